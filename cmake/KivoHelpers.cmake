@@ -1,0 +1,76 @@
+# Shared build helpers. Each folder under src/ is one static library named
+# kivo_<name>; tests/<area> is one test executable kivo_tests_<area>.
+
+set(KIVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+# Headers precompiled once for every core library (same Qt modules, same flags).
+set(KIVO_PCH_HEADERS
+  <algorithm> <cstdint> <functional> <memory> <optional> <string> <vector>
+  <QtCore/QByteArray> <QtCore/QHash> <QtCore/QList> <QtCore/QObject>
+  <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant>
+  <nlohmann/json.hpp> <qcoro/qcorotask.h>)
+
+add_library(kivo_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+target_link_libraries(kivo_pch PUBLIC Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network nlohmann_json::nlohmann_json)
+target_compile_options(kivo_pch PRIVATE ${KIVO_WARNINGS})
+target_precompile_headers(kivo_pch PRIVATE ${KIVO_PCH_HEADERS})
+
+# kivo_library(<name> [GUI] [SOURCES_DIRS d...] [DEPS t...])
+# Sources are the .cpp/.h files of the calling folder (and SOURCES_DIRS).
+function(kivo_library name)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS;SOURCES_DIRS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(d IN LISTS ARG_SOURCES_DIRS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
+    list(APPEND srcs ${more})
+  endforeach()
+  list(APPEND srcs ${ARG_EXTRA_SOURCES})
+  set(target kivo_${name})
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${target} PRIVATE ${KIVO_WARNINGS})
+  target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network nlohmann_json::nlohmann_json ${ARG_DEPS})
+  if(ARG_GUI)
+    target_precompile_headers(${target} PRIVATE ${KIVO_PCH_HEADERS})
+  else()
+    target_precompile_headers(${target} REUSE_FROM kivo_pch)
+  endif()
+endfunction()
+
+# kivo_test(<area> [GUI] [DEPS t...]): one executable of the .cpp files of the
+# calling folder, each GoogleTest case registered with CTest under label <area>.
+function(kivo_test area)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS;SOURCES_DIRS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(d IN LISTS ARG_SOURCES_DIRS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
+    list(APPEND srcs ${more})
+  endforeach()
+  set(target kivo_tests_${area})
+  add_executable(${target} ${srcs})
+  target_compile_options(${target} PRIVATE ${KIVO_WARNINGS})
+  if(ARG_GUI)
+    target_link_libraries(${target} PRIVATE kivo_test_main_gui)
+  else()
+    target_link_libraries(${target} PRIVATE kivo_test_main)
+  endif()
+  target_link_libraries(${target} PRIVATE kivo_test_support ${ARG_DEPS})
+  target_compile_definitions(${target} PRIVATE KIVO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                               KIVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_precompile_headers(${target} REUSE_FROM kivo_test_support)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${area} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Every folder holding a CMakeLists.txt directly below `base` (sorted).
+function(kivo_add_subdirs base)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${base}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

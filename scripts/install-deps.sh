@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kivo builds, tests and runs with. Idempotent:
+# when every package is present it does nothing (no apt-get update).
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build ccache g++ pkg-config git python3
+  # libraries
+  qt6-base-dev qt6-declarative-dev qt6-tools-dev-tools libgl-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qt-labs-platform qt6-qpa-plugins
+  qcoro-qt6-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libmpv-dev
+  libexpat1-dev zlib1g-dev libzip-dev libssl-dev qtkeychain-qt6-dev libqrencode-dev
+  libtorrent-rasterbar-dev libsdl2-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  ffmpeg mpv xvfb xauth sqlite3 fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

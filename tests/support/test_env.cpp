@@ -1,0 +1,17 @@
+#include "support/test_env.h"
+
+#include <QStandardPaths>
+
+namespace kivo::test {
+
+QString findProgram(const QString &name) { return QStandardPaths::findExecutable(name); }
+
+QString kivoExecutable() {
+#ifdef KIVO_BINARY_DIR
+    return QStringLiteral(KIVO_BINARY_DIR "/src/app/kivo");
+#else
+    return QStringLiteral("kivo");
+#endif
+}
+
+} // namespace kivo::test
