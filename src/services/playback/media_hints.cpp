@@ -1,0 +1,13 @@
+#include "services/playback/media_hints.h"
+
+namespace kivo {
+
+bool mediaTagsIndicateAudioOnly(const QStringList &tags) {
+    for (const QString &tag : tags) {
+        if (QStringView(tag).trimmed().compare(kAudioOnlyTag, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace kivo
