@@ -1,6 +1,7 @@
 #include "models/caption_style_settings.h"
 
-#include "core/errors.h"
+#include "models/enum_names.h"
+#include "models/record_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,57 +13,29 @@ namespace kivo {
 
 namespace {
 
-constexpr std::array<const char *, 5> kPresetNames{"standard", "outline", "shadow", "boxed", "custom"};
+constexpr EnumNames<5> kPresetNames{"standard", "outline", "shadow", "boxed", "custom"};
 constexpr std::array<int, 9> kWeights{100, 200, 300, 400, 500, 600, 700, 800, 900};
 constexpr quint32 kSoftShadowColor = 0xCC000000;
 
-const Json *present(const Json &object, const char *key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
-[[noreturn]] void wrongKind(const char *key, const char *expected) {
-    throw DecodeError(QStringLiteral("caption style: \"%1\" must be %2").arg(QLatin1String(key), QLatin1String(expected)));
-}
+constexpr const char *kRecord = "caption style";
 
 double realOr(const Json &object, const char *key, double fallback) {
-    const Json *v = present(object, key);
-    if (!v)
-        return fallback;
-    if (!v->is_number())
-        wrongKind(key, "a number");
-    return v->get<double>();
+    return record_json::real(object, kRecord, key).value_or(fallback);
 }
 
 bool flagOr(const Json &object, const char *key, bool fallback) {
-    const Json *v = present(object, key);
-    if (!v)
-        return fallback;
-    if (!v->is_boolean())
-        wrongKind(key, "a boolean");
-    return v->get<bool>();
+    return record_json::flag(object, kRecord, key).value_or(fallback);
 }
 
 quint32 colorOr(const Json &object, const char *key, quint32 fallback) {
-    const Json *v = present(object, key);
+    const Json *v = record_json::field(object, key);
     if (!v)
         return fallback;
     if (!v->is_number_integer())
-        wrongKind(key, "an integer colour");
+        record_json::wrongKind(kRecord, key, "an integer colour");
     if (v->is_number_unsigned())
         return static_cast<quint32>(v->get<std::uint64_t>());
     return static_cast<quint32>(v->get<std::int64_t>());
-}
-
-std::optional<QString> textOrNull(const Json &object, const char *key) {
-    const Json *v = present(object, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->is_string())
-        wrongKind(key, "text");
-    return QString::fromStdString(v->get<std::string>());
 }
 
 qint64 roundHalfAway(double v) {
@@ -81,7 +54,7 @@ QString captionColorText(quint32 argb) {
 }
 
 QString CaptionPresetLabel::name(CaptionPreset preset) {
-    return QLatin1String(kPresetNames[static_cast<std::size_t>(preset)]);
+    return enumName(kPresetNames, preset);
 }
 
 QString CaptionPresetLabel::toString(CaptionPreset preset) {
@@ -89,13 +62,7 @@ QString CaptionPresetLabel::toString(CaptionPreset preset) {
 }
 
 CaptionPreset CaptionPresetLabel::fromStorage(const std::optional<QString> &text) {
-    if (text) {
-        for (std::size_t i = 0; i < kPresetNames.size(); ++i) {
-            if (*text == QLatin1String(kPresetNames[i]))
-                return static_cast<CaptionPreset>(i);
-        }
-    }
-    return CaptionPreset::outline;
+    return enumFromName<CaptionPreset>(kPresetNames, text).value_or(CaptionPreset::outline);
 }
 
 CaptionStyleSettings CaptionStyleSettings::forPreset(CaptionPreset preset) {
@@ -130,9 +97,8 @@ CaptionStyleSettings CaptionStyleSettings::forPreset(CaptionPreset preset) {
 }
 
 CaptionStyleSettings CaptionStyleSettings::fromJson(const Json &object) {
-    if (!object.is_object())
-        throw DecodeError(QStringLiteral("caption style: not a JSON object"));
-    const CaptionPreset preset = CaptionPresetLabel::fromStorage(textOrNull(object, "preset"));
+    record_json::requireObject(object, kRecord);
+    const CaptionPreset preset = CaptionPresetLabel::fromStorage(record_json::text(object, kRecord, "preset"));
     const CaptionStyleSettings base = forPreset(preset); // custom uses the outline row
     CaptionStyleSettings s = base;
     s.preferAss = flagOr(object, "preferAss", true);
@@ -143,15 +109,12 @@ CaptionStyleSettings CaptionStyleSettings::fromJson(const Json &object) {
     s.backgroundEnabled = flagOr(object, "backgroundEnabled", base.backgroundEnabled);
     s.backgroundColor = colorOr(object, "backgroundColor", base.backgroundColor);
     s.backgroundOpacity = realOr(object, "backgroundOpacity", base.backgroundOpacity);
-    if (const Json *w = present(object, "fontWeight")) {
-        if (!w->is_number())
-            wrongKind("fontWeight", "a number");
-        const auto stored = static_cast<qint64>(w->get<double>());
-        const bool known = std::find(kWeights.begin(), kWeights.end(), stored) != kWeights.end();
-        s.fontWeight = known ? static_cast<int>(stored) : 500;
+    if (const auto stored = record_json::integer(object, kRecord, "fontWeight")) {
+        const bool known = std::find(kWeights.begin(), kWeights.end(), *stored) != kWeights.end();
+        s.fontWeight = known ? static_cast<int>(*stored) : 500;
     }
     s.bottomPadding = realOr(object, "bottomPadding", base.bottomPadding);
-    if (const auto family = textOrNull(object, "fontFamily"))
+    if (const auto family = record_json::text(object, kRecord, "fontFamily"))
         s.fontFamily = family;
     return s;
 }
@@ -169,7 +132,7 @@ Json CaptionStyleSettings::toJson() const {
     j["backgroundOpacity"] = backgroundOpacity;
     j["fontWeight"] = fontWeight;
     j["bottomPadding"] = bottomPadding;
-    j["fontFamily"] = fontFamily ? Json(fontFamily->toStdString()) : Json(nullptr);
+    j["fontFamily"] = record_json::orNull(fontFamily);
     return j;
 }
 

@@ -1,5 +1,6 @@
 #include "models/playback_preferences.h"
 
+#include "models/enum_names.h"
 #include "models/record_labels.h"
 
 #include <QLocale>
@@ -13,22 +14,11 @@ namespace {
 constexpr double kRateTolerance = 0.001;
 constexpr double kDefaultAspect = 16.0 / 9.0;
 
-template <typename E, std::size_t N>
-std::optional<E> byName(const std::array<const char *, N> &names, const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (*text == QLatin1String(names[i]))
-            return static_cast<E>(i);
-    }
-    return std::nullopt;
-}
-
-constexpr std::array<const char *, 5> kAspectNames{"fit", "fill", "zoom", "ratio16x9", "ratio4x3"};
-constexpr std::array<const char *, 3> kDeinterlaceNames{"auto", "always", "off"};
-constexpr std::array<const char *, 2> kLiveQualityNames{"auto", "ask"};
-constexpr std::array<const char *, 2> kLiveScrubNames{"timeline", "program"};
-constexpr std::array<const char *, 5> kStreamQualityNames{"original", "high", "medium", "low", "dataSaver"};
+constexpr EnumNames<5> kAspectNames{"fit", "fill", "zoom", "ratio16x9", "ratio4x3"};
+constexpr EnumNames<3> kDeinterlaceNames{"auto", "always", "off"};
+constexpr EnumNames<2> kLiveQualityNames{"auto", "ask"};
+constexpr EnumNames<2> kLiveScrubNames{"timeline", "program"};
+constexpr EnumNames<5> kStreamQualityNames{"original", "high", "medium", "low", "dataSaver"};
 
 QString shortestDecimal(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -152,7 +142,7 @@ QString formatPlaybackRateLabel(double rate) {
 // --- VideoAspectMode ---
 
 QString VideoAspectModeX::name(VideoAspectMode mode) {
-    return QLatin1String(kAspectNames[static_cast<std::size_t>(mode)]);
+    return enumName(kAspectNames, mode);
 }
 
 QString VideoAspectModeX::toString(VideoAspectMode mode) {
@@ -160,7 +150,7 @@ QString VideoAspectModeX::toString(VideoAspectMode mode) {
 }
 
 VideoAspectMode VideoAspectModeX::fromStorage(const std::optional<QString> &text) {
-    return byName<VideoAspectMode>(kAspectNames, text).value_or(VideoAspectMode::fit);
+    return enumFromName<VideoAspectMode>(kAspectNames, text).value_or(VideoAspectMode::fit);
 }
 
 QString VideoAspectModeX::localizedLabel(VideoAspectMode mode, const RecordLabels &texts) {
@@ -224,7 +214,7 @@ QRectF VideoAspectModeX::destinationRect(VideoAspectMode mode, QSizeF size, doub
 // --- VideoDeinterlaceMode ---
 
 QString VideoDeinterlaceModeX::name(VideoDeinterlaceMode mode) {
-    return QLatin1String(kDeinterlaceNames[static_cast<std::size_t>(mode)]);
+    return enumName(kDeinterlaceNames, mode);
 }
 
 QString VideoDeinterlaceModeX::toString(VideoDeinterlaceMode mode) {
@@ -232,7 +222,7 @@ QString VideoDeinterlaceModeX::toString(VideoDeinterlaceMode mode) {
 }
 
 VideoDeinterlaceMode VideoDeinterlaceModeX::fromStorage(const std::optional<QString> &text) {
-    return byName<VideoDeinterlaceMode>(kDeinterlaceNames, text).value_or(VideoDeinterlaceMode::automatic);
+    return enumFromName<VideoDeinterlaceMode>(kDeinterlaceNames, text).value_or(VideoDeinterlaceMode::automatic);
 }
 
 QString VideoDeinterlaceModeX::localizedLabel(VideoDeinterlaceMode mode, const RecordLabels &texts) {
@@ -262,7 +252,7 @@ QString VideoDeinterlaceModeX::localizedSubtitle(VideoDeinterlaceMode mode, cons
 // --- LiveQualityMode ---
 
 QString LiveQualityModeX::name(LiveQualityMode mode) {
-    return QLatin1String(kLiveQualityNames[static_cast<std::size_t>(mode)]);
+    return enumName(kLiveQualityNames, mode);
 }
 
 QString LiveQualityModeX::toString(LiveQualityMode mode) {
@@ -270,7 +260,7 @@ QString LiveQualityModeX::toString(LiveQualityMode mode) {
 }
 
 LiveQualityMode LiveQualityModeX::fromStorage(const std::optional<QString> &text) {
-    return byName<LiveQualityMode>(kLiveQualityNames, text).value_or(LiveQualityMode::automatic);
+    return enumFromName<LiveQualityMode>(kLiveQualityNames, text).value_or(LiveQualityMode::automatic);
 }
 
 QString LiveQualityModeX::localizedLabel(LiveQualityMode mode, const RecordLabels &texts) {
@@ -280,7 +270,7 @@ QString LiveQualityModeX::localizedLabel(LiveQualityMode mode, const RecordLabel
 // --- LiveScrubMode ---
 
 QString LiveScrubModeX::name(LiveScrubMode mode) {
-    return QLatin1String(kLiveScrubNames[static_cast<std::size_t>(mode)]);
+    return enumName(kLiveScrubNames, mode);
 }
 
 QString LiveScrubModeX::toString(LiveScrubMode mode) {
@@ -288,7 +278,7 @@ QString LiveScrubModeX::toString(LiveScrubMode mode) {
 }
 
 LiveScrubMode LiveScrubModeX::fromStorage(const std::optional<QString> &text, LiveScrubMode fallback) {
-    return byName<LiveScrubMode>(kLiveScrubNames, text).value_or(fallback);
+    return enumFromName<LiveScrubMode>(kLiveScrubNames, text).value_or(fallback);
 }
 
 QString LiveScrubModeX::localizedLabel(LiveScrubMode mode, const RecordLabels &texts) {
@@ -302,7 +292,7 @@ QString LiveScrubModeX::localizedSubtitle(LiveScrubMode mode, const RecordLabels
 // --- MediaServerStreamQuality ---
 
 QString MediaServerStreamQualityX::name(MediaServerStreamQuality quality) {
-    return QLatin1String(kStreamQualityNames[static_cast<std::size_t>(quality)]);
+    return enumName(kStreamQualityNames, quality);
 }
 
 QString MediaServerStreamQualityX::toString(MediaServerStreamQuality quality) {
@@ -310,7 +300,7 @@ QString MediaServerStreamQualityX::toString(MediaServerStreamQuality quality) {
 }
 
 MediaServerStreamQuality MediaServerStreamQualityX::fromName(const std::optional<QString> &text) {
-    return byName<MediaServerStreamQuality>(kStreamQualityNames, text).value_or(MediaServerStreamQuality::original);
+    return enumFromName<MediaServerStreamQuality>(kStreamQualityNames, text).value_or(MediaServerStreamQuality::original);
 }
 
 std::optional<MediaServerStreamQuality> MediaServerStreamQualityX::lowerQuality(MediaServerStreamQuality quality) {
