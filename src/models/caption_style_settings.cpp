@@ -19,23 +19,23 @@ constexpr quint32 kSoftShadowColor = 0xCC000000;
 
 constexpr const char *kRecord = "caption style";
 
-double realOr(const Json &object, const char *key, double fallback) {
-    return record_json::real(object, kRecord, key).value_or(fallback);
+double realOr(const Json &object, std::string_view key, double fallback) {
+    return record_json::real(object, key).value_or(fallback);
 }
 
-bool flagOr(const Json &object, const char *key, bool fallback) {
-    return record_json::flag(object, kRecord, key).value_or(fallback);
+bool flagOr(const Json &object, std::string_view key, bool fallback) {
+    return record_json::flag(object, key).value_or(fallback);
 }
 
-quint32 colorOr(const Json &object, const char *key, quint32 fallback) {
-    const Json *v = record_json::field(object, key);
-    if (!v)
+quint32 colorOr(const Json &object, std::string_view key, quint32 fallback) {
+    const Json &v = record_json::at(object, key);
+    if (v.is_null())
         return fallback;
-    if (!v->is_number_integer())
-        record_json::wrongKind(kRecord, key, "an integer colour");
-    if (v->is_number_unsigned())
-        return static_cast<quint32>(v->get<std::uint64_t>());
-    return static_cast<quint32>(v->get<std::int64_t>());
+    if (!v.is_number_integer())
+        json::throwWrongKind(key, "an integer colour", v);
+    if (v.is_number_unsigned())
+        return static_cast<quint32>(v.get<std::uint64_t>());
+    return static_cast<quint32>(v.get<std::int64_t>());
 }
 
 qint64 roundHalfAway(double v) {
@@ -97,8 +97,8 @@ CaptionStyleSettings CaptionStyleSettings::forPreset(CaptionPreset preset) {
 }
 
 CaptionStyleSettings CaptionStyleSettings::fromJson(const Json &object) {
-    record_json::requireObject(object, kRecord);
-    const CaptionPreset preset = CaptionPresetLabel::fromStorage(record_json::text(object, kRecord, "preset"));
+    json::requireObject(object, kRecord);
+    const CaptionPreset preset = CaptionPresetLabel::fromStorage(record_json::text(object, "preset"));
     const CaptionStyleSettings base = forPreset(preset); // custom uses the outline row
     CaptionStyleSettings s = base;
     s.preferAss = flagOr(object, "preferAss", true);
@@ -109,12 +109,12 @@ CaptionStyleSettings CaptionStyleSettings::fromJson(const Json &object) {
     s.backgroundEnabled = flagOr(object, "backgroundEnabled", base.backgroundEnabled);
     s.backgroundColor = colorOr(object, "backgroundColor", base.backgroundColor);
     s.backgroundOpacity = realOr(object, "backgroundOpacity", base.backgroundOpacity);
-    if (const auto stored = record_json::integer(object, kRecord, "fontWeight")) {
+    if (const auto stored = record_json::integer(object, "fontWeight")) {
         const bool known = std::find(kWeights.begin(), kWeights.end(), *stored) != kWeights.end();
         s.fontWeight = known ? static_cast<int>(*stored) : 500;
     }
     s.bottomPadding = realOr(object, "bottomPadding", base.bottomPadding);
-    if (const auto family = record_json::text(object, kRecord, "fontFamily"))
+    if (const auto family = record_json::text(object, "fontFamily"))
         s.fontFamily = family;
     return s;
 }
@@ -132,7 +132,7 @@ Json CaptionStyleSettings::toJson() const {
     j["backgroundOpacity"] = backgroundOpacity;
     j["fontWeight"] = fontWeight;
     j["bottomPadding"] = bottomPadding;
-    j["fontFamily"] = record_json::orNull(fontFamily);
+    j["fontFamily"] = json::optText(fontFamily);
     return j;
 }
 

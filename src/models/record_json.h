@@ -1,26 +1,27 @@
 #pragma once
 
 #include "core/json.h"
+#include "core/json_read.h"
 
-#include <QString>
-#include <optional>
+#include <string_view>
 
 namespace kivo::record_json {
 
-// Typed field access for the record readers: a missing key or null gives
-// nothing, a value of another kind throws DecodeError naming the record and key.
-const Json *field(const Json &object, const char *key);
-[[noreturn]] void wrongKind(const char *record, const char *key, const char *expected);
-void requireObject(const Json &value, const char *record);
+// The value under `key` of an object, or null when absent; lets the narrow
+// record readers hand a key straight to the json:: readers.
+const Json &at(const Json &object, std::string_view key);
 
-std::optional<QString> text(const Json &object, const char *record, const char *key);
-std::optional<bool> flag(const Json &object, const char *record, const char *key);
-std::optional<double> real(const Json &object, const char *record, const char *key);
-// Any JSON number, truncated toward zero.
-std::optional<qint64> integer(const Json &object, const char *record, const char *key);
-
-inline Json orNull(const std::optional<QString> &v) {
-    return v ? Json(v->toStdString()) : Json(nullptr);
+inline std::optional<QString> text(const Json &object, std::string_view key) {
+    return json::readOptText(at(object, key), key);
+}
+inline std::optional<bool> flag(const Json &object, std::string_view key) {
+    return json::readOptBool(at(object, key), key);
+}
+inline std::optional<double> real(const Json &object, std::string_view key) {
+    return json::readOptReal(at(object, key), key);
+}
+inline std::optional<std::int64_t> integer(const Json &object, std::string_view key) {
+    return json::readOptInt(at(object, key), key);
 }
 
 } // namespace kivo::record_json
