@@ -1,6 +1,6 @@
 #include "models/caption_style_settings.h"
 
-#include "models/enum_names.h"
+#include "core/enum_names.h"
 #include "models/record_json.h"
 
 #include <nlohmann/json.hpp>
@@ -13,7 +13,8 @@ namespace kivo {
 
 namespace {
 
-constexpr EnumNames<5> kPresetNames{"standard", "outline", "shadow", "boxed", "custom"};
+constexpr EnumNames<CaptionPreset, 5> kPresetNames{"CaptionPreset",
+                                                   {"standard", "outline", "shadow", "boxed", "custom"}};
 constexpr std::array<int, 9> kWeights{100, 200, 300, 400, 500, 600, 700, 800, 900};
 constexpr quint32 kSoftShadowColor = 0xCC000000;
 
@@ -54,7 +55,7 @@ QString captionColorText(quint32 argb) {
 }
 
 QString CaptionPresetLabel::name(CaptionPreset preset) {
-    return enumName(kPresetNames, preset);
+    return kPresetNames.name(preset);
 }
 
 QString CaptionPresetLabel::toString(CaptionPreset preset) {
@@ -62,7 +63,7 @@ QString CaptionPresetLabel::toString(CaptionPreset preset) {
 }
 
 CaptionPreset CaptionPresetLabel::fromStorage(const std::optional<QString> &text) {
-    return enumFromName<CaptionPreset>(kPresetNames, text).value_or(CaptionPreset::outline);
+    return kPresetNames.fromName(text.value_or(QString()), CaptionPreset::outline);
 }
 
 CaptionStyleSettings CaptionStyleSettings::forPreset(CaptionPreset preset) {
@@ -171,9 +172,9 @@ MpvPropertyList CaptionStyleSettings::toMpvSubProperties() const {
         {QStringLiteral("sub-color"), captionColorText(textColor)},
         {QStringLiteral("sub-border-color"), captionColorText(outlineColor)},
         {QStringLiteral("sub-border-size"), QString::number(std::clamp(outlineWidth, 0.0, 6.0), 'f', 1)},
-        {QStringLiteral("sub-back-color"), backgroundEnabled
-                                               ? captionColorText(withOpacity(backgroundColor, backgroundOpacity))
-                                               : QStringLiteral("#00000000")},
+        {QStringLiteral("sub-back-color"),
+         backgroundEnabled ? captionColorText(withOpacity(backgroundColor, backgroundOpacity))
+                           : QStringLiteral("#00000000")},
         {QStringLiteral("sub-shadow-offset"), softShadow ? QStringLiteral("2.0") : QStringLiteral("0.0")},
         {QStringLiteral("sub-shadow-color"), captionColorText(kSoftShadowColor)},
         {QStringLiteral("sub-bold"), fontWeight >= 600 ? QStringLiteral("yes") : QStringLiteral("no")},
@@ -210,8 +211,8 @@ CaptionTextStyle CaptionStyleSettings::textStyle() const {
     style.letterSpacing = preset == CaptionPreset::outline ? 0.2 : 0.0;
     style.lineHeight = 1.35;
     style.fontFamily = fontFamily;
-    style.fontFamilyFallback = {QStringLiteral("Trebuchet MS"), QStringLiteral("Segoe UI"), QStringLiteral("Roboto"),
-                                QStringLiteral("sans-serif")};
+    style.fontFamilyFallback = {QStringLiteral("Trebuchet MS"), QStringLiteral("Segoe UI"),
+                                QStringLiteral("Roboto"), QStringLiteral("sans-serif")};
     style.shadows = shadows();
     return style;
 }

@@ -1,7 +1,7 @@
 #include "models/catalog_browse_prefs.h"
 
+#include "core/enum_names.h"
 #include "core/stable_hash.h"
-#include "models/enum_names.h"
 #include "models/record_json.h"
 
 #include <nlohmann/json.hpp>
@@ -10,7 +10,8 @@ namespace kivo {
 
 namespace {
 
-constexpr EnumNames<4> kSortNames{"popular", "titleAsc", "yearDesc", "ratingDesc"};
+constexpr EnumNames<CatalogBrowseSort, 4> kSortNames{"CatalogBrowseSort",
+                                                     {"popular", "titleAsc", "yearDesc", "ratingDesc"}};
 
 // Anything but a list is empty; entries in text form, trimmed, blanks dropped.
 std::set<QString> stringSet(const Json &value) {
@@ -44,7 +45,7 @@ std::uint64_t setHash(const std::set<QString> &set) {
 } // namespace
 
 QString CatalogBrowseSortX::name(CatalogBrowseSort sort) {
-    return enumName(kSortNames, sort);
+    return kSortNames.name(sort);
 }
 
 QString CatalogBrowseSortX::toString(CatalogBrowseSort sort) {
@@ -52,7 +53,7 @@ QString CatalogBrowseSortX::toString(CatalogBrowseSort sort) {
 }
 
 CatalogBrowseSort CatalogBrowseSortX::fromName(const std::optional<QString> &text) {
-    return enumFromName<CatalogBrowseSort>(kSortNames, text).value_or(CatalogBrowseSort::popular);
+    return kSortNames.fromName(text.value_or(QString()), CatalogBrowseSort::popular);
 }
 
 CatalogBrowsePrefs CatalogBrowsePrefs::fromJson(const Json &object) {
@@ -76,7 +77,8 @@ Json CatalogBrowsePrefs::toJson() const {
 
 CatalogBrowsePrefs CatalogBrowsePrefs::copyWith(const Changes &c) const {
     return CatalogBrowsePrefs{c.sort.value_or(sort), c.hideWatched.value_or(hideWatched),
-                              c.includeGenres.value_or(includeGenres), c.excludeGenres.value_or(excludeGenres)};
+                              c.includeGenres.value_or(includeGenres),
+                              c.excludeGenres.value_or(excludeGenres)};
 }
 
 std::uint64_t CatalogBrowsePrefs::stamp() const {

@@ -40,7 +40,9 @@ struct CatalogBrowsePrefs {
     // Equal preferences give equal stamps (stable across runs).
     std::uint64_t stamp() const;
     bool hasGenreFilters() const { return !includeGenres.empty() || !excludeGenres.empty(); }
-    bool isCustomized() const { return sort != CatalogBrowseSort::popular || !hideWatched || hasGenreFilters(); }
+    bool isCustomized() const {
+        return sort != CatalogBrowseSort::popular || !hideWatched || hasGenreFilters();
+    }
 };
 
 } // namespace kivo

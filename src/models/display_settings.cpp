@@ -1,6 +1,6 @@
 #include "models/display_settings.h"
 
-#include "models/enum_names.h"
+#include "core/enum_names.h"
 #include "models/record_json.h"
 
 #include <nlohmann/json.hpp>
@@ -8,11 +8,12 @@
 namespace kivo {
 
 namespace {
-constexpr EnumNames<3> kOrientationNames{"vertical", "horizontal", "auto"};
+constexpr EnumNames<MoviesCoverOrientation, 3> kOrientationNames{"MoviesCoverOrientation",
+                                                                 {"vertical", "horizontal", "auto"}};
 }
 
 QString MoviesCoverOrientationX::name(MoviesCoverOrientation orientation) {
-    return enumName(kOrientationNames, orientation);
+    return kOrientationNames.name(orientation);
 }
 
 QString MoviesCoverOrientationX::toString(MoviesCoverOrientation orientation) {
@@ -20,13 +21,14 @@ QString MoviesCoverOrientationX::toString(MoviesCoverOrientation orientation) {
 }
 
 MoviesCoverOrientation MoviesCoverOrientationX::fromName(const std::optional<QString> &text) {
-    return enumFromName<MoviesCoverOrientation>(kOrientationNames, text).value_or(MoviesCoverOrientation::vertical);
+    return kOrientationNames.fromName(text.value_or(QString()), MoviesCoverOrientation::vertical);
 }
 
 DisplaySettings DisplaySettings::fromJson(const Json &object) {
     json::requireObject(object, "display settings");
     DisplaySettings s;
-    s.moviesCoverOrientation = MoviesCoverOrientationX::fromName(record_json::text(object, "moviesCoverOrientation"));
+    s.moviesCoverOrientation =
+        MoviesCoverOrientationX::fromName(record_json::text(object, "moviesCoverOrientation"));
     s.showMusicTab = record_json::flag(object, "showMusicTab").value_or(false);
     s.layoutMode = LayoutModePreferenceX::fromName(record_json::text(object, "layoutMode"))
                        .value_or(LayoutModePreference::automatic);

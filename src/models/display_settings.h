@@ -34,7 +34,9 @@ struct DisplaySettings {
     Json toJson() const;
     DisplaySettings copyWith(const Changes &changes) const;
 
-    bool moviesCoverGridPortrait() const { return moviesCoverOrientation != MoviesCoverOrientation::horizontal; }
+    bool moviesCoverGridPortrait() const {
+        return moviesCoverOrientation != MoviesCoverOrientation::horizontal;
+    }
 };
 
 } // namespace kivo

@@ -1,6 +1,6 @@
 #include "models/metadata_settings.h"
 
-#include "models/enum_names.h"
+#include "core/enum_names.h"
 #include "models/record_json.h"
 
 #include <nlohmann/json.hpp>
@@ -8,11 +8,12 @@
 namespace kivo {
 
 namespace {
-constexpr EnumNames<4> kProviderNames{"off", "simkl", "trakt", "tmdb"};
+constexpr EnumNames<MetadataProviderId, 4> kProviderNames{"MetadataProviderId",
+                                                          {"off", "simkl", "trakt", "tmdb"}};
 }
 
 QString MetadataProviderIdX::name(MetadataProviderId id) {
-    return enumName(kProviderNames, id);
+    return kProviderNames.name(id);
 }
 
 QString MetadataProviderIdX::toString(MetadataProviderId id) {
@@ -20,7 +21,7 @@ QString MetadataProviderIdX::toString(MetadataProviderId id) {
 }
 
 MetadataProviderId MetadataProviderIdX::fromName(const std::optional<QString> &text) {
-    return enumFromName<MetadataProviderId>(kProviderNames, text).value_or(MetadataProviderId::simkl);
+    return kProviderNames.fromName(text.value_or(QString()), MetadataProviderId::simkl);
 }
 
 MetadataSettings MetadataSettings::fromJson(const Json &object) {

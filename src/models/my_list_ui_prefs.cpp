@@ -1,6 +1,6 @@
 #include "models/my_list_ui_prefs.h"
 
-#include "models/enum_names.h"
+#include "core/enum_names.h"
 #include "models/record_json.h"
 
 #include <nlohmann/json.hpp>
@@ -8,41 +8,42 @@
 namespace kivo {
 
 namespace {
-constexpr EnumNames<3> kKindNames{"all", "movies", "series"};
-constexpr EnumNames<2> kSortNames{"recentlyAdded", "titleAsc"};
-constexpr EnumNames<12> kSourceNames{"all",       "local",      "simklWatching",     "simklPlan",
-                                     "trakt",     "plex",       "letterboxd",        "serializdWatching",
-                                     "serializdWatchlist", "betaseriesWatching", "betaseriesPlan", "simkl"};
+constexpr EnumNames<MyListKindFilter, 3> kKindNames{"MyListKindFilter", {"all", "movies", "series"}};
+constexpr EnumNames<MyListSort, 2> kSortNames{"MyListSort", {"recentlyAdded", "titleAsc"}};
+constexpr EnumNames<MyListSourceFilter, 12> kSourceNames{
+    "MyListSourceFilter",
+    {"all", "local", "simklWatching", "simklPlan", "trakt", "plex", "letterboxd", "serializdWatching",
+     "serializdWatchlist", "betaseriesWatching", "betaseriesPlan", "simkl"}};
 } // namespace
 
 QString MyListKindFilterX::name(MyListKindFilter kind) {
-    return enumName(kKindNames, kind);
+    return kKindNames.name(kind);
 }
 QString MyListKindFilterX::toString(MyListKindFilter kind) {
     return QStringLiteral("MyListKindFilter.") + name(kind);
 }
 MyListKindFilter MyListKindFilterX::fromName(const std::optional<QString> &text) {
-    return enumFromName<MyListKindFilter>(kKindNames, text).value_or(MyListKindFilter::all);
+    return kKindNames.fromName(text.value_or(QString()), MyListKindFilter::all);
 }
 
 QString MyListSortX::name(MyListSort sort) {
-    return enumName(kSortNames, sort);
+    return kSortNames.name(sort);
 }
 QString MyListSortX::toString(MyListSort sort) {
     return QStringLiteral("MyListSort.") + name(sort);
 }
 MyListSort MyListSortX::fromName(const std::optional<QString> &text) {
-    return enumFromName<MyListSort>(kSortNames, text).value_or(MyListSort::recentlyAdded);
+    return kSortNames.fromName(text.value_or(QString()), MyListSort::recentlyAdded);
 }
 
 QString MyListSourceFilterX::name(MyListSourceFilter source) {
-    return enumName(kSourceNames, source);
+    return kSourceNames.name(source);
 }
 QString MyListSourceFilterX::toString(MyListSourceFilter source) {
     return QStringLiteral("MyListSourceFilter.") + name(source);
 }
 MyListSourceFilter MyListSourceFilterX::fromName(const std::optional<QString> &text) {
-    const auto source = enumFromName<MyListSourceFilter>(kSourceNames, text).value_or(MyListSourceFilter::all);
+    const auto source = kSourceNames.fromName(text.value_or(QString()), MyListSourceFilter::all);
     return source == MyListSourceFilter::simkl ? MyListSourceFilter::simklWatching : source;
 }
 
@@ -56,7 +57,8 @@ MyListUiPrefs MyListUiPrefs::fromJson(const Json &object) {
 }
 
 Json MyListUiPrefs::toJson() const {
-    const MyListSourceFilter stored = source == MyListSourceFilter::simkl ? MyListSourceFilter::simklWatching : source;
+    const MyListSourceFilter stored =
+        source == MyListSourceFilter::simkl ? MyListSourceFilter::simklWatching : source;
     Json j = Json::object();
     j["kind"] = json::text(MyListKindFilterX::name(kind));
     j["source"] = json::text(MyListSourceFilterX::name(stored));

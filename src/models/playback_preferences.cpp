@@ -1,6 +1,6 @@
 #include "models/playback_preferences.h"
 
-#include "models/enum_names.h"
+#include "core/enum_names.h"
 #include "models/record_labels.h"
 
 #include <QLocale>
@@ -14,11 +14,14 @@ namespace {
 constexpr double kRateTolerance = 0.001;
 constexpr double kDefaultAspect = 16.0 / 9.0;
 
-constexpr EnumNames<5> kAspectNames{"fit", "fill", "zoom", "ratio16x9", "ratio4x3"};
-constexpr EnumNames<3> kDeinterlaceNames{"auto", "always", "off"};
-constexpr EnumNames<2> kLiveQualityNames{"auto", "ask"};
-constexpr EnumNames<2> kLiveScrubNames{"timeline", "program"};
-constexpr EnumNames<5> kStreamQualityNames{"original", "high", "medium", "low", "dataSaver"};
+constexpr EnumNames<VideoAspectMode, 5> kAspectNames{"VideoAspectMode",
+                                                     {"fit", "fill", "zoom", "ratio16x9", "ratio4x3"}};
+constexpr EnumNames<VideoDeinterlaceMode, 3> kDeinterlaceNames{"VideoDeinterlaceMode",
+                                                               {"auto", "always", "off"}};
+constexpr EnumNames<LiveQualityMode, 2> kLiveQualityNames{"LiveQualityMode", {"auto", "ask"}};
+constexpr EnumNames<LiveScrubMode, 2> kLiveScrubNames{"LiveScrubMode", {"timeline", "program"}};
+constexpr EnumNames<MediaServerStreamQuality, 5> kStreamQualityNames{
+    "MediaServerStreamQuality", {"original", "high", "medium", "low", "dataSaver"}};
 
 QString shortestDecimal(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -142,7 +145,7 @@ QString formatPlaybackRateLabel(double rate) {
 // --- VideoAspectMode ---
 
 QString VideoAspectModeX::name(VideoAspectMode mode) {
-    return enumName(kAspectNames, mode);
+    return kAspectNames.name(mode);
 }
 
 QString VideoAspectModeX::toString(VideoAspectMode mode) {
@@ -150,7 +153,7 @@ QString VideoAspectModeX::toString(VideoAspectMode mode) {
 }
 
 VideoAspectMode VideoAspectModeX::fromStorage(const std::optional<QString> &text) {
-    return enumFromName<VideoAspectMode>(kAspectNames, text).value_or(VideoAspectMode::fit);
+    return kAspectNames.fromName(text.value_or(QString()), VideoAspectMode::fit);
 }
 
 QString VideoAspectModeX::localizedLabel(VideoAspectMode mode, const RecordLabels &texts) {
@@ -214,7 +217,7 @@ QRectF VideoAspectModeX::destinationRect(VideoAspectMode mode, QSizeF size, doub
 // --- VideoDeinterlaceMode ---
 
 QString VideoDeinterlaceModeX::name(VideoDeinterlaceMode mode) {
-    return enumName(kDeinterlaceNames, mode);
+    return kDeinterlaceNames.name(mode);
 }
 
 QString VideoDeinterlaceModeX::toString(VideoDeinterlaceMode mode) {
@@ -222,7 +225,7 @@ QString VideoDeinterlaceModeX::toString(VideoDeinterlaceMode mode) {
 }
 
 VideoDeinterlaceMode VideoDeinterlaceModeX::fromStorage(const std::optional<QString> &text) {
-    return enumFromName<VideoDeinterlaceMode>(kDeinterlaceNames, text).value_or(VideoDeinterlaceMode::automatic);
+    return kDeinterlaceNames.fromName(text.value_or(QString()), VideoDeinterlaceMode::automatic);
 }
 
 QString VideoDeinterlaceModeX::localizedLabel(VideoDeinterlaceMode mode, const RecordLabels &texts) {
@@ -252,7 +255,7 @@ QString VideoDeinterlaceModeX::localizedSubtitle(VideoDeinterlaceMode mode, cons
 // --- LiveQualityMode ---
 
 QString LiveQualityModeX::name(LiveQualityMode mode) {
-    return enumName(kLiveQualityNames, mode);
+    return kLiveQualityNames.name(mode);
 }
 
 QString LiveQualityModeX::toString(LiveQualityMode mode) {
@@ -260,7 +263,7 @@ QString LiveQualityModeX::toString(LiveQualityMode mode) {
 }
 
 LiveQualityMode LiveQualityModeX::fromStorage(const std::optional<QString> &text) {
-    return enumFromName<LiveQualityMode>(kLiveQualityNames, text).value_or(LiveQualityMode::automatic);
+    return kLiveQualityNames.fromName(text.value_or(QString()), LiveQualityMode::automatic);
 }
 
 QString LiveQualityModeX::localizedLabel(LiveQualityMode mode, const RecordLabels &texts) {
@@ -270,7 +273,7 @@ QString LiveQualityModeX::localizedLabel(LiveQualityMode mode, const RecordLabel
 // --- LiveScrubMode ---
 
 QString LiveScrubModeX::name(LiveScrubMode mode) {
-    return enumName(kLiveScrubNames, mode);
+    return kLiveScrubNames.name(mode);
 }
 
 QString LiveScrubModeX::toString(LiveScrubMode mode) {
@@ -278,7 +281,7 @@ QString LiveScrubModeX::toString(LiveScrubMode mode) {
 }
 
 LiveScrubMode LiveScrubModeX::fromStorage(const std::optional<QString> &text, LiveScrubMode fallback) {
-    return enumFromName<LiveScrubMode>(kLiveScrubNames, text).value_or(fallback);
+    return kLiveScrubNames.fromName(text.value_or(QString()), fallback);
 }
 
 QString LiveScrubModeX::localizedLabel(LiveScrubMode mode, const RecordLabels &texts) {
@@ -292,7 +295,7 @@ QString LiveScrubModeX::localizedSubtitle(LiveScrubMode mode, const RecordLabels
 // --- MediaServerStreamQuality ---
 
 QString MediaServerStreamQualityX::name(MediaServerStreamQuality quality) {
-    return enumName(kStreamQualityNames, quality);
+    return kStreamQualityNames.name(quality);
 }
 
 QString MediaServerStreamQualityX::toString(MediaServerStreamQuality quality) {
@@ -300,16 +303,18 @@ QString MediaServerStreamQualityX::toString(MediaServerStreamQuality quality) {
 }
 
 MediaServerStreamQuality MediaServerStreamQualityX::fromName(const std::optional<QString> &text) {
-    return enumFromName<MediaServerStreamQuality>(kStreamQualityNames, text).value_or(MediaServerStreamQuality::original);
+    return kStreamQualityNames.fromName(text.value_or(QString()), MediaServerStreamQuality::original);
 }
 
-std::optional<MediaServerStreamQuality> MediaServerStreamQualityX::lowerQuality(MediaServerStreamQuality quality) {
+std::optional<MediaServerStreamQuality>
+MediaServerStreamQualityX::lowerQuality(MediaServerStreamQuality quality) {
     if (quality == MediaServerStreamQuality::dataSaver)
         return std::nullopt;
     return static_cast<MediaServerStreamQuality>(static_cast<int>(quality) + 1);
 }
 
-QString MediaServerStreamQualityX::localizedLabel(MediaServerStreamQuality quality, const RecordLabels &texts) {
+QString MediaServerStreamQualityX::localizedLabel(MediaServerStreamQuality quality,
+                                                  const RecordLabels &texts) {
     switch (quality) {
     case MediaServerStreamQuality::original:
         return texts.qualityOriginal;

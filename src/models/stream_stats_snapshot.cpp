@@ -8,8 +8,7 @@ namespace kivo {
 
 namespace {
 
-template <typename T>
-std::optional<T> keepIf(const std::optional<T> &v, bool (*test)(T)) {
+template <typename T> std::optional<T> keepIf(const std::optional<T> &v, bool (*test)(T)) {
     if (v && test(*v))
         return v;
     return std::nullopt;
@@ -49,8 +48,8 @@ QStringList StreamStatsSnapshot::lines() const {
     }
     if (fps && *fps > 0) {
         const double f = *fps;
-        const QString text = f == std::trunc(f) ? QString::number(static_cast<qint64>(f))
-                                                : QString::number(f, 'f', 1);
+        const QString text =
+            f == std::trunc(f) ? QString::number(static_cast<qint64>(f)) : QString::number(f, 'f', 1);
         out << text + QStringLiteral(" fps");
     }
     if (videoBitrate && *videoBitrate > 0)

@@ -1,6 +1,6 @@
 #include "models/track_language_settings.h"
 
-#include "models/enum_names.h"
+#include "core/enum_names.h"
 #include "models/record_json.h"
 
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@ namespace kivo {
 
 namespace {
 
-constexpr EnumNames<2> kAudioModeNames{"original", "preferred"};
+constexpr EnumNames<AudioTrackMode, 2> kAudioModeNames{"AudioTrackMode", {"original", "preferred"}};
 
 QString languageOrAuto(const std::optional<QString> &text) {
     const QString trimmed = text ? text->trimmed() : QString();
@@ -19,7 +19,7 @@ QString languageOrAuto(const std::optional<QString> &text) {
 } // namespace
 
 QString AudioTrackModeX::name(AudioTrackMode mode) {
-    return enumName(kAudioModeNames, mode);
+    return kAudioModeNames.name(mode);
 }
 
 QString AudioTrackModeX::toString(AudioTrackMode mode) {
@@ -27,7 +27,7 @@ QString AudioTrackModeX::toString(AudioTrackMode mode) {
 }
 
 AudioTrackMode AudioTrackModeX::fromName(const std::optional<QString> &text) {
-    return enumFromName<AudioTrackMode>(kAudioModeNames, text).value_or(AudioTrackMode::original);
+    return kAudioModeNames.fromName(text.value_or(QString()), AudioTrackMode::original);
 }
 
 TrackLanguageSettings TrackLanguageSettings::fromJson(const Json &object) {

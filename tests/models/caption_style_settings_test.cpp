@@ -68,9 +68,10 @@ TEST(CaptionStyle, WritesTwelveKeysAndReadsBack) {
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"preset", "preferAss", "fontSize", "textColor", "outlineColor",
-                                              "outlineWidth", "backgroundEnabled", "backgroundColor",
-                                              "backgroundOpacity", "fontWeight", "bottomPadding", "fontFamily"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"preset", "preferAss", "fontSize", "textColor", "outlineColor",
+                                        "outlineWidth", "backgroundEnabled", "backgroundColor",
+                                        "backgroundOpacity", "fontWeight", "bottomPadding", "fontFamily"}));
     EXPECT_EQ(j.dump(), R"({"preset":"boxed","preferAss":true,"fontSize":30.0,"textColor":4294967295,)"
                         R"("outlineColor":4278190080,"outlineWidth":0.0,"backgroundEnabled":true,)"
                         R"("backgroundColor":4278190080,"backgroundOpacity":0.66,"fontWeight":500,)"
@@ -117,9 +118,9 @@ TEST(CaptionStyle, MpvPropertiesTable) {
     QStringList names;
     for (const auto &p : CaptionStyleSettings().toMpvSubProperties())
         names << p.first;
-    EXPECT_EQ(names, (QStringList{"sub-font", "sub-font-size", "sub-color", "sub-border-color", "sub-border-size",
-                                  "sub-back-color", "sub-shadow-offset", "sub-shadow-color", "sub-bold",
-                                  "sub-margin-y", "sub-justify"}));
+    EXPECT_EQ(names, (QStringList{"sub-font", "sub-font-size", "sub-color", "sub-border-color",
+                                  "sub-border-size", "sub-back-color", "sub-shadow-offset",
+                                  "sub-shadow-color", "sub-bold", "sub-margin-y", "sub-justify"}));
 }
 
 TEST(CaptionStyle, PreviewShadowsAndStyle) {
@@ -150,7 +151,8 @@ TEST(CaptionStyle, PreviewShadowsAndStyle) {
 
 TEST(CaptionStyle, CopyWithKeepsAndClears) {
     const auto base = CaptionStyleSettings::forPreset(CaptionPreset::outline);
-    EXPECT_EQ(base.copyWith({.fontFamily = QStringLiteral("Arial"), .clearFontFamily = true}).fontFamily, std::nullopt);
+    EXPECT_EQ(base.copyWith({.fontFamily = QStringLiteral("Arial"), .clearFontFamily = true}).fontFamily,
+              std::nullopt);
     EXPECT_EQ(base.copyWith({.fontFamily = QStringLiteral("Arial")}).fontFamily, QStringLiteral("Arial"));
     const auto same = base.copyWith({});
     EXPECT_EQ(same.toJson(), base.toJson());

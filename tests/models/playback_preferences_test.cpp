@@ -1,8 +1,8 @@
 #include "models/playback_preferences.h"
 #include "models/record_labels.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace kivo;
@@ -32,7 +32,8 @@ TEST(PlaybackSpeeds, StorageReadsAndWritesNormalisedCycles) {
         {QStringList{"2", " 0.5 ", "2.0", "0.75"}, {0.5, 0.75, 2.0}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(cyclePlaybackSpeedsFromStorage(c.stored), c.cycle) << (c.stored ? c.stored->join(',').toStdString() : "none");
+        EXPECT_EQ(cyclePlaybackSpeedsFromStorage(c.stored), c.cycle)
+            << (c.stored ? c.stored->join(',').toStdString() : "none");
 
     EXPECT_EQ(cyclePlaybackSpeedsToStorage(kAll),
               (QStringList{"0.5", "0.75", "1.0", "1.25", "1.5", "1.75", "2.0", "3.0"}));
@@ -56,10 +57,9 @@ TEST(PlaybackSpeeds, StepWrapsAndSnapsFromOffCycleRates) {
         double expected;
     };
     const Case cases[] = {
-        {kAll, 1, 3.0, 0.5},   {kAll, -1, 0.5, 3.0},  {kAll, 1, 1.1, 1.25},
-        {kAll, -1, 1.1, 1.0},  {kAll, 1, 5.0, 0.5},   {kAll, -1, 0.2, 3.0},
-        {kAll, 2, 2.0, 0.5},   {kAll, -3, 0.75, 2.0}, {{1.0, 2.0}, 1, 1.0, 2.0},
-        {{1.0, 2.0}, 0, 1.5, 2.0},
+        {kAll, 1, 3.0, 0.5},       {kAll, -1, 0.5, 3.0},      {kAll, 1, 1.1, 1.25}, {kAll, -1, 1.1, 1.0},
+        {kAll, 1, 5.0, 0.5},       {kAll, -1, 0.2, 3.0},      {kAll, 2, 2.0, 0.5},  {kAll, -3, 0.75, 2.0},
+        {{1.0, 2.0}, 1, 1.0, 2.0}, {{1.0, 2.0}, 0, 1.5, 2.0},
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(stepPlaybackSpeed(c.cycle, c.delta, c.current), c.expected)
@@ -124,9 +124,12 @@ TEST(PlaybackEnums, StoredNamesMatchExactlyAndFallBack) {
     EXPECT_EQ(LiveScrubModeX::fromStorage(QStringLiteral("program")), LiveScrubMode::program);
     EXPECT_EQ(LiveScrubModeX::fromStorage(QStringLiteral("Program")), LiveScrubMode::timeline);
     EXPECT_EQ(LiveScrubModeX::fromStorage(QString(), LiveScrubMode::program), LiveScrubMode::program);
-    EXPECT_EQ(MediaServerStreamQualityX::fromName(QStringLiteral("High")), MediaServerStreamQuality::original);
-    EXPECT_EQ(MediaServerStreamQualityX::fromName(QStringLiteral("dataSaver")), MediaServerStreamQuality::dataSaver);
-    EXPECT_EQ(MediaServerStreamQualityX::toString(MediaServerStreamQuality::low), "MediaServerStreamQuality.low");
+    EXPECT_EQ(MediaServerStreamQualityX::fromName(QStringLiteral("High")),
+              MediaServerStreamQuality::original);
+    EXPECT_EQ(MediaServerStreamQualityX::fromName(QStringLiteral("dataSaver")),
+              MediaServerStreamQuality::dataSaver);
+    EXPECT_EQ(MediaServerStreamQualityX::toString(MediaServerStreamQuality::low),
+              "MediaServerStreamQuality.low");
 
     std::optional<MediaServerStreamQuality> q = MediaServerStreamQuality::original;
     QStringList chain;

@@ -47,29 +47,38 @@ TEST(PreferenceRecords, DefaultsFromAnEmptyObjectRoundTrip) {
 }
 
 TEST(PreferenceRecords, EnumNamesMatchExactlyAndFallBack) {
-    EXPECT_EQ(DisplaySettings::fromJson(parse(R"({"layoutMode":"TV"})")).layoutMode, LayoutModePreference::automatic);
-    EXPECT_EQ(DisplaySettings::fromJson(parse(R"({"layoutMode":"tv"})")).layoutMode, LayoutModePreference::tv);
+    EXPECT_EQ(DisplaySettings::fromJson(parse(R"({"layoutMode":"TV"})")).layoutMode,
+              LayoutModePreference::automatic);
+    EXPECT_EQ(DisplaySettings::fromJson(parse(R"({"layoutMode":"tv"})")).layoutMode,
+              LayoutModePreference::tv);
     EXPECT_EQ(DisplaySettings::fromJson(parse(R"({"moviesCoverOrientation":"auto"})")).moviesCoverOrientation,
               MoviesCoverOrientation::automatic);
-    EXPECT_EQ(DisplaySettings::fromJson(parse(R"({"moviesCoverOrientation":"diagonal"})")).moviesCoverOrientation,
-              MoviesCoverOrientation::vertical);
-    EXPECT_EQ(CatalogBrowsePrefs::fromJson(parse(R"({"sort":"yearDesc"})")).sort, CatalogBrowseSort::yearDesc);
+    EXPECT_EQ(
+        DisplaySettings::fromJson(parse(R"({"moviesCoverOrientation":"diagonal"})")).moviesCoverOrientation,
+        MoviesCoverOrientation::vertical);
+    EXPECT_EQ(CatalogBrowsePrefs::fromJson(parse(R"({"sort":"yearDesc"})")).sort,
+              CatalogBrowseSort::yearDesc);
     EXPECT_EQ(CatalogBrowsePrefs::fromJson(parse(R"({"sort":"newest"})")).sort, CatalogBrowseSort::popular);
-    EXPECT_EQ(MetadataSettings::fromJson(parse(R"({"provider":"TMDB"})")).provider, MetadataProviderId::simkl);
+    EXPECT_EQ(MetadataSettings::fromJson(parse(R"({"provider":"TMDB"})")).provider,
+              MetadataProviderId::simkl);
     EXPECT_EQ(MetadataSettings::fromJson(parse(R"({"provider":"off"})")).provider, MetadataProviderId::off);
     EXPECT_EQ(TrackLanguageSettings::fromJson(parse(R"({"audioMode":"preferred"})")).audioMode,
               AudioTrackMode::preferred);
-    EXPECT_EQ(MyListUiPrefs::fromJson(parse(R"({"kind":"series","sort":"titleAsc","source":"nope"})")).toJson().dump(),
+    EXPECT_EQ(MyListUiPrefs::fromJson(parse(R"({"kind":"series","sort":"titleAsc","source":"nope"})"))
+                  .toJson()
+                  .dump(),
               R"({"kind":"series","source":"all","sort":"titleAsc"})");
 
     // The older single SIMKL value reads and writes as the watching list.
-    EXPECT_EQ(MyListUiPrefs::fromJson(parse(R"({"source":"simkl"})")).source, MyListSourceFilter::simklWatching);
+    EXPECT_EQ(MyListUiPrefs::fromJson(parse(R"({"source":"simkl"})")).source,
+              MyListSourceFilter::simklWatching);
     MyListUiPrefs legacy;
     legacy.source = MyListSourceFilter::simkl;
     EXPECT_EQ(legacy.toJson()["source"], "simklWatching");
     EXPECT_EQ(applyMyListInitialSource(legacy, std::nullopt).source, MyListSourceFilter::simkl);
     EXPECT_EQ(applyMyListInitialSource(legacy, MyListSourceFilter::trakt).source, MyListSourceFilter::trakt);
-    EXPECT_EQ(MyListSourceFilterX::toString(MyListSourceFilter::betaseriesPlan), "MyListSourceFilter.betaseriesPlan");
+    EXPECT_EQ(MyListSourceFilterX::toString(MyListSourceFilter::betaseriesPlan),
+              "MyListSourceFilter.betaseriesPlan");
     EXPECT_EQ(MetadataProviderIdX::toString(MetadataProviderId::tmdb), "MetadataProviderId.tmdb");
 }
 
@@ -85,7 +94,8 @@ TEST(PreferenceRecords, WrongKindsFail) {
         {"provider number", [] { MetadataSettings::fromJson(parse(R"({"provider":3})")); }},
         {"flag text", [] { MetadataSettings::fromJson(parse(R"({"wantTraktLink":"true"})")); }},
         {"api key number", [] { TmdbCredentials::fromJson(parse(R"({"apiKey":42})")); }},
-        {"subtitle language number", [] { TrackLanguageSettings::fromJson(parse(R"({"subtitleLanguage":1})")); }},
+        {"subtitle language number",
+         [] { TrackLanguageSettings::fromJson(parse(R"({"subtitleLanguage":1})")); }},
         {"my list kind bool", [] { MyListUiPrefs::fromJson(parse(R"({"kind":true})")); }},
         {"not an object", [] { MetadataSettings::fromJson(parse("[]")); }},
     };
@@ -94,8 +104,8 @@ TEST(PreferenceRecords, WrongKindsFail) {
 }
 
 TEST(CatalogBrowsePrefsTest, GenreSetsTrimCollapseAndSort) {
-    const auto prefs =
-        CatalogBrowsePrefs::fromJson(parse(R"({"includeGenres":[" Drama","Drama","",7],"excludeGenres":"Horror"})"));
+    const auto prefs = CatalogBrowsePrefs::fromJson(
+        parse(R"({"includeGenres":[" Drama","Drama","",7],"excludeGenres":"Horror"})"));
     EXPECT_EQ(prefs.includeGenres, (std::set<QString>{"7", "Drama"}));
     EXPECT_TRUE(prefs.excludeGenres.empty());
 
@@ -136,9 +146,11 @@ TEST(TrackLanguageSettingsTest, LanguagesTrimToAuto) {
 
 TEST(PreferenceRecords, SmallRules) {
     EXPECT_TRUE(DisplaySettings().moviesCoverGridPortrait());
-    EXPECT_FALSE(DisplaySettings().copyWith({.moviesCoverOrientation = MoviesCoverOrientation::horizontal})
+    EXPECT_FALSE(DisplaySettings()
+                     .copyWith({.moviesCoverOrientation = MoviesCoverOrientation::horizontal})
                      .moviesCoverGridPortrait());
-    EXPECT_TRUE(DisplaySettings().copyWith({.moviesCoverOrientation = MoviesCoverOrientation::automatic})
+    EXPECT_TRUE(DisplaySettings()
+                    .copyWith({.moviesCoverOrientation = MoviesCoverOrientation::automatic})
                     .moviesCoverGridPortrait());
     EXPECT_FALSE(TmdbCredentials{QStringLiteral("   ")}.isConfigured());
     EXPECT_TRUE(TmdbCredentials{QStringLiteral("abc")}.isConfigured());

@@ -1,8 +1,8 @@
 #include "models/stream_stats_snapshot.h"
 #include "services/playback/player_stream_state.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace kivo;
 using std::chrono::milliseconds;
@@ -55,7 +55,8 @@ TEST(StreamStatsSnapshot, LinesFromPlayerState) {
     junk.position = milliseconds(10);
 
     const Case cases[] = {
-        {"everything", full,
+        {"everything",
+         full,
          {QString::fromUtf8("1920\u00D71080"), "h264", "25 fps", "4501 kbps", "floatp", "128 kbps audio",
           "2.3s buffer"}},
         {"track size when no display size", trackSize, {QString::fromUtf8("1280\u00D7720")}},

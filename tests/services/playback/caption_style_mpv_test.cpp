@@ -13,8 +13,8 @@ TEST(CaptionStyleMpv, EveryProducedPropertyIsAccepted) {
         GTEST_SKIP() << "libmpv could not start a player";
 
     std::vector<CaptionStyleSettings> styles;
-    for (auto preset : {CaptionPreset::standard, CaptionPreset::outline, CaptionPreset::shadow, CaptionPreset::boxed,
-                        CaptionPreset::custom})
+    for (auto preset : {CaptionPreset::standard, CaptionPreset::outline, CaptionPreset::shadow,
+                        CaptionPreset::boxed, CaptionPreset::custom})
         styles.push_back(CaptionStyleSettings::forPreset(preset));
     styles.push_back(CaptionStyleSettings::fromJson(Json::parse(
         R"({"preset":"custom","fontSize":100,"outlineWidth":9,"backgroundEnabled":true,"backgroundOpacity":0.3,)"
