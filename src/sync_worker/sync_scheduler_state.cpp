@@ -1,0 +1,1 @@
+#include "sync_worker/sync_scheduler_state.h"
