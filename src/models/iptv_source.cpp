@@ -1,5 +1,6 @@
 #include "models/iptv_source.h"
 
+#include "core/copy_with.h"
 #include "core/errors.h"
 #include "core/json_read.h"
 #include "core/uri.h"
@@ -208,31 +209,27 @@ Json IptvSource::toJson() const {
 
 IptvSource IptvSource::copyWith(const IptvSourceChanges &c) const {
     IptvSource s = *this;
-    auto take = [](auto &field, const auto &change) {
-        if (change)
-            field = *change;
-    };
-    take(s.id, c.id);
-    take(s.name, c.name);
-    take(s.createdAt, c.createdAt);
-    take(s.epgUrl, c.epgUrl);
-    take(s.serverUrl, c.serverUrl);
-    take(s.alternateServerUrl, c.alternateServerUrl);
-    take(s.extraServerUrls, c.extraServerUrls);
-    take(s.username, c.username);
-    take(s.password, c.password);
-    take(s.plexAccountToken, c.plexAccountToken);
-    take(s.lastSyncedAt, c.lastSyncedAt);
-    take(s.lastVodSyncedAt, c.lastVodSyncedAt);
-    take(s.channelCount, c.channelCount);
-    take(s.vodCount, c.vodCount);
-    take(s.catalogVersion, c.catalogVersion);
-    take(s.catalogCapabilities, c.catalogCapabilities);
-    take(s.catalogItemCount, c.catalogItemCount);
-    take(s.enabled, c.enabled);
-    take(s.vodEnabled, c.vodEnabled);
-    take(s.color, c.color);
-    take(s.vastUrl, c.vastUrl);
+    replaceIfGiven(s.id, c.id);
+    replaceIfGiven(s.name, c.name);
+    replaceIfGiven(s.createdAt, c.createdAt);
+    replaceIfGiven(s.epgUrl, c.epgUrl);
+    replaceIfGiven(s.serverUrl, c.serverUrl);
+    replaceIfGiven(s.alternateServerUrl, c.alternateServerUrl);
+    replaceIfGiven(s.extraServerUrls, c.extraServerUrls);
+    replaceIfGiven(s.username, c.username);
+    replaceIfGiven(s.password, c.password);
+    replaceIfGiven(s.plexAccountToken, c.plexAccountToken);
+    replaceIfGiven(s.lastSyncedAt, c.lastSyncedAt);
+    replaceIfGiven(s.lastVodSyncedAt, c.lastVodSyncedAt);
+    replaceIfGiven(s.channelCount, c.channelCount);
+    replaceIfGiven(s.vodCount, c.vodCount);
+    replaceIfGiven(s.catalogVersion, c.catalogVersion);
+    replaceIfGiven(s.catalogCapabilities, c.catalogCapabilities);
+    replaceIfGiven(s.catalogItemCount, c.catalogItemCount);
+    replaceIfGiven(s.enabled, c.enabled);
+    replaceIfGiven(s.vodEnabled, c.vodEnabled);
+    replaceIfGiven(s.color, c.color);
+    replaceIfGiven(s.vastUrl, c.vastUrl);
     if (c.clearEpgSourceId)
         s.epgSourceId.reset();
     if (c.clearAlternateServerUrl)

@@ -1,5 +1,6 @@
 #include "models/media_item.h"
 
+#include "core/copy_with.h"
 #include "core/errors.h"
 #include "services/iptv/xtream_urls.h"
 #include "services/playback/media_hints.h"
@@ -402,52 +403,48 @@ Json MediaItem::toSyncJson() const {
 
 MediaItem MediaItem::copyWith(const MediaItemChanges &c) const {
     MediaItem m = *this;
-    auto take = [](auto &field, const auto &change) {
-        if (change)
-            field = *change;
-    };
-    take(m.anilistId, c.anilistId);
-    take(m.audioCodec, c.audioCodec);
-    take(m.audioLanguages, c.audioLanguages);
-    take(m.audioTracks, c.audioTracks);
-    take(m.backdropUrl, c.backdropUrl);
-    take(m.contentRating, c.contentRating);
-    take(m.detailsId, c.detailsId);
-    take(m.duration, c.duration);
-    take(m.episodeNumber, c.episodeNumber);
-    take(m.genres, c.genres);
-    take(m.group, c.group);
-    take(m.hdr, c.hdr);
-    take(m.httpHeaders, c.httpHeaders);
-    take(m.imdbId, c.imdbId);
-    take(m.lastWatchedAt, c.lastWatchedAt);
-    take(m.origin, c.origin);
-    take(m.originalTitle, c.originalTitle);
-    take(m.playUrl, c.playUrl);
-    take(m.plot, c.plot);
-    take(m.posterUrl, c.posterUrl);
-    take(m.progress, c.progress);
-    take(m.rating, c.rating);
-    take(m.releaseDate, c.releaseDate);
-    take(m.resolution, c.resolution);
-    take(m.seasonNumber, c.seasonNumber);
-    take(m.seriesId, c.seriesId);
-    take(m.serverItemId, c.serverItemId);
-    take(m.simklId, c.simklId);
-    take(m.sourceId, c.sourceId);
-    take(m.studio, c.studio);
-    take(m.subtitle, c.subtitle);
-    take(m.subtitleLanguages, c.subtitleLanguages);
-    take(m.subtitles, c.subtitles);
-    take(m.tags, c.tags);
-    take(m.thumbnailUrl, c.thumbnailUrl);
-    take(m.title, c.title);
-    take(m.tmdbId, c.tmdbId);
-    take(m.trailerUrl, c.trailerUrl);
-    take(m.traktId, c.traktId);
-    take(m.tvdbId, c.tvdbId);
-    take(m.videoCodec, c.videoCodec);
-    take(m.year, c.year);
+    replaceIfGiven(m.anilistId, c.anilistId);
+    replaceIfGiven(m.audioCodec, c.audioCodec);
+    replaceIfGiven(m.audioLanguages, c.audioLanguages);
+    replaceIfGiven(m.audioTracks, c.audioTracks);
+    replaceIfGiven(m.backdropUrl, c.backdropUrl);
+    replaceIfGiven(m.contentRating, c.contentRating);
+    replaceIfGiven(m.detailsId, c.detailsId);
+    replaceIfGiven(m.duration, c.duration);
+    replaceIfGiven(m.episodeNumber, c.episodeNumber);
+    replaceIfGiven(m.genres, c.genres);
+    replaceIfGiven(m.group, c.group);
+    replaceIfGiven(m.hdr, c.hdr);
+    replaceIfGiven(m.httpHeaders, c.httpHeaders);
+    replaceIfGiven(m.imdbId, c.imdbId);
+    replaceIfGiven(m.lastWatchedAt, c.lastWatchedAt);
+    replaceIfGiven(m.origin, c.origin);
+    replaceIfGiven(m.originalTitle, c.originalTitle);
+    replaceIfGiven(m.playUrl, c.playUrl);
+    replaceIfGiven(m.plot, c.plot);
+    replaceIfGiven(m.posterUrl, c.posterUrl);
+    replaceIfGiven(m.progress, c.progress);
+    replaceIfGiven(m.rating, c.rating);
+    replaceIfGiven(m.releaseDate, c.releaseDate);
+    replaceIfGiven(m.resolution, c.resolution);
+    replaceIfGiven(m.seasonNumber, c.seasonNumber);
+    replaceIfGiven(m.seriesId, c.seriesId);
+    replaceIfGiven(m.serverItemId, c.serverItemId);
+    replaceIfGiven(m.simklId, c.simklId);
+    replaceIfGiven(m.sourceId, c.sourceId);
+    replaceIfGiven(m.studio, c.studio);
+    replaceIfGiven(m.subtitle, c.subtitle);
+    replaceIfGiven(m.subtitleLanguages, c.subtitleLanguages);
+    replaceIfGiven(m.subtitles, c.subtitles);
+    replaceIfGiven(m.tags, c.tags);
+    replaceIfGiven(m.thumbnailUrl, c.thumbnailUrl);
+    replaceIfGiven(m.title, c.title);
+    replaceIfGiven(m.tmdbId, c.tmdbId);
+    replaceIfGiven(m.trailerUrl, c.trailerUrl);
+    replaceIfGiven(m.traktId, c.traktId);
+    replaceIfGiven(m.tvdbId, c.tvdbId);
+    replaceIfGiven(m.videoCodec, c.videoCodec);
+    replaceIfGiven(m.year, c.year);
     return m;
 }
 
