@@ -48,7 +48,34 @@ quint32 withOpacity(quint32 argb, double opacity) {
     return (argb & 0x00FFFFFFu) | (static_cast<quint32>(alpha) << 24);
 }
 
+bool namesAss(const QString &text) {
+    const QString lower = text.toLower();
+    return lower.contains(QLatin1String("ass")) || lower.contains(QLatin1String("ssa"));
+}
+
+bool addressEndsInAss(const QString &address) {
+    const QString path = address.toLower().section(QLatin1Char('?'), 0, 0);
+    return path.endsWith(QLatin1String(".ass")) || path.endsWith(QLatin1String(".ssa"));
+}
+
 } // namespace
+
+bool subtitleTrackLooksLikeAss(const SelectedSubtitleTrack &track,
+                               const QList<ExternalSubtitle> &externalSubtitles) {
+    if (namesAss(track.codec.value_or(QString())))
+        return true;
+    if (addressEndsInAss(track.id))
+        return true;
+    if (!track.loadedFromAddress)
+        return false;
+    for (const ExternalSubtitle &sub : externalSubtitles) {
+        if (sub.url != track.id)
+            continue;
+        if (namesAss(sub.format.value_or(QString())) || addressEndsInAss(sub.url))
+            return true;
+    }
+    return false;
+}
 
 QString captionColorText(quint32 argb) {
     return QLatin1Char('#') + QStringLiteral("%1").arg(argb, 8, 16, QLatin1Char('0')).toUpper();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "models/external_tracks.h"
 
 #include <QList>
 #include <QPair>
@@ -90,6 +91,19 @@ struct CustomCaptionFont {
     // "family" always, "fileName" only when present.
     Json toJson() const;
 };
+
+// The libmpv subtitle track now selected.
+struct SelectedSubtitleTrack {
+    // The track id; for a track loaded from an address, that address.
+    QString id;
+    std::optional<QString> codec;
+    bool loadedFromAddress = false;
+};
+
+// True when the track carries its own ASS or SSA styling (by codec, by the
+// id's extension, or by the matching external subtitle of the playing item).
+bool subtitleTrackLooksLikeAss(const SelectedSubtitleTrack &track,
+                               const QList<ExternalSubtitle> &externalSubtitles);
 
 // "#" and eight upper-case hex digits of the ARGB value.
 QString captionColorText(quint32 argb);

@@ -1,6 +1,7 @@
 #include "models/display_settings.h"
 
 #include "core/enum_names.h"
+#include "models/media_item.h"
 #include "models/record_json.h"
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,26 @@ Json DisplaySettings::toJson() const {
 DisplaySettings DisplaySettings::copyWith(const Changes &c) const {
     return DisplaySettings{c.moviesCoverOrientation.value_or(moviesCoverOrientation),
                            c.showMusicTab.value_or(showMusicTab), c.layoutMode.value_or(layoutMode)};
+}
+
+bool DisplaySettings::resolveMoviesCoverPortrait(const QList<MediaItem> &items) const {
+    switch (moviesCoverOrientation) {
+    case MoviesCoverOrientation::vertical:
+        return true;
+    case MoviesCoverOrientation::horizontal:
+        return false;
+    case MoviesCoverOrientation::automatic:
+        break;
+    }
+    bool sawOther = false;
+    for (const MediaItem &item : items) {
+        if (item.kind == MediaKind::live)
+            continue;
+        sawOther = true;
+        if (item.posterUrl && !item.posterUrl->trimmed().isEmpty())
+            return true;
+    }
+    return !sawOther;
 }
 
 } // namespace kivo

@@ -3,10 +3,14 @@
 #include "core/json.h"
 #include "platform/layout_mode_preference.h"
 
+#include <QList>
+
 #include <QString>
 #include <optional>
 
 namespace kivo {
+
+struct MediaItem;
 
 enum class MoviesCoverOrientation { vertical, horizontal, automatic };
 
@@ -37,6 +41,9 @@ struct DisplaySettings {
     bool moviesCoverGridPortrait() const {
         return moviesCoverOrientation != MoviesCoverOrientation::horizontal;
     }
+    // Under auto: true when the first item other than a live channel that has
+    // a poster is found, or when the list has no such items; false otherwise.
+    bool resolveMoviesCoverPortrait(const QList<MediaItem> &items) const;
 };
 
 } // namespace kivo

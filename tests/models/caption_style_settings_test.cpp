@@ -165,3 +165,35 @@ TEST(CaptionStyle, CustomFontJson) {
     EXPECT_EQ(system.toJson().dump(), R"({"family":"Inter"})");
     EXPECT_EQ(imported.toJson().dump(), R"({"family":"Inter","fileName":"inter.ttf"})");
 }
+
+TEST(CaptionStyle, AssDetection) {
+    ExternalSubtitle ssaByFormat;
+    ssaByFormat.url = QStringLiteral("https://cdn.example/subs/track.txt");
+    ssaByFormat.format = QStringLiteral("SSA");
+    ExternalSubtitle plain;
+    plain.url = QStringLiteral("https://cdn.example/subs/other.srt");
+    ExternalSubtitle assByAddress;
+    assByAddress.url = QStringLiteral("https://cdn.example/subs/styled.ass?sig=1");
+    const QList<ExternalSubtitle> subs{plain, ssaByFormat, assByAddress};
+
+    struct Case {
+        const char *name;
+        SelectedSubtitleTrack track;
+        bool ass;
+    };
+    const Case cases[] = {
+        {"codec", {"3", QStringLiteral("ass"), false}, true},
+        {"codec upper case", {"3", QStringLiteral("SSA"), false}, true},
+        {"id with upper-case extension and query",
+         {"https://x/y/Film.ASS?token=abc", std::nullopt, true},
+         true},
+        {"query alone does not count", {"https://x/y/film.srt?f=.ass", std::nullopt, false}, false},
+        {"external format names ssa", {ssaByFormat.url, QStringLiteral("subrip"), true}, true},
+        {"external matched by address", {assByAddress.url, std::nullopt, true}, true},
+        {"not loaded from an address ignores externals", {ssaByFormat.url, std::nullopt, false}, false},
+        {"external without ass", {plain.url, QStringLiteral("subrip"), true}, false},
+        {"no match", {"https://x/none.vtt", std::nullopt, true}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(subtitleTrackLooksLikeAss(c.track, subs), c.ass) << c.name;
+}

@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "models/catalog_browse_prefs.h"
 #include "models/display_settings.h"
+#include "models/media_item.h"
 #include "models/metadata_settings.h"
 #include "models/my_list_ui_prefs.h"
 #include "models/tmdb_credentials.h"
@@ -158,4 +159,36 @@ TEST(PreferenceRecords, SmallRules) {
     EXPECT_EQ(m.provider, MetadataProviderId::tmdb);
     EXPECT_TRUE(m.wantTraktLink);
     EXPECT_TRUE(m.simklScrobbleEnabled);
+}
+
+TEST(DisplaySettingsTest, CoverOrientationFromItems) {
+    MediaItem liveWithPoster(QStringLiteral("l1"), QStringLiteral("News"), QStringLiteral("http://x/1"),
+                             MediaKind::live, MediaOrigin::iptvM3u);
+    liveWithPoster.posterUrl = QStringLiteral("http://x/logo.png");
+    MediaItem filmNoPoster(QStringLiteral("f1"), QStringLiteral("Film"), QStringLiteral("http://x/f"),
+                           MediaKind::vod, MediaOrigin::url);
+    filmNoPoster.posterUrl = QStringLiteral("   ");
+    MediaItem filmPoster = filmNoPoster;
+    filmPoster.posterUrl = QStringLiteral("http://x/p.jpg");
+
+    const DisplaySettings autoMode =
+        DisplaySettings().copyWith({.moviesCoverOrientation = MoviesCoverOrientation::automatic});
+    struct Case {
+        const char *name;
+        QList<MediaItem> items;
+        bool portrait;
+    };
+    const Case cases[] = {
+        {"empty", {}, true},
+        {"live only", {liveWithPoster}, true},
+        {"films without posters", {filmNoPoster, filmNoPoster}, false},
+        {"live poster then film without", {liveWithPoster, filmNoPoster}, false},
+        {"one film with poster", {filmNoPoster, filmPoster}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(autoMode.resolveMoviesCoverPortrait(c.items), c.portrait) << c.name;
+    EXPECT_TRUE(DisplaySettings().resolveMoviesCoverPortrait({filmNoPoster}));
+    EXPECT_FALSE(DisplaySettings()
+                     .copyWith({.moviesCoverOrientation = MoviesCoverOrientation::horizontal})
+                     .resolveMoviesCoverPortrait({filmPoster}));
 }
