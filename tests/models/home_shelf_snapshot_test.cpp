@@ -8,7 +8,8 @@ using namespace kivo;
 namespace {
 
 MediaItem item(const QString &id, MediaKind kind = MediaKind::vod, double progress = 0) {
-    MediaItem m(id, QStringLiteral("Title ") + id, QStringLiteral("http://example.test/") + id, kind, MediaOrigin::url);
+    MediaItem m(id, QStringLiteral("Title ") + id, QStringLiteral("http://example.test/") + id, kind,
+                MediaOrigin::url);
     m.progress = progress;
     m.sourceId = QStringLiteral("src-a");
     return m;
@@ -42,9 +43,9 @@ TEST(HomeShelfSnapshot, WritesTheStoredFormAndReadsItBack) {
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"v", "savedAt", "continue", "watching", "movies", "series", "forYou",
-                                              "myList", "trending", "popular", "recentLive", "watchLive",
-                                              "typeOrder"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"v", "savedAt", "continue", "watching", "movies", "series",
+                                              "forYou", "myList", "trending", "popular", "recentLive",
+                                              "watchLive", "typeOrder"}));
     EXPECT_EQ(j["v"], 1);
     EXPECT_EQ(j["savedAt"], "2026-03-01T08:20:30.000Z");
     EXPECT_EQ(j["continue"][0], s.continueWatching->first().toSyncJson());
@@ -76,7 +77,8 @@ TEST(HomeShelfSnapshot, DecodeRules) {
     for (const auto &c : cases)
         EXPECT_EQ(HomeShelfSnapshot::tryDecode(c.value).has_value(), c.decodes) << c.name;
 
-    const auto bad = HomeShelfSnapshot::tryDecode(Json::parse(R"({"savedAt":"yesterday","watchLive":"true"})"));
+    const auto bad =
+        HomeShelfSnapshot::tryDecode(Json::parse(R"({"savedAt":"yesterday","watchLive":"true"})"));
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->savedAt.usSinceEpoch(), 0);
     EXPECT_FALSE(bad->watchLive);
@@ -141,7 +143,8 @@ TEST(HomeShelfSnapshot, ContentAndStamp) {
 TEST(HomeShelfSnapshot, WhereItemsKeepsIdentityAndDropsAnEmptiedLiveCard) {
     auto base = std::make_shared<HomeShelfSnapshot>();
     base->movies = HomeShelfSnapshot::makeShelf(items(3));
-    base->recentLive = HomeShelfSnapshot::makeShelf({item("l1", MediaKind::live), item("l2", MediaKind::live)});
+    base->recentLive =
+        HomeShelfSnapshot::makeShelf({item("l1", MediaKind::live), item("l2", MediaKind::live)});
     base->watchLive = true;
     std::shared_ptr<const HomeShelfSnapshot> snapshot = base;
 
@@ -156,7 +159,8 @@ TEST(HomeShelfSnapshot, WhereItemsKeepsIdentityAndDropsAnEmptiedLiveCard) {
 
     auto withoutLive = std::make_shared<HomeShelfSnapshot>(*base);
     withoutLive->recentLive = HomeShelfSnapshot::emptyShelf();
-    const auto filtered = HomeShelfSnapshot::whereItems(withoutLive, [](const MediaItem &m) { return m.id != "m1"; });
+    const auto filtered =
+        HomeShelfSnapshot::whereItems(withoutLive, [](const MediaItem &m) { return m.id != "m1"; });
     ASSERT_NE(filtered, withoutLive);
     EXPECT_TRUE(filtered->watchLive);
     EXPECT_EQ(filtered->movies->size(), 2);
