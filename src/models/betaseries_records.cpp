@@ -65,7 +65,7 @@ std::optional<BetaseriesShowHit> BetaseriesShowHit::fromApiShow(const Json &show
     json::requireObject(show, "BetaSeries show");
     BetaseriesShowHit hit;
     hit.status = status;
-    hit.id = fields::optInt(show, "id").value_or(0);
+    hit.id = record_json::integer(show, "id").value_or(0);
     hit.title = fields::trimmedText(show, "title").value_or(QString());
     if (hit.id < 1 && hit.title.isEmpty())
         return std::nullopt;
@@ -81,14 +81,14 @@ std::optional<BetaseriesShowHit> BetaseriesShowHit::fromApiShow(const Json &show
 
     const Json *user = fields::optObject(show, "user");
     const Json &member = user ? *user : fields::emptyObject();
-    hit.watchedEpisodes = fields::optInt(member, "seen");
+    hit.watchedEpisodes = record_json::integer(member, "seen");
     if (!hit.watchedEpisodes)
-        hit.watchedEpisodes = fields::optInt(member, "episodes");
-    hit.totalEpisodes = fields::optInt(show, "episodes");
+        hit.watchedEpisodes = record_json::integer(member, "episodes");
+    hit.totalEpisodes = record_json::integer(show, "episodes");
     if (!hit.totalEpisodes)
-        hit.totalEpisodes = fields::optInt(member, "total");
+        hit.totalEpisodes = record_json::integer(member, "total");
 
-    const auto remaining = fields::optInt(member, "remaining");
+    const auto remaining = record_json::integer(member, "remaining");
     if (hit.totalEpisodes && *hit.totalEpisodes >= 1) {
         const double total = *hit.totalEpisodes;
         if (hit.watchedEpisodes)

@@ -4,12 +4,6 @@
 
 namespace kivo::fields {
 
-const Json &at(const Json &object, std::string_view key) {
-    static const Json null;
-    const Json *v = json::find(object, key);
-    return v ? *v : null;
-}
-
 const Json *present(const Json &object, std::string_view key) {
     const Json *v = json::find(object, key);
     return v && !v->is_null() ? v : nullptr;
@@ -43,7 +37,7 @@ const Json &emptyObject() {
 }
 
 std::optional<QString> trimmedText(const Json &o, std::string_view key) {
-    auto text = optText(o, key);
+    auto text = record_json::text(o, key);
     if (text)
         *text = text->trimmed();
     return text;

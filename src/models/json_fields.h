@@ -1,9 +1,10 @@
 #pragma once
 
-// Key-based shorthands over core/json_read.h for the narrow tracker records.
+// Key-based shorthands beyond record_json.h for the tracker records.
 #include "core/date_time.h"
 #include "core/json.h"
 #include "core/json_read.h"
+#include "models/record_json.h"
 
 #include <QString>
 #include <cstdint>
@@ -12,8 +13,6 @@
 
 namespace kivo::fields {
 
-// The value under `key`, or a null value when absent.
-const Json &at(const Json &object, std::string_view key);
 // The value under `key` unless it is absent or null.
 const Json *present(const Json &object, std::string_view key);
 // The first of `keys` that is present and not null.
@@ -24,14 +23,9 @@ const Json *optObject(const Json &object, std::string_view key);
 const Json *optArray(const Json &object, std::string_view key);
 const Json &emptyObject();
 
-inline std::optional<std::int64_t> optInt(const Json &o, std::string_view key) {
-    return json::readOptInt(at(o, key), key);
-}
-inline std::optional<double> optReal(const Json &o, std::string_view key) { return json::readOptReal(at(o, key), key); }
-inline std::optional<QString> optText(const Json &o, std::string_view key) { return json::readOptText(at(o, key), key); }
-inline std::optional<bool> optBool(const Json &o, std::string_view key) { return json::readOptBool(at(o, key), key); }
+// Readers by key: see record_json.h for text, flag, real and integer.
 inline std::optional<DateTime> optDate(const Json &o, std::string_view key) {
-    return json::readOptDateLenient(at(o, key), key);
+    return json::readOptDateLenient(record_json::at(o, key), key);
 }
 // Text, trimmed; absent stays absent, an empty result stays empty.
 std::optional<QString> trimmedText(const Json &o, std::string_view key);

@@ -30,18 +30,18 @@ Json numberList(std::int64_t n) {
 SimklScrobbleEvent SimklScrobbleEvent::fromJson(const Json &json) {
     json::requireObject(json, "SIMKL scrobble");
     SimklScrobbleEvent e;
-    if (auto status = fields::optText(json, "status"))
-        e.status = simklWatchStatusFromName(*status);
-    e.title = fields::optText(json, "title").value_or(QString());
-    e.progress = fields::optReal(json, "progress").value_or(0);
-    e.year = fields::optInt(json, "year");
-    e.simklId = fields::optText(json, "simklId");
-    e.tmdbId = fields::optInt(json, "tmdbId");
-    e.imdbId = fields::optText(json, "imdbId");
-    e.tvdbId = fields::optInt(json, "tvdbId");
-    e.seasonNumber = fields::optInt(json, "seasonNumber");
-    e.episodeNumber = fields::optInt(json, "episodeNumber");
-    e.isShow = fields::optBool(json, "isShow").value_or(false);
+    if (auto status = record_json::text(json, "status"))
+        e.status = kSimklWatchStatusNames.fromName(*status, SimklWatchStatus::watching);
+    e.title = record_json::text(json, "title").value_or(QString());
+    e.progress = record_json::real(json, "progress").value_or(0);
+    e.year = record_json::integer(json, "year");
+    e.simklId = record_json::text(json, "simklId");
+    e.tmdbId = record_json::integer(json, "tmdbId");
+    e.imdbId = record_json::text(json, "imdbId");
+    e.tvdbId = record_json::integer(json, "tvdbId");
+    e.seasonNumber = record_json::integer(json, "seasonNumber");
+    e.episodeNumber = record_json::integer(json, "episodeNumber");
+    e.isShow = record_json::flag(json, "isShow").value_or(false);
     return e;
 }
 
@@ -49,7 +49,7 @@ Json SimklScrobbleEvent::toJson() const {
     Json j = Json::object();
     j["title"] = fields::write(title);
     j["progress"] = progress;
-    j["status"] = fields::write(simklWatchStatusName(status));
+    j["status"] = std::string(kSimklWatchStatusNames.stdName(status));
     j["year"] = fields::write(year);
     j["simklId"] = fields::write(simklId);
     j["tmdbId"] = fields::write(tmdbId);
@@ -85,7 +85,7 @@ Json SimklScrobbleEvent::toHistoryPayload() const {
 
     Json payload = Json::object();
     if (!isShow) {
-        item["status"] = fields::write(simklWatchStatusName(status));
+        item["status"] = std::string(kSimklWatchStatusNames.stdName(status));
         payload["movies"] = Json::array({std::move(item)});
         return payload;
     }
@@ -108,7 +108,7 @@ Json SimklScrobbleEvent::toHistoryPayload() const {
 PendingSimklScrobble PendingSimklScrobble::fromJson(const Json &json, const Clock &clock) {
     json::requireObject(json, "pending SIMKL scrobble");
     PendingSimklScrobble p;
-    p.mediaId = fields::optText(json, "mediaId").value_or(QString());
+    p.mediaId = record_json::text(json, "mediaId").value_or(QString());
     const Json *event = fields::optObject(json, "event");
     p.event = SimklScrobbleEvent::fromJson(event ? *event : fields::emptyObject());
     auto queuedAt = fields::optDate(json, "queuedAt");
@@ -127,11 +127,11 @@ Json PendingSimklScrobble::toJson() const {
 PendingSerializdScrobble PendingSerializdScrobble::fromJson(const Json &json) {
     json::requireObject(json, "pending Serializd scrobble");
     PendingSerializdScrobble p;
-    p.showId = fields::optInt(json, "showId").value_or(0);
-    p.seasonNumber = fields::optInt(json, "seasonNumber").value_or(0);
-    p.episodeNumber = fields::optInt(json, "episodeNumber").value_or(0);
-    p.title = fields::optText(json, "title").value_or(QString());
-    p.seasonId = fields::optInt(json, "seasonId");
+    p.showId = record_json::integer(json, "showId").value_or(0);
+    p.seasonNumber = record_json::integer(json, "seasonNumber").value_or(0);
+    p.episodeNumber = record_json::integer(json, "episodeNumber").value_or(0);
+    p.title = record_json::text(json, "title").value_or(QString());
+    p.seasonId = record_json::integer(json, "seasonId");
     p.queuedAt = fields::optDate(json, "queuedAt");
     return p;
 }

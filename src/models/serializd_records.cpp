@@ -13,7 +13,7 @@ Json SerializdShowHit::toJson() const {
     Json j = Json::object();
     j["showId"] = showId;
     j["title"] = fields::write(title);
-    j["status"] = fields::write(trackerStatusKindName(status));
+    j["status"] = std::string(kTrackerStatusKindNames.stdName(status));
     j["posterUrl"] = fields::write(posterUrl);
     j["dateAdded"] = fields::write(dateAdded);
     j["seasonIds"] = std::move(seasons);

@@ -11,7 +11,6 @@ namespace kivo {
 
 namespace {
 
-constexpr const char *kWatchStatusNames[] = {"watching", "completed", "plantowatch", "hold", "dropped"};
 const QString kPosterBase = QStringLiteral("https://simkl.in/posters/");
 
 
@@ -42,21 +41,9 @@ const Json *section(const Json &answer, const char *key, const char *fallback) {
     return fields::optObject(answer, fallback);
 }
 
-std::optional<QString> storedStamp(const Json &json, const char *key) { return fields::optText(json, key); }
+std::optional<QString> storedStamp(const Json &json, const char *key) { return record_json::text(json, key); }
 
 } // namespace
-
-QString simklWatchStatusName(SimklWatchStatus status) {
-    return QString::fromLatin1(kWatchStatusNames[static_cast<int>(status)]);
-}
-
-SimklWatchStatus simklWatchStatusFromName(const QString &name) {
-    for (int i = 0; i < int(std::size(kWatchStatusNames)); ++i) {
-        if (name == QLatin1String(kWatchStatusNames[i]))
-            return static_cast<SimklWatchStatus>(i);
-    }
-    return SimklWatchStatus::watching;
-}
 
 std::optional<std::int64_t> SimklIds::idInt(const Json *value) {
     if (!value)
@@ -134,13 +121,13 @@ SimklLibraryItem SimklLibraryItem::fromSyncEntry(const Json &entry, const QStrin
     SimklLibraryItem item;
     item.ids = SimklIds::fromJson(fields::present(m, "ids"));
     item.title = fields::trimmedText(m, "title").value_or(QString());
-    item.year = fields::optInt(m, "year");
-    item.posterUrl = simklPosterUrl(fields::optText(m, "poster"));
+    item.year = record_json::integer(m, "year");
+    item.posterUrl = simklPosterUrl(record_json::text(m, "poster"));
     item.isShow = mediaKey != QLatin1String("movie");
     if (auto status = fields::trimmedText(entry, "status"))
         item.status = status->toLower();
-    item.watchedEpisodes = fields::optInt(entry, "watched_episodes_count");
-    item.totalEpisodes = fields::optInt(entry, "total_episodes_count");
+    item.watchedEpisodes = record_json::integer(entry, "watched_episodes_count");
+    item.totalEpisodes = record_json::integer(entry, "total_episodes_count");
     item.nextToWatch = fields::trimmedText(entry, "next_to_watch");
     item.lastWatchedAt = fields::optDate(entry, "last_watched_at");
     return item;
@@ -218,16 +205,16 @@ SimklPlayback SimklPlayback::fromApiEntry(const Json &entry) {
 
     SimklPlayback p;
     p.isShow = !movie;
-    p.progress = clamp01(fields::optReal(entry, "progress").value_or(0) / 100.0);
+    p.progress = clamp01(record_json::real(entry, "progress").value_or(0) / 100.0);
     p.ids = SimklIds::fromJson(fields::present(media, "ids"));
     p.title = fields::trimmedText(media, "title").value_or(QString());
-    p.year = fields::optInt(media, "year");
-    p.posterUrl = simklPosterUrl(fields::optText(media, "poster"));
+    p.year = record_json::integer(media, "year");
+    p.posterUrl = simklPosterUrl(record_json::text(media, "poster"));
     if (episode) {
-        p.seasonNumber = fields::optInt(*episode, "season");
-        p.episodeNumber = fields::optInt(*episode, "number");
+        p.seasonNumber = record_json::integer(*episode, "season");
+        p.episodeNumber = record_json::integer(*episode, "number");
         if (!p.episodeNumber)
-            p.episodeNumber = fields::optInt(*episode, "episode");
+            p.episodeNumber = record_json::integer(*episode, "episode");
     }
     p.pausedAt = fields::optDate(entry, "paused_at");
     return p;
@@ -261,7 +248,7 @@ std::vector<SimklRecHit> SimklRecHit::listFromDetail(const Json &detail) {
         hit.ids = SimklIds::fromJson(fields::present(element, "ids"));
         if (hit.title.isEmpty() && !hit.ids.simkl && !hit.ids.tmdb && !hit.ids.imdb)
             continue;
-        hit.year = fields::optInt(element, "year");
+        hit.year = record_json::integer(element, "year");
         hit.type = fields::trimmedText(element, "type");
         hits.push_back(std::move(hit));
     }

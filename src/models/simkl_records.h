@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "core/enum_names.h"
 #include "core/json.h"
 
 #include <QString>
@@ -14,9 +15,9 @@ namespace kivo {
 // The status a scrobble reports to SIMKL.
 enum class SimklWatchStatus { watching, completed, plantowatch, hold, dropped };
 
-QString simklWatchStatusName(SimklWatchStatus status);
-// Unknown or empty names read as `watching`.
-SimklWatchStatus simklWatchStatusFromName(const QString &name);
+// Stored by name; an unknown name reads as `watching`.
+inline constexpr EnumNames<SimklWatchStatus, 5> kSimklWatchStatusNames{
+    "SimklWatchStatus", {"watching", "completed", "plantowatch", "hold", "dropped"}};
 
 // The ids of a title as SIMKL (and the other trackers) give them.
 struct SimklIds {

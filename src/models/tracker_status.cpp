@@ -11,8 +11,6 @@ namespace kivo {
 
 namespace {
 
-constexpr const char *kStatusNames[] = {"watching", "completed", "watchlist", "planToWatch", "hold", "dropped"};
-
 // Trimmed, lower-cased, inner white space runs collapsed to one blank.
 QString normalizedTitle(const QString &title) { return title.simplified().toLower(); }
 
@@ -101,18 +99,6 @@ bool keepsHeld(const TrackerStatusEntry &held, const TrackerStatusEntry &incomin
 
 } // namespace
 
-QString trackerStatusKindName(TrackerStatusKind kind) {
-    return QString::fromLatin1(kStatusNames[static_cast<int>(kind)]);
-}
-
-TrackerStatusKind trackerStatusKindFromName(const QString &name) {
-    for (int i = 0; i < int(std::size(kStatusNames)); ++i) {
-        if (name == QLatin1String(kStatusNames[i]))
-            return static_cast<TrackerStatusKind>(i);
-    }
-    return TrackerStatusKind::watching;
-}
-
 bool isClosedTrackerStatus(TrackerStatusKind kind) {
     return kind == TrackerStatusKind::completed || kind == TrackerStatusKind::hold ||
            kind == TrackerStatusKind::dropped;
@@ -121,33 +107,33 @@ bool isClosedTrackerStatus(TrackerStatusKind kind) {
 TrackerStatusEntry TrackerStatusEntry::fromJson(const Json &json) {
         json::requireObject(json, "tracker status entry");
     TrackerStatusEntry e;
-    if (auto source = fields::optText(json, "source"))
+    if (auto source = record_json::text(json, "source"))
         e.source = source->trimmed();
-    if (auto status = fields::optText(json, "status"))
-        e.status = trackerStatusKindFromName(*status);
-    e.title = fields::optText(json, "title").value_or(QString());
-    e.tmdbId = fields::optInt(json, "tmdbId");
-    e.imdbId = fields::optText(json, "imdbId");
-    e.tvdbId = fields::optInt(json, "tvdbId");
-    e.anilistId = fields::optInt(json, "anilistId");
-    e.simklId = fields::optText(json, "simklId");
-    e.year = fields::optInt(json, "year");
-    e.progress = fields::optReal(json, "progress");
-    e.seasonNumber = fields::optInt(json, "seasonNumber");
-    e.episodeNumber = fields::optInt(json, "episodeNumber");
-    e.watchedEpisodes = fields::optInt(json, "watchedEpisodes");
-    e.totalEpisodes = fields::optInt(json, "totalEpisodes");
+    if (auto status = record_json::text(json, "status"))
+        e.status = kTrackerStatusKindNames.fromName(*status, TrackerStatusKind::watching);
+    e.title = record_json::text(json, "title").value_or(QString());
+    e.tmdbId = record_json::integer(json, "tmdbId");
+    e.imdbId = record_json::text(json, "imdbId");
+    e.tvdbId = record_json::integer(json, "tvdbId");
+    e.anilistId = record_json::integer(json, "anilistId");
+    e.simklId = record_json::text(json, "simklId");
+    e.year = record_json::integer(json, "year");
+    e.progress = record_json::real(json, "progress");
+    e.seasonNumber = record_json::integer(json, "seasonNumber");
+    e.episodeNumber = record_json::integer(json, "episodeNumber");
+    e.watchedEpisodes = record_json::integer(json, "watchedEpisodes");
+    e.totalEpisodes = record_json::integer(json, "totalEpisodes");
     e.updatedAt = fields::optDate(json, "updatedAt");
-    e.rating = fields::optReal(json, "rating");
-    e.moviesOnly = fields::optBool(json, "moviesOnly").value_or(false);
-    e.key = fields::optText(json, "key");
+    e.rating = record_json::real(json, "rating");
+    e.moviesOnly = record_json::flag(json, "moviesOnly").value_or(false);
+    e.key = record_json::text(json, "key");
     return e;
 }
 
 Json TrackerStatusEntry::toJson() const {
     Json j = Json::object();
     j["source"] = source.toStdString();
-    j["status"] = trackerStatusKindName(status).toStdString();
+    j["status"] = std::string(kTrackerStatusKindNames.stdName(status));
     j["title"] = title.toStdString();
     j["tmdbId"] = fields::write(tmdbId);
     j["imdbId"] = fields::write(imdbId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "core/enum_names.h"
 #include "core/json.h"
 
 #include <QHash>
@@ -14,9 +15,9 @@ namespace kivo {
 // What a tracker says about a title. The declaration order is a ranking.
 enum class TrackerStatusKind { watching, completed, watchlist, planToWatch, hold, dropped };
 
-QString trackerStatusKindName(TrackerStatusKind kind);
-// Unknown or empty names read as `watching`.
-TrackerStatusKind trackerStatusKindFromName(const QString &name);
+// Stored by name; an absent or unknown name reads as `watching`.
+inline constexpr EnumNames<TrackerStatusKind, 6> kTrackerStatusKindNames{
+    "TrackerStatusKind", {"watching", "completed", "watchlist", "planToWatch", "hold", "dropped"}};
 // `completed`, `hold` and `dropped`.
 bool isClosedTrackerStatus(TrackerStatusKind kind);
 

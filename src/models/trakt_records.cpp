@@ -13,13 +13,13 @@ namespace {
 
 // Trimmed text; an empty one counts as absent.
 std::optional<QString> trimmedId(const Json &obj, const char *key) {
-    auto text = fields::optText(obj, key);
+    auto text = record_json::text(obj, key);
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text->trimmed();
 }
 
-QString trimmedTitle(const Json &obj) { return fields::optText(obj, "title").value_or(QString()).trimmed(); }
+QString trimmedTitle(const Json &obj) { return record_json::text(obj, "title").value_or(QString()).trimmed(); }
 
 std::optional<QString> stampIn(const Json *section, const char *key) {
     const Json *value = section ? fields::present(*section, key) : nullptr;
@@ -51,14 +51,14 @@ std::optional<TraktIdHit> TraktIdHit::fromApiEntry(const Json &entry, const QStr
     if (hit.title.isEmpty() && !hit.tmdbId && !hit.imdbId && !hit.traktId)
         return std::nullopt;
     hit.isShow = mediaKey == QLatin1String("show") || entry.contains("show");
-    hit.year = fields::optInt(*media, "year");
+    hit.year = record_json::integer(*media, "year");
     hit.listedAt = fields::optDate(entry, "listed_at");
     return hit;
 }
 
 TraktPlayback TraktPlayback::fromApiEntry(const Json &entry) {
     json::requireObject(entry, "Trakt playback");
-    const QString type = fields::optText(entry, "type").value_or(QString()).trimmed().toLower();
+    const QString type = record_json::text(entry, "type").value_or(QString()).trimmed().toLower();
     const Json *episode = fields::optObject(entry, "episode");
     const Json *show = fields::optObject(entry, "show");
     const Json *movie = fields::optObject(entry, "movie");
@@ -67,12 +67,12 @@ TraktPlayback TraktPlayback::fromApiEntry(const Json &entry) {
     const Json &media = mediaValue ? *mediaValue : fields::emptyObject();
 
     TraktPlayback p;
-    double progress = fields::optReal(entry, "progress").value_or(0);
+    double progress = record_json::real(entry, "progress").value_or(0);
     if (progress > 1)
         progress /= 100.0;
     p.progress = std::clamp(progress, 0.0, 1.0);
     p.title = trimmedTitle(media);
-    p.year = fields::optInt(media, "year");
+    p.year = record_json::integer(media, "year");
     const Json *idsValue = fields::optObject(media, "ids");
     const Json &ids = idsValue ? *idsValue : fields::emptyObject();
     p.traktId = SimklIds::idInt(fields::present(ids, "trakt"));
@@ -80,8 +80,8 @@ TraktPlayback TraktPlayback::fromApiEntry(const Json &entry) {
     p.tvdbId = SimklIds::idInt(fields::present(ids, "tvdb"));
     p.imdbId = trimmedId(ids, "imdb");
     if (episode) {
-        p.seasonNumber = fields::optInt(*episode, "season");
-        p.episodeNumber = fields::optInt(*episode, "number");
+        p.seasonNumber = record_json::integer(*episode, "season");
+        p.episodeNumber = record_json::integer(*episode, "number");
     }
     p.pausedAt = fields::optDate(entry, "paused_at");
     return p;
@@ -108,12 +108,12 @@ TraktLastActivities TraktLastActivities::fromApi(const Json &answer) {
 TraktLastActivities TraktLastActivities::fromJson(const Json &json) {
     json::requireObject(json, "Trakt last activities");
     TraktLastActivities a;
-    a.moviesWatchlistedAt = fields::optText(json, "moviesWatchlistedAt");
-    a.showsWatchlistedAt = fields::optText(json, "showsWatchlistedAt");
-    a.episodesWatchlistedAt = fields::optText(json, "episodesWatchlistedAt");
-    a.moviesPausedAt = fields::optText(json, "moviesPausedAt");
-    a.episodesPausedAt = fields::optText(json, "episodesPausedAt");
-    a.hiddenAt = fields::optText(json, "hiddenAt");
+    a.moviesWatchlistedAt = record_json::text(json, "moviesWatchlistedAt");
+    a.showsWatchlistedAt = record_json::text(json, "showsWatchlistedAt");
+    a.episodesWatchlistedAt = record_json::text(json, "episodesWatchlistedAt");
+    a.moviesPausedAt = record_json::text(json, "moviesPausedAt");
+    a.episodesPausedAt = record_json::text(json, "episodesPausedAt");
+    a.hiddenAt = record_json::text(json, "hiddenAt");
     return a;
 }
 

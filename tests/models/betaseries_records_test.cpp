@@ -107,7 +107,7 @@ TEST(BetaseriesUserLists, EntriesInListOrder) {
     lists.watching = {hit(1, TrackerStatusKind::watching), hit(2, TrackerStatusKind::watching)};
     QStringList keys;
     for (const auto &e : lists.toStatusEntries())
-        keys << e.identityKey() + QLatin1Char('=') + trackerStatusKindName(e.status);
+        keys << e.identityKey() + QLatin1Char('=') + kTrackerStatusKindNames.name(e.status);
     EXPECT_EQ(keys.join(QLatin1Char(' ')),
               "key:bs:1=watching key:bs:2=watching key:bs:3=planToWatch key:bs:5=dropped key:bs:6=dropped "
               "key:bs:7=completed");

@@ -213,7 +213,7 @@ TEST(SimklActivities, ComparesGroupsWithStoredStamps) {
 }
 
 TEST(SimklWatchStatus, Names) {
-    EXPECT_EQ(simklWatchStatusName(SimklWatchStatus::plantowatch), "plantowatch");
-    EXPECT_EQ(simklWatchStatusFromName(QStringLiteral("dropped")), SimklWatchStatus::dropped);
-    EXPECT_EQ(simklWatchStatusFromName(QStringLiteral("Dropped")), SimklWatchStatus::watching);
+    EXPECT_EQ(kSimklWatchStatusNames.name(SimklWatchStatus::plantowatch), "plantowatch");
+    EXPECT_EQ(kSimklWatchStatusNames.fromName(QStringLiteral("dropped"), SimklWatchStatus::watching), SimklWatchStatus::dropped);
+    EXPECT_EQ(kSimklWatchStatusNames.fromName(QStringLiteral("Dropped"), SimklWatchStatus::watching), SimklWatchStatus::watching);
 }

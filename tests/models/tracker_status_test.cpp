@@ -25,11 +25,11 @@ TEST(TrackerStatusKind, NamesInDeclarationOrderAndFallback) {
     const char *names[] = {"watching", "completed", "watchlist", "planToWatch", "hold", "dropped"};
     for (int i = 0; i < 6; ++i) {
         const auto kind = static_cast<TrackerStatusKind>(i);
-        EXPECT_EQ(trackerStatusKindName(kind), QLatin1String(names[i]));
-        EXPECT_EQ(trackerStatusKindFromName(QLatin1String(names[i])), kind);
+        EXPECT_EQ(kTrackerStatusKindNames.name(kind), QLatin1String(names[i]));
+        EXPECT_EQ(kTrackerStatusKindNames.fromName(QString::fromLatin1(names[i]), TrackerStatusKind::watching), kind);
     }
-    EXPECT_EQ(trackerStatusKindFromName(QStringLiteral("Completed")), TrackerStatusKind::watching);
-    EXPECT_EQ(trackerStatusKindFromName(QString()), TrackerStatusKind::watching);
+    EXPECT_EQ(kTrackerStatusKindNames.fromName(QStringLiteral("Completed"), TrackerStatusKind::watching), TrackerStatusKind::watching);
+    EXPECT_EQ(kTrackerStatusKindNames.fromName(QString(), TrackerStatusKind::watching), TrackerStatusKind::watching);
     EXPECT_TRUE(isClosedTrackerStatus(TrackerStatusKind::completed));
     EXPECT_TRUE(isClosedTrackerStatus(TrackerStatusKind::hold));
     EXPECT_TRUE(isClosedTrackerStatus(TrackerStatusKind::dropped));
