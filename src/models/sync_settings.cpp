@@ -1,0 +1,241 @@
+#include "models/sync_settings.h"
+
+#include "core/enum_names.h"
+#include "core/errors.h"
+#include "core/uri.h"
+#include "models/record_json.h"
+#include "models/record_labels.h"
+#include "services/sync/sync_remote.h"
+
+#include <QHostAddress>
+#include <nlohmann/json.hpp>
+
+#ifndef KIVO_GOOGLE_OAUTH_CLIENT_ID
+#define KIVO_GOOGLE_OAUTH_CLIENT_ID ""
+#endif
+
+namespace kivo {
+
+namespace {
+
+constexpr EnumNames<SyncBackend, 4> kBackendNames{"SyncBackend", {"none", "folder", "webdav", "googleDrive"}};
+
+std::optional<Uri> webdavUri(const QString &text) {
+    auto uri = Uri::parse(text.trimmed());
+    if (!uri || uri->scheme().isEmpty())
+        return std::nullopt;
+    return uri;
+}
+
+// Loopback, private, link-local and unique-local addresses, and names that
+// only ever mean this machine or the local link.
+bool isLocalNetworkHost(const QString &host) {
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
+        host.endsWith(QLatin1String(".local")))
+        return true;
+    QHostAddress address;
+    if (!address.setAddress(host))
+        return false;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        bool mapped = false;
+        const QHostAddress v4(address.toIPv4Address(&mapped));
+        if (mapped)
+            address = v4;
+    }
+    if (address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast())
+        return true;
+    for (const auto &[net, bits] : {std::pair{"10.0.0.0", 8}, std::pair{"172.16.0.0", 12},
+                                    std::pair{"192.168.0.0", 16}}) {
+        if (address.isInSubnet(QHostAddress(QLatin1String(net)), bits))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString SyncBackendX::name(SyncBackend backend) {
+    return kBackendNames.name(backend);
+}
+
+QString SyncBackendX::toString(SyncBackend backend) {
+    return kBackendNames.qualifiedName(backend);
+}
+
+SyncBackend SyncBackendX::fromName(const std::optional<QString> &text) {
+    return kBackendNames.fromName(text.value_or(QString()), SyncBackend::none);
+}
+
+QString SyncBackendX::label(SyncBackend backend, const RecordLabels &texts) {
+    switch (backend) {
+    case SyncBackend::none:
+        return texts.off;
+    case SyncBackend::folder:
+        return texts.syncBackendFolder;
+    case SyncBackend::webdav:
+        return QStringLiteral("WebDAV");
+    case SyncBackend::googleDrive:
+        return QStringLiteral("Google Drive");
+    }
+    return texts.off;
+}
+
+QString SyncSettings::builtInGoogleClientId() {
+    return QStringLiteral(KIVO_GOOGLE_OAUTH_CLIENT_ID);
+}
+
+SyncSettings SyncSettings::fromJson(const Json &object) {
+    json::requireObject(object, "sync settings");
+    auto text = [&](const char *key) { return record_json::text(object, key).value_or(QString()); };
+    SyncSettings s;
+    s.backend = SyncBackendX::fromName(record_json::text(object, "backend"));
+    s.folderPath = text("folderPath");
+    s.webdavUrl = text("webdavUrl");
+    s.username = text("username");
+    s.password = text("password");
+    s.syncOnOpen = record_json::flag(object, "syncOnOpen").value_or(true);
+    s.showActivityStatusBar = record_json::flag(object, "showActivityStatusBar").value_or(false);
+    s.googleClientId = text("googleClientId");
+    s.googleClientSecret = text("googleClientSecret");
+    s.googleAccessToken = text("googleAccessToken");
+    s.googleRefreshToken = text("googleRefreshToken");
+    s.googleTokenExpiresAt =
+        json::readOptDateLenient(record_json::at(object, "googleTokenExpiresAt"), "googleTokenExpiresAt");
+    return s;
+}
+
+Json SyncSettings::toJson() const {
+    Json j = Json::object();
+    j["backend"] = json::text(SyncBackendX::name(backend));
+    j["folderPath"] = json::text(folderPath);
+    j["webdavUrl"] = json::text(webdavUrl);
+    j["username"] = json::text(username);
+    j["password"] = json::text(password);
+    j["syncOnOpen"] = syncOnOpen;
+    j["showActivityStatusBar"] = showActivityStatusBar;
+    j["googleClientId"] = json::text(googleClientId);
+    j["googleClientSecret"] = json::text(googleClientSecret);
+    j["googleAccessToken"] = json::text(googleAccessToken);
+    j["googleRefreshToken"] = json::text(googleRefreshToken);
+    j["googleTokenExpiresAt"] = json::optDate(googleTokenExpiresAt);
+    return j;
+}
+
+Json SyncSettings::toPlainJson() const {
+    Json j = toJson();
+    for (const char *key : {"password", "googleClientSecret", "googleAccessToken", "googleRefreshToken"})
+        j.erase(key);
+    if (auto uri = Uri::parse(webdavUrl.trimmed()); uri && uri->userInfo().contains(QLatin1Char(':'))) {
+        uri->setUserInfo(uri->userInfo().section(QLatin1Char(':'), 0, 0));
+        j["webdavUrl"] = json::text(uri->toString());
+    }
+    return j;
+}
+
+QStringList SyncSettings::secretValues() const {
+    QStringList out;
+    for (const QString *s : {&password, &googleClientSecret, &googleAccessToken, &googleRefreshToken}) {
+        if (!s->isEmpty())
+            out.append(*s);
+    }
+    if (const auto uri = Uri::parse(webdavUrl.trimmed()); uri && uri->userInfo().contains(QLatin1Char(':'))) {
+        const QString secret = uri->userInfo().section(QLatin1Char(':'), 1);
+        if (!secret.isEmpty())
+            out.append(secret);
+    }
+    return out;
+}
+
+SyncSettings SyncSettings::copyWith(const Changes &c) const {
+    SyncSettings s = *this;
+    s.backend = c.backend.value_or(backend);
+    s.folderPath = c.folderPath.value_or(folderPath);
+    s.webdavUrl = c.webdavUrl.value_or(webdavUrl);
+    s.username = c.username.value_or(username);
+    s.password = c.password.value_or(password);
+    s.syncOnOpen = c.syncOnOpen.value_or(syncOnOpen);
+    s.showActivityStatusBar = c.showActivityStatusBar.value_or(showActivityStatusBar);
+    s.googleClientId = c.googleClientId.value_or(googleClientId);
+    s.googleClientSecret = c.googleClientSecret.value_or(googleClientSecret);
+    if (c.clearGoogleTokens) {
+        s.googleAccessToken.clear();
+        s.googleRefreshToken.clear();
+        s.googleTokenExpiresAt.reset();
+    } else {
+        s.googleAccessToken = c.googleAccessToken.value_or(googleAccessToken);
+        s.googleRefreshToken = c.googleRefreshToken.value_or(googleRefreshToken);
+        if (c.googleTokenExpiresAt)
+            s.googleTokenExpiresAt = c.googleTokenExpiresAt;
+    }
+    return s;
+}
+
+QString SyncSettings::effectiveGoogleClientId() const {
+    const QString own = googleClientId.trimmed();
+    return own.isEmpty() ? builtInGoogleClientId() : own;
+}
+
+bool SyncSettings::isConfigured() const {
+    switch (backend) {
+    case SyncBackend::none:
+        return false;
+    case SyncBackend::folder:
+        return !folderPath.trimmed().isEmpty();
+    case SyncBackend::webdav:
+        return webdavUri(webdavUrl).has_value();
+    case SyncBackend::googleDrive:
+        return !effectiveGoogleClientId().isEmpty() &&
+               (!googleAccessToken.isEmpty() || !googleRefreshToken.isEmpty());
+    }
+    return false;
+}
+
+std::optional<QString> SyncSettings::webdavSecurityProblem() const {
+    const auto uri = webdavUri(webdavUrl);
+    if (!uri || uri->scheme() != QLatin1String("http") || isLocalNetworkHost(uri->host()))
+        return std::nullopt;
+    return QStringLiteral(
+               "WebDAV over plain http is only allowed for addresses on this computer or your local "
+               "network; use an https:// address for %1")
+        .arg(uri->host());
+}
+
+std::unique_ptr<SyncRemote>
+SyncSettings::createRemote(SyncRemoteFactory &factory,
+                           std::function<void(const SyncSettings &)> onUpdated) const {
+    if (!isConfigured())
+        return nullptr;
+    switch (backend) {
+    case SyncBackend::none:
+        return nullptr;
+    case SyncBackend::folder:
+        return factory.createLocalFolderRemote(folderPath.trimmed());
+    case SyncBackend::webdav: {
+        if (const auto problem = webdavSecurityProblem())
+            throw UserFacingError(*problem);
+        const QString user = username.trimmed();
+        return factory.createWebDavRemote(*webdavUri(webdavUrl),
+                                          user.isEmpty() ? std::nullopt : std::optional(user),
+                                          password.isEmpty() ? std::nullopt : std::optional(password));
+    }
+    case SyncBackend::googleDrive: {
+        GoogleTokenCallback onTokens;
+        if (onUpdated) {
+            onTokens = [settings = *this, onUpdated](const QString &access, const QString &refresh,
+                                                     std::optional<DateTime> expiresAt) {
+                SyncSettings next = settings;
+                next.googleAccessToken = access;
+                next.googleRefreshToken = refresh;
+                next.googleTokenExpiresAt = expiresAt;
+                onUpdated(next);
+            };
+        }
+        return factory.createGoogleDriveRemote(googleAccessToken, effectiveGoogleClientId(),
+                                               effectiveGoogleClientSecret(), std::move(onTokens),
+                                               googleRefreshToken, googleTokenExpiresAt);
+    }
+    }
+    return nullptr;
+}
+
+} // namespace kivo

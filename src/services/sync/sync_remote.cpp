@@ -1,0 +1,1 @@
+#include "services/sync/sync_remote.h"
