@@ -1,0 +1,246 @@
+#include "services/network/platform_http_client.h"
+
+#include "support/fake_http_server.h"
+#include "support/run_task.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+NetworkError expectNetworkError(QCoro::Task<HttpResult> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const NetworkError &e) {
+        return e;
+    }
+    ADD_FAILURE() << "expected a NetworkError";
+    return NetworkError(NetworkErrorKind::other, QString());
+}
+
+} // namespace
+
+TEST(PlatformHttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
+    FakeHttpServer server;
+    server.route("POST", "/echo", [](const RecordedRequest &r) {
+        return FakeResponse::text("got " + r.body, 201).header("X-Reply", "yes");
+    });
+    auto client = createPlatformHttpClient();
+    HttpRequest req = HttpRequest::post(QUrl(server.url("/echo?a=1")), "payload", {{"X-Test", "1"}});
+    HttpResult res = runTask(client->fetch(req));
+    EXPECT_EQ(res.status, 201);
+    EXPECT_EQ(res.reason, "Created");
+    EXPECT_EQ(res.body, "got payload");
+    EXPECT_EQ(res.headers.valueOr("x-reply"), "yes");
+    EXPECT_EQ(res.contentLength, 11);
+    EXPECT_FALSE(res.redirected);
+    auto seen = server.lastRequest("/echo");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->header("X-Test"), "1");
+    EXPECT_EQ(seen->rawQuery, "a=1");
+}
+
+TEST(PlatformHttpClient, ErrorStatusesAreAnswersWithTheirBodies) {
+    FakeHttpServer server;
+    server.route("GET", "/missing", FakeResponse::text("nothing here", 404));
+    server.route("GET", "/broken", FakeResponse::text("oops", 500));
+    server.route("GET", "/auth", FakeResponse::text("who", 401).header("WWW-Authenticate", "Basic realm=\"x\""));
+    auto client = createPlatformHttpClient();
+    for (auto [path, status, body] : {std::tuple{"/missing", 404, "nothing here"}, std::tuple{"/broken", 500, "oops"},
+                                      std::tuple{"/auth", 401, "who"}}) {
+        HttpResult res = runTask(client->get(QUrl(server.url(path))));
+        EXPECT_EQ(res.status, status) << path;
+        EXPECT_EQ(res.body, body) << path;
+    }
+}
+
+TEST(PlatformHttpClient, FollowsRedirectsAndChangesMethodAsBrowsersDo) {
+    FakeHttpServer server;
+    server.route("POST", "/form", FakeResponse::withStatus(303).header("Location", "/done"));
+    server.route("GET", "/done", FakeResponse::text("done"));
+    server.route("GET", "/a", FakeResponse::withStatus(302).header("Location", "b"));
+    server.route("GET", "/b", FakeResponse::withStatus(307).header("Location", server.url("/done").toUtf8()));
+    server.route("GET", "/loop", FakeResponse::withStatus(302).header("Location", "/loop"));
+    auto client = createPlatformHttpClient();
+
+    HttpResult posted = runTask(client->fetch(HttpRequest::post(QUrl(server.url("/form")), "x=1")));
+    EXPECT_EQ(posted.status, 200);
+    EXPECT_TRUE(posted.redirected);
+    EXPECT_EQ(posted.request.method, "GET");
+    EXPECT_EQ(posted.request.url.path(), "/done");
+    EXPECT_TRUE(server.lastRequest("/done")->body.isEmpty());
+
+    HttpResult chained = runTask(client->get(QUrl(server.url("/a"))));
+    EXPECT_EQ(chained.body, "done");
+
+    HttpRequest manual = HttpRequest::get(QUrl(server.url("/a")));
+    manual.options.followRedirects = false;
+    HttpResult unfollowed = runTask(client->fetch(manual));
+    EXPECT_EQ(unfollowed.status, 302);
+    EXPECT_EQ(unfollowed.headers.valueOr("Location"), "b");
+
+    NetworkError e = expectNetworkError(client->get(QUrl(server.url("/loop"))));
+    EXPECT_EQ(e.kind(), NetworkErrorKind::tooManyRedirects);
+    EXPECT_EQ(server.requestCount("/loop"), 6);
+}
+
+TEST(PlatformHttpClient, StreamsAChunkedBodyPieceByPiece) {
+    FakeHttpServer server;
+    QByteArray big(300 * 1024, 'x');
+    FakeResponse r;
+    r.body = big;
+    r.chunked = true;
+    r.chunkSize = 32 * 1024;
+    r.bodyPieceDelayMs = 1;
+    server.route("GET", "/big", r);
+    auto client = createPlatformHttpClient();
+    HttpResponse resp = runTask(client->send(HttpRequest::get(QUrl(server.url("/big")))));
+    EXPECT_EQ(resp.status, 200);
+    EXPECT_EQ(resp.contentLength, -1);
+    int pieces = 0;
+    qint64 total = 0;
+    for (;;) {
+        auto piece = runTask(resp.body->next());
+        if (!piece)
+            break;
+        ++pieces;
+        total += piece->size();
+    }
+    EXPECT_EQ(total, big.size());
+    EXPECT_GT(pieces, 1);
+}
+
+TEST(PlatformHttpClient, BodyLimitAndCutBodiesFail) {
+    FakeHttpServer server;
+    server.route("GET", "/ten", FakeResponse::text("0123456789"));
+    FakeResponse cut = FakeResponse::text(QByteArray(10000, 'y'));
+    cut.pieceSize = 1000;
+    cut.closeAfterBodyBytes = 3000;
+    server.route("GET", "/cut", cut);
+    auto client = createPlatformHttpClient();
+
+    HttpRequest ten = HttpRequest::get(QUrl(server.url("/ten")));
+    try {
+        runTask(client->fetch(ten, 5));
+        ADD_FAILURE() << "limit not applied";
+    } catch (const NetworkError &e) {
+        EXPECT_EQ(e.message(), "Response body larger than 5 bytes");
+    }
+    EXPECT_EQ(runTask(client->fetch(ten, 10)).body, "0123456789");
+
+    NetworkError e = expectNetworkError(client->get(QUrl(server.url("/cut"))));
+    EXPECT_EQ(e.kind(), NetworkErrorKind::connectionClosed);
+}
+
+TEST(PlatformHttpClient, TimeLimitsEndStalledExchanges) {
+    FakeHttpServer server;
+    FakeResponse stall;
+    stall.stall = true;
+    server.route("GET", "/stall", stall);
+    FakeResponse headOnly = FakeResponse::text(QByteArray(100, 'z'));
+    headOnly.stallAfterHeaders = true;
+    server.route("GET", "/head-only", headOnly);
+    auto client = createPlatformHttpClient();
+
+    HttpRequest headers = HttpRequest::get(QUrl(server.url("/stall")));
+    headers.options.headersTimeout = 150ms;
+    NetworkError e1 = expectNetworkError(client->fetch(headers));
+    EXPECT_EQ(e1.kind(), NetworkErrorKind::timeout);
+    EXPECT_TRUE(e1.message().contains("timed out"));
+
+    HttpRequest idle = HttpRequest::get(QUrl(server.url("/head-only")));
+    idle.options.idleTimeout = 150ms;
+    HttpResponse resp = runTask(client->send(idle));
+    EXPECT_EQ(resp.status, 200);
+    try {
+        runTask(resp.readAll());
+        ADD_FAILURE() << "idle limit not applied";
+    } catch (const NetworkError &e) {
+        EXPECT_EQ(e.kind(), NetworkErrorKind::timeout);
+    }
+
+    HttpRequest whole = HttpRequest::get(QUrl(server.url("/head-only")));
+    whole.options.timeout = 150ms;
+    NetworkError e3 = expectNetworkError(client->fetch(whole));
+    EXPECT_EQ(e3.kind(), NetworkErrorKind::timeout);
+}
+
+TEST(PlatformHttpClient, CancellationStopsTheRequestAndTheBody) {
+    FakeHttpServer server;
+    FakeResponse stall;
+    stall.stall = true;
+    server.route("GET", "/stall", stall);
+    FakeResponse slow = FakeResponse::text(QByteArray(64 * 1024, 's'));
+    slow.pieceSize = 1024;
+    slow.bodyPieceDelayMs = 20;
+    server.route("GET", "/slow", slow);
+    auto client = createPlatformHttpClient();
+
+    std::stop_source stop;
+    HttpRequest req = HttpRequest::get(QUrl(server.url("/stall")));
+    req.options.cancel = stop.get_token();
+    QTimer::singleShot(50, [&] { stop.request_stop(); });
+    NetworkError e = expectNetworkError(client->fetch(req));
+    EXPECT_EQ(e.kind(), NetworkErrorKind::cancelled);
+
+    HttpRequest already = HttpRequest::get(QUrl(server.url("/slow")));
+    already.options.cancel = stop.get_token();
+    EXPECT_EQ(expectNetworkError(client->fetch(already)).kind(), NetworkErrorKind::cancelled);
+
+    HttpResponse resp = runTask(client->send(HttpRequest::get(QUrl(server.url("/slow")))));
+    auto first = runTask(resp.body->next());
+    ASSERT_TRUE(first);
+    resp.body->cancel();
+    EXPECT_FALSE(runTask(resp.body->next()));
+}
+
+TEST(PlatformHttpClient, ConnectionFailuresCarryTheirKind) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    auto client = createPlatformHttpClient();
+    NetworkError refused = expectNetworkError(client->get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))));
+    EXPECT_EQ(refused.kind(), NetworkErrorKind::connectionRefused);
+
+    NetworkError lookup = expectNetworkError(client->get(QUrl("http://no-such-host.invalid/")));
+    EXPECT_EQ(lookup.kind(), NetworkErrorKind::hostLookup);
+    EXPECT_EQ(lookup.message(), "Failed host lookup: 'no-such-host.invalid'");
+
+    NetworkError scheme = expectNetworkError(client->get(QUrl("ftp://example.org/file")));
+    EXPECT_EQ(scheme.kind(), NetworkErrorKind::invalidRequest);
+
+    client->close();
+    FakeHttpServer server;
+    EXPECT_EQ(expectNetworkError(client->get(QUrl(server.url("/")))).kind(), NetworkErrorKind::clientClosed);
+}
+
+TEST(PlatformHttpClient, KeepsNoCookiesBetweenRequests) {
+    FakeHttpServer server;
+    server.route("GET", "/set", FakeResponse::text("ok").header("Set-Cookie", "session=abc; Path=/"));
+    server.route("GET", "/next", FakeResponse::text("ok"));
+    auto client = createPlatformHttpClient();
+    runTask(client->get(QUrl(server.url("/set"))));
+    runTask(client->get(QUrl(server.url("/next"))));
+    EXPECT_FALSE(server.lastRequest("/next")->hasHeader("Cookie"));
+}
+
+TEST(PlatformHttpClient, LoopbackAndLiteralHosts) {
+    EXPECT_TRUE(isLoopbackHost("localhost"));
+    EXPECT_TRUE(isLoopbackHost("LOCALHOST"));
+    EXPECT_TRUE(isLoopbackHost("api.localhost"));
+    EXPECT_TRUE(isLoopbackHost("127.0.0.1"));
+    EXPECT_TRUE(isLoopbackHost("127.8.9.10"));
+    EXPECT_TRUE(isLoopbackHost("::1"));
+    EXPECT_TRUE(isLoopbackHost("[::1]"));
+    EXPECT_FALSE(isLoopbackHost("localhost.example.com"));
+    EXPECT_FALSE(isLoopbackHost("10.0.0.1"));
+    EXPECT_TRUE(isIpLiteral("10.0.0.1"));
+    EXPECT_TRUE(isIpLiteral("[2001:db8::1]"));
+    EXPECT_FALSE(isIpLiteral("example.org"));
+    EXPECT_FALSE(isIpLiteral(""));
+}
