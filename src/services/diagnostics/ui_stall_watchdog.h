@@ -34,6 +34,10 @@ public:
 
     // Runs `action()` (a callable returning a QCoro::Task) inside the named phase.
     template<typename F>
+        requires std::is_void_v<typename std::invoke_result_t<F &>::value_type>
+    static QCoro::Task<> span(QString name, F action);
+    template<typename F>
+        requires(!std::is_void_v<typename std::invoke_result_t<F &>::value_type>)
     static auto span(QString name, F action) -> std::invoke_result_t<F &>;
 
     static void enter(const QString &name);
@@ -76,31 +80,35 @@ private:
 };
 
 template<typename F>
-auto UiStallWatchdog::span(QString name, F action) -> std::invoke_result_t<F &> {
-    using Value = typename std::invoke_result_t<F &>::value_type;
+    requires std::is_void_v<typename std::invoke_result_t<F &>::value_type>
+QCoro::Task<> UiStallWatchdog::span(QString name, F action) {
     enter(name);
     std::exception_ptr error;
-    if constexpr (std::is_void_v<Value>) {
-        try {
-            co_await action();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        leave(name);
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        std::optional<Value> result;
-        try {
-            result.emplace(co_await action());
-        } catch (...) {
-            error = std::current_exception();
-        }
-        leave(name);
-        if (error)
-            std::rethrow_exception(error);
-        co_return std::move(*result);
+    try {
+        co_await action();
+    } catch (...) {
+        error = std::current_exception();
     }
+    leave(name);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+template<typename F>
+    requires(!std::is_void_v<typename std::invoke_result_t<F &>::value_type>)
+auto UiStallWatchdog::span(QString name, F action) -> std::invoke_result_t<F &> {
+    enter(name);
+    std::optional<typename std::invoke_result_t<F &>::value_type> result;
+    std::exception_ptr error;
+    try {
+        result.emplace(co_await action());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    leave(name);
+    if (error)
+        std::rethrow_exception(error);
+    co_return std::move(*result);
 }
 
 } // namespace kivo

@@ -1,0 +1,81 @@
+#include "compat/ui_yield.h"
+
+#include "compat/frame_scheduler.h"
+#include "core/errors.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
+
+#include <chrono>
+#include <cstring>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+using namespace std::chrono_literals;
+
+namespace kivo {
+
+QCoro::Task<> yieldAfterWorkerChunk() { co_await QCoro::sleepFor(1ms); }
+
+QCoro::Task<> pumpUi(QString label) {
+    UiStallWatchdog::noteYield(label.isEmpty() ? QStringLiteral("pumpUi") : label);
+    co_await QCoro::sleepFor(16ms);
+    FrameScheduler *fs = FrameScheduler::instance();
+    if (!fs)
+        co_return;
+    if (fs->isIdle())
+        fs->scheduleFrame();
+    co_await qCoro(fs, &FrameScheduler::frameEnded, 64ms);
+}
+
+QCoro::Task<> yieldUiIfDue(Stopwatch &stopwatch, QString label) {
+    const qint64 elapsed = stopwatch.elapsedMs();
+    if (elapsed <= kUiSliceMs)
+        co_return;
+    UiStallWatchdog::noteYield(label, elapsed);
+    co_await yieldAfterWorkerChunk();
+    stopwatch.reset();
+}
+
+QCoro::Task<> yieldUiSlice(Stopwatch &stopwatch, qsizetype index, int checkMask, QString label) {
+    if (uiSliceCheckDue(index, checkMask))
+        co_await yieldUiIfDue(stopwatch, std::move(label));
+}
+
+QCoro::Task<QByteArray> collectBytesYielding(QCoro::AsyncGenerator<QByteArray> stream, qint64 maxBytes,
+                                             QString tooLargeMessage) {
+    const QString download = QStringLiteral("download");
+    Stopwatch slice;
+    Stopwatch pump;
+    qint64 total = 0;
+    qint64 totalAtPump = 0;
+    std::vector<QByteArray> chunks;
+    auto it = co_await stream.begin();
+    while (it != stream.end()) {
+        QByteArray chunk = *it;
+        total += chunk.size();
+        if (total > maxBytes)
+            throw UserFacingError(tooLargeMessage);
+        const bool empty = chunk.isEmpty();
+        chunks.push_back(std::move(chunk));
+        co_await yieldUiIfDue(slice, download);
+        if (total - totalAtPump >= 262'144 || pump.elapsedMs() >= 32 || empty) {
+            pump.reset();
+            co_await pumpUi(download);
+            totalAtPump = total;
+        }
+        co_await ++it;
+    }
+    if (chunks.empty())
+        co_return QByteArray();
+    if (chunks.size() == 1)
+        co_return chunks.front();
+    QByteArray out(static_cast<qsizetype>(total), Qt::Uninitialized);
+    qsizetype at = 0;
+    for (size_t k = 0; k < chunks.size(); ++k) {
+        std::memcpy(out.data() + at, chunks[k].constData(), static_cast<size_t>(chunks[k].size()));
+        at += chunks[k].size();
+        co_await yieldUiSlice(slice, static_cast<qsizetype>(k), 7);
+    }
+    co_return out;
+}
+
+} // namespace kivo

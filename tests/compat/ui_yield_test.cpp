@@ -1,0 +1,150 @@
+#include "compat/detach.h"
+#include "compat/frame_scheduler.h"
+#include "compat/kivo_compute.h"
+#include "compat/ui_yield.h"
+#include "core/errors.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace kivo;
+using kivo::test::runTask;
+
+namespace {
+
+class YieldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UiStallWatchdog::reset();
+        KivoLogOptions o;
+        o.clock = &clock;
+        o.directory = dir.filePath("logs");
+        o.console = [](LogLevel, const QString &) {};
+        log = std::make_unique<KivoLog>(o);
+        KivoLog::installInstance(log.get());
+    }
+    void TearDown() override {
+        UiStallWatchdog::reset();
+        log.reset();
+    }
+    ManualClock clock;
+    test::TempDir dir;
+    std::unique_ptr<KivoLog> log;
+};
+
+QCoro::AsyncGenerator<QByteArray> chunks(QList<QByteArray> parts, int *pulled) {
+    for (QByteArray p : parts) {
+        ++*pulled;
+        co_yield p;
+    }
+}
+
+} // namespace
+
+TEST(UiSlice, ClockIsReadWhenIndexMatchesTheMask) {
+    const struct {
+        qsizetype index;
+        int mask;
+        bool due;
+    } cases[] = {{0, 63, false}, {62, 63, false}, {63, 63, true}, {64, 63, false}, {127, 63, true},
+                 {7, 7, true},   {8, 7, false},   {15, 7, true},  {0, 0, true},    {5, 0, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(uiSliceCheckDue(c.index, c.mask), c.due) << c.index << "/" << c.mask;
+}
+
+TEST_F(YieldTest, YieldsOnlyOnceTheSliceReachedEightMs) {
+    UiStallWatchdog::start(&clock);
+    Stopwatch sw(clock);
+    clock.advanceMs(7);
+    clock.setNowUs(clock.nowUs() + 500'000); // wall time only: shows in lastYieldAgeMs
+    runTask(yieldUiIfDue(sw));
+    EXPECT_EQ(sw.elapsedMs(), 7);
+    EXPECT_GE(UiStallWatchdog::lastYieldAgeMs(), 500);
+    clock.advanceMs(1);
+    runTask(yieldUiSlice(sw, 63));
+    EXPECT_EQ(sw.elapsedMs(), 0);
+    EXPECT_EQ(UiStallWatchdog::lastYieldAgeMs(), 0);
+}
+
+TEST_F(YieldTest, MapAndFilterKeepOrder) {
+    EXPECT_TRUE(runTask(mapYielding(std::vector<int>{}, [](int v) { return v * 2; })).empty());
+    EXPECT_TRUE(runTask(filterYielding(std::vector<int>{}, [](int) { return true; })).empty());
+    std::vector<int> items(1000);
+    for (int k = 0; k < 1000; ++k)
+        items[k] = k;
+    const auto doubled = runTask(mapYielding(items, [](int v) { return QString::number(v * 2); }, "map"));
+    ASSERT_EQ(doubled.size(), 1000u);
+    EXPECT_EQ(doubled[999], "1998");
+    const auto odd = runTask(filterYielding(QList<int>(items.begin(), items.end()), [](int v) { return v % 2; }));
+    ASSERT_EQ(odd.size(), 500u);
+    EXPECT_EQ(odd.front(), 1);
+    EXPECT_EQ(odd.back(), 999);
+}
+
+TEST_F(YieldTest, CollectBytesHonoursTheLimit) {
+    int pulled = 0;
+    EXPECT_EQ(runTask(collectBytesYielding(chunks({"ab", "cd", "ef"}, &pulled), 6, "Guide is too large")), "abcdef");
+
+    pulled = 0;
+    try {
+        runTask(collectBytesYielding(chunks({"ab", "cd", "efg", "never"}, &pulled), 6, "Guide is too large"));
+        FAIL() << "expected the size error";
+    } catch (const UserFacingError &e) {
+        EXPECT_EQ(e.message(), "Guide is too large");
+    }
+    EXPECT_EQ(pulled, 3);
+
+    pulled = 0;
+    EXPECT_TRUE(runTask(collectBytesYielding(chunks({}, &pulled), 10, "x")).isEmpty());
+
+    const QByteArray one(300'000, 'z');
+    const QByteArray got = runTask(collectBytesYielding(chunks({one}, &pulled), 1'000'000, "x"));
+    EXPECT_EQ(got.constData(), one.constData()); // the very chunk, not a copy
+}
+
+TEST_F(YieldTest, PumpUiReturnsWithoutAFrame) {
+    ManualFrameScheduler frames;
+    FrameScheduler *previous = FrameScheduler::install(&frames);
+    runTask(pumpUi(), std::chrono::seconds(2));
+    EXPECT_EQ(frames.frameRequests(), 1);
+    FrameScheduler::install(previous);
+}
+
+TEST_F(YieldTest, KivoComputeRunsOnAWorkerInsideItsSpan) {
+    QThread *ui = QThread::currentThread();
+    const auto [value, sameThread] = runTask(kivoCompute([ui] {
+        return std::make_pair(QStringLiteral("done"), QThread::currentThread() == ui);
+    }));
+    EXPECT_EQ(value, "done");
+    EXPECT_FALSE(sameThread);
+    EXPECT_TRUE(UiStallWatchdog::recentMarks().endsWith("compute"));
+    runTask(kivoCompute([] {}, "avatar-encode"));
+    EXPECT_TRUE(UiStallWatchdog::recentMarks().endsWith("compute>avatar-encode"));
+    EXPECT_EQ(UiStallWatchdog::phase(), "-");
+
+    EXPECT_THROW(runTask(kivoCompute([]() -> int { throw DecodeError("bad"); })), DecodeError);
+    EXPECT_EQ(UiStallWatchdog::phase(), "-");
+}
+
+TEST_F(YieldTest, DetachJournalsAFailure) {
+    bool finished = false;
+    detach([](bool *f) -> QCoro::Task<int> {
+        co_await yieldAfterWorkerChunk();
+        *f = true;
+        co_return 1;
+    }(&finished), "bg");
+    detach([]() -> QCoro::Task<> {
+        co_await yieldAfterWorkerChunk();
+        throw std::runtime_error("lost connection");
+    }(), "sync");
+    ASSERT_TRUE(test::runUntil([&] {
+        return finished && !log->recentLines().isEmpty();
+    }));
+    const QString line = log->recentLines().last();
+    EXPECT_TRUE(line.contains(" W/sync: background task failed | lost connection")) << line.toStdString();
+}
