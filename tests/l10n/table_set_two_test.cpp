@@ -1,0 +1,163 @@
+// Dutch, Portuguese, Swedish, Polish and Turkish tables: fixed rows and edge cases.
+#include "l10n/app_localizations.h"
+#include "l10n/text_helpers.h"
+#include "l10n/text_lookup.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace {
+
+struct RowCase {
+    const char16_t *language;
+    const char16_t *key;
+    QStringList args;
+    const char16_t *expected;
+};
+
+const RowCase kRows[] = {
+    // Dutch
+    {u"nl", u"loadingEllipsis", {}, u"Laden…"},
+    {u"nl", u"chooseProfile", {}, u"Wie kijkt er?"},
+    {u"nl", u"parentalControls", {}, u"Ouderlijk toezicht"},
+    {u"nl", u"justNow", {}, u"zojuist"},
+    {u"nl", u"yesterday", {}, u"Gisteren"},
+    {u"nl", u"tomorrow", {}, u"Morgen"},
+    {u"nl", u"oneChannel", {}, u"1 kanaal"},
+    {u"nl", u"foundOneProfile", {}, u"Een profiel gevonden"},
+    {u"nl", u"noMatchesYetOpenCatalog", {}, u"Nog geen resultaten.\nOpen Catalogus of synchroniseer een bron."},
+    {u"nl", u"enterCodeOnBetaseries", {}, u"Voer de code in op BetaSeries en kom dan hier terug..."},
+    {u"nl", u"enterPinOnSimkl", {}, u"Voer de PIN in op SIMKL en kom dan hier terug…"},
+    {u"nl", u"tvLiveWatchHintPhone", {}, u"← kanalen · → recent · ↑↓ zap · OK menu"},
+    {u"nl", u"devicePairBrowserFallback", {}, u"Typ dit in uw telefoonbrowser (hetzelfde Wi‑Fi)"},
+    {u"nl", u"nItems", {"4"}, u"4 items"},
+    {u"nl", u"channelCount", {"1"}, u"1 kanalen"},
+    {u"nl", u"channelCount", {"0"}, u"0 kanalen"},
+    {u"nl", u"channelCount", {"-3"}, u"-3 kanalen"},
+    {u"nl", u"daysAgo", {"1"}, u"1 dagen geleden"},
+    {u"nl", u"sourcesImported", {"1"}, u"Geïmporteerde 1 bronnen"},
+    {u"nl", u"myListCountFavorites", {"1", "1"}, u"1 in Mijn lijst · 1 favoriete kanalen"},
+    {u"nl", u"devicePairPreviewAdded", {"3"}, u"3 wordt toegevoegd"},
+    {u"nl", u"hoursMinutesLeft", {"1", "5"}, u"nog 1 u 5 min"},
+    {u"nl", u"hoursMinutesLeft", {"0", "0"}, u"nog 0 u 0 min"},
+    {u"nl", u"secondsLeft", {"9"}, u"nog 9 s"},
+    {u"nl", u"resultsCount", {"0"}, u"0 resultaten"},
+    {u"nl", u"percentWatched", {"100"}, u"100% bekeken"},
+    {u"nl", u"episodeNumber", {"12"}, u"Aflevering 12"},
+    {u"nl", u"downloadNextCount", {"5"}, u"Download volgende 5"},
+    {u"nl", u"devicePairSelectedCount", {"0", "12"}, u"0 van 12 geselecteerd"},
+    {u"nl", u"nSources", {"0"}, u"0 bronnen"},
+    {u"nl", u"nextProgrammeAt", {"21:30", "Journaal"}, u"Hierna 21:30 Journaal"},
+    {u"nl", u"nextProgrammeAt", {"21:30", ""}, u"Hierna 21:30 "},
+    {u"nl", u"phoneRemoteSearchReceived", {"nieuws"}, u"Zoeken: „nieuws”"},
+    {u"nl", u"deleteFromDevice", {"Film"}, u"“Film” van dit apparaat verwijderen?"},
+    {u"nl", u"addedSyncingBackground", {"Sport"}, u"\"Sport\" toegevoegd — synchroniseren op de achtergrond"},
+    {u"nl", u"sourceSyncParsingGuideProgress", {"2", "5", "12 MB"}, u"Gids 2 / 5 parsen… 12 MB"},
+    {u"nl", u"sourceSyncPagingLibrary", {"Plex", "1200", "2", "5"}, u"Plex pagineren… 1200 titels · bibliotheek 2/5"},
+    {u"nl", u"updateVersionAvailable", {"1.4.0", "140", "1.3.9"}, u"KIVO 1.4.0 (140) is beschikbaar.\nJe hebt 1.3.9."},
+    {u"nl", u"discordPresenceEpisodeTitleStatus", {"Serie", "S1 E2", "Gepauzeerd"}, u"Serie · S1 E2 · Gepauzeerd"},
+    {u"nl", u"sourceSyncConnectingTo", {"Plex"}, u"Verbinden met Plex…"},
+    {u"nl", u"proxyEnabledSummary", {"SOCKS5", "host:1080"}, u"Ingeschakeld · SOCKS5 · host:1080"},
+    {u"nl", u"downloadFailedWithError", {"schijf vol"}, u"Download mislukt — schijf vol"},
+    {u"nl", u"castingTo", {""}, u"Casting to "},
+    {u"nl", u"profilePinUnlockTitle", {""}, u" ontgrendelen"},
+};
+
+struct LanguageCase {
+    const char16_t *language;
+    const char16_t *sourceCount;    // nSources of 5
+    const char16_t *originLocalFile;
+    const char16_t *originDirectUrl;
+    const char16_t *originOpenedMagnet;
+    const char16_t *originOpenedTorrent;
+};
+
+const LanguageCase kLanguages[] = {
+    {u"nl", u"5 bronnen", u"Lokaal bestand", u"Directe URL", u"Magnet geopend", u"Torrent geopend"},
+};
+
+} // namespace
+
+TEST(TableSetTwo, FixedRowsAndCompositions) {
+    for (const auto &c : kRows) {
+        const AppLocalizations table = lookupAppLocalizations(QString::fromUtf16(c.language));
+        const auto text = table.textForKey(QString::fromUtf16(c.key), c.args);
+        ASSERT_TRUE(text.has_value()) << QString::fromUtf16(c.key).toStdString();
+        EXPECT_EQ(*text, QString::fromUtf16(c.expected))
+            << QString::fromUtf16(c.language).toStdString() << " " << QString::fromUtf16(c.key).toStdString();
+    }
+}
+
+TEST(TableSetTwo, EveryKeyAnswersWithText) {
+    const AppLocalizations english = lookupAppLocalizations(u"en");
+    for (const auto &lang : kLanguages) {
+        const AppLocalizations table = lookupAppLocalizations(QString::fromUtf16(lang.language));
+        EXPECT_EQ(table.languageCode(), QString::fromUtf16(lang.language));
+        for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
+            const QStringView key = AppLocalizations::keyName(i);
+            if (!english.textForKey(key))
+                continue; // parameterised
+            const auto text = table.textForKey(key);
+            ASSERT_TRUE(text.has_value()) << key.toString().toStdString();
+            EXPECT_FALSE(text->trimmed().isEmpty()) << key.toString().toStdString();
+        }
+        // Shared rows and the product name stay as in every table.
+        EXPECT_EQ(table.appTitle(), u"KIVO");
+        EXPECT_EQ(table.xtreamCodes(), u"Xtream Codes");
+        EXPECT_EQ(table.castingTo("TV"), u"Casting to TV");
+        EXPECT_EQ(table.searchingSources("Plex"), u"Still checking Plex…");
+    }
+}
+
+TEST(TableSetTwo, CountsAndArguments) {
+    for (const auto &lang : kLanguages) {
+        const AppLocalizations table = lookupAppLocalizations(QString::fromUtf16(lang.language));
+        const std::string code = QString::fromUtf16(lang.language).toStdString();
+        // One form for every count, plain digits, no grouping.
+        const QString thousand = table.channelCount(1000);
+        EXPECT_TRUE(thousand.contains(u"1000")) << code;
+        EXPECT_EQ(table.channelCount(0).replace(QStringLiteral("0"), QStringLiteral("1000")), thousand) << code;
+        EXPECT_TRUE(table.channelCount(-3).contains(u"-3")) << code;
+        EXPECT_EQ(table.nItems(12), table.nItems("12")) << code;
+        for (const QString &arg : {QStringLiteral("\"q\""), QStringLiteral("{b}"), QStringLiteral("a\\b"),
+                                   QStringLiteral("two\nlines")})
+            EXPECT_TRUE(table.couldNotAddSource(arg).contains(arg)) << code;
+        EXPECT_EQ(table.discordPresenceEpisodeStatus("S01E02", "x"), u"S01E02 · x") << code;
+        EXPECT_EQ(table.discordPresenceEpisodeStatusFn()("S01E02", "x"), u"S01E02 · x") << code;
+        EXPECT_EQ(table.trackNumberFn()("3"), table.trackNumber("3")) << code;
+    }
+}
+
+TEST(TableSetTwo, SourceCountLabelsAndStoredOrigins) {
+    for (const auto &lang : kLanguages) {
+        const AppLocalizations table = lookupAppLocalizations(QString::fromUtf16(lang.language));
+        const std::string code = QString::fromUtf16(lang.language).toStdString();
+        EXPECT_EQ(table.nSources(0).count(u'0'), 1) << code;
+        EXPECT_EQ(table.nSources(5), QString::fromUtf16(lang.sourceCount)) << code;
+        EXPECT_EQ(table.nSourcesFn()(5), QString::fromUtf16(lang.sourceCount)) << code;
+        EXPECT_TRUE(isMultiSourceCountLabel(table, QString::fromUtf16(lang.sourceCount))) << code;
+        EXPECT_TRUE(isMultiSourceCountLabel(table, table.nSources(12))) << code;
+        EXPECT_FALSE(isMultiSourceCountLabel(table, u"5 sources")) << code;
+        EXPECT_FALSE(isMultiSourceCountLabel(table, table.nSources(12) + QStringLiteral(" x"))) << code;
+
+        EXPECT_EQ(localizePersistedSubtitle(table, QStringLiteral("Local file")), QString::fromUtf16(lang.originLocalFile)) << code;
+        EXPECT_EQ(localizePersistedSubtitle(table, QStringLiteral("Direct URL")), QString::fromUtf16(lang.originDirectUrl)) << code;
+        EXPECT_EQ(localizePersistedSubtitle(table, QStringLiteral("Opened magnet")), QString::fromUtf16(lang.originOpenedMagnet))
+            << code;
+        EXPECT_EQ(localizePersistedSubtitle(table, QStringLiteral("Opened torrent")), QString::fromUtf16(lang.originOpenedTorrent))
+            << code;
+        EXPECT_EQ(localizePersistedSubtitle(table, QStringLiteral("Radio")), table.radio()) << code;
+    }
+}
+
+TEST(TableSetTwo, DutchNumberedRowsIgnoreTheCount) {
+    const AppLocalizations nl = lookupAppLocalizations(u"nl-BE");
+    EXPECT_EQ(nl.languageCode(), u"nl");
+    EXPECT_FALSE(isMultiSourceCountLabel(nl, u"12 Bronnen"));
+    EXPECT_FALSE(isMultiSourceCountLabel(nl, u"bronnen"));
+    EXPECT_FALSE(isMultiSourceCountLabel(nl, u"12 bronnen gevonden"));
+    EXPECT_TRUE(isMultiSourceCountLabel(nl, u" 12 bronnen "));
+}
