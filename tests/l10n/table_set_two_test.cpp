@@ -64,6 +64,37 @@ const RowCase kRows[] = {
     {u"nl", u"downloadFailedWithError", {"schijf vol"}, u"Download mislukt — schijf vol"},
     {u"nl", u"castingTo", {""}, u"Casting to "},
     {u"nl", u"profilePinUnlockTitle", {""}, u" ontgrendelen"},
+    // Portuguese
+    {u"pt", u"fullscreen", {}, u"Tela cheia"},
+    {u"pt", u"chooseProfile", {}, u"Quem está a ver?"},
+    {u"pt", u"syncing", {}, u"Sincronizando…"},
+    {u"pt", u"discordPresencePlaying", {}, u"A reproduzir"},
+    {u"pt", u"liveBadge", {}, u"AO VIVO"},
+    {u"pt", u"justNow", {}, u"agora mesmo"},
+    {u"pt", u"yesterday", {}, u"Ontem"},
+    {u"pt", u"tomorrow", {}, u"Amanhã"},
+    {u"pt", u"oneChannel", {}, u"1 canal"},
+    {u"pt", u"noMatchesYetOpenCatalog", {}, u"Ainda sem resultados.\nAbra o Catálogo ou sincronize uma fonte."},
+    {u"pt", u"myListSerializdEmptyHelp", {}, u"Link Serializd em Configurações → Integrações e em Sincronizar agora."},
+    {u"pt", u"channelCount", {"1"}, u"1 canais"},
+    {u"pt", u"channelCount", {"0"}, u"0 canais"},
+    {u"pt", u"devicePairPreviewAdded", {"3"}, u"3 será adicionado"},
+    {u"pt", u"nSources", {"0"}, u"0 fontes"},
+    {u"pt", u"episodeNumber", {"7"}, u"Episódio 7"},
+    {u"pt", u"devicePairHostSources", {"2"}, u"Outro dispositivo tem fontes 2"},
+    {u"pt", u"downloadNextCount", {"5"}, u"Baixar os próximos 5"},
+    {u"pt", u"hoursMinutesLeft", {"1", "5"}, u"faltam 1 h 5 min"},
+    {u"pt", u"devicePairSelectedCount", {"0", "12"}, u"0 de 12 selecionados"},
+    {u"pt", u"percentWatched", {"80"}, u"80 % assistido"},
+    {u"pt", u"downloadingPercent", {"80"}, u"A transferir 80%"},
+    {u"pt", u"sourceSyncFetchingM3uBytes", {"12 MB"}, u"A obter M3U… 12 MB"},
+    {u"pt", u"nextProgrammeAt", {"21:00", "Jornal"}, u"A seguir 21:00 Jornal"},
+    {u"pt", u"nextProgrammeAt", {"21:00", ""}, u"A seguir 21:00 "},
+    {u"pt", u"addedSyncingBackground", {"Filmes HD"}, u"Adicionado \"Filmes HD\" — sincronizando em segundo plano"},
+    {u"pt", u"deleteFromDevice", {"Filmes HD"}, u"Excluir “Filmes HD” deste dispositivo?"},
+    {u"pt", u"updateVersionAvailable", {"2.1.0", "beta", "2.0.3"}, u"KIVO 2.1.0 (beta) está disponível.\nTem 2.0.3."},
+    {u"pt", u"sourceSyncPagingLibrary", {"Plex", "120", "2", "5"}, u"A paginar Plex… 120 títulos · biblioteca 2/5"},
+    {u"pt", u"categoryHidden", {"Notícias"}, u"Notícias oculta"},
 };
 
 struct LanguageCase {
@@ -77,6 +108,7 @@ struct LanguageCase {
 
 const LanguageCase kLanguages[] = {
     {u"nl", u"5 bronnen", u"Lokaal bestand", u"Directe URL", u"Magnet geopend", u"Torrent geopend"},
+    {u"pt", u"5 fontes", u"Ficheiro local", u"URL direta", u"Magnet aberto", u"Torrent aberto"},
 };
 
 } // namespace
@@ -160,4 +192,13 @@ TEST(TableSetTwo, DutchNumberedRowsIgnoreTheCount) {
     EXPECT_FALSE(isMultiSourceCountLabel(nl, u"bronnen"));
     EXPECT_FALSE(isMultiSourceCountLabel(nl, u"12 bronnen gevonden"));
     EXPECT_TRUE(isMultiSourceCountLabel(nl, u" 12 bronnen "));
+}
+
+TEST(TableSetTwo, PortugueseServesEveryRegion) {
+    for (const char16_t *locale : {u"pt", u"pt-BR", u"pt_PT", u"pt-AO"})
+        EXPECT_EQ(lookupAppLocalizations(QString::fromUtf16(locale)).languageCode(), u"pt");
+    const AppLocalizations pt = lookupAppLocalizations(u"pt-BR");
+    EXPECT_TRUE(isMultiSourceCountLabel(pt, u"12 fontes"));
+    EXPECT_FALSE(isMultiSourceCountLabel(pt, u"12 Fontes"));
+    EXPECT_FALSE(isMultiSourceCountLabel(pt, u"fontes 12"));
 }
