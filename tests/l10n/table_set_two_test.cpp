@@ -95,6 +95,43 @@ const RowCase kRows[] = {
     {u"pt", u"updateVersionAvailable", {"2.1.0", "beta", "2.0.3"}, u"KIVO 2.1.0 (beta) está disponível.\nTem 2.0.3."},
     {u"pt", u"sourceSyncPagingLibrary", {"Plex", "120", "2", "5"}, u"A paginar Plex… 120 títulos · biblioteca 2/5"},
     {u"pt", u"categoryHidden", {"Notícias"}, u"Notícias oculta"},
+    // Swedish
+    {u"sv", u"today", {}, u"Idag"},
+    {u"sv", u"yesterday", {}, u"Igår"},
+    {u"sv", u"tomorrow", {}, u"Imorgon"},
+    {u"sv", u"onNow", {}, u"Just nu"},
+    {u"sv", u"justNow", {}, u"just nu"},
+    {u"sv", u"sortTitleAz", {}, u"Titel A–Ö"},
+    {u"sv", u"loadingEllipsis", {}, u"Läser in…"},
+    {u"sv", u"enterCodeOnBetaseries", {}, u"Ange koden på BetaSeries och återvänd sedan hit..."},
+    {u"sv", u"noMatchesYetOpenCatalog", {}, u"Inga träffar ännu.\nÖppna Katalog eller synka en källa."},
+    {u"sv", u"downloadWifiOnly", {}, u"Ladda ner endast via Wi‑Fi"},
+    {u"sv", u"closeToTraySubtitle", {}, u"Behåll KIVO i systemfältet när du stänger fönstret"},
+    {u"sv", u"channelCount", {"1"}, u"1 kanaler"},
+    {u"sv", u"channelCount", {"0"}, u"0 kanaler"},
+    {u"sv", u"foundNProfiles", {"1"}, u"Hittade 1 profiler"},
+    {u"sv", u"nSources", {"0"}, u"0 källor"},
+    {u"sv", u"devicePairPushConfirmBody", {"3"},
+     u"3-källor och deras lösenord kommer att skickas över Wi‑Fi till den andra enheten endast för denna parningssession."},
+    {u"sv", u"devicePairPullConfirmBody", {"3"},
+     u"3 källor och lösenord kommer att kopieras från den andra enheten över Wi‑Fi endast för denna parningssession."},
+    {u"sv", u"episodeNumber", {"12"}, u"Avsnitt 12"},
+    {u"sv", u"downloadNextCount", {"5"}, u"Ladda ner nästa 5"},
+    {u"sv", u"downloadingPercent", {"42"}, u"Laddar ner 42%"},
+    {u"sv", u"percentWatched", {"42"}, u"42 % sett"},
+    {u"sv", u"resumeEpisodeProgress", {"Avsnitt 3", "42"}, u"Fortsätt Avsnitt 3 · 42 %"},
+    {u"sv", u"hoursMinutesLeft", {"1", "5"}, u"1 tim 5 min kvar"},
+    {u"sv", u"devicePairSelectedCount", {"2", "7"}, u"2 av 7 har valts"},
+    {u"sv", u"sourceLiveVodCount", {"120", "0"}, u"120 live · 0 VOD"},
+    {u"sv", u"daysAgo", {"3"}, u"3 dagar sedan"},
+    {u"sv", u"sourceSyncPagingLibrary", {"Plex", "250", "2", "5"}, u"Bläddrar Plex… 250 titlar · bibliotek 2/5"},
+    {u"sv", u"categoryHidden", {""}, u" dold"},
+    {u"sv", u"nextProgrammeAt", {"21:00", "Nyheter"}, u"Nästa 21:00 Nyheter"},
+    {u"sv", u"addedSyncingBackground", {"Sport"}, u"\"Sport\" tillagd — synkar i bakgrunden"},
+    {u"sv", u"deleteFromDevice", {"Film"}, u"Ta bort ”Film” från den här enheten?"},
+    {u"sv", u"updateVersionAvailable", {"2.4.0", "240", "2.3.1"}, u"KIVO 2.4.0 (240) är tillgänglig.\nDu har 2.3.1."},
+    {u"sv", u"discordPresenceEpisodeTitleStatus", {"A", "B", "C"}, u"A · B · C"},
+    {u"sv", u"discordPresenceEpisodeStatus", {"A", "B"}, u"A · B"},
 };
 
 struct LanguageCase {
@@ -109,6 +146,7 @@ struct LanguageCase {
 const LanguageCase kLanguages[] = {
     {u"nl", u"5 bronnen", u"Lokaal bestand", u"Directe URL", u"Magnet geopend", u"Torrent geopend"},
     {u"pt", u"5 fontes", u"Ficheiro local", u"URL direta", u"Magnet aberto", u"Torrent aberto"},
+    {u"sv", u"5 källor", u"Lokal fil", u"Direkt URL", u"Öppnad magnet", u"Öppnad torrent"},
 };
 
 } // namespace
