@@ -1,0 +1,223 @@
+// The German, Spanish, French and Italian tables: the rows they fix exactly,
+// their typography and the texts they keep equal.
+#include "l10n/text_lookup.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace {
+
+constexpr QChar kNbsp(0x00a0);
+constexpr QChar kSoftHyphen(0x00ad);
+
+struct Case {
+    const char *lang;
+    const char *key;
+    QStringList args;
+    QString expected;
+};
+
+QString text(const char *lang, const char *key, const QStringList &args = {}) {
+    const auto result = lookupAppLocalizations(QString::fromUtf8(lang)).textForKey(QString::fromUtf8(key), args);
+    return result.value_or(QStringLiteral("<no text>"));
+}
+
+QString english(const char *key, const QStringList &args = {}) { return text("en", key, args); }
+
+void expectCases(std::initializer_list<Case> cases) {
+    for (const Case &c : cases)
+        EXPECT_EQ(text(c.lang, c.key, c.args), c.expected) << c.lang << ": " << c.key;
+}
+
+// Keys that read the same in each of these tables as in English.
+void expectEnglish(const char *lang, std::initializer_list<const char *> keys) {
+    for (const char *key : keys)
+        EXPECT_EQ(text(lang, key), english(key)) << lang << ": " << key;
+}
+
+void expectEqualTexts(const char *lang, std::initializer_list<std::initializer_list<const char *>> groups) {
+    for (const auto &group : groups) {
+        const QString first = text(lang, *group.begin());
+        for (const char *key : group)
+            EXPECT_EQ(text(lang, key), first) << lang << ": " << key << " and " << *group.begin();
+    }
+}
+
+// Every key of every table, constant or with arguments: a non-empty text.
+void expectEveryKeyAnswers(const char *lang) {
+    const AppLocalizations table = lookupAppLocalizations(QString::fromUtf8(lang));
+    ASSERT_EQ(table.languageCode(), QString::fromUtf8(lang));
+    const AppLocalizations en = lookupAppLocalizations(u"en");
+    for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
+        const QStringView key = AppLocalizations::keyName(i);
+        QStringList args;
+        // Find the argument count from English: the first list it answers for.
+        std::optional<QString> englishText;
+        for (int n = 0; n <= 4 && !englishText; ++n) {
+            args.clear();
+            for (int a = 0; a < n; ++a)
+                args << QStringLiteral("<%1>").arg(a + 1);
+            englishText = en.textForKey(key, args);
+        }
+        ASSERT_TRUE(englishText) << key.toString().toStdString();
+        const auto own = table.textForKey(key, args);
+        ASSERT_TRUE(own) << lang << ": " << key.toString().toStdString();
+        EXPECT_FALSE(own->isEmpty()) << lang << ": " << key.toString().toStdString();
+        for (const QString &arg : args)
+            EXPECT_EQ(own->count(arg), 1) << lang << ": " << key.toString().toStdString() << " " << arg.toStdString();
+    }
+}
+
+} // namespace
+
+TEST(GermanTable, RegionalLocalesAndOverrideGiveIt) {
+    for (const char *locale : {"de", "de_DE", "de_AT", "de_CH"})
+        EXPECT_EQ(lookupAppLocalizations(QString::fromUtf8(locale)).languageCode(), u"de") << locale;
+    EXPECT_EQ(resolveUiLanguageCode(QStringLiteral("de"), {"fr_FR"}), u"de");
+    EXPECT_EQ(resolveUiLanguageCode(std::nullopt, {"de_AT"}), u"de");
+    expectEveryKeyAnswers("de");
+}
+
+TEST(GermanTable, ArgumentsAndWordOrder) {
+    const AppLocalizationsDe de;
+    EXPECT_EQ(de.channelCount(1), u"1 Kanäle");
+    EXPECT_EQ(de.daysAgo(QStringLiteral("1")), u"vor 1 Tagen");
+    EXPECT_EQ(de.devicePairSelectedCount(1, 5), u"1 von 5 ausgewählt");
+    EXPECT_EQ(de.hoursMinutesLeft(1, 5), u"noch 1 Std. 5 Min.");
+    EXPECT_EQ(de.minutesLeft(5), u"noch 5 Min");
+    EXPECT_EQ(de.addSourceQuestion(QStringLiteral("Plex")), u"Plex hinzufügen?");
+    EXPECT_EQ(de.castingTo(TextValue(QStringLiteral("Wohnzimmer"))), u"Casting to Wohnzimmer");
+    EXPECT_EQ(de.updateVersionAvailable(QStringLiteral("2.1"), QStringLiteral("41"), QStringLiteral("2.0")),
+              u"KIVO 2.1 (41) ist verfügbar.\nDu hast 2.0.");
+    EXPECT_EQ(de.updateVersionAvailable(u"a"_qs, u"b"_qs, u"c"_qs).count(u'\n'), 1);
+    expectCases({
+        {"de", "addedToName", {"Favoriten"}, "Zu Favoriten hinzugefügt"},
+        {"de", "deleteProfileTitle", {"Anna"}, "Anna löschen?"},
+        {"de", "devicePairHostImported", {"3"}, "3-Quellen vom Telefon importiert"},
+        {"de", "devicePairPullDone", {"3"}, "3-Quellen auf dieses Gerät gezogen"},
+        {"de", "devicePairPushDone", {"3"}, "3-Quellen auf das andere Gerät übertragen"},
+        {"de", "downloadNextCount", {"4"}, "Nächste 4 herunterladen"},
+        {"de", "downloadSeasonNamed", {"Staffel 2"}, "Staffel 2 herunterladen"},
+        {"de", "foundNProfiles", {"2"}, "2 Profile gefunden"},
+        {"de", "hoursAgo", {"3"}, "vor 3 Stunden"},
+        {"de", "minutesAgo", {"3"}, "vor 3 Minuten"},
+        {"de", "installVersion", {"2.1"}, "2.1 installieren"},
+        {"de", "letterboxdImportSummary", {"4", "9"}, "4 Watchlist · 9 gesehene/bewertete Filme importiert"},
+        {"de", "phoneRemoteChannelTuned", {"42"}, "Auf Kanal 42 umgeschaltet"},
+        {"de", "preferLanguageNamed", {"Deutsch"}, "Deutsch bevorzugen"},
+        {"de", "profilePinUnlockTitle", {"Anna"}, "Anna entsperren"},
+        {"de", "queuedNDownloads", {"6"}, "6 Downloads in Warteschlange"},
+        {"de", "removeFontTitle", {"Inter"}, "Inter entfernen?"},
+        {"de", "secondsLeft", {"30"}, "noch 30 Sek."},
+        {"de", "minutesBehindLive", {"4"}, "4 Min. hinterher"},
+        {"de", "minutesShort", {"4"}, "4 Min"},
+        {"de", "sourceSyncFetchingLibraries", {"2"}, "2 Mediatheken werden abgerufen…"},
+        {"de", "sourceSyncIndexingLiveCategories", {"80", "7"}, "80 Live · 7 Kategorien werden indexiert…"},
+        {"de", "sourceSyncLoadedTitlesLibraries", {"500", "3"}, "500 Titel · 3 Mediatheken geladen…"},
+        {"de", "sourceSyncPagingLibrary", {"Filme", "120", "2", "5"},
+         "Filme wird nachgeladen… 120 Titel · Mediathek 2/5"},
+        {"de", "sourceSyncSeededFromBrowse", {"9"}, "9 Titel aus dem Browse übernommen"},
+        {"de", "watchLiveChannelSubtitle", {"Das Erste"}, "Das Erste fortsetzen"},
+        {"de", "yesterdayStamp", {"20:15"}, "Gestern · 20:15"},
+        {"de", "todayStamp", {"20:15"}, "Heute · 20:15"},
+        {"de", "tomorrowStamp", {"20:15"}, "Morgen · 20:15"},
+        {"de", "lastSyncedAt", {"09:30"}, "Zuletzt synchronisiert um 09:30"},
+        {"de", "couldNotAddSource", {"Zeitüberschreitung"}, "Quelle konnte nicht hinzugefügt werden: Zeitüberschreitung"},
+        {"de", "downloadFailedWithError", {"E/A"}, "Download fehlgeschlagen — E/A"},
+        {"de", "updateCheckFailedWithError", {"offline"}, "Update-Prüfung fehlgeschlagen: offline"},
+        {"de", "addedSyncingBackground", {"Plex"}, "„Plex“ hinzugefügt — Sync im Hintergrund"},
+        {"de", "devicePairHostAdded", {"Plex"}, "„Plex“ hinzugefügt – Synchronisierung auf diesem Gerät"},
+        {"de", "deleteFromDevice", {"Heat"}, "„Heat“ von diesem Gerät löschen?"},
+        {"de", "phoneRemoteSearchReceived", {"Tatort"}, "Suche: „Tatort“"},
+        {"de", "sourceLiveVodCount", {"3", "4"}, "3 Live · 4 VOD"},
+        {"de", "sourceSyncTitlesAndLive", {"3", "4"}, "3 Titel · 4 Live"},
+        {"de", "trailerNamed", {"Heat"}, "Heat — Trailer"},
+        {"de", "proxyTestFailed", {"timeout"}, "Proxy test failed: timeout"},
+    });
+}
+
+TEST(GermanTable, Typography) {
+    const AppLocalizationsDe de;
+    EXPECT_EQ(de.percentWatched(40), u"40 % gesehen");
+    EXPECT_EQ(de.downloadingPercent(40), u"Download 40 %");
+    EXPECT_EQ(de.volumeBoostPercent(150), u"150"_qs + kNbsp + u'%');
+    EXPECT_EQ(de.jumpToPercent(), u"Zu 0–90 % springen");
+    EXPECT_TRUE(de.removeAfterWatchingSubtitle().contains(u"(~80 % gesehen)"));
+    EXPECT_EQ(de.noGuideEntriesYet(), u"Noch keine Programm"_qs + kSoftHyphen + u"einträge für diesen Kanal."_qs);
+    EXPECT_EQ(de.enterCodeOnBetaseries(),
+              u"Geben Sie den Code auf BetaSeries ein und kehren Sie dann hierher zurück ...");
+    EXPECT_TRUE(de.aboutSubtitle().startsWith(u"Kivo – "));
+    EXPECT_EQ(de.sleepTimerFired(), u"Sleep-Timer beendet – Wiedergabe angehalten.");
+    EXPECT_EQ(de.downloadQueuedSeeLibrary(), u"Download in Warteschlange — siehe Bibliothek → Downloads");
+    EXPECT_EQ(de.noEpgGroupsMatch().count(u"„Nur Catchup“"), 1);
+    EXPECT_EQ(de.sortTitleAz(), u"Titel A–Z");
+    EXPECT_TRUE(de.parentalPinHelp().contains(u"4–8-stellige"));
+    EXPECT_TRUE(de.devicePairClientBlurb().startsWith(u"Gleiches Wi"_qs + QChar(0x2011) + u"Fi"_qs));
+    // No straight double quote: German quotes are „ and “.
+    for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
+        const QString key = AppLocalizations::keyName(i).toString();
+        const auto own = de.textForKey(key);
+        if (own && *own != english(key.toUtf8().constData())) {
+            EXPECT_FALSE(own->contains(u'"')) << key.toStdString();
+        }
+    }
+}
+
+TEST(GermanTable, FixedWordsAndSharedTexts) {
+    expectCases({
+        {"de", "cancel", {}, "Abbrechen"},     {"de", "back", {}, "Zurück"},
+        {"de", "clear", {}, "Löschen"},        {"de", "copy", {}, "Kopieren"},
+        {"de", "devicePairSelectAll", {}, "Alles auswählen"},
+        {"de", "diagnosticsShareLog", {}, "Teilen"},
+        {"de", "minimize", {}, "Minimieren"},  {"de", "today", {}, "Heute"},
+        {"de", "ok", {}, "OK"},                {"de", "navHome", {}, "Start"},
+        {"de", "navLibrary", {}, "Mediathek"}, {"de", "navLive", {}, "Live"},
+        {"de", "guide", {}, "Programm"},       {"de", "continueWatching", {}, "Weitersehen"},
+        {"de", "sleepTimerOff", {}, "Off"},    {"de", "coverOrientationAuto", {}, "Auto"},
+        {"de", "devicePairPortLabel", {}, "Port"},
+        {"de", "searchLibrary", {}, "Bibliothek durchsuchen"},
+        {"de", "catchupOnly", {}, "Nur Catch-up"},
+        {"de", "channelNoCatchupArchive", {}, "Dieser Kanal hat kein Catchup-Archiv"},
+        {"de", "tvLiveWatchHint", {}, "← Sender · → zuletzt · ↑↓ umschalten · OK Menü"},
+        {"de", "hideCategoryNeedsPin", {},
+         "Lege in den Einstellungen eine Jugendschutz-PIN fest, um Kategorien auszublenden."},
+        {"de", "setupTrackersBody", {},
+         "Verbinde SIMKL, Trakt oder TMDB für Wiedergabefortschritt und reichere Metadaten. Du kannst das später "
+         "jederzeit in den Einstellungen tun."},
+    });
+    expectEqualTexts("de", {
+        {"addASource", "addSource"},
+        {"capabilityMediaServers", "proxyRouteMediaServers"},
+        {"captions", "subtitles"},
+        {"discordPresenceCatchup", "navLibrary"},
+        {"discordPresencePlaying", "playing", "settingsPlayback"},
+        {"downloadingEllipsis", "syncPhaseDownloading"},
+        {"episodes", "sportsFollow"},
+        {"myListSourceWatching", "watching"},
+        {"nextProgramLabel", "upNext"},
+        {"proxyPresetCustom", "sourceFilterCustom"},
+        {"waiting", "waitingEllipsis"},
+        {"auto", "layoutModeAuto"},
+        {"devicePairPinLabel", "parentalPinLabel"},
+        {"discordPresenceLive", "live"},
+        {"layoutModeTv", "navTv"},
+    });
+    EXPECT_EQ(text("de", "playing"), u"Wiedergabe");
+    EXPECT_EQ(text("de", "episodes"), u"Folgen");
+    expectEnglish("de", {"audio", "capabilityGuideEpg", "coverOrientationHorizontal", "decoder", "details", "host",
+                         "liveBadge", "name", "offline", "openWebsite", "originDownload", "originTorrent",
+                         "playerSection", "popular", "port", "proxyAllowDirectFallback",
+                         "proxyAllowDirectFallbackSubtitle", "proxyHandshakeFailed", "proxyRouteDownloads",
+                         "proxyRouteTorrents", "proxyTestAuthFailed", "proxyTesting", "qualityOriginal", "radio",
+                         "scrubber", "setPreferredQuality", "sourceSyncRemote", "sync", "trailer", "trending",
+                         "updates", "url", "version", "deinterlaceHelp", "skipAd", "appTitle"});
+}
+
+TEST(GermanTable, BoundCountKeepsItsTable) {
+    const auto count = lookupAppLocalizations(u"de").nSourcesFn();
+    EXPECT_EQ(count(TextValue(3)), u"3 Quellen");
+}
