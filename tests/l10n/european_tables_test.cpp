@@ -221,3 +221,135 @@ TEST(GermanTable, BoundCountKeepsItsTable) {
     const auto count = lookupAppLocalizations(u"de").nSourcesFn();
     EXPECT_EQ(count(TextValue(3)), u"3 Quellen");
 }
+
+TEST(SpanishTable, RegionalLocalesAndOverrideGiveIt) {
+    for (const char *locale : {"es", "es_ES", "es_MX", "es_419"})
+        EXPECT_EQ(lookupAppLocalizations(QString::fromUtf8(locale)).languageCode(), u"es") << locale;
+    EXPECT_EQ(resolveUiLanguageCode(std::nullopt, {"es_MX"}), u"es");
+    expectEveryKeyAnswers("es");
+}
+
+TEST(SpanishTable, ArgumentsAndWordOrder) {
+    const AppLocalizationsEs es;
+    EXPECT_EQ(es.channelCount(1), u"1 canales");
+    EXPECT_EQ(es.channelCount(40), u"40 canales");
+    EXPECT_EQ(es.devicePairSelectedCount(2, 5), u"2 de 5 seleccionado");
+    EXPECT_EQ(es.hoursMinutesLeft(1, 5), u"quedan 1 h 5 min");
+    EXPECT_EQ(es.secondsLeft(30), u"quedan 30 s");
+    EXPECT_EQ(es.updateVersionAvailable(u"2.1"_qs, u"41"_qs, u"2.0"_qs), u"KIVO 2.1 (41) está disponible.\nTienes 2.0.");
+    EXPECT_EQ(es.resultsSourcesSyncing(5, TextValue(QStringLiteral("Plex"))), u"5 results · Plex still syncing…");
+    expectCases({
+        {"es", "minutesAgo", {"3"}, "hace 3 minutos"},
+        {"es", "daysAgo", {"2"}, "hace 2 días"},
+        {"es", "hoursAgo", {"2"}, "hace 2 horas"},
+        {"es", "minutesLeft", {"5"}, "5 min restantes"},
+        {"es", "minutesBehindLive", {"5"}, "5 min de retraso"},
+        {"es", "minutesShort", {"5"}, "5 min"},
+        {"es", "queuedNDownloads", {"4"}, "4 descargas en cola"},
+        {"es", "devicePairHostSources", {"3"}, "Otro dispositivo tiene fuentes 3"},
+        {"es", "devicePairHostImported", {"3"}, "Fuentes 3 importadas desde el teléfono"},
+        {"es", "sourcesImported", {"3"}, "Fuentes 3 importadas"},
+        {"es", "devicePairPushDone", {"3"}, "Envió fuentes 3 al otro dispositivo"},
+        // The sources arrive on this device, as in English.
+        {"es", "devicePairPullDone", {"3"}, "Se extrajeron 3 fuentes a este dispositivo"},
+        {"es", "devicePairPreviewRemovedHost", {"2"}, "Se eliminará 2 en el otro dispositivo."},
+        {"es", "devicePairPreviewRemovedLocal", {"2"}, "2 en este dispositivo se eliminará"},
+        {"es", "devicePairPreviewReplaceWarningHost", {"2"},
+         "Reemplazar eliminará las fuentes 2 que solo están en el otro dispositivo."},
+        {"es", "devicePairPreviewReplaceWarningLocal", {"2"},
+         "Reemplazar eliminará 2 fuentes que solo están en este dispositivo."},
+        {"es", "devicePairPreviewAdded", {"4"}, "4 será agregado"},
+        {"es", "devicePairPreviewUpdated", {"4"}, "4 ya existe y será actualizado"},
+        {"es", "devicePairPullConfirmBody", {"2"},
+         "Las fuentes y contraseñas de 2 se copiarán desde el otro dispositivo a través de Wi‑Fi solo para esta "
+         "sesión de emparejamiento."},
+        {"es", "devicePairPushConfirmBody", {"2"},
+         "Las fuentes 2 y sus contraseñas se enviarán a través de Wi‑Fi al otro dispositivo solo para esta sesión de "
+         "emparejamiento."},
+        {"es", "devicePairPushConfirmBodyWithSync", {"2"},
+         "2 fuentes, contraseñas y credenciales de sincronización de perfiles se enviarán a través de Wi‑Fi al otro "
+         "dispositivo solo para esta sesión de emparejamiento."},
+        {"es", "yesterdayStamp", {"21:00"}, "Ayer · 21:00"},
+        {"es", "todayStamp", {"21:00"}, "Hoy · 21:00"},
+        {"es", "tomorrowStamp", {"21:00"}, "Mañana · 21:00"},
+        {"es", "lastSyncedAt", {"9:30"}, "Última sync a las 9:30"},
+        {"es", "startsAt", {"9:30"}, "Empieza a las 9:30"},
+        {"es", "phoneRemoteChannelUnavailable", {"7"}, "El canal 7 no está en la lista actual — inicia En vivo primero"},
+        {"es", "sourceSyncPagingLibrary", {"Cine", "120", "2", "5"}, "Paginando Cine… 120 títulos · biblioteca 2/5"},
+        {"es", "addSourceQuestion", {"Plex"}, "¿Añadir Plex?"},
+        {"es", "deleteProfileTitle", {"Ana"}, "¿Eliminar Ana?"},
+        {"es", "phoneRemoteSearchReceived", {"Casa"}, "Búsqueda: «Casa»"},
+        {"es", "deleteFromDevice", {"Roma"}, "¿Eliminar “Roma” de este dispositivo?"},
+        {"es", "addedSyncingBackground", {"Plex"}, "Se añadió \"Plex\" — sincronizando en segundo plano"},
+        {"es", "devicePairHostAdded", {"Plex"}, "Se agregó \"Plex\": sincronización en este dispositivo"},
+        {"es", "sourceLiveVodCount", {"3", "4"}, "3 en vivo · 4 VOD"},
+        {"es", "trailerNamed", {"Roma"}, "Roma — Tráiler"},
+        {"es", "castingTo", {"Salón"}, "Casting to Salón"},
+    });
+}
+
+TEST(SpanishTable, Typography) {
+    const AppLocalizationsEs es;
+    EXPECT_EQ(es.percentWatched(40), u"40 % visto");
+    EXPECT_EQ(es.downloadingPercent(40), u"Descargando 40%");
+    EXPECT_EQ(es.volumeBoostPercent(150), u"150"_qs + kNbsp + u'%');
+    EXPECT_EQ(es.resumeEpisodeProgress(u"T1E2"_qs, 30), u"Reanudar T1E2 · 30 %");
+    EXPECT_EQ(es.jumpToPercent(), u"Saltar a 0–90 %");
+    EXPECT_TRUE(es.removeAfterWatchingSubtitle().contains(u"~80 % visto"));
+    EXPECT_EQ(es.enterCodeOnBetaseries(), u"Ingrese el código en BetaSeries, luego regrese aquí...");
+    EXPECT_EQ(es.noEpgGroupsMatch(),
+              u"Ningún grupo EPG coincide. Prueba otra búsqueda, categoría o desactiva «Solo catchup».");
+    EXPECT_EQ(es.rememberLastAudioPickSubtitle(), u"Cambia a “preferido” y guarda ese idioma");
+    EXPECT_EQ(es.downloadQueuedSeeLibrary(), u"Descarga en cola — ver Biblioteca → Descargas");
+    // Every question opens with ¿; no exclamation marks and no apostrophes.
+    for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
+        const QString key = AppLocalizations::keyName(i).toString();
+        const auto own = es.textForKey(key);
+        if (!own || *own == english(key.toUtf8().constData()))
+            continue;
+        if (own->contains(u'?')) {
+            EXPECT_TRUE(own->contains(u'¿')) << key.toStdString();
+        }
+        EXPECT_FALSE(own->contains(u'!') || own->contains(u'\'') || own->contains(u'’')) << key.toStdString();
+    }
+}
+
+TEST(SpanishTable, FixedWordsAndSharedTexts) {
+    expectCases({
+        {"es", "ok", {}, "Aceptar"},           {"es", "cancel", {}, "Cancelar"},
+        {"es", "back", {}, "Atrás"},           {"es", "copy", {}, "Copiar"},
+        {"es", "clear", {}, "Borrar"},         {"es", "devicePairSelectAll", {}, "Seleccionar todo"},
+        {"es", "diagnosticsShareLog", {}, "Compartir"},
+        {"es", "today", {}, "Hoy"},            {"es", "navSettings", {}, "Ajustes"},
+        {"es", "live", {}, "En vivo"},         {"es", "liveBadge", {}, "EN VIVO"},
+        {"es", "navLive", {}, "En vivo"},      {"es", "discordPresenceLive", {}, "En directo"},
+        {"es", "discordPresenceCatchup", {}, "A la carta"},
+        {"es", "discordPresenceCatchupPaused", {}, "A la carta · En pausa"},
+        {"es", "jumpToLive", {}, "Ir al directo"},
+        {"es", "sleepTimerOff", {}, "Off"},    {"es", "source", {}, "Fuente"},
+        {"es", "addSource", {}, "Añadir fuente"},
+        {"es", "hideCategoryNeedsPin", {}, "Define un PIN parental en Ajustes para ocultar categorías."},
+        {"es", "myListSerializdEmptyHelp", {}, "Enlace Serializd en Configuración → Integraciones, luego Sincronizar ahora."},
+        {"es", "setupTrackersBody", {},
+         "Conecta SIMKL, Trakt o TMDB para el progreso de visualización y metadatos más completos. Siempre puedes "
+         "hacerlo después en Ajustes."},
+    });
+    expectEqualTexts("es", {
+        {"source", "font"},
+        {"addSource", "addFont"},
+        {"subtitles", "captions"},
+        {"now", "onNow"},
+        {"capabilityMediaServers", "proxyRouteMediaServers"},
+        {"discordPresencePlaying", "playing"},
+        {"downloadingEllipsis", "syncPhaseDownloading"},
+        {"myListSourceWatching", "watching"},
+        {"noTitlesMatchFilters", "myListNoFilterMatches"},
+        {"waiting", "waitingEllipsis"},
+        {"proxyPresetCustom", "sourceFilterCustom"},
+    });
+    expectEnglish("es", {"proxyAllowDirectFallback", "proxyAllowDirectFallbackSubtitle", "proxyHandshakeFailed",
+                         "proxyTestAuthFailed", "proxyTesting", "popular", "trending", "setPreferredQuality", "url",
+                         "myListSourceBetaseriesPlan", "audio", "auto", "catchup", "coverOrientationHorizontal",
+                         "coverOrientationVertical", "host", "local", "navTv", "originTorrent", "parentalPinLabel",
+                         "proxyRouteTorrents", "qualityOriginal", "radio", "series", "settingsGeneral"});
+}
