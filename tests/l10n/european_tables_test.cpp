@@ -353,3 +353,162 @@ TEST(SpanishTable, FixedWordsAndSharedTexts) {
                          "coverOrientationVertical", "host", "local", "navTv", "originTorrent", "parentalPinLabel",
                          "proxyRouteTorrents", "qualityOriginal", "radio", "series", "settingsGeneral"});
 }
+
+TEST(FrenchTable, RegionalLocalesAndOverrideGiveIt) {
+    for (const char *locale : {"fr", "fr_FR", "fr_CA", "fr_BE", "fr_CH"})
+        EXPECT_EQ(lookupAppLocalizations(QString::fromUtf8(locale)).languageCode(), u"fr") << locale;
+    EXPECT_EQ(resolveUiLanguageCode(std::nullopt, {"fr_CA"}), u"fr");
+    expectEveryKeyAnswers("fr");
+}
+
+TEST(FrenchTable, ArgumentsAndWordOrder) {
+    const AppLocalizationsFr fr;
+    EXPECT_EQ(fr.channelCount(1), u"1 chaînes");
+    EXPECT_EQ(fr.channelCount(40), u"40 chaînes");
+    EXPECT_EQ(fr.devicePairSelectedCount(2, 5), u"2 sur 5 sélectionnée(s)");
+    EXPECT_EQ(fr.hoursMinutesLeft(1, 5), u"encore 1 h 5 min");
+    EXPECT_EQ(fr.secondsLeft(30), u"encore 30 s");
+    EXPECT_EQ(fr.updateVersionAvailable(u"2.1"_qs, u"41"_qs, u"2.0"_qs), u"KIVO 2.1 (41) est disponible.\nVous avez 2.0.");
+    EXPECT_EQ(fr.resultsSourcesSyncing(5, TextValue(QStringLiteral("Plex"))), u"5 results · Plex still syncing…");
+    expectCases({
+        {"fr", "minutesAgo", {"3"}, "il y a 3 minutes"},
+        {"fr", "daysAgo", {"2"}, "il y a 2 jours"},
+        {"fr", "hoursAgo", {"2"}, "il y a 2 heures"},
+        {"fr", "minutesLeft", {"5"}, "5 min restantes"},
+        {"fr", "minutesBehindLive", {"5"}, "5 min de retard"},
+        {"fr", "queuedNDownloads", {"4"}, "4 téléchargements en file"},
+        {"fr", "downloadNextCount", {"4"}, "Télécharger les 4 suivants"},
+        {"fr", "foundNProfiles", {"2"}, "2 profils trouvés"},
+        {"fr", "devicePairHostImported", {"3"}, "3 sources importées depuis le téléphone"},
+        {"fr", "devicePairPullDone", {"3"}, "3 sources récupérées sur cet appareil"},
+        {"fr", "devicePairPushDone", {"3"}, "3 sources envoyées vers l’autre appareil"},
+        {"fr", "sourcesImported", {"3"}, "Sources 3 importées"},
+        {"fr", "sourceSyncLoadedTitles", {"9"}, "9 titres chargés…"},
+        {"fr", "sourceSyncLoadedTitlesLibraries", {"9", "2"}, "9 titres chargés · 2 bibliothèques…"},
+        {"fr", "sourceSyncPagedTitles", {"9"}, "9 titres paginés"},
+        {"fr", "sourceSyncParsedItems", {"9"}, "9 éléments analysés…"},
+        {"fr", "sourceSyncSeededFromBrowse", {"9"}, "9 titres amorcés depuis la navigation"},
+        {"fr", "sourceSyncIndexingLive", {"9"}, "Indexation de 9 chaînes live…"},
+        {"fr", "sourceSyncTitlesAndLive", {"9", "4"}, "9 titres · 4 live"},
+        {"fr", "sourceSyncPagingLibrary", {"Films", "120", "2", "5"},
+         "Pagination de Films… 120 titres · bibliothèque 2/5"},
+        {"fr", "devicePairPreviewAdded", {"1"}, "1 seront ajoutées"},
+        {"fr", "couldNotAddSource", {"délai"}, "Impossible d’ajouter la source : délai"},
+        {"fr", "proxyRuntimeFailed", {"IPTV", "refus"}, "Échec du proxy pour IPTV : refus"},
+        {"fr", "proxyTestFailed", {"refus"}, "Échec du test du proxy : refus"},
+        {"fr", "yesterdayStamp", {"21:00"}, "Hier · 21:00"},
+        {"fr", "todayStamp", {"21:00"}, "Aujourd’hui · 21:00"},
+        {"fr", "tomorrowStamp", {"21:00"}, "Demain · 21:00"},
+        {"fr", "lastSyncedAt", {"9:30"}, "Dernière sync à 9:30"},
+        {"fr", "startsAt", {"9:30"}, "Commence à 9:30"},
+        {"fr", "phoneRemoteChannelUnavailable", {"7"},
+         "La chaîne 7 n’est pas dans la liste actuelle — lancez d’abord le Live"},
+        {"fr", "addSourceQuestion", {"Plex"}, "Ajouter Plex ?"},
+        {"fr", "addedSyncingBackground", {"Plex"}, "« Plex » ajouté — sync en arrière-plan"},
+        {"fr", "deleteFromDevice", {"Amélie"}, "Supprimer « Amélie » de cet appareil ?"},
+        {"fr", "phoneRemoteSearchReceived", {"Lupin"}, "Recherche : « Lupin »"},
+        {"fr", "sourceLiveVodCount", {"3", "4"}, "3 en direct · 4 VOD"},
+        {"fr", "trailerNamed", {"Amélie"}, "Amélie — Bande-annonce"},
+        {"fr", "castingTo", {"Salon"}, "Casting to Salon"},
+    });
+}
+
+TEST(FrenchTable, Typography) {
+    const AppLocalizationsFr fr;
+    EXPECT_EQ(fr.percentWatched(40), u"40 % regardé");
+    EXPECT_EQ(fr.downloadingPercent(40), u"Téléchargement 40 %");
+    EXPECT_EQ(fr.volumeBoostPercent(150), u"150"_qs + kNbsp + u'%');
+    EXPECT_EQ(fr.sleepTimerMinutes(30), u"30"_qs + kNbsp + u"minutes"_qs);
+    EXPECT_EQ(fr.jumpToPercent(), u"Aller à 0–90 %");
+    EXPECT_TRUE(fr.removeAfterWatchingSubtitle().contains(u"~80 % vu"));
+    EXPECT_EQ(fr.exportSourcesSecretsTitle(), u"Inclure les mots de passe et les jetons"_qs + kNbsp + u'?');
+    EXPECT_EQ(fr.exportSecretsPlaintextConfirmTitle(), u"Partager des secrets en clair"_qs + kNbsp + u'?');
+    EXPECT_EQ(fr.linkTrackersOnDeviceTitle(), u"Associer des trackers sur cet appareil"_qs + kNbsp + u'?');
+    EXPECT_EQ(fr.importSourcesMergeBody(),
+              u"Conserve les sources actuelles"_qs + kNbsp +
+                  u"; en ajoute de nouveaux et met à jour les identifiants correspondants du fichier."_qs);
+    EXPECT_TRUE(fr.aboutSubtitle().contains(QString(kNbsp) + u':'));
+    EXPECT_TRUE(fr.linkTrackersOnDeviceBody().contains(QString(kNbsp) + u':'));
+    EXPECT_EQ(fr.noEpgGroupsMatch().count(u"« Catchup uniquement »"), 1);
+    EXPECT_EQ(fr.downloadNewEpisodesMyListSubtitle(),
+              u"Après une sync de source, met en file les nouveaux épisodes des séries de Ma liste. La 1re sync ne "
+              u"fait que baseliner.");
+    const QString ciDessous = u"ci"_qs + QChar(0x2011) + u"dessous"_qs;
+    for (const QString &t : {fr.devicePairEmulatorHelp(), fr.devicePairHostHelp(), fr.tmdbHelpBody()})
+        EXPECT_TRUE(t.contains(ciDessous)) << t.toStdString();
+    // High punctuation takes a space before it (plain, or no-break in the few texts above); the
+    // straight apostrophe and no-break space stay in their listed texts; no exclamation mark.
+    const QSet<QString> straightApostrophe = {
+        "accessToken", "appKey", "channelNoCatchupArchive", "copyUrl", "epgCatchupAfterLiveSync",
+        "filterEpgByCategory", "justNow", "noProfilesOnTargetYet", "queued", "registerTraktApiApp",
+        "removeFromHistory", "requiredForEnrichment", "restoreSourcesHistoryBlurb", "searchEpgHint", "tmdbDisclaimer"};
+    const QSet<QString> noBreakSpace = {
+        "exportSecretsPlaintextConfirmTitle", "exportSourcesSecretsTitle", "linkTrackersOnDeviceTitle",
+        "linkTrackersOnDeviceBody", "aboutSubtitle", "importSourcesMergeBody"};
+    const QRegularExpression schemes(QStringLiteral("https?://\\S*|http\\(s\\)://|magnet:"));
+    for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
+        const QString key = AppLocalizations::keyName(i).toString();
+        const auto own = fr.textForKey(key);
+        if (!own || *own == english(key.toUtf8().constData()))
+            continue;
+        EXPECT_EQ(own->contains(u'\''), straightApostrophe.contains(key)) << key.toStdString();
+        EXPECT_EQ(own->contains(kNbsp), noBreakSpace.contains(key)) << key.toStdString();
+        EXPECT_FALSE(own->contains(u'!') || own->contains(u'"')) << key.toStdString();
+        const QString plain = QString(*own).remove(schemes);
+        for (qsizetype at = 0; at < plain.size(); ++at) {
+            if (plain[at] == u':' || plain[at] == u'?' || plain[at] == u';') {
+                EXPECT_TRUE(at > 0 && (plain[at - 1] == u' ' || plain[at - 1] == kNbsp)) << key.toStdString();
+            }
+        }
+    }
+}
+
+TEST(FrenchTable, FixedWordsAndSharedTexts) {
+    expectCases({
+        {"fr", "ok", {}, "OK"},               {"fr", "cancel", {}, "Annuler"},
+        {"fr", "back", {}, "Retour"},         {"fr", "copy", {}, "Copier"},
+        {"fr", "devicePairSelectAll", {}, "Tout sélectionner"},
+        {"fr", "diagnosticsShareLog", {}, "Partager"},
+        {"fr", "minimize", {}, "Réduire"},    {"fr", "navSettings", {}, "Réglages"},
+        {"fr", "live", {}, "Direct"},         {"fr", "liveBadge", {}, "DIRECT"},
+        {"fr", "navLive", {}, "Direct"},      {"fr", "catchup", {}, "Rattrapage"},
+        {"fr", "discordPresenceCatchup", {}, "Replay"},
+        {"fr", "discordPresenceCatchupPaused", {}, "Replay · En pause"},
+        {"fr", "sleepTimerOff", {}, "Désactivé"},
+        {"fr", "coverOrientationAuto", {}, "Auto"},
+        {"fr", "devicePairPortLabel", {}, "Port"},
+        {"fr", "proxyTesting", {}, "Test du proxy…"},
+        {"fr", "popular", {}, "Populaires"},  {"fr", "trending", {}, "Tendances"},
+        {"fr", "showMusicTab", {}, "Afficher l’onglet Musique"},
+        {"fr", "hideCategoryNeedsPin", {}, "Définissez un code parental dans Réglages pour masquer des catégories."},
+        {"fr", "myListSerializdEmptyHelp", {},
+         "Liez Serializd sous Paramètres → Intégrations, puis Synchronisez maintenant."},
+        {"fr", "setupTrackersBody", {},
+         "Connectez SIMKL, Trakt ou TMDB pour la progression de visionnage et des métadonnées plus riches. Vous "
+         "pourrez toujours le faire plus tard dans les réglages."},
+    });
+    expectEqualTexts("fr", {
+        {"play", "playing", "discordPresencePlaying", "settingsPlayback"},
+        {"addSource", "addASource"},
+        {"quality", "setPreferredQuality"},
+        {"resume", "jumpBackIn"},
+        {"subtitles", "captions"},
+        {"favorite", "favorited"},
+        {"doneReordering", "ended"},
+        {"downloadingEllipsis", "syncPhaseDownloading"},
+        {"signingIn", "sourceSyncConnecting"},
+        {"syncPhaseUploading", "phoneRemoteSending"},
+        {"myListSourceWatching", "watching"},
+        {"noTitlesMatchFilters", "myListNoFilterMatches"},
+        {"waiting", "waitingEllipsis"},
+        {"proxyPresetCustom", "sourceFilterCustom"},
+        {"sleepTimerOff", "off"},
+    });
+    EXPECT_EQ(text("fr", "settingsPlayback"), u"Lecture");
+    EXPECT_EQ(text("fr", "deleteProfileTitle", {"Inter"}), text("fr", "removeFontTitle", {"Inter"}));
+    expectEnglish("fr", {"audio", "auto", "capabilityGuideEpg", "collection", "collections",
+                         "coverOrientationHorizontal", "coverOrientationVertical", "guide", "local", "navTv", "ok",
+                         "originTorrent", "parentalPinLabel", "pause", "port", "proxyRouteTorrents", "qualityOriginal",
+                         "radio", "scrubModeProgramme", "settingsDiagnostics", "source", "sources", "sportsTitle",
+                         "style", "sync", "url", "version", "volume"});
+}
