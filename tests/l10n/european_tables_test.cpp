@@ -512,3 +512,123 @@ TEST(FrenchTable, FixedWordsAndSharedTexts) {
                          "radio", "scrubModeProgramme", "settingsDiagnostics", "source", "sources", "sportsTitle",
                          "style", "sync", "url", "version", "volume"});
 }
+
+TEST(ItalianTable, RegionalLocalesAndOverrideGiveIt) {
+    for (const char *locale : {"it", "it_IT", "it_CH"})
+        EXPECT_EQ(lookupAppLocalizations(QString::fromUtf8(locale)).languageCode(), u"it") << locale;
+    EXPECT_EQ(resolveUiLanguageCode(QStringLiteral("it"), {"de_DE"}), u"it");
+    expectEveryKeyAnswers("it");
+}
+
+TEST(ItalianTable, ArgumentsAndWordOrder) {
+    const AppLocalizationsIt it;
+    EXPECT_EQ(it.channelCount(1), u"1 canali");
+    EXPECT_EQ(it.channelCount(40), u"40 canali");
+    EXPECT_EQ(it.devicePairSelectedCount(2, 5), u"2 di 5 selezionato");
+    EXPECT_EQ(it.hoursMinutesLeft(1, 5), u"ancora 1 h 5 min");
+    EXPECT_EQ(it.secondsLeft(30), u"ancora 30 s");
+    EXPECT_EQ(it.updateVersionAvailable(u"2.1"_qs, u"41"_qs, u"2.0"_qs), u"KIVO 2.1 (41) è disponibile.\nHai 2.0.");
+    expectCases({
+        {"it", "devicePairHostSources", {"3"}, "L’altro dispositivo ha sorgenti 3"},
+        {"it", "devicePairPreviewAdded", {"3"}, "Verrà aggiunto 3"},
+        {"it", "devicePairPullConfirmBody", {"2"},
+         "Le fonti e le password 2 verranno copiate dall’altro dispositivo su Wi‑Fi solo per questa sessione di "
+         "abbinamento."},
+        {"it", "devicePairPushConfirmBody", {"2"},
+         "Le fonti 2 e le relative password verranno inviate tramite Wi‑Fi all’altro dispositivo solo per questa "
+         "sessione di accoppiamento."},
+        {"it", "queuedNDownloads", {"4"}, "4 download in coda"},
+        {"it", "minutesLeft", {"5"}, "5 min rimasti"},
+        {"it", "daysAgo", {"2"}, "2 giorni fa"},
+        {"it", "hoursAgo", {"2"}, "2 ore fa"},
+        {"it", "yesterdayStamp", {"21:00"}, "Ieri · 21:00"},
+        {"it", "todayStamp", {"21:00"}, "Oggi · 21:00"},
+        {"it", "tomorrowStamp", {"21:00"}, "Domani · 21:00"},
+        {"it", "phoneRemoteChannelUnavailable", {"7"}, "Il canale 7 non è nell’elenco attuale — avvia prima Live"},
+        {"it", "sourceSyncPagingLibrary", {"Film", "120", "2", "5"}, "Paginazione Film… 120 titoli · libreria 2/5"},
+        {"it", "addSourceQuestion", {"Plex"}, "Aggiungere Plex?"},
+        {"it", "deleteProfileTitle", {"Anna"}, "Eliminare Anna?"},
+        {"it", "phoneRemoteSearchReceived", {"Gomorra"}, "Ricerca: «Gomorra»"},
+        {"it", "deleteFromDevice", {"Gomorra"}, "Eliminare “Gomorra” da questo dispositivo?"},
+        {"it", "addedSyncingBackground", {"Plex"}, "Aggiunto \"Plex\" — sincronizzazione in background"},
+        {"it", "devicePairHostAdded", {"Plex"}, "Aggiunto \"Plex\": sincronizzazione su questo dispositivo"},
+        {"it", "castingTo", {"Salotto"}, "Casting to Salotto"},
+        {"it", "trailerNamed", {"Gomorra"}, "Gomorra — Trailer"},
+        {"it", "sourceLiveVodCount", {"3", "4"}, "3 live · 4 VOD"},
+        {"it", "discordPresenceEpisodeStatus", {"S1E2", "In pausa"}, "S1E2 · In pausa"},
+    });
+}
+
+TEST(ItalianTable, Typography) {
+    const AppLocalizationsIt it;
+    EXPECT_EQ(it.percentWatched(40), u"40 % visto");
+    EXPECT_EQ(it.downloadingPercent(40), u"Download 40%");
+    EXPECT_EQ(it.volumeBoostPercent(150), u"150%");
+    EXPECT_EQ(it.jumpToPercent(), u"Vai a 0–90%");
+    EXPECT_EQ(it.resumeEpisodeProgress(u"S1E2"_qs, 30), u"Riprendi S1E2 · 30 %");
+    EXPECT_TRUE(it.removeAfterWatchingSubtitle().contains(u"~80 %"));
+    EXPECT_EQ(it.noEpgGroupsMatch(),
+              u"Nessun gruppo EPG corrisponde. Prova un’altra ricerca, categoria o disattiva «Solo catchup».");
+    EXPECT_EQ(it.rememberLastAudioPickSubtitle(), u"Passa a “preferito” e salva quella lingua");
+    EXPECT_EQ(it.downloadQueuedSeeLibrary(), u"Download in coda — vedi Libreria → Download");
+    // The straight apostrophe only where it is kept; everywhere else the typographic one.
+    const QSet<QString> straightApostrophe = {"searchEpgHint", "requiredForEnrichment", "pickDifferentTarget",
+                                              "watchFromStart", "registerTraktApiApp"};
+    for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
+        const QString key = AppLocalizations::keyName(i).toString();
+        const auto own = it.textForKey(key);
+        if (!own || *own == english(key.toUtf8().constData()))
+            continue;
+        EXPECT_EQ(own->contains(u'\''), straightApostrophe.contains(key)) << key.toStdString();
+        EXPECT_FALSE(own->contains(u"...")) << key.toStdString();
+    }
+}
+
+TEST(ItalianTable, FixedWordsAndSharedTexts) {
+    expectCases({
+        {"it", "navHome", {}, "Home"},          {"it", "navLibrary", {}, "Libreria"},
+        {"it", "navSettings", {}, "Impostazioni"},
+        {"it", "live", {}, "Live"},             {"it", "watchLive", {}, "Guarda in diretta"},
+        {"it", "catchup", {}, "Catchup"},       {"it", "playCatchup", {}, "Riproduci catchup"},
+        {"it", "discordPresenceCatchup", {}, "Replay"},
+        {"it", "discordPresenceCatchupPaused", {}, "Replay · In pausa"},
+        {"it", "importSourcesTitle", {}, "Importa fonti"},
+        {"it", "importSources", {}, "Importa fonti"},
+        {"it", "devicePairShowQr", {}, "Mostra abbinamento QR"},
+        {"it", "devicePairEmulatorTitle", {}, "Associazione dell’emulatore"},
+        {"it", "sleepTimerOff", {}, "Off"},     {"it", "coverOrientationAuto", {}, "Auto"},
+        {"it", "recordFromArchive", {}, "Registra dall’archivio"},
+        {"it", "catchupUnavailable", {}, "Il catchup non è disponibile per questo programma."},
+    });
+    expectEqualTexts("it", {
+        {"subtitles", "captions"},
+        {"resume", "jumpBackIn"},
+        {"nowPlaying", "discordPresencePlaying", "playing"},
+        {"loadingEllipsis", "syncPhaseUploading"},
+        {"waiting", "waitingEllipsis"},
+        {"myListSourceWatching", "watching"},
+        {"noTitlesMatchFilters", "myListNoFilterMatches"},
+        {"proxyPresetCustom", "sourceFilterCustom"},
+        {"nextProgramLabel", "after"},
+        {"doneReordering", "end"},
+        {"originDownload", "proxyRouteDownloads"},
+        {"movie", "movies"},
+    });
+    EXPECT_EQ(text("it", "subtitles"), u"Sottotitoli");
+    expectEnglish("it", {"proxyAllowDirectFallback", "proxyHandshakeFailed", "proxyTestOk", "popular", "trending",
+                         "setPreferredQuality", "url", "audio", "auto", "cast", "catchup", "decoder", "host", "live",
+                         "liveBadge", "myListSourceSerializdWatchlist", "navHome", "navTv", "offline", "ok",
+                         "originDownload", "originTorrent", "parentalPinLabel", "password", "pictureInPicture",
+                         "playerSection", "radio", "scrubber", "scrubModeTimeline", "sourceLocationFile", "trailer",
+                         "volume"});
+}
+
+TEST(EuropeanTables, BoundCallableKeepsItsTableAfterALanguageSwitch) {
+    auto count = lookupAppLocalizations(u"de").nSourcesFn();
+    AppLocalizations current = lookupAppLocalizations(u"fr");
+    EXPECT_EQ(current.nSources(TextValue(3)), u"3 sources");
+    EXPECT_EQ(count(TextValue(3)), u"3 Quellen");
+    current = lookupAppLocalizations(u"it");
+    EXPECT_EQ(current.nSources(TextValue(3)), u"3 sorgenti");
+    EXPECT_EQ(count(TextValue(3)), u"3 Quellen");
+}
