@@ -17,6 +17,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg mpv xvfb xauth sqlite3 fonts-dejavu-core
+  # secure store integration test: a private session bus with a keyring daemon
+  dbus gnome-keyring libsecret-1-0
 )
 
 missing=()

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace kivo {
+
+// The key-value preference store: strings, string lists and booleans, answered
+// from memory and persisted as one JSON object file. Each change is written
+// atomically on the storage I/O thread; changes that arrive while a write runs
+// are written together by the next one. A change operation completes once the
+// file holds it and throws UserFacingError when the write failed (the change
+// stays in memory and goes out with the next write).
+class PreferenceStore : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString kFileName = QStringLiteral("preferences.json");
+
+    // Touches no file; load() reads it.
+    explicit PreferenceStore(QString filePath, QObject *parent = nullptr);
+    ~PreferenceStore() override;
+
+    // Reads the file once (on the I/O thread); later calls do nothing. A missing
+    // file gives an empty store; an unreadable one is set aside as
+    // "<name>.broken" and the store starts empty. Never throws.
+    QCoro::Task<> load();
+    void loadSync();
+    bool isLoaded() const { return m_loaded; }
+
+    // Nothing when the key is absent or holds another kind of value.
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    std::optional<bool> getBool(const QString &key) const;
+    bool containsKey(const QString &key) const;
+    QStringList keys() const;
+
+    QCoro::Task<> setString(const QString &key, const QString &value);
+    QCoro::Task<> setStringList(const QString &key, const QStringList &value);
+    QCoro::Task<> setBool(const QString &key, bool value);
+    QCoro::Task<> remove(const QString &key);
+
+    // Completes when every change made so far is in the file.
+    QCoro::Task<> flush();
+    // Writes pending changes on the calling thread (exit path). Never throws.
+    void flushSync();
+
+    QString filePath() const { return m_path; }
+
+    // The process-wide store, loaded: made on first call at filePathForProcess().
+    static QCoro::Task<PreferenceStore *> obtain();
+    // The process-wide store if one was made or installed, else null.
+    static PreferenceStore *existingInstance();
+    // Makes `store` the process-wide one (not owned); null clears it.
+    static void installInstance(PreferenceStore *store);
+    // Where obtain() puts the file: "preferences.json" in the application-support
+    // folder unless a path was set (portable mode) before the first obtain().
+    static QString filePathForProcess();
+    static void setFilePathForProcess(const QString &path);
+
+signals:
+    void writeFinished(std::int64_t generation, QString error);
+
+private:
+    QCoro::Task<> change(std::int64_t generation);
+    void startWrite();
+    QByteArray encode() const;
+    void applyLoaded(const QByteArray &bytes, bool exists);
+
+    QString m_path;
+    QHash<QString, QVariant> m_values;
+    bool m_loaded = false;
+    bool m_writing = false;
+    std::int64_t m_changeGeneration = 0;
+    std::int64_t m_writtenGeneration = 0;
+    QString m_lastError;
+    std::int64_t m_lastErrorGeneration = 0;
+};
+
+} // namespace kivo
