@@ -51,9 +51,9 @@ TEST(KeychainSecureStore, RoundTripThroughSecretService) {
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    // An unlocked login keyring with an empty password, then this test again.
+    // A fresh login keyring unlocked with a test password, then this test again.
     const QString script = QStringLiteral(
-        "printf '' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 77; "
+        "printf 'kivo-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 77; "
         "exec \"$0\" --gtest_filter=KeychainSecureStore.RoundTripThroughSecretService");
     process.start(QStringLiteral("dbus-run-session"),
                   {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
