@@ -132,6 +132,32 @@ const RowCase kRows[] = {
     {u"sv", u"updateVersionAvailable", {"2.4.0", "240", "2.3.1"}, u"KIVO 2.4.0 (240) är tillgänglig.\nDu har 2.3.1."},
     {u"sv", u"discordPresenceEpisodeTitleStatus", {"A", "B", "C"}, u"A · B · C"},
     {u"sv", u"discordPresenceEpisodeStatus", {"A", "B"}, u"A · B"},
+    // Polish
+    {u"pl", u"liveBadge", {}, u"NA ŻYWO"},
+    {u"pl", u"justNow", {}, u"właśnie teraz"},
+    {u"pl", u"oneChannel", {}, u"1 kanał"},
+    {u"pl", u"waitingForWifi", {}, u"Oczekiwanie na Wi‑Fi"},
+    {u"pl", u"noMatchesYetOpenCatalog", {}, u"Brak wyników.\nOtwórz Katalog lub zsynchronizuj źródło."},
+    {u"pl", u"channelCount", {"1"}, u"1 kanałów"},
+    {u"pl", u"channelCount", {"2"}, u"2 kanałów"},
+    {u"pl", u"channelCount", {"5"}, u"5 kanałów"},
+    {u"pl", u"preferredContentLanguagesCount", {"1"}, u"1 języki"},
+    {u"pl", u"versionsCount", {"5"}, u"5 wersje"},
+    {u"pl", u"minutesLeft", {"0"}, u"pozostało 0 min"},
+    {u"pl", u"percentWatched", {"0"}, u"obejrzano 0%"},
+    {u"pl", u"percentWatched", {"100"}, u"obejrzano 100%"},
+    {u"pl", u"nSources", {"0"}, u"0 źródła"},
+    {u"pl", u"hoursMinutesLeft", {"1", "5"}, u"pozostało 1 godz. 5 min"},
+    {u"pl", u"devicePairSelectedCount", {"1", "1"}, u"Wybrano 1 z 1"},
+    {u"pl", u"resultsCount", {"1000"}, u"1000 wyników"},
+    {u"pl", u"categoryHidden", {""}, u" ukryta"},
+    {u"pl", u"nextProgrammeAt", {"A", "B"}, u"Następnie A B"},
+    {u"pl", u"sourceSyncPagingLibrary", {"A", "B", "C", "D"}, u"Stronicowanie A… B tytułów · biblioteka C/D"},
+    {u"pl", u"sourceSyncFillingLiveChannelsProgress", {"B", "C"}, u"Uzupełnianie kanałów na żywo… B / C"},
+    {u"pl", u"sourceSyncFetchingM3uBytes", {"A"}, u"Pobieranie M3U… A"},
+    {u"pl", u"sourceSyncConnectingTo", {"A"}, u"Łączenie z A…"},
+    {u"pl", u"updateVersionAvailable", {"A", "B", "C"}, u"KIVO A (B) jest dostępne.\nMasz C."},
+    {u"pl", u"discordPresenceEpisodeTitleStatus", {"A", "B", "C"}, u"A · B · C"},
 };
 
 struct LanguageCase {
@@ -147,6 +173,7 @@ const LanguageCase kLanguages[] = {
     {u"nl", u"5 bronnen", u"Lokaal bestand", u"Directe URL", u"Magnet geopend", u"Torrent geopend"},
     {u"pt", u"5 fontes", u"Ficheiro local", u"URL direta", u"Magnet aberto", u"Torrent aberto"},
     {u"sv", u"5 källor", u"Lokal fil", u"Direkt URL", u"Öppnad magnet", u"Öppnad torrent"},
+    {u"pl", u"5 źródła", u"Plik lokalny", u"Bezpośredni URL", u"Otwarto magnet", u"Otwarto torrent"},
 };
 
 } // namespace
@@ -230,6 +257,15 @@ TEST(TableSetTwo, DutchNumberedRowsIgnoreTheCount) {
     EXPECT_FALSE(isMultiSourceCountLabel(nl, u"bronnen"));
     EXPECT_FALSE(isMultiSourceCountLabel(nl, u"12 bronnen gevonden"));
     EXPECT_TRUE(isMultiSourceCountLabel(nl, u" 12 bronnen "));
+}
+
+TEST(TableSetTwo, PolishSourceCountUsesOneFixedForm) {
+    const AppLocalizations pl = lookupAppLocalizations(u"pl-PL");
+    EXPECT_TRUE(pl.devicePairPushConfirmBodyWithSync(5).startsWith(
+        u"5 źródła, hasła i dane uwierzytelniające synchronizacji profilu"));
+    EXPECT_TRUE(isMultiSourceCountLabel(pl, u"12 źródła"));
+    EXPECT_FALSE(isMultiSourceCountLabel(pl, u"5 źródeł"));
+    EXPECT_FALSE(isMultiSourceCountLabel(pl, u"1 źródło"));
 }
 
 TEST(TableSetTwo, PortugueseServesEveryRegion) {
