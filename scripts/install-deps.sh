@@ -19,6 +19,8 @@ PACKAGES=(
   ffmpeg mpv xvfb xauth sqlite3 fonts-dejavu-core
   # secure store integration test: a private session bus with a keyring daemon
   dbus gnome-keyring libsecret-1-0
+  # loopback HTTP (basic auth) and SOCKS5 (user/password) proxies for the network client tests
+  tinyproxy microsocks
 )
 
 missing=()

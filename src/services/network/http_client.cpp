@@ -1,18 +1,6 @@
 #include "services/network/http_client.h"
 
-#include "core/errors.h"
-
 namespace kivo {
-
-QString errorText(const std::exception &error) {
-    if (const auto *e = dynamic_cast<const NetworkError *>(&error))
-        return e->message();
-    if (const auto *e = dynamic_cast<const UserFacingError *>(&error))
-        return e->message();
-    if (const auto *e = dynamic_cast<const DecodeError *>(&error))
-        return e->message();
-    return QString::fromUtf8(error.what());
-}
 
 HttpHeaders &HttpHeaders::set(const QByteArray &name, const QByteArray &value) {
     remove(name);

@@ -36,7 +36,4 @@ private:
     QString m_message;
 };
 
-// The text of any caught error: the message of our own errors, what() otherwise.
-QString errorText(const std::exception &error);
-
 } // namespace kivo

@@ -305,6 +305,12 @@ public:
             nr.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
             if (scheme == QLatin1String("https"))
                 nr.setSslConfiguration(m_ssl);
+            else if (ex->proxied && m_options.proxy->kind == ProxyKind::http && !m_options.proxy->user.isEmpty())
+                // Plain requests go to the proxy as they are: offer basic credentials up front.
+                nr.setRawHeader("Proxy-Authorization",
+                                "Basic " + (m_options.proxy->user + QLatin1Char(':') + m_options.proxy->password)
+                                               .toUtf8()
+                                               .toBase64());
 
             QNetworkReply *reply = startReply(nr, request);
             reply->setReadBufferSize(kReadBufferBytes);
