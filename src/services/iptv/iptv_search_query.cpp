@@ -1,5 +1,7 @@
 #include "services/iptv/iptv_search_query.h"
 
+#include "compat/kivo_compute.h"
+
 #include "services/iptv/channel_quality.h"
 #include "services/iptv/text_patterns.h"
 
@@ -302,6 +304,13 @@ QStringList VodSearchIndex::filterFlatIds(const QStringList &flat, const QString
         if (matchesTokens(flat[i + 1], tokens))
             ids.append(flat[i]);
     return ids;
+}
+
+QCoro::Task<QStringList> VodSearchIndex::vodSearchFilterInIsolate(QStringList flat, QStringList tokens) {
+    // Named locals: the lambda must not be a temporary inside co_await.
+    auto work = [flat = std::move(flat), tokens = std::move(tokens)] { return filterFlatIds(flat, tokens); };
+    auto task = kivoCompute(std::move(work), QStringLiteral("vod-search-filter"));
+    co_return co_await std::move(task);
 }
 
 } // namespace kivo

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <vector>
 
 namespace kivo {
@@ -51,6 +52,8 @@ struct VodSearchIndex {
     static QStringList packFlat(const std::vector<std::pair<QString, QString>> &textById);
     static bool matchesTokens(QStringView text, const QStringList &tokens);
     static QStringList filterFlatIds(const QStringList &flat, const QStringList &tokens);
+    // filterFlatIds on a one-shot worker, so large catalogues stay off the UI loop.
+    static QCoro::Task<QStringList> vodSearchFilterInIsolate(QStringList flat, QStringList tokens);
 };
 
 } // namespace kivo

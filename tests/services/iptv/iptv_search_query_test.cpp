@@ -1,5 +1,7 @@
 #include "services/iptv/iptv_search_query.h"
 
+#include "support/run_task.h"
+
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -175,4 +177,14 @@ TEST(IptvSearchQuery, FieldFilterAndFlatIndex) {
     EXPECT_EQ(VodSearchIndex::filterFlatIds(flat, {}), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(VodSearchIndex::filterFlatIds(QStringList{"a", "heat", "orphan"}, {"heat"}), QStringList{"a"});
     EXPECT_EQ(VodSearchIndex::filterFlatIds(QStringList{"a", "heat", "heat"}, {"heat"}), QStringList{"a"});
+}
+
+TEST(VodSearchIndex, WorkerFilterGivesTheSameIds) {
+    QStringList flat;
+    for (int i = 0; i < 5000; ++i)
+        flat << QStringLiteral("id%1").arg(i) << (i % 7 == 0 ? QStringLiteral("the matrix %1").arg(i) : QStringLiteral("heat %1").arg(i));
+    const QStringList tokens{QStringLiteral("matrix")};
+    const QStringList expected = VodSearchIndex::filterFlatIds(flat, tokens);
+    EXPECT_EQ(expected.size(), 715);
+    EXPECT_EQ(kivo::test::runTask(VodSearchIndex::vodSearchFilterInIsolate(flat, tokens)), expected);
 }
