@@ -254,12 +254,16 @@ QCoro::Task<QString> AppDocuments::directory() {
     co_return root;
 }
 
-QCoro::Task<QString> AppDocuments::profileDirectory(QString profileId) {
+QCoro::Task<QString> AppDocuments::profileFolderPath(QString profileId) {
     requireValidProfileId(profileId);
     const QString root = co_await directory();
     if (profileId == kDefaultProfileId)
         co_return root;
-    const QString folder = join(join(root, kProfilesFolder), profileId);
+    co_return join(join(root, kProfilesFolder), profileId);
+}
+
+QCoro::Task<QString> AppDocuments::profileDirectory(QString profileId) {
+    const QString folder = co_await profileFolderPath(profileId);
     if (!QDir().mkpath(folder))
         throw UserFacingError(QStringLiteral("Could not create the profile folder (%1)").arg(folder));
     co_return folder;

@@ -24,6 +24,8 @@ public:
     // The root for "default", else profiles/<id> below it (created). Refuses
     // ids that isValidProfileId rejects.
     static QCoro::Task<QString> profileDirectory(QString profileId);
+    // The same folder, not created.
+    static QCoro::Task<QString> profileFolderPath(QString profileId);
     // The path of `name` in the profile's folder; the folder is not created.
     static QCoro::Task<QString> profileFilePath(QString name, QString profileId);
     // Moves the older items from `documents` into `root` (runs on the storage

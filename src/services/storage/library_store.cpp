@@ -1,0 +1,209 @@
+#include "services/storage/library_store.h"
+
+#include "compat/kivo_compute.h"
+#include "compat/signal_latch.h"
+#include "compat/ui_yield.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/json_read.h"
+#include "models/media_item.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/storage/app_documents.h"
+#include "services/storage/library_store_state.h"
+#include "services/storage/preference_store.h"
+#include "services/storage/profile_id.h"
+#include "services/storage/secure_store.h"
+
+#include <QDir>
+#include <nlohmann/json.hpp>
+
+namespace kivo {
+
+QString compactJsonText(const Json &value) {
+    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+const QStringList LibraryStore::kProfileSecureNames = {
+    QStringLiteral("simkl_credentials"),     QStringLiteral("network_proxy"),
+    QStringLiteral("tmdb_credentials"),      QStringLiteral("trakt_credentials"),
+    QStringLiteral("serializd_credentials"), QStringLiteral("betaseries_credentials")};
+
+// ---- scoped view -------------------------------------------------------------
+
+std::optional<QString> ScopedPrefs::getString(const QString &k) const {
+    return m_store->getString(key(k));
+}
+std::optional<QStringList> ScopedPrefs::getStringList(const QString &k) const {
+    return m_store->getStringList(key(k));
+}
+std::optional<bool> ScopedPrefs::getBool(const QString &k) const {
+    return m_store->getBool(key(k));
+}
+bool ScopedPrefs::containsKey(const QString &k) const {
+    return m_store->containsKey(key(k));
+}
+QCoro::Task<> ScopedPrefs::setString(const QString &k, const QString &v) const {
+    return m_store->setString(key(k), v);
+}
+QCoro::Task<> ScopedPrefs::setStringList(const QString &k, const QStringList &v) const {
+    return m_store->setStringList(key(k), v);
+}
+QCoro::Task<> ScopedPrefs::setBool(const QString &k, bool v) const {
+    return m_store->setBool(key(k), v);
+}
+QCoro::Task<> ScopedPrefs::remove(const QString &k) const {
+    return m_store->remove(key(k));
+}
+
+// ---- frame -------------------------------------------------------------------
+
+LibraryStore::LibraryStore(QString profileId, PreferenceStore *prefs, SecureStore *secure, Clock *clock)
+    : m_state(std::make_shared<State>()) {
+    m_state->profileId = profileId.isEmpty() ? kDefaultProfileId : std::move(profileId);
+    if (m_state->profileId != kDefaultProfileId)
+        m_state->prefix = QStringLiteral("profile.") + m_state->profileId + u'.';
+    m_state->prefs = prefs;
+    m_state->secure = secure;
+    m_state->clock = clock ? clock : &Clock::system();
+}
+
+const QString &LibraryStore::profileId() const {
+    return m_state->profileId;
+}
+
+const QString &LibraryStore::keyPrefix() const {
+    return m_state->prefix;
+}
+
+QCoro::Task<ScopedPrefs *> LibraryStore::ensurePrefs() {
+    const std::shared_ptr<State> state = m_state;
+    if (state->view)
+        co_return state->view.get();
+    if (state->failure)
+        std::rethrow_exception(state->failure);
+    if (state->pending) {
+        const std::shared_ptr<SignalLatch> pending = state->pending;
+        co_await pending->wait();
+        if (state->failure)
+            std::rethrow_exception(state->failure);
+        co_return state->view.get();
+    }
+    const auto pending = std::make_shared<SignalLatch>();
+    state->pending = pending;
+    try {
+        requireValidProfileId(state->profileId);
+        if (state->prefs) {
+            co_await state->prefs->load();
+        } else {
+            QCoro::Task<PreferenceStore *> obtain = PreferenceStore::obtain();
+            state->prefs = co_await obtain;
+        }
+        state->view = std::make_unique<ScopedPrefs>(state->prefs, state->prefix);
+    } catch (...) {
+        state->failure = std::current_exception();
+    }
+    pending->open();
+    if (state->failure)
+        std::rethrow_exception(state->failure);
+    co_return state->view.get();
+}
+
+QCoro::Task<SecureStore *> LibraryStore::secureStore() {
+    const std::shared_ptr<State> state = m_state;
+    if (!state->secure) {
+        QCoro::Task<SecureStore *> obtain = SecureStore::obtain();
+        state->secure = co_await obtain;
+    }
+    co_return state->secure;
+}
+
+QCoro::Task<QString> LibraryStore::encodeJson(Json value, int count) {
+    if (count < kEncodeOffThreadCount)
+        co_return compactJsonText(value);
+    auto encode = [value = std::move(value)] { return compactJsonText(value); };
+    QCoro::Task<QString> task = kivoCompute(std::move(encode));
+    co_return co_await task;
+}
+
+QCoro::Task<JsonMaps> LibraryStore::decodeMapList(QString text) {
+    if (text.isEmpty())
+        co_return JsonMaps();
+    QCoro::Task<JsonMaps> task = decodeJsonListMapsInWorker(std::move(text));
+    co_return co_await task;
+}
+
+QCoro::Task<std::vector<MediaItem>> LibraryStore::hydrateInSlices(JsonMaps maps) {
+    auto read = [](const Json &map) { return MediaItem::fromJson(map); };
+    QCoro::Task<std::vector<MediaItem>> task =
+        mapYielding(std::move(maps), read, QStringLiteral("store-hydrate-items"));
+    co_return co_await task;
+}
+
+QCoro::Task<std::vector<MediaItem>> LibraryStore::loadMediaItemList(QString key) {
+    LibraryStore self = *this;
+    ScopedPrefs *view = co_await self.ensurePrefs();
+    const std::optional<QString> text = view->getString(key);
+    if (!text || text->isEmpty())
+        co_return std::vector<MediaItem>();
+    try {
+        JsonMaps maps = co_await decodeMapList(*text);
+        co_return co_await hydrateInSlices(std::move(maps));
+    } catch (const std::exception &e) {
+        KivoLog::w(kStoreLogTag, QStringLiteral("unreadable list %1, using none").arg(key), errorText(e));
+    }
+    co_return std::vector<MediaItem>();
+}
+
+QCoro::Task<QString> LibraryStore::profileDirectory() {
+    return AppDocuments::profileDirectory(profileId());
+}
+
+QCoro::Task<> LibraryStore::deleteProfileData() {
+    LibraryStore self = *this;
+    if (self.profileId() == kDefaultProfileId)
+        co_return;
+    ScopedPrefs *view = co_await self.ensurePrefs();
+    PreferenceStore *prefs = view->store();
+    const QString prefix = self.keyPrefix();
+
+    // Source ids are read before the list goes, so that their secrets go too.
+    const QStringList sourceIds = sourceIdsInList(view->getString(kSourcesKey));
+
+    for (const QString &key : prefs->keys()) {
+        if (key.startsWith(prefix))
+            co_await prefs->remove(key);
+    }
+
+    QStringList secureKeys;
+    for (const QString &name : kProfileSecureNames)
+        secureKeys.append(self.secureKey(name));
+    secureKeys.append(self.secureKey(kSourcesUnreadableName));
+    for (const QString &id : sourceIds) {
+        secureKeys.append(self.sourcePasswordKey(id));
+        secureKeys.append(self.sourcePlexAccountKey(id));
+    }
+    try {
+        SecureStore *secure = co_await self.secureStore();
+        for (const QString &key : std::as_const(secureKeys)) {
+            try {
+                co_await secure->remove(key);
+            } catch (const std::exception &e) {
+                KivoLog::w(kStoreLogTag, QStringLiteral("profile erase: a secure entry was not deleted"),
+                           errorText(e));
+            }
+        }
+    } catch (const std::exception &e) {
+        KivoLog::w(kStoreLogTag, QStringLiteral("profile erase: secure store unavailable"), errorText(e));
+    }
+
+    try {
+        const QString folder = co_await AppDocuments::profileFolderPath(self.profileId());
+        QDir dir(folder);
+        if (dir.exists() && !dir.removeRecursively())
+            KivoLog::w(kStoreLogTag, QStringLiteral("profile erase: folder not fully removed"));
+    } catch (const std::exception &e) {
+        KivoLog::w(kStoreLogTag, QStringLiteral("profile erase: folder not removed"), errorText(e));
+    }
+}
+
+} // namespace kivo
