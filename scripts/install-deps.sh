@@ -19,8 +19,10 @@ PACKAGES=(
   ffmpeg mpv xvfb xauth sqlite3 fonts-dejavu-core
   # secure store integration test: a private session bus with a keyring daemon
   dbus gnome-keyring libsecret-1-0
-  # loopback HTTP (basic auth) and SOCKS5 (user/password) proxies for the network client tests
-  tinyproxy microsocks
+  # loopback HTTP (basic auth) and SOCKS5 (user/password) proxies for the network client tests;
+  # squid because tinyproxy refuses a wrong proxy password with 401 instead of 407;
+  # openssl makes the test certificate authority and the squid password file
+  tinyproxy microsocks squid openssl
 )
 
 missing=()

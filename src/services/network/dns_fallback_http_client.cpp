@@ -1,6 +1,7 @@
 #include "services/network/dns_fallback_http_client.h"
 
 #include "core/json.h"
+#include "services/background/completion.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/network/platform_http_client.h"
 
@@ -9,11 +10,11 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QCoreApplication>
 #include <coroutine>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcoroabstractsocket.h>
-#include <qcoro/qcorosignal.h>
 
 namespace kivo {
 
@@ -33,37 +34,57 @@ NetworkError dohFailure(const QString &message) {
     return NetworkError(NetworkErrorKind::hostLookup, message);
 }
 
-// The system resolver's answer; resumes from a posted call, never inside Qt's callback.
-struct SystemLookup {
-    QString host;
+struct LookupState {
     QHostInfo result;
     std::unique_ptr<QObject> context;
+};
+
+// The system resolver's answer; resumes from a posted call, never inside Qt's
+// callback. Trivially destructible: GCC 12 mishandles awaiter temporaries
+// with destructors, so the state lives in the caller's frame.
+struct SystemLookup {
+    const QString *host;
+    LookupState *state;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) {
-        context = std::make_unique<QObject>();
-        QHostInfo::lookupHost(host, context.get(), [this, h](const QHostInfo &info) {
-            result = info;
+        state->context = std::make_unique<QObject>();
+        LookupState *s = state;
+        QHostInfo::lookupHost(*host, s->context.get(), [s, h](const QHostInfo &info) {
+            s->result = info;
             QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
         });
     }
-    QHostInfo await_resume() { return result; }
+    void await_resume() const noexcept {}
 };
 
-QCoro::Task<QHostInfo> systemLookup(const QString &host) {
-    co_return co_await SystemLookup{host, QHostInfo(), nullptr};
+QCoro::Task<QHostInfo> systemLookup(QString host) {
+    LookupState state;
+    co_await SystemLookup{&host, &state};
+    co_return state.result;
 }
 
 QCoro::Task<QString> askResolver(const DohResolver &resolver, const QString &host, const NetworkSettings &settings) {
+    // Declared before the socket and the timer, so their connections go first.
+    Completion settled;
     QSslSocket socket;
+    QTimer limit;
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     for (const QByteArray &pem : settings.caCertificatesPem)
         conf.addCaCertificates(QSslCertificate::fromData(pem, QSsl::Pem));
     socket.setSslConfiguration(conf);
     socket.setPeerVerifyName(resolver.sni);
+    // A refused connection or certificate ends the attempt at once, not after the limit.
+    QObject::connect(&socket, &QSslSocket::encrypted, [&settled] { settled.complete(); });
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, [&settled] { settled.complete(); });
+    QObject::connect(&socket, &QAbstractSocket::disconnected, [&settled] { settled.complete(); });
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&settled] { settled.complete(); });
+    limit.start(10s);
     socket.connectToHostEncrypted(resolver.ip, resolver.port, resolver.sni);
-    if (!socket.isEncrypted())
-        co_await qCoro(&socket, &QSslSocket::encrypted, 10s);
+    if (!socket.isEncrypted() && socket.state() != QAbstractSocket::UnconnectedState)
+        co_await settled.wait();
+    limit.stop();
     if (!socket.isEncrypted())
         throw dohFailure(QStringLiteral("DoH connection to %1 failed: %2").arg(resolver.sni, socket.errorString()));
 

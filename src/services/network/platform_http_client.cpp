@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <coroutine>
+#include <unordered_set>
 
 namespace kivo {
 
@@ -63,6 +64,7 @@ struct Exchange {
     bool finished = false;
     bool cancelledByBody = false;
     bool proxied = false;
+    bool sent = false; // the request went out: any proxy handshake is behind it
     std::optional<ProxyKind> proxyKind;
     QString host;
     std::optional<NetworkError> abortReason;
@@ -238,14 +240,28 @@ public:
                 proxy.setPassword(p.password);
             }
             m_nam->setProxyFactory(new ProxyFactory(proxy));
-            // Offer the credentials once per challenge; a second challenge
-            // means they were refused and the reply fails with 407.
+            // Qt answers a refusal of the credentials by asking for them again
+            // and reconnecting with whatever it gets, without end. A SOCKS5
+            // connection has offered them before it is challenged; an HTTP
+            // proxy's tunnel gets them once per connection (the same
+            // authenticator asking again, with no request sent since, means
+            // they were refused). A refusal fails the requests still opening
+            // their connection.
             QObject::connect(m_nam.get(), &QNetworkAccessManager::proxyAuthenticationRequired, m_nam.get(),
-                             [p](const QNetworkProxy &, QAuthenticator *auth) {
-                                 if (p.user.isEmpty() || auth->user() == p.user)
-                                     return;
-                                 auth->setUser(p.user);
-                                 auth->setPassword(p.password);
+                             [this, p](const QNetworkProxy &, QAuthenticator *auth) {
+                                 if (p.kind == ProxyKind::http) {
+                                     // Without credentials, or when they were sent with this
+                                     // authenticator, Qt fails the reply with 407 itself.
+                                     if (p.user.isEmpty() || auth->user() == p.user)
+                                         return;
+                                     if (m_answered.insert(auth).second) {
+                                         auth->setUser(p.user);
+                                         auth->setPassword(p.password);
+                                         return;
+                                     }
+                                 }
+                                 QMetaObject::invokeMethod(
+                                     m_nam.get(), [this] { failUnsentProxiedRequests(); }, Qt::QueuedConnection);
                              });
         }
         m_ssl = QSslConfiguration::defaultConfiguration();
@@ -276,6 +292,8 @@ public:
                 throw NetworkError(NetworkErrorKind::cancelled, QStringLiteral("Request cancelled"));
 
             auto ex = std::make_shared<Exchange>();
+            std::erase_if(m_live, [](const std::weak_ptr<Exchange> &w) { return w.expired(); });
+            m_live.push_back(ex);
             ex->host = url.host();
             ex->proxied = m_options.proxy && !isLoopbackHost(url.host());
             if (ex->proxied)
@@ -368,6 +386,12 @@ public:
     }
 
 private:
+    void failUnsentProxiedRequests() {
+        for (const auto &weak : m_live)
+            if (auto ex = weak.lock(); ex && ex->proxied && !ex->sent && !ex->finished)
+                ex->abortWith(NetworkErrorKind::proxyAuthentication, mapProxyAuth(*ex).message());
+    }
+
     static NetworkError mapProxyAuth(const Exchange &ex) {
         if (ex.proxyKind == ProxyKind::socks5)
             return NetworkError(NetworkErrorKind::proxyAuthentication, QStringLiteral("SOCKS5 proxy authentication failed"));
@@ -415,6 +439,10 @@ private:
                     raw->idleTimer->start();
                 raw->wake();
             }
+        }));
+        raw->connections.append(QObject::connect(reply, &QNetworkReply::requestSent, [this, raw] {
+            raw->sent = true;
+            m_answered.clear();
         }));
         raw->connections.append(QObject::connect(reply, &QNetworkReply::readyRead, [raw] {
             if (raw->idleTimer)
@@ -497,6 +525,9 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_nam;
     QSslConfiguration m_ssl;
     bool m_closed = false;
+    std::vector<std::weak_ptr<Exchange>> m_live;
+    // Proxy challenges answered since a request last went out.
+    std::unordered_set<QAuthenticator *> m_answered;
 };
 
 } // namespace
