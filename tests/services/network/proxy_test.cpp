@@ -295,7 +295,7 @@ TEST_P(ProxyTest, AnUnreachableProxyIsNeverRetriedDirectly) {
     EXPECT_EQ(m_server.requestCount("/hello"), 0);
 }
 
-TEST_P(ProxyTest, TheProbePassesForAnyAnswerButARefusedLogin) {
+TEST_P(ProxyTest, TheProbePassesForAnyAnswerThroughTheProxy) {
     for (const char *path : {"/generate_204", "/broken"}) {
         const ProxyProbeResult result = runTask(probeProxy(settings(kPassword), network(path)));
         EXPECT_TRUE(result.passed()) << path << ": " << result.message.value_or("").toStdString();
@@ -370,7 +370,7 @@ TEST(ProxyProbe, AProxyThatNeverAnswersTimesOut) {
         SilentListener silent;
         NetworkSettings network;
         // Never reached: the proxy holds the probe.
-        network.connectivityCheckUrl = QUrl("http://192.0.2.1/generate_204");
+        network.connectivityCheckUrl = QUrl("http://connectivity.kivo.test/generate_204");
         const ProxyProbeResult result =
             runTask(probeProxy(settingsFor(type, silent.serverPort(), kUser, kPassword), network,
                                std::chrono::milliseconds(300)));
