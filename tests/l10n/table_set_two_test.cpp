@@ -1,4 +1,5 @@
-// Dutch, Portuguese, Swedish, Polish and Turkish tables: fixed rows and edge cases.
+// Dutch, Portuguese, Swedish and Polish tables: fixed rows and edge cases; the
+// checks every table of the set shares run over Korean, Russian and Turkish too.
 #include "l10n/app_localizations.h"
 #include "l10n/text_helpers.h"
 #include "l10n/text_lookup.h"
@@ -174,6 +175,9 @@ const LanguageCase kLanguages[] = {
     {u"pt", u"5 fontes", u"Ficheiro local", u"URL direta", u"Magnet aberto", u"Torrent aberto"},
     {u"sv", u"5 källor", u"Lokal fil", u"Direkt URL", u"Öppnad magnet", u"Öppnad torrent"},
     {u"pl", u"5 źródła", u"Plik lokalny", u"Bezpośredni URL", u"Otwarto magnet", u"Otwarto torrent"},
+    {u"ko", u"소스 5개", u"로컬 파일", u"직접 URL", u"마그넷 열림", u"토렌트 열림"},
+    {u"ru", u"5 источника", u"Локальный файл", u"Прямой URL", u"Открыт magnet", u"Открыт торрент"},
+    {u"tr", u"5 kaynak", u"Yerel dosya", u"Doğrudan URL", u"Magnet açıldı", u"Torrent açıldı"},
 };
 
 } // namespace
