@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
+
 namespace kivo {
 namespace {
 
@@ -91,22 +93,28 @@ bool LocalSourcePath::isAbsolutePlayUrl(QStringView url) {
 
 bool LocalSourcePath::isNetworkPlayUrl(QStringView url) {
     // Only the scheme decides (the parser asks this for every entry of a large playlist).
+    static constexpr const char *kSchemes[] = {"http",  "https", "rtsp",   "rtsps", "rtspt", "rtmp",  "rtmps",
+                                               "rtmpt", "rtmpe", "rtmpte", "rtp",   "udp",   "mms",   "mmsh",
+                                               "mmst",  "srt",   "rist",   "ftp",   "ftps",  "magnet"};
+    static constexpr qsizetype kLongest = 6;
     const QStringView trimmed = url.trimmed();
     const qsizetype colon = trimmed.indexOf(QLatin1Char(':'));
-    if (colon < 2 || !isAsciiLetter(trimmed[0]))
+    if (colon < 2 || colon > kLongest)
         return false;
-    QString scheme;
-    scheme.reserve(colon);
+    char scheme[kLongest + 1] = {};
     for (qsizetype i = 0; i < colon; ++i) {
-        const QChar c = trimmed[i];
-        if (!isAsciiLetter(c) && !c.isDigit() && c != QLatin1Char('+') && c != QLatin1Char('.') &&
-            c != QLatin1Char('-'))
+        const char16_t c = trimmed[i].unicode();
+        if (c >= 'A' && c <= 'Z')
+            scheme[i] = char(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '.' || c == '-')
+            scheme[i] = char(c);
+        else
             return false;
-        scheme.append(c.toLower());
     }
-    return oneOf(scheme,
-                 {"http", "https", "rtsp", "rtsps", "rtspt", "rtmp", "rtmps", "rtmpt", "rtmpe", "rtmpte",
-                  "rtp",  "udp",   "mms",  "mmsh",  "mmst",  "srt",  "rist",  "ftp",   "ftps",  "magnet"});
+    for (const char *known : kSchemes)
+        if (std::strcmp(scheme, known) == 0)
+            return true;
+    return false;
 }
 
 LocalSourcePath::Items LocalSourcePath::resolveEntryUrls(const Items &items,

@@ -1,5 +1,6 @@
 #include "services/iptv/m3u_parser.h"
 
+#include "core/ascii_text.h"
 #include "core/stable_hash.h"
 #include "core/uri.h"
 #include "services/iptv/local_source_path.h"
@@ -14,6 +15,11 @@
 #include <QSet>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace kivo {
 namespace {
@@ -181,21 +187,25 @@ private:
     // with unbalanced quotes, the last comma of the line.
     static qsizetype titleComma(Bytes line) {
         bool quoted = false;
-        qsizetype last = -1;
         qsizetype firstOutside = -1;
-        for (qsizetype i = 0; i < line.n; ++i) {
-            const unsigned char c = line.at(i);
-            if (c == '"') {
-                quoted = !quoted;
-            } else if (c == ',') {
-                last = i;
-                if (!quoted && firstOutside < 0)
-                    firstOutside = i;
-            }
+        qsizetype pos = 0;
+        while (pos < line.n) {
+            const void *hit = std::memchr(line.p + pos, '"', size_t(line.n - pos));
+            const qsizetype quote = hit ? static_cast<const char *>(hit) - line.p : line.n;
+            if (!quoted && firstOutside < 0)
+                if (const void *comma = std::memchr(line.p + pos, ',', size_t(quote - pos)))
+                    firstOutside = static_cast<const char *>(comma) - line.p;
+            if (quote == line.n)
+                break;
+            quoted = !quoted;
+            pos = quote + 1;
         }
-        if (quoted)
-            return last;
-        return firstOutside;
+        if (!quoted)
+            return firstOutside;
+        for (qsizetype i = line.n - 1; i >= 0; --i)
+            if (line.at(i) == ',')
+                return i;
+        return -1;
     }
 
     std::vector<Attr> m_attrs;
@@ -284,12 +294,18 @@ bool hasStandaloneWord(QStringView text, QLatin1String word, bool optionalS) {
 
 class ItemIds {
 public:
-    explicit ItemIds(const QString &sourceId) : m_sourceId(sourceId) {}
+    explicit ItemIds(const QString &sourceId) {
+        m_sourceHash.add(sourceId);
+        m_sourceHash.addSeparator();
+    }
+
+    void reserve(qsizetype entries) {
+        m_occurrences.reserve(entries);
+        m_used.reserve(entries);
+    }
 
     QString next(const std::optional<QString> &tvgId, const QString &url, const QString &title) {
-        Fnv1a64 h;
-        h.add(m_sourceId);
-        h.addSeparator();
+        Fnv1a64 h = m_sourceHash;
         if (tvgId && !tvgId->isEmpty()) {
             h.addByte('t');
             h.add(*tvgId);
@@ -306,21 +322,67 @@ public:
             id.addUInt64(occurrence);
             if (!m_used.contains(id.value)) {
                 m_used.insert(id.value);
-                return QStringLiteral("m3u-") + fnv1a64Hex(id.value);
+                return idText(id.value);
             }
             occurrence = m_occurrences[h.value]++;
         }
     }
 
 private:
-    QString m_sourceId;
+    // "m3u-" and the digest as sixteen lower-case hex digits, built in one allocation.
+    static QString idText(std::uint64_t v) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        QString out(20, Qt::Uninitialized);
+        QChar *d = out.data();
+        d[0] = u'm';
+        d[1] = u'3';
+        d[2] = u'u';
+        d[3] = u'-';
+        for (int i = 0; i < 16; ++i)
+            d[4 + i] = QLatin1Char(kHex[(v >> (60 - 4 * i)) & 0xf]);
+        return out;
+    }
+
+    Fnv1a64 m_sourceHash;
     QHash<std::uint64_t, std::uint64_t> m_occurrences;
     QSet<std::uint64_t> m_used;
 };
 
+// The address holds an on-demand path ("/movie/" and the like, in any letter case).
+bool urlNamesOnDemand(QStringView url) {
+    // On ASCII text a caseless search is the same as searching the lower-cased copy.
+    if (isAscii(url))
+        return containsAsciiCaseless(url, {"/movie/", "/series/", "/vod/", "/movies/"});
+    const QString lower = url.toString().toLower();
+    for (const char *marker : {"/movie/", "/series/", "/vod/", "/movies/"})
+        if (lower.contains(QLatin1String(marker)))
+            return true;
+    return false;
+}
+
+bool groupNamesOnDemand(const std::optional<QString> &group) {
+    const QString g = group.value_or(QString()).toLower();
+    return hasStandaloneWord(g, QLatin1String("vod"), true) || g.contains(QLatin1String("on demand")) ||
+           g.contains(QLatin1String("on-demand")) || g.contains(QLatin1String("catch up vod")) ||
+           hasStandaloneWord(g, QLatin1String("series"), false);
+}
+
+// One group name as the items hold it: a single text shared by every item of the group,
+// and what the name says about them, worked out once.
+struct GroupInfo {
+    std::optional<QString> text;
+    bool onDemand = false;
+    bool radio = false;
+};
+
+struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 struct PendingEntry {
     Bytes extinf;
-    std::optional<QString> group;
+    Bytes group; // empty: none
     std::optional<DrmKind> drm;
 };
 
@@ -330,24 +392,54 @@ public:
         : m_sourceId(sourceId), m_location(location), m_ids(sourceId) {}
 
     M3uParseResult run(Bytes text) {
+        reserveFor(text);
+        // Lines end at LF, CR or both; the next LF is remembered so CR-only text stays linear.
         qsizetype start = 0;
-        for (qsizetype i = 0; i <= text.n; ++i) {
-            if (i < text.n) {
-                const char c = text.p[i];
-                if (c != '\n' && c != '\r')
-                    continue;
+        qsizetype lf = -1;
+        while (start < text.n) {
+            if (lf < start) {
+                const void *hit = std::memchr(text.p + start, '\n', size_t(text.n - start));
+                lf = hit ? static_cast<const char *>(hit) - text.p : text.n;
             }
-            const Bytes line = trimmed(text.mid(start, i - start));
-            start = i + 1;
+            const void *cr = std::memchr(text.p + start, '\r', size_t(lf - start));
+            const qsizetype stop = cr ? static_cast<const char *>(cr) - text.p : lf;
+            const Bytes line = trimmed(text.mid(start, stop - start));
+            start = stop + 1;
             if (line.empty())
                 continue;
             if (!take(line))
                 break;
         }
+        auto &items = m_result.items;
+        if (items.size() < items.capacity() / 2)
+            items.shrink_to_fit();
         return std::move(m_result);
     }
 
 private:
+    // Every entry starts with an "#EXTINF" line: their count sizes the item list, so the
+    // items are built in place once instead of being moved on every growth.
+    void reserveFor(Bytes text) {
+        qsizetype count = 0;
+        const char *p = text.p;
+        const char *const end = text.p + text.n;
+        while (const void *hit = std::memchr(p, '#', size_t(end - p))) {
+            p = static_cast<const char *>(hit);
+            if (end - p >= 7 && std::memcmp(p, "#EXTINF", 7) == 0) {
+                ++count;
+                p += 7;
+            } else {
+                ++p;
+            }
+        }
+        try {
+            m_result.items.reserve(size_t(count));
+            m_ids.reserve(count);
+        } catch (const std::bad_alloc &) {
+            // Too many to set aside at once: the lists grow as they go.
+        }
+    }
+
     // One trimmed, non-empty line; false ends the parse.
     bool take(Bytes line) {
         if (m_entry)
@@ -364,17 +456,17 @@ private:
             }
             return true;
         }
-        if (const auto group = groupLine(line)) {
+        if (const Bytes group = groupLine(line); !group.empty()) {
             m_pendingGroup = group;
             return true;
         }
         if (line.startsWith("#EXTINF"))
-            m_entry = PendingEntry{line, std::nullopt, std::nullopt};
+            m_entry = PendingEntry{line, Bytes{}, std::nullopt};
         return true;
     }
 
     bool takeInEntry(Bytes line) {
-        if (const auto group = groupLine(line)) {
+        if (const Bytes group = groupLine(line); !group.empty()) {
             m_entry->group = group;
             return true;
         }
@@ -390,15 +482,36 @@ private:
         return true;
     }
 
-    // The group of an "#EXTGRP:" line with a non-blank value.
-    static std::optional<QString> groupLine(Bytes line) {
+    // The group of an "#EXTGRP:" line with a non-blank value, else nothing.
+    static Bytes groupLine(Bytes line) {
         const qsizetype rest = upperPrefix(line, "#EXTGRP:");
         if (rest < 0)
-            return std::nullopt;
-        const Bytes value = trimmed(line.mid(rest));
-        if (value.empty())
-            return std::nullopt;
-        return value.str();
+            return {};
+        return trimmed(line.mid(rest));
+    }
+
+    const GroupInfo &groupInfo(Bytes name) {
+        if (name.empty())
+            return m_noGroup;
+        const std::string_view key(name.p, size_t(name.n));
+        auto it = m_groups.find(key);
+        if (it == m_groups.end()) {
+            GroupInfo info;
+            info.text = name.str();
+            info.onDemand = groupNamesOnDemand(info.text);
+            info.radio = looksLikeRadioGroup(info.text);
+            it = m_groups.emplace(std::string(key), std::move(info)).first;
+        }
+        return it->second;
+    }
+
+    static MediaKind kindOf(QStringView url, const GroupInfo &group, bool hasTvgId,
+                            std::optional<double> duration) {
+        if (urlNamesOnDemand(url) || (duration && *duration > 0))
+            return MediaKind::vod;
+        if (hasTvgId)
+            return MediaKind::live;
+        return group.onDemand ? MediaKind::vod : MediaKind::live;
     }
 
     bool acceptAddress(Bytes address, const QString &url) const {
@@ -408,41 +521,41 @@ private:
     }
 
     void addBare(Bytes line) {
-        const QString url = line.str();
-        std::optional<QString> group = std::move(m_pendingGroup);
-        m_pendingGroup.reset();
+        const Bytes pending = std::exchange(m_pendingGroup, Bytes{});
+        QString url = line.str();
         if (!acceptAddress(line, url))
             return;
-        MediaItem item;
-        item.kind = M3uParser::inferKind(url, group, false, std::nullopt);
+        const GroupInfo &group = groupInfo(pending);
+        MediaItem &item = m_result.items.emplace_back();
+        item.kind = kindOf(url, group, false, std::nullopt);
         item.title = M3uParser::titleFromUrl(url);
         item.id = m_ids.next(std::nullopt, url, item.title);
-        item.group = group;
-        item.subtitle = group;
-        finish(item, url);
+        item.group = group.text;
+        item.subtitle = group.text;
+        finish(item, group, std::move(url));
     }
 
     void addEntry(const PendingEntry &entry, Bytes address) {
-        const QString url = address.str();
-        std::optional<QString> pending = std::move(m_pendingGroup);
-        m_pendingGroup.reset();
+        const Bytes pending = std::exchange(m_pendingGroup, Bytes{});
+        QString url = address.str();
         if (!acceptAddress(address, url))
             return;
         m_attrs.parse(entry.extinf);
-        MediaItem item;
+        MediaItem &item = m_result.items.emplace_back();
 
-        QString title;
         if (const Bytes *name = m_attrs.get("name"))
-            title = trimmed(*name).str();
-        item.title = title.isEmpty() ? M3uParser::titleFromUrl(url) : title;
+            item.title = trimmed(*name).str();
+        if (item.title.isEmpty())
+            item.title = M3uParser::titleFromUrl(url);
 
-        if (const Bytes *g = m_attrs.get("group-title"); g && !trimmed(*g).empty())
-            item.group = trimmed(*g).str();
-        else if (entry.group)
-            item.group = entry.group;
-        else
-            item.group = pending;
-        item.subtitle = item.group;
+        Bytes groupName;
+        if (const Bytes *g = m_attrs.get("group-title"))
+            groupName = trimmed(*g);
+        if (groupName.empty())
+            groupName = entry.group.empty() ? pending : entry.group;
+        const GroupInfo &group = groupInfo(groupName);
+        item.group = group.text;
+        item.subtitle = group.text;
 
         if (const Bytes *logo = m_attrs.get("tvg-logo"))
             item.thumbnailUrl = logo->str();
@@ -459,7 +572,7 @@ private:
             item.catchupDays = ok ? value : 0;
         }
 
-        item.kind = M3uParser::inferKind(url, item.group, tvgId && !tvgId->empty(), durationOf(entry.extinf));
+        item.kind = kindOf(url, group, tvgId && !tvgId->empty(), durationOf(entry.extinf));
         if (item.kind == MediaKind::vod) {
             if (const Bytes *tmdb = m_attrs.first({"tmdb-id", "tmdb_id", "tmdb"}))
                 item.tmdbId = ExternalIds::parsePositiveInt(tmdb->str());
@@ -475,10 +588,12 @@ private:
         if (entry.drm)
             item.httpHeaders.append({QString(kDrmPseudoHeader), drmKindName(*entry.drm)});
         item.id = m_ids.next(item.channelId, url, item.title);
-        finish(item, url);
+        finish(item, group, std::move(url));
     }
 
     static std::optional<QString> imdbInTitle(const QString &title) {
+        if (!containsAsciiCaseless(title, "tt"))
+            return std::nullopt;
         static const QRegularExpression re(QStringLiteral("(tt\\d{7,8})"),
                                            QRegularExpression::CaseInsensitiveOption);
         const auto m = re.match(title);
@@ -487,21 +602,23 @@ private:
         return m.captured(1).toLower();
     }
 
-    void finish(MediaItem &item, const QString &url) {
-        item.playUrl = url;
+    void finish(MediaItem &item, const GroupInfo &group, QString url) {
+        if (item.kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || group.radio))
+            item.tags = m_audioOnlyTags;
+        item.playUrl = std::move(url);
         item.origin = MediaOrigin::iptvM3u;
         item.sourceId = m_sourceId;
-        if (item.kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || looksLikeRadioGroup(item.group)))
-            item.tags = QStringList{QString(kAudioOnlyTag)};
-        m_result.items.push_back(std::move(item));
     }
 
     QString m_sourceId;
     PlaylistLocation m_location;
     ItemIds m_ids;
     ExtInf m_attrs;
-    std::optional<QString> m_pendingGroup;
+    Bytes m_pendingGroup;
     std::optional<PendingEntry> m_entry;
+    std::unordered_map<std::string, GroupInfo, ViewHash, std::equal_to<>> m_groups;
+    const GroupInfo m_noGroup;
+    const QStringList m_audioOnlyTags{QString(kAudioOnlyTag)};
     M3uParseResult m_result;
 };
 
@@ -531,20 +648,11 @@ QString M3uParser::decodePlaylistBytes(const QByteArray &bytes) {
 
 MediaKind M3uParser::inferKind(QStringView url, const std::optional<QString> &group, bool hasTvgId,
                                std::optional<double> duration) {
-    const QString lowerUrl = url.toString().toLower();
-    for (const char *marker : {"/movie/", "/series/", "/vod/", "/movies/"})
-        if (lowerUrl.contains(QLatin1String(marker)))
-            return MediaKind::vod;
-    if (duration && *duration > 0)
+    if (urlNamesOnDemand(url) || (duration && *duration > 0))
         return MediaKind::vod;
     if (hasTvgId)
         return MediaKind::live;
-    const QString g = group.value_or(QString()).toLower();
-    if (hasStandaloneWord(g, QLatin1String("vod"), true) || g.contains(QLatin1String("on demand")) ||
-        g.contains(QLatin1String("on-demand")) || g.contains(QLatin1String("catch up vod")) ||
-        hasStandaloneWord(g, QLatin1String("series"), false))
-        return MediaKind::vod;
-    return MediaKind::live;
+    return groupNamesOnDemand(group) ? MediaKind::vod : MediaKind::live;
 }
 
 QString M3uParser::titleFromUrl(QStringView input) {

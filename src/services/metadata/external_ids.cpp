@@ -1,5 +1,6 @@
 #include "services/metadata/external_ids.h"
 
+#include "core/ascii_text.h"
 #include "core/json_read.h"
 
 #include <QRegularExpression>
@@ -70,7 +71,9 @@ std::optional<qint64> ExternalIds::parsePositiveInt(const Json &value) {
 
 std::optional<QString> ExternalIds::parseImdb(QStringView input) {
     const QStringView text = input.trimmed();
-    if (text.isEmpty() || text == QLatin1String("null"))
+    // Both patterns need "tt" (no other letter matches it caselessly): most texts are
+    // rejected without a match.
+    if (text.isEmpty() || text == QLatin1String("null") || !containsAsciiCaseless(text, "tt"))
         return std::nullopt;
     static const QRegularExpression inText(QStringLiteral("(tt\\d{7,8})"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -93,7 +96,9 @@ std::optional<QString> ExternalIds::parseImdb(const Json &value) {
 }
 
 std::optional<qint64> ExternalIds::tmdbFromText(QStringView text) {
-    if (text.isEmpty())
+    // Both patterns need one of these words (no other letters match them caselessly): most
+    // texts are rejected without a match.
+    if (!containsAsciiCaseless(text, {"tmdb", "themoviedb"}))
         return std::nullopt;
     static const QRegularExpression page(
         QStringLiteral("themoviedb\\.org/(?:[a-z]{2}(?:-[a-z]{2})?/)?(?:movie|tv)/(\\d{1,8})"),

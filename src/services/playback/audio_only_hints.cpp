@@ -1,11 +1,15 @@
 #include "services/playback/audio_only_hints.h"
 
+#include "core/ascii_text.h"
 #include "core/uri.h"
 
 namespace kivo {
 namespace {
 
 constexpr const char *kAudioExtensions[] = {".mp3", ".aac", ".m4a", ".ogg", ".oga", ".opus", ".flac", ".wav"};
+// An audio-only address holds one of these (lower-cased).
+constexpr const char *kAudioWords[] = {"radio", ".mp3",  ".aac",  ".m4a", ".ogg",
+                                       ".oga",  ".opus", ".flac", ".wav"};
 
 bool isAsciiAlnum(QChar c) {
     const char16_t u = c.unicode();
@@ -26,16 +30,22 @@ bool containsStandaloneWord(QStringView text, QLatin1String word) {
     }
 }
 
+bool holdsAudioWord(const QString &lower) {
+    for (const char *word : kAudioWords)
+        if (lower.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool looksLikeAudioOnlyUrl(QStringView url) {
-    const QString lower = url.toString().toLower();
     // The path and host are parts of the address, so an address holding neither an
-    // extension nor "radio" can be rejected without parsing it.
-    bool candidate = lower.contains(QLatin1String("radio"));
-    for (const char *ext : kAudioExtensions)
-        candidate = candidate || lower.contains(QLatin1String(ext));
-    if (!candidate)
+    // extension nor "radio" can be rejected without parsing it. On ASCII text a caseless
+    // search is the same as searching the lower-cased copy, and copies nothing.
+    const bool ascii = isAscii(url);
+    const QString lower = ascii ? QString() : url.toString().toLower();
+    if (ascii ? !containsAsciiCaseless(url, kAudioWords) : !holdsAudioWord(lower))
         return false;
     QString path;
     if (const auto uri = Uri::parse(url)) {
@@ -43,7 +53,7 @@ bool looksLikeAudioOnlyUrl(QStringView url) {
             return true;
         path = uri->path().toLower();
     } else {
-        path = lower;
+        path = ascii ? url.toString().toLower() : lower;
     }
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);

@@ -138,13 +138,15 @@ TEST(LocalSourcePath, ResolvePackedRows) {
 }
 
 TEST(LocalSourcePath, NetworkEntries) {
-    for (const char16_t *url : {u"http://h/a", u"HTTPS://h/a", u"rtsp://h/a", u"rtmp://h/a",
-                                u"udp://@1.2.3.4:5", u"rtp://1.2.3.4:5", u"mms://h/a", u"srt://h:9000"})
+    for (const char16_t *url :
+         {u"http://h/a", u"HTTPS://h/a", u"rtsp://h/a", u"rtmp://h/a", u"udp://@1.2.3.4:5",
+          u"rtp://1.2.3.4:5", u"mms://h/a", u"srt://h:9000", u"  RtmpTE://h/a", u"magnet:?xt=urn:btih:x"})
         EXPECT_TRUE(LocalSourcePath::isNetworkPlayUrl(QStringView(url)))
             << QString::fromUtf16(url).toStdString();
     for (const char16_t *url :
          {u"file:///etc/passwd", u"/etc/passwd", u"C:\\Windows\\win.ini", u"\\\\host\\share\\a",
-          u"../../secret.ts", u"a.ts", u"content://x", u"plugin://x", u"javascript:alert(1)"})
+          u"../../secret.ts", u"a.ts", u"content://x", u"plugin://x", u"javascript:alert(1)",
+          u"rtmptes://h/a", u"http", u"ht\u0660p://h", u"https\u00e9://h", u"://h"})
         EXPECT_FALSE(LocalSourcePath::isNetworkPlayUrl(QStringView(url)))
             << QString::fromUtf16(url).toStdString();
 }

@@ -56,9 +56,10 @@ TEST(M3uParser, LineEndingsAndByteOrderMark) {
     QByteArray cr = lf;
     cr.replace("\n", "\r");
     const QByteArray bom = "\xef\xbb\xbf" + lf;
+    const QByteArray mixed = "#EXTM3U\r\n#EXTINF:-1,One\rhttp://h/1\n\n#EXTINF:-1,Two\r\nhttp://h/2";
     const auto expected = M3uParser::parseBytes(lf, QStringLiteral("s"), PlaylistLocation::remote);
     ASSERT_EQ(titles(expected), (QStringList{"One", "Two"}));
-    for (const QByteArray &bytes : {crlf, cr, bom}) {
+    for (const QByteArray &bytes : {crlf, cr, bom, mixed}) {
         const auto r = M3uParser::parseBytes(bytes, QStringLiteral("s"), PlaylistLocation::remote);
         ASSERT_EQ(r.items.size(), 2u);
         for (size_t i = 0; i < 2; ++i) {
@@ -143,6 +144,9 @@ TEST(M3uParser, KindInference) {
         {u"http://h/1.ts", QStringLiteral("TV Series"), false, std::nullopt, MediaKind::vod},
         {u"http://h/1.ts", QStringLiteral("Seriesland"), false, std::nullopt, MediaKind::live},
         {u"http://h/1.ts", std::nullopt, false, std::nullopt, MediaKind::live},
+        {u"http://h/\u00e9t\u00e9/Movies/1.ts", std::nullopt, true, -1, MediaKind::vod},
+        {u"http://h/\u00e9t\u00e9/1.ts", QStringLiteral("S\u00e9ries | VOD"), false, std::nullopt,
+         MediaKind::vod},
     };
     for (const Case &c : cases)
         EXPECT_EQ(M3uParser::inferKind(QStringView(c.url), c.group, c.tvgId, c.duration), c.kind)

@@ -32,10 +32,12 @@ TEST(DrmKindFromKodiprop, Table) {
 
 TEST(AudioOnlyHints, UrlsAndGroups) {
     for (const char16_t *url : {u"http://h/live/stream.MP3", u"http://h/a.aac/", u"https://h/x.opus?token=1",
-                                u"http://radio.example.com/live", u"/music/song.flac", u"C:\\Music\\a.wav"})
+                                u"http://radio.example.com/live", u"/music/song.flac", u"C:\\Music\\a.wav",
+                                u"http://h/Canci\u00f3n.MP3", u"http://RADIO.example.com/\u00fc"})
         EXPECT_TRUE(looksLikeAudioOnlyUrl(QStringView(url))) << QString::fromUtf16(url).toStdString();
-    for (const char16_t *url : {u"http://h/live/stream.ts", u"http://h/x.m3u8?f=a.mp3",
-                                u"http://h/radio/live.ts", u"http://h/a.mp3x"})
+    for (const char16_t *url :
+         {u"http://h/live/stream.ts", u"http://h/x.m3u8?f=a.mp3", u"http://h/radio/live.ts",
+          u"http://h/a.mp3x", u"http://h/\u00dcBER.ts", u"http://h/r\u00e0dio.ts"})
         EXPECT_FALSE(looksLikeAudioOnlyUrl(QStringView(url))) << QString::fromUtf16(url).toStdString();
 
     for (const char *group :
@@ -65,6 +67,7 @@ TEST(ExternalIds, PositiveIntsAndImdb) {
     EXPECT_EQ(ExternalIds::parseImdb(Json("imdb.com/title/tt0133093/")), QStringLiteral("tt0133093"));
     EXPECT_EQ(ExternalIds::parseImdb(Json("tt123")), QStringLiteral("tt123"));
     EXPECT_FALSE(ExternalIds::parseImdb(Json("bbc1.uk")).has_value());
+    EXPECT_EQ(ExternalIds::parseImdb(Json("Film \u2013 TT0133093")), QStringLiteral("tt0133093"));
     EXPECT_FALSE(ExternalIds::parseImdb(Json("null")).has_value());
     EXPECT_FALSE(ExternalIds::parseImdb(Json(133093)).has_value());
     EXPECT_EQ(ExternalIds::parseImdb(Json{{"imdb_id", "tt7654321"}}), QStringLiteral("tt7654321"));
@@ -73,6 +76,8 @@ TEST(ExternalIds, PositiveIntsAndImdb) {
     EXPECT_EQ(ExternalIds::tmdbFromText(u"themoviedb.org/tv/1399"), 1399);
     EXPECT_EQ(ExternalIds::tmdbFromText(u"The Matrix {tmdb-603}"), 603);
     EXPECT_EQ(ExternalIds::tmdbFromText(u"The Matrix [TMDB: 603]"), 603);
+    EXPECT_EQ(ExternalIds::tmdbFromText(u"\u00c9t\u00e9 (Tmdb=77)"), 77);
+    EXPECT_EQ(ExternalIds::tmdbFromText(u"https://www.TheMovieDB.org/fr/tv/12"), 12);
     EXPECT_FALSE(ExternalIds::tmdbFromText(u"The Matrix 1999").has_value());
     EXPECT_FALSE(ExternalIds::tmdbFromText(u"").has_value());
 }
