@@ -1,0 +1,148 @@
+#include "services/database/db_connection.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+#include <QThread>
+#include <sqlite3.h>
+
+namespace kivo {
+
+namespace {
+// The object that resumes coroutines on the thread that awaited a job.
+QObject *homeOfCurrentThread() {
+    thread_local QObject *home = new QObject();
+    return home;
+}
+} // namespace
+
+namespace detail {
+
+void DbJobAwaiter::await_suspend(std::coroutine_handle<> handle) {
+    QObject *home = homeOfCurrentThread();
+    DbConnection *connection = m_connection.get();
+    std::function<void(SqlSession *)> job = std::move(m_job);
+    const bool queued = connection->post([connection, job = std::move(job), home, handle]() mutable {
+        job(connection->session());
+        job = nullptr; // captures are released before the caller resumes
+        QMetaObject::invokeMethod(
+            home, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    });
+    if (!queued) {
+        m_rejected = true;
+        QMetaObject::invokeMethod(
+            home, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+void throwNotOpen() {
+    throw DatabaseError(QStringLiteral("database is not open"), SQLITE_MISUSE);
+}
+
+void DbJobAwaiter::await_resume() {
+    if (m_rejected)
+        throw DatabaseError(QStringLiteral("database is closed: %1").arg(m_connection->path()),
+                            SQLITE_MISUSE);
+}
+
+} // namespace detail
+
+DbConnection::DbConnection(QString path) : m_path(std::move(path)) {
+    m_thread = new QThread();
+    m_thread->setObjectName(QStringLiteral("db:") + QFileInfo(m_path).fileName());
+    m_worker = new QObject();
+    m_worker->moveToThread(m_thread);
+    m_thread->start();
+}
+
+DbConnection::~DbConnection() {
+    close();
+}
+
+bool DbConnection::isClosed() const {
+    return m_closed;
+}
+
+bool DbConnection::post(std::function<void()> job) {
+    if (m_closed)
+        return false;
+    QMetaObject::invokeMethod(m_worker, std::move(job), Qt::QueuedConnection);
+    return true;
+}
+
+void DbConnection::close() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this] {
+            m_session.reset();
+            if (m_db) {
+                sqlite3_close_v2(m_db);
+                m_db = nullptr;
+            }
+        },
+        Qt::QueuedConnection);
+    m_thread->quit();
+    if (QThread::currentThread() == m_thread) {
+        // Released from one of its own jobs: the thread ends on its own.
+        QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+        QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+        return;
+    }
+    m_thread->wait();
+    delete m_worker;
+    delete m_thread;
+    m_worker = nullptr;
+    m_thread = nullptr;
+}
+
+QCoro::Task<std::shared_ptr<DbConnection>> DbConnection::open(QString path, DbConnectionOptions options) {
+    std::shared_ptr<DbConnection> connection(new DbConnection(path));
+    DbConnection *raw = connection.get();
+    auto error = std::make_shared<std::exception_ptr>();
+    std::function<void()> openJob = [raw, path, options, error] {
+        try {
+            const QFileInfo info(path);
+            if (!QDir().mkpath(info.absolutePath()))
+                throw DatabaseError(QStringLiteral("cannot create folder %1").arg(info.absolutePath()),
+                                    SQLITE_CANTOPEN);
+            sqlite3 *db = nullptr;
+            const int rc =
+                sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+            if (rc != SQLITE_OK) {
+                const QString message =
+                    db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+                sqlite3_close_v2(db);
+                throw DatabaseError(QStringLiteral("cannot open %1: %2").arg(path, message), rc);
+            }
+            raw->m_db = db;
+            raw->m_session = std::make_unique<SqlSession>(db);
+            SqlSession &s = *raw->m_session;
+            s.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(options.busyTimeoutMs));
+            if (options.wal)
+                s.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            if (options.synchronousNormal)
+                s.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            if (options.recursiveTriggers)
+                s.exec(QStringLiteral("PRAGMA recursive_triggers=ON"));
+        } catch (...) {
+            *error = std::current_exception();
+        }
+    };
+    std::function<void(SqlSession *)> noop = [](SqlSession *) {};
+    // The open runs as the first job on the connection's thread; awaiting an
+    // empty job after it resumes here once it has run.
+    raw->post(std::move(openJob));
+    detail::DbJobAwaiter awaiter(connection, std::move(noop));
+    co_await awaiter;
+    if (*error) {
+        connection->close();
+        std::rethrow_exception(*error);
+    }
+    co_return connection;
+}
+
+} // namespace kivo

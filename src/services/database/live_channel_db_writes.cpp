@@ -1,0 +1,394 @@
+// Whole-source replace, group upsert, stamps, re-index, migration and pruning.
+#include "services/database/live_channel_db.h"
+
+#include "compat/ui_yield.h"
+#include "core/date_time.h"
+#include "services/database/live_channel_schema.h"
+#include "services/database/live_channel_sql.h"
+#include "services/iptv/live_channel_rows.h"
+
+namespace kivo {
+
+namespace {
+
+using live_schema::getMetaOn;
+using live_schema::setMetaOn;
+constexpr std::int64_t kDayUs = 86'400'000'000;
+
+const QString &familyKeyLogicKey() {
+    static const QString key = QStringLiteral("family_key_logic");
+    return key;
+}
+
+QCoro::Task<> pause() {
+    co_await yieldAfterWorkerChunk();
+}
+
+} // namespace
+
+QString LiveChannelDb::nowText() const {
+    return DateTime::fromUsSinceEpoch(m_clock->nowUs(), true).toIso();
+}
+
+QCoro::Task<> LiveChannelDb::writeListingPlan(std::shared_ptr<DbConnection> db, PackedRows listings,
+                                              PackedRows variants, bool replaceSource, QString sourceId,
+                                              std::optional<QString> group) {
+    if (listings.empty() && variants.empty())
+        co_return;
+    auto shared =
+        std::make_shared<const std::pair<PackedRows, PackedRows>>(std::move(listings), std::move(variants));
+    QCoro::Task<qint64> starting = db->run([replaceSource, sourceId](SqlSession &s) {
+        const qint64 next = live_sql::nextListingPosition(s, replaceSource ? &sourceId : nullptr);
+        if (replaceSource)
+            s.transaction([&](SqlSession &t) { live_sql::deleteSourceListings(t, sourceId); });
+        return next;
+    });
+    qint64 next = co_await starting;
+    const QString label = QStringLiteral("live-listings");
+    const PackedRows &listingRows = shared->first;
+    for (size_t at = 0; at < listingRows.size(); at += static_cast<size_t>(live_sql::kSlice)) {
+        const size_t end = std::min(listingRows.size(), at + static_cast<size_t>(live_sql::kSlice));
+        QCoro::Task<qint64> slice = db->run([shared, at, end, next, group](SqlSession &s) {
+            qint64 position = next;
+            const auto &rows = shared->first;
+            s.transaction([&](SqlSession &t) {
+                live_sql::insertListingRows(t, rows.begin() + static_cast<std::ptrdiff_t>(at),
+                                            rows.begin() + static_cast<std::ptrdiff_t>(end), position,
+                                            group ? &*group : nullptr);
+            });
+            return position;
+        });
+        next = co_await slice;
+        co_await pumpUi(label);
+    }
+    const PackedRows &variantRows = shared->second;
+    for (size_t at = 0; at < variantRows.size(); at += static_cast<size_t>(live_sql::kSlice)) {
+        const size_t end = std::min(variantRows.size(), at + static_cast<size_t>(live_sql::kSlice));
+        QCoro::Task<> slice = db->run([shared, at, end](SqlSession &s) {
+            const auto &rows = shared->second;
+            s.transaction([&](SqlSession &t) {
+                live_sql::insertVariantRows(t, rows.begin() + static_cast<std::ptrdiff_t>(at),
+                                            rows.begin() + static_cast<std::ptrdiff_t>(end));
+            });
+        });
+        co_await slice;
+        co_await pumpUi(label);
+    }
+}
+
+QCoro::Task<bool> LiveChannelDb::replaceSourceLive(std::vector<MediaItem> items, GuideDisplayNames epgNames,
+                                                   PreferredStreams preferred, QString sourceId) {
+    QCoro::Task<PackedRows> packing = packLiveChannelRowsYielding(std::move(items));
+    PackedRows rows = co_await packing;
+    QCoro::Task<bool> replacing = replaceSourceLivePacked(std::move(rows), std::move(epgNames),
+                                                          std::move(preferred), std::move(sourceId));
+    co_return co_await replacing;
+}
+
+QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideDisplayNames epgNames,
+                                                         PreferredStreams preferred, QString sourceId,
+                                                         std::optional<LiveIngestPlan> plan) {
+    const GuideDisplayNames scoped = scopedEpgDisplayNamesForPacked(rows, epgNames);
+    QString fingerprint;
+    if (plan) {
+        fingerprint = plan->contentFingerprint;
+    } else {
+        QCoro::Task<QString> hashing = liveContentFingerprintAsync(rows);
+        fingerprint = co_await hashing;
+    }
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    const QString fpKey = sourceFpMetaKey(sourceId);
+    QCoro::Task<std::optional<QString>> reading =
+        db->run([fpKey](SqlSession &s) { return getMetaOn(s, fpKey); });
+    const std::optional<QString> stored = co_await reading;
+    if (stored && *stored == fingerprint)
+        co_return false;
+    if (!plan) {
+        QCoro::Task<LiveIngestPlan> planning =
+            buildLiveIngestPlanInIsolate(std::move(rows), scoped, preferred, sourceId);
+        plan = co_await planning;
+    }
+    auto channels = std::make_shared<const PackedRows>(std::move(plan->channelRows));
+    const bool empty = channels->empty();
+    QCoro::Task<> replacing = db->run([channels, sourceId, empty](SqlSession &s) {
+        s.transaction([&](SqlSession &t) {
+            t.execute(QStringLiteral("DELETE FROM live_variants WHERE channel_id IN "
+                                     "(SELECT id FROM live_channels WHERE source_id = ?)"),
+                      {sourceId});
+            t.execute(QStringLiteral("DELETE FROM live_listings WHERE source_id = ?"), {sourceId});
+            t.execute(QStringLiteral("DELETE FROM live_channels WHERE source_id = ?"), {sourceId});
+            live_sql::insertChannelRows(t, *channels);
+            // A source emptied of its channels keeps no stale stamps, so
+            // its next dump is fetched and written in full.
+            if (empty)
+                live_sql::deleteSourceMeta(t, sourceId, true);
+        });
+    });
+    co_await replacing;
+    co_await pause();
+    QCoro::Task<> listing = writeListingPlan(db, std::move(plan->listingRows), std::move(plan->variantRows),
+                                             true, sourceId, std::nullopt);
+    co_await listing;
+    co_await pause();
+    const QString indexFp = plan->indexFingerprint;
+    QCoro::Task<> finishing = db->run([fpKey, fingerprint, indexFp](SqlSession &s) {
+        s.transaction([&](SqlSession &t) {
+            setMetaOn(t, fpKey, fingerprint);
+            setMetaOn(t, QStringLiteral("fingerprint"), indexFp);
+            setMetaOn(t, familyKeyLogicKey(), kFamilyKeyLogic);
+        });
+    });
+    co_await finishing;
+    co_return true;
+}
+
+QCoro::Task<PackedRows> LiveChannelDb::packedChannelsInGroup(QString group, QString sourceId) {
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    QCoro::Task<PackedRows> reading = db->run([group, sourceId](SqlSession &s) {
+        return s.query(
+            QStringLiteral("SELECT * FROM live_channels WHERE source_id = ? AND IFNULL(group_name, '') = ? "
+                           "ORDER BY rowid"),
+            {sourceId, group});
+    });
+    co_return co_await reading;
+}
+
+QCoro::Task<LiveGroupUpsertResult>
+LiveChannelDb::upsertSourceGroupLivePacked(PackedRows rows, GuideDisplayNames epgNames, QString group,
+                                           PreferredStreams preferred, QString sourceId) {
+    QCoro::Task<qint64> counting = countListingsInGroup(group, sourceId);
+    const qint64 count = co_await counting;
+    if (rows.empty())
+        co_return count > 0 ? LiveGroupUpsertResult::keptExisting : LiveGroupUpsertResult::unchanged;
+    QCoro::Task<QString> hashing = liveContentFingerprintAsync(rows);
+    const QString fingerprint = co_await hashing;
+    const QString fpKey = groupFpMetaKey(sourceId, group);
+    QCoro::Task<std::optional<QString>> reading = meta(fpKey);
+    const std::optional<QString> stored = co_await reading;
+    if (count > 0 && stored && *stored == fingerprint) {
+        QCoro::Task<> stamping = touchGroupFilled(group, sourceId);
+        co_await stamping;
+        co_return LiveGroupUpsertResult::unchanged;
+    }
+    if (count > 0 && !stored) {
+        QCoro::Task<PackedRows> loading = packedChannelsInGroup(group, sourceId);
+        const PackedRows existing = co_await loading;
+        if (!existing.empty()) {
+            QCoro::Task<QString> hashingExisting = liveContentFingerprintAsync(existing);
+            const QString existingFp = co_await hashingExisting;
+            if (existingFp == fingerprint) {
+                QCoro::Task<> storing = setMeta(fpKey, fingerprint);
+                co_await storing;
+                QCoro::Task<> stamping = touchGroupFilled(group, sourceId);
+                co_await stamping;
+                co_return LiveGroupUpsertResult::unchanged;
+            }
+        }
+    }
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    auto shared = std::make_shared<const PackedRows>(rows);
+    QCoro::Task<> replacing = db->run([shared, group, sourceId](SqlSession &s) {
+        s.transaction([&](SqlSession &t) {
+            t.execute(
+                QStringLiteral("DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels "
+                               "WHERE source_id = ? AND IFNULL(group_name, '') = ?)"),
+                {sourceId, group});
+            t.execute(QStringLiteral(
+                          "DELETE FROM live_listings WHERE source_id = ? AND IFNULL(group_name, '') = ?"),
+                      {sourceId, group});
+            t.execute(QStringLiteral(
+                          "DELETE FROM live_channels WHERE source_id = ? AND IFNULL(group_name, '') = ?"),
+                      {sourceId, group});
+            live_sql::insertChannelRows(t, *shared);
+        });
+    });
+    co_await replacing;
+    shared.reset();
+    co_await pause();
+    const GuideDisplayNames scoped = scopedEpgDisplayNamesForPacked(rows, epgNames);
+    QCoro::Task<LiveIngestPlan> planning =
+        buildLiveIngestPlanInIsolate(std::move(rows), scoped, preferred, sourceId);
+    LiveIngestPlan plan = co_await planning;
+    QCoro::Task<> listing = writeListingPlan(db, std::move(plan.listingRows), std::move(plan.variantRows),
+                                             false, sourceId, group);
+    co_await listing;
+    co_await pause();
+    QCoro::Task<> finishing = db->run([fpKey, fingerprint](SqlSession &s) {
+        s.transaction([&](SqlSession &t) {
+            setMetaOn(t, familyKeyLogicKey(), kFamilyKeyLogic);
+            setMetaOn(t, fpKey, fingerprint);
+        });
+    });
+    co_await finishing;
+    QCoro::Task<> stamping = touchGroupFilled(group, sourceId);
+    co_await stamping;
+    co_return LiveGroupUpsertResult::written;
+}
+
+QCoro::Task<> LiveChannelDb::touchGroupFilled(QString group, QString sourceId) {
+    QCoro::Task<> writing = setMeta(groupFilledMetaKey(sourceId, group), nowText());
+    co_await writing;
+}
+
+QCoro::Task<> LiveChannelDb::touchGroupFilledIfMissing(QString group, QString sourceId) {
+    const QString key = groupFilledMetaKey(sourceId, group);
+    QCoro::Task<std::optional<QString>> reading = meta(key);
+    const std::optional<QString> stored = co_await reading;
+    if (stored && !stored->isEmpty())
+        co_return;
+    QCoro::Task<> writing = setMeta(key, nowText());
+    co_await writing;
+}
+
+QCoro::Task<bool> LiveChannelDb::groupIsStale(QString group, QString sourceId) {
+    QCoro::Task<std::optional<QString>> reading = meta(groupFilledMetaKey(sourceId, group));
+    const std::optional<QString> stored = co_await reading;
+    if (!stored || stored->isEmpty())
+        co_return false;
+    const std::optional<DateTime> at = DateTime::parseIso(*stored);
+    if (!at)
+        co_return false;
+    co_return m_clock->nowUs() - at->usSinceEpoch() > kDayUs;
+}
+
+QCoro::Task<> LiveChannelDb::touchSourceLiveDumpAt(QString sourceId) {
+    QCoro::Task<> writing = setMeta(sourceLiveDumpAtMetaKey(sourceId), nowText());
+    co_await writing;
+}
+
+QCoro::Task<bool> LiveChannelDb::sourceLiveDumpIsFresh(QString sourceId) {
+    QCoro::Task<std::optional<QString>> readingFp = meta(sourceFpMetaKey(sourceId));
+    const std::optional<QString> fp = co_await readingFp;
+    if (!fp || fp->isEmpty())
+        co_return false;
+    const QString key = sourceLiveDumpAtMetaKey(sourceId);
+    QCoro::Task<std::optional<QString>> readingAt = meta(key);
+    const std::optional<QString> stamp = co_await readingAt;
+    if (!stamp || stamp->isEmpty()) {
+        QCoro::Task<> writing = setMeta(key, nowText());
+        co_await writing;
+        co_return true;
+    }
+    const std::optional<DateTime> at = DateTime::parseIso(*stamp);
+    if (!at)
+        co_return false;
+    co_return m_clock->nowUs() - at->usSinceEpoch() <= kDayUs;
+}
+
+QCoro::Task<bool> LiveChannelDb::needsFamilyKeyReindex() {
+    QCoro::Task<std::optional<QString>> reading = meta(familyKeyLogicKey());
+    const std::optional<QString> stored = co_await reading;
+    co_return stored.value_or(QString()) != kFamilyKeyLogic;
+}
+
+QCoro::Task<> LiveChannelDb::reindexFamilyKeys(GuideDisplayNames epgNames, PreferredStreams preferred) {
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    QCoro::Task<std::vector<PackedRow>> listing = db->run([](SqlSession &s) {
+        return s.query(QStringLiteral("SELECT DISTINCT source_id AS s FROM live_channels"));
+    });
+    const std::vector<PackedRow> sources = co_await listing;
+    for (const PackedRow &sourceRow : sources) {
+        const QString sourceId = sourceRow.text(u"s");
+        if (sourceId.isEmpty())
+            continue;
+        PackedRows rows;
+        for (qint64 offset = 0;; offset += live_sql::kSlice) {
+            QCoro::Task<PackedRows> page = db->run([sourceId, offset](SqlSession &s) {
+                return s.query(
+                    QStringLiteral("SELECT * FROM live_channels WHERE source_id = ? ORDER BY rowid "
+                                   "LIMIT ? OFFSET ?"),
+                    {sourceId, live_sql::kSlice, offset});
+            });
+            PackedRows got = co_await page;
+            if (got.empty())
+                break;
+            std::move(got.begin(), got.end(), std::back_inserter(rows));
+            co_await pause();
+        }
+        if (rows.empty())
+            continue;
+        QCoro::Task<LiveIngestPlan> planning =
+            buildLiveIngestPlanInIsolate(std::move(rows), epgNames, preferred, sourceId);
+        LiveIngestPlan plan = co_await planning;
+        QCoro::Task<> writing = writeListingPlan(db, std::move(plan.listingRows), std::move(plan.variantRows),
+                                                 true, sourceId, std::nullopt);
+        co_await writing;
+    }
+    QCoro::Task<> marking = setMeta(familyKeyLogicKey(), kFamilyKeyLogic);
+    co_await marking;
+}
+
+QCoro::Task<> LiveChannelDb::migrateFromMediaItems(std::vector<MediaItem> items, GuideDisplayNames epgNames,
+                                                   PreferredStreams preferred) {
+    if (items.empty())
+        co_return;
+    std::vector<QString> order;
+    QHash<QString, std::vector<MediaItem>> bySource;
+    for (MediaItem &item : items) {
+        const QString sourceId =
+            item.sourceId && !item.sourceId->isEmpty() ? *item.sourceId : QStringLiteral("__unknown__");
+        auto it = bySource.find(sourceId);
+        if (it == bySource.end()) {
+            order.push_back(sourceId);
+            it = bySource.insert(sourceId, {});
+        }
+        it->push_back(std::move(item));
+    }
+    for (const QString &sourceId : order) {
+        QCoro::Task<bool> replacing =
+            replaceSourceLive(std::move(bySource[sourceId]), epgNames, preferred, sourceId);
+        co_await replacing;
+    }
+    QCoro::Task<> marking = setMeta(familyKeyLogicKey(), kFamilyKeyLogic);
+    co_await marking;
+}
+
+QCoro::Task<QSet<QString>> LiveChannelDb::pruneUnknownSources(QSet<QString> known) {
+    QCoro::Task<QSet<QString>> listing = listSourceIds();
+    QSet<QString> removed = co_await listing;
+    removed.subtract(known);
+    if (removed.isEmpty())
+        co_return removed;
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    const QStringList knownIds(known.begin(), known.end());
+    const QStringList removedIds(removed.begin(), removed.end());
+    QCoro::Task<> pruning = db->run([knownIds, removedIds](SqlSession &s) {
+        s.transaction([&](SqlSession &t) {
+            if (knownIds.isEmpty()) {
+                t.execute(QStringLiteral("DELETE FROM live_variants"));
+                t.execute(QStringLiteral("DELETE FROM live_listings"));
+                t.execute(QStringLiteral("DELETE FROM live_channels"));
+            } else {
+                const QString in = SqlSession::placeholders(knownIds.size());
+                QVariantList params;
+                for (const QString &id : knownIds)
+                    params.append(id);
+                t.execute(QStringLiteral(
+                              "DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels "
+                              "WHERE source_id NOT IN (%1) AND source_id != '')")
+                              .arg(in),
+                          params);
+                t.execute(QStringLiteral(
+                              "DELETE FROM live_listings WHERE source_id NOT IN (%1) AND source_id != ''")
+                              .arg(in),
+                          params);
+                t.execute(QStringLiteral(
+                              "DELETE FROM live_channels WHERE source_id NOT IN (%1) AND source_id != ''")
+                              .arg(in),
+                          params);
+            }
+            // A source that comes back is written again in full.
+            for (const QString &id : removedIds)
+                live_sql::deleteSourceMeta(t, id, false);
+        });
+    });
+    co_await pruning;
+    co_return removed;
+}
+
+} // namespace kivo

@@ -1,0 +1,238 @@
+#include "services/database/live_channel_schema.h"
+
+#include "services/database/schema_migration.h"
+
+namespace kivo::live_schema {
+
+namespace {
+
+const char *const kCreateChannels = R"(CREATE TABLE live_channels (
+  id TEXT PRIMARY KEY NOT NULL,
+  source_id TEXT NOT NULL,
+  title TEXT NOT NULL,
+  play_url TEXT NOT NULL,
+  origin TEXT NOT NULL,
+  thumbnail_url TEXT,
+  group_name TEXT,
+  channel_id TEXT,
+  channel_name TEXT,
+  stream_id TEXT,
+  epg_channel_id TEXT,
+  server_item_id TEXT,
+  catchup_days INTEGER NOT NULL DEFAULT 0,
+  http_headers_json TEXT,
+  is_adult INTEGER NOT NULL DEFAULT 0
+))";
+
+const char *const kCreateListings = R"(CREATE TABLE live_listings (
+  id TEXT PRIMARY KEY NOT NULL,
+  source_id TEXT NOT NULL,
+  group_name TEXT,
+  family_key TEXT,
+  variant_count INTEGER NOT NULL DEFAULT 1,
+  sort_title TEXT NOT NULL,
+  search_title TEXT NOT NULL,
+  catchup_days INTEGER NOT NULL DEFAULT 0,
+  position INTEGER NOT NULL
+))";
+
+const char *const kCreateVariants = R"(CREATE TABLE live_variants (
+  family_key TEXT NOT NULL,
+  channel_id TEXT NOT NULL,
+  rank INTEGER NOT NULL,
+  PRIMARY KEY (family_key, channel_id)
+))";
+
+const char *const kCreateMeta = "CREATE TABLE live_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)";
+
+const char *const kCreateFts =
+    "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
+    "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')";
+
+const char *const kTriggerInsert =
+    "CREATE TRIGGER IF NOT EXISTS live_channels_ai AFTER INSERT ON live_channels BEGIN "
+    "INSERT INTO live_fts (rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+    "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END";
+const char *const kTriggerDelete =
+    "CREATE TRIGGER IF NOT EXISTS live_channels_ad AFTER DELETE ON live_channels BEGIN "
+    "INSERT INTO live_fts (live_fts, rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+    "VALUES ('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, "
+    "old.epg_channel_id); "
+    "END";
+const char *const kTriggerUpdate =
+    "CREATE TRIGGER IF NOT EXISTS live_channels_au AFTER UPDATE ON live_channels BEGIN "
+    "INSERT INTO live_fts (live_fts, rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+    "VALUES ('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, "
+    "old.epg_channel_id); "
+    "INSERT INTO live_fts (rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+    "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END";
+
+void create(SqlSession &s) {
+    s.exec(QString::fromLatin1(kCreateChannels));
+    s.exec(QStringLiteral("CREATE INDEX idx_live_source ON live_channels(source_id)"));
+    s.exec(QStringLiteral("CREATE INDEX idx_live_group ON live_channels(group_name)"));
+    s.exec(QString::fromLatin1(kCreateListings));
+    s.exec(QStringLiteral("CREATE INDEX idx_listings_pos ON live_listings(position)"));
+    s.exec(QStringLiteral("CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position)"));
+    s.exec(QStringLiteral("CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name)"));
+    s.exec(
+        QStringLiteral("CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title)"));
+    s.exec(QString::fromLatin1(kCreateVariants));
+    s.exec(QStringLiteral("CREATE INDEX idx_variants_family ON live_variants(family_key, rank)"));
+    s.exec(QString::fromLatin1(kCreateMeta));
+}
+
+const std::vector<SchemaStep> &upgradeSteps() {
+    static const std::vector<SchemaStep> steps{
+        {2,
+         [](SqlSession &s) {
+             s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_listings_source_group ON "
+                                   "live_listings(source_id, group_name)"));
+         }},
+        {3,
+         [](SqlSession &s) {
+             s.exec(QStringLiteral("ALTER TABLE live_channels ADD COLUMN server_item_id TEXT"));
+         }},
+        {4,
+         [](SqlSession &s) {
+             s.exec(
+                 QStringLiteral("ALTER TABLE live_channels ADD COLUMN is_adult INTEGER NOT NULL DEFAULT 0"));
+         }},
+        {5,
+         [](SqlSession &s) {
+             // The column may exist already; both statements are allowed to fail.
+             execTolerant(s,
+                          QStringLiteral(
+                              "ALTER TABLE live_listings ADD COLUMN search_title TEXT NOT NULL DEFAULT ''"));
+             execTolerant(s, QStringLiteral("UPDATE live_listings SET search_title = sort_title WHERE "
+                                            "IFNULL(search_title, '') = ''"));
+         }},
+    };
+    return steps;
+}
+
+} // namespace
+
+void migrate(SqlSession &s) {
+    migrateSchema(s, 5, create, upgradeSteps());
+}
+
+std::optional<QString> getMetaOn(SqlSession &s, const QString &key) {
+    const QVariant v =
+        s.queryValue(QStringLiteral("SELECT value FROM live_meta WHERE key = ? LIMIT 1"), {key});
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return v.toString();
+}
+
+void setMetaOn(SqlSession &s, const QString &key, const QString &value) {
+    s.execute(QStringLiteral("INSERT OR REPLACE INTO live_meta (key, value) VALUES (?, ?)"), {key, value});
+}
+
+bool sqliteSupportsFts5(SqlSession &s, bool probeFails) {
+    if (probeFails)
+        return false;
+    try {
+        s.exec(QStringLiteral("CREATE VIRTUAL TABLE temp._kivo_live_fts5_probe USING fts5(x)"));
+        s.exec(QStringLiteral("DROP TABLE temp._kivo_live_fts5_probe"));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ftsTableExists(SqlSession &s) {
+    return s
+        .queryValue(QStringLiteral(
+            "SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = 'live_fts' LIMIT 1"))
+        .isValid();
+}
+
+void dropFtsTriggers(SqlSession &s) noexcept {
+    execTolerant(s, QStringLiteral("DROP TRIGGER IF EXISTS live_channels_ai"));
+    execTolerant(s, QStringLiteral("DROP TRIGGER IF EXISTS live_channels_ad"));
+    execTolerant(s, QStringLiteral("DROP TRIGGER IF EXISTS live_channels_au"));
+}
+
+void dropFtsTable(SqlSession &s) noexcept {
+    dropFtsTriggers(s);
+    execTolerant(s, QStringLiteral("DROP TABLE IF EXISTS live_fts"));
+}
+
+bool installFtsIfSupported(SqlSession &s, bool rebuild, bool probeFails) {
+    if (!sqliteSupportsFts5(s, probeFails)) {
+        dropFtsTriggers(s);
+        return false;
+    }
+    bool existed = false;
+    try {
+        existed = ftsTableExists(s);
+    } catch (...) {
+        dropFtsTriggers(s);
+        return false;
+    }
+    bool created = false;
+    if (!existed) {
+        try {
+            s.exec(QString::fromLatin1(kCreateFts));
+            created = true;
+        } catch (...) {
+            dropFtsTriggers(s);
+            return false;
+        }
+    }
+    try {
+        s.exec(QString::fromLatin1(kTriggerInsert));
+        s.exec(QString::fromLatin1(kTriggerDelete));
+        s.exec(QString::fromLatin1(kTriggerUpdate));
+        if (rebuild && created)
+            s.exec(QStringLiteral("INSERT INTO live_fts(live_fts) VALUES('rebuild')"));
+    } catch (...) {
+        if (created) {
+            execTolerant(s, QStringLiteral("DROP TABLE IF EXISTS live_fts"));
+            dropFtsTriggers(s);
+        }
+        return existed;
+    }
+    try {
+        setMetaOn(s, QStringLiteral("fts_schema"), QStringLiteral("2"));
+    } catch (...) {
+    }
+    return true;
+}
+
+bool syncFtsSupport(SqlSession &s, bool probeFails) {
+    const QString fts5Key = QStringLiteral("fts5");
+    auto writeFlag = [&](bool on) {
+        try {
+            setMetaOn(s, fts5Key, on ? QStringLiteral("1") : QStringLiteral("0"));
+        } catch (...) {
+        }
+    };
+    if (!sqliteSupportsFts5(s, probeFails)) {
+        dropFtsTriggers(s);
+        writeFlag(false);
+        return false;
+    }
+    try {
+        const std::optional<QString> schema = getMetaOn(s, QStringLiteral("fts_schema"));
+        if (ftsTableExists(s) && schema.value_or(QString()) != QLatin1String("2"))
+            dropFtsTable(s);
+    } catch (...) {
+    }
+    bool exists = false;
+    try {
+        exists = ftsTableExists(s);
+    } catch (...) {
+    }
+    if (exists) {
+        installFtsIfSupported(s, false, probeFails);
+        writeFlag(true);
+        return true;
+    }
+    const bool on = installFtsIfSupported(s, true, probeFails);
+    writeFlag(on);
+    return on;
+}
+
+} // namespace kivo::live_schema

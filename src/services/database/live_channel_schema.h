@@ -1,0 +1,28 @@
+#pragma once
+
+#include "services/database/sql_session.h"
+
+#include <QString>
+#include <optional>
+
+namespace kivo::live_schema {
+
+// Creates or upgrades the live channel tables to the current version.
+void migrate(SqlSession &s);
+
+// Full-text synchronisation of an open: installs, keeps or drops live_fts and
+// its triggers and records "fts5". Gives whether searches may use FTS5.
+// `probeFails` makes the FTS5 probe fail (tests).
+bool syncFtsSupport(SqlSession &s, bool probeFails);
+
+bool sqliteSupportsFts5(SqlSession &s, bool probeFails);
+bool ftsTableExists(SqlSession &s);
+// Answers whether full-text search can be used.
+bool installFtsIfSupported(SqlSession &s, bool rebuild, bool probeFails);
+void dropFtsTriggers(SqlSession &s) noexcept;
+void dropFtsTable(SqlSession &s) noexcept;
+
+std::optional<QString> getMetaOn(SqlSession &s, const QString &key);
+void setMetaOn(SqlSession &s, const QString &key, const QString &value);
+
+} // namespace kivo::live_schema

@@ -1,0 +1,139 @@
+#include "services/database/live_channel_sql.h"
+
+#include "core/uri.h"
+#include "services/iptv/live_channel_rows.h"
+#include "services/iptv/live_ingest_plan.h"
+
+namespace kivo::live_sql {
+
+namespace {
+
+using L = LiveListingColumns;
+
+const QStringList &listingColumns() {
+    static const QStringList columns{L::id,          L::sourceId,     L::groupName,
+                                     L::familyKey,   L::variantCount, L::sortTitle,
+                                     L::searchTitle, L::catchupDays,  L::position};
+    return columns;
+}
+const QStringList &variantColumns() {
+    static const QStringList columns{L::familyKey, L::channelId, L::rank};
+    return columns;
+}
+
+// Runs one INSERT per row, preparing the text again only when the row's keys
+// differ from the previous row's.
+class RowInserter {
+public:
+    RowInserter(SqlSession &s, QString table) : m_s(s), m_table(std::move(table)) {}
+    void insert(const PackedRow &row) {
+        if (row.isEmpty())
+            return;
+        if (!sameKeys(row)) {
+            m_keys.clear();
+            for (const auto &entry : row.entries())
+                m_keys.append(entry.first);
+            m_sql = QStringLiteral("INSERT OR REPLACE INTO ") + m_table + QStringLiteral(" (") +
+                    m_keys.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+                    SqlSession::placeholders(m_keys.size()) + QLatin1Char(')');
+        }
+        m_params.clear();
+        for (const auto &entry : row.entries())
+            m_params.append(entry.second);
+        m_s.execute(m_sql, m_params);
+    }
+
+private:
+    bool sameKeys(const PackedRow &row) const {
+        if (m_keys.size() != row.size())
+            return false;
+        qsizetype i = 0;
+        for (const auto &entry : row.entries()) {
+            if (entry.first != m_keys[i++])
+                return false;
+        }
+        return true;
+    }
+    SqlSession &m_s;
+    QString m_table;
+    QStringList m_keys;
+    QString m_sql;
+    QVariantList m_params;
+};
+
+// Only the given columns, in the row's order.
+PackedRow onlyColumns(const PackedRow &row, const QStringList &columns) {
+    for (const auto &entry : row.entries()) {
+        if (!columns.contains(entry.first)) {
+            PackedRow out;
+            for (const auto &e : row.entries()) {
+                if (columns.contains(e.first))
+                    out.insertNew(e.first, e.second);
+            }
+            return out;
+        }
+    }
+    return row;
+}
+
+} // namespace
+
+void insertChannelRows(SqlSession &s, const PackedRows &rows) {
+    RowInserter inserter(s, QStringLiteral("live_channels"));
+    for (const PackedRow &row : rows)
+        inserter.insert(sanitizeLiveChannelRow(row));
+}
+
+void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end,
+                       qint64 &nextPosition, const QString *group) {
+    RowInserter inserter(s, QStringLiteral("live_listings"));
+    for (auto it = begin; it != end; ++it) {
+        PackedRow row = onlyColumns(*it, listingColumns());
+        if (group && row.text(L::groupName).isEmpty())
+            row.insert(L::groupName, *group);
+        row.insert(L::position, nextPosition++);
+        inserter.insert(row);
+    }
+}
+
+void insertVariantRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end) {
+    RowInserter inserter(s, QStringLiteral("live_variants"));
+    for (auto it = begin; it != end; ++it)
+        inserter.insert(onlyColumns(*it, variantColumns()));
+}
+
+qint64 nextListingPosition(SqlSession &s, const QString *exceptSource) {
+    const QVariant m =
+        exceptSource
+            ? s.queryValue(
+                  QStringLiteral(
+                      "SELECT COALESCE(MAX(position), -1) AS m FROM live_listings WHERE source_id != ?"),
+                  {*exceptSource})
+            : s.queryValue(QStringLiteral("SELECT COALESCE(MAX(position), -1) AS m FROM live_listings"));
+    if (!m.isValid() || m.isNull())
+        return 0;
+    return m.toLongLong() + 1;
+}
+
+void deleteSourceListings(SqlSession &s, const QString &sourceId) {
+    s.execute(QStringLiteral(
+                  "DELETE FROM live_variants WHERE family_key IN "
+                  "(SELECT family_key FROM live_listings WHERE source_id = ? AND family_key IS NOT NULL)"),
+              {sourceId});
+    s.execute(QStringLiteral("DELETE FROM live_listings WHERE source_id = ?"), {sourceId});
+}
+
+void deleteSourceMeta(SqlSession &s, const QString &sourceId, bool keepFingerprint) {
+    const QString encoded = Uri::encodeComponent(sourceId);
+    QStringList exact{QStringLiteral("sbfp:") + encoded, QStringLiteral("slive_at:") + encoded};
+    if (!keepFingerprint)
+        exact.append(QStringLiteral("sfp:") + encoded);
+    for (const QString &key : exact)
+        s.execute(QStringLiteral("DELETE FROM live_meta WHERE key = ?"), {key});
+    for (const QString &prefix : {QStringLiteral("gfp:") + encoded + QLatin1Char(':'),
+                                  QStringLiteral("gfilled:") + encoded + QLatin1Char(':')})
+        s.execute(QStringLiteral("DELETE FROM live_meta WHERE substr(key, 1, ?) = ?"),
+                  {prefix.size(), prefix});
+}
+
+} // namespace kivo::live_sql

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "models/packed_row.h"
+#include "services/database/sql_session.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kivo::live_sql {
+
+inline constexpr qsizetype kSlice = 400;
+
+// Channel rows (each through sanitizeLiveChannelRow) with REPLACE on
+// conflict, in batches of 400; inside the caller's transaction.
+void insertChannelRows(SqlSession &s, const PackedRows &rows);
+// Listing rows with their position set from `nextPosition` (which grows),
+// an empty group filled with `group` when given; REPLACE on conflict. Keys
+// that are no live_listings column are dropped.
+void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end,
+                       qint64 &nextPosition, const QString *group);
+// Variant rows with REPLACE on conflict; other keys are dropped.
+void insertVariantRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end);
+
+// The first free position: after every listing, or every listing of other sources.
+qint64 nextListingPosition(SqlSession &s, const QString *exceptSource);
+// Deletes the variants of the source's families and the source's listings.
+void deleteSourceListings(SqlSession &s, const QString &sourceId);
+// Deletes every meta value of a source ("sfp:", "sbfp:", "slive_at:",
+// "gfp:", "gfilled:"); with `keepFingerprint` the "sfp:" value stays.
+void deleteSourceMeta(SqlSession &s, const QString &sourceId, bool keepFingerprint);
+
+} // namespace kivo::live_sql

@@ -1,0 +1,173 @@
+#include "services/iptv/live_channel_index_builder.h"
+
+#include "compat/kivo_compute.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/iptv/channel_quality.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+std::optional<QString> officialName(const MediaItem &item, const GuideDisplayNames &names) {
+    if (!item.epgChannelId)
+        return std::nullopt;
+    const QString epg = item.epgChannelId->trimmed();
+    if (epg.isEmpty())
+        return std::nullopt;
+    const auto it = names.constFind(epg);
+    if (it == names.constEnd())
+        return std::nullopt;
+    const QString name = it->trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> presentText(const PackedRow &row, QStringView key) {
+    if (row.isNull(key))
+        return std::nullopt;
+    return row.text(key);
+}
+
+} // namespace
+
+MediaItem liveItemFromIndexRow(const PackedRow &row) {
+    MediaItem item;
+    item.kind = MediaKind::live;
+    item.id = row.text(u"id");
+    item.title = row.isNull(u"title") ? item.id : row.text(u"title");
+    item.group = presentText(row, u"group");
+    item.sourceId = presentText(row, u"sourceId");
+    item.streamId = presentText(row, u"streamId");
+    item.epgChannelId = presentText(row, u"epgChannelId");
+    item.channelName = presentText(row, u"channelName");
+    item.catchupDays = row.integer(u"catchupDays", 0);
+    return item;
+}
+
+LiveChannelIndex buildLiveChannelIndex(const std::vector<MediaItem> &items, const GuideDisplayNames &epgNames,
+                                       const QString &fingerprint) {
+    // Listing order: lone channels and families by first appearance.
+    struct Slot {
+        bool family;
+        qsizetype at; // index into items (lone) or families
+    };
+    std::vector<Slot> order;
+    std::vector<QString> familyKeys;
+    std::vector<std::vector<qsizetype>> members;
+    QHash<QString, qsizetype> familyAt;
+    QSet<QString> loneIds;
+    LiveChannelIndex index;
+    index.fingerprint = fingerprint;
+
+    for (qsizetype i = 0; i < static_cast<qsizetype>(items.size()); ++i) {
+        const MediaItem &item = items[static_cast<size_t>(i)];
+        const std::optional<QString> key = ChannelQuality::preferenceKey(item, officialName(item, epgNames));
+        if (!key) {
+            if (loneIds.contains(item.id))
+                continue;
+            loneIds.insert(item.id);
+            order.push_back({false, i});
+            continue;
+        }
+        auto it = familyAt.constFind(*key);
+        qsizetype f;
+        if (it == familyAt.constEnd()) {
+            f = static_cast<qsizetype>(familyKeys.size());
+            familyAt.insert(*key, f);
+            familyKeys.push_back(*key);
+            members.emplace_back();
+            order.push_back({true, f});
+        } else {
+            f = *it;
+        }
+        members[static_cast<size_t>(f)].push_back(i);
+        index.familyByChannelId.insert(item.id, *key);
+    }
+
+    // Family order, best first; ties keep input order.
+    std::vector<QStringList> sortedIds(familyKeys.size());
+    for (size_t f = 0; f < familyKeys.size(); ++f) {
+        std::vector<qsizetype> sorted = members[f];
+        std::stable_sort(sorted.begin(), sorted.end(), [&](qsizetype a, qsizetype b) {
+            return ChannelQuality::compareVariants(items[static_cast<size_t>(a)],
+                                                   items[static_cast<size_t>(b)]) < 0;
+        });
+        QStringList ids;
+        ids.reserve(static_cast<qsizetype>(sorted.size()));
+        for (qsizetype m : sorted)
+            ids.append(items[static_cast<size_t>(m)].id);
+        index.variantIdsByFamily.insert(familyKeys[f], ids);
+        sortedIds[f] = ids;
+    }
+
+    std::vector<QString> groupOrder;
+    QHash<QString, QStringList> idsByGroup;
+    auto list = [&](const MediaItem &item, qint64 count) {
+        index.allIds.append(item.id);
+        index.variantCountById.insert(item.id, count);
+        if (item.group) {
+            const QString group = item.group->trimmed();
+            if (!group.isEmpty()) {
+                auto it = idsByGroup.find(group);
+                if (it == idsByGroup.end()) {
+                    groupOrder.push_back(group);
+                    it = idsByGroup.insert(group, {});
+                }
+                it->append(item.id);
+            }
+        }
+    };
+    for (const Slot &slot : order) {
+        if (!slot.family) {
+            list(items[static_cast<size_t>(slot.at)], 1);
+            continue;
+        }
+        const QStringList &ids = sortedIds[static_cast<size_t>(slot.at)];
+        if (ids.isEmpty())
+            continue;
+        const std::vector<qsizetype> &familyMembers = members[static_cast<size_t>(slot.at)];
+        qsizetype representative = familyMembers.front();
+        for (qsizetype m : familyMembers) {
+            if (items[static_cast<size_t>(m)].id == ids.front()) {
+                representative = m;
+                break;
+            }
+        }
+        list(items[static_cast<size_t>(representative)], ids.size());
+    }
+    for (const QString &group : groupOrder)
+        index.idsByGroup.insert(group, idsByGroup.value(group));
+    return index;
+}
+
+LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload &payload) {
+    std::vector<MediaItem> items;
+    items.reserve(payload.channels.size());
+    for (const PackedRow &row : payload.channels) {
+        MediaItem item = liveItemFromIndexRow(row);
+        if (item.id.isEmpty())
+            continue;
+        items.push_back(std::move(item));
+    }
+    return buildLiveChannelIndex(items, payload.epgNames, payload.fingerprint);
+}
+
+QCoro::Task<LiveChannelIndex> buildLiveChannelIndexInIsolate(GuideDisplayNames epgNames, QString fingerprint,
+                                                             PackedRows rows) {
+    if (rows.empty()) {
+        LiveChannelIndex empty;
+        empty.fingerprint = fingerprint;
+        co_return empty;
+    }
+    LiveIndexPayload payload{std::move(fingerprint), std::move(epgNames), std::move(rows)};
+    // The rows move to the worker; only the index comes back.
+    auto job = [payload = std::move(payload)]() { return buildLiveChannelIndexFromIsolatePayload(payload); };
+    QCoro::Task<LiveChannelIndex> computing = kivoCompute(std::move(job), QStringLiteral("live-index"));
+    co_return co_await computing;
+}
+
+} // namespace kivo

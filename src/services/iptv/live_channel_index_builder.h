@@ -1,0 +1,44 @@
+#pragma once
+
+#include "models/live_channel_index.h"
+#include "models/media_item.h"
+#include "models/packed_row.h"
+
+#include <QHash>
+#include <QString>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace kivo {
+
+// Guide channel id to the display name the source's guide gives it.
+using GuideDisplayNames = QHash<QString, QString>;
+
+// What the index builder is given: the caller's fingerprint of the channel
+// set, guide names and one index row per channel (keys "id", "title",
+// "group", "sourceId", "streamId", "epgChannelId", "channelName",
+// "catchupDays").
+struct LiveIndexPayload {
+    QString fingerprint;
+    GuideDisplayNames epgNames;
+    PackedRows channels;
+};
+
+// Quality families of live channels: which channels form a family (the
+// ChannelQuality key, with the guide's display name of the channel), the
+// members best first, one listed id per family (its best member) or lone
+// channel in order of first appearance, and the listed ids per trimmed group.
+LiveChannelIndex buildLiveChannelIndex(const std::vector<MediaItem> &items, const GuideDisplayNames &epgNames,
+                                       const QString &fingerprint);
+// The index of the payload's rows; rows with an empty id are skipped, a
+// missing title reads as the id.
+LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload &payload);
+// The same off the UI loop (inside the watchdog span "live-index"); no rows
+// give an empty index with the fingerprint at once.
+QCoro::Task<LiveChannelIndex> buildLiveChannelIndexInIsolate(GuideDisplayNames epgNames, QString fingerprint,
+                                                             PackedRows rows);
+
+// The live item an index row stands for.
+MediaItem liveItemFromIndexRow(const PackedRow &row);
+
+} // namespace kivo

@@ -1,0 +1,241 @@
+#include "services/database/db_connection.h"
+#include "services/database/fts_text.h"
+#include "services/database/lazy_connection.h"
+#include "services/database/schema_migration.h"
+
+#include "database_fixture.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using kivo::test::RawSqlite;
+using kivo::test::runTask;
+using kivo::test::TempDir;
+
+namespace {
+
+QCoro::Task<std::shared_ptr<DbConnection>> openAt(QString path) {
+    DbConnectionOptions options;
+    options.synchronousNormal = true;
+    return DbConnection::open(std::move(path), options);
+}
+
+TEST(DbConnection, RunsJobsOnItsOwnThreadInOrderAndHandsBackResults) {
+    TempDir dir;
+    auto db = runTask(openAt(dir.filePath(QStringLiteral("nested/a.db"))));
+    QThread *caller = QThread::currentThread();
+    const bool elsewhere =
+        runTask(db->run([caller](SqlSession &) { return QThread::currentThread() != caller; }));
+    EXPECT_TRUE(elsewhere);
+    EXPECT_EQ(runTask(db->run([](SqlSession &s) {
+                  return s.queryValue(QStringLiteral("PRAGMA journal_mode"));
+              })).toString(),
+              QStringLiteral("wal"));
+    EXPECT_EQ(runTask(db->run([](SqlSession &s) {
+                  return s.queryValue(QStringLiteral("PRAGMA busy_timeout"));
+              })).toLongLong(),
+              30000);
+    EXPECT_EQ(runTask(db->run([](SqlSession &s) {
+                  return s.queryValue(QStringLiteral("PRAGMA synchronous"));
+              })).toLongLong(),
+              1); // NORMAL
+
+    // Jobs started together run in the order they were started.
+    runTask(db->run([](SqlSession &s) { s.exec(QStringLiteral("CREATE TABLE t (n INTEGER)")); }));
+    std::vector<QCoro::Task<>> writes;
+    for (int i = 0; i < 20; ++i)
+        writes.push_back(
+            db->run([i](SqlSession &s) { s.execute(QStringLiteral("INSERT INTO t VALUES (?)"), {i}); }));
+    for (auto &w : writes)
+        runTask(std::move(w));
+    const auto rows = runTask(
+        db->run([](SqlSession &s) { return s.query(QStringLiteral("SELECT n FROM t ORDER BY rowid")); }));
+    ASSERT_EQ(rows.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(rows[i].integer(QStringLiteral("n")), i);
+}
+
+TEST(DbConnection, ErrorsOfJobsReachTheCallerAndClosedConnectionsRefuseWork) {
+    TempDir dir;
+    auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
+    EXPECT_THROW(runTask(db->run([](SqlSession &s) { s.exec(QStringLiteral("SELECT * FROM missing")); })),
+                 DatabaseError);
+    EXPECT_THROW(runTask(db->run([](SqlSession &) -> int { throw std::runtime_error("boom"); })),
+                 std::runtime_error);
+    // The connection still works after a failed job.
+    EXPECT_EQ(
+        runTask(db->run([](SqlSession &s) { return s.queryValue(QStringLiteral("SELECT 7")); })).toLongLong(),
+        7);
+    db->close();
+    EXPECT_TRUE(db->isClosed());
+    EXPECT_THROW(runTask(db->run([](SqlSession &) { return 1; })), DatabaseError);
+}
+
+TEST(DbConnection, OpenFailsWithAClearErrorWhenTheFolderCannotBeMade) {
+    TempDir dir;
+    const QString blocker = dir.write(QStringLiteral("file"), "x");
+    EXPECT_THROW(runTask(openAt(blocker + QStringLiteral("/sub/a.db"))), DatabaseError);
+}
+
+TEST(SqlSession, ValuesAreBoundNeverSpliced) {
+    TempDir dir;
+    auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
+    const auto row = runTask(db->run([](SqlSession &s) {
+        s.exec(QStringLiteral("CREATE TABLE t (k TEXT, n INTEGER, r REAL, b BLOB, z TEXT)"));
+        const QString hostile = QStringLiteral("x'); DROP TABLE t; --");
+        s.execute(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?)"),
+                  {hostile, qint64(1) << 40, 1.5, QByteArray("\0\1", 2), QVariant()});
+        return *s.queryOne(QStringLiteral("SELECT * FROM t WHERE k = ?"), {hostile});
+    }));
+    EXPECT_EQ(row.text(QStringLiteral("k")), QStringLiteral("x'); DROP TABLE t; --"));
+    EXPECT_EQ(row.integer(QStringLiteral("n")), qint64(1) << 40);
+    EXPECT_DOUBLE_EQ(row.value(QStringLiteral("r")).toDouble(), 1.5);
+    EXPECT_EQ(row.value(QStringLiteral("b")).toByteArray(), QByteArray("\0\1", 2));
+    EXPECT_TRUE(row.isNull(QStringLiteral("z")));
+    // A wrong number of parameters is an error, not a silent NULL.
+    EXPECT_THROW(runTask(db->run(
+                     [](SqlSession &s) { s.execute(QStringLiteral("INSERT INTO t (k) VALUES (?)"), {}); })),
+                 DatabaseError);
+}
+
+TEST(SqlSession, TransactionsCommitOrRollBackAsAWholeAndNest) {
+    TempDir dir;
+    auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
+    const auto counts = runTask(db->run([](SqlSession &s) {
+        s.exec(QStringLiteral("CREATE TABLE t (n INTEGER)"));
+        s.transaction([](SqlSession &t) { t.execute(QStringLiteral("INSERT INTO t VALUES (1)")); });
+        try {
+            s.transaction([](SqlSession &t) {
+                t.execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+                throw std::runtime_error("stop");
+            });
+        } catch (const std::runtime_error &) {
+        }
+        const qint64 afterRollback = s.queryValue(QStringLiteral("SELECT COUNT(*) FROM t")).toLongLong();
+        s.transaction([](SqlSession &t) {
+            t.execute(QStringLiteral("INSERT INTO t VALUES (3)"));
+            try {
+                t.transaction([](SqlSession &inner) {
+                    inner.execute(QStringLiteral("INSERT INTO t VALUES (4)"));
+                    throw std::runtime_error("inner");
+                });
+            } catch (const std::runtime_error &) {
+            }
+        });
+        const qint64 total = s.queryValue(QStringLiteral("SELECT COUNT(*) FROM t")).toLongLong();
+        return std::make_pair(afterRollback, total);
+    }));
+    EXPECT_EQ(counts.first, 1);
+    EXPECT_EQ(counts.second, 2); // 1 and 3: the inner savepoint rolled back alone
+}
+
+TEST(SchemaMigration, CreatesNewFilesUpgradesOlderOnesAndLeavesNewerAlone) {
+    TempDir dir;
+    auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
+    struct Case {
+        int stored;
+        int expectedBefore;
+        QStringList expectedRan;
+        int expectedAfter;
+    };
+    const std::vector<Case> cases{
+        {0, 0, {QStringLiteral("create")}, 3},
+        {1, 1, {QStringLiteral("to2"), QStringLiteral("to3")}, 3},
+        {2, 2, {QStringLiteral("to3")}, 3},
+        {3, 3, {}, 3},
+        {9, 9, {}, 9},
+    };
+    for (const Case &c : cases) {
+        const auto result = runTask(db->run([c](SqlSession &s) {
+            s.setUserVersion(c.stored);
+            QStringList ran;
+            const int before =
+                migrateSchema(s, 3, [&](SqlSession &) { ran.append(QStringLiteral("create")); },
+                              {{2, [&](SqlSession &) { ran.append(QStringLiteral("to2")); }},
+                               {3, [&](SqlSession &) { ran.append(QStringLiteral("to3")); }}});
+            return std::make_tuple(before, ran, s.userVersion());
+        }));
+        EXPECT_EQ(std::get<0>(result), c.expectedBefore) << c.stored;
+        EXPECT_EQ(std::get<1>(result), c.expectedRan) << c.stored;
+        EXPECT_EQ(std::get<2>(result), c.expectedAfter) << c.stored;
+    }
+    // A failing step leaves the file at its old version.
+    const int version = runTask(db->run([](SqlSession &s) {
+        s.setUserVersion(1);
+        try {
+            migrateSchema(s, 3, [](SqlSession &) {},
+                          {{2, [](SqlSession &t) { t.exec(QStringLiteral("CREATE TABLE x (a)")); }},
+                           {3, [](SqlSession &t) { t.exec(QStringLiteral("BROKEN SQL")); }}});
+        } catch (const DatabaseError &) {
+        }
+        return s.tableExists(QStringLiteral("x")) ? -1 : s.userVersion();
+    }));
+    EXPECT_EQ(version, 1);
+}
+
+TEST(LazyConnection, SharesOnePendingOpenAndForgetsAFailedOne) {
+    TempDir dir;
+    int opens = 0;
+    bool failNext = true;
+    const QString path = dir.filePath(QStringLiteral("a.db"));
+    LazyConnection lazy([&]() -> QCoro::Task<std::shared_ptr<DbConnection>> {
+        ++opens;
+        const bool fail = failNext;
+        failNext = false;
+        return [](bool fail, QString path) -> QCoro::Task<std::shared_ptr<DbConnection>> {
+            if (fail)
+                throw DatabaseError(QStringLiteral("disk on fire"));
+            QCoro::Task<std::shared_ptr<DbConnection>> opening = openAt(path);
+            co_return co_await opening;
+        }(fail, path);
+    });
+    EXPECT_THROW(runTask(lazy.get()), DatabaseError);
+    EXPECT_EQ(lazy.current(), nullptr);
+    // Two callers at once, after the failure: one new open, one connection.
+    auto a = lazy.get();
+    auto b = lazy.get();
+    auto first = runTask(std::move(a));
+    auto second = runTask(std::move(b));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(lazy.openCount(), 2);
+    lazy.close();
+    EXPECT_EQ(lazy.current(), nullptr);
+    auto third = runTask(lazy.get());
+    EXPECT_NE(third, nullptr);
+    EXPECT_EQ(opens, 3);
+}
+
+TEST(FtsText, QuotesTermsSoOperatorsAreSearchedAsText) {
+    EXPECT_EQ(FtsText::quoteTerm(u"abc"), QStringLiteral("\"abc\""));
+    EXPECT_EQ(FtsText::quoteTerm(u"a\"b"), QStringLiteral("\"a\"\"b\""));
+    EXPECT_EQ(FtsText::prefixQuery({QStringLiteral("near"), QString(), QStringLiteral("title:x")}),
+              QStringLiteral("\"near\"* \"title:x\"*"));
+    EXPECT_EQ(FtsText::prefixQuery({}), QString());
+    EXPECT_EQ(FtsText::likeEscape(u"50%_a\\b"), QStringLiteral("50\\%\\_a\\\\b"));
+
+    // Every hostile term is accepted by FTS5 as a plain phrase.
+    TempDir dir;
+    auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
+    const QStringList hostile{QStringLiteral("NEAR"),  QStringLiteral("AND"),       QStringLiteral("a\"b"),
+                              QStringLiteral("x:y"),   QStringLiteral("*"),         QStringLiteral("^a"),
+                              QStringLiteral("(a OR"), QStringLiteral("NEAR(a b)"), QStringLiteral("-a")};
+    const int found = runTask(db->run([hostile](SqlSession &s) {
+        s.exec(QStringLiteral("CREATE VIRTUAL TABLE f USING fts5(x)"));
+        s.execute(QStringLiteral("INSERT INTO f (x) VALUES (?)"), {QStringLiteral("near and x y a b")});
+        int hits = 0;
+        for (const QString &term : hostile)
+            hits +=
+                s.query(QStringLiteral("SELECT rowid FROM f WHERE f MATCH ?"), {FtsText::prefixQuery({term})})
+                        .empty()
+                    ? 0
+                    : 1;
+        return hits;
+    }));
+    EXPECT_GE(found, 4); // NEAR, AND, x:y, a"b... match as words; none of them throws
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+#include "services/database/live_channel_db.h"
+
+#include "database_fixture.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using kivo::test::columnNames;
+using kivo::test::RawSqlite;
+using kivo::test::runTask;
+
+namespace {
+
+class LiveChannelDbSchemaTest : public kivo::test::DatabaseTest {
+protected:
+    QString dbPath() const { return rootFile(LiveChannelDb::kFileName); }
+    // Writes a file from a fixture SQL script (the data root is created).
+    void writeFixture(const QString &name) {
+        QFile script(kivo::test::fixturePath(KIVO_TEST_DATA_DIR, name));
+        ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+        QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+        RawSqlite raw(dbPath());
+        raw.exec(QString::fromUtf8(script.readAll()));
+    }
+    // Opens the database once through `db`.
+    static void touch(LiveChannelDb &db) { runTask(db.meta(QStringLiteral("x"))); }
+    static QStringList names(RawSqlite &raw, const QString &type) {
+        QStringList out;
+        for (const auto &row :
+             raw.rows(QStringLiteral(
+                          "SELECT name FROM sqlite_master WHERE type = '%1' AND name NOT LIKE 'sqlite_%' "
+                          "ORDER BY name")
+                          .arg(type)))
+            out.append(row.front());
+        return out;
+    }
+};
+
+const QStringList kChannelColumns{"id",           "source_id",         "title",          "play_url",
+                                  "origin",       "thumbnail_url",     "group_name",     "channel_id",
+                                  "channel_name", "stream_id",         "epg_channel_id", "server_item_id",
+                                  "catchup_days", "http_headers_json", "is_adult"};
+const QStringList kListingColumns{"id",         "source_id",    "group_name",   "family_key", "variant_count",
+                                  "sort_title", "search_title", "catchup_days", "position"};
+
+TEST_F(LiveChannelDbSchemaTest, NewFileGetsTheWholeSchemaAndFullTextSearch) {
+    LiveChannelDb db(QStringLiteral("default"));
+    touch(db);
+    EXPECT_TRUE(db.ftsEnabled());
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_EQ(columnNames(raw, QStringLiteral("live_channels")), kChannelColumns);
+    EXPECT_EQ(columnNames(raw, QStringLiteral("live_listings")), kListingColumns);
+    EXPECT_EQ(columnNames(raw, QStringLiteral("live_variants")),
+              (QStringList{"family_key", "channel_id", "rank"}));
+    EXPECT_EQ(columnNames(raw, QStringLiteral("live_meta")), (QStringList{"key", "value"}));
+    EXPECT_EQ(names(raw, QStringLiteral("index")),
+              (QStringList{"idx_listings_catchup", "idx_listings_group_pos", "idx_listings_pos",
+                           "idx_listings_source_group", "idx_live_group", "idx_live_source",
+                           "idx_variants_family"}));
+    EXPECT_EQ(names(raw, QStringLiteral("trigger")),
+              (QStringList{"live_channels_ad", "live_channels_ai", "live_channels_au"}));
+    EXPECT_TRUE(names(raw, QStringLiteral("table")).contains(QStringLiteral("live_fts")));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts_schema'")),
+              QStringLiteral("2"));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts5'")),
+              QStringLiteral("1"));
+}
+
+TEST_F(LiveChannelDbSchemaTest, VersionFourFileGainsSearchTitleFilledFromSortTitle) {
+    writeFixture(QStringLiteral("live_channels_v4.sql"));
+    LiveChannelDb db(QStringLiteral("default"));
+    touch(db);
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
+    const auto rows = raw.rows(QStringLiteral("SELECT id, search_title FROM live_listings ORDER BY id"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (QStringList{"a", "alpha"}));
+    EXPECT_EQ(rows[1], (QStringList{"b", "beta"}));
+    // Channels written before full-text search existed are found through it.
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'beta'")),
+              QStringLiteral("1"));
+}
+
+TEST_F(LiveChannelDbSchemaTest, VersionOneFileRunsEveryUpgradeStepButGetsNoCatchupIndex) {
+    writeFixture(QStringLiteral("live_channels_v1.sql"));
+    LiveChannelDb db(QStringLiteral("default"));
+    touch(db);
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
+    const QStringList channelColumns = columnNames(raw, QStringLiteral("live_channels"));
+    EXPECT_TRUE(channelColumns.contains(QStringLiteral("server_item_id")));
+    EXPECT_TRUE(channelColumns.contains(QStringLiteral("is_adult")));
+    EXPECT_TRUE(columnNames(raw, QStringLiteral("live_listings")).contains(QStringLiteral("search_title")));
+    const QStringList indexes = names(raw, QStringLiteral("index"));
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_listings_source_group")));
+    EXPECT_FALSE(indexes.contains(QStringLiteral("idx_listings_catchup")));
+    EXPECT_EQ(
+        raw.value(QStringLiteral("SELECT is_adult || '|' || IFNULL(server_item_id, '-') FROM live_channels")),
+        QStringLiteral("0|-"));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT search_title FROM live_listings")), QStringLiteral("news hd"));
+    // Meta values of the old file are kept.
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'family_key_logic'")),
+              QStringLiteral("7"));
+}
+
+TEST_F(LiveChannelDbSchemaTest, WithoutFts5ThereIsNoIndexNoTriggerAndTheFlagIsOff) {
+    LiveChannelDb db(QStringLiteral("default"));
+    db.setFtsUnavailableForTesting(true);
+    touch(db);
+    EXPECT_FALSE(db.ftsEnabled());
+    RawSqlite raw(dbPath());
+    EXPECT_FALSE(names(raw, QStringLiteral("table")).contains(QStringLiteral("live_fts")));
+    EXPECT_TRUE(names(raw, QStringLiteral("trigger")).isEmpty());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts5'")),
+              QStringLiteral("0"));
+}
+
+TEST_F(LiveChannelDbSchemaTest, FullTextTableOfAnUnknownSchemaIsRebuiltAndAKnownOneKept) {
+    {
+        LiveChannelDb db(QStringLiteral("default"));
+        touch(db);
+    }
+    RawSqlite raw(dbPath());
+    raw.exec(QStringLiteral("INSERT INTO live_channels (id, source_id, title, play_url, origin) "
+                            "VALUES ('c1', 's', 'Alpha One', 'u', 'iptvM3u')"));
+    // Schema "2" stays: a channel added behind the index's back is not refilled,
+    // while dropped triggers come back.
+    raw.exec(QStringLiteral("DROP TRIGGER live_channels_ai; DELETE FROM live_fts; "
+                            "INSERT INTO live_channels (id, source_id, title, play_url, origin) "
+                            "VALUES ('c2', 's', 'Beta Two', 'u', 'iptvM3u')"));
+    raw.exec(QStringLiteral("INSERT INTO live_fts(live_fts) VALUES('delete-all')"));
+    {
+        LiveChannelDb db(QStringLiteral("default"));
+        touch(db);
+        EXPECT_TRUE(db.ftsEnabled());
+    }
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'beta'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(names(raw, QStringLiteral("trigger")).size(), 3);
+
+    // Unknown schema marker: dropped, created again and filled from live_channels.
+    raw.exec(QStringLiteral("DELETE FROM live_meta WHERE key = 'fts_schema'"));
+    {
+        LiveChannelDb db(QStringLiteral("default"));
+        touch(db);
+        EXPECT_TRUE(db.ftsEnabled());
+    }
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'beta OR alpha'")),
+              QStringLiteral("2"));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts_schema'")),
+              QStringLiteral("2"));
+}
+
+TEST_F(LiveChannelDbSchemaTest, CallersShareOneOpenAndCloseMakesTheNextCallOpenAgain) {
+    LiveChannelDb db(QStringLiteral("default"));
+    auto a = db.meta(QStringLiteral("a"));
+    auto b = db.setMeta(QStringLiteral("b"), QStringLiteral("1"));
+    runTask(std::move(a));
+    runTask(std::move(b));
+    EXPECT_EQ(db.openCountForTesting(), 1);
+    db.close();
+    EXPECT_FALSE(db.ftsEnabled());
+    EXPECT_EQ(runTask(db.meta(QStringLiteral("b"))), std::optional<QString>(QStringLiteral("1")));
+    EXPECT_EQ(db.openCountForTesting(), 2);
+    EXPECT_TRUE(db.ftsEnabled()); // the full-text synchronisation ran again
+}
+
+TEST_F(LiveChannelDbSchemaTest, FailedOpenIsForgottenSoTheNextCallRetries) {
+    // The data root cannot be created while a file stands in its place.
+    const QString root = dir.filePath(QStringLiteral("Documents/KIVO"));
+    dir.write(QStringLiteral("Documents/KIVO"), "not a folder");
+    LiveChannelDb db(QStringLiteral("default"));
+    EXPECT_ANY_THROW(runTask(db.meta(QStringLiteral("x"))));
+    QFile::remove(root);
+    AppDocuments::resetForTesting();
+    EXPECT_EQ(runTask(db.meta(QStringLiteral("x"))), std::nullopt);
+    EXPECT_EQ(db.openCountForTesting(), 2);
+}
+
+TEST(LiveChannelDbKeys, MetaKeysEncodeSourceAndGroupAsUriComponents) {
+    EXPECT_EQ(LiveChannelDb::groupFpMetaKey(QStringLiteral("a:b"), QStringLiteral("News/HD")),
+              QStringLiteral("gfp:a%3Ab:News%2FHD"));
+    EXPECT_EQ(LiveChannelDb::groupFilledMetaKey(QStringLiteral("a:b"), QStringLiteral("News/HD")),
+              QStringLiteral("gfilled:a%3Ab:News%2FHD"));
+    EXPECT_EQ(LiveChannelDb::sourceFpMetaKey(QStringLiteral("s 1")), QStringLiteral("sfp:s%201"));
+    EXPECT_EQ(LiveChannelDb::sourceLiveDumpAtMetaKey(QStringLiteral("é(x)")),
+              QStringLiteral("slive_at:%C3%A9(x)"));
+}
+
+} // namespace

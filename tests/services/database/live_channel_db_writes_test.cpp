@@ -1,0 +1,247 @@
+#include "services/database/live_channel_db.h"
+
+#include "database_fixture.h"
+#include "live_rows_helpers.h"
+#include "services/iptv/live_ingest_plan.h"
+#include "support/run_task.h"
+#include "support/test_env.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using kivo::test::liveRow;
+using kivo::test::manyRows;
+using kivo::test::RawSqlite;
+using kivo::test::runTask;
+
+namespace {
+
+class LiveChannelDbWritesTest : public kivo::test::DatabaseTest {
+protected:
+    QString dbPath() const { return rootFile(LiveChannelDb::kFileName); }
+    bool replace(LiveChannelDb &db, PackedRows rows, const QString &source,
+                 std::optional<LiveIngestPlan> plan = std::nullopt, PreferredStreams preferred = {}) {
+        return runTask(
+            db.replaceSourceLivePacked(std::move(rows), {}, std::move(preferred), source, std::move(plan)),
+            std::chrono::seconds(120));
+    }
+    QString metaValue(LiveChannelDb &db, const QString &key) {
+        return runTask(db.meta(key)).value_or(QStringLiteral("<none>"));
+    }
+    ManualClock clock{1'700'000'000'000'000};
+};
+
+TEST_F(LiveChannelDbWritesTest, TenThousandChannelPlanReplacesASourceAndIsSkippedTheSecondTime) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    // Another source whose listings the replaced source is numbered after.
+    ASSERT_TRUE(
+        replace(db, {liveRow("o1", "other", "Other One"), liveRow("o2", "other", "Other Two")}, "other"));
+    const PackedRows rows = manyRows(10'000, QStringLiteral("s1"));
+    LiveIngestPlan plan = runTask(buildLiveIngestPlanInIsolate(rows, {}, {}, QStringLiteral("s1")));
+    const QString fingerprint = plan.contentFingerprint;
+    const QString indexFp = plan.indexFingerprint;
+    const size_t listings = plan.listingRows.size();
+    ASSERT_TRUE(replace(db, rows, "s1", std::move(plan)));
+
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels WHERE source_id = 's1'"), "10000");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_listings WHERE source_id = 's1'"),
+              QString::number(listings));
+    EXPECT_EQ(raw.value("SELECT MIN(position) FROM live_listings WHERE source_id = 's1'"), "2");
+    EXPECT_EQ(raw.value("SELECT MAX(position) - MIN(position) + 1 FROM live_listings WHERE source_id = 's1'"),
+              QString::number(listings));
+    EXPECT_EQ(metaValue(db, LiveChannelDb::sourceFpMetaKey("s1")), fingerprint);
+    EXPECT_EQ(metaValue(db, "fingerprint"), indexFp);
+    EXPECT_EQ(metaValue(db, "family_key_logic"), "8");
+
+    // The same rows again: nothing is written, not even a stamp.
+    raw.exec("UPDATE live_channels SET title = 'touched' WHERE id = 'ch5'");
+    raw.exec("DELETE FROM live_meta WHERE key = 'fingerprint'");
+    EXPECT_FALSE(replace(db, rows, "s1"));
+    EXPECT_EQ(raw.value("SELECT title FROM live_channels WHERE id = 'ch5'"), "touched");
+    EXPECT_EQ(metaValue(db, "fingerprint"), "<none>");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels WHERE source_id = 'other'"), "2");
+}
+
+TEST_F(LiveChannelDbWritesTest, RepeatedReplacesLeaveAnIntactFullTextIndex) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    for (int round = 0; round < 3; ++round) {
+        PackedRows rows = manyRows(50, QStringLiteral("s1"));
+        for (auto &row : rows)
+            row.insert(LiveColumns::title,
+                       QStringLiteral("Round %1 %2").arg(round).arg(row.text(LiveColumns::id)));
+        ASSERT_TRUE(replace(db, rows, "s1"));
+        // Group upserts replace rows by id too.
+        runTask(db.upsertSourceGroupLivePacked(
+            {liveRow("g1", "s1", QStringLiteral("Upsert %1").arg(round), "Extra")}, {}, "Extra", {}, "s1"));
+    }
+    RawSqlite raw(dbPath());
+    QString error;
+    EXPECT_TRUE(raw.tryExec("INSERT INTO live_fts(live_fts) VALUES('integrity-check')", &error))
+        << error.toStdString();
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'round'"), "50");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'upsert'"), "1");
+}
+
+TEST_F(LiveChannelDbWritesTest, ChangedGroupNameLogoOrHeaderIsWritten) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    const MediaItem base = kivo::test::liveItem("c1", "s1", "News HD", "News", "7");
+    ASSERT_TRUE(replace(db, {packLiveChannelRow(base)}, "s1"));
+    EXPECT_FALSE(replace(db, {packLiveChannelRow(base)}, "s1"));
+    std::vector<MediaItem> changed(4, base);
+    changed[0].group = QStringLiteral("World");
+    changed[1].channelName = QStringLiteral("News Channel");
+    changed[2].thumbnailUrl = QStringLiteral("http://h/logo.png");
+    changed[3].httpHeaders = {{QStringLiteral("X-Kivo-Drm"), QStringLiteral("widevine")}};
+    for (const MediaItem &item : changed)
+        EXPECT_TRUE(replace(db, {packLiveChannelRow(item)}, "s1"));
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.value("SELECT http_headers_json FROM live_channels WHERE id = 'c1'"),
+              "{\"X-Kivo-Drm\":\"widevine\"}");
+}
+
+TEST_F(LiveChannelDbWritesTest, EmptyReplaceClearsTheSourceAndStoresZero) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    ASSERT_TRUE(replace(db, {liveRow("a", "s1", "Alpha HD"), liveRow("b", "s1", "Alpha SD")}, "s1"));
+    runTask(db.touchSourceLiveDumpAt("s1"));
+    EXPECT_TRUE(replace(db, {}, "s1"));
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(
+        raw.value("SELECT (SELECT COUNT(*) FROM live_channels) + (SELECT COUNT(*) FROM live_listings) + "
+                  "(SELECT COUNT(*) FROM live_variants)"),
+        "0");
+    EXPECT_EQ(metaValue(db, LiveChannelDb::sourceFpMetaKey("s1")), "0");
+    // No stale dump stamp: the next dump of this source is not taken as fresh.
+    EXPECT_EQ(metaValue(db, LiveChannelDb::sourceLiveDumpAtMetaKey("s1")), "<none>");
+    EXPECT_FALSE(replace(db, {}, "s1"));
+}
+
+TEST_F(LiveChannelDbWritesTest, GroupUpsertAnswersWhatItDid) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    auto upsert = [&](PackedRows rows, const QString &group) {
+        return runTask(db.upsertSourceGroupLivePacked(std::move(rows), {}, group, {}, "s1"));
+    };
+    EXPECT_EQ(upsert({}, "Sports"), LiveGroupUpsertResult::unchanged);
+    const PackedRows sports{liveRow("a", "s1", "Arena"), liveRow("b", "s1", "Ball TV", "Sports")};
+    EXPECT_EQ(upsert(sports, "Sports"), LiveGroupUpsertResult::written);
+    RawSqlite raw(dbPath());
+    // A row without group is listed under the group written.
+    EXPECT_EQ(raw.value("SELECT group_name FROM live_listings WHERE id = 'a'"), "Sports");
+    EXPECT_EQ(upsert({}, "Sports"), LiveGroupUpsertResult::keptExisting);
+
+    clock.advanceMs(60'000);
+    const QString stampBefore = metaValue(db, LiveChannelDb::groupFilledMetaKey("s1", "Sports"));
+    EXPECT_EQ(upsert(sports, "Sports"), LiveGroupUpsertResult::unchanged);
+    EXPECT_NE(metaValue(db, LiveChannelDb::groupFilledMetaKey("s1", "Sports")), stampBefore);
+
+    // Listings but no stored fingerprint, same rows as stored: fingerprint stored, nothing rewritten.
+    raw.exec("DELETE FROM live_meta WHERE key LIKE 'gfp:%'");
+    raw.exec("UPDATE live_listings SET sort_title = 'kept' WHERE id = 'b'");
+    EXPECT_EQ(upsert({liveRow("b", "s1", "Ball TV", "Sports")}, "Sports"), LiveGroupUpsertResult::unchanged);
+    EXPECT_EQ(raw.value("SELECT sort_title FROM live_listings WHERE id = 'b'"), "kept");
+    EXPECT_NE(metaValue(db, LiveChannelDb::groupFpMetaKey("s1", "Sports")), "<none>");
+
+    // Without listings the same rows are written again.
+    raw.exec("DELETE FROM live_listings");
+    EXPECT_EQ(upsert({liveRow("b", "s1", "Ball TV", "Sports")}, "Sports"), LiveGroupUpsertResult::written);
+    EXPECT_EQ(kLiveGroupUpsertResultNames.name(LiveGroupUpsertResult::keptExisting),
+              QLatin1String("keptExisting"));
+}
+
+TEST_F(LiveChannelDbWritesTest, StampsCompareAgainstTwentyFourHours) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    EXPECT_FALSE(runTask(db.groupIsStale("News", "s1")));
+    runTask(db.touchGroupFilled("News", "s1"));
+    clock.advanceUs(86'400'000'000);
+    EXPECT_FALSE(runTask(db.groupIsStale("News", "s1")));
+    clock.advanceUs(1);
+    EXPECT_TRUE(runTask(db.groupIsStale("News", "s1")));
+    runTask(db.touchGroupFilledIfMissing("News", "s1"));
+    EXPECT_TRUE(runTask(db.groupIsStale("News", "s1")));
+    runTask(db.setMeta(LiveChannelDb::groupFilledMetaKey("s1", "News"), "garbage"));
+    EXPECT_FALSE(runTask(db.groupIsStale("News", "s1")));
+
+    EXPECT_FALSE(runTask(db.sourceLiveDumpIsFresh("s1")));
+    runTask(db.setMeta(LiveChannelDb::sourceFpMetaKey("s1"), "ids:abc"));
+    EXPECT_TRUE(runTask(db.sourceLiveDumpIsFresh("s1")));
+    EXPECT_NE(metaValue(db, LiveChannelDb::sourceLiveDumpAtMetaKey("s1")), "<none>");
+    clock.advanceUs(86'400'000'000);
+    EXPECT_TRUE(runTask(db.sourceLiveDumpIsFresh("s1")));
+    clock.advanceUs(1);
+    EXPECT_FALSE(runTask(db.sourceLiveDumpIsFresh("s1")));
+    runTask(db.setMeta(LiveChannelDb::sourceLiveDumpAtMetaKey("s1"), "not a time"));
+    EXPECT_FALSE(runTask(db.sourceLiveDumpIsFresh("s1")));
+}
+
+TEST_F(LiveChannelDbWritesTest, PruningRemovesUnknownSourcesWithTheirMetaValues) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    ASSERT_TRUE(replace(db, {liveRow("a", "s1", "A HD"), liveRow("b", "s1", "A SD")}, "s1"));
+    ASSERT_TRUE(replace(db, {liveRow("c", "s2", "C")}, "s2"));
+    runTask(db.upsertSourceGroupLivePacked({liveRow("d", "s2", "D", "News")}, {}, "News", {}, "s2"));
+    runTask(db.touchSourceLiveDumpAt("s2"));
+    RawSqlite raw(dbPath());
+    raw.exec("INSERT INTO live_channels (id, source_id, title, play_url, origin) VALUES ('x', '', 'X', 'u', "
+             "'url')");
+    EXPECT_TRUE(runTask(db.pruneUnknownSources({"s1", "s2"})).isEmpty());
+
+    EXPECT_EQ(runTask(db.pruneUnknownSources({"s1"})), (QSet<QString>{"s2"}));
+    EXPECT_EQ(raw.value("SELECT group_concat(id) FROM (SELECT id FROM live_channels ORDER BY id)"), "a,b,x");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_meta WHERE key LIKE '%s2%'"), "0");
+    EXPECT_NE(metaValue(db, LiveChannelDb::sourceFpMetaKey("s1")), "<none>");
+    // The source comes back: written again.
+    EXPECT_TRUE(replace(db, {liveRow("c", "s2", "C")}, "s2"));
+
+    EXPECT_EQ(runTask(db.pruneUnknownSources({})), (QSet<QString>{"s1", "s2"}));
+    EXPECT_EQ(
+        raw.value("SELECT (SELECT COUNT(*) FROM live_channels) + (SELECT COUNT(*) FROM live_listings) + "
+                  "(SELECT COUNT(*) FROM live_variants)"),
+        "0");
+}
+
+TEST_F(LiveChannelDbWritesTest, ReindexBuildsListingsFromStoredChannelsAndMigrationWritesBySource) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    std::vector<MediaItem> items{
+        kivo::test::liveItem("a", "s1", "Alpha HD"), kivo::test::liveItem("b", "s1", "Alpha SD"),
+        kivo::test::liveItem("c", "s2", "Gamma"), kivo::test::liveItem("d", "", "Delta")};
+    runTask(db.migrateFromMediaItems(items, {}, {}));
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels"), "4");
+    EXPECT_EQ(raw.value("SELECT variant_count FROM live_listings WHERE id = 'a'"), "2");
+    EXPECT_FALSE(runTask(db.needsFamilyKeyReindex()));
+
+    raw.exec("DELETE FROM live_listings; DELETE FROM live_variants; UPDATE live_meta SET value = '7' "
+             "WHERE key = 'family_key_logic'");
+    EXPECT_TRUE(runTask(db.needsFamilyKeyReindex()));
+    runTask(db.reindexFamilyKeys({}, {}));
+    EXPECT_FALSE(runTask(db.needsFamilyKeyReindex()));
+    EXPECT_EQ(raw.value("SELECT group_concat(id) FROM (SELECT id FROM live_listings ORDER BY position)"),
+              "a,c");
+    EXPECT_EQ(raw.value("SELECT group_concat(channel_id) FROM (SELECT channel_id FROM live_variants "
+                        "WHERE family_key = 's1|name:alpha' ORDER BY rank)"),
+              "a,b");
+}
+
+TEST_F(LiveChannelDbWritesTest, TheCommandLineToolReadsTheFileWhileAWriteRuns) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    ASSERT_TRUE(replace(db, {liveRow("seed", "s0", "Seed")}, "s0"));
+    // Hold a write transaction open on the database's own connection.
+    std::shared_ptr<DbConnection> conn = runTask(db.database());
+    runTask(conn->run([](SqlSession &s) {
+        s.exec("BEGIN IMMEDIATE");
+        s.exec("INSERT INTO live_channels (id, source_id, title, play_url, origin) VALUES ('w', 's0', 'W', "
+               "'u', 'url')");
+    }));
+    QProcess tool;
+    tool.start(kivo::test::findProgram("sqlite3"), {dbPath(), "SELECT COUNT(*) FROM live_channels;"});
+    ASSERT_TRUE(tool.waitForFinished(20'000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    // The reader sees the last committed state, not the open write.
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()).trimmed(), "1");
+    runTask(conn->run([](SqlSession &s) { s.exec("COMMIT"); }));
+    conn.reset();
+    EXPECT_EQ(runTask(db.countChannels("s0")), 2);
+}
+
+} // namespace
