@@ -6,6 +6,7 @@
 #include "models/packed_row.h"
 #include "services/database/db_connection.h"
 #include "services/database/lazy_connection.h"
+#include "services/database/live_streaming_merge.h"
 #include "services/iptv/live_ingest_plan.h"
 
 #include <QHash>
@@ -126,6 +127,11 @@ public:
     // Deletes the rows and meta values of every source not in `known`; gives
     // the removed source ids.
     QCoro::Task<QSet<QString>> pruneUnknownSources(QSet<QString> known);
+
+    // A streaming merge of the source's whole dump; touches no data yet.
+    std::unique_ptr<LiveStreamingMerge> beginStreamingMerge(LiveStreamingMerge::Progress progress, QString sourceId) {
+        return std::make_unique<LiveStreamingMerge>(*this, std::move(sourceId), std::move(progress));
+    }
 
     // --- Reads ---
 

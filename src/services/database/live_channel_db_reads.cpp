@@ -235,6 +235,20 @@ bool lowerLess(const QString &a, const QString &b) {
     return a.toLower() < b.toLower();
 }
 
+// The family key of the listing with that id, else of the first variant row
+// of the channel.
+std::optional<QString> familyKeyOf(SqlSession &s, const QString &channelId) {
+    const QVariant listed = s.queryValue(
+        QStringLiteral("SELECT family_key FROM live_listings WHERE id = ? LIMIT 1"), {channelId});
+    if (listed.typeId() == QMetaType::QString && !listed.toString().isEmpty())
+        return listed.toString();
+    const QVariant member = s.queryValue(
+        QStringLiteral("SELECT family_key FROM live_variants WHERE channel_id = ? LIMIT 1"), {channelId});
+    if (member.isValid() && !member.isNull())
+        return packedValueText(member);
+    return std::nullopt;
+}
+
 } // namespace
 
 template <typename T, typename F> QCoro::Task<T> LiveChannelDb::read(F fn) {
@@ -473,17 +487,8 @@ QCoro::Task<std::vector<MediaItem>> LiveChannelDb::channelsByEpgChannelIds(QStri
 }
 
 QCoro::Task<std::optional<QString>> LiveChannelDb::familyKeyFor(QString channelId) {
-    QCoro::Task<std::optional<QString>> reading = read<std::optional<QString>>([channelId](SqlSession &s) {
-        const QVariant listed = s.queryValue(
-            QStringLiteral("SELECT family_key FROM live_listings WHERE id = ? LIMIT 1"), {channelId});
-        if (listed.typeId() == QMetaType::QString && !listed.toString().isEmpty())
-            return std::optional<QString>(listed.toString());
-        const QVariant member = s.queryValue(
-            QStringLiteral("SELECT family_key FROM live_variants WHERE channel_id = ? LIMIT 1"), {channelId});
-        if (member.isValid() && !member.isNull())
-            return std::optional<QString>(packedValueText(member));
-        return std::optional<QString>();
-    });
+    QCoro::Task<std::optional<QString>> reading =
+        read<std::optional<QString>>([channelId](SqlSession &s) { return familyKeyOf(s, channelId); });
     co_return co_await reading;
 }
 
@@ -544,17 +549,7 @@ QCoro::Task<std::vector<MediaItem>> LiveChannelDb::variantsForChannel(MediaItem 
     QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
     std::shared_ptr<DbConnection> db = co_await getting;
     const QString id = item.id;
-    QCoro::Task<std::optional<QString>> finding = db->run([id](SqlSession &s) {
-        const QVariant listed =
-            s.queryValue(QStringLiteral("SELECT family_key FROM live_listings WHERE id = ? LIMIT 1"), {id});
-        if (listed.typeId() == QMetaType::QString && !listed.toString().isEmpty())
-            return std::optional<QString>(listed.toString());
-        const QVariant member = s.queryValue(
-            QStringLiteral("SELECT family_key FROM live_variants WHERE channel_id = ? LIMIT 1"), {id});
-        if (member.isValid() && !member.isNull())
-            return std::optional<QString>(packedValueText(member));
-        return std::optional<QString>();
-    });
+    QCoro::Task<std::optional<QString>> finding = db->run([id](SqlSession &s) { return familyKeyOf(s, id); });
     const std::optional<QString> familyKey = co_await finding;
     if (!familyKey)
         co_return std::vector<MediaItem>{};

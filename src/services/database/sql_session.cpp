@@ -31,6 +31,15 @@ QVariant columnValue(sqlite3_stmt *stmt, int i) {
     }
 }
 
+// Leaves a cached statement ready for its next use, also after a failure.
+struct StatementReset {
+    sqlite3_stmt *stmt;
+    ~StatementReset() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
 QString conflictWord(OnConflict conflict) {
     switch (conflict) {
     case OnConflict::replace:
@@ -137,13 +146,7 @@ std::vector<PackedRow> SqlSession::query(const QString &sql, const QVariantList 
     Cached &c = prepare(sql);
     sqlite3_stmt *stmt = c.stmt;
     std::vector<PackedRow> rows;
-    struct Reset {
-        sqlite3_stmt *s;
-        ~Reset() {
-            sqlite3_reset(s);
-            sqlite3_clear_bindings(s);
-        }
-    } reset{stmt};
+    const StatementReset reset{stmt};
     bind(c, params, sql);
     const int columns = sqlite3_column_count(stmt);
     if (c.columns.size() != columns) {
@@ -183,13 +186,7 @@ std::optional<PackedRow> SqlSession::queryOne(const QString &sql, const QVariant
 QVariant SqlSession::queryValue(const QString &sql, const QVariantList &params) {
     Cached &c = prepare(sql);
     sqlite3_stmt *stmt = c.stmt;
-    struct Reset {
-        sqlite3_stmt *s;
-        ~Reset() {
-            sqlite3_reset(s);
-            sqlite3_clear_bindings(s);
-        }
-    } reset{stmt};
+    const StatementReset reset{stmt};
     bind(c, params, sql);
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE)
@@ -202,13 +199,7 @@ QVariant SqlSession::queryValue(const QString &sql, const QVariantList &params) 
 int SqlSession::execute(const QString &sql, const QVariantList &params) {
     Cached &c = prepare(sql);
     sqlite3_stmt *stmt = c.stmt;
-    struct Reset {
-        sqlite3_stmt *s;
-        ~Reset() {
-            sqlite3_reset(s);
-            sqlite3_clear_bindings(s);
-        }
-    } reset{stmt};
+    const StatementReset reset{stmt};
     bind(c, params, sql);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {

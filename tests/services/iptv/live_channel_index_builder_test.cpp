@@ -1,0 +1,110 @@
+#include "services/iptv/live_channel_index_builder.h"
+
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using kivo::test::runTask;
+
+namespace {
+
+MediaItem channel(const QString &id, const QString &title, const QString &group = {}, const QString &epg = {},
+                  const QString &source = QStringLiteral("src")) {
+    MediaItem item(id, title, {}, MediaKind::live, MediaOrigin::iptvM3u);
+    if (!source.isEmpty())
+        item.sourceId = source;
+    if (!group.isEmpty())
+        item.group = group;
+    if (!epg.isEmpty())
+        item.epgChannelId = epg;
+    return item;
+}
+
+PackedRow indexRow(const MediaItem &item) {
+    PackedRow row{{"id", item.id}, {"title", item.title}};
+    if (item.group)
+        row.insert("group", *item.group);
+    if (item.sourceId)
+        row.insert("sourceId", *item.sourceId);
+    if (item.epgChannelId)
+        row.insert("epgChannelId", *item.epgChannelId);
+    return row;
+}
+
+bool sameIndex(const LiveChannelIndex &a, const LiveChannelIndex &b) {
+    return a.toJson() == b.toJson();
+}
+
+TEST(LiveChannelIndexBuilder, QualitiesOfOneChannelFormAFamilyListedByItsBest) {
+    const auto index =
+        buildLiveChannelIndex({channel("fhd", "Canal+ FHD", "Sports"), channel("hd", "Canal+ HD", "Sports"),
+                               channel("uhd", "Canal+ 4K", "Sports")},
+                              {}, "fp");
+    EXPECT_EQ(index.fingerprint, "fp");
+    EXPECT_EQ(*index.variantIdsByFamily.find("src|name:canal+"), (QStringList{"uhd", "fhd", "hd"}));
+    EXPECT_EQ(index.allIds, QStringList{"uhd"});
+    EXPECT_EQ(*index.variantCountById.find("uhd"), 3);
+    for (const QString &id : {"fhd", "hd", "uhd"})
+        EXPECT_EQ(*index.familyByChannelId.find(id), "src|name:canal+");
+    EXPECT_EQ(*index.idsByGroup.find("Sports"), QStringList{"uhd"});
+}
+
+TEST(LiveChannelIndexBuilder, ListingOrderGroupsAndDuplicates) {
+    const auto index =
+        buildLiveChannelIndex({channel("a1", "Alpha SD", " Sports "), channel("lone", "X", "", {}, ""),
+                               channel("b1", "Beta", "News"), channel("a2", "Alpha HD", "Films"),
+                               channel("lone", "X again", "News", {}, "")},
+                              {}, "fp");
+    // First appearance decides the place, not the best member's position.
+    EXPECT_EQ(index.allIds, (QStringList{"a2", "lone", "b1"}));
+    EXPECT_EQ(*index.variantCountById.find("lone"), 1);
+    // The family is listed under its representative's group only.
+    QStringList groups;
+    for (const auto &[group, ids] : index.idsByGroup.entries())
+        groups.append(group + "=" + ids.join(","));
+    EXPECT_EQ(groups, (QStringList{"Films=a2", "News=b1"}));
+    EXPECT_FALSE(index.familyByChannelId.contains("lone"));
+
+    const auto trimmed = buildLiveChannelIndex({channel("s", "Solo", " Sports ")}, {}, "fp");
+    EXPECT_EQ(*trimmed.idsByGroup.find("Sports"), QStringList{"s"});
+}
+
+TEST(LiveChannelIndexBuilder, GuideDisplayNamesJoinDifferentlyTitledChannels) {
+    const auto index = buildLiveChannelIndex(
+        {channel("x", "Das Erste HD", {}, "ard.de"), channel("y", "ARD SD", {}, "ard2")},
+        {{"ard.de", "ARD"}, {"ard2", " ARD "}}, "fp");
+    EXPECT_EQ(index.allIds.size(), 1);
+    EXPECT_EQ(index.variantIdsByFamily.size(), 1);
+}
+
+TEST(LiveChannelIndexBuilder, PayloadRowsAndWorkerPathsGiveTheSameIndex) {
+    LiveIndexPayload payload;
+    payload.fingerprint = "f";
+    payload.channels = {PackedRow{{"id", ""}, {"title", "Skipped"}},
+                        PackedRow{{"id", "t"}, {"sourceId", "src"}}};
+    const auto small = buildLiveChannelIndexFromIsolatePayload(payload);
+    EXPECT_EQ(small.allIds, QStringList{"t"});
+    EXPECT_TRUE(small.familyByChannelId.contains("t")); // the title read as the id "t"
+
+    const auto empty = runTask(buildLiveChannelIndexInIsolate({}, "fp0", {}));
+    EXPECT_EQ(empty.fingerprint, "fp0");
+    EXPECT_TRUE(empty.allIds.isEmpty() && empty.variantIdsByFamily.isEmpty());
+
+    for (const int n : {399, 400}) {
+        std::vector<MediaItem> items;
+        PackedRows rows;
+        for (int i = 0; i < n; ++i) {
+            items.push_back(channel(QStringLiteral("c%1").arg(i),
+                                    QStringLiteral("Chan %1 %2").arg(i / 2).arg(i % 2 ? "HD" : "SD"),
+                                    QStringLiteral("G%1").arg(i % 3), QStringLiteral("e%1").arg(i % 50)));
+            rows.push_back(indexRow(items.back()));
+        }
+        const GuideDisplayNames names{{"e1", "One"}, {"e2", "One"}};
+        EXPECT_TRUE(sameIndex(runTask(buildLiveChannelIndexInIsolate(names, "fp", rows)),
+                              buildLiveChannelIndex(items, names, "fp")))
+            << n;
+    }
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#include "services/iptv/live_ingest_plan.h"
+
+#include "services/iptv/live_channel_rows.h"
+#include "support/run_task.h"
+
+#include <QCryptographicHash>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using kivo::test::runTask;
+
+namespace {
+
+MediaItem channel(const QString &id, const QString &source, const QString &title, const QString &group = {},
+                  const QString &stream = {}, qint64 catchup = 0) {
+    MediaItem item(id, title, QStringLiteral("http://h/") + id, MediaKind::live, MediaOrigin::iptvM3u);
+    if (!source.isEmpty())
+        item.sourceId = source;
+    if (!group.isEmpty())
+        item.group = group;
+    if (!stream.isEmpty())
+        item.streamId = stream;
+    item.catchupDays = catchup;
+    return item;
+}
+
+PackedRows rowsOf(const std::vector<MediaItem> &items) {
+    PackedRows rows;
+    for (const auto &item : items)
+        rows.push_back(packLiveChannelRow(item));
+    return rows;
+}
+
+// n channels with families of three qualities and some guide ids.
+PackedRows generated(int n) {
+    static const char *const qualities[] = {"HD", "FHD", "SD"};
+    PackedRows rows;
+    for (int i = 0; i < n; ++i) {
+        MediaItem item = channel(QStringLiteral("c%1").arg(i), "s1",
+                                 QStringLiteral("Chan %1 %2").arg(i / 3).arg(qualities[i % 3]),
+                                 QStringLiteral("G%1").arg(i % 5), QString::number(i), i % 7);
+        if (i % 4 == 0)
+            item.epgChannelId = QStringLiteral("epg%1").arg(i / 3);
+        rows.push_back(packLiveChannelRow(item));
+    }
+    return rows;
+}
+
+bool samePlan(const LiveIngestPlan &a, const LiveIngestPlan &b) {
+    return a.contentFingerprint == b.contentFingerprint && a.indexFingerprint == b.indexFingerprint &&
+           a.channelRows == b.channelRows && a.listingRows == b.listingRows && a.variantRows == b.variantRows;
+}
+
+TEST(LiveIngestPlan, NoRowsGiveZeroFingerprintsAndEmptyLists) {
+    const LiveIngestPlan plan = runTask(buildLiveIngestPlanInIsolate({}, {}, {}, "s1"));
+    EXPECT_EQ(plan.contentFingerprint, "0");
+    EXPECT_EQ(plan.indexFingerprint, "0");
+    EXPECT_TRUE(plan.channelRows.empty() && plan.listingRows.empty() && plan.variantRows.empty());
+    EXPECT_EQ(liveContentFingerprint({}), "0");
+    EXPECT_EQ(liveIndexFingerprint({}, {{"a", "A"}}), "0");
+}
+
+TEST(LiveIngestPlan, BelowAndFromTheWorkerThresholdGiveIdenticalPlans) {
+    GuideDisplayNames names;
+    for (int i = 0; i < 40; ++i)
+        names.insert(QStringLiteral("epg%1").arg(i), QStringLiteral("Guide %1").arg(i % 20));
+    for (const int n : {399, 400, 1201}) {
+        SCOPED_TRACE(n);
+        const PackedRows rows = generated(n);
+        const PreferredStreams preferred{{"s1|name:chan 2", "7"}};
+        const LiveIngestPlan direct = buildLiveIngestPlan(rows, names, preferred, "s1");
+        const LiveIngestPlan async = runTask(buildLiveIngestPlanInIsolate(rows, names, preferred, "s1"));
+        EXPECT_TRUE(samePlan(direct, async));
+        EXPECT_EQ(direct.liveCount(), n);
+        EXPECT_EQ(runTask(liveContentFingerprintAsync(rows)), liveContentFingerprint(rows));
+    }
+}
+
+TEST(LiveIngestPlan, FamilyListingShowsThePreferredMemberWithTheFamilysCounts) {
+    const PackedRows rows = rowsOf({channel("a", "s1", "Canal+ FHD", "Sports", "10", 1),
+                                    channel("b", "s1", "Canal+ HD", "Films", "11", 5),
+                                    channel("c", "s1", "Canal+ SD", "Sports", "12", 2)});
+    const LiveIngestPlan plan = buildLiveIngestPlan(rows, {}, {{"s1|name:canal+", "11"}}, "s1");
+    ASSERT_EQ(plan.listingRows.size(), 1u);
+    const PackedRow &listing = plan.listingRows.front();
+    const QStringList keys{"id",         "source_id",    "group_name",  "family_key", "variant_count",
+                           "sort_title", "search_title", "catchup_days"};
+    QStringList got;
+    for (const auto &e : listing.entries())
+        got.append(e.first);
+    EXPECT_EQ(got, keys);
+    EXPECT_EQ(listing.text(u"id"), "b");
+    EXPECT_EQ(listing.text(u"group_name"), "Films");
+    EXPECT_EQ(listing.text(u"sort_title"), "canal+ hd");
+    EXPECT_EQ(listing.text(u"search_title"), "canal films 11");
+    EXPECT_EQ(listing.integer(u"variant_count"), 3);
+    EXPECT_EQ(listing.integer(u"catchup_days"), 5);
+    ASSERT_EQ(plan.variantRows.size(), 3u);
+    for (qint64 i = 0; i < 3; ++i) {
+        EXPECT_EQ(plan.variantRows[static_cast<size_t>(i)].text(u"channel_id"), QString(QChar(char16_t(u'a' + i))));
+        EXPECT_EQ(plan.variantRows[static_cast<size_t>(i)].integer(u"rank"), i);
+    }
+    // Without a saved choice the best quality represents the family.
+    EXPECT_EQ(buildLiveIngestPlan(rows, {}, {}, "s1").listingRows.front().text(u"id"), "a");
+}
+
+TEST(LiveIngestPlan, ChannelsWithoutSourceOrGroup) {
+    const LiveIngestPlan plan =
+        buildLiveIngestPlan(rowsOf({channel("x", "", "Lonely HD", "")}), {}, {}, "s1");
+    ASSERT_EQ(plan.listingRows.size(), 1u);
+    const PackedRow &listing = plan.listingRows.front();
+    EXPECT_TRUE(listing.isNull(u"family_key"));
+    EXPECT_TRUE(listing.isNull(u"group_name"));
+    EXPECT_EQ(listing.integer(u"variant_count"), 1);
+    EXPECT_EQ(listing.text(u"source_id"), "s1");
+    EXPECT_TRUE(plan.variantRows.empty());
+}
+
+TEST(LiveIngestPlan, ContentFingerprintCoversEveryStoredColumn) {
+    const MediaItem base = channel("c1", "s1", "T", "G", "5");
+    const QString fp = liveContentFingerprint(rowsOf({base}));
+    // The stored text: the row count, then per row every column in table order.
+    const QByteArray text = "1\nc1\ts1\tT\thttp://h/c1\tiptvM3u\t\tG\t\t\t5\t\t\t0\t\t0";
+    EXPECT_EQ(fp, QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex()));
+    std::vector<MediaItem> changed(7, base);
+    changed[0].group = "Other";
+    changed[1].channelId = "9";
+    changed[2].channelName = "Name";
+    changed[3].origin = MediaOrigin::iptvXtream;
+    changed[4].serverItemId = "srv";
+    changed[5].httpHeaders = {{"X-Kivo-Drm", "widevine"}};
+    changed[6].thumbnailUrl = "http://h/logo.png";
+    for (const auto &item : changed)
+        EXPECT_NE(liveContentFingerprint(rowsOf({item})), fp);
+}
+
+TEST(LiveIngestPlan, IndexFingerprintCountsTheGuideNamesSent) {
+    EXPECT_EQ(
+        liveIndexFingerprint(rowsOf({channel("a", "s", "A"), channel("b", "s", "B"), channel("c", "s", "C")}),
+                             {{"1", "x"}, {"2", "y"}}),
+        "3|a|c|2");
+    PackedRows rows;
+    for (int i = 0; i < 10; ++i) {
+        MediaItem item = channel(QStringLiteral("c%1").arg(i), "s", "T");
+        item.epgChannelId = QStringLiteral(" e%1 ").arg(i % 4); // four distinct ids
+        rows.push_back(packLiveChannelRow(item));
+    }
+    GuideDisplayNames few, many;
+    for (int i = 0; i < 300; ++i)
+        few.insert(QStringLiteral("e%1").arg(i), "N");
+    for (int i = 0; i < 600; ++i)
+        many.insert(QStringLiteral("e%1").arg(i), "N");
+    EXPECT_TRUE(buildLiveIngestPlan(rows, few, {}, "s").indexFingerprint.endsWith("|300"));
+    EXPECT_TRUE(buildLiveIngestPlan(rows, many, {}, "s").indexFingerprint.endsWith("|4"));
+    EXPECT_EQ(scopedEpgDisplayNamesForPacked(rows, many).size(), 4);
+    EXPECT_TRUE(scopedEpgDisplayNamesForPacked({}, many).isEmpty());
+}
+
+TEST(LiveChannelRows, PackingAndSanitising) {
+    MediaItem item = channel("c1", "", "T");
+    item.isAdult = true;
+    const PackedRow row = packLiveChannelRow(item);
+    QStringList keys;
+    for (const auto &e : row.entries())
+        keys.append(e.first);
+    EXPECT_EQ(keys, LiveColumns::all());
+    EXPECT_TRUE(row.isNull(LiveColumns::httpHeadersJson));
+    EXPECT_EQ(row.integer(LiveColumns::isAdult), 1);
+    EXPECT_EQ(row.text(LiveColumns::sourceId), "");
+    EXPECT_EQ(sanitizeLiveChannelRow(row), row);
+    PackedRow extra{{"position", qint64(4)}, {"title", "T"}, {"id", "c1"}, {"group_name", QVariant()}};
+    const PackedRow clean = sanitizeLiveChannelRow(extra);
+    keys.clear();
+    for (const auto &e : clean.entries())
+        keys.append(e.first);
+    EXPECT_EQ(keys, (QStringList{"id", "title", "group_name"}));
+    EXPECT_TRUE(runTask(packLiveChannelRowsYielding({})).empty());
+    EXPECT_EQ(runTask(packLiveChannelRowsYielding({item, item})).size(), 2u);
+}
+
+} // namespace
