@@ -2,6 +2,7 @@
 
 #include "compat/json_file_workers.h"
 #include "core/json.h"
+#include "core/json_read.h"
 
 #include <QList>
 #include <QString>
@@ -17,9 +18,22 @@ class Clock;
 class DateTime;
 class PreferenceStore;
 class SecureStore;
+struct CaptionStyleSettings;
+struct CatalogBrowsePrefs;
+struct CustomCaptionFont;
+struct DisplaySettings;
+struct DownloadSettings;
 struct IptvCategory;
 struct IptvSource;
 struct MediaItem;
+struct MetadataSettings;
+struct MyListUiPrefs;
+struct ProxySettings;
+struct SkipSegmentSettings;
+struct TrackLanguageSettings;
+enum class LiveQualityMode;
+enum class LiveScrubMode;
+enum class MediaServerStreamQuality;
 
 // The preference store seen through a profile's key prefix. Reads answer from
 // memory; writes complete once the file holds the change.
@@ -129,6 +143,89 @@ public:
     // A newer list of this profile from the sibling counterpart, if there is one.
     QCoro::Task<std::optional<QList<IptvSource>>>
     adoptSiblingSourcesIfNeeded(QList<IptvSource> sources, std::optional<DateTime> updatedAt);
+
+    // Settings records. Loads give the record's default for a missing or
+    // unreadable entry, except the caption style: only a missing entry gives
+    // its default, an empty or unreadable one throws DecodeError. Saves throw
+    // what the stores throw.
+    static inline const QString kDisplaySettingsKey = QStringLiteral("display_settings");
+    static inline const QString kMetadataSettingsKey = QStringLiteral("metadata_settings");
+    static inline const QString kDownloadSettingsKey = QStringLiteral("download_settings");
+    static inline const QString kTrackLanguageSettingsKey = QStringLiteral("track_language_settings");
+    static inline const QString kSkipSegmentSettingsKey = QStringLiteral("skip_segment_settings");
+    static inline const QString kCaptionStyleKey = QStringLiteral("caption_style");
+    static inline const QString kCustomCaptionFontsKey = QStringLiteral("caption_custom_fonts");
+    static inline const QString kCatalogBrowsePrefsKey = QStringLiteral("catalog_browse_prefs");
+    static inline const QString kMyListUiPrefsKey = QStringLiteral("my_list_ui_prefs");
+    static inline const QString kProxySettingsName = QStringLiteral("network_proxy");
+    static inline const QString kCyclePlaybackSpeedsKey = QStringLiteral("cycle_playback_speeds");
+    static inline const QString kLiveQualityModeKey = QStringLiteral("live_quality_mode");
+    static inline const QString kLiveScrubModeKey = QStringLiteral("live_scrub_mode");
+    static inline const QString kMediaServerStreamQualityKey = QStringLiteral("media_server_stream_quality");
+    static inline const QString kCastServerTranscodeFallbackKey = QStringLiteral("cast_server_transcode_fallback");
+    static inline const QString kSoftwareVideoDecoderKey = QStringLiteral("software_video_decoder");
+    static inline const QString kBrowsePanelCollapsedKey = QStringLiteral("browse_panel_collapsed");
+    static inline const QString kTorrentVpnTipSeenKey = QStringLiteral("torrent_vpn_tip_seen");
+    static inline const QString kOnboardingCompletedKey = QStringLiteral("onboarding_completed");
+    static inline const QString kPreferredLiveQualitiesKey = QStringLiteral("preferred_live_qualities");
+    static inline const QString kPreferredVodVariantsKey = QStringLiteral("preferred_vod_variants");
+    static inline const QString kCaptionFontsFolder = QStringLiteral("caption_fonts");
+    // 0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0, 3.0.
+    static const QList<double> kStandardPlaybackSpeeds;
+
+    QCoro::Task<> saveDisplaySettings(DisplaySettings settings);
+    QCoro::Task<DisplaySettings> loadDisplaySettings();
+    QCoro::Task<> saveMetadataSettings(MetadataSettings settings);
+    QCoro::Task<MetadataSettings> loadMetadataSettings();
+    QCoro::Task<> saveDownloadSettings(DownloadSettings settings);
+    QCoro::Task<DownloadSettings> loadDownloadSettings();
+    QCoro::Task<> saveTrackLanguageSettings(TrackLanguageSettings settings);
+    QCoro::Task<TrackLanguageSettings> loadTrackLanguageSettings();
+    QCoro::Task<> saveSkipSettings(SkipSegmentSettings settings);
+    QCoro::Task<SkipSegmentSettings> loadSkipSettings();
+    QCoro::Task<> saveCaptionStyle(CaptionStyleSettings style);
+    QCoro::Task<CaptionStyleSettings> loadCaptionStyle();
+    QCoro::Task<> saveCustomCaptionFonts(QList<CustomCaptionFont> fonts);
+    // Fonts with a non-blank family, trimmed; an element whose family or file
+    // name is not text empties the whole list.
+    QCoro::Task<QList<CustomCaptionFont>> loadCustomCaptionFonts();
+    QCoro::Task<> saveCatalogBrowsePrefs(CatalogBrowsePrefs prefs);
+    QCoro::Task<CatalogBrowsePrefs> loadCatalogBrowsePrefs();
+    QCoro::Task<> saveMyListUiPrefs(MyListUiPrefs prefs);
+    QCoro::Task<MyListUiPrefs> loadMyListUiPrefs();
+    // In the secure store; a loaded password is registered with the redactor.
+    QCoro::Task<> saveProxySettings(ProxySettings settings);
+    QCoro::Task<ProxySettings> loadProxySettings();
+    // Kept as a non-empty ascending subset of the standard speeds.
+    QCoro::Task<> saveCyclePlaybackSpeeds(QList<double> speeds);
+    QCoro::Task<QList<double>> loadCyclePlaybackSpeeds();
+    static QList<double> normalizePlaybackSpeeds(const QList<double> &speeds);
+    QCoro::Task<> saveLiveQualityMode(LiveQualityMode mode);
+    QCoro::Task<LiveQualityMode> loadLiveQualityMode();
+    QCoro::Task<> saveLiveScrubMode(LiveScrubMode mode);
+    QCoro::Task<LiveScrubMode> loadLiveScrubMode(std::optional<LiveScrubMode> fallback = std::nullopt);
+    QCoro::Task<> saveMediaServerStreamQuality(MediaServerStreamQuality quality);
+    QCoro::Task<MediaServerStreamQuality> loadMediaServerStreamQuality();
+    QCoro::Task<> saveCastServerTranscodeFallback(bool on);
+    QCoro::Task<bool> loadCastServerTranscodeFallback();
+    QCoro::Task<> saveSoftwareVideoDecoder(bool on);
+    QCoro::Task<bool> loadSoftwareVideoDecoder();
+    QCoro::Task<> saveBrowsePanelCollapsed(bool collapsed);
+    QCoro::Task<bool> loadBrowsePanelCollapsed();
+    QCoro::Task<> saveTorrentVpnTipSeen();
+    QCoro::Task<bool> loadTorrentVpnTipSeen();
+    QCoro::Task<> saveOnboardingCompleted();
+    QCoro::Task<bool> loadOnboardingCompleted();
+    // Text-to-text maps; null members are skipped, other values kept as text.
+    QCoro::Task<> savePreferredLiveQualities(StringMap map);
+    QCoro::Task<StringMap> loadPreferredLiveQualities();
+    QCoro::Task<> savePreferredVodVariants(StringMap map);
+    QCoro::Task<StringMap> loadPreferredVodVariants();
+    // "caption_fonts" in the application-support folder, with a folder named
+    // after the profile id for profiles other than "default"; created on
+    // every call. Throws UserFacingError when it cannot be made.
+    QCoro::Task<QString> captionFontsDirectory();
+    static QString captionFontsDirectoryIn(const QString &supportFolder, const QString &profileId);
 
 private:
     struct State;
