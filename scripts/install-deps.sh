@@ -23,6 +23,8 @@ PACKAGES=(
   # squid because tinyproxy refuses a wrong proxy password with 401 instead of 407;
   # openssl makes the test certificate authority and the squid password file
   tinyproxy microsocks squid openssl
+  # glyph test of the text tables: Arabic, Devanagari and CJK fonts
+  fonts-noto-core fonts-noto-cjk
 )
 
 missing=()
