@@ -10,10 +10,43 @@
 namespace kivo {
 namespace {
 
-const Json *firstEntry(const Json &map, std::initializer_list<const char *> keys) {
+// ECMAScript's \s (PCRE's \s without UCP knows only ASCII blanks).
+#define KIVO_ID_WS                                                                                           \
+    "\\s\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}"
+
+constexpr QLatin1String kTmdbDomain("themoviedb.org");
+// Nested id maps go no deeper than this.
+constexpr int kMaxDepth = 16;
+
+const QRegularExpression &imdbPattern() {
+    static const QRegularExpression re(QStringLiteral("(tt\\d{7,8})"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &tmdbPagePattern() {
+    static const QRegularExpression re(QStringLiteral("themoviedb\\.org/(?:movie|tv)/(\\d{1,8})"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &tmdbTagPattern() {
+    static const QRegularExpression re(
+        QStringLiteral("(?:\\{|\\(|\\[)?tmdb[-_:=/" KIVO_ID_WS "]+(\\d{1,8})(?:\\}|\\)|\\])?"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &wholeImdbPattern() {
+    static const QRegularExpression re(QStringLiteral("^tt\\d+$"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// The first entry of `keys` that is present and not null.
+const Json *firstPresent(const Json &map, std::initializer_list<const char *> keys) {
     for (const char *k : keys) {
         const auto it = map.find(k);
-        if (it != map.end())
+        if (it != map.end() && !it->is_null())
             return &*it;
     }
     return nullptr;
@@ -28,7 +61,7 @@ std::optional<qint64> positiveFromReal(double v) {
     return static_cast<qint64>(t);
 }
 
-std::optional<qint64> scalarPositiveInt(const Json &value) {
+std::optional<qint64> positiveInt(const Json &value, int depth) {
     if (value.is_number_integer()) {
         const auto v = value.get<long long>();
         return v > 0 ? std::optional<qint64>(v) : std::nullopt;
@@ -41,11 +74,70 @@ std::optional<qint64> scalarPositiveInt(const Json &value) {
     if (value.is_number_float())
         return positiveFromReal(value.get<double>());
     if (value.is_string())
-        return ExternalIds::parsePositiveInt(QString::fromStdString(value.get<std::string>()));
+        return ExternalIds::parsePositiveInt(json::toQString(value.get_ref<const std::string &>()));
+    if (value.is_object() && depth < kMaxDepth) {
+        const Json *entry = firstPresent(value, {"tmdb", "tmdbId", "tmdb_id", "id"});
+        return entry ? positiveInt(*entry, depth + 1) : std::nullopt;
+    }
     return std::nullopt;
 }
 
+std::optional<QString> imdbOf(const Json &value, int depth) {
+    if (value.is_object()) {
+        if (depth >= kMaxDepth)
+            return std::nullopt;
+        const Json *entry = firstPresent(value, {"imdb", "imdbId", "imdb_id", "id"});
+        return entry ? imdbOf(*entry, depth + 1) : std::nullopt;
+    }
+    if (value.is_null())
+        return std::nullopt;
+    return ExternalIds::parseImdb(json::textForm(value));
+}
+
+// The texts among `values`, in order, joined with single spaces.
+QString joinedText(std::initializer_list<const std::optional<QString> *> head, const QStringList &tags,
+                   std::initializer_list<const std::optional<QString> *> tail = {}) {
+    QStringList parts;
+    for (const auto *v : head)
+        if (*v)
+            parts.append(**v);
+    parts.append(tags);
+    for (const auto *v : tail)
+        if (*v)
+            parts.append(**v);
+    return parts.join(QLatin1Char(' '));
+}
+
+bool holdsTmdbAddress(const QString &text) {
+    return text.contains(kTmdbDomain, Qt::CaseInsensitive);
+}
+
+constexpr std::initializer_list<const char *> kNestedIdMaps = {"ids", "externalIds", "external_ids"};
+
 } // namespace
+
+std::optional<QString> ExternalIds::imdbFromText(QStringView text) {
+    // The pattern needs "tt" (no other letter matches it caselessly): most texts
+    // are rejected without a match.
+    if (!containsAsciiCaseless(text, "tt"))
+        return std::nullopt;
+    const auto m = imdbPattern().match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toLower();
+}
+
+std::optional<qint64> ExternalIds::tmdbFromText(QStringView text) {
+    // Both patterns need one of these words: most texts are rejected without a match.
+    if (!containsAsciiCaseless(text, {"tmdb", "themoviedb"}))
+        return std::nullopt;
+    auto m = tmdbPagePattern().match(text);
+    if (!m.hasMatch())
+        m = tmdbTagPattern().match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toLongLong();
+}
 
 std::optional<qint64> ExternalIds::parsePositiveInt(QStringView input) {
     const QStringView text = input.trimmed();
@@ -62,58 +154,102 @@ std::optional<qint64> ExternalIds::parsePositiveInt(QStringView input) {
 }
 
 std::optional<qint64> ExternalIds::parsePositiveInt(const Json &value) {
-    if (value.is_object()) {
-        const Json *entry = firstEntry(value, {"tmdb", "tmdbId", "tmdb_id", "id"});
-        return entry ? scalarPositiveInt(*entry) : std::nullopt;
-    }
-    return scalarPositiveInt(value);
+    return positiveInt(value, 0);
 }
 
 std::optional<QString> ExternalIds::parseImdb(QStringView input) {
     const QStringView text = input.trimmed();
-    // Both patterns need "tt" (no other letter matches it caselessly): most texts are
-    // rejected without a match.
     if (text.isEmpty() || text == QLatin1String("null") || !containsAsciiCaseless(text, "tt"))
         return std::nullopt;
-    static const QRegularExpression inText(QStringLiteral("(tt\\d{7,8})"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    const auto m = inText.match(text.toString());
-    if (m.hasMatch())
-        return m.captured(1).toLower();
-    static const QRegularExpression whole(QStringLiteral("^tt\\d+$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    if (whole.match(text.toString()).hasMatch())
+    if (auto found = imdbFromText(text))
+        return found;
+    if (wholeImdbPattern().match(text).hasMatch())
         return text.toString().toLower();
     return std::nullopt;
 }
 
 std::optional<QString> ExternalIds::parseImdb(const Json &value) {
-    if (value.is_object()) {
-        const Json *entry = firstEntry(value, {"imdb", "imdbId", "imdb_id", "id"});
-        return entry ? parseImdb(json::textFormOrEmpty(*entry)) : std::nullopt;
-    }
-    return parseImdb(json::textFormOrEmpty(value));
+    return imdbOf(value, 0);
 }
 
-std::optional<qint64> ExternalIds::tmdbFromText(QStringView text) {
-    // Both patterns need one of these words (no other letters match them caselessly): most
-    // texts are rejected without a match.
-    if (!containsAsciiCaseless(text, {"tmdb", "themoviedb"}))
-        return std::nullopt;
-    static const QRegularExpression page(
-        QStringLiteral("themoviedb\\.org/(?:[a-z]{2}(?:-[a-z]{2})?/)?(?:movie|tv)/(\\d{1,8})"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tag(
-        QStringLiteral(
-            "(?:\\{|\\(|\\[)?tmdb[-_:=/\\s\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}"
-            "\\x{202f}\\x{205f}\\x{3000}\\x{feff}]+(\\d{1,8})(?:\\}|\\)|\\])?"),
-        QRegularExpression::CaseInsensitiveOption);
-    auto m = page.match(text.toString());
-    if (!m.hasMatch())
-        m = tag.match(text.toString());
-    if (!m.hasMatch())
-        return std::nullopt;
-    return m.captured(1).toLongLong();
+std::optional<QString> ExternalIds::imdbFromMap(const Json &map, const std::optional<QString> &title,
+                                                const ImdbHints &hints) {
+    if (map.is_object()) {
+        for (const char *key : {"imdbId", "imdb_id", "imdb"}) {
+            const auto it = map.find(key);
+            if (it == map.end())
+                continue;
+            if (auto id = parseImdb(*it))
+                return id;
+        }
+        for (const char *key : kNestedIdMaps) {
+            const auto it = map.find(key);
+            if (it == map.end() || !it->is_object())
+                continue;
+            if (const Json *entry = firstPresent(*it, {"imdb", "imdbId", "imdb_id"}))
+                if (auto id = parseImdb(*entry))
+                    return id;
+        }
+    }
+    return imdbFromText(joinedText({&hints.id, &title}, hints.tags));
+}
+
+std::optional<qint64> ExternalIds::tmdbFromMap(const Json &map, const TmdbHints &hints) {
+    if (map.is_object()) {
+        for (const char *key : {"tmdbId", "tmdb_id", "tmdb"}) {
+            const auto it = map.find(key);
+            if (it == map.end())
+                continue;
+            if (auto id = parsePositiveInt(*it))
+                return id;
+        }
+        for (const char *key : kNestedIdMaps) {
+            const auto it = map.find(key);
+            if (it == map.end() || !it->is_object())
+                continue;
+            if (const Json *entry = firstPresent(*it, {"tmdb", "tmdbId", "tmdb_id"}))
+                if (auto id = parsePositiveInt(*entry))
+                    return id;
+        }
+        for (const char *key : {"kinopoisk_url", "tmdb_url", "movie_url", "url"}) {
+            const auto it = map.find(key);
+            if (it == map.end() || !it->is_string())
+                continue;
+            const QString text = json::toQString(it->get_ref<const std::string &>());
+            if (!holdsTmdbAddress(text))
+                continue;
+            if (auto id = tmdbFromText(text))
+                return id;
+        }
+    }
+    std::optional<QString> playUrl;
+    if (hints.playUrl && holdsTmdbAddress(*hints.playUrl))
+        playUrl = hints.playUrl;
+    return tmdbFromText(joinedText({&hints.id, &hints.title}, hints.tags, {&hints.posterUrl, &playUrl}));
+}
+
+std::optional<QString> ExternalIds::resolvedImdbId(const QString &id, const std::optional<QString> &imdbId,
+                                                   const std::optional<QString> &originalTitle,
+                                                   const std::optional<QString> &title,
+                                                   const QStringList &tags) {
+    const QString stored = imdbId ? imdbId->trimmed() : QString();
+    if (!stored.isEmpty()) {
+        if (auto found = imdbFromText(stored))
+            return found;
+        return stored.toLower();
+    }
+    const std::optional<QString> itemId = id;
+    return imdbFromText(joinedText({&title, &originalTitle, &itemId}, tags));
+}
+
+std::optional<qint64> ExternalIds::resolvedTmdbId(const QString &id,
+                                                  const std::optional<QString> &originalTitle,
+                                                  const std::optional<QString> &title,
+                                                  std::optional<qint64> tmdbId, const QStringList &tags) {
+    if (tmdbId && *tmdbId > 0)
+        return tmdbId;
+    const std::optional<QString> itemId = id;
+    return tmdbFromText(joinedText({&title, &originalTitle, &itemId}, tags));
 }
 
 } // namespace kivo
