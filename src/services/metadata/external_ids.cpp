@@ -114,6 +114,31 @@ bool holdsTmdbAddress(const QString &text) {
 
 constexpr std::initializer_list<const char *> kNestedIdMaps = {"ids", "externalIds", "external_ids"};
 
+// The first id of the map's own entries `keys` (each parsed), else of the
+// first-present `nestedKeys` entry of its nested id maps.
+template <typename Parse>
+auto idFromEntries(const Json &map, std::initializer_list<const char *> keys,
+                   std::initializer_list<const char *> nestedKeys, Parse parse) -> decltype(parse(map)) {
+    if (!map.is_object())
+        return std::nullopt;
+    for (const char *key : keys) {
+        const auto it = map.find(key);
+        if (it == map.end())
+            continue;
+        if (auto id = parse(*it))
+            return id;
+    }
+    for (const char *key : kNestedIdMaps) {
+        const auto it = map.find(key);
+        if (it == map.end() || !it->is_object())
+            continue;
+        if (const Json *entry = firstPresent(*it, nestedKeys))
+            if (auto id = parse(*entry))
+                return id;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QString> ExternalIds::imdbFromText(QStringView text) {
@@ -174,43 +199,17 @@ std::optional<QString> ExternalIds::parseImdb(const Json &value) {
 
 std::optional<QString> ExternalIds::imdbFromMap(const Json &map, const std::optional<QString> &title,
                                                 const ImdbHints &hints) {
-    if (map.is_object()) {
-        for (const char *key : {"imdbId", "imdb_id", "imdb"}) {
-            const auto it = map.find(key);
-            if (it == map.end())
-                continue;
-            if (auto id = parseImdb(*it))
-                return id;
-        }
-        for (const char *key : kNestedIdMaps) {
-            const auto it = map.find(key);
-            if (it == map.end() || !it->is_object())
-                continue;
-            if (const Json *entry = firstPresent(*it, {"imdb", "imdbId", "imdb_id"}))
-                if (auto id = parseImdb(*entry))
-                    return id;
-        }
-    }
+    const auto parse = [](const Json &v) { return parseImdb(v); };
+    if (auto id = idFromEntries(map, {"imdbId", "imdb_id", "imdb"}, {"imdb", "imdbId", "imdb_id"}, parse))
+        return id;
     return imdbFromText(joinedText({&hints.id, &title}, hints.tags));
 }
 
 std::optional<qint64> ExternalIds::tmdbFromMap(const Json &map, const TmdbHints &hints) {
+    const auto parse = [](const Json &v) { return parsePositiveInt(v); };
+    if (auto id = idFromEntries(map, {"tmdbId", "tmdb_id", "tmdb"}, {"tmdb", "tmdbId", "tmdb_id"}, parse))
+        return id;
     if (map.is_object()) {
-        for (const char *key : {"tmdbId", "tmdb_id", "tmdb"}) {
-            const auto it = map.find(key);
-            if (it == map.end())
-                continue;
-            if (auto id = parsePositiveInt(*it))
-                return id;
-        }
-        for (const char *key : kNestedIdMaps) {
-            const auto it = map.find(key);
-            if (it == map.end() || !it->is_object())
-                continue;
-            if (const Json *entry = firstPresent(*it, {"tmdb", "tmdbId", "tmdb_id"}))
-                if (auto id = parsePositiveInt(*entry))
-                    return id;
-        }
         for (const char *key : {"kinopoisk_url", "tmdb_url", "movie_url", "url"}) {
             const auto it = map.find(key);
             if (it == map.end() || !it->is_string())
