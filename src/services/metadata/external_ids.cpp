@@ -24,8 +24,9 @@ const QRegularExpression &imdbPattern() {
     return re;
 }
 
+// A film or series page, also under a language segment ("/fr/tv/12").
 const QRegularExpression &tmdbPagePattern() {
-    static const QRegularExpression re(QStringLiteral("themoviedb\\.org/(?:movie|tv)/(\\d{1,8})"),
+    static const QRegularExpression re(QStringLiteral("themoviedb\\.org/(?:[a-z]{2}(?:-[a-z]{2})?/)?(?:movie|tv)/(\\d{1,8})"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }
