@@ -1,0 +1,227 @@
+// Ukrainian, Vietnamese and Chinese tables: fixed rows, count forms and typography.
+#include "l10n/app_localizations.h"
+#include "l10n/text_helpers.h"
+#include "l10n/text_lookup.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace kivo;
+
+namespace {
+
+struct RowCase {
+    const char16_t *language;
+    const char16_t *key;
+    QStringList args;
+    const char16_t *expected;
+};
+
+const RowCase kRows[] = {
+    // Chinese: the number leads counts, measure words, no plural.
+    {u"zh", u"channelCount", {"1"}, u"1 个频道"},
+    {u"zh", u"channelCount", {"0"}, u"0 个频道"},
+    {u"zh", u"channelCount", {"1000"}, u"1000 个频道"},
+    {u"zh", u"resultsCount", {"5"}, u"5 个结果"},
+    {u"zh", u"nSources", {"0"}, u"0 个来源"},
+    {u"zh", u"phoneRemoteChannelTuned", {"42"}, u"已调至频道 42"},
+    {u"zh", u"episodeNumber", {"3"}, u"第 3 集"},
+    {u"zh", u"watchedTitlesCount", {"7"}, u"已观看 7 部"},
+    {u"zh", u"preferredContentLanguagesCount", {"2"}, u"2 种语言"},
+    {u"zh", u"devicePairHostImported", {"4"}, u"从手机导入了 4 源"},
+    {u"zh", u"devicePairSelectedCount", {"3", "10"}, u"已选择 3（共 10）"},
+    {u"zh", u"resumeEpisodeProgress", {"S01E02", "45"}, u"继续播放 S01E02 · 45%"},
+    {u"zh", u"hoursMinutesLeft", {"1", "5"}, u"剩余 1 小时 5 分钟"},
+    {u"zh", u"secondsLeft", {"9"}, u"剩余 9 秒"},
+    {u"zh", u"percentWatched", {"80"}, u"已观看 80%"},
+    {u"zh", u"daysAgo", {"3"}, u"3天前"},
+    {u"zh", u"hoursAgo", {"2"}, u"2小时前"},
+    {u"zh", u"minutesAgo", {"-3"}, u"-3分钟前"},
+    {u"zh", u"updateVersionAvailable", {"2.4.0", "240", "2.3.1"}, u"KIVO 2.4.0（240）可用。\n当前版本：2.3.1。"},
+    {u"zh", u"addedToName", {""}, u"已添加到 "},
+    {u"zh", u"categoryHidden", {"新闻"}, u"新闻 已隐藏"},
+    {u"zh", u"sourceSyncPagingLibrary", {"Plex", "250", "2", "5"}, u"正在分页加载 Plex… 250 个标题 · 媒体库 2/5"},
+    {u"zh", u"sourceSyncConnectingTo", {"Plex"}, u"正在连接 Plex…"},
+    {u"zh", u"proxyEnabledSummary", {"SOCKS5", "host:1080"}, u"已启用 · SOCKS5 · host:1080"},
+    // Chinese: full-width punctuation, curly quotes and the quoted dashes.
+    {u"zh", u"couldNotAddSource", {"超时"}, u"无法添加来源：超时"},
+    {u"zh", u"addSourceQuestion", {"Plex"}, u"添加 Plex？"},
+    {u"zh", u"addPlexManual", {}, u"添加 Plex（手动）"},
+    {u"zh", u"noSourcesYet", {}, u"还没有来源。请添加 Plex、Jellyfin、Emby、Xtream / M3U 或 JSON 目录。"},
+    {u"zh", u"deviceLanguageIfAudioDiffers", {"中文"}, u"设备语言 (中文) · 仅当音频不同时"},
+    {u"zh", u"deleteFromDevice", {"电影"}, u"从此设备删除“电影”？"},
+    {u"zh", u"capabilityLocalFilesSubtitle", {}, u"随时从“媒体库”标签导入视频"},
+    {u"zh", u"phoneRemoteSearchReceived", {"新闻"}, u"搜索：“新闻”"},
+    {u"zh", u"addedSyncingBackground", {"体育"}, u"已添加“体育”— 正在后台同步"},
+    {u"zh", u"devicePairHostAdded", {"体育"}, u"添加了“体育”——在此设备上同步"},
+    {u"zh", u"downloadReadyInstall", {}, u"下载完成 — 点按安装"},
+    {u"zh", u"downloadQueuedSeeLibrary", {}, u"下载已排队 - 查看 媒体库 → 下载"},
+    {u"zh", u"devicePairHostSyncLater", {}, u"您可以保留配对 - 目录同步可以在后台完成。"},
+    {u"zh", u"myListSerializdEmptyHelp", {}, u"在“设置”→“集成”下链接 Serializd，然后立即同步。"},
+    {u"zh", u"letterboxdImportFailed", {},
+     u"无法读取该导出。请使用 Letterboxd 设置 → 数据中的 ZIP，或 watchlist/diary CSV。"},
+    {u"zh", u"noMatchesYetOpenCatalog", {}, u"暂无匹配。\n打开目录或同步来源以缓存标题。"},
+    {u"zh", u"enterCodeOnBetaseries", {}, u"输入 BetaSeries 上的代码，然后返回此处..."},
+    {u"zh", u"favoritesSearchHint", {}, u"搜索收藏频道..."},
+    {u"zh", u"loadingEllipsis", {}, u"加载中…"},
+    {u"zh", u"downloadWifiOnly", {}, u"仅通过 Wi‑Fi 下载"},
+    {u"zh", u"closeToTraySubtitle", {}, u"关闭窗口后，KIVO 继续在系统托盘中运行"},
+    {u"zh", u"tvGuideOverlayHint", {}, u"OK 调台 · 返回关闭 · 播放继续"},
+    // Chinese: glossary and the rows that keep English.
+    {u"zh", u"navSettings", {}, u"设置"},
+    {u"zh", u"navLibrary", {}, u"媒体库"},
+    {u"zh", u"myList", {}, u"我的片单"},
+    {u"zh", u"guide", {}, u"节目表"},
+    {u"zh", u"catchupOnly", {}, u"仅回看"},
+    {u"zh", u"epgSourceServerGuide", {}, u"服务器节目单"},
+    {u"zh", u"chooseProfile", {}, u"谁在观看？"},
+    {u"zh", u"justNow", {}, u"刚刚"},
+    {u"zh", u"popular", {}, u"Popular"},
+    {u"zh", u"setPreferredQuality", {}, u"Quality"},
+    {u"zh", u"url", {}, u"URL"},
+    {u"zh", u"proxyTestOk", {"socks5://h:1"}, u"Proxy connected (socks5://h:1)"},
+    {u"zh", u"proxyRuntimeFailed", {"IPTV", "timeout"}, u"Proxy failed for IPTV: timeout"},
+};
+
+struct LanguageCase {
+    const char16_t *language;
+    QStringList locales;          // all answer with this table
+    const char16_t *sourceCount;  // nSources of 12
+    QStringList notSourceCounts;  // labels that must not count as a source count
+    QStringList threeFullStops;   // the only rows allowed to hold "..."
+    const char16_t *originLocalFile;
+    const char16_t *originDirectUrl;
+    const char16_t *originOpenedMagnet;
+    const char16_t *originOpenedTorrent;
+};
+
+const std::vector<LanguageCase> &languages() {
+    static const std::vector<LanguageCase> cases = {
+        {u"zh",
+         {"zh", "zh-CN", "zh_TW", "zh-Hant-HK", "zh-Hans-SG"},
+         u"12 个来源",
+         {"12个来源", "12 sources", "12 个结果", "来源 12"},
+         {"enterCodeOnBetaseries", "favoritesSearchHint", "myListSearchHint"},
+         u"本地文件",
+         u"直接 URL",
+         u"已打开的磁力链接",
+         u"已打开的种子"},
+    };
+    return cases;
+}
+
+// The text of any key, filling in as many "7" arguments as it takes.
+std::optional<QString> anyText(const AppLocalizations &table, QStringView key) {
+    QStringList args;
+    for (int n = 0; n <= 4; ++n, args << QStringLiteral("7")) {
+        if (auto text = table.textForKey(key, args))
+            return text;
+    }
+    return std::nullopt;
+}
+
+std::string str(QStringView s) {
+    return s.toString().toStdString();
+}
+
+} // namespace
+
+TEST(UkrainianVietnameseChineseTables, FixedRowsAndCompositions) {
+    for (const auto &c : kRows) {
+        const AppLocalizations table = lookupAppLocalizations(QString::fromUtf16(c.language));
+        const auto text = table.textForKey(QString::fromUtf16(c.key), c.args);
+        ASSERT_TRUE(text.has_value()) << str(c.key);
+        EXPECT_EQ(*text, QString::fromUtf16(c.expected)) << str(c.language) << " " << str(c.key);
+    }
+}
+
+TEST(UkrainianVietnameseChineseTables, EveryLocaleOfTheLanguageGetsTheOneTable) {
+    for (const auto &lang : languages()) {
+        for (const QString &locale : lang.locales) {
+            const AppLocalizations table = lookupAppLocalizations(locale);
+            EXPECT_EQ(table.languageCode(), QString::fromUtf16(lang.language)) << locale.toStdString();
+            EXPECT_EQ(table.navSettings(), lookupAppLocalizations(QString::fromUtf16(lang.language)).navSettings());
+        }
+        EXPECT_EQ(appLocalizationsForLanguageCode(QString::fromUtf16(lang.language)).languageCode(),
+                  QString::fromUtf16(lang.language));
+    }
+}
+
+TEST(UkrainianVietnameseChineseTables, EveryKeyAnswersInTheTablesOwnStyle) {
+    const AppLocalizations english = lookupAppLocalizations(u"en");
+    for (const auto &lang : languages()) {
+        const AppLocalizations table = lookupAppLocalizations(QString::fromUtf16(lang.language));
+        const std::string code = str(lang.language);
+        int translated = 0;
+        for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
+            const QStringView key = AppLocalizations::keyName(i);
+            const auto text = anyText(table, key);
+            ASSERT_TRUE(text.has_value()) << code << " " << str(key);
+            EXPECT_FALSE(text->trimmed().isEmpty()) << code << " " << str(key);
+            if (*text == *anyText(english, key))
+                continue; // shared row or a row kept in English
+            ++translated;
+            // Own rows: the ellipsis character, Wi‑Fi with its non-breaking hyphen, the product in capitals.
+            if (!lang.threeFullStops.contains(key.toString())) {
+                EXPECT_FALSE(text->contains(u"...")) << code << " " << str(key);
+            }
+            EXPECT_FALSE(text->contains(u"Wi-Fi")) << code << " " << str(key);
+            EXPECT_FALSE(text->contains(u"Kivo")) << code << " " << str(key);
+        }
+        EXPECT_GT(translated, 1000) << code;
+        for (const QString &key : lang.threeFullStops)
+            EXPECT_TRUE(table.textForKey(key)->endsWith(u"...")) << code << " " << key.toStdString();
+        // Shared rows read as in English.
+        EXPECT_EQ(table.appTitle(), u"KIVO");
+        EXPECT_EQ(table.xtreamCodes(), u"Xtream Codes");
+        EXPECT_EQ(table.castingTo(""), u"Casting to ");
+        EXPECT_EQ(table.searchingSources("Plex"), u"Still checking Plex…");
+        EXPECT_EQ(table.discordPresenceEpisodeTitleStatusFn()("S01E02", "A", "B"), u"S01E02 · A · B");
+    }
+}
+
+TEST(UkrainianVietnameseChineseTables, SourceCountLabelsAndStoredOrigins) {
+    for (const auto &lang : languages()) {
+        const AppLocalizations table = lookupAppLocalizations(QString::fromUtf16(lang.language));
+        const std::string code = str(lang.language);
+        EXPECT_EQ(table.nSources(0).count(u'0'), 1) << code;
+        EXPECT_EQ(table.nSources(12), QString::fromUtf16(lang.sourceCount)) << code;
+        EXPECT_EQ(table.nSourcesFn()(12), QString::fromUtf16(lang.sourceCount)) << code;
+        EXPECT_TRUE(isMultiSourceCountLabel(table, QString::fromUtf16(lang.sourceCount))) << code;
+        EXPECT_TRUE(isMultiSourceCountLabel(table, table.nSources(40000))) << code;
+        for (const QString &label : lang.notSourceCounts)
+            EXPECT_FALSE(isMultiSourceCountLabel(table, label)) << code << " " << label.toStdString();
+
+        EXPECT_EQ(localizePersistedSubtitle(table, QStringLiteral("Local file")), QString::fromUtf16(lang.originLocalFile));
+        EXPECT_EQ(localizePersistedSubtitle(table, QStringLiteral(" Direct URL ")), QString::fromUtf16(lang.originDirectUrl));
+        EXPECT_EQ(localizePersistedSubtitle(table, QStringLiteral("Opened magnet")),
+                  QString::fromUtf16(lang.originOpenedMagnet));
+        EXPECT_EQ(localizePersistedSubtitle(table, QStringLiteral("Opened torrent")),
+                  QString::fromUtf16(lang.originOpenedTorrent));
+        EXPECT_EQ(localizePersistedSubtitle(table, QStringLiteral("Radio")), table.radio()) << code;
+    }
+}
+
+TEST(ChineseTable, SentencesUseFullWidthPunctuation) {
+    const AppLocalizations zh = lookupAppLocalizations(u"zh");
+    // ASCII punctuation touching a Chinese character; the one row that keeps ASCII parentheses is parameterised.
+    static const QRegularExpression asciiNextToHan(
+        QStringLiteral("[\\x{4e00}-\\x{9fff}][,?:;!()]|[,?:;!()][\\x{4e00}-\\x{9fff}]"));
+    static const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    int chinese = 0;
+    for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
+        const QStringView key = AppLocalizations::keyName(i);
+        const auto text = zh.textForKey(key);
+        if (!text || !text->contains(han))
+            continue;
+        ++chinese;
+        EXPECT_FALSE(text->contains(asciiNextToHan)) << str(key) << " " << text->toStdString();
+    }
+    EXPECT_GT(chinese, 900);
+}
