@@ -87,6 +87,74 @@ const RowCase kRows[] = {
     {u"zh", u"url", {}, u"URL"},
     {u"zh", u"proxyTestOk", {"socks5://h:1"}, u"Proxy connected (socks5://h:1)"},
     {u"zh", u"proxyRuntimeFailed", {"IPTV", "timeout"}, u"Proxy failed for IPTV: timeout"},
+    // Ukrainian: one fixed count form per row, whatever the number.
+    {u"uk", u"channelCount", {"1"}, u"1 каналів"},
+    {u"uk", u"channelCount", {"2"}, u"2 каналів"},
+    {u"uk", u"channelCount", {"5"}, u"5 каналів"},
+    {u"uk", u"channelCount", {"0"}, u"0 каналів"},
+    {u"uk", u"nSources", {"1"}, u"1 джерела"},
+    {u"uk", u"nSources", {"2"}, u"2 джерела"},
+    {u"uk", u"nSources", {"5"}, u"5 джерела"},
+    {u"uk", u"versionsCount", {"1"}, u"1 версії"},
+    {u"uk", u"preferredContentLanguagesCount", {"5"}, u"5 мови"},
+    {u"uk", u"minutesAgo", {"1"}, u"1 хвилин тому"},
+    {u"uk", u"daysAgo", {"2"}, u"2 днів тому"},
+    {u"uk", u"resultsCount", {"5"}, u"5 результатів"},
+    {u"uk", u"resultsCount", {"10000"}, u"10000 результатів"},
+    {u"uk", u"sourcesImported", {"3"}, u"Імпортовано 3 джерел"},
+    {u"uk", u"oneChannel", {}, u"1 канал"},
+    {u"uk", u"queuedOneDownload", {}, u"1 завантаження в черзі"},
+    {u"uk", u"foundOneProfile", {}, u"Знайдено профіль"},
+    {u"uk", u"foundNProfiles", {"4"}, u"Знайдено профілів: 4"},
+    {u"uk", u"devicePairPreviewAdded", {"3"}, u"3 буде додано"},
+    {u"uk", u"devicePairPushDone", {"3"}, u"Передано джерела 3 на інший пристрій"},
+    {u"uk", u"devicePairPullDone", {"3"}, u"Отримано 3 джерел на цей пристрій"},
+    // Ukrainian: numbers and names first, last and in between.
+    {u"uk", u"hoursMinutesLeft", {"1", "5"}, u"залишилось 1 год 5 хв"},
+    {u"uk", u"secondsLeft", {"30"}, u"залишилось 30 с"},
+    {u"uk", u"devicePairSelectedCount", {"2", "5"}, u"Вибрано 2 з 5"},
+    {u"uk", u"sourceLiveVodCount", {"120", "340"}, u"120 ефір · 340 VOD"},
+    {u"uk", u"episodeNumber", {"5"}, u"Серія 5"},
+    {u"uk", u"downloadingPercent", {"5"}, u"Завантаження 5%"},
+    {u"uk", u"percentWatched", {"40"}, u"переглянуто 40%"},
+    {u"uk", u"trailerNamed", {"A"}, u"A — Трейлер"},
+    {u"uk", u"addedToName", {""}, u"Додано до "},
+    {u"uk", u"updateVersionAvailable", {"A", "B", "C"}, u"Доступний KIVO A (B).\nУ вас C."},
+    {u"uk", u"sourceSyncPagingLibrary", {"Plex", "250", "2", "5"}, u"Довантаження Plex… 250 · бібліотека 2/5"},
+    {u"uk", u"proxyEnabledSummary", {"SOCKS5", "h:1"}, u"Увімк. · SOCKS5 · h:1"},
+    {u"uk", u"downloadsActiveCount", {"2"}, u"Завантаження (2 активн.)"},
+    // Ukrainian: quotation marks, apostrophes, hyphens and fixed words.
+    {u"uk", u"addedSyncingBackground", {"Спорт"}, u"Додано «Спорт» — синхронізація у фоні"},
+    {u"uk", u"deleteFromDevice", {"Фільм"}, u"Видалити «Фільм» з цього пристрою?"},
+    {u"uk", u"phoneRemoteSearchReceived", {"новини"}, u"Пошук: «новини»"},
+    {u"uk", u"devicePairHostAdded", {"Спорт"}, u"Додано \"Спорт\" — синхронізація на цьому пристрої"},
+    {u"uk", u"backToForYou", {}, u"Назад до «Для вас»"},
+    {u"uk", u"startOverUnavailable", {}, u"«Спочатку» недоступно для цієї передачі."},
+    {u"uk", u"connectionOk", {}, u"З’єднання OK"},
+    {u"uk", u"username", {}, u"Ім’я користувача"},
+    {u"uk", u"linked", {}, u"Пов'язано"},
+    {u"uk", u"defaultsToServerName", {}, u"За замовчуванням: ім'я сервера"},
+    {u"uk", u"customJsonCatalog", {}, u"Власний JSON‑каталог"},
+    {u"uk", u"addAsJsonCatalog", {}, u"Додати як JSON-каталог"},
+    {u"uk", u"capabilityLocalFilesSubtitle", {}, u"Імпортуйте відео будь‑коли на вкладці «Бібліотека»"},
+    {u"uk", u"downloadWifiOnly", {}, u"Завантажувати лише через Wi‑Fi"},
+    {u"uk", u"noMatchesYetOpenCatalog", {}, u"Ще немає збігів.\nВідкрийте Каталог або синхронізуйте джерело."},
+    {u"uk", u"tvLiveWatchHintPhone", {}, u"← канали · → недавні · ↑↓ перемк. · OK меню"},
+    {u"uk", u"myListSerializdEmptyHelp", {},
+     u"Пов’яжіть Serializd у розділі «Налаштування» → «Інтеграції», а потім «Синхронізувати»."},
+    {u"uk", u"jumpToPercent", {}, u"Перейти до 0–90 %"},
+    {u"uk", u"liveBadge", {}, u"НАЖИВО"},
+    {u"uk", u"devicePairDirectionTitle", {}, u"що ти хочеш робити"},
+    {u"uk", u"discordRichPresenceToggle", {}, u"Discord Багата присутність"},
+    {u"uk", u"discordRichPresenceToggleSubtitle", {}, u"Показувати, що ви дивитеся, у профілі Discord (ПК)"},
+    {u"uk", u"off", {}, u"Вимк."},
+    {u"uk", u"catchup", {}, u"Архів"},
+    {u"uk", u"guide", {}, u"Телегід"},
+    {u"uk", u"chooseProfile", {}, u"Хто дивиться?"},
+    {u"uk", u"parentalAppLockedTitle", {}, u"KIVO заблоковано"},
+    {u"uk", u"aboutSubtitle", {},
+     u"KIVO — універсальний медіа-клієнт BYO для локальних файлів, прямих URL-адрес, IPTV (M3U/Xtream + EPG/Catchup) "
+     u"і додаткового відстеження SIMKL."},
 };
 
 struct LanguageCase {
@@ -112,6 +180,15 @@ const std::vector<LanguageCase> &languages() {
          u"直接 URL",
          u"已打开的磁力链接",
          u"已打开的种子"},
+        {u"uk",
+         {"uk", "uk-UA", "uk_UA", "uk-Cyrl-UA"},
+         u"12 джерела",
+         {"12 джерел", "12 Джерела", "12 sources", "джерела 12"},
+         {},
+         u"Локальний файл",
+         u"Прямий URL",
+         u"Відкрито magnet",
+         u"Відкрито торент"},
     };
     return cases;
 }
@@ -224,4 +301,22 @@ TEST(ChineseTable, SentencesUseFullWidthPunctuation) {
         EXPECT_FALSE(text->contains(asciiNextToHan)) << str(key) << " " << text->toStdString();
     }
     EXPECT_GT(chinese, 900);
+}
+
+TEST(UkrainianTable, CountLeadsTheTwoToFourFormRows) {
+    const AppLocalizations uk = lookupAppLocalizations(u"uk-UA");
+    EXPECT_TRUE(uk.devicePairPullConfirmBody(5).startsWith(u"5 джерела та паролі"));
+    EXPECT_EQ(uk.nSources(5), uk.nSources(1).replace(u'1', u'5'));
+    // Ten rows begin in lower case; every other row starts with a capital, a digit, a sign or a name.
+    static const QRegularExpression lowerCyrillicStart(QStringLiteral("^[а-яіїєґ]"));
+    QStringList lower;
+    for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
+        const QStringView key = AppLocalizations::keyName(i);
+        if (anyText(uk, key)->contains(lowerCyrillicStart))
+            lower << key.toString();
+    }
+    lower.sort();
+    EXPECT_EQ(lower, (QStringList{"devicePairDirectionTitle", "hoursMinutesLeft", "justNow", "minutesBehindLive",
+                                  "minutesLeft", "percentWatched", "phoneRemoteChannelHint", "secondsLeft", "setHost",
+                                  "sourceSyncRemote"}));
 }
