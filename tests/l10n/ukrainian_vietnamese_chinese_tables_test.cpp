@@ -62,7 +62,7 @@ const RowCase kRows[] = {
     {u"zh", u"devicePairHostAdded", {"体育"}, u"添加了“体育”——在此设备上同步"},
     {u"zh", u"downloadReadyInstall", {}, u"下载完成 — 点按安装"},
     {u"zh", u"downloadQueuedSeeLibrary", {}, u"下载已排队 - 查看 媒体库 → 下载"},
-    {u"zh", u"devicePairHostSyncLater", {}, u"您可以保留配对 - 目录同步可以在后台完成。"},
+    {u"zh", u"devicePairHostSyncLater", {}, u"您可以离开配对 - 目录同步可以在后台完成。"},
     {u"zh", u"myListSerializdEmptyHelp", {}, u"在“设置”→“集成”下链接 Serializd，然后立即同步。"},
     {u"zh", u"letterboxdImportFailed", {},
      u"无法读取该导出。请使用 Letterboxd 设置 → 数据中的 ZIP，或 watchlist/diary CSV。"},
