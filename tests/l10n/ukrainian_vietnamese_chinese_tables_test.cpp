@@ -155,6 +155,58 @@ const RowCase kRows[] = {
     {u"uk", u"aboutSubtitle", {},
      u"KIVO — універсальний медіа-клієнт BYO для локальних файлів, прямих URL-адрес, IPTV (M3U/Xtream + EPG/Catchup) "
      u"і додаткового відстеження SIMKL."},
+    // Vietnamese: nouns keep one form; the count before or after the noun.
+    {u"vi", u"channelCount", {"1"}, u"1 kênh"},
+    {u"vi", u"channelCount", {"0"}, u"0 kênh"},
+    {u"vi", u"oneChannel", {}, u"1 kênh"},
+    {u"vi", u"foundNProfiles", {"1"}, u"Đã tìm thấy 1 hồ sơ"},
+    {u"vi", u"nSources", {"0"}, u"0 nguồn"},
+    {u"vi", u"devicePairHostImported", {"3"}, u"Đã nhập nguồn 3 từ điện thoại"},
+    {u"vi", u"sourcesImported", {"3"}, u"Nguồn 3 đã nhập"},
+    {u"vi", u"devicePairPullConfirmBody", {"2"},
+     u"Nguồn và mật khẩu 2 sẽ chỉ được sao chép từ thiết bị kia qua Wi‑Fi cho phiên ghép nối này."},
+    {u"vi", u"episodeNumber", {"12"}, u"Tập 12"},
+    {u"vi", u"trackNumber", {"2"}, u"Rãnh 2"},
+    {u"vi", u"devicePairSelectedCount", {"2", "7"}, u"Đã chọn 2 trong số 7"},
+    {u"vi", u"hoursMinutesLeft", {"1", "5"}, u"còn 1 giờ 5 phút"},
+    {u"vi", u"minutesLeft", {"0"}, u"còn 0 phút"},
+    {u"vi", u"secondsLeft", {"30"}, u"còn 30 giây"},
+    {u"vi", u"minutesBehindLive", {"4"}, u"chậm 4 phút"},
+    {u"vi", u"downloadingPercent", {"42"}, u"Đang tải 42%"},
+    {u"vi", u"percentWatched", {"42"}, u"đã xem 42%"},
+    {u"vi", u"resumeEpisodeProgress", {"Tập 3", "42"}, u"Tiếp tục Tập 3 · 42%"},
+    {u"vi", u"sourceLiveVodCount", {"120", "0"}, u"120 trực tiếp · 0 VOD"},
+    {u"vi", u"daysAgo", {"3"}, u"3 ngày trước"},
+    {u"vi", u"startsAt", {"20:45"}, u"Bắt đầu lúc 20:45"},
+    {u"vi", u"sourceSyncPagingLibrary", {"Plex", "250", "2", "5"}, u"Đang tải trang Plex… 250 tiêu đề · thư viện 2/5"},
+    {u"vi", u"letterboxdImportSummary", {"12", "30"}, u"Đã nhập watchlist 12 · đã xem/đánh giá 30"},
+    {u"vi", u"nextProgrammeAt", {"21:00", "Thời sự"}, u"Tiếp theo 21:00 Thời sự"},
+    {u"vi", u"categoryHidden", {""}, u" đã ẩn"},
+    {u"vi", u"updateVersionAvailable", {"2.4.0", "240", "2.3.1"}, u"KIVO 2.4.0 (240) đã có.\nBạn đang dùng 2.3.1."},
+    {u"vi", u"trailerNamed", {"A"}, u"A — Trailer"},
+    {u"vi", u"discordPresenceEpisodeStatus", {"A", "B"}, u"A · B"},
+    // Vietnamese: quotation marks, dashes and fixed words.
+    {u"vi", u"addedSyncingBackground", {"Thể thao"}, u"Đã thêm \"Thể thao\" — đang đồng bộ nền"},
+    {u"vi", u"phoneRemoteSearchReceived", {"tin tức"}, u"Tìm kiếm: \"tin tức\""},
+    {u"vi", u"deleteFromDevice", {"Phim"}, u"Xóa “Phim” khỏi thiết bị này?"},
+    {u"vi", u"rememberLastAudioPickSubtitle", {}, u"Chuyển sang “ưu tiên” và lưu ngôn ngữ đó"},
+    {u"vi", u"downloadQueuedSeeLibrary", {}, u"Đã xếp hàng tải — xem Thư viện → Tải xuống"},
+    {u"vi", u"sleepTimerFired", {}, u"Đồng hồ hẹn giờ ngủ đã kết thúc - quá trình phát lại đã bị tạm dừng."},
+    {u"vi", u"noMatchesYetOpenCatalog", {}, u"Chưa có kết quả.\nMở Danh mục hoặc đồng bộ nguồn."},
+    {u"vi", u"tvLiveWatchHintPhone", {}, u"← kênh · → gần đây · ↑↓ chuyển · OK menu"},
+    {u"vi", u"jumpToPercent", {}, u"Nhảy đến 0–90%"},
+    {u"vi", u"saveAndSyncInBackground", {}, u"Lưu & đồng bộ nền"},
+    {u"vi", u"liveBadge", {}, u"TRỰC TIẾP"},
+    {u"vi", u"justNow", {}, u"vừa xong"},
+    {u"vi", u"phoneRemoteChannelHint", {}, u"vd. 42"},
+    {u"vi", u"cancel", {}, u"Hủy"},
+    {u"vi", u"category", {}, u"Danh mục"},
+    {u"vi", u"guide", {}, u"Lịch chiếu"},
+    {u"vi", u"catchupOnly", {}, u"Chỉ xem lại"},
+    {u"vi", u"m3uPlaylist", {}, u"Playlist M3U"},
+    {u"vi", u"proxyRouteCatalogs", {}, u"Catalog"},
+    {u"vi", u"radio", {}, u"Radio"},
+    {u"vi", u"parentalAppLockedTitle", {}, u"KIVO đã khóa"},
 };
 
 struct LanguageCase {
@@ -189,6 +241,15 @@ const std::vector<LanguageCase> &languages() {
          u"Прямий URL",
          u"Відкрито magnet",
          u"Відкрито торент"},
+        {u"vi",
+         {"vi", "vi-VN", "vi_VN"},
+         u"12 nguồn",
+         {"12 Nguồn", "12nguồn", "12 sources", "nguồn 12"},
+         {},
+         u"Tệp cục bộ",
+         u"URL trực tiếp",
+         u"Magnet đã mở",
+         u"Torrent đã mở"},
     };
     return cases;
 }
@@ -319,4 +380,28 @@ TEST(UkrainianTable, CountLeadsTheTwoToFourFormRows) {
     EXPECT_EQ(lower, (QStringList{"devicePairDirectionTitle", "hoursMinutesLeft", "justNow", "minutesBehindLive",
                                   "minutesLeft", "percentWatched", "phoneRemoteChannelHint", "secondsLeft", "setHost",
                                   "sourceSyncRemote"}));
+}
+
+TEST(VietnameseTable, EveryTextIsComposedAndTonesSitOnTheFirstVowel) {
+    const AppLocalizations vi = lookupAppLocalizations(u"vi-VN");
+    const AppLocalizations english = lookupAppLocalizations(u"en");
+    // An open syllable ending in oa, oe or uy carries its tone on the first vowel: "xóa", never "xoá".
+    static const QRegularExpression secondVowelTone(
+        QStringLiteral("(?<![qQ])(o[àáảãạ]|o[èéẻẽẹ]|u[ỳýỷỹỵ])(?!\\w)"), QRegularExpression::UseUnicodePropertiesOption);
+    for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
+        const QStringView key = AppLocalizations::keyName(i);
+        const QString text = *anyText(vi, key);
+        EXPECT_EQ(text, text.normalized(QString::NormalizationForm_C)) << str(key);
+        EXPECT_FALSE(text.contains(secondVowelTone)) << str(key) << " " << text.toStdString();
+        if (text != *anyText(english, key)) { // the table's own rows hold no apostrophe
+            EXPECT_FALSE(text.contains(u'\'') || text.contains(u'’')) << str(key);
+        }
+    }
+    // Arguments come through as given: a composed argument stays composed, a decomposed one is not touched.
+    EXPECT_EQ(vi.addedToName(QStringLiteral("Yêu thích")), QStringLiteral("Đã thêm vào Yêu thích"));
+    const QString decomposed = QStringLiteral("Yêu thích").normalized(QString::NormalizationForm_D);
+    EXPECT_TRUE(vi.addedToName(decomposed).endsWith(decomposed));
+    // The pattern catches a misplaced tone and leaves closed syllables and qu- alone.
+    EXPECT_TRUE(QStringLiteral("khoá").contains(secondVowelTone));
+    EXPECT_FALSE(QStringLiteral("khóa toàn quý").contains(secondVowelTone));
 }
