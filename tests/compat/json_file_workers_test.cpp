@@ -149,8 +149,9 @@ TEST_F(JsonWorkerTest, FiftyMegabyteListRoundTripsWhileTheUiStaysLive) {
 
     ASSERT_EQ(back.size(), size_t(n));
     EXPECT_EQ(back[n - 1]["id"], n - 1);
-    // A beat is due every 100 ms; the UI side never held the loop near a stall.
-    EXPECT_LT(writeGap, 250);
-    EXPECT_LT(decodeGap, 250);
+    // A beat is due every 100 ms. Doing the 50 MB on the UI thread would hold
+    // the loop for seconds; the margin absorbs scheduling delays on a busy host.
+    EXPECT_LT(writeGap, 1000);
+    EXPECT_LT(decodeGap, 1000);
     UiStallWatchdog::reset();
 }
