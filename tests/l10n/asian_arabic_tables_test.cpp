@@ -548,8 +548,9 @@ TEST(HindiTable, Typography) {
     QHash<QString, QStringList> keysByText;
     forEachOwnText("hi", [&](const QString &key, const QStringList &args, const QString &text) {
         EXPECT_FALSE(text.contains(devanagariDigits)) << key.toStdString();
-        if (text.endsWith(u'.') && !text.endsWith(u"..."))
+        if (text.endsWith(u'.') && !text.endsWith(u"...")) {
             EXPECT_TRUE(latinFullStop.contains(key)) << key.toStdString() << " ends with a Latin full stop";
+        }
         if (args.isEmpty() && !aliases.contains(key))
             keysByText[text] << key;
     });
