@@ -25,6 +25,8 @@ PACKAGES=(
   tinyproxy microsocks squid openssl
   # glyph test of the text tables: Arabic, Devanagari and CJK fonts
   fonts-noto-core fonts-noto-cjk
+  # tv_validate_file checks the XMLTV guide fixtures against the XMLTV DTD
+  xmltv-util
 )
 
 missing=()

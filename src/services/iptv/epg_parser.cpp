@@ -1,0 +1,646 @@
+#include "services/iptv/epg_parser.h"
+
+#include <QStringDecoder>
+#include <QUrl>
+#include <algorithm>
+#include <cstring>
+#include <expat.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <zlib.h>
+
+namespace kivo {
+
+namespace {
+
+constexpr qsizetype kChunkBytes = 262'144;
+
+// Receives the decoded document text piece by piece.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    virtual void text(QStringView piece) = 0;
+    virtual void finish() = 0;
+};
+
+// UTF-8 bytes to text, leniently, counting the decoded code units against the limit.
+class LenientUtf8Stage {
+public:
+    LenientUtf8Stage(TextSink &sink, qint64 maxChars) : m_sink(sink), m_maxChars(maxChars) {}
+
+    void bytes(const char *data, qsizetype size) {
+        if (size <= 0)
+            return;
+        deliver(m_decoder.decode(QByteArrayView(data, size)));
+        for (qsizetype k = std::max<qsizetype>(0, size - 4); k < size; ++k)
+            m_tail = (m_tail << 8) | static_cast<unsigned char>(data[k]);
+        m_tailLen = std::min<int>(4, m_tailLen + static_cast<int>(size));
+    }
+    void finish() {
+        // A sequence cut off at the end becomes one replacement character.
+        if (cutOffAtEnd())
+            deliver(QString(QChar::ReplacementCharacter));
+        m_sink.finish();
+    }
+
+private:
+    // Whether the last bytes open a UTF-8 sequence that never completes.
+    bool cutOffAtEnd() const {
+        for (int back = 1; back <= m_tailLen; ++back) {
+            const unsigned char c = static_cast<unsigned char>((m_tail >> (8 * (back - 1))) & 0xFF);
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const int need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+            return need > back;
+        }
+        return false;
+    }
+    void deliver(const QString &piece) {
+        if (piece.isEmpty())
+            return;
+        m_chars += piece.size();
+        if (m_maxChars >= 0 && m_chars > m_maxChars)
+            throw EpgTooLargeError(QStringLiteral("guide text is longer than %1 characters").arg(m_maxChars));
+        m_sink.text(piece);
+    }
+
+    TextSink &m_sink;
+    qint64 m_maxChars;
+    qint64 m_chars = 0;
+    quint32 m_tail = 0;
+    int m_tailLen = 0;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
+
+void gunzipInto(const QByteArray &bytes, LenientUtf8Stage &out) {
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK)
+        throw DecodeError(QStringLiteral("gzip stream unreadable: cannot start the reader"));
+    struct Guard {
+        z_stream *zs;
+        ~Guard() { inflateEnd(zs); }
+    } guard{&zs};
+
+    std::vector<char> buffer(kChunkBytes);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    zs.avail_in = static_cast<uInt>(bytes.size());
+    bool ended = false;
+    while (true) {
+        zs.next_out = reinterpret_cast<Bytef *>(buffer.data());
+        zs.avail_out = static_cast<uInt>(buffer.size());
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const qsizetype produced = static_cast<qsizetype>(buffer.size() - zs.avail_out);
+        out.bytes(buffer.data(), produced);
+        if (rc == Z_STREAM_END) {
+            ended = true;
+            if (zs.avail_in == 0)
+                break;
+            // Another gzip member follows.
+            if (inflateReset(&zs) != Z_OK)
+                throw DecodeError(QStringLiteral("gzip stream unreadable: cannot restart the reader"));
+            ended = false;
+            continue;
+        }
+        if (rc == Z_OK)
+            continue;
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+            break;
+        const QString why = zs.msg ? QString::fromUtf8(zs.msg) : QStringLiteral("error %1").arg(rc);
+        throw DecodeError(QStringLiteral("gzip stream unreadable: %1").arg(why));
+    }
+    if (!ended)
+        throw DecodeError(QStringLiteral("gzip stream unreadable: unexpected end of data"));
+}
+
+void decodeInto(const QByteArray &bytes, const std::optional<QString> &contentEncoding,
+                const std::optional<QString> &url, LenientUtf8Stage &stage) {
+    if (!bytes.isEmpty()) {
+        if (!epgBytesLookLikeXmltv(bytes) && epgBodyNeedsGunzip(bytes, contentEncoding, url)) {
+            gunzipInto(bytes, stage);
+        } else {
+            for (qsizetype at = 0; at < bytes.size(); at += kChunkBytes)
+                stage.bytes(bytes.constData() + at, std::min(kChunkBytes, bytes.size() - at));
+        }
+    }
+    stage.finish();
+}
+
+class CollectText : public TextSink {
+public:
+    void text(QStringView piece) override { result.append(piece); }
+    void finish() override {}
+    QString result;
+};
+
+bool startsWithNoCase(const QByteArray &buf, qsizetype at, const char *word) {
+    const qsizetype len = static_cast<qsizetype>(std::strlen(word));
+    if (at + len > buf.size())
+        return false;
+    for (qsizetype k = 0; k < len; ++k) {
+        char c = buf[at + k];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != word[k])
+            return false;
+    }
+    return true;
+}
+
+// Drops the first document type declaration of the prolog, internal subset included, so the
+// reader never sees a DTD. Its line breaks stay, so reader positions still match the input.
+class DoctypeFilter {
+public:
+    template<typename Out>
+    void bytes(const char *data, qsizetype size, Out &&out) {
+        if (m_passing) {
+            out(data, size);
+            return;
+        }
+        m_prolog.append(data, size);
+        scan(false, out);
+    }
+    template<typename Out>
+    void finish(Out &&out) {
+        if (!m_passing)
+            scan(true, out);
+    }
+
+private:
+    enum class Step { more, done };
+
+    template<typename Out>
+    void scan(bool final, Out &out) {
+        if (step() == Step::more && !final)
+            return;
+        if (m_cutEnd > m_cutStart) {
+            QByteArray kept = m_prolog.left(m_cutStart);
+            for (qsizetype k = m_cutStart; k < m_cutEnd; ++k)
+                if (m_prolog[k] == '\n')
+                    kept.append('\n');
+            kept.append(m_prolog.mid(m_cutEnd));
+            m_prolog = std::move(kept);
+        }
+        out(m_prolog.constData(), m_prolog.size());
+        m_prolog.clear();
+        m_passing = true;
+    }
+
+    qsizetype find(const char *needle, qsizetype from) const {
+        return m_prolog.indexOf(needle, from);
+    }
+
+    // Walks whole prolog constructs from where the last call stopped.
+    Step step() {
+        const QByteArray &b = m_prolog;
+        qsizetype pos = m_scanPos;
+        while (true) {
+            while (pos < b.size() && static_cast<unsigned char>(b[pos]) <= 0x20)
+                ++pos;
+            if (pos + 2 < b.size() && static_cast<unsigned char>(b[pos]) == 0xEF &&
+                static_cast<unsigned char>(b[pos + 1]) == 0xBB && static_cast<unsigned char>(b[pos + 2]) == 0xBF) {
+                pos += 3;
+                continue;
+            }
+            m_scanPos = pos;
+            if (pos >= b.size() || (pos + 1 >= b.size() && b[pos] == '<'))
+                return Step::more;
+            if (b[pos] != '<')
+                return Step::done;
+            const char c = b[pos + 1];
+            if (c == '?') {
+                const qsizetype end = find("?>", pos + 2);
+                if (end < 0)
+                    return Step::more;
+                pos = end + 2;
+                continue;
+            }
+            if (c != '!')
+                return Step::done; // the root element
+            if (b.size() - pos < 9)
+                return Step::more;
+            if (b.mid(pos, 4) == "<!--") {
+                const qsizetype end = find("-->", pos + 4);
+                if (end < 0)
+                    return Step::more;
+                pos = end + 3;
+                continue;
+            }
+            if (m_cutEnd > m_cutStart || !startsWithNoCase(b, pos, "<!DOCTYPE"))
+                return Step::done;
+            const qsizetype end = doctypeEnd(pos + 9);
+            if (end < 0)
+                return Step::more;
+            m_cutStart = pos;
+            m_cutEnd = end;
+            pos = end;
+        }
+    }
+
+    // Index just past the declaration's closing '>', or -1 when it is not complete yet.
+    qsizetype doctypeEnd(qsizetype j) const {
+        const QByteArray &b = m_prolog;
+        char quote = 0;
+        bool inSubset = false;
+        while (j < b.size()) {
+            const char ch = b[j];
+            if (quote) {
+                if (ch == quote)
+                    quote = 0;
+                ++j;
+                continue;
+            }
+            if (ch == '"' || ch == '\'') {
+                quote = ch;
+            } else if (inSubset) {
+                if (ch == '<' && j + 3 < b.size() && b.mid(j, 4) == "<!--") {
+                    const qsizetype end = find("-->", j + 4);
+                    if (end < 0)
+                        return -1;
+                    j = end + 3;
+                    continue;
+                }
+                if (ch == '<' && j + 1 < b.size() && b[j + 1] == '?') {
+                    const qsizetype end = find("?>", j + 2);
+                    if (end < 0)
+                        return -1;
+                    j = end + 2;
+                    continue;
+                }
+                if (ch == ']')
+                    inSubset = false;
+            } else if (ch == '[') {
+                inSubset = true;
+            } else if (ch == '>') {
+                return j + 1;
+            }
+            ++j;
+        }
+        return -1;
+    }
+
+    QByteArray m_prolog;
+    qsizetype m_scanPos = 0;
+    qsizetype m_cutStart = 0;
+    qsizetype m_cutEnd = 0;
+    bool m_passing = false;
+};
+
+// Expat handlers collecting channels and programmes as the document streams by.
+class XmltvReader {
+public:
+    XmltvReader() : m_parser(XML_ParserCreate("UTF-8")) {
+        if (!m_parser)
+            throw DecodeError(QStringLiteral("cannot start the XML reader"));
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &XmltvReader::onStart, &XmltvReader::onEnd);
+        XML_SetCharacterDataHandler(m_parser, &XmltvReader::onText);
+        XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+    ~XmltvReader() { XML_ParserFree(m_parser); }
+    XmltvReader(const XmltvReader &) = delete;
+    XmltvReader &operator=(const XmltvReader &) = delete;
+
+    void feed(const char *data, qsizetype size, bool final) {
+        while (size > 0 || final) {
+            const int piece = static_cast<int>(std::min<qsizetype>(size, 1 << 30));
+            const bool last = final && piece == size;
+            if (XML_Parse(m_parser, data, piece, last ? 1 : 0) != XML_STATUS_OK)
+                fail();
+            data += piece;
+            size -= piece;
+            if (last)
+                break;
+        }
+    }
+
+    EpgParseResult take() {
+        std::stable_sort(m_result.programs.begin(), m_result.programs.end(),
+                         [](const EpgProgram &a, const EpgProgram &b) { return a.start < b.start; });
+        return std::move(m_result);
+    }
+
+private:
+    enum class Field { displayName, title, desc };
+    struct Owner {
+        bool programme = false;
+        int depth = 0;
+        bool usable = false;
+        QString id; // channel id, or the programme's channel attribute
+        std::optional<QString> name;
+        DateTime start, end;
+        std::optional<QString> title, desc, image;
+        bool titleSeen = false, descSeen = false;
+    };
+    struct Capture {
+        int depth;
+        std::size_t owner;
+        Field field;
+        std::string text;
+    };
+
+    [[noreturn]] void fail() {
+        const XML_Error code = XML_GetErrorCode(m_parser);
+        throw DecodeError(QStringLiteral("%1 at line %2, column %3")
+                              .arg(QString::fromUtf8(XML_ErrorString(code)))
+                              .arg(XML_GetCurrentLineNumber(m_parser))
+                              .arg(XML_GetCurrentColumnNumber(m_parser) + 1));
+    }
+
+    static const char *attr(const XML_Char **atts, const char *name) {
+        for (; atts && atts[0]; atts += 2)
+            if (std::strcmp(atts[0], name) == 0)
+                return atts[1];
+        return nullptr;
+    }
+
+    static void onStart(void *self, const XML_Char *name, const XML_Char **atts) {
+        static_cast<XmltvReader *>(self)->start(name, atts);
+    }
+    static void onEnd(void *self, const XML_Char *) { static_cast<XmltvReader *>(self)->end(); }
+    static void onText(void *self, const XML_Char *s, int len) {
+        for (Capture &c : static_cast<XmltvReader *>(self)->m_captures)
+            c.text.append(s, static_cast<std::size_t>(len));
+    }
+
+    void start(const char *name, const XML_Char **atts) {
+        const int depth = ++m_depth;
+        if (!m_owners.empty() && m_owners.back().depth + 1 == depth) {
+            Owner &o = m_owners.back();
+            const std::size_t idx = m_owners.size() - 1;
+            if (!o.programme) {
+                if (!o.name && std::strcmp(name, "display-name") == 0)
+                    m_captures.push_back({depth, idx, Field::displayName, {}});
+            } else if (std::strcmp(name, "title") == 0) {
+                if (!o.titleSeen) {
+                    o.titleSeen = true;
+                    m_captures.push_back({depth, idx, Field::title, {}});
+                }
+            } else if (std::strcmp(name, "desc") == 0) {
+                if (!o.descSeen) {
+                    o.descSeen = true;
+                    m_captures.push_back({depth, idx, Field::desc, {}});
+                }
+            } else if (std::strcmp(name, "icon") == 0 && !o.image) {
+                if (const char *src = attr(atts, "src")) {
+                    const QString s = QString::fromUtf8(src).trimmed();
+                    if (!s.isEmpty())
+                        o.image = s;
+                }
+            }
+        }
+        if (std::strcmp(name, "channel") == 0) {
+            Owner o;
+            o.depth = depth;
+            if (const char *id = attr(atts, "id"))
+                o.id = QString::fromUtf8(id).trimmed();
+            o.usable = !o.id.isEmpty();
+            m_owners.push_back(std::move(o));
+        } else if (std::strcmp(name, "programme") == 0) {
+            Owner o;
+            o.programme = true;
+            o.depth = depth;
+            const char *channel = attr(atts, "channel");
+            const char *startAttr = attr(atts, "start");
+            const char *stopAttr = attr(atts, "stop");
+            if (channel && startAttr && stopAttr) {
+                const auto s = EpgParser::parseXmltvDate(QString::fromUtf8(startAttr));
+                const auto e = EpgParser::parseXmltvDate(QString::fromUtf8(stopAttr));
+                if (s && e) {
+                    o.usable = true;
+                    o.id = QString::fromUtf8(channel);
+                    o.start = *s;
+                    o.end = *e;
+                }
+            }
+            m_owners.push_back(std::move(o));
+        }
+    }
+
+    void end() {
+        const int depth = m_depth--;
+        if (!m_captures.empty() && m_captures.back().depth == depth) {
+            Capture c = std::move(m_captures.back());
+            m_captures.pop_back();
+            Owner &o = m_owners[c.owner];
+            QString text = QString::fromUtf8(c.text).trimmed();
+            switch (c.field) {
+            case Field::displayName:
+                if (!text.isEmpty())
+                    o.name = std::move(text);
+                break;
+            case Field::title:
+                o.title = std::move(text);
+                break;
+            case Field::desc:
+                o.desc = std::move(text);
+                break;
+            }
+        }
+        if (!m_owners.empty() && m_owners.back().depth == depth) {
+            Owner o = std::move(m_owners.back());
+            m_owners.pop_back();
+            if (!o.usable)
+                return;
+            if (!o.programme) {
+                if (o.name)
+                    m_result.channelNames.insert(o.id, *o.name);
+                return;
+            }
+            EpgProgram p;
+            p.channelId = std::move(o.id);
+            p.title = o.title ? std::move(*o.title) : QStringLiteral("Program");
+            p.start = o.start;
+            p.end = o.end;
+            p.description = std::move(o.desc);
+            p.imageUrl = std::move(o.image);
+            m_result.programs.push_back(std::move(p));
+        }
+    }
+
+    XML_Parser m_parser;
+    int m_depth = 0;
+    std::vector<Owner> m_owners;
+    std::vector<Capture> m_captures;
+    EpgParseResult m_result;
+};
+
+// Text pieces through the doctype filter into the reader.
+class ParseText : public TextSink {
+public:
+    void text(QStringView piece) override {
+        const QByteArray utf8 = piece.toUtf8();
+        m_filter.bytes(utf8.constData(), utf8.size(), m_toReader);
+    }
+    void finish() override {
+        m_filter.finish(m_toReader);
+        m_reader.feed(nullptr, 0, true);
+    }
+    EpgParseResult take() { return m_reader.take(); }
+
+private:
+    XmltvReader m_reader;
+    DoctypeFilter m_filter;
+    std::function<void(const char *, qsizetype)> m_toReader = [this](const char *d, qsizetype n) {
+        m_reader.feed(d, n, false);
+    };
+};
+
+// Reads a 1-4 character field as an integer: optional blanks and sign, then digits.
+std::optional<int> readInt(QStringView s) {
+    s = s.trimmed();
+    int sign = 1;
+    if (!s.isEmpty() && (s[0] == u'+' || s[0] == u'-')) {
+        sign = s[0] == u'-' ? -1 : 1;
+        s = s.mid(1);
+    }
+    if (s.isEmpty())
+        return std::nullopt;
+    int v = 0;
+    for (QChar c : s) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        v = v * 10 + (c.unicode() - u'0');
+    }
+    return sign * v;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
+std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = floorDiv(y, 400);
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+} // namespace
+
+Json EpgParseResult::toJson() const {
+    Json list = Json::array();
+    for (const EpgProgram &p : programs)
+        list.push_back(p.toJson());
+    Json names = Json::object();
+    for (auto it = channelNames.cbegin(); it != channelNames.cend(); ++it)
+        names[it.key().toStdString()] = it.value().toStdString();
+    Json out = Json::object();
+    out["programs"] = std::move(list);
+    out["channelNames"] = std::move(names);
+    return out;
+}
+
+bool epgBytesLookLikeXmltv(const QByteArray &bytes) {
+    qsizetype at = 0;
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        at = 3;
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) <= 32)
+        ++at;
+    return at < bytes.size() && bytes[at] == '<';
+}
+
+bool epgBodyNeedsGunzip(const QByteArray &bytes, const std::optional<QString> &contentEncoding,
+                        const std::optional<QString> &url) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
+        static_cast<unsigned char>(bytes[1]) == 0x8B)
+        return true;
+    if (contentEncoding && contentEncoding->toLower().contains(u"gzip"))
+        return true;
+    if (url) {
+        const QUrl parsed(*url);
+        const QString path = parsed.isValid() ? parsed.path() : QString();
+        if (path.toLower().endsWith(u".gz"))
+            return true;
+    }
+    return false;
+}
+
+QString decodeEpgResponseBody(const QByteArray &bytes, const std::optional<QString> &contentEncoding,
+                              const std::optional<QString> &url, const EpgParseLimits &limits) {
+    if (bytes.size() > limits.maxInputBytes)
+        throw EpgTooLargeError(QStringLiteral("guide is larger than %1 bytes").arg(limits.maxInputBytes));
+    CollectText sink;
+    LenientUtf8Stage stage(sink, limits.maxDecodedChars);
+    decodeInto(bytes, contentEncoding, url, stage);
+    return std::move(sink.result);
+}
+
+QString xmltvWithoutDoctype(const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    DoctypeFilter filter;
+    auto append = [&out](const char *d, qsizetype n) { out.append(d, n); };
+    filter.bytes(utf8.constData(), utf8.size(), append);
+    filter.finish(append);
+    return QString::fromUtf8(out);
+}
+
+EpgParseResult EpgParser::parseDocument(QStringView text) const {
+    ParseText sink;
+    constexpr qsizetype kChars = 65'536;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype n = std::min(kChars, text.size() - at);
+        if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
+            --n;
+        sink.text(text.mid(at, n));
+        at += n;
+    }
+    sink.finish();
+    return sink.take();
+}
+
+EpgParseResult EpgParser::parseBytes(const QByteArray &bytes, const std::optional<QString> &contentEncoding,
+                                     const std::optional<QString> &url, const EpgParseLimits &limits) const {
+    if (bytes.size() > limits.maxInputBytes)
+        throw EpgTooLargeError(QStringLiteral("guide is larger than %1 bytes").arg(limits.maxInputBytes));
+    ParseText sink;
+    LenientUtf8Stage stage(sink, limits.maxDecodedChars);
+    decodeInto(bytes, contentEncoding, url, stage);
+    return sink.take();
+}
+
+std::optional<DateTime> EpgParser::parseXmltvDate(QStringView value) {
+    const QStringView v = value.trimmed();
+    if (v.size() < 14)
+        return std::nullopt;
+    const auto year = readInt(v.mid(0, 4));
+    const auto month = readInt(v.mid(4, 2));
+    const auto day = readInt(v.mid(6, 2));
+    const auto hour = readInt(v.mid(8, 2));
+    const auto minute = readInt(v.mid(10, 2));
+    const auto second = readInt(v.mid(12, 2));
+    if (!year || !month || !day || !hour || !minute || !second)
+        return std::nullopt;
+
+    std::int64_t offsetMinutes = 0;
+    qsizetype wordStart = 0;
+    while (wordStart < v.size() && !v[wordStart].isSpace())
+        ++wordStart;
+    while (wordStart < v.size() && v[wordStart].isSpace())
+        ++wordStart;
+    if (wordStart < v.size()) {
+        qsizetype wordEnd = wordStart;
+        while (wordEnd < v.size() && !v[wordEnd].isSpace())
+            ++wordEnd;
+        const QStringView word = v.mid(wordStart, wordEnd - wordStart);
+        if (word.size() == 5 && (word[0] == u'+' || word[0] == u'-')) {
+            const int sign = word[0] == u'-' ? -1 : 1;
+            offsetMinutes = sign * (readInt(word.mid(1, 2)).value_or(0) * 60 + readInt(word.mid(3, 2)).value_or(0));
+        }
+    }
+
+    const std::int64_t m0 = *month - 1;
+    const std::int64_t y = *year + floorDiv(m0, 12);
+    const int m = static_cast<int>(m0 - floorDiv(m0, 12) * 12) + 1;
+    const std::int64_t days = daysFromCivil(y, m, 1) + (*day - 1);
+    const std::int64_t seconds =
+        days * 86'400 + std::int64_t(*hour) * 3600 + std::int64_t(*minute) * 60 + *second - offsetMinutes * 60;
+    return DateTime::fromMsSinceEpoch(seconds * 1000);
+}
+
+} // namespace kivo

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/date_time.h"
+#include "core/errors.h"
+#include "core/json.h"
+#include "models/epg_program.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringView>
+#include <optional>
+#include <vector>
+
+namespace kivo {
+
+struct EpgParseResult {
+    // Sorted by start, earliest first; equal starts keep document order.
+    std::vector<EpgProgram> programs;
+    // Guide channel id to display name.
+    QMap<QString, QString> channelNames;
+
+    // {"programs": [...], "channelNames": {...}}
+    Json toJson() const;
+};
+
+// Bounds of one guide read. The decoded-text bound also stops a gzip bomb early.
+struct EpgParseLimits {
+    static constexpr qint64 kMaxInputBytes = 33'554'432;
+    static constexpr qint64 kMaxDecodedChars = 67'108'864;
+    qint64 maxInputBytes = kMaxInputBytes;
+    // UTF-16 code units of the decoded document; negative for no bound.
+    qint64 maxDecodedChars = kMaxDecodedChars;
+};
+
+// A guide over one of the limits. Nothing of it is returned.
+class EpgTooLargeError : public DecodeError {
+public:
+    using DecodeError::DecodeError;
+};
+
+// True when the bytes (after an optional UTF-8 byte order mark and bytes <= 0x20) start with '<'.
+bool epgBytesLookLikeXmltv(const QByteArray &bytes);
+
+// Whether a body that does not look like XML is to be gunzipped: gzip magic, a content encoding
+// naming gzip, or a URL path ending in ".gz".
+bool epgBodyNeedsGunzip(const QByteArray &bytes, const std::optional<QString> &contentEncoding,
+                        const std::optional<QString> &url);
+
+// The document text of a guide body: plain when it looks like XML, else gunzipped when
+// epgBodyNeedsGunzip says so. UTF-8 is read leniently (malformed sequences become U+FFFD).
+// Throws DecodeError for an unreadable gzip stream and EpgTooLargeError past the limits.
+QString decodeEpgResponseBody(const QByteArray &bytes, const std::optional<QString> &contentEncoding = std::nullopt,
+                              const std::optional<QString> &url = std::nullopt,
+                              const EpgParseLimits &limits = {});
+
+// The text without its first document type declaration, internal subset included.
+QString xmltvWithoutDoctype(const QString &text);
+
+// Reads XMLTV channels and programmes with a streaming reader; no tree is built, no DTD or
+// external entity is ever loaded.
+class EpgParser {
+public:
+    // Throws DecodeError for a malformed document.
+    EpgParseResult parseDocument(QStringView text) const;
+    // Decode and parse in one stream: the decoded document is never held whole.
+    // Throws DecodeError (malformed XML or gzip) and EpgTooLargeError.
+    EpgParseResult parseBytes(const QByteArray &bytes, const std::optional<QString> &contentEncoding = std::nullopt,
+                              const std::optional<QString> &url = std::nullopt,
+                              const EpgParseLimits &limits = {}) const;
+
+    // "YYYYMMDDhhmmss" with an optional " +HHMM" / " -HHMM"; fields roll over like calendar
+    // arithmetic (minute 60 is the next hour). None when it does not read.
+    static std::optional<DateTime> parseXmltvDate(QStringView value);
+};
+
+} // namespace kivo

@@ -1,0 +1,277 @@
+#include "services/iptv/epg_parser.h"
+
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace kivo;
+
+namespace {
+
+QByteArray gzip(const QByteArray &plain) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&zs, plain.size())) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    zs.avail_in = static_cast<uInt>(plain.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(static_cast<qsizetype>(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+QByteArray fixture(const char *name) {
+    QFile file(QStringLiteral(KIVO_TEST_DATA_DIR "/") + QString::fromLatin1(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+qint64 utcMs(int y, int mo, int d, int h, int mi, int s = 0) {
+    return DateTime::fromFields({y, mo, d, h, mi, s, 0}, true)->msSinceEpoch();
+}
+
+EpgParseResult parseText(const QString &text) { return EpgParser().parseDocument(text); }
+
+QString doc(const QString &body) { return QStringLiteral("<?xml version=\"1.0\"?><tv>") + body + u"</tv>"_qs; }
+
+} // namespace
+
+TEST(EpgParser, ReadsTheFixtureGuide) {
+    const EpgParseResult r = EpgParser().parseBytes(fixture("guide.xml"));
+
+    ASSERT_EQ(r.channelNames.size(), 2);
+    EXPECT_EQ(r.channelNames.value(u"bbc.one.uk"_qs), u"BBC One");
+    EXPECT_EQ(r.channelNames.value(u"rtl.de"_qs), u"RTL & Co");
+
+    ASSERT_EQ(r.programs.size(), 5u);
+    const EpgProgram &breakfast = r.programs[0];
+    EXPECT_EQ(breakfast.channelId, u"bbc.one.uk");
+    EXPECT_EQ(breakfast.title, u"Breakfast");
+    EXPECT_EQ(breakfast.start.msSinceEpoch(), utcMs(2026, 12, 15, 8, 0));
+    EXPECT_FALSE(breakfast.description.has_value());
+    EXPECT_FALSE(breakfast.imageUrl.has_value());
+
+    const EpgProgram &morning = r.programs[1];
+    EXPECT_EQ(morning.title, u"Guten Morgen & mehr");
+    EXPECT_EQ(morning.start.msSinceEpoch(), utcMs(2026, 12, 15, 9, 0));
+    EXPECT_EQ(morning.end.msSinceEpoch(), utcMs(2026, 12, 15, 10, 0));
+    EXPECT_EQ(morning.description, u"Nachrichten"_qs);
+    EXPECT_EQ(morning.imageUrl, u"http://img.example/rtl-am.png"_qs);
+    EXPECT_FALSE(morning.catchupId.has_value());
+    EXPECT_FALSE(morning.hasArchive);
+
+    EXPECT_EQ(r.programs[2].title, u"Früh");
+    EXPECT_EQ(r.programs[3].title, u"Noon");
+    EXPECT_EQ(r.programs[3].channelId, u"nameless.tv");
+    EXPECT_EQ(r.programs[4].title, u"Evening");
+    EXPECT_EQ(r.programs[4].start.msSinceEpoch(), utcMs(2026, 12, 15, 14, 0));
+
+    const Json json = r.toJson();
+    EXPECT_EQ(json["programs"].size(), 5u);
+    EXPECT_EQ(json["channelNames"]["rtl.de"], "RTL & Co");
+}
+
+TEST(EpgParser, FixtureIsValidXmltv) {
+    KIVO_REQUIRE_PROGRAM("tv_validate_file");
+    QProcess p;
+    // The DTD comes from the local package, never from the network.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XMLTV_SUPPLEMENT"), QStringLiteral("/usr/share/xmltv"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("tv_validate_file"), {QStringLiteral(KIVO_TEST_DATA_DIR "/guide.xml")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
+}
+
+TEST(EpgParser, GzipBodiesReadLikePlainOnes) {
+    const QByteArray plain = fixture("guide.xml");
+    const QByteArray packed = gzip(plain);
+    const Json expected = EpgParser().parseBytes(plain).toJson();
+
+    struct Case {
+        std::optional<QString> encoding;
+        std::optional<QString> url;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},                       // magic bytes alone
+        {u"text/xml"_qs, u"http://h/guide.xml"_qs},          // plain headers, gzip body
+        {u"GZIP"_qs, u"http://h/guide"_qs},
+        {std::nullopt, u"http://h/guide.XML.gz?token=1"_qs}, // path only
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EpgParser().parseBytes(packed, c.encoding, c.url).toJson(), expected);
+    EXPECT_EQ(decodeEpgResponseBody(packed), QString::fromUtf8(plain));
+}
+
+TEST(EpgParser, DecodeDecision) {
+    const QByteArray packed = gzip("<tv/>");
+    // Bytes already looking like XML are never gunzipped, whatever the response says.
+    EXPECT_EQ(decodeEpgResponseBody("\xEF\xBB\xBF \r\n<tv/>", u"gzip"_qs, u"http://h/g.xml.gz"_qs), u" \r\n<tv/>");
+    EXPECT_EQ(decodeEpgResponseBody(QByteArray()), QString());
+    EXPECT_EQ(decodeEpgResponseBody(packed, std::nullopt, u"http://h/g.xml"_qs), u"<tv/>");
+    // Not XML and no reason to gunzip: decoded as it is, leniently.
+    EXPECT_EQ(decodeEpgResponseBody("ab\xFF" "c"), u"ab\uFFFDc");
+    EXPECT_EQ(decodeEpgResponseBody("<a>\xC3"), u"<a>\uFFFD");
+
+    EXPECT_TRUE(epgBytesLookLikeXmltv(" \t<"));
+    EXPECT_FALSE(epgBytesLookLikeXmltv("\xEF\xBB\xBF  "));
+    EXPECT_FALSE(epgBytesLookLikeXmltv(""));
+    EXPECT_FALSE(epgBodyNeedsGunzip("\x1F", std::nullopt, std::nullopt));
+    EXPECT_FALSE(epgBodyNeedsGunzip("xx", std::nullopt, u"http://h/a.gz.xml"_qs));
+
+    try {
+        decodeEpgResponseBody("not gzip at all", u"gzip"_qs);
+        FAIL() << "no error";
+    } catch (const EpgTooLargeError &) {
+        FAIL() << "wrong error";
+    } catch (const DecodeError &e) {
+        EXPECT_TRUE(e.message().startsWith(u"gzip stream unreadable: ")) << e.message().toStdString();
+    }
+    const QByteArray truncated = gzip(fixture("guide.xml")).left(200);
+    EXPECT_THROW(EpgParser().parseBytes(truncated), DecodeError);
+}
+
+TEST(EpgParser, SizeLimits) {
+    EpgParseLimits limits;
+    limits.maxInputBytes = 64;
+    const QByteArray exact = QByteArray("<tv>") + QByteArray(55, ' ') + QByteArray("</tv>");
+    ASSERT_EQ(exact.size(), 64);
+    EXPECT_NO_THROW(EpgParser().parseBytes(exact, {}, {}, limits));
+    EXPECT_THROW(EpgParser().parseBytes(exact + ' ', {}, {}, limits), EpgTooLargeError);
+
+    // A gzip bomb stops at the decoded-text bound, not after inflating everything.
+    EpgParseLimits text;
+    text.maxDecodedChars = 1'000'000;
+    const QByteArray bomb = gzip(QByteArray("<tv>") + QByteArray(50'000'000, ' ') + QByteArray("</tv>"));
+    EXPECT_THROW(EpgParser().parseBytes(bomb, {}, {}, text), EpgTooLargeError);
+    EXPECT_THROW(decodeEpgResponseBody(bomb, {}, {}, text), EpgTooLargeError);
+    text.maxDecodedChars = 50'000'009;
+    EXPECT_NO_THROW(EpgParser().parseBytes(bomb, {}, {}, text));
+}
+
+TEST(EpgParser, XmltvDates) {
+    struct Case {
+        const char16_t *value;
+        std::optional<qint64> ms;
+    };
+    const Case cases[] = {
+        {u"20261215100000 +0130", utcMs(2026, 12, 15, 8, 30)},
+        {u"20261215223000 -0200", utcMs(2026, 12, 16, 0, 30)},
+        {u"20261215100000 +0000", utcMs(2026, 12, 15, 10, 0)},
+        {u"20261215100000", utcMs(2026, 12, 15, 10, 0)},
+        {u"  20261215100000 +0100  ", utcMs(2026, 12, 15, 9, 0)},
+        {u"20261215100000 +01:00", utcMs(2026, 12, 15, 10, 0)},
+        {u"20261215100000+0100", utcMs(2026, 12, 15, 10, 0)},
+        {u"20261215100000 GMT", utcMs(2026, 12, 15, 10, 0)},
+        {u"20261215100000.500 +0100", utcMs(2026, 12, 15, 9, 0)},
+        {u"20261215100000 +01x0", utcMs(2026, 12, 15, 9, 0)}, // unreadable minutes count as 0
+        {u"202612151000 +0100", std::nullopt},
+        {u"202612151000", std::nullopt},
+        {u"2026121510", std::nullopt},
+        {u"2026121510ab00", std::nullopt},
+        // Out-of-range fields roll over.
+        {u"20261231236000", utcMs(2027, 1, 1, 0, 0)},
+        {u"20261301000000", utcMs(2027, 1, 1, 0, 0)},
+        {u"20260230000000", utcMs(2026, 3, 2, 0, 0)},
+        {u"20260100000000", utcMs(2025, 12, 31, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        const auto got = EpgParser::parseXmltvDate(QStringView(c.value));
+        ASSERT_EQ(got.has_value(), c.ms.has_value()) << QString::fromUtf16(c.value).toStdString();
+        if (got) {
+            EXPECT_EQ(got->msSinceEpoch(), *c.ms) << QString::fromUtf16(c.value).toStdString();
+        }
+    }
+}
+
+TEST(EpgParser, ProgrammeAndChannelRules) {
+    const QString text = doc(
+        u"<channel id=' a '><display-name>A</display-name></channel>"
+        "<channel id=''><display-name>Nobody</display-name></channel>"
+        "<channel><display-name>Nobody</display-name></channel>"
+        "<channel id='a'><x><display-name>nested</display-name></x><display-name>A2</display-name></channel>"
+        "<channel id='b'><display-name>B<!-- c --><i>ee</i></display-name></channel>"
+        "<x:channel id='c'><display-name>C</display-name></x:channel>"
+        "<programme channel=' a ' start='20260101000000' stop='20260101010000'/>"
+        "<programme channel='a' start='20260101020000'><title>no stop</title></programme>"
+        "<programme channel='a' start='2026010100' stop='20260101010000'><title>short</title></programme>"
+        "<programme channel='a' start='20251231230000' stop='20251231220000'><x:title>ns</x:title>"
+        "<sub><title>deep</title></sub><title>T1</title><title>T2</title><desc><?pi x?>d</desc></programme>"
+        "<wrap><programme channel='b' start='20260101000000' stop='20260101003000'><title> </title>"
+        "<desc/><desc>second</desc></programme></wrap>"
+        ""_qs);
+    const EpgParseResult r = parseText(text);
+    ASSERT_EQ(r.channelNames.size(), 2);
+    EXPECT_EQ(r.channelNames.value(u"a"_qs), u"A2");
+    EXPECT_EQ(r.channelNames.value(u"b"_qs), u"Bee");
+
+    ASSERT_EQ(r.programs.size(), 3u);
+    EXPECT_EQ(r.programs[0].title, u"T1"); // stop before start stays
+    EXPECT_EQ(r.programs[0].description, u"d"_qs);
+    EXPECT_EQ(r.programs[1].channelId, u" a ");
+    EXPECT_EQ(r.programs[1].title, u"Program");
+    EXPECT_EQ(r.programs[2].channelId, u"b");
+    EXPECT_EQ(r.programs[2].title, u"");
+    EXPECT_EQ(r.programs[2].description, QString());
+
+    EXPECT_TRUE(parseText(u"<?xml version='1.0'?><html><body/></html>"_qs).programs.empty());
+}
+
+TEST(EpgParser, DoctypeIsNeverRead) {
+    // An internal subset with '>' inside is removed whole, so its entities are never declared.
+    const QString laughs = u"<?xml version='1.0'?>\n<!DOCTYPE tv [\n"
+                           "<!ENTITY a 'ha'>\n<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;'>\n"
+                           "<!-- ] > -->\n<!ATTLIST tv x CDATA \"]>\">\n]>\n<tv>%1</tv>"_qs;
+    const QString body = u"<channel id='x'><display-name>X</display-name></channel>"_qs;
+    EXPECT_EQ(parseText(laughs.arg(body)).channelNames.value(u"x"_qs), u"X");
+    try {
+        parseText(laughs.arg(u"<channel id='x'><display-name>&b;</display-name></channel>"_qs));
+        FAIL() << "undeclared entity accepted";
+    } catch (const DecodeError &e) {
+        EXPECT_TRUE(e.message().contains(u"line 8")) << e.message().toStdString();
+    }
+    // An external definition is neither fetched nor needed; a lower-case keyword is removed too.
+    EXPECT_EQ(parseText(u"<!doctype tv SYSTEM 'http://127.0.0.1:1/xmltv.dtd'><tv>"_qs + body + u"</tv>"_qs)
+                  .channelNames.size(),
+              1);
+
+    EXPECT_EQ(xmltvWithoutDoctype(u"<?xml version='1.0'?><!DOCTYPE tv SYSTEM \"x>y.dtd\"><tv/>"_qs),
+              u"<?xml version='1.0'?><tv/>");
+    EXPECT_EQ(xmltvWithoutDoctype(u"<!-- <!DOCTYPE a> --><tv><![CDATA[<!DOCTYPE b>]]></tv>"_qs),
+              u"<!-- <!DOCTYPE a> --><tv><![CDATA[<!DOCTYPE b>]]></tv>");
+    EXPECT_EQ(xmltvWithoutDoctype(u"<!DOCTYPE a><!DOCTYPE b><tv/>"_qs), u"<!DOCTYPE b><tv/>");
+}
+
+TEST(EpgParser, MalformedDocumentsFail) {
+    const QString bad[] = {
+        doc(u"<channel id='a'><display-name>A</channel>"_qs),
+        u"<tv><programme"_qs,
+        QString(),
+        u"not xml"_qs,
+    };
+    for (const QString &text : bad)
+        EXPECT_THROW(parseText(text), DecodeError) << text.toStdString();
+}
+
+TEST(EpgParser, StreamedBytesMatchTheWholeText) {
+    // Multi-byte characters straddle the 256 KiB slice boundaries.
+    QString body;
+    for (int k = 0; k < 3000; ++k)
+        body += QStringLiteral("<programme channel='c%1' start='20260101%2' stop='20260101235959'>"
+                               "<title>Ünïcødé 🎬 %1</title><desc>%3</desc></programme>")
+                    .arg(k % 7)
+                    .arg(QStringLiteral("%1").arg(k % 86400 / 3600 * 10000 + k % 60, 6, 10, QChar(u'0')))
+                    .arg(QString(40, QChar(0x4E2D)));
+    const QString text = doc(body);
+    const QByteArray utf8 = text.toUtf8();
+    ASSERT_GT(utf8.size(), 2 * 262'144);
+    const Json whole = parseText(text).toJson();
+    EXPECT_EQ(whole["programs"].size(), 3000u);
+    EXPECT_EQ(EpgParser().parseBytes(utf8).toJson(), whole);
+    EXPECT_EQ(EpgParser().parseBytes(gzip(utf8)).toJson(), whole);
+}
