@@ -67,5 +67,3 @@ void BM_EpgParseGzip(benchmark::State &state) {
 BENCHMARK(BM_EpgParseGzip)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
-
-BENCHMARK_MAIN();
