@@ -82,4 +82,8 @@ private:
     bool m_utc = true;
 };
 
+// Floor division and days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
+std::int64_t floorDiv(std::int64_t a, std::int64_t b);
+std::int64_t daysFromCivil(std::int64_t year, int month, int day);
+
 } // namespace kivo

@@ -1,6 +1,6 @@
 #include "services/iptv/channel_quality.h"
 
-#include "services/iptv/text_patterns.h"
+#include "core/text_patterns.h"
 
 #include <QRegularExpression>
 #include <algorithm>

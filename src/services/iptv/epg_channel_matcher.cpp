@@ -2,7 +2,7 @@
 
 #include "compat/ui_yield.h"
 #include "services/iptv/channel_quality.h"
-#include "services/iptv/text_patterns.h"
+#include "core/text_patterns.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -3,7 +3,7 @@
 #include "compat/kivo_compute.h"
 
 #include "services/iptv/channel_quality.h"
-#include "services/iptv/text_patterns.h"
+#include "core/text_patterns.h"
 
 #include <QRegularExpression>
 #include <array>

@@ -2,6 +2,7 @@
 
 #include "core/ascii_text.h"
 #include "core/json_read.h"
+#include "core/text_patterns.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -9,10 +10,6 @@
 
 namespace kivo {
 namespace {
-
-// ECMAScript's \s (PCRE's \s without UCP knows only ASCII blanks).
-#define KIVO_ID_WS                                                                                           \
-    "\\s\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}"
 
 constexpr QLatin1String kTmdbDomain("themoviedb.org");
 // Nested id maps go no deeper than this.
@@ -33,7 +30,7 @@ const QRegularExpression &tmdbPagePattern() {
 
 const QRegularExpression &tmdbTagPattern() {
     static const QRegularExpression re(
-        QStringLiteral("(?:\\{|\\(|\\[)?tmdb[-_:=/" KIVO_ID_WS "]+(\\d{1,8})(?:\\}|\\)|\\])?"),
+        QStringLiteral("(?:\\{|\\(|\\[)?tmdb[-_:=/" KIVO_WS "]+(\\d{1,8})(?:\\}|\\)|\\])?"),
         QRegularExpression::CaseInsensitiveOption);
     return re;
 }

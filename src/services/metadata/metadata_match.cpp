@@ -1,5 +1,7 @@
 #include "services/metadata/metadata_match.h"
 
+#include "core/text_patterns.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
@@ -8,13 +10,9 @@
 namespace kivo {
 namespace {
 
-// ECMAScript's \s (PCRE's \s without UCP knows only ASCII blanks).
-#define KIVO_MATCH_WS                                                                                        \
-    "\\s\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}"
-
 const QRegularExpression &providerPrefix() {
     static const QRegularExpression re(QStringLiteral(
-        "^[A-Z]{2,3}[" KIVO_MATCH_WS "]*[|:\\x{ff1a}\\-\\x{2013}\\x{2014}][" KIVO_MATCH_WS "]*"));
+        "^[A-Z]{2,3}[" KIVO_WS "]*[|:\\x{ff1a}\\-\\x{2013}\\x{2014}][" KIVO_WS "]*"));
     return re;
 }
 
@@ -36,7 +34,7 @@ const QRegularExpression &dotsAndUnderscores() {
 }
 
 const QRegularExpression &whiteRun() {
-    static const QRegularExpression re(QStringLiteral("[" KIVO_MATCH_WS "]+"));
+    static const QRegularExpression re(QStringLiteral("[" KIVO_WS "]+"));
     return re;
 }
 

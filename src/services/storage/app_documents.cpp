@@ -175,10 +175,12 @@ void migrateNow(const QString &documents, const QString &root) {
     moveDirectory(join(documents, AppDocuments::kProfilesFolder), join(root, AppDocuments::kProfilesFolder));
 }
 
-QCoro::Task<> prepare(QString documents, QString root) {
-    std::function<QString()> work = [documents, root]() -> QString {
+// Moves older data on an I/O worker; returns the failure text, empty on success.
+QCoro::Task<QString> migrateOnWorker(QString documents, QString root, bool createRoot) {
+    std::function<QString()> work = [documents, root, createRoot]() -> QString {
         try {
-            makePath(root);
+            if (createRoot)
+                makePath(root);
             migrateNow(documents, root);
         } catch (const MoveError &e) {
             return QString::fromStdString(e.what());
@@ -186,7 +188,13 @@ QCoro::Task<> prepare(QString documents, QString root) {
         return {};
     };
     storage::IoJob job(std::move(work));
-    const QString error = co_await job;
+    QString error = co_await job;
+    co_return error;
+}
+
+QCoro::Task<> prepare(QString documents, QString root) {
+    QCoro::Task<QString> migrating = migrateOnWorker(documents, root, true);
+    const QString error = co_await migrating;
     if (!error.isEmpty())
         throw UserFacingError(QStringLiteral("Could not prepare the data folder (%1)").arg(error));
     g_preparedDocuments = documents;
@@ -279,16 +287,8 @@ QCoro::Task<QString> AppDocuments::profileFilePath(QString name, QString profile
 }
 
 QCoro::Task<> AppDocuments::migrateLegacy(QString documents, QString root) {
-    std::function<QString()> work = [documents, root]() -> QString {
-        try {
-            migrateNow(documents, root);
-        } catch (const MoveError &e) {
-            return QString::fromStdString(e.what());
-        }
-        return {};
-    };
-    storage::IoJob job(std::move(work));
-    const QString error = co_await job;
+    QCoro::Task<QString> migrating = migrateOnWorker(documents, root, false);
+    const QString error = co_await migrating;
     if (!error.isEmpty())
         throw UserFacingError(QStringLiteral("Could not move older data (%1)").arg(error));
 }

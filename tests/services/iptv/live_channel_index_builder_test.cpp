@@ -45,7 +45,7 @@ TEST(LiveChannelIndexBuilder, QualitiesOfOneChannelFormAFamilyListedByItsBest) {
     EXPECT_EQ(*index.variantIdsByFamily.find("src|name:canal+"), (QStringList{"uhd", "fhd", "hd"}));
     EXPECT_EQ(index.allIds, QStringList{"uhd"});
     EXPECT_EQ(*index.variantCountById.find("uhd"), 3);
-    for (const QString &id : {"fhd", "hd", "uhd"})
+    for (const char *id : {"fhd", "hd", "uhd"})
         EXPECT_EQ(*index.familyByChannelId.find(id), "src|name:canal+");
     EXPECT_EQ(*index.idsByGroup.find("Sports"), QStringList{"uhd"});
 }
