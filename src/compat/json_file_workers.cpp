@@ -3,6 +3,7 @@
 #include "compat/kivo_compute.h"
 #include "compat/signal_latch.h"
 #include "compat/ui_yield.h"
+#include "compat/worker_channel.h"
 #include "core/errors.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 
@@ -125,90 +126,6 @@ struct PathLock {
 // --- channels --------------------------------------------------------------
 
 struct EndMarker {};
-
-// UI side to worker: blocking receive on the worker.
-template<typename Msg>
-class ToWorker {
-public:
-    void send(Msg m) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(m));
-        }
-        m_cv.notify_one();
-    }
-    Msg receive() {
-        std::unique_lock lock(m_mutex);
-        m_cv.wait(lock, [this] { return !m_queue.empty(); });
-        Msg m = std::move(m_queue.front());
-        m_queue.pop_front();
-        return m;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<Msg> m_queue;
-};
-
-// Worker to UI side: the UI awaits the next message; deliveries resume it
-// from the UI thread's event loop.
-template<typename Msg>
-class ToUi {
-    struct Shared {
-        std::mutex mutex;
-        std::deque<Msg> queue;
-        std::coroutine_handle<> waiter; // UI thread only
-    };
-
-public:
-    ToUi() : m_shared(std::make_shared<Shared>()), m_anchor(std::make_unique<QObject>()) {}
-
-    void send(Msg m) {
-        {
-            std::lock_guard lock(m_shared->mutex);
-            m_shared->queue.push_back(std::move(m));
-        }
-        std::weak_ptr<Shared> weak = m_shared;
-        QMetaObject::invokeMethod(
-            m_anchor.get(),
-            [weak] {
-                auto s = weak.lock();
-                if (!s || !s->waiter)
-                    return;
-                auto h = std::exchange(s->waiter, {});
-                h.resume();
-            },
-            Qt::QueuedConnection);
-    }
-
-    struct Receive {
-        Shared *s;
-        bool await_ready() {
-            std::lock_guard lock(s->mutex);
-            return !s->queue.empty();
-        }
-        bool await_suspend(std::coroutine_handle<> h) {
-            std::lock_guard lock(s->mutex);
-            if (!s->queue.empty())
-                return false;
-            s->waiter = h;
-            return true;
-        }
-        Msg await_resume() {
-            std::lock_guard lock(s->mutex);
-            Msg m = std::move(s->queue.front());
-            s->queue.pop_front();
-            return m;
-        }
-    };
-    // co_await: the next message.
-    Receive receive() { return Receive{m_shared.get()}; }
-
-private:
-    std::shared_ptr<Shared> m_shared;
-    std::unique_ptr<QObject> m_anchor; // lives on the UI thread
-};
 
 // --- maps writer -----------------------------------------------------------
 
