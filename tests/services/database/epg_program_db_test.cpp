@@ -1,0 +1,384 @@
+#include "services/database/epg_program_db.h"
+
+#include "database_fixture.h"
+#include "support/run_task.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using kivo::test::RawSqlite;
+using kivo::test::runTask;
+
+namespace {
+
+constexpr qint64 kHour = 3'600'000;
+constexpr qint64 kBase = 1'767'225'600'000; // 2026-01-01T00:00:00Z
+
+PackedRow programme(const QString &channel, qint64 startMs, qint64 endMs, const QString &title,
+                    const QVariant &description = {}) {
+    return PackedRow{{QStringLiteral("channel_id"), channel},
+                     {QStringLiteral("start_ms"), startMs},
+                     {QStringLiteral("end_ms"), endMs},
+                     {QStringLiteral("title"), title},
+                     {QStringLiteral("description"), description},
+                     {QStringLiteral("image_url"), QVariant()},
+                     {QStringLiteral("catchup_id"), QVariant()},
+                     {QStringLiteral("has_archive"), 0}};
+}
+
+// `n` hour-long programmes of one channel from kBase on.
+PackedRows schedule(const QString &channel, int n, const QString &prefix = QStringLiteral("Show")) {
+    PackedRows rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back(programme(channel, kBase + i * kHour, kBase + (i + 1) * kHour,
+                                 prefix + QLatin1Char(' ') + QString::number(i)));
+    return rows;
+}
+
+QStringList titles(const std::vector<EpgProgram> &programs) {
+    QStringList out;
+    for (const EpgProgram &p : programs)
+        out << p.title;
+    return out;
+}
+
+class EpgProgramDbTest : public kivo::test::DatabaseTest {
+protected:
+    QString dbPath() const { return rootFile(EpgProgramDb::kFileName); }
+    // Three feeds with programmes, channels and feed rows.
+    void fillThreeFeeds(EpgProgramDb &db) {
+        for (const char *feed : {"http://a/guide.xml", "http://b/guide.xml", "http://c/guide.xml"}) {
+            const QString url = QString::fromLatin1(feed);
+            runTask(db.insertPrograms(url, schedule(QStringLiteral("ch.") + url.mid(7, 1), 3)));
+            runTask(
+                db.insertChannels(url, {{QStringLiteral("ch.") + url.mid(7, 1), QStringLiteral("Channel")}}));
+            runTask(db.touchFeed(url, 3));
+        }
+    }
+    QString count(RawSqlite &raw, const char *table, const QString &where = {}) {
+        return raw.value(
+            QStringLiteral("SELECT COUNT(*) FROM %1%2")
+                .arg(QLatin1String(table), where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
+    }
+    ManualClock clock{1'700'000'000'123'000};
+    EpgProgramDb::Options headless{WorkPacer::headless()};
+};
+
+TEST_F(EpgProgramDbTest, OpeningCreatesTheVersionOneSchemaInWalMode) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    EXPECT_EQ(db.openCountForTesting(), 0);
+    runTask(db.ensureOpen());
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "1");
+    EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(kivo::test::columnNames(raw, "epg_feeds"),
+              QStringList({"url", "program_count", "applied_at_ms"}));
+    EXPECT_EQ(kivo::test::columnNames(raw, "epg_channels"),
+              QStringList({"feed_url", "exact_id", "display_name"}));
+    EXPECT_EQ(kivo::test::columnNames(raw, "epg_programs"),
+              QStringList({"feed_url", "channel_id", "start_ms", "end_ms", "title", "description",
+                           "image_url", "catchup_id", "has_archive"}));
+    const auto indexes =
+        raw.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+    QStringList names;
+    for (const QStringList &row : indexes)
+        names << row.value(0);
+    EXPECT_EQ(names, QStringList({"idx_epg_ch_exact", "idx_epg_prog_ch_start", "idx_epg_prog_ch_window",
+                                  "idx_epg_prog_feed"}));
+}
+
+TEST_F(EpgProgramDbTest, OpeningAProfileFileCreatesItsFolderAndReopensAfterClose) {
+    const QString profile = QStringLiteral("3f2a9c1e-5b7d-4e8f-9a0b-1c2d3e4f5a6b");
+    EpgProgramDb db(profile, clock);
+    runTask(db.touchFeed(QStringLiteral("http://a"), 2));
+    EXPECT_EQ(db.openCountForTesting(), 1);
+    db.close();
+    EXPECT_TRUE(runTask(db.hasFeed(QStringLiteral("http://a"))));
+    EXPECT_EQ(db.openCountForTesting(), 2);
+    EXPECT_TRUE(QFileInfo::exists(
+        rootFile(QStringLiteral("profiles/") + profile + QStringLiteral("/epg_programs.db"))));
+}
+
+TEST_F(EpgProgramDbTest, KeepFeedsPrunesEveryOtherFeedInAllThreeTables) {
+    struct Case {
+        QSet<QString> keep;
+        QString programs, channels, feeds;
+    };
+    const std::vector<Case> cases = {
+        {{}, "0", "0", "0"},
+        {{QStringLiteral("http://b/guide.xml")}, "3", "1", "1"},
+        {{QStringLiteral("http://b/guide.xml"), QStringLiteral("http://c/guide.xml"),
+          QStringLiteral("http://x")},
+         "6",
+         "2",
+         "2"},
+    };
+    for (const Case &c : cases) {
+        EpgProgramDb db(QStringLiteral("default"), clock);
+        runTask(db.clear());
+        fillThreeFeeds(db);
+        runTask(db.keepFeeds(c.keep));
+        RawSqlite raw(dbPath());
+        EXPECT_EQ(count(raw, "epg_programs"), c.programs);
+        EXPECT_EQ(count(raw, "epg_channels"), c.channels);
+        EXPECT_EQ(count(raw, "epg_feeds"), c.feeds);
+        for (const QString &url : c.keep) {
+            if (url == QStringLiteral("http://x"))
+                continue;
+            EXPECT_EQ(count(raw, "epg_programs", QStringLiteral("feed_url = '%1'").arg(url)), "3");
+            EXPECT_EQ(count(raw, "epg_feeds", QStringLiteral("url = '%1'").arg(url)), "1");
+        }
+    }
+}
+
+TEST_F(EpgProgramDbTest, ClearFeedDropsOnlyThatFeed) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    fillThreeFeeds(db);
+    runTask(db.clearFeed(QStringLiteral("http://a/guide.xml")));
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(count(raw, "epg_programs"), "6");
+    EXPECT_EQ(count(raw, "epg_channels"), "2");
+    EXPECT_EQ(count(raw, "epg_feeds"), "2");
+    EXPECT_EQ(count(raw, "epg_programs", "feed_url = 'http://a/guide.xml'"), "0");
+    EXPECT_EQ(runTask(db.listFeedUrls()), QSet<QString>({"http://b/guide.xml", "http://c/guide.xml"}));
+}
+
+TEST_F(EpgProgramDbTest, HasFeedNeedsAFeedRowWithProgrammes) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    runTask(db.touchFeed(QStringLiteral("http://empty"), 0));
+    runTask(db.touchFeed(QStringLiteral("http://full"), 12));
+    runTask(db.insertPrograms(QStringLiteral("http://unfinished"), schedule(QStringLiteral("c"), 2)));
+    EXPECT_FALSE(runTask(db.hasFeed(QStringLiteral("http://empty"))));
+    EXPECT_FALSE(runTask(db.hasFeed(QStringLiteral("http://missing"))));
+    EXPECT_FALSE(runTask(db.hasFeed(QStringLiteral("http://unfinished"))));
+    EXPECT_TRUE(runTask(db.hasFeed(QStringLiteral("http://full"))));
+
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.value("SELECT applied_at_ms FROM epg_feeds WHERE url = 'http://full'"), "1700000000123");
+    EXPECT_EQ(raw.value("SELECT program_count FROM epg_feeds WHERE url = 'http://full'"), "12");
+}
+
+TEST_F(EpgProgramDbTest, CountsAndPresenceFollowTheProgrammeTable) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    EXPECT_EQ(runTask(db.countPrograms()), 0);
+    EXPECT_FALSE(runTask(db.hasPrograms()));
+    runTask(db.insertPrograms(QStringLiteral("http://a"), schedule(QStringLiteral("c"), 5)));
+    EXPECT_EQ(runTask(db.countPrograms()), 5);
+    EXPECT_TRUE(runTask(db.hasPrograms()));
+}
+
+TEST_F(EpgProgramDbTest, AStoredProgrammeKeepsItsFirstCopy) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    const QString url = QStringLiteral("http://a");
+    runTask(db.insertPrograms(url, {programme("c", kBase, kBase + kHour, "News", "first")}));
+    runTask(db.insertPrograms(url, {programme("c", kBase, kBase + kHour, "News", "second"),
+                                    programme("c", kBase, kBase + kHour, "News", "third")}));
+    const auto programs = runTask(db.programsForChannel(QStringLiteral("c"), kBase, kBase + kHour));
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].description, QStringLiteral("first"));
+    EXPECT_EQ(runTask(db.countPrograms()), 1);
+}
+
+TEST_F(EpgProgramDbTest, CopiesFromTwoFeedsFoldInTheWindowButNotInSearch) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    for (const char *feed : {"http://a", "http://b"})
+        runTask(db.insertPrograms(QString::fromLatin1(feed),
+                                  {programme("c", kBase, kBase + kHour, "Match Day")}));
+    EXPECT_EQ(runTask(db.programsForChannel(QStringLiteral("c"), kBase, kBase + kHour)).size(), 1u);
+    EXPECT_EQ(runTask(db.searchTitles(QStringLiteral("match"), kBase, kBase + kHour, 50)).size(), 2u);
+}
+
+TEST_F(EpgProgramDbTest, WindowReadsIncludeTheirBoundsAndReadBackEveryField) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    PackedRow full = programme("c", kBase + 2 * kHour, kBase + 3 * kHour, "Full", "About it");
+    full.insert(QStringLiteral("image_url"), QStringLiteral("http://img/1.jpg"));
+    full.insert(QStringLiteral("catchup_id"), QStringLiteral("77"));
+    full.insert(QStringLiteral("has_archive"), 1);
+    runTask(db.insertPrograms(QStringLiteral("http://a"),
+                              {programme("c", kBase, kBase + kHour, "Ends at start"), full,
+                               programme("c", kBase + 4 * kHour, kBase + 5 * kHour, "Starts at end"),
+                               programme("c", kBase + 5 * kHour + 1, kBase + 6 * kHour, "After"),
+                               programme("other", kBase + 2 * kHour, kBase + 3 * kHour, "Other channel")}));
+    // The window [base + 1 h, base + 4 h].
+    const auto programs =
+        runTask(db.programsForChannel(QStringLiteral("  c "), kBase + kHour, kBase + 4 * kHour));
+    EXPECT_EQ(titles(programs), QStringList({"Ends at start", "Full", "Starts at end"}));
+    ASSERT_EQ(programs.size(), 3u);
+    const EpgProgram &p = programs[1];
+    EXPECT_EQ(p.channelId, "c");
+    EXPECT_EQ(p.start.msSinceEpoch(), kBase + 2 * kHour);
+    EXPECT_EQ(p.end.msSinceEpoch(), kBase + 3 * kHour);
+    EXPECT_EQ(p.description, QStringLiteral("About it"));
+    EXPECT_EQ(p.imageUrl, QStringLiteral("http://img/1.jpg"));
+    EXPECT_EQ(p.catchupId, QStringLiteral("77"));
+    EXPECT_TRUE(p.hasArchive);
+    EXPECT_EQ(programs[0].description, std::nullopt);
+    EXPECT_FALSE(programs[0].hasArchive);
+
+    EXPECT_TRUE(runTask(db.programsForChannel(QStringLiteral("  "), 0, kBase * 2)).empty());
+}
+
+TEST_F(EpgProgramDbTest, AWindowGivesAtMostFourHundredProgrammesEarliestFirst) {
+    EpgProgramDb db(QStringLiteral("default"), headless, clock);
+    PackedRows rows = schedule(QStringLiteral("c"), 450);
+    std::reverse(rows.begin(), rows.end());
+    runTask(db.insertPrograms(QStringLiteral("http://a"), std::move(rows)));
+    const auto programs = runTask(db.programsForChannel(QStringLiteral("c"), 0, kBase * 2));
+    ASSERT_EQ(programs.size(), 400u);
+    EXPECT_EQ(programs.front().title, "Show 0");
+    EXPECT_EQ(programs.back().title, "Show 399");
+}
+
+TEST_F(EpgProgramDbTest, TitleSearchMatchesTextCaseInsensitivelyWithPatternCharactersAsText) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    runTask(db.insertPrograms(QStringLiteral("http://a"),
+                              {programme("c", kBase, kBase + kHour, "100% Football"),
+                               programme("c", kBase + kHour, kBase + 2 * kHour, "1000 Football"),
+                               programme("c", kBase + 2 * kHour, kBase + 3 * kHour, "snake_case live"),
+                               programme("c", kBase + 3 * kHour, kBase + 4 * kHour, "snakeXcase live"),
+                               programme("c", kBase + 4 * kHour, kBase + 5 * kHour, "Back\\slash"),
+                               programme("c", kBase + 30 * kHour, kBase + 31 * kHour, "Football tomorrow")}));
+    struct Case {
+        const char *query;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"FOOTBALL", {"100% Football", "1000 Football"}},
+        {"0%", {"100% Football"}},
+        {"e_c", {"snake_case live"}},
+        {"k\\s", {"Back\\slash"}},
+        {"  live ", {"snake_case live", "snakeXcase live"}},
+        {"   ", {}},
+        {"absent", {}},
+    };
+    for (const Case &c : cases) {
+        const auto found =
+            runTask(db.searchTitles(QString::fromUtf8(c.query), kBase, kBase + 10 * kHour, 20));
+        EXPECT_EQ(titles(found), c.expected) << c.query;
+    }
+    EXPECT_EQ(runTask(db.searchTitles(QStringLiteral("football"), 0, kBase * 2, 2)).size(), 2u);
+    EXPECT_EQ(runTask(db.searchTitles(QStringLiteral("football"), 0, kBase * 2, 5)).size(), 3u);
+}
+
+TEST_F(EpgProgramDbTest, ChannelNamesAreTrimmedBlankOnesSkippedAndLaterRowsWin) {
+    EpgProgramDb db(QStringLiteral("default"), headless, clock);
+    QMap<QString, QString> many;
+    for (int i = 0; i < 450; ++i)
+        many.insert(QStringLiteral("ch%1").arg(i, 3, 10, QLatin1Char('0')),
+                    QStringLiteral("Channel %1").arg(i));
+    many.insert(QStringLiteral(" padded "), QStringLiteral("  Padded  "));
+    many.insert(QStringLiteral("noname"), QStringLiteral("   "));
+    many.insert(QStringLiteral("  "), QStringLiteral("No id"));
+    runTask(db.insertChannels(QStringLiteral("http://a"), many));
+    runTask(db.insertChannels(QStringLiteral("http://b"),
+                              {{QStringLiteral("ch001"), QStringLiteral("Renamed")}}));
+    runTask(db.insertChannels(QStringLiteral("http://c"), {}));
+
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(count(raw, "epg_channels", "feed_url = 'http://a'"), "451");
+    const QHash<QString, QString> names = runTask(db.loadChannelNames());
+    EXPECT_EQ(names.size(), 451);
+    EXPECT_EQ(names.value(QStringLiteral("padded")), "Padded");
+    EXPECT_EQ(names.value(QStringLiteral("ch001")), "Renamed");
+    EXPECT_EQ(names.value(QStringLiteral("ch449")), "Channel 449");
+    EXPECT_FALSE(names.contains(QStringLiteral("noname")));
+}
+
+TEST_F(EpgProgramDbTest, AFailedChunkKeepsTheChunksBeforeItAndWritesNothingOfItself) {
+    EpgProgramDb db(QStringLiteral("default"), headless, clock);
+    runTask(db.ensureOpen());
+    RawSqlite raw(dbPath());
+    raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON epg_programs WHEN NEW.title = 'Show 450' "
+             "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    EXPECT_THROW(runTask(db.insertPrograms(QStringLiteral("http://a"), schedule(QStringLiteral("c"), 500))),
+                 DatabaseError);
+    EXPECT_EQ(runTask(db.countPrograms()), 400);
+}
+
+TEST_F(EpgProgramDbTest, ARowWithoutTitleIsDroppedLikeAStoredOne) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    PackedRows rows = schedule(QStringLiteral("c"), 3);
+    rows[1] = PackedRow{{QStringLiteral("channel_id"), QStringLiteral("c")},
+                        {QStringLiteral("start_ms"), kBase},
+                        {QStringLiteral("end_ms"), kBase + 1}};
+    runTask(db.insertPrograms(QStringLiteral("http://a"), std::move(rows)));
+    EXPECT_EQ(titles(runTask(db.programsForChannel(QStringLiteral("c"), 0, kBase * 2))),
+              QStringList({"Show 0", "Show 2"}));
+}
+
+TEST_F(EpgProgramDbTest, ARowWithAForeignKeyIsRefusedBeforeAnythingIsWritten) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    PackedRow bad = programme("c", kBase + kHour, kBase + 2 * kHour, "Bad");
+    bad.insert(QStringLiteral("title) VALUES (1); DROP TABLE epg_feeds; --"), 1);
+    EXPECT_THROW(runTask(db.insertPrograms(QStringLiteral("http://a"),
+                                           {programme("c", kBase, kBase + kHour, "Good"), bad})),
+                 DatabaseError);
+    EXPECT_EQ(runTask(db.countPrograms()), 0);
+    EXPECT_TRUE(runTask(db.listFeedUrls()).isEmpty());
+}
+
+TEST_F(EpgProgramDbTest, ARowWithoutTitleReadsBackAsProgram) {
+    const EpgProgram p = EpgProgramDb::programFromRow(PackedRow{
+        {QStringLiteral("channel_id"), QStringLiteral("c")}, {QStringLiteral("description"), QString()}});
+    EXPECT_EQ(p.title, "Program");
+    EXPECT_EQ(p.start.msSinceEpoch(), 0);
+    EXPECT_EQ(p.description, std::nullopt);
+    EXPECT_FALSE(p.hasArchive);
+}
+
+TEST_F(EpgProgramDbTest, StagedRowsReplaceTheFeedInOneSwap) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    const QString url = QStringLiteral("http://a");
+    const QString staged = EpgProgramDb::stagingFeedUrl(url);
+    runTask(db.insertPrograms(url, schedule(QStringLiteral("c"), 3, QStringLiteral("Old"))));
+    runTask(db.insertChannels(url, {{QStringLiteral("c"), QStringLiteral("Old name")}}));
+    runTask(db.touchFeed(url, 3));
+    runTask(
+        db.insertPrograms(QStringLiteral("http://b"), schedule(QStringLiteral("c"), 1, QStringLiteral("B"))));
+
+    runTask(db.insertPrograms(staged, schedule(QStringLiteral("c"), 2, QStringLiteral("New"))));
+    runTask(db.insertChannels(staged, {{QStringLiteral("c"), QStringLiteral("New name")}}));
+    // Until the swap the stored feed is the old one.
+    EXPECT_EQ(runTask(db.listFeedUrls()), QSet<QString>({url}));
+    EXPECT_EQ(runTask(db.loadChannelNames()).value(QStringLiteral("c")), "New name");
+
+    clock.advanceMs(5000);
+    runTask(db.replaceFeedFromStaging(url, 2));
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.rows("SELECT title FROM epg_programs WHERE feed_url = 'http://a' ORDER BY start_ms"),
+              (std::vector<QStringList>{{"New 0"}, {"New 1"}}));
+    EXPECT_EQ(count(raw, "epg_programs", QStringLiteral("feed_url = '%1'").arg(staged)), "0");
+    EXPECT_EQ(count(raw, "epg_programs", "feed_url = 'http://b'"), "1");
+    EXPECT_EQ(raw.rows("SELECT feed_url, display_name FROM epg_channels"),
+              (std::vector<QStringList>{{"http://a", "New name"}}));
+    EXPECT_EQ(raw.value("SELECT program_count || ' ' || applied_at_ms FROM epg_feeds WHERE url = 'http://a'"),
+              "2 1700000005123");
+
+    // Staged leftovers of a feed that is not kept go with keepFeeds.
+    runTask(db.insertPrograms(staged, schedule(QStringLiteral("c"), 1)));
+    runTask(db.keepFeeds({url}));
+    EXPECT_EQ(count(raw, "epg_programs"), "2");
+}
+
+TEST_F(EpgProgramDbTest, AWriterWaitsForTheOtherConnectionsLock) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    runTask(db.ensureOpen());
+    RawSqlite other(dbPath());
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("INSERT INTO epg_feeds (url, program_count) VALUES ('http://worker', 1)");
+    bool done = false;
+    auto writing = [&]() -> QCoro::Task<> {
+        QCoro::Task<> touching = db.touchFeed(QStringLiteral("http://app"), 4);
+        co_await touching;
+        done = true;
+    };
+    QCoro::Task<> task = writing();
+    kivo::test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done);
+    other.exec("COMMIT");
+    runTask(std::move(task));
+    EXPECT_EQ(runTask(db.listFeedUrls()), QSet<QString>({"http://app", "http://worker"}));
+}
+
+} // namespace
