@@ -1,29 +1,17 @@
 #include "services/iptv/epg_parser.h"
 
+#include "support/gzip_data.h"
 #include "support/test_env.h"
 
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace kivo;
 
 namespace {
 
-QByteArray gzip(const QByteArray &plain) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&zs, plain.size())) + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
-    zs.avail_in = static_cast<uInt>(plain.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(static_cast<qsizetype>(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
+using kivo::test::gzipData;
 
 QByteArray fixture(const char *name) {
     QFile file(QStringLiteral(KIVO_TEST_DATA_DIR "/") + QString::fromLatin1(name));
@@ -35,9 +23,13 @@ qint64 utcMs(int y, int mo, int d, int h, int mi, int s = 0) {
     return DateTime::fromFields({y, mo, d, h, mi, s, 0}, true)->msSinceEpoch();
 }
 
-EpgParseResult parseText(const QString &text) { return EpgParser().parseDocument(text); }
+EpgParseResult parseText(const QString &text) {
+    return EpgParser().parseDocument(text);
+}
 
-QString doc(const QString &body) { return QStringLiteral("<?xml version=\"1.0\"?><tv>") + body + u"</tv>"_qs; }
+QString doc(const QString &body) {
+    return QStringLiteral("<?xml version=\"1.0\"?><tv>") + body + u"</tv>"_qs;
+}
 
 } // namespace
 
@@ -85,12 +77,13 @@ TEST(EpgParser, FixtureIsValidXmltv) {
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("tv_validate_file"), {QStringLiteral(KIVO_TEST_DATA_DIR "/guide.xml")});
     ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString()
+                               << p.readAllStandardError().toStdString();
 }
 
 TEST(EpgParser, GzipBodiesReadLikePlainOnes) {
     const QByteArray plain = fixture("guide.xml");
-    const QByteArray packed = gzip(plain);
+    const QByteArray packed = gzipData(plain);
     const Json expected = EpgParser().parseBytes(plain).toJson();
 
     struct Case {
@@ -98,8 +91,8 @@ TEST(EpgParser, GzipBodiesReadLikePlainOnes) {
         std::optional<QString> url;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt},                       // magic bytes alone
-        {u"text/xml"_qs, u"http://h/guide.xml"_qs},          // plain headers, gzip body
+        {std::nullopt, std::nullopt},               // magic bytes alone
+        {u"text/xml"_qs, u"http://h/guide.xml"_qs}, // plain headers, gzip body
         {u"GZIP"_qs, u"http://h/guide"_qs},
         {std::nullopt, u"http://h/guide.XML.gz?token=1"_qs}, // path only
     };
@@ -109,13 +102,16 @@ TEST(EpgParser, GzipBodiesReadLikePlainOnes) {
 }
 
 TEST(EpgParser, DecodeDecision) {
-    const QByteArray packed = gzip("<tv/>");
+    const QByteArray packed = gzipData("<tv/>");
     // Bytes already looking like XML are never gunzipped, whatever the response says.
-    EXPECT_EQ(decodeEpgResponseBody("\xEF\xBB\xBF \r\n<tv/>", u"gzip"_qs, u"http://h/g.xml.gz"_qs), u" \r\n<tv/>");
+    EXPECT_EQ(decodeEpgResponseBody("\xEF\xBB\xBF \r\n<tv/>", u"gzip"_qs, u"http://h/g.xml.gz"_qs),
+              u" \r\n<tv/>");
     EXPECT_EQ(decodeEpgResponseBody(QByteArray()), QString());
     EXPECT_EQ(decodeEpgResponseBody(packed, std::nullopt, u"http://h/g.xml"_qs), u"<tv/>");
     // Not XML and no reason to gunzip: decoded as it is, leniently.
-    EXPECT_EQ(decodeEpgResponseBody("ab\xFF" "c"), u"ab\uFFFDc");
+    EXPECT_EQ(decodeEpgResponseBody("ab\xFF"
+                                    "c"),
+              u"ab\uFFFDc");
     EXPECT_EQ(decodeEpgResponseBody("<a>\xC3"), u"<a>\uFFFD");
 
     EXPECT_TRUE(epgBytesLookLikeXmltv(" \t<"));
@@ -132,7 +128,7 @@ TEST(EpgParser, DecodeDecision) {
     } catch (const DecodeError &e) {
         EXPECT_TRUE(e.message().startsWith(u"gzip stream unreadable: ")) << e.message().toStdString();
     }
-    const QByteArray truncated = gzip(fixture("guide.xml")).left(200);
+    const QByteArray truncated = gzipData(fixture("guide.xml")).left(200);
     EXPECT_THROW(EpgParser().parseBytes(truncated), DecodeError);
 }
 
@@ -147,7 +143,7 @@ TEST(EpgParser, SizeLimits) {
     // A gzip bomb stops at the decoded-text bound, not after inflating everything.
     EpgParseLimits text;
     text.maxDecodedChars = 1'000'000;
-    const QByteArray bomb = gzip(QByteArray("<tv>") + QByteArray(50'000'000, ' ') + QByteArray("</tv>"));
+    const QByteArray bomb = gzipData(QByteArray("<tv>") + QByteArray(50'000'000, ' ') + QByteArray("</tv>"));
     EXPECT_THROW(EpgParser().parseBytes(bomb, {}, {}, text), EpgTooLargeError);
     EXPECT_THROW(decodeEpgResponseBody(bomb, {}, {}, text), EpgTooLargeError);
     text.maxDecodedChars = 50'000'009;
@@ -273,5 +269,5 @@ TEST(EpgParser, StreamedBytesMatchTheWholeText) {
     const Json whole = parseText(text).toJson();
     EXPECT_EQ(whole["programs"].size(), 3000u);
     EXPECT_EQ(EpgParser().parseBytes(utf8).toJson(), whole);
-    EXPECT_EQ(EpgParser().parseBytes(gzip(utf8)).toJson(), whole);
+    EXPECT_EQ(EpgParser().parseBytes(gzipData(utf8)).toJson(), whole);
 }

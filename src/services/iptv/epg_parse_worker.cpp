@@ -1,0 +1,181 @@
+#include "services/iptv/epg_parse_worker.h"
+
+#include "compat/worker_exchange.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
+
+#include <stop_token>
+#include <variant>
+
+namespace kivo {
+
+namespace {
+
+// Messages of the worker, in this order: the names, then the programme
+// chunks. A failure of the worker is raised by the exchange instead.
+struct NamesMessage {
+    QMap<QString, QString> names;
+};
+struct ChunkMessage {
+    std::vector<EpgProgram> programs;
+};
+using WorkerMessage = std::variant<NamesMessage, ChunkMessage>;
+// The worker takes no messages: the bytes travel with its start.
+using Exchange = WorkerExchange<std::monostate, WorkerMessage>;
+
+// Worker side: parse the whole guide, then send names and chunks of 400.
+void runWorker(Exchange::Worker &worker, QByteArray bytes, const std::optional<QString> &contentEncoding,
+               const std::optional<QString> &url, const EpgParseLimits &limits) {
+    const QString prefix = QStringLiteral("epg parse failed: ");
+    EpgParseResult result;
+    try {
+        result = EpgParser().parseBytes(bytes, contentEncoding, url, limits);
+    } catch (const EpgTooLargeError &error) {
+        throw EpgTooLargeError(prefix + error.message());
+    } catch (const DecodeError &error) {
+        throw DecodeError(prefix + error.message());
+    } catch (const std::exception &error) {
+        throw DecodeError(prefix + QString::fromUtf8(error.what()));
+    }
+    bytes = QByteArray();
+    worker.send(NamesMessage{std::move(result.channelNames)});
+    std::vector<EpgProgram> &programs = result.programs;
+    const std::stop_token stop = worker.stopToken();
+    for (size_t at = 0; at < programs.size() && !stop.stop_requested(); at += kEpgWorkerChunk) {
+        const size_t end = std::min(programs.size(), at + kEpgWorkerChunk);
+        ChunkMessage chunk;
+        chunk.programs.reserve(end - at);
+        for (size_t k = at; k < end; ++k)
+            chunk.programs.push_back(std::move(programs[k]));
+        worker.send(std::move(chunk));
+    }
+}
+
+// Caller side of one exchange. `onNames` and `onChunk` run for each message
+// in order; the worker is stopped and joined on every way out.
+template <typename OnNames, typename OnChunk>
+QCoro::Task<> exchange(QByteArray bytes, std::optional<QString> contentEncoding, std::optional<QString> url,
+                       EpgParseLimits limits, OnNames onNames, OnChunk onChunk) {
+    Exchange exchange([bytes = std::move(bytes), contentEncoding, url, limits](Exchange::Worker &worker) {
+        runWorker(worker, bytes, contentEncoding, url, limits);
+    });
+    std::exception_ptr failure;
+    try {
+        while (true) {
+            QCoro::Task<std::optional<WorkerMessage>> receiving = exchange.receive();
+            std::optional<WorkerMessage> message = co_await receiving;
+            if (!message)
+                break;
+            if (auto *names = std::get_if<NamesMessage>(&*message)) {
+                QCoro::Task<> handling = onNames(std::move(names->names));
+                co_await handling;
+            } else if (auto *chunk = std::get_if<ChunkMessage>(&*message)) {
+                QCoro::Task<> handling = onChunk(std::move(chunk->programs));
+                co_await handling;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QCoro::Task<> finishing = exchange.finish();
+    co_await finishing;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
+PackedRows epgRowsFromPrograms(const std::vector<EpgProgram> &programs) {
+    static const QString channelId = QStringLiteral("channel_id");
+    static const QString startMs = QStringLiteral("start_ms");
+    static const QString endMs = QStringLiteral("end_ms");
+    static const QString title = QStringLiteral("title");
+    static const QString description = QStringLiteral("description");
+    static const QString imageUrl = QStringLiteral("image_url");
+    static const QString catchupId = QStringLiteral("catchup_id");
+    static const QString hasArchive = QStringLiteral("has_archive");
+    auto textOrNull = [](const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); };
+    PackedRows rows;
+    rows.reserve(programs.size());
+    for (const EpgProgram &p : programs) {
+        const QString id = p.channelId.trimmed();
+        if (id.isEmpty())
+            continue;
+        PackedRow row;
+        row.reserve(8);
+        row.insertNew(channelId, id);
+        row.insertNew(startMs, QVariant::fromValue<qint64>(p.start.msSinceEpoch()));
+        row.insertNew(endMs, QVariant::fromValue<qint64>(p.end.msSinceEpoch()));
+        row.insertNew(title, p.title);
+        row.insertNew(description, textOrNull(p.description));
+        row.insertNew(imageUrl, textOrNull(p.imageUrl));
+        row.insertNew(catchupId, QVariant());
+        row.insertNew(hasArchive, QVariant::fromValue<qint64>(0));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+QCoro::Task<EpgIngestResult> ingestEpgPackedInIsolate(QByteArray bytes,
+                                                      std::optional<QString> contentEncoding,
+                                                      EpgRowSink onRows, std::optional<QString> url,
+                                                      EpgWorkerOptions options) {
+    auto body = [bytes = std::move(bytes), contentEncoding = std::move(contentEncoding),
+                 onRows = std::move(onRows), url = std::move(url),
+                 options]() mutable -> QCoro::Task<EpgIngestResult> {
+        auto result = std::make_shared<EpgIngestResult>();
+        const WorkPacer pacer = options.pacer;
+        auto onNames = [result, pacer](QMap<QString, QString> names) -> QCoro::Task<> {
+            result->channelNames = std::move(names);
+            QCoro::Task<> pumping = pacer.frame(QStringLiteral("epg-names"));
+            co_await pumping;
+        };
+        auto onChunk = [result, pacer, &onRows](std::vector<EpgProgram> programs) -> QCoro::Task<> {
+            PackedRows rows = epgRowsFromPrograms(programs);
+            if (!rows.empty()) {
+                const qint64 n = static_cast<qint64>(rows.size());
+                QCoro::Task<> storing = onRows(std::move(rows));
+                co_await storing;
+                result->programCount += n;
+            }
+            QCoro::Task<> pumping = pacer.frame(QStringLiteral("epg-chunk"));
+            co_await pumping;
+        };
+        QCoro::Task<> running = exchange(std::move(bytes), std::move(contentEncoding), std::move(url),
+                                         options.limits, onNames, onChunk);
+        co_await running;
+        co_return std::move(*result);
+    };
+    return UiStallWatchdog::span(QStringLiteral("epg-ingest"), std::move(body));
+}
+
+QCoro::Task<EpgParseResult> parseEpgResponseInIsolate(QByteArray bytes,
+                                                      std::optional<QString> contentEncoding,
+                                                      std::optional<QString> url, EpgWorkerOptions options) {
+    auto body = [bytes = std::move(bytes), contentEncoding = std::move(contentEncoding), url = std::move(url),
+                 options]() mutable -> QCoro::Task<EpgParseResult> {
+        auto result = std::make_shared<EpgParseResult>();
+        const WorkPacer pacer = options.pacer;
+        auto onNames = [result, pacer](QMap<QString, QString> names) -> QCoro::Task<> {
+            result->channelNames = std::move(names);
+            co_await pacer.pause();
+        };
+        auto onChunk = [result, pacer](std::vector<EpgProgram> programs) -> QCoro::Task<> {
+            const QString label = QStringLiteral("epg-chunk-append");
+            Stopwatch stopwatch;
+            result->programs.reserve(result->programs.size() + programs.size());
+            for (qsizetype k = 0; k < static_cast<qsizetype>(programs.size()); ++k) {
+                result->programs.push_back(std::move(programs[static_cast<size_t>(k)]));
+                QCoro::Task<> yielding = pacer.slice(stopwatch, k, label);
+                co_await yielding;
+            }
+            co_await pacer.pause();
+        };
+        QCoro::Task<> running = exchange(std::move(bytes), std::move(contentEncoding), std::move(url),
+                                         options.limits, onNames, onChunk);
+        co_await running;
+        co_return std::move(*result);
+    };
+    return UiStallWatchdog::span(QStringLiteral("epg-parse"), std::move(body));
+}
+
+} // namespace kivo
