@@ -27,6 +27,9 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk
   # tv_validate_file checks the XMLTV guide fixtures against the XMLTV DTD
   xmltv-util
+  # loopback BitTorrent swarm of the torrent engine tests: a seeder on the
+  # libtorrent Python binding and a tracker
+  python3-libtorrent opentracker
 )
 
 missing=()

@@ -179,7 +179,9 @@ NetworkError mapReplyError(const Exchange &ex) {
 // HTTP-level errors come with a status and are answers, not failures.
 bool isAnswerError(QNetworkReply::NetworkError e) {
     const int code = int(e);
-    return e == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    // Qt reports a 400 answer as ProtocolInvalidOperationError.
+    return e == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+        || e == QNetworkReply::ProtocolInvalidOperationError;
 }
 
 class ReplyBody final : public HttpBody {
