@@ -29,6 +29,16 @@ void fail(httplib::Response &res, int status, const std::string &text) {
     reply(res, {status, Json{{"error", text}}.dump()});
 }
 
+// A torrent removed while a request reads it makes libtorrent throw.
+template<typename Fn>
+void guarded(httplib::Response &res, Fn &&fn) {
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        fail(res, 500, std::string("engine failure: ") + e.what());
+    }
+}
+
 int idAt(const httplib::Request &req, size_t group) {
     return std::stoi(req.matches[static_cast<int>(group)].str());
 }
@@ -89,13 +99,13 @@ struct EngineServer::Impl {
                     return fail(res, 400, "output folder is outside the engine's folders: " + *checked);
                 folder = *checked;
             }
-            reply(res, session->add(req.body, isUrl, folder));
+            guarded(res, [&] { reply(res, session->add(req.body, isUrl, folder)); });
         });
         server.Get(R"(/torrents/(\d{1,9}))", [this](const httplib::Request &req, httplib::Response &res) {
-            reply(res, session->details(idAt(req, 1)));
+            guarded(res, [&] { reply(res, session->details(idAt(req, 1))); });
         });
         server.Get(R"(/torrents/(\d{1,9})/stats/v1)", [this](const httplib::Request &req, httplib::Response &res) {
-            reply(res, session->stats(idAt(req, 1)));
+            guarded(res, [&] { reply(res, session->stats(idAt(req, 1))); });
         });
         server.Post(R"(/torrents/(\d{1,9})/update_only_files)",
                     [this](const httplib::Request &req, httplib::Response &res) {
@@ -107,11 +117,11 @@ struct EngineServer::Impl {
                         } catch (const std::exception &) {
                             return fail(res, 400, "body must be {\"only_files\": [file indices]}");
                         }
-                        reply(res, session->updateOnlyFiles(idAt(req, 1), indices));
+                        guarded(res, [&] { reply(res, session->updateOnlyFiles(idAt(req, 1), indices)); });
                     });
         server.Post(R"(/torrents/(\d{1,9})/(delete|forget))",
                     [this](const httplib::Request &req, httplib::Response &res) {
-                        reply(res, session->remove(idAt(req, 1), req.matches[2].str() == "delete"));
+                        guarded(res, [&] { reply(res, session->remove(idAt(req, 1), req.matches[2].str() == "delete")); });
                     });
         server.Get(R"(/torrents/(\d{1,9})/stream/(\d{1,9}))",
                    [this](const httplib::Request &req, httplib::Response &res) { stream(req, res); });

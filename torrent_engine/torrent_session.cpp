@@ -551,6 +551,16 @@ std::optional<StreamFile> TorrentSession::streamFile(int id, int fileIndex, Answ
 
 bool TorrentSession::read(int id, int fileIndex, std::int64_t offset, std::int64_t maxBytes, std::string &out,
                           const std::function<bool()> &alive) {
+    // A handle of a torrent removed meanwhile throws; the reader just ends.
+    try {
+        return readPiece(id, fileIndex, offset, maxBytes, out, alive);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TorrentSession::readPiece(int id, int fileIndex, std::int64_t offset, std::int64_t maxBytes, std::string &out,
+                               const std::function<bool()> &alive) {
     lt::torrent_handle handle;
     std::shared_ptr<const lt::torrent_info> info;
     lt::file_index_t file;

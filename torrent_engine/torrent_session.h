@@ -63,6 +63,9 @@ public:
     void shutdown();
 
 private:
+    bool readPiece(int id, int fileIndex, std::int64_t offset, std::int64_t maxBytes, std::string &out,
+                   const std::function<bool()> &alive);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

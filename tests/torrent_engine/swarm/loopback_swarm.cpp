@@ -1,12 +1,11 @@
 #include "loopback_swarm.h"
 
-#include "support/test_env.h"
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -19,7 +18,7 @@ QString python() {
     // The Debian interpreter, which sees python3-libtorrent.
     if (QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
         return QStringLiteral("/usr/bin/python3");
-    return findProgram(QStringLiteral("python3"));
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
 bool writeFile(const QString &path, const QByteArray &data) {
@@ -88,7 +87,7 @@ std::unique_ptr<LoopbackSwarm> LoopbackSwarm::start(const QString &workDir, cons
         *skipReason = "needs python3-libtorrent for the loopback seeder";
         return nullptr;
     }
-    const QString tracker = findProgram(QStringLiteral("opentracker"));
+    const QString tracker = QStandardPaths::findExecutable(QStringLiteral("opentracker"));
     if (tracker.isEmpty()) {
         *skipReason = "needs the program 'opentracker', which is not installed";
         return nullptr;

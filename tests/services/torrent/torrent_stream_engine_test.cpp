@@ -1,0 +1,93 @@
+// The streaming service on the real engine library and a loopback swarm.
+
+#include "loopback_swarm.h"
+#include "services/torrent/rqbit_engine.h"
+#include "services/torrent/torrent_stream_service.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LoopbackSwarm;
+using test::runTask;
+using test::runUntil;
+
+// A short playable clip, made by ffmpeg from a test pattern.
+QByteArray clip(const test::TempDir &dir, const QString &name, const QString &pattern) {
+    QProcess ffmpeg;
+    ffmpeg.start(test::findProgram("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                               pattern + "=duration=2:size=160x120:rate=10", "-c:v", "mpeg4",
+                                               dir.filePath(name)});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return test::readFileBytes(dir.filePath(name));
+}
+
+TEST(TorrentStreamEngineTest, SeasonPackStreamsTheChosenEpisodeInMpv) {
+    KIVO_REQUIRE_PROGRAM("ffmpeg");
+    KIVO_REQUIRE_PROGRAM("mpv");
+    qputenv("KIVO_TORRENT_LOOPBACK_ONLY", "1");
+    qputenv("KIVO_PUBLIC_TRACKERS_URL", "");
+    RqbitEngine::resetForTesting();
+    torrent_io::resetForTesting();
+    RqbitNative::setLibraryPath(test::rqbitEnginePath());
+
+    test::TempDir dir;
+    LoopbackSwarm::Options options;
+    options.name = "Show.S01.1080p";
+    const QByteArray e1 = clip(dir, "e1.mkv", "testsrc");
+    const QByteArray e2 = clip(dir, "e2.mkv", "smptebars");
+    const QByteArray e3 = clip(dir, "e3.mkv", "rgbtestsrc");
+    ASSERT_FALSE(e1.isEmpty() || e2.isEmpty() || e3.isEmpty()) << "ffmpeg could not make the clips";
+    options.files = {{"Show.S01E01.1080p.mkv", e1},
+                     {"Show.S01E02.1080p.mkv", e2},
+                     {"Show.S01E03.1080p.mkv", e3},
+                     {"Subs/Show.S01E02.srt", "1\n00:00:00,000 --> 00:00:01,000\nHi\n"}};
+    options.pieceSize = 16 * 1024;
+    QString reason;
+    auto swarm = LoopbackSwarm::start(dir.mkdir("swarm"), options, &reason);
+    if (!swarm)
+        GTEST_SKIP() << reason.toStdString();
+
+    TorrentStreamService service;
+    const TorrentPlayback playback = runTask(service.resolveToStream(swarm->magnet(), 2, std::nullopt, 1), 120s);
+    EXPECT_EQ(playback.fileName, "Show.S01E02.1080p.mkv");
+    EXPECT_EQ(playback.title, "Show.S01.1080p");
+
+    QProcess mpv;
+    mpv.start(test::findProgram("mpv"), {"--no-config", "--vo=null", "--ao=null", "--really-quiet", "--frames=5",
+                                         playback.streamUrl});
+    ASSERT_TRUE(mpv.waitForFinished(60000));
+    EXPECT_EQ(mpv.exitCode(), 0) << mpv.readAllStandardError().toStdString();
+
+    // The stream served the chosen episode's bytes.
+    const RqbitTorrent details = runTask(torrent_io::client().details(playback.torrentId));
+    ASSERT_EQ(details.files.size(), 4);
+    const QString downloaded =
+        QDir(details.outputFolder).filePath(details.name + "/" + details.files[playback.fileIndex].path);
+    ASSERT_TRUE(runUntil([&] { return test::readFileBytes(downloaded) == e2; }, 60s));
+
+    runTask(service.stopActive());
+    EXPECT_FALSE(service.activeTorrentId());
+    // Forgotten, and its data removed.
+    ASSERT_TRUE(runUntil([&] { return !QFile::exists(downloaded); }, 30s));
+    try {
+        runTask(torrent_io::client().details(playback.torrentId));
+        ADD_FAILURE() << "the torrent should be gone";
+    } catch (const RqbitApiException &e) {
+        EXPECT_EQ(e.statusCode(), 404);
+    }
+    RqbitNative::setLibraryPath({});
+}
+
+} // namespace
+} // namespace kivo
