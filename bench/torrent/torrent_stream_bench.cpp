@@ -6,6 +6,7 @@
 #include "services/torrent/torrent_stream_service.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -67,7 +68,11 @@ std::unique_ptr<test::LoopbackSwarm> makeSwarm(const QString &dir, qint64 bytes,
     options.files = {{"Movie.mkv", test::randomBytes(bytes, seed)}};
     options.pieceSize = 256 * 1024;
     QString reason;
-    auto swarm = test::LoopbackSwarm::start(dir, options, &reason);
+    // A folder of its own: the tracker reads it after dropping root rights,
+    // and a temporary folder is open to its owner only.
+    const QString work = dir + "/swarm";
+    QDir().mkpath(work);
+    auto swarm = test::LoopbackSwarm::start(work, options, &reason);
     if (!swarm)
         state.SkipWithError(reason.toUtf8().constData());
     return swarm;
@@ -99,12 +104,17 @@ void BM_MagnetToFirstStreamByte(benchmark::State &state) {
         if (!swarm)
             return;
         state.ResumeTiming();
-        const TorrentPlayback playback = wait(service.resolveToStream(swarm->magnet()));
-        const HttpResult first = get(*http, playback.streamUrl, "bytes=0-0");
-        benchmark::DoNotOptimize(first.body);
-        state.PauseTiming();
-        wait(service.stopActive());
-        state.ResumeTiming();
+        try {
+            const TorrentPlayback playback = wait(service.resolveToStream(swarm->magnet()));
+            const HttpResult first = get(*http, playback.streamUrl, "bytes=0-0");
+            benchmark::DoNotOptimize(first.body);
+            state.PauseTiming();
+            wait(service.stopActive());
+            state.ResumeTiming();
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            return;
+        }
     }
 }
 BENCHMARK(BM_MagnetToFirstStreamByte)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -118,11 +128,16 @@ void BM_SustainedStreamRate(benchmark::State &state) {
         return;
     auto http = createPlatformHttpClient();
     TorrentStreamService service;
-    const TorrentPlayback playback = wait(service.resolveToStream(swarm->magnet()));
     qint64 total = 0;
-    for (auto _ : state) {
-        const HttpResult whole = get(*http, playback.streamUrl, {});
-        total += whole.body.size();
+    try {
+        const TorrentPlayback playback = wait(service.resolveToStream(swarm->magnet()));
+        for (auto _ : state) {
+            const HttpResult whole = get(*http, playback.streamUrl, {});
+            total += whole.body.size();
+        }
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+        return;
     }
     state.counters["stream_MB_per_s"] =
         benchmark::Counter(double(total) / 1e6, benchmark::Counter::kIsRate);
