@@ -4,6 +4,7 @@
 #include "services/iptv/live_channel_rows.h"
 #include "services/iptv/live_ingest_plan.h"
 #include "services/storage/app_documents.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,32 +19,12 @@
 #include <optional>
 
 using namespace kivo;
+using kivo::bench::await;
+using kivo::bench::reportLatency;
 
 namespace {
 
 constexpr int kChannels = 200'000;
-
-template <typename T> T await(QCoro::Task<T> task) {
-    std::optional<T> value;
-    std::exception_ptr error;
-    QEventLoop loop;
-    bool done = false;
-    auto drive = [&](QCoro::Task<T> t) -> QCoro::Task<> {
-        try {
-            value.emplace(co_await t);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    QCoro::Task<> driving = drive(std::move(task));
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
 
 PackedRows generate(int n) {
     static const char *const qualities[] = {"FHD", "HD", "SD", "4K"};
@@ -97,14 +78,6 @@ Fixture &filled() {
         return f;
     }();
     return *fixture;
-}
-
-void reportLatency(benchmark::State &state, std::vector<double> &ms) {
-    std::sort(ms.begin(), ms.end());
-    if (ms.empty())
-        return;
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 
 void BM_ReplaceSource200k(benchmark::State &state) {

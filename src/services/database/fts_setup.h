@@ -1,0 +1,41 @@
+#pragma once
+
+#include "services/database/sql_session.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kivo {
+
+// One external-content FTS5 index kept by triggers: the fixed texts that
+// install, check and drop it, and the meta table that records its state
+// ("fts_schema" and "fts5").
+struct FtsIndexSpec {
+    QString table;       // the FTS5 table
+    QString createSql;   // CREATE VIRTUAL TABLE ...
+    QStringList triggers; // names, in creation order
+    QStringList triggerSqls; // CREATE TRIGGER IF NOT EXISTS ..., same order
+    QString metaTable;   // key/value table of the database
+    QString schemaValue; // the "fts_schema" value of the current definition
+};
+
+namespace fts_setup {
+
+std::optional<QString> getMeta(SqlSession &s, const QString &metaTable, const QString &key);
+void setMeta(SqlSession &s, const QString &metaTable, const QString &key, const QString &value);
+
+// CREATE VIRTUAL TABLE temp.<probe> USING fts5(x) and its drop both succeed.
+bool sqliteSupportsFts5(SqlSession &s, bool probeFails);
+bool tableExists(SqlSession &s, const FtsIndexSpec &spec);
+void dropTriggers(SqlSession &s, const FtsIndexSpec &spec) noexcept;
+void dropTable(SqlSession &s, const FtsIndexSpec &spec) noexcept;
+// Creates the table when missing (rebuilt from its content table when
+// `rebuild`) and the triggers; gives whether full-text search is usable.
+bool install(SqlSession &s, const FtsIndexSpec &spec, bool rebuild, bool probeFails);
+// On every open: drops an index of another definition, installs what is
+// missing and records "fts5". Never throws; gives whether FTS5 is in use.
+bool sync(SqlSession &s, const FtsIndexSpec &spec, bool probeFails);
+
+} // namespace fts_setup
+} // namespace kivo

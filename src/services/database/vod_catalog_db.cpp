@@ -1,0 +1,138 @@
+#include "services/database/vod_catalog_db.h"
+
+#include "compat/signal_latch.h"
+#include "core/uri.h"
+#include "services/database/schema_migration.h"
+#include "services/database/vod_catalog_schema.h"
+#include "services/storage/app_documents.h"
+
+#include <mutex>
+
+namespace kivo {
+
+VodCatalogDb::VodCatalogDb(QString profileId, Clock &clock)
+    : m_profileId(std::move(profileId)), m_clock(&clock), m_state(std::make_shared<State>()),
+      m_connection([this] { return open(); }) {}
+
+VodCatalogDb::~VodCatalogDb() = default;
+
+QCoro::Task<std::shared_ptr<DbConnection>> VodCatalogDb::database() {
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = m_connection.get();
+    co_return co_await getting;
+}
+
+QCoro::Task<> VodCatalogDb::ensureOpen() {
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    co_await getting;
+}
+
+QCoro::Task<QString> VodCatalogDb::databaseFilePath() {
+    if (!m_path) {
+        QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+        co_await getting;
+    }
+    QString path = m_path.value_or(QString());
+    co_return path;
+}
+
+QCoro::Task<std::shared_ptr<DbConnection>> VodCatalogDb::open() {
+    // The state of this open: a close() while it runs gives the object a new one.
+    std::shared_ptr<State> state = m_state;
+    const bool probeFails = state->ftsUnavailable;
+    QCoro::Task<QString> locating = AppDocuments::profileFilePath(kFileName, m_profileId);
+    const QString path = co_await locating;
+    m_path = path;
+    DbConnectionOptions options;
+    options.busyTimeoutMs = 30000;
+    options.wal = true;
+    options.synchronousNormal = true;
+    // A REPLACE then removes the replaced row's full-text entry too.
+    options.recursiveTriggers = true;
+    QCoro::Task<std::shared_ptr<DbConnection>> opening = DbConnection::open(path, options);
+    std::shared_ptr<DbConnection> connection = co_await opening;
+    // Staged rows of replaces that never ended (a day is far beyond any replace).
+    const qint64 staleBefore = m_clock->nowUs() - 86'400'000'000LL;
+    QCoro::Task<bool> preparing = connection->run([probeFails, staleBefore](SqlSession &s) {
+        const bool fts = vod_schema::prepare(s, probeFails);
+        try {
+            s.execute(QStringLiteral("DELETE FROM vod_items_staging WHERE sync_generation < ?"), {staleBefore});
+        } catch (...) {
+        }
+        execTolerant(s, QStringLiteral("PRAGMA busy_timeout = 30000")) &&
+            execTolerant(s, QStringLiteral("PRAGMA journal_mode=WAL")) &&
+            execTolerant(s, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        return fts;
+    });
+    std::exception_ptr error;
+    bool fts = false;
+    try {
+        fts = co_await preparing;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        connection->close();
+        std::rethrow_exception(error);
+    }
+    state->fts = fts;
+    co_return connection;
+}
+
+void VodCatalogDb::close() {
+    auto fresh = std::make_shared<State>();
+    fresh->ftsUnavailable = m_state->ftsUnavailable;
+    m_state = fresh;
+    m_connection.close();
+}
+
+QCoro::Task<std::optional<QString>> VodCatalogDb::meta(QString key) {
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    QCoro::Task<std::optional<QString>> reading =
+        db->run([key](SqlSession &s) { return vod_schema::getMetaOn(s, key); });
+    co_return co_await reading;
+}
+
+QCoro::Task<> VodCatalogDb::setMeta(QString key, QString value) {
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    QCoro::Task<> writing = db->run([key, value](SqlSession &s) { vod_schema::setMetaOn(s, key, value); });
+    co_await writing;
+}
+
+QCoro::Task<std::optional<qint64>> VodCatalogDb::cachedItemCount() {
+    QCoro::Task<std::optional<QString>> reading = meta(QStringLiteral("item_count"));
+    const std::optional<QString> text = co_await reading;
+    std::optional<qint64> count;
+    if (text) {
+        bool ok = false;
+        const qint64 value = text->trimmed().toLongLong(&ok);
+        if (ok)
+            count = value;
+    }
+    co_return count;
+}
+
+QCoro::Task<> VodCatalogDb::storeCachedItemCount(qint64 count) {
+    QCoro::Task<> writing = setMeta(QStringLiteral("item_count"), QString::number(count));
+    co_await writing;
+}
+
+QString VodCatalogDb::sourceFpMetaKey(const QString &sourceId) {
+    return QStringLiteral("sfp:") + Uri::encodeComponent(sourceId);
+}
+
+QString VodCatalogDb::sourceBodyFpMetaKey(const QString &sourceId) {
+    return QStringLiteral("sbfp:") + Uri::encodeComponent(sourceId);
+}
+
+qint64 VodCatalogDb::nextGeneration(const Clock &clock) {
+    static std::mutex mutex;
+    static qint64 last = 0;
+    const qint64 now = clock.nowUs();
+    const std::lock_guard<std::mutex> lock(mutex);
+    last = last < now ? now : last + 1;
+    return last;
+}
+
+} // namespace kivo

@@ -1,0 +1,408 @@
+// Pages, previews, counts, group lists, lookups and search.
+#include "services/database/vod_catalog_db.h"
+
+#include "compat/ui_yield.h"
+#include "services/database/fts_text.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/iptv/iptv_search_query.h"
+
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+struct Filter {
+    QStringList conditions;
+    QVariantList params;
+    void add(const QString &condition) { conditions.append(condition); }
+    QString where() const { return conditions.join(QStringLiteral(" AND ")); }
+};
+
+QString orderClause(VodCatalogOrder order) {
+    switch (order) {
+    case VodCatalogOrder::title:
+        break;
+    case VodCatalogOrder::popularity:
+        return QStringLiteral("ORDER BY (popularity IS NULL) ASC, popularity DESC, (rating IS NULL) ASC, rating DESC, "
+                              "(year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE");
+    case VodCatalogOrder::rating:
+        return QStringLiteral("ORDER BY (rating IS NULL) ASC, rating DESC, (year IS NULL) ASC, year DESC, "
+                              "sort_title COLLATE NOCASE, title COLLATE NOCASE");
+    case VodCatalogOrder::year:
+        return QStringLiteral("ORDER BY (year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE");
+    case VodCatalogOrder::rowid:
+        return QStringLiteral("ORDER BY rowid");
+    }
+    return QStringLiteral("ORDER BY sort_title COLLATE NOCASE, title COLLATE NOCASE");
+}
+
+void appendKind(Filter &f, const QString &prefix, const std::optional<bool> &series) {
+    if (!series)
+        f.add(prefix + QStringLiteral("kind IN ('vod', 'series')"));
+    else if (*series)
+        f.add(prefix + QStringLiteral("kind = 'series'"));
+    else
+        f.add(prefix + QStringLiteral("kind = 'vod'"));
+}
+
+void appendSource(Filter &f, const QString &prefix, const std::optional<QString> &sourceId,
+                  const std::optional<QStringList> &allowed) {
+    if (sourceId && !sourceId->isEmpty()) {
+        f.add(prefix + QStringLiteral("source_id = ?"));
+        f.params.append(*sourceId);
+    } else if (allowed) {
+        if (allowed->isEmpty()) {
+            f.add(QStringLiteral("0"));
+        } else {
+            f.add(prefix + QStringLiteral("source_id IN (") + SqlSession::placeholders(allowed->size()) +
+                  QLatin1Char(')'));
+            for (const QString &id : *allowed)
+                f.params.append(id);
+        }
+    }
+}
+
+void appendAdult(Filter &f, const QString &prefix, bool excludeAdult) {
+    if (excludeAdult)
+        f.add(QStringLiteral("IFNULL(") + prefix + QStringLiteral("is_adult, 0) = 0"));
+}
+
+// The row's generation is the newest among the rows of its source and group
+// (null group read as ""). Each branch is a MAX over an equality prefix of
+// idx_vod_source_group_generation, so the check costs a lookup per row
+// rather than a scan of the source.
+void appendLatestGeneration(Filter &f, const QString &row) {
+    f.add(row + QStringLiteral(".sync_generation = (SELECT MAX(m) FROM ("
+                               "SELECT MAX(g.sync_generation) AS m FROM vod_items g WHERE g.source_id = ") +
+          row + QStringLiteral(".source_id AND g.group_name = IFNULL(") + row +
+          QStringLiteral(".group_name, '') UNION ALL "
+                         "SELECT MAX(g.sync_generation) AS m FROM vod_items g WHERE g.source_id = ") +
+          row + QStringLiteral(".source_id AND g.group_name IS NULL AND IFNULL(") + row +
+          QStringLiteral(".group_name, '') = ''))"));
+}
+
+QString trimmedText(const PackedRow &row, QStringView key) {
+    return row.text(key).trimmed();
+}
+
+QCoro::Task<std::shared_ptr<DbConnection>> connectionOf(VodCatalogDb &db) {
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = db.database();
+    co_return co_await getting;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<MediaItem>> VodCatalogDb::decodeRows(std::vector<PackedRow> rows) {
+    if (rows.empty())
+        co_return std::vector<MediaItem>();
+    if (rows.size() < 64) {
+        std::vector<MediaItem> items;
+        items.reserve(rows.size());
+        for (const PackedRow &row : rows)
+            items.push_back(VodRows::decode(row));
+        co_return items;
+    }
+    const QString label = QStringLiteral("vod-row-decode");
+    UiStallWatchdog::enter(label);
+    std::vector<MediaItem> items;
+    std::exception_ptr error;
+    try {
+        auto decode = [](const PackedRow &row) { return VodRows::decode(row); };
+        QCoro::Task<std::vector<MediaItem>> mapping = mapYielding(std::move(rows), decode, label);
+        items = co_await mapping;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    UiStallWatchdog::leave(label);
+    if (error)
+        std::rethrow_exception(error);
+    co_return items;
+}
+
+QCoro::Task<std::vector<MediaItem>> VodCatalogDb::pageItems(VodPageQuery query) {
+    Filter f;
+    appendKind(f, {}, query.series);
+    const bool grouped = query.groupName && !query.groupName->isEmpty();
+    if (grouped) {
+        f.add(QStringLiteral("group_name = ?"));
+        f.params.append(*query.groupName);
+    }
+    appendSource(f, {}, query.sourceId, query.allowedSourceIds);
+    appendAdult(f, {}, query.excludeAdult);
+    if (grouped && query.latestGenerationOnly)
+        appendLatestGeneration(f, QStringLiteral("vod_items"));
+    const QString sql = QStringLiteral("SELECT * FROM vod_items\nWHERE ") + f.where() + QLatin1Char('\n') +
+                        orderClause(query.order) + QStringLiteral("\nLIMIT ? OFFSET ?");
+    QVariantList params = f.params;
+    params.append(query.limit);
+    params.append(0);
+    std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
+    QCoro::Task<std::vector<PackedRow>> reading = db->run([sql, params](SqlSession &s) { return s.query(sql, params); });
+    std::vector<PackedRow> rows = co_await reading;
+    QCoro::Task<std::vector<MediaItem>> decoding = decodeRows(std::move(rows));
+    co_return co_await decoding;
+}
+
+QCoro::Task<std::vector<MediaItem>> VodCatalogDb::pageHomePreviewItems(std::optional<QStringList> sourceIds,
+                                                                       bool excludeAdult, std::optional<bool> series) {
+    constexpr qint64 kMax = 64;
+    VodPageQuery query;
+    query.excludeAdult = excludeAdult;
+    query.limit = kMax;
+    query.order = VodCatalogOrder::rowid;
+    query.series = series;
+    if (!sourceIds || sourceIds->isEmpty()) {
+        query.allowedSourceIds = sourceIds;
+        QCoro::Task<std::vector<MediaItem>> paging = pageItems(query);
+        co_return co_await paging;
+    }
+    const qint64 n = sourceIds->size();
+    query.limit = std::clamp<qint64>((kMax + n - 1) / n, 8, kMax);
+    std::vector<MediaItem> out;
+    QSet<QString> seen;
+    for (const QString &id : *sourceIds) {
+        if (id.isEmpty())
+            continue;
+        query.sourceId = id;
+        QCoro::Task<std::vector<MediaItem>> paging = pageItems(query);
+        std::vector<MediaItem> page = co_await paging;
+        for (MediaItem &item : page) {
+            if (seen.contains(item.id))
+                continue;
+            seen.insert(item.id);
+            out.push_back(std::move(item));
+            if (static_cast<qint64>(out.size()) >= kMax)
+                co_return out;
+        }
+    }
+    co_return out;
+}
+
+QCoro::Task<qint64> VodCatalogDb::countItems() {
+    std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
+    QCoro::Task<qint64> counting = db->run([](SqlSession &s) {
+        return s.queryValue(QStringLiteral("SELECT COUNT(*) AS c FROM vod_items WHERE kind IN ('vod', 'series')"))
+            .toLongLong();
+    });
+    co_return co_await counting;
+}
+
+QCoro::Task<std::vector<VodGroupCount>> VodCatalogDb::listGroupCounts(std::optional<QStringList> allowedSourceIds,
+                                                                      bool excludeAdult) {
+    Filter f;
+    f.add(QStringLiteral("group_name IS NOT NULL AND group_name != ''"));
+    appendKind(f, {}, std::nullopt);
+    appendSource(f, {}, std::nullopt, allowedSourceIds);
+    appendAdult(f, {}, excludeAdult);
+    const QString sql = QStringLiteral("SELECT group_name AS g, COUNT(*) AS c\nFROM vod_items\nWHERE ") + f.where() +
+                        QStringLiteral("\nGROUP BY group_name\nORDER BY g COLLATE NOCASE");
+    const QVariantList params = f.params;
+    std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
+    QCoro::Task<std::vector<PackedRow>> reading = db->run([sql, params](SqlSession &s) { return s.query(sql, params); });
+    const std::vector<PackedRow> rows = co_await reading;
+    std::vector<VodGroupCount> out;
+    for (const PackedRow &row : rows) {
+        const QString name = trimmedText(row, u"g");
+        if (name.isEmpty())
+            continue;
+        out.push_back(VodGroupCount{row.integer(u"c"), name});
+    }
+    co_return out;
+}
+
+QCoro::Task<QHash<QString, QSet<QString>>> VodCatalogDb::listGroupsBySource(bool excludeAdult,
+                                                                            std::optional<bool> series) {
+    Filter f;
+    f.add(QStringLiteral("group_name IS NOT NULL AND group_name != ''"));
+    f.add(QStringLiteral("source_id IS NOT NULL AND source_id != ''"));
+    appendKind(f, {}, series);
+    appendAdult(f, {}, excludeAdult);
+    const QString sql = QStringLiteral("SELECT source_id AS s, group_name AS g\nFROM vod_items\nWHERE ") + f.where() +
+                        QStringLiteral("\nGROUP BY source_id, group_name");
+    std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
+    QCoro::Task<std::vector<PackedRow>> reading = db->run([sql](SqlSession &s) { return s.query(sql); });
+    const std::vector<PackedRow> rows = co_await reading;
+    QHash<QString, QSet<QString>> out;
+    for (const PackedRow &row : rows) {
+        const QString source = trimmedText(row, u"s");
+        const QString group = trimmedText(row, u"g");
+        if (source.isEmpty() || group.isEmpty())
+            continue;
+        out[source].insert(group);
+    }
+    co_return out;
+}
+
+QCoro::Task<QSet<QString>> VodCatalogDb::listSourceIds() {
+    std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
+    QCoro::Task<std::vector<PackedRow>> reading = db->run([](SqlSession &s) {
+        return s.query(QStringLiteral("SELECT DISTINCT source_id AS s FROM vod_items WHERE source_id IS NOT NULL AND "
+                                      "source_id != '' AND kind IN ('vod', 'series')"));
+    });
+    const std::vector<PackedRow> rows = co_await reading;
+    QSet<QString> out;
+    for (const PackedRow &row : rows) {
+        const QString id = trimmedText(row, u"s");
+        if (!id.isEmpty())
+            out.insert(id);
+    }
+    co_return out;
+}
+
+QCoro::Task<QSet<QString>> VodCatalogDb::idsForSource(QString sourceId) {
+    std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
+    QCoro::Task<std::vector<PackedRow>> reading = db->run([sourceId](SqlSession &s) {
+        return s.query(QStringLiteral("SELECT id FROM vod_items WHERE source_id = ?"), {sourceId});
+    });
+    const std::vector<PackedRow> rows = co_await reading;
+    QSet<QString> out;
+    for (const PackedRow &row : rows)
+        out.insert(row.text(u"id"));
+    co_return out;
+}
+
+QCoro::Task<std::vector<MediaItem>> VodCatalogDb::itemsByTmdbIds(std::vector<qint64> tmdbIds,
+                                                                 std::optional<QStringList> allowedSourceIds,
+                                                                 bool excludeAdult, std::optional<bool> series) {
+    std::vector<qint64> ids;
+    for (qint64 id : tmdbIds) {
+        if (id > 0)
+            ids.push_back(id);
+    }
+    std::vector<MediaItem> out;
+    if (ids.empty())
+        co_return out;
+    constexpr size_t kRun = 200;
+    std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
+    for (size_t at = 0; at < ids.size(); at += kRun) {
+        const size_t end = std::min(ids.size(), at + kRun);
+        Filter f;
+        f.add(QStringLiteral("tmdb_id IN (") + SqlSession::placeholders(static_cast<qsizetype>(end - at)) +
+              QLatin1Char(')'));
+        for (size_t k = at; k < end; ++k)
+            f.params.append(ids[k]);
+        appendKind(f, {}, series);
+        appendSource(f, {}, std::nullopt, allowedSourceIds);
+        appendAdult(f, {}, excludeAdult);
+        const QString sql = QStringLiteral("SELECT * FROM vod_items WHERE ") + f.where();
+        const QVariantList params = f.params;
+        QCoro::Task<std::vector<PackedRow>> reading =
+            db->run([sql, params](SqlSession &s) { return s.query(sql, params); });
+        std::vector<PackedRow> rows = co_await reading;
+        QCoro::Task<std::vector<MediaItem>> decoding = decodeRows(std::move(rows));
+        std::vector<MediaItem> items = co_await decoding;
+        std::move(items.begin(), items.end(), std::back_inserter(out));
+    }
+    co_return out;
+}
+
+QCoro::Task<bool> VodCatalogDb::hasItems() {
+    std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
+    QCoro::Task<bool> probing = db->run(
+        [](SqlSession &s) { return s.queryValue(QStringLiteral("SELECT 1 AS x FROM vod_items LIMIT 1")).isValid(); });
+    co_return co_await probing;
+}
+
+QCoro::Task<std::vector<MediaItem>> VodCatalogDb::searchFts(VodSearchQuery query) {
+    const QString q = query.text.trimmed();
+    if (q.isEmpty())
+        co_return std::vector<MediaItem>();
+    std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
+    std::shared_ptr<State> state = m_state;
+    if (!state->fts) {
+        QCoro::Task<std::vector<MediaItem>> falling = searchLike(query);
+        co_return co_await falling;
+    }
+    const QString match = IptvSearchQuery::ftsMatchQuery(q);
+    if (match.isEmpty())
+        co_return std::vector<MediaItem>();
+    const qint64 n = query.limit >= 1 ? query.limit : 60;
+    const qint64 rowLimit = std::max(n, std::min<qint64>(2 * n, 320));
+    Filter f;
+    f.add(QStringLiteral("vod_fts MATCH ?"));
+    f.params.append(match);
+    const QString alias = QStringLiteral("i.");
+    appendKind(f, alias, query.series);
+    appendSource(f, alias, query.sourceId, query.allowedSourceIds);
+    appendAdult(f, alias, query.excludeAdult);
+    appendLatestGeneration(f, QStringLiteral("i"));
+    const QString sql = QStringLiteral("SELECT i.*\nFROM vod_fts\nINNER JOIN vod_items i ON i.rowid = vod_fts.rowid\n"
+                                       "WHERE ") +
+                        f.where() + QStringLiteral("\nORDER BY bm25(vod_fts), i.sort_title COLLATE NOCASE\nLIMIT ?");
+    QVariantList params = f.params;
+    params.append(rowLimit);
+    std::vector<MediaItem> ranked;
+    bool failed = false;
+    try {
+        QCoro::Task<std::vector<PackedRow>> reading =
+            db->run([sql, params](SqlSession &s) { return s.query(sql, params); });
+        std::vector<PackedRow> rows = co_await reading;
+        QCoro::Task<std::vector<MediaItem>> decoding = decodeRows(std::move(rows));
+        std::vector<MediaItem> hits = co_await decoding;
+        if (hits.size() > 1) {
+            struct Keyed {
+                int relevance;
+                QString rankTitle;
+                size_t index;
+            };
+            std::vector<Keyed> keys;
+            keys.reserve(hits.size());
+            for (size_t k = 0; k < hits.size(); ++k)
+                keys.push_back(Keyed{IptvSearchQuery::relevance(q, hits[k], nullptr), VodRows::sortTitle(hits[k]), k});
+            std::stable_sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
+                if (a.relevance != b.relevance)
+                    return a.relevance < b.relevance;
+                return a.rankTitle < b.rankTitle;
+            });
+            for (const Keyed &key : keys)
+                ranked.push_back(std::move(hits[key.index]));
+        } else {
+            ranked = std::move(hits);
+        }
+        if (static_cast<qint64>(ranked.size()) > n)
+            ranked.resize(static_cast<size_t>(n));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        state->fts = false;
+        QCoro::Task<std::vector<MediaItem>> falling = searchLike(query);
+        co_return co_await falling;
+    }
+    co_return ranked;
+}
+
+QCoro::Task<std::vector<MediaItem>> VodCatalogDb::searchLike(VodSearchQuery query) {
+    const QStringList tokens = IptvSearchQuery::tokens(query.text);
+    if (tokens.isEmpty())
+        co_return std::vector<MediaItem>();
+    Filter f;
+    appendKind(f, {}, query.series);
+    appendSource(f, {}, query.sourceId, query.allowedSourceIds);
+    appendAdult(f, {}, query.excludeAdult);
+    for (const QString &token : tokens) {
+        f.add(QStringLiteral("(INSTR(sort_title, ?) > 0 OR INSTR(LOWER(IFNULL(subtitle, '')), ?) > 0 OR "
+                             "INSTR(LOWER(IFNULL(group_name, '')), ?) > 0 OR INSTR(LOWER(IFNULL(stream_id, '')), ?) > 0)"));
+        for (int k = 0; k < 4; ++k)
+            f.params.append(token);
+    }
+    const QString normalized = IptvSearchQuery::normalize(query.text);
+    const QString first = tokens.first();
+    QVariantList params = f.params;
+    // The ranking values are matched with LIKE: their own wildcards are escaped.
+    params << normalized << FtsText::likeEscape(normalized) + QLatin1Char('%')
+           << FtsText::likeEscape(first) + QLatin1Char('%') << normalized;
+    params.append(query.limit >= 1 ? query.limit : 60);
+    const QString sql = QStringLiteral("SELECT * FROM vod_items\nWHERE ") + f.where() +
+                        QStringLiteral("\nORDER BY CASE WHEN sort_title = ? THEN 0 WHEN sort_title LIKE ? ESCAPE '\\' "
+                                       "THEN 1 WHEN sort_title LIKE ? ESCAPE '\\' THEN 2 WHEN INSTR(sort_title, ?) > 0 "
+                                       "THEN 3 ELSE 4 END ASC, sort_title COLLATE NOCASE, title COLLATE NOCASE\nLIMIT ?");
+    std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
+    QCoro::Task<std::vector<PackedRow>> reading = db->run([sql, params](SqlSession &s) { return s.query(sql, params); });
+    std::vector<PackedRow> rows = co_await reading;
+    QCoro::Task<std::vector<MediaItem>> decoding = decodeRows(std::move(rows));
+    co_return co_await decoding;
+}
+
+} // namespace kivo

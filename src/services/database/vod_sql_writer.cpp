@@ -1,0 +1,305 @@
+#include "services/database/vod_sql_writer.h"
+
+#include "compat/signal_latch.h"
+#include "services/database/database_error.h"
+#include "services/database/schema_migration.h"
+#include "services/database/sql_session.h"
+#include "services/database/vod_catalog_schema.h"
+#include "services/database/vod_catalog_sql.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sqlite3.h>
+#include <thread>
+
+namespace kivo {
+
+namespace detail {
+
+struct VodSqlCommand {
+    bool close = false;
+    PackedRows rows;
+    std::optional<std::promise<void>> ack;
+};
+
+// What the sending threads and the worker share; guarded by `mutex`.
+struct VodSqlWriterShared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<VodSqlCommand> queue;
+    // False once the close command is queued or the worker has stopped.
+    bool accepting = true;
+    std::optional<QString> failure;
+    bool stop = false;
+    sqlite3 *db = nullptr;
+    std::thread thread;
+
+    QString dbPath;
+    QString sourceId;
+    qint64 generation = 0;
+    Clock *clock = nullptr;
+
+    DatabaseError refusal() const {
+        return DatabaseError(failure ? QStringLiteral("vod sql writer failed: ") + *failure
+                                     : QStringLiteral("vod sql writer is closed"),
+                             SQLITE_MISUSE);
+    }
+    // Fails every queued acknowledgement (with the lock held).
+    void refuseQueued() {
+        for (VodSqlCommand &c : queue) {
+            if (c.ack)
+                c.ack->set_exception(std::make_exception_ptr(refusal()));
+        }
+        queue.clear();
+    }
+};
+
+// The starting thread's side: where counts arrive.
+struct VodSqlWriterDriver {
+    QObject *home = nullptr;
+    QPointer<SignalLatch> ended;
+    bool hasEnded = false;
+    qint64 committed = 0;
+    std::optional<QString> failure;
+    std::function<void(qint64)> onCommitted;
+    ~VodSqlWriterDriver() { delete home; }
+};
+
+} // namespace detail
+
+using detail::VodSqlCommand;
+using detail::VodSqlWriterDriver;
+using detail::VodSqlWriterShared;
+
+namespace {
+
+void postCount(QObject *home, const std::weak_ptr<VodSqlWriterDriver> &driver, qint64 count) {
+    QMetaObject::invokeMethod(
+        home,
+        [driver, count] {
+            if (auto d = driver.lock()) {
+                d->committed = count;
+                if (d->onCommitted)
+                    d->onCommitted(count);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void postEnd(QObject *home, const std::weak_ptr<VodSqlWriterDriver> &driver, std::optional<QString> failure) {
+    QMetaObject::invokeMethod(
+        home,
+        [driver, failure] {
+            if (auto d = driver.lock()) {
+                d->hasEnded = true;
+                d->failure = failure;
+                if (d->ended)
+                    d->ended->open();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
+                std::weak_ptr<VodSqlWriterDriver> driver) {
+    qint64 committed = 0;
+    qint64 reported = 0;
+    qint64 reportedAtMs = 0;
+    std::optional<QString> failure;
+    std::unique_ptr<SqlSession> session;
+    sqlite3 *db = nullptr;
+    try {
+        const int rc = sqlite3_open_v2(shared->dbPath.toUtf8().constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            throw DatabaseError(QStringLiteral("cannot open %1: %2").arg(shared->dbPath, message), rc);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->db = db;
+        }
+        session = std::make_unique<SqlSession>(db);
+        execTolerant(*session, QStringLiteral("PRAGMA busy_timeout = 30000")) &&
+            execTolerant(*session, QStringLiteral("PRAGMA journal_mode=WAL")) &&
+            execTolerant(*session, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        postCount(home, driver, 0);
+        for (;;) {
+            VodSqlCommand command;
+            {
+                std::unique_lock<std::mutex> lock(shared->mutex);
+                shared->wake.wait(lock, [&] { return shared->stop || !shared->queue.empty(); });
+                if (shared->stop)
+                    break;
+                command = std::move(shared->queue.front());
+                shared->queue.pop_front();
+            }
+            if (command.close)
+                break;
+            const PackedRows &rows = command.rows;
+            try {
+                if (!rows.empty()) {
+                    const qint64 written = session->transaction([&](SqlSession &t) {
+                        qint64 n = 0;
+                        for (size_t at = 0; at < rows.size(); at += VodSqlWriter::kBatch) {
+                            const size_t end = std::min(rows.size(), at + VodSqlWriter::kBatch);
+                            n += vod_sql::insertRows(t, vod_schema::kStaging, rows.begin() + at, rows.begin() + end,
+                                                     shared->generation);
+                        }
+                        return n;
+                    });
+                    committed += written;
+                    const qint64 nowMs = shared->clock->nowMs();
+                    if (committed - reported >= VodSqlWriter::kReportRows ||
+                        nowMs - reportedAtMs >= VodSqlWriter::kReportMs) {
+                        postCount(home, driver, committed);
+                        reported = committed;
+                        reportedAtMs = nowMs;
+                    }
+                }
+            } catch (...) {
+                if (command.ack)
+                    command.ack->set_exception(std::current_exception());
+                throw;
+            }
+            if (command.ack)
+                command.ack->set_value();
+        }
+    } catch (const DatabaseError &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown failure");
+    }
+    {
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->accepting = false;
+        if (failure)
+            shared->failure = failure;
+        shared->refuseQueued();
+        shared->db = nullptr;
+    }
+    if (committed != reported)
+        postCount(home, driver, committed);
+    session.reset();
+    if (db)
+        sqlite3_close_v2(db);
+    postEnd(home, driver, failure);
+}
+
+} // namespace
+
+std::future<void> VodSqlWriterPort::send(PackedRows rows) {
+    std::promise<void> ack;
+    std::future<void> done = ack.get_future();
+    const std::lock_guard<std::mutex> lock(m_shared->mutex);
+    if (!m_shared->accepting) {
+        ack.set_exception(std::make_exception_ptr(m_shared->refusal()));
+        return done;
+    }
+    m_shared->queue.push_back(VodSqlCommand{false, std::move(rows), std::move(ack)});
+    m_shared->wake.notify_one();
+    return done;
+}
+
+void VodSqlWriterPort::post(PackedRows rows) {
+    const std::lock_guard<std::mutex> lock(m_shared->mutex);
+    if (!m_shared->accepting)
+        return;
+    m_shared->queue.push_back(VodSqlCommand{false, std::move(rows), std::nullopt});
+    m_shared->wake.notify_one();
+}
+
+std::unique_ptr<VodSqlWriter> VodSqlWriter::start(QString dbPath, qint64 generation, QString sourceId, Clock &clock) {
+    std::unique_ptr<VodSqlWriter> writer(new VodSqlWriter());
+    auto shared = std::make_shared<VodSqlWriterShared>();
+    shared->dbPath = std::move(dbPath);
+    shared->sourceId = std::move(sourceId);
+    shared->generation = generation;
+    shared->clock = &clock;
+    auto driver = std::make_shared<VodSqlWriterDriver>();
+    driver->home = new QObject();
+    driver->ended = new SignalLatch(driver->home);
+    writer->m_shared = shared;
+    writer->m_driver = driver;
+    writer->m_port = std::make_shared<VodSqlWriterPort>(shared);
+    try {
+        shared->thread = std::thread(workerMain, shared, driver->home, std::weak_ptr<VodSqlWriterDriver>(driver));
+    } catch (const std::system_error &) {
+        throw DatabaseError(QStringLiteral("vod sql writer handshake failed"), SQLITE_ERROR);
+    }
+    return writer;
+}
+
+namespace {
+void stopWorker(VodSqlWriterShared &shared) {
+    {
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.stop = true;
+        shared.accepting = false;
+        shared.refuseQueued();
+        if (shared.db)
+            sqlite3_interrupt(shared.db);
+        shared.wake.notify_all();
+    }
+    if (shared.thread.joinable())
+        shared.thread.join();
+}
+} // namespace
+
+VodSqlWriter::~VodSqlWriter() {
+    if (m_shared)
+        stopWorker(*m_shared);
+}
+
+qint64 VodSqlWriter::generation() const {
+    return m_shared->generation;
+}
+
+void VodSqlWriter::onCommitted(std::function<void(qint64)> fn) {
+    m_driver->onCommitted = std::move(fn);
+}
+
+qint64 VodSqlWriter::committed() const {
+    return m_driver->committed;
+}
+
+bool VodSqlWriter::hasEnded() const {
+    return m_driver->hasEnded;
+}
+
+std::optional<QString> VodSqlWriter::failure() const {
+    return m_driver->failure;
+}
+
+QCoro::Task<> VodSqlWriter::close() {
+    if (m_closed)
+        co_return;
+    m_closed = true;
+    std::shared_ptr<VodSqlWriterShared> shared = m_shared;
+    std::shared_ptr<VodSqlWriterDriver> driver = m_driver;
+    {
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->accepting) {
+            shared->accepting = false;
+            shared->queue.push_back(VodSqlCommand{true, {}, std::nullopt});
+            shared->wake.notify_one();
+        }
+    }
+    if (!driver->hasEnded && driver->ended) {
+        QPointer<SignalLatch> latch = driver->ended;
+        QTimer::singleShot(kCloseWaitMs, latch.data(), [latch] {
+            if (latch)
+                latch->open();
+        });
+        co_await latch->wait();
+    }
+    stopWorker(*shared);
+}
+
+} // namespace kivo

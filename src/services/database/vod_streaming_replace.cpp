@@ -1,0 +1,250 @@
+#include "services/database/vod_streaming_replace.h"
+
+#include "compat/detach.h"
+#include "compat/signal_latch.h"
+#include "compat/ui_yield.h"
+#include "services/database/vod_catalog_schema.h"
+#include "services/database/vod_catalog_sql.h"
+#include "services/diagnostics/kivo_log.h"
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("vod");
+
+// Keeps the callback alive for as long as its task runs.
+QCoro::Task<> callProgress(std::shared_ptr<VodReplaceProgressFn> fn, VodReplaceProgress progress) {
+    QCoro::Task<> reporting = (*fn)(progress);
+    co_await reporting;
+}
+
+bool usable(const QString &fingerprint) {
+    return !fingerprint.isEmpty() && fingerprint != QLatin1String("0");
+}
+
+} // namespace
+
+VodStreamingReplace::VodStreamingReplace(VodCatalogDb &db, QString sourceId, VodReplaceProgressFn onProgress,
+                                         std::shared_ptr<SignalLatch> writeLock)
+    : m_db(&db), m_sourceId(std::move(sourceId)), m_onProgress(std::move(onProgress)),
+      m_writeLock(std::move(writeLock)) {}
+
+VodStreamingReplace::~VodStreamingReplace() {
+    *m_alive = false;
+    if (m_closed)
+        return;
+    // Dropped without close: stop the writer and free the source's chain; the
+    // staged rows are forgotten at a later open.
+    m_closed = true;
+    m_writer.reset();
+    releaseChain();
+}
+
+QCoro::Task<> VodStreamingReplace::report(qint64 committed, qint64 total, bool finalized) {
+    if (!m_onProgress)
+        co_return;
+    QCoro::Task<> reporting = m_onProgress(VodReplaceProgress{committed, total, finalized});
+    co_await reporting;
+}
+
+qint64 VodStreamingReplace::ensureGeneration() {
+    if (!m_generation) {
+        m_generation = VodCatalogDb::nextGeneration(*m_db->m_clock);
+        m_db->m_pendingGenerations.insert(m_sourceId, *m_generation);
+    }
+    return *m_generation;
+}
+
+void VodStreamingReplace::releaseChain() {
+    if (m_generation && m_db->m_pendingGenerations.value(m_sourceId, -1) == *m_generation)
+        m_db->m_pendingGenerations.remove(m_sourceId);
+    if (m_db->m_writeChains.value(m_sourceId) == m_writeLock)
+        m_db->m_writeChains.remove(m_sourceId);
+    if (m_writeLock && !m_writeLock->isOpen())
+        m_writeLock->open();
+}
+
+QCoro::Task<> VodStreamingReplace::detachWriter() {
+    if (!m_writer)
+        co_return;
+    std::unique_ptr<VodSqlWriter> writer = std::move(m_writer);
+    QCoro::Task<> closing = writer->close();
+    co_await closing;
+    writer->onCommitted({});
+    m_written = writer->committed();
+}
+
+QCoro::Task<bool> VodStreamingReplace::skipIfBodyFingerprint(QString bodyFingerprint) {
+    if (!usable(bodyFingerprint))
+        co_return false;
+    QCoro::Task<std::optional<QString>> reading = m_db->meta(VodCatalogDb::sourceBodyFpMetaKey(m_sourceId));
+    const std::optional<QString> stored = co_await reading;
+    if (stored && *stored == bodyFingerprint) {
+        m_skipped = true;
+        co_await report(0, 0, true);
+        QCoro::Task<> closing = close();
+        co_await closing;
+        KivoLog::i(kTag, QStringLiteral("body fingerprint hit source=") + m_sourceId + QStringLiteral(" (skip decode)"));
+        co_return true;
+    }
+    KivoLog::i(kTag, QStringLiteral("body fingerprint miss source=") + m_sourceId + QStringLiteral(" have=") +
+                         (stored ? QStringLiteral("other") : QStringLiteral("none")));
+    co_return false;
+}
+
+void VodStreamingReplace::noteExpectedTotal(qint64 total) {
+    if (total > 0)
+        m_expectedTotal = total;
+}
+
+QCoro::Task<bool> VodStreamingReplace::skipIfFingerprint(QString fingerprint) {
+    if (!usable(fingerprint))
+        co_return false;
+    QCoro::Task<std::optional<QString>> reading = m_db->meta(VodCatalogDb::sourceFpMetaKey(m_sourceId));
+    const std::optional<QString> stored = co_await reading;
+    if (!stored || *stored != fingerprint)
+        co_return false;
+    m_skipped = true;
+    co_await report(0, 0, true);
+    QCoro::Task<> closing = close();
+    co_await closing;
+    co_return true;
+}
+
+QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWriterSink() {
+    if (m_writer) {
+        std::shared_ptr<VodSqlWriterPort> port = m_writer->port();
+        co_return port;
+    }
+    const qint64 generation = ensureGeneration();
+    QCoro::Task<QString> locating = m_db->databaseFilePath();
+    const QString path = co_await locating;
+    m_writer = VodSqlWriter::start(path, generation, m_sourceId, *m_db->m_clock);
+    std::weak_ptr<bool> alive = m_alive;
+    auto progress = std::make_shared<VodReplaceProgressFn>(m_onProgress);
+    m_writer->onCommitted([this, alive, progress](qint64 count) {
+        if (alive.expired())
+            return;
+        m_written = count;
+        if (*progress)
+            detach(callProgress(progress, VodReplaceProgress{count, m_expectedTotal >= 1 ? m_expectedTotal : count,
+                                                             false}),
+                   kTag);
+    });
+    std::shared_ptr<VodSqlWriterPort> port = m_writer->port();
+    co_return port;
+}
+
+QCoro::Task<> VodStreamingReplace::addChunk(PackedRows &rows, qint64 total) {
+    if (m_closed || m_skipped || rows.empty() || m_writer)
+        co_return;
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = m_db->database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    const qint64 generation = ensureGeneration();
+    m_db->failChunkIfDue(++m_chunks);
+    for (PackedRow &row : rows)
+        row.insert(VodColumns::syncGeneration, generation);
+    auto shared = std::make_shared<const PackedRows>(rows);
+    QCoro::Task<> staging = db->run([shared](SqlSession &s) {
+        s.transaction([&](SqlSession &t) {
+            vod_sql::insertRows(t, vod_schema::kStaging, shared->begin(), shared->end(), std::nullopt);
+        });
+    });
+    co_await staging;
+    m_written += static_cast<qint64>(rows.size());
+    co_await report(m_written, total, false);
+    co_await pumpUi(QStringLiteral("vod-stream"));
+}
+
+QCoro::Task<> VodStreamingReplace::storeBodyFingerprint(QString bodyFingerprint) {
+    if (!usable(bodyFingerprint))
+        co_return;
+    QCoro::Task<> storing = m_db->setMeta(VodCatalogDb::sourceBodyFpMetaKey(m_sourceId), bodyFingerprint);
+    co_await storing;
+    KivoLog::i(kTag, QStringLiteral("stored body fingerprint source=") + m_sourceId);
+}
+
+QCoro::Task<> VodStreamingReplace::finish(QString fingerprint, qint64 total) {
+    if (m_closed)
+        co_return;
+    std::optional<QString> writerFailure;
+    if (m_writer) {
+        VodSqlWriter *writer = m_writer.get();
+        QCoro::Task<> closing = writer->close();
+        co_await closing;
+        writerFailure = writer->failure();
+        QCoro::Task<> detaching = detachWriter();
+        co_await detaching;
+    }
+    // A writer that stopped on a failure has not written the whole dump:
+    // keep the previous rows (abort drops the staged ones).
+    if (writerFailure)
+        throw DatabaseError(QStringLiteral("vod sql writer failed: ") + *writerFailure);
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = m_db->database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    const QString source = m_sourceId;
+    std::exception_ptr error;
+    try {
+        if (m_written > 0 && m_generation) {
+            const qint64 generation = *m_generation;
+            QCoro::Task<> swapping = db->run([source, generation, fingerprint](SqlSession &s) {
+                vod_sql::commitStaged(s, source, generation, fingerprint);
+            });
+            co_await swapping;
+            m_finished = true;
+            m_db->m_committedGenerations.insert(source, generation);
+            co_await report(m_written, total, true);
+        } else {
+            QCoro::Task<> emptying = db->run([source](SqlSession &s) { vod_sql::emptySource(s, source); });
+            co_await emptying;
+            m_db->m_committedGenerations.remove(source);
+            m_finished = true;
+            co_await report(0, 0, true);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (m_finished) {
+        QCoro::Task<> closing = close();
+        co_await closing;
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<> VodStreamingReplace::abort() {
+    if (m_closed)
+        co_return;
+    try {
+        QCoro::Task<> detaching = detachWriter();
+        co_await detaching;
+    } catch (...) {
+    }
+    if (m_generation && !m_finished) {
+        const qint64 generation = *m_generation;
+        try {
+            QCoro::Task<std::shared_ptr<DbConnection>> getting = m_db->database();
+            std::shared_ptr<DbConnection> db = co_await getting;
+            QCoro::Task<> discarding = db->run([generation](SqlSession &s) { vod_sql::discardStaged(s, generation); });
+            co_await discarding;
+        } catch (...) {
+        }
+    }
+    QCoro::Task<> closing = close();
+    co_await closing;
+}
+
+QCoro::Task<> VodStreamingReplace::close() {
+    if (m_closed)
+        co_return;
+    m_closed = true;
+    try {
+        QCoro::Task<> detaching = detachWriter();
+        co_await detaching;
+    } catch (...) {
+    }
+    releaseChain();
+}
+
+} // namespace kivo

@@ -1,0 +1,171 @@
+#include "services/database/vod_sql_writer.h"
+
+#include "database_fixture.h"
+#include "services/database/vod_catalog_db.h"
+#include "services/database/vod_streaming_replace.h"
+#include "support/run_task.h"
+#include "vod_rows_helpers.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace kivo;
+using kivo::test::manyVodRows;
+using kivo::test::RawSqlite;
+using kivo::test::runTask;
+using kivo::test::runUntil;
+using kivo::test::vodRow;
+
+namespace {
+
+constexpr auto kAckWait = std::chrono::seconds(30);
+
+class VodSqlWriterTest : public kivo::test::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        db = std::make_unique<VodCatalogDb>(QStringLiteral("default"), clock);
+        path = runTask(db->databaseFilePath());
+    }
+    void TearDown() override {
+        db.reset();
+        DatabaseTest::TearDown();
+    }
+    // Waits for the acknowledgement as the dump worker does; rethrows a failure.
+    static void ack(std::future<void> done) {
+        ASSERT_EQ(done.wait_for(kAckWait), std::future_status::ready);
+        done.get();
+    }
+
+    ManualClock clock{1'700'000'000'000'000};
+    std::unique_ptr<VodCatalogDb> db;
+    QString path;
+};
+
+TEST_F(VodSqlWriterTest, WritesBatchesUnderItsGenerationAndThrottlesReports) {
+    auto writer = VodSqlWriter::start(path, 42, QStringLiteral("s"), clock);
+    std::vector<qint64> counts;
+    writer->onCommitted([&](qint64 c) { counts.push_back(c); });
+    auto port = writer->port();
+
+    ack(port->send(manyVodRows(10, "s", "a")));
+    ASSERT_TRUE(runUntil([&] { return counts.size() == 2; }));
+    EXPECT_EQ(counts, (std::vector<qint64>{0, 10}));
+
+    // 400 rows 100 ms after a report: not reported; 2000 more: at once.
+    clock.advanceMs(100);
+    ack(port->send(manyVodRows(400, "s", "b")));
+    clock.advanceMs(100);
+    ack(port->send(manyVodRows(2000, "s", "c")));
+    ASSERT_TRUE(runUntil([&] { return counts.size() == 3; }));
+    EXPECT_EQ(counts.back(), 2410);
+    // Empty batches are acknowledged and write nothing; posted ones need no ack.
+    ack(port->send({}));
+    port->post(manyVodRows(5, "s", "d"));
+    clock.advanceMs(100);
+    ack(port->send({PackedRow(), vodRow("e", "s", "E")}));
+    runTask(writer->close());
+    EXPECT_TRUE(writer->hasEnded());
+    EXPECT_FALSE(writer->failure());
+    EXPECT_EQ(writer->committed(), 2416);
+    EXPECT_EQ(counts.back(), 2416);
+
+    RawSqlite raw(path);
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items_staging WHERE sync_generation = 42"), "2416");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items"), "0");
+
+    // Closed: a second close does nothing and a sender learns at once.
+    runTask(writer->close());
+    EXPECT_THROW(port->send({vodRow("late", "s", "L")}).get(), DatabaseError);
+}
+
+TEST_F(VodSqlWriterTest, AFailureReachesTheWaitingSender) {
+    auto writer = VodSqlWriter::start(path, 7, QStringLiteral("s"), clock);
+    auto port = writer->port();
+    ack(port->send({vodRow("a", "s", "A")}));
+    {
+        RawSqlite raw(path);
+        raw.exec("DROP TABLE vod_items_staging");
+    }
+    std::future<void> failed = port->send({vodRow("b", "s", "B")});
+    ASSERT_EQ(failed.wait_for(kAckWait), std::future_status::ready);
+    EXPECT_THROW(failed.get(), DatabaseError);
+    EXPECT_THROW(port->send({vodRow("c", "s", "C")}).get(), DatabaseError);
+    ASSERT_TRUE(runUntil([&] { return writer->hasEnded(); }));
+    ASSERT_TRUE(writer->failure());
+    // The worker has ended: close returns at once.
+    QElapsedTimer timer;
+    timer.start();
+    runTask(writer->close());
+    EXPECT_LT(timer.elapsed(), 5000);
+
+    auto missing = VodSqlWriter::start(dir.filePath("nowhere/vod.db"), 1, QStringLiteral("s"), clock);
+    EXPECT_THROW(missing->port()->send({vodRow("a", "s", "A")}).get(), DatabaseError);
+    runTask(missing->close());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere/vod.db")));
+}
+
+TEST_F(VodSqlWriterTest, StreamingReplaceThroughTheWriter) {
+    runTask(db->replaceSourceVodPacked(manyVodRows(30, "s"), "s"));
+    RawSqlite raw(path);
+    std::vector<VodReplaceProgress> reports;
+    auto run = [&](bool breakThirdBatch) -> QCoro::Task<bool> {
+        QCoro::Task<std::unique_ptr<VodStreamingReplace>> beginning = db->beginStreamingReplace(
+            [&reports](VodReplaceProgress p) -> QCoro::Task<> {
+                reports.push_back(p);
+                co_return;
+            },
+            QStringLiteral("s"));
+        std::unique_ptr<VodStreamingReplace> replace = co_await beginning;
+        replace->noteExpectedTotal(1200);
+        QCoro::Task<std::shared_ptr<VodSqlWriterPort>> sinking = replace->ensureSqlWriterSink();
+        std::shared_ptr<VodSqlWriterPort> port = co_await sinking;
+        QCoro::Task<std::shared_ptr<VodSqlWriterPort>> again = replace->ensureSqlWriterSink();
+        std::shared_ptr<VodSqlWriterPort> second = co_await again;
+        EXPECT_EQ(second, port);
+        PackedRows ignored{vodRow("x", "s", "X")};
+        co_await replace->addChunk(ignored, 1);
+        // The dump worker: three batches of 400, each waiting for its ack; a
+        // row without a title makes the third one fail.
+        bool senderFailed = false;
+        std::thread sender([&] {
+            for (int b = 0; b < 3; ++b) {
+                PackedRows batch = manyVodRows(400, "s", QStringLiteral("n%1_").arg(b), "New");
+                if (b == 2 && breakThirdBatch)
+                    batch[200].insert(VodColumns::title, QVariant());
+                try {
+                    port->send(std::move(batch)).get();
+                } catch (const DatabaseError &) {
+                    senderFailed = true;
+                    return;
+                }
+            }
+        });
+        sender.join();
+        EXPECT_EQ(senderFailed, breakThirdBatch);
+        bool finished = true;
+        try {
+            co_await replace->finish(QStringLiteral("ids:x"), 1200);
+        } catch (const DatabaseError &) {
+            finished = false;
+        }
+        if (!finished)
+            co_await replace->abort();
+        co_return finished;
+    };
+    EXPECT_FALSE(runTask(run(true), std::chrono::seconds(60)));
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items WHERE title LIKE 'Film%'"), "30");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items"), "30");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items_staging"), "0");
+
+    reports.clear();
+    EXPECT_TRUE(runTask(run(false), std::chrono::seconds(60)));
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items"), "1200");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items WHERE id = 'x'"), "0");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), (VodReplaceProgress{1200, 1200, true}));
+    EXPECT_EQ(reports.front(), (VodReplaceProgress{0, 1200, false}));
+    EXPECT_EQ(runTask(db->meta(VodCatalogDb::sourceFpMetaKey("s"))), QStringLiteral("ids:x"));
+}
+
+} // namespace
