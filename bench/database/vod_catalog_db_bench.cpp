@@ -149,14 +149,16 @@ void BM_VodSearchPrefix3(benchmark::State &state) {
 }
 BENCHMARK(BM_VodSearchPrefix3)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// The full-text statement with a given generation condition, run directly.
+// The full-text statement with a given generation condition, run directly
+// for two words that about 450 of the items share (a one-letter prefix would
+// make the unindexed form take hours: hits x rows of the source).
 void rawSearch(benchmark::State &state, const char *generationCondition) {
     Fixture &f = filled();
     sqlite3 *db = nullptr;
     sqlite3_open_v2(f.path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const QByteArray sql =
         QByteArray("SELECT i.id FROM vod_fts INNER JOIN vod_items i ON i.rowid = vod_fts.rowid WHERE vod_fts MATCH "
-                   "'\"a\"*' AND i.kind IN ('vod', 'series') AND ") +
+                   "'\"alpha\"* \"bravo\"*' AND i.kind IN ('vod', 'series') AND ") +
         generationCondition + " ORDER BY bm25(vod_fts), i.sort_title COLLATE NOCASE LIMIT 120";
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -165,17 +167,18 @@ void rawSearch(benchmark::State &state, const char *generationCondition) {
         return;
     }
     std::vector<double> ms;
+    int rows = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        int rows = 0;
+        rows = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW)
             ++rows;
         sqlite3_reset(stmt);
         ms.push_back(timer.nsecsElapsed() / 1e6);
-        benchmark::DoNotOptimize(rows);
     }
     reportLatency(state, ms);
+    state.counters["rows"] = rows;
     sqlite3_finalize(stmt);
     sqlite3_close(db);
 }
@@ -192,7 +195,7 @@ void BM_VodGenerationIfnullBothSides(benchmark::State &state) {
     rawSearch(state, "i.sync_generation = (SELECT MAX(g.sync_generation) FROM vod_items g WHERE g.source_id = "
                      "i.source_id AND IFNULL(g.group_name, '') = IFNULL(i.group_name, ''))");
 }
-BENCHMARK(BM_VodGenerationIfnullBothSides)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VodGenerationIfnullBothSides)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_VodFilledDatabase(benchmark::State &state) {
     Fixture &f = filled();

@@ -145,4 +145,22 @@ QCoro::Task<std::shared_ptr<DbConnection>> DbConnection::open(QString path, DbCo
     co_return connection;
 }
 
+QCoro::Task<std::shared_ptr<DbConnection>> DbConnection::openWithSetup(QString path, DbConnectionOptions options,
+                                                                      std::function<void(SqlSession &)> setup) {
+    QCoro::Task<std::shared_ptr<DbConnection>> opening = open(std::move(path), options);
+    std::shared_ptr<DbConnection> connection = co_await opening;
+    QCoro::Task<> preparing = connection->run([setup = std::move(setup)](SqlSession &s) { setup(s); });
+    std::exception_ptr error;
+    try {
+        co_await preparing;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        connection->close();
+        std::rethrow_exception(error);
+    }
+    co_return connection;
+}
+
 } // namespace kivo

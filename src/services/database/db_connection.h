@@ -66,6 +66,10 @@ public:
     // busy_timeout, journal_mode=WAL, synchronous=NORMAL, recursive_triggers.
     // Throws DatabaseError.
     static QCoro::Task<std::shared_ptr<DbConnection>> open(QString path, DbConnectionOptions options);
+    // open, then `setup` (schema, upgrades) as the connection's first job; a
+    // failing setup closes the connection and its failure is rethrown.
+    static QCoro::Task<std::shared_ptr<DbConnection>> openWithSetup(QString path, DbConnectionOptions options,
+                                                                    std::function<void(SqlSession &)> setup);
 
     ~DbConnection();
     DbConnection(const DbConnection &) = delete;

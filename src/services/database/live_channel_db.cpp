@@ -28,24 +28,14 @@ QCoro::Task<std::shared_ptr<DbConnection>> LiveChannelDb::open() {
     options.wal = true;
     options.synchronousNormal = true;
     options.recursiveTriggers = true;
-    QCoro::Task<std::shared_ptr<DbConnection>> opening = DbConnection::open(path, options);
+    auto fts = std::make_shared<bool>(false);
+    QCoro::Task<std::shared_ptr<DbConnection>> opening =
+        DbConnection::openWithSetup(path, options, [probeFails, fts](SqlSession &s) {
+            live_schema::migrate(s);
+            *fts = live_schema::syncFtsSupport(s, probeFails);
+        });
     std::shared_ptr<DbConnection> connection = co_await opening;
-    QCoro::Task<bool> preparing = connection->run([probeFails](SqlSession &s) {
-        live_schema::migrate(s);
-        return live_schema::syncFtsSupport(s, probeFails);
-    });
-    std::exception_ptr error;
-    bool fts = false;
-    try {
-        fts = co_await preparing;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        connection->close();
-        std::rethrow_exception(error);
-    }
-    state->fts = fts;
+    state->fts = *fts;
     co_return connection;
 }
 

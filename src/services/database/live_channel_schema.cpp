@@ -1,5 +1,6 @@
 #include "services/database/live_channel_schema.h"
 
+#include "services/database/fts_setup.h"
 #include "services/database/schema_migration.h"
 
 namespace kivo::live_schema {
@@ -67,6 +68,17 @@ const char *const kTriggerUpdate =
     "INSERT INTO live_fts (rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
     "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END";
 
+const FtsIndexSpec &ftsSpec() {
+    static const FtsIndexSpec spec{
+        QStringLiteral("live_fts"),
+        QString::fromLatin1(kCreateFts),
+        {QStringLiteral("live_channels_ai"), QStringLiteral("live_channels_ad"), QStringLiteral("live_channels_au")},
+        {QString::fromLatin1(kTriggerInsert), QString::fromLatin1(kTriggerDelete), QString::fromLatin1(kTriggerUpdate)},
+        QStringLiteral("live_meta"),
+        QStringLiteral("2")};
+    return spec;
+}
+
 void create(SqlSession &s) {
     s.exec(QString::fromLatin1(kCreateChannels));
     s.exec(QStringLiteral("CREATE INDEX idx_live_source ON live_channels(source_id)"));
@@ -118,121 +130,35 @@ void migrate(SqlSession &s) {
 }
 
 std::optional<QString> getMetaOn(SqlSession &s, const QString &key) {
-    const QVariant v =
-        s.queryValue(QStringLiteral("SELECT value FROM live_meta WHERE key = ? LIMIT 1"), {key});
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    return v.toString();
+    return fts_setup::getMeta(s, QStringLiteral("live_meta"), key);
 }
 
 void setMetaOn(SqlSession &s, const QString &key, const QString &value) {
-    s.execute(QStringLiteral("INSERT OR REPLACE INTO live_meta (key, value) VALUES (?, ?)"), {key, value});
+    fts_setup::setMeta(s, QStringLiteral("live_meta"), key, value);
 }
 
 bool sqliteSupportsFts5(SqlSession &s, bool probeFails) {
-    if (probeFails)
-        return false;
-    try {
-        s.exec(QStringLiteral("CREATE VIRTUAL TABLE temp._kivo_live_fts5_probe USING fts5(x)"));
-        s.exec(QStringLiteral("DROP TABLE temp._kivo_live_fts5_probe"));
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return fts_setup::sqliteSupportsFts5(s, probeFails);
 }
 
 bool ftsTableExists(SqlSession &s) {
-    return s
-        .queryValue(QStringLiteral(
-            "SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = 'live_fts' LIMIT 1"))
-        .isValid();
+    return fts_setup::tableExists(s, ftsSpec());
 }
 
 void dropFtsTriggers(SqlSession &s) noexcept {
-    execTolerant(s, QStringLiteral("DROP TRIGGER IF EXISTS live_channels_ai"));
-    execTolerant(s, QStringLiteral("DROP TRIGGER IF EXISTS live_channels_ad"));
-    execTolerant(s, QStringLiteral("DROP TRIGGER IF EXISTS live_channels_au"));
+    fts_setup::dropTriggers(s, ftsSpec());
 }
 
 void dropFtsTable(SqlSession &s) noexcept {
-    dropFtsTriggers(s);
-    execTolerant(s, QStringLiteral("DROP TABLE IF EXISTS live_fts"));
+    fts_setup::dropTable(s, ftsSpec());
 }
 
 bool installFtsIfSupported(SqlSession &s, bool rebuild, bool probeFails) {
-    if (!sqliteSupportsFts5(s, probeFails)) {
-        dropFtsTriggers(s);
-        return false;
-    }
-    bool existed = false;
-    try {
-        existed = ftsTableExists(s);
-    } catch (...) {
-        dropFtsTriggers(s);
-        return false;
-    }
-    bool created = false;
-    if (!existed) {
-        try {
-            s.exec(QString::fromLatin1(kCreateFts));
-            created = true;
-        } catch (...) {
-            dropFtsTriggers(s);
-            return false;
-        }
-    }
-    try {
-        s.exec(QString::fromLatin1(kTriggerInsert));
-        s.exec(QString::fromLatin1(kTriggerDelete));
-        s.exec(QString::fromLatin1(kTriggerUpdate));
-        if (rebuild && created)
-            s.exec(QStringLiteral("INSERT INTO live_fts(live_fts) VALUES('rebuild')"));
-    } catch (...) {
-        if (created) {
-            execTolerant(s, QStringLiteral("DROP TABLE IF EXISTS live_fts"));
-            dropFtsTriggers(s);
-        }
-        return existed;
-    }
-    try {
-        setMetaOn(s, QStringLiteral("fts_schema"), QStringLiteral("2"));
-    } catch (...) {
-    }
-    return true;
+    return fts_setup::install(s, ftsSpec(), rebuild, probeFails);
 }
 
 bool syncFtsSupport(SqlSession &s, bool probeFails) {
-    const QString fts5Key = QStringLiteral("fts5");
-    auto writeFlag = [&](bool on) {
-        try {
-            setMetaOn(s, fts5Key, on ? QStringLiteral("1") : QStringLiteral("0"));
-        } catch (...) {
-        }
-    };
-    if (!sqliteSupportsFts5(s, probeFails)) {
-        dropFtsTriggers(s);
-        writeFlag(false);
-        return false;
-    }
-    try {
-        const std::optional<QString> schema = getMetaOn(s, QStringLiteral("fts_schema"));
-        if (ftsTableExists(s) && schema.value_or(QString()) != QLatin1String("2"))
-            dropFtsTable(s);
-    } catch (...) {
-    }
-    bool exists = false;
-    try {
-        exists = ftsTableExists(s);
-    } catch (...) {
-    }
-    if (exists) {
-        installFtsIfSupported(s, false, probeFails);
-        writeFlag(true);
-        return true;
-    }
-    const bool on = installFtsIfSupported(s, true, probeFails);
-    writeFlag(on);
-    return on;
+    return fts_setup::sync(s, ftsSpec(), probeFails);
 }
 
 } // namespace kivo::live_schema

@@ -1,6 +1,7 @@
 #include "services/database/live_channel_sql.h"
 
 #include "core/uri.h"
+#include "services/database/row_inserter.h"
 #include "services/iptv/live_channel_rows.h"
 #include "services/iptv/live_ingest_plan.h"
 
@@ -21,46 +22,6 @@ const QStringList &variantColumns() {
     return columns;
 }
 
-// Runs one INSERT per row, preparing the text again only when the row's keys
-// differ from the previous row's.
-class RowInserter {
-public:
-    RowInserter(SqlSession &s, QString table) : m_s(s), m_table(std::move(table)) {}
-    void insert(const PackedRow &row) {
-        if (row.isEmpty())
-            return;
-        if (!sameKeys(row)) {
-            m_keys.clear();
-            for (const auto &entry : row.entries())
-                m_keys.append(entry.first);
-            m_sql = QStringLiteral("INSERT OR REPLACE INTO ") + m_table + QStringLiteral(" (") +
-                    m_keys.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
-                    SqlSession::placeholders(m_keys.size()) + QLatin1Char(')');
-        }
-        m_params.clear();
-        for (const auto &entry : row.entries())
-            m_params.append(entry.second);
-        m_s.execute(m_sql, m_params);
-    }
-
-private:
-    bool sameKeys(const PackedRow &row) const {
-        if (m_keys.size() != row.size())
-            return false;
-        qsizetype i = 0;
-        for (const auto &entry : row.entries()) {
-            if (entry.first != m_keys[i++])
-                return false;
-        }
-        return true;
-    }
-    SqlSession &m_s;
-    QString m_table;
-    QStringList m_keys;
-    QString m_sql;
-    QVariantList m_params;
-};
-
 // Only the given columns, in the row's order.
 PackedRow onlyColumns(const PackedRow &row, const QStringList &columns) {
     for (const auto &entry : row.entries()) {
@@ -79,14 +40,14 @@ PackedRow onlyColumns(const PackedRow &row, const QStringList &columns) {
 } // namespace
 
 void insertChannelRows(SqlSession &s, const PackedRows &rows) {
-    RowInserter inserter(s, QStringLiteral("live_channels"));
+    RowInserter inserter(s, QStringLiteral("live_channels"), OnConflict::replace);
     for (const PackedRow &row : rows)
         inserter.insert(sanitizeLiveChannelRow(row));
 }
 
 void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end,
                        qint64 &nextPosition, const QString *group) {
-    RowInserter inserter(s, QStringLiteral("live_listings"));
+    RowInserter inserter(s, QStringLiteral("live_listings"), OnConflict::replace);
     for (auto it = begin; it != end; ++it) {
         PackedRow row = onlyColumns(*it, listingColumns());
         if (group && row.text(L::groupName).isEmpty())
@@ -97,7 +58,7 @@ void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRo
 }
 
 void insertVariantRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end) {
-    RowInserter inserter(s, QStringLiteral("live_variants"));
+    RowInserter inserter(s, QStringLiteral("live_variants"), OnConflict::replace);
     for (auto it = begin; it != end; ++it)
         inserter.insert(onlyColumns(*it, variantColumns()));
 }

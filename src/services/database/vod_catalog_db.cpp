@@ -48,33 +48,22 @@ QCoro::Task<std::shared_ptr<DbConnection>> VodCatalogDb::open() {
     options.synchronousNormal = true;
     // A REPLACE then removes the replaced row's full-text entry too.
     options.recursiveTriggers = true;
-    QCoro::Task<std::shared_ptr<DbConnection>> opening = DbConnection::open(path, options);
-    std::shared_ptr<DbConnection> connection = co_await opening;
     // Staged rows of replaces that never ended (a day is far beyond any replace).
     const qint64 staleBefore = m_clock->nowUs() - 86'400'000'000LL;
-    QCoro::Task<bool> preparing = connection->run([probeFails, staleBefore](SqlSession &s) {
-        const bool fts = vod_schema::prepare(s, probeFails);
-        try {
-            s.execute(QStringLiteral("DELETE FROM vod_items_staging WHERE sync_generation < ?"), {staleBefore});
-        } catch (...) {
-        }
-        execTolerant(s, QStringLiteral("PRAGMA busy_timeout = 30000")) &&
-            execTolerant(s, QStringLiteral("PRAGMA journal_mode=WAL")) &&
-            execTolerant(s, QStringLiteral("PRAGMA synchronous=NORMAL"));
-        return fts;
-    });
-    std::exception_ptr error;
-    bool fts = false;
-    try {
-        fts = co_await preparing;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        connection->close();
-        std::rethrow_exception(error);
-    }
-    state->fts = fts;
+    auto fts = std::make_shared<bool>(false);
+    QCoro::Task<std::shared_ptr<DbConnection>> opening =
+        DbConnection::openWithSetup(path, options, [probeFails, staleBefore, fts](SqlSession &s) {
+            *fts = vod_schema::prepare(s, probeFails);
+            try {
+                s.execute(QStringLiteral("DELETE FROM vod_items_staging WHERE sync_generation < ?"), {staleBefore});
+            } catch (...) {
+            }
+            execTolerant(s, QStringLiteral("PRAGMA busy_timeout = 30000")) &&
+                execTolerant(s, QStringLiteral("PRAGMA journal_mode=WAL")) &&
+                execTolerant(s, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        });
+    std::shared_ptr<DbConnection> connection = co_await opening;
+    state->fts = *fts;
     co_return connection;
 }
 

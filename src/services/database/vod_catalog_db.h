@@ -200,6 +200,8 @@ private:
     QCoro::Task<PackedRows> buildRows(std::vector<MediaItem> items, std::optional<QString> fallbackSourceId,
                                       std::optional<QString> groupName);
     QCoro::Task<qint64> writeGenerationFor(QString sourceId);
+    // Becomes the source's write chain entry once the previous entry ended.
+    QCoro::Task<std::shared_ptr<SignalLatch>> enterWriteChain(QString sourceId);
     QCoro::Task<> replaceProgressive(PackedRows rows, QString sourceId, VodReplaceProgressFn onProgress);
     QCoro::Task<std::vector<MediaItem>> decodeRows(std::vector<PackedRow> rows);
     QCoro::Task<std::vector<MediaItem>> searchLike(VodSearchQuery query);

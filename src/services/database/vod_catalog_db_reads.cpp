@@ -5,6 +5,7 @@
 #include "services/database/fts_text.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/iptv/iptv_search_query.h"
+#include "services/iptv/vod_grouping.h"
 
 #include <algorithm>
 
@@ -349,7 +350,7 @@ QCoro::Task<std::vector<MediaItem>> VodCatalogDb::searchFts(VodSearchQuery query
             std::vector<Keyed> keys;
             keys.reserve(hits.size());
             for (size_t k = 0; k < hits.size(); ++k)
-                keys.push_back(Keyed{IptvSearchQuery::relevance(q, hits[k], nullptr), VodRows::sortTitle(hits[k]), k});
+                keys.push_back(Keyed{IptvSearchQuery::relevance(q, hits[k], &VodGrouping::displayTitle), VodRows::sortTitle(hits[k]), k});
             std::stable_sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
                 if (a.relevance != b.relevance)
                     return a.relevance < b.relevance;

@@ -68,6 +68,16 @@ QCoro::Task<qint64> VodCatalogDb::writeGenerationFor(QString sourceId) {
     co_return generation;
 }
 
+QCoro::Task<std::shared_ptr<SignalLatch>> VodCatalogDb::enterWriteChain(QString sourceId) {
+    std::shared_ptr<SignalLatch> previous = m_writeChains.value(sourceId);
+    auto mine = std::make_shared<SignalLatch>();
+    m_writeChains.insert(sourceId, mine);
+    // The previous replace's outcome does not matter, only its end.
+    if (previous)
+        co_await previous->wait();
+    co_return mine;
+}
+
 QCoro::Task<> VodCatalogDb::replaceSourceVod(std::vector<MediaItem> items, QString sourceId) {
     QCoro::Task<PackedRows> building = buildRows(std::move(items), sourceId, std::nullopt);
     PackedRows rows = co_await building;
@@ -77,11 +87,8 @@ QCoro::Task<> VodCatalogDb::replaceSourceVod(std::vector<MediaItem> items, QStri
 
 QCoro::Task<> VodCatalogDb::replaceSourceVodPacked(PackedRows rows, QString sourceId,
                                                    VodReplaceProgressFn onProgress) {
-    std::shared_ptr<SignalLatch> previous = m_writeChains.value(sourceId);
-    auto mine = std::make_shared<SignalLatch>();
-    m_writeChains.insert(sourceId, mine);
-    if (previous)
-        co_await previous->wait();
+    QCoro::Task<std::shared_ptr<SignalLatch>> entering = enterWriteChain(sourceId);
+    std::shared_ptr<SignalLatch> mine = co_await entering;
     std::exception_ptr error;
     try {
         QCoro::Task<> replacing = replaceProgressive(std::move(rows), sourceId, std::move(onProgress));
@@ -268,11 +275,8 @@ QCoro::Task<> VodCatalogDb::deleteSource(QString sourceId) {
 
 QCoro::Task<std::unique_ptr<VodStreamingReplace>> VodCatalogDb::beginStreamingReplace(VodReplaceProgressFn onProgress,
                                                                                      QString sourceId) {
-    std::shared_ptr<SignalLatch> previous = m_writeChains.value(sourceId);
-    auto lock = std::make_shared<SignalLatch>();
-    m_writeChains.insert(sourceId, lock);
-    if (previous)
-        co_await previous->wait();
+    QCoro::Task<std::shared_ptr<SignalLatch>> entering = enterWriteChain(sourceId);
+    std::shared_ptr<SignalLatch> lock = co_await entering;
     std::unique_ptr<VodStreamingReplace> replace(
         new VodStreamingReplace(*this, std::move(sourceId), std::move(onProgress), std::move(lock)));
     co_return replace;

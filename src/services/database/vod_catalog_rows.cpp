@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/json_read.h"
 #include "services/iptv/iptv_search_query.h"
+#include "services/iptv/vod_grouping.h"
 #include "services/iptv/xtream_urls.h"
 
 #include <QCryptographicHash>
@@ -248,7 +249,7 @@ void feedRow(QCryptographicHash &hash, const PackedRow &row) {
 } // namespace
 
 QString VodRows::sortTitle(const MediaItem &item) {
-    return IptvSearchQuery::rankTitle(item, nullptr);
+    return IptvSearchQuery::rankTitle(item, &VodGrouping::displayTitle);
 }
 
 PackedRow VodRows::pack(const MediaItem &item, const std::optional<QString> &fallbackSourceId) {
