@@ -9,6 +9,7 @@
 #include "models/media_item.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/storage/app_documents.h"
+#include "services/storage/library_store_entries.h"
 #include "services/storage/library_store_state.h"
 #include "services/storage/preference_store.h"
 #include "services/storage/profile_id.h"
@@ -139,6 +140,27 @@ QCoro::Task<std::vector<MediaItem>> LibraryStore::hydrateInSlices(JsonMaps maps)
     co_return co_await task;
 }
 
+QCoro::Task<std::vector<MediaItem>> LibraryStore::hydrateSkippingBad(JsonMaps maps, int *skipped) {
+    std::vector<MediaItem> items;
+    items.reserve(maps.size());
+    int bad = 0;
+    Stopwatch slice;
+    for (qsizetype k = 0; k < static_cast<qsizetype>(maps.size()); ++k) {
+        try {
+            items.push_back(MediaItem::fromJson(maps[k]));
+        } catch (const std::exception &) {
+            ++bad;
+        }
+        // Freed as it goes: releasing a large list at once would hold the loop.
+        Json().swap(maps[k]);
+        if (uiSliceCheckDue(k, kUiSliceCheckMask))
+            co_await yieldUiIfDue(slice, QStringLiteral("store-hydrate-items"));
+    }
+    if (skipped)
+        *skipped = bad;
+    co_return items;
+}
+
 QCoro::Task<std::vector<MediaItem>> LibraryStore::loadMediaItemList(QString key) {
     LibraryStore self = *this;
     ScopedPrefs *view = co_await self.ensurePrefs();
@@ -147,7 +169,10 @@ QCoro::Task<std::vector<MediaItem>> LibraryStore::loadMediaItemList(QString key)
         co_return std::vector<MediaItem>();
     try {
         JsonMaps maps = co_await decodeMapList(*text);
-        co_return co_await hydrateInSlices(std::move(maps));
+        int skipped = 0;
+        std::vector<MediaItem> items = co_await hydrateSkippingBad(std::move(maps), &skipped);
+        noteSkippedElements(key, skipped);
+        co_return items;
     } catch (const std::exception &e) {
         KivoLog::w(kStoreLogTag, QStringLiteral("unreadable list %1, using none").arg(key), errorText(e));
     }

@@ -5,8 +5,11 @@
 #include "core/json_read.h"
 
 #include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -18,18 +21,36 @@ class Clock;
 class DateTime;
 class PreferenceStore;
 class SecureStore;
+struct HomeShelfSnapshot;
+struct LiveChannelIndex;
+struct MediaDetails;
+struct MediaSegmentBundle;
+struct BetaseriesCredentials;
+struct PendingSerializdScrobble;
+struct PendingSimklScrobble;
+struct SerializdCredentials;
+struct SimklActivities;
+struct SimklCredentials;
+struct TmdbCredentials;
+struct TrackerStatusEntry;
+struct TraktCredentials;
+struct TraktLastActivities;
 struct CaptionStyleSettings;
 struct CatalogBrowsePrefs;
 struct CustomCaptionFont;
 struct DisplaySettings;
 struct DownloadSettings;
+struct EpgReminder;
 struct IptvCategory;
 struct IptvSource;
+struct LibraryCollection;
+struct LibraryPlaylist;
 struct MediaItem;
 struct MetadataSettings;
 struct MyListUiPrefs;
 struct ProxySettings;
 struct SkipSegmentSettings;
+struct SportsPrefs;
 struct TrackLanguageSettings;
 enum class LiveQualityMode;
 enum class LiveScrubMode;
@@ -54,7 +75,6 @@ public:
     QCoro::Task<> setStringList(const QString &key, const QStringList &value) const;
     QCoro::Task<> setBool(const QString &key, bool value) const;
     QCoro::Task<> remove(const QString &key) const;
-
 private:
     PreferenceStore *m_store;
     QString m_prefix;
@@ -113,8 +133,12 @@ public:
     static QCoro::Task<JsonMaps> decodeMapList(QString text);
     // Items read with pauses for the UI; an object that is no item throws.
     static QCoro::Task<std::vector<MediaItem>> hydrateInSlices(JsonMaps maps);
+    // Items read with pauses for the UI; objects that are no item are left
+    // out and counted in `skipped`.
+    static QCoro::Task<std::vector<MediaItem>> hydrateSkippingBad(JsonMaps maps, int *skipped = nullptr);
     // The items stored as JSON under a string entry; empty when the entry is
-    // absent, empty or unusable.
+    // absent, empty or not JSON. An element that is no item is left out (and
+    // journalled), so one bad element never empties the list.
     QCoro::Task<std::vector<MediaItem>> loadMediaItemList(QString key);
 
     // The profile folder, created.
@@ -226,6 +250,74 @@ public:
     // every call. Throws UserFacingError when it cannot be made.
     QCoro::Task<QString> captionFontsDirectory();
     static QString captionFontsDirectoryIn(const QString &supportFolder, const QString &profileId);
+
+
+    // Lists of the profile, each in one entry, stored in the order given.
+    // Loads give an empty list for a missing or unreadable entry and leave
+    // out single elements that cannot be read; playlists, collections and
+    // offline downloads instead throw DecodeError for an entry that is not
+    // JSON or holds an object that cannot be read (an empty text is an empty
+    // list). Saves throw what the stores throw.
+    static inline const QString kHistoryKey = QStringLiteral("watch_history");
+    static inline const QString kHistoryDeletedKey = QStringLiteral("watch_history_deleted");
+    static inline const QString kWatchlistKey = QStringLiteral("watchlist");
+    static inline const QString kPlaylistsKey = QStringLiteral("library_playlists");
+    static inline const QString kCollectionsKey = QStringLiteral("library_collections");
+    static inline const QString kLocalMediaKey = QStringLiteral("local_media");
+    static inline const QString kDownloadsKey = QStringLiteral("offline_downloads");
+    static inline const QString kEpgRemindersKey = QStringLiteral("epg_reminders");
+    static inline const QString kFavoriteChannelIdsKey = QStringLiteral("favorite_channel_ids");
+    static inline const QString kFavoriteCategoryIdsKey = QStringLiteral("favorite_category_ids");
+    static inline const QString kRecentChannelIdsKey = QStringLiteral("recent_channel_ids");
+    static inline const QString kSportsFollowsKey = QStringLiteral("sports_follows");
+    // Process-wide entry of older versions; read for the profile "default".
+    static inline const QString kLegacySportsPrefsKey = QStringLiteral("sports_prefs_v1");
+    static inline const QString kKnownEpisodeIdsKey = QStringLiteral("known_series_episode_ids");
+    static inline const QString kPendingRemoveAfterWatchKey = QStringLiteral("pending_remove_after_watch");
+    static inline const QString kDeepSyncedSourcesKey = QStringLiteral("deep_synced_sources");
+    static inline const QString kSyncSectionStampsKey = QStringLiteral("sync_section_stamps");
+
+    QCoro::Task<> saveHistory(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadHistory();
+    // An empty map removes the entry; times are stored in UTC.
+    QCoro::Task<> saveHistoryDeleted(QMap<QString, DateTime> marks);
+    // Marks under trimmed, non-empty ids with a readable time, in UTC.
+    QCoro::Task<QMap<QString, DateTime>> loadHistoryDeleted();
+    QCoro::Task<> saveWatchlist(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadWatchlist();
+    QCoro::Task<> savePlaylists(std::vector<LibraryPlaylist> playlists);
+    QCoro::Task<std::vector<LibraryPlaylist>> loadPlaylists();
+    QCoro::Task<> saveCollections(std::vector<LibraryCollection> collections);
+    QCoro::Task<std::vector<LibraryCollection>> loadCollections();
+    QCoro::Task<> saveLocalMedia(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadLocalMedia();
+    QCoro::Task<> saveDownloads(std::vector<MediaItem> items);
+    // Downloaded files that moved with the data folder get their new path,
+    // and the list is stored again with it.
+    QCoro::Task<std::vector<MediaItem>> loadDownloads();
+    // An empty list is stored as an empty array.
+    QCoro::Task<> saveEpgReminders(std::vector<EpgReminder> reminders);
+    QCoro::Task<std::vector<EpgReminder>> loadEpgReminders();
+    QCoro::Task<> saveFavoriteChannelIds(QStringList ids);
+    QCoro::Task<QStringList> loadFavoriteChannelIds();
+    QCoro::Task<> saveFavoriteCategoryIds(QStringList ids);
+    QCoro::Task<QStringList> loadFavoriteCategoryIds();
+    QCoro::Task<> saveRecentChannelIds(QStringList ids);
+    QCoro::Task<QStringList> loadRecentChannelIds();
+    QCoro::Task<> saveDeepSyncedSourceIds(QStringList ids);
+    QCoro::Task<QStringList> loadDeepSyncedSourceIds();
+    // The follows only: the API key is never stored here and loads empty.
+    QCoro::Task<> saveSportsFollows(SportsPrefs prefs);
+    QCoro::Task<SportsPrefs> loadSportsFollows();
+    QCoro::Task<> saveKnownEpisodeIds(QMap<QString, QStringList> ids);
+    // Decoded on a worker; members that are not arrays are dropped.
+    QCoro::Task<QMap<QString, QStringList>> loadKnownEpisodeIds();
+    // An empty list removes the entry.
+    QCoro::Task<> savePendingRemoveAfterWatch(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadPendingRemoveAfterWatch();
+    // Stored and given back unchanged; nothing when never saved.
+    QCoro::Task<> saveSyncState(QString text);
+    QCoro::Task<std::optional<QString>> loadSyncState();
 
 private:
     struct State;

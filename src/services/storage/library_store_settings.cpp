@@ -13,6 +13,7 @@
 #include "services/diagnostics/log_redactor.h"
 #include "services/download/download_settings.h"
 #include "services/storage/library_store.h"
+#include "services/storage/library_store_entries.h"
 #include "services/storage/library_store_state.h"
 #include "services/storage/profile_id.h"
 #include "services/storage/secure_store.h"
@@ -28,10 +29,6 @@ const QList<double> LibraryStore::kStandardPlaybackSpeeds = {0.5, 0.75, 1.0, 1.2
 
 namespace {
 
-Json parseText(const QString &text) {
-    return Json::parse(text.toStdString(), nullptr, false);
-}
-
 // The record under `key`, or its default when the entry is missing, empty or
 // does not read as the record.
 template <typename T>
@@ -40,7 +37,7 @@ QCoro::Task<T> loadRecord(LibraryStore self, QString key) {
     const std::optional<QString> text = view->getString(key);
     if (!text || text->isEmpty())
         co_return T{};
-    const Json value = parseText(*text);
+    const Json value = parseJsonOrDiscarded(*text);
     if (!value.is_object())
         co_return T{};
     try {
@@ -56,39 +53,19 @@ QCoro::Task<> saveRecord(LibraryStore self, QString key, T record) {
     co_await view->setString(key, compactJsonText(record.toJson()));
 }
 
-QCoro::Task<> saveText(LibraryStore self, QString key, QString text) {
-    ScopedPrefs *view = co_await self.ensurePrefs();
-    co_await view->setString(key, text);
-}
-
-QCoro::Task<std::optional<QString>> loadText(LibraryStore self, QString key) {
-    ScopedPrefs *view = co_await self.ensurePrefs();
-    co_return view->getString(key);
-}
-
-QCoro::Task<> saveFlag(LibraryStore self, QString key, bool on) {
-    ScopedPrefs *view = co_await self.ensurePrefs();
-    co_await view->setBool(key, on);
-}
-
-QCoro::Task<bool> loadFlag(LibraryStore self, QString key) {
-    ScopedPrefs *view = co_await self.ensurePrefs();
-    co_return view->getBool(key).value_or(false);
-}
-
 QCoro::Task<> saveStringMap(LibraryStore self, QString key, StringMap map) {
     Json object = Json::object();
     for (const auto &[name, value] : std::as_const(map))
         object[json::toStd(name)] = json::toStd(value);
-    co_await saveText(self, key, compactJsonText(object));
+    co_await saveTextEntry(self, key, compactJsonText(object));
 }
 
 QCoro::Task<StringMap> loadStringMap(LibraryStore self, QString key) {
-    const std::optional<QString> text = co_await loadText(self, key);
+    const std::optional<QString> text = co_await loadTextEntry(self, key);
     StringMap map;
     if (!text)
         co_return map;
-    const Json value = parseText(*text);
+    const Json value = parseJsonOrDiscarded(*text);
     if (!value.is_object())
         co_return map;
     for (auto it = value.begin(); it != value.end(); ++it) {
@@ -164,10 +141,10 @@ QCoro::Task<> LibraryStore::saveCaptionStyle(CaptionStyleSettings style) {
 }
 
 QCoro::Task<CaptionStyleSettings> LibraryStore::loadCaptionStyle() {
-    const std::optional<QString> text = co_await loadText(*this, kCaptionStyleKey);
+    const std::optional<QString> text = co_await loadTextEntry(*this, kCaptionStyleKey);
     if (!text)
         co_return CaptionStyleSettings{};
-    const Json value = parseText(*text);
+    const Json value = parseJsonOrDiscarded(*text);
     if (value.is_discarded())
         throw DecodeError(QStringLiteral("The caption style is not JSON"));
     if (!value.is_object())
@@ -181,15 +158,15 @@ QCoro::Task<> LibraryStore::saveCustomCaptionFonts(QList<CustomCaptionFont> font
     Json list = Json::array();
     for (const CustomCaptionFont &font : std::as_const(fonts))
         list.push_back(font.toJson());
-    co_await saveText(*this, kCustomCaptionFontsKey, compactJsonText(list));
+    co_await saveTextEntry(*this, kCustomCaptionFontsKey, compactJsonText(list));
 }
 
 QCoro::Task<QList<CustomCaptionFont>> LibraryStore::loadCustomCaptionFonts() {
-    const std::optional<QString> text = co_await loadText(*this, kCustomCaptionFontsKey);
+    const std::optional<QString> text = co_await loadTextEntry(*this, kCustomCaptionFontsKey);
     QList<CustomCaptionFont> fonts;
     if (!text || text->isEmpty())
         co_return fonts;
-    const Json value = parseText(*text);
+    const Json value = parseJsonOrDiscarded(*text);
     if (!value.is_array())
         co_return fonts;
     try {
@@ -243,7 +220,7 @@ QCoro::Task<ProxySettings> LibraryStore::loadProxySettings() {
     const std::optional<QString> text = co_await secure->read(self.secureKey(kProxySettingsName));
     if (!text || text->isEmpty())
         co_return ProxySettings{};
-    const Json value = parseText(*text);
+    const Json value = parseJsonOrDiscarded(*text);
     if (!value.is_object())
         co_return ProxySettings{};
     ProxySettings settings;
@@ -295,58 +272,58 @@ QCoro::Task<QList<double>> LibraryStore::loadCyclePlaybackSpeeds() {
 }
 
 QCoro::Task<> LibraryStore::saveLiveQualityMode(LiveQualityMode mode) {
-    return saveText(*this, kLiveQualityModeKey, LiveQualityModeX::name(mode));
+    return saveTextEntry(*this, kLiveQualityModeKey, LiveQualityModeX::name(mode));
 }
 QCoro::Task<LiveQualityMode> LibraryStore::loadLiveQualityMode() {
-    const std::optional<QString> text = co_await loadText(*this, kLiveQualityModeKey);
+    const std::optional<QString> text = co_await loadTextEntry(*this, kLiveQualityModeKey);
     co_return LiveQualityModeX::fromStorage(text);
 }
 QCoro::Task<> LibraryStore::saveLiveScrubMode(LiveScrubMode mode) {
-    return saveText(*this, kLiveScrubModeKey, LiveScrubModeX::name(mode));
+    return saveTextEntry(*this, kLiveScrubModeKey, LiveScrubModeX::name(mode));
 }
 QCoro::Task<LiveScrubMode> LibraryStore::loadLiveScrubMode(std::optional<LiveScrubMode> fallback) {
-    const std::optional<QString> text = co_await loadText(*this, kLiveScrubModeKey);
+    const std::optional<QString> text = co_await loadTextEntry(*this, kLiveScrubModeKey);
     co_return LiveScrubModeX::fromStorage(text, fallback.value_or(LiveScrubMode::timeline));
 }
 QCoro::Task<> LibraryStore::saveMediaServerStreamQuality(MediaServerStreamQuality quality) {
-    return saveText(*this, kMediaServerStreamQualityKey, MediaServerStreamQualityX::name(quality));
+    return saveTextEntry(*this, kMediaServerStreamQualityKey, MediaServerStreamQualityX::name(quality));
 }
 QCoro::Task<MediaServerStreamQuality> LibraryStore::loadMediaServerStreamQuality() {
-    const std::optional<QString> text = co_await loadText(*this, kMediaServerStreamQualityKey);
+    const std::optional<QString> text = co_await loadTextEntry(*this, kMediaServerStreamQualityKey);
     co_return MediaServerStreamQualityX::fromName(text);
 }
 
 // ---- switches ------------------------------------------------------------------
 
 QCoro::Task<> LibraryStore::saveCastServerTranscodeFallback(bool on) {
-    return saveFlag(*this, kCastServerTranscodeFallbackKey, on);
+    return saveFlagEntry(*this, kCastServerTranscodeFallbackKey, on);
 }
 QCoro::Task<bool> LibraryStore::loadCastServerTranscodeFallback() {
-    return loadFlag(*this, kCastServerTranscodeFallbackKey);
+    return loadFlagEntry(*this, kCastServerTranscodeFallbackKey);
 }
 QCoro::Task<> LibraryStore::saveSoftwareVideoDecoder(bool on) {
-    return saveFlag(*this, kSoftwareVideoDecoderKey, on);
+    return saveFlagEntry(*this, kSoftwareVideoDecoderKey, on);
 }
 QCoro::Task<bool> LibraryStore::loadSoftwareVideoDecoder() {
-    return loadFlag(*this, kSoftwareVideoDecoderKey);
+    return loadFlagEntry(*this, kSoftwareVideoDecoderKey);
 }
 QCoro::Task<> LibraryStore::saveBrowsePanelCollapsed(bool collapsed) {
-    return saveFlag(*this, kBrowsePanelCollapsedKey, collapsed);
+    return saveFlagEntry(*this, kBrowsePanelCollapsedKey, collapsed);
 }
 QCoro::Task<bool> LibraryStore::loadBrowsePanelCollapsed() {
-    return loadFlag(*this, kBrowsePanelCollapsedKey);
+    return loadFlagEntry(*this, kBrowsePanelCollapsedKey);
 }
 QCoro::Task<> LibraryStore::saveTorrentVpnTipSeen() {
-    return saveFlag(*this, kTorrentVpnTipSeenKey, true);
+    return saveFlagEntry(*this, kTorrentVpnTipSeenKey, true);
 }
 QCoro::Task<bool> LibraryStore::loadTorrentVpnTipSeen() {
-    return loadFlag(*this, kTorrentVpnTipSeenKey);
+    return loadFlagEntry(*this, kTorrentVpnTipSeenKey);
 }
 QCoro::Task<> LibraryStore::saveOnboardingCompleted() {
-    return saveFlag(*this, kOnboardingCompletedKey, true);
+    return saveFlagEntry(*this, kOnboardingCompletedKey, true);
 }
 QCoro::Task<bool> LibraryStore::loadOnboardingCompleted() {
-    return loadFlag(*this, kOnboardingCompletedKey);
+    return loadFlagEntry(*this, kOnboardingCompletedKey);
 }
 
 // ---- preference maps -----------------------------------------------------------
