@@ -319,6 +319,115 @@ public:
     QCoro::Task<> saveSyncState(QString text);
     QCoro::Task<std::optional<QString>> loadSyncState();
 
+    // Tracker and service state. Credentials live in secure entries only;
+    // their secrets are registered with the redactor on every load and save.
+    // Loads give the defaults for missing or unreadable entries, except
+    // loadSimkl, which throws DecodeError for a present entry (empty too)
+    // that does not read as SIMKL credentials. Statuses and scrobble queues
+    // leave out single unreadable elements. Saves throw what the stores throw.
+    static inline const QString kTraktCredentialsName = QStringLiteral("trakt_credentials");
+    static inline const QString kSimklCredentialsName = QStringLiteral("simkl_credentials");
+    static inline const QString kSerializdCredentialsName = QStringLiteral("serializd_credentials");
+    static inline const QString kBetaseriesCredentialsName = QStringLiteral("betaseries_credentials");
+    static inline const QString kTmdbCredentialsName = QStringLiteral("tmdb_credentials");
+    static inline const QString kTraktLastSyncAtKey = QStringLiteral("trakt_last_sync_at");
+    static inline const QString kSimklLastSyncAtKey = QStringLiteral("simkl_last_sync_at");
+    static inline const QString kSerializdLastSyncAtKey = QStringLiteral("serializd_last_sync_at");
+    static inline const QString kBetaseriesLastSyncAtKey = QStringLiteral("betaseries_last_sync_at");
+    static inline const QString kLetterboxdLastImportAtKey = QStringLiteral("letterboxd_last_import_at");
+    static inline const QString kTraktLastActivitiesKey = QStringLiteral("trakt_last_activities");
+    static inline const QString kSimklActivitiesKey = QStringLiteral("simkl_activities");
+    static inline const QString kSimklSyncDateFromKey = QStringLiteral("simkl_sync_date_from");
+    static inline const QString kTraktWatchlistKey = QStringLiteral("trakt_watchlist_items");
+    static inline const QString kSimklWatchingKey = QStringLiteral("simkl_watching_items");
+    static inline const QString kSimklPlanToWatchKey = QStringLiteral("simkl_plan_to_watch_items");
+    static inline const QString kSerializdWatchlistKey = QStringLiteral("serializd_watchlist_items");
+    static inline const QString kSerializdWatchingKey = QStringLiteral("serializd_watching_items");
+    static inline const QString kBetaseriesWatchingKey = QStringLiteral("betaseries_watching_items");
+    static inline const QString kBetaseriesPlanKey = QStringLiteral("betaseries_plan_items");
+    static inline const QString kLetterboxdWatchlistKey = QStringLiteral("letterboxd_watchlist_items");
+    static inline const QString kPlexWatchlistKey = QStringLiteral("plex_watchlist_items");
+    static inline const QString kPendingSerializdScrobblesKey = QStringLiteral("pending_serializd_scrobbles");
+    static inline const QString kPendingSimklScrobblesKey = QStringLiteral("pending_simkl_scrobbles");
+    static inline const QString kTrackerStatusesKey = QStringLiteral("tracker_status_entries");
+    static inline const QString kSoftTrackerSetupDismissedKey = QStringLiteral("soft_tracker_setup_dismissed");
+    static inline const QString kTrackerLinkPromptDismissedKey = QStringLiteral("tracker_link_prompt_dismissed");
+    static inline const QString kPlexClientIdKey = QStringLiteral("plex_client_identifier");
+
+    QCoro::Task<> saveTrakt(TraktCredentials credentials);
+    QCoro::Task<TraktCredentials> loadTrakt();
+    QCoro::Task<> saveSimkl(SimklCredentials credentials);
+    QCoro::Task<SimklCredentials> loadSimkl();
+    QCoro::Task<> saveSerializd(SerializdCredentials credentials);
+    QCoro::Task<SerializdCredentials> loadSerializd();
+    QCoro::Task<> saveBetaseries(BetaseriesCredentials credentials);
+    QCoro::Task<BetaseriesCredentials> loadBetaseries();
+    QCoro::Task<> saveTmdb(TmdbCredentials credentials);
+    QCoro::Task<TmdbCredentials> loadTmdb();
+
+    // Stamps are written as given (the library passes local time, so they
+    // carry no zone); a stored text that does not parse gives nothing.
+    QCoro::Task<> saveTraktLastSyncAt(DateTime at);
+    QCoro::Task<std::optional<DateTime>> loadTraktLastSyncAt();
+    QCoro::Task<> saveSimklLastSyncAt(DateTime at);
+    QCoro::Task<std::optional<DateTime>> loadSimklLastSyncAt();
+    QCoro::Task<> saveSerializdLastSyncAt(DateTime at);
+    QCoro::Task<std::optional<DateTime>> loadSerializdLastSyncAt();
+    QCoro::Task<> saveBetaseriesLastSyncAt(DateTime at);
+    QCoro::Task<std::optional<DateTime>> loadBetaseriesLastSyncAt();
+    QCoro::Task<> saveLetterboxdLastImportAt(DateTime at);
+    QCoro::Task<std::optional<DateTime>> loadLetterboxdLastImportAt();
+    QCoro::Task<> clearLetterboxdLastImportAt();
+    QCoro::Task<> saveTraktLastActivities(TraktLastActivities activities);
+    QCoro::Task<std::optional<TraktLastActivities>> loadTraktLastActivities();
+    QCoro::Task<> saveSimklActivities(SimklActivities activities);
+    QCoro::Task<std::optional<SimklActivities>> loadSimklActivities();
+    // Nothing or an empty text removes the entry.
+    QCoro::Task<> saveSimklSyncDateFrom(std::optional<QString> cursor);
+    QCoro::Task<std::optional<QString>> loadSimklSyncDateFrom();
+
+    // Mirrored remote lists.
+    QCoro::Task<> saveTraktWatchlist(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadTraktWatchlist();
+    QCoro::Task<> saveSimklWatching(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadSimklWatching();
+    QCoro::Task<> saveSimklPlanToWatch(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadSimklPlanToWatch();
+    QCoro::Task<> saveSerializdWatchlist(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadSerializdWatchlist();
+    QCoro::Task<> saveSerializdWatching(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadSerializdWatching();
+    QCoro::Task<> saveBetaseriesWatching(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadBetaseriesWatching();
+    QCoro::Task<> saveBetaseriesPlan(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadBetaseriesPlan();
+    QCoro::Task<> saveLetterboxdWatchlist(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadLetterboxdWatchlist();
+    QCoro::Task<> savePlexWatchlist(std::vector<MediaItem> items);
+    QCoro::Task<std::vector<MediaItem>> loadPlexWatchlist();
+
+    // An empty Serializd queue is stored as an empty array; an empty SIMKL
+    // queue removes its entry.
+    QCoro::Task<> savePendingSerializdScrobbles(std::vector<PendingSerializdScrobble> queue);
+    QCoro::Task<std::vector<PendingSerializdScrobble>> loadPendingSerializdScrobbles();
+    QCoro::Task<> savePendingSimklScrobbles(std::vector<PendingSimklScrobble> queue);
+    QCoro::Task<std::vector<PendingSimklScrobble>> loadPendingSimklScrobbles();
+    QCoro::Task<> saveTrackerStatuses(std::vector<TrackerStatusEntry> entries);
+    QCoro::Task<std::vector<TrackerStatusEntry>> loadTrackerStatuses();
+
+    QCoro::Task<> saveSoftTrackerSetupDismissed();
+    // Without an entry, a profile that completed onboarding counts as having
+    // dismissed the prompt, and the entry is written.
+    QCoro::Task<bool> loadSoftTrackerSetupDismissed();
+    QCoro::Task<> saveTrackerLinkPromptDismissed(bool dismissed);
+    QCoro::Task<bool> loadTrackerLinkPromptDismissed();
+    // Trimmed; nothing when missing or blank.
+    QCoro::Task<> savePlexClientId(QString id);
+    QCoro::Task<std::optional<QString>> loadPlexClientId();
+    // Trimmed without one trailing "/"; a blank address removes the entry.
+    QCoro::Task<> savePlexActiveUrl(QString sourceId, QString url);
+    QCoro::Task<std::optional<QString>> loadPlexActiveUrl(QString sourceId);
+
 private:
     struct State;
     std::shared_ptr<State> m_state;
