@@ -7,11 +7,13 @@
 #include "core/errors.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSaveFile>
+#include <algorithm>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -231,7 +233,119 @@ QCoro::Task<std::vector<Item>> decodeThroughWorker(QString text, Convert convert
     }
 }
 
+// --- sorted decoders --------------------------------------------------------
+
+Json parseJsonBytes(const QByteArray &bytes) {
+    try {
+        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const Json::exception &e) {
+        throw DecodeError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QByteArray readWholeFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DecodeError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw DecodeError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+SortedJsonMaps sortMaps(Json &&value, int binCount, const JsonMapSorter &sort) {
+    SortedJsonMaps out;
+    out.bins.resize(static_cast<size_t>(std::max(binCount, 0)));
+    if (!value.is_array())
+        return out;
+    out.array = true;
+    for (Json &element : value) {
+        if (!element.is_object())
+            continue;
+        const int bin = sort ? sort(element) : 0;
+        if (bin < 0 || bin >= binCount) {
+            ++out.dropped;
+            continue;
+        }
+        out.bins[static_cast<size_t>(bin)].push_back(std::move(element));
+    }
+    return out;
+}
+
+struct SortedRun {
+    int bin = 0;
+    JsonMaps maps;
+};
+struct SortedEnd {
+    qsizetype dropped = 0;
+    bool array = false;
+};
+using SortedMsg = std::variant<SortedRun, SortedEnd, DecodeError>;
+
+QCoro::Task<SortedJsonMaps> sortThroughWorker(std::function<QByteArray()> read, int binCount, JsonMapSorter sort) {
+    auto out = std::make_shared<ToUi<SortedMsg>>();
+    QCoro::Task<> done = detail::runOnWorkerThread([out, read = std::move(read), binCount, sort = std::move(sort)] {
+        try {
+            SortedJsonMaps all = sortMaps(parseJsonBytes(read()), binCount, sort);
+            for (int bin = 0; bin < binCount; ++bin) {
+                JsonMaps &maps = all.bins[static_cast<size_t>(bin)];
+                for (size_t at = 0; at < maps.size(); at += kJsonWorkerChunk) {
+                    const size_t end = std::min(maps.size(), at + kJsonWorkerChunk);
+                    out->send(SortedRun{bin, JsonMaps(std::make_move_iterator(maps.begin() + at),
+                                                      std::make_move_iterator(maps.begin() + end))});
+                }
+            }
+            out->send(SortedEnd{all.dropped, all.array});
+        } catch (const DecodeError &e) {
+            out->send(e);
+        } catch (const std::exception &e) {
+            out->send(DecodeError(QString::fromUtf8(e.what())));
+        }
+    });
+    SortedJsonMaps result;
+    result.bins.resize(static_cast<size_t>(std::max(binCount, 0)));
+    for (;;) {
+        SortedMsg msg = co_await out->receive();
+        if (auto *run = std::get_if<SortedRun>(&msg)) {
+            JsonMaps &bin = result.bins[static_cast<size_t>(run->bin)];
+            bin.insert(bin.end(), std::make_move_iterator(run->maps.begin()),
+                       std::make_move_iterator(run->maps.end()));
+            co_await yieldAfterWorkerChunk();
+            continue;
+        }
+        co_await done;
+        if (auto *err = std::get_if<DecodeError>(&msg))
+            throw *err;
+        result.dropped = std::get<SortedEnd>(msg).dropped;
+        result.array = std::get<SortedEnd>(msg).array;
+        co_return result;
+    }
+}
+
+QCoro::Task<SortedJsonMaps> sortFile(QString path, int binCount, JsonMapSorter sort) {
+    if (QFileInfo(path).size() < kJsonWorkerThreshold)
+        co_return sortMaps(parseJsonBytes(readWholeFile(path)), binCount, sort);
+    std::function<QByteArray()> read = [path] { return readWholeFile(path); };
+    co_return co_await sortThroughWorker(std::move(read), binCount, std::move(sort));
+}
+
+QCoro::Task<SortedJsonMaps> sortBytes(QByteArray bytes, int binCount, JsonMapSorter sort) {
+    if (bytes.size() < kJsonWorkerThreshold)
+        co_return sortMaps(parseJsonBytes(bytes), binCount, sort);
+    std::function<QByteArray()> read = [bytes] { return bytes; };
+    co_return co_await sortThroughWorker(std::move(read), binCount, std::move(sort));
+}
+
 } // namespace
+
+QCoro::Task<SortedJsonMaps> sortJsonFileMapsInWorker(QString path, int binCount, JsonMapSorter sort, QString label) {
+    return UiStallWatchdog::span(label, [path, binCount, sort] { return sortFile(path, binCount, sort); });
+}
+
+QCoro::Task<SortedJsonMaps> sortJsonBytesMapsInWorker(QByteArray bytes, int binCount, JsonMapSorter sort,
+                                                      QString label) {
+    return UiStallWatchdog::span(label, [bytes, binCount, sort] { return sortBytes(bytes, binCount, sort); });
+}
 
 JsonMaps mapsFromJsonList(const QString &text) { return objectsOf(parseJsonText(text)); }
 

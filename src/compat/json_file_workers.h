@@ -2,7 +2,9 @@
 
 #include "core/json.h"
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <qcoro/qcorotask.h>
 #include <utility>
 #include <vector>
@@ -32,6 +34,27 @@ QCoro::Task<JsonMaps> decodeJsonListMapsInWorker(QString text);
 // The object-valued members of a JSON object text, in order (a non-object
 // gives none). Throws DecodeError when the text is not JSON. Span "json-object".
 QCoro::Task<JsonMapsByKey> decodeJsonObjectMapsInWorker(QString text);
+
+// The objects of a JSON array sorted into bins: `sort` gives each object's
+// bin, or a negative number to drop it (counted in `dropped`). Elements that
+// are not objects are skipped and not counted.
+struct SortedJsonMaps {
+    std::vector<JsonMaps> bins;
+    qsizetype dropped = 0;
+    // Whether the value was an array at all.
+    bool array = false;
+};
+using JsonMapSorter = std::function<int(const Json &object)>;
+
+// The file at `path` (or `bytes`) read as UTF-8 JSON and sorted into `binCount`
+// bins. From 32768 bytes on, reading, parsing and sorting run on a worker and
+// the bins come back in runs of 400 with 1 ms pauses, inside the watchdog span
+// `label`. A value that is no array gives empty bins. Throws DecodeError when
+// the file cannot be read or is not valid UTF-8 JSON.
+QCoro::Task<SortedJsonMaps> sortJsonFileMapsInWorker(QString path, int binCount, JsonMapSorter sort,
+                                                     QString label);
+QCoro::Task<SortedJsonMaps> sortJsonBytesMapsInWorker(QByteArray bytes, int binCount, JsonMapSorter sort,
+                                                      QString label);
 
 // The conversions both paths use; throw DecodeError on text that is not JSON.
 JsonMaps mapsFromJsonList(const QString &text);

@@ -155,3 +155,43 @@ TEST_F(JsonWorkerTest, FiftyMegabyteListRoundTripsWhileTheUiStaysLive) {
     EXPECT_LT(decodeGap, 1000);
     UiStallWatchdog::reset();
 }
+
+TEST_F(JsonWorkerTest, SortsFileObjectsIntoBinsOnBothPaths) {
+    // Odd ids to bin 1, multiples of 10 dropped, the rest to bin 0.
+    const JsonMapSorter sort = [](const Json &object) {
+        const int id = object["id"].get<int>();
+        return id % 10 == 0 ? -1 : id % 2;
+    };
+    // Below and above the worker threshold, with the last id of bin 0.
+    for (const auto &[n, lastKept] : {std::pair{12, 8}, std::pair{2000, 1998}}) {
+        SCOPED_TRACE(n);
+        const QString path = dir.filePath(QStringLiteral("sorted-%1.json").arg(n));
+        Json list = Json::array({"text", 5});
+        for (Json &map : makeMaps(n))
+            list.push_back(std::move(map));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(list.dump()));
+        file.close();
+
+        const SortedJsonMaps fromFile =
+            runTask(sortJsonFileMapsInWorker(path, 2, sort, QStringLiteral("test-sort")));
+        const SortedJsonMaps fromBytes = runTask(sortJsonBytesMapsInWorker(
+            QByteArray::fromStdString(list.dump()), 2, sort, QStringLiteral("test-sort")));
+        for (const SortedJsonMaps *sorted : {&fromFile, &fromBytes}) {
+            EXPECT_TRUE(sorted->array);
+            ASSERT_EQ(sorted->bins.size(), 2u);
+            EXPECT_EQ(sorted->dropped, (n + 9) / 10);
+            EXPECT_EQ(sorted->bins[1].size(), size_t(n / 2));
+            EXPECT_EQ(sorted->bins[0].size(), size_t(n - n / 2 - (n + 9) / 10));
+            EXPECT_EQ(sorted->bins[0].back()["id"], lastKept);
+        }
+    }
+    const QString object = dir.write(QStringLiteral("object.json"), R"({"id":1})");
+    EXPECT_FALSE(runTask(sortJsonFileMapsInWorker(object, 1, {}, QStringLiteral("test-sort"))).array);
+    const QString broken = dir.write(QStringLiteral("broken.json"), "[{\"id\":\"\xff\"}]");
+    EXPECT_THROW(runTask(sortJsonFileMapsInWorker(broken, 1, {}, QStringLiteral("test-sort"))), DecodeError);
+    EXPECT_THROW(
+        runTask(sortJsonFileMapsInWorker(dir.filePath("missing.json"), 1, {}, QStringLiteral("test-sort"))),
+        DecodeError);
+}

@@ -428,6 +428,39 @@ public:
     QCoro::Task<> savePlexActiveUrl(QString sourceId, QString url);
     QCoro::Task<std::optional<QString>> loadPlexActiveUrl(QString sourceId);
 
+    // Caches of the profile: files of its folder and two preference entries.
+    // Loads give an empty or absent result for a missing or unusable copy;
+    // the file savers drop their failures (the caches are rebuilt from the
+    // sources), the entry savers throw what the store throws.
+    static inline const QString kVodCacheFile = QStringLiteral("vod_stream_cache.json");
+    static inline const QString kLiveIndexFile = QStringLiteral("live_channel_index.json");
+    static inline const QString kHomeShelfSnapshotFile = QStringLiteral("home_shelf_snapshot.json");
+    static inline const QString kSegmentCacheKey = QStringLiteral("media_segments_cache");
+    static inline const QString kDetailsCacheKey = QStringLiteral("media_details_cache");
+    // The source id of items of the local library.
+    static inline const QString kLocalSourceId = QStringLiteral("__local__");
+    using SegmentCache = QList<QPair<QString, MediaSegmentBundle>>;
+    using DetailsCache = QList<QPair<QString, MediaDetails>>;
+
+    // The path of `fileName` in the profile folder (created).
+    QCoro::Task<QString> profileFilePath(QString fileName);
+    // Films and series only; written off the UI thread.
+    QCoro::Task<> saveVodCache(std::vector<MediaItem> items);
+    // Read, parsed and filtered off the UI thread: items of the local library,
+    // items without a source and items of `knownSourceIds`; unreadable
+    // objects are left out.
+    QCoro::Task<std::vector<MediaItem>> loadVodCache(QStringList knownSourceIds);
+    QCoro::Task<> saveLiveChannelIndex(LiveChannelIndex index);
+    QCoro::Task<std::optional<LiveChannelIndex>> loadLiveChannelIndex();
+    QCoro::Task<> saveHomeShelfSnapshot(HomeShelfSnapshot snapshot);
+    QCoro::Task<std::optional<HomeShelfSnapshot>> loadHomeShelfSnapshot();
+    QCoro::Task<> clearHomeShelfSnapshot();
+    // Keys in the order given; one unreadable value empties the whole load.
+    QCoro::Task<> saveSegmentCache(SegmentCache segments);
+    QCoro::Task<SegmentCache> loadSegmentCache();
+    QCoro::Task<> saveDetailsCache(DetailsCache details);
+    QCoro::Task<DetailsCache> loadDetailsCache();
+
 private:
     struct State;
     std::shared_ptr<State> m_state;
