@@ -461,6 +461,30 @@ public:
     QCoro::Task<> saveDetailsCache(DetailsCache details);
     QCoro::Task<DetailsCache> loadDetailsCache();
 
+    // The catalogue: the library's items that live in neither catalogue
+    // database, in "media_catalog.json" of the profile folder, encoded,
+    // decoded and written off the UI thread. The preference entry
+    // "media_catalog" stands in while the file cannot be written. A file that
+    // does not decode is journalled and left alone: loads then read the
+    // entry, and saves go to the entry until there are items to store, when
+    // the unreadable file is first set aside as "media_catalog.json.unreadable".
+    static inline const QString kCatalogFile = QStringLiteral("media_catalog.json");
+    static inline const QString kCatalogUnreadableSuffix = QStringLiteral(".unreadable");
+    static inline const QString kLegacyCatalogKey = QStringLiteral("media_catalog");
+    using LiveItemsHandler = std::function<QCoro::Task<>(std::vector<MediaItem> liveItems)>;
+
+    // Not live, and not an Xtream film or series.
+    static bool belongsInCatalog(const MediaItem &item);
+    // Throws only when neither the file nor the entry could be written.
+    QCoro::Task<> saveCatalog(std::vector<MediaItem> items);
+    // Live channels found in the stored catalogue go to `onLiveItems` (unless
+    // `skipLive`); once they are handed over, the file is rewritten without
+    // them and without Xtream films and series. A failing handler keeps the
+    // file as it is. Objects that are no item are left out. Throws when the
+    // file is unusable and the entry does not decode.
+    QCoro::Task<std::vector<MediaItem>> loadCatalog(LiveItemsHandler onLiveItems, bool skipLive);
+
+
 private:
     struct State;
     std::shared_ptr<State> m_state;
