@@ -4,6 +4,7 @@
 
 #include "core/json.h"
 #include "services/storage/library_store.h"
+#include "services/storage/library_store_state.h"
 
 #include <QString>
 #include <exception>
@@ -50,5 +51,26 @@ std::vector<T> readObjectsSkippingBad(const Json &array, F read, int &skipped) {
 // Journals, once per load, that `skipped` elements of the list under `key`
 // could not be read and were left out.
 void noteSkippedElements(const QString &key, int skipped);
+
+// The records' JSON objects as one compact array text.
+template <typename T> QString recordsJsonText(const std::vector<T> &records) {
+    Json list = Json::array();
+    for (const T &record : records)
+        list.push_back(record.toJson());
+    return compactJsonText(list);
+}
+
+// The objects of the array under `key` read with `read`; unreadable
+// elements are left out, and anything but an array gives none.
+template <typename T, typename F>
+QCoro::Task<std::vector<T>> loadRecordsSkippingBad(LibraryStore self, QString key, F read) {
+    const std::optional<QString> text = co_await loadTextEntry(self, key);
+    if (!text || text->isEmpty())
+        co_return std::vector<T>();
+    int skipped = 0;
+    std::vector<T> out = readObjectsSkippingBad<T>(parseJsonOrDiscarded(*text), read, skipped);
+    noteSkippedElements(key, skipped);
+    co_return out;
+}
 
 } // namespace kivo

@@ -20,15 +20,8 @@ namespace kivo {
 
 namespace {
 
-template <typename T> Json arrayOf(const std::vector<T> &records) {
-    Json list = Json::array();
-    for (const T &record : records)
-        list.push_back(record.toJson());
-    return list;
-}
-
-QCoro::Task<> saveArray(LibraryStore self, QString key, Json list) {
-    co_await saveTextEntry(self, key, compactJsonText(list));
+template <typename T> QCoro::Task<> saveRecords(LibraryStore self, QString key, std::vector<T> records) {
+    co_await saveTextEntry(self, key, recordsJsonText(records));
 }
 
 // Playlists, collections, downloads: objects read with `read`; a decoding
@@ -43,19 +36,6 @@ QCoro::Task<std::vector<T>> loadStrictList(LibraryStore self, QString key, F rea
     out.reserve(maps.size());
     for (const Json &map : maps)
         out.push_back(read(map));
-    co_return out;
-}
-
-// Reminders and pending removals: an array whose unreadable elements are
-// left out; anything else gives none.
-template <typename T, typename F>
-QCoro::Task<std::vector<T>> loadLenientList(LibraryStore self, QString key, F read) {
-    const std::optional<QString> text = co_await loadTextEntry(self, key);
-    if (!text || text->isEmpty())
-        co_return std::vector<T>();
-    int skipped = 0;
-    std::vector<T> out = readObjectsSkippingBad<T>(parseJsonOrDiscarded(*text), read, skipped);
-    noteSkippedElements(key, skipped);
     co_return out;
 }
 
@@ -97,7 +77,7 @@ QCoro::Task<std::vector<MediaItem>> LibraryStore::loadHistory() {
 }
 
 QCoro::Task<> LibraryStore::saveWatchlist(std::vector<MediaItem> items) {
-    return saveArray(*this, kWatchlistKey, arrayOf(items));
+    return saveRecords(*this, kWatchlistKey, std::move(items));
 }
 
 QCoro::Task<std::vector<MediaItem>> LibraryStore::loadWatchlist() {
@@ -106,7 +86,9 @@ QCoro::Task<std::vector<MediaItem>> LibraryStore::loadWatchlist() {
 
 QCoro::Task<> LibraryStore::saveLocalMedia(std::vector<MediaItem> items) {
     LibraryStore self = *this;
-    Json list = arrayOf(items);
+    Json list = Json::array();
+    for (const MediaItem &item : items)
+        list.push_back(item.toJson());
     ScopedPrefs *view = co_await self.ensurePrefs();
     const int count = static_cast<int>(list.size());
     const QString text = co_await encodeJson(std::move(list), count);
@@ -120,18 +102,18 @@ QCoro::Task<std::vector<MediaItem>> LibraryStore::loadLocalMedia() {
 QCoro::Task<> LibraryStore::savePendingRemoveAfterWatch(std::vector<MediaItem> items) {
     if (items.empty())
         return removeEntry(*this, kPendingRemoveAfterWatchKey);
-    return saveArray(*this, kPendingRemoveAfterWatchKey, arrayOf(items));
+    return saveRecords(*this, kPendingRemoveAfterWatchKey, std::move(items));
 }
 
 QCoro::Task<std::vector<MediaItem>> LibraryStore::loadPendingRemoveAfterWatch() {
-    return loadLenientList<MediaItem>(*this, kPendingRemoveAfterWatchKey,
-                                      [](const Json &map) { return MediaItem::fromJson(map); });
+    return loadRecordsSkippingBad<MediaItem>(*this, kPendingRemoveAfterWatchKey,
+                                             [](const Json &map) { return MediaItem::fromJson(map); });
 }
 
 // ---- downloads -----------------------------------------------------------------
 
 QCoro::Task<> LibraryStore::saveDownloads(std::vector<MediaItem> items) {
-    return saveArray(*this, kDownloadsKey, arrayOf(items));
+    return saveRecords(*this, kDownloadsKey, std::move(items));
 }
 
 QCoro::Task<std::vector<MediaItem>> LibraryStore::loadDownloads() {
@@ -158,7 +140,7 @@ QCoro::Task<std::vector<MediaItem>> LibraryStore::loadDownloads() {
 // ---- playlists and collections -------------------------------------------------
 
 QCoro::Task<> LibraryStore::savePlaylists(std::vector<LibraryPlaylist> playlists) {
-    return saveArray(*this, kPlaylistsKey, arrayOf(playlists));
+    return saveRecords(*this, kPlaylistsKey, std::move(playlists));
 }
 
 QCoro::Task<std::vector<LibraryPlaylist>> LibraryStore::loadPlaylists() {
@@ -167,7 +149,7 @@ QCoro::Task<std::vector<LibraryPlaylist>> LibraryStore::loadPlaylists() {
 }
 
 QCoro::Task<> LibraryStore::saveCollections(std::vector<LibraryCollection> collections) {
-    return saveArray(*this, kCollectionsKey, arrayOf(collections));
+    return saveRecords(*this, kCollectionsKey, std::move(collections));
 }
 
 QCoro::Task<std::vector<LibraryCollection>> LibraryStore::loadCollections() {
@@ -178,12 +160,12 @@ QCoro::Task<std::vector<LibraryCollection>> LibraryStore::loadCollections() {
 // ---- reminders -----------------------------------------------------------------
 
 QCoro::Task<> LibraryStore::saveEpgReminders(std::vector<EpgReminder> reminders) {
-    return saveArray(*this, kEpgRemindersKey, arrayOf(reminders));
+    return saveRecords(*this, kEpgRemindersKey, std::move(reminders));
 }
 
 QCoro::Task<std::vector<EpgReminder>> LibraryStore::loadEpgReminders() {
-    return loadLenientList<EpgReminder>(*this, kEpgRemindersKey,
-                                        [](const Json &map) { return EpgReminder::fromJson(map); });
+    return loadRecordsSkippingBad<EpgReminder>(*this, kEpgRemindersKey,
+                                               [](const Json &map) { return EpgReminder::fromJson(map); });
 }
 
 // ---- history deletion marks ----------------------------------------------------

@@ -88,29 +88,7 @@ template <typename T> QCoro::Task<std::optional<T>> loadActivities(LibraryStore 
 }
 
 QCoro::Task<> saveItems(LibraryStore self, QString key, std::vector<MediaItem> items) {
-    Json list = Json::array();
-    for (const MediaItem &item : items)
-        list.push_back(item.toJson());
-    co_await saveTextEntry(self, key, compactJsonText(list));
-}
-
-template <typename T> QString arrayText(const std::vector<T> &records) {
-    Json list = Json::array();
-    for (const T &record : records)
-        list.push_back(record.toJson());
-    return compactJsonText(list);
-}
-
-// Objects of a stored array read with `read`; unreadable elements are left out.
-template <typename T, typename F>
-QCoro::Task<std::vector<T>> loadRecords(LibraryStore self, QString key, F read) {
-    const std::optional<QString> text = co_await loadTextEntry(self, key);
-    if (!text || text->isEmpty())
-        co_return std::vector<T>();
-    int skipped = 0;
-    std::vector<T> out = readObjectsSkippingBad<T>(parseJsonOrDiscarded(*text), read, skipped);
-    noteSkippedElements(key, skipped);
-    co_return out;
+    co_await saveTextEntry(self, key, recordsJsonText(items));
 }
 
 std::optional<QString> nonBlank(const std::optional<QString> &text) {
@@ -275,35 +253,35 @@ QCoro::Task<std::vector<MediaItem>> LibraryStore::loadPlexWatchlist() {
 // ---- queues and statuses -------------------------------------------------------
 
 QCoro::Task<> LibraryStore::savePendingSerializdScrobbles(std::vector<PendingSerializdScrobble> queue) {
-    return saveTextEntry(*this, kPendingSerializdScrobblesKey, arrayText(queue));
+    return saveTextEntry(*this, kPendingSerializdScrobblesKey, recordsJsonText(queue));
 }
 
 QCoro::Task<std::vector<PendingSerializdScrobble>> LibraryStore::loadPendingSerializdScrobbles() {
-    return loadRecords<PendingSerializdScrobble>(*this, kPendingSerializdScrobblesKey, [](const Json &map) {
-        return PendingSerializdScrobble::fromJson(map);
-    });
+    return loadRecordsSkippingBad<PendingSerializdScrobble>(
+        *this, kPendingSerializdScrobblesKey,
+        [](const Json &map) { return PendingSerializdScrobble::fromJson(map); });
 }
 
 QCoro::Task<> LibraryStore::savePendingSimklScrobbles(std::vector<PendingSimklScrobble> queue) {
     if (queue.empty())
         return removeEntry(*this, kPendingSimklScrobblesKey);
-    return saveTextEntry(*this, kPendingSimklScrobblesKey, arrayText(queue));
+    return saveTextEntry(*this, kPendingSimklScrobblesKey, recordsJsonText(queue));
 }
 
 QCoro::Task<std::vector<PendingSimklScrobble>> LibraryStore::loadPendingSimklScrobbles() {
     const Clock *clock = m_state->clock;
-    return loadRecords<PendingSimklScrobble>(*this, kPendingSimklScrobblesKey, [clock](const Json &map) {
-        return PendingSimklScrobble::fromJson(map, *clock);
-    });
+    return loadRecordsSkippingBad<PendingSimklScrobble>(
+        *this, kPendingSimklScrobblesKey,
+        [clock](const Json &map) { return PendingSimklScrobble::fromJson(map, *clock); });
 }
 
 QCoro::Task<> LibraryStore::saveTrackerStatuses(std::vector<TrackerStatusEntry> entries) {
-    return saveTextEntry(*this, kTrackerStatusesKey, arrayText(entries));
+    return saveTextEntry(*this, kTrackerStatusesKey, recordsJsonText(entries));
 }
 
 QCoro::Task<std::vector<TrackerStatusEntry>> LibraryStore::loadTrackerStatuses() {
-    return loadRecords<TrackerStatusEntry>(*this, kTrackerStatusesKey,
-                                           [](const Json &map) { return TrackerStatusEntry::fromJson(map); });
+    return loadRecordsSkippingBad<TrackerStatusEntry>(
+        *this, kTrackerStatusesKey, [](const Json &map) { return TrackerStatusEntry::fromJson(map); });
 }
 
 // ---- flags and Plex state ------------------------------------------------------

@@ -37,13 +37,6 @@ MediaItem film(const QString &id, const std::optional<QString> &sourceId) {
     return item;
 }
 
-QStringList ids(const std::vector<MediaItem> &items) {
-    QStringList out;
-    for (const MediaItem &item : items)
-        out << item.id;
-    return out;
-}
-
 } // namespace
 
 TEST_F(LibraryStoreCachesTest, VodCacheKeepsFilmsAndSeriesOfKnownSources) {
@@ -62,14 +55,14 @@ TEST_F(LibraryStoreCachesTest, VodCacheKeepsFilmsAndSeriesOfKnownSources) {
     EXPECT_TRUE(path.contains(QStringLiteral("profiles/") + kOtherProfile));
     EXPECT_EQ(readJsonFile(path).size(), 6u); // the live channel is not cached
 
-    EXPECT_EQ(ids(runTask(s.loadVodCache({QStringLiteral("s1")}))),
+    EXPECT_EQ(itemIds(runTask(s.loadVodCache({QStringLiteral("s1")}))),
               QStringList({"a", "b", "c", "d", "series"}));
-    EXPECT_EQ(ids(runTask(s.loadVodCache({}))), QStringList({"b", "c", "d", "series"}));
-    EXPECT_EQ(ids(runTask(s.loadVodCache({QStringLiteral("s1"), QStringLiteral("s2")}))).size(), 6);
+    EXPECT_EQ(itemIds(runTask(s.loadVodCache({}))), QStringList({"b", "c", "d", "series"}));
+    EXPECT_EQ(itemIds(runTask(s.loadVodCache({QStringLiteral("s1"), QStringLiteral("s2")}))).size(), 6);
 
     // Unreadable objects are left out; other unusable files give nothing.
     writeFile(path, R"([1, {"id":"x"}, {"id":"k","title":"K","playUrl":"u","kind":"vod","origin":"url"}])");
-    EXPECT_EQ(ids(runTask(s.loadVodCache({}))), QStringList({"k"}));
+    EXPECT_EQ(itemIds(runTask(s.loadVodCache({}))), QStringList({"k"}));
     for (const QByteArray &bytes :
          {QByteArray(), QByteArray("{\"a\":1}"), QByteArray("[{oops"), QByteArray("[\"\xff\xfe\"]")}) {
         writeFile(path, bytes);

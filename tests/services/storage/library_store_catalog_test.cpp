@@ -63,13 +63,6 @@ protected:
     std::optional<std::vector<MediaItem>> handed;
 };
 
-QStringList ids(const std::vector<MediaItem> &items) {
-    QStringList out;
-    for (const MediaItem &item : items)
-        out << item.id;
-    return out;
-}
-
 Json mixedCatalog() {
     Json list = Json::array();
     for (int k = 1; k <= 3; ++k)
@@ -108,7 +101,7 @@ TEST_F(LibraryStoreCatalogTest, SaveKeepsOnlyItemsThatBelongInTheFile) {
         const Json back = fileJson();
         ASSERT_EQ(back.size(), size_t(n));
         EXPECT_EQ(back[n - 1], items.back().toJson());
-        EXPECT_EQ(ids(load()), ids(items));
+        EXPECT_EQ(itemIds(load()), itemIds(items));
     }
 }
 
@@ -116,12 +109,12 @@ TEST_F(LibraryStoreCatalogTest, LiveChannelsAreHandedOverBeforeTheFileIsRewritte
     for (const bool skipLive : {false, true}) {
         SCOPED_TRACE(skipLive);
         writeFile(QByteArray::fromStdString(mixedCatalog().dump()));
-        EXPECT_EQ(ids(load(skipLive)), QStringList({"i1", "i2", "i3", "i4", "i5"}));
+        EXPECT_EQ(itemIds(load(skipLive)), QStringList({"i1", "i2", "i3", "i4", "i5"}));
         if (skipLive) {
             EXPECT_FALSE(handed);
         } else {
             ASSERT_TRUE(handed);
-            EXPECT_EQ(ids(*handed), QStringList({"live1", "live2", "live3"}));
+            EXPECT_EQ(itemIds(*handed), QStringList({"live1", "live2", "live3"}));
         }
         const Json rewritten = fileJson();
         ASSERT_EQ(rewritten.size(), 5u);
@@ -133,7 +126,7 @@ TEST_F(LibraryStoreCatalogTest, LiveChannelsAreHandedOverBeforeTheFileIsRewritte
     // A file holding only items of its own is left as it is.
     const QByteArray own = QByteArray::fromStdString(Json::array({makeItem("a").toJson(), 3}).dump());
     writeFile(own);
-    EXPECT_EQ(ids(load()), QStringList({"a"}));
+    EXPECT_EQ(itemIds(load()), QStringList({"a"}));
     EXPECT_EQ(readFileBytes(path), own);
 }
 
@@ -144,11 +137,11 @@ TEST_F(LibraryStoreCatalogTest, AFailingHandOverKeepsTheLiveChannelsInTheFile) {
         throw std::runtime_error("live database busy");
         co_return;
     };
-    EXPECT_EQ(ids(runTask(store().loadCatalog(failing, false))).size(), 5);
+    EXPECT_EQ(itemIds(runTask(store().loadCatalog(failing, false))).size(), 5);
     EXPECT_EQ(readFileBytes(path), stored);
     // The next load hands them over and only then rewrites.
-    EXPECT_EQ(ids(load()).size(), 5);
-    EXPECT_EQ(ids(*handed).size(), 3);
+    EXPECT_EQ(itemIds(load()).size(), 5);
+    EXPECT_EQ(itemIds(*handed).size(), 3);
     EXPECT_EQ(fileJson().size(), 5u);
 }
 
@@ -160,7 +153,7 @@ TEST_F(LibraryStoreCatalogTest, EmptyFileAndLegacyEntry) {
     EXPECT_TRUE(lastLine(QStringLiteral("load in ")).contains(QRegularExpression("ms items=0 read=\\d+$")));
 
     QFile::remove(path);
-    EXPECT_EQ(ids(load()), QStringList({"old"}));
+    EXPECT_EQ(itemIds(load()), QStringList({"old"}));
     EXPECT_TRUE(lastLine(QStringLiteral("load in ")).endsWith(QStringLiteral(" source=prefs")));
     EXPECT_TRUE(prefs->containsKey(QStringLiteral("media_catalog"))); // until the next good save
     runTask(store().saveCatalog({makeItem("new")}));
@@ -181,7 +174,7 @@ TEST_F(LibraryStoreCatalogTest, UnwritableFileFallsBackToTheLegacyEntry) {
     ASSERT_EQ(entry.size(), 2u);
     EXPECT_EQ(entry[1]["id"], "b");
     EXPECT_TRUE(lastLine(QStringLiteral("save in ")).endsWith(QStringLiteral(" source=prefs")));
-    EXPECT_EQ(ids(load()), QStringList({"a", "b"}));
+    EXPECT_EQ(itemIds(load()), QStringList({"a", "b"}));
 }
 
 TEST_F(LibraryStoreCatalogTest, AnUndecodableFileIsNeverOverwrittenByLessThanAGoodCatalogue) {
@@ -205,7 +198,7 @@ TEST_F(LibraryStoreCatalogTest, AnUndecodableFileIsNeverOverwrittenByLessThanAGo
         // Items to store: the unreadable file is kept aside first.
         runTask(store().saveCatalog({makeItem("fresh")}));
         EXPECT_EQ(readFileBytes(path + QStringLiteral(".unreadable")), broken);
-        EXPECT_EQ(ids(load()), QStringList({"fresh"}));
+        EXPECT_EQ(itemIds(load()), QStringList({"fresh"}));
         EXPECT_FALSE(prefs->containsKey(QStringLiteral("media_catalog")));
     }
 }

@@ -29,13 +29,6 @@ EpgReminder reminder(const QString &id, qint64 startMs) {
     return r;
 }
 
-QStringList ids(const std::vector<MediaItem> &items) {
-    QStringList out;
-    for (const MediaItem &item : items)
-        out << item.id;
-    return out;
-}
-
 Json itemJson(const QString &id) {
     return makeItem(id).toJson();
 }
@@ -71,7 +64,7 @@ TEST_F(LibraryStoreListsTest, MediaItemListsRoundTripUnderTheirKeys) {
         ASSERT_TRUE(text(prefixedKey(kOtherProfile, c.key)));
         EXPECT_FALSE(text(c.key));
         EXPECT_TRUE(text(prefixedKey(kOtherProfile, c.key))->startsWith(QStringLiteral("[{\"id\":\"i69\",")));
-        EXPECT_EQ(ids(runTask(c.load(other))), ids(items)); // stored order kept
+        EXPECT_EQ(itemIds(runTask(c.load(other))), itemIds(items)); // stored order kept
         EXPECT_TRUE(runTask(c.load(def)).empty());
     }
 }
@@ -84,10 +77,10 @@ TEST_F(LibraryStoreListsTest, OneUnreadableElementIsLeftOutNotTheWholeList) {
         setText(key, QString::fromStdString(stored.dump()));
     }
     auto s = store();
-    EXPECT_EQ(ids(runTask(s.loadHistory())), QStringList({"a", "b"}));
-    EXPECT_EQ(ids(runTask(s.loadWatchlist())), QStringList({"a", "b"}));
-    EXPECT_EQ(ids(runTask(s.loadLocalMedia())), QStringList({"a", "b"}));
-    EXPECT_EQ(ids(runTask(s.loadPendingRemoveAfterWatch())), QStringList({"a", "b"}));
+    EXPECT_EQ(itemIds(runTask(s.loadHistory())), QStringList({"a", "b"}));
+    EXPECT_EQ(itemIds(runTask(s.loadWatchlist())), QStringList({"a", "b"}));
+    EXPECT_EQ(itemIds(runTask(s.loadLocalMedia())), QStringList({"a", "b"}));
+    EXPECT_EQ(itemIds(runTask(s.loadPendingRemoveAfterWatch())), QStringList({"a", "b"}));
 
     Json reminders = Json::array({reminder("r1", 1'700'000'000'000).toJson(), reminder("r2", 0).toJson(),
                                   reminder("r3", 1'700'000'100'000).toJson()});

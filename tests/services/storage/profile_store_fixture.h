@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kivo::test {
 
@@ -26,6 +27,13 @@ inline MediaItem makeItem(const QString &id, MediaKind kind = MediaKind::vod,
                           MediaOrigin origin = MediaOrigin::url) {
     return MediaItem(id, QStringLiteral("Title ") + id, QStringLiteral("http://media.test/") + id, kind,
                      origin);
+}
+
+inline QStringList itemIds(const std::vector<MediaItem> &items) {
+    QStringList out;
+    for (const MediaItem &item : items)
+        out << item.id;
+    return out;
 }
 
 // A profile's stores on a temporary data folder and preference file.
