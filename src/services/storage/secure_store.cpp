@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
+#include "services/storage/crypto_primitives.h"
 #include "services/storage/storage_io.h"
 
 #include <QDir>
@@ -12,8 +13,6 @@
 #include <QUuid>
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -155,13 +154,6 @@ constexpr int kKeyBytes = 32;
 constexpr int kNonceBytes = 12;
 constexpr int kTagBytes = 16;
 
-QByteArray randomBytes(int count) {
-    QByteArray out(count, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), count) != 1)
-        throw UserFacingError(QStringLiteral("Secure storage failed (no secure random source)"));
-    return out;
-}
-
 QByteArray readAll(const QString &path, bool *exists) {
     QFile file(path);
     *exists = file.exists();
@@ -181,51 +173,22 @@ void setAside(const QString &path) {
 QByteArray EncryptedFileSecureStore::seal(const QByteArray &key, const QByteArray &plain) {
     if (key.size() != kKeyBytes)
         throw UserFacingError(QStringLiteral("Secure storage failed (bad key length)"));
-    const QByteArray nonce = randomBytes(kNonceBytes);
-    QByteArray cipher(plain.size(), '\0');
-    QByteArray tag(kTagBytes, '\0');
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    int len = 0;
-    const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
-    const auto *n = reinterpret_cast<const unsigned char *>(nonce.constData());
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
-              EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, k, n) == 1 &&
-              EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(cipher.data()), &len,
-                                reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size())) == 1;
-    int tail = 0;
-    ok = ok && EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(cipher.data()) + len, &tail) == 1 &&
-         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) == 1;
-    if (!ok)
-        throw UserFacingError(QStringLiteral("Secure storage failed (encryption)"));
-    cipher.resize(len + tail);
-    return kMagic + nonce + cipher + tag;
+    QByteArray nonce;
+    QByteArray cipher;
+    try {
+        nonce = secureRandomBytes(kNonceBytes);
+        cipher = aesGcmSeal(key, nonce, plain);
+    } catch (const UserFacingError &e) {
+        throw UserFacingError(QStringLiteral("Secure storage failed (%1)").arg(e.message()));
+    }
+    return kMagic + nonce + cipher;
 }
 
 std::optional<QByteArray> EncryptedFileSecureStore::open(const QByteArray &key, const QByteArray &sealed) {
     const int overhead = int(kMagic.size()) + kNonceBytes + kTagBytes;
     if (key.size() != kKeyBytes || sealed.size() < overhead || !sealed.startsWith(kMagic))
         return std::nullopt;
-    const QByteArray nonce = sealed.mid(kMagic.size(), kNonceBytes);
-    const QByteArray cipher = sealed.mid(kMagic.size() + kNonceBytes, sealed.size() - overhead);
-    QByteArray tag = sealed.right(kTagBytes);
-    QByteArray plain(cipher.size(), '\0');
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    int len = 0;
-    int tail = 0;
-    const bool ok =
-        ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                           reinterpret_cast<const unsigned char *>(nonce.constData())) == 1 &&
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &len,
-                          reinterpret_cast<const unsigned char *>(cipher.constData()), int(cipher.size())) == 1 &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1 &&
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + len, &tail) == 1;
-    if (!ok)
-        return std::nullopt;
-    plain.resize(len + tail);
-    return plain;
+    return aesGcmOpen(key, sealed.mid(kMagic.size(), kNonceBytes), sealed.mid(kMagic.size() + kNonceBytes));
 }
 
 EncryptedFileSecureStore::EncryptedFileSecureStore(QString folder) : m_folder(std::move(folder)) {}
@@ -268,7 +231,7 @@ QCoro::Task<> EncryptedFileSecureStore::ensureLoaded() {
             KivoLog::w(kTag, QStringLiteral("secure file without its key, starting empty"));
             setAside(dataFilePath());
         }
-        key = randomBytes(kKeyBytes);
+        key = secureRandomBytes(kKeyBytes);
         const QString error = storage::writeFileAtomic(keyFilePath(), key, true);
         if (!error.isEmpty())
             throw UserFacingError(QStringLiteral("Secure storage failed (%1)").arg(error));
