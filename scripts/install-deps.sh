@@ -30,6 +30,8 @@ PACKAGES=(
   # loopback BitTorrent swarm of the torrent engine tests: a seeder on the
   # libtorrent Python binding and a tracker
   python3-libtorrent opentracker
+  # an independent AES-256-GCM for the sealed sources export test (PBKDF2 comes from hashlib)
+  python3-cryptography
 )
 
 missing=()
