@@ -1,12 +1,11 @@
 #include "services/storage/sports_prefs_store.h"
 
-#include "core/json.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
+#include "services/storage/legacy_sports_key.h"
 #include "services/storage/preference_store.h"
 #include "services/storage/secure_store.h"
 
-#include <nlohmann/json.hpp>
 
 namespace kivo {
 
@@ -17,7 +16,6 @@ const QString kTag = QStringLiteral("store");
 } // namespace
 
 QCoro::Task<QString> SportsPrefsStore::loadApiKey() {
-    SportsPrefsStore self = *this;
     const StoreHandles handles = m_handles;
     try {
         auto step1 = handles.secureStore();
@@ -33,23 +31,14 @@ QCoro::Task<QString> SportsPrefsStore::loadApiKey() {
         KivoLog::w(kTag, QStringLiteral("sports key unreadable"), errorText(e));
     }
     try {
+        // The older plaintext copy moves into the secure entry and leaves the
+        // preference entry.
         auto step3 = handles.preferences();
         PreferenceStore *prefs = co_await step3;
-        const std::optional<QString> old = prefs->getString(kLegacyPrefsKey);
-        if (!old || old->isEmpty())
-            co_return QString();
-        const Json object = Json::parse(old->toStdString());
-        if (!object.is_object())
-            co_return QString();
-        const auto it = object.find("apiKey");
-        if (it == object.end() || !it->is_string())
-            co_return QString();
-        const QString key = QString::fromStdString(it->get<std::string>()).trimmed();
-        if (key.isEmpty())
-            co_return QString();
-        LogRedactor::instance().registerSecret(key);
-        auto step4 = self.saveApiKey(key);
-        co_await step4;
+        auto step4 = handles.secureStore();
+        SecureStore *secure = co_await step4;
+        auto move = moveLegacySportsApiKey(prefs, secure);
+        const QString key = co_await move;
         co_return key;
     } catch (const std::exception &e) {
         KivoLog::w(kTag, QStringLiteral("old sports preferences unreadable"), errorText(e));

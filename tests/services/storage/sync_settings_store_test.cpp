@@ -102,6 +102,7 @@ TEST_F(SyncSettingsStoreTest, SportsKeyIsTrimmedAndFallsBackToOldPreference) {
     EXPECT_EQ(runTask(sports.loadApiKey()), QStringLiteral("old-key-42"));
     EXPECT_EQ(entry(QStringLiteral("sports_thesportsdb_api_key")), QStringLiteral("old-key-42"));
     EXPECT_TRUE(prefs->containsKey(QStringLiteral("sports_prefs_v1")));
+    EXPECT_FALSE(prefs->getString(QStringLiteral("sports_prefs_v1")).value_or(QString()).contains(QStringLiteral("old-key")));
 
     runTask(secure.remove(QStringLiteral("sports_thesportsdb_api_key")));
     for (const QString &old : {QStringLiteral(R"({"apiKey":12345})"), QStringLiteral("nope"),
