@@ -42,11 +42,13 @@ TEST_F(JsonWorkerTest, WritesListsBelowAndFromTheChunkSize) {
         const Json back = readJson(path);
         ASSERT_TRUE(back.is_array());
         ASSERT_EQ(back.size(), size_t(n));
-        if (n > 0)
+        if (n > 0) {
             EXPECT_EQ(back[n - 1]["id"], n - 1);
+        }
         // Compact text, key order kept.
-        if (n == 399)
+        if (n == 399) {
             EXPECT_TRUE(test::readFileBytes(path).startsWith(R"([{"id":0,"name":"item 0","pad":""},)"));
+        }
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 5); // no temporary files left
 }
