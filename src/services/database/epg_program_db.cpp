@@ -72,20 +72,12 @@ QCoro::Task<std::shared_ptr<DbConnection>> EpgProgramDb::open() {
     DbConnectionOptions options;
     options.busyTimeoutMs = 30000;
     options.wal = true;
-    QCoro::Task<std::shared_ptr<DbConnection>> opening = DbConnection::open(path, options);
+    std::function<void(SqlSession &)> setup = [](SqlSession &s) {
+        migrateSchema(s, kSchemaVersion, createSchema, {});
+    };
+    QCoro::Task<std::shared_ptr<DbConnection>> opening =
+        DbConnection::openWithSetup(path, options, std::move(setup));
     std::shared_ptr<DbConnection> connection = co_await opening;
-    QCoro::Task<> preparing =
-        connection->run([](SqlSession &s) { migrateSchema(s, kSchemaVersion, createSchema, {}); });
-    std::exception_ptr error;
-    try {
-        co_await preparing;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        connection->close();
-        std::rethrow_exception(error);
-    }
     co_return connection;
 }
 
