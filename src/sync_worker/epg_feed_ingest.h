@@ -4,18 +4,46 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
 
 class EpgProgramDb;
+class HttpClient;
 
-// Stores guide feeds in the programme guide database.
+// A guide feed as loaded: its bytes and the response's content encoding
+// (none for a local file).
+struct LoadedEpgFeed {
+    QByteArray bytes;
+    std::optional<QString> contentEncoding;
+};
+
+// Loads guide feeds (local files or HTTP) and stores them in the programme
+// guide database.
 class EpgFeedIngest {
 public:
+    static constexpr qint64 kMaxFeedBytes = 33'554'432;
+
+    EpgFeedIngest() = default;
+    explicit EpgFeedIngest(std::shared_ptr<HttpClient> client) : client(std::move(client)) {}
+
+    // Downloads with it; without one only local files load.
+    std::shared_ptr<HttpClient> client;
+    // Limits of a download: the response head, and silence while the body arrives.
+    std::chrono::milliseconds headersTimeout{30'000};
+    std::chrono::milliseconds stallTimeout{60'000};
     // Bounds of one guide: 32 MiB of input, 64 Mi characters of text.
     EpgParseLimits limits;
+
+    // The feed at `url`: a local file read whole (a missing or empty file
+    // gives none, one over 32 MiB throws "Guide file is too large"), or an
+    // HTTP(S) download asking for gzip. A download that times out, answers
+    // 400 or more, cannot be sent or is over 32 MiB gives none; any other
+    // failure of its body is thrown. Any other address gives none.
+    QCoro::Task<std::optional<LoadedEpgFeed>> loadBytes(QString url);
 
     // Parses the feed on a worker thread (ingestEpgPackedInIsolate) and
     // replaces the feed's stored programmes, channels and feed row with it;

@@ -1,0 +1,125 @@
+#include "sync_worker/epg_feed_ingest.h"
+
+#include "compat/detach.h"
+#include "compat/ui_yield.h"
+#include "core/errors.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/iptv/local_source_path.h"
+#include "services/network/http_client.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <qcoro/qcoroasyncgenerator.h>
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("epg");
+constexpr qint64 kFilePiece = 1 << 20;
+
+QCoro::AsyncGenerator<QByteArray> filePieces(QString path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UserFacingError(QStringLiteral("Cannot read guide file: ") + file.errorString());
+    while (true) {
+        QByteArray piece = file.read(kFilePiece);
+        if (piece.isEmpty()) {
+            if (file.error() != QFileDevice::NoError)
+                throw UserFacingError(QStringLiteral("Cannot read guide file: ") + file.errorString());
+            break;
+        }
+        co_yield piece;
+    }
+}
+
+QCoro::AsyncGenerator<QByteArray> bodyPieces(HttpBody *body) {
+    while (true) {
+        QCoro::Task<std::optional<QByteArray>> reading = body->next();
+        std::optional<QByteArray> piece = co_await reading;
+        if (!piece)
+            break;
+        co_yield std::move(*piece);
+    }
+}
+
+// Reads an unwanted body to its end so the connection is released.
+QCoro::Task<> drain(std::shared_ptr<HttpClient> client, std::unique_ptr<HttpBody> body) {
+    try {
+        while (true) {
+            QCoro::Task<std::optional<QByteArray>> reading = body->next();
+            if (!co_await reading)
+                break;
+        }
+    } catch (...) {
+    }
+    client.reset();
+}
+
+bool isTimeout(const NetworkError &error) {
+    return error.kind() == NetworkErrorKind::timeout;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<LoadedEpgFeed>> EpgFeedIngest::loadBytes(QString url) {
+    if (const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(url)) {
+        if (!QFileInfo(*path).isFile())
+            co_return std::nullopt;
+        QCoro::Task<QByteArray> collecting =
+            collectBytesYielding(filePieces(*path), kMaxFeedBytes, QStringLiteral("Guide file is too large"));
+        QByteArray bytes = co_await collecting;
+        if (bytes.isEmpty())
+            co_return std::nullopt;
+        co_return LoadedEpgFeed{std::move(bytes), std::nullopt};
+    }
+    if (!LocalSourcePath::isRemoteUrl(url) || !client)
+        co_return std::nullopt;
+
+    std::shared_ptr<HttpClient> http = client;
+    HttpRequest request = HttpRequest::get(
+        QUrl(url.trimmed()), {{"Accept", "application/xml, text/xml, */*"}, {"Accept-Encoding", "gzip"}});
+    request.options.headersTimeout = headersTimeout;
+    request.options.idleTimeout = stallTimeout;
+    std::optional<HttpResponse> response;
+    try {
+        QCoro::Task<HttpResponse> sending = http->send(std::move(request));
+        response.emplace(co_await sending);
+    } catch (const NetworkError &error) {
+        if (!isTimeout(error))
+            KivoLog::w(kTag, QStringLiteral("download failed url=%1 (%2)").arg(url, error.message()));
+        co_return std::nullopt;
+    } catch (const std::exception &error) {
+        KivoLog::w(kTag, QStringLiteral("download failed url=%1 (%2)").arg(url, errorText(error)));
+        co_return std::nullopt;
+    }
+    if (response->status >= 400) {
+        if (response->body)
+            detach(drain(http, std::move(response->body)), kTag);
+        co_return std::nullopt;
+    }
+    if (!response->body)
+        co_return std::nullopt;
+    QByteArray bytes;
+    try {
+        QCoro::Task<QByteArray> collecting = collectBytesYielding(
+            bodyPieces(response->body.get()), kMaxFeedBytes, QStringLiteral("Guide is too large"));
+        bytes = co_await collecting;
+    } catch (const NetworkError &error) {
+        if (!isTimeout(error))
+            throw;
+        co_return std::nullopt;
+    } catch (const UserFacingError &error) {
+        response->body->cancel();
+        KivoLog::w(kTag, QStringLiteral("download refused url=%1 (%2)").arg(url, error.message()));
+        co_return std::nullopt;
+    }
+    if (bytes.isEmpty())
+        co_return std::nullopt;
+    std::optional<QString> encoding;
+    if (const std::optional<QByteArray> value = response->headers.value("content-encoding"))
+        encoding = QString::fromLatin1(*value);
+    co_return LoadedEpgFeed{std::move(bytes), std::move(encoding)};
+}
+
+} // namespace kivo

@@ -1,0 +1,241 @@
+#include "sync_worker/sync_engine.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "services/database/epg_program_db.h"
+#include "services/network/app_http_client.h"
+#include "services/network/network_error.h"
+#include "support/fake_http_server.h"
+#include "support/gzip_data.h"
+#include "support/run_task.h"
+#include "sync_test_support.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+constexpr qint64 kWindowEnd = 1'900'000'000'000;
+
+class SyncEngineGuideTest : public ::testing::Test {
+protected:
+    SyncEngineGuideTest() {
+        server.route("GET", "/one.xml",
+                     FakeResponse::text(syncFixture("feed_v1.xml"), 200, "application/xml"));
+        server.route("GET", "/two.xml.gz",
+                     FakeResponse::text(gzipData(syncFixture("feed_v2.xml")), 200, "application/xml")
+                         .header("Content-Encoding", "gzip"));
+        server.route("GET", "/missing.xml", FakeResponse::withStatus(404));
+        server.route("GET", "/broken.xml", FakeResponse::text("<tv><programme", 200, "application/xml"));
+    }
+    ~SyncEngineGuideTest() override {
+        if (db)
+            db->close();
+    }
+
+    SyncJob guideJob(QStringList urls, QStringList warm = {}) {
+        SyncJob job;
+        job.op = SyncOp::xmltvEpg;
+        job.profileId = QStringLiteral("default");
+        job.source = IptvSource(QStringLiteral("xmltv-merged"), QStringLiteral("XMLTV"),
+                                IptvSourceType::xmltv, DateTime::fromMsSinceEpoch(0));
+        job.epgUrls = std::move(urls);
+        job.warmEpgUrls = std::move(warm);
+        return job;
+    }
+    SyncEngineOptions options() {
+        SyncEngineOptions o;
+        o.clock = &clock;
+        o.pacer = WorkPacer::headless();
+        return o;
+    }
+    SyncJobResult run(SyncJob job, SyncEngineOptions o) {
+        return runTask(SyncEngine(std::move(o)).run(std::move(job), events.sink()), std::chrono::seconds(60));
+    }
+    SyncJobResult run(SyncJob job) { return run(std::move(job), options()); }
+    EpgProgramDb &guide() {
+        if (!db)
+            db = std::make_unique<EpgProgramDb>(QStringLiteral("default"),
+                                                EpgProgramDb::Options{WorkPacer::headless()});
+        return *db;
+    }
+    QStringList titlesOf(const QString &channel) {
+        QStringList out;
+        for (const EpgProgram &p : runTask(guide().programsForChannel(channel, 0, kWindowEnd)))
+            out << p.title;
+        return out;
+    }
+
+    DocumentsFolder docs;
+    ManualClock clock;
+    FakeHttpServer server;
+    EventLog events;
+    std::unique_ptr<EpgProgramDb> db;
+};
+
+} // namespace
+
+TEST_F(SyncEngineGuideTest, BlankFeedsReportSkippedAndOpenNothing) {
+    EXPECT_EQ(run(guideJob({QStringLiteral("  "), QString()})), (SyncJobResult{true, 0, false}));
+    EXPECT_EQ(events.briefs(), QStringList{QStringLiteral("done")});
+    EXPECT_FALSE(QFileInfo::exists(docs.rootFile(EpgProgramDb::kFileName)));
+}
+
+TEST_F(SyncEngineGuideTest, PlainAndGzipFeedsAreDownloadedAndStored) {
+    const QString one = server.url("/one.xml");
+    const QString two = server.url("/two.xml.gz");
+    EXPECT_EQ(run(guideJob({one, QStringLiteral(" ") + two + QStringLiteral(" ")})),
+              (SyncJobResult{false, 4, true}));
+    EXPECT_EQ(events.briefs(), QStringList({"epg/fetching", "epg/fetching 1/2", "epg/parsing 1/2",
+                                            "epg/fetching 2/2", "epg/parsing 2/2", "done"}));
+    const SyncEvent *done = events.last(QStringLiteral("done"));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->result(), (SyncJobResult{false, 4, true}));
+    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({one, two}));
+    EXPECT_EQ(titlesOf(QStringLiteral("kids.example")), QStringList{QStringLiteral("Cartoon Hour")});
+
+    const RecordedRequest request = *server.lastRequest("/two.xml.gz");
+    EXPECT_EQ(request.header("Accept-Encoding"), "gzip");
+    EXPECT_EQ(request.header("Accept"), "application/xml, text/xml, */*");
+    EXPECT_FALSE(request.hasHeader("If-None-Match"));
+    EXPECT_FALSE(request.hasHeader("If-Modified-Since"));
+}
+
+TEST_F(SyncEngineGuideTest, ReusableFeedsAlreadyStoredAreNotDownloaded) {
+    const QString one = server.url("/one.xml");
+    const QString two = server.url("/two.xml.gz");
+    const QString old = server.url("/old.xml");
+    run(guideJob({one, two, old}));
+    ASSERT_EQ(runTask(guide().countPrograms()), 4);
+    // The old feed is still stored from an earlier job.
+    runTask(guide().insertPrograms(old, {PackedRow{{"channel_id", QStringLiteral("x")},
+                                                   {"start_ms", qint64(1)},
+                                                   {"end_ms", qint64(2)},
+                                                   {"title", QStringLiteral("Old")}}}));
+    runTask(guide().touchFeed(old, 1));
+    server.clearRequests();
+    events.events.clear();
+
+    EXPECT_EQ(run(guideJob({one, two}, {one, two})), (SyncJobResult{true, 4, false}));
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(events.briefs(), QStringList({"epg/fetching", "epg/warm 1/2", "epg/warm 2/2", "done"}));
+    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({one, two}));
+}
+
+TEST_F(SyncEngineGuideTest, FeedsThatCannotBeDownloadedKeepWhatIsStored) {
+    const QString one = server.url("/one.xml");
+    const QString missing = server.url("/missing.xml");
+    run(guideJob({one}));
+    // The feed that now fails was stored by an earlier job.
+    runTask(guide().insertPrograms(missing, {PackedRow{{"channel_id", QStringLiteral("x")},
+                                                       {"start_ms", qint64(1)},
+                                                       {"end_ms", qint64(2)},
+                                                       {"title", QStringLiteral("Kept")}}}));
+    runTask(guide().touchFeed(missing, 1));
+
+    // Only feed 404: nothing is pruned.
+    EXPECT_EQ(run(guideJob({missing})), (SyncJobResult{false, 0, false}));
+    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({one, missing}));
+
+    // One reused, one failing: both stay, the failed one with its programmes.
+    EXPECT_EQ(run(guideJob({one, missing}, {one})), (SyncJobResult{false, 4, false}));
+    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({one, missing}));
+    EXPECT_EQ(titlesOf(QStringLiteral("x")), QStringList{QStringLiteral("Kept")});
+}
+
+TEST_F(SyncEngineGuideTest, AFeedThatFailsToParseEndsTheJobAndKeepsItsProgrammes) {
+    const QString url = server.url("/guide.xml");
+    server.route("GET", "/guide.xml", FakeResponse::text(syncFixture("feed_v1.xml"), 200, "application/xml"));
+    run(guideJob({url}));
+    server.route("GET", "/guide.xml", FakeResponse::text("<tv><programme", 200, "application/xml"));
+    try {
+        run(guideJob({url}));
+        ADD_FAILURE() << "no failure";
+    } catch (const DecodeError &error) {
+        EXPECT_TRUE(error.message().startsWith(u"epg parse failed: ")) << error.message().toStdString();
+    }
+    EXPECT_EQ(titlesOf(QStringLiteral("news.example")), QStringList({"Morning Headlines", "World Report"}));
+}
+
+TEST_F(SyncEngineGuideTest, LocalFeedFilesAreRead) {
+    const QString plain = docs.dir().write(QStringLiteral("guides/one.xml"), syncFixture("feed_v1.xml"));
+    const QString gz =
+        docs.dir().write(QStringLiteral("guides/two.xml.gz"), gzipData(syncFixture("feed_v2.xml")));
+    const QString empty = docs.dir().write(QStringLiteral("guides/empty.xml"), QByteArray());
+    const QString absent = docs.dir().filePath(QStringLiteral("guides/absent.xml"));
+    EXPECT_EQ(run(guideJob({plain, QStringLiteral("file://") + gz, empty, absent})),
+              (SyncJobResult{false, 4, true}));
+    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({plain, QStringLiteral("file://") + gz}));
+}
+
+TEST_F(SyncEngineGuideTest, HeartbeatsWhileAFeedDownloads) {
+    server.route("GET", "/slow.xml", [](const RecordedRequest &) {
+        FakeResponse response = FakeResponse::text(syncFixture("feed_v1.xml"), 200, "application/xml");
+        response.delayMs = 400;
+        return response;
+    });
+    QCoro::Task<SyncJobResult> task =
+        SyncEngine(options()).run(guideJob({server.url("/slow.xml")}), events.sink());
+    ASSERT_TRUE(runUntil([&] { return events.briefs().contains(QStringLiteral("epg/fetching 1/1")); }));
+    clock.advanceMs(20'000);
+    clock.advanceMs(20'000);
+    EXPECT_EQ(events.briefs().count(QStringLiteral("epg/working")), 2);
+    EXPECT_EQ(runTask(std::move(task)), (SyncJobResult{false, 3, true}));
+    clock.advanceMs(60'000);
+    EXPECT_EQ(events.briefs().count(QStringLiteral("epg/working")), 2) << "the heartbeat stops with the job";
+}
+
+TEST(EpgFeedLoadTest, DownloadLimits) {
+    DocumentsFolder docs;
+    FakeHttpServer server;
+    const QByteArray cap(EpgFeedIngest::kMaxFeedBytes, 'x');
+    server.route("GET", "/cap", FakeResponse::text(cap));
+    server.route("GET", "/over", FakeResponse::text(cap + 'x'));
+    server.route("GET", "/empty", FakeResponse::text(QByteArray()));
+    server.route("GET", "/gone", FakeResponse::withStatus(410));
+    server.route("GET", "/late", [](const RecordedRequest &) {
+        FakeResponse response = FakeResponse::text("<tv/>");
+        response.delayMs = 2000;
+        return response;
+    });
+    server.route("GET", "/stall", [](const RecordedRequest &) {
+        FakeResponse response = FakeResponse::text("<tv/>");
+        response.stallAfterHeaders = true;
+        return response;
+    });
+    server.route("GET", "/cut", [](const RecordedRequest &) {
+        FakeResponse response = FakeResponse::text(QByteArray(4096, 'x'));
+        response.closeAfterBodyBytes = 100;
+        return response;
+    });
+    EpgFeedIngest ingest(runTask(createAppHttpClient()));
+    ingest.headersTimeout = std::chrono::milliseconds(300);
+    ingest.stallTimeout = std::chrono::milliseconds(300);
+
+    const std::optional<LoadedEpgFeed> whole =
+        runTask(ingest.loadBytes(server.url("/cap")), std::chrono::seconds(60));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->bytes.size(), EpgFeedIngest::kMaxFeedBytes);
+    EXPECT_FALSE(whole->contentEncoding);
+    for (const char *path : {"/over", "/empty", "/gone", "/late", "/stall"})
+        EXPECT_FALSE(
+            runTask(ingest.loadBytes(server.url(QString::fromLatin1(path))), std::chrono::seconds(60)))
+            << path;
+    EXPECT_FALSE(runTask(ingest.loadBytes(QStringLiteral("ftp://guides.example/g.xml"))));
+    EXPECT_FALSE(runTask(ingest.loadBytes(QStringLiteral("http://127.0.0.1:1/refused.xml"))));
+    // A body that breaks off for another reason fails the load.
+    EXPECT_THROW(runTask(ingest.loadBytes(server.url("/cut"))), NetworkError);
+
+    const QString capFile = docs.dir().write(QStringLiteral("cap.xml"), cap);
+    const QString overFile = docs.dir().write(QStringLiteral("over.xml"), cap + 'x');
+    EXPECT_EQ(runTask(ingest.loadBytes(capFile))->bytes.size(), EpgFeedIngest::kMaxFeedBytes);
+    try {
+        runTask(ingest.loadBytes(overFile));
+        ADD_FAILURE() << "no failure";
+    } catch (const UserFacingError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Guide file is too large"));
+    }
+}

@@ -1,0 +1,213 @@
+#include "sync_worker/sync_client.h"
+#include "sync_worker/sync_worker_main.h"
+
+#include "core/errors.h"
+#include "log_capture.h"
+#include "services/database/epg_program_db.h"
+#include "support/fake_http_server.h"
+#include "support/gzip_data.h"
+#include "support/run_task.h"
+#include "support/test_env.h"
+#include "sync_test_support.h"
+#include "sync_worker/sync_scheduler.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+constexpr qint64 kWindowEnd = 1'900'000'000'000;
+
+// The real program as the sync worker, its documents folder the test's.
+class SyncWorkerProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFileInfo(kivoExecutable()).isExecutable())
+            GTEST_SKIP() << "the kivo program is not built at " << kivoExecutable().toStdString();
+        // The worker finds <HOME>/Documents as its documents folder.
+        m_home = qgetenv("HOME");
+        m_configHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", docs.dir().path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", docs.dir().mkdir(QStringLiteral("config")).toUtf8());
+        server.route("GET", "/guide.xml.gz",
+                     FakeResponse::text(gzipData(syncFixture("feed_v1.xml")), 200, "application/xml")
+                         .header("Content-Encoding", "gzip"));
+        server.route("GET", "/second.xml", FakeResponse::text(syncFixture("feed_v2.xml"), 200, "text/xml"));
+    }
+    void TearDown() override {
+        if (db)
+            db->close();
+        qputenv("HOME", m_home);
+        if (m_configHome.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", m_configHome);
+    }
+    SyncClientOptions options(bool inProcess) {
+        SyncClientOptions o;
+        o.executable = kivoExecutable();
+        o.scheduler = &scheduler;
+        o.inProcess = inProcess;
+        o.engine.pacer = WorkPacer::headless();
+        return o;
+    }
+    SyncJobResult runGuide(bool inProcess) {
+        SyncClient client(options(inProcess));
+        return runTask(client.runXmltvEpg({server.url("/guide.xml.gz"), server.url("/second.xml")}, {},
+                                          QStringLiteral("default"), SyncReason::manual,
+                                          QStringLiteral("test"), events.sink()),
+                       std::chrono::seconds(60));
+    }
+    EpgProgramDb &guide() {
+        if (!db)
+            db = std::make_unique<EpgProgramDb>(QStringLiteral("default"),
+                                                EpgProgramDb::Options{WorkPacer::headless()});
+        return *db;
+    }
+    QStringList storedProgrammes() {
+        QStringList out;
+        for (const QString &channel : {QStringLiteral("news.example"), QStringLiteral("kids.example")}) {
+            for (const EpgProgram &p : runTask(guide().programsForChannel(channel, 0, kWindowEnd)))
+                out << QStringLiteral("%1 %2 %3 %4")
+                           .arg(channel)
+                           .arg(p.start.msSinceEpoch())
+                           .arg(p.end.msSinceEpoch())
+                           .arg(p.title);
+        }
+        return out;
+    }
+    // Runs the program as a worker by hand: its output lines and exit code.
+    std::pair<QStringList, int> runWorkerDirectly(const QByteArray &input, QByteArray *errors = nullptr) {
+        QProcess process;
+        process.start(kivoExecutable(), {QStringLiteral("--kivo-sync")});
+        EXPECT_TRUE(process.waitForStarted(10'000));
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(30'000));
+        if (errors)
+            *errors = process.readAllStandardError();
+        SyncLineSplitter splitter;
+        QStringList lines = splitter.feed(process.readAllStandardOutput());
+        lines << splitter.finish();
+        return {lines, process.exitCode()};
+    }
+
+    DocumentsFolder docs;
+    FakeHttpServer server;
+    SyncScheduler scheduler;
+    EventLog events;
+    LogCapture log;
+    std::unique_ptr<EpgProgramDb> db;
+    QByteArray m_home;
+    QByteArray m_configHome;
+};
+
+} // namespace
+
+TEST_F(SyncWorkerProcessTest, GuideJobInTheWorkerFillsTheDatabaseLikeTheEngineInProcess) {
+    EXPECT_EQ(runGuide(false), (SyncJobResult{false, 4, true}));
+    EXPECT_TRUE(log.contains(QStringLiteral("I/sync: spawn worker exe=")));
+    EXPECT_TRUE(log.contains(QStringLiteral("I/sync: worker hello")));
+    EXPECT_EQ(events.briefs(), QStringList({"epg/fetching", "epg/fetching 1/2", "epg/parsing 1/2",
+                                            "epg/fetching 2/2", "epg/parsing 2/2"}));
+    EXPECT_EQ(server.requestCount(), 2);
+    const QStringList fromWorker = storedProgrammes();
+    ASSERT_EQ(fromWorker.size(), 4);
+
+    runTask(guide().clear());
+    guide().close();
+    db.reset();
+    events.events.clear();
+    EXPECT_EQ(runGuide(true), (SyncJobResult{false, 4, true}));
+    EXPECT_EQ(events.briefs().last(), QStringLiteral("done"));
+    EXPECT_EQ(storedProgrammes(), fromWorker);
+}
+
+TEST_F(SyncWorkerProcessTest, XtreamJobsInTheWorkerReportTheyAreUnavailable) {
+    SyncClient client(options(false));
+    IptvSource panel(QStringLiteral("panel"), QStringLiteral("Panel"), IptvSourceType::xtream,
+                     DateTime::fromMsSinceEpoch(0));
+    panel.serverUrl = server.baseUrl();
+    try {
+        runTask(client.runXtreamLive(panel, QStringLiteral("default"), {}, {}, {}), std::chrono::seconds(60));
+        ADD_FAILURE() << "no failure";
+    } catch (const UserFacingError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Xtream catalogue sync is not available in this build"));
+    }
+    // The worker's error line comes back through its standard error.
+    EXPECT_TRUE(log.contains(QStringLiteral("W/sync: worker stderr: ")));
+}
+
+TEST_F(SyncWorkerProcessTest, TheWorkerSpeaksTheProtocol) {
+    SyncJob job;
+    job.op = SyncOp::xtreamVod;
+    job.profileId = QStringLiteral("default");
+    job.source = IptvSource(QStringLiteral("panel"), QStringLiteral("Panel"), IptvSourceType::xtream,
+                            DateTime::fromMsSinceEpoch(0));
+    job.source.username = QStringLiteral("viewer");
+    job.source.password = QStringLiteral("s3cret-panel-pass");
+
+    // Noise before the job line is skipped; the job's secrets never reach the journal.
+    QByteArray errors;
+    auto [lines, code] = runWorkerDirectly("\r\n[1,2]\n{\"t\":\"note\"}\n" + job.toLine(), &errors);
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral(R"({"v":1,"t":"hello"})"));
+    EXPECT_EQ(lines[1], QStringLiteral(
+                            R"({"v":1,"t":"progress","phase":"vod","status":"fetching","finalized":false})"));
+    EXPECT_EQ(lines[2],
+              QStringLiteral(
+                  R"({"v":1,"t":"error","error":"Xtream catalogue sync is not available in this build"})"));
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(errors.contains("I/sync: worker job op=xtreamVod source=panel reason=manual"))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains("E/sync: worker failed: "));
+    EXPECT_FALSE(errors.contains("s3cret-panel-pass"));
+
+    struct Case {
+        const char *name;
+        QByteArray input;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"no job", "{\"t\":\"hello\"}\n", QStringLiteral("sync worker: no job on stdin")},
+        {"unknown op",
+         R"({"v":1,"t":"job","op":"xtreamSeries","source":{}})"
+         "\n",
+         QStringLiteral("Unknown SyncOp: xtreamSeries")},
+        {"no source",
+         R"({"v":1,"t":"job","op":"xmltvEpg"})"
+         "\n",
+         QStringLiteral("SyncJob missing source")},
+    };
+    for (const Case &c : cases) {
+        auto [out, exit] = runWorkerDirectly(c.input);
+        ASSERT_EQ(out.size(), 2) << c.name;
+        EXPECT_EQ(SyncEvent::fromJson(Json::parse(out[1].toStdString())).error, c.error) << c.name;
+        EXPECT_EQ(exit, 1) << c.name;
+    }
+    // A line that is not JSON is a failure too.
+    auto [out, exit] = runWorkerDirectly("not json\n" + job.toLine());
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_TRUE(out[1].contains(QStringLiteral("job line is not JSON")));
+    EXPECT_EQ(exit, 1);
+}
+
+TEST(SyncWorkerJobLineTest, LinesToSkipAndJobs) {
+    EXPECT_FALSE(readSyncJobLine(QStringLiteral("   ")));
+    EXPECT_FALSE(readSyncJobLine(QStringLiteral("[1]")));
+    EXPECT_FALSE(readSyncJobLine(QStringLiteral(R"({"t":"hello"})")));
+    EXPECT_FALSE(readSyncJobLine(QStringLiteral(R"({"t":7})")));
+    EXPECT_THROW(readSyncJobLine(QStringLiteral("{oops")), DecodeError);
+    SyncJob job;
+    job.op = SyncOp::xmltvEpg;
+    job.source = SyncClient::mergedGuideSource({});
+    const std::optional<SyncJob> read = readSyncJobLine(QString::fromUtf8(job.toLine()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->source.id, QStringLiteral("xmltv-merged"));
+}
