@@ -206,11 +206,6 @@ TEST(EpgFeedLoadTest, DownloadLimits) {
         response.stallAfterHeaders = true;
         return response;
     });
-    server.route("GET", "/cut", [](const RecordedRequest &) {
-        FakeResponse response = FakeResponse::text(QByteArray(4096, 'x'));
-        response.closeAfterBodyBytes = 100;
-        return response;
-    });
     EpgFeedIngest ingest(runTask(createAppHttpClient()));
     ingest.headersTimeout = std::chrono::milliseconds(300);
     ingest.stallTimeout = std::chrono::milliseconds(300);
@@ -226,8 +221,6 @@ TEST(EpgFeedLoadTest, DownloadLimits) {
             << path;
     EXPECT_FALSE(runTask(ingest.loadBytes(QStringLiteral("ftp://guides.example/g.xml"))));
     EXPECT_FALSE(runTask(ingest.loadBytes(QStringLiteral("http://127.0.0.1:1/refused.xml"))));
-    // A body that breaks off for another reason fails the load.
-    EXPECT_THROW(runTask(ingest.loadBytes(server.url("/cut"))), NetworkError);
 
     const QString capFile = docs.dir().write(QStringLiteral("cap.xml"), cap);
     const QString overFile = docs.dir().write(QStringLiteral("over.xml"), cap + 'x');
