@@ -2,7 +2,10 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "models/iptv_category.h"
 #include "models/iptv_source.h"
+#include "models/media_item.h"
+#include "models/series_info.h"
 #include "services/background/work_priority.h"
 #include "services/network/http_client.h"
 
@@ -33,6 +36,15 @@ struct StalkerSession {
     QString mac;
     // The box's serial number; none when blank.
     std::optional<QString> sn;
+};
+
+// What a live sync of a portal gives.
+struct StalkerSyncResult {
+    QList<MediaItem> liveChannels;
+    // The genres, in the portal's order.
+    QList<IptvCategory> liveCategories;
+    QList<IptvCategory> vodCategories;
+    QList<IptvCategory> seriesCategories;
 };
 
 // Client of a Stalker (Ministra) middleware portal, speaking as a MAG250
@@ -92,6 +104,37 @@ public:
     QCoro::Task<Json> portalFetchRetry(StalkerSession session, PortalQuery query,
                                        std::chrono::milliseconds timeout = kRequestTimeout,
                                        WorkPriority priority = WorkPriority::background);
+
+    // The channels and genres, then the film and the series categories. Any
+    // failed request fails the sync.
+    QCoro::Task<StalkerSyncResult> syncCatalog(IptvSource source,
+                                               WorkPriority priority = WorkPriority::background);
+    // The films or series of one category (about 2 000 at most); a live
+    // category gives nothing without a request. A page that cannot be fetched
+    // fails the whole list rather than giving part of it.
+    QCoro::Task<QList<MediaItem>> loadCategoryStreams(IptvSource source, IptvCategory category,
+                                                      WorkPriority priority = WorkPriority::background);
+    // The seasons on the first page of the series' list; the id counts up to its first ":".
+    QCoro::Task<SeriesInfo> fetchSeriesInfo(IptvSource source, QString seriesId,
+                                            WorkPriority priority = WorkPriority::background);
+    // A playable http or https address for an item's command. Throws
+    // UserFacingError for an empty command, an answer without an address or
+    // an address of another scheme.
+    QCoro::Task<QString> createLink(IptvSource source, QString command, std::optional<qint64> episode,
+                                    bool live, WorkPriority priority = WorkPriority::background);
+
+    // The first value whose trimmed text form is neither empty nor "null"
+    // (absent values count as "null").
+    static std::optional<QString> firstNonEmpty(const QList<const Json *> &values);
+    // A film or series row as an item; nothing for a row without an id.
+    static std::optional<MediaItem> mapVod(const IptvSource &source, const Json &row,
+                                           const QString &categoryName, bool categoryAdult);
+    static std::optional<MediaItem> mapSeries(const IptvSource &source, const Json &row,
+                                              const QString &categoryName, bool categoryAdult);
+    // The portal's link without a leading "ffmpeg " and with "localhost" and
+    // "127.0.0.1" (and their ports) replaced by the portal's host. Throws
+    // UserFacingError when it is not an http or https address.
+    static QString finishLink(QString link, const QString &portal);
 
     struct State;
 

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <string_view>
+#include <vector>
 
 namespace kivo {
 
@@ -43,6 +44,13 @@ struct StalkerClient::State {
                                                   std::chrono::milliseconds timeout, WorkPriority priority);
     static QCoro::Task<Json> fetchRetry(Self self, StalkerSession session, PortalQuery query,
                                         std::chrono::milliseconds timeout, WorkPriority priority);
+    static QCoro::Task<QList<IptvCategory>> fetchCategories(Self self, StalkerSession session,
+                                                            IptvSource source, QString type,
+                                                            WorkPriority priority);
+    // The rows of a category's paged list; a failed page fails the list.
+    static QCoro::Task<std::vector<Json>> fetchOrderedList(Self self, StalkerSession session,
+                                                           QString categoryId, QString type,
+                                                           WorkPriority priority);
 };
 
 } // namespace kivo
