@@ -1,0 +1,241 @@
+// The home-shelf snapshot: noted paints, its visible part and its file.
+#include "providers/library_provider.h"
+
+#include "compat/detach.h"
+#include "core/stable_hash.h"
+#include "models/home_shelf_snapshot.h"
+#include "models/iptv_source.h"
+#include "models/media_item.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/parental/parental_lock_provider.h"
+#include "services/storage/library_store.h"
+
+#include <QTimer>
+#include <cstring>
+
+namespace kivo {
+
+namespace {
+
+void hashIds(Fnv1a64 &h, const QList<MediaItem> &items, int window, bool withProgress) {
+    const int n = std::min<int>(window, items.size());
+    for (int i = 0; i < n; ++i) {
+        h.add(QStringView(items[i].id));
+        if (withProgress) {
+            double p = items[i].progress;
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &p, sizeof bits);
+            h.addUInt64(bits);
+        }
+        h.addSeparator();
+    }
+    h.addByte(0x1e);
+}
+
+std::uint64_t paintFingerprint(const LibraryProvider::HomeShelfPaint &p) {
+    Fnv1a64 h;
+    for (const QList<MediaItem> *shelf : {&p.continueWatching, &p.watching, &p.movies, &p.series, &p.forYou,
+                                          &p.myList, &p.trending, &p.popular, &p.recentLive})
+        h.addUInt64(std::uint64_t(shelf->size()));
+    h.addByte(p.watchLive ? 1 : 0);
+    for (HomeContentType t : p.typeOrder)
+        h.addUInt64(std::uint64_t(static_cast<int>(t)));
+    h.addByte(0x1e);
+    const int w = LibraryProvider::kPaintShelfWindow;
+    hashIds(h, p.continueWatching, w, true);
+    for (const QList<MediaItem> *shelf :
+         {&p.watching, &p.movies, &p.series, &p.forYou, &p.myList, &p.trending, &p.popular})
+        hashIds(h, *shelf, w, false);
+    hashIds(h, p.recentLive, LibraryProvider::kPaintLiveWindow, false);
+    return h.value;
+}
+
+QString snapshotCounts(const HomeShelfSnapshot &s) {
+    return QStringLiteral("cw=%1 movies=%2 series=%3 forYou=%4 live=%5 watchLive=%6")
+        .arg(s.continueWatching->size())
+        .arg(s.movies->size())
+        .arg(s.series->size())
+        .arg(s.forYou->size())
+        .arg(s.recentLive->size())
+        .arg(s.watchLive ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+} // namespace
+
+QList<MediaItem> LibraryProvider::leanShelfItems(const QList<MediaItem> &items, int cap) {
+    QList<MediaItem> out;
+    const int n = std::min<int>(cap, items.size());
+    out.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out.append(MediaItem::fromJson(items[i].toSyncJson()));
+    return out;
+}
+
+void LibraryProvider::setHeldSnapshot(std::shared_ptr<const HomeShelfSnapshot> snapshot) {
+    m_homeShelfSnapshot = std::move(snapshot);
+}
+
+void LibraryProvider::noteHomeShelfPaint(const HomeShelfPaint &paint) {
+    if (m_disposed)
+        return;
+    const std::uint64_t fingerprint = paintFingerprint(paint);
+    if (enqueueHomeFamilyHydrate) {
+        QList<MediaItem> joined;
+        for (const QList<MediaItem> *shelf :
+             {&paint.movies, &paint.series, &paint.forYou, &paint.myList, &paint.trending, &paint.popular})
+            joined.append(*shelf);
+        enqueueHomeFamilyHydrate(joined);
+    }
+    if (m_homeShelfSnapshotStamp == fingerprint)
+        return;
+    m_homeShelfSnapshotStamp = fingerprint;
+    auto snapshot = std::make_shared<HomeShelfSnapshot>();
+    snapshot->savedAt = DateTime::nowUtc(*m_clock);
+    snapshot->continueWatching = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.continueWatching));
+    snapshot->watching = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.watching));
+    snapshot->movies = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.movies));
+    snapshot->series = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.series));
+    snapshot->forYou = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.forYou));
+    snapshot->myList = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.myList));
+    snapshot->trending = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.trending));
+    snapshot->popular = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.popular));
+    snapshot->recentLive = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.recentLive, kSnapshotLiveCap));
+    snapshot->watchLive = paint.watchLive;
+    snapshot->typeOrder = paint.typeOrder;
+    if (snapshot->hasContent()) {
+        setHeldSnapshot(std::move(snapshot));
+        scheduleHomeShelfSnapshotPersist();
+    } else {
+        clearHomeShelfSnapshot();
+    }
+}
+
+std::shared_ptr<const HomeShelfSnapshot> LibraryProvider::homeShelfSnapshot() const {
+    if (!m_homeShelfSnapshot || !m_homeShelfSnapshot->hasContent())
+        return nullptr;
+    if (!m_sourcesKnown)
+        return m_homeShelfSnapshot;
+    auto visible = HomeShelfSnapshot::whereItems(
+        m_homeShelfSnapshot, [this](const MediaItem &item) { return homeSnapshotItemAllowed(item); });
+    return visible && visible->hasContent() ? visible : nullptr;
+}
+
+void LibraryProvider::applyHomeShelfSnapshot(const HomeShelfSnapshot &snapshot) {
+    if (!snapshot.hasContent())
+        return;
+    auto held = std::make_shared<const HomeShelfSnapshot>(snapshot);
+    const std::uint64_t stamp = held->contentStamp();
+    m_homeShelfSnapshotSavedStamp = stamp;
+    m_homeShelfSnapshotStamp = stamp;
+    setHeldSnapshot(held);
+    ++m_homeShelfSnapshotRevision;
+    KivoLog::i(QStringLiteral("shelf"), QStringLiteral("home snapshot restored ") + snapshotCounts(*held));
+}
+
+void LibraryProvider::scheduleHomeShelfSnapshotPersist() {
+    if (m_homeShelfSnapshotPersistScheduled)
+        return;
+    m_homeShelfSnapshotPersistScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_homeShelfSnapshotPersistScheduled = false;
+        if (!m_disposed)
+            detach(persistHomeShelfSnapshotNow(), QStringLiteral("shelf"));
+    });
+}
+
+QCoro::Task<> LibraryProvider::persistHomeShelfSnapshotNow() {
+    QPointer<LibraryProvider> self(this);
+    LibraryStore store = *m_store;
+    const std::shared_ptr<const HomeShelfSnapshot> snapshot = m_homeShelfSnapshot;
+    if (!snapshot || !snapshot->hasContent()) {
+        try {
+            co_await store.clearHomeShelfSnapshot();
+        } catch (...) {
+        }
+        co_return;
+    }
+    const std::uint64_t stamp = snapshot->contentStamp();
+    if (m_homeShelfSnapshotSavedStamp == stamp)
+        co_return;
+    m_homeShelfSnapshotSavedStamp = stamp;
+    try {
+        co_await store.saveHomeShelfSnapshot(*snapshot);
+        KivoLog::i(QStringLiteral("shelf"),
+                   QStringLiteral("home snapshot saved ") + snapshotCounts(*snapshot));
+    } catch (...) {
+        if (self && self->m_homeShelfSnapshotSavedStamp == stamp)
+            self->m_homeShelfSnapshotSavedStamp.reset();
+    }
+}
+
+void LibraryProvider::clearHomeShelfSnapshot() {
+    if (!m_homeShelfSnapshot && !m_homeShelfSnapshotStamp)
+        return;
+    m_homeShelfSnapshot.reset();
+    m_homeShelfSnapshotStamp.reset();
+    m_homeShelfSnapshotSavedStamp = 0;
+    ++m_homeShelfSnapshotRevision;
+    scheduleHomeShelfSnapshotPersist();
+}
+
+void LibraryProvider::pruneHomeShelfSnapshotToVisibleSources() {
+    if (!m_homeShelfSnapshot || !m_sourcesKnown)
+        return;
+    auto visible = homeShelfSnapshot();
+    if (!visible || !visible->hasContent()) {
+        clearHomeShelfSnapshot();
+        return;
+    }
+    if (visible.get() != m_homeShelfSnapshot.get() &&
+        visible->contentStamp() != m_homeShelfSnapshot->contentStamp()) {
+        setHeldSnapshot(visible);
+        m_homeShelfSnapshotStamp.reset();
+        ++m_homeShelfSnapshotRevision;
+        scheduleHomeShelfSnapshotPersist();
+    }
+}
+
+const IptvSource *LibraryProvider::sourceById(const QString &sourceId) const {
+    if (!sources)
+        return nullptr;
+    for (const IptvSource &s : *sources)
+        if (s.id == sourceId)
+            return &s;
+    return nullptr;
+}
+
+bool LibraryProvider::isSourceContentVisible(const QString &sourceId) const {
+    if (parentalLock && parentalLock->isSourceIdHidden(sourceId))
+        return false;
+    const IptvSource *source = sourceById(sourceId);
+    return !source || source->enabled;
+}
+
+bool LibraryProvider::isListedVodSourceVisible(const QString &sourceId) const {
+    if (!isSourceContentVisible(sourceId))
+        return false;
+    const IptvSource *source = sourceById(sourceId);
+    if (source)
+        return source->vodEnabled;
+    return !m_sourcesKnown;
+}
+
+bool LibraryProvider::homeSnapshotItemAllowed(const MediaItem &item) const {
+    switch (item.origin) {
+    case MediaOrigin::localFile:
+    case MediaOrigin::download:
+    case MediaOrigin::url:
+    case MediaOrigin::torrent:
+        return true;
+    default:
+        break;
+    }
+    const QString sourceId = item.sourceId.value_or(QString());
+    if (sourceId.isEmpty() || sourceId == LibraryStore::kLocalSourceId)
+        return true;
+    if (item.kind != MediaKind::live && item.kind != MediaKind::catchup)
+        return isListedVodSourceVisible(sourceId);
+    return isSourceContentVisible(sourceId) && (!m_sourcesKnown || sourceById(sourceId));
+}
+
+} // namespace kivo

@@ -1,0 +1,405 @@
+// The library holder itself: construction, disposal, notifications, the
+// stall hooks, the work snapshot and the locale helpers.
+#include "providers/library_provider.h"
+
+#include "compat/detach.h"
+#include "l10n/text_lookup.h"
+#include "models/home_shelf_snapshot.h"
+#include "models/iptv_category.h"
+#include "models/iptv_source.h"
+#include "models/media_item.h"
+#include "providers/library/library_state.h"
+#include "services/background/background_action_queue.h"
+#include "services/background/completion.h"
+#include "services/cast/cast_service.h"
+#include "services/database/epg_program_db.h"
+#include "services/database/live_channel_db.h"
+#include "services/database/vod_catalog_db.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/download/download_manager.h"
+#include "services/iptv/vod_grouping.h"
+#include "services/network/dns_fallback_http_client.h"
+#include "services/network/http_client.h"
+#include "services/storage/library_store.h"
+#include "services/torrent/torrent_stream_service.h"
+
+#include <QLocale>
+#include <QMetaMethod>
+#include <QNetworkInformation>
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+
+namespace kivo {
+
+namespace {
+
+QString flag(bool on) {
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+QString boolText(bool on) {
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+ConnectivityResult resultForMedium(QNetworkInformation::TransportMedium medium) {
+    switch (medium) {
+    case QNetworkInformation::TransportMedium::Ethernet:
+        return ConnectivityResult::ethernet;
+    case QNetworkInformation::TransportMedium::Cellular:
+        return ConnectivityResult::mobile;
+    case QNetworkInformation::TransportMedium::WiFi:
+        return ConnectivityResult::wifi;
+    default:
+        return ConnectivityResult::other;
+    }
+}
+
+} // namespace
+
+// ---- Work snapshot
+
+QStringList LibraryWorkDebugSnapshot::shortIds(const QSet<QString> &ids) {
+    QStringList out;
+    out.reserve(ids.size());
+    for (const QString &id : ids)
+        out.append(id.size() > 8 ? id.left(8) : id);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QString LibraryWorkDebugSnapshot::toLogLine() const {
+    const QString sep = QStringLiteral("|");
+    return QStringLiteral("stall=") + stallPhase + QStringLiteral(" yield=") + QString::number(yieldAgeMs) +
+           QStringLiteral("ms fg=") + flag(foreground) + QStringLiteral(" shell=") + flag(shellActive) +
+           QStringLiteral(" thaw=") + flag(thawing) + QStringLiteral(" quiet=") + flag(quiet) +
+           QStringLiteral(" phase=") + syncPhase + QStringLiteral(" playlist=") + playlistIds.join(sep) +
+           QStringLiteral(" epg=") + guideIds.join(sep) + QStringLiteral(" vod=") + vodIds.join(sep) +
+           QStringLiteral(" live=") + liveIds.join(sep) + QStringLiteral(" deep=") + deepIds.join(sep) +
+           QStringLiteral(" route=") + route + QStringLiteral(" status=") +
+           status.value_or(QStringLiteral("-"));
+}
+
+// ---- Construction and disposal
+
+LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QString profileId,
+                                 LibraryProviderOptions options, QObject *parent)
+    : DeferNotifyIfBuilding(parent), m_profileId(std::move(profileId)), m_options(std::move(options)),
+      m_clock(m_options.clock ? m_options.clock : &Clock::system()) {
+    liveScrubMode = m_options.tvLayout ? LiveScrubMode::program : LiveScrubMode::timeline;
+    cyclePlaybackSpeeds = LibraryStore::kStandardPlaybackSpeeds;
+
+    m_backgroundQueue = std::make_unique<BackgroundActionQueue>(*m_clock);
+    m_interactiveGate = std::make_shared<InteractiveWorkGate>(*m_clock);
+    m_state = std::make_unique<LibraryState>();
+    sources = makeSharedList<IptvSource>();
+    catalog = makeSharedList<MediaItem>();
+    localMedia = makeSharedList<MediaItem>();
+    history = makeSharedList<MediaItem>();
+    watchlist = makeSharedList<MediaItem>();
+    categories = makeSharedList<IptvCategory>();
+    m_syncStatusTick = std::make_unique<LibrarySyncStatusTick>();
+
+    const QString storeId = m_profileId.isEmpty() ? QStringLiteral("default") : m_profileId;
+    m_store = std::make_unique<LibraryStore>(storeId, m_options.prefs, m_options.secure, m_clock);
+    m_liveDb = std::make_unique<LiveChannelDb>(m_profileId, *m_clock);
+    m_vodDb = std::make_unique<VodCatalogDb>(m_profileId, *m_clock);
+    m_epgDb = std::make_unique<EpgProgramDb>(m_profileId, *m_clock);
+
+    m_torrentStreams = std::make_unique<TorrentStreamService>();
+    m_downloadManager = std::make_unique<DownloadManager>();
+    m_castService = std::make_unique<CastService>();
+
+    m_ownedBaseHttpClient = createDnsFallbackHttpClient(m_options.network);
+    attachScopedHttpClients(m_ownedBaseHttpClient, m_ownedBaseHttpClient);
+
+    connect(m_downloadManager.get(), &DownloadManager::changed, this, [this] { notifyListenersAfterIdle(); });
+    connect(m_castService.get(), &CastService::changed, this, [this] { notifyListeners(); });
+
+    if (QNetworkInformation *info = QNetworkInformation::instance()) {
+        auto report = [this, info] {
+            if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
+                handleConnectivityChange({ConnectivityResult::none});
+            else
+                handleConnectivityChange({resultForMedium(info->transportMedium())});
+        };
+        connect(info, &QNetworkInformation::reachabilityChanged, this, report);
+        connect(info, &QNetworkInformation::transportMediumChanged, this, report);
+    }
+
+    if (m_options.setImageStartupThrottle)
+        m_options.setImageStartupThrottle(true);
+    m_backgroundQueue->setColdStartMode(true);
+
+    if (snapshot && snapshot->hasContent())
+        applyHomeShelfSnapshot(*snapshot);
+
+    if (m_options.watchUiStalls) {
+        QPointer<LibraryProvider> self(this);
+        m_stallListenerId = UiStallWatchdog::addStallListener([self](qint64 gap, const QString &phase) {
+            if (self)
+                self->onUiStallDetected(gap, phase);
+        });
+        m_stallHintsToken =
+            UiStallWatchdog::setDesktopHints([self] { return self ? self->stallDesktopHints() : QString(); });
+    }
+}
+
+LibraryProvider::~LibraryProvider() {
+    if (!m_disposed)
+        dispose();
+}
+
+void LibraryProvider::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+
+    if (m_stallListenerId >= 0)
+        UiStallWatchdog::removeStallListener(m_stallListenerId);
+    if (m_stallHintsToken >= 0)
+        UiStallWatchdog::clearDesktopHints(m_stallHintsToken);
+    m_stallListenerId = m_stallHintsToken = -1;
+
+    m_persistTimer.cancel();
+    m_softPersistTimer.cancel();
+    m_persistRetryTimer.cancel();
+    m_postRevealTimer.cancel();
+    shellThawing = false;
+
+    if (auto completer = std::exchange(m_homeRevealCompleter, nullptr))
+        completer->complete();
+
+    if (m_options.setImageStartupThrottle)
+        m_options.setImageStartupThrottle(false);
+    m_backgroundQueue->setColdStartMode(false);
+
+    detach(flushPendingWrites(), QStringLiteral("library"));
+
+    m_state->pendingRemoveAfterWatch.clear();
+    m_lastConnectivity.reset();
+
+    disconnect(m_downloadManager.get(), nullptr, this, nullptr);
+    disconnect(m_castService.get(), nullptr, this, nullptr);
+    m_castService->dispose();
+    m_syncStatusTick->dispose();
+    closeOwnedHttpClients();
+    detach(m_torrentStreams->stopActive(), QStringLiteral("torrent"));
+
+    // Sync-worker clients go before the databases they write to.
+    std::vector<std::shared_ptr<SourceSyncClient>> clients;
+    for (const auto &client : std::as_const(m_syncClients))
+        if (client)
+            clients.push_back(client);
+    m_syncClients.clear();
+    if (clients.empty()) {
+        m_liveDb->close();
+        m_vodDb->close();
+        m_epgDb->close();
+    } else {
+        detach(closeDatabasesAfterSyncClients(std::move(clients)), QStringLiteral("library"));
+    }
+}
+
+QCoro::Task<>
+LibraryProvider::closeDatabasesAfterSyncClients(std::vector<std::shared_ptr<SourceSyncClient>> clients) {
+    QPointer<LibraryProvider> self(this);
+    for (const auto &client : clients) {
+        try {
+            co_await client->close();
+        } catch (const std::exception &e) {
+            KivoLog::w(QStringLiteral("sync"), QStringLiteral("sync client close failed"), errorText(e));
+        }
+    }
+    if (!self)
+        co_return; // the owners closed with the library
+    self->m_liveDb->close();
+    self->m_vodDb->close();
+    self->m_epgDb->close();
+}
+
+// ---- Notifications
+
+void LibraryProvider::notifyListeners() {
+    if (m_disposed)
+        return;
+    if (m_quietDepth > 0) {
+        m_notifyOwedWhileQuiet = true;
+        return;
+    }
+    DeferNotifyIfBuilding::notifyListeners();
+}
+
+void LibraryProvider::notifyPierceQuiet() {
+    notifyListenersIgnoringGate();
+}
+
+void LibraryProvider::leaveQuiet() {
+    if (m_quietDepth > 0)
+        --m_quietDepth;
+    if (m_quietDepth == 0 && m_notifyOwedWhileQuiet) {
+        m_notifyOwedWhileQuiet = false;
+        notifyListeners();
+    }
+}
+
+LibraryProvider::QuietScope::QuietScope(LibraryProvider &library) : m_library(&library) {
+    library.enterQuiet();
+}
+
+LibraryProvider::QuietScope::~QuietScope() {
+    if (m_library)
+        m_library->leaveQuiet();
+}
+
+void LibraryProvider::notifyListenersAfterIdle() {
+    if (m_disposed)
+        return;
+    if (shellThawing) {
+        m_notifyOwedAfterThaw = true;
+        return;
+    }
+    if (m_idleNotifyScheduled)
+        return;
+    m_idleNotifyScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_idleNotifyScheduled = false;
+        if (m_disposed)
+            return;
+        if (shellThawing) {
+            m_notifyOwedAfterThaw = true;
+            return;
+        }
+        notifyListeners();
+    });
+}
+
+void LibraryProvider::endShellThaw() {
+    shellThawing = false;
+    if (m_notifyOwedAfterThaw) {
+        m_notifyOwedAfterThaw = false;
+        notifyListenersAfterIdle();
+    }
+    m_syncStatusTick->tick();
+}
+
+void LibrarySyncStatusTick::tick() {
+    if (isSignalConnected(QMetaMethod::fromSignal(&DeferNotifyIfBuilding::changed)))
+        notifyListeners();
+}
+
+// ---- Stalls, diagnostics, connectivity
+
+const QSet<QString> &LibraryProvider::opportunisticIdleLabels() {
+    static const QSet<QString> labels{
+        QStringLiteral("idle-vod-warm"),         QStringLiteral("idle-source-sync"),
+        QStringLiteral("deep-sync-pending"),     QStringLiteral("for-you-remote"),
+        QStringLiteral("tmdb-discovery"),        QStringLiteral("simkl-relink"),
+        QStringLiteral("simkl-plan-relink"),     QStringLiteral("trakt-watchlist-relink"),
+        QStringLiteral("plex-watchlist-relink"), QStringLiteral("letterboxd-watchlist-relink")};
+    return labels;
+}
+
+int LibraryProvider::dropOpportunisticIdle(const QString &reason) {
+    Q_UNUSED(reason);
+    ++m_idleGeneration;
+    return m_backgroundQueue->cancelPending(opportunisticIdleLabels());
+}
+
+LibraryWorkDebugSnapshot LibraryProvider::debugWorkSnapshot() const {
+    LibraryWorkDebugSnapshot s;
+    s.route = KivoLog::currentRouteOrDash();
+    s.stallPhase = UiStallWatchdog::phase();
+    s.yieldAgeMs = UiStallWatchdog::lastYieldAgeMs();
+    s.foreground = appForeground;
+    s.shellActive = desktopShellActive;
+    s.thawing = shellThawing;
+    s.quiet = uiQuiet();
+    s.syncPhase = debugSyncPhase;
+    s.playlistIds = LibraryWorkDebugSnapshot::shortIds(syncingSourceIds);
+    s.guideIds = LibraryWorkDebugSnapshot::shortIds(epgLoadingSourceIds);
+    s.vodIds = LibraryWorkDebugSnapshot::shortIds(vodPrefetchingSourceIds);
+    s.liveIds = LibraryWorkDebugSnapshot::shortIds(livePrefetchingSourceIds);
+    s.deepIds = LibraryWorkDebugSnapshot::shortIds(deepSyncingSourceIds);
+    s.status = syncStatusMessage;
+    return s;
+}
+
+void LibraryProvider::onUiStallDetected(qint64 gapMs, const QString &phase) {
+    if (m_disposed)
+        return;
+    const int dropped = dropOpportunisticIdle(QStringLiteral("ui-stall"));
+    KivoLog::w(QStringLiteral("ui-stall"),
+               QStringLiteral("abort idle gap=%1ms phase=%2 dropped=%3 idleGen=%4 marks=%5 %6 %7")
+                   .arg(gapMs)
+                   .arg(phase)
+                   .arg(dropped)
+                   .arg(m_idleGeneration)
+                   .arg(UiStallWatchdog::recentMarks(), UiStallWatchdog::desktopContextSuffix(),
+                        debugWorkSnapshot().toLogLine()));
+}
+
+QString LibraryProvider::stallDesktopHints() const {
+    if (m_disposed)
+        return {};
+    int workers = 0;
+    for (const auto &client : m_syncClients)
+        if (client && client->hasWorkerProcess())
+            ++workers;
+    return QStringLiteral("useVodDb=") + boolText(vodDbActive) + QStringLiteral(" hydrated=") +
+           boolText(vodHydrated) + QStringLiteral(" vodDbSources=") + QString::number(vodSourceIds.size()) +
+           QStringLiteral(" syncClients=") + QString::number(m_syncClients.size()) +
+           QStringLiteral(" syncWorkers=") + QString::number(workers) + QStringLiteral(" shell=") +
+           (desktopShellActive ? QStringLiteral("fg") : QStringLiteral("bg"));
+}
+
+void LibraryProvider::handleConnectivityChange(const QList<ConnectivityResult> &results) {
+    if (m_disposed || (m_lastConnectivity && *m_lastConnectivity == results))
+        return;
+    m_lastConnectivity = results;
+    m_downloadManager->onNetworkChanged();
+    const bool connected = std::any_of(results.begin(), results.end(),
+                                       [](ConnectivityResult r) { return r != ConnectivityResult::none; });
+    if (connected)
+        emit connectivityRestored();
+}
+
+void LibraryProvider::dropTransientMemoryCaches() {
+    m_state->xmltvGuideCache.clear();
+    m_state->xmltvGuideCacheOrder.clear();
+}
+
+// ---- Locale helpers
+
+std::optional<QString> LibraryProvider::catalogLocaleParam() const {
+    std::optional<QString> value;
+    if (readCatalogLocale)
+        value = readCatalogLocale();
+    if (!value)
+        value = canonicalLanguageCode(QLocale::system());
+    const QString trimmed = value->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QStringList LibraryProvider::preferredContentLangs() const {
+    if (readPreferredContentLocales) {
+        if (const auto list = readPreferredContentLocales(); list && !list->isEmpty())
+            return VodGrouping::normalizePreferredLangs(*list);
+    }
+    if (const auto code = catalogLocaleParam())
+        return {code->toLower()};
+    return {QStringLiteral("en")};
+}
+
+AppLocalizations LibraryProvider::uiL10n() const {
+    QString code = catalogLocaleParam().value_or(QStringLiteral("en")).toLower();
+    const qsizetype cut = code.indexOf(QRegularExpression(QStringLiteral("[_-]")));
+    if (cut >= 0)
+        code.truncate(cut);
+    return appLocalizationsForLanguageCode(code);
+}
+
+} // namespace kivo

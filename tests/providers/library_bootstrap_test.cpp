@@ -1,0 +1,156 @@
+#include "library_fixture.h"
+
+#include "services/download/download_manager.h"
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+class LibraryBoot : public LibraryFixture {
+protected:
+    // A profile with one source, a catalogue holding an item of a removed
+    // source, a snapshot, a demo sample and a finished download.
+    void seed() {
+        LibraryStore store = storeFor();
+        runTask(store.saveSources({source(QStringLiteral("s1"))}));
+        runTask(store.saveCatalog(
+            {item(QStringLiteral("a"), QStringLiteral("s1"), MediaKind::vod, MediaOrigin::iptvM3u),
+             item(QStringLiteral("b"), QStringLiteral("gone"), MediaKind::vod, MediaOrigin::iptvM3u),
+             item(QStringLiteral("c"), std::nullopt, MediaKind::vod, MediaOrigin::iptvM3u)}));
+        HomeShelfSnapshot snapshot;
+        snapshot.movies = HomeShelfSnapshot::makeShelf({item(QStringLiteral("m1"), QStringLiteral("s1")),
+                                                        item(QStringLiteral("m2"), QStringLiteral("gone"))});
+        runTask(store.saveHomeShelfSnapshot(snapshot));
+        MediaItem local = item(QStringLiteral("x"), std::nullopt, MediaKind::local, MediaOrigin::localFile);
+        runTask(
+            store.saveLocalMedia({item(QStringLiteral("demo-1")), item(QStringLiteral("DEMO-2")), local}));
+        MediaItem done =
+            item(QStringLiteral("dl-7"), QStringLiteral("s1"), MediaKind::local, MediaOrigin::download);
+        runTask(store.saveDownloads({done, done}));
+    }
+    bool deferredDone(LibraryProvider &library) {
+        return runUntil([&] { return library.deferredBootstrapDone(); });
+    }
+    static QStringList ids(const SharedList<MediaItem> &list) {
+        QStringList out;
+        for (const MediaItem &m : *list)
+            out << m.id;
+        return out;
+    }
+};
+
+TEST_F(LibraryBoot, ASeededProfileBootsInItsPhases) {
+    seed();
+    LibraryProvider &library = makeLibrary();
+    bool snapshotAtFirstPaint = false;
+    bool loadingAtFirstPaint = false;
+    int notifications = 0;
+    QObject::connect(&library, &LibraryProvider::changed, [&] {
+        if (notifications++ == 0) {
+            snapshotAtFirstPaint = library.heldHomeShelfSnapshot() != nullptr;
+            loadingAtFirstPaint = library.isLoading;
+        }
+    });
+    runTask(library.bootstrap());
+    EXPECT_TRUE(snapshotAtFirstPaint);
+    EXPECT_TRUE(loadingAtFirstPaint);
+    EXPECT_FALSE(library.isLoading);
+    EXPECT_FALSE(library.error);
+    EXPECT_EQ(linesContaining(QStringLiteral("storage read in ")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("sources=1 history=0 watchlist=0 downloads=2")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("critical path done in")), 1);
+    EXPECT_TRUE(library.sourcesKnown());
+    EXPECT_EQ(ids(library.localMedia), (QStringList{"dl-7", "demo-1", "DEMO-2", "x"}));
+    EXPECT_EQ(library.downloadManager().tasks().size(), 1u);
+    // Pruned to the known sources.
+    ASSERT_TRUE(library.homeShelfSnapshot());
+    EXPECT_EQ(library.homeShelfSnapshot()->movies->size(), 1);
+
+    // The deferred phases start after a 48 ms pause.
+    advance(47);
+    EXPECT_FALSE(library.deferredBootstrapDone());
+    advance(1);
+    ASSERT_TRUE(deferredDone(library));
+    EXPECT_FALSE(library.error);
+    EXPECT_EQ(ids(library.catalog), (QStringList{"a", "c"}));
+    EXPECT_EQ(runTask(storeFor().loadCatalog({}, true)).size(), 2u);
+    EXPECT_EQ(ids(library.localMedia), (QStringList{"dl-7", "DEMO-2", "x"}));
+    EXPECT_EQ(runTask(storeFor().loadLocalMedia()).size(), 3u);
+    EXPECT_TRUE(library.onboardingCompleted);
+    EXPECT_TRUE(runTask(storeFor().loadOnboardingCompleted()));
+    EXPECT_EQ(linesContaining(QStringLiteral("phase=catalog in")), 1);
+    EXPECT_TRUE(library.postRevealWorkArmed());
+
+    // The reveal settles once; the post-reveal work starts 700 ms later.
+    Spy started(&library, &LibraryProvider::postRevealWorkStarted);
+    library.markHomeRevealSettled(QStringLiteral("reveal"));
+    library.markHomeRevealSettled(QStringLiteral("empty"));
+    EXPECT_EQ(linesContaining(QStringLiteral("home reveal settled")), 1);
+    advance(699);
+    EXPECT_EQ(started.count(), 0);
+    advance(1);
+    ASSERT_TRUE(runUntil([&] { return started.count() == 1; }));
+    EXPECT_EQ(started.at(0).at(0).toString(), QStringLiteral("reveal"));
+    advance(20000);
+    EXPECT_EQ(started.count(), 1);
+}
+
+TEST_F(LibraryBoot, AnEmptyProfileBootsWithDefaultsAndTheRevealTimesOut) {
+    LibraryProvider &library = makeLibrary();
+    runTask(library.bootstrap());
+    EXPECT_EQ(linesContaining(QStringLiteral("sources=0 history=0 watchlist=0 downloads=0")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral(" slowest=")), 0);
+    advance(48);
+    ASSERT_TRUE(deferredDone(library));
+    EXPECT_FALSE(library.onboardingCompleted); // had no sources
+    Spy started(&library, &LibraryProvider::postRevealWorkStarted);
+    advance(14000);
+    EXPECT_TRUE(library.homeRevealSettled());
+    advance(700);
+    ASSERT_TRUE(runUntil([&] { return started.count() == 1; }));
+    EXPECT_EQ(started.at(0).at(0).toString(), QStringLiteral("timeout"));
+}
+
+TEST_F(LibraryBoot, AnUnreadableSecureEntryKeepsItsDefaultAndBootGoesOn) {
+    runTask(
+        secure.write(storeFor().secureKey(LibraryStore::kSimklCredentialsName), QStringLiteral("not json")));
+    runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
+    LibraryProvider &library = makeLibrary();
+    runTask(library.bootstrap());
+    EXPECT_FALSE(library.error);
+    EXPECT_FALSE(library.isLoading);
+    EXPECT_EQ(library.sources->size(), 1u);
+    EXPECT_EQ(linesContaining(QStringLiteral("load simkl unreadable")), 1);
+}
+
+TEST_F(LibraryBoot, SlowestLoadIsNamedFromOneHundredMilliseconds) {
+    using T = std::vector<std::pair<QString, qint64>>;
+    EXPECT_EQ(LibraryProvider::slowestLoadSuffix(T{}), QString());
+    EXPECT_EQ(LibraryProvider::slowestLoadSuffix(T{{"a", 99}, {"b", 12}}), QString());
+    EXPECT_EQ(LibraryProvider::slowestLoadSuffix(T{{"a", 100}, {"b", 12}}),
+              QStringLiteral(" slowest=a:100ms"));
+    EXPECT_EQ(LibraryProvider::slowestLoadSuffix(T{{"a", 5}, {"b", 250}, {"c", 250}}),
+              QStringLiteral(" slowest=b:250ms"));
+}
+
+TEST_F(LibraryBoot, WaitersAreReleasedByTheSettleOrTheirOwnTimeout) {
+    LibraryProvider &library = makeLibrary();
+    int resumed = 0;
+    auto wait = [](LibraryProvider &l, int &n) -> QCoro::Task<> {
+        co_await l.waitUntilHomeRevealSettled();
+        ++n;
+    };
+    auto first = wait(library, resumed);
+    advance(5000);
+    auto second = wait(library, resumed);
+    advance(8999);
+    EXPECT_EQ(resumed, 0);
+    advance(1); // the first waiter's 14 s
+    ASSERT_TRUE(runUntil([&] { return resumed == 2; }));
+    EXPECT_EQ(linesContaining(QStringLiteral("home reveal settled reason=timeout")), 1);
+    runTask(std::move(first));
+    runTask(std::move(second));
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+#include "library_fixture.h"
+
+#include "services/download/download_manager.h"
+#include "services/network/http_client.h"
+#include "services/network/proxy_probe.h"
+
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// A non-loopback address of this machine: requests to loopback never take
+// the proxy, so the targets listen here.
+QString outwardAddress() {
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal())
+            return a.toString();
+    return {};
+}
+
+// Answers every request with `status` and its own name, and records the
+// request targets (absolute URLs when it serves as an HTTP proxy).
+class RecordingServer : public QTcpServer {
+public:
+    RecordingServer(const QString &address, QByteArray name, int status = 200)
+        : m_name(std::move(name)), m_status(status) {
+        listen(QHostAddress(address), 0);
+    }
+    QStringList targets;
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(handle);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            if (!buffer->contains("\r\n\r\n"))
+                return;
+            const QList<QByteArray> first = buffer->left(buffer->indexOf("\r\n")).split(' ');
+            targets.append(QString::fromLatin1(first.value(1)));
+            buffer->clear();
+            QByteArray head =
+                "HTTP/1.1 " + QByteArray::number(m_status) +
+                (m_status == 407
+                     ? " Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"k\"\r\n"
+                     : " OK\r\n");
+            socket->write(head + "Content-Length: " + QByteArray::number(m_name.size()) +
+                          "\r\nConnection: close\r\n\r\n" + m_name);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    QByteArray m_name;
+    int m_status;
+};
+
+class LibraryNetwork : public LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        address = outwardAddress();
+        if (address.isEmpty())
+            GTEST_SKIP() << "needs a non-loopback address to reach through the proxy";
+        target = std::make_unique<RecordingServer>(address, "direct");
+    }
+    ProxySettings proxyOn(quint16 port) const {
+        ProxySettings s;
+        s.enabled = true;
+        s.type = ProxyType::http;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = port;
+        s.routeTorrents = false;
+        return s;
+    }
+    QUrl urlFor(const QString &path) const {
+        return QUrl(QStringLiteral("http://%1:%2/%3").arg(address).arg(target->serverPort()).arg(path));
+    }
+    QString fetch(const std::shared_ptr<HttpClient> &client, const QString &path) {
+        return runTask(client->get(urlFor(path))).text();
+    }
+
+    QString address;
+    std::unique_ptr<RecordingServer> target;
+};
+
+TEST_F(LibraryNetwork, OnlyTheRoutedScopeGoesThroughTheProxy) {
+    RecordingServer proxy(QStringLiteral("127.0.0.1"), "proxied");
+    LibraryProvider &library = makeLibrary();
+    int syncable = 0;
+    library.onSyncableChange = [&](bool) { ++syncable; };
+    ProxySettings settings = proxyOn(proxy.serverPort());
+    settings.routeMetadata = true;
+    runTask(library.saveProxySettings(settings));
+    EXPECT_TRUE(library.ownedProxyHttpClient());
+    EXPECT_EQ(syncable, 1);
+    EXPECT_EQ(runTask(storeFor().loadProxySettings()).port, settings.port);
+
+    const LibraryHttpClients &http = library.http();
+    EXPECT_EQ(fetch(http.metadata, QStringLiteral("metadata")), QStringLiteral("proxied"));
+    EXPECT_EQ(fetch(library.httpClientFor(ProxyTrafficScope::metadata), QStringLiteral("tmdb")),
+              QStringLiteral("proxied"));
+    EXPECT_EQ(fetch(http.sources, QStringLiteral("iptv")), QStringLiteral("direct"));
+    EXPECT_EQ(fetch(http.catalogs, QStringLiteral("catalogs")), QStringLiteral("direct"));
+    EXPECT_EQ(fetch(http.mediaServers, QStringLiteral("media")), QStringLiteral("direct"));
+    EXPECT_EQ(fetch(library.downloadManager().httpClient(), QStringLiteral("downloads")),
+              QStringLiteral("direct"));
+    ASSERT_EQ(proxy.targets.size(), 2);
+    EXPECT_TRUE(proxy.targets[0].endsWith(QStringLiteral("/metadata")));
+    EXPECT_TRUE(proxy.targets[1].endsWith(QStringLiteral("/tmdb")));
+    EXPECT_EQ(target->targets, (QStringList{"/iptv", "/catalogs", "/media", "/downloads"}));
+
+    // Off again: every scope direct, no proxy client.
+    runTask(library.saveProxySettings(ProxySettings{}));
+    EXPECT_FALSE(library.ownedProxyHttpClient());
+    EXPECT_EQ(fetch(library.http().metadata, QStringLiteral("metadata")), QStringLiteral("direct"));
+    EXPECT_EQ(proxy.targets.size(), 2);
+}
+
+TEST_F(LibraryNetwork, RefusedProxyRecordsTheFailureAndNotifiesOnce) {
+    RecordingServer proxy(QStringLiteral("127.0.0.1"), "denied", 407);
+    LibraryProvider &library = makeLibrary();
+    ProxySettings settings = proxyOn(proxy.serverPort());
+    settings.routeIptv = true;
+    runTask(library.saveProxySettings(settings));
+    Spy spy(&library, &LibraryProvider::changed);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_ANY_THROW(fetch(library.http().sources, QStringLiteral("iptv")));
+    settle();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(library.proxyFailureHost, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(library.proxyFailureIsAuth);
+    EXPECT_TRUE(target->targets.isEmpty());
+
+    // With direct fallback the request is sent again directly.
+    settings.allowDirectFallback = true;
+    runTask(library.saveProxySettings(settings));
+    EXPECT_FALSE(library.proxyFailureMessage);
+    EXPECT_EQ(fetch(library.http().sources, QStringLiteral("iptv")), QStringLiteral("direct"));
+    EXPECT_TRUE(library.proxyFailureMessage);
+}
+
+using LibrarySettings = LibraryFixture;
+
+TEST_F(LibrarySettings, SaversWriteAfterTheFrameAndSkipUnchangedValues) {
+    LibraryProvider &library = makeLibrary();
+    int syncable = 0;
+    library.onSyncableChange = [&](bool) { ++syncable; };
+    auto finish = [&](QCoro::Task<> task) {
+        settle();
+        advance(64);
+        runTask(std::move(task));
+    };
+    finish(library.saveCastServerTranscodeFallback(true));
+    finish(library.saveCastServerTranscodeFallback(true));
+    EXPECT_TRUE(runTask(storeFor().loadCastServerTranscodeFallback()));
+    EXPECT_EQ(syncable, 0);
+
+    // The standard speeds in another order normalise to the current list.
+    QList<double> shuffled = library.cyclePlaybackSpeeds;
+    std::reverse(shuffled.begin(), shuffled.end());
+    runTask(library.setCyclePlaybackSpeeds(shuffled));
+    EXPECT_EQ(syncable, 0);
+    finish(library.setCyclePlaybackSpeeds({2.0, 1.0}));
+    EXPECT_EQ(library.cyclePlaybackSpeeds, (QList<double>{1.0, 2.0}));
+    EXPECT_EQ(syncable, 1);
+
+    DownloadSettings downloads;
+    downloads.wifiOnly = true;
+    finish(library.saveDownloadSettings(downloads));
+    EXPECT_FALSE(library.downloadManager().wifiOnly()); // desktop layout
+    EXPECT_EQ(syncable, 2);
+}
+
+TEST_F(LibrarySettings, TheTvLayoutFollowsTheWifiOnlySetting) {
+    LibraryProviderOptions o = options();
+    o.tvLayout = true;
+    LibraryProvider &library = makeLibraryWith(o);
+    DownloadSettings downloads;
+    downloads.wifiOnly = true;
+    auto task = library.saveDownloadSettings(downloads);
+    EXPECT_TRUE(library.downloadManager().wifiOnly());
+    advance(64);
+    runTask(std::move(task));
+    EXPECT_EQ(library.liveScrubMode, LiveScrubMode::program);
+}
+
+TEST_F(LibrarySettings, TheTorrentTipIsAskedUntilSeen) {
+    LibraryProvider &library = makeLibrary();
+    EXPECT_TRUE(runTask(library.maybePromptTorrentVpnTip())); // no hook
+    int asked = 0;
+    library.torrentVpnTipPrompt = [&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return false;
+    };
+    EXPECT_FALSE(runTask(library.maybePromptTorrentVpnTip()));
+    runTask(library.markTorrentVpnTipSeen());
+    runTask(library.markTorrentVpnTipSeen());
+    EXPECT_TRUE(runTask(storeFor().loadTorrentVpnTipSeen()));
+    EXPECT_TRUE(runTask(library.maybePromptTorrentVpnTip()));
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(LibrarySettings, AProxyTestRecordsAndClearsTheFailure) {
+    LibraryProvider &library = makeLibrary();
+    Spy spy(&library, &LibraryProvider::changed);
+    // Inactive settings always pass: nothing recorded, nothing notified.
+    EXPECT_TRUE(runTask(library.testProxyConnection(ProxySettings{})).passed());
+    EXPECT_EQ(spy.count(), 0);
+    library.proxyFailureMessage = QStringLiteral("refused");
+    EXPECT_TRUE(runTask(library.testProxyConnection(ProxySettings{})).passed());
+    EXPECT_FALSE(library.proxyFailureMessage);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+} // namespace

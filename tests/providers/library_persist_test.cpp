@@ -1,0 +1,221 @@
+#include "library_fixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+class LibraryWriteBehind : public LibraryFixture {
+protected:
+    LibraryProvider &library() {
+        if (!m_library) {
+            m_library = &makeLibrary();
+            m_library->onSyncableChange = [this](bool urgent) {
+                ++syncableNotes;
+                lastUrgent = urgent;
+            };
+        }
+        return *m_library;
+    }
+    void setHistory(int n) {
+        library().history = makeSharedList<MediaItem>([n] {
+            std::vector<MediaItem> v;
+            for (int i = 0; i < n; ++i)
+                v.push_back(item(QStringLiteral("h%1").arg(i)));
+            return v;
+        }());
+        ++library().historyRevision;
+    }
+    std::size_t storedHistory() { return runTask(storeFor().loadHistory()).size(); }
+
+    int syncableNotes = 0;
+    bool lastUrgent = true;
+    LibraryProvider *m_library = nullptr;
+};
+
+TEST_F(LibraryWriteBehind, TenChangesWithinFourSecondsFlushOnceFiveSecondsAfterTheFirst) {
+    for (int i = 1; i <= 10; ++i) {
+        setHistory(i);
+        library().schedulePersist(LibraryProvider::PersistTarget::history);
+        advance(400);
+    }
+    // 4 s after the first change
+    EXPECT_EQ(syncableNotes, 0);
+    advance(999);
+    EXPECT_EQ(syncableNotes, 0);
+    EXPECT_EQ(storedHistory(), 0u);
+    advance(1);
+    ASSERT_TRUE(runUntil([&] { return syncableNotes == 1; }));
+    EXPECT_FALSE(lastUrgent);
+    EXPECT_EQ(storedHistory(), 10u);
+    advance(60000);
+    EXPECT_EQ(syncableNotes, 1);
+    EXPECT_FALSE(library().persistTimerActive());
+}
+
+TEST_F(LibraryWriteBehind, SoftChangesWaitFortyFiveSecondsUnlessANormalChangeComesFirst) {
+    setHistory(1);
+    library().scheduleSoftPersist(LibraryProvider::PersistTarget::history);
+    advance(44999);
+    EXPECT_EQ(syncableNotes, 0);
+    advance(1);
+    ASSERT_TRUE(runUntil([&] { return syncableNotes == 1; }));
+
+    // Soft, then normal 10 s later: one flush 5 s after the normal change
+    // writes both, and the soft timer is cancelled by it.
+    setHistory(2);
+    library().scheduleSoftPersist(LibraryProvider::PersistTarget::history);
+    advance(10000);
+    library().schedulePersist(LibraryProvider::PersistTarget::detailsCache);
+    advance(5000);
+    ASSERT_TRUE(runUntil([&] { return syncableNotes == 2; }));
+    EXPECT_FALSE(library().softPersistTimerActive());
+    EXPECT_EQ(storedHistory(), 2u);
+    advance(60000);
+    EXPECT_EQ(syncableNotes, 2);
+}
+
+TEST_F(LibraryWriteBehind, CatalogueIsNotWrittenWhilePlaybackRunsAndIsOwedAfterwards) {
+    library().catalog = makeSharedList<MediaItem>(
+        {item(QStringLiteral("film"), QStringLiteral("s1"), MediaKind::vod, MediaOrigin::iptvM3u)});
+    library().playbackActive = true;
+    library().schedulePersist(LibraryProvider::PersistTarget::catalog);
+    library().schedulePersist(LibraryProvider::PersistTarget::detailsCache);
+    advance(5000);
+    ASSERT_TRUE(runUntil([&] { return library().catalogSaveDeferred(); }));
+    EXPECT_TRUE(library().dirtyPersistTargets().empty());
+    auto loadCatalog = [this] { return runTask(storeFor().loadCatalog({}, true)); };
+    EXPECT_TRUE(loadCatalog().empty());
+    // Details only: no syncable change.
+    EXPECT_EQ(syncableNotes, 0);
+
+    library().playbackActive = false;
+    runTask(library().flushPendingWrites());
+    EXPECT_FALSE(library().catalogSaveDeferred());
+    ASSERT_EQ(loadCatalog().size(), 1u);
+}
+
+TEST_F(LibraryWriteBehind, CancellingTheOnlyDirtyLocalMediaStopsTheTimers) {
+    library().schedulePersist(LibraryProvider::PersistTarget::localMedia);
+    library().scheduleSoftPersist(LibraryProvider::PersistTarget::localMedia);
+    library().cancelPendingLocalMediaPersist();
+    EXPECT_FALSE(library().persistTimerActive());
+    EXPECT_FALSE(library().softPersistTimerActive());
+
+    library().schedulePersist(LibraryProvider::PersistTarget::localMedia);
+    library().schedulePersist(LibraryProvider::PersistTarget::segmentCache);
+    library().cancelPendingLocalMediaPersist();
+    EXPECT_TRUE(library().persistTimerActive());
+}
+
+TEST_F(LibraryWriteBehind, LocalMediaChangedDuringItsWriteIsWrittenOnceMore) {
+    LibraryProvider &lib = library();
+    lib.localMedia = makeSharedList<MediaItem>({item(QStringLiteral("a"))});
+    auto task = lib.persistLocalMediaNow(lib.localMedia);
+    lib.localMedia = makeSharedList<MediaItem>({item(QStringLiteral("a")), item(QStringLiteral("b"))});
+    ++lib.localMediaRevision;
+    runTask(std::move(task));
+    EXPECT_EQ(runTask(storeFor().loadLocalMedia()).size(), 2u);
+}
+
+TEST_F(LibraryWriteBehind, DisposeFlushesWhatIsDirty) {
+    setHistory(3);
+    library().schedulePersist(LibraryProvider::PersistTarget::history);
+    library().dispose();
+    ASSERT_TRUE(runUntil([&] { return storedHistory() == 3u; }));
+    EXPECT_FALSE(library().persistTimerActive());
+}
+
+TEST_F(LibraryWriteBehind, GoingToTheBackgroundFlushes) {
+    setHistory(2);
+    library().schedulePersist(LibraryProvider::PersistTarget::history);
+    library().setAppForeground(false);
+    ASSERT_TRUE(runUntil([&] { return storedHistory() == 2u; }));
+    EXPECT_FALSE(library().persistTimerActive());
+}
+
+// The preference file's folder is replaced by a plain file, so every
+// preference write fails until it is removed again.
+TEST_F(LibraryWriteBehind, AFailedSectionStaysDirtyAndIsRetriedWithBackOff) {
+    const QString folder = dir.filePath(QStringLiteral("support"));
+    setHistory(4);
+    QDir(folder).removeRecursively();
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    library().schedulePersist(LibraryProvider::PersistTarget::history);
+    advance(5000);
+    ASSERT_TRUE(runUntil([&] { return library().persistRetryActive(); }));
+    EXPECT_EQ(library().dirtyPersistTargets(),
+              std::vector<LibraryProvider::PersistTarget>{LibraryProvider::PersistTarget::history});
+
+    // The first retry fails too and backs off further.
+    advance(5000);
+    ASSERT_TRUE(runUntil([&] { return library().persistRetryActive(); }));
+    QFile::remove(folder);
+    QDir().mkpath(folder);
+    advance(9999);
+    EXPECT_EQ(library().dirtyPersistTargets().size(), 1u);
+    advance(1);
+    ASSERT_TRUE(
+        runUntil([&] { return library().dirtyPersistTargets().empty() && !library().persistRetryActive(); }));
+    EXPECT_EQ(storedHistory(), 4u);
+}
+
+TEST_F(LibraryWriteBehind, ReloadReplacesTheListedSections) {
+    LibraryStore store = storeFor();
+    runTask(store.saveWatchlist({item(QStringLiteral("w1")), item(QStringLiteral("w2"))}));
+    runTask(store.saveFavoriteChannelIds({QStringLiteral("c1")}));
+    runTask(store.saveHistory({item(QStringLiteral("h1"))}));
+    runTask(
+        library().reloadSyncableSections({QStringLiteral("watchlist"), QStringLiteral("favoriteChannels")}));
+    EXPECT_EQ(library().watchlist->size(), 2u);
+    EXPECT_EQ(library().favoriteChannelIds, QStringList{QStringLiteral("c1")});
+    EXPECT_TRUE(library().history->empty());
+    runTask(library().reloadSyncableSections({}));
+    EXPECT_EQ(library().history->size(), 1u);
+}
+
+TEST_F(LibraryWriteBehind, ReloadAfterSyncWithUnchangedContentDoesNotNotify) {
+    LibraryProvider &lib = library();
+    runTask(storeFor().saveWatchlist({item(QStringLiteral("w1"))}));
+    lib.watchlist = makeSharedList<MediaItem>({item(QStringLiteral("w1"))});
+    Spy spy(&lib, &LibraryProvider::changed);
+    Spy reloaded(&lib, &LibraryProvider::syncedSectionsReloaded);
+    runTask(lib.reloadAfterSync({QStringLiteral("watchlist")}));
+    settle();
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(linesContaining(QStringLiteral("reloadAfterSync skip notify (content unchanged)")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("sections=watchlist")), 1);
+    ASSERT_EQ(reloaded.count(), 1);
+    EXPECT_FALSE(reloaded.at(0).at(3).toBool()); // channels untouched
+    EXPECT_EQ(lib.networkRebuilds(), 0);
+}
+
+TEST_F(LibraryWriteBehind, ReloadAfterSyncOfEverythingDropsTheRemovedSourcesCatalogue) {
+    LibraryProvider &lib = library();
+    lib.sources = makeSharedList<IptvSource>({source(QStringLiteral("s1")), source(QStringLiteral("s2"))});
+    lib.catalog = makeSharedList<MediaItem>(
+        {item(QStringLiteral("a"), QStringLiteral("s1"), MediaKind::vod, MediaOrigin::iptvM3u),
+         item(QStringLiteral("b"), QStringLiteral("s2"), MediaKind::vod, MediaOrigin::iptvM3u),
+         item(QStringLiteral("c"), std::nullopt, MediaKind::vod, MediaOrigin::iptvM3u)});
+    runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
+    Spy spy(&lib, &LibraryProvider::changed);
+    Spy reloaded(&lib, &LibraryProvider::syncedSectionsReloaded);
+    runTask(lib.reloadAfterSync({}));
+    EXPECT_FALSE(lib.uiQuiet());
+    EXPECT_EQ(lib.catalog->size(), 2u);
+    EXPECT_TRUE(runUntil([&] { return runTask(storeFor().loadCatalog({}, true)).size() == 2u; }));
+    EXPECT_EQ(lib.networkRebuilds(), 1);
+    EXPECT_TRUE(lib.sourcesKnown());
+    EXPECT_EQ(linesContaining(QStringLiteral("contentChanged=true sections=all")), 1);
+    ASSERT_TRUE(runUntil([&] { return spy.count() == 1; }));
+    ASSERT_EQ(reloaded.count(), 1);
+    EXPECT_TRUE(reloaded.at(0).at(2).toBool()); // source ids changed
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+#include "library_fixture.h"
+
+#include "services/database/live_channel_db.h"
+#include "services/download/download_manager.h"
+#include "services/storage/library_store.h"
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+using LibraryHolder = LibraryFixture;
+
+TEST_F(LibraryHolder, StartsWithInitialValuesAndDisposesWithoutBootstrap) {
+    LibraryProvider &library = makeLibrary(QString());
+    EXPECT_EQ(library.store().profileId(), QStringLiteral("default"));
+    EXPECT_EQ(library.liveDb().profileId(), QString());
+    EXPECT_TRUE(library.isLoading);
+    for (const auto *list : {&library.catalog, &library.localMedia, &library.history, &library.watchlist}) {
+        ASSERT_TRUE(*list);
+        EXPECT_TRUE((*list)->empty());
+    }
+    ASSERT_TRUE(library.sources);
+    EXPECT_TRUE(library.sources->empty());
+    EXPECT_FALSE(library.heldHomeShelfSnapshot());
+    EXPECT_EQ(library.cyclePlaybackSpeeds.size(), 8);
+    EXPECT_TRUE(library.ownedBaseHttpClient());
+    EXPECT_FALSE(library.ownedProxyHttpClient());
+
+    Spy spy(&library, &LibraryProvider::changed);
+    library.dispose();
+    library.notifyListeners();
+    library.notifyPierceQuiet();
+    library.notifyListenersAfterIdle();
+    settle();
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(library.isDisposed());
+    EXPECT_FALSE(library.ownedBaseHttpClient());
+}
+
+TEST_F(LibraryHolder, IdleNotificationsCoalesceIntoOne) {
+    LibraryProvider &library = makeLibrary();
+    Spy spy(&library, &LibraryProvider::changed);
+    for (int i = 0; i < 10; ++i)
+        library.notifyListenersAfterIdle();
+    EXPECT_EQ(spy.count(), 0);
+    settle();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(LibraryHolder, QuietSectionsNestAndDeliverOneOwedNotificationAtTheEnd) {
+    LibraryProvider &library = makeLibrary();
+    Spy spy(&library, &LibraryProvider::changed);
+    {
+        LibraryProvider::QuietScope outer(library);
+        {
+            LibraryProvider::QuietScope inner(library);
+            library.notifyListeners();
+            library.notifyListenersAfterIdle();
+            settle();
+            library.notifyPierceQuiet();
+            EXPECT_EQ(spy.count(), 1); // only the pierce
+        }
+        EXPECT_TRUE(library.uiQuiet());
+        library.notifyListeners();
+        EXPECT_EQ(spy.count(), 1);
+    }
+    EXPECT_FALSE(library.uiQuiet());
+    EXPECT_EQ(spy.count(), 2);
+    // A failing section still reopens the gate.
+    try {
+        LibraryProvider::QuietScope scope(library);
+        throw std::runtime_error("merge failed");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_EQ(library.quietDepth(), 0);
+    library.notifyListeners();
+    EXPECT_EQ(spy.count(), 3);
+}
+
+TEST_F(LibraryHolder, ThawHoldsIdleNotificationsUntilItEnds) {
+    LibraryProvider &library = makeLibrary();
+    Spy spy(&library, &LibraryProvider::changed);
+    Spy ticks(&library.syncStatusTick(), &LibrarySyncStatusTick::changed);
+    library.shellThawing = true;
+    library.notifyListenersAfterIdle();
+    library.notifyListenersAfterIdle();
+    settle();
+    EXPECT_EQ(spy.count(), 0);
+    library.endShellThaw();
+    settle();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(ticks.count(), 1);
+}
+
+TEST_F(LibraryHolder, WorkSnapshotCutsAndSortsIdsAndRendersItsLine) {
+    LibraryProvider &library = makeLibrary();
+    library.syncingSourceIds = {QStringLiteral("zeta"), QStringLiteral("abcdefghijk"),
+                                QStringLiteral("12345678")};
+    library.deepSyncingSourceIds = {QStringLiteral("deep")};
+    library.appForeground = false;
+    const LibraryWorkDebugSnapshot s = library.debugWorkSnapshot();
+    EXPECT_EQ(s.playlistIds, (QStringList{"12345678", "abcdefgh", "zeta"}));
+    KivoLog::setCurrentRoute(QStringLiteral("/home"));
+    const QString line = library.debugWorkSnapshot().toLogLine();
+    EXPECT_TRUE(
+        line.contains(QStringLiteral(" fg=0 shell=1 thaw=0 quiet=0 phase=- playlist=12345678|abcdefgh|zeta "
+                                     "epg= vod= live= deep=deep route=/home status=-")))
+        << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("stall=")));
+}
+
+TEST_F(LibraryHolder, LocaleHelpers) {
+    LibraryProvider &library = makeLibrary();
+    struct Case {
+        std::optional<QString> hook;
+        std::optional<QString> param;
+        QStringList langs;
+    };
+    const Case cases[] = {
+        {QStringLiteral("  de "), QStringLiteral("de"), {"de"}},
+        {QString(), std::nullopt, {"en"}},
+        {QStringLiteral("pt_BR"), QStringLiteral("pt_BR"), {"pt_br"}},
+    };
+    for (const Case &c : cases) {
+        library.readCatalogLocale = [h = c.hook] { return h; };
+        EXPECT_EQ(library.catalogLocaleParam(), c.param);
+        EXPECT_EQ(library.preferredContentLangs(), c.langs);
+    }
+    library.readPreferredContentLocales = [] {
+        return std::optional<QStringList>(QStringList{"fr-CA", "en_US", "fr"});
+    };
+    EXPECT_EQ(library.preferredContentLangs(), (QStringList{"fr", "en"}));
+    library.readCatalogLocale = nullptr;
+    EXPECT_TRUE(library.catalogLocaleParam().has_value());
+}
+
+TEST_F(LibraryHolder, StallHintsAndMemoryPressure) {
+    LibraryProvider &library = makeLibrary();
+    library.vodDbActive = true;
+    library.vodSourceIds = {QStringLiteral("a"), QStringLiteral("b")};
+    EXPECT_EQ(
+        library.stallDesktopHints(),
+        QStringLiteral("useVodDb=true hydrated=false vodDbSources=2 syncClients=0 syncWorkers=0 shell=fg"));
+    library.state().xmltvGuideCache.insert(QStringLiteral("ch"), {});
+    library.state().xmltvGuideCacheOrder = {QStringLiteral("ch")};
+    Spy spy(&library, &LibraryProvider::changed);
+    library.dropTransientMemoryCaches();
+    settle();
+    EXPECT_TRUE(library.state().xmltvGuideCache.isEmpty());
+    EXPECT_TRUE(library.state().xmltvGuideCacheOrder.isEmpty());
+    EXPECT_EQ(spy.count(), 0);
+    library.dispose();
+    EXPECT_EQ(library.stallDesktopHints(), QString());
+}
+
+TEST_F(LibraryHolder, ConnectivityRepeatsAreIgnoredAndOfflineFlushesNothing) {
+    LibraryProvider &library = makeLibrary();
+    Spy network(&library.downloadManager(), &DownloadManager::networkChanged);
+    Spy restored(&library, &LibraryProvider::connectivityRestored);
+    library.handleConnectivityChange({ConnectivityResult::none});
+    EXPECT_EQ(network.count(), 1);
+    EXPECT_EQ(restored.count(), 0);
+    library.handleConnectivityChange({ConnectivityResult::wifi});
+    library.handleConnectivityChange({ConnectivityResult::wifi});
+    EXPECT_EQ(network.count(), 2);
+    EXPECT_EQ(restored.count(), 1);
+    library.handleConnectivityChange({ConnectivityResult::none, ConnectivityResult::ethernet});
+    EXPECT_EQ(restored.count(), 2);
+}
+
+class RecordingSyncClient : public SourceSyncClient {
+public:
+    explicit RecordingSyncClient(QStringList *log) : m_log(log) {}
+    bool hasWorkerProcess() const override { return true; }
+    QCoro::Task<> close() override {
+        m_log->append(QStringLiteral("close"));
+        co_return;
+    }
+
+private:
+    QStringList *m_log;
+};
+
+TEST_F(LibraryHolder, DisposeClosesTheSyncClientsItCreated) {
+    LibraryProvider &library = makeLibrary();
+    QStringList closed;
+    library.syncClients().insert(QStringLiteral("s1"), std::make_shared<RecordingSyncClient>(&closed));
+    library.syncClients().insert(QStringLiteral("s2"), std::make_shared<RecordingSyncClient>(&closed));
+    EXPECT_TRUE(library.stallDesktopHints().contains(QStringLiteral("syncClients=2 syncWorkers=2")));
+    library.dispose();
+    settle();
+    EXPECT_EQ(closed.size(), 2);
+    EXPECT_TRUE(library.syncClients().isEmpty());
+}
+
+TEST_F(LibraryHolder, DisposeReleasesAHomeRevealWaiter) {
+    LibraryProvider &library = makeLibrary();
+    bool resumed = false;
+    auto wait = [](LibraryProvider &l, bool &flag) -> QCoro::Task<> {
+        co_await l.waitUntilHomeRevealSettled();
+        flag = true;
+    };
+    auto task = wait(library, resumed);
+    settle();
+    EXPECT_FALSE(resumed);
+    library.dispose();
+    EXPECT_TRUE(runUntil([&] { return resumed; }));
+    runTask(std::move(task));
+    // After dispose a wait returns at once.
+    runTask(library.waitUntilHomeRevealSettled());
+}
+
+} // namespace
