@@ -1,0 +1,102 @@
+#include "services/ingest/vod_ingest_plan.h"
+
+#include "compat/ui_yield.h"
+#include "services/database/vod_catalog_rows.h"
+#include "services/iptv/vod_variant_index.h"
+
+namespace kivo {
+namespace {
+
+bool isFilmOrSeries(const MediaItem &item) { return item.kind == MediaKind::vod || item.kind == MediaKind::series; }
+
+// A series always, a film when it is no episode.
+bool takesPartInFamilies(const MediaItem &item) {
+    if (item.kind == MediaKind::series)
+        return true;
+    if (item.seasonNumber || item.episodeNumber)
+        return false;
+    return !item.seriesId || item.seriesId->trimmed().isEmpty();
+}
+
+VodIngestPlan planOf(PackedRows rows, VodVariantMaps maps) {
+    VodIngestPlan plan;
+    plan.rows = std::move(rows);
+    plan.families = std::move(maps.families);
+    plan.canonical = std::move(maps.canonical);
+    return plan;
+}
+
+} // namespace
+
+const VodIngestPlan &VodIngestPlan::empty() {
+    static const VodIngestPlan plan;
+    return plan;
+}
+
+VodIngestPlan buildVodIngestPlan(const std::vector<MediaItem> &items,
+                                 const std::optional<QString> &fallbackSourceId) {
+    PackedRows rows;
+    PackedRows variants;
+    for (const MediaItem &item : items) {
+        if (!isFilmOrSeries(item))
+            continue;
+        rows.push_back(VodRows::pack(item, fallbackSourceId));
+        if (takesPartInFamilies(item))
+            variants.push_back(VodVariantIndex::packRow(item));
+    }
+    if (variants.empty())
+        return planOf(std::move(rows), {});
+    return planOf(std::move(rows), VodVariantIndex::buildPacked(variants));
+}
+
+QCoro::Task<VodIngestPlan> buildVodIngestPlanYielding(std::vector<MediaItem> items,
+                                                      std::optional<QString> fallbackSourceId) {
+    if (items.empty()) {
+        VodIngestPlan plan = VodIngestPlan::empty();
+        co_return plan;
+    }
+    PackedRows rows;
+    PackedRows variants;
+    Stopwatch slice;
+    const QString label = QStringLiteral("vod-plan-pack");
+    qsizetype n = 0;
+    for (const MediaItem &item : items) {
+        if (!isFilmOrSeries(item))
+            continue;
+        rows.push_back(VodRows::pack(item, fallbackSourceId));
+        if (takesPartInFamilies(item))
+            variants.push_back(VodVariantIndex::packRow(item));
+        co_await yieldUiSlice(slice, n++, kUiSliceCheckMask, label);
+    }
+    std::vector<PackedRows> chunks;
+    chunks.push_back(std::move(variants));
+    QCoro::Task<VodIngestPlan> grouping = vodIngestPlanFromVariantRowChunksInIsolate(std::move(rows), std::move(chunks));
+    co_return co_await grouping;
+}
+
+QCoro::Task<VodIngestPlan> vodIngestPlanFromVariantRowChunksInIsolate(PackedRows rows,
+                                                                      std::vector<PackedRows> chunks) {
+    QCoro::Task<VodVariantMaps> building = VodVariantIndex::buildChunksInIsolate(std::move(chunks));
+    VodVariantMaps maps = co_await building;
+    co_return planOf(std::move(rows), std::move(maps));
+}
+
+std::pair<std::vector<MediaItem>, VodIngestPlan> splitAndPackVodItems(const std::vector<MediaItem> &items,
+                                                                      const std::optional<QString> &fallbackSourceId) {
+    std::vector<MediaItem> others;
+    std::vector<MediaItem> vod;
+    for (const MediaItem &item : items)
+        (isFilmOrSeries(item) ? vod : others).push_back(item);
+    return {std::move(others), buildVodIngestPlan(vod, fallbackSourceId)};
+}
+
+void stampEmptyVodGroupNames(PackedRows &rows, const QString &name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || rows.empty())
+        return;
+    for (PackedRow &row : rows)
+        if (row.text(VodColumns::groupName).trimmed().isEmpty())
+            row.insert(VodColumns::groupName, trimmed);
+}
+
+} // namespace kivo
