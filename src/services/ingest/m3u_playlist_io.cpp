@@ -1,0 +1,272 @@
+#include "services/ingest/m3u_playlist_io.h"
+
+#include "compat/worker_exchange.h"
+#include "core/uri.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/iptv/live_channel_rows.h"
+#include "services/iptv/local_source_path.h"
+
+#include <iterator>
+#include <memory>
+#include <stop_token>
+#include <utility>
+#include <variant>
+
+namespace kivo {
+namespace {
+
+// The first message of the worker: what the rows are for and how many follow.
+struct IngestMeta {
+    std::optional<QString> epgUrl;
+    QString contentFp;
+    QString indexFp;
+    size_t channels = 0;
+    size_t listings = 0;
+    size_t variants = 0;
+    size_t vod = 0;
+};
+
+enum class SliceTag { channels, listings, variants, vod, vodFamilies, vodCanonical };
+
+QString tagName(SliceTag tag) {
+    switch (tag) {
+    case SliceTag::channels:
+        return QStringLiteral("channels");
+    case SliceTag::listings:
+        return QStringLiteral("listings");
+    case SliceTag::variants:
+        return QStringLiteral("variants");
+    case SliceTag::vod:
+        return QStringLiteral("vod");
+    case SliceTag::vodFamilies:
+        return QStringLiteral("vodFamilies");
+    case SliceTag::vodCanonical:
+        return QStringLiteral("vodCanonical");
+    }
+    return {};
+}
+
+// At most kM3uIngestSliceRows rows or pairs of one tag.
+struct IngestSlice {
+    SliceTag tag = SliceTag::channels;
+    PackedRows rows;
+    std::vector<std::pair<QString, QStringList>> families;
+    std::vector<std::pair<QString, QString>> canonical;
+
+    qsizetype size() const { return static_cast<qsizetype>(rows.size() + families.size() + canonical.size()); }
+};
+
+using IngestOut = std::variant<IngestMeta, IngestSlice>;
+// The worker takes no messages: the bytes travel with its start.
+using IngestExchange = WorkerExchange<std::monostate, IngestOut>;
+
+constexpr size_t kSlice = static_cast<size_t>(kM3uIngestSliceRows);
+
+// Sends the rows in slices, moving them out; stops early when the caller has stopped.
+void sendRows(IngestExchange::Worker &worker, SliceTag tag, PackedRows &rows) {
+    const std::stop_token stop = worker.stopToken();
+    for (size_t at = 0; at < rows.size() && !stop.stop_requested(); at += kSlice) {
+        IngestSlice slice;
+        slice.tag = tag;
+        const auto from = rows.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto to = rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), at + kSlice));
+        slice.rows.assign(std::make_move_iterator(from), std::make_move_iterator(to));
+        worker.send(std::move(slice));
+    }
+    PackedRows().swap(rows);
+}
+
+// Sends the map's entries as pairs in its order, kSlice per slice.
+template <typename V, typename Pairs>
+void sendPairs(IngestExchange::Worker &worker, SliceTag tag, const InsertionOrderedMap<V> &map,
+               Pairs IngestSlice::*field) {
+    const std::stop_token stop = worker.stopToken();
+    IngestSlice slice;
+    slice.tag = tag;
+    for (const auto &entry : map.entries()) {
+        if (stop.stop_requested())
+            return;
+        (slice.*field).emplace_back(entry.first, entry.second);
+        if ((slice.*field).size() == kSlice) {
+            worker.send(std::move(slice));
+            slice = IngestSlice{};
+            slice.tag = tag;
+        }
+    }
+    if (!(slice.*field).empty())
+        worker.send(std::move(slice));
+}
+
+void runWorker(IngestExchange::Worker &worker, const QByteArray &bytes, const QString &sourceId,
+               const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
+               const PreferredStreams &preferred, const M3uIngestWork &work) {
+    M3uIngestResult result = work(bytes, sourceId, baseDir, epgNames, preferred);
+    LiveIngestPlan &live = result.livePlan;
+    VodIngestPlan &vod = result.vodPlan;
+    worker.send(IngestMeta{result.epgUrl, live.contentFingerprint, live.indexFingerprint, live.channelRows.size(),
+                           live.listingRows.size(), live.variantRows.size(), vod.rows.size()});
+    sendRows(worker, SliceTag::channels, live.channelRows);
+    sendRows(worker, SliceTag::listings, live.listingRows);
+    sendRows(worker, SliceTag::variants, live.variantRows);
+    sendRows(worker, SliceTag::vod, vod.rows);
+    sendPairs(worker, SliceTag::vodFamilies, vod.families, &IngestSlice::families);
+    sendPairs(worker, SliceTag::vodCanonical, vod.canonical, &IngestSlice::canonical);
+}
+
+void appendRows(PackedRows &to, PackedRows &from) {
+    if (to.empty() && to.capacity() < from.size()) {
+        to = std::move(from);
+        return;
+    }
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+void takeMeta(M3uIngestResult &result, IngestMeta &meta) {
+    if (meta.epgUrl && !meta.epgUrl->isEmpty())
+        result.epgUrl = std::move(meta.epgUrl);
+    result.livePlan.contentFingerprint = std::move(meta.contentFp);
+    result.livePlan.indexFingerprint = std::move(meta.indexFp);
+    result.livePlan.channelRows.reserve(meta.channels);
+    result.livePlan.listingRows.reserve(meta.listings);
+    result.livePlan.variantRows.reserve(meta.variants);
+    result.vodPlan.rows.reserve(meta.vod);
+}
+
+void absorb(M3uIngestResult &result, IngestSlice &slice) {
+    switch (slice.tag) {
+    case SliceTag::channels:
+        appendRows(result.livePlan.channelRows, slice.rows);
+        break;
+    case SliceTag::listings:
+        appendRows(result.livePlan.listingRows, slice.rows);
+        break;
+    case SliceTag::variants:
+        appendRows(result.livePlan.variantRows, slice.rows);
+        break;
+    case SliceTag::vod:
+        appendRows(result.vodPlan.rows, slice.rows);
+        break;
+    case SliceTag::vodFamilies:
+        for (auto &[key, ids] : slice.families)
+            result.vodPlan.families.insert(key, std::move(ids));
+        break;
+    case SliceTag::vodCanonical:
+        for (auto &[key, family] : slice.canonical)
+            result.vodPlan.canonical.insert(key, std::move(family));
+        break;
+    }
+}
+
+QCoro::Task<M3uIngestResult> ingestChunked(QByteArray bytes, std::optional<QString> baseDir,
+                                           GuideDisplayNames epgNames, PreferredStreams preferred, QString sourceId,
+                                           M3uIngestOptions options) {
+    M3uIngestWork work = options.work ? std::move(options.work) : M3uIngestWork(ingestM3uBytesSync);
+    // The bytes are shared with the worker, not copied.
+    IngestExchange exchange([bytes = std::move(bytes), baseDir = std::move(baseDir), epgNames = std::move(epgNames),
+                             preferred = std::move(preferred), sourceId = std::move(sourceId),
+                             work = std::move(work)](IngestExchange::Worker &worker) {
+        runWorker(worker, bytes, sourceId, baseDir, epgNames, preferred, work);
+    });
+    const WorkPacer pacer = options.pacer;
+    M3uIngestResult result;
+    std::exception_ptr failure;
+    try {
+        while (true) {
+            QCoro::Task<std::optional<IngestOut>> receiving = exchange.receive();
+            std::optional<IngestOut> message = co_await receiving;
+            if (!message)
+                break;
+            if (auto *meta = std::get_if<IngestMeta>(&*message)) {
+                takeMeta(result, *meta);
+            } else if (auto *slice = std::get_if<IngestSlice>(&*message)) {
+                if (options.onSlice)
+                    options.onSlice(tagName(slice->tag), slice->size());
+                absorb(result, *slice);
+            }
+            message.reset();
+            QCoro::Task<> pausing = pacer.pause();
+            co_await pausing;
+        }
+        exchange.throwIfFailed();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QCoro::Task<> finishing = exchange.finish();
+    co_await finishing;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return result;
+}
+
+} // namespace
+
+M3uParseResult parseM3uBytesSync(const QByteArray &bytes, const QString &sourceId,
+                                 const std::optional<QString> &baseDir) {
+    const bool local = baseDir && !baseDir->isEmpty();
+    M3uParseResult parsed =
+        M3uParser::parseBytes(bytes, sourceId, local ? PlaylistLocation::local : PlaylistLocation::remote);
+    if (!local || parsed.items.empty())
+        return parsed;
+    auto items = std::make_shared<const std::vector<MediaItem>>(std::move(parsed.items));
+    const LocalSourcePath::Items resolved = LocalSourcePath::resolveEntryUrls(items, baseDir);
+    items.reset();
+    M3uParseResult out;
+    out.items = *resolved;
+    out.epgUrl = std::move(parsed.epgUrl);
+    return out;
+}
+
+M3uIngestResult ingestM3uBytesSync(const QByteArray &bytes, const QString &sourceId,
+                                   const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
+                                   const PreferredStreams &preferred) {
+    M3uParseResult parsed = parseM3uBytesSync(bytes, sourceId, baseDir);
+    PackedRows channelRows;
+    std::vector<MediaItem> others;
+    for (MediaItem &item : parsed.items) {
+        if (item.kind == MediaKind::live)
+            channelRows.push_back(packLiveChannelRow(item));
+        else
+            others.push_back(std::move(item));
+    }
+    std::vector<MediaItem>().swap(parsed.items);
+    M3uIngestResult result;
+    result.vodPlan = buildVodIngestPlan(others, sourceId);
+    std::vector<MediaItem>().swap(others);
+    result.livePlan = buildLiveIngestPlan(std::move(channelRows), epgNames, preferred, sourceId);
+    if (parsed.epgUrl && !parsed.epgUrl->isEmpty())
+        result.epgUrl = std::move(parsed.epgUrl);
+    return result;
+}
+
+QCoro::Task<M3uIngestResult> ingestM3uBytesInIsolate(QByteArray bytes, std::optional<QString> baseDir,
+                                                     GuideDisplayNames epgNames, PreferredStreams preferred,
+                                                     QString sourceId, M3uIngestOptions options) {
+    auto run = [bytes = std::move(bytes), baseDir = std::move(baseDir), epgNames = std::move(epgNames),
+                preferred = std::move(preferred), sourceId = std::move(sourceId),
+                options = std::move(options)]() mutable {
+        return ingestChunked(std::move(bytes), std::move(baseDir), std::move(epgNames), std::move(preferred),
+                             std::move(sourceId), std::move(options));
+    };
+    return UiStallWatchdog::span(QStringLiteral("m3u-ingest"), std::move(run));
+}
+
+std::optional<QString> M3uPlaylistIo::localBaseDir(QStringView address) {
+    return LocalSourcePath::localBaseDir(address);
+}
+
+std::optional<QString> M3uPlaylistIo::tryLocalFilePath(QStringView address) {
+    return LocalSourcePath::tryLocalFilePath(address);
+}
+
+bool M3uPlaylistIo::looksLikeChannelListUrl(QStringView text) {
+    const std::optional<Uri> uri = Uri::parse(text.trimmed());
+    if (!uri)
+        return false;
+    const QString scheme = uri->scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return false;
+    const QString path = uri->path().toLower();
+    return path.endsWith(u".m3u") && !path.endsWith(u".m3u8");
+}
+
+} // namespace kivo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "services/database/live_channel_db.h"
+#include "services/database/vod_catalog_db.h"
+#include "services/ingest/m3u_playlist_io.h"
+
+#include <QByteArray>
+#include <QString>
+#include <algorithm>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace kivo::test {
+
+// Whether entry `i` of a generated playlist is a film.
+inline bool isGeneratedFilm(int i) { return i % 5 < 2; }
+
+// Films among the first `entries` entries of a generated playlist.
+inline int generatedFilmCount(int entries) { return entries / 5 * 2 + std::min(entries % 5, 2); }
+
+// An M3U playlist of `entries` entries with a guide address in its header:
+// two of every five are films ("EN | " or "FR | " titles with a year, so
+// they form families), the others live channels in 50 groups, every third
+// channel without " HD". With `relative` the play addresses are file names
+// below the playlist's folder ("films/<i>.mkv", "live/<i>.ts").
+inline QByteArray generatedPlaylist(int entries, bool relative = false) {
+    QByteArray out("#EXTM3U url-tvg=\"http://guide.example/epg.xml\"\n");
+    out.reserve(qsizetype(entries) * 110);
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (isGeneratedFilm(i)) {
+            out += "#EXTINF:5400 group-title=\"Films\",";
+            out += i % 2 ? "FR | " : "EN | ";
+            out += "Film " + QByteArray::number(i / 4) + " (" + QByteArray::number(1970 + i % 50) + ")\n";
+            out += relative ? "films/" + n + ".mkv\n" : "http://streams.example/movie/" + n + ".mkv\n";
+        } else {
+            out += "#EXTINF:-1 tvg-id=\"ch" + n + "\" group-title=\"Group " + QByteArray::number(i % 50) +
+                   "\",Channel " + QByteArray::number(i / 3) + (i % 3 ? " HD\n" : "\n");
+            out += relative ? "live/" + n + ".ts\n" : "http://streams.example/live/" + n + ".ts\n";
+        }
+    }
+    return out;
+}
+
+// What an ingest stored, once its rows have moved into the databases.
+struct StoredIngest {
+    std::optional<QString> epgUrl;
+    qsizetype channels = 0;
+    qsizetype listings = 0;
+    qsizetype films = 0;
+    qsizetype families = 0;
+    QString firstChannelId;
+};
+
+// What a sync of the source does with an ingest result: the live plan and
+// the VOD rows move into the two databases.
+inline QCoro::Task<StoredIngest> storeIngest(M3uIngestResult result, LiveChannelDb &live, VodCatalogDb &vod,
+                                             QString sourceId) {
+    StoredIngest stored{result.epgUrl, result.liveCount(), qsizetype(result.livePlan.listingRows.size()),
+                        result.vodCount(), result.vodPlan.families.size(), {}};
+    if (!result.livePlan.channelRows.empty())
+        stored.firstChannelId = result.livePlan.channelRows.front().text(QStringLiteral("id"));
+    QCoro::Task<bool> storingLive = live.replaceSourceLivePacked({}, {}, {}, sourceId, std::move(result.livePlan));
+    co_await storingLive;
+    QCoro::Task<> storingVod = vod.replaceSourceVodPacked(std::move(result.vodPlan.rows), sourceId);
+    co_await storingVod;
+    co_return stored;
+}
+
+} // namespace kivo::test
