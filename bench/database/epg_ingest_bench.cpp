@@ -5,6 +5,7 @@
 // shows what frame waits cost.
 #include "bench_support.h"
 #include "common/generated_guide.h"
+#include "common/peak_rss.h"
 #include "services/database/epg_program_db.h"
 #include "services/storage/app_documents.h"
 #include "sync_worker/epg_feed_ingest.h"
@@ -18,27 +19,10 @@
 
 using namespace kivo;
 using kivo::bench::await;
+using kivo::bench::peakRssKb;
+using kivo::bench::resetPeakRss;
 
 namespace {
-
-// Peak resident memory since the last reset, in kB (VmHWM).
-qint64 peakRssKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Starts a new peak at the current resident size (Linux 4.0 and later).
-void resetPeakRss() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 void ingestGuide(benchmark::State &state, int programmes, WorkPacer pacer) {
     const QByteArray bytes = kivo::bench::generatedGzipGuide(programmes);

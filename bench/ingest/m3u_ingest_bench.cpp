@@ -1,0 +1,92 @@
+// Playlist bytes to stored rows: a generated playlist of 10 000, 100 000 and
+// 300 000 entries (three in five live channels, the rest films) through the
+// ingest worker into the live channel and VOD catalogue databases, as the
+// sync worker runs it (no frames to wait for). Wall time, entries per second,
+// peak memory and, apart, the time spent giving way to the event loop.
+#include "common/peak_rss.h"
+#include "database/bench_support.h"
+#include "services/database/live_channel_db.h"
+#include "services/database/vod_catalog_db.h"
+#include "services/ingest/m3u_ingest_support.h"
+#include "services/ingest/m3u_playlist_io.h"
+#include "services/storage/app_documents.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace kivo;
+using kivo::bench::await;
+
+namespace {
+
+QCoro::Task<test::StoredIngest> ingestAndStore(QByteArray bytes, WorkPacer pacer, LiveChannelDb &live,
+                                               VodCatalogDb &vod, QString sourceId) {
+    M3uIngestOptions options;
+    options.pacer = pacer;
+    QCoro::Task<M3uIngestResult> ingesting =
+        ingestM3uBytesInIsolate(std::move(bytes), std::nullopt, {}, {}, sourceId, std::move(options));
+    M3uIngestResult result = co_await ingesting;
+    QCoro::Task<test::StoredIngest> storing = test::storeIngest(std::move(result), live, vod, sourceId);
+    co_return co_await storing;
+}
+
+void BM_M3uBytesToDatabases(benchmark::State &state) {
+    const int entries = static_cast<int>(state.range(0));
+    const QByteArray bytes = test::generatedPlaylist(entries);
+    const WorkPacer pacer = WorkPacer::headless();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString docs = dir.filePath(QStringLiteral("Documents"));
+        QDir().mkpath(docs);
+        AppDocuments::resetForTesting();
+        AppDocuments::setDocumentsFolderProvider([docs] { return docs; });
+        {
+            LiveChannelDb live(QStringLiteral("default"));
+            VodCatalogDb vod(QStringLiteral("default"));
+            await(live.database());
+            await(vod.database());
+            const std::int64_t waitedBefore = pacer.waitedUs();
+            bench::resetPeakRss();
+            const qint64 rssBefore = bench::peakRssKb();
+            QElapsedTimer timer;
+            timer.start();
+            const test::StoredIngest stored =
+                await(ingestAndStore(bytes, pacer, live, vod, QStringLiteral("bench-m3u")));
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            state.SetIterationTime(seconds);
+            state.counters["entries_per_s"] = entries / seconds;
+            state.counters["live_rows"] = double(stored.channels);
+            state.counters["vod_rows"] = double(stored.films);
+            state.counters["yield_wait_s"] = double(pacer.waitedUs() - waitedBefore) / 1e6;
+            state.counters["peak_rss_MB"] = double(bench::peakRssKb()) / 1024.0;
+            state.counters["peak_rss_growth_MB"] = double(bench::peakRssKb() - rssBefore) / 1024.0;
+            state.counters["playlist_MB"] = double(bytes.size()) / 1e6;
+            live.close();
+            vod.close();
+        }
+        AppDocuments::setDocumentsFolderProvider(nullptr);
+        AppDocuments::resetForTesting();
+    }
+}
+BENCHMARK(BM_M3uBytesToDatabases)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(300'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
