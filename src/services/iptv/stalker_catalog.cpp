@@ -254,6 +254,33 @@ QCoro::Task<QList<MediaItem>> StalkerClient::loadCategoryStreams(IptvSource sour
     co_return items;
 }
 
+QCoro::Task<> StalkerClient::forEachOnDemandItem(IptvSource source, std::function<void(MediaItem)> sink,
+                                                 WorkPriority priority) {
+    auto self = m_state;
+    const StalkerSession session = co_await State::sessionFor(self, source, priority);
+    const QList<IptvCategory> films =
+        co_await State::fetchCategories(self, session, source, QStringLiteral("vod"), priority);
+    const QList<IptvCategory> series =
+        co_await State::fetchCategories(self, session, source, QStringLiteral("series"), priority);
+    Stopwatch slice;
+    for (const QList<IptvCategory> *list : {&films, &series}) {
+        const bool isSeries = list == &series;
+        const QString type = isSeries ? QStringLiteral("series") : QStringLiteral("vod");
+        for (const IptvCategory &category : *list) {
+            const std::vector<Json> rows =
+                co_await State::fetchOrderedList(self, session, category.id, type, priority);
+            for (const Json &row : rows) {
+                std::optional<MediaItem> item = isSeries ? mapSeries(source, row, category.name, category.isAdult)
+                                                         : mapVod(source, row, category.name, category.isAdult);
+                if (!item)
+                    continue;
+                sink(std::move(*item));
+                co_await yieldUiIfDue(slice, QStringLiteral("stalker-pack"));
+            }
+        }
+    }
+}
+
 QCoro::Task<SeriesInfo> StalkerClient::fetchSeriesInfo(IptvSource source, QString seriesId,
                                                        WorkPriority priority) {
     auto self = m_state;

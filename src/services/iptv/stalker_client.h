@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -114,6 +115,11 @@ public:
     // fails the whole list rather than giving part of it.
     QCoro::Task<QList<MediaItem>> loadCategoryStreams(IptvSource source, IptvCategory category,
                                                       WorkPriority priority = WorkPriority::background);
+    // Every film of the film categories, then every series of the series
+    // categories, in the portal's order, handed to sink one at a time with a
+    // UI-loop yield after each. Any failed request or page fails the walk.
+    QCoro::Task<> forEachOnDemandItem(IptvSource source, std::function<void(MediaItem)> sink,
+                                      WorkPriority priority = WorkPriority::background);
     // The seasons on the first page of the series' list; the id counts up to its first ":".
     QCoro::Task<SeriesInfo> fetchSeriesInfo(IptvSource source, QString seriesId,
                                             WorkPriority priority = WorkPriority::background);
