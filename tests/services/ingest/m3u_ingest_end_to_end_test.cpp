@@ -126,10 +126,10 @@ TEST_F(M3uIngestEndToEnd, LoopbackPlaylistLandsInBothDatabases) {
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].playUrl, QStringLiteral("http://streams.example/live/2.ts"));
     // Work goes to the worker and the databases' threads; the UI loop only
-    // takes slices in. The bound leaves room for a busy shared host.
+    // takes slices in. The gap is reported, not bounded: timing goals live in
+    // the ingest benchmark, not in a test on a shared host.
     RecordProperty("longest_ui_gap_ms", static_cast<int>(longest));
     std::printf("longest UI loop gap: %lld ms\n", static_cast<long long>(longest));
-    EXPECT_LT(longest, 250);
 
     // A download cut short and a worker that fails leave both databases as they were.
     EXPECT_ANY_THROW(runTask(downloadAndStore(client, server.url(QStringLiteral("/truncated.m3u"))), kLong));
@@ -164,7 +164,6 @@ TEST_F(M3uIngestEndToEnd, LocalPlaylistWithRelativeEntries) {
     EXPECT_EQ(result.films, kFilms);
     expectStoredCounts(kChannels, kFilms);
     RecordProperty("longest_ui_gap_ms", static_cast<int>(longest));
-    EXPECT_LT(longest, 250);
 
     const std::vector<MediaItem> channels = runTask(live.channelsByIds({result.firstChannelId}));
     ASSERT_EQ(channels.size(), 1u);
