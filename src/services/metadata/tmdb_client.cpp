@@ -6,6 +6,7 @@
 #include "models/series_info.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/metadata/tmdb_mapping.h"
+#include "services/network/response_text.h"
 
 #include <QStringDecoder>
 #include <climits>
@@ -62,21 +63,11 @@ void addLanguage(Params &params, const QString &language) {
         params.append({QStringLiteral("language"), language});
 }
 
-QByteArray charsetOf(const HttpResult &result) {
-    const QByteArray type = result.headers.valueOr("content-type");
-    for (const QByteArray &piece : type.split(';')) {
-        const QByteArray p = piece.trimmed();
-        if (p.toLower().startsWith("charset="))
-            return p.mid(8).trimmed().replace('"', "").toLower();
-    }
-    return {};
-}
-
 // The answer as JSON: bytes decoded by the charset its Content-Type names,
 // UTF-8 when it names none or one this build cannot decode.
 std::optional<Json> decodeAnswer(const HttpResult &result) {
     QByteArray utf8 = result.body;
-    const QByteArray charset = charsetOf(result);
+    const QByteArray charset = responseCharset(result);
     if (!charset.isEmpty() && charset != "utf-8" && charset != "utf8") {
         QStringDecoder decoder(charset.constData());
         if (decoder.isValid()) {
