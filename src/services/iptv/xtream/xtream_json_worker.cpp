@@ -1,0 +1,455 @@
+#include "services/iptv/xtream/xtream_json_worker.h"
+
+#include "compat/ui_yield.h"
+#include "core/date_time.h"
+#include "models/iptv_source.h"
+#include "services/database/vod_catalog_rows.h"
+#include "services/database/vod_sql_writer.h"
+#include "services/iptv/xtream/xtream_list_reader.h"
+#include "services/network/http_client.h"
+
+#include <QCryptographicHash>
+#include <algorithm>
+#include <deque>
+#include <istream>
+#include <streambuf>
+
+namespace kivo {
+
+XtreamToWorker XtreamToWorker::withParams(XtreamJobParams params) {
+    XtreamToWorker m;
+    m.kind = Kind::params;
+    m.params = std::move(params);
+    return m;
+}
+
+XtreamToWorker XtreamToWorker::piece(QByteArray bytes) {
+    XtreamToWorker m;
+    m.kind = Kind::bytes;
+    m.bytes = std::move(bytes);
+    return m;
+}
+
+XtreamToWorker XtreamToWorker::bodyEnd() {
+    XtreamToWorker m;
+    m.kind = Kind::end;
+    return m;
+}
+
+XtreamToWorker XtreamToWorker::decide(bool go, std::shared_ptr<VodSqlWriterPort> sqlSink) {
+    XtreamToWorker m;
+    m.kind = Kind::decision;
+    m.go = go;
+    m.sqlSink = std::move(sqlSink);
+    return m;
+}
+
+namespace xtream {
+
+namespace {
+
+using Worker = XtreamJsonExchange::Worker;
+
+// The parent stopped the job (a decision that is not go, or the end of its
+// input); the worker ends without a failure.
+struct Stopped {};
+
+// Entries between checks for a stop while a dump is decoded or packed.
+constexpr qint64 kStopCheckEvery = 1024;
+
+// Reads pieces in order: first the held ones, then whatever `pull` gives
+// until it gives nothing. Pulled pieces are dropped once read.
+class PieceStream final : public std::streambuf {
+public:
+    using Pull = std::function<std::optional<QByteArray>()>;
+
+    explicit PieceStream(const std::deque<QByteArray> &held, Pull pull = {}) : m_held(held), m_pull(std::move(pull)) {}
+
+protected:
+    int_type underflow() override {
+        for (;;) {
+            if (m_next < m_held.size()) {
+                const QByteArray &piece = m_held[m_next++];
+                if (piece.isEmpty())
+                    continue;
+                show(piece);
+                return traits_type::to_int_type(*gptr());
+            }
+            if (!m_pull)
+                return traits_type::eof();
+            std::optional<QByteArray> piece = m_pull();
+            if (!piece) {
+                m_pull = {};
+                return traits_type::eof();
+            }
+            if (piece->isEmpty())
+                continue;
+            m_current = std::move(*piece);
+            show(m_current);
+            return traits_type::to_int_type(*gptr());
+        }
+    }
+
+private:
+    void show(const QByteArray &piece) {
+        char *begin = const_cast<char *>(piece.constData());
+        setg(begin, begin, begin + piece.size());
+    }
+
+    const std::deque<QByteArray> &m_held;
+    size_t m_next = 0;
+    Pull m_pull;
+    QByteArray m_current;
+};
+
+// The worker's view of its input after the start: go decisions in order.
+class Decisions {
+public:
+    explicit Decisions(Worker &worker) : m_worker(worker) {}
+
+    // The next decision; true only for a go. A sink that comes with it
+    // replaces the job's sink.
+    bool waitGo() {
+        std::optional<XtreamToWorker> message = m_worker.receive();
+        if (!message || message->kind != XtreamToWorker::Kind::decision)
+            return false;
+        if (message->sqlSink)
+            m_sink = std::move(message->sqlSink);
+        return message->go;
+    }
+
+    void throwIfStopAsked() const {
+        if (m_worker.stopToken().stop_requested())
+            throw Stopped{};
+    }
+
+    const std::shared_ptr<VodSqlWriterPort> &sink() const { return m_sink; }
+
+private:
+    Worker &m_worker;
+    std::shared_ptr<VodSqlWriterPort> m_sink;
+};
+
+const char *idKey(IptvCategoryKind kind) { return kind == IptvCategoryKind::series ? "series_id" : "stream_id"; }
+
+void collectId(QStringList &ids, const Json &entry, const char *key) {
+    const std::optional<QString> id = XtreamRows::text(entry, key);
+    if (!id)
+        return;
+    QString trimmed = id->trimmed();
+    if (!trimmed.isEmpty())
+        ids.append(std::move(trimmed));
+}
+
+// The source rows are packed from: the job's id and server address, no
+// credentials.
+IptvSource placeholderSource(const XtreamJobParams &params) {
+    IptvSource source(params.sourceId, QStringLiteral("xtream"), IptvSourceType::xtream,
+                      DateTime::fromMsSinceEpoch(0, true));
+    source.serverUrl = params.serverUrl;
+    return source;
+}
+
+void sendRows(Worker &worker, XtreamFromWorker::Kind kind, PackedRows rows) {
+    XtreamFromWorker out;
+    out.kind = kind;
+    out.rows = std::move(rows);
+    worker.send(std::move(out));
+}
+
+// Chunks of at most 400 rows, each answered by a go; false once one is not.
+bool sendRowChunks(Worker &worker, Decisions &decisions, XtreamFromWorker::Kind kind, PackedRows &rows) {
+    for (size_t start = 0; start < rows.size(); start += kChunkRows) {
+        const size_t end = std::min(rows.size(), start + static_cast<size_t>(kChunkRows));
+        PackedRows run(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(start)),
+                       std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
+        sendRows(worker, kind, std::move(run));
+        if (!decisions.waitGo())
+            return false;
+    }
+    return true;
+}
+
+// One acknowledged batch to the SQL writer; its failure fails the job.
+void flushBatchToSink(VodSqlWriterPort &sink, PackedRows &batch) {
+    if (batch.empty())
+        return;
+    std::future<void> written = sink.send(std::exchange(batch, {}));
+    written.get();
+}
+
+void sendMeta(Worker &worker, const QString &phase, const QString &fingerprint, const QString &bodyFingerprint,
+              qint64 n) {
+    XtreamFromWorker out;
+    out.kind = XtreamFromWorker::Kind::meta;
+    out.phase = phase;
+    out.fingerprint = fingerprint;
+    out.bodyFingerprint = bodyFingerprint;
+    out.n = n;
+    worker.send(std::move(out));
+}
+
+// Decodes the held pieces and, unless the body has ended, those still to come.
+void plainDecode(Worker &worker, const std::deque<QByteArray> &held, bool more) {
+    PieceStream::Pull pull = [&worker]() -> std::optional<QByteArray> {
+        for (;;) {
+            std::optional<XtreamToWorker> message = worker.receive();
+            if (!message)
+                throw Stopped{};
+            if (message->kind == XtreamToWorker::Kind::bytes)
+                return std::move(message->bytes);
+            if (message->kind == XtreamToWorker::Kind::end)
+                return std::nullopt;
+        }
+    };
+    PieceStream stream(held, more ? std::move(pull) : PieceStream::Pull{});
+    std::istream in(&stream);
+    std::vector<Json> batch;
+    readXtreamList(in, [&](Json &&entry) {
+        batch.push_back(std::move(entry));
+        if (static_cast<qsizetype>(batch.size()) >= kChunkRows) {
+            XtreamFromWorker out;
+            out.entries = std::exchange(batch, {});
+            worker.send(std::move(out));
+        }
+    });
+    if (!batch.empty()) {
+        XtreamFromWorker out;
+        out.entries = std::move(batch);
+        worker.send(std::move(out));
+    }
+}
+
+void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByteArray> &body,
+                  const QString &bodyFingerprint) {
+    const IptvCategoryKind kind = *params.kind;
+    Decisions decisions(worker);
+    sendMeta(worker, QStringLiteral("body"), bodyFingerprint, bodyFingerprint, -1);
+    if (!decisions.waitGo())
+        return;
+
+    QStringList ids;
+    qint64 n = 0;
+    {
+        const char *key = idKey(kind);
+        PieceStream stream(body);
+        std::istream in(&stream);
+        n = readXtreamList(in, [&](Json &&entry) {
+            collectId(ids, entry, key);
+            if (ids.size() % kStopCheckEvery == 0)
+                decisions.throwIfStopAsked();
+        });
+    }
+    sendMeta(worker, QStringLiteral("ids"), idsFingerprint(std::move(ids)), bodyFingerprint, n);
+    if (!decisions.waitGo())
+        return;
+
+    const IptvSource source = placeholderSource(params);
+    const std::shared_ptr<VodSqlWriterPort> sink = decisions.sink();
+    const bool toSink = params.sqlOnly && sink && kind != IptvCategoryKind::live;
+    const bool wholePlan = kind == IptvCategoryKind::live && params.livePlan;
+    PackedRows rows;
+    qint64 position = 0;
+    {
+        PieceStream stream(body);
+        std::istream in(&stream);
+        readXtreamList(in, [&](Json &&entry) {
+            if (position++ % kStopCheckEvery == 0)
+                decisions.throwIfStopAsked();
+            packDecodedRow(source, entry, params.adult, params.names, kind, rows);
+            if (wholePlan || static_cast<qsizetype>(rows.size()) < kChunkRows)
+                return;
+            if (toSink)
+                flushBatchToSink(*sink, rows);
+            else if (!sendRowChunks(worker, decisions, XtreamFromWorker::Kind::sql, rows))
+                throw Stopped{};
+            rows.clear();
+        });
+    }
+    body.clear();
+
+    if (toSink) {
+        flushBatchToSink(*sink, rows);
+        return;
+    }
+    if (!wholePlan) {
+        sendRowChunks(worker, decisions, XtreamFromWorker::Kind::sql, rows);
+        return;
+    }
+    LiveIngestPlan plan = buildLiveIngestPlan(std::move(rows), params.epgNames, params.preferred, params.sourceId);
+    XtreamFromWorker index;
+    index.kind = XtreamFromWorker::Kind::index;
+    index.text = plan.indexFingerprint;
+    worker.send(std::move(index));
+    if (!decisions.waitGo())
+        return;
+    if (sendRowChunks(worker, decisions, XtreamFromWorker::Kind::sql, plan.channelRows) &&
+        sendRowChunks(worker, decisions, XtreamFromWorker::Kind::listing, plan.listingRows))
+        sendRowChunks(worker, decisions, XtreamFromWorker::Kind::variants, plan.variantRows);
+}
+
+} // namespace
+
+void runJsonWorker(Worker &worker) {
+    XtreamJobParams params;
+    std::deque<QByteArray> body;
+    bool ended = false;
+    try {
+        // The parameters come first; pieces that come before them are kept.
+        for (;;) {
+            std::optional<XtreamToWorker> message = worker.receive();
+            if (!message)
+                return;
+            if (message->kind == XtreamToWorker::Kind::params) {
+                params = std::move(message->params);
+                break;
+            }
+            if (message->kind == XtreamToWorker::Kind::bytes)
+                body.push_back(std::move(message->bytes));
+            else if (message->kind == XtreamToWorker::Kind::end) {
+                ended = true;
+                break;
+            }
+        }
+        if (!params.kind) {
+            plainDecode(worker, body, !ended);
+            return;
+        }
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (const QByteArray &piece : body)
+            hash.addData(piece);
+        while (!ended) {
+            std::optional<XtreamToWorker> message = worker.receive();
+            if (!message)
+                return;
+            if (message->kind == XtreamToWorker::Kind::end)
+                break;
+            if (message->kind == XtreamToWorker::Kind::params)
+                params = std::move(message->params);
+            else if (message->kind == XtreamToWorker::Kind::bytes) {
+                hash.addData(message->bytes);
+                body.push_back(std::move(message->bytes));
+            }
+        }
+        catalogueJob(worker, params, body, bodyFingerprintFromDigest(hash.result()));
+    } catch (const Stopped &) {
+    }
+}
+
+QString idsFingerprint(QStringList ids) {
+    std::sort(ids.begin(), ids.end());
+    const QByteArray joined = ids.join(QLatin1Char('\n')).toUtf8();
+    return QStringLiteral("ids:") +
+           QString::fromLatin1(QCryptographicHash::hash(joined, QCryptographicHash::Sha1).toHex());
+}
+
+QString bodyFingerprintFromDigest(const QByteArray &sha1) {
+    return QStringLiteral("body:") + QString::fromLatin1(sha1.toHex());
+}
+
+std::vector<Json> mapsFromDecodedList(const Json &decoded) {
+    std::vector<Json> out;
+    if (!decoded.is_array())
+        return out;
+    for (const Json &element : decoded)
+        if (element.is_object())
+            out.push_back(element);
+    return out;
+}
+
+bool packDecodedRow(const IptvSource &source, const Json &entry, const XtreamAdultCategories &adult,
+                    const XtreamCategoryNames &names, IptvCategoryKind kind, PackedRows &rows) {
+    std::optional<PackedRow> row;
+    switch (kind) {
+    case IptvCategoryKind::live:
+        row = XtreamRows::packLiveSqlRow(source, entry, names, adult);
+        break;
+    case IptvCategoryKind::vod:
+        if (std::optional<MediaItem> item = XtreamRows::mapVod(source, entry, names, adult))
+            row = VodRows::pack(*item);
+        break;
+    case IptvCategoryKind::series:
+        if (std::optional<MediaItem> item = XtreamRows::mapSeries(source, entry, names, adult))
+            row = VodRows::pack(*item);
+        break;
+    }
+    if (!row)
+        return false;
+    rows.push_back(std::move(*row));
+    return true;
+}
+
+QCoro::Task<> forwardBytesToJsonWorker(XtreamJsonExchange &worker, HttpBody &body) {
+    Stopwatch slice;
+    QByteArray pending;
+    std::exception_ptr failure;
+    try {
+        for (;;) {
+            QCoro::Task<std::optional<QByteArray>> reading = body.next();
+            std::optional<QByteArray> piece = co_await reading;
+            if (!piece)
+                break;
+            worker.throwIfFailed();
+            if (pending.size() + piece->size() <= kMaxSliceBytes) {
+                pending.append(*piece);
+                if (pending.size() < kMaxSliceBytes)
+                    continue;
+                worker.send(XtreamToWorker::piece(std::exchange(pending, {})));
+            } else {
+                if (!pending.isEmpty())
+                    worker.send(XtreamToWorker::piece(std::exchange(pending, {})));
+                qsizetype at = 0;
+                while (piece->size() - at >= kMaxSliceBytes) {
+                    worker.send(XtreamToWorker::piece(piece->mid(at, kMaxSliceBytes)));
+                    at += kMaxSliceBytes;
+                }
+                pending = piece->mid(at);
+            }
+            QCoro::Task<> yielding = yieldUiIfDue(slice, QStringLiteral("xtream-forward"));
+            co_await yielding;
+        }
+        if (!pending.isEmpty())
+            worker.send(XtreamToWorker::piece(std::exchange(pending, {})));
+        worker.send(XtreamToWorker::bodyEnd());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        body.cancel();
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<std::vector<Json>> decodeListMapsFromByteStream(HttpBody &body) {
+    XtreamJsonExchange exchange(runJsonWorker);
+    std::vector<Json> entries;
+    std::exception_ptr failure;
+    try {
+        exchange.send(XtreamToWorker::withParams({}));
+        QCoro::Task<> forwarding = forwardBytesToJsonWorker(exchange, body);
+        co_await forwarding;
+        for (;;) {
+            QCoro::Task<std::optional<XtreamFromWorker>> receiving = exchange.receive();
+            std::optional<XtreamFromWorker> message = co_await receiving;
+            if (!message)
+                break;
+            if (message->kind != XtreamFromWorker::Kind::entries)
+                continue;
+            for (Json &entry : message->entries)
+                entries.push_back(std::move(entry));
+            QCoro::Task<> pausing = yieldAfterWorkerChunk();
+            co_await pausing;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QCoro::Task<> finishing = exchange.finish();
+    co_await finishing;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return entries;
+}
+
+} // namespace xtream
+
+} // namespace kivo

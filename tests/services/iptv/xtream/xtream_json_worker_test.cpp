@@ -1,0 +1,325 @@
+#include "services/iptv/xtream/xtream_json_worker.h"
+
+#include "core/errors.h"
+#include "services/database/vod_catalog_db.h"
+#include "services/database/vod_sql_writer.h"
+#include "services/database/vod_streaming_replace.h"
+#include "services/network/network_error.h"
+#include "services/network/platform_http_client.h"
+#include "services/storage/app_documents.h"
+
+#include "support/fake_http_server.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+#include <QCryptographicHash>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+QString sha1Hex(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
+// A list of n film entries, ids 1..n, padded so the body spans many slices.
+QByteArray filmsBody(int n, int pad = 0) {
+    Json list = Json::array();
+    for (int i = 1; i <= n; ++i)
+        list.push_back({{"stream_id", i},
+                        {"name", "Film " + std::to_string(i)},
+                        {"category_id", "7"},
+                        {"container_extension", "mkv"},
+                        {"plot", std::string(static_cast<size_t>(pad), 'x')}});
+    return QByteArray::fromStdString(list.dump());
+}
+
+std::vector<Json> decodeServed(FakeHttpServer &server, FakeResponse response) {
+    server.route("GET", QStringLiteral("/list"), std::move(response));
+    std::shared_ptr<HttpClient> http = createPlatformHttpClient();
+    auto decode = [&]() -> QCoro::Task<std::vector<Json>> {
+        QCoro::Task<HttpResponse> sending = http->send(HttpRequest::get(QUrl(server.url(QStringLiteral("/list")))));
+        HttpResponse reply = co_await sending;
+        QCoro::Task<std::vector<Json>> decoding = xtream::decodeListMapsFromByteStream(*reply.body);
+        co_return co_await decoding;
+    };
+    return runTask(decode());
+}
+
+FakeResponse chunked(const QByteArray &body, int chunkSize = 7) {
+    FakeResponse response = FakeResponse::json(body);
+    response.chunked = true;
+    response.chunkSize = chunkSize;
+    return response;
+}
+
+TEST(XtreamListDecodeTest, KeepsTheObjectsOfTheTopArrayInOrder) {
+    FakeHttpServer server;
+    const struct {
+        const char *body;
+        std::vector<int> ids; // "stream_id" of each object kept
+    } cases[] = {
+        {"[]", {}},
+        {"  [ ]  ", {}},
+        {R"({"user_info":{"auth":1}})", {}},
+        {"42", {}},
+        {R"([1,"a",null,true,[{"stream_id":9}],{"stream_id":1},{"stream_id":2,"x":{"y":[1,{"z":2}]}}])", {1, 2}},
+        {"\xEF\xBB\xBF[{\"stream_id\":3}]", {3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::vector<Json> entries = decodeServed(server, chunked(c.body));
+        std::vector<int> ids;
+        for (const Json &entry : entries)
+            ids.push_back(entry.at("stream_id").get<int>());
+        EXPECT_EQ(ids, c.ids);
+    }
+    // Nested values stay whole.
+    const std::vector<Json> nested = decodeServed(server, chunked(cases[4].body));
+    ASSERT_EQ(nested.size(), 2u);
+    EXPECT_EQ(nested[1].dump(), R"({"stream_id":2,"x":{"y":[1,{"z":2}]}})");
+}
+
+TEST(XtreamListDecodeTest, DecodesABodyOfManySlicesAndPieces) {
+    FakeHttpServer server;
+    const QByteArray body = filmsBody(1500, 400); // about 700 KiB
+    ASSERT_GT(body.size(), 2 * xtream::kMaxSliceBytes);
+    for (const FakeResponse &response : {FakeResponse::json(body), chunked(body, 100000), chunked(body, 333)}) {
+        const std::vector<Json> entries = decodeServed(server, response);
+        ASSERT_EQ(entries.size(), 1500u);
+        for (size_t i = 0; i < entries.size(); ++i)
+            ASSERT_EQ(entries[i].at("stream_id").get<size_t>(), i + 1);
+    }
+}
+
+TEST(XtreamListDecodeTest, FailsOnBrokenJsonUtf8OrTransfer) {
+    FakeHttpServer server;
+    for (const char *body : {R"([{"stream_id":1},)", "[{\"name\":\"\xFF\xFE\"}]", "[{\"a\":1}] x", "nope"}) {
+        SCOPED_TRACE(body);
+        EXPECT_THROW(decodeServed(server, chunked(body)), DecodeError);
+    }
+    FakeResponse cut = FakeResponse::json(filmsBody(200, 50));
+    cut.closeAfterBodyBytes = 3000;
+    EXPECT_THROW(decodeServed(server, cut), NetworkError);
+}
+
+// A catalogue job driven over its messages, as the dump ingest does.
+class XtreamJsonJobTest : public ::testing::Test {
+protected:
+    void start(XtreamJobParams params, const QByteArray &body, int sliceBytes = 1000) {
+        exchange = std::make_unique<XtreamJsonExchange>(xtream::runJsonWorker);
+        exchange->send(XtreamToWorker::withParams(std::move(params)));
+        for (qsizetype at = 0; at < body.size(); at += sliceBytes)
+            exchange->send(XtreamToWorker::piece(body.mid(at, sliceBytes)));
+        exchange->send(XtreamToWorker::bodyEnd());
+    }
+    std::optional<XtreamFromWorker> next() { return runTask(exchange->receive()); }
+    void go(std::shared_ptr<VodSqlWriterPort> sink = {}) { exchange->send(XtreamToWorker::decide(true, std::move(sink))); }
+    void stop() { exchange->send(XtreamToWorker::decide(false)); }
+    // The meta of the given phase; fails the test on anything else.
+    XtreamFromWorker meta(const char *phase) {
+        std::optional<XtreamFromWorker> message = next();
+        EXPECT_TRUE(message && message->kind == XtreamFromWorker::Kind::meta);
+        if (!message)
+            return {};
+        EXPECT_EQ(message->phase, QString::fromLatin1(phase));
+        return *message;
+    }
+    // Ids meta of a body, the job then stopped.
+    XtreamFromWorker idsOf(const QByteArray &body, IptvCategoryKind kind) {
+        XtreamJobParams params;
+        params.kind = kind;
+        start(params, body, 5);
+        meta("body");
+        go();
+        XtreamFromWorker ids = meta("ids");
+        stop();
+        EXPECT_FALSE(next());
+        finish();
+        return ids;
+    }
+    void finish() {
+        if (exchange)
+            runTask(exchange->finish());
+    }
+    void TearDown() override { finish(); }
+
+    static XtreamJobParams filmsJob() {
+        XtreamJobParams params;
+        params.kind = IptvCategoryKind::vod;
+        params.sourceId = QStringLiteral("src1");
+        params.serverUrl = QStringLiteral("http://panel.example:8080");
+        params.names = {{QStringLiteral("7"), QStringLiteral("Drama")}};
+        params.sqlOnly = true;
+        return params;
+    }
+
+    std::unique_ptr<XtreamJsonExchange> exchange;
+};
+
+TEST_F(XtreamJsonJobTest, BodyMetaComesFirstThenTheIdsMetaOnGo) {
+    const QByteArray body = R"([{"stream_id":3},7,{"stream_id":" 12 "},"x",[1],{"name":"no id"},{"stream_id":1}])";
+    start(filmsJob(), body);
+    const XtreamFromWorker bodyMeta = meta("body");
+    const QString bodyFp = QStringLiteral("body:") + sha1Hex(body);
+    EXPECT_EQ(bodyMeta.fingerprint, bodyFp);
+    EXPECT_EQ(bodyMeta.bodyFingerprint, bodyFp);
+    EXPECT_EQ(bodyMeta.n, -1);
+    go();
+    const XtreamFromWorker ids = meta("ids");
+    EXPECT_EQ(ids.n, 4); // objects only, the one without id counted
+    EXPECT_EQ(ids.fingerprint, QStringLiteral("ids:") + sha1Hex("1\n12\n3"));
+    EXPECT_EQ(ids.bodyFingerprint, bodyFp);
+}
+
+TEST_F(XtreamJsonJobTest, IdsFingerprintIgnoresOrderAndIdForm) {
+    const XtreamFromWorker a = idsOf(R"([{"stream_id":12},{"stream_id":"5"},{"stream_id":5}])", IptvCategoryKind::vod);
+    const XtreamFromWorker b = idsOf(R"([{"stream_id":"5"},{"stream_id":5},{"stream_id":" 12 "}])", IptvCategoryKind::vod);
+    EXPECT_EQ(a.fingerprint, b.fingerprint);
+    EXPECT_NE(a.bodyFingerprint, b.bodyFingerprint);
+    EXPECT_EQ(a.fingerprint, QStringLiteral("ids:") + sha1Hex("12\n5\n5")); // duplicates stay
+
+    // Series are keyed by "series_id"; an empty list hashes the empty text.
+    const XtreamFromWorker series = idsOf(R"([{"series_id":2,"stream_id":9}])", IptvCategoryKind::series);
+    EXPECT_EQ(series.fingerprint, QStringLiteral("ids:") + sha1Hex("2"));
+    const XtreamFromWorker empty = idsOf("[]", IptvCategoryKind::live);
+    EXPECT_EQ(empty.n, 0);
+    EXPECT_EQ(empty.fingerprint, QStringLiteral("ids:") + sha1Hex(""));
+}
+
+TEST_F(XtreamJsonJobTest, StopEndsTheJobWithoutFurtherMessages) {
+    start(filmsJob(), filmsBody(10));
+    meta("body");
+    stop();
+    EXPECT_FALSE(next());
+
+    // A stop after the ids meta ends it as well; so does a stop between chunks.
+    start(filmsJob(), filmsBody(900));
+    meta("body");
+    go();
+    meta("ids");
+    go();
+    std::optional<XtreamFromWorker> chunk = next();
+    ASSERT_TRUE(chunk);
+    EXPECT_EQ(chunk->kind, XtreamFromWorker::Kind::sql);
+    stop();
+    EXPECT_FALSE(next());
+}
+
+TEST_F(XtreamJsonJobTest, RowsComeBackInChunksEachAnsweredByGo) {
+    // sqlOnly without a sink: the rows come back like any other job's.
+    start(filmsJob(), filmsBody(1000));
+    meta("body");
+    go();
+    EXPECT_EQ(meta("ids").n, 1000);
+    go();
+    std::vector<size_t> sizes;
+    while (std::optional<XtreamFromWorker> message = next()) {
+        ASSERT_EQ(message->kind, XtreamFromWorker::Kind::sql);
+        sizes.push_back(message->rows.size());
+        if (sizes.size() == 1) {
+            const PackedRow &row = message->rows.front();
+            EXPECT_EQ(row.text(QStringLiteral("source_id")), QStringLiteral("src1"));
+            EXPECT_EQ(row.text(QStringLiteral("group_name")), QStringLiteral("Drama"));
+            EXPECT_TRUE(row.text(QStringLiteral("play_url")).startsWith(QStringLiteral("http://panel.example:8080/movie/")));
+        }
+        go();
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{400, 400, 200}));
+}
+
+TEST_F(XtreamJsonJobTest, LivePlanSendsItsIndexThenChannelListingAndVariantRows) {
+    XtreamJobParams params;
+    params.kind = IptvCategoryKind::live;
+    params.sourceId = QStringLiteral("src1");
+    params.serverUrl = QStringLiteral("http://panel.example");
+    params.livePlan = true;
+    params.names = {{QStringLiteral("1"), QStringLiteral("News")}};
+    const QByteArray body =
+        R"([{"stream_id":1,"name":"BBC One HD","category_id":"1"},{"stream_id":2,"name":"BBC One SD","category_id":"1"},)"
+        R"({"stream_id":3,"name":"Arte","category_id":"1"},{"name":"no id"}])";
+    start(params, body);
+    meta("body");
+    go();
+    EXPECT_EQ(meta("ids").n, 4);
+    go();
+    std::optional<XtreamFromWorker> index = next();
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->kind, XtreamFromWorker::Kind::index);
+    EXPECT_TRUE(index->text.startsWith(QStringLiteral("3|")));
+    go();
+    std::vector<XtreamFromWorker::Kind> kinds;
+    size_t channels = 0;
+    while (std::optional<XtreamFromWorker> message = next()) {
+        kinds.push_back(message->kind);
+        if (message->kind == XtreamFromWorker::Kind::sql)
+            channels += message->rows.size();
+        go();
+    }
+    EXPECT_EQ(channels, 3u);
+    EXPECT_EQ(kinds, (std::vector<XtreamFromWorker::Kind>{XtreamFromWorker::Kind::sql, XtreamFromWorker::Kind::listing,
+                                                          XtreamFromWorker::Kind::variants}));
+}
+
+TEST_F(XtreamJsonJobTest, BrokenBodyFailsAfterTheBodyMeta) {
+    start(filmsJob(), R"([{"stream_id":1},{)");
+    meta("body");
+    go();
+    EXPECT_THROW(next(), DecodeError);
+}
+
+class XtreamJsonSinkTest : public XtreamJsonJobTest {
+protected:
+    void SetUp() override {
+        AppDocuments::resetForTesting();
+        const QString docs = dir.mkdir(QStringLiteral("Documents"));
+        AppDocuments::setDocumentsFolderProvider([docs] { return docs; });
+    }
+    void TearDown() override {
+        XtreamJsonJobTest::TearDown();
+        AppDocuments::setDocumentsFolderProvider(nullptr);
+        AppDocuments::resetForTesting();
+    }
+    TempDir dir;
+};
+
+TEST_F(XtreamJsonSinkTest, SinkModeWritesEveryRowAndSendsNothingBack) {
+    VodCatalogDb db(QStringLiteral("default"));
+    std::unique_ptr<VodStreamingReplace> replace = runTask(db.beginStreamingReplace({}, QStringLiteral("src1")));
+    std::shared_ptr<VodSqlWriterPort> sink = runTask(replace->ensureSqlWriterSink());
+    ASSERT_TRUE(sink);
+
+    start(filmsJob(), filmsBody(1000));
+    meta("body");
+    go();
+    EXPECT_EQ(meta("ids").n, 1000);
+    go(sink);
+    EXPECT_FALSE(next());
+    finish();
+    runTask(replace->finish(QStringLiteral("ids:x"), 1000));
+    runTask(replace->close());
+    EXPECT_EQ(runTask(db.idsForSource(QStringLiteral("src1"))).size(), 1000);
+    db.close();
+}
+
+TEST_F(XtreamJsonSinkTest, ClosedWriterFailsTheJob) {
+    VodCatalogDb db(QStringLiteral("default"));
+    std::unique_ptr<VodStreamingReplace> replace = runTask(db.beginStreamingReplace({}, QStringLiteral("src1")));
+    std::shared_ptr<VodSqlWriterPort> sink = runTask(replace->ensureSqlWriterSink());
+    ASSERT_TRUE(sink);
+    runTask(replace->abort());
+    runTask(replace->close());
+
+    start(filmsJob(), filmsBody(500));
+    meta("body");
+    go();
+    meta("ids");
+    go(sink);
+    EXPECT_ANY_THROW(next());
+    db.close();
+}
+
+} // namespace
