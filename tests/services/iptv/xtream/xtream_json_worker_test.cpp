@@ -6,11 +6,10 @@
 #include "services/database/vod_streaming_replace.h"
 #include "services/network/network_error.h"
 #include "services/network/platform_http_client.h"
-#include "services/storage/app_documents.h"
 
 #include "support/fake_http_server.h"
 #include "support/run_task.h"
-#include "support/temp_dir.h"
+#include "temp_documents.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
@@ -273,17 +272,7 @@ TEST_F(XtreamJsonJobTest, BrokenBodyFailsAfterTheBodyMeta) {
 
 class XtreamJsonSinkTest : public XtreamJsonJobTest {
 protected:
-    void SetUp() override {
-        AppDocuments::resetForTesting();
-        const QString docs = dir.mkdir(QStringLiteral("Documents"));
-        AppDocuments::setDocumentsFolderProvider([docs] { return docs; });
-    }
-    void TearDown() override {
-        XtreamJsonJobTest::TearDown();
-        AppDocuments::setDocumentsFolderProvider(nullptr);
-        AppDocuments::resetForTesting();
-    }
-    TempDir dir;
+    TempDocuments documents;
 };
 
 TEST_F(XtreamJsonSinkTest, SinkModeWritesEveryRowAndSendsNothingBack) {

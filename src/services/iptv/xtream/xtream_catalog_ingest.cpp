@@ -1,0 +1,521 @@
+#include "services/iptv/xtream/xtream_catalog_ingest.h"
+
+#include "compat/ui_yield.h"
+#include "core/errors.h"
+#include "core/uri.h"
+#include "services/diagnostics/hwnd_sync_trace.h"
+#include "services/network/http_client.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <exception>
+
+namespace kivo {
+
+// Tasks are named before they are awaited: GCC 12 destroys temporaries of a
+// co_await expression twice.
+
+XtreamCategoryIndex XtreamCategoryIndex::of(const std::vector<IptvCategory> &categories) {
+    XtreamCategoryIndex index;
+    for (const IptvCategory &category : categories) {
+        index.names.insert(category.id, category.name);
+        if (category.isAdult)
+            index.adult.insert(category.id);
+    }
+    return index;
+}
+
+namespace {
+
+const QString kJobMetaWait = QStringLiteral("job-meta-wait");
+
+QString kindName(IptvCategoryKind kind) { return QString(kIptvCategoryKindNames.name(kind)); }
+
+QString serverBase(const IptvSource &source) {
+    QString base = source.serverUrl.value_or(QString()).trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+UserFacingError dumpFailed(int status) {
+    return UserFacingError(QStringLiteral("Xtream dump failed (%1)").arg(status));
+}
+
+// Marks a wait on the trace every 250 ms: at the first beat and every eighth.
+class WaitBeat {
+public:
+    WaitBeat(std::shared_ptr<HwndSyncTrace> trace, std::function<QString(qint64 waitedMs, int beat)> detail) {
+        m_clock.start();
+        if (!trace)
+            return;
+        m_timer.setInterval(250);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, trace, detail = std::move(detail)] {
+            ++m_beats;
+            if (m_beats == 1 || m_beats % 8 == 0)
+                trace->mark(kJobMetaWait, detail(m_clock.elapsed(), m_beats));
+        });
+        m_timer.start();
+    }
+    qint64 waitedMs() const { return m_clock.elapsed(); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    int m_beats = 0;
+};
+
+QCoro::Task<> writeVodChunk(const XtreamVodDumpSinks *sinks, PackedRows rows) {
+    QCoro::Task<> writing = sinks->rowChunk(rows);
+    co_await writing;
+}
+
+// Runs `step`; on its failure cancels the job (dropping a second failure)
+// and passes the first on.
+template <typename Step> QCoro::Task<> orCancel(XtreamPackedJob &job, Step step) {
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> running = step();
+        co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    try {
+        QCoro::Task<> cancelling = job.cancel();
+        co_await cancelling;
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::unique_ptr<XtreamPackedJob>> startAdvanced(HttpClient &http, const IptvSource &source,
+                                                            const XtreamCategoryIndex &index, IptvCategoryKind kind,
+                                                            XtreamPackedJob::Options options,
+                                                            std::shared_ptr<HwndSyncTrace> trace) {
+    QCoro::Task<std::unique_ptr<XtreamPackedJob>> starting =
+        XtreamPackedJob::start(http, source, index.adult, index.names, kind, std::move(options));
+    std::unique_ptr<XtreamPackedJob> job = co_await starting;
+    XtreamPackedJob *j = job.get();
+    QCoro::Task<> advancing = orCancel(*j, [j, trace] { return j->advanceToIdsMeta(trace); });
+    co_await advancing;
+    co_return job;
+}
+
+} // namespace
+
+namespace xtream {
+
+QString dumpAction(IptvCategoryKind kind) {
+    switch (kind) {
+    case IptvCategoryKind::live:
+        return QStringLiteral("get_live_streams");
+    case IptvCategoryKind::series:
+        return QStringLiteral("get_series");
+    case IptvCategoryKind::vod:
+        break;
+    }
+    return QStringLiteral("get_vod_streams");
+}
+
+QUrl dumpAddress(const IptvSource &source, IptvCategoryKind kind) {
+    const QString base = serverBase(source);
+    const QString user = source.username.value_or(QString());
+    const QString password = source.password.value_or(QString());
+    std::optional<Uri> uri = Uri::parse(base + QStringLiteral("/player_api.php"));
+    if (base.isEmpty() || user.isEmpty() || password.isEmpty() || !uri || uri->host().isEmpty())
+        throw UserFacingError(QStringLiteral("Xtream source has no server address, username or password"));
+    uri->setQueryItems({{QStringLiteral("username"), user},
+                        {QStringLiteral("password"), password},
+                        {QStringLiteral("action"), dumpAction(kind)}});
+    uri->setFragment(std::nullopt);
+    return QUrl(uri->toString(), QUrl::StrictMode);
+}
+
+QCoro::Task<QString> streamDumpBodyFingerprint(HttpClient &http, IptvSource source,
+                                               std::shared_ptr<HwndSyncTrace> trace, IptvCategoryKind kind) {
+    const QUrl address = dumpAddress(source, kind);
+    const QString detail = QStringLiteral("kind=") + kindName(kind);
+    if (trace)
+        trace->mark(QStringLiteral("vod-body-hash-wait"), detail);
+    QCoro::Task<HttpResponse> sending = http.send(HttpRequest::get(address));
+    HttpResponse response = co_await sending;
+    if (response.status >= 400) {
+        response.body->cancel();
+        throw dumpFailed(response.status);
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    Stopwatch slice;
+    for (;;) {
+        QCoro::Task<std::optional<QByteArray>> reading = response.body->next();
+        std::optional<QByteArray> piece = co_await reading;
+        if (!piece)
+            break;
+        hash.addData(*piece);
+        QCoro::Task<> yielding = yieldUiIfDue(slice, QStringLiteral("vod-body-hash"));
+        co_await yielding;
+    }
+    if (trace)
+        trace->mark(QStringLiteral("vod-body-hash-done"), detail);
+    co_return bodyFingerprintFromDigest(hash.result());
+}
+
+} // namespace xtream
+
+XtreamPackedJob::XtreamPackedJob(IptvCategoryKind kind) : m_kind(kind) {}
+
+XtreamPackedJob::~XtreamPackedJob() {
+    if (!closed && m_exchange)
+        m_exchange->endInput();
+}
+
+QCoro::Task<std::unique_ptr<XtreamPackedJob>> XtreamPackedJob::start(HttpClient &http, IptvSource source,
+                                                                     XtreamAdultCategories adult,
+                                                                     XtreamCategoryNames names, IptvCategoryKind kind,
+                                                                     Options options) {
+    const QUrl address = xtream::dumpAddress(source, kind);
+    std::unique_ptr<XtreamPackedJob> job(new XtreamPackedJob(kind));
+    job->m_exchange = std::make_unique<XtreamJsonExchange>(xtream::runJsonWorker);
+
+    XtreamJobParams params;
+    params.kind = kind;
+    params.sourceId = source.id;
+    params.serverUrl = serverBase(source);
+    params.names = std::move(names);
+    params.adult = std::move(adult);
+    params.sqlOnly = options.sqlOnly;
+    if (options.livePlan) {
+        params.livePlan = true;
+        params.epgNames = std::move(options.epgDisplayNames);
+        params.preferred = std::move(options.preferredLiveQualities);
+    }
+    job->m_exchange->send(XtreamToWorker::withParams(std::move(params)));
+
+    const std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(source.id);
+    const QString kindText = kindName(kind);
+    std::exception_ptr failure;
+    try {
+        WaitBeat beat(trace, [kindText](qint64 waited, int beats) {
+            return QStringLiteral("kind=%1 phase=body waited=%2ms hb=%3").arg(kindText).arg(waited).arg(beats);
+        });
+        QCoro::Task<HttpResponse> sending = http.send(HttpRequest::get(address));
+        HttpResponse response = co_await sending;
+        if (response.status >= 400) {
+            response.body->cancel();
+            throw dumpFailed(response.status);
+        }
+        QCoro::Task<> forwarding = xtream::forwardBytesToJsonWorker(*job->m_exchange, *response.body);
+        co_await forwarding;
+        QCoro::Task<std::optional<XtreamFromWorker>> receiving = job->receive();
+        std::optional<XtreamFromWorker> message = co_await receiving;
+        if (!message)
+            throw UserFacingError(QStringLiteral("xtream json isolate exited before body fingerprint"));
+        if (message->kind != XtreamFromWorker::Kind::meta)
+            throw UserFacingError(QStringLiteral("xtream json isolate missing body fingerprint meta"));
+        const QString fp = !message->bodyFingerprint.isEmpty() ? message->bodyFingerprint
+                           : !message->fingerprint.isEmpty()   ? message->fingerprint
+                                                               : QStringLiteral("0");
+        job->fingerprint = fp;
+        job->bodyFingerprint = fp;
+        if (trace)
+            trace->mark(QStringLiteral("job-body-meta"),
+                        QStringLiteral("kind=%1 waited=%2ms").arg(kindText).arg(beat.waitedMs()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        QCoro::Task<> closing = job->close();
+        co_await closing;
+        std::rethrow_exception(failure);
+    }
+    co_return job;
+}
+
+QCoro::Task<std::optional<XtreamFromWorker>> XtreamPackedJob::receive() {
+    QCoro::Task<std::optional<XtreamFromWorker>> receiving = m_exchange->receive();
+    co_return co_await receiving;
+}
+
+QCoro::Task<> XtreamPackedJob::advanceToIdsMeta(std::shared_ptr<HwndSyncTrace> trace) {
+    if (closed || advanced)
+        co_return;
+    m_exchange->send(XtreamToWorker::decide(true));
+    const QString body = fingerprint;
+    WaitBeat beat(trace, [body](qint64 waited, int beats) {
+        return QStringLiteral("phase=ids waited=%1ms hb=%2 body=%3").arg(waited).arg(beats).arg(body);
+    });
+    QCoro::Task<std::optional<XtreamFromWorker>> receiving = receive();
+    std::optional<XtreamFromWorker> message = co_await receiving;
+    if (!message)
+        throw UserFacingError(QStringLiteral("xtream json isolate exited before ids fingerprint"));
+    if (message->kind != XtreamFromWorker::Kind::meta)
+        throw UserFacingError(QStringLiteral("xtream json isolate missing ids fingerprint meta"));
+    fingerprint = message->fingerprint.isEmpty() ? QStringLiteral("0") : message->fingerprint;
+    n = std::max<qint64>(0, message->n);
+    if (!message->bodyFingerprint.isEmpty())
+        bodyFingerprint = message->bodyFingerprint;
+    advanced = true;
+    if (trace)
+        trace->mark(QStringLiteral("job-meta"), QStringLiteral("n=%1 waited=%2ms").arg(n).arg(beat.waitedMs()));
+}
+
+QCoro::Task<> XtreamPackedJob::drain(std::shared_ptr<HwndSyncTrace> trace, RowsWriter rows, RowsWriter onListing,
+                                     RowsWriter onVariant, std::shared_ptr<VodSqlWriterPort> sqlSink) {
+    if (closed)
+        co_return;
+    if (!advanced) {
+        QCoro::Task<> advancing = advanceToIdsMeta(trace);
+        co_await advancing;
+    }
+    if (sqlSink) {
+        m_exchange->send(XtreamToWorker::decide(true, std::move(sqlSink)));
+        for (;;) {
+            QCoro::Task<std::optional<XtreamFromWorker>> receiving = receive();
+            std::optional<XtreamFromWorker> message = co_await receiving;
+            if (!message)
+                break;
+        }
+        if (trace)
+            trace->mark(QStringLiteral("sql-sink-drain-done"), QStringLiteral("n=%1").arg(n));
+        QCoro::Task<> closing = close();
+        co_await closing;
+        co_return;
+    }
+
+    m_exchange->send(XtreamToWorker::decide(true));
+    QElapsedTimer decode;
+    decode.start();
+    for (;;) {
+        QCoro::Task<std::optional<XtreamFromWorker>> receiving = receive();
+        std::optional<XtreamFromWorker> message = co_await receiving;
+        if (!message)
+            break;
+        const RowsWriter *writer = nullptr;
+        switch (message->kind) {
+        case XtreamFromWorker::Kind::index:
+            indexFingerprint = message->text;
+            break;
+        case XtreamFromWorker::Kind::sql: {
+            const qint64 decodeMs = decode.elapsed();
+            const qint64 count = static_cast<qint64>(message->rows.size());
+            QElapsedTimer write;
+            write.start();
+            if (count > 0 && rows) {
+                QCoro::Task<> writing = rows(std::move(message->rows));
+                co_await writing;
+            }
+            const qint64 writeMs = write.elapsed();
+            QElapsedTimer pump;
+            pump.start();
+            QCoro::Task<> painting = pumpUi(QStringLiteral("xtream-sql-chunk"));
+            co_await painting;
+            if (trace)
+                trace->noteSqlChunk(decodeMs, pump.elapsed(), count, writeMs);
+            m_exchange->send(XtreamToWorker::decide(true));
+            decode.restart();
+            continue;
+        }
+        case XtreamFromWorker::Kind::listing:
+            writer = &onListing;
+            break;
+        case XtreamFromWorker::Kind::variants:
+            writer = &onVariant;
+            break;
+        case XtreamFromWorker::Kind::entries:
+        case XtreamFromWorker::Kind::meta:
+            break;
+        }
+        if (writer && *writer && !message->rows.empty()) {
+            QCoro::Task<> writing = (*writer)(std::move(message->rows));
+            co_await writing;
+        }
+        QCoro::Task<> painting = pumpUi(QStringLiteral("xtream-drain"));
+        co_await painting;
+        m_exchange->send(XtreamToWorker::decide(true));
+        decode.restart();
+    }
+    QCoro::Task<> closing = close();
+    co_await closing;
+}
+
+QCoro::Task<> XtreamPackedJob::cancel() {
+    if (closed)
+        co_return;
+    m_exchange->send(XtreamToWorker::decide(false));
+    try {
+        for (;;) {
+            QCoro::Task<std::optional<XtreamFromWorker>> receiving = receive();
+            std::optional<XtreamFromWorker> message = co_await receiving;
+            if (!message)
+                break;
+        }
+    } catch (...) {
+        // The job is being dropped; a late failure of its worker changes nothing.
+    }
+    QCoro::Task<> closing = close();
+    co_await closing;
+}
+
+QCoro::Task<> XtreamPackedJob::close() {
+    if (closed)
+        co_return;
+    closed = true;
+    QCoro::Task<> finishing = m_exchange->finish();
+    co_await finishing;
+}
+
+namespace xtream {
+
+QCoro::Task<XtreamPackedIngest> ingestLiveCatalog(HttpClient &http, XtreamLiveDumpRequest request,
+                                                  std::vector<IptvCategory> categories, XtreamLiveDumpSinks sinks) {
+    const IptvSource &source = request.source;
+    std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(source.id);
+    if (!trace)
+        trace = HwndSyncTrace::begin(QStringLiteral("live-stream"), source.id);
+    const XtreamCategoryIndex index = XtreamCategoryIndex::of(categories);
+    trace->mark(QStringLiteral("live-job-spawn"), QStringLiteral("cats=%1").arg(categories.size()));
+
+    XtreamPackedJob::Options options;
+    options.livePlan = true;
+    options.epgDisplayNames = std::move(request.epgDisplayNames);
+    options.preferredLiveQualities = std::move(request.preferredLiveQualities);
+    QCoro::Task<std::unique_ptr<XtreamPackedJob>> starting =
+        startAdvanced(http, source, index, IptvCategoryKind::live, std::move(options), trace);
+    std::unique_ptr<XtreamPackedJob> job = co_await starting;
+    trace->mark(QStringLiteral("live-job-meta"), QStringLiteral("n=%1").arg(job->n));
+
+    XtreamPackedIngest result{job->fingerprint, job->n, QString(), false};
+    if (job->n == 0) {
+        QCoro::Task<> cancelling = job->cancel();
+        co_await cancelling;
+        co_return result;
+    }
+    XtreamPackedJob *j = job.get();
+    bool unchanged = false;
+    QCoro::Task<> checking = orCancel(*j, [&]() -> QCoro::Task<> {
+        QCoro::Task<bool> check = sinks.fingerprintCheck(j->fingerprint, j->n);
+        unchanged = co_await check;
+    });
+    co_await checking;
+    if (unchanged) {
+        QCoro::Task<> cancelling = job->cancel();
+        co_await cancelling;
+        trace->mark(QStringLiteral("live-skip-fingerprint"), QStringLiteral("n=%1").arg(result.count));
+        result.skipped = true;
+        co_return result;
+    }
+    trace->mark(QStringLiteral("live-drain-start"), QStringLiteral("n=%1").arg(result.count));
+    QCoro::Task<> draining = orCancel(*j, [&] {
+        return j->drain(trace, sinks.channelChunk, sinks.listingChunk, sinks.variantChunk);
+    });
+    co_await draining;
+    trace->mark(QStringLiteral("live-drain-done"), QStringLiteral("n=%1").arg(result.count));
+    result.indexFingerprint = job->indexFingerprint;
+    co_return result;
+}
+
+QCoro::Task<XtreamPackedIngest> ingestOnDemandCatalog(HttpClient &http, IptvSource source,
+                                                      std::shared_ptr<HwndSyncTrace> trace,
+                                                      XtreamVodDumpSinks sinks, XtreamCategoryIndex films,
+                                                      XtreamCategoryIndex series) {
+    if (!trace)
+        trace = HwndSyncTrace::begin(QStringLiteral("vod-stream"), source.id);
+    trace->mark(QStringLiteral("vod-body-hash-start"));
+    QCoro::Task<QString> hashingFilms = streamDumpBodyFingerprint(http, source, trace, IptvCategoryKind::vod);
+    const QString filmsBody = co_await hashingFilms;
+    QCoro::Task<> painting = pumpUi(QStringLiteral("vod-body-hash-vod"));
+    co_await painting;
+    QCoro::Task<QString> hashingSeries = streamDumpBodyFingerprint(http, source, trace, IptvCategoryKind::series);
+    const QString seriesBody = co_await hashingSeries;
+    painting = pumpUi(QStringLiteral("vod-body-hash-series"));
+    co_await painting;
+    const QString bodyFingerprint = filmsBody + QLatin1Char('|') + seriesBody;
+    trace->mark(QStringLiteral("vod-body-meta"), QStringLiteral("fp=") + bodyFingerprint);
+
+    QCoro::Task<bool> checkingBody = sinks.bodyFingerprintCheck(bodyFingerprint);
+    if (co_await checkingBody) {
+        trace->mark(QStringLiteral("vod-skip-body"), QStringLiteral("fp=") + bodyFingerprint);
+        co_return XtreamPackedIngest{bodyFingerprint, 0, QString(), true};
+    }
+
+    XtreamPackedJob::Options sqlOnly;
+    sqlOnly.sqlOnly = true;
+    trace->mark(QStringLiteral("vod-jobs-spawn"));
+    QCoro::Task<std::unique_ptr<XtreamPackedJob>> startingFilms =
+        startAdvanced(http, source, films, IptvCategoryKind::vod, sqlOnly, trace);
+    std::unique_ptr<XtreamPackedJob> filmsJob = co_await startingFilms;
+    const QString filmsIds = filmsJob->fingerprint;
+    const qint64 filmsN = filmsJob->n;
+    QCoro::Task<> cancelling = filmsJob->cancel();
+    co_await cancelling;
+    filmsJob.reset();
+    painting = pumpUi(QStringLiteral("vod-ids-freed-vod"));
+    co_await painting;
+
+    QCoro::Task<std::unique_ptr<XtreamPackedJob>> startingSeries =
+        startAdvanced(http, source, series, IptvCategoryKind::series, sqlOnly, trace);
+    std::unique_ptr<XtreamPackedJob> seriesJob = co_await startingSeries;
+    const QString idsFingerprint = filmsIds + QLatin1Char('|') + seriesJob->fingerprint;
+    const qint64 seriesN = seriesJob->n;
+    const qint64 total = filmsN + seriesN;
+    trace->mark(QStringLiteral("vod-jobs-meta"),
+                QStringLiteral("n=%1 vodN=%2 seriesN=%3").arg(total).arg(filmsN).arg(seriesN));
+
+    XtreamPackedJob *s = seriesJob.get();
+    bool unchanged = false;
+    QCoro::Task<> checkingIds = orCancel(*s, [&]() -> QCoro::Task<> {
+        QCoro::Task<bool> check = sinks.idsFingerprintCheck(idsFingerprint, total);
+        unchanged = co_await check;
+    });
+    co_await checkingIds;
+    cancelling = seriesJob->cancel();
+    co_await cancelling;
+    seriesJob.reset();
+    if (unchanged) {
+        QCoro::Task<> storing = sinks.storeBodyFingerprint(bodyFingerprint);
+        co_await storing;
+        trace->mark(QStringLiteral("vod-skip-fingerprint"), QStringLiteral("n=%1").arg(total));
+        co_return XtreamPackedIngest{idsFingerprint, total, QString(), true};
+    }
+
+    painting = pumpUi(QStringLiteral("vod-ids-miss-restart"));
+    co_await painting;
+    std::shared_ptr<VodSqlWriterPort> sink;
+    if (sinks.openSink) {
+        QCoro::Task<std::shared_ptr<VodSqlWriterPort>> opening = sinks.openSink();
+        sink = co_await opening;
+    }
+    const XtreamVodDumpSinks *vodSinks = &sinks;
+    const XtreamPackedJob::RowsWriter writeRows = [vodSinks](PackedRows rows) {
+        return writeVodChunk(vodSinks, std::move(rows));
+    };
+    const struct {
+        IptvCategoryKind kind;
+        const XtreamCategoryIndex *index;
+        const char *phase;
+    } passes[] = {{IptvCategoryKind::vod, &films, "vod-drain-movies-start"},
+                  {IptvCategoryKind::series, &series, "vod-drain-series-start"}};
+    for (const auto &pass : passes) {
+        QCoro::Task<std::unique_ptr<XtreamPackedJob>> starting =
+            startAdvanced(http, source, *pass.index, pass.kind, sqlOnly, trace);
+        std::unique_ptr<XtreamPackedJob> job = co_await starting;
+        QString detail = QStringLiteral("n=%1").arg(job->n);
+        if (pass.kind == IptvCategoryKind::vod)
+            detail += QStringLiteral(" sink=") + (sink ? QStringLiteral("true") : QStringLiteral("false"));
+        trace->mark(QString::fromLatin1(pass.phase), detail);
+        XtreamPackedJob *j = job.get();
+        QCoro::Task<> draining = orCancel(*j, [&] { return j->drain(trace, writeRows, {}, {}, sink); });
+        co_await draining;
+    }
+    trace->mark(QStringLiteral("vod-drain-done"), QStringLiteral("n=%1").arg(total));
+
+    QCoro::Task<> storing = sinks.storeBodyFingerprint(bodyFingerprint);
+    co_await storing;
+    co_return XtreamPackedIngest{idsFingerprint, total, QString(), false};
+}
+
+} // namespace xtream
+
+} // namespace kivo
