@@ -416,11 +416,15 @@ public:
     // After a profile sync changed sections on disk: reloads them quietly
     // and notifies once, only when the home content changed.
     QCoro::Task<> reloadAfterSync(QStringList sections);
-    // A stamp over what the home shelves show; equal content, equal stamp.
-    std::uint64_t homeShelfContentStamp() const;
-    // Local-media and history rows with a deletion mark go, and each changed
-    // list is written at once.
-    QCoro::Task<> purgeTombstonedOwnedLibraryRows();
+    // Whether the history entry of the item was deleted: by its id or, for
+    // items the profile holds itself (files, links, torrents, downloads),
+    // by the deletion mark of its play address.
+    bool isHistoryTombstoned(const MediaItem &item) const;
+    // "url:" and the trimmed address; nothing for a blank one.
+    static std::optional<QString> historyUrlTombstoneKey(const QString &playUrl);
+    // Local-media and history rows with a deletion mark go; each changed
+    // list is written at once, without waiting. Does not notify.
+    void purgeTombstonedOwnedLibraryRows();
     // Leaving for the background flushes; returning resumes the queue.
     void setAppForeground(bool foreground);
     static QString persistTargetName(PersistTarget target);
@@ -433,6 +437,21 @@ public:
         QList<HomeContentType> typeOrder;
     };
     void noteHomeShelfPaint(const HomeShelfPaint &paint);
+    // Changes whenever anything a home shelf shows may have changed (history
+    // head, watchlist, previews, list lengths, sources, pinned channels,
+    // downloads, cover orientation, SIMKL shelf, discovery, parental lock,
+    // snapshot); compared within one run only.
+    std::uint64_t homeShelfContentStamp() const;
+    // 0 for an empty SIMKL watching shelf, else a hash of its (id, progress).
+    std::uint64_t simklWatchingShelfStamp() const;
+    // Drops every cached home-shelf list so its next read builds it again.
+    void invalidateHomeShelfCaches();
+    // With no pinned channels yet, the recent pins start as the snapshot's
+    // recent-live shelf.
+    void seedLivePinsFromHomeSnapshot(const HomeShelfSnapshot &snapshot);
+    // Records the fingerprint of the pinned channels; a change raises the
+    // pins revision when `raise` is set.
+    void rememberLivePinsFinger(bool raise);
     std::shared_ptr<const HomeShelfSnapshot> homeShelfSnapshot() const;
     std::shared_ptr<const HomeShelfSnapshot> heldHomeShelfSnapshot() const { return m_homeShelfSnapshot; }
     void applyHomeShelfSnapshot(const HomeShelfSnapshot &snapshot);

@@ -38,6 +38,47 @@ protected:
             out << m.id;
         return out;
     }
+    static QStringList ids(const std::vector<MediaItem> &list) {
+        return ids(makeSharedList<MediaItem>(list));
+    }
+    static MediaItem at(const QString &id, MediaOrigin origin, const QString &url) {
+        MediaItem m = item(id, std::nullopt, MediaKind::local, origin);
+        m.playUrl = url;
+        return m;
+    }
+    // History and local media holding rows that the deletion marks of an id
+    // and of a file's address cover, next to rows they must leave alone.
+    void seedDeletedRows() {
+        const QString film = QStringLiteral("http://nas.invalid/film.mkv");
+        LibraryStore store = storeFor();
+        runTask(store.saveHistory({
+            at(QStringLiteral("f2"), MediaOrigin::localFile,
+               QStringLiteral("  ") + film + QStringLiteral(" ")),
+            at(QStringLiteral("x1"), MediaOrigin::iptvXtream, film), // matched by id only
+            at(QStringLiteral("gone"), MediaOrigin::plex, QStringLiteral("http://plex.invalid/1")),
+            at(QStringLiteral("dl-3"), MediaOrigin::download, QStringLiteral("/data/other.mkv")),
+            at(QStringLiteral("blank"), MediaOrigin::url, QString()),
+        }));
+        runTask(store.saveLocalMedia({
+            at(QStringLiteral("u1"), MediaOrigin::url, film),
+            at(QStringLiteral("t1"), MediaOrigin::torrent, QStringLiteral("magnet:?xt=other")),
+        }));
+    }
+    void markDeleted() {
+        const DateTime t = DateTime::nowUtc(clock);
+        runTask(storeFor().saveHistoryDeleted(
+            {{QStringLiteral("gone"), t}, {QStringLiteral("url:http://nas.invalid/film.mkv"), t}}));
+    }
+    void expectDeletedRowsPurged(LibraryProvider &library) {
+        const QStringList history{"x1", "dl-3", "blank"};
+        const QStringList local{"t1"};
+        EXPECT_EQ(ids(library.history), history);
+        EXPECT_EQ(ids(library.localMedia), local);
+        EXPECT_TRUE(runUntil([&] {
+            return ids(runTask(storeFor().loadHistory())) == history &&
+                   ids(runTask(storeFor().loadLocalMedia())) == local;
+        }));
+    }
 };
 
 TEST_F(LibraryBoot, ASeededProfileBootsInItsPhases) {
@@ -122,6 +163,25 @@ TEST_F(LibraryBoot, AnUnreadableSecureEntryKeepsItsDefaultAndBootGoesOn) {
     EXPECT_FALSE(library.isLoading);
     EXPECT_EQ(library.sources->size(), 1u);
     EXPECT_EQ(linesContaining(QStringLiteral("load simkl unreadable")), 1);
+}
+
+TEST_F(LibraryBoot, RowsDeletedByIdOrByTheirFilesAddressArePurgedAndStored) {
+    seedDeletedRows();
+    markDeleted();
+    LibraryProvider &library = makeLibrary();
+    runTask(library.bootstrap());
+    EXPECT_FALSE(library.error);
+    expectDeletedRowsPurged(library);
+}
+
+TEST_F(LibraryBoot, DeletionMarksBroughtByAProfileSyncPurgeTheRowsTheyCover) {
+    seedDeletedRows();
+    LibraryProvider &library = makeLibrary();
+    runTask(library.bootstrap());
+    ASSERT_EQ(library.history->size(), 5u);
+    markDeleted();
+    runTask(library.reloadAfterSync({QStringLiteral("history")}));
+    expectDeletedRowsPurged(library);
 }
 
 TEST_F(LibraryBoot, SlowestLoadIsNamedFromOneHundredMilliseconds) {

@@ -1,6 +1,7 @@
 #include "library_fixture.h"
 
 #include <QFile>
+#include <functional>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -106,6 +107,132 @@ TEST_F(LibrarySnapshot, AFlushWithNothingDirtyStillWritesAChangedSnapshot) {
     EXPECT_EQ(saves(), 1);
     settle();
     EXPECT_EQ(saves(), 1);
+}
+
+} // namespace
+
+namespace {
+
+QStringList idsOf(const SharedList<MediaItem> &list) {
+    QStringList out;
+    for (const MediaItem &m : *list)
+        out << m.id;
+    return out;
+}
+
+TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
+    LibraryProvider &library = makeLibrary();
+    LibraryState &st = library.state();
+    auto history = [](double firstProgress, double secondProgress) {
+        std::vector<MediaItem> v = {item(QStringLiteral("h1")), item(QStringLiteral("h2")),
+                                    item(QStringLiteral("h3"))};
+        v[0].progress = firstProgress;
+        v[1].progress = secondProgress;
+        return makeSharedList<MediaItem>(std::move(v));
+    };
+    library.history = history(0.1, 0.1);
+    EXPECT_EQ(library.simklWatchingShelfStamp(), 0u);
+
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"first history progress", [&] { library.history = history(0.5, 0.1); }},
+        {"second history progress", [&] { library.history = history(0.5, 0.7); }},
+        {"watchlist added",
+         [&] { library.watchlist = makeSharedList<MediaItem>({item(QStringLiteral("w1"))}); }},
+        {"watchlist swapped",
+         [&] { library.watchlist = makeSharedList<MediaItem>({item(QStringLiteral("w2"))}); }},
+        {"VOD previews", [&] { ++st.vodPreviewRevision; }},
+        {"catalogue length",
+         [&] { library.catalog = makeSharedList<MediaItem>({item(QStringLiteral("c"))}); }},
+        {"local media length",
+         [&] { library.localMedia = makeSharedList<MediaItem>({item(QStringLiteral("l"))}); }},
+        {"sources", [&] { library.sources = makeSharedList<IptvSource>({source(QStringLiteral("s1"))}); }},
+        {"source visibility", [&] { ++library.sourceVisibilityRevision; }},
+        {"favourite channels", [&] { library.favoriteChannelIds = {QStringLiteral("f")}; }},
+        {"recent channels", [&] { library.recentChannelIds = {QStringLiteral("r")}; }},
+        {"cover orientation",
+         [&] { library.displaySettings.moviesCoverOrientation = MoviesCoverOrientation::horizontal; }},
+        {"SIMKL watching", [&] { st.simklWatching = {item(QStringLiteral("k"))}; }},
+        {"SIMKL progress", [&] { st.simklWatching[0].progress = 0.4; }},
+        {"discovery shelves", [&] { ++st.tmdbDiscoveryRevision; }},
+        {"snapshot cleared",
+         [&] {
+             library.noteHomeShelfPaint(paint());
+             library.clearHomeShelfSnapshot();
+         }},
+        {"pinned channels",
+         [&] {
+             st.recentChannelItems = makeSharedList<MediaItem>({item(QStringLiteral("r"))});
+             library.rememberLivePinsFinger(true);
+         }},
+    };
+    for (const auto &[what, change] : changes) {
+        const std::uint64_t before = library.homeShelfContentStamp();
+        change();
+        EXPECT_NE(library.homeShelfContentStamp(), before) << what;
+    }
+
+    // Only the head of the history and list lengths are looked at.
+    const std::uint64_t before = library.homeShelfContentStamp();
+    std::vector<MediaItem> h = *library.history;
+    h[2].progress = 0.9;
+    library.history = makeSharedList<MediaItem>(std::move(h));
+    library.catalog = makeSharedList<MediaItem>({item(QStringLiteral("other"))});
+    EXPECT_EQ(library.homeShelfContentStamp(), before);
+}
+
+TEST_F(LibrarySnapshot, TheRestoredRecentLiveShelfSeedsTheRecentPinsOnlyWhileNoneArePinned) {
+    HomeShelfSnapshot snapshot;
+    snapshot.recentLive =
+        HomeShelfSnapshot::makeShelf(items(QStringLiteral("live"), 3, QStringLiteral("s1"), MediaKind::live));
+    LibraryProvider &library = makeLibrary(kProfileId, snapshot);
+    const LibraryState &st = library.state();
+    EXPECT_EQ(idsOf(st.recentChannelItems), (QStringList{"live0", "live1", "live2"}));
+    EXPECT_TRUE(st.favoriteChannelItems->empty());
+    EXPECT_TRUE(st.livePinsFinger);
+    EXPECT_EQ(st.livePinsRevision, 0);
+
+    // Pins already held stay as they are.
+    HomeShelfSnapshot other;
+    other.recentLive =
+        HomeShelfSnapshot::makeShelf({item(QStringLiteral("elsewhere"), std::nullopt, MediaKind::live)});
+    library.applyHomeShelfSnapshot(other);
+    EXPECT_EQ(idsOf(st.recentChannelItems), (QStringList{"live0", "live1", "live2"}));
+
+    // A snapshot without recent channels seeds nothing.
+    LibraryProvider &plain = makeLibrary(QStringLiteral("p2"), HomeShelfSnapshot{});
+    plain.applyHomeShelfSnapshot([] {
+        HomeShelfSnapshot s;
+        s.movies = HomeShelfSnapshot::makeShelf(items(QStringLiteral("m"), 2));
+        return s;
+    }());
+    EXPECT_TRUE(plain.state().recentChannelItems->empty());
+    EXPECT_FALSE(plain.state().livePinsFinger);
+}
+
+TEST_F(LibrarySnapshot, AReloadWithChangedContentDropsTheShelfCachesAndOneOfSourcesTheLiveCaches) {
+    LibraryProvider &library = makeLibrary();
+    LibraryState &st = library.state();
+    auto fill = [&] {
+        st.continueWatchingCache = makeSharedList<MediaItem>({item(QStringLiteral("cw"))});
+        st.continueWatchingHash = 7;
+        st.recommendationsCache = makeSharedList<MediaItem>();
+        st.liveChannelsCache = makeSharedList<MediaItem>();
+        st.liveGroupNamesCache = QStringList{QStringLiteral("News")};
+        st.onNowCache = std::vector<LiveOnNowEntry>{};
+    };
+    fill();
+    runTask(library.reloadAfterSync({QStringLiteral("watchlist")}));
+    EXPECT_TRUE(st.continueWatchingCache); // nothing changed
+    EXPECT_TRUE(st.liveChannelsCache);
+
+    runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
+    runTask(library.reloadAfterSync({QStringLiteral("sources")}));
+    EXPECT_FALSE(st.continueWatchingCache);
+    EXPECT_EQ(st.continueWatchingHash, -1);
+    EXPECT_FALSE(st.recommendationsCache);
+    EXPECT_FALSE(st.liveChannelsCache);
+    EXPECT_FALSE(st.liveGroupNamesCache);
+    EXPECT_FALSE(st.onNowCache);
 }
 
 } // namespace

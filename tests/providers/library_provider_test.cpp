@@ -26,6 +26,16 @@ TEST_F(LibraryHolder, StartsWithInitialValuesAndDisposesWithoutBootstrap) {
     EXPECT_EQ(library.cyclePlaybackSpeeds.size(), 8);
     EXPECT_TRUE(library.ownedBaseHttpClient());
     EXPECT_FALSE(library.ownedProxyHttpClient());
+    // Lists that are replaced, never changed in place, start as shared empty values.
+    const LibraryState &st = library.state();
+    for (const auto *list :
+         {&st.favoriteChannelItems, &st.recentChannelItems, &st.tmdbTrendingShelf, &st.tmdbPopularShelf}) {
+        ASSERT_TRUE(*list);
+        EXPECT_TRUE((*list)->empty());
+    }
+    ASSERT_TRUE(st.remoteBoosts);
+    EXPECT_TRUE(st.remoteBoosts->isEmpty());
+    const std::uint64_t stamp = library.homeShelfContentStamp();
 
     Spy spy(&library, &LibraryProvider::changed);
     library.dispose();
@@ -36,6 +46,7 @@ TEST_F(LibraryHolder, StartsWithInitialValuesAndDisposesWithoutBootstrap) {
     EXPECT_EQ(spy.count(), 0);
     EXPECT_TRUE(library.isDisposed());
     EXPECT_FALSE(library.ownedBaseHttpClient());
+    EXPECT_EQ(library.homeShelfContentStamp(), stamp);
 }
 
 TEST_F(LibraryHolder, IdleNotificationsCoalesceIntoOne) {

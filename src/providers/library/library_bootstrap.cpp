@@ -251,36 +251,7 @@ QCoro::Task<> LibraryProvider::bootstrap() {
         m_downloadsRestored = true;
 
         // Rows the user deleted elsewhere stay deleted.
-        const QMap<QString, DateTime> &marks = m_state->historyTombstones;
-        if (!marks.isEmpty()) {
-            auto unmarked = [&marks](const SharedList<MediaItem> &list, bool &changed) {
-                std::vector<MediaItem> kept;
-                for (const MediaItem &item : *list)
-                    if (!marks.contains(item.id.trimmed()))
-                        kept.push_back(item);
-                changed = kept.size() != list->size();
-                return kept;
-            };
-            bool localChanged = false, historyChanged = false;
-            auto keptLocal = unmarked(localMedia, localChanged);
-            auto keptHistory = unmarked(history, historyChanged);
-            if (localChanged) {
-                localMedia = listOf(std::move(keptLocal));
-                ++localMediaRevision;
-                cancelPendingLocalMediaPersist();
-                co_await persistLocalMediaNow(localMedia);
-                if (gone(self))
-                    co_return;
-            }
-            if (historyChanged) {
-                history = listOf(std::move(keptHistory));
-                ++historyRevision;
-                cancelPendingHistoryPersist();
-                co_await persistHistoryNow(history);
-                if (gone(self))
-                    co_return;
-            }
-        }
+        purgeTombstonedOwnedLibraryRows();
 
         isLoading = false;
         notifyListeners();

@@ -6,7 +6,9 @@
 #include "models/home_shelf_snapshot.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/library_state.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/download/download_manager.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/storage/library_store.h"
 
@@ -47,6 +49,45 @@ std::uint64_t paintFingerprint(const LibraryProvider::HomeShelfPaint &p) {
          {&p.watching, &p.movies, &p.series, &p.forYou, &p.myList, &p.trending, &p.popular})
         hashIds(h, *shelf, w, false);
     hashIds(h, p.recentLive, LibraryProvider::kPaintLiveWindow, false);
+    return h.value;
+}
+
+std::uint64_t progressBits(double progress) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &progress, sizeof bits);
+    return bits;
+}
+
+std::uint64_t idAndProgress(const MediaItem &item) {
+    Fnv1a64 h;
+    h.add(QStringView(item.id));
+    h.addSeparator();
+    h.addUInt64(progressBits(item.progress));
+    return h.value;
+}
+
+std::uint64_t historyHead(const std::vector<MediaItem> &history) {
+    if (history.empty())
+        return 0;
+    const MediaItem &first = history.front();
+    Fnv1a64 h;
+    h.addUInt64(history.size());
+    h.add(QStringView(first.id));
+    h.addSeparator();
+    h.addUInt64(progressBits(first.progress));
+    h.addByte(first.lastWatchedAt ? 1 : 0);
+    if (first.lastWatchedAt)
+        h.addUInt64(std::uint64_t(first.lastWatchedAt->msSinceEpoch()));
+    h.addUInt64(history.size() >= 2 ? idAndProgress(history[1]) : 0);
+    return h.value;
+}
+
+std::uint64_t pinIdsHash(const std::vector<MediaItem> &items) {
+    Fnv1a64 h;
+    for (const MediaItem &item : items) {
+        h.add(QStringView(item.id));
+        h.addSeparator();
+    }
     return h.value;
 }
 
@@ -129,6 +170,7 @@ void LibraryProvider::applyHomeShelfSnapshot(const HomeShelfSnapshot &snapshot) 
     m_homeShelfSnapshotStamp = stamp;
     setHeldSnapshot(held);
     ++m_homeShelfSnapshotRevision;
+    seedLivePinsFromHomeSnapshot(*held);
     KivoLog::i(QStringLiteral("shelf"), QStringLiteral("home snapshot restored ") + snapshotCounts(*held));
 }
 
@@ -193,6 +235,86 @@ void LibraryProvider::pruneHomeShelfSnapshotToVisibleSources() {
         ++m_homeShelfSnapshotRevision;
         scheduleHomeShelfSnapshotPersist();
     }
+}
+
+std::uint64_t LibraryProvider::simklWatchingShelfStamp() const {
+    const std::vector<MediaItem> &shelf = m_state->simklWatching;
+    if (shelf.empty())
+        return 0;
+    Fnv1a64 items;
+    for (const MediaItem &item : shelf)
+        items.addUInt64(idAndProgress(item));
+    Fnv1a64 h;
+    h.addUInt64(shelf.size());
+    h.addUInt64(items.value);
+    return h.value;
+}
+
+std::uint64_t LibraryProvider::homeShelfContentStamp() const {
+    const LibraryState &st = *m_state;
+    Fnv1a64 h;
+    h.addUInt64(historyHead(*history));
+    // The watchlist is short; its ids count too, so a synced list of the
+    // same length with other titles still changes the stamp.
+    h.addUInt64(watchlist->size());
+    h.addUInt64(pinIdsHash(*watchlist));
+    h.addUInt64(std::uint64_t(st.vodPreviewRevision));
+    h.addUInt64(catalog->size());
+    h.addUInt64(localMedia->size());
+    h.addUInt64(sources->size());
+    h.addUInt64(std::uint64_t(sourceVisibilityRevision));
+    h.addUInt64(std::uint64_t(favoriteChannelIds.size()));
+    h.addUInt64(std::uint64_t(recentChannelIds.size()));
+    h.addUInt64(std::uint64_t(m_downloadManager->activeCount()));
+    h.addByte(m_downloadManager->waitingForAllowedNetwork() ? 1 : 0);
+    h.add(QStringView(MoviesCoverOrientationX::name(displaySettings.moviesCoverOrientation)));
+    h.addSeparator();
+    h.addUInt64(simklWatchingShelfStamp());
+    h.addUInt64(std::uint64_t(st.tmdbDiscoveryRevision));
+    h.add(QStringView(parentalLock ? parentalLock->lockFilterStamp() : QStringLiteral("none")));
+    h.addSeparator();
+    h.addUInt64(std::uint64_t(m_homeShelfSnapshotRevision));
+    h.addUInt64(std::uint64_t(st.livePinsRevision));
+    return h.value;
+}
+
+void LibraryProvider::invalidateHomeShelfCaches() {
+    LibraryState &st = *m_state;
+    st.recommendationsCache.reset();
+    st.recommendationsCacheHash = -1;
+    st.catalogGroupBucketsCache.reset();
+    st.catalogGroupBucketsHash = -1;
+    st.continueWatchingCache.reset();
+    st.continueWatchingHash = -1;
+    st.vodPreviewMoviesCache.reset();
+    st.vodPreviewMoviesHash = -1;
+    st.vodPreviewSeriesCache.reset();
+    st.vodPreviewSeriesHash = -1;
+    st.vodCategoriesCache.reset();
+    st.seriesCategoriesCache.reset();
+    st.onDemandCategoriesStamp = -1;
+}
+
+void LibraryProvider::seedLivePinsFromHomeSnapshot(const HomeShelfSnapshot &snapshot) {
+    LibraryState &st = *m_state;
+    if (snapshot.recentLive->isEmpty() || !st.recentChannelItems->empty() ||
+        !st.favoriteChannelItems->empty())
+        return;
+    st.recentChannelItems = makeSharedList<MediaItem>(
+        std::vector<MediaItem>(snapshot.recentLive->begin(), snapshot.recentLive->end()));
+    rememberLivePinsFinger(false);
+}
+
+void LibraryProvider::rememberLivePinsFinger(bool raise) {
+    LibraryState &st = *m_state;
+    Fnv1a64 h;
+    h.addUInt64(pinIdsHash(*st.recentChannelItems));
+    h.addUInt64(pinIdsHash(*st.favoriteChannelItems));
+    if (st.livePinsFinger == h.value)
+        return;
+    st.livePinsFinger = h.value;
+    if (raise)
+        ++st.livePinsRevision;
 }
 
 const IptvSource *LibraryProvider::sourceById(const QString &sourceId) const {

@@ -15,7 +15,6 @@
 #include "services/parental/parental_lock_provider.h"
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
-#include <limits>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -331,51 +330,43 @@ QSet<QString> sourceIdSet(const SharedList<IptvSource> &sources) {
     return ids;
 }
 
-void hashItems(Fnv1a64 &h, const std::vector<MediaItem> &items, std::size_t window) {
-    h.addUInt64(items.size());
-    const std::size_t n = std::min(window, items.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        h.add(QStringView(items[i].id));
-        h.addUInt64(std::uint64_t(items[i].progress * 1000));
-        h.addSeparator();
-    }
-}
-
 } // namespace
 
-std::uint64_t LibraryProvider::homeShelfContentStamp() const {
-    Fnv1a64 h;
-    const std::size_t all = std::numeric_limits<std::size_t>::max();
-    hashItems(h, *history, 48);
-    hashItems(h, *watchlist, all);
-    hashItems(h, *catalog, all);
-    hashItems(h, *localMedia, all);
-    h.addUInt64(sourcesFingerprint(sources));
-    for (const QStringList *ids : {&favoriteChannelIds, &recentChannelIds}) {
-        for (const QString &id : *ids)
-            h.add(QStringView(id));
-        h.addSeparator();
-    }
-    h.add(MoviesCoverOrientationX::name(displaySettings.moviesCoverOrientation).toUtf8());
-    for (const std::vector<MediaItem> *shelf :
-         {&m_state->simklWatching, &m_state->simklPlanToWatch, &m_state->traktWatchlist,
-          &m_state->plexWatchlist, &m_state->letterboxdWatchlist, &m_state->serializdWatching,
-          &m_state->serializdWatchlist, &m_state->betaseriesWatching, &m_state->betaseriesPlan})
-        hashItems(h, *shelf, all);
-    h.addByte(parentalLock ? static_cast<std::uint8_t>(parentalLock->state()) + 1 : 0);
-    h.addUInt64(std::uint64_t(m_homeShelfSnapshotRevision));
-    return h.value;
+std::optional<QString> LibraryProvider::historyUrlTombstoneKey(const QString &playUrl) {
+    const QString url = playUrl.trimmed();
+    if (url.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("url:") + url;
 }
 
-QCoro::Task<> LibraryProvider::purgeTombstonedOwnedLibraryRows() {
-    QPointer<LibraryProvider> self(this);
-    const QMap<QString, DateTime> marks = m_state->historyTombstones;
+bool LibraryProvider::isHistoryTombstoned(const MediaItem &item) const {
+    const QMap<QString, DateTime> &marks = m_state->historyTombstones;
     if (marks.isEmpty())
-        co_return;
-    auto unmarked = [&marks](const SharedList<MediaItem> &list) {
+        return false;
+    if (marks.contains(item.id.trimmed()))
+        return true;
+    switch (item.origin) {
+    case MediaOrigin::localFile:
+    case MediaOrigin::url:
+    case MediaOrigin::torrent:
+    case MediaOrigin::download:
+        break;
+    default:
+        // Catalogue and server entries are the same media only by id.
+        return false;
+    }
+    const std::optional<QString> key = historyUrlTombstoneKey(item.playUrl);
+    return key && marks.contains(*key);
+}
+
+void LibraryProvider::purgeTombstonedOwnedLibraryRows() {
+    if (m_state->historyTombstones.isEmpty())
+        return;
+    auto unmarked = [this](const SharedList<MediaItem> &list) {
         std::vector<MediaItem> kept;
+        kept.reserve(list->size());
         for (const MediaItem &item : *list)
-            if (!marks.contains(item.id.trimmed()))
+            if (!isHistoryTombstoned(item))
                 kept.push_back(item);
         return kept;
     };
@@ -384,16 +375,16 @@ QCoro::Task<> LibraryProvider::purgeTombstonedOwnedLibraryRows() {
         localMedia = shared(std::move(keptLocal));
         ++localMediaRevision;
         cancelPendingLocalMediaPersist();
-        co_await persistLocalMediaNow(localMedia);
-        if (!self || m_disposed)
-            co_return;
+        detach(persistLocalMediaNow(localMedia), QStringLiteral("persist"));
     }
     std::vector<MediaItem> keptHistory = unmarked(history);
     if (keptHistory.size() != history->size()) {
         history = shared(std::move(keptHistory));
         ++historyRevision;
         cancelPendingHistoryPersist();
-        co_await persistHistoryNow(history);
+        m_state->continueWatchingCache.reset();
+        m_state->continueWatchingHash = -1;
+        detach(persistHistoryNow(history), QStringLiteral("persist"));
     }
 }
 
@@ -414,6 +405,13 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
             const std::uint64_t contentBefore = homeShelfContentStamp();
             const QSet<QString> idsBefore = sourceIdSet(sources);
             const std::uint64_t fingerprintBefore = sourcesFingerprint(sources);
+            if (sourcesReloaded) {
+                // Caches that hang on the source list.
+                m_state->liveChannelsCache.reset();
+                m_state->liveGroupCountsCache.reset();
+                m_state->liveGroupNamesCache.reset();
+                m_state->onNowCache.reset();
+            }
 
             Stopwatch loadWatch(*m_clock);
             co_await reloadSyncableSections(sections);
@@ -434,9 +432,7 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
                 ++sourceVisibilityRevision;
 
             Stopwatch pruneWatch(*m_clock);
-            co_await purgeTombstonedOwnedLibraryRows();
-            if (!self || m_disposed)
-                co_return;
+            purgeTombstonedOwnedLibraryRows();
             const QSet<QString> idsAfter = sourceIdSet(sources);
             if (sourcesReloaded) {
                 std::vector<MediaItem> kept;
@@ -461,6 +457,8 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
             const qint64 pruneMs = pruneWatch.elapsedMs();
 
             const bool contentChanged = homeShelfContentStamp() != contentBefore;
+            if (contentChanged)
+                invalidateHomeShelfCaches();
             if (sourcesReloaded || idsChanged) {
                 m_sourcesKnown = true;
                 pruneHomeShelfSnapshotToVisibleSources();

@@ -17,6 +17,23 @@ std::optional<DownloadTask> DownloadManager::taskById(const QString &id) const {
     return std::nullopt;
 }
 
+int DownloadManager::activeCount() const {
+    int n = 0;
+    for (const DownloadTask &t : m_tasks)
+        if (t.status == DownloadStatus::queued || t.status == DownloadStatus::downloading)
+            ++n;
+    return n;
+}
+
+bool DownloadManager::waitingForAllowedNetwork() const {
+    if (!m_wifiOnly || !isUnmeteredNetwork || isUnmeteredNetwork())
+        return false;
+    for (const DownloadTask &t : m_tasks)
+        if (t.status == DownloadStatus::queued)
+            return true;
+    return false;
+}
+
 void DownloadManager::restoreCompletedItems(const std::vector<MediaItem> &items) {
     bool added = false;
     for (const MediaItem &item : items) {

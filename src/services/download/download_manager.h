@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,6 +40,13 @@ public:
     // While on, the next queued download waits for an unmetered network.
     void setWifiOnly(bool on) { m_wifiOnly = on; }
     bool wifiOnly() const { return m_wifiOnly; }
+    // Whether the current network is unmetered; without it every network is.
+    std::function<bool()> isUnmeteredNetwork;
+
+    // Tasks queued or downloading.
+    int activeCount() const;
+    // A queued task waits because Wi-Fi-only is on and the network is metered.
+    bool waitingForAllowedNetwork() const;
 
     // The network changed: the queue runs again against it.
     void onNetworkChanged();
