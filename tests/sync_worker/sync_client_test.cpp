@@ -211,8 +211,9 @@ TEST_F(SyncClientTest, ALiveButEndlessWorkerTimesOut) {
                           "'{\"v\":1,\"t\":\"progress\",\"phase\":\"epg\",\"status\":\"working\","
                           "\"finalized\":false}'; sleep 0.05; done");
     SyncClientOptions o = options(worker);
-    o.idleLimitMs = 300;
-    o.totalLimitMs = 800;
+    // Wide margins: a loaded host may delay the script's lines well past 50 ms.
+    o.idleLimitMs = 2000;
+    o.totalLimitMs = 5000;
     EXPECT_EQ(run(o), (std::variant<SyncJobResult, QString>(QStringLiteral("sync worker timed out"))));
     EXPECT_GT(events.events.size(), 3u) << "heartbeats kept the idle watchdog away";
 }
