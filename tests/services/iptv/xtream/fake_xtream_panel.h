@@ -5,6 +5,7 @@
 // login as panels do ({"user_info": {"auth": 0}} for a wrong account).
 
 #include "core/uri.h"
+#include "models/iptv_source.h"
 #include "support/fake_http_server.h"
 
 #include <QMutex>
@@ -23,6 +24,17 @@ inline QString panelParam(const RecordedRequest &req, const QString &key) {
             return value;
     }
     return {};
+}
+
+// An Xtream source "src1" of a panel and account.
+inline IptvSource xtreamSource(const QString &server, std::optional<QString> alternate,
+                               const QString &username, const QString &password) {
+    IptvSource source(QStringLiteral("src1"), QStringLiteral("Panel"), IptvSourceType::xtream, DateTime());
+    source.serverUrl = server;
+    source.alternateServerUrl = std::move(alternate);
+    source.username = username;
+    source.password = password;
+    return source;
 }
 
 class FakeXtreamPanel {

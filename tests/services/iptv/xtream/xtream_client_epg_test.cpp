@@ -20,12 +20,7 @@ const QString kUser = QStringLiteral("us er");
 const QString kPassword = QStringLiteral("p/w?");
 
 IptvSource panelSource(const QString &server, std::optional<QString> alternate = std::nullopt) {
-    IptvSource source(QStringLiteral("src1"), QStringLiteral("Panel"), IptvSourceType::xtream, DateTime());
-    source.serverUrl = server;
-    source.alternateServerUrl = std::move(alternate);
-    source.username = kUser;
-    source.password = kPassword;
-    return source;
+    return xtreamSource(server, std::move(alternate), kUser, kPassword);
 }
 
 DateTime utc(const char *iso) {

@@ -21,12 +21,7 @@ const QString kUser = QStringLiteral("jo e&x");
 const QString kPassword = QStringLiteral("p=w+d/1");
 
 IptvSource panelSource(const QString &server, std::optional<QString> alternate = std::nullopt) {
-    IptvSource source(QStringLiteral("src1"), QStringLiteral("Panel"), IptvSourceType::xtream, DateTime());
-    source.serverUrl = server;
-    source.alternateServerUrl = std::move(alternate);
-    source.username = kUser;
-    source.password = kPassword;
-    return source;
+    return xtreamSource(server, std::move(alternate), kUser, kPassword);
 }
 
 template <typename Task> QString failureOf(Task task) {
