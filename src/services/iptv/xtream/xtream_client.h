@@ -45,6 +45,18 @@ struct XtreamVodInfo {
     QList<CastMember> cast;
 };
 
+// What the summary sync of a panel gives.
+struct XtreamSyncResult {
+    QList<IptvCategory> liveCategories;
+    QList<IptvCategory> vodCategories;
+    QList<IptvCategory> seriesCategories;
+    // The panel's XMLTV address without the account's credentials (they are
+    // put back when the guide is fetched).
+    QString epgUrl;
+    // The base address that answered the login.
+    QString serverUrl;
+};
+
 // Start forms of a catch-up address: "Y-M-D:h-m", "Y-M-D:h:m", "Y-M-D h:m:s".
 enum class XtreamStartFormat { dashed, dashedColonTime, epgWall };
 
@@ -93,6 +105,23 @@ public:
     // UserFacingError "Xtream auth failed: " and the last base's failure.
     QCoro::Task<Json> authenticate(IptvSource source, WorkPriority priority = WorkPriority::background);
 
+    // The JSON objects of a list answer of the main base, in order.
+    QCoro::Task<std::vector<Json>> getList(IptvSource source, QString action, XtreamQuery extraQuery = {},
+                                           WorkPriority priority = WorkPriority::background);
+    QCoro::Task<QList<IptvCategory>> getCategories(IptvSource source, IptvCategoryKind kind,
+                                                   WorkPriority priority = WorkPriority::background);
+    // The entries of one category, or of all when categoryId is empty.
+    QCoro::Task<std::vector<Json>> getStreams(IptvSource source, QString categoryId, IptvCategoryKind kind,
+                                              WorkPriority priority = WorkPriority::background);
+    QCoro::Task<QList<MediaItem>> loadCategoryStreams(IptvSource source, IptvCategory category,
+                                                      WorkPriority priority = WorkPriority::background);
+    // One live category as packed live_channels rows, in the panel's order.
+    QCoro::Task<PackedRows> loadCategoryLivePacked(IptvSource source, IptvCategory category,
+                                                   WorkPriority priority = WorkPriority::background);
+    // Maps rows in order, keeping the items made, yielding the UI loop as it goes.
+    static QCoro::Task<QList<MediaItem>>
+    mapChunked(std::vector<Json> rows, std::function<std::optional<MediaItem>(const Json &)> mapper);
+
     // Nothing on an error status or an answer that is not an object.
     QCoro::Task<std::optional<XtreamVodInfo>> fetchVodInfo(IptvSource source, QString vodId,
                                                            WorkPriority priority = WorkPriority::background);
@@ -101,6 +130,9 @@ public:
     QCoro::Task<SeriesInfo> fetchSeriesInfo(IptvSource source, QString seriesId,
                                             WorkPriority priority = WorkPriority::background);
 
+    // Login, then the live, film and series categories of the base that answered.
+    QCoro::Task<XtreamSyncResult> syncCatalog(IptvSource source,
+                                              WorkPriority priority = WorkPriority::background);
     // serverUrl (or the given base), normalised, + "/xmltv.php" with the
     // account's credentials: the address to fetch, never to store.
     static QString xmltvUrl(const IptvSource &source, const std::optional<QString> &serverUrl = std::nullopt);
