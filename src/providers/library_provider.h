@@ -42,6 +42,7 @@ class LiveChannelDb;
 class ParentalLockProvider;
 class PreferenceStore;
 class SecureStore;
+class SyncSchedulerState;
 class TmdbClient;
 class TorrentStreamService;
 class VodCatalogDb;
@@ -155,6 +156,8 @@ struct LibraryProviderOptions {
     LibraryClientBuilders clients;
     // Switches the artwork cache's start-up throttle.
     std::function<void(bool)> setImageStartupThrottle;
+    // The serial catalogue sync queue; without it no sync job counts as running.
+    const SyncSchedulerState *syncScheduler = nullptr;
     // Registers the stall listener and the stall hints; off in unit tests
     // that run several libraries at once.
     bool watchUiStalls = true;
@@ -203,6 +206,8 @@ public:
     static constexpr std::int64_t kHomeRevealTimeoutMs = 14000;
     static constexpr std::int64_t kPostRevealDelayMs = 700;
     static constexpr std::int64_t kDeferredPauseMs = 48;
+    static constexpr std::int64_t kPostHydrateSettleMs = 4000;
+    static constexpr std::int64_t kPostHydrateIndexDelayMs = 2000;
     static constexpr int kSnapshotShelfCap = 18;
     static constexpr int kSnapshotLiveCap = 12;
     static constexpr int kPaintShelfWindow = 24;
@@ -489,6 +494,19 @@ public:
     // first of equal times) when it took 100 ms or more, else empty.
     static QString slowestLoadSuffix(const std::vector<std::pair<QString, qint64>> &timings);
     bool downloadsRestored() const { return m_downloadsRestored; }
+
+    // ---- Follow-ups after the VOD cache hydrated (from disk or the database).
+    // 4 s later the search text and the tracker relinks start; 2 s after that
+    // the group and variant indexes, unless the user is busy: then they are
+    // owed until the shell is idle again.
+    void schedulePostHydrateFollowups();
+    void runPostHydrateIndexes();
+    // Runs owed indexes once the shell is idle, no manual sync holds the
+    // focus, no sync job runs and no guide loads. Called when a guide reload
+    // ends, the window becomes active, a thaw ends or a focus hold ends.
+    void resumePostHydrateIndexesIfNeeded();
+    // In front, the window active, no thaw and nothing playing.
+    bool allowIdleBackgroundWork() const;
     bool deferredBootstrapDone() const { return m_deferredDone; }
 
 signals:
@@ -504,6 +522,13 @@ signals:
     // The post-reveal work starts (tracker syncs, deep syncs, recommendations
     // of their groups listen to it).
     void postRevealWorkStarted(const QString &reason);
+    // The catalogue and tracker groups build the VOD search text and relink
+    // the SIMKL shelves, then the Trakt, Plex and Letterboxd lists at low
+    // priority.
+    void postHydrateSettled();
+    // The catalogue group builds the VOD group index (a coalesced rebuild
+    // from the VOD database when `useDb`) and the variant index.
+    void postHydrateIndexesRequested(bool useDb);
 
 protected:
     bool notifyDisposed() const override { return m_disposed; }

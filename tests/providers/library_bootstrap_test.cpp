@@ -1,6 +1,9 @@
 #include "library_fixture.h"
 
 #include "services/download/download_manager.h"
+#include "sync_worker/sync_scheduler_state.h"
+
+#include <functional>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -182,6 +185,85 @@ TEST_F(LibraryBoot, DeletionMarksBroughtByAProfileSyncPurgeTheRowsTheyCover) {
     markDeleted();
     runTask(library.reloadAfterSync({QStringLiteral("history")}));
     expectDeletedRowsPurged(library);
+}
+
+TEST_F(LibraryBoot, PostHydrateFollowUpsSettleThenBuildTheIndexesWhenTheShellIsIdle) {
+    LibraryProvider &library = makeLibrary();
+    Spy settled(&library, &LibraryProvider::postHydrateSettled);
+    Spy indexes(&library, &LibraryProvider::postHydrateIndexesRequested);
+    library.schedulePostHydrateFollowups();
+    advance(3000);
+    library.schedulePostHydrateFollowups(); // starts over
+    advance(3999);
+    EXPECT_EQ(settled.count(), 0);
+    advance(1);
+    EXPECT_EQ(settled.count(), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("post-hydrate settle -> hay + tracker relinks")), 1);
+    advance(1999);
+    EXPECT_EQ(indexes.count(), 0);
+    advance(1);
+    ASSERT_EQ(indexes.count(), 1);
+    EXPECT_FALSE(indexes.at(0).at(0).toBool()); // VOD database not in use
+    EXPECT_FALSE(library.state().postHydrateIndexesPending);
+    advance(10000);
+    EXPECT_EQ(settled.count(), 1);
+    EXPECT_EQ(indexes.count(), 1);
+}
+
+TEST_F(LibraryBoot, PostHydrateIndexesOwedWhileBusyRunOnceNothingHoldsThemBack) {
+    FixedSyncSchedulerState scheduler;
+    LibraryProviderOptions o = options();
+    o.syncScheduler = &scheduler;
+    LibraryProvider &library = makeLibraryWith(o);
+    LibraryState &st = library.state();
+    Spy indexes(&library, &LibraryProvider::postHydrateIndexesRequested);
+    library.playbackActive = true;
+    library.schedulePostHydrateFollowups();
+    advance(6000);
+    EXPECT_EQ(indexes.count(), 0);
+    EXPECT_TRUE(st.postHydrateIndexesPending);
+    EXPECT_EQ(linesContaining(QStringLiteral("post-hydrate indexes deferred allowIdle=false abort=false")),
+              1);
+
+    library.playbackActive = false;
+    library.vodHydrated = true;
+    st.vodGroupIndexAbort = true;
+    // Each of these holds the indexes back in turn.
+    const std::vector<std::pair<const char *, std::function<void(bool)>>> holds = {
+        {"manual sync focus",
+         [&](bool on) { on ? void(st.manualSyncFocusHolds.insert("s1")) : st.manualSyncFocusHolds.clear(); }},
+        {"sync job",
+         [&](bool on) { scheduler.runningKey = on ? std::optional<QString>("xtreamVod:s1") : std::nullopt; }},
+        {"thaw", [&](bool on) { library.shellThawing = on; }},
+        {"guide load",
+         [&](bool on) {
+             on ? void(library.epgLoadingSourceIds.insert("s1")) : library.epgLoadingSourceIds.clear();
+         }},
+    };
+    for (const auto &[what, hold] : holds) {
+        hold(true);
+        library.resumePostHydrateIndexesIfNeeded();
+        EXPECT_EQ(indexes.count(), 0) << what;
+        EXPECT_TRUE(st.postHydrateIndexesPending) << what;
+        hold(false);
+    }
+    EXPECT_EQ(linesContaining(QStringLiteral("post-hydrate indexes wait for guide")), 1);
+
+    library.endShellThaw(); // a thaw that ends resumes them
+    ASSERT_EQ(indexes.count(), 1);
+    EXPECT_FALSE(st.postHydrateIndexesPending);
+    EXPECT_FALSE(st.vodGroupIndexAbort);
+    library.resumePostHydrateIndexesIfNeeded();
+    EXPECT_EQ(indexes.count(), 1);
+}
+
+TEST_F(LibraryBoot, DisposeStopsPendingPostHydrateFollowUps) {
+    LibraryProvider &library = makeLibrary();
+    Spy settled(&library, &LibraryProvider::postHydrateSettled);
+    library.schedulePostHydrateFollowups();
+    library.dispose();
+    advance(10000);
+    EXPECT_EQ(settled.count(), 0);
 }
 
 TEST_F(LibraryBoot, SlowestLoadIsNamedFromOneHundredMilliseconds) {

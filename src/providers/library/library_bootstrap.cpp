@@ -19,6 +19,7 @@
 #include "services/download/download_manager.h"
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
+#include "sync_worker/sync_scheduler_state.h"
 
 #include <algorithm>
 
@@ -27,6 +28,7 @@ namespace kivo {
 namespace {
 
 const QString kTag = QStringLiteral("bootstrap");
+const QString kVodTag = QStringLiteral("vod");
 
 bool gone(const QPointer<LibraryProvider> &self) {
     return !self || self->isDisposed();
@@ -629,6 +631,75 @@ QCoro::Task<> LibraryProvider::runPostRevealBootstrapWork(QString reason) {
         co_return;
     deepSyncedSourceIds = QSet<QString>(deep.begin(), deep.end());
     emit postRevealWorkStarted(reason);
+}
+
+// ---- Post-hydrate follow-ups
+
+bool LibraryProvider::allowIdleBackgroundWork() const {
+    return appForeground && desktopShellActive && !shellThawing && !playbackActive;
+}
+
+void LibraryProvider::schedulePostHydrateFollowups() {
+    if (m_disposed)
+        return;
+    m_state->postHydrateTimer.cancel();
+    m_state->postHydrateIndexesPending = false;
+    KivoLog::i(kVodTag, QStringLiteral("post-hydrate followups scheduled settleMs=%1 "
+                                       "accueilNotify=defer-to-group-index queue=%2")
+                            .arg(kPostHydrateSettleMs)
+                            .arg(m_backgroundQueue->pendingCount()));
+    m_state->postHydrateTimer = m_clock->callAfter(kPostHydrateSettleMs, this, [this] {
+        if (m_disposed)
+            return;
+        KivoLog::i(kVodTag, QStringLiteral("post-hydrate settle -> hay + tracker relinks queue=%1")
+                                .arg(m_backgroundQueue->pendingCount()));
+        emit postHydrateSettled();
+        if (m_disposed)
+            return;
+        m_state->postHydrateTimer = m_clock->callAfter(kPostHydrateIndexDelayMs, this, [this] {
+            m_state->postHydrateTimer = {};
+            if (m_disposed)
+                return;
+            const bool allow = allowIdleBackgroundWork();
+            if (allow && !m_state->vodGroupIndexAbort) {
+                runPostHydrateIndexes();
+                return;
+            }
+            m_state->postHydrateIndexesPending = true;
+            KivoLog::i(
+                kVodTag,
+                QStringLiteral("post-hydrate indexes deferred allowIdle=%1 abort=%2 \u2014 resume on focus")
+                    .arg(allow ? QStringLiteral("true") : QStringLiteral("false"),
+                         m_state->vodGroupIndexAbort ? QStringLiteral("true") : QStringLiteral("false")));
+        });
+    });
+}
+
+void LibraryProvider::runPostHydrateIndexes() {
+    m_state->postHydrateIndexesPending = false;
+    if (m_disposed || m_state->vodGroupIndexAbort)
+        return;
+    KivoLog::i(kVodTag, QStringLiteral("post-hydrate -> group+variant indexes queue=%1 useDb=%2")
+                            .arg(m_backgroundQueue->pendingCount())
+                            .arg(vodDbActive ? QStringLiteral("true") : QStringLiteral("false")));
+    emit postHydrateIndexesRequested(vodDbActive);
+}
+
+void LibraryProvider::resumePostHydrateIndexesIfNeeded() {
+    const LibraryState &st = *m_state;
+    if (!st.postHydrateIndexesPending || !vodHydrated || m_disposed || !allowIdleBackgroundWork() ||
+        !st.manualSyncFocusHolds.isEmpty())
+        return;
+    if (m_options.syncScheduler && m_options.syncScheduler->runningJobKey())
+        return;
+    const bool reloadInFlight = st.epgReloadFuture && !st.epgReloadFuture->isDone();
+    if (!epgLoadingSourceIds.isEmpty() || reloadInFlight) {
+        KivoLog::i(kVodTag, QStringLiteral("post-hydrate indexes wait for guide"));
+        return;
+    }
+    KivoLog::i(kVodTag, QStringLiteral("post-hydrate indexes resume after focus"));
+    m_state->vodGroupIndexAbort = false;
+    runPostHydrateIndexes();
 }
 
 } // namespace kivo

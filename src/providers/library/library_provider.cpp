@@ -166,6 +166,10 @@ void LibraryProvider::dispose() {
     m_softPersistTimer.cancel();
     m_persistRetryTimer.cancel();
     m_postRevealTimer.cancel();
+    for (Clock::Timer *timer :
+         {&m_state->postHydrateTimer, &m_state->epgReloadDebounce, &m_state->vodVariantIndexTimer,
+          &m_state->trackerRelinkTimer, &m_state->watchProgressTimer})
+        timer->cancel();
     shellThawing = false;
 
     if (auto completer = std::exchange(m_homeRevealCompleter, nullptr))
@@ -282,6 +286,7 @@ void LibraryProvider::endShellThaw() {
         notifyListenersAfterIdle();
     }
     m_syncStatusTick->tick();
+    resumePostHydrateIndexesIfNeeded();
 }
 
 void LibrarySyncStatusTick::tick() {

@@ -106,7 +106,7 @@ struct LibraryState {
     std::vector<PendingSimklScrobble> pendingSimklScrobbles;
     std::vector<PendingSerializdScrobble> pendingSerializdScrobbles;
 
-    // History deletion marks by item id.
+    // History deletion marks by item id or by "url:" and a play address.
     QMap<QString, DateTime> historyTombstones;
 
     // Caches and lists written behind or saved by their groups.
