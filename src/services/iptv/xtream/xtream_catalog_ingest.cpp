@@ -368,12 +368,20 @@ QCoro::Task<> XtreamPackedJob::close() {
 
 namespace xtream {
 
-QCoro::Task<XtreamPackedIngest> ingestLiveCatalog(HttpClient &http, XtreamLiveDumpRequest request,
-                                                  std::vector<IptvCategory> categories, XtreamLiveDumpSinks sinks) {
+QCoro::Task<XtreamPackedIngest> streamLiveCatalog(HttpClient &http, XtreamLiveDumpRequest request,
+                                                  XtreamLiveDumpSinks sinks, CategoriesFetch fetchCategories) {
     const IptvSource &source = request.source;
     std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(source.id);
     if (!trace)
         trace = HwndSyncTrace::begin(QStringLiteral("live-stream"), source.id);
+    trace->mark(QStringLiteral("live-cats-start"));
+    std::vector<IptvCategory> categories;
+    if (request.categories) {
+        categories = std::move(*request.categories);
+    } else {
+        QCoro::Task<std::vector<IptvCategory>> fetching = fetchCategories(IptvCategoryKind::live);
+        categories = co_await fetching;
+    }
     const XtreamCategoryIndex index = XtreamCategoryIndex::of(categories);
     trace->mark(QStringLiteral("live-job-spawn"), QStringLiteral("cats=%1").arg(categories.size()));
 
@@ -414,6 +422,30 @@ QCoro::Task<XtreamPackedIngest> ingestLiveCatalog(HttpClient &http, XtreamLiveDu
     trace->mark(QStringLiteral("live-drain-done"), QStringLiteral("n=%1").arg(result.count));
     result.indexFingerprint = job->indexFingerprint;
     co_return result;
+}
+
+QCoro::Task<XtreamPackedIngest> streamOnDemandCatalog(HttpClient &http, IptvSource source,
+                                                      std::shared_ptr<HwndSyncTrace> trace, XtreamVodDumpSinks sinks,
+                                                      PanelLogin login, CategoriesFetch fetchCategories) {
+    if (!trace)
+        trace = HwndSyncTrace::begin(QStringLiteral("vod-stream"), source.id);
+    trace->mark(QStringLiteral("vod-auth-start"));
+    QCoro::Task<QString> loggingIn = login();
+    const QString resolved = (co_await loggingIn).trimmed();
+    trace->mark(QStringLiteral("vod-auth-done"));
+    source.serverUrl = resolved.isEmpty() ? source.serverUrl.value_or(QString()).trimmed() : resolved;
+
+    trace->mark(QStringLiteral("vod-cats-start"));
+    QCoro::Task<std::vector<IptvCategory>> fetchingFilms = fetchCategories(IptvCategoryKind::vod);
+    const std::vector<IptvCategory> films = co_await fetchingFilms;
+    QCoro::Task<std::vector<IptvCategory>> fetchingSeries = fetchCategories(IptvCategoryKind::series);
+    const std::vector<IptvCategory> series = co_await fetchingSeries;
+    trace->mark(QStringLiteral("vod-cats-done"),
+                QStringLiteral("vodCats=%1 seriesCats=%2").arg(films.size()).arg(series.size()));
+    QCoro::Task<XtreamPackedIngest> ingesting =
+        ingestOnDemandCatalog(http, std::move(source), trace, std::move(sinks), XtreamCategoryIndex::of(films),
+                              XtreamCategoryIndex::of(series));
+    co_return co_await ingesting;
 }
 
 QCoro::Task<XtreamPackedIngest> ingestOnDemandCatalog(HttpClient &http, IptvSource source,

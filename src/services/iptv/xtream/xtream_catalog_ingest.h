@@ -143,13 +143,24 @@ private:
 
 namespace xtream {
 
-// The live dump with its categories known: one job with the live plan,
-// skipped when the fingerprint check finds its ids unchanged.
-QCoro::Task<XtreamPackedIngest> ingestLiveCatalog(HttpClient &http, XtreamLiveDumpRequest request,
-                                                  std::vector<IptvCategory> categories, XtreamLiveDumpSinks sinks);
+// The categories of one kind (the panel's get_*_categories).
+using CategoriesFetch = std::function<QCoro::Task<std::vector<IptvCategory>>(IptvCategoryKind kind)>;
+// Logs in; gives the base address that answered, or empty for the source's own.
+using PanelLogin = std::function<QCoro::Task<QString>()>;
+
+// The live dump: the given categories, else those fetched; one job with the
+// live plan, skipped when the fingerprint check finds it unchanged.
+QCoro::Task<XtreamPackedIngest> streamLiveCatalog(HttpClient &http, XtreamLiveDumpRequest request,
+                                                  XtreamLiveDumpSinks sinks, CategoriesFetch fetchCategories);
+
+// The on-demand dump: login, film and series categories, then
+// ingestOnDemandCatalog against the address that answered the login.
+QCoro::Task<XtreamPackedIngest> streamOnDemandCatalog(HttpClient &http, IptvSource source,
+                                                      std::shared_ptr<HwndSyncTrace> trace, XtreamVodDumpSinks sinks,
+                                                      PanelLogin login, CategoriesFetch fetchCategories);
 
 // The on-demand dump after login and categories: body fingerprints of the
-// films and series dumps first, then their ids, then the rows.
+// films and series dumps first, then their ids fingerprints, then the rows.
 QCoro::Task<XtreamPackedIngest> ingestOnDemandCatalog(HttpClient &http, IptvSource source,
                                                       std::shared_ptr<HwndSyncTrace> trace,
                                                       XtreamVodDumpSinks sinks, XtreamCategoryIndex films,

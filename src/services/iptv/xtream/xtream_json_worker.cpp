@@ -132,13 +132,16 @@ private:
 
 const char *idKey(IptvCategoryKind kind) { return kind == IptvCategoryKind::series ? "series_id" : "stream_id"; }
 
-void collectId(QStringList &ids, const Json &entry, const char *key) {
-    const std::optional<QString> id = XtreamRows::text(entry, key);
-    if (!id)
-        return;
-    QString trimmed = id->trimmed();
-    if (!trimmed.isEmpty())
-        ids.append(std::move(trimmed));
+// Digest of a row's stored columns.
+QByteArray rowDigest(const PackedRow &row) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const PackedRow::Entry &column : row.entries()) {
+        hash.addData(column.first.toUtf8());
+        hash.addData(QByteArrayView("\x1f", 1));
+        hash.addData(packedValueText(column.second).toUtf8());
+        hash.addData(QByteArrayView("\x1e", 1));
+    }
+    return hash.result().toHex();
 }
 
 // The source rows are packed from: the job's id and server address, no
@@ -228,23 +231,35 @@ void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByt
     if (!decisions.waitGo())
         return;
 
+    // Each id goes with the digest of the row it gives, so renamed titles,
+    // moved categories or new artwork change the fingerprint as well.
+    const IptvSource source = placeholderSource(params);
     QStringList ids;
     qint64 n = 0;
     {
         const char *key = idKey(kind);
         PieceStream stream(body);
         std::istream in(&stream);
+        PackedRows row;
+        qint64 seen = 0;
         n = readXtreamList(in, [&](Json &&entry) {
-            collectId(ids, entry, key);
-            if (ids.size() % kStopCheckEvery == 0)
+            if (seen++ % kStopCheckEvery == 0)
                 decisions.throwIfStopAsked();
+            const std::optional<QString> id = XtreamRows::text(entry, key);
+            QString line = id ? id->trimmed() : QString();
+            if (line.isEmpty())
+                return;
+            if (packDecodedRow(source, entry, params.adult, params.names, kind, row)) {
+                line += QLatin1Char('\t') + QString::fromLatin1(rowDigest(row.front()));
+                row.clear();
+            }
+            ids.append(std::move(line));
         });
     }
     sendMeta(worker, QStringLiteral("ids"), idsFingerprint(std::move(ids)), bodyFingerprint, n);
     if (!decisions.waitGo())
         return;
 
-    const IptvSource source = placeholderSource(params);
     const std::shared_ptr<VodSqlWriterPort> sink = decisions.sink();
     const bool toSink = params.sqlOnly && sink && kind != IptvCategoryKind::live;
     const bool wholePlan = kind == IptvCategoryKind::live && params.livePlan;

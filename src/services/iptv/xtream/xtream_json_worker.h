@@ -91,7 +91,9 @@ using XtreamJsonExchange = WorkerExchange<XtreamToWorker, XtreamFromWorker>;
 //
 // Catalogue job: after the end of the body the worker sends the body meta
 // ("body:" + SHA-1 of the bytes as received), waits for a go, decodes and
-// sends the ids meta ("ids:" + SHA-1 of the sorted ids joined by line feeds),
+// sends the ids meta ("ids:" + SHA-1 over each entry's id with the digest of
+// the stored columns of its row, sorted, so the order of the entries does not
+// count but every stored change does),
 // waits for a go, then packs rows with the Xtream row mapping. With sqlOnly
 // and a sink given with the second go, batches of 400 rows go to the VOD SQL
 // writer, one acknowledged batch at a time, and nothing comes back; otherwise
@@ -109,7 +111,7 @@ inline constexpr qsizetype kMaxSliceBytes = 262144;
 // The worker body; XtreamJsonExchange runs it on its thread.
 void runJsonWorker(XtreamJsonExchange::Worker &worker);
 
-// "ids:" + SHA-1 of the ids sorted by code unit and joined by line feeds.
+// "ids:" + SHA-1 of the lines sorted by code unit and joined by line feeds.
 QString idsFingerprint(QStringList ids);
 // "body:" + the hexadecimal digest.
 QString bodyFingerprintFromDigest(const QByteArray &sha1);

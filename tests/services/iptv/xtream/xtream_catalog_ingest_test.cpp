@@ -111,8 +111,8 @@ LiveRun runLive(FakeDumpPanel &panel, bool unchanged) {
         run.checkedTotal = total;
         co_return unchanged;
     };
-    XtreamLiveDumpRequest request{panel.source(), {}, std::nullopt, {}};
-    run.result = runTask(xtream::ingestLiveCatalog(*http, request, liveCategories(), sinks));
+    XtreamLiveDumpRequest request{panel.source(), {}, liveCategories(), {}};
+    run.result = runTask(xtream::streamLiveCatalog(*http, request, sinks, {}));
     return run;
 }
 
@@ -227,8 +227,8 @@ TEST_F(XtreamVodIngestTest, UnchangedBodiesOrIdsSkip) {
     EXPECT_TRUE(bodies.storedBodies.isEmpty());
     EXPECT_EQ(panel.requests(films), 1);
 
-    // A new series title changes the body but not the ids: skipped, and the
-    // new body fingerprint is kept.
+    // Series bodies changed but the ids check finds the stored catalogue
+    // unchanged: skipped, and the new body fingerprint is kept.
     panel.set(series, entries("series_id", 1, 300, "Renamed"));
     const VodRun ids = runVod(panel, {false, true});
     EXPECT_TRUE(ids.result.skipped);

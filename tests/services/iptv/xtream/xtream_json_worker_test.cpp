@@ -170,21 +170,36 @@ TEST_F(XtreamJsonJobTest, BodyMetaComesFirstThenTheIdsMetaOnGo) {
     go();
     const XtreamFromWorker ids = meta("ids");
     EXPECT_EQ(ids.n, 4); // objects only, the one without id counted
-    EXPECT_EQ(ids.fingerprint, QStringLiteral("ids:") + sha1Hex("1\n12\n3"));
+    EXPECT_TRUE(ids.fingerprint.startsWith(QStringLiteral("ids:")));
+    EXPECT_EQ(ids.fingerprint.size(), 44);
     EXPECT_EQ(ids.bodyFingerprint, bodyFp);
 }
 
-TEST_F(XtreamJsonJobTest, IdsFingerprintIgnoresOrderAndIdForm) {
-    const XtreamFromWorker a = idsOf(R"([{"stream_id":12},{"stream_id":"5"},{"stream_id":5}])", IptvCategoryKind::vod);
-    const XtreamFromWorker b = idsOf(R"([{"stream_id":"5"},{"stream_id":5},{"stream_id":" 12 "}])", IptvCategoryKind::vod);
-    EXPECT_EQ(a.fingerprint, b.fingerprint);
-    EXPECT_NE(a.bodyFingerprint, b.bodyFingerprint);
-    EXPECT_EQ(a.fingerprint, QStringLiteral("ids:") + sha1Hex("12\n5\n5")); // duplicates stay
+TEST_F(XtreamJsonJobTest, IdsFingerprintFollowsStoredColumnsNotOrder) {
+    const auto fp = [this](const char *body, IptvCategoryKind kind = IptvCategoryKind::vod) {
+        return idsOf(body, kind);
+    };
+    const XtreamFromWorker base = fp(R"([{"stream_id":12,"name":"A"},{"stream_id":5,"name":"B"}])");
+    const XtreamFromWorker reordered = fp(R"([{"name":"B","stream_id":"5"},{"stream_id":12,"name":"A"}])");
+    EXPECT_EQ(base.fingerprint, reordered.fingerprint);
+    EXPECT_NE(base.bodyFingerprint, reordered.bodyFingerprint);
+    // What the rows store counts: a title, a category, artwork; ids without
+    // a row, or fields that are not stored, do not.
+    for (const char *changed : {R"([{"stream_id":12,"name":"A2"},{"stream_id":5,"name":"B"}])",
+                                R"([{"stream_id":12,"name":"A","category_id":"3","category_name":"Comedy"},{"stream_id":5,"name":"B"}])",
+                                R"([{"stream_id":12,"name":"A","stream_icon":"http://i/a.png"},{"stream_id":5,"name":"B"}])",
+                                R"([{"stream_id":12,"name":"A"},{"stream_id":5,"name":"B"},{"stream_id":6,"name":"C"}])"}) {
+        SCOPED_TRACE(changed);
+        EXPECT_NE(fp(changed).fingerprint, base.fingerprint);
+    }
+    EXPECT_EQ(fp(R"([{"stream_id":12,"name":"A","num":1},{"stream_id":5,"name":"B","num":2},{"name":"no id"}])")
+                  .fingerprint,
+              base.fingerprint);
 
     // Series are keyed by "series_id"; an empty list hashes the empty text.
-    const XtreamFromWorker series = idsOf(R"([{"series_id":2,"stream_id":9}])", IptvCategoryKind::series);
-    EXPECT_EQ(series.fingerprint, QStringLiteral("ids:") + sha1Hex("2"));
-    const XtreamFromWorker empty = idsOf("[]", IptvCategoryKind::live);
+    EXPECT_NE(fp(R"([{"series_id":2,"name":"S"}])", IptvCategoryKind::series).fingerprint,
+              fp(R"([{"series_id":3,"name":"S"}])", IptvCategoryKind::series).fingerprint);
+    const XtreamFromWorker empty = fp("[]", IptvCategoryKind::live);
     EXPECT_EQ(empty.n, 0);
     EXPECT_EQ(empty.fingerprint, QStringLiteral("ids:") + sha1Hex(""));
 }
