@@ -1,5 +1,6 @@
 #include "sync_worker/sync_client.h"
 #include "sync_worker/sync_worker_main.h"
+#include "sync_worker/xtream_panel_dump.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -14,7 +15,7 @@ int main(int argc, char **argv) {
         QCoreApplication worker(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Kivo"));
         QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
-        return kivo::runSyncWorkerMain(QCoreApplication::arguments().mid(1));
+        return kivo::runSyncWorkerMain(QCoreApplication::arguments().mid(1), kivo::xtreamPanelDumpFactory());
     }
 
     QCoreApplication app(argc, argv);

@@ -129,19 +129,25 @@ TEST_F(SyncWorkerProcessTest, GuideJobInTheWorkerFillsTheDatabaseLikeTheEngineIn
     EXPECT_EQ(storedProgrammes(), fromWorker);
 }
 
-TEST_F(SyncWorkerProcessTest, XtreamJobsInTheWorkerReportTheyAreUnavailable) {
+TEST_F(SyncWorkerProcessTest, XtreamLiveJobInTheWorkerFillsTheDatabase) {
+    server.route("GET", QStringLiteral("/player_api.php"), [](const RecordedRequest &request) {
+        const QString action = request.queryValue(QStringLiteral("action"));
+        if (action == QLatin1String("get_live_categories"))
+            return FakeResponse::json(R"([{"category_id":"1","category_name":"News"}])");
+        if (action == QLatin1String("get_live_streams"))
+            return FakeResponse::json(R"([{"stream_id":1,"name":"One","category_id":"1"},)"
+                                      R"({"stream_id":2,"name":"Two","category_id":"1"}])");
+        return FakeResponse::withStatus(404);
+    });
     SyncClient client(options(false));
     IptvSource panel(QStringLiteral("panel"), QStringLiteral("Panel"), IptvSourceType::xtream,
                      DateTime::fromMsSinceEpoch(0));
     panel.serverUrl = server.baseUrl();
-    try {
-        runTask(client.runXtreamLive(panel, QStringLiteral("default"), {}, {}, {}), std::chrono::seconds(60));
-        ADD_FAILURE() << "no failure";
-    } catch (const UserFacingError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Xtream catalogue sync is not available in this build"));
-    }
-    // The worker's error line comes back through its standard error.
-    EXPECT_TRUE(log.contains(QStringLiteral("W/sync: worker stderr: ")));
+    panel.username = QStringLiteral("viewer");
+    panel.password = QStringLiteral("pw");
+    EXPECT_EQ(runTask(client.runXtreamLive(panel, QStringLiteral("default"), {}, {}, {}), std::chrono::seconds(60)),
+              (SyncJobResult{false, 2, true}));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/player_api.php")), 2);
 }
 
 TEST_F(SyncWorkerProcessTest, TheWorkerSpeaksTheProtocol) {
@@ -160,9 +166,9 @@ TEST_F(SyncWorkerProcessTest, TheWorkerSpeaksTheProtocol) {
     EXPECT_EQ(lines[0], QStringLiteral(R"({"v":1,"t":"hello"})"));
     EXPECT_EQ(lines[1], QStringLiteral(
                             R"({"v":1,"t":"progress","phase":"vod","status":"fetching","finalized":false})"));
-    EXPECT_EQ(lines[2],
-              QStringLiteral(
-                  R"({"v":1,"t":"error","error":"Xtream catalogue sync is not available in this build"})"));
+    // A source without a server address fails the dump.
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral(R"({"v":1,"t":"error","error":")"))) << lines[2].toStdString();
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("s3cret-panel-pass")));
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(errors.contains("I/sync: worker job op=xtreamVod source=panel reason=manual"))
         << errors.toStdString();
