@@ -1,0 +1,104 @@
+#include "services/library/agent_sync_trigger.h"
+
+#include "compat/detach.h"
+#include "models/iptv_source.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/storage/app_documents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("agent");
+
+} // namespace
+
+AgentSyncTrigger::AgentSyncTrigger(SourcesReader sources, SyncFn sync, Clock &clock, QObject *parent)
+    : QObject(parent), m_sources(std::move(sources)), m_sync(std::move(sync)), m_clock(&clock) {}
+
+AgentSyncTrigger::~AgentSyncTrigger() {
+    m_timer.cancel();
+}
+
+QCoro::Task<QString> AgentSyncTrigger::triggerFilePath() {
+    const QString root = co_await AppDocuments::directory();
+    co_return QDir(root).filePath(QStringLiteral(".agent/sync_xtream"));
+}
+
+void AgentSyncTrigger::start() {
+    m_timer.cancel();
+    arm();
+    KivoLog::i(kTag, QStringLiteral("sync trigger watching Documents/KIVO/.agent/sync_xtream"));
+}
+
+void AgentSyncTrigger::stop() {
+    m_timer.cancel();
+    m_timer = {};
+}
+
+void AgentSyncTrigger::arm() {
+    m_timer = m_clock->callAfter(kPollMs, this, [this] {
+        arm();
+        detach(poll(), kTag);
+    });
+}
+
+QCoro::Task<> AgentSyncTrigger::poll() {
+    if (m_busy)
+        co_return;
+    QPointer<AgentSyncTrigger> self(this);
+    if (m_path.isEmpty()) {
+        QString path;
+        try {
+            path = co_await triggerFilePath();
+        } catch (...) {
+            co_return; // no data folder yet: asked again at the next check
+        }
+        if (!self)
+            co_return;
+        m_path = path;
+    }
+    const QString path = m_path;
+    if (m_busy || !QFileInfo(path).isFile())
+        co_return;
+
+    m_busy = true;
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(("cannot read " + path + ": " + file.errorString()).toStdString());
+        QString id = QString::fromUtf8(file.read(kMaxFileBytes)).trimmed();
+        file.close();
+        QFile::remove(path); // a failed deletion is ignored
+
+        if (id.isEmpty()) {
+            const auto sources = m_sources ? m_sources() : nullptr;
+            if (sources)
+                for (const IptvSource &source : *sources)
+                    if (source.enabled && source.type == IptvSourceType::xtream) {
+                        id = source.id;
+                        break;
+                    }
+        }
+        if (id.isEmpty()) {
+            KivoLog::w(kTag, QStringLiteral("sync trigger: no xtream source"));
+        } else {
+            KivoLog::i(kTag, QStringLiteral("sync trigger firing source=") + id);
+            if (!m_sync)
+                throw std::runtime_error("no sync operation");
+            co_await m_sync(id, true, false, QStringLiteral("manual"));
+            KivoLog::i(kTag, QStringLiteral("sync trigger finished source=") + id);
+        }
+    } catch (const std::exception &e) {
+        KivoLog::e(kTag, QStringLiteral("sync trigger failed: ") + errorText(e));
+    }
+    if (self)
+        m_busy = false;
+}
+
+} // namespace kivo
