@@ -29,21 +29,27 @@
 
 namespace kivo {
 
+class AgentSyncTrigger;
 class AppLocalizations;
 class BackgroundActionQueue;
 class CastService;
 class Completion;
 class DownloadManager;
 class EpgProgramDb;
+class EpgReminderService;
+class ForYouRemoteEnricher;
 class HttpClient;
+class KivoImageCache;
 class LibraryStore;
 class LibrarySyncStatusTick;
 class LiveChannelDb;
+class LocalRecommender;
 class ParentalLockProvider;
 class PreferenceStore;
 class SecureStore;
 class SyncSchedulerState;
 class TmdbClient;
+class TmdbLocalDiscovery;
 class TorrentStreamService;
 class VodCatalogDb;
 struct HomeShelfSnapshot;
@@ -85,6 +91,17 @@ public:
     virtual ~SourceSyncClient() = default;
     virtual bool hasWorkerProcess() const = 0;
     virtual QCoro::Task<> close() = 0;
+};
+
+// How a sync of one source is asked for.
+struct SourceSyncOptions {
+    // Blocking: no soft slot, no quiet mode, listeners notified at each step.
+    bool blockUi = false;
+    QString reason = QStringLiteral("unspecified");
+    // Xtream and Stalker: prefetch on-demand titles afterwards.
+    bool refreshVod = false;
+    // Failures reach the caller instead of only the journal.
+    bool rethrowErrors = false;
 };
 
 // The work-state record journalled with UI stalls.
@@ -139,10 +156,9 @@ struct LibraryClientBuilders {
     Builder<JellyfinClient> emby;
     Builder<PlexClient> plex;
     Builder<PlexAccountClient> plexAccount;
-    // Runs after every rebuild of the clients (the metadata enrichers).
+    // Runs after every rebuild of the clients (the tracker and TMDB
+    // enrichers of the catalogue group).
     std::function<void()> wireEnrichers;
-    // The artwork cache takes the metadata scope client.
-    std::function<void(std::shared_ptr<HttpClient>)> setImageCacheClient;
 };
 
 // What the composition root hands a library besides the profile.
@@ -154,8 +170,12 @@ struct LibraryProviderOptions {
     // The 10-foot TV layout is on (the desktop UI is off).
     bool tvLayout = false;
     LibraryClientBuilders clients;
-    // Switches the artwork cache's start-up throttle.
-    std::function<void(bool)> setImageStartupThrottle;
+    // The artwork cache (the process-wide one when null): it downloads
+    // through the metadata scope client and is throttled until the home
+    // reveal settles.
+    KivoImageCache *imageCache = nullptr;
+    // The guide reminder service (the process-wide one when null).
+    EpgReminderService *reminders = nullptr;
     // The serial catalogue sync queue; without it no sync job counts as running.
     const SyncSchedulerState *syncScheduler = nullptr;
     // Registers the stall listener and the stall hints; off in unit tests
@@ -231,6 +251,9 @@ public:
     std::function<QCoro::Task<bool>()> torrentVpnTipPrompt;
     std::function<void(bool urgent)> onSyncableChange;
     bool playbackActive = false;
+    // The sync of one source, set by the sources group; while it is unset a
+    // requested sync fails.
+    std::function<QCoro::Task<>(QString sourceId, SourceSyncOptions options)> syncSourceHook;
 
     // ---- Library content. Lists are replaced, never changed in place.
     SharedList<IptvSource> sources;
@@ -280,6 +303,8 @@ public:
     bool vodDbActive = false;
     bool epgDbActive = false;
     bool vodHydrated = false;
+    // VOD items in the database while it is in use.
+    qint64 vodCacheCount = 0;
     QSet<QString> liveSourceIds;
     QSet<QString> vodSourceIds;
     QSet<QString> syncingSourceIds;
@@ -308,6 +333,13 @@ public:
     DownloadManager &downloadManager() const { return *m_downloadManager; }
     CastService &castService() const { return *m_castService; }
     LibrarySyncStatusTick &syncStatusTick() const { return *m_syncStatusTick; }
+    ForYouRemoteEnricher &forYouRemote() const { return *m_forYouRemote; }
+    TmdbLocalDiscovery &tmdbDiscovery() const { return *m_tmdbDiscovery; }
+    LocalRecommender &recommender() const { return *m_recommender; }
+    EpgReminderService &reminders() const { return *m_reminders; }
+    KivoImageCache &imageCache() const { return *m_imageCache; }
+    // Watches the trigger file once the deferred bootstrap is done.
+    AgentSyncTrigger *agentSyncTrigger() const { return m_agentSyncTrigger.get(); }
     // Per-source sync-worker clients the library created; dispose closes them.
     QHash<QString, std::shared_ptr<SourceSyncClient>> &syncClients() { return m_syncClients; }
 
@@ -339,6 +371,9 @@ public:
     void endShellThaw();
 
     // ---- Diagnostics and locale.
+    // Journals what the profile has configured (tag "sources"): at every
+    // bootstrap, and for other reasons only when the line changed.
+    void logSourcesFeatureSummary(const QString &reason);
     LibraryWorkDebugSnapshot debugWorkSnapshot() const;
     void onUiStallDetected(qint64 gapMs, const QString &phase);
     QString stallDesktopHints() const;
@@ -509,6 +544,17 @@ public:
     bool allowIdleBackgroundWork() const;
     bool deferredBootstrapDone() const { return m_deferredDone; }
 
+    // ---- VOD database.
+    // Serves on-demand items from the VOD database from now on; a failure to
+    // open it is journalled and leaves the JSON cache in use.
+    QCoro::Task<> enableVodDb(QString reason);
+    QCoro::Task<> refreshVodDbCountCache();
+    // The enabled sources with on-demand rows in the database.
+    QCoro::Task<> refreshVodDbSourceIds();
+    // Once per database: takes it into use when it already holds items, else
+    // moves the JSON cache of the known sources into it.
+    QCoro::Task<> maybeMigrateVodJsonToDb();
+
 signals:
     // The deferred start-up phases ended (also on failure).
     void deferredBootstrapFinished();
@@ -540,6 +586,8 @@ private:
     void restartPersistTimer(Clock::Timer &timer, std::int64_t delayMs);
     QCoro::Task<> writeTarget(PersistTarget target);
     void armPostRevealBootstrapWork();
+    void wireEnrichers();
+    void startAgentSyncTrigger();
     QCoro::Task<> runPostRevealBootstrapWork(QString reason);
     QCoro::Task<> loadHomeShelfSnapshotEarly();
     QCoro::Task<> bootstrapDeferred(bool hadSources);
@@ -567,14 +615,19 @@ private:
 
     std::unique_ptr<BackgroundActionQueue> m_backgroundQueue;
     std::shared_ptr<InteractiveWorkGate> m_interactiveGate;
+    std::unique_ptr<ForYouRemoteEnricher> m_forYouRemote;
+    std::unique_ptr<TmdbLocalDiscovery> m_tmdbDiscovery;
     std::unique_ptr<LibrarySyncStatusTick> m_syncStatusTick;
     std::unique_ptr<LibraryStore> m_store;
     std::unique_ptr<LiveChannelDb> m_liveDb;
     std::unique_ptr<VodCatalogDb> m_vodDb;
     std::unique_ptr<EpgProgramDb> m_epgDb;
+    std::unique_ptr<LocalRecommender> m_recommender;
     std::unique_ptr<TorrentStreamService> m_torrentStreams;
     std::unique_ptr<DownloadManager> m_downloadManager;
     std::unique_ptr<CastService> m_castService;
+    EpgReminderService *m_reminders = nullptr;
+    KivoImageCache *m_imageCache = nullptr;
     QHash<QString, std::shared_ptr<SourceSyncClient>> m_syncClients;
 
     // Network.
@@ -596,7 +649,8 @@ private:
     std::shared_ptr<PlexAccountClient> m_plexAccount;
     int m_networkRebuilds = 0;
 
-    // Connectivity and stall watchdog.
+    // Connectivity, agent trigger and stall watchdog.
+    std::unique_ptr<AgentSyncTrigger> m_agentSyncTrigger;
     std::optional<QList<ConnectivityResult>> m_lastConnectivity;
     int m_stallListenerId = -1;
     int m_stallHintsToken = -1;
@@ -624,6 +678,7 @@ private:
     bool m_postRevealWorkArmed = false;
     Clock::Timer m_postRevealTimer;
     bool m_deferredDone = false;
+    std::optional<QString> m_lastFeatureSummary;
 };
 
 template <typename F> auto LibraryProvider::runUserFacing(F action) -> decltype(action()) {

@@ -1,8 +1,11 @@
 #include "library_fixture.h"
 
 #include "services/download/download_manager.h"
+#include "services/library/agent_sync_trigger.h"
 #include "sync_worker/sync_scheduler_state.h"
 
+#include <QDir>
+#include <QFile>
 #include <functional>
 
 using namespace kivo;
@@ -293,6 +296,79 @@ TEST_F(LibraryBoot, WaitersAreReleasedByTheSettleOrTheirOwnTimeout) {
     EXPECT_EQ(linesContaining(QStringLiteral("home reveal settled reason=timeout")), 1);
     runTask(std::move(first));
     runTask(std::move(second));
+}
+
+TEST_F(LibraryBoot, TheFeatureSummaryIsJournalledAtEveryBootstrapAndOtherwiseWhenItChanged) {
+    runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
+    LibraryProvider &library = makeLibrary();
+    runTask(library.bootstrap());
+    advance(LibraryProvider::kDeferredPauseMs);
+    ASSERT_TRUE(deferredDone(library));
+    const QString first =
+        QStringLiteral("I/sources: summary reason=bootstrap n=1 on=1 off=0 kinds=m3u:1 epgOn=1 "
+                       "xtreamVodOff=0 channels=0 vod=0 syncAge=never:1 proxy=off trackers=- "
+                       "parentalPin=unknown");
+    EXPECT_EQ(linesContaining(first), 1);
+
+    library.logSourcesFeatureSummary(QStringLiteral("enable"));
+    EXPECT_EQ(linesContaining(QStringLiteral("summary reason=enable")), 0);
+    library.sources =
+        makeSharedList<IptvSource>({source(QStringLiteral("s1")), source(QStringLiteral("s2"), false)});
+    library.state().tmdbCredentials.apiKey = QStringLiteral(" key ");
+    library.logSourcesFeatureSummary(QStringLiteral("enable"));
+    EXPECT_EQ(linesContaining(QStringLiteral("summary reason=enable n=2 on=1 off=1")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("trackers=tmdb parentalPin=unknown")), 1);
+    library.logSourcesFeatureSummary(QStringLiteral("remove"));
+    EXPECT_EQ(linesContaining(QStringLiteral("summary reason=remove")), 0);
+    library.logSourcesFeatureSummary(QStringLiteral("bootstrap"));
+    EXPECT_EQ(linesContaining(QStringLiteral("summary reason=bootstrap")), 2);
+}
+
+TEST_F(LibraryBoot, TheAgentTriggerWatchesFromTheDeferredPhasesUntilDispose) {
+    LibraryProvider &library = makeLibrary();
+    runTask(library.bootstrap());
+    EXPECT_FALSE(library.agentSyncTrigger());
+    advance(LibraryProvider::kDeferredPauseMs);
+    ASSERT_TRUE(deferredDone(library));
+    ASSERT_TRUE(library.agentSyncTrigger());
+    EXPECT_TRUE(library.agentSyncTrigger()->watching());
+
+    const QString path = runTask(AgentSyncTrigger::triggerFilePath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    auto drop = [&path] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("s1");
+    };
+    // Until the sources group sets its sync, a triggered sync fails.
+    drop();
+    advance(AgentSyncTrigger::kPollMs);
+    ASSERT_TRUE(runUntil([&] {
+        return linesContaining(QStringLiteral("sync trigger failed: Source sync is not available")) == 1;
+    }));
+
+    std::vector<std::pair<QString, SourceSyncOptions>> calls;
+    library.syncSourceHook = [&calls](QString id, SourceSyncOptions options) -> QCoro::Task<> {
+        calls.emplace_back(id, options);
+        co_return;
+    };
+    drop();
+    advance(AgentSyncTrigger::kPollMs);
+    ASSERT_TRUE(
+        runUntil([&] { return linesContaining(QStringLiteral("sync trigger finished source=s1")) == 1; }));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, QStringLiteral("s1"));
+    EXPECT_TRUE(calls[0].second.refreshVod);
+    EXPECT_FALSE(calls[0].second.blockUi);
+    EXPECT_FALSE(calls[0].second.rethrowErrors);
+    EXPECT_EQ(calls[0].second.reason, QStringLiteral("manual"));
+
+    library.dispose();
+    EXPECT_FALSE(library.agentSyncTrigger());
+    drop();
+    advance(2 * AgentSyncTrigger::kPollMs);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 } // namespace

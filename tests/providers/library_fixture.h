@@ -8,6 +8,7 @@
 #include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
+#include "services/images/kivo_image_cache.h"
 #include "services/storage/app_documents.h"
 #include "services/storage/library_store.h"
 #include "services/storage/preference_store.h"
@@ -74,6 +75,7 @@ protected:
         o.prefs = prefs.get();
         o.secure = &secure;
         o.watchUiStalls = false;
+        o.imageCache = &imageCache;
         return o;
     }
     LibraryProvider &makeLibrary(const QString &profileId = kProfileId,
@@ -138,6 +140,7 @@ protected:
     MemorySecureStore secure;
     std::unique_ptr<PreferenceStore> prefs;
     std::unique_ptr<KivoLog> log;
+    KivoImageCache imageCache;
     std::vector<std::unique_ptr<LibraryProvider>> libraries;
 };
 

@@ -115,12 +115,17 @@ TEST_F(LibraryNetwork, OnlyTheRoutedScopeGoesThroughTheProxy) {
     EXPECT_TRUE(proxy.targets[0].endsWith(QStringLiteral("/metadata")));
     EXPECT_TRUE(proxy.targets[1].endsWith(QStringLiteral("/tmdb")));
     EXPECT_EQ(target->targets, (QStringList{"/iptv", "/catalogs", "/media", "/downloads"}));
+    // Artwork is metadata traffic.
+    EXPECT_EQ(runTask(imageCache.load(urlFor(QStringLiteral("art")).toString())), QByteArray("proxied"));
+    ASSERT_EQ(proxy.targets.size(), 3);
+    EXPECT_TRUE(proxy.targets[2].endsWith(QStringLiteral("/art")));
 
     // Off again: every scope direct, no proxy client.
     runTask(library.saveProxySettings(ProxySettings{}));
     EXPECT_FALSE(library.ownedProxyHttpClient());
     EXPECT_EQ(fetch(library.http().metadata, QStringLiteral("metadata")), QStringLiteral("direct"));
-    EXPECT_EQ(proxy.targets.size(), 2);
+    EXPECT_EQ(runTask(imageCache.load(urlFor(QStringLiteral("art2")).toString())), QByteArray("direct"));
+    EXPECT_EQ(proxy.targets.size(), 3);
 }
 
 TEST_F(LibraryNetwork, RefusedProxyRecordsTheFailureAndNotifiesOnce) {

@@ -2,6 +2,9 @@
 
 #include "services/database/live_channel_db.h"
 #include "services/download/download_manager.h"
+#include "services/metadata/tmdb_local_discovery.h"
+#include "services/notifications/epg_reminder_service.h"
+#include "services/recommendations/for_you_remote_enricher.h"
 #include "services/storage/library_store.h"
 
 using namespace kivo;
@@ -220,6 +223,48 @@ TEST_F(LibraryHolder, DisposeReleasesAHomeRevealWaiter) {
     runTask(std::move(task));
     // After dispose a wait returns at once.
     runTask(library.waitUntilHomeRevealSettled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryHolder, OwnedServicesFollowTheClientsAndTheArtworkThrottleFollowsTheReveal) {
+    LibraryProvider &library = makeLibrary();
+    EXPECT_EQ(&library.reminders(), &EpgReminderService::instance());
+    EXPECT_EQ(library.forYouRemote().tmdbClient(), library.tmdb());
+    EXPECT_EQ(library.tmdbDiscovery().tmdbClient(), library.tmdb());
+    EXPECT_TRUE(library.forYouRemote().boosts().empty());
+    EXPECT_EQ(imageCache.httpClient(), library.http().metadata);
+    EXPECT_TRUE(imageCache.startupThrottle());
+
+    // A rebuild puts the enrichers and the artwork cache on the new clients.
+    const auto oldTmdb = library.tmdb();
+    ProxySettings proxy;
+    proxy.enabled = true;
+    proxy.host = QStringLiteral("127.0.0.1");
+    proxy.port = 9;
+    proxy.routeMetadata = true;
+    library.proxySettings = proxy;
+    runTask(library.rebuildNetworkClients());
+    EXPECT_NE(library.tmdb(), oldTmdb);
+    EXPECT_EQ(library.forYouRemote().tmdbClient(), library.tmdb());
+    EXPECT_EQ(library.tmdbDiscovery().tmdbClient(), library.tmdb());
+    EXPECT_EQ(imageCache.httpClient(), library.http().metadata);
+    EXPECT_EQ(library.http().metadata, library.http().proxied);
+
+    library.markHomeRevealSettled(QStringLiteral("reveal"));
+    EXPECT_FALSE(imageCache.startupThrottle());
+
+    // A new library throttles again until it is disposed; the cache then
+    // leaves the closed client behind.
+    LibraryProvider &next = makeLibrary();
+    EXPECT_TRUE(imageCache.startupThrottle());
+    const auto nextMetadata = next.http().metadata;
+    next.dispose();
+    EXPECT_FALSE(imageCache.startupThrottle());
+    EXPECT_NE(imageCache.httpClient(), nextMetadata);
+    EXPECT_TRUE(imageCache.httpClient());
 }
 
 } // namespace

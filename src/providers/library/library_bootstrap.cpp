@@ -17,6 +17,7 @@
 #include "services/database/live_channel_db.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/download/download_manager.h"
+#include "services/images/kivo_image_cache.h"
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
 #include "sync_worker/sync_scheduler_state.h"
@@ -464,6 +465,9 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
         }
         if (gone(self))
             co_return;
+        co_await maybeMigrateVodJsonToDb();
+        if (gone(self))
+            co_return;
         try {
             if (co_await m_epgDb->hasPrograms()) {
                 if (gone(self))
@@ -522,7 +526,9 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
                 co_return;
         }
         armPostRevealBootstrapWork();
+        startAgentSyncTrigger();
         KivoLog::i(kTag, QStringLiteral("deferred done in %1ms").arg(total.elapsedMs()));
+        logSourcesFeatureSummary(QStringLiteral("bootstrap"));
     } catch (const std::exception &e) {
         if (gone(self))
             co_return;
@@ -595,8 +601,7 @@ void LibraryProvider::markHomeRevealSettled(const QString &reason) {
     m_homeRevealSettled = true;
     m_postRevealTimer.cancel();
     KivoLog::i(QStringLiteral("shelf"), QStringLiteral("home reveal settled reason=") + reason);
-    if (m_options.setImageStartupThrottle)
-        m_options.setImageStartupThrottle(false);
+    m_imageCache->setStartupThrottle(false);
     m_backgroundQueue->setColdStartMode(false);
     if (auto completer = std::exchange(m_homeRevealCompleter, nullptr))
         completer->complete();

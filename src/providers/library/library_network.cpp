@@ -6,13 +6,16 @@
 #include "compat/ui_yield.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/download/download_manager.h"
+#include "services/images/kivo_image_cache.h"
 #include "services/metadata/tmdb_client.h"
+#include "services/metadata/tmdb_local_discovery.h"
 #include "services/network/app_http_client.h"
 #include "services/network/dns_fallback_http_client.h"
 #include "services/network/fallback_http_client.h"
 #include "services/network/prioritized_http_client.h"
 #include "services/network/proxy_errors.h"
 #include "services/network/proxy_probe.h"
+#include "services/recommendations/for_you_remote_enricher.h"
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
 
@@ -57,8 +60,7 @@ void LibraryProvider::attachScopedHttpClients(std::shared_ptr<HttpClient> direct
 
     const LibraryClientBuilders &b = m_options.clients;
     m_downloadManager->setHttpClient(m_http.downloads);
-    if (b.setImageCacheClient)
-        b.setImageCacheClient(m_http.metadata);
+    m_imageCache->setHttpClient(m_http.metadata);
     m_customCatalog = build(b.customCatalog, m_http.catalogs);
     m_xtream = build(b.xtream, m_http.sources);
     m_stalker = build(b.stalker, m_http.sources);
@@ -67,13 +69,19 @@ void LibraryProvider::attachScopedHttpClients(std::shared_ptr<HttpClient> direct
     m_trakt = build(b.trakt, m_http.metadata);
     m_serializd = build(b.serializd, m_http.metadata);
     m_betaseries = build(b.betaseries, m_http.metadata);
-    if (b.wireEnrichers)
-        b.wireEnrichers();
+    wireEnrichers();
     m_segments = build(b.segments, m_http.metadata);
     m_jellyfin = build(b.jellyfin, m_http.mediaServers);
     m_emby = build(b.emby, m_http.mediaServers);
     m_plex = build(b.plex, m_http.mediaServers);
     m_plexAccount = build(b.plexAccount, m_http.mediaServers);
+}
+
+void LibraryProvider::wireEnrichers() {
+    m_forYouRemote = std::make_unique<ForYouRemoteEnricher>(m_tmdb, m_simkl, m_trakt);
+    m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>(m_tmdb);
+    if (m_options.clients.wireEnrichers)
+        m_options.clients.wireEnrichers();
 }
 
 void LibraryProvider::closeOwnedHttpClients() {

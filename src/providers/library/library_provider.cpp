@@ -18,9 +18,15 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/download/download_manager.h"
+#include "services/images/kivo_image_cache.h"
 #include "services/iptv/vod_grouping.h"
+#include "services/library/agent_sync_trigger.h"
+#include "services/metadata/tmdb_local_discovery.h"
 #include "services/network/dns_fallback_http_client.h"
 #include "services/network/http_client.h"
+#include "services/notifications/epg_reminder_service.h"
+#include "services/recommendations/for_you_remote_enricher.h"
+#include "services/recommendations/local_recommender.h"
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
 
@@ -99,6 +105,8 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     history = makeSharedList<MediaItem>();
     watchlist = makeSharedList<MediaItem>();
     categories = makeSharedList<IptvCategory>();
+    m_forYouRemote = std::make_unique<ForYouRemoteEnricher>();
+    m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>();
     m_syncStatusTick = std::make_unique<LibrarySyncStatusTick>();
 
     const QString storeId = m_profileId.isEmpty() ? QStringLiteral("default") : m_profileId;
@@ -107,9 +115,12 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_vodDb = std::make_unique<VodCatalogDb>(m_profileId, *m_clock);
     m_epgDb = std::make_unique<EpgProgramDb>(m_profileId, *m_clock);
 
+    m_recommender = std::make_unique<LocalRecommender>();
     m_torrentStreams = std::make_unique<TorrentStreamService>();
     m_downloadManager = std::make_unique<DownloadManager>();
     m_castService = std::make_unique<CastService>();
+    m_reminders = m_options.reminders ? m_options.reminders : &EpgReminderService::instance();
+    m_imageCache = m_options.imageCache ? m_options.imageCache : &KivoImageCache::instance();
 
     m_ownedBaseHttpClient = createDnsFallbackHttpClient(m_options.network);
     attachScopedHttpClients(m_ownedBaseHttpClient, m_ownedBaseHttpClient);
@@ -128,8 +139,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         connect(info, &QNetworkInformation::transportMediumChanged, this, report);
     }
 
-    if (m_options.setImageStartupThrottle)
-        m_options.setImageStartupThrottle(true);
+    m_imageCache->setStartupThrottle(true);
     m_backgroundQueue->setColdStartMode(true);
 
     if (snapshot && snapshot->hasContent())
@@ -156,6 +166,9 @@ void LibraryProvider::dispose() {
         return;
     m_disposed = true;
 
+    if (auto trigger = std::exchange(m_agentSyncTrigger, nullptr))
+        trigger->stop();
+
     if (m_stallListenerId >= 0)
         UiStallWatchdog::removeStallListener(m_stallListenerId);
     if (m_stallHintsToken >= 0)
@@ -175,8 +188,7 @@ void LibraryProvider::dispose() {
     if (auto completer = std::exchange(m_homeRevealCompleter, nullptr))
         completer->complete();
 
-    if (m_options.setImageStartupThrottle)
-        m_options.setImageStartupThrottle(false);
+    m_imageCache->setStartupThrottle(false);
     m_backgroundQueue->setColdStartMode(false);
 
     detach(flushPendingWrites(), QStringLiteral("library"));
@@ -188,6 +200,8 @@ void LibraryProvider::dispose() {
     disconnect(m_castService.get(), nullptr, this, nullptr);
     m_castService->dispose();
     m_syncStatusTick->dispose();
+    // The artwork cache goes back to a client of its own.
+    m_imageCache->releaseHttpClient(m_http.metadata);
     closeOwnedHttpClients();
     detach(m_torrentStreams->stopActive(), QStringLiteral("torrent"));
 

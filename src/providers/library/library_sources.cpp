@@ -1,0 +1,70 @@
+// The library's sources: the feature summary line and the agent trigger's
+// way into the source sync.
+#include "providers/library_provider.h"
+
+#include "core/date_time.h"
+#include "core/errors.h"
+#include "models/iptv_source.h"
+#include "providers/library/library_state.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/library/agent_sync_trigger.h"
+#include "services/library/sources_feature_summary.h"
+#include "services/parental/parental_lock_provider.h"
+
+namespace kivo {
+
+namespace {
+
+QCoro::Task<> syncThroughHook(QPointer<LibraryProvider> self, QString sourceId, SourceSyncOptions options) {
+    if (!self || self->isDisposed())
+        co_return;
+    if (!self->syncSourceHook)
+        throw UserFacingError(QStringLiteral("Source sync is not available"));
+    auto sync = self->syncSourceHook; // the hook may be replaced while it runs
+    co_await sync(std::move(sourceId), std::move(options));
+}
+
+} // namespace
+
+void LibraryProvider::logSourcesFeatureSummary(const QString &reason) {
+    try {
+        SourcesFeatureInputs in;
+        in.sources = *sources;
+        in.proxy = proxySettings;
+        const LibraryState &s = *m_state;
+        in.simkl = s.simklCredentials.isAuthenticated();
+        in.trakt = s.traktCredentials.isAuthenticated();
+        in.serializd = s.serializdCredentials.isAuthenticated();
+        in.betaseries = s.betaseriesCredentials.isAuthenticated();
+        in.letterboxd = s.letterboxdLastImportAt.has_value() || !s.letterboxdWatchlist.empty();
+        in.tmdb = !s.tmdbCredentials.apiKey.trimmed().isEmpty();
+        if (parentalLock && parentalLock->loaded())
+            in.parentalPin = parentalLock->hasPin();
+        const QString summary = buildSourcesFeatureSummary(in, DateTime::nowUtc(*m_clock));
+        if (reason != QLatin1String("bootstrap") && m_lastFeatureSummary == summary)
+            return;
+        m_lastFeatureSummary = summary;
+        KivoLog::i(QStringLiteral("sources"),
+                   QStringLiteral("summary reason=") + reason + QLatin1Char(' ') + summary);
+    } catch (...) {
+    }
+}
+
+void LibraryProvider::startAgentSyncTrigger() {
+    if (m_agentSyncTrigger || m_disposed)
+        return;
+    QPointer<LibraryProvider> self(this);
+    m_agentSyncTrigger = std::make_unique<AgentSyncTrigger>(
+        [self]() -> std::shared_ptr<const std::vector<IptvSource>> { return self ? self->sources : nullptr; },
+        [self](QString id, bool refreshVod, bool blockUi, QString reason) {
+            SourceSyncOptions options;
+            options.refreshVod = refreshVod;
+            options.blockUi = blockUi;
+            options.reason = std::move(reason);
+            return syncThroughHook(self, std::move(id), std::move(options));
+        },
+        *m_clock);
+    m_agentSyncTrigger->start();
+}
+
+} // namespace kivo
