@@ -6,6 +6,7 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/library/epg_sync_switch.h"
 #include "sync_worker/sync_scheduler.h"
+#include "sync_worker/xtream_panel_dump.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -132,7 +133,11 @@ bool isKivoSyncWorkerArgs(const QStringList &args) {
     return false;
 }
 
-SyncClient::SyncClient(SyncClientOptions options) : m_options(std::move(options)) {}
+SyncClient::SyncClient(SyncClientOptions options) : m_options(std::move(options)) {
+    // In-process runs dump real panels like the worker process does.
+    if (!m_options.engine.xtream)
+        m_options.engine.xtream = xtreamPanelDumpFactory();
+}
 
 SyncClient::~SyncClient() {
     *m_alive = false;

@@ -139,15 +139,23 @@ TEST_F(SyncWorkerProcessTest, XtreamLiveJobInTheWorkerFillsTheDatabase) {
                                       R"({"stream_id":2,"name":"Two","category_id":"1"}])");
         return FakeResponse::withStatus(404);
     });
-    SyncClient client(options(false));
     IptvSource panel(QStringLiteral("panel"), QStringLiteral("Panel"), IptvSourceType::xtream,
                      DateTime::fromMsSinceEpoch(0));
     panel.serverUrl = server.baseUrl();
     panel.username = QStringLiteral("viewer");
     panel.password = QStringLiteral("pw");
-    EXPECT_EQ(runTask(client.runXtreamLive(panel, QStringLiteral("default"), {}, {}, {}), std::chrono::seconds(60)),
-              (SyncJobResult{false, 2, true}));
-    EXPECT_EQ(server.requestCount(QStringLiteral("/player_api.php")), 2);
+    {
+        SyncClient client(options(false));
+        EXPECT_EQ(runTask(client.runXtreamLive(panel, QStringLiteral("default"), {}, {}, {}),
+                          std::chrono::seconds(60)),
+                  (SyncJobResult{false, 2, true}));
+        EXPECT_EQ(server.requestCount(QStringLiteral("/player_api.php")), 2);
+    }
+    // In the app's own engine the same panel dump runs; the unchanged dump is skipped.
+    SyncClient inApp(options(true));
+    EXPECT_EQ(runTask(inApp.runXtreamLive(panel, QStringLiteral("default"), {}, {}, {}), std::chrono::seconds(60)),
+              (SyncJobResult{true, 2, false}));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/player_api.php")), 4);
 }
 
 TEST_F(SyncWorkerProcessTest, TheWorkerSpeaksTheProtocol) {
