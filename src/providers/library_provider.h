@@ -43,6 +43,8 @@ class KivoImageCache;
 class LibraryStore;
 class LibrarySyncStatusTick;
 class LiveChannelDb;
+struct SourceKindStepResult;
+struct SourceSyncRun;
 class LocalRecommender;
 class ParentalLockProvider;
 class PreferenceStore;
@@ -543,6 +545,14 @@ public:
     // In front, the window active, no thaw and nothing playing.
     bool allowIdleBackgroundWork() const;
     bool deferredBootstrapDone() const { return m_deferredDone; }
+
+    // ---- Source sync (library_source_sync*.cpp).
+    // Kind steps of a sync run; std::nullopt ends the run there (a shell
+    // yield answered false, or the step finished the run itself).
+    QCoro::Task<std::optional<SourceKindStepResult>> syncM3uSourceStep(SourceSyncRun &run);
+    QCoro::Task<std::optional<SourceKindStepResult>> syncXmltvSourceStep(SourceSyncRun &run);
+    QCoro::Task<std::optional<SourceKindStepResult>> syncXtreamSourceStep(SourceSyncRun &run);
+    QCoro::Task<std::optional<SourceKindStepResult>> syncStalkerSourceStep(SourceSyncRun &run);
 
     // ---- VOD database.
     // Serves on-demand items from the VOD database from now on; a failure to
