@@ -12,9 +12,11 @@
 #include "services/download/download_settings.h"
 #include "services/network/network_settings.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -45,6 +47,8 @@ class LibrarySyncStatusTick;
 class LiveChannelDb;
 struct SourceKindStepResult;
 struct SourceSyncRun;
+struct LiveIngestPlan;
+struct VodIngestPlan;
 class LocalRecommender;
 class ParentalLockProvider;
 class PreferenceStore;
@@ -554,6 +558,81 @@ public:
     QCoro::Task<std::optional<SourceKindStepResult>> syncXtreamSourceStep(SourceSyncRun &run);
     QCoro::Task<std::optional<SourceKindStepResult>> syncStalkerSourceStep(SourceSyncRun &run);
 
+    // ---- Source sync driver (library_source_sync.cpp).
+    // Brings one source into the library: guard, slot, kind step, merge,
+    // save and follow-ups. Failures are journalled; they reach the caller
+    // only with rethrowErrors.
+    QCoro::Task<> syncSource(QString sourceId, SourceSyncOptions options = {});
+    // The playlist's bytes from a local file or an http(s) address; never
+    // empty. `progress` gets the byte count read so far.
+    QCoro::Task<QByteArray> loadM3uPlaylistBytes(QString address, std::function<void(qint64)> progress = {});
+    // Writes a source's on-demand rows; an empty plan removes the source's
+    // previous rows only with `removeWhenEmpty`.
+    QCoro::Task<> applyVodPlan(QString sourceId, VodIngestPlan plan, bool removeWhenEmpty);
+    // Replaces a source's live rows from a packed plan, or with the given
+    // items (none removes them); live lists then come from the database.
+    QCoro::Task<> replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId);
+    QCoro::Task<> replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId);
+    // A guide reload asked for by a sync; the guide group performs it.
+    void scheduleEpgReloadForSource(const QString &sourceId, const QString &reason);
+    const QList<QPair<QString, QString>> &requestedEpgReloads() const;
+    // Runs the guide reload a manual sync owed until its VOD prefetch ended.
+    void flushPendingEpgAfterVod(const QString &sourceId);
+    // On-demand follow-ups asked for by a sync; the catalogue group performs them.
+    void requestOnDemandPrefetch(const IptvSource &source, const QString &reason);
+    void scheduleIdleVodWarm(const QString &reason);
+    // The guide addresses of the enabled sources that feed the merged guide.
+    QSet<QString> collectMergedEpgUrls() const;
+    // The last failed attempt of a source (kept apart from lastSyncedAt).
+    struct SourceSyncFailure {
+        qint64 atMs = 0;
+        QString error;
+        int consecutive = 0;
+    };
+    std::optional<SourceSyncFailure> lastSourceSyncFailure(const QString &sourceId) const;
+    // Opportunistic syncs of a source that failed wait this long (doubling
+    // per failure from 1 minute, at most 1 hour).
+    static qint64 syncRetryBackoffMs(int consecutiveFailures);
+    // Marks a source that awaits its first catalogue while it syncs.
+    void markFirstCatalogSyncIfNeeded(const IptvSource &source);
+    bool isFirstCatalogSyncRunning() const;
+
+    // ---- Sync slots, status and focus hold (library_sync_status.cpp).
+    // One soft sync before the home reveal settled, two after.
+    int maxSoftSourceSyncs() const { return m_homeRevealSettled ? 2 : 1; }
+    QCoro::Task<> acquireSoftSourceSyncSlot(QString reason);
+    void releaseSoftSourceSyncSlot();
+    int softSyncSlotsInUse() const;
+    // None or empty clears the status of the source.
+    void setSourceSyncStatus(const QString &sourceId, const std::optional<QString> &text);
+    std::optional<QString> syncStatusFor(const QString &sourceId) const;
+    void clearSourceSyncStatusIfIdle(const QString &sourceId);
+    // At most one tick per 500 ms while sync work is in flight; otherwise
+    // one tick at idle priority.
+    void scheduleSyncStatusTick();
+    static constexpr std::int64_t kSyncStatusTickMs = 500;
+    bool isSourceSyncActivity(const QString &sourceId) const;
+    void beginManualSyncFocusHold(const QString &sourceId);
+    void expectManualSyncVod(const QString &sourceId);
+    void clearManualSyncExpectVod(const QString &sourceId);
+    // Ends the hold once the source has no sync, live fill, VOD prefetch or
+    // expected VOD left, or after 10 minutes.
+    void scheduleEndManualSyncFocusHold(const QString &sourceId);
+    bool shouldHoldDesktopFocusForSync() const;
+    void abortOpportunisticWorkForManualSync(const QString &sourceId);
+    // "defer:", "coalesce:" and "wave:" prefixes removed; empty reads "unspecified".
+    static QString idleJobRootReason(const QString &reason);
+    static bool isOpportunisticSourceSync(const QString &reason);
+
+    // ---- Shell state seen by syncs (library_shell.cpp).
+    // Window focus (true) and blur (false); a blur is ignored while a manual
+    // sync holds the focus.
+    void setDesktopShellActive(bool active);
+    // At a soft sync's yield point: lets the UI paint and waits up to 2 s for
+    // the shell; false when the sync must stop (disposed, or an opportunistic
+    // sync whose idle generation moved).
+    QCoro::Task<bool> yieldSoftSyncToShell(bool blockUi, int generation, QString reason);
+
     // ---- VOD database.
     // Serves on-demand items from the VOD database from now on; a failure to
     // open it is journalled and leaves the JSON cache in use.
@@ -603,6 +682,13 @@ private:
     QCoro::Task<> bootstrapDeferred(bool hadSources);
     QCoro::Task<> closeDatabasesAfterSyncClients(std::vector<std::shared_ptr<SourceSyncClient>> clients);
     void setHeldSnapshot(std::shared_ptr<const HomeShelfSnapshot> snapshot);
+    // Source sync (library_source_sync.cpp, library_sync_status.cpp).
+    struct SyncRunFrame;
+    void installSyncSourceHook();
+    void disposeSyncStatus();
+    QCoro::Task<> runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame);
+    QCoro::Task<> runSyncTail(SourceSyncRun &run, SyncRunFrame &frame, SourceKindStepResult step);
+    bool syncRunSourceGone(const SourceSyncRun &run) const;
 
     bool isLoadingValue() const { return isLoading; }
     QString errorValue() const { return error.value_or(QString()); }

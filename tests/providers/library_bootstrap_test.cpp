@@ -340,7 +340,9 @@ TEST_F(LibraryBoot, TheAgentTriggerWatchesFromTheDeferredPhasesUntilDispose) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("s1");
     };
-    // Until the sources group sets its sync, a triggered sync fails.
+    // The library syncs through its hook; without one a triggered sync fails.
+    ASSERT_TRUE(bool(library.syncSourceHook));
+    library.syncSourceHook = nullptr;
     drop();
     advance(AgentSyncTrigger::kPollMs);
     ASSERT_TRUE(runUntil([&] {

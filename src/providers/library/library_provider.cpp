@@ -145,6 +145,9 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     if (snapshot && snapshot->hasContent())
         applyHomeShelfSnapshot(*snapshot);
 
+    // Adds, edits and the agent trigger sync through the hook.
+    installSyncSourceHook();
+
     if (m_options.watchUiStalls) {
         QPointer<LibraryProvider> self(this);
         m_stallListenerId = UiStallWatchdog::addStallListener([self](qint64 gap, const QString &phase) {
@@ -199,6 +202,7 @@ void LibraryProvider::dispose() {
     disconnect(m_downloadManager.get(), nullptr, this, nullptr);
     disconnect(m_castService.get(), nullptr, this, nullptr);
     m_castService->dispose();
+    disposeSyncStatus();
     m_syncStatusTick->dispose();
     // The artwork cache goes back to a client of its own.
     m_imageCache->releaseHttpClient(m_http.metadata);

@@ -373,6 +373,20 @@ struct LibraryState {
     // Watch-progress notification.
     std::optional<QString> watchProgressItemId;
     Clock::Timer watchProgressTimer;
+
+    // Source sync: soft slots, status pacing, first-catalogue marks, failed
+    // attempts and the follow-ups asked of the guide and catalogue groups.
+    int softSyncSlotsInUse = 0;
+    std::vector<std::shared_ptr<Completion>> softSyncSlotWaiters;
+    QHash<QString, std::int64_t> sourceSyncStatusAt;
+    bool syncStatusTickScheduled = false;
+    std::int64_t syncStatusTickAtMs = 0;
+    Clock::Timer syncStatusTickTimer;
+    QSet<QString> firstCatalogSyncSourceIds;
+    bool idleSourceSyncQueued = false;
+    Clock::Timer deepSyncDeferTimer;
+    QHash<QString, LibraryProvider::SourceSyncFailure> sourceSyncFailures;
+    QList<QPair<QString, QString>> epgReloadRequests;
 };
 
 } // namespace kivo

@@ -26,6 +26,8 @@ struct SourceSyncRun {
     QString phase = QStringLiteral("start");
     // Time spent writing live rows, 0 unless a live write ran.
     qint64 liveDbMs = 0;
+    // Monotonic time at which the run started (its total stopwatch).
+    qint64 startedAtMs = 0;
 
     bool manual() const { return reason == QLatin1String("manual"); }
 };

@@ -1,0 +1,1000 @@
+// The source sync: the frame of one run (guard, quiet mode, soft slot,
+// dispatch by kind, the common tail that merges, counts and saves, the
+// failure path and the end steps), the playlist and guide steps and the
+// playlist loader.
+#include "providers/library_provider.h"
+
+#include "compat/detach.h"
+#include "compat/ui_yield.h"
+#include "core/date_time.h"
+#include "core/errors.h"
+#include "l10n/app_localizations.h"
+#include "models/iptv_source.h"
+#include "models/media_item.h"
+#include "providers/library/library_state.h"
+#include "providers/library/library_wait.h"
+#include "providers/library/source_sync_run.h"
+#include "services/background/background_action_queue.h"
+#include "services/background/completion.h"
+#include "services/database/vod_catalog_db.h"
+#include "services/diagnostics/hwnd_sync_trace.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/log_redactor.h"
+#include "services/ingest/m3u_playlist_io.h"
+#include "services/iptv/epg_reload_policy.h"
+#include "services/iptv/local_source_path.h"
+#include "services/network/http_client.h"
+#include "services/network/network_error.h"
+#include "services/storage/library_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace kivo {
+
+// What the frame keeps of one run besides the hand-over record.
+struct LibraryProvider::SyncRunFrame {
+    bool slotHeld = false;
+    // The working source was taken (its type is known to the failure line).
+    bool sourceTaken = false;
+    bool rethrowErrors = false;
+    // When "Connecting…" was shown: the fetch time runs from here.
+    qint64 fetchStartMs = 0;
+};
+
+namespace {
+
+const QString kSourceTag = QStringLiteral("source");
+constexpr qint64 kPlaylistMaxBytes = 64LL * 1024 * 1024;
+constexpr qint64 kProgressStepBytes = 256 * 1024;
+constexpr qint64 kBodyLimitMs = 180000;
+constexpr qint64 kRetryBaseMs = 60000;
+constexpr qint64 kRetryMaxMs = 3600000;
+constexpr std::int64_t kVodPrefetchDelayMs = 2000;
+constexpr std::int64_t kSlowSyncMs = 5000;
+
+QString boolText(bool on) {
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString typeName(IptvSourceType type) {
+    return QString(kIptvSourceTypeNames.name(type));
+}
+
+bool isPortal(IptvSourceType type) {
+    return type == IptvSourceType::xtream || type == IptvSourceType::stalker;
+}
+
+bool gone(const QPointer<LibraryProvider> &self) {
+    return !self || self->isDisposed();
+}
+
+std::shared_ptr<HwndSyncTrace> traceOf(const QString &sourceId) {
+    return HwndSyncTrace::of(sourceId);
+}
+
+QString failureText(std::exception_ptr error) {
+    return LogRedactor::instance().redact(errorText(error));
+}
+
+// "812 B", "12 KB", "3.4 MB".
+QString formatByteSize(qint64 bytes) {
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes > 1048575)
+        return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return QString::number(bytes / 1024) + QStringLiteral(" KB");
+}
+
+// VOD and series items of the source in the VOD cache, or the fallback.
+qint64 vodCountInCache(const LibraryState &st, const QString &sourceId, qint64 fallback) {
+    qint64 n = 0;
+    for (const MediaItem &item : st.vodCache)
+        if (item.sourceId == sourceId && (item.kind == MediaKind::vod || item.kind == MediaKind::series))
+            ++n;
+    return n > 0 ? n : fallback;
+}
+
+PreferredStreams preferredStreamsOf(const StringMap &map) {
+    PreferredStreams out;
+    for (const auto &entry : map)
+        out.insert(entry.first, entry.second);
+    return out;
+}
+
+// A guide address named by a playlist header: an http(s) address, or, for
+// a playlist read from a local file, a local path too.
+std::optional<QString> acceptedHeaderGuide(const std::optional<QString> &header, bool localPlaylist) {
+    if (!header)
+        return std::nullopt;
+    const QString url = header->trimmed();
+    if (url.isEmpty())
+        return std::nullopt;
+    if (LocalSourcePath::isRemoteUrl(url))
+        return url;
+    if (localPlaylist && LocalSourcePath::tryLocalFilePath(url))
+        return url;
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---- Hook, failures and marks
+
+void LibraryProvider::installSyncSourceHook() {
+    QPointer<LibraryProvider> self(this);
+    syncSourceHook = [self](QString sourceId, SourceSyncOptions options) -> QCoro::Task<> {
+        return [](QPointer<LibraryProvider> lib, QString id, SourceSyncOptions opts) -> QCoro::Task<> {
+            if (gone(lib))
+                co_return;
+            co_await lib->syncSource(std::move(id), std::move(opts));
+        }(self, std::move(sourceId), std::move(options));
+    };
+}
+
+qint64 LibraryProvider::syncRetryBackoffMs(int consecutiveFailures) {
+    if (consecutiveFailures <= 0)
+        return 0;
+    qint64 ms = kRetryBaseMs;
+    for (int i = 1; i < consecutiveFailures && ms < kRetryMaxMs; ++i)
+        ms *= 2;
+    return std::min(ms, kRetryMaxMs);
+}
+
+std::optional<LibraryProvider::SourceSyncFailure>
+LibraryProvider::lastSourceSyncFailure(const QString &sourceId) const {
+    const auto it = m_state->sourceSyncFailures.constFind(sourceId);
+    if (it == m_state->sourceSyncFailures.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void LibraryProvider::markFirstCatalogSyncIfNeeded(const IptvSource &source) {
+    const bool expectsVod =
+        source.vodEnabled &&
+        (isPortal(source.type) || source.type == IptvSourceType::custom || isMediaServer(source.type));
+    const bool awaits = source.enabled && source.type != IptvSourceType::xmltv &&
+                        (!source.lastSyncedAt || (expectsVod && !source.lastVodSyncedAt));
+    if (!awaits)
+        return;
+    if (m_state->firstCatalogSyncSourceIds.contains(source.id))
+        return;
+    m_state->firstCatalogSyncSourceIds.insert(source.id);
+    scheduleSyncStatusTick();
+}
+
+bool LibraryProvider::isFirstCatalogSyncRunning() const {
+    for (const QString &id : std::as_const(m_state->firstCatalogSyncSourceIds))
+        if (isSourceSyncActivity(id))
+            return true;
+    for (const IptvSource &source : *sources) {
+        const bool expectsVod =
+            source.vodEnabled &&
+            (isPortal(source.type) || source.type == IptvSourceType::custom || isMediaServer(source.type));
+        const bool awaits = source.enabled && source.type != IptvSourceType::xmltv &&
+                            (!source.lastSyncedAt || (expectsVod && !source.lastVodSyncedAt));
+        if (awaits && isSourceSyncActivity(source.id))
+            return true;
+    }
+    return false;
+}
+
+bool LibraryProvider::syncRunSourceGone(const SourceSyncRun &run) const {
+    if (m_disposed || sourceById(run.sourceId))
+        return false;
+    KivoLog::i(kSourceTag, QStringLiteral("sync stop source-removed id=") + run.sourceId);
+    return true;
+}
+
+// ---- Follow-ups asked of other groups
+
+void LibraryProvider::scheduleEpgReloadForSource(const QString &sourceId, const QString &reason) {
+    if (m_disposed)
+        return;
+    m_state->epgReloadRequests.append({sourceId, reason});
+    KivoLog::i(QStringLiteral("epg"),
+               QStringLiteral("guide reload requested source=%1 reason=%2").arg(sourceId, reason));
+}
+
+const QList<QPair<QString, QString>> &LibraryProvider::requestedEpgReloads() const {
+    return m_state->epgReloadRequests;
+}
+
+void LibraryProvider::flushPendingEpgAfterVod(const QString &sourceId) {
+    const auto it = m_state->pendingEpgAfterVod.find(sourceId);
+    if (it == m_state->pendingEpgAfterVod.end())
+        return;
+    const QString reason = it.value();
+    m_state->pendingEpgAfterVod.erase(it);
+    if (m_disposed || !sourceById(sourceId))
+        return;
+    KivoLog::i(QStringLiteral("epg"), QStringLiteral("flush deferred guide after VOD source=") + sourceId);
+    scheduleEpgReloadForSource(sourceId, reason);
+}
+
+void LibraryProvider::requestOnDemandPrefetch(const IptvSource &source, const QString &reason) {
+    KivoLog::i(QStringLiteral("vod"),
+               QStringLiteral("on-demand prefetch requested source=%1 type=%2 reason=%3")
+                   .arg(source.id, typeName(source.type), reason));
+}
+
+void LibraryProvider::scheduleIdleVodWarm(const QString &reason) {
+    KivoLog::i(QStringLiteral("vod"), QStringLiteral("idle warm requested reason=") + reason);
+}
+
+QSet<QString> LibraryProvider::collectMergedEpgUrls() const {
+    QSet<QString> urls;
+    for (const IptvSource &source : *sources) {
+        if (!source.contributesMergedXmltv(source.epgUrl) || !source.epgUrl)
+            continue;
+        for (const QString &part : source.epgUrl->split(QLatin1Char(','))) {
+            const QString url = part.trimmed();
+            if (!url.isEmpty())
+                urls.insert(url);
+        }
+    }
+    return urls;
+}
+
+// ---- Database writes of a run
+
+QCoro::Task<> LibraryProvider::replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId) {
+    QPointer<LibraryProvider> self(this);
+    const bool hasRows = plan.liveCount() > 0;
+    QCoro::Task<bool> writing = m_liveDb->replaceSourceLivePacked(
+        {}, m_state->epgChannelNames, preferredStreamsOf(m_state->preferredLiveQualities), sourceId,
+        std::move(plan));
+    const bool changed = co_await writing;
+    if (gone(self))
+        co_return;
+    liveDbActive = true;
+    if (hasRows)
+        liveSourceIds.insert(sourceId);
+    else
+        liveSourceIds.remove(sourceId);
+    if (changed) {
+        m_state->liveChannelsCache = nullptr;
+        m_state->liveChannelsCacheSource = nullptr;
+        m_state->liveByGroupCache.reset();
+    }
+    ++liveDbRevision;
+}
+
+QCoro::Task<> LibraryProvider::replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId) {
+    QPointer<LibraryProvider> self(this);
+    const bool hasRows = !items.empty();
+    QCoro::Task<bool> writing =
+        m_liveDb->replaceSourceLive(std::move(items), m_state->epgChannelNames,
+                                    preferredStreamsOf(m_state->preferredLiveQualities), sourceId);
+    const bool changed = co_await writing;
+    if (gone(self))
+        co_return;
+    liveDbActive = true;
+    if (!changed)
+        co_return;
+    m_state->liveChannelsCache = nullptr;
+    m_state->liveChannelsCacheSource = nullptr;
+    m_state->liveByGroupCache.reset();
+    if (hasRows)
+        liveSourceIds.insert(sourceId);
+    else
+        liveSourceIds.remove(sourceId);
+    ++liveDbRevision;
+}
+
+QCoro::Task<> LibraryProvider::applyVodPlan(QString sourceId, VodIngestPlan plan, bool removeWhenEmpty) {
+    QPointer<LibraryProvider> self(this);
+    const bool empty = plan.rows.empty();
+    if (empty && !removeWhenEmpty)
+        co_return;
+    if (empty && !vodDbActive)
+        co_return; // nothing stored to remove
+    if (!vodDbActive) {
+        QCoro::Task<> enabling = enableVodDb(QStringLiteral("playlist-sync"));
+        co_await enabling;
+        if (gone(self))
+            co_return;
+        if (!vodDbActive)
+            throw UserFacingError(QStringLiteral("The on-demand catalogue database could not be opened"));
+    }
+    QCoro::Task<> replacing = m_vodDb->replaceSourceVodPacked(std::move(plan.rows), sourceId);
+    co_await replacing;
+    if (gone(self))
+        co_return;
+    if (empty)
+        vodSourceIds.remove(sourceId);
+    else if (const IptvSource *source = sourceById(sourceId); source && source->enabled)
+        vodSourceIds.insert(sourceId);
+    co_await refreshVodDbCountCache();
+    if (gone(self))
+        co_return;
+    ++vodDbRevision;
+}
+
+// ---- Playlist loader
+
+QCoro::Task<QByteArray> LibraryProvider::loadM3uPlaylistBytes(QString address,
+                                                              std::function<void(qint64)> progress) {
+    const QString trimmed = address.trimmed();
+    if (const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(trimmed)) {
+        QFile file(*path);
+        if (!QFileInfo::exists(*path) || !QFileInfo(*path).isFile())
+            throw UserFacingError(QStringLiteral("Playlist file not found: ") + *path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw UserFacingError(QStringLiteral("Playlist file could not be read: ") + *path);
+        QByteArray bytes = file.readAll();
+        if (bytes.isEmpty())
+            throw UserFacingError(QStringLiteral("Playlist file is empty"));
+        if (progress)
+            progress(bytes.size());
+        co_return bytes;
+    }
+    if (!LocalSourcePath::isRemoteUrl(trimmed))
+        throw UserFacingError(QStringLiteral("Enter a valid playlist URL or local .m3u file path"));
+
+    QPointer<LibraryProvider> self(this);
+    std::shared_ptr<HttpClient> client = m_http.sources;
+    HttpHeaders headers;
+    headers.set("Accept", "*/*");
+    HttpRequest request = HttpRequest::get(QUrl(trimmed), std::move(headers));
+    request.options.headersTimeout = std::chrono::seconds(30);
+    request.options.idleTimeout = std::chrono::seconds(45);
+    HttpResponse response;
+    try {
+        QCoro::Task<HttpResponse> sending = client->send(std::move(request));
+        response = co_await sending;
+    } catch (const NetworkError &e) {
+        if (e.kind() == NetworkErrorKind::timeout)
+            throw UserFacingError(QStringLiteral("Playlist download timed out (connect)"));
+        throw;
+    }
+    if (response.status >= 400) {
+        auto drain = [](std::unique_ptr<HttpBody> body) -> QCoro::Task<> {
+            try {
+                while (body && (co_await body->next()))
+                    ;
+            } catch (...) {
+            }
+        };
+        detach(drain(std::move(response.body)), kSourceTag);
+        throw UserFacingError(QStringLiteral("Failed to fetch M3U (%1)").arg(response.status));
+    }
+
+    QByteArray bytes;
+    const qint64 bodyStart = m_clock->monotonicMs();
+    Stopwatch slice;
+    qint64 reported = -1;
+    while (response.body) {
+        std::optional<QByteArray> piece;
+        try {
+            QCoro::Task<std::optional<QByteArray>> reading = response.body->next();
+            piece = co_await reading;
+        } catch (const NetworkError &e) {
+            response.body->cancel();
+            if (e.kind() == NetworkErrorKind::timeout)
+                throw UserFacingError(QStringLiteral("Playlist download stalled"));
+            throw;
+        }
+        if (!piece)
+            break;
+        if (gone(self)) {
+            response.body->cancel();
+            throw UserFacingError(QStringLiteral("Playlist download cancelled"));
+        }
+        if (m_clock->monotonicMs() - bodyStart > kBodyLimitMs) {
+            response.body->cancel();
+            throw UserFacingError(QStringLiteral("Playlist download timed out"));
+        }
+        bytes.append(*piece);
+        if (bytes.size() > kPlaylistMaxBytes) {
+            response.body->cancel();
+            throw UserFacingError(QStringLiteral("Playlist is too large"));
+        }
+        co_await yieldUiIfDue(slice, QStringLiteral("m3u-download"));
+        if (progress && (reported < 0 || bytes.size() - reported >= kProgressStepBytes)) {
+            reported = bytes.size();
+            progress(reported);
+            co_await pumpUi();
+        }
+    }
+    if (bytes.isEmpty())
+        throw UserFacingError(QStringLiteral("Playlist URL returned an empty response"));
+    if (progress)
+        progress(bytes.size());
+    co_return bytes;
+}
+
+// ---- The run
+
+QCoro::Task<> LibraryProvider::syncSource(QString sourceId, SourceSyncOptions options) {
+    if (m_disposed)
+        co_return;
+    const IptvSource *found = sourceById(sourceId);
+    if (!found) {
+        if (options.rethrowErrors)
+            throw UserFacingError(QStringLiteral("Source not found"));
+        co_return;
+    }
+    const IptvSource entry = *found;
+
+    if (syncingSourceIds.contains(sourceId)) {
+        KivoLog::i(kSourceTag, QStringLiteral("sync skip already-running id=%1 reason=%2 blockUi=%3")
+                                   .arg(sourceId, options.reason, boolText(options.blockUi)));
+        if (auto trace = traceOf(sourceId))
+            trace->mark(QStringLiteral("sync-skip-already-running"),
+                        QStringLiteral("reason=") + options.reason);
+        if (options.rethrowErrors)
+            throw UserFacingError(QStringLiteral("Source is already syncing"));
+        co_return;
+    }
+
+    // A source whose last attempts failed is not retried by opportunistic
+    // syncs until its back-off has passed; the user's own syncs always run.
+    if (isOpportunisticSourceSync(options.reason)) {
+        if (const auto failure = lastSourceSyncFailure(sourceId)) {
+            const qint64 wait = syncRetryBackoffMs(failure->consecutive) - (m_clock->nowMs() - failure->atMs);
+            if (wait > 0) {
+                KivoLog::i(kSourceTag,
+                           QStringLiteral("sync skip backoff id=%1 reason=%2 failures=%3 retryInMs=%4")
+                               .arg(sourceId, options.reason)
+                               .arg(failure->consecutive)
+                               .arg(wait));
+                co_return;
+            }
+        }
+    }
+
+    syncingSourceIds.insert(sourceId);
+    if (auto trace = traceOf(sourceId))
+        trace->mark(QStringLiteral("syncSource-enter"),
+                    QStringLiteral("reason=%1 blockUi=%2 refreshVod=%3")
+                        .arg(options.reason, boolText(options.blockUi), boolText(options.refreshVod)));
+    else
+        HwndSyncTrace::begin(QStringLiteral("sync-") + options.reason, sourceId);
+
+    SourceSyncRun run;
+    run.sourceId = sourceId;
+    run.blockUi = options.blockUi;
+    run.reason = options.reason;
+    run.refreshVod = options.refreshVod;
+    if (run.manual()) {
+        beginManualSyncFocusHold(sourceId);
+        abortOpportunisticWorkForManualSync(sourceId);
+    }
+    markFirstCatalogSyncIfNeeded(entry);
+    bool tookQuiet = false;
+    if (!run.blockUi && !uiQuiet()) {
+        enterQuiet();
+        tookQuiet = true;
+    }
+    run.startedAtMs = m_clock->monotonicMs();
+    run.idleGeneration = m_idleGeneration;
+    run.phase = QStringLiteral("start");
+
+    QPointer<LibraryProvider> self(this);
+    SyncRunFrame frame;
+    frame.rethrowErrors = options.rethrowErrors;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> body = runSourceSyncBody(run, frame);
+        co_await body;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+
+    const qint64 totalMs = m_clock->monotonicMs() - run.startedAtMs;
+    if (failure) {
+        const QString text = failureText(failure);
+        error = text;
+        setSourceSyncStatus(sourceId, std::nullopt);
+        // The source keeps its stamps and counts; the attempt is recorded apart.
+        if (sourceById(sourceId)) {
+            SourceSyncFailure &record = m_state->sourceSyncFailures[sourceId];
+            record.atMs = m_clock->nowMs();
+            record.error = text;
+            ++record.consecutive;
+        }
+        if (auto trace = traceOf(sourceId))
+            trace->end(
+                QStringLiteral("FAIL phase=%1 after=%2ms err=%3").arg(run.phase).arg(totalMs).arg(text));
+        const QString type = frame.sourceTaken ? typeName(run.working.type) : QStringLiteral("?");
+        KivoLog::w(kSourceTag,
+                   QStringLiteral("sync failed after %1ms type=%2 reason=%3 blockUi=%4 phase=%5")
+                       .arg(totalMs)
+                       .arg(type, run.reason, boolText(run.blockUi), run.phase),
+                   text);
+        KivoLog::e(kSourceTag, QStringLiteral("sync stack phase=") + run.phase, text);
+    }
+
+    // End steps, on every path.
+    debugSyncPhase = QStringLiteral("-");
+    syncingSourceIds.remove(sourceId);
+    clearSourceSyncStatusIfIdle(sourceId);
+    if (tookQuiet)
+        leaveQuiet();
+    if (frame.slotHeld)
+        releaseSoftSourceSyncSlot();
+    if (run.blockUi)
+        notifyListeners();
+    else
+        notifyListenersAfterIdle();
+    if (run.manual()) {
+        const LibraryState &st = *m_state;
+        if (!vodPrefetchingSourceIds.contains(sourceId) && !st.manualSyncExpectVod.contains(sourceId) &&
+            !st.manualSyncFocusHolds.contains(sourceId))
+            m_state->vodGroupIndexAbort = false;
+        scheduleEndManualSyncFocusHold(sourceId);
+    }
+    if (failure && options.rethrowErrors)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> LibraryProvider::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame) {
+    QPointer<LibraryProvider> self(this);
+    const QString &id = run.sourceId;
+    if (!run.blockUi) {
+        if (m_state->softSyncSlotsInUse >= maxSoftSourceSyncs())
+            setSourceSyncStatus(id, uiL10n().sourceSyncWaitingOther());
+        QCoro::Task<> waiting = acquireSoftSourceSyncSlot(run.reason);
+        co_await waiting;
+        if (!self)
+            co_return;
+        frame.slotHeld = !m_disposed;
+        if (m_disposed || !sourceById(id)) {
+            if (frame.rethrowErrors)
+                throw UserFacingError(QStringLiteral("Source not found"));
+            co_return;
+        }
+    }
+
+    run.stored = *sourceById(id);
+    run.working = run.stored;
+    frame.sourceTaken = true;
+    error.reset();
+    const QString type = typeName(run.stored.type);
+    KivoLog::i(kSourceTag,
+               QStringLiteral("sync start id=%1 type=%2 reason=%3 blockUi=%4 refreshVod=%5 queue=%6 "
+                              "softActive=%7")
+                   .arg(id, type, run.reason, boolText(run.blockUi), boolText(run.refreshVod))
+                   .arg(m_backgroundQueue->pendingCount())
+                   .arg(m_state->softSyncSlotsInUse));
+    debugSyncPhase = type + QStringLiteral(":start");
+
+    run.phase = QStringLiteral("connecting");
+    setSourceSyncStatus(id, uiL10n().sourceSyncConnecting());
+    if (run.blockUi)
+        notifyListeners();
+    frame.fetchStartMs = m_clock->monotonicMs();
+
+    std::optional<SourceKindStepResult> step;
+    switch (run.stored.type) {
+    case IptvSourceType::m3u: {
+        QCoro::Task<std::optional<SourceKindStepResult>> stepping = syncM3uSourceStep(run);
+        step = co_await stepping;
+        break;
+    }
+    case IptvSourceType::xmltv: {
+        QCoro::Task<std::optional<SourceKindStepResult>> stepping = syncXmltvSourceStep(run);
+        co_await stepping;
+        co_return; // the step finished the run itself
+    }
+    case IptvSourceType::custom:
+        throw UserFacingError(QStringLiteral("Catalogue sync is not available in this build"));
+    case IptvSourceType::plex:
+    case IptvSourceType::jellyfin:
+    case IptvSourceType::emby:
+        throw UserFacingError(QStringLiteral("Media server sync is not available in this build"));
+    case IptvSourceType::stalker: {
+        QCoro::Task<std::optional<SourceKindStepResult>> stepping = syncStalkerSourceStep(run);
+        step = co_await stepping;
+        break;
+    }
+    case IptvSourceType::xtream: {
+        QCoro::Task<std::optional<SourceKindStepResult>> stepping = syncXtreamSourceStep(run);
+        step = co_await stepping;
+        break;
+    }
+    }
+    if (!self || !step || m_disposed)
+        co_return;
+    QCoro::Task<> tail = runSyncTail(run, frame, std::move(*step));
+    co_await tail;
+}
+
+QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &frame,
+                                           SourceKindStepResult step) {
+    QPointer<LibraryProvider> self(this);
+    const QString id = run.sourceId;
+    const IptvSourceType kind = run.stored.type;
+    const QString type = typeName(kind);
+    const qint64 fetchMs = m_clock->monotonicMs() - frame.fetchStartMs;
+
+    QCoro::Task<bool> yielding = yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    if (!co_await yielding || gone(self) || syncRunSourceGone(run))
+        co_return;
+
+    // Live items of the kind step go to the live database, the rest to the catalogue.
+    std::vector<MediaItem> liveItems;
+    std::vector<MediaItem> otherItems;
+    {
+        Stopwatch sw;
+        for (qsizetype i = 0; i < qsizetype(step.items.size()); ++i) {
+            MediaItem &item = step.items[std::size_t(i)];
+            (item.kind == MediaKind::live ? liveItems : otherItems).push_back(std::move(item));
+            co_await yieldUiSlice(sw, i, 255, QStringLiteral("sync-split-live"));
+        }
+        if (gone(self) || syncRunSourceGone(run))
+            co_return;
+    }
+    const qint64 liveCount = qint64(liveItems.size());
+    if (liveCount > 0 || (isMediaServer(kind) && m_state->lastMediaServerLiveFetchOk.value_or(false))) {
+        setSourceSyncStatus(id, uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
+        if (run.blockUi)
+            notifyListeners();
+        const qint64 liveStart = m_clock->monotonicMs();
+        QCoro::Task<> writing = replaceLiveSourceInDb(std::move(liveItems), id);
+        co_await writing;
+        if (gone(self))
+            co_return;
+        run.liveDbMs = m_clock->monotonicMs() - liveStart;
+        run.working.channelCount = liveCount;
+        co_await yieldAfterWorkerChunk();
+        if (gone(self) || syncRunSourceGone(run))
+            co_return;
+    }
+
+    auto ofSource = [&id](const MediaItem &item) { return item.sourceId == id; };
+    std::vector<MediaItem> preserved;
+    if (isPortal(kind)) {
+        QCoro::Task<std::vector<MediaItem>> filtering = filterYielding(
+            *catalog,
+            [&id](const MediaItem &item) {
+                return item.sourceId == id && (item.kind == MediaKind::vod || item.kind == MediaKind::series);
+            },
+            QStringLiteral("sync-preserved-ondemand"));
+        preserved = co_await filtering;
+        if (gone(self) || syncRunSourceGone(run))
+            co_return;
+    }
+    QSet<QString> priorIds;
+    {
+        const SharedList<MediaItem> current = catalog;
+        Stopwatch sw;
+        for (qsizetype i = 0; i < qsizetype(current->size()); ++i) {
+            const MediaItem &item = (*current)[std::size_t(i)];
+            if (ofSource(item))
+                priorIds.insert(item.id);
+            co_await yieldUiSlice(sw, i, 63, QStringLiteral("sync-prior-catalog-ids"));
+        }
+        if (gone(self) || syncRunSourceGone(run))
+            co_return;
+    }
+    QSet<QString> newIds;
+    for (const MediaItem &item : otherItems)
+        newIds.insert(item.id);
+    for (const MediaItem &item : preserved)
+        newIds.insert(item.id);
+    bool touched = priorIds.size() != newIds.size();
+    for (auto it = newIds.cbegin(); !touched && it != newIds.cend(); ++it)
+        touched = !priorIds.contains(*it);
+
+    if (touched) {
+        QCoro::Task<std::vector<MediaItem>> keeping = filterYielding(
+            *catalog, [&id](const MediaItem &item) { return item.sourceId != id; },
+            QStringLiteral("sync-catalog-keep"));
+        std::vector<MediaItem> merged = co_await keeping;
+        if (gone(self) || syncRunSourceGone(run))
+            co_return;
+        merged.insert(merged.end(), otherItems.begin(), otherItems.end());
+        merged.insert(merged.end(), preserved.begin(), preserved.end());
+        catalog = makeSharedList<MediaItem>(std::move(merged));
+    }
+    if (isPortal(kind))
+        m_state->vodCategoryItems.clear();
+
+    const qint64 stored = run.stored.vodCount;
+    qint64 counted = stored;
+    if (isPortal(kind)) {
+        counted = vodCountInCache(*m_state, id, stored);
+    } else if (touched) {
+        counted = 0;
+        for (const MediaItem &item : *catalog)
+            if (item.sourceId == id && (item.kind == MediaKind::vod || item.kind == MediaKind::series))
+                ++counted;
+    }
+    const qint64 vodCount = step.vodCount >= 0 ? step.vodCount : counted;
+    const qint64 channelCount = run.working.channelCount >= 1 ? run.working.channelCount : liveCount;
+    const DateTime now = DateTime::nowUtc(*m_clock);
+    IptvSourceChanges changes;
+    changes.lastSyncedAt = now;
+    changes.channelCount = channelCount;
+    changes.vodCount = vodCount;
+    if (step.vodCount >= 0)
+        changes.lastVodSyncedAt = now;
+    if (const std::optional<QString> guide = step.epgUrl ? step.epgUrl : run.working.epgUrl)
+        changes.epgUrl = *guide;
+    run.working = run.working.copyWith(changes);
+
+    // The user may have switched the source while it ran.
+    const IptvSource *current = sourceById(id);
+    if (!current) {
+        syncRunSourceGone(run);
+        co_return;
+    }
+    run.working.enabled = current->enabled;
+    run.working.vodEnabled = current->vodEnabled;
+    QList<IptvSource> list(sources->begin(), sources->end());
+    for (IptvSource &source : list)
+        if (source.id == id)
+            source = run.working;
+    sources = makeSharedList<IptvSource>(std::vector<IptvSource>(list.begin(), list.end()));
+
+    run.phase = QStringLiteral("save-sources");
+    LibraryStore store = *m_store;
+    QCoro::Task<> savingSources = store.saveSources(list);
+    co_await savingSources;
+    if (gone(self))
+        co_return;
+    run.phase = QStringLiteral("save-catalog");
+    qint64 saveMs = 0;
+    if (touched) {
+        const qint64 saveStart = m_clock->monotonicMs();
+        QCoro::Task<> savingCatalog =
+            store.saveCatalog(std::vector<MediaItem>(catalog->begin(), catalog->end()));
+        co_await savingCatalog;
+        if (gone(self))
+            co_return;
+        saveMs = m_clock->monotonicMs() - saveStart;
+    }
+
+    bool followOn = false;
+    if (run.working.contributesMergedXmltv(run.working.epgUrl)) {
+        const QString guideReason =
+            (run.manual() ? QStringLiteral("manual-sync:") : QStringLiteral("soft-sync:")) + type;
+        const bool applied = m_state->epgDbProgramCount > 0 || !m_state->epgPrograms.empty();
+        if (EpgReloadPolicy::shouldSkipWarmXmltvReloadAfterPlaylistSync(
+                m_state->epgLoadedFeedUrls, applied, guideReason, collectMergedEpgUrls())) {
+            KivoLog::i(QStringLiteral("epg"),
+                       QStringLiteral("skip guide already-warm source=%1 reason=%2").arg(id, guideReason));
+        } else {
+            co_await pumpUi();
+            if (gone(self))
+                co_return;
+            const bool vodFirst = run.manual() && run.refreshVod &&
+                                  (kind == IptvSourceType::stalker ||
+                                   (kind == IptvSourceType::xtream && run.working.vodEnabled));
+            if (vodFirst) {
+                m_state->pendingEpgAfterVod.insert(id, guideReason);
+                KivoLog::i(QStringLiteral("epg"),
+                           QStringLiteral("defer guide until after VOD prefetch source=%1 "
+                                          "reason=%2")
+                               .arg(id, guideReason));
+            } else {
+                scheduleEpgReloadForSource(id, guideReason);
+            }
+            followOn = true;
+        }
+    }
+
+    if (!liveDbActive) {
+        m_state->liveIndex = nullptr;
+        m_state->liveIndexLoadAttempted = true;
+    }
+
+    if (kind == IptvSourceType::stalker || (kind == IptvSourceType::xtream && run.working.vodEnabled)) {
+        if (run.refreshVod) {
+            KivoLog::i(QStringLiteral("vod"),
+                       QStringLiteral("manual sync -> force prefetch source=%1 delayMs=%2 "
+                                      "queue=%3")
+                           .arg(id)
+                           .arg(kVodPrefetchDelayMs)
+                           .arg(m_backgroundQueue->pendingCount()));
+            expectManualSyncVod(id);
+            auto prefetch = [](QPointer<LibraryProvider> lib, IptvSource source) -> QCoro::Task<> {
+                co_await sleepOnClock(lib->clock(), lib.data(), kVodPrefetchDelayMs);
+                if (gone(lib))
+                    co_return;
+                if (lib->sourceById(source.id))
+                    lib->requestOnDemandPrefetch(source, QStringLiteral("manual-sync"));
+                lib->clearManualSyncExpectVod(source.id);
+            };
+            detach(prefetch(self, run.working), QStringLiteral("vod"));
+            followOn = true;
+        } else {
+            KivoLog::i(QStringLiteral("vod"),
+                       QStringLiteral("soft-sync end -> schedule idle warm (no hydrate latch) source=%1 "
+                                      "hydrated=%2 queue=%3")
+                           .arg(id, boolText(vodHydrated))
+                           .arg(m_backgroundQueue->pendingCount()));
+            scheduleIdleVodWarm(QStringLiteral("soft-sync-end:") + id);
+        }
+    }
+    if (!followOn && livePrefetchingSourceIds.contains(id)) {
+        setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
+        followOn = true;
+    }
+    if (!followOn)
+        setSourceSyncStatus(id, std::nullopt);
+
+    m_state->sourceSyncFailures.remove(id);
+    const qint64 totalMs = m_clock->monotonicMs() - run.startedAtMs;
+    const QString done =
+        QStringLiteral("sync done in %1ms type=%2 reason=%3 live=%4 vod=%5 blockUi=%6 fetchMs=%7 liveDbMs=%8 "
+                       "saveMs=%9 catalogTouched=%10")
+            .arg(totalMs)
+            .arg(type, run.reason)
+            .arg(run.working.channelCount)
+            .arg(run.working.vodCount)
+            .arg(boolText(run.blockUi))
+            .arg(fetchMs)
+            .arg(run.liveDbMs)
+            .arg(saveMs)
+            .arg(boolText(touched));
+    if (totalMs >= kSlowSyncMs)
+        KivoLog::w(kSourceTag, done);
+    else
+        KivoLog::i(kSourceTag, done);
+    KivoLog::i(
+        QStringLiteral("sync"),
+        QStringLiteral("phase=source-done type=%1 reason=%2 totalMs=%3 fetchMs=%4 liveDbMs=%5 saveMs=%6 "
+                       "catalogTouched=%7 blockUi=%8")
+            .arg(type, run.reason)
+            .arg(totalMs)
+            .arg(fetchMs)
+            .arg(run.liveDbMs)
+            .arg(saveMs)
+            .arg(boolText(touched), boolText(run.blockUi)));
+    if (auto trace = traceOf(id)) {
+        const QString fields = QStringLiteral("totalMs=%1 fetchMs=%2 liveDbMs=%3 saveMs=%4 live=%5 vod=%6")
+                                   .arg(totalMs)
+                                   .arg(fetchMs)
+                                   .arg(run.liveDbMs)
+                                   .arg(saveMs)
+                                   .arg(run.working.channelCount)
+                                   .arg(run.working.vodCount);
+        if (followOn)
+            trace->mark(QStringLiteral("syncSource-return"), QStringLiteral("followOn=true ") + fields);
+        else
+            trace->end(QStringLiteral("ok ") + fields);
+    }
+}
+
+// ---- Kind steps: playlists and guides
+
+QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncM3uSourceStep(SourceSyncRun &run) {
+    QPointer<LibraryProvider> self(this);
+    const QString id = run.sourceId;
+    const QString address = run.stored.playlistUrl.value_or(QString()).trimmed();
+    if (address.isEmpty())
+        throw UserFacingError(QStringLiteral("M3U playlist URL is missing"));
+    const std::optional<QString> localPath = M3uPlaylistIo::tryLocalFilePath(address);
+    const AppLocalizations l10n = uiL10n();
+    setSourceSyncStatus(id, localPath ? l10n.sourceSyncReadingM3u() : l10n.sourceSyncFetchingM3u());
+    if (run.blockUi) {
+        notifyListeners();
+    } else {
+        co_await pumpUi();
+        if (gone(self))
+            co_return std::nullopt;
+    }
+
+    std::function<void(qint64)> progress;
+    if (!localPath) {
+        progress = [self, id, l10n](qint64 bytes) {
+            if (!gone(self))
+                self->setSourceSyncStatus(id, l10n.sourceSyncFetchingM3uBytes(formatByteSize(bytes)));
+        };
+    }
+    QCoro::Task<QByteArray> loading = loadM3uPlaylistBytes(address, std::move(progress));
+    QByteArray bytes = co_await loading;
+    if (gone(self) || syncRunSourceGone(run))
+        co_return std::nullopt;
+    QCoro::Task<bool> yielding = yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    if (!co_await yielding || gone(self) || syncRunSourceGone(run))
+        co_return std::nullopt;
+
+    setSourceSyncStatus(id, l10n.sourceSyncParsingPlaylist());
+    if (run.blockUi)
+        notifyListeners();
+    const std::optional<QString> baseDir = localPath ? M3uPlaylistIo::localBaseDir(address) : std::nullopt;
+    QCoro::Task<M3uIngestResult> ingesting =
+        ingestM3uBytesInIsolate(std::move(bytes), baseDir, m_state->epgChannelNames,
+                                preferredStreamsOf(m_state->preferredLiveQualities), id);
+    M3uIngestResult parsed = co_await ingesting;
+    if (gone(self) || syncRunSourceGone(run))
+        co_return std::nullopt;
+
+    const qsizetype liveCount = parsed.liveCount();
+    const qsizetype vodCount = parsed.vodCount();
+    if (liveCount > 0) {
+        setSourceSyncStatus(id, l10n.sourceSyncIndexingLive(QString::number(liveCount)));
+        if (run.blockUi)
+            notifyListeners();
+    }
+    const qint64 liveStart = m_clock->monotonicMs();
+    QCoro::Task<> writingLive = replaceLiveSourceFromPacked(std::move(parsed.livePlan), id);
+    co_await writingLive;
+    if (gone(self))
+        co_return std::nullopt;
+    run.liveDbMs = m_clock->monotonicMs() - liveStart;
+    run.working.channelCount = liveCount;
+    if (syncRunSourceGone(run))
+        co_return std::nullopt;
+
+    if (vodCount >= 1 || vodSourceIds.contains(id)) {
+        setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
+        if (run.blockUi)
+            notifyListeners();
+    }
+    QCoro::Task<> writingVod = applyVodPlan(id, std::move(parsed.vodPlan), true);
+    co_await writingVod;
+    if (gone(self) || syncRunSourceGone(run))
+        co_return std::nullopt;
+    setSourceSyncStatus(id, l10n.sourceSyncParsedItems(QString::number(liveCount + vodCount)));
+
+    SourceKindStepResult result;
+    result.vodCount = int(vodCount);
+    result.epgUrl = run.stored.epgUrl;
+    if (!run.stored.epgSourceId && !run.stored.epgUrl) {
+        result.epgUrl = acceptedHeaderGuide(parsed.epgUrl, localPath.has_value());
+        if (parsed.epgUrl && !result.epgUrl)
+            KivoLog::i(kSourceTag, QStringLiteral("playlist guide address refused source=") + id);
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXmltvSourceStep(SourceSyncRun &run) {
+    QPointer<LibraryProvider> self(this);
+    const QString id = run.sourceId;
+    const QString guide = run.stored.epgUrl.value_or(QString()).trimmed();
+    if (guide.isEmpty())
+        throw UserFacingError(QStringLiteral("EPG / XMLTV URL is missing"));
+    setSourceSyncStatus(id, uiL10n().sourceSyncLoadingXmltv());
+    if (run.blockUi)
+        notifyListeners();
+
+    IptvSourceChanges changes;
+    changes.lastSyncedAt = DateTime::nowUtc(*m_clock);
+    run.working = run.working.copyWith(changes);
+    const IptvSource *current = sourceById(id);
+    if (!current) {
+        syncRunSourceGone(run);
+        co_return std::nullopt;
+    }
+    run.working.enabled = current->enabled;
+    QList<IptvSource> list(sources->begin(), sources->end());
+    for (IptvSource &source : list)
+        if (source.id == id)
+            source = run.working;
+    sources = makeSharedList<IptvSource>(std::vector<IptvSource>(list.begin(), list.end()));
+    LibraryStore store = *m_store;
+    QCoro::Task<> saving = store.saveSources(list);
+    co_await saving;
+    if (gone(self))
+        co_return std::nullopt;
+    scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
+    m_state->sourceSyncFailures.remove(id);
+    KivoLog::i(kSourceTag,
+               QStringLiteral("sync done in %1ms type=xmltv").arg(m_clock->monotonicMs() - run.startedAtMs));
+    co_return std::nullopt;
+}
+
+// ---- Portal steps not in this build yet
+// Temporary: the Xtream and Stalker steps replace these when they land.
+
+QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXtreamSourceStep(SourceSyncRun &) {
+    throw UserFacingError(QStringLiteral("Xtream sync is not available in this build"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncStalkerSourceStep(SourceSyncRun &) {
+    throw UserFacingError(QStringLiteral("Stalker sync is not available in this build"));
+    co_return std::nullopt;
+}
+
+} // namespace kivo

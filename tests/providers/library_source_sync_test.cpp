@@ -1,0 +1,421 @@
+#include "library_fixture.h"
+
+#include "core/errors.h"
+#include "services/database/live_channel_db.h"
+#include "services/database/vod_catalog_db.h"
+#include "support/fake_http_server.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// "#EXTM3U" with `live` channels in 20 groups and `films` on-demand entries.
+QByteArray playlist(int live, int films = 0, const QByteArray &header = {}) {
+    QByteArray out = "#EXTM3U" + (header.isEmpty() ? QByteArray() : " " + header) + "\n";
+    out.reserve(live * 110 + 64);
+    for (int i = 0; i < live; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        out += "#EXTINF:-1 tvg-id=\"ch" + n + "\" group-title=\"Group " + QByteArray::number(i % 20) +
+               "\",Channel " + n + "\nhttp://streams.example/live/" + n + ".ts\n";
+    }
+    for (int i = 0; i < films; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        out += "#EXTINF:-1 group-title=\"Movies\",Film " + n + " (2001)\nhttp://streams.example/movie/" + n +
+               ".mp4\n";
+    }
+    return out;
+}
+
+class LibrarySourceSync : public LibraryFixture {
+protected:
+    LibraryProvider &libraryWith(std::vector<IptvSource> list) {
+        LibraryProvider &lib = makeLibrary();
+        lib.sources = makeSharedList<IptvSource>(std::move(list));
+        return lib;
+    }
+    static IptvSource m3u(const QString &id, const QString &address) {
+        IptvSource s = source(id);
+        s.type = IptvSourceType::m3u;
+        s.playlistUrl = address;
+        return s;
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    static SourceSyncOptions manual() {
+        SourceSyncOptions o;
+        o.reason = QStringLiteral("manual");
+        o.rethrowErrors = true;
+        return o;
+    }
+    static SourceSyncOptions soft(const QString &reason) {
+        SourceSyncOptions o;
+        o.reason = reason;
+        return o;
+    }
+    // What the sqlite3 program reads from the profile's live channel database.
+    QString sqlite(const QString &query) {
+        const QString path = runTask(AppDocuments::profileFilePath(LiveChannelDb::kFileName, kProfileId));
+        QProcess tool;
+        tool.start(findProgram(QStringLiteral("sqlite3")), {path, query});
+        EXPECT_TRUE(tool.waitForFinished(20'000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+    static QString syncError(LibraryProvider &lib, const QString &id, SourceSyncOptions options) {
+        try {
+            runTask(lib.syncSource(id, std::move(options)));
+        } catch (const UserFacingError &e) {
+            return e.message();
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    FakeHttpServer server;
+};
+
+TEST_F(LibrarySourceSync, LocalAndRemotePlaylistsOfTenThousandChannelsFillTheLiveDatabase) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    const QByteArray body = playlist(10'000);
+    server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::text(body, 200, "audio/x-mpegurl"));
+    const QString local = writeFile(QStringLiteral("local.m3u"), body);
+    LibraryProvider &lib = libraryWith(
+        {m3u(QStringLiteral("local"), local), m3u(QStringLiteral("remote"), server.url("/list.m3u"))});
+
+    runTask(lib.syncSource(QStringLiteral("local"), manual()));
+    SourceSyncOptions remote = soft(QStringLiteral("add-m3u"));
+    remote.rethrowErrors = true;
+    runTask(lib.syncSource(QStringLiteral("remote"), remote));
+
+    EXPECT_EQ(sqlite(QStringLiteral(
+                  "SELECT source_id, COUNT(*) FROM live_channels GROUP BY source_id ORDER BY 1;")),
+              QStringLiteral("local|10000\nremote|10000"));
+    EXPECT_EQ(server.lastRequest(QStringLiteral("/list.m3u"))->header("Accept"), QByteArray("*/*"));
+    for (const IptvSource &s : *lib.sources) {
+        EXPECT_EQ(s.channelCount, 10'000) << s.id.toStdString();
+        EXPECT_EQ(s.vodCount, 0);
+        EXPECT_TRUE(s.lastSyncedAt.has_value());
+        EXPECT_TRUE(s.lastVodSyncedAt.has_value()); // a playlist always knows its VOD count
+    }
+    EXPECT_EQ(linesContaining(QStringLiteral("sync done in ")), 2);
+    EXPECT_EQ(linesContaining(QStringLiteral("live=10000 vod=0 blockUi=false")), 2);
+    EXPECT_EQ(linesContaining(QStringLiteral("phase=source-done type=m3u")), 2);
+    EXPECT_EQ(linesContaining(QStringLiteral("catalogTouched=false")), 4); // done and phase lines
+    EXPECT_TRUE(lib.liveDbActive);
+    EXPECT_TRUE(lib.syncingSourceIds.isEmpty());
+    EXPECT_FALSE(lib.syncStatusFor(QStringLiteral("local")).has_value());
+    EXPECT_FALSE(lib.uiQuiet());
+    EXPECT_EQ(lib.softSyncSlotsInUse(), 0);
+
+    // The counts were saved.
+    const QList<IptvSource> saved = runTask(storeFor().loadSources());
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[1].channelCount, 10'000);
+}
+
+TEST_F(LibrarySourceSync, ASecondCallForARunningSourceIsSkipped) {
+    const QString path = writeFile(QStringLiteral("a.m3u"), playlist(50));
+    LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
+    QCoro::Task<> first = lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("idle-source-sync")));
+    EXPECT_TRUE(lib.syncingSourceIds.contains(QStringLiteral("a")));
+    EXPECT_EQ(syncError(lib, QStringLiteral("a"), manual()), QStringLiteral("Source is already syncing"));
+    runTask(lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("swr"))));
+    EXPECT_EQ(linesContaining(QStringLiteral("sync skip already-running id=a reason=swr blockUi=false")), 1);
+    runTask(std::move(first));
+    EXPECT_EQ(linesContaining(QStringLiteral("sync start id=a")), 1);
+    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 50);
+
+    EXPECT_EQ(syncError(lib, QStringLiteral("missing"), manual()), QStringLiteral("Source not found"));
+    runTask(lib.syncSource(QStringLiteral("missing"), soft(QStringLiteral("swr"))));
+}
+
+TEST_F(LibrarySourceSync, AFailedSyncKeepsTheOldRowsAndStampsAndBacksOff) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::text(playlist(30)));
+    LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), server.url("/list.m3u"))});
+    runTask(lib.syncSource(QStringLiteral("a"), manual()));
+    const IptvSource before = *lib.sourceById(QStringLiteral("a"));
+
+    server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::withStatus(500));
+    advance(1000);
+    EXPECT_EQ(syncError(lib, QStringLiteral("a"), manual()), QStringLiteral("Failed to fetch M3U (500)"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE source_id = 'a';")),
+              QStringLiteral("30"));
+    const IptvSource after = *lib.sourceById(QStringLiteral("a"));
+    EXPECT_EQ(after.lastSyncedAt, before.lastSyncedAt); // not shown as freshly synced
+    EXPECT_EQ(after.channelCount, 30);
+    EXPECT_EQ(lib.error, QStringLiteral("Failed to fetch M3U (500)"));
+    EXPECT_FALSE(lib.syncStatusFor(QStringLiteral("a")).has_value());
+    const auto failure = lib.lastSourceSyncFailure(QStringLiteral("a"));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->error, QStringLiteral("Failed to fetch M3U (500)"));
+    EXPECT_EQ(failure->consecutive, 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("sync failed after ")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("type=m3u reason=manual blockUi=false phase=connecting")), 1);
+
+    // Idle syncs wait for the back-off; the user's own sync does not.
+    const int requests = server.requestCount(QStringLiteral("/list.m3u"));
+    runTask(lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("idle-source-sync"))));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/list.m3u")), requests);
+    EXPECT_EQ(linesContaining(QStringLiteral("sync skip backoff id=a reason=idle-source-sync failures=1")),
+              1);
+    advance(60'000);
+    runTask(lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("idle-source-sync"))));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/list.m3u")), requests + 1);
+    EXPECT_EQ(lib.lastSourceSyncFailure(QStringLiteral("a"))->consecutive, 2);
+
+    server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::text(playlist(10)));
+    runTask(lib.syncSource(QStringLiteral("a"), manual()));
+    EXPECT_FALSE(lib.lastSourceSyncFailure(QStringLiteral("a")).has_value());
+    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 10);
+}
+
+TEST_F(LibrarySourceSync, BackoffDoublesFromOneMinuteToAnHour) {
+    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(0), 0);
+    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(1), 60'000);
+    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(2), 120'000);
+    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(6), 1'920'000);
+    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(7), 3'600'000);
+    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(50), 3'600'000);
+}
+
+TEST_F(LibrarySourceSync, PlaylistLoaderFailuresHaveClearMessages) {
+    server.route("GET", QStringLiteral("/missing.m3u"), FakeResponse::withStatus(404));
+    server.route("GET", QStringLiteral("/empty.m3u"), FakeResponse::text(QByteArray()));
+    const QString empty = writeFile(QStringLiteral("empty.m3u"), QByteArray());
+    const QString absent = dir.filePath(QStringLiteral("nowhere/list.m3u"));
+    LibraryProvider &lib = makeLibrary();
+    const std::vector<std::pair<QString, QString>> table = {
+        {absent, QStringLiteral("Playlist file not found: ") + absent},
+        {empty, QStringLiteral("Playlist file is empty")},
+        {QStringLiteral("ftp://example.invalid/list.m3u"),
+         QStringLiteral("Enter a valid playlist URL or local .m3u file path")},
+        {server.url("/missing.m3u"), QStringLiteral("Failed to fetch M3U (404)")},
+        {server.url("/empty.m3u"), QStringLiteral("Playlist URL returned an empty response")},
+    };
+    for (const auto &[address, message] : table) {
+        QString got;
+        try {
+            runTask(lib.loadM3uPlaylistBytes(address));
+        } catch (const UserFacingError &e) {
+            got = e.message();
+        }
+        EXPECT_EQ(got, message) << address.toStdString();
+    }
+}
+
+TEST_F(LibrarySourceSync, PlaylistLoaderAcceptsExactly64MiB) {
+    const qint64 limit = 64LL * 1024 * 1024;
+    const QByteArray exact(limit, 'x');
+    server.route("GET", QStringLiteral("/exact.m3u"), FakeResponse::text(exact));
+    LibraryProvider &lib = makeLibrary();
+    std::vector<qint64> reports;
+    const QByteArray got =
+        runTask(lib.loadM3uPlaylistBytes(server.url("/exact.m3u"), [&](qint64 n) { reports.push_back(n); }),
+                std::chrono::seconds(120));
+    EXPECT_EQ(got.size(), limit);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), limit);
+    for (std::size_t i = 1; i + 1 < reports.size(); ++i)
+        EXPECT_GE(reports[i] - reports[i - 1], 256 * 1024);
+    server.clearRoutes();
+    server.route("GET", QStringLiteral("/over.m3u"), FakeResponse::text(exact + "x"));
+    QString message;
+    try {
+        runTask(lib.loadM3uPlaylistBytes(server.url("/over.m3u")), std::chrono::seconds(120));
+    } catch (const UserFacingError &e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message, QStringLiteral("Playlist is too large"));
+}
+
+TEST_F(LibrarySourceSync, OnDemandEntriesGoToTheVodDatabaseAndLeaveWithTheirPlaylist) {
+    const QString path = writeFile(QStringLiteral("mixed.m3u"), playlist(0, 5));
+    LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
+    runTask(lib.syncSource(QStringLiteral("a"), manual()));
+    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->vodCount, 5);
+    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 0);
+    EXPECT_EQ(runTask(lib.vodDb().idsForSource(QStringLiteral("a"))).size(), 5);
+    EXPECT_TRUE(lib.vodSourceIds.contains(QStringLiteral("a")));
+    EXPECT_EQ(linesContaining(QStringLiteral("ui=\"Indexing")), 0); // no live channels, no live status
+
+    writeFile(QStringLiteral("mixed.m3u"), playlist(3, 0));
+    runTask(lib.syncSource(QStringLiteral("a"), manual()));
+    EXPECT_EQ(runTask(lib.vodDb().idsForSource(QStringLiteral("a"))).size(), 0);
+    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->vodCount, 0);
+    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 3);
+}
+
+TEST_F(LibrarySourceSync, PlaylistGuideAddressesAreTakenOnlyWhenSafe) {
+    struct Case {
+        const char *header;
+        bool local;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> table = {
+        {"url-tvg=\"http://guide.example/epg.xml\"", false, QStringLiteral("http://guide.example/epg.xml")},
+        {"x-tvg-url=\"https://guide.example/e.xml.gz\"", false,
+         QStringLiteral("https://guide.example/e.xml.gz")},
+        {"url-tvg=\"/etc/guide.xml\"", false, std::nullopt},
+        {"url-tvg=\"file:///etc/guide.xml\"", false, std::nullopt},
+        {"url-tvg=\"/data/guide.xml\"", true, QStringLiteral("/data/guide.xml")},
+    };
+    int n = 0;
+    for (const Case &c : table) {
+        const QString id = QStringLiteral("s%1").arg(n++);
+        const QByteArray body = playlist(2, 0, c.header);
+        QString address;
+        if (c.local) {
+            address = writeFile(id + QStringLiteral(".m3u"), body);
+        } else {
+            server.route("GET", QStringLiteral("/") + id, FakeResponse::text(body));
+            address = server.url(QStringLiteral("/") + id);
+        }
+        LibraryProvider &lib = libraryWith({m3u(id, address)});
+        runTask(lib.syncSource(id, manual()));
+        EXPECT_EQ(lib.sourceById(id)->epgUrl, c.expected) << c.header;
+        if (c.expected)
+            EXPECT_EQ(lib.requestedEpgReloads(),
+                      (QList<QPair<QString, QString>>{{id, QStringLiteral("manual-sync:m3u")}}));
+        else
+            EXPECT_TRUE(lib.requestedEpgReloads().isEmpty());
+    }
+}
+
+TEST_F(LibrarySourceSync, ASourceWithItsOwnGuideKeepsIt) {
+    const QString path =
+        writeFile(QStringLiteral("g.m3u"), playlist(2, 0, "url-tvg=\"http://guide.example/header.xml\""));
+    IptvSource s = m3u(QStringLiteral("a"), path);
+    s.epgUrl = QStringLiteral("http://guide.example/own.xml");
+    LibraryProvider &lib = libraryWith({s});
+    runTask(lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("add-m3u"))));
+    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->epgUrl, QStringLiteral("http://guide.example/own.xml"));
+    EXPECT_EQ(lib.requestedEpgReloads(),
+              (QList<QPair<QString, QString>>{{QStringLiteral("a"), QStringLiteral("soft-sync:m3u")}}));
+}
+
+TEST_F(LibrarySourceSync, SwitchesMadeDuringTheRunAreKeptAndARemovedSourceIsNotBroughtBack) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    const QString path = writeFile(QStringLiteral("a.m3u"), playlist(20));
+    LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path), m3u(QStringLiteral("b"), path)});
+
+    QCoro::Task<> running = lib.syncSource(QStringLiteral("a"), manual());
+    IptvSource disabled = *lib.sourceById(QStringLiteral("a"));
+    disabled.enabled = false;
+    lib.sources = makeSharedList<IptvSource>({disabled, *lib.sourceById(QStringLiteral("b"))});
+    runTask(std::move(running));
+    EXPECT_FALSE(lib.sourceById(QStringLiteral("a"))->enabled);
+    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 20);
+
+    running = lib.syncSource(QStringLiteral("b"), manual());
+    lib.sources = makeSharedList<IptvSource>({*lib.sourceById(QStringLiteral("a"))});
+    runTask(std::move(running));
+    EXPECT_EQ(lib.sources->size(), 1u);
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE source_id = 'b';")),
+              QStringLiteral("0"));
+    EXPECT_EQ(linesContaining(QStringLiteral("sync stop source-removed id=b")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("sync done in ")), 1);
+}
+
+TEST_F(LibrarySourceSync, ASoftSyncWaitsForASlotAndEndsQuietlyWhenItsSourceWentAway) {
+    const QString path = writeFile(QStringLiteral("a.m3u"), playlist(5));
+    LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path), m3u(QStringLiteral("b"), path)});
+    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("other")));
+
+    QCoro::Task<> waitingA = lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("rebuild-catalog")));
+    settle();
+    EXPECT_EQ(lib.syncStatusFor(QStringLiteral("a")), QStringLiteral("Waiting for other sync…"));
+    EXPECT_TRUE(lib.uiQuiet());
+    // A second call during the slot wait is skipped, not queued.
+    runTask(lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("swr"))));
+    EXPECT_EQ(linesContaining(QStringLiteral("sync skip already-running id=a reason=swr")), 1);
+
+    lib.releaseSoftSourceSyncSlot();
+    runTask(std::move(waitingA));
+    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 5);
+    EXPECT_FALSE(lib.uiQuiet());
+
+    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("other")));
+    QCoro::Task<> waitingB = lib.syncSource(QStringLiteral("b"), soft(QStringLiteral("rebuild-catalog")));
+    settle();
+    lib.sources = makeSharedList<IptvSource>({*lib.sourceById(QStringLiteral("a"))});
+    lib.releaseSoftSourceSyncSlot();
+    runTask(std::move(waitingB));
+    EXPECT_EQ(linesContaining(QStringLiteral("sync start id=b")), 0);
+    EXPECT_EQ(linesContaining(QStringLiteral("sync failed")), 0);
+    EXPECT_EQ(lib.softSyncSlotsInUse(), 0);
+    EXPECT_TRUE(lib.syncingSourceIds.isEmpty());
+}
+
+TEST_F(LibrarySourceSync, AGuideSourceIsStampedAndItsReloadScheduled) {
+    IptvSource guide = source(QStringLiteral("g"));
+    guide.type = IptvSourceType::xmltv;
+    guide.playlistUrl.reset();
+    guide.epgUrl = QStringLiteral(" http://guide.example/all.xml ");
+    IptvSource blank = guide;
+    blank.id = QStringLiteral("blank");
+    blank.epgUrl = QStringLiteral("  ");
+    LibraryProvider &lib = libraryWith({guide, blank});
+
+    runTask(lib.syncSource(QStringLiteral("g"), manual()));
+    EXPECT_TRUE(lib.sourceById(QStringLiteral("g"))->lastSyncedAt.has_value());
+    EXPECT_EQ(lib.requestedEpgReloads(),
+              (QList<QPair<QString, QString>>{{QStringLiteral("g"), QStringLiteral("soft-sync:xmltv")}}));
+    EXPECT_EQ(linesContaining(QStringLiteral("ms type=xmltv")), 1); // the step's done line
+    EXPECT_FALSE(lib.syncStatusFor(QStringLiteral("g")).has_value());
+
+    EXPECT_EQ(syncError(lib, QStringLiteral("blank"), manual()),
+              QStringLiteral("EPG / XMLTV URL is missing"));
+    EXPECT_FALSE(lib.sourceById(QStringLiteral("blank"))->lastSyncedAt.has_value());
+}
+
+TEST_F(LibrarySourceSync, KindsWithoutAStepFailWithAClearError) {
+    const std::vector<std::pair<IptvSourceType, QString>> table = {
+        {IptvSourceType::custom, QStringLiteral("Catalogue sync is not available in this build")},
+        {IptvSourceType::plex, QStringLiteral("Media server sync is not available in this build")},
+        {IptvSourceType::jellyfin, QStringLiteral("Media server sync is not available in this build")},
+        {IptvSourceType::emby, QStringLiteral("Media server sync is not available in this build")},
+    };
+    for (const auto &[type, message] : table) {
+        IptvSource s = source(QStringLiteral("k"));
+        s.type = type;
+        LibraryProvider &lib = libraryWith({s});
+        EXPECT_EQ(syncError(lib, QStringLiteral("k"), manual()), message);
+        EXPECT_FALSE(lib.sourceById(QStringLiteral("k"))->lastSyncedAt.has_value());
+        EXPECT_EQ(lib.error, message);
+    }
+}
+
+TEST_F(LibrarySourceSync, TheSyncHookRunsTheDriver) {
+    const QString path = writeFile(QStringLiteral("a.m3u"), playlist(4));
+    LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
+    ASSERT_TRUE(bool(lib.syncSourceHook));
+    runTask(lib.syncSourceHook(QStringLiteral("a"), soft(QStringLiteral("add-m3u"))));
+    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 4);
+}
+
+TEST_F(LibrarySourceSync, AManualSyncHoldsTheFocusUntilItEnds) {
+    const QString path = writeFile(QStringLiteral("a.m3u"), playlist(4));
+    LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
+    QCoro::Task<> running = lib.syncSource(QStringLiteral("a"), manual());
+    EXPECT_TRUE(lib.shouldHoldDesktopFocusForSync());
+    lib.setDesktopShellActive(false);
+    EXPECT_TRUE(lib.desktopShellActive);
+    runTask(std::move(running));
+    advance(500);
+    EXPECT_FALSE(lib.shouldHoldDesktopFocusForSync());
+    EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold end source=a")), 1);
+}
+
+} // namespace

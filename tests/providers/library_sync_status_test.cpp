@@ -1,0 +1,331 @@
+#include "library_fixture.h"
+
+#include "services/background/background_action_queue.h"
+
+#include <QCoreApplication>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+class LibrarySyncStatus : public LibraryFixture {
+protected:
+    // Counts the ticks of the library's status notifier.
+    int watchTicks(LibraryProvider &lib) {
+        QObject::connect(&lib.syncStatusTick(), &DeferNotifyIfBuilding::changed, &tickContext,
+                         [this] { ++ticks; });
+        return ticks;
+    }
+    QObject tickContext;
+    int ticks = 0;
+};
+
+TEST_F(LibrarySyncStatus, StatusTextsChangeTheRevisionOnlyWhenTheyChange) {
+    LibraryProvider &lib = makeLibrary();
+    const QString a = QStringLiteral("a");
+    lib.setSourceSyncStatus(a, QStringLiteral("Connecting…"));
+    const int rev = lib.syncStatusRevision;
+    lib.setSourceSyncStatus(a, QStringLiteral("Connecting…"));
+    EXPECT_EQ(lib.syncStatusRevision, rev);
+
+    const QString longText = QString(81, QLatin1Char('x'));
+    lib.setSourceSyncStatus(QStringLiteral("b"), longText);
+    EXPECT_EQ(lib.syncStatusFor(QStringLiteral("b")), longText); // stored whole
+    EXPECT_EQ(lib.syncStatusMessage, longText);                  // the last one set
+    EXPECT_EQ(lib.syncStatusRevision, rev + 1);
+
+    // Updating an earlier source keeps the insertion order: b stays last.
+    lib.setSourceSyncStatus(a, QStringLiteral("Parsing playlist…"));
+    EXPECT_EQ(lib.syncStatusMessage, longText);
+
+    lib.setSourceSyncStatus(QStringLiteral("none"), std::nullopt);
+    lib.setSourceSyncStatus(QStringLiteral("none"), QString());
+    EXPECT_EQ(lib.syncStatusRevision, rev + 2);
+
+    lib.setSourceSyncStatus(QStringLiteral("b"), std::nullopt);
+    EXPECT_EQ(lib.syncStatusMessage, QStringLiteral("Parsing playlist…"));
+    lib.setSourceSyncStatus(a, QString());
+    EXPECT_FALSE(lib.syncStatusMessage.has_value());
+    EXPECT_FALSE(lib.syncStatusFor(a).has_value());
+}
+
+TEST_F(LibrarySyncStatus, TicksAtMostEvery500MsWhileSyncWorkIsInFlight) {
+    LibraryProvider &lib = makeLibrary();
+    watchTicks(lib);
+    lib.syncingSourceIds.insert(QStringLiteral("a"));
+
+    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("one"));
+    EXPECT_EQ(ticks, 1); // the first change ticks at once
+    advance(100);
+    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("two"));
+    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
+    EXPECT_EQ(ticks, 1);
+    advance(499);
+    EXPECT_EQ(ticks, 1);
+    advance(1);
+    EXPECT_EQ(ticks, 2); // one trailing tick for both changes
+    advance(2000);
+    EXPECT_EQ(ticks, 2);
+
+    // Clearing resets the pacing: the next change ticks at once.
+    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("four"));
+    advance(100);
+    const int before = ticks;
+    lib.setSourceSyncStatus(QStringLiteral("a"), std::nullopt);
+    const int afterClear = ticks;
+    EXPECT_EQ(afterClear, before + 1); // the clear itself ticks at once
+    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("five"));
+    EXPECT_EQ(ticks, afterClear);
+}
+
+TEST_F(LibrarySyncStatus, WithoutSyncWorkTheTickWaitsForIdleAndShellThawOwesIt) {
+    LibraryProvider &lib = makeLibrary();
+    watchTicks(lib);
+    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("one"));
+    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("two"));
+    EXPECT_EQ(ticks, 0);
+    settle();
+    EXPECT_EQ(ticks, 1); // both changes in one idle tick
+
+    lib.shellThawing = true;
+    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
+    settle();
+    EXPECT_EQ(ticks, 1);
+    lib.endShellThaw();
+    EXPECT_GE(ticks, 2);
+}
+
+TEST_F(LibrarySyncStatus, OneSoftSlotBeforeTheRevealAndTwoAfter) {
+    LibraryProvider &lib = makeLibrary();
+    EXPECT_EQ(lib.maxSoftSourceSyncs(), 1);
+    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("first")));
+    EXPECT_EQ(lib.softSyncSlotsInUse(), 1);
+
+    bool secondDone = false;
+    auto second = [&]() -> QCoro::Task<> {
+        co_await lib.acquireSoftSourceSyncSlot(QStringLiteral("second"));
+        secondDone = true;
+    };
+    QCoro::Task<> waiting = second();
+    settle();
+    EXPECT_FALSE(secondDone);
+    EXPECT_EQ(linesContaining(QStringLiteral("soft-sync wait slot reason=second active=1 max=1")), 1);
+
+    // Settling raises the limit but wakes nobody; a new request runs beside the first.
+    lib.markHomeRevealSettled(QStringLiteral("reveal"));
+    EXPECT_EQ(lib.maxSoftSourceSyncs(), 2);
+    settle();
+    EXPECT_FALSE(secondDone);
+    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("third")));
+    EXPECT_EQ(lib.softSyncSlotsInUse(), 2);
+
+    lib.releaseSoftSourceSyncSlot();
+    runTask(std::move(waiting));
+    EXPECT_TRUE(secondDone);
+    EXPECT_EQ(lib.softSyncSlotsInUse(), 2);
+}
+
+TEST_F(LibrarySyncStatus, OneReleaseWakesEveryWaiterAndTheLateOnesQueueAgain) {
+    LibraryProvider &lib = makeLibrary();
+    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("holder")));
+    int done = 0;
+    auto waiter = [&](QString reason) -> QCoro::Task<> {
+        co_await lib.acquireSoftSourceSyncSlot(reason);
+        ++done;
+    };
+    std::vector<QCoro::Task<>> tasks;
+    for (const char *name : {"w1", "w2", "w3"})
+        tasks.push_back(waiter(QString::fromLatin1(name)));
+    settle();
+    EXPECT_EQ(linesContaining(QStringLiteral("soft-sync wait slot")), 3);
+
+    lib.releaseSoftSourceSyncSlot();
+    settle();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(lib.softSyncSlotsInUse(), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("soft-sync wait slot")), 5); // two new wait lines
+
+    lib.releaseSoftSourceSyncSlot();
+    settle();
+    lib.releaseSoftSourceSyncSlot();
+    for (auto &task : tasks)
+        runTask(std::move(task));
+    EXPECT_EQ(done, 3);
+}
+
+TEST_F(LibrarySyncStatus, DisposeWakesSlotWaitersWithoutGivingThemASlot) {
+    LibraryProvider &lib = makeLibrary();
+    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("holder")));
+    QCoro::Task<> waiting = lib.acquireSoftSourceSyncSlot(QStringLiteral("late"));
+    settle();
+    lib.dispose();
+    runTask(std::move(waiting));
+    EXPECT_EQ(lib.softSyncSlotsInUse(), 1);
+}
+
+TEST_F(LibrarySyncStatus, ActivityCoversEveryKindOfSyncWork) {
+    LibraryProvider &lib = makeLibrary();
+    const QString id = QStringLiteral("s");
+    EXPECT_FALSE(lib.isSourceSyncActivity(id));
+    const std::vector<std::function<void(bool)>> sets = {
+        [&](bool on) { on ? void(lib.syncingSourceIds.insert(id)) : void(lib.syncingSourceIds.remove(id)); },
+        [&](bool on) {
+            on ? void(lib.deepSyncingSourceIds.insert(id)) : void(lib.deepSyncingSourceIds.remove(id));
+        },
+        [&](bool on) {
+            on ? void(lib.vodPrefetchingSourceIds.insert(id)) : void(lib.vodPrefetchingSourceIds.remove(id));
+        },
+        [&](bool on) {
+            on ? void(lib.state().manualSyncExpectVod.insert(id))
+               : void(lib.state().manualSyncExpectVod.remove(id));
+        },
+        [&](bool on) {
+            on ? void(lib.livePrefetchingSourceIds.insert(id))
+               : void(lib.livePrefetchingSourceIds.remove(id));
+        },
+        [&](bool on) {
+            on ? void(lib.epgLoadingSourceIds.insert(id)) : void(lib.epgLoadingSourceIds.remove(id));
+        },
+    };
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        sets[i](true);
+        EXPECT_TRUE(lib.isSourceSyncActivity(id)) << i;
+        lib.setSourceSyncStatus(id, QStringLiteral("busy"));
+        lib.clearSourceSyncStatusIfIdle(id);
+        EXPECT_EQ(lib.syncStatusFor(id), QStringLiteral("busy")) << i;
+        sets[i](false);
+        lib.clearSourceSyncStatusIfIdle(id);
+        EXPECT_FALSE(lib.syncStatusFor(id).has_value()) << i;
+    }
+}
+
+TEST_F(LibrarySyncStatus, OpportunisticReasonsByTheirRoot) {
+    const std::vector<std::pair<const char *, bool>> table = {
+        {"idle-source-sync", true},  {"defer:idle-source-sync", true},
+        {"coalesce:wave:swr", true}, {"bootstrap", true},
+        {"manual", false},           {"unspecified", false},
+        {"defer:", false},           {"add-m3u", false},
+    };
+    for (const auto &[reason, expected] : table)
+        EXPECT_EQ(LibraryProvider::isOpportunisticSourceSync(QString::fromLatin1(reason)), expected)
+            << reason;
+    EXPECT_EQ(LibraryProvider::idleJobRootReason(QStringLiteral("defer:")), QStringLiteral("unspecified"));
+}
+
+TEST_F(LibrarySyncStatus, ManualSyncFocusHoldIgnoresBlurAndEndsWithinTenMinutes) {
+    LibraryProvider &lib = makeLibrary();
+    const QString id = QStringLiteral("s");
+    lib.beginManualSyncFocusHold(id);
+    lib.beginManualSyncFocusHold(id);
+    EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold begin source=s")), 1);
+    EXPECT_TRUE(lib.shouldHoldDesktopFocusForSync());
+
+    const int generation = lib.idleGeneration();
+    lib.setDesktopShellActive(false);
+    EXPECT_TRUE(lib.desktopShellActive);
+    EXPECT_EQ(lib.idleGeneration(), generation);
+    EXPECT_EQ(linesContaining(QStringLiteral("ignore shell blur during manual sync hold n=1")), 1);
+
+    // A live fill that runs on keeps the hold until the passes run out.
+    lib.livePrefetchingSourceIds.insert(id);
+    lib.scheduleEndManualSyncFocusHold(id);
+    for (int i = 0; i < 1198; ++i) {
+        clock.advanceMs(500);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    settle();
+    EXPECT_TRUE(lib.shouldHoldDesktopFocusForSync());
+    advance(500);
+    advance(500);
+    EXPECT_FALSE(lib.shouldHoldDesktopFocusForSync());
+    EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold end source=s")), 1);
+
+    lib.setDesktopShellActive(false);
+    EXPECT_FALSE(lib.desktopShellActive);
+    EXPECT_EQ(lib.idleGeneration(), generation + 1);
+}
+
+TEST_F(LibrarySyncStatus, FocusHoldEndsOnceTheExpectedVodIsClearedAndFlushesTheOwedGuide) {
+    LibraryProvider &lib = makeLibrary();
+    const QString id = QStringLiteral("s");
+    lib.sources = makeSharedList<IptvSource>({source(id)});
+    lib.expectManualSyncVod(id);
+    lib.state().pendingEpgAfterVod.insert(id, QStringLiteral("manual-sync:xtream"));
+    lib.scheduleEndManualSyncFocusHold(id);
+    advance(500);
+    EXPECT_TRUE(lib.shouldHoldDesktopFocusForSync());
+    lib.clearManualSyncExpectVod(id);
+    EXPECT_EQ(lib.requestedEpgReloads(),
+              (QList<QPair<QString, QString>>{{id, QStringLiteral("manual-sync:xtream")}}));
+    advance(500);
+    EXPECT_FALSE(lib.shouldHoldDesktopFocusForSync());
+    EXPECT_TRUE(lib.state().pendingEpgAfterVod.isEmpty());
+}
+
+TEST_F(LibrarySyncStatus, ManualSyncDropsOpportunisticJobsAndRecoversTheShell) {
+    LibraryProvider &lib = makeLibrary();
+    BackgroundActionQueue &queue = lib.backgroundQueue();
+    queue.setPaused(true);
+    auto noop = []() -> QCoro::Task<> { co_return; };
+    std::vector<QCoro::Task<>> jobs;
+    jobs.push_back(queue.enqueue(noop, QStringLiteral("idle-vod-warm"), BackgroundPriority::low));
+    jobs.push_back(queue.enqueue(noop, QStringLiteral("tmdb-discovery"), BackgroundPriority::low));
+    jobs.push_back(queue.enqueue(noop, QStringLiteral("user-search"), BackgroundPriority::normal));
+    lib.state().idleVodWarmQueued = true;
+    lib.desktopShellActive = false;
+
+    lib.abortOpportunisticWorkForManualSync(QStringLiteral("s"));
+    EXPECT_EQ(queue.pendingCount(), 1);
+    EXPECT_TRUE(lib.desktopShellActive);
+    EXPECT_TRUE(lib.state().vodGroupIndexAbort);
+    EXPECT_TRUE(lib.state().postHydrateIndexesPending);
+    EXPECT_FALSE(lib.state().idleVodWarmQueued);
+    EXPECT_EQ(linesContaining(QStringLiteral("recover shell on manual sync (fg=true shell=false)")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("manual-sync abort opportunistic work droppedIdle=2 "
+                                             "groupIndexAbort=true shell=true fg=true")),
+              1);
+    queue.cancelPending({QStringLiteral("user-search")});
+    for (auto &job : jobs)
+        runTask(std::move(job));
+}
+
+TEST_F(LibrarySyncStatus, OpportunisticYieldStopsOnceTheIdleGenerationMoved) {
+    LibraryProvider &lib = makeLibrary();
+    const int generation = lib.idleGeneration();
+    EXPECT_TRUE(runTask(lib.yieldSoftSyncToShell(false, generation, QStringLiteral("idle-source-sync"))));
+    lib.setDesktopShellActive(false);
+    EXPECT_FALSE(
+        runTask(lib.yieldSoftSyncToShell(false, generation, QStringLiteral("defer:idle-source-sync"))));
+    EXPECT_EQ(linesContaining(QStringLiteral("sync yield abort reason=defer:idle-source-sync")), 1);
+    // A blocking or manual sync goes on.
+    EXPECT_TRUE(runTask(lib.yieldSoftSyncToShell(true, generation, QStringLiteral("idle-source-sync"))));
+    EXPECT_TRUE(runTask(lib.yieldSoftSyncToShell(false, generation, QStringLiteral("manual"))));
+    EXPECT_TRUE(lib.desktopShellActive); // recovered before the manual yield
+}
+
+TEST_F(LibrarySyncStatus, OtherSoftSyncsWaitForTheShellAtMostTwoSeconds) {
+    LibraryProvider &lib = makeLibrary();
+    lib.setDesktopShellActive(false);
+    std::optional<bool> answer;
+    auto yielding = [&]() -> QCoro::Task<> {
+        answer =
+            co_await lib.yieldSoftSyncToShell(false, lib.idleGeneration(), QStringLiteral("unspecified"));
+    };
+    QCoro::Task<> task = yielding();
+    settle();
+    EXPECT_FALSE(answer.has_value());
+    for (int i = 0; i < 70 && !answer; ++i) {
+        clock.advanceMs(32);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    settle();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(*answer);
+    EXPECT_EQ(linesContaining(QStringLiteral("sync wait-shell timeout reason=unspecified")), 1);
+    runTask(std::move(task));
+}
+
+} // namespace
