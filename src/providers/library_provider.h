@@ -633,6 +633,24 @@ public:
     // sync whose idle generation moved).
     QCoro::Task<bool> yieldSoftSyncToShell(bool blockUi, int generation, QString reason);
 
+    // ---- Live rows, live categories and guides of portal sources.
+    // Fills an Xtream source's live rows category by category, skipping the
+    // categories already filled in the source's current live generation. One
+    // run per source (livePrefetchingSourceIds); failed categories are
+    // journalled and left for the next run.
+    QCoro::Task<> prefetchXtreamLiveCategories(IptvSource source);
+    // Whether the live channels must be fetched again: true without channels,
+    // else when the stored live dump is missing or more than a day old.
+    QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, std::int64_t channelCount);
+    // The guide address of an Xtream panel source: its own, else the first of
+    // the panel's guide addresses that answers, else `fallback`.
+    QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource source,
+                                                            std::optional<QString> fallback);
+    // Same length and, position by position, equal id, name, kind, parent,
+    // source and adult flag.
+    static bool iptvCategoriesEquivalent(const std::vector<IptvCategory> &a,
+                                         const std::vector<IptvCategory> &b);
+
     // ---- VOD database.
     // Serves on-demand items from the VOD database from now on; a failure to
     // open it is journalled and leaves the JSON cache in use.

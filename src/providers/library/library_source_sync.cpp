@@ -984,17 +984,4 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXmltvSourc
     co_return std::nullopt;
 }
 
-// ---- Portal steps not in this build yet
-// Temporary: the Xtream and Stalker steps replace these when they land.
-
-QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXtreamSourceStep(SourceSyncRun &) {
-    throw UserFacingError(QStringLiteral("Xtream sync is not available in this build"));
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncStalkerSourceStep(SourceSyncRun &) {
-    throw UserFacingError(QStringLiteral("Stalker sync is not available in this build"));
-    co_return std::nullopt;
-}
-
 } // namespace kivo

@@ -1,0 +1,253 @@
+// Kind steps of the source sync for Xtream Codes panels and Stalker portals:
+// categories into the store, live rows into the live channel database.
+#include "providers/library_provider.h"
+
+#include "compat/detach.h"
+#include "compat/ui_yield.h"
+#include "core/errors.h"
+#include "l10n/app_localizations.h"
+#include "models/iptv_category.h"
+#include "models/iptv_source.h"
+#include "providers/library/library_state.h"
+#include "providers/library/source_sync_run.h"
+#include "services/database/live_channel_db.h"
+#include "services/diagnostics/hwnd_sync_trace.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/iptv/local_source_path.h"
+#include "services/iptv/stalker_client.h"
+#include "services/iptv/xtream/xtream_client.h"
+#include "services/storage/library_store.h"
+
+#include <QStringList>
+
+namespace kivo {
+
+namespace {
+
+void traceMark(const QString &sourceId, const QString &phase, const QString &detail = {}) {
+    if (const auto trace = HwndSyncTrace::of(sourceId))
+        trace->mark(phase, detail);
+}
+
+bool hasText(const std::optional<QString> &text) {
+    return text && !text->trimmed().isEmpty();
+}
+
+// The categories of every other source; those without a source id go.
+std::vector<IptvCategory> otherSourcesCategories(const SharedList<IptvCategory> &all,
+                                                 const QString &sourceId) {
+    std::vector<IptvCategory> out;
+    if (!all)
+        return out;
+    for (const IptvCategory &category : *all) {
+        if (category.sourceId && !category.sourceId->isEmpty() && *category.sourceId != sourceId)
+            out.push_back(category);
+    }
+    return out;
+}
+
+void append(std::vector<IptvCategory> &to, const QList<IptvCategory> &from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+} // namespace
+
+bool LibraryProvider::iptvCategoriesEquivalent(const std::vector<IptvCategory> &a,
+                                               const std::vector<IptvCategory> &b) {
+    if (&a == &b)
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const IptvCategory &x = a[i];
+        const IptvCategory &y = b[i];
+        if (x.id != y.id || x.name != y.name || x.kind != y.kind || x.parentId != y.parentId ||
+            x.sourceId != y.sourceId || x.isAdult != y.isAdult)
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXtreamSourceStep(SourceSyncRun &run) {
+    QPointer<LibraryProvider> self(this);
+    const QString id = run.sourceId;
+    const IptvSource stored = run.stored;
+    const AppLocalizations l10n = uiL10n();
+
+    setSourceSyncStatus(id, l10n.sourceSyncLiveCategories());
+    notifyListeners();
+
+    const std::shared_ptr<XtreamClient> client = xtream();
+    if (!client)
+        throw UserFacingError(QStringLiteral("Xtream sources cannot be synced in this build"));
+    QCoro::Task<XtreamSyncResult> syncing = client->syncCatalog(stored);
+    const XtreamSyncResult result = co_await syncing;
+    if (!self || m_disposed)
+        co_return std::nullopt;
+    traceMark(id, QStringLiteral("syncCatalog-apply-start"));
+
+    setSourceSyncStatus(id,
+                        l10n.sourceSyncLiveCategoriesCount(QString::number(result.liveCategories.size())));
+    QCoro::Task<> painting = pumpUi(QStringLiteral("sync-cats-painted"));
+    co_await painting;
+    if (!self || m_disposed)
+        co_return std::nullopt;
+
+    // Guide address. The panel's own answer is taken only as a web address.
+    std::optional<QString> epgUrl;
+    if (stored.epgSourceId || hasText(stored.epgUrl)) {
+        epgUrl = stored.epgUrl;
+    } else {
+        std::optional<QString> candidate;
+        if (LocalSourcePath::isRemoteUrl(result.epgUrl.trimmed()))
+            candidate = result.epgUrl.trimmed();
+        IptvSource probing = stored;
+        if (!result.serverUrl.isEmpty())
+            probing.serverUrl = result.serverUrl;
+        QCoro::Task<std::optional<QString>> resolving = resolveXtreamEpgUrl(probing, candidate);
+        epgUrl = co_await resolving;
+        if (!self || m_disposed)
+            co_return std::nullopt;
+    }
+    traceMark(id, QStringLiteral("syncCatalog-epg-done"));
+
+    // Categories: saved only when they changed.
+    std::vector<IptvCategory> next = otherSourcesCategories(categories, id);
+    append(next, result.liveCategories);
+    if (stored.vodEnabled) {
+        append(next, result.vodCategories);
+        append(next, result.seriesCategories);
+    }
+    const std::vector<IptvCategory> none;
+    if (!iptvCategoriesEquivalent(next, categories ? *categories : none)) {
+        categories = makeSharedList(next);
+        traceMark(id, QStringLiteral("save-categories-start"));
+        QCoro::Task<> saving = m_store->saveCategories(QList<IptvCategory>(next.begin(), next.end()));
+        co_await saving;
+        if (!self || m_disposed)
+            co_return std::nullopt;
+        QCoro::Task<> painted = pumpUi(QStringLiteral("sync-save-categories"));
+        co_await painted;
+        if (!self || m_disposed)
+            co_return std::nullopt;
+        traceMark(id, QStringLiteral("save-categories-done"));
+        ++liveDbRevision;
+        notifyListenersAfterIdle();
+    }
+
+    if (!result.serverUrl.isEmpty() && result.serverUrl != stored.serverUrl.value_or(QString()))
+        run.working.serverUrl = result.serverUrl;
+
+    // Channel count: from the database only when the source has none stored.
+    traceMark(id, QStringLiteral("count-channels-start"));
+    std::int64_t count = run.working.channelCount;
+    if (count < 1) {
+        QCoro::Task<qint64> counting = m_liveDb->countChannels(id);
+        count = co_await counting;
+        if (!self || m_disposed)
+            co_return std::nullopt;
+        QCoro::Task<> counted = pumpUi(QStringLiteral("sync-count-channels"));
+        co_await counted;
+        if (!self || m_disposed)
+            co_return std::nullopt;
+        traceMark(id, QStringLiteral("count-channels-done"), QStringLiteral("n=") + QString::number(count));
+    } else {
+        traceMark(id, QStringLiteral("count-channels-cached"), QStringLiteral("n=") + QString::number(count));
+    }
+    if (count >= 1)
+        run.working.channelCount = count;
+
+    // Live channels: a soft sync keeps a fresh live dump; a manual one refetches.
+    bool refresh = true;
+    if (!run.manual()) {
+        QCoro::Task<bool> deciding = shouldNetworkRefreshLive(run.working, count);
+        refresh = co_await deciding;
+        if (!self || m_disposed)
+            co_return std::nullopt;
+    }
+    LibraryState &s = *m_state;
+    const QString keyPrefix = id + QLatin1Char('|');
+    if (!refresh) {
+        const int generation = s.liveSourceGeneration.value(id, 0);
+        if (categories) {
+            for (const IptvCategory &category : *categories) {
+                if (category.kind == IptvCategoryKind::live && category.sourceId == id)
+                    s.liveGroupFilledGeneration[keyPrefix + category.id] = generation;
+            }
+        }
+        KivoLog::i(QStringLiteral("tv"), QStringLiteral("soft sync skip live dump — cache fresh source=") +
+                                             id + QStringLiteral(" n=") + QString::number(count));
+        traceMark(id, QStringLiteral("live-skip-fresh"),
+                  QStringLiteral("n=") + QString::number(count) + QStringLiteral(" soft=true"));
+    } else {
+        s.liveSourceGeneration[id] = s.liveSourceGeneration.value(id, 0) + 1;
+        for (auto it = s.liveGroupFilledGeneration.begin(); it != s.liveGroupFilledGeneration.end();) {
+            if (it.key().startsWith(keyPrefix))
+                it = s.liveGroupFilledGeneration.erase(it);
+            else
+                ++it;
+        }
+        detach(prefetchXtreamLiveCategories(run.working), QStringLiteral("tv"));
+    }
+
+    traceMark(id, QStringLiteral("syncCatalog-apply-done"));
+    run.liveDbMs = 0;
+    SourceKindStepResult step;
+    step.epgUrl = epgUrl;
+    co_return step;
+}
+
+QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncStalkerSourceStep(SourceSyncRun &run) {
+    QPointer<LibraryProvider> self(this);
+    const QString id = run.sourceId;
+    const IptvSource stored = run.stored;
+    const AppLocalizations l10n = uiL10n();
+
+    setSourceSyncStatus(id, l10n.sourceSyncLiveChannelsCategories());
+    notifyListeners();
+
+    const std::shared_ptr<StalkerClient> client = stalker();
+    if (!client)
+        throw UserFacingError(QStringLiteral("Stalker sources cannot be synced in this build"));
+    QCoro::Task<StalkerSyncResult> syncing = client->syncCatalog(stored);
+    const StalkerSyncResult result = co_await syncing;
+    if (!self || m_disposed)
+        co_return std::nullopt;
+
+    // Categories are saved at every sync.
+    std::vector<IptvCategory> next = otherSourcesCategories(categories, id);
+    append(next, result.liveCategories);
+    append(next, result.vodCategories);
+    append(next, result.seriesCategories);
+    categories = makeSharedList(next);
+    QCoro::Task<> saving = m_store->saveCategories(QList<IptvCategory>(next.begin(), next.end()));
+    co_await saving;
+    if (!self || m_disposed)
+        co_return std::nullopt;
+
+    const qsizetype channels = result.liveChannels.size();
+    setSourceSyncStatus(id, l10n.sourceSyncIndexingLiveCategories(
+                                QString::number(channels), QString::number(result.liveCategories.size())));
+    if (run.blockUi)
+        notifyListeners();
+
+    QCoro::Task<bool> yielding = yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    if (!co_await yielding)
+        co_return std::nullopt;
+
+    Stopwatch liveWrite(*m_clock);
+    QCoro::Task<> replacing = replaceLiveSourceInDb(
+        std::vector<MediaItem>(result.liveChannels.begin(), result.liveChannels.end()), id);
+    co_await replacing;
+    if (!self || m_disposed)
+        co_return std::nullopt;
+    run.liveDbMs = liveWrite.elapsedMs();
+    run.working.channelCount = channels;
+    setSourceSyncStatus(id, l10n.sourceSyncLiveCount(QString::number(channels)));
+
+    SourceKindStepResult step;
+    step.epgUrl = stored.epgUrl;
+    co_return step;
+}
+
+} // namespace kivo

@@ -1,0 +1,375 @@
+#include "library_fixture.h"
+
+#include "core/errors.h"
+#include "models/iptv_category.h"
+#include "providers/library/source_sync_run.h"
+#include "services/database/live_channel_db.h"
+#include "services/iptv/stalker_client.h"
+#include "services/iptv/xtream/xtream_client.h"
+
+#include "services/iptv/fake_stalker_portal.h"
+#include "services/iptv/xtream/fake_xtream_panel.h"
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kPassword = QStringLiteral("s3cr3t-pw");
+
+IptvCategory category(const QString &id, IptvCategoryKind kind, std::optional<QString> sourceId,
+                      const QString &name = QStringLiteral("Group")) {
+    return IptvCategory{id, name, kind, std::nullopt, std::move(sourceId), false};
+}
+
+QStringList keysOf(const SharedList<IptvCategory> &list) {
+    QStringList out;
+    if (list) {
+        for (const IptvCategory &c : *list)
+            out.append(c.sourceId.value_or(QStringLiteral("-")) + QLatin1Char('/') +
+                       kIptvCategoryKindNames.name(c.kind) + QLatin1Char('/') + c.id);
+    }
+    return out;
+}
+
+QStringList keysOf(const QList<IptvCategory> &list) {
+    return keysOf(makeSharedList(std::vector<IptvCategory>(list.begin(), list.end())));
+}
+
+class PortalSyncTest : public LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        panel.onAction(
+            QStringLiteral("get_live_categories"),
+            R"([{"category_id":"1","category_name":"News"},{"category_id":"2","category_name":"Sport"}])");
+        panel.onAction(QStringLiteral("get_vod_categories"),
+                       R"([{"category_id":"3","category_name":"Films"}])");
+        panel.onAction(QStringLiteral("get_series_categories"),
+                       R"([{"category_id":"4","category_name":"Shows"}])");
+    }
+
+    LibraryProvider &portalLibrary() {
+        LibraryProviderOptions o = options();
+        o.clients.xtream = [](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<XtreamClient>(http);
+        };
+        o.clients.stalker = [this](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<StalkerClient>(http, clock);
+        };
+        LibraryProvider &library = makeLibraryWith(o);
+        runTask(library.rebuildNetworkClients());
+        // Another source's category, and one that belongs to no source.
+        library.categories = makeSharedList<IptvCategory>(
+            {category(QStringLiteral("9"), IptvCategoryKind::live, QStringLiteral("other")),
+             category(QStringLiteral("loose"), IptvCategoryKind::live, std::nullopt)});
+        return library;
+    }
+
+    IptvSource panelSource() {
+        IptvSource s = xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), kPassword);
+        return s;
+    }
+
+    static SourceSyncRun runFor(const IptvSource &source, const QString &reason) {
+        SourceSyncRun run;
+        run.sourceId = source.id;
+        run.stored = source;
+        run.working = source;
+        run.reason = reason;
+        run.phase = QStringLiteral("connecting");
+        return run;
+    }
+
+    static std::optional<SourceKindStepResult> xtreamStep(LibraryProvider &library, SourceSyncRun &run) {
+        return runTask(library.syncXtreamSourceStep(run));
+    }
+
+    static void waitForLivePrefetch(LibraryProvider &library) {
+        EXPECT_TRUE(runUntil([&] { return library.livePrefetchingSourceIds.isEmpty(); }));
+    }
+
+    void expectNoSecretInJournal() {
+        for (const QString &line : log->recentLines())
+            EXPECT_FALSE(line.contains(kPassword)) << line.toStdString();
+    }
+
+    FakeXtreamPanel panel{QStringLiteral("user"), kPassword};
+};
+
+TEST_F(PortalSyncTest, XtreamCategoriesAreSavedOnceAndNotAgainWhenUnchanged) {
+    LibraryProvider &library = portalLibrary();
+    const IptvSource source = panelSource();
+    library.sources = makeSharedList<IptvSource>({source});
+
+    SourceSyncRun first = runFor(source, QStringLiteral("add-xtream"));
+    const int revisionBefore = library.liveDbRevision;
+    const std::optional<SourceKindStepResult> result = xtreamStep(library, first);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->items.empty());
+    EXPECT_EQ(result->vodCount, -1);
+    EXPECT_EQ(first.liveDbMs, 0);
+    waitForLivePrefetch(library);
+
+    const QStringList expected{"other/live/9", "src1/live/1", "src1/live/2", "src1/vod/3", "src1/series/4"};
+    EXPECT_EQ(keysOf(library.categories), expected);
+    EXPECT_EQ(keysOf(runTask(storeFor().loadCategories())), expected);
+    EXPECT_GT(library.liveDbRevision, revisionBefore);
+
+    // The store is emptied behind the library's back: an unchanged answer
+    // writes nothing and raises no revision.
+    runTask(storeFor().saveCategories({}));
+    const SharedList<IptvCategory> held = library.categories;
+    const int revisionAfterFirst = library.liveDbRevision;
+    SourceSyncRun second = runFor(source, QStringLiteral("add-xtream"));
+    ASSERT_TRUE(xtreamStep(library, second));
+    waitForLivePrefetch(library);
+    EXPECT_EQ(library.categories, held);
+    EXPECT_TRUE(runTask(storeFor().loadCategories()).isEmpty());
+    EXPECT_EQ(library.liveDbRevision, revisionAfterFirst);
+
+    // A renamed category is saved again.
+    panel.onAction(
+        QStringLiteral("get_live_categories"),
+        R"([{"category_id":"1","category_name":"World news"},{"category_id":"2","category_name":"Sport"}])");
+    SourceSyncRun third = runFor(source, QStringLiteral("add-xtream"));
+    ASSERT_TRUE(xtreamStep(library, third));
+    waitForLivePrefetch(library);
+    EXPECT_EQ(keysOf(runTask(storeFor().loadCategories())), expected);
+    EXPECT_EQ(library.categories->at(1).name, "World news");
+    EXPECT_GT(library.liveDbRevision, revisionAfterFirst);
+    expectNoSecretInJournal();
+}
+
+TEST_F(PortalSyncTest, XtreamKeepsOnDemandCategoriesOnlyWithVodEnabled) {
+    LibraryProvider &library = portalLibrary();
+    IptvSource source = panelSource();
+    source.vodEnabled = false;
+
+    SourceSyncRun off = runFor(source, QStringLiteral("manual"));
+    ASSERT_TRUE(xtreamStep(library, off));
+    waitForLivePrefetch(library);
+    EXPECT_EQ(keysOf(library.categories), (QStringList{"other/live/9", "src1/live/1", "src1/live/2"}));
+
+    source.vodEnabled = true;
+    SourceSyncRun on = runFor(source, QStringLiteral("manual"));
+    ASSERT_TRUE(xtreamStep(library, on));
+    waitForLivePrefetch(library);
+    EXPECT_EQ(keysOf(library.categories),
+              (QStringList{"other/live/9", "src1/live/1", "src1/live/2", "src1/vod/3", "src1/series/4"}));
+}
+
+TEST_F(PortalSyncTest, XtreamSoftSyncWithFreshLiveDumpKeepsItAndManualSyncRefetches) {
+    LibraryProvider &library = portalLibrary();
+    const IptvSource source = panelSource();
+    library.sources = makeSharedList<IptvSource>({source});
+    // A live dump written earlier today.
+    std::vector<MediaItem> stored{item(QStringLiteral("a"), source.id, MediaKind::live),
+                                  item(QStringLiteral("b"), source.id, MediaKind::live)};
+    ASSERT_TRUE(runTask(library.liveDb().replaceSourceLive(stored, {}, {}, source.id)));
+    runTask(library.liveDb().touchSourceLiveDumpAt(source.id));
+
+    SourceSyncRun soft = runFor(source, QStringLiteral("idle-source-sync"));
+    ASSERT_TRUE(xtreamStep(library, soft));
+    EXPECT_EQ(soft.working.channelCount, 2);
+    EXPECT_TRUE(library.livePrefetchingSourceIds.isEmpty());
+    EXPECT_TRUE(panel.requestsFor(QStringLiteral("get_live_streams")).isEmpty());
+    const LibraryState &s = library.state();
+    EXPECT_EQ(s.liveGroupFilledGeneration.value(QStringLiteral("src1|1"), -1), 0);
+    EXPECT_EQ(s.liveGroupFilledGeneration.value(QStringLiteral("src1|2"), -1), 0);
+    EXPECT_FALSE(s.liveGroupFilledGeneration.contains(QStringLiteral("other|9")));
+    EXPECT_EQ(linesContaining(QStringLiteral("soft sync skip live dump — cache fresh source=src1 n=2")), 1);
+
+    // A manual sync raises the generation and fetches every live category.
+    SourceSyncRun manual = runFor(source, QStringLiteral("manual"));
+    manual.working.channelCount = 2;
+    ASSERT_TRUE(xtreamStep(library, manual));
+    waitForLivePrefetch(library);
+    EXPECT_EQ(s.liveSourceGeneration.value(source.id), 1);
+    EXPECT_EQ(panel.requestsFor(QStringLiteral("get_live_streams")).size(), 2);
+    EXPECT_EQ(s.liveGroupFilledGeneration.value(QStringLiteral("src1|1"), -1), 1);
+    EXPECT_EQ(s.liveGroupFilledGeneration.value(QStringLiteral("src1|2"), -1), 1);
+    expectNoSecretInJournal();
+}
+
+TEST_F(PortalSyncTest, XtreamSoftSyncWithoutFreshDumpRefetchesLiveCategories) {
+    LibraryProvider &library = portalLibrary();
+    IptvSource source = panelSource();
+    panel.onAction(QStringLiteral("get_live_categories"), R"([{"category_id":"1","category_name":"News"}])");
+    panel.onAction(QStringLiteral("get_live_streams"),
+                   R"([{"stream_id": 7, "name": "Seven", "category_id": "1"},
+                                                          {"stream_id": 8, "name": "Eight", "category_id": "1"}])");
+    library.sources = makeSharedList<IptvSource>({source});
+
+    SourceSyncRun soft = runFor(source, QStringLiteral("idle-source-sync"));
+    const int revisionBefore = library.liveDbRevision;
+    ASSERT_TRUE(xtreamStep(library, soft));
+    waitForLivePrefetch(library);
+    EXPECT_EQ(library.state().liveSourceGeneration.value(source.id), 1);
+    EXPECT_EQ(library.state().liveGroupFilledGeneration.value(QStringLiteral("src1|1"), -1), 1);
+    EXPECT_EQ(panel.requestsFor(QStringLiteral("get_live_streams")).size(), 1);
+    EXPECT_EQ(runTask(library.liveDb().countChannels(source.id)), 2);
+    EXPECT_TRUE(library.liveSourceIds.contains(source.id));
+    // Categories and written rows each raise the revision once.
+    EXPECT_EQ(library.liveDbRevision, revisionBefore + 2);
+    // The stored count follows the rows the prefetch wrote.
+    EXPECT_EQ(library.sources->front().channelCount, 2);
+    EXPECT_EQ(runTask(storeFor().loadSources()).value(0).channelCount, 2);
+    EXPECT_TRUE(library.state().sourceSyncStatus.isEmpty());
+}
+
+TEST_F(PortalSyncTest, XtreamGuideAddress) {
+    panel.server.route("HEAD", QStringLiteral("/epgZip.xml"), FakeResponse::withStatus(404));
+    const QString xmltv = panel.base() + QStringLiteral("/xmltv.php");
+    const struct {
+        const char *name;
+        std::optional<QString> epgUrl;
+        std::optional<QString> epgSourceId;
+        int zipStatus;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"own address", QStringLiteral(" http://guide.example/own.xml "), std::nullopt, 200,
+         QStringLiteral(" http://guide.example/own.xml ")},
+        {"guide of another source", std::nullopt, QStringLiteral("guide-src"), 200, std::nullopt},
+        {"panel zip answers", std::nullopt, std::nullopt, 200, panel.base() + QStringLiteral("/epgZip.xml")},
+        {"panel zip missing", std::nullopt, std::nullopt, 404, xmltv},
+    };
+    LibraryProvider &library = portalLibrary();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.server.route("HEAD", QStringLiteral("/epgZip.xml"), FakeResponse::withStatus(c.zipStatus));
+        IptvSource source = panelSource();
+        source.epgUrl = c.epgUrl;
+        source.epgSourceId = c.epgSourceId;
+        SourceSyncRun run = runFor(source, QStringLiteral("manual"));
+        const std::optional<SourceKindStepResult> result = xtreamStep(library, run);
+        waitForLivePrefetch(library);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->epgUrl, c.expected);
+        EXPECT_FALSE(result->epgUrl.value_or(QString()).contains(kPassword));
+    }
+}
+
+TEST_F(PortalSyncTest, XtreamGuideAddressOfThePanelMustBeAWebAddress) {
+    LibraryProvider &library = portalLibrary();
+    IptvSource source = panelSource();
+    // Nothing to probe: the panel's candidate is all there is.
+    EXPECT_EQ(runTask(library.resolveXtreamEpgUrl(
+                  [&] {
+                      IptvSource s = source;
+                      s.serverUrl.reset();
+                      return s;
+                  }(),
+                  QStringLiteral("http://panel.example/xmltv.php"))),
+              QStringLiteral("http://panel.example/xmltv.php"));
+    source.serverUrl = QStringLiteral("file:///etc");
+    EXPECT_EQ(runTask(library.resolveXtreamEpgUrl(source, std::nullopt)), std::nullopt);
+}
+
+TEST_F(PortalSyncTest, XtreamLoginFailureLeavesCategoriesAlone) {
+    LibraryProvider &library = portalLibrary();
+    IptvSource source = panelSource();
+    source.password = QStringLiteral("wrong-pw");
+    const SharedList<IptvCategory> before = library.categories;
+    SourceSyncRun run = runFor(source, QStringLiteral("manual"));
+    EXPECT_THROW(xtreamStep(library, run), UserFacingError);
+    EXPECT_EQ(library.categories, before);
+    EXPECT_TRUE(runTask(storeFor().loadCategories()).isEmpty());
+}
+
+TEST(LibraryCategoriesEquivalent, ComparesEveryFieldInOrder) {
+    const IptvCategory base{"1", "News", IptvCategoryKind::live, std::nullopt, QStringLiteral("s"), false};
+    const std::vector<IptvCategory> a{base};
+    EXPECT_TRUE(LibraryProvider::iptvCategoriesEquivalent(a, a));
+    EXPECT_TRUE(LibraryProvider::iptvCategoriesEquivalent(a, std::vector<IptvCategory>{base}));
+    EXPECT_FALSE(LibraryProvider::iptvCategoriesEquivalent(a, {}));
+    const auto changed = [&](auto change) {
+        IptvCategory c = base;
+        change(c);
+        return LibraryProvider::iptvCategoriesEquivalent(a, std::vector<IptvCategory>{c});
+    };
+    EXPECT_FALSE(changed([](IptvCategory &c) { c.id = "2"; }));
+    EXPECT_FALSE(changed([](IptvCategory &c) { c.name = "World"; }));
+    EXPECT_FALSE(changed([](IptvCategory &c) { c.kind = IptvCategoryKind::vod; }));
+    EXPECT_FALSE(changed([](IptvCategory &c) { c.parentId = "0"; }));
+    EXPECT_FALSE(changed([](IptvCategory &c) { c.sourceId.reset(); }));
+    EXPECT_FALSE(changed([](IptvCategory &c) { c.isAdult = true; }));
+    const IptvCategory other{"2", "Sport", IptvCategoryKind::live, std::nullopt, QStringLiteral("s"), false};
+    EXPECT_FALSE(LibraryProvider::iptvCategoriesEquivalent({base, other}, {other, base}));
+}
+
+class StalkerSyncTest : public PortalSyncTest {
+protected:
+    void SetUp() override {
+        PortalSyncTest::SetUp();
+        portal.onAction("get_genres", [](const RecordedRequest &) {
+            return FakeResponse::json(R"({"js":[{"id":"*","title":"All"},{"id":1,"title":"News"}]})");
+        });
+        setChannels(R"({"js":{"data":[
+            {"id":"10","name":"BBC","cmd":"ffmpeg http://localhost/ch/10","tv_genre_id":"1"},
+            {"id":"11","name":"CNN","cmd":"ffmpeg http://localhost/ch/11","tv_genre_id":"1"}]}})");
+        portal.onAction("get_categories", [](const RecordedRequest &req) {
+            if (portalParam(req, "type") == "vod")
+                return FakeResponse::json(R"({"js":[{"id":"5","title":"Films"}]})");
+            return FakeResponse::json(R"({"js":[{"id":"7","title":"Shows"}]})");
+        });
+    }
+    void setChannels(const QByteArray &body) {
+        portal.onAction("get_all_channels",
+                        [body](const RecordedRequest &) { return FakeResponse::json(body); });
+    }
+    IptvSource stalkerSource() const {
+        IptvSource s(QStringLiteral("stk"), QStringLiteral("Portal"), IptvSourceType::stalker, DateTime());
+        s.serverUrl = portal.portalUrl();
+        s.username = QStringLiteral("00:1A:79:00:00:42");
+        s.epgUrl = QStringLiteral("http://guide.example/stk.xml");
+        return s;
+    }
+
+    FakeStalkerPortal portal;
+};
+
+TEST_F(StalkerSyncTest, SavesCategoriesAndReplacesLiveRows) {
+    LibraryProvider &library = portalLibrary();
+    const IptvSource source = stalkerSource();
+
+    SourceSyncRun run = runFor(source, QStringLiteral("add-stalker"));
+    const int revisionBefore = library.liveDbRevision;
+    const std::optional<SourceKindStepResult> result = runTask(library.syncStalkerSourceStep(run));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->items.empty());
+    EXPECT_EQ(result->vodCount, -1);
+    EXPECT_EQ(result->epgUrl, source.epgUrl);
+    const QStringList expected{"other/live/9", "stk/live/1", "stk/vod/5", "stk/series/7"};
+    EXPECT_EQ(keysOf(library.categories), expected);
+    EXPECT_EQ(keysOf(runTask(storeFor().loadCategories())), expected);
+    EXPECT_EQ(run.working.channelCount, 2);
+    EXPECT_EQ(runTask(library.liveDb().countChannels(source.id)), 2);
+    EXPECT_TRUE(library.liveDbActive);
+    EXPECT_TRUE(library.liveSourceIds.contains(source.id));
+    EXPECT_GT(library.liveDbRevision, revisionBefore);
+    EXPECT_EQ(library.syncStatusMessage, QStringLiteral("Live 2"));
+
+    // A portal that lists no channels any more empties the source's rows.
+    setChannels(R"({"js":{"data":[]}})");
+    SourceSyncRun again = runFor(source, QStringLiteral("manual"));
+    ASSERT_TRUE(runTask(library.syncStalkerSourceStep(again)));
+    EXPECT_EQ(again.working.channelCount, 0);
+    EXPECT_EQ(runTask(library.liveDb().countChannels(source.id)), 0);
+    EXPECT_FALSE(library.liveSourceIds.contains(source.id));
+}
+
+TEST_F(StalkerSyncTest, AnOpportunisticSyncOvertakenByTheUserStopsBeforeTheLiveRows) {
+    LibraryProvider &library = portalLibrary();
+    const IptvSource source = stalkerSource();
+    SourceSyncRun run = runFor(source, QStringLiteral("wave:idle-source-sync"));
+    run.idleGeneration = library.idleGeneration() + 1; // the user came back meanwhile
+
+    EXPECT_FALSE(runTask(library.syncStalkerSourceStep(run)));
+    EXPECT_EQ(keysOf(runTask(storeFor().loadCategories())),
+              (QStringList{"other/live/9", "stk/live/1", "stk/vod/5", "stk/series/7"}));
+    EXPECT_EQ(runTask(library.liveDb().countChannels(source.id)), 0);
+    EXPECT_EQ(run.working.channelCount, 0);
+}
+
+} // namespace
