@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/json.h"
+#include "core/json_read.h"
+#include "models/media_details.h"
+#include "models/media_item.h"
+#include "services/catalog/catalog_client_gate.h"
+#include "services/catalog/catalog_client_identity.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace kivo {
+
+class HttpClient;
+struct HttpResult;
+struct VodIngestPlan;
+
+// A parsed root document of a catalogue.
+struct CustomCatalogParseResult {
+    std::optional<QString> name;
+    int version = 1;
+    std::optional<QString> minVersion;
+    QStringList capabilities;
+    std::optional<qint64> itemCount;
+    std::optional<QString> vastUrl;
+    // As written; may be relative to the catalogue address.
+    std::optional<QString> epgUrl;
+    QList<CatalogNamedSource> namedSources;
+    StringMap playHeaders;
+    std::vector<MediaItem> items;
+    // The film and series rows packed for the VOD database, when split off.
+    std::shared_ptr<const VodIngestPlan> vodPlan;
+    QHash<QString, MediaDetails> details;
+
+    // Read through the query endpoints rather than from the root's entries.
+    bool isQueryApi() const { return version >= 2 || !capabilities.isEmpty(); }
+};
+
+// Client of the program's own JSON catalogue protocol. Every request carries
+// this device's identity (headers and query keys) and, where the caller
+// passes it, the source's bearer token. Everything runs on the UI thread,
+// except parse(), which a worker thread runs on an instance of its own.
+class CustomCatalogClient {
+public:
+    // Largest root document read.
+    static constexpr qint64 kMaxRootBytes = 67'108'864;
+
+    explicit CustomCatalogClient(std::shared_ptr<HttpClient> httpClient = nullptr,
+                                 std::optional<CatalogClientProfile> profile = std::nullopt);
+    ~CustomCatalogClient();
+    CustomCatalogClient(const CustomCatalogClient &) = delete;
+    CustomCatalogClient &operator=(const CustomCatalogClient &) = delete;
+
+    // Every request goes through it; without one, a platform client of the
+    // object's own is made on first use.
+    std::shared_ptr<HttpClient> httpClient;
+    // This device's identity; the library replaces it before catalogue work.
+    std::optional<CatalogClientProfile> profile;
+
+    std::shared_ptr<HttpClient> http();
+
+    // The address of an endpoint beside the catalogue whose root is `base`:
+    // a trailing "/catalog" or a file name ending in .json or .js is dropped,
+    // then `path` is resolved below what remains. Query and fragment of
+    // `base` are not carried over.
+    static QUrl join(const QString &base, const QString &path);
+    // The address with the identity query keys that it does not hold yet
+    // added, form-encoded, before its fragment.
+    QString withClientQuery(const QString &url) const;
+    // {"locale": trimmed locale}, or nothing for a blank one.
+    static StringMap localeQuery(const std::optional<QString> &locale);
+    // GET of a whole answer with the identity keys and headers, `headers` on top.
+    QCoro::Task<HttpResult> get(QString url, StringMap headers = {});
+    // {"Authorization": "Bearer <token>"} (a token already starting with
+    // "bearer " is kept as it is); nothing for a blank token.
+    static StringMap authHeaders(const std::optional<QString> &token);
+
+    // Fetches the root document (at most kMaxRootBytes), parses it off the UI
+    // loop and remembers its named sources and playback headers under `url`.
+    // Failures: "Catalog auth failed (<status>) — check the access token" for
+    // 401 and 403, "Failed to fetch catalog (<status>)" for other error
+    // answers, "Catalog is too large", and those of the parse unchanged.
+    QCoro::Task<CustomCatalogParseResult> fetchRoot(QString url, std::optional<QString> appVersion,
+                                                    StringMap headers, CatalogClientProfile profile,
+                                                    std::optional<QString> sourceId);
+
+    // The JSON text of a root document. Throws DecodeError for text that is
+    // not JSON, a document of the wrong form or a key of the wrong kind.
+    CustomCatalogParseResult parse(const QString &body, std::optional<QString> appVersion = std::nullopt,
+                                   std::optional<CatalogClientProfile> profile = std::nullopt,
+                                   std::optional<QString> sourceId = std::nullopt);
+
+    // Memory per catalogue address (trimmed); an empty value forgets it.
+    void rememberNamedSources(const QString &url, const QList<CatalogNamedSource> &namedSources);
+    void rememberPlayHeaders(const QString &url, const StringMap &headers);
+    StringMap playHeadersFor(const QString &url) const;
+    // For a blank address, the gates of the parse under way.
+    QHash<QString, CatalogClientGate> namedSourcesFor(const QString &url) const;
+
+private:
+    void beginParse(QHash<QString, CatalogClientGate> gates, std::optional<CatalogClientProfile> profile,
+                    StringMap inheritPlayHeaders);
+
+    std::shared_ptr<HttpClient> m_defaultHttp;
+    QHash<QString, QHash<QString, CatalogClientGate>> m_namedSourceGates;
+    QHash<QString, StringMap> m_playHeaders;
+    // The parse under way.
+    std::optional<CatalogClientProfile> m_parseProfile;
+    QHash<QString, CatalogClientGate> m_parseGates;
+    StringMap m_parseInheritedHeaders;
+};
+
+// The server's own text in an error answer: the first non-blank text under
+// "error", "message", "detail" or "errorMessage", looking into object values
+// the same way; trimmed.
+std::optional<QString> catalogErrorMessage(const Json &object);
+// The server's text of an error answer, else "Catalog <operation> failed (<status>)".
+QString catalogHttpError(const QString &operation, const HttpResult &response);
+
+// The guide address of a document: the first of its guide keys holding
+// non-blank text, trimmed.
+std::optional<QString> catalogEpgUrlFromJson(const Json &object);
+
+// The root document's bytes parsed on a worker thread. Malformed UTF-8 and
+// the failures of CustomCatalogClient::parse reach the caller unchanged.
+QCoro::Task<CustomCatalogParseResult> parseCatalogBodyInIsolate(QByteArray bytes, std::optional<QString> appVersion,
+                                                                CatalogClientProfile profile,
+                                                                std::optional<QString> sourceId);
+
+} // namespace kivo
