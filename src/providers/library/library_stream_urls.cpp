@@ -1,0 +1,405 @@
+// The library's stream addresses (credentials back into Xtream addresses,
+// Stalker links, ad tags) and the labels that say where an item comes from.
+#include "providers/library_provider.h"
+
+#include "core/errors.h"
+#include "core/uri.h"
+#include "l10n/text_helpers.h"
+#include "models/iptv_source.h"
+#include "models/media_item.h"
+#include "services/iptv/stalker_client.h"
+#include "services/iptv/xtream_urls.h"
+#include "services/storage/library_store.h"
+#include "services/torrent/torrent_stream_service.h"
+#include "services/trackers/tracker_list_shell.h"
+
+#include <QSet>
+
+namespace kivo {
+
+namespace {
+
+const IptvSource *firstSourceWithId(const SharedList<IptvSource> &sources, const std::optional<QString> &id) {
+    if (!sources || !id)
+        return nullptr;
+    for (const IptvSource &s : *sources) {
+        if (s.id == *id)
+            return &s;
+    }
+    return nullptr;
+}
+
+// An ad tag is used only as an absolute http or https address with a host.
+std::optional<QString> checkedAdTagUrl(const std::optional<QString> &text) {
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const std::optional<Uri> uri = Uri::parse(trimmed);
+    if (!uri || (uri->scheme() != u"http" && uri->scheme() != u"https") || uri->host().isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+bool isAssetCatalogAddress(const QString &url) { return url.startsWith(u"asset://"); }
+
+std::optional<IptvSourceType> sourceTypeForOrigin(MediaOrigin origin) {
+    switch (origin) {
+    case MediaOrigin::customCatalog:
+        return IptvSourceType::custom;
+    case MediaOrigin::iptvM3u:
+        return IptvSourceType::m3u;
+    case MediaOrigin::iptvXtream:
+        return IptvSourceType::xtream;
+    case MediaOrigin::iptvStalker:
+        return IptvSourceType::stalker;
+    case MediaOrigin::jellyfin:
+        return IptvSourceType::jellyfin;
+    case MediaOrigin::emby:
+        return IptvSourceType::emby;
+    case MediaOrigin::plex:
+        return IptvSourceType::plex;
+    case MediaOrigin::localFile:
+    case MediaOrigin::url:
+    case MediaOrigin::torrent:
+    case MediaOrigin::download:
+        break;
+    }
+    return std::nullopt;
+}
+
+QSet<QString> allSourceIds(const SharedList<IptvSource> &sources) {
+    QSet<QString> ids;
+    if (sources) {
+        for (const IptvSource &s : *sources)
+            ids.insert(s.id);
+    }
+    return ids;
+}
+
+std::optional<QString> trimmedNonEmpty(const std::optional<QString> &text) {
+    if (!text)
+        return std::nullopt;
+    const QString t = text->trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+// The keys by which an item and a catalogue item are the same title: the id
+// as it is, the trimmed stream id and series id.
+QStringList sharedKeysOf(const MediaItem &item) {
+    QStringList keys{item.id};
+    if (auto stream = trimmedNonEmpty(item.streamId))
+        keys.append(*stream);
+    if (auto series = trimmedNonEmpty(item.seriesId))
+        keys.append(*series);
+    return keys;
+}
+
+} // namespace
+
+QString LibraryProvider::resolveXtreamStreamUrl(const MediaItem &item) const {
+    const IptvSource *source = firstSourceWithId(sources, item.sourceId);
+    if (!source || source->type != IptvSourceType::xtream)
+        return item.playUrl;
+    return injectXtreamCredentials(item.playUrl, *source);
+}
+
+QCoro::Task<QString> LibraryProvider::resolveStalkerStreamUrl(MediaItem item) {
+    const IptvSource *found = firstSourceWithId(sources, item.sourceId);
+    if (!found || found->type != IptvSourceType::stalker)
+        throw UserFacingError(QStringLiteral("Stalker source not found for this item"));
+    std::shared_ptr<StalkerClient> client = m_stalker;
+    if (!client)
+        throw UserFacingError(QStringLiteral("Stalker portal client is not available"));
+    const IptvSource source = *found;
+    const bool live = item.kind == MediaKind::live;
+    const std::optional<qint64> episode = live ? std::nullopt : item.episodeNumber;
+    // Playback waits for it: the request goes before background traffic.
+    const QString command = item.playUrl;
+    QCoro::Task<QString> linking = runUserFacing([client, source, command, episode, live]() {
+        return client->createLink(source, command, episode, live, WorkPriority::interactive);
+    });
+    co_return co_await linking;
+}
+
+std::optional<QString> LibraryProvider::vastUrlFor(const MediaItem &item) const {
+    // An item's own tag, even an empty one, wins over its source's.
+    if (item.vastUrl)
+        return checkedAdTagUrl(item.vastUrl);
+    const std::optional<QString> sourceId = trimmedNonEmpty(item.sourceId);
+    if (!sourceId)
+        return std::nullopt;
+    const IptvSource *source = sourceById(*sourceId);
+    if (!source)
+        return std::nullopt;
+    return checkedAdTagUrl(source->vastUrl);
+}
+
+void LibraryProvider::ensureSourceNameIndex() const {
+    if (sourceNameIndex && sourceIndexSource == sources)
+        return;
+    QHash<QString, QString> names;
+    QHash<QString, std::optional<QString>> colors;
+    if (sources) {
+        for (const IptvSource &s : *sources) {
+            names.insert(s.id, s.name);
+            colors.insert(s.id, s.color);
+        }
+    }
+    sourceNameIndex = std::move(names);
+    sourceColorIndex = std::move(colors);
+    sourceIndexSource = sources;
+}
+
+std::optional<QString> LibraryProvider::resolvedSourceDisplayName(const QString &sourceId) const {
+    ensureSourceNameIndex();
+    const QString name = sourceNameIndex->value(sourceId.trimmed()).trimmed();
+    if (!name.isEmpty() && name != u"Custom catalog")
+        return name;
+    return hostLabelForSourceId(sourceId);
+}
+
+std::optional<QString> LibraryProvider::hostLabelForSourceId(const QString &sourceId) const {
+    const IptvSource *source = firstSourceWithId(sources, sourceId);
+    if (!source)
+        return std::nullopt;
+    const QString url = source->playlistUrl.value_or(QString()).trimmed();
+    if (url.isEmpty())
+        return std::nullopt;
+    if (isAssetCatalogAddress(url))
+        return QStringLiteral("Demo — open media");
+    const std::optional<Uri> uri = Uri::parse(url);
+    if (!uri)
+        return std::nullopt;
+    QString host = uri->host().trimmed();
+    if (host.isEmpty())
+        return std::nullopt;
+    if (host.startsWith(u"www."))
+        host.remove(0, 4);
+    return host;
+}
+
+std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem &item) const {
+    const QSet<QString> known = allSourceIds(sources);
+    if (item.sourceId && known.contains(*item.sourceId))
+        return item.sourceId;
+    if (!catalog)
+        return std::nullopt;
+    const QStringList keys = sharedKeysOf(item);
+    std::optional<QString> candidate;
+    for (const MediaItem &entry : *catalog) {
+        if (!entry.sourceId || !known.contains(*entry.sourceId))
+            continue;
+        bool shared = false;
+        for (const QString &key : sharedKeysOf(entry)) {
+            if (keys.contains(key)) {
+                shared = true;
+                break;
+            }
+        }
+        if (!shared)
+            continue;
+        if (!candidate)
+            candidate = entry.sourceId;
+        else if (*candidate != *entry.sourceId)
+            return std::nullopt; // two sources claim it
+    }
+    return candidate;
+}
+
+std::optional<QString> LibraryProvider::soleSourceIdForOrigin(MediaOrigin origin) const {
+    const std::optional<IptvSourceType> type = sourceTypeForOrigin(origin);
+    if (!type || !sources)
+        return std::nullopt;
+    std::optional<QString> found;
+    for (const IptvSource &s : *sources) {
+        if (!s.enabled || s.type != *type)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = s.id;
+    }
+    return found;
+}
+
+std::optional<MediaItem> LibraryProvider::resumeEpisodeForSeries(const MediaItem &series) const {
+    if (!history)
+        return std::nullopt;
+    const QString seriesKey = trimmedNonEmpty(series.seriesId).value_or(series.id.trimmed());
+    if (seriesKey.isEmpty())
+        return std::nullopt;
+    // History is newest first: the latest watched episode of the series.
+    for (const MediaItem &entry : *history) {
+        if (entry.kind == MediaKind::series || !entry.isEpisode())
+            continue;
+        if (trimmedNonEmpty(entry.seriesId) == seriesKey)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+QString LibraryProvider::playUrlForSourceLabel(const MediaItem &item) const {
+    const QString own = item.playUrl.trimmed();
+    if (!own.isEmpty())
+        return own;
+    if (item.kind == MediaKind::series) {
+        if (const std::optional<MediaItem> episode = resumeEpisodeForSeries(item))
+            return episode->playUrl.trimmed();
+    }
+    return {};
+}
+
+std::optional<QString> LibraryProvider::guessCustomCatalogSourceIdFromPlayUrl(const QString &url) const {
+    const QString trimmed = url.trimmed();
+    if (trimmed.isEmpty() || !looksLikeTorrentPlayUrl(trimmed))
+        return std::nullopt;
+    const QString lower = trimmed.toLower();
+    if (!lower.contains(u"tr=") && !lower.contains(u"tracker"))
+        return std::nullopt;
+    if (!sources)
+        return std::nullopt;
+    static const QStringList kHints{QStringLiteral("torrent"), QStringLiteral("magnet"), QStringLiteral("p2p"),
+                                    QStringLiteral("tracker")};
+    std::optional<QString> found;
+    for (const IptvSource &s : *sources) {
+        if (!s.enabled || s.type != IptvSourceType::custom)
+            continue;
+        const QString name = s.name.toLower();
+        const QString address = s.playlistUrl.value_or(QString()).toLower();
+        const bool qualifies = std::any_of(kHints.cbegin(), kHints.cend(), [&](const QString &hint) {
+            return name.contains(hint) || address.contains(hint);
+        });
+        if (!qualifies)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = s.id;
+    }
+    return found;
+}
+
+QString LibraryProvider::sourceLabelFor(const MediaItem &item) const {
+    if (isTrackerListShell(item))
+        return trackerShellSourceLabel(item);
+    ensureSourceNameIndex();
+    if (item.sourceId) {
+        if (auto name = resolvedSourceDisplayName(*item.sourceId))
+            return *name;
+    }
+    if (const std::optional<QString> recovered = recoveredSourceIdFor(item)) {
+        if (auto name = resolvedSourceDisplayName(*recovered))
+            return *name;
+    }
+    if (const std::optional<QString> sole = soleSourceIdForOrigin(item.origin)) {
+        if (auto name = resolvedSourceDisplayName(*sole))
+            return *name;
+    }
+    const QString playUrl = playUrlForSourceLabel(item);
+    if (const std::optional<QString> guessed = guessCustomCatalogSourceIdFromPlayUrl(playUrl)) {
+        if (auto name = resolvedSourceDisplayName(*guessed))
+            return *name;
+    }
+    const AppLocalizations l10n = uiL10n();
+    if (item.origin == MediaOrigin::torrent || looksLikeTorrentPlayUrl(playUrl))
+        return l10n.originTorrent();
+    return genericOriginLabel(l10n, QString(kMediaOriginNames.name(item.origin)));
+}
+
+bool LibraryProvider::isGenericOriginSourceLabel(const QString &label) const {
+    static const QSet<QString> kEnglish{
+        QStringLiteral("Custom catalog"), QStringLiteral("URL"),   QStringLiteral("M3U"),
+        QStringLiteral("Xtream"),         QStringLiteral("Stalker"), QStringLiteral("Local file"),
+        QStringLiteral("Torrent"),        QStringLiteral("Jellyfin"), QStringLiteral("Emby"),
+        QStringLiteral("Plex"),           QStringLiteral("Download")};
+    if (kEnglish.contains(label))
+        return true;
+    const AppLocalizations l10n = uiL10n();
+    return label == l10n.originCustomCatalog() || label == l10n.url() || label == l10n.originLocalFile() ||
+           label == l10n.originTorrent() || label == l10n.originDownload();
+}
+
+QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
+    QPointer<LibraryProvider> self(this);
+    const QSet<QString> known = allSourceIds(sources);
+
+    // Key text to the one known source whose catalogue items carry it.
+    QHash<QString, QString> table;
+    QSet<QString> conflicts;
+    const auto note = [&](const std::optional<QString> &key, const QString &sourceId) {
+        const std::optional<QString> k = trimmedNonEmpty(key);
+        if (!k || !known.contains(sourceId))
+            return;
+        const auto it = table.constFind(*k);
+        if (it == table.cend())
+            table.insert(*k, sourceId);
+        else if (*it != sourceId)
+            conflicts.insert(*k);
+    };
+    if (catalog) {
+        for (const MediaItem &entry : *catalog) {
+            if (!entry.sourceId)
+                continue;
+            note(entry.id, *entry.sourceId);
+            note(entry.streamId, *entry.sourceId);
+            note(entry.seriesId, *entry.sourceId);
+        }
+    }
+    for (const QString &key : conflicts)
+        table.remove(key);
+
+    const auto guessFor = [&](const MediaItem &entry) -> std::optional<QString> {
+        if (entry.sourceId && known.contains(*entry.sourceId))
+            return std::nullopt;
+        if (auto hit = table.constFind(entry.id); hit != table.cend())
+            return *hit;
+        if (auto series = trimmedNonEmpty(entry.seriesId)) {
+            if (auto hit = table.constFind(*series); hit != table.cend())
+                return *hit;
+        }
+        if (auto stream = trimmedNonEmpty(entry.streamId)) {
+            if (auto hit = table.constFind(*stream); hit != table.cend())
+                return *hit;
+        }
+        return guessCustomCatalogSourceIdFromPlayUrl(entry.playUrl);
+    };
+    const auto healList = [&](const SharedList<MediaItem> &list) -> SharedList<MediaItem> {
+        if (!list)
+            return list;
+        std::vector<MediaItem> out;
+        bool changed = false;
+        out.reserve(list->size());
+        for (const MediaItem &entry : *list) {
+            if (const std::optional<QString> guess = guessFor(entry)) {
+                MediaItemChanges changes;
+                changes.sourceId = *guess;
+                out.push_back(entry.copyWith(changes));
+                changed = true;
+            } else {
+                out.push_back(entry);
+            }
+        }
+        return changed ? makeSharedList(std::move(out)) : list;
+    };
+
+    const SharedList<MediaItem> healedHistory = healList(history);
+    const SharedList<MediaItem> healedWatchlist = healList(watchlist);
+    if (healedHistory == history && healedWatchlist == watchlist)
+        co_return false;
+    history = healedHistory;
+    watchlist = healedWatchlist;
+
+    const auto copyOf = [](const SharedList<MediaItem> &list) {
+        return list ? std::vector<MediaItem>(*list) : std::vector<MediaItem>{};
+    };
+    QCoro::Task<> savingHistory = store().saveHistory(copyOf(history));
+    QCoro::Task<> savingWatchlist = store().saveWatchlist(copyOf(watchlist));
+    co_await savingHistory;
+    co_await savingWatchlist;
+    if (!self || self->isDisposed())
+        co_return true;
+    noteSyncableChange();
+    co_return true;
+}
+
+} // namespace kivo

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace kivo {
+
+struct MediaItem;
+
+// A placeholder of a tracker or watchlist entry: no play address, and a
+// tracker shelf tag or id prefix. A Plex watchlist entry that has the Plex
+// origin, a server item id and a source id is a real server item instead.
+bool isTrackerListShell(const MediaItem &item);
+
+// The service a tracker shell comes from: "SIMKL", "Trakt", "Plex",
+// "Letterboxd", "Serializd", "BetaSeries", else "Watchlist".
+QString trackerShellSourceLabel(const MediaItem &item);
+
+} // namespace kivo
