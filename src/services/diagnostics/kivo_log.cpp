@@ -1,6 +1,7 @@
 #include "services/diagnostics/kivo_log.h"
 
 #include "core/errors.h"
+#include "platform/path_provider.h"
 #include "services/diagnostics/log_file_worker.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/update/update_channel.h"
@@ -41,7 +42,11 @@ KivoLog *&installed() {
 }
 
 QString defaultLogDirectory() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString base;
+    try {
+        base = PathProvider::current().applicationSupportPath();
+    } catch (const UserFacingError &) {
+    }
     if (base.isEmpty())
         base = QDir::tempPath();
     return base + QStringLiteral("/logs");

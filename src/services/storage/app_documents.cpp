@@ -1,6 +1,7 @@
 #include "services/storage/app_documents.h"
 
 #include "core/errors.h"
+#include "platform/path_provider.h"
 #include "services/storage/profile_id.h"
 #include "services/storage/storage_io.h"
 
@@ -215,7 +216,7 @@ void AppDocuments::setDocumentsFolderProvider(std::function<QString()> provider)
 QString AppDocuments::documentsFolder() {
     if (g_documentsProvider)
         return g_documentsProvider();
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return PathProvider::current().applicationDocumentsPath();
 }
 
 void AppDocuments::setRenameForTesting(std::function<bool(const QString &, const QString &)> rename) {

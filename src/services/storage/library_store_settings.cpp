@@ -10,6 +10,7 @@
 #include "models/record_json.h"
 #include "models/skip_segment_settings.h"
 #include "models/track_language_settings.h"
+#include "platform/path_provider.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/download/download_settings.h"
 #include "services/storage/library_store.h"
@@ -202,7 +203,7 @@ QString LibraryStore::captionFontsDirectoryIn(const QString &supportFolder, cons
 }
 
 QCoro::Task<QString> LibraryStore::captionFontsDirectory() {
-    co_return captionFontsDirectoryIn(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+    co_return captionFontsDirectoryIn(PathProvider::current().applicationSupportPath(),
                                       profileId());
 }
 

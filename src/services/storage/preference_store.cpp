@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "platform/path_provider.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/storage/storage_io.h"
 
@@ -270,8 +271,7 @@ void PreferenceStore::installInstance(PreferenceStore *store) {
 QString PreferenceStore::filePathForProcess() {
     if (!g_processPath.isEmpty())
         return g_processPath;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return QDir(folder).filePath(kFileName);
+    return QDir(PathProvider::current().applicationSupportPath()).filePath(kFileName);
 }
 
 void PreferenceStore::setFilePathForProcess(const QString &path) { g_processPath = path; }

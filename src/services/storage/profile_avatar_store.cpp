@@ -2,6 +2,7 @@
 
 #include "compat/kivo_compute.h"
 #include "core/errors.h"
+#include "platform/path_provider.h"
 #include "services/storage/crypto_primitives.h"
 #include "services/storage/profile_id.h"
 #include "services/storage/storage_io.h"
@@ -21,7 +22,7 @@ ProfileAvatarStore::ProfileAvatarStore(QString supportFolder) : m_supportFolder(
 
 QString ProfileAvatarStore::folder() const {
     const QString support = m_supportFolder.isEmpty()
-                                ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                ? PathProvider::current().applicationSupportPath()
                                 : m_supportFolder;
     if (support.isEmpty())
         throw UserFacingError(QStringLiteral("Profile pictures folder unavailable"));

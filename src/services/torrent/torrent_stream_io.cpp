@@ -2,6 +2,7 @@
 
 #include "compat/detach.h"
 #include "core/clock.h"
+#include "platform/path_provider.h"
 #include "services/background/completion.h"
 #include "services/network/platform_http_client.h"
 #include "services/storage/app_documents.h"
@@ -104,7 +105,7 @@ Timing &timing() {
 }
 
 QString engineFolder() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("kivo_torrents"));
+    return QDir(PathProvider::current().temporaryPath()).filePath(QStringLiteral("kivo_torrents"));
 }
 
 RqbitClient &client() {
