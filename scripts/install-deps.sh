@@ -41,13 +41,35 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Theme fonts (Space Grotesk, Source Sans 3) from npm's @fontsource packages: the Latin files of each weight, in the folder the program loads
+# at start-up (KIVO_FONTS_DIR overrides it). Without them the program starts
+# with the system's fonts.
+FONTS_DIR="${KIVO_FONTS_INSTALL_DIR:-/usr/local/share/kivo/fonts}"
+if ! command -v npm >/dev/null 2>&1; then
+  if [ ${#missing[@]} -eq 0 ] || ! $SUDO apt-get install -y -q --no-install-recommends npm; then
+    echo "install-deps: npm is missing; the theme fonts are not installed" >&2
+  fi
+fi
+if command -v npm >/dev/null 2>&1 &&
+   { ! ls "$FONTS_DIR"/space-grotesk-latin-[0-9]*-normal.woff >/dev/null 2>&1 ||
+     ! ls "$FONTS_DIR"/source-sans-3-latin-[0-9]*-normal.woff >/dev/null 2>&1; }; then
+  echo "install-deps: installing the theme fonts into $FONTS_DIR"
+  npm_dir="$(mktemp -d)"
+  trap 'rm -rf "$npm_dir"' EXIT
+  npm install --no-audit --no-fund --silent --prefix "$npm_dir" @fontsource/space-grotesk @fontsource/source-sans-3
+  $SUDO mkdir -p "$FONTS_DIR"
+  $SUDO cp "$npm_dir"/node_modules/@fontsource/space-grotesk/files/space-grotesk-latin-[0-9]*-normal.woff \
+           "$npm_dir"/node_modules/@fontsource/source-sans-3/files/source-sans-3-latin-[0-9]*-normal.woff "$FONTS_DIR"/
+  for pkg in space-grotesk source-sans-3; do
+    $SUDO cp "$npm_dir/node_modules/@fontsource/$pkg/LICENSE" "$FONTS_DIR/$pkg.LICENSE" 2>/dev/null || true
+  done
+fi
