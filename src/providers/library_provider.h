@@ -10,6 +10,7 @@
 #include "models/track_language_settings.h"
 #include "services/background/interactive_work_gate.h"
 #include "services/download/download_settings.h"
+#include "services/network/http_client.h"
 #include "services/network/network_settings.h"
 
 #include <QByteArray>
@@ -64,6 +65,8 @@ struct IptvSource;
 struct LibraryState;
 struct MediaItem;
 struct ProxyProbeResult;
+struct DetectedXtreamUrl;
+struct RemotePeek;
 enum class HomeContentType;
 enum class MediaOrigin;
 
@@ -109,6 +112,26 @@ struct SourceSyncOptions {
     bool refreshVod = false;
     // Failures reach the caller instead of only the journal.
     bool rethrowErrors = false;
+};
+
+// Named arguments of the add operations; blank guide fields count as absent.
+struct AddM3uSourceOptions {
+    std::optional<QString> epgUrl;
+    std::optional<QString> epgSourceId;
+    bool epgEnabled = true;
+    // Adds an Xtream playlist export (get.php) as a plain playlist.
+    bool acceptXtreamPlaylistExport = false;
+};
+struct AddXtreamSourceOptions {
+    std::optional<QString> epgUrl;
+    std::optional<QString> epgSourceId;
+    bool epgEnabled = true;
+    bool vodEnabled = true;
+};
+struct AddStalkerSourceOptions {
+    std::optional<QString> epgUrl;
+    std::optional<QString> epgSourceId;
+    bool epgEnabled = true;
 };
 
 // The work-state record journalled with UI stalls.
@@ -689,6 +712,35 @@ public:
     mutable QHash<QString, std::optional<QString>> sourceColorIndex;
     mutable SharedList<IptvSource> sourceIndexSource;
 
+    // ---- Adding and probing sources (library_sources_add.cpp).
+    // Each add checks the input, probes the address or signs in, then upserts
+    // the new source and starts its soft sync; every check runs before the
+    // upsert, so a failed add changes nothing. Messages are for the form.
+    QCoro::Task<> addM3uSource(QString name, QString playlistUrl, AddM3uSourceOptions options = {});
+    QCoro::Task<> addXtreamSource(QString name, QString serverUrl, QString username, QString password,
+                                  std::optional<QString> alternateServerUrl, AddXtreamSourceOptions options = {});
+    QCoro::Task<> addStalkerSource(QString mac, QString name, QString portalUrl, std::optional<QString> password,
+                                   AddStalkerSourceOptions options = {});
+    QCoro::Task<> addXmltvSource(QString location, QString name);
+    // Replaces the source with the same dedupe key (keeping its id, creation
+    // time and, where the new one has none, counts, sync times, colour and ad
+    // address) or appends it with a default colour; saves the list at once
+    // and starts the soft sync. Gives the stored source.
+    QCoro::Task<IptvSource> upsertSourceByDedupe(IptvSource source, QString reason);
+    // A soft sync now when the home reveal has settled, else once it has.
+    void kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason);
+    const QStringList &deferredAddSoftSyncIds() const { return m_deferredAddSoftSyncIds; }
+    bool deferredAddSoftSyncFlushRunning() const { return m_deferredAddSoftSyncFlushRunning; }
+    // Probes: each completes when the location is accepted and throws
+    // UserFacingError or SourceKindMismatchException otherwise.
+    QCoro::Task<> probeM3uPlaylist(QString address, bool acceptXtreamPlaylistExport);
+    QCoro::Task<> probeEpgLocation(QString location);
+    // The first 4 096 bytes of a remote address, through the sources client.
+    QCoro::Task<RemotePeek> probeRemoteUrl(QString url, HttpHeaders headers = {});
+    QCoro::Task<QByteArray> peekRemoteBytes(QString url, HttpHeaders headers = {});
+    // Whether the panel of a pasted address answers like an Xtream player API.
+    QCoro::Task<bool> confirmXtreamPlayerApi(DetectedXtreamUrl detected);
+
     // ---- VOD database.
     // Serves on-demand items from the VOD database from now on; a failure to
     // open it is journalled and leaves the JSON cache in use.
@@ -745,6 +797,8 @@ private:
     QCoro::Task<> runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame);
     QCoro::Task<> runSyncTail(SourceSyncRun &run, SyncRunFrame &frame, SourceKindStepResult step);
     bool syncRunSourceGone(const SourceSyncRun &run) const;
+    QCoro::Task<> flushDeferredAddSoftSync();
+    void startAddSoftSync(const QString &sourceId, const QString &reason);
 
     bool isLoadingValue() const { return isLoading; }
     QString errorValue() const { return error.value_or(QString()); }
@@ -831,6 +885,10 @@ private:
     Clock::Timer m_postRevealTimer;
     bool m_deferredDone = false;
     std::optional<QString> m_lastFeatureSummary;
+
+    // Sources added before the home reveal, synced once it settles.
+    QStringList m_deferredAddSoftSyncIds;
+    bool m_deferredAddSoftSyncFlushRunning = false;
 };
 
 template <typename F> auto LibraryProvider::runUserFacing(F action) -> decltype(action()) {

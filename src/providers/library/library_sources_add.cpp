@@ -1,0 +1,358 @@
+// The library's sources: adding one per kind, probing the address first, the
+// upsert by dedupe key and the soft sync that follows an add.
+#include "providers/library_provider.h"
+
+#include "compat/detach.h"
+#include "core/date_time.h"
+#include "core/errors.h"
+#include "core/stable_hash.h"
+#include "models/iptv_source.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/iptv/local_source_path.h"
+#include "services/iptv/stalker_client.h"
+#include "services/iptv/xtream/xtream_client.h"
+#include "services/iptv/xtream_urls.h"
+#include "services/library/source_colors.h"
+#include "services/library/source_probe.h"
+#include "services/storage/library_store.h"
+
+#include <QFileInfo>
+#include <QUuid>
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("source");
+
+bool gone(const QPointer<LibraryProvider> &self) {
+    return !self || self->isDisposed();
+}
+
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
+    if (!text)
+        return std::nullopt;
+    const QString t = text->trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+QString nameOr(const QString &name, const QString &fallback) {
+    const QString t = name.trimmed();
+    return t.isEmpty() ? fallback : t;
+}
+
+IptvSource newSource(const QString &name, IptvSourceType type, const Clock &clock) {
+    return IptvSource(QUuid::createUuid().toString(QUuid::WithoutBraces), name, type,
+                      DateTime::nowLocal(clock));
+}
+
+// The dedupe key for the journal: its type and a digest, since the endpoint
+// may carry an account in its path.
+QString keyForLog(const QString &key) {
+    const qsizetype bar = key.indexOf(QLatin1Char('|'));
+    const QString type = bar < 0 ? key : key.left(bar);
+    return type + QStringLiteral("|#") + QString::number(fnv1a64(QStringView(key)), 16);
+}
+
+bool isXtreamPanelShape(const DetectedXtreamUrl &d) {
+    return d.shape == XtreamUrlShape::playerApi || d.shape == XtreamUrlShape::streamPath ||
+           d.shape == XtreamUrlShape::credentialsQuery;
+}
+
+} // namespace
+
+// ---- Add operations
+
+QCoro::Task<> LibraryProvider::addM3uSource(QString name, QString playlistUrl, AddM3uSourceOptions options) {
+    QPointer<LibraryProvider> self(this);
+    const QString address = playlistUrl.trimmed();
+    co_await probeM3uPlaylist(address, options.acceptXtreamPlaylistExport);
+    if (gone(self))
+        co_return;
+    IptvSource s = newSource(nameOr(name, QStringLiteral("M3U Source")), IptvSourceType::m3u, *m_clock);
+    s.playlistUrl = address;
+    s.epgUrl = trimmedOrNone(options.epgUrl);
+    s.epgSourceId = trimmedOrNone(options.epgSourceId);
+    s.epgEnabled = options.epgEnabled;
+    co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-m3u"));
+}
+
+QCoro::Task<> LibraryProvider::addXtreamSource(QString name, QString serverUrl, QString username,
+                                               QString password, std::optional<QString> alternateServerUrl,
+                                               AddXtreamSourceOptions options) {
+    QPointer<LibraryProvider> self(this);
+    IptvSource s = newSource(nameOr(name, QStringLiteral("Xtream Source")), IptvSourceType::xtream, *m_clock);
+    const QString server = serverUrl.trimmed();
+    s.serverUrl = server;
+    s.alternateServerUrl =
+        alternateServerUrl ? std::optional<QString>(alternateServerUrl->trimmed()) : std::nullopt;
+    s.username = username.trimmed();
+    s.password = password;
+    s.epgUrl = trimmedOrNone(options.epgUrl);
+    s.epgSourceId = trimmedOrNone(options.epgSourceId);
+    s.epgEnabled = options.epgEnabled;
+    s.vodEnabled = options.vodEnabled;
+
+    std::shared_ptr<XtreamClient> client =
+        m_xtream ? m_xtream : std::make_shared<XtreamClient>(m_http.sources);
+    const Json answer = co_await client->authenticate(s, WorkPriority::interactive);
+    if (gone(self))
+        co_return;
+    QString resolved;
+    if (const auto it = answer.find("_resolved_server_url"); it != answer.end() && it->is_string())
+        resolved = QString::fromStdString(it->get<std::string>()).trimmed();
+    s.serverUrl = resolved.isEmpty() ? server : resolved;
+    co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-xtream"));
+}
+
+QCoro::Task<> LibraryProvider::addStalkerSource(QString mac, QString name, QString portalUrl,
+                                                std::optional<QString> password,
+                                                AddStalkerSourceOptions options) {
+    QPointer<LibraryProvider> self(this);
+    const QString normalizedMac = StalkerClient::normalizeMac(mac);
+    IptvSource s =
+        newSource(nameOr(name, QStringLiteral("Stalker Source")), IptvSourceType::stalker, *m_clock);
+    s.serverUrl = portalUrl.trimmed();
+    s.username = normalizedMac;
+    s.password = trimmedOrNone(password);
+    s.epgUrl = trimmedOrNone(options.epgUrl);
+    s.epgSourceId = trimmedOrNone(options.epgSourceId);
+    s.epgEnabled = options.epgEnabled;
+
+    std::shared_ptr<StalkerClient> client =
+        m_stalker ? m_stalker : std::make_shared<StalkerClient>(m_http.sources, *m_clock);
+    co_await client->authenticate(s, WorkPriority::interactive);
+    if (gone(self))
+        co_return;
+    co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-stalker"));
+}
+
+QCoro::Task<> LibraryProvider::addXmltvSource(QString location, QString name) {
+    QPointer<LibraryProvider> self(this);
+    const QString trimmed = location.trimmed();
+    if (trimmed.isEmpty())
+        throw UserFacingError(QStringLiteral("Enter an EPG / XMLTV URL or local file"));
+    co_await probeEpgLocation(trimmed);
+    if (gone(self))
+        co_return;
+    IptvSource s = newSource(nameOr(name, QStringLiteral("EPG / XMLTV")), IptvSourceType::xmltv, *m_clock);
+    s.epgUrl = trimmed;
+    s.epgEnabled = true;
+    co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-xmltv"));
+}
+
+// ---- Upsert and the soft sync after an add
+
+QCoro::Task<IptvSource> LibraryProvider::upsertSourceByDedupe(IptvSource source, QString reason) {
+    QPointer<LibraryProvider> self(this);
+    const QString key = source.dedupeKey();
+    std::vector<IptvSource> next(sources->begin(), sources->end());
+    auto match = key.isEmpty() ? next.end()
+                               : std::find_if(next.begin(), next.end(),
+                                              [&key](const IptvSource &s) { return s.dedupeKey() == key; });
+    IptvSource stored = std::move(source);
+    if (match == next.end()) {
+        if (!stored.color || stored.color->trimmed().isEmpty()) {
+            QStringList colors;
+            for (const IptvSource &s : next)
+                colors.append(s.color.value_or(QString()));
+            stored.color = nextDefaultSourceColor(colors, int(next.size()));
+        }
+        next.push_back(stored);
+    } else {
+        const IptvSource &old = *match;
+        stored.id = old.id;
+        stored.createdAt = old.createdAt;
+        if (stored.channelCount <= 0)
+            stored.channelCount = old.channelCount;
+        if (stored.vodCount <= 0)
+            stored.vodCount = old.vodCount;
+        if (!stored.lastSyncedAt)
+            stored.lastSyncedAt = old.lastSyncedAt;
+        if (!stored.lastVodSyncedAt)
+            stored.lastVodSyncedAt = old.lastVodSyncedAt;
+        if (!stored.color)
+            stored.color = old.color;
+        if (!stored.vastUrl)
+            stored.vastUrl = old.vastUrl;
+        *match = stored;
+        KivoLog::i(kTag, QStringLiteral("upsert existing id=") + stored.id + QStringLiteral(" key=") +
+                             keyForLog(key) + QStringLiteral(" reason=") + reason);
+    }
+    sources = makeSharedList(std::move(next));
+    LibraryStore store = *m_store;
+    co_await store.saveSources(QList<IptvSource>(sources->begin(), sources->end()));
+    if (gone(self))
+        co_return stored;
+    notifyListeners();
+    noteSyncableChange(true);
+    logSourcesFeatureSummary(reason);
+    kickSoftSyncAfterHomeReady(stored.id, reason);
+    co_return stored;
+}
+
+void LibraryProvider::startAddSoftSync(const QString &sourceId, const QString &reason) {
+    if (!syncSourceHook) {
+        KivoLog::w(kTag, QStringLiteral("soft-sync unavailable id=") + sourceId + QStringLiteral(" reason=") +
+                             reason);
+        return;
+    }
+    SourceSyncOptions options;
+    options.blockUi = false;
+    options.reason = reason;
+    auto sync = syncSourceHook; // the hook may be replaced while it runs
+    detach(sync(sourceId, std::move(options)), kTag);
+}
+
+void LibraryProvider::kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason) {
+    if (m_disposed)
+        return;
+    if (m_homeRevealSettled) {
+        startAddSoftSync(sourceId, reason);
+        return;
+    }
+    if (!m_deferredAddSoftSyncIds.contains(sourceId))
+        m_deferredAddSoftSyncIds.append(sourceId);
+    KivoLog::i(kTag, QStringLiteral("defer soft-sync until home reveal id=") + sourceId +
+                         QStringLiteral(" pending=") + QString::number(m_deferredAddSoftSyncIds.size()) +
+                         QStringLiteral(" reason=") + reason);
+    if (!m_deferredAddSoftSyncFlushRunning) {
+        m_deferredAddSoftSyncFlushRunning = true;
+        detach(flushDeferredAddSoftSync(), kTag);
+    }
+}
+
+QCoro::Task<> LibraryProvider::flushDeferredAddSoftSync() {
+    QPointer<LibraryProvider> self(this);
+    // Clears the flag and kicks ids that arrived during the flush, on every way out.
+    struct Finish {
+        QPointer<LibraryProvider> self;
+        ~Finish() {
+            if (!self)
+                return;
+            self->m_deferredAddSoftSyncFlushRunning = false;
+            if (self->m_disposed || self->m_deferredAddSoftSyncIds.isEmpty())
+                return;
+            const QStringList late = std::exchange(self->m_deferredAddSoftSyncIds, {});
+            for (const QString &id : late)
+                self->kickSoftSyncAfterHomeReady(id, QStringLiteral("add-deferred"));
+        }
+    } finish{self};
+
+    co_await waitUntilHomeRevealSettled();
+    if (gone(self))
+        co_return;
+    const QStringList pending = std::exchange(m_deferredAddSoftSyncIds, {});
+    KivoLog::i(kTag, QStringLiteral("flush deferred soft-sync count=") + QString::number(pending.size()));
+    for (const QString &id : pending) {
+        if (gone(self))
+            co_return;
+        startAddSoftSync(id, QStringLiteral("add-deferred"));
+    }
+}
+
+// ---- Probes
+
+QCoro::Task<RemotePeek> LibraryProvider::probeRemoteUrl(QString url, HttpHeaders headers) {
+    co_return co_await peekRemoteUrl(m_http.sources, std::move(url), std::move(headers));
+}
+
+QCoro::Task<QByteArray> LibraryProvider::peekRemoteBytes(QString url, HttpHeaders headers) {
+    RemotePeek peek = co_await probeRemoteUrl(std::move(url), std::move(headers));
+    co_return std::move(peek.bytes);
+}
+
+QCoro::Task<bool> LibraryProvider::confirmXtreamPlayerApi(DetectedXtreamUrl detected) {
+    if (!detected.hasCredentials())
+        co_return false;
+    try {
+        const QUrl url = XtreamClient::playerApi(detected.baseUrl, *detected.username, *detected.password);
+        const QByteArray bytes = co_await peekRemoteBytes(url.toString(QUrl::FullyEncoded));
+        if (bytes.isEmpty())
+            co_return false;
+        co_return looksLikeXtreamPlayerApiResponse(decodeProbeText(bytes));
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> LibraryProvider::probeM3uPlaylist(QString address, bool acceptXtreamPlaylistExport) {
+    QPointer<LibraryProvider> self(this);
+    const QString trimmed = address.trimmed();
+    const std::optional<DetectedXtreamUrl> detected = tryDetectXtreamUrl(trimmed);
+    const std::optional<QString> localPath = LocalSourcePath::tryLocalFilePath(trimmed);
+
+    QString text;
+    if (localPath) {
+        const QByteArray head = readLocalHead(*localPath, QStringLiteral("Playlist file not found"),
+                                              QStringLiteral("Playlist file is empty"));
+        assertM3uContent(decodeProbeText(head));
+        co_return;
+    }
+    if (!LocalSourcePath::isRemoteUrl(trimmed))
+        throw UserFacingError(QStringLiteral("Enter a valid playlist URL or local .m3u file path"));
+
+    std::exception_ptr peekFailure;
+    try {
+        const QByteArray bytes = co_await peekRemoteBytes(trimmed);
+        text = decodeProbeText(bytes);
+        if (bytes.isEmpty() || text.trimmed().isEmpty())
+            throw UserFacingError(QStringLiteral("Playlist URL returned an empty response"));
+    } catch (...) {
+        peekFailure = std::current_exception();
+    }
+    if (gone(self))
+        co_return;
+
+    if (peekFailure) {
+        if (detected && isXtreamPanelShape(*detected)) {
+            if (detected->hasCredentials())
+                co_await confirmXtreamPlayerApi(*detected);
+            throw xtreamM3uMismatch();
+        }
+        std::rethrow_exception(peekFailure);
+    }
+
+    if (peekLooksLikeM3uPlaylist(text)) {
+        if (detected && detected->shape == XtreamUrlShape::playlistExport && !acceptXtreamPlaylistExport)
+            throw xtreamM3uMismatch(true);
+        co_return;
+    }
+    const SourceContentKind kind = sniffSourceContent(text);
+    if (kind == SourceContentKind::xtreamCodes)
+        throw xtreamM3uMismatch();
+    if (kind == SourceContentKind::jsonCatalog || kind == SourceContentKind::hlsPlaylist ||
+        kind == SourceContentKind::xmlEpg || !detected || detected->shape == XtreamUrlShape::playlistExport) {
+        assertM3uContent(text);
+        co_return;
+    }
+    if (detected->hasCredentials())
+        co_await confirmXtreamPlayerApi(*detected);
+    throw xtreamM3uMismatch();
+}
+
+QCoro::Task<> LibraryProvider::probeEpgLocation(QString location) {
+    const QString trimmed = location.trimmed();
+    if (const std::optional<QString> localPath = LocalSourcePath::tryLocalFilePath(trimmed)) {
+        const QFileInfo info(*localPath);
+        if (!info.isFile())
+            throw UserFacingError(QStringLiteral("EPG file not found"));
+        if (info.size() == 0)
+            throw UserFacingError(QStringLiteral("EPG file is empty"));
+        if (info.size() > kMaxLocalGuideBytes)
+            throw UserFacingError(QStringLiteral("EPG file is too large"));
+        const QByteArray head = readLocalHead(*localPath, QStringLiteral("EPG file not found"),
+                                              QStringLiteral("EPG file is empty"));
+        assertEpgContent(head, trimmed);
+        co_return;
+    }
+    if (!LocalSourcePath::isRemoteUrl(trimmed))
+        throw UserFacingError(QStringLiteral("Enter a valid EPG / XMLTV URL or local file path"));
+    const QByteArray bytes = co_await peekRemoteBytes(trimmed);
+    if (bytes.isEmpty())
+        throw UserFacingError(QStringLiteral("EPG URL returned an empty response"));
+    assertEpgContent(bytes, trimmed);
+}
+
+} // namespace kivo
