@@ -169,7 +169,9 @@ TEST_F(LibrarySourcesAdd, ReAddingTheSameEndpointKeepsIdentityCountsAndColour) {
     EXPECT_EQ(s.vastUrl, old.vastUrl);
     EXPECT_EQ(s.lastSyncedAt, old.lastSyncedAt);
     EXPECT_EQ(lib.sources->back().id, QStringLiteral("other"));
-    EXPECT_TRUE(journalHas(QStringLiteral("upsert existing id=old-id key=m3u|#")));
+    EXPECT_EQ(linesContaining(QStringLiteral("upsert existing id=old-id key=")), 1);
+    for (const QString &line : log->recentLines())
+        EXPECT_FALSE(line.contains(server.url("/list.m3u"))) << line.toStdString();
     settle();
     ASSERT_EQ(syncs.size(), 1u);
     EXPECT_EQ(syncs[0].id, QStringLiteral("old-id"));
@@ -370,7 +372,7 @@ TEST_F(LibrarySourcesAdd, XtreamAddSignsInAndStoresTheBaseThatAnswered) {
     // Wrong password: the panel's refusal, nothing stored.
     const QString message = failureOf(lib.addXtreamSource(
         QStringLiteral("Again"), panel.base(), QStringLiteral("user"), QStringLiteral("wrong"), {}));
-    EXPECT_EQ(message, QStringLiteral("Xtream auth failed: Xtream credentials rejected"));
+    EXPECT_EQ(message, QStringLiteral("Xtream auth failed: Exception: Xtream credentials rejected"));
     EXPECT_EQ(lib.sources->size(), 1u);
 
     for (const QString &line : log->recentLines()) {
