@@ -9,6 +9,7 @@
 #include "models/media_item.h"
 #include "services/iptv/stalker_client.h"
 #include "services/iptv/xtream_urls.h"
+#include "services/library/source_probe.h"
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
 #include "services/trackers/tracker_list_shell.h"
@@ -30,18 +31,6 @@ const IptvSource *firstSourceWithId(const SharedList<IptvSource> &sources, const
 }
 
 // An ad tag is used only as an absolute http or https address with a host.
-std::optional<QString> checkedAdTagUrl(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const std::optional<Uri> uri = Uri::parse(trimmed);
-    if (!uri || (uri->scheme() != u"http" && uri->scheme() != u"https") || uri->host().isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 bool isAssetCatalogAddress(const QString &url) { return url.startsWith(u"asset://"); }
 
 std::optional<IptvSourceType> sourceTypeForOrigin(MediaOrigin origin) {
@@ -126,14 +115,14 @@ QCoro::Task<QString> LibraryProvider::resolveStalkerStreamUrl(MediaItem item) {
 std::optional<QString> LibraryProvider::vastUrlFor(const MediaItem &item) const {
     // An item's own tag, even an empty one, wins over its source's.
     if (item.vastUrl)
-        return checkedAdTagUrl(item.vastUrl);
+        return readSourceVastUrl(item.vastUrl);
     const std::optional<QString> sourceId = trimmedNonEmpty(item.sourceId);
     if (!sourceId)
         return std::nullopt;
     const IptvSource *source = sourceById(*sourceId);
     if (!source)
         return std::nullopt;
-    return checkedAdTagUrl(source->vastUrl);
+    return readSourceVastUrl(source->vastUrl);
 }
 
 void LibraryProvider::ensureSourceNameIndex() const {
