@@ -65,11 +65,15 @@ if command -v npm >/dev/null 2>&1 &&
   echo "install-deps: installing the theme fonts into $FONTS_DIR"
   npm_dir="$(mktemp -d)"
   trap 'rm -rf "$npm_dir"' EXIT
-  npm install --no-audit --no-fund --silent --prefix "$npm_dir" @fontsource/space-grotesk @fontsource/source-sans-3
-  $SUDO mkdir -p "$FONTS_DIR"
-  $SUDO cp "$npm_dir"/node_modules/@fontsource/space-grotesk/files/space-grotesk-latin-[0-9]*-normal.woff \
-           "$npm_dir"/node_modules/@fontsource/source-sans-3/files/source-sans-3-latin-[0-9]*-normal.woff "$FONTS_DIR"/
-  for pkg in space-grotesk source-sans-3; do
-    $SUDO cp "$npm_dir/node_modules/@fontsource/$pkg/LICENSE" "$FONTS_DIR/$pkg.LICENSE" 2>/dev/null || true
-  done
+  # A failed download leaves the system's fonts in use; it does not stop the build.
+  if npm install --no-audit --no-fund --silent --prefix "$npm_dir" @fontsource/space-grotesk @fontsource/source-sans-3; then
+    $SUDO mkdir -p "$FONTS_DIR"
+    $SUDO cp "$npm_dir"/node_modules/@fontsource/space-grotesk/files/space-grotesk-latin-[0-9]*-normal.woff \
+             "$npm_dir"/node_modules/@fontsource/source-sans-3/files/source-sans-3-latin-[0-9]*-normal.woff "$FONTS_DIR"/
+    for pkg in space-grotesk source-sans-3; do
+      $SUDO cp "$npm_dir/node_modules/@fontsource/$pkg/LICENSE" "$FONTS_DIR/$pkg.LICENSE" 2>/dev/null || true
+    done
+  else
+    echo "install-deps: the theme fonts could not be downloaded; the system's fonts are used" >&2
+  fi
 fi
