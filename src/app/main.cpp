@@ -1,12 +1,295 @@
+#include "app/frame_timings.h"
+#include "app/kivo_app.h"
+#include "app/kivo_router.h"
+#include "app/startup.h"
+#include "compat/detach.h"
+#include "services/deep_links/launch_link.h"
+#include "services/deep_links/link_channel.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/storage/library_store.h"
+#include "services/storage/preference_store.h"
+#include "services/storage/profile_store.h"
+#include "services/ui/desktop_window_service.h"
 #include "sync_worker/sync_client.h"
 #include "sync_worker/sync_worker_main.h"
 #include "sync_worker/xtream_panel_dump.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTextStream>
+#include <QThread>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <exception>
+
+Q_IMPORT_QML_PLUGIN(KivoPlugin)
+
+namespace {
+
+using namespace kivo;
+
+QtMessageHandler g_previousHandler = nullptr;
+std::terminate_handler g_previousTerminate = nullptr;
+thread_local bool g_inHandler = false;
+
+void journalMessage(QtMsgType type, const QString &text) {
+    switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg:
+        KivoLog::capture(text);
+        break;
+    case QtWarningMsg:
+        KivoLog::w(QStringLiteral("qt"), text);
+        break;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        KivoLog::e(QStringLiteral("qt"), text);
+        break;
+    }
+}
+
+// Qt's messages go to the journal first, then to the previous handler.
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (!g_inHandler && !message.isEmpty()) {
+        g_inHandler = true;
+        if (QThread::currentThread() == qApp->thread())
+            journalMessage(type, message);
+        else
+            QMetaObject::invokeMethod(
+                qApp, [type, message] { journalMessage(type, message); }, Qt::QueuedConnection);
+        g_inHandler = false;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// Errors nobody caught: journalled, then the platform's own reporting runs.
+void terminateHandler() {
+    QString text = QStringLiteral("terminate without an active exception");
+    if (const std::exception_ptr error = std::current_exception())
+        text = errorText(error);
+    KivoLog::e(QStringLiteral("uncaught"), text);
+    if (g_previousTerminate)
+        g_previousTerminate();
+    std::abort();
+}
+
+void startDiagnosticsLogging() {
+    KivoLog::instance().start();
+    g_previousHandler = qInstallMessageHandler(messageHandler);
+    g_previousTerminate = std::set_terminate(terminateHandler);
+    UiStallWatchdog::start();
+    SessionHeader header;
+    header.version = QCoreApplication::applicationVersion().isEmpty()
+                         ? QStringLiteral("unknown")
+                         : QCoreApplication::applicationVersion();
+    header.hostLabel = QStringLiteral("Linux");
+    header.distributionLabel = QStringLiteral("Linux");
+    detach(KivoLog::instance().writeHeader(header), QStringLiteral("session"));
+}
+
+void installJankCallback(QQuickWindow *window, JankTracker &jank) {
+    new FrameTimingSource(window, [&jank](const FrameTiming &frame) {
+        KivoLog &log = KivoLog::instance();
+        const auto result = jank.onFrames({frame}, log.verboseHitch(), QDateTime::currentMSecsSinceEpoch(),
+                                          KivoLog::currentRoute(), UiStallWatchdog::phase());
+        if (result.notedMs)
+            log.noteJank(*result.notedMs);
+        if (result.line) {
+            if (result.line->warning)
+                KivoLog::w(QStringLiteral("jank"), result.line->text);
+            else
+                KivoLog::i(QStringLiteral("jank"), result.line->text);
+        }
+    });
+}
+
+// A boot step that fails is journalled and the start-up goes on with its default.
+template <typename T> QCoro::Task<T> guarded(QCoro::Task<T> task, T fallback, QString step) {
+    try {
+        co_return co_await task;
+    } catch (const std::exception &error) {
+        KivoLog::e(QStringLiteral("startup"), step + QStringLiteral(" failed; going on with defaults"),
+                   errorText(error));
+    } catch (...) {
+        KivoLog::e(QStringLiteral("startup"), step + QStringLiteral(" failed; going on with defaults"));
+    }
+    co_return fallback;
+}
+
+// What tests and benchmarks read of a start-up (KIVO_STARTUP_PROBE names a
+// folder): timings, the window's state and the rail's entries, and a grab.
+struct StartupProbe {
+    QString folder = qEnvironmentVariable("KIVO_STARTUP_PROBE");
+    bool quitAfter = qEnvironmentVariable("KIVO_STARTUP_PROBE_QUIT") == QLatin1String("1");
+    QElapsedTimer sinceStart;
+    qint64 snapshotDecodedMs = -1;
+    qint64 snapshotDecodedEpochMs = -1;
+    bool snapshotFound = false;
+
+    bool enabled() const { return !folder.isEmpty(); }
+
+    void write(QQuickWindow *window, qint64 firstFrameMs) const {
+        QJsonArray rail;
+        QList<QQuickItem *> items;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems()) {
+                items << child;
+                collect(child);
+            }
+        };
+        collect(window->contentItem());
+        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        for (QQuickItem *item : items) {
+            const QString name = item->objectName();
+            if (!name.startsWith(QLatin1String("railItem:")) && !name.startsWith(QLatin1String("railLink:")))
+                continue;
+            rail.append(QJsonObject{{QStringLiteral("id"), name},
+                                    {QStringLiteral("label"), item->property("label").toString()},
+                                    {QStringLiteral("selected"), item->property("selected").toBool()},
+                                    {QStringLiteral("visible"), item->isVisible()},
+                                    {QStringLiteral("width"), item->width()},
+                                    {QStringLiteral("height"), item->height()}});
+        }
+        const QJsonObject report{
+            {QStringLiteral("firstFrameMs"), firstFrameMs},
+            {QStringLiteral("snapshotDecodedMs"), snapshotDecodedMs},
+            {QStringLiteral("snapshotDecodedEpochMs"), snapshotDecodedEpochMs},
+            {QStringLiteral("firstFrameEpochMs"), QDateTime::currentMSecsSinceEpoch()},
+            {QStringLiteral("snapshotFound"), snapshotFound},
+            {QStringLiteral("windowVisible"), window->isVisible()},
+            {QStringLiteral("windowExposed"), window->isExposed()},
+            {QStringLiteral("windowWidth"), window->width()},
+            {QStringLiteral("windowHeight"), window->height()},
+            {QStringLiteral("platform"), QGuiApplication::platformName()},
+            {QStringLiteral("rail"), rail},
+        };
+        QDir().mkpath(folder);
+        window->grabWindow().save(QDir(folder).filePath(QStringLiteral("window.png")));
+        QFile file(QDir(folder).filePath(QStringLiteral("startup.json")));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QJsonDocument(report).toJson());
+    }
+};
+
+struct Interactive {
+    StartupProbe probe;
+    JankTracker jank;
+    std::unique_ptr<SingleInstanceLinkChannel> links;
+    std::unique_ptr<KivoApp> app;
+    std::unique_ptr<WindowManager> windowManager;
+    std::unique_ptr<DesktopWindowService> windowService;
+    QString profileId;
+    std::optional<HomeShelfSnapshot> snapshot;
+};
+
+// The desktop window: the window service acts on it and follows its full-screen changes.
+void bootstrapDesktop(Interactive &run, QQuickWindow *window, bool tvLayout) {
+    run.windowManager = makeQtWindowManager(window);
+    DesktopWindowService::Options options;
+    options.tvLayout = tvLayout;
+    options.afterNextFrame = [window](std::function<void()> action) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [once, action] {
+                QObject::disconnect(*once);
+                action();
+            },
+            Qt::QueuedConnection);
+        window->requestUpdate();
+    };
+    options.noteEvent = [](const QString &event) { KivoLog::instance().noteDesktopEvent(event); };
+    run.windowService = std::make_unique<DesktopWindowService>(run.windowManager.get(), std::move(options));
+    DesktopWindowService::installInstance(run.windowService.get());
+    run.windowService->registerWindowListener();
+}
+
+void showApp(Interactive &run) {
+    KivoAppOptions options;
+    options.profileId = run.profileId;
+    options.homeShelfSnapshot = std::move(run.snapshot);
+    options.tvLayout = false;
+    options.hasLaunchLink = LaunchLink::hasInitialLink();
+    options.links = run.links.get();
+    run.app = std::make_unique<KivoApp>(std::move(options));
+    QObject::connect(run.app.get(), &KivoApp::windowFailed, qApp, [] { QCoreApplication::exit(1); });
+    QObject::connect(run.app.get(), &KivoApp::windowReady, qApp, [&run](QQuickWindow *window) {
+        installJankCallback(window, run.jank);
+        try {
+            bootstrapDesktop(run, window, false);
+        } catch (const std::exception &error) {
+            KivoLog::e(QStringLiteral("startup"), QStringLiteral("window setup failed; going on without it"),
+                       errorText(error));
+        }
+        if (run.probe.enabled()) {
+            QObject::connect(run.app.get(), &KivoApp::firstFrameShown, window, [&run, window] {
+                const qint64 firstFrame = run.probe.sinceStart.elapsed();
+                run.probe.write(window, firstFrame);
+                if (run.probe.quitAfter)
+                    QCoreApplication::quit();
+            });
+        }
+    });
+    run.app->show();
+}
+
+QCoro::Task<> startInteractive(Interactive &run) {
+    PreferenceStore *prefs = co_await guarded(
+        PreferenceStore::obtain(), static_cast<PreferenceStore *>(nullptr), QStringLiteral("preferences"));
+    const auto saved = co_await loadLayoutModePreference(prefs);
+    const bool tvLayout = resolveTvLayout(
+        saved,
+        qEnvironmentVariableIsSet("KIVO_UI") ? std::optional(qEnvironmentVariable("KIVO_UI")) : std::nullopt,
+        qEnvironmentVariableIsSet("SteamDeck") ? std::optional(qEnvironmentVariable("SteamDeck"))
+                                               : std::nullopt);
+    if (tvLayout)
+        KivoLog::w(QStringLiteral("startup"),
+                   QStringLiteral("the TV layout is not available; using the desktop shell"));
+
+    // Profiles: the active profile's id ("default" when none or unreadable).
+    ProfileStore profiles(StoreHandles{prefs, nullptr, nullptr});
+    const QString profileId = co_await guarded(profiles.loadActiveProfileId(), QStringLiteral("default"),
+                                               QStringLiteral("profiles"));
+
+    std::optional<HomeShelfSnapshot> snapshot;
+    try {
+        LibraryStore store(profileId, prefs);
+        snapshot = co_await store.loadHomeShelfSnapshot();
+    } catch (...) {
+        snapshot.reset();
+    }
+    run.probe.snapshotDecodedMs = run.probe.sinceStart.elapsed();
+    run.probe.snapshotDecodedEpochMs = QDateTime::currentMSecsSinceEpoch();
+    run.probe.snapshotFound = snapshot.has_value();
+
+    run.profileId = profileId;
+    run.snapshot = std::move(snapshot);
+    // The window and the providers belong to the UI thread, whatever thread
+    // the last wait resumed on.
+    QMetaObject::invokeMethod(
+        qApp, [&run] { showApp(run); }, Qt::QueuedConnection);
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -17,15 +300,38 @@ int main(int argc, char **argv) {
         QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
         return kivo::runSyncWorkerMain(QCoreApplication::arguments().mid(1), kivo::xtreamPanelDumpFactory());
     }
-
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kivo"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
-    QTextStream out(stdout);
     if (args.contains(QStringLiteral("--version"))) {
-        out << "Kivo " << KIVO_VERSION << Qt::endl;
+        QTextStream(stdout) << "Kivo " << KIVO_VERSION << Qt::endl;
         return 0;
     }
-    out << "Kivo " << KIVO_VERSION << ": the player's window is not built yet; try --version." << Qt::endl;
-    return 0;
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kivo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
+
+    Interactive run;
+    run.probe.sinceStart = sinceStart;
+    startDiagnosticsLogging();
+    LaunchLink::captureLaunchArgs(args);
+
+    // One instance per data folder: a later launch hands its link over and ends.
+    const QString socketName = SingleInstanceLinkChannel::socketNameFor(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (SingleInstanceLinkChannel::forwardToRunningInstance(
+            socketName, LaunchLink::fromArguments(args).value_or(QString()))) {
+        KivoLog::i(QStringLiteral("startup"), QStringLiteral("handed over to the running instance"));
+        return 0;
+    }
+    run.links = std::make_unique<SingleInstanceLinkChannel>(socketName);
+    if (!run.links->listen())
+        KivoLog::w(QStringLiteral("startup"), QStringLiteral("link channel unavailable"), run.links->error());
+
+    detach(startInteractive(run), QStringLiteral("startup"));
+    const int code = app.exec();
+    DesktopWindowService::installInstance(nullptr);
+    run.windowService.reset();
+    run.windowManager.reset();
+    run.app.reset();
+    run.links.reset();
+    return code;
 }

@@ -1,0 +1,160 @@
+#include "app/kivo_app.h"
+
+#include "app/kivo_router.h"
+#include "app/route_table.h"
+#include "compat/detach.h"
+#include "l10n/texts.h"
+#include "services/deep_links/deep_link_kinds.h"
+#include "services/deep_links/link_channel.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/parental/parental_lock_provider.h"
+
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("app");
+
+} // namespace
+
+KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {
+    const QString profileId = m_options.profileId.isEmpty() ? QStringLiteral("default") : m_options.profileId;
+
+    m_texts = std::make_unique<Texts>();
+    m_texts->setLanguageCode(m_options.languageCode.isEmpty() ? QLocale::system().name()
+                                                              : m_options.languageCode);
+
+    LibraryProviderOptions libraryOptions = m_options.library;
+    libraryOptions.tvLayout = m_options.tvLayout;
+    m_library =
+        std::make_unique<LibraryProvider>(m_options.homeShelfSnapshot, profileId, std::move(libraryOptions));
+    detach(m_library->bootstrap(), QStringLiteral("library bootstrap"));
+
+    m_parental = std::make_unique<ParentalLockProvider>(profileId, m_options.parental);
+    // A lock change changes what the library's lists show.
+    connect(m_parental.get(), &ParentalLockProvider::changed, m_library.get(),
+            [library = m_library.get()] { library->notifyListeners(); });
+    detach(m_parental->load(), QStringLiteral("parental load"));
+
+    Texts *texts = m_texts.get();
+    m_library->readCatalogLocale = [texts]() -> std::optional<QString> { return texts->languageCode(); };
+    m_library->parentalLock = m_parental.get();
+
+    m_routerRefresh = std::make_unique<RouterRefresh>(m_library.get());
+
+    m_openedViaExternalDeepLink =
+        isExternalDeepLink(m_options.platformDefaultRoute) || m_options.hasLaunchLink;
+    RouterOptions routerOptions;
+    routerOptions.openedViaExternalDeepLink = m_openedViaExternalDeepLink;
+    routerOptions.handlingExternalLink = [this] { return m_handlingExternalLink; };
+    routerOptions.handleExternalLink = [this](const QString &location) {
+        // Not waited for: the router goes on with its redirect.
+        QTimer::singleShot(0, this, [this, location] { handleExternalDeepLink(location); });
+    };
+    routerOptions.parental = m_parental.get();
+    routerOptions.refresh = m_routerRefresh.get();
+    m_router = std::make_unique<KivoRouter>(routerOptions);
+    m_router->start(routerStartLocation(m_openedViaExternalDeepLink, m_options.platformDefaultRoute));
+
+    m_links = m_options.links;
+    if (m_links) {
+        m_links->setHandler([this](const QString &method, const QVariant &argument) {
+            if (method == QLatin1String("onLink") && argument.metaType() == QMetaType::fromType<QString>())
+                handleExternalDeepLink(argument.toString());
+        });
+    }
+}
+
+KivoApp::~KivoApp() {
+    dispose();
+}
+
+bool KivoApp::show() {
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            KivoLog::w(QStringLiteral("qml"), warning.toString());
+    });
+    m_engine->setInitialProperties({
+        {QStringLiteral("router"), QVariant::fromValue<QObject *>(m_router.get())},
+        {QStringLiteral("library"), QVariant::fromValue<QObject *>(m_library.get())},
+        {QStringLiteral("texts"), QVariant::fromValue<QObject *>(m_texts.get())},
+    });
+    // The window may be created after load() returns (imports are resolved
+    // on the loader thread): it is taken up when it arrives.
+    connect(m_engine.get(), &QQmlApplicationEngine::objectCreated, this,
+            [this](QObject *object, const QUrl &) {
+                auto *created = qobject_cast<QQuickWindow *>(object);
+                if (!created) {
+                    KivoLog::e(kTag, QStringLiteral("the window could not be created"));
+                    emit windowFailed();
+                    return;
+                }
+                auto once = std::make_shared<QMetaObject::Connection>();
+                *once = connect(
+                    created, &QQuickWindow::frameSwapped, this,
+                    [this, once] {
+                        disconnect(*once);
+                        emit firstFrameShown();
+                        consumeInitialDeepLink();
+                    },
+                    Qt::QueuedConnection);
+                emit windowReady(created);
+            });
+    m_engine->load(QUrl(kWindowUrl));
+    return true;
+}
+
+QQuickWindow *KivoApp::window() const {
+    if (!m_engine || m_engine->rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+}
+
+void KivoApp::consumeInitialDeepLink() {
+    if (!m_links)
+        return;
+    if (const auto link = m_links->getInitialLink(); link && !link->trimmed().isEmpty())
+        handleExternalDeepLink(*link);
+}
+
+void KivoApp::handleExternalDeepLink(const QString &link) {
+    if (m_disposed)
+        return;
+    if (m_externalLinkHandler) {
+        m_handlingExternalLink = true;
+        m_externalLinkHandler(link);
+        m_handlingExternalLink = false;
+        return;
+    }
+    // The link itself may carry credentials: only its kind is journalled.
+    const QString scheme = link.section(QLatin1Char(':'), 0, 0).left(16);
+    KivoLog::i(QStringLiteral("deep_link"),
+               QStringLiteral("link received (%1), nothing opens it").arg(scheme));
+}
+
+void KivoApp::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_engine.reset();
+    if (m_links)
+        m_links->setHandler({});
+    if (m_parental)
+        disconnect(m_parental.get(), nullptr, m_library.get(), nullptr);
+    if (m_routerRefresh)
+        m_routerRefresh->dispose();
+    if (m_library) {
+        m_library->parentalLock = nullptr;
+        m_library->onSyncableChange = nullptr;
+        m_library->dispose();
+    }
+}
+
+} // namespace kivo

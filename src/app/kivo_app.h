@@ -1,0 +1,98 @@
+#pragma once
+
+#include "models/home_shelf_snapshot.h"
+#include "providers/library_provider.h"
+#include "services/storage/store_handles.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace kivo {
+
+class KivoRouter;
+class LinkChannel;
+class ParentalLockProvider;
+class RouterRefresh;
+class Texts;
+
+struct KivoAppOptions {
+    // The active profile's id; "default" when there is none.
+    QString profileId = QStringLiteral("default");
+    std::optional<HomeShelfSnapshot> homeShelfSnapshot;
+    bool tvLayout = false;
+    // The route the platform was asked to open ("" on the desktop).
+    QString platformDefaultRoute;
+    // Whether a link was captured from the launch arguments.
+    bool hasLaunchLink = false;
+    LinkChannel *links = nullptr;
+    LibraryProviderOptions library;
+    StoreHandles parental;
+    // A language code for the texts; the system's when empty.
+    QString languageCode;
+};
+
+// The composition root of the interactive program: creates the providers in
+// dependency order, wires them, builds the router, offers them to the QML
+// window as a few root objects, and disposes of them in reverse order.
+class KivoApp : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kWindowUrl = QStringLiteral("qrc:/qt/qml/Kivo/KivoWindow.qml");
+
+    explicit KivoApp(KivoAppOptions options, QObject *parent = nullptr);
+    ~KivoApp() override;
+
+    // Starts loading the window; windowReady or windowFailed follows.
+    bool show();
+    // Releases what the root created, in reverse order; safe to call twice.
+    void dispose();
+
+    KivoRouter *router() const { return m_router.get(); }
+    LibraryProvider *library() const { return m_library.get(); }
+    ParentalLockProvider *parental() const { return m_parental.get(); }
+    Texts *texts() const { return m_texts.get(); }
+    QQuickWindow *window() const;
+    QQmlApplicationEngine *engine() const { return m_engine.get(); }
+    bool openedViaExternalDeepLink() const { return m_openedViaExternalDeepLink; }
+    bool handlingExternalLink() const { return m_handlingExternalLink; }
+
+    // Where external links go (links from the platform, the launch
+    // argument, and the link routes of the router). Until a handler is set
+    // the link is journalled and dropped.
+    void setExternalLinkHandler(std::function<void(const QString &)> handler) {
+        m_externalLinkHandler = std::move(handler);
+    }
+    void handleExternalDeepLink(const QString &link);
+
+signals:
+    void windowReady(QQuickWindow *window);
+    // Journalled; the program cannot go on.
+    void windowFailed();
+    // The first frame of the window was shown.
+    void firstFrameShown();
+
+private:
+    void consumeInitialDeepLink();
+
+    KivoAppOptions m_options;
+    std::unique_ptr<Texts> m_texts;
+    std::unique_ptr<LibraryProvider> m_library;
+    std::unique_ptr<ParentalLockProvider> m_parental;
+    std::unique_ptr<RouterRefresh> m_routerRefresh;
+    std::unique_ptr<KivoRouter> m_router;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<LinkChannel> m_links;
+    std::function<void(const QString &)> m_externalLinkHandler;
+    bool m_openedViaExternalDeepLink = false;
+    bool m_handlingExternalLink = false;
+    bool m_disposed = false;
+};
+
+} // namespace kivo

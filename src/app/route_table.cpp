@@ -1,0 +1,177 @@
+#include "app/route_table.h"
+
+namespace kivo {
+
+namespace {
+
+RouteDef root(QString path, QString screen, bool instant = false, QString titleKey = {}) {
+    RouteDef d;
+    d.path = std::move(path);
+    d.screen = std::move(screen);
+    d.presentation = instant ? RoutePresentation::rootInstant : RoutePresentation::rootDefault;
+    d.titleKey = std::move(titleKey);
+    return d;
+}
+
+RouteDef redirectOnly(QString path) {
+    RouteDef d;
+    d.path = std::move(path);
+    d.presentation = RoutePresentation::redirectOnly;
+    return d;
+}
+
+RouteDef itemRoute(QString path, QString screen, bool instant, QString missingKey, QString titleKey = {}) {
+    RouteDef d = root(std::move(path), std::move(screen), instant, std::move(titleKey));
+    d.extraKind = RouteExtraKind::mediaItem;
+    d.guard = RouteGuard::parental;
+    d.missingExtraKey = std::move(missingKey);
+    return d;
+}
+
+RouteDef branchRoute(QString path, QString screen, int branch, QString titleKey) {
+    RouteDef d;
+    d.path = std::move(path);
+    d.screen = std::move(screen);
+    d.presentation = RoutePresentation::branch;
+    d.branch = branch;
+    d.titleKey = std::move(titleKey);
+    return d;
+}
+
+RouteDef settingsSubRoute(const QString &sub, QString titleKey, QString tab) {
+    RouteDef d = branchRoute(QStringLiteral("/settings/") + sub, QStringLiteral("SettingsSubpage"),
+                             RouteTable::kSettingsBranch, std::move(titleKey));
+    d.tab = std::move(tab);
+    return d;
+}
+
+std::vector<RouteDef> buildRoutes() {
+    std::vector<RouteDef> r;
+    r.push_back(root(QStringLiteral("/welcome"), QStringLiteral("WelcomeScreen")));
+    r.push_back(redirectOnly(QStringLiteral("/add")));
+    r.push_back(redirectOnly(QStringLiteral("/pair")));
+    // The navigation shell and its branches.
+    r.push_back(
+        branchRoute(QStringLiteral("/home"), QStringLiteral("HomeScreen"), 0, QStringLiteral("navHome")));
+    r.push_back(branchRoute(QStringLiteral("/tv"), QStringLiteral("TvScreen"), 1, QStringLiteral("navLive")));
+    r.push_back(branchRoute(QStringLiteral("/catalog"), QStringLiteral("CatalogScreen"), 2,
+                            QStringLiteral("navCatalog")));
+    r.push_back(
+        branchRoute(QStringLiteral("/music"), QStringLiteral("MusicScreen"), 3, QStringLiteral("navMusic")));
+    r.push_back(branchRoute(QStringLiteral("/library"), QStringLiteral("LibraryScreen"), 4,
+                            QStringLiteral("navLibrary")));
+    r.push_back(branchRoute(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"), 5,
+                            QStringLiteral("navSettings")));
+    r.push_back(settingsSubRoute(QStringLiteral("general"), QStringLiteral("settingsGeneral"),
+                                 QStringLiteral("SettingsGeneralTab")));
+    r.push_back(settingsSubRoute(QStringLiteral("appearance"), QStringLiteral("settingsAppearance"),
+                                 QStringLiteral("SettingsAppearanceTab")));
+    r.push_back(settingsSubRoute(QStringLiteral("parental"), QStringLiteral("parentalControls"),
+                                 QStringLiteral("SettingsParentalTab")));
+    r.push_back(settingsSubRoute(QStringLiteral("profiles"), QStringLiteral("settingsProfiles"),
+                                 QStringLiteral("SettingsProfilesTab")));
+    r.push_back(settingsSubRoute(QStringLiteral("integrations"), QStringLiteral("settingsIntegrations"),
+                                 QStringLiteral("SettingsIntegrationsTab")));
+    r.push_back(settingsSubRoute(QStringLiteral("playback"), QStringLiteral("settingsPlayback"),
+                                 QStringLiteral("SettingsPlaybackTab")));
+    r.push_back(settingsSubRoute(QStringLiteral("network"), QStringLiteral("settingsNetwork"),
+                                 QStringLiteral("SettingsNetworkTab")));
+    r.push_back(settingsSubRoute(QStringLiteral("diagnostics"), QStringLiteral("settingsDiagnostics"),
+                                 QStringLiteral("SettingsDiagnosticsTab")));
+    r.push_back(settingsSubRoute(QStringLiteral("sports"), QStringLiteral("sports"),
+                                 QStringLiteral("SportsSettingsTab")));
+    r.push_back(redirectOnly(QStringLiteral("/iptv")));
+    r.push_back(
+        root(QStringLiteral("/sports"), QStringLiteral("SportsScreen"), false, QStringLiteral("sports")));
+    r.push_back(
+        root(QStringLiteral("/history"), QStringLiteral("HistoryScreen"), true, QStringLiteral("history")));
+    r.push_back(
+        root(QStringLiteral("/sources"), QStringLiteral("SourcesScreen"), true, QStringLiteral("sources")));
+    r.push_back(
+        root(QStringLiteral("/search"), QStringLiteral("SearchScreen"), true, QStringLiteral("search")));
+    RouteDef myList =
+        root(QStringLiteral("/mylist"), QStringLiteral("MyListScreen"), true, QStringLiteral("myList"));
+    myList.extraKind = RouteExtraKind::myListFilter;
+    r.push_back(myList);
+    RouteDef category = root(QStringLiteral("/catalog/category"), QStringLiteral("CatalogCategoryScreen"),
+                             false, QStringLiteral("category"));
+    category.extraKind = RouteExtraKind::category;
+    category.missingExtraKey = QStringLiteral("categoryNotFound");
+    r.push_back(category);
+    r.push_back(root(QStringLiteral("/captions"), QStringLiteral("CaptionStyleScreen"), false,
+                     QStringLiteral("captionStyle")));
+    r.push_back(itemRoute(QStringLiteral("/series"), QStringLiteral("SeriesDetailScreen"), false,
+                          QStringLiteral("seriesNotFound"), QStringLiteral("series")));
+    r.push_back(itemRoute(QStringLiteral("/title"), QStringLiteral("TitleDetailScreen"), false,
+                          QStringLiteral("titleNotFound"), QStringLiteral("details")));
+    r.push_back(itemRoute(QStringLiteral("/player"), QStringLiteral("PlayerScreen"), true,
+                          QStringLiteral("nothingToPlay")));
+    r.push_back(
+        root(QStringLiteral("/cast"), QStringLiteral("CastRemoteScreen"), false, QStringLiteral("cast")));
+    r.push_back(root(QStringLiteral("/tv/watch"), QStringLiteral("TvLiveOverlayScreen"), true,
+                     QStringLiteral("navLive")));
+    r.push_back(root(QStringLiteral("/genres"), QStringLiteral("GenreBrowseScreen"), false,
+                     QStringLiteral("browseByGenre")));
+    r.push_back(root(QStringLiteral("/collections"), QStringLiteral("CollectionsScreen"), false,
+                     QStringLiteral("collections")));
+    r.push_back(root(QStringLiteral("/playlists"), QStringLiteral("PlaylistsScreen"), false,
+                     QStringLiteral("playlists")));
+    r.push_back(root(QStringLiteral("/downloads"), QStringLiteral("DownloadsScreen"), false,
+                     QStringLiteral("downloads")));
+    r.push_back(root(QStringLiteral("/downloaded-series"), QStringLiteral("DownloadedSeriesScreen"), false,
+                     QStringLiteral("downloadedSeries")));
+    return r;
+}
+
+} // namespace
+
+const std::vector<RouteDef> &RouteTable::routes() {
+    static const std::vector<RouteDef> table = buildRoutes();
+    return table;
+}
+
+const QStringList &RouteTable::branchPaths() {
+    static const QStringList paths{QStringLiteral("/home"),    QStringLiteral("/tv"),
+                                   QStringLiteral("/catalog"), QStringLiteral("/music"),
+                                   QStringLiteral("/library"), QStringLiteral("/settings")};
+    return paths;
+}
+
+const RouteDef *RouteTable::match(const QString &path) {
+    for (const RouteDef &route : routes()) {
+        if (route.path == path)
+            return &route;
+    }
+    return nullptr;
+}
+
+bool RouteTable::reachableBeforeOnboarding(const QString &path) {
+    return path == QLatin1String("/welcome") || path == QLatin1String("/sources") ||
+           path == QLatin1String("/add") || path == QLatin1String("/pair");
+}
+
+RouteLocation RouteLocation::parse(const QString &location) {
+    RouteLocation l;
+    QString rest = location;
+    const qsizetype hash = rest.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        rest.truncate(hash);
+    const qsizetype q = rest.indexOf(QLatin1Char('?'));
+    if (q >= 0) {
+        l.query = rest.mid(q + 1);
+        rest.truncate(q);
+    }
+    while (rest.size() > 1 && rest.endsWith(QLatin1Char('/')))
+        rest.chop(1);
+    l.path = rest.isEmpty() ? QStringLiteral("/") : rest;
+    return l;
+}
+
+QString routerStartLocation(bool openedViaExternalDeepLink, const QString &platformDefaultRoute) {
+    if (openedViaExternalDeepLink)
+        return QStringLiteral("/home");
+    const QString route = platformDefaultRoute.isEmpty() ? QStringLiteral("/") : platformDefaultRoute;
+    return route == QLatin1String("/") ? QStringLiteral("/home") : route;
+}
+
+} // namespace kivo

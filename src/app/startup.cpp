@@ -1,0 +1,84 @@
+#include "app/startup.h"
+
+#include "services/storage/library_store.h"
+#include "services/storage/preference_store.h"
+#include "services/storage/profile_store.h"
+
+#include <QRegularExpression>
+
+namespace kivo {
+
+std::optional<LayoutModePreference> layoutPreferenceFromText(const std::optional<QString> &text) {
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral(R"re("layoutMode"\s*:\s*"(\w+)")re"));
+    const QRegularExpressionMatch match = pattern.match(*text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return LayoutModePreferenceX::fromName(match.captured(1));
+}
+
+QCoro::Task<std::optional<LayoutModePreference>> loadLayoutModePreference(PreferenceStore *prefs) {
+    try {
+        if (!prefs)
+            co_return std::nullopt;
+        co_await prefs->load();
+        ProfileStore profiles(StoreHandles{prefs, nullptr, nullptr});
+        const QString active = co_await profiles.loadActiveProfileId();
+        LibraryStore store(active, prefs);
+        if (auto saved = layoutPreferenceFromText(
+                prefs->getString(store.keyPrefix() + LibraryStore::kDisplaySettingsKey)))
+            co_return saved;
+        co_return layoutPreferenceFromText(prefs->getString(QStringLiteral("kivo_display_settings")));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+bool resolveTvLayout(std::optional<LayoutModePreference> saved, const std::optional<QString> &kivoUi,
+                     const std::optional<QString> &steamDeck) {
+    const QString forced = kivoUi ? kivoUi->toLower() : QString();
+    if (forced == QLatin1String("tv"))
+        return true;
+    if (forced == QLatin1String("desktop"))
+        return false;
+    if (forced == QLatin1String("auto"))
+        saved.reset();
+    if (saved == LayoutModePreference::tv)
+        return true;
+    if (saved == LayoutModePreference::desktop)
+        return false;
+    return steamDeck && *steamDeck == QLatin1String("1");
+}
+
+JankTracker::Result JankTracker::onFrames(const std::vector<FrameTiming> &batch, bool verboseHitch,
+                                          std::int64_t nowMs, const std::optional<QString> &route,
+                                          const QString &stallPhase) {
+    if (batch.empty())
+        return {};
+    const FrameTiming *worst = &batch.front();
+    for (const FrameTiming &frame : batch) {
+        if (frame.totalUs() > worst->totalUs())
+            worst = &frame;
+    }
+    const std::int64_t total = worst->totalUs() / 1000;
+    if (total <= (verboseHitch ? 16 : 40))
+        return {};
+    Result result;
+    result.notedMs = total;
+    if (nowMs - m_lastLineMs < (verboseHitch ? 400 : 1000))
+        return result;
+    m_lastLineMs = nowMs;
+    QString text = QStringLiteral("frame %1ms build=%2 raster=%3")
+                       .arg(total)
+                       .arg(worst->buildUs / 1000)
+                       .arg(worst->rasterUs / 1000);
+    if (route)
+        text += QStringLiteral(" route=") + *route;
+    if (stallPhase != QLatin1String("-"))
+        text += QStringLiteral(" stall=") + stallPhase;
+    result.line = JankLine{total >= 100, text};
+    return result;
+}
+
+} // namespace kivo

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls
+
+// One page of a navigator: the screen a route names, the plain page of a
+// missing or refused extra, or, for a screen that is not built yet, a page
+// with the route's title.
+Item {
+    id: host
+    required property var page
+    required property QtObject router
+    required property QtObject shell
+    required property QtObject texts
+    objectName: "page:" + page.path
+
+    Loader {
+        anchors.fill: parent
+        Component.onCompleted: {
+            if (host.page.screen === "ShellScreen") {
+                // By address: the shell holds route stacks, which hold pages,
+                // and a type cycle among the files would stall the type loader.
+                setSource(Qt.resolvedUrl("shell/ShellScreen.qml"),
+                          { router: host.router, shell: host.shell, texts: host.texts })
+            } else {
+                sourceComponent = host.page.screen === "RouteMessagePage" ? messageComponent
+                                                                        : fallbackComponent
+            }
+        }
+    }
+    Component {
+        id: messageComponent
+        RouteMessagePage {
+            text: host.texts.current[host.page.messageKey] || ""
+        }
+    }
+    Component {
+        id: fallbackComponent
+        RouteMessagePage {
+            objectName: "fallback:" + host.page.screen
+            text: (host.page.titleKey && host.texts.current[host.page.titleKey]) || "KIVO"
+        }
+    }
+}

@@ -1,0 +1,165 @@
+#include "app/kivo_app.h"
+#include "app/kivo_router.h"
+#include "providers/library_fixture.h"
+#include "services/deep_links/link_channel.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(KivoPlugin)
+
+using namespace kivo;
+
+namespace {
+
+// The real window of the app root under the offscreen platform.
+class ShellQmlTest : public test::LibraryFixture {
+protected:
+    void TearDown() override {
+        if (app)
+            app->dispose();
+        app.reset();
+        settle();
+        LibraryFixture::TearDown();
+    }
+    KivoApp &start() {
+        // A profile past onboarding, so the shell stays on its branches.
+        test::runTask(storeFor(QStringLiteral("default")).saveOnboardingCompleted());
+        KivoAppOptions o;
+        o.library = options();
+        o.parental = StoreHandles{prefs.get(), &secure, &clock};
+        o.languageCode = QStringLiteral("en");
+        app = std::make_unique<KivoApp>(o);
+        EXPECT_TRUE(app->show());
+        waitForWindow();
+        return *app;
+    }
+    void waitForWindow() {
+        for (int i = 0; i < 1000 && !app->window(); ++i) // hang guard only
+            settle();
+    }
+    // Every item of the window's visual tree (list delegates have no QObject parent).
+    QList<QQuickItem *> allItems() const {
+        QList<QQuickItem *> out;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems()) {
+                out << child;
+                collect(child);
+            }
+        };
+        collect(app->window()->contentItem());
+        return out;
+    }
+    QQuickItem *item(const QString &name) const {
+        for (QQuickItem *i : allItems())
+            if (i->objectName() == name)
+                return i;
+        return nullptr;
+    }
+    QList<QQuickItem *> itemsStartingWith(const QString &prefix) const {
+        QList<QQuickItem *> out;
+        for (QQuickItem *i : allItems())
+            if (i->objectName().startsWith(prefix))
+                out << i;
+        return out;
+    }
+    bool hasText(const QString &text) const {
+        for (QQuickItem *i : allItems())
+            if (i->isVisible() && i->property("text").toString() == text)
+                return true;
+        return false;
+    }
+    void click(QQuickItem *target) {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(app->window(), Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+
+    std::unique_ptr<KivoApp> app;
+};
+
+} // namespace
+
+TEST_F(ShellQmlTest, WindowShowsTheRailAndSwitchesBranches) {
+    KivoApp &a = start();
+    QQuickWindow *window = a.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->width(), 1280);
+    EXPECT_EQ(window->title(), u"KIVO");
+    EXPECT_EQ(a.router()->location(), u"/home"); // still loading: no redirect yet
+
+    ASSERT_TRUE(item(QStringLiteral("shellScreen")));
+    EXPECT_EQ(itemsStartingWith(QStringLiteral("railItem:")).size(), 5);
+    EXPECT_EQ(itemsStartingWith(QStringLiteral("railLink:")).size(), 4);
+    QQuickItem *rail = item(QStringLiteral("railNav"));
+    ASSERT_TRUE(rail);
+    EXPECT_EQ(rail->width(), 208); // 1280 wide: the extended rail
+    EXPECT_TRUE(item(QStringLiteral("railItem:0"))->property("selected").toBool());
+    EXPECT_EQ(item(QStringLiteral("railItem:1"))->property("label").toString(), u"TV");
+    // Home's screen is not built: the route's own page with its title.
+    EXPECT_TRUE(item(QStringLiteral("fallback:HomeScreen")));
+
+    click(item(QStringLiteral("railItem:2")));
+    EXPECT_EQ(a.router()->location(), u"/catalog");
+    EXPECT_TRUE(item(QStringLiteral("railItem:2"))->property("selected").toBool());
+    EXPECT_TRUE(item(QStringLiteral("fallback:CatalogScreen")));
+    EXPECT_TRUE(item(QStringLiteral("fallback:HomeScreen"))); // the home branch stays built
+
+    click(item(QStringLiteral("railLink:/search")));
+    EXPECT_EQ(a.router()->location(), u"/search");
+    EXPECT_TRUE(item(QStringLiteral("railItem:2"))->property("selected").toBool());
+
+    a.router()->push(QStringLiteral("/player"));
+    settle();
+    EXPECT_TRUE(hasText(QStringLiteral("Nothing to play")));
+
+    // A narrow window: the narrow rail.
+    a.router()->goBranch(0);
+    window->resize(1179, 700);
+    settle();
+    EXPECT_EQ(item(QStringLiteral("railNav"))->width(), 76);
+}
+
+TEST_F(ShellQmlTest, LinksFromTheChannelReachTheHandler) {
+    class FakeChannel : public LinkChannel {
+    public:
+        std::optional<QString> getInitialLink() override { return initial; }
+        void call(const QString &method, const QVariant &arg) { deliver(method, arg); }
+        std::optional<QString> initial;
+    } channel;
+    channel.initial = QStringLiteral("kivo://add?x=1");
+
+    KivoAppOptions o;
+    o.library = options();
+    o.parental = StoreHandles{prefs.get(), &secure, &clock};
+    o.links = &channel;
+    o.hasLaunchLink = true;
+    app = std::make_unique<KivoApp>(o);
+    QStringList handled;
+    app->setExternalLinkHandler([&](const QString &link) { handled << link; });
+    EXPECT_TRUE(app->openedViaExternalDeepLink());
+    EXPECT_EQ(app->router()->location(), u"/home");
+
+    channel.call(QStringLiteral("onLink"), QStringLiteral("kivo://pair?h=1"));
+    channel.call(QStringLiteral("onLink"), 12);
+    channel.call(QStringLiteral("other"), QStringLiteral("kivo://x"));
+    EXPECT_EQ(handled, QStringList{QStringLiteral("kivo://pair?h=1")});
+
+    // The launch link is opened after the first frame.
+    ASSERT_TRUE(app->show());
+    waitForWindow();
+    ASSERT_TRUE(app->window());
+    for (int i = 0; i < 500 && handled.size() < 2; ++i) // hang guard only
+        test::LibraryFixture::settle();
+    EXPECT_EQ(handled, (QStringList{QStringLiteral("kivo://pair?h=1"), QStringLiteral("kivo://add?x=1")}));
+
+    app->dispose();
+    channel.call(QStringLiteral("onLink"), QStringLiteral("kivo://late"));
+    EXPECT_EQ(handled.size(), 2);
+    EXPECT_FALSE(channel.hasHandler());
+}
