@@ -206,18 +206,25 @@ TEST(EpgFeedLoadTest, DownloadLimits) {
         response.stallAfterHeaders = true;
         return response;
     });
+    // The default limits for whole bodies: a loaded host may pause a 32 MiB
+    // transfer longer than the short limits below.
     EpgFeedIngest ingest(runTask(createAppHttpClient()));
-    ingest.headersTimeout = std::chrono::milliseconds(300);
-    ingest.stallTimeout = std::chrono::milliseconds(300);
+    EpgFeedIngest impatient(runTask(createAppHttpClient()));
+    impatient.headersTimeout = std::chrono::milliseconds(300);
+    impatient.stallTimeout = std::chrono::milliseconds(300);
 
     const std::optional<LoadedEpgFeed> whole =
         runTask(ingest.loadBytes(server.url("/cap")), std::chrono::seconds(60));
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->bytes.size(), EpgFeedIngest::kMaxFeedBytes);
     EXPECT_FALSE(whole->contentEncoding);
-    for (const char *path : {"/over", "/empty", "/gone", "/late", "/stall"})
+    for (const char *path : {"/over", "/empty", "/gone"})
         EXPECT_FALSE(
             runTask(ingest.loadBytes(server.url(QString::fromLatin1(path))), std::chrono::seconds(60)))
+            << path;
+    for (const char *path : {"/late", "/stall"})
+        EXPECT_FALSE(
+            runTask(impatient.loadBytes(server.url(QString::fromLatin1(path))), std::chrono::seconds(60)))
             << path;
     EXPECT_FALSE(runTask(ingest.loadBytes(QStringLiteral("ftp://guides.example/g.xml"))));
     EXPECT_FALSE(runTask(ingest.loadBytes(QStringLiteral("http://127.0.0.1:1/refused.xml"))));
