@@ -86,7 +86,7 @@ struct Setup {
                             QStringLiteral("http://example.invalid/%1/%2.mkv").arg(prefix).arg(i),
                             MediaKind::vod, MediaOrigin::iptvXtream);
                 m.posterUrl = QStringLiteral("http://example.invalid/poster/%1/%2.jpg").arg(prefix).arg(i);
-                m.overview = QStringLiteral("A long enough overview of the title to look like real data. ")
+                m.plot = QStringLiteral("A long enough overview of the title to look like real data. ")
                                  .repeated(4);
                 items << m;
             }
