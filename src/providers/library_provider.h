@@ -133,6 +133,9 @@ struct AddStalkerSourceOptions {
     std::optional<QString> epgSourceId;
     bool epgEnabled = true;
 };
+struct AddCustomCatalogSourceOptions {
+    std::optional<QString> authToken;
+};
 
 // The work-state record journalled with UI stalls.
 struct LibraryWorkDebugSnapshot {
@@ -722,6 +725,10 @@ public:
     QCoro::Task<> addStalkerSource(QString mac, QString name, QString portalUrl, std::optional<QString> password,
                                    AddStalkerSourceOptions options = {});
     QCoro::Task<> addXmltvSource(QString location, QString name);
+    // A catalogue of the program's own protocol: an http or https address, a
+    // local JSON file or an "asset://" catalogue shipped with the app. The
+    // token becomes the source's password and is sent as a bearer header.
+    QCoro::Task<> addCustomCatalogSource(QString location, QString name, AddCustomCatalogSourceOptions options = {});
     // Replaces the source with the same dedupe key (keeping its id, creation
     // time and, where the new one has none, counts, sync times, colour and ad
     // address) or appends it with a default colour; saves the list at once
@@ -735,6 +742,9 @@ public:
     // UserFacingError or SourceKindMismatchException otherwise.
     QCoro::Task<> probeM3uPlaylist(QString address, bool acceptXtreamPlaylistExport);
     QCoro::Task<> probeEpgLocation(QString location);
+    QCoro::Task<> probeCatalogLocation(QString location, std::optional<QString> accessToken);
+    // A catalogue shipped with the app among its assets.
+    static bool isAssetCatalogUrl(QStringView url) { return url.startsWith(u"asset://"); }
     // The first 4 096 bytes of a remote address, through the sources client.
     QCoro::Task<RemotePeek> probeRemoteUrl(QString url, HttpHeaders headers = {});
     QCoro::Task<QByteArray> peekRemoteBytes(QString url, HttpHeaders headers = {});

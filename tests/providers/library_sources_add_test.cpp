@@ -19,6 +19,7 @@ namespace {
 
 const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1 tvg-id=\"one\",One\nhttp://a.example/1.ts\n"
                              "#EXTINF:-1,Two\nhttp://a.example/2.ts\n";
+const QByteArray kCatalog = R"({"name":"Films","version":1,"items":[{"id":"a","title":"A","url":"http://a.example/a.mp4"}]})";
 const QByteArray kPanelLogin =
     R"({"user_info":{"auth":1,"username":"user","status":"Active"},"server_info":{"url":"x","port":"80"}})";
 
@@ -410,6 +411,143 @@ TEST_F(LibrarySourcesAdd, StalkerAddChecksTheMacFirstThenOpensAPortalSession) {
         failureOf(lib.addStalkerSource(QStringLiteral("001A79123457"), QString(), other.portalUrl(), {})),
         QStringLiteral("<added>"));
     EXPECT_EQ(lib.sources->size(), 1u);
+}
+
+TEST_F(LibrarySourcesAdd, CatalogueAddStoresACustomSourceWithItsTokenAsPassword) {
+    server.route("GET", "/catalog.json*", FakeResponse::json(kCatalog));
+    FakeHttpServer other;
+    other.route("GET", "/catalog.json", FakeResponse::json(kCatalog));
+    server.route("GET", "/moved",
+                 FakeResponse::withStatus(302).header("Location", other.url("/catalog.json").toUtf8()));
+    LibraryProvider &lib = revealed();
+
+    const QString address = server.url("/catalog.json");
+    runTask(lib.addCustomCatalogSource(QStringLiteral("  ") + address + "  ", QStringLiteral(" "),
+                                       AddCustomCatalogSourceOptions{QStringLiteral(" tok-s3cret ")}));
+    ASSERT_EQ(lib.sources->size(), 1u);
+    const IptvSource s = lib.sources->front();
+    EXPECT_EQ(s.type, IptvSourceType::custom);
+    EXPECT_EQ(s.name, QStringLiteral("Custom catalog"));
+    EXPECT_EQ(s.playlistUrl, address);
+    EXPECT_EQ(s.password, QStringLiteral("tok-s3cret"));
+    EXPECT_TRUE(s.epgEnabled);
+    EXPECT_EQ(s.vastUrl, std::nullopt);
+    EXPECT_EQ(s.color, QStringLiteral("#E53935"));
+    const RecordedRequest peek = *server.lastRequest(QStringLiteral("/catalog.json"));
+    EXPECT_EQ(peek.header("Authorization"), "Bearer tok-s3cret");
+    EXPECT_EQ(peek.header("Range"), "bytes=0-4095");
+    settle();
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs[0].id, s.id);
+    EXPECT_EQ(syncs[0].options.reason, QStringLiteral("add-custom"));
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored().first().password, QStringLiteral("tok-s3cret"));
+
+    // Re-adding the address with a token already in bearer form keeps the
+    // source's identity and colour and takes the new name and token.
+    IptvSource recoloured = s;
+    recoloured.color = QStringLiteral("#43A047");
+    lib.sources = makeSharedList<IptvSource>({recoloured});
+    runTask(lib.addCustomCatalogSource(address + "/", QStringLiteral("Films"),
+                                       AddCustomCatalogSourceOptions{QStringLiteral("bearer Other-tok")}));
+    ASSERT_EQ(lib.sources->size(), 1u);
+    const IptvSource again = lib.sources->front();
+    EXPECT_EQ(again.id, s.id);
+    EXPECT_EQ(again.createdAt, s.createdAt);
+    EXPECT_EQ(again.color, QStringLiteral("#43A047"));
+    EXPECT_EQ(again.name, QStringLiteral("Films"));
+    EXPECT_EQ(again.password, QStringLiteral("bearer Other-tok"));
+    EXPECT_EQ(server.lastRequest(QStringLiteral("/catalog.json/"))->header("Authorization"), "bearer Other-tok");
+
+    // A blank token sends no header and stores none.
+    runTask(lib.addCustomCatalogSource(address, QString(), AddCustomCatalogSourceOptions{QStringLiteral("  ")}));
+    EXPECT_EQ(lib.sources->front().password, std::nullopt);
+    EXPECT_FALSE(server.lastRequest(QStringLiteral("/catalog.json"))->hasHeader("Authorization"));
+
+    // The token does not follow a redirect to another origin.
+    runTask(lib.addCustomCatalogSource(server.url("/moved"), QString(),
+                                       AddCustomCatalogSourceOptions{QStringLiteral("tok-s3cret")}));
+    ASSERT_EQ(other.requestCount(QStringLiteral("/catalog.json")), 1);
+    EXPECT_FALSE(other.lastRequest(QStringLiteral("/catalog.json"))->hasHeader("Authorization"));
+    EXPECT_EQ(lib.sources->size(), 2u);
+
+    // Neither the journal nor the stored preferences hold the tokens.
+    runTask(prefs->flush());
+    QFile prefsFile(dir.filePath(QStringLiteral("support/preferences.json")));
+    ASSERT_TRUE(prefsFile.open(QIODevice::ReadOnly));
+    const QByteArray prefsText = prefsFile.readAll();
+    EXPECT_FALSE(prefsText.contains("tok-s3cret"));
+    EXPECT_FALSE(prefsText.contains("Other-tok"));
+    for (const QString &line : log->recentLines()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("tok-s3cret"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("Other-tok"))) << line.toStdString();
+    }
+}
+
+TEST_F(LibrarySourcesAdd, CatalogueLocationsAreCheckedBeforeAnythingIsStored) {
+    server.route("GET", "/page", FakeResponse::text("<!DOCTYPE html><html><body>Hi</body></html>", 200,
+                                                    "text/html"));
+    server.route("GET", "/list", FakeResponse::text(kPlaylist));
+    server.route("GET", "/panel", FakeResponse::json(kPanelLogin));
+    server.route("GET", "/empty", FakeResponse::json(""));
+    server.route("GET", "/denied", FakeResponse::withStatus(401));
+    server.route("GET", "/broken", FakeResponse::withStatus(500));
+    server.route("GET", "/range", FakeResponse::text(kCatalog, 416, "application/json"));
+    server.route("GET", "/bare", FakeResponse::json(R"(  [{"id": 1}])"));
+    LibraryProvider &lib = revealed();
+
+    const QString localCatalog = writeFile(QStringLiteral("cat.json"), kCatalog);
+    const QString emptyFile = writeFile(QStringLiteral("empty.json"), {});
+    const QString playlistFile = writeFile(QStringLiteral("list.json"), kPlaylist);
+    const QString invalid = QStringLiteral("Enter a valid catalog URL or local .json file path");
+    const QString added = QStringLiteral("<added>");
+    const struct {
+        const char *what;
+        QString location;
+        QString message;
+    } cases[] = {
+        {"blank", QStringLiteral("  "), invalid},
+        {"ftp", QStringLiteral("ftp://h/catalog.json"), invalid},
+        {"no host", QStringLiteral("http:///catalog.json"), invalid},
+        {"plain word", QStringLiteral("catalog"), invalid},
+        {"missing file", dir.filePath(QStringLiteral("none.json")), QStringLiteral("Catalog file not found")},
+        {"empty file", emptyFile, QStringLiteral("Catalog file is empty")},
+        {"playlist file", playlistFile, QStringLiteral("This URL looks like an M3U playlist, not a JSON catalog.")},
+        {"local catalogue", localCatalog, added},
+        {"web page", server.url("/page"), QStringLiteral("This URL returned a web page, not a JSON catalog.")},
+        {"playlist", server.url("/list"), QStringLiteral("This URL looks like an M3U playlist, not a JSON catalog.")},
+        {"xtream panel", server.url("/panel"),
+         QStringLiteral("This looks like an Xtream Codes URL, not a JSON catalog.")},
+        {"empty body", server.url("/empty"), QStringLiteral("Catalog URL returned an empty response")},
+        {"401", server.url("/denied"), QStringLiteral("Catalog auth failed (401) — check the access token")},
+        {"500", server.url("/broken"), QStringLiteral("URL returned 500")},
+        {"416", server.url("/range"), added},
+        {"unknown json array", server.url("/bare"), added},
+    };
+    int adds = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = lib.sources;
+        const QString got = failureOf(lib.addCustomCatalogSource(c.location, QString()));
+        EXPECT_EQ(got, c.message);
+        if (got == added)
+            ++adds;
+        else
+            EXPECT_EQ(lib.sources, before); // a failed add changes nothing
+    }
+    EXPECT_EQ(int(lib.sources->size()), adds);
+    EXPECT_EQ(lib.sources->front().playlistUrl, localCatalog);
+
+    // An app asset is taken as it is: no file, no request.
+    server.clearRequests();
+    runTask(lib.addCustomCatalogSource(QStringLiteral(" asset://demo/catalog.json "), QStringLiteral("Demo")));
+    EXPECT_EQ(server.requestCount(), 0);
+    const IptvSource asset = lib.sources->back();
+    EXPECT_EQ(asset.type, IptvSourceType::custom);
+    EXPECT_EQ(asset.playlistUrl, QStringLiteral("asset://demo/catalog.json"));
+    EXPECT_EQ(asset.name, QStringLiteral("Demo"));
+    EXPECT_TRUE(LibraryProvider::isAssetCatalogUrl(u"asset://demo/catalog.json"));
+    EXPECT_FALSE(LibraryProvider::isAssetCatalogUrl(u"assets/demo/catalog.json"));
 }
 
 TEST_F(LibrarySourcesAdd, IdsKickedWhileTheFlushWaitsAreSyncedInOrderAndNothingAfterDispose) {

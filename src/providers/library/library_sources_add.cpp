@@ -6,7 +6,9 @@
 #include "core/date_time.h"
 #include "core/errors.h"
 #include "core/stable_hash.h"
+#include "core/uri.h"
 #include "models/iptv_source.h"
+#include "services/catalog/custom_catalog_client.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/local_source_path.h"
 #include "services/iptv/stalker_client.h"
@@ -140,6 +142,22 @@ QCoro::Task<> LibraryProvider::addXmltvSource(QString location, QString name) {
     s.epgUrl = trimmed;
     s.epgEnabled = true;
     co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-xmltv"));
+}
+
+QCoro::Task<> LibraryProvider::addCustomCatalogSource(QString location, QString name,
+                                                      AddCustomCatalogSourceOptions options) {
+    QPointer<LibraryProvider> self(this);
+    const QString address = location.trimmed();
+    const std::optional<QString> token = trimmedOrNone(options.authToken);
+    co_await probeCatalogLocation(address, token);
+    if (gone(self))
+        co_return;
+    IptvSource s =
+        newSource(nameOr(name, QStringLiteral("Custom catalog")), IptvSourceType::custom, *m_clock);
+    s.playlistUrl = address;
+    s.password = token;
+    s.epgEnabled = true;
+    co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-custom"));
 }
 
 // ---- Upsert and the soft sync after an add
@@ -330,6 +348,29 @@ QCoro::Task<> LibraryProvider::probeM3uPlaylist(QString address, bool acceptXtre
     if (detected->hasCredentials())
         co_await confirmXtreamPlayerApi(*detected);
     throw xtreamM3uMismatch();
+}
+
+QCoro::Task<> LibraryProvider::probeCatalogLocation(QString location, std::optional<QString> accessToken) {
+    const QString trimmed = location.trimmed();
+    if (isAssetCatalogUrl(trimmed))
+        co_return;
+    if (const std::optional<QString> localPath = LocalSourcePath::tryLocalFilePath(trimmed)) {
+        const QByteArray head = readLocalHead(*localPath, QStringLiteral("Catalog file not found"),
+                                              QStringLiteral("Catalog file is empty"));
+        assertCatalogContent(decodeProbeText(head));
+        co_return;
+    }
+    const std::optional<Uri> uri = Uri::parse(trimmed);
+    if (!uri || uri->host().isEmpty() ||
+        (uri->scheme() != QLatin1String("http") && uri->scheme() != QLatin1String("https")))
+        throw UserFacingError(QStringLiteral("Enter a valid catalog URL or local .json file path"));
+    HttpHeaders headers;
+    for (const auto &[field, value] : CustomCatalogClient::authHeaders(accessToken))
+        headers.set(field.toUtf8(), value.toUtf8());
+    const QByteArray bytes = co_await peekRemoteBytes(trimmed, std::move(headers));
+    if (bytes.isEmpty())
+        throw UserFacingError(QStringLiteral("Catalog URL returned an empty response"));
+    assertCatalogContent(decodeProbeText(bytes));
 }
 
 QCoro::Task<> LibraryProvider::probeEpgLocation(QString location) {

@@ -30,9 +30,6 @@ const IptvSource *firstSourceWithId(const SharedList<IptvSource> &sources, const
     return nullptr;
 }
 
-// An ad tag is used only as an absolute http or https address with a host.
-bool isAssetCatalogAddress(const QString &url) { return url.startsWith(u"asset://"); }
-
 std::optional<IptvSourceType> sourceTypeForOrigin(MediaOrigin origin) {
     switch (origin) {
     case MediaOrigin::customCatalog:
@@ -156,7 +153,7 @@ std::optional<QString> LibraryProvider::hostLabelForSourceId(const QString &sour
     const QString url = source->playlistUrl.value_or(QString()).trimmed();
     if (url.isEmpty())
         return std::nullopt;
-    if (isAssetCatalogAddress(url))
+    if (isAssetCatalogUrl(url))
         return QStringLiteral("Demo — open media");
     const std::optional<Uri> uri = Uri::parse(url);
     if (!uri)
