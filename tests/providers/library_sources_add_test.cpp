@@ -19,7 +19,8 @@ namespace {
 
 const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1 tvg-id=\"one\",One\nhttp://a.example/1.ts\n"
                              "#EXTINF:-1,Two\nhttp://a.example/2.ts\n";
-const QByteArray kCatalog = R"({"name":"Films","version":1,"items":[{"id":"a","title":"A","url":"http://a.example/a.mp4"}]})";
+const QByteArray kCatalog =
+    R"({"name":"Films","version":1,"items":[{"id":"a","title":"A","url":"http://a.example/a.mp4"}]})";
 const QByteArray kPanelLogin =
     R"({"user_info":{"auth":1,"username":"user","status":"Active"},"server_info":{"url":"x","port":"80"}})";
 
@@ -75,6 +76,29 @@ protected:
         return path;
     }
     bool journalHas(const QString &text) const { return linesContaining(text) > 0; }
+
+    struct AddCase {
+        const char *what;
+        std::function<QCoro::Task<>()> add;
+        // The failure's message, or "<added>".
+        QString message;
+    };
+    // Runs each add in turn; a failed one must leave the source list alone.
+    // Gives the number of sources added.
+    int runAddCases(LibraryProvider &lib, const std::vector<AddCase> &cases) {
+        int adds = 0;
+        for (const AddCase &c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto before = lib.sources;
+            const QString got = failureOf(c.add());
+            EXPECT_EQ(got, c.message);
+            if (got == QStringLiteral("<added>"))
+                ++adds;
+            else
+                EXPECT_EQ(lib.sources, before);
+        }
+        return adds;
+    }
 
     FakeHttpServer server;
     std::vector<SyncCall> syncs;
@@ -275,11 +299,6 @@ TEST_F(LibrarySourcesAdd, ProbeFailuresGiveTheFormsMessages) {
         ASSERT_TRUE(f.resize(kMaxLocalGuideBytes));
     }
 
-    struct Case {
-        const char *what;
-        std::function<QCoro::Task<>()> add;
-        QString message;
-    };
     auto m3u = [&lib](QString address) {
         return [&lib, address] { return lib.addM3uSource(QString(), address); };
     };
@@ -287,7 +306,7 @@ TEST_F(LibrarySourcesAdd, ProbeFailuresGiveTheFormsMessages) {
         return [&lib, location] { return lib.addXmltvSource(location, {}); };
     };
     const QString added = QStringLiteral("<added>");
-    const std::vector<Case> cases = {
+    const std::vector<AddCase> cases = {
         {"ftp playlist", m3u(QStringLiteral("ftp://h/list.m3u")),
          QStringLiteral("Enter a valid playlist URL or local .m3u file path")},
         {"no address", m3u(QStringLiteral("   ")),
@@ -329,18 +348,7 @@ TEST_F(LibrarySourcesAdd, ProbeFailuresGiveTheFormsMessages) {
         {"playlist as guide", xmltv(server.url("/playlist-as-guide.xml")),
          QStringLiteral("This URL looks like an M3U playlist, not an EPG / XMLTV guide.")},
     };
-    int adds = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto before = lib.sources;
-        const QString got = failureOf(c.add());
-        EXPECT_EQ(got, c.message);
-        if (got == added)
-            ++adds;
-        else
-            EXPECT_EQ(lib.sources, before); // a failed add changes nothing
-    }
-    EXPECT_EQ(int(lib.sources->size()), adds);
+    EXPECT_EQ(int(lib.sources->size()), runAddCases(lib, cases));
     const IptvSource guide = lib.sources->back();
     EXPECT_EQ(guide.type, IptvSourceType::xmltv);
     EXPECT_EQ(guide.name, QStringLiteral("EPG / XMLTV"));
@@ -457,10 +465,12 @@ TEST_F(LibrarySourcesAdd, CatalogueAddStoresACustomSourceWithItsTokenAsPassword)
     EXPECT_EQ(again.color, QStringLiteral("#43A047"));
     EXPECT_EQ(again.name, QStringLiteral("Films"));
     EXPECT_EQ(again.password, QStringLiteral("bearer Other-tok"));
-    EXPECT_EQ(server.lastRequest(QStringLiteral("/catalog.json/"))->header("Authorization"), "bearer Other-tok");
+    EXPECT_EQ(server.lastRequest(QStringLiteral("/catalog.json/"))->header("Authorization"),
+              "bearer Other-tok");
 
     // A blank token sends no header and stores none.
-    runTask(lib.addCustomCatalogSource(address, QString(), AddCustomCatalogSourceOptions{QStringLiteral("  ")}));
+    runTask(
+        lib.addCustomCatalogSource(address, QString(), AddCustomCatalogSourceOptions{QStringLiteral("  ")}));
     EXPECT_EQ(lib.sources->front().password, std::nullopt);
     EXPECT_FALSE(server.lastRequest(QStringLiteral("/catalog.json"))->hasHeader("Authorization"));
 
@@ -485,8 +495,8 @@ TEST_F(LibrarySourcesAdd, CatalogueAddStoresACustomSourceWithItsTokenAsPassword)
 }
 
 TEST_F(LibrarySourcesAdd, CatalogueLocationsAreCheckedBeforeAnythingIsStored) {
-    server.route("GET", "/page", FakeResponse::text("<!DOCTYPE html><html><body>Hi</body></html>", 200,
-                                                    "text/html"));
+    server.route("GET", "/page",
+                 FakeResponse::text("<!DOCTYPE html><html><body>Hi</body></html>", 200, "text/html"));
     server.route("GET", "/list", FakeResponse::text(kPlaylist));
     server.route("GET", "/panel", FakeResponse::json(kPanelLogin));
     server.route("GET", "/empty", FakeResponse::json(""));
@@ -501,46 +511,41 @@ TEST_F(LibrarySourcesAdd, CatalogueLocationsAreCheckedBeforeAnythingIsStored) {
     const QString playlistFile = writeFile(QStringLiteral("list.json"), kPlaylist);
     const QString invalid = QStringLiteral("Enter a valid catalog URL or local .json file path");
     const QString added = QStringLiteral("<added>");
-    const struct {
-        const char *what;
-        QString location;
-        QString message;
-    } cases[] = {
-        {"blank", QStringLiteral("  "), invalid},
-        {"ftp", QStringLiteral("ftp://h/catalog.json"), invalid},
-        {"no host", QStringLiteral("http:///catalog.json"), invalid},
-        {"plain word", QStringLiteral("catalog"), invalid},
-        {"missing file", dir.filePath(QStringLiteral("none.json")), QStringLiteral("Catalog file not found")},
-        {"empty file", emptyFile, QStringLiteral("Catalog file is empty")},
-        {"playlist file", playlistFile, QStringLiteral("This URL looks like an M3U playlist, not a JSON catalog.")},
-        {"local catalogue", localCatalog, added},
-        {"web page", server.url("/page"), QStringLiteral("This URL returned a web page, not a JSON catalog.")},
-        {"playlist", server.url("/list"), QStringLiteral("This URL looks like an M3U playlist, not a JSON catalog.")},
-        {"xtream panel", server.url("/panel"),
-         QStringLiteral("This looks like an Xtream Codes URL, not a JSON catalog.")},
-        {"empty body", server.url("/empty"), QStringLiteral("Catalog URL returned an empty response")},
-        {"401", server.url("/denied"), QStringLiteral("Catalog auth failed (401) — check the access token")},
-        {"500", server.url("/broken"), QStringLiteral("URL returned 500")},
-        {"416", server.url("/range"), added},
-        {"unknown json array", server.url("/bare"), added},
+    auto catalog = [&lib](QString location) {
+        return [&lib, location] { return lib.addCustomCatalogSource(location, QString()); };
     };
-    int adds = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto before = lib.sources;
-        const QString got = failureOf(lib.addCustomCatalogSource(c.location, QString()));
-        EXPECT_EQ(got, c.message);
-        if (got == added)
-            ++adds;
-        else
-            EXPECT_EQ(lib.sources, before); // a failed add changes nothing
-    }
-    EXPECT_EQ(int(lib.sources->size()), adds);
+    const std::vector<AddCase> cases = {
+        {"blank", catalog(QStringLiteral("  ")), invalid},
+        {"ftp", catalog(QStringLiteral("ftp://h/catalog.json")), invalid},
+        {"no host", catalog(QStringLiteral("http:///catalog.json")), invalid},
+        {"plain word", catalog(QStringLiteral("catalog")), invalid},
+        {"missing file", catalog(dir.filePath(QStringLiteral("none.json"))),
+         QStringLiteral("Catalog file not found")},
+        {"empty file", catalog(emptyFile), QStringLiteral("Catalog file is empty")},
+        {"playlist file", catalog(playlistFile),
+         QStringLiteral("This URL looks like an M3U playlist, not a JSON catalog.")},
+        {"local catalogue", catalog(localCatalog), added},
+        {"web page", catalog(server.url("/page")),
+         QStringLiteral("This URL returned a web page, not a JSON catalog.")},
+        {"playlist", catalog(server.url("/list")),
+         QStringLiteral("This URL looks like an M3U playlist, not a JSON catalog.")},
+        {"xtream panel", catalog(server.url("/panel")),
+         QStringLiteral("This looks like an Xtream Codes URL, not a JSON catalog.")},
+        {"empty body", catalog(server.url("/empty")),
+         QStringLiteral("Catalog URL returned an empty response")},
+        {"401", catalog(server.url("/denied")),
+         QStringLiteral("Catalog auth failed (401) — check the access token")},
+        {"500", catalog(server.url("/broken")), QStringLiteral("URL returned 500")},
+        {"416", catalog(server.url("/range")), added},
+        {"unknown json array", catalog(server.url("/bare")), added},
+    };
+    EXPECT_EQ(int(lib.sources->size()), runAddCases(lib, cases));
     EXPECT_EQ(lib.sources->front().playlistUrl, localCatalog);
 
     // An app asset is taken as it is: no file, no request.
     server.clearRequests();
-    runTask(lib.addCustomCatalogSource(QStringLiteral(" asset://demo/catalog.json "), QStringLiteral("Demo")));
+    runTask(
+        lib.addCustomCatalogSource(QStringLiteral(" asset://demo/catalog.json "), QStringLiteral("Demo")));
     EXPECT_EQ(server.requestCount(), 0);
     const IptvSource asset = lib.sources->back();
     EXPECT_EQ(asset.type, IptvSourceType::custom);
