@@ -283,7 +283,10 @@ public:
     QPointer<ParentalLockProvider> parentalLock;
     std::function<QCoro::Task<bool>()> torrentVpnTipPrompt;
     std::function<void(bool urgent)> onSyncableChange;
+    // Set while the player holds an item; background work of the live side
+    // waits meanwhile. Use setPlaybackActive so paused work resumes after play.
     bool playbackActive = false;
+    void setPlaybackActive(bool active);
     // The sync of one source, set by the sources group; while it is unset a
     // requested sync fails.
     std::function<QCoro::Task<>(QString sourceId, SourceSyncOptions options)> syncSourceHook;
@@ -661,11 +664,31 @@ public:
     QCoro::Task<bool> yieldSoftSyncToShell(bool blockUi, int generation, QString reason);
 
     // ---- Live rows, live categories and guides of portal sources.
-    // Fills an Xtream source's live rows category by category, skipping the
-    // categories already filled in the source's current live generation. One
-    // run per source (livePrefetchingSourceIds); failed categories are
-    // journalled and left for the next run.
+    // Fills an Xtream source's live rows category by category once the home
+    // reveal settled, skipping categories filled in the source's current live
+    // generation or held fresh in the database; at most two loads at once,
+    // one while the user is busy. One run per source (livePrefetchingSourceIds);
+    // it stops early while the shell is not idle and waits in
+    // livePrefetchPausedSourceIds. A failed category is journalled and left
+    // unfilled, so the next run or the screen that opens it fetches it again.
     QCoro::Task<> prefetchXtreamLiveCategories(IptvSource source);
+    // Queues the restart of the paused prefetches (low priority, 8 s after
+    // the shell became idle).
+    void resumeLiveCategoryPrefetchAfterFocus();
+    // One live category from its Xtream panel into the live database; one
+    // load per category, a user-facing call overtaking a background one.
+    QCoro::Task<> loadLiveCategory(IptvCategory category, bool background = false);
+    // Before a screen pages a category: fetches it when the database holds
+    // none of its rows, refreshes a stale one in the background.
+    QCoro::Task<> ensureLiveCategoryAvailable(IptvCategory category);
+    // Fetches the live categories of enabled Xtream sources (in scope; all
+    // when no id is given) that have none; one run at a time.
+    QCoro::Task<> ensureXtreamLiveCategoryRows(std::optional<QSet<QString>> sourceIds = std::nullopt);
+    // Waits, at most 2 s, while interactive work runs.
+    QCoro::Task<> yieldToBrowse(QString reason);
+    // Reloads the pinned channels after live rows changed (the live group);
+    // without it nothing is reloaded.
+    std::function<QCoro::Task<>()> pinnedChannelsReload;
     // Whether the live channels must be fetched again: true without channels,
     // else when the stored live dump is missing or more than a day old.
     QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, std::int64_t channelCount);
@@ -807,6 +830,12 @@ private:
     QCoro::Task<> runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame);
     QCoro::Task<> runSyncTail(SourceSyncRun &run, SyncRunFrame &frame, SourceKindStepResult step);
     bool syncRunSourceGone(const SourceSyncRun &run) const;
+    // Live category fills (library_live_fill.cpp).
+    QCoro::Task<> loadLiveCategoryBody(IptvSource source, IptvCategory category, QString key, bool background);
+    QCoro::Task<> ensureXtreamLiveCategoryRowsBody(std::optional<QSet<QString>> sourceIds);
+    const IptvSource *xtreamSourceForCategory(const IptvCategory &category) const;
+    void pauseLivePrefetches(const QString &why);
+    QCoro::Task<> reloadPinnedAfterLiveChange();
     QCoro::Task<> flushDeferredAddSoftSync();
     void startAddSoftSync(const QString &sourceId, const QString &reason);
 

@@ -59,6 +59,7 @@ protected:
         };
         LibraryProvider &library = makeLibraryWith(o);
         runTask(library.rebuildNetworkClients());
+        library.markHomeRevealSettled(QStringLiteral("test"));
         // Another source's category, and one that belongs to no source.
         library.categories = makeSharedList<IptvCategory>(
             {category(QStringLiteral("9"), IptvCategoryKind::live, QStringLiteral("other")),
@@ -85,8 +86,12 @@ protected:
         return runTask(library.syncXtreamSourceStep(run));
     }
 
-    static void waitForLivePrefetch(LibraryProvider &library) {
-        EXPECT_TRUE(runUntil([&] { return library.livePrefetchingSourceIds.isEmpty(); }));
+    // The prefetch starts 400 ms after the home reveal.
+    void waitForLivePrefetch(LibraryProvider &library) {
+        EXPECT_TRUE(runUntil([&] {
+            clock.advanceMs(100);
+            return library.livePrefetchingSourceIds.isEmpty();
+        }));
     }
 
     void expectNoSecretInJournal() {

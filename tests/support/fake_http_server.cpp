@@ -132,6 +132,8 @@ struct FakeHttpServer::State {
     FakeHandler fallback;
     QList<RecordedRequest> requests;
     int openConnections = 0;
+    // Starts of held answers, run on the server thread when released.
+    QList<std::function<void()>> held;
 
     FakeResponse answer(const RecordedRequest &req) {
         FakeHandler handler;
@@ -258,6 +260,15 @@ private:
         if (resp.stall)
             return; // keep the socket open, answer nothing
         auto start = [this, resp = std::move(resp), head_]() mutable { send(std::move(resp), head_); };
+        if (resp.held) {
+            QPointer<Connection> self(this);
+            QMutexLocker lock(&m_state->mutex);
+            m_state->held.append([self, start = std::move(start)]() mutable {
+                if (self)
+                    start();
+            });
+            return;
+        }
         if (resp.delayMs > 0)
             QTimer::singleShot(resp.delayMs, this, std::move(start));
         else
@@ -461,6 +472,29 @@ std::optional<RecordedRequest> FakeHttpServer::lastRequest(const QString &path) 
         if (path.isEmpty() || it->path == path)
             return *it;
     return std::nullopt;
+}
+
+int FakeHttpServer::heldCount() const {
+    QMutexLocker lock(&m_state->mutex);
+    return int(m_state->held.size());
+}
+
+int FakeHttpServer::releaseHeld(int n) {
+    QList<std::function<void()>> starts;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        const qsizetype take = n < 0 ? m_state->held.size() : std::min<qsizetype>(n, m_state->held.size());
+        starts = m_state->held.mid(0, take);
+        m_state->held.remove(0, take);
+    }
+    QMetaObject::invokeMethod(
+        m_anchor,
+        [starts]() mutable {
+            for (auto &start : starts)
+                start();
+        },
+        Qt::BlockingQueuedConnection);
+    return int(starts.size());
 }
 
 void FakeHttpServer::clearRequests() {

@@ -49,6 +49,7 @@ struct FakeResponse {
     qint64 closeAfterBodyBytes = -1; // close the connection after this many body bytes
     bool omitContentLength = false;  // plain body ended by closing the connection
     bool closeConnection = false;    // "Connection: close" and close after the answer
+    bool held = false;               // answered only when releaseHeld() lets it go
 
     FakeResponse &header(const QByteArray &name, const QByteArray &value) {
         headers.append({name, value});
@@ -97,6 +98,10 @@ public:
     int openConnections() const;
     // Blocks (processing nothing on the caller's thread) until n requests arrived.
     bool waitForRequests(int n, int timeoutMs = 5000) const;
+    // Held answers not yet let go, and letting the oldest `n` of them go
+    // (all when n < 0); gives the number released.
+    int heldCount() const;
+    int releaseHeld(int n = -1);
 
     struct State;
 

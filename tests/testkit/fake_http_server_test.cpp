@@ -148,6 +148,36 @@ TEST(FakeHttpServer, StallNeverAnswersAndStallAfterHeadersSendsOnlyHeaders) {
     EXPECT_EQ(server.requestCount(), 2);
 }
 
+TEST(FakeHttpServer, HeldAnswersGoOutOnlyWhenReleased) {
+    FakeHttpServer server;
+    FakeResponse held = FakeResponse::text("held");
+    held.held = true;
+    server.route("GET", "/held", held);
+    QNetworkAccessManager nam;
+    auto request = [&](const char *tag) {
+        QNetworkRequest req(QUrl(server.url(QStringLiteral("/held?") + QLatin1String(tag))));
+        return std::shared_ptr<QNetworkReply>(nam.get(req));
+    };
+    const auto first = request("a");
+    const auto second = request("b");
+    ASSERT_TRUE(runUntil([&] { return server.heldCount() == 2; }));
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(first->isFinished());
+    EXPECT_FALSE(second->isFinished());
+
+    EXPECT_EQ(server.releaseHeld(1), 1);
+    ASSERT_TRUE(runUntil([&] { return first->isFinished() || second->isFinished(); }));
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_NE(first->isFinished(), second->isFinished());
+    EXPECT_EQ(server.heldCount(), 1);
+
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(runUntil([&] { return first->isFinished() && second->isFinished(); }));
+    EXPECT_EQ(first->readAll(), "held");
+    EXPECT_EQ(second->readAll(), "held");
+    EXPECT_EQ(server.releaseHeld(), 0);
+}
+
 TEST(FakeHttpServer, DelayedAnswerAndPacedBody) {
     FakeHttpServer server;
     FakeResponse r = FakeResponse::text("0123456789");

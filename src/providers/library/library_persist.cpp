@@ -191,8 +191,12 @@ void LibraryProvider::setAppForeground(bool foreground) {
         return;
     appForeground = foreground;
     m_backgroundQueue->setPaused(!foreground);
-    if (!foreground)
+    if (!foreground) {
+        pauseLivePrefetches(QStringLiteral("background"));
         detach(flushPendingWrites(), QStringLiteral("persist"));
+    } else {
+        resumeLiveCategoryPrefetchAfterFocus();
+    }
 }
 
 // ---- Reload of synced sections

@@ -47,6 +47,7 @@ void LibraryProvider::setDesktopShellActive(bool active) {
             return;
         desktopShellActive = false;
         ++m_idleGeneration;
+        pauseLivePrefetches(QStringLiteral("blur"));
         m_state->shellLeftAt = DateTime::nowUtc(*m_clock);
         KivoLog::i(QStringLiteral("desktop"), QStringLiteral("shell blur queuePending=%1 idleGen=%2")
                                                   .arg(m_backgroundQueue->pendingCount())
@@ -58,6 +59,7 @@ void LibraryProvider::setDesktopShellActive(bool active) {
     desktopShellActive = true;
     KivoLog::i(QStringLiteral("desktop"),
                QStringLiteral("shell focus queuePending=%1").arg(m_backgroundQueue->pendingCount()));
+    resumeLiveCategoryPrefetchAfterFocus();
     resumePostHydrateIndexesIfNeeded();
 }
 

@@ -202,6 +202,9 @@ struct LibraryState {
     QHash<QString, int> liveSourceGeneration;
     QHash<QString, int> liveGroupFilledGeneration;
     QHash<QString, PendingWork> liveCategoryLoads;
+    QSet<QString> userFacingLiveCategoryLoads;
+    // A prefetch wrote a category; the revision is raised once when it ends.
+    bool liveRevisionBumpPending = false;
     QSet<QString> liveCategoryLoadedIds;
     PendingWork xtreamLiveCategoryRowsLoad;
     QHash<QString, EpgHttpCacheEntry> epgHttpCache;
