@@ -140,7 +140,7 @@ protected:
     MemorySecureStore secure;
     std::unique_ptr<PreferenceStore> prefs;
     std::unique_ptr<KivoLog> log;
-    KivoImageCache imageCache;
+    KivoImageCache imageCache{dir.filePath(QStringLiteral("image_cache"))};
     std::vector<std::unique_ptr<LibraryProvider>> libraries;
 };
 
