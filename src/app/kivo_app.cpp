@@ -7,6 +7,8 @@
 #include "services/deep_links/deep_link_kinds.h"
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/images/kivo_image_provider.h"
+#include "services/images/kivo_memory.h"
 #include "services/parental/parental_lock_provider.h"
 
 #include <QLocale>
@@ -77,6 +79,9 @@ KivoApp::~KivoApp() {
 bool KivoApp::show() {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    KivoMemory::configureImageCache(m_options.tvLayout);
+    m_engine->addImageProvider(QStringLiteral("kivo"),
+                               createKivoImageProvider(m_library->imageCache(), DecodedImageCache::instance()));
     connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
             KivoLog::w(QStringLiteral("qml"), warning.toString());
