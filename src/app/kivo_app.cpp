@@ -4,6 +4,7 @@
 #include "app/route_table.h"
 #include "compat/detach.h"
 #include "l10n/texts.h"
+#include "platform/display_capability.h"
 #include "services/deep_links/deep_link_kinds.h"
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
@@ -39,13 +40,16 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
 
     m_parental = std::make_unique<ParentalLockProvider>(profileId, m_options.parental);
     // A lock change changes what the library's lists show.
-    connect(m_parental.get(), &ParentalLockProvider::changed, m_library.get(),
-            [library = m_library.get()] { library->notifyListeners(); });
+    connect(m_parental.get(), &ParentalLockProvider::changed, m_library.get(), [library = m_library.get()] {
+        library->invalidateParentalLiveCaches();
+        library->notifyListeners();
+    });
     detach(m_parental->load(), QStringLiteral("parental load"));
 
     Texts *texts = m_texts.get();
     m_library->readCatalogLocale = [texts]() -> std::optional<QString> { return texts->languageCode(); };
     m_library->parentalLock = m_parental.get();
+    m_library->displaySupportsUhd = [] { return DisplayCapability::supportsUhd(); };
 
     m_routerRefresh = std::make_unique<RouterRefresh>(m_library.get());
 

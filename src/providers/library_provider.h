@@ -3,6 +3,7 @@
 #include "compat/defer_notify.h"
 #include "core/clock.h"
 #include "models/display_settings.h"
+#include "models/live_listing.h"
 #include "models/metadata_settings.h"
 #include "models/playback_preferences.h"
 #include "models/proxy_settings.h"
@@ -60,6 +61,7 @@ class TmdbLocalDiscovery;
 class TorrentStreamService;
 class VodCatalogDb;
 struct HomeShelfSnapshot;
+struct ContentLocale;
 struct IptvCategory;
 struct IptvSource;
 struct LibraryState;
@@ -112,6 +114,28 @@ struct SourceSyncOptions {
     bool refreshVod = false;
     // Failures reach the caller instead of only the journal.
     bool rethrowErrors = false;
+};
+
+// Named arguments of a live channel page.
+struct LivePageRequest {
+    qint64 offset = 0;
+    std::optional<QString> groupName;
+    std::optional<QString> query;
+    LiveListingSort sort = LiveListingSort::position;
+    // One source, used when `sourceIds` is empty.
+    std::optional<QString> sourceId;
+    QStringList sourceIds;
+    // Overrides `sort`.
+    bool catchupFirst = false;
+    bool catchupOnly = false;
+};
+
+// Which sources a live list may show: `singleId` alone when set, else the
+// allowed ids; `matchesNothing` empties the list.
+struct LiveSourceFilter {
+    QStringList allowedIds;
+    bool matchesNothing = false;
+    std::optional<QString> singleId;
 };
 
 // Named arguments of the add operations; blank guide fields count as absent.
@@ -603,6 +627,8 @@ public:
     // items (none removes them); live lists then come from the database.
     QCoro::Task<> replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId);
     QCoro::Task<> replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId);
+    // Database mode from now on; the source's rows changed.
+    void noteLiveSourceReplaced(const QString &sourceId, bool hasRows);
     // A guide reload asked for by a sync; the guide group performs it.
     void scheduleEpgReloadForSource(const QString &sourceId, const QString &reason);
     const QList<QPair<QString, QString>> &requestedEpgReloads() const;
@@ -700,6 +726,73 @@ public:
     // source and adult flag.
     static bool iptvCategoriesEquivalent(const std::vector<IptvCategory> &a,
                                          const std::vector<IptvCategory> &b);
+    // ---- Live channel lists (library_live_list.cpp). Memory mode serves the
+    // catalogue's live items; database mode (liveDbActive, one-way) serves one
+    // listing row per quality family from the live channel database.
+    // The visible live channels of the catalogue; empty in database mode.
+    SharedList<MediaItem> liveChannels();
+    // The live categories the parental lock lets through.
+    QList<IptvCategory> liveCategories();
+    // Memory mode: the channels of one group, or of all groups for none or "".
+    std::vector<MediaItem> liveChannelsInGroup(const std::optional<QString> &groupName);
+    LiveSourceFilter resolveLiveSourceFilter(const std::optional<QString> &sourceId,
+                                             const QStringList &sourceIds) const;
+    // Enabled sources the parental lock does not hide, in source order.
+    QStringList liveAllowedSourceIds() const;
+    // One page of retitled channels (may hold fewer than `limit`).
+    QCoro::Task<std::vector<MediaItem>> pageLiveChannels(qint64 limit, LivePageRequest request = {});
+    // A page drawn only from the groups that match the locale, best first.
+    QCoro::Task<std::vector<MediaItem>> pageLocaleLiveChannels(qint64 limit, ContentLocale locale,
+                                                               qint64 offset, std::optional<QString> query,
+                                                               QStringList sourceIds);
+    QCoro::Task<QStringList> liveGroupNames(QStringList sourceIds = {});
+    QCoro::Task<std::vector<LiveGroupCount>> liveGroupCounts(QStringList sourceIds = {});
+    // Runs `task` as the newest request of `slot`; none when a later request
+    // of the same slot started before it answered.
+    template <typename T> QCoro::Task<std::optional<T>> latestLiveAnswer(QString slot, QCoro::Task<T> task);
+    // Legacy catalogue live items move into the database (none: only when it
+    // already holds listings).
+    QCoro::Task<> enableLiveDbFromChannels(std::vector<MediaItem> channels);
+    QCoro::Task<> refreshLiveDbSourceIds();
+    // The parental lock changed: every live memo and index is dropped.
+    void invalidateParentalLiveCaches();
+
+    // ---- Live quality families (library_live_quality.cpp).
+    // "<source>|name:<base>" or "<source>|epg:<guide id>"; none without a source or name.
+    std::optional<QString> liveFamilyKey(const MediaItem &channel) const;
+    // The guide's display name of a channel, or none.
+    std::optional<QString> epgDisplayNameFor(const MediaItem &channel) const;
+    // Best first; never empty (the channel alone when nothing else is known).
+    std::vector<MediaItem> qualityVariantsFor(const MediaItem &channel);
+    QCoro::Task<std::vector<MediaItem>> qualityVariantsForAsync(MediaItem channel);
+    // The variant to play: session choice, saved choice, then the best one
+    // the display can show.
+    MediaItem resolveLiveChannel(const MediaItem &channel);
+    QCoro::Task<MediaItem> resolveLiveChannelAsync(MediaItem channel);
+    // One retitled entry per family; replaces the variant counts.
+    std::vector<MediaItem> collapseLiveQualities(const std::vector<MediaItem> &channels);
+    QString officialLiveTitle(const MediaItem &channel);
+    int liveVariantCount(const MediaItem &channel) const;
+    QCoro::Task<> setPreferredLiveQuality(MediaItem variant);
+    bool hasPreferredLiveQuality(const MediaItem &channel) const;
+    QCoro::Task<> setSessionLiveQuality(MediaItem variant);
+    QCoro::Task<> setLiveQualityMode(LiveQualityMode mode);
+    QCoro::Task<> setLiveScrubMode(LiveScrubMode mode);
+    // The channel whose title a live or catch-up item shows.
+    MediaItem resolvedLiveForDisplay(const MediaItem &item);
+    // After the home reveal: rebuilds the stored family keys when their logic changed.
+    QCoro::Task<> reindexLiveFamiliesAfterReveal();
+    // The largest catch-up days known for the channel's family, else its own.
+    int liveFamilyCatchupDays(const MediaItem &channel) const;
+    void rememberFamilyCatchupFromVariants(const std::vector<MediaItem> &variants);
+    void rememberFamilyCatchupDays(const QString &channelId, std::int64_t days);
+    // The channel itself when it has catch-up and a stream id, else its
+    // family's catch-up sibling.
+    std::optional<MediaItem> resolveCatchupChannel(const MediaItem &channel);
+    bool liveSupportsCatchup(const MediaItem &channel);
+    // Whether the view shows 4K; set by the app shell (false when unset).
+    std::function<bool()> displaySupportsUhd;
+
     // ---- Stream addresses and source labels (library_stream_urls.cpp).
     // The stored address of an Xtream item with its source's credentials put
     // back; the address unchanged for other items and removed sources.
@@ -925,6 +1018,9 @@ private:
     bool m_deferredDone = false;
     std::optional<QString> m_lastFeatureSummary;
 
+    // Newest request per live list slot.
+    QHash<QString, quint64> m_liveRequestGenerations;
+
     // Sources added before the home reveal, synced once it settles.
     QStringList m_deferredAddSoftSyncIds;
     bool m_deferredAddSoftSyncFlushRunning = false;
@@ -932,6 +1028,16 @@ private:
 
 template <typename F> auto LibraryProvider::runUserFacing(F action) -> decltype(action()) {
     return m_interactiveGate->run(std::move(action));
+}
+
+template <typename T>
+QCoro::Task<std::optional<T>> LibraryProvider::latestLiveAnswer(QString slot, QCoro::Task<T> task) {
+    const quint64 generation = ++m_liveRequestGenerations[slot];
+    QPointer<LibraryProvider> self(this);
+    T value = co_await std::move(task);
+    if (!self || m_disposed || m_liveRequestGenerations.value(slot) != generation)
+        co_return std::nullopt;
+    co_return std::optional<T>(std::move(value));
 }
 
 } // namespace kivo

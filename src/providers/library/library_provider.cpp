@@ -95,6 +95,9 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
       m_clock(m_options.clock ? m_options.clock : &Clock::system()) {
     liveScrubMode = m_options.tvLayout ? LiveScrubMode::program : LiveScrubMode::timeline;
     cyclePlaybackSpeeds = LibraryStore::kStandardPlaybackSpeeds;
+    moveLiveItemsToDb = [this](std::vector<MediaItem> items) {
+        return enableLiveDbFromChannels(std::move(items));
+    };
 
     m_backgroundQueue = std::make_unique<BackgroundActionQueue>(*m_clock);
     m_interactiveGate = std::make_shared<InteractiveWorkGate>(*m_clock);

@@ -98,13 +98,6 @@ qint64 vodCountInCache(const LibraryState &st, const QString &sourceId, qint64 f
     return n > 0 ? n : fallback;
 }
 
-PreferredStreams preferredStreamsOf(const StringMap &map) {
-    PreferredStreams out;
-    for (const auto &entry : map)
-        out.insert(entry.first, entry.second);
-    return out;
-}
-
 // A guide address named by a playlist header: an http(s) address, or, for
 // a playlist read from a local file, a local path too.
 std::optional<QString> acceptedHeaderGuide(const std::optional<QString> &header, bool localPlaylist) {
@@ -243,40 +236,56 @@ QSet<QString> LibraryProvider::collectMergedEpgUrls() const {
 
 QCoro::Task<> LibraryProvider::replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId) {
     QPointer<LibraryProvider> self(this);
-    const bool hasRows = plan.liveCount() > 0;
+    Stopwatch watch(*m_clock);
+    const qint64 count = plan.liveCount();
     QCoro::Task<bool> writing = m_liveDb->replaceSourceLivePacked(
-        {}, m_state->epgChannelNames, preferredStreamsOf(m_state->preferredLiveQualities), sourceId,
+        {}, m_state->epgChannelNames, preferredStreamsFrom(m_state->preferredLiveQualities), sourceId,
         std::move(plan));
     const bool changed = co_await writing;
     if (gone(self))
         co_return;
-    liveDbActive = true;
-    if (hasRows)
-        liveSourceIds.insert(sourceId);
-    else
-        liveSourceIds.remove(sourceId);
-    if (changed) {
-        m_state->liveChannelsCache = nullptr;
-        m_state->liveChannelsCacheSource = nullptr;
-        m_state->liveByGroupCache.reset();
+    if (!changed) {
+        KivoLog::i(QStringLiteral("live"), QStringLiteral("replaceSource packed unchanged channels=") +
+                                               QString::number(count) + QStringLiteral(" sourceId=") +
+                                               sourceId);
+        co_return;
     }
-    ++liveDbRevision;
+    noteLiveSourceReplaced(sourceId, count > 0);
+    co_await yieldAfterWorkerChunk();
+    KivoLog::i(QStringLiteral("live"), QStringLiteral("replaceSource packed in ") +
+                                           QString::number(watch.elapsedMs()) +
+                                           QStringLiteral("ms channels=") + QString::number(count) +
+                                           QStringLiteral(" sourceId=") + sourceId);
 }
 
 QCoro::Task<> LibraryProvider::replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId) {
     QPointer<LibraryProvider> self(this);
-    const bool hasRows = !items.empty();
+    Stopwatch watch(*m_clock);
+    const qint64 count = qint64(items.size());
     QCoro::Task<bool> writing =
         m_liveDb->replaceSourceLive(std::move(items), m_state->epgChannelNames,
-                                    preferredStreamsOf(m_state->preferredLiveQualities), sourceId);
+                                    preferredStreamsFrom(m_state->preferredLiveQualities), sourceId);
     const bool changed = co_await writing;
     if (gone(self))
         co_return;
-    liveDbActive = true;
-    if (!changed)
+    if (!changed) {
+        KivoLog::i(QStringLiteral("live"), QStringLiteral("replaceSource unchanged channels=") +
+                                               QString::number(count) + QStringLiteral(" sourceId=") +
+                                               sourceId);
         co_return;
-    m_state->liveChannelsCache = nullptr;
-    m_state->liveChannelsCacheSource = nullptr;
+    }
+    noteLiveSourceReplaced(sourceId, count > 0);
+    co_await yieldAfterWorkerChunk();
+    KivoLog::i(QStringLiteral("live"), QStringLiteral("replaceSource in ") +
+                                           QString::number(watch.elapsedMs()) +
+                                           QStringLiteral("ms channels=") + QString::number(count) +
+                                           QStringLiteral(" sourceId=") + sourceId);
+}
+
+void LibraryProvider::noteLiveSourceReplaced(const QString &sourceId, bool hasRows) {
+    liveDbActive = true;
+    m_state->liveChannelsCache = makeSharedList<MediaItem>();
+    m_state->liveChannelsCacheSource = catalog;
     m_state->liveByGroupCache.reset();
     if (hasRows)
         liveSourceIds.insert(sourceId);
@@ -904,7 +913,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncM3uSourceS
     const std::optional<QString> baseDir = localPath ? M3uPlaylistIo::localBaseDir(address) : std::nullopt;
     QCoro::Task<M3uIngestResult> ingesting =
         ingestM3uBytesInIsolate(std::move(bytes), baseDir, m_state->epgChannelNames,
-                                preferredStreamsOf(m_state->preferredLiveQualities), id);
+                                preferredStreamsFrom(m_state->preferredLiveQualities), id);
     M3uIngestResult parsed = co_await ingesting;
     if (gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;

@@ -350,6 +350,15 @@ struct LibraryState {
     int vodVariantRevision = 0;
     bool vodVariantIndexBuilding = false;
 
+    // Where the last database page of each listing ended: the next page in
+    // position order continues from there instead of skipping rows.
+    struct LivePageCursor {
+        int revision = -1;
+        qint64 nextOffset = 0;
+        qint64 lastPosition = 0;
+    };
+    QHash<QString, LivePageCursor> livePageCursors;
+
     // Live family caches.
     QHash<QString, QList<MediaItem>> liveFamilyMembersCache;
     SharedList<MediaItem> liveFamilyMembersSource;

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/enum_names.h"
+#include "models/live_listing.h"
 #include "models/media_item.h"
 #include "models/packed_row.h"
 #include "services/database/db_connection.h"
@@ -25,19 +26,13 @@ enum class LiveGroupUpsertResult { written, keptExisting, unchanged };
 inline constexpr EnumNames<LiveGroupUpsertResult, 3> kLiveGroupUpsertResultNames{
     "LiveGroupUpsertResult", {"written", "keptExisting", "unchanged"}};
 
-// Orders of a listing page.
-enum class LiveListingSort { name, category, catchupFirst, position };
-
 // One entry of a listing page.
 struct LivePageEntry {
     MediaItem item;
     qint64 variantCount = 1;
     qint64 familyCatchupDays = 0;
-};
-
-struct LiveGroupCount {
-    qint64 count = 0;
-    QString name;
+    // The listing's place in source order.
+    qint64 position = 0;
 };
 
 // A page request. Sources: `sourceId` when set and not empty, else the
@@ -54,6 +49,9 @@ struct LivePageQuery {
     std::optional<QString> query;
     LiveListingSort sort = LiveListingSort::position;
     std::optional<QString> sourceId;
+    // Position order without a search: continue after this listing position
+    // instead of skipping `offset` rows.
+    std::optional<qint64> afterPosition;
 };
 
 // One profile's live channel database, "live_channels.db" in the profile
@@ -129,7 +127,8 @@ public:
     QCoro::Task<QSet<QString>> pruneUnknownSources(QSet<QString> known);
 
     // A streaming merge of the source's whole dump; touches no data yet.
-    std::unique_ptr<LiveStreamingMerge> beginStreamingMerge(LiveStreamingMerge::Progress progress, QString sourceId) {
+    std::unique_ptr<LiveStreamingMerge> beginStreamingMerge(LiveStreamingMerge::Progress progress,
+                                                            QString sourceId) {
         return std::make_unique<LiveStreamingMerge>(*this, std::move(sourceId), std::move(progress));
     }
 

@@ -189,11 +189,18 @@ PageStatement pageStatement(const LivePageQuery &q, bool useFts) {
         where.conditions.append(search.condition);
         where.params += search.params;
     }
+    const bool keyset =
+        q.afterPosition && !search.active && !q.catchupFirst && q.sort == LiveListingSort::position;
+    if (keyset) {
+        where.conditions.append(QStringLiteral("l.position > ?"));
+        where.params.append(*q.afterPosition);
+    }
     PageStatement out;
     out.usedFts = search.active && useFts;
-    out.sql =
-        QStringLiteral("SELECT c.*, l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days "
-                       "FROM live_listings l INNER JOIN live_channels c ON c.id = l.id");
+    out.sql = QStringLiteral(
+        "SELECT c.*, l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days, "
+        "l.position AS listing_position "
+        "FROM live_listings l INNER JOIN live_channels c ON c.id = l.id");
     if (search.ftsJoin)
         out.sql += QStringLiteral(" INNER JOIN live_fts ON live_fts.rowid = c.rowid");
     if (!where.conditions.isEmpty())
@@ -204,7 +211,7 @@ PageStatement pageStatement(const LivePageQuery &q, bool useFts) {
     out.sql += QStringLiteral(" LIMIT ? OFFSET ?");
     out.params = where.params;
     out.params += search.rankParams;
-    out.params << q.limit << q.offset;
+    out.params << q.limit << (keyset ? 0 : q.offset);
     return out;
 }
 
@@ -216,6 +223,7 @@ LivePageEntry pageEntry(const PackedRow &row) {
         entry.familyCatchupDays = row.integer(u"listing_catchup_days", 0);
     else
         entry.familyCatchupDays = row.integer(C::catchupDays, 0);
+    entry.position = row.integer(u"listing_position", 0);
     return entry;
 }
 

@@ -11,6 +11,13 @@
 
 namespace kivo {
 
+PreferredStreams preferredStreamsFrom(const QList<QPair<QString, QString>> &choices) {
+    PreferredStreams out;
+    for (const auto &entry : choices)
+        out.insert(entry.first, entry.second);
+    return out;
+}
+
 const QString LiveListingColumns::id = QStringLiteral("id");
 const QString LiveListingColumns::sourceId = QStringLiteral("source_id");
 const QString LiveListingColumns::groupName = QStringLiteral("group_name");

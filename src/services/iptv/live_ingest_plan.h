@@ -4,6 +4,8 @@
 #include "services/iptv/live_channel_index_builder.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -11,6 +13,8 @@ namespace kivo {
 
 // Family key to the stream id the user chose for that family.
 using PreferredStreams = QHash<QString, QString>;
+// The saved choices (family key, stream id) as a lookup.
+PreferredStreams preferredStreamsFrom(const QList<QPair<QString, QString>> &choices);
 
 // Column names of live_listings and live_variants rows.
 struct LiveListingColumns {

@@ -1,0 +1,533 @@
+// Live channel lists: the memory list, groups, source filters, pages and
+// the switch to the live channel database.
+#include "providers/library_provider.h"
+
+#include "compat/ui_yield.h"
+#include "models/iptv_category.h"
+#include "models/iptv_source.h"
+#include "models/media_item.h"
+#include "providers/library/library_state.h"
+#include "services/database/live_channel_db.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/iptv/iptv_locale_hints.h"
+#include "services/iptv/iptv_search_query.h"
+#include "services/iptv/live_ingest_plan.h"
+#include "services/parental/parental_lock_provider.h"
+#include "services/storage/library_store.h"
+
+#include <QMap>
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+constexpr qint64 kLocalePageSize = 80;
+constexpr qsizetype kMaxPageCursors = 16;
+
+QString parentalStampOf(const ParentalLockProvider *lock) {
+    return lock ? lock->lockFilterStamp() : QStringLiteral("none");
+}
+
+// The adult exclusion of the active lock: pending or engaged locks apply
+// their hide-adult setting.
+bool excludeAdultOf(const ParentalLockProvider *lock) {
+    if (!lock)
+        return false;
+    const ParentalLockProvider::State state = lock->state();
+    return state != ParentalLockProvider::State::open && lock->hideSourceAdult();
+}
+
+QStringList excludedGroupsOf(const ParentalLockProvider *lock) {
+    if (!lock || lock->state() == ParentalLockProvider::State::open)
+        return {};
+    return lock->hiddenLiveGroupNames();
+}
+
+// Names the lock hides go while it is pending or engaged.
+bool dropsHiddenGroups(const ParentalLockProvider *lock) {
+    return lock && lock->state() != ParentalLockProvider::State::open;
+}
+
+QList<IptvCategory> liveKindCategories(const SharedList<IptvCategory> &categories) {
+    QList<IptvCategory> out;
+    if (!categories)
+        return out;
+    for (const IptvCategory &category : *categories)
+        if (category.kind == IptvCategoryKind::live)
+            out.append(category);
+    return out;
+}
+
+QSet<QString> sourceSetOf(const LiveSourceFilter &filter) {
+    if (filter.singleId)
+        return {*filter.singleId};
+    return QSet<QString>(filter.allowedIds.begin(), filter.allowedIds.end());
+}
+
+bool inSourceSet(const MediaItem &channel, const QSet<QString> &set) {
+    return set.isEmpty() || (channel.sourceId && set.contains(*channel.sourceId));
+}
+
+QString groupMemoKey(const LiveSourceFilter &filter, int sourcesRevision, const QString &stamp) {
+    return filter.singleId.value_or(QString()) + u'|' + filter.allowedIds.join(u',') + u'|' +
+           QString::number(sourcesRevision) + u'|' + stamp;
+}
+
+void sortChannels(LibraryProvider &library, std::vector<MediaItem> &channels, LiveListingSort order) {
+    if (order == LiveListingSort::position || channels.size() < 2)
+        return;
+    struct Keyed {
+        QString title;
+        QString group;
+        bool catchup = false;
+        std::size_t at = 0;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(channels.size());
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const MediaItem &c = channels[i];
+        keys.push_back({c.title.toLower(), c.group.value_or(QString()),
+                        order == LiveListingSort::catchupFirst && library.liveSupportsCatchup(c), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [order](const Keyed &a, const Keyed &b) {
+        if (order == LiveListingSort::category && a.group != b.group)
+            return a.group < b.group;
+        if (order == LiveListingSort::catchupFirst && a.catchup != b.catchup)
+            return a.catchup;
+        return a.title < b.title;
+    });
+    std::vector<MediaItem> sorted;
+    sorted.reserve(channels.size());
+    for (const Keyed &k : keys)
+        sorted.push_back(std::move(channels[k.at]));
+    channels = std::move(sorted);
+}
+
+// Listings paged in position order without a search can continue after the
+// previous page; the key names everything else that selects the rows.
+std::optional<QString> pageCursorKey(const LivePageQuery &q) {
+    if (q.catchupFirst || q.sort != LiveListingSort::position ||
+        !q.query.value_or(QString()).trimmed().isEmpty())
+        return std::nullopt;
+    QStringList groups = q.excludedGroups;
+    groups.sort();
+    return QStringList{q.allowedSourceIds.join(u','),        q.sourceId.value_or(QString()),
+                       q.group.value_or(QString()),          groups.join(u','),
+                       QString::number(int(q.excludeAdult)), QString::number(int(q.catchupOnly)),
+                       QString::number(q.group.has_value())}
+        .join(u'\x1f');
+}
+
+QCoro::Task<std::vector<MediaItem>> pageBody(LibraryProvider &library, qint64 limit,
+                                             LivePageRequest request) {
+    ParentalLockProvider *lock = library.parentalLock.data();
+    const QList<IptvCategory> liveCats = liveKindCategories(library.categories);
+    if (lock)
+        lock->syncCategoryNames(liveCats);
+    if (lock && !lock->loaded())
+        co_return std::vector<MediaItem>{};
+    if (lock && request.groupName && lock->isGroupNameHidden(request.groupName))
+        co_return std::vector<MediaItem>{};
+    const LiveSourceFilter filter = library.resolveLiveSourceFilter(request.sourceId, request.sourceIds);
+    if (filter.matchesNothing)
+        co_return std::vector<MediaItem>{};
+    const LiveListingSort order = request.catchupFirst ? LiveListingSort::catchupFirst : request.sort;
+
+    if (library.liveDbActive) {
+        LivePageQuery query;
+        query.allowedSourceIds = filter.allowedIds;
+        query.catchupFirst = request.catchupFirst;
+        query.catchupOnly = request.catchupOnly;
+        query.excludeAdult = excludeAdultOf(lock);
+        query.excludedGroups = excludedGroupsOf(lock);
+        query.group = request.groupName;
+        query.limit = limit;
+        query.offset = request.offset;
+        query.query = request.query;
+        query.sort = order;
+        query.sourceId = filter.singleId;
+        const std::optional<QString> cursorKey = pageCursorKey(query);
+        const int revision = library.liveDbRevision;
+        auto &cursors = library.state().livePageCursors;
+        if (cursorKey && query.offset > 0) {
+            const auto it = cursors.constFind(*cursorKey);
+            if (it != cursors.constEnd() && it->revision == revision && it->nextOffset == query.offset)
+                query.afterPosition = it->lastPosition;
+        }
+        const qint64 offset = query.offset;
+        QPointer<LibraryProvider> self(&library);
+        QCoro::Task<std::vector<LivePageEntry>> paging = library.liveDb().pageListings(std::move(query));
+        std::vector<LivePageEntry> rows = co_await paging;
+        if (!self || library.isDisposed())
+            co_return std::vector<MediaItem>{};
+        if (cursorKey && !rows.empty()) {
+            auto &now = library.state().livePageCursors;
+            if (now.size() >= kMaxPageCursors && !now.contains(*cursorKey))
+                now.clear();
+            now.insert(*cursorKey, {revision, offset + qint64(rows.size()), rows.back().position});
+        }
+        lock = library.parentalLock.data();
+        std::vector<MediaItem> out;
+        out.reserve(rows.size());
+        for (LivePageEntry &row : rows) {
+            if (lock && lock->isLiveChannelHidden(row.item))
+                continue;
+            row.item.title = library.officialLiveTitle(row.item);
+            library.state().liveVariantCounts.insert(row.item.id, int(row.variantCount));
+            library.rememberFamilyCatchupDays(row.item.id, row.familyCatchupDays);
+            out.push_back(std::move(row.item));
+        }
+        co_return out;
+    }
+
+    std::vector<MediaItem> channels = library.liveChannelsInGroup(request.groupName);
+    const QSet<QString> set = sourceSetOf(filter);
+    const QString text = request.query.value_or(QString()).trimmed();
+    std::vector<MediaItem> kept;
+    kept.reserve(channels.size());
+    for (MediaItem &c : channels) {
+        if (!inSourceSet(c, set))
+            continue;
+        if (!text.isEmpty() &&
+            !IptvSearchQuery::matchesFields(text, {c.title, c.channelName, c.group, c.streamId}))
+            continue;
+        kept.push_back(std::move(c));
+    }
+    std::vector<MediaItem> collapsed = library.collapseLiveQualities(kept);
+    if (request.catchupOnly) {
+        std::vector<MediaItem> withCatchup;
+        for (MediaItem &c : collapsed) {
+            if (c.catchupDays > 0 || library.liveFamilyCatchupDays(c) > 0 || library.resolveCatchupChannel(c))
+                withCatchup.push_back(std::move(c));
+        }
+        collapsed = std::move(withCatchup);
+    }
+    sortChannels(library, collapsed, order);
+    const qint64 offset = std::max<qint64>(0, request.offset);
+    const qint64 size = qint64(collapsed.size());
+    if (offset >= size || limit <= 0)
+        co_return std::vector<MediaItem>{};
+    const qint64 end = std::min(size, offset + limit);
+    co_return std::vector<MediaItem>(std::make_move_iterator(collapsed.begin() + offset),
+                                     std::make_move_iterator(collapsed.begin() + end));
+}
+
+QCoro::Task<std::vector<MediaItem>> spannedPage(LibraryProvider &library, qint64 limit,
+                                                LivePageRequest request) {
+    return UiStallWatchdog::span(QStringLiteral("live-page"),
+                                 [&library, limit, request] { return pageBody(library, limit, request); });
+}
+
+} // namespace
+
+SharedList<MediaItem> LibraryProvider::liveChannels() {
+    static const SharedList<MediaItem> kEmpty = makeSharedList<MediaItem>();
+    if (liveDbActive)
+        return kEmpty;
+    LibraryState &s = *m_state;
+    const QString stamp = parentalStampOf(parentalLock.data());
+    if (s.liveChannelsCache && s.liveChannelsCacheSource == catalog &&
+        s.liveChannelsCacheStamp == sourceVisibilityRevision && s.liveChannelsCacheParentalKey == stamp)
+        return s.liveChannelsCache;
+    std::vector<MediaItem> visible;
+    if (catalog) {
+        for (const MediaItem &item : *catalog) {
+            if (item.kind != MediaKind::live)
+                continue;
+            const QString sourceId = item.sourceId.value_or(QString());
+            if (sourceId.trimmed().isEmpty() || sourceId == LibraryStore::kLocalSourceId ||
+                isSourceContentVisible(sourceId))
+                visible.push_back(item);
+        }
+    }
+    s.liveChannelsCache = makeSharedList(std::move(visible));
+    s.liveChannelsCacheSource = catalog;
+    s.liveChannelsCacheStamp = sourceVisibilityRevision;
+    s.liveChannelsCacheParentalKey = stamp;
+    s.liveById = nullptr;
+    s.liveByIdSource = nullptr;
+    s.liveByGroupCache.reset();
+    s.liveFamilyVariants.reset();
+    s.liveFamilyKeyById.reset();
+    return s.liveChannelsCache;
+}
+
+QList<IptvCategory> LibraryProvider::liveCategories() {
+    const QList<IptvCategory> live = liveKindCategories(categories);
+    if (!parentalLock)
+        return live;
+    parentalLock->syncCategoryNames(live);
+    return parentalLock->filterLiveCategories(live);
+}
+
+std::vector<MediaItem> LibraryProvider::liveChannelsInGroup(const std::optional<QString> &groupName) {
+    ParentalLockProvider *lock = parentalLock.data();
+    if (lock && groupName && lock->isGroupNameHidden(groupName))
+        return {};
+    const SharedList<MediaItem> all = liveChannels();
+    LibraryState &s = *m_state;
+    if (groupName && !groupName->isEmpty()) {
+        if (!s.liveByGroupCache) {
+            QHash<QString, QList<MediaItem>> byGroup;
+            for (const MediaItem &c : *all)
+                byGroup[c.group.value_or(QString())].append(c);
+            s.liveByGroupCache = std::move(byGroup);
+        }
+        const QList<MediaItem> members = s.liveByGroupCache->value(*groupName);
+        return std::vector<MediaItem>(members.begin(), members.end());
+    }
+    if (!lock || lock->state() == ParentalLockProvider::State::open)
+        return *all;
+    std::vector<MediaItem> out;
+    if (!lock->loaded())
+        return out;
+    for (const MediaItem &c : *all)
+        if (!lock->isLiveChannelHidden(c))
+            out.push_back(c);
+    return out;
+}
+
+QStringList LibraryProvider::liveAllowedSourceIds() const {
+    QStringList ids;
+    if (!sources)
+        return ids;
+    for (const IptvSource &source : *sources) {
+        if (source.enabled && !(parentalLock && parentalLock->isSourceIdHidden(source.id)))
+            ids.append(source.id);
+    }
+    return ids;
+}
+
+LiveSourceFilter LibraryProvider::resolveLiveSourceFilter(const std::optional<QString> &sourceId,
+                                                          const QStringList &sourceIds) const {
+    QStringList requested;
+    for (const QString &id : sourceIds) {
+        const QString trimmed = id.trimmed();
+        if (!trimmed.isEmpty() && !requested.contains(trimmed))
+            requested.append(trimmed);
+    }
+    if (requested.isEmpty() && sourceId && !sourceId->trimmed().isEmpty())
+        requested.append(sourceId->trimmed());
+    const QStringList allowed = liveAllowedSourceIds();
+    LiveSourceFilter filter;
+    if (requested.isEmpty()) {
+        filter.allowedIds = allowed;
+        filter.matchesNothing = allowed.isEmpty();
+        return filter;
+    }
+    QStringList kept;
+    for (const QString &id : requested) {
+        const IptvSource *source = sourceById(id);
+        if (source && source->enabled && isSourceContentVisible(id))
+            kept.append(id);
+    }
+    if (kept.size() == 1) {
+        filter.allowedIds = allowed;
+        filter.singleId = kept.front();
+        return filter;
+    }
+    QStringList both;
+    for (const QString &id : kept)
+        if (allowed.contains(id))
+            both.append(id);
+    if (kept.size() > 1 && !both.isEmpty()) {
+        filter.allowedIds = both;
+        return filter;
+    }
+    filter.matchesNothing = true;
+    return filter;
+}
+
+QCoro::Task<std::vector<MediaItem>> LibraryProvider::pageLiveChannels(qint64 limit, LivePageRequest request) {
+    return spannedPage(*this, limit, std::move(request));
+}
+
+QCoro::Task<std::vector<MediaItem>>
+LibraryProvider::pageLocaleLiveChannels(qint64 limit, ContentLocale locale, qint64 offset,
+                                        std::optional<QString> query, QStringList sourceIds) {
+    std::vector<MediaItem> out;
+    if (limit <= 0)
+        co_return out;
+    QPointer<LibraryProvider> self(this);
+    QCoro::Task<QStringList> naming = liveGroupNames(sourceIds);
+    const QStringList names = co_await naming;
+    if (!self || m_disposed)
+        co_return out;
+    const QStringList ranked = IptvLocaleHints::rankGroups(names, locale);
+    QSet<QString> seen;
+    qint64 toSkip = std::max<qint64>(0, offset);
+    for (const QString &group : ranked) {
+        for (qint64 at = 0;; at += kLocalePageSize) {
+            LivePageRequest request;
+            request.offset = at;
+            request.groupName = group;
+            request.query = query;
+            request.sourceIds = sourceIds;
+            QCoro::Task<std::vector<MediaItem>> paging =
+                spannedPage(*this, kLocalePageSize, std::move(request));
+            std::vector<MediaItem> page = co_await paging;
+            if (!self || m_disposed)
+                co_return out;
+            for (MediaItem &channel : page) {
+                if (seen.contains(channel.id))
+                    continue;
+                seen.insert(channel.id);
+                if (toSkip > 0) {
+                    --toSkip;
+                    continue;
+                }
+                out.push_back(std::move(channel));
+                if (qint64(out.size()) >= limit)
+                    co_return out;
+            }
+            if (qint64(page.size()) < kLocalePageSize)
+                break;
+        }
+    }
+    co_return out;
+}
+
+QCoro::Task<QStringList> LibraryProvider::liveGroupNames(QStringList sourceIds) {
+    if (!liveDbActive) {
+        QCoro::Task<std::vector<LiveGroupCount>> counting = liveGroupCounts(sourceIds);
+        const std::vector<LiveGroupCount> counts = co_await counting;
+        QStringList names;
+        for (const LiveGroupCount &c : counts)
+            names.append(c.name);
+        co_return names;
+    }
+    const LiveSourceFilter filter = resolveLiveSourceFilter(std::nullopt, sourceIds);
+    if (filter.matchesNothing)
+        co_return QStringList{};
+    if (parentalLock)
+        parentalLock->syncCategoryNames(liveKindCategories(categories));
+    const QString key = groupMemoKey(filter, sourceVisibilityRevision, parentalStampOf(parentalLock.data()));
+    LibraryState &s = *m_state;
+    if (s.liveGroupNamesCache && s.liveGroupNamesKey == key && s.liveGroupNamesStamp == liveDbRevision)
+        co_return *s.liveGroupNamesCache;
+    // The revision the answer is read at: a change during the read leaves the memo stale.
+    const int revision = liveDbRevision;
+    QPointer<LibraryProvider> self(this);
+    QCoro::Task<QStringList> reading =
+        m_liveDb->listGroupNames(filter.allowedIds, excludeAdultOf(parentalLock.data()), filter.singleId);
+    QStringList names = co_await reading;
+    if (!self || m_disposed)
+        co_return names;
+    if (ParentalLockProvider *lock = parentalLock.data(); dropsHiddenGroups(lock))
+        names.removeIf([lock](const QString &name) { return lock->isGroupNameHidden(name); });
+    s.liveGroupNamesCache = names;
+    s.liveGroupNamesKey = key;
+    s.liveGroupNamesStamp = revision;
+    co_return names;
+}
+
+QCoro::Task<std::vector<LiveGroupCount>> LibraryProvider::liveGroupCounts(QStringList sourceIds) {
+    const LiveSourceFilter filter = resolveLiveSourceFilter(std::nullopt, sourceIds);
+    if (filter.matchesNothing)
+        co_return std::vector<LiveGroupCount>{};
+    ParentalLockProvider *lock = parentalLock.data();
+    if (!liveDbActive) {
+        const QSet<QString> set = sourceSetOf(filter);
+        QMap<QString, qint64> byGroup;
+        for (const MediaItem &c : *liveChannels()) {
+            if (!inSourceSet(c, set) || (lock && lock->isLiveChannelHidden(c)))
+                continue;
+            const QString group = c.group.value_or(QString()).trimmed();
+            if (!group.isEmpty())
+                ++byGroup[group];
+        }
+        std::vector<LiveGroupCount> counts;
+        for (auto it = byGroup.cbegin(); it != byGroup.cend(); ++it)
+            counts.push_back({it.value(), it.key()});
+        std::stable_sort(counts.begin(), counts.end(), [](const LiveGroupCount &a, const LiveGroupCount &b) {
+            return a.name.toLower() < b.name.toLower();
+        });
+        co_return counts;
+    }
+    if (lock)
+        lock->syncCategoryNames(liveKindCategories(categories));
+    const QString key = groupMemoKey(filter, sourceVisibilityRevision, parentalStampOf(lock));
+    LibraryState &s = *m_state;
+    if (s.liveGroupCountsCache && s.liveGroupCountsKey == key && s.liveGroupCountsStamp == liveDbRevision)
+        co_return *s.liveGroupCountsCache;
+    const int revision = liveDbRevision;
+    QPointer<LibraryProvider> self(this);
+    QCoro::Task<std::vector<LiveGroupCount>> reading =
+        m_liveDb->listGroupCounts(filter.allowedIds, excludeAdultOf(lock), filter.singleId);
+    std::vector<LiveGroupCount> counts = co_await reading;
+    if (!self || m_disposed)
+        co_return counts;
+    if (ParentalLockProvider *now = parentalLock.data(); dropsHiddenGroups(now))
+        std::erase_if(counts, [now](const LiveGroupCount &c) { return now->isGroupNameHidden(c.name); });
+    s.liveGroupCountsCache = counts;
+    s.liveGroupCountsKey = key;
+    s.liveGroupCountsStamp = revision;
+    co_return counts;
+}
+
+QCoro::Task<> LibraryProvider::enableLiveDbFromChannels(std::vector<MediaItem> channels) {
+    QPointer<LibraryProvider> self(this);
+    if (channels.empty()) {
+        QCoro::Task<bool> checking = m_liveDb->hasListings();
+        const bool listed = co_await checking;
+        if (!self || m_disposed || !listed)
+            co_return;
+    } else {
+        QCoro::Task<> migrating =
+            m_liveDb->migrateFromMediaItems(std::move(channels), m_state->epgChannelNames,
+                                            preferredStreamsFrom(m_state->preferredLiveQualities));
+        co_await migrating;
+        if (!self || m_disposed)
+            co_return;
+    }
+    liveDbActive = true;
+    m_state->liveChannelsCache = makeSharedList<MediaItem>();
+    m_state->liveChannelsCacheSource = catalog;
+    ++liveDbRevision;
+    QCoro::Task<> refreshing = refreshLiveDbSourceIds();
+    co_await refreshing;
+}
+
+QCoro::Task<> LibraryProvider::refreshLiveDbSourceIds() {
+    if (!liveDbActive) {
+        liveSourceIds.clear();
+        co_return;
+    }
+    QPointer<LibraryProvider> self(this);
+    try {
+        QCoro::Task<QSet<QString>> listing = m_liveDb->listSourceIds();
+        QSet<QString> ids = co_await listing;
+        if (self && !m_disposed)
+            liveSourceIds = std::move(ids);
+    } catch (const std::exception &e) {
+        KivoLog::w(QStringLiteral("live"), QStringLiteral("live source ids kept"),
+                   QString::fromUtf8(e.what()));
+    }
+}
+
+void LibraryProvider::invalidateParentalLiveCaches() {
+    LibraryState &s = *m_state;
+    s.liveGroupNamesCache.reset();
+    s.liveGroupNamesKey.reset();
+    s.liveGroupNamesStamp = -1;
+    s.liveGroupCountsCache.reset();
+    s.liveGroupCountsKey.reset();
+    s.liveGroupCountsStamp = -1;
+    s.onNowCache.reset();
+    s.onNowCacheKey.reset();
+    s.liveByGroupCache.reset();
+    s.liveChannelsCache = nullptr;
+    s.liveChannelsCacheSource = nullptr;
+    s.liveChannelsCacheStamp = -1;
+    s.liveChannelsCacheParentalKey.reset();
+    s.liveById = nullptr;
+    s.liveByIdSource = nullptr;
+    s.liveFamilyVariants.reset();
+    s.liveFamilyKeyById.reset();
+    s.familyCatchupDays.clear();
+    invalidateHomeShelfCaches();
+}
+
+} // namespace kivo

@@ -1,0 +1,322 @@
+#include "library_fixture.h"
+
+#include "models/iptv_category.h"
+#include "services/database/live_channel_db.h"
+#include "services/iptv/iptv_locale_hints.h"
+#include "services/parental/parental_lock_provider.h"
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+enum class Mode { memory, database };
+
+const QString kS1 = QStringLiteral("s1");
+const QString kS2 = QStringLiteral("s2");
+const QString kS3 = QStringLiteral("s3"); // disabled
+
+class LiveListFixture : public LibraryFixture {
+protected:
+    static MediaItem channel(const QString &title, const QString &sourceId, const QString &group,
+                             std::int64_t catchupDays = 0) {
+        MediaItem m = item(title.toLower(), sourceId, MediaKind::live, MediaOrigin::iptvM3u);
+        m.title = title;
+        m.group = group;
+        m.streamId = QStringLiteral("st-") + title.toLower();
+        m.catchupDays = catchupDays;
+        return m;
+    }
+    // Five visible channels over two sources and one of a disabled source.
+    static std::vector<MediaItem> channels() {
+        return {channel(QStringLiteral("Delta"), kS1, QStringLiteral("News")),
+                channel(QStringLiteral("alpha"), kS1, QStringLiteral("Sport"), 3),
+                channel(QStringLiteral("Charlie"), kS1, QStringLiteral("News"), 3),
+                channel(QStringLiteral("Bravo"), kS2, QStringLiteral("Movies")),
+                channel(QStringLiteral("Echo"), kS2, QStringLiteral("Sport")),
+                channel(QStringLiteral("Foxtrot"), kS3, QStringLiteral("News"))};
+    }
+
+    LibraryProvider &libraryWith(Mode mode, const std::vector<MediaItem> &live) {
+        LibraryProvider &library = makeLibrary();
+        library.sources = makeSharedList<IptvSource>({source(kS1), source(kS2), source(kS3, false)});
+        if (mode == Mode::memory) {
+            library.catalog = makeSharedList(live);
+            return library;
+        }
+        library.catalog = makeSharedList<MediaItem>();
+        for (const QString &id : {kS1, kS2, kS3}) {
+            std::vector<MediaItem> rows;
+            for (const MediaItem &m : live)
+                if (m.sourceId == id)
+                    rows.push_back(m);
+            runTask(library.replaceLiveSourceInDb(rows, id));
+        }
+        EXPECT_TRUE(library.liveDbActive);
+        return library;
+    }
+
+    static QStringList titles(const std::vector<MediaItem> &items) {
+        QStringList out;
+        for (const MediaItem &m : items)
+            out.append(m.title);
+        return out;
+    }
+};
+
+class LibraryLiveList : public LiveListFixture, public ::testing::WithParamInterface<Mode> {};
+
+struct PageCase {
+    const char *name;
+    LivePageRequest request;
+    qint64 limit;
+    QStringList expected;
+};
+
+LivePageRequest req(std::function<void(LivePageRequest &)> set) {
+    LivePageRequest r;
+    set(r);
+    return r;
+}
+
+TEST_P(LibraryLiveList, PagesFilterSortAndSearchAlikeInBothModes) {
+    LibraryProvider &library = libraryWith(GetParam(), channels());
+    using S = LiveListingSort;
+    const QStringList all{QStringLiteral("Delta"), QStringLiteral("alpha"), QStringLiteral("Charlie"),
+                          QStringLiteral("Bravo"), QStringLiteral("Echo")};
+    const std::vector<PageCase> cases{
+        {"position by default", {}, 50, all},
+        {"by name",
+         req([](auto &r) { r.sort = S::name; }),
+         50,
+         {"alpha", "Bravo", "Charlie", "Delta", "Echo"}},
+        {"by category",
+         req([](auto &r) { r.sort = S::category; }),
+         50,
+         {"Bravo", "Charlie", "Delta", "alpha", "Echo"}},
+        {"catch-up first",
+         req([](auto &r) { r.sort = S::catchupFirst; }),
+         50,
+         {"alpha", "Charlie", "Bravo", "Delta", "Echo"}},
+        {"catch-up flag overrides the order",
+         req([](auto &r) {
+             r.sort = S::name;
+             r.catchupFirst = true;
+         }),
+         50,
+         {"alpha", "Charlie", "Bravo", "Delta", "Echo"}},
+        {"catch-up only keeps the order",
+         req([](auto &r) { r.catchupOnly = true; }),
+         50,
+         {"alpha", "Charlie"}},
+        {"one group", req([](auto &r) { r.groupName = QStringLiteral("News"); }), 50, {"Delta", "Charlie"}},
+        {"search", req([](auto &r) { r.query = QStringLiteral(" cha "); }), 50, {"Charlie"}},
+        {"offset and limit",
+         req([](auto &r) {
+             r.sort = S::name;
+             r.offset = 1;
+         }),
+         2,
+         {"Bravo", "Charlie"}},
+        {"first of the sorted list", req([](auto &r) { r.sort = S::name; }), 1, {"alpha"}},
+        {"offset past the end", req([](auto &r) { r.offset = 5; }), 10, {}},
+        {"one source id", req([](auto &r) { r.sourceId = kS2; }), 50, {"Bravo", "Echo"}},
+        {"a disabled id leaves the single other",
+         req([](auto &r) {
+             r.sourceIds = {kS3, QStringLiteral(" s1 ")};
+         }),
+         50,
+         {"Delta", "alpha", "Charlie"}},
+        {"two ids", req([](auto &r) {
+             r.sourceIds = {kS2, kS1};
+         }),
+         50, all},
+        {"only a disabled id", req([](auto &r) { r.sourceIds = {kS3}; }), 50, {}},
+        {"an unknown id", req([](auto &r) { r.sourceId = QStringLiteral("nope"); }), 50, {}},
+        {"blank ids are no request", req([](auto &r) { r.sourceIds = {QStringLiteral("  ")}; }), 50, all},
+    };
+    for (const PageCase &c : cases)
+        EXPECT_EQ(titles(runTask(library.pageLiveChannels(c.limit, c.request))), c.expected) << c.name;
+}
+
+TEST_P(LibraryLiveList, GroupNamesAndCountsFollowTheSourceFilter) {
+    LibraryProvider &library = libraryWith(GetParam(), channels());
+    auto counts = [&](QStringList ids) {
+        QStringList out;
+        for (const LiveGroupCount &c : runTask(library.liveGroupCounts(ids)))
+            out.append(c.name + u'=' + QString::number(c.count));
+        return out;
+    };
+    EXPECT_EQ(counts({}), (QStringList{"Movies=1", "News=2", "Sport=2"}));
+    EXPECT_EQ(counts({kS1}), (QStringList{"News=2", "Sport=1"}));
+    EXPECT_EQ(counts({kS3}), QStringList{});
+    EXPECT_EQ(runTask(library.liveGroupNames({})), (QStringList{"Movies", "News", "Sport"}));
+    EXPECT_EQ(runTask(library.liveGroupNames({kS2})), (QStringList{"Movies", "Sport"}));
+}
+
+TEST_P(LibraryLiveList, NoEnabledSourceListsNothing) {
+    LibraryProvider &library = libraryWith(GetParam(), channels());
+    library.sources =
+        makeSharedList<IptvSource>({source(kS1, false), source(kS2, false), source(kS3, false)});
+    ++library.sourceVisibilityRevision;
+    EXPECT_TRUE(runTask(library.pageLiveChannels(50)).empty());
+    EXPECT_TRUE(runTask(library.liveGroupNames()).empty());
+    EXPECT_TRUE(runTask(library.liveGroupCounts()).empty());
+}
+
+TEST_P(LibraryLiveList, ParentalLockHidesGroupsAndWaitsForItsSettings) {
+    LibraryProvider &library = libraryWith(GetParam(), channels());
+    IptvCategory news;
+    news.id = QStringLiteral("c-news");
+    news.name = QStringLiteral("News");
+    news.sourceId = kS1;
+    library.categories = makeSharedList<IptvCategory>({news});
+    ParentalLockProvider lock(kProfileId, {prefs.get(), &secure, &clock});
+    library.parentalLock = &lock;
+
+    // Not loaded yet: nothing is shown.
+    EXPECT_TRUE(runTask(library.pageLiveChannels(50)).empty());
+
+    runTask(lock.load());
+    runTask(lock.setPin(QStringLiteral("4321")));
+    runTask(lock.toggleHiddenLiveCategory(news));
+    lock.lockSession();
+    library.invalidateParentalLiveCaches();
+
+    LivePageRequest inNews;
+    inNews.groupName = QStringLiteral("News");
+    EXPECT_TRUE(runTask(library.pageLiveChannels(50, inNews)).empty());
+    EXPECT_EQ(titles(runTask(library.pageLiveChannels(50))), (QStringList{"alpha", "Bravo", "Echo"}));
+    EXPECT_EQ(runTask(library.liveGroupNames()), (QStringList{"Movies", "Sport"}));
+    library.parentalLock = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LibraryLiveList, ::testing::Values(Mode::memory, Mode::database),
+                         [](const auto &info) { return info.param == Mode::memory ? "memory" : "database"; });
+
+using LibraryLiveDb = LiveListFixture;
+
+TEST_F(LibraryLiveDb, ReplacingASourceSwitchesOnceAndJournalsUnchangedContent) {
+    LibraryProvider &library = makeLibrary();
+    library.sources = makeSharedList<IptvSource>({source(kS1), source(kS2)});
+    library.catalog = makeSharedList(channels());
+    EXPECT_FALSE(runTask(library.pageLiveChannels(50)).empty());
+
+    std::vector<MediaItem> rows{channel(QStringLiteral("Delta"), kS1, QStringLiteral("News"))};
+    runTask(library.replaceLiveSourceInDb(rows, kS1));
+    EXPECT_TRUE(library.liveDbActive);
+    EXPECT_TRUE(library.liveChannels()->empty());
+    EXPECT_TRUE(library.liveSourceIds.contains(kS1));
+    const int revision = library.liveDbRevision;
+    EXPECT_EQ(linesContaining(QStringLiteral("replaceSource in ")), 1);
+
+    runTask(library.replaceLiveSourceInDb(rows, kS1));
+    EXPECT_EQ(library.liveDbRevision, revision);
+    EXPECT_EQ(linesContaining(QStringLiteral("replaceSource unchanged channels=1 sourceId=s1")), 1);
+
+    runTask(library.replaceLiveSourceInDb({}, kS1));
+    EXPECT_TRUE(library.liveDbActive);
+    EXPECT_FALSE(library.liveSourceIds.contains(kS1));
+    EXPECT_EQ(library.liveDbRevision, revision + 1);
+    EXPECT_TRUE(runTask(library.pageLiveChannels(50)).empty());
+}
+
+TEST_F(LibraryLiveDb, SequentialPagesMatchOneLongPage) {
+    std::vector<MediaItem> live;
+    for (int i = 0; i < 25; ++i)
+        live.push_back(channel(QStringLiteral("Ch %1").arg(i, 2, 10, QLatin1Char('0')), i % 2 ? kS1 : kS2,
+                               i % 3 ? QStringLiteral("News") : QStringLiteral("Sport"), i % 4 ? 0 : 2));
+    LibraryProvider &library = libraryWith(Mode::database, live);
+    for (const bool catchupOnly : {false, true}) {
+        for (const std::optional<QString> &group :
+             {std::optional<QString>(), std::optional<QString>("News")}) {
+            LivePageRequest r;
+            r.catchupOnly = catchupOnly;
+            r.groupName = group;
+            const QStringList whole = titles(runTask(library.pageLiveChannels(100, r)));
+            QStringList paged;
+            for (r.offset = 0;; r.offset += 4) {
+                const auto page = runTask(library.pageLiveChannels(4, r));
+                paged += titles(page);
+                if (page.size() < 4)
+                    break;
+            }
+            EXPECT_EQ(paged, whole) << catchupOnly;
+            // Going back and jumping ahead answer by offset.
+            r.offset = 2;
+            EXPECT_EQ(titles(runTask(library.pageLiveChannels(3, r))), whole.mid(2, 3));
+            r.offset = 5;
+            EXPECT_EQ(titles(runTask(library.pageLiveChannels(3, r))), whole.mid(5, 3));
+        }
+    }
+    // A page after a change of the rows does not continue from the old ones.
+    LivePageRequest r;
+    runTask(library.pageLiveChannels(4, r));
+    std::vector<MediaItem> fewer(live.begin() + 10, live.end());
+    std::vector<MediaItem> s1;
+    for (const MediaItem &m : fewer)
+        if (m.sourceId == kS1)
+            s1.push_back(m);
+    runTask(library.replaceLiveSourceInDb(s1, kS1));
+    r.offset = 4;
+    const QStringList whole = titles(runTask(library.pageLiveChannels(100, LivePageRequest{})));
+    EXPECT_EQ(titles(runTask(library.pageLiveChannels(4, r))), whole.mid(4, 4));
+}
+
+TEST_F(LibraryLiveDb, GroupMemoFollowsTheRevision) {
+    LibraryProvider &library = libraryWith(Mode::database, channels());
+    EXPECT_EQ(runTask(library.liveGroupNames()), (QStringList{"Movies", "News", "Sport"}));
+    runTask(
+        library.replaceLiveSourceInDb({channel(QStringLiteral("Golf"), kS2, QStringLiteral("Golf"))}, kS2));
+    EXPECT_EQ(runTask(library.liveGroupNames()), (QStringList{"Golf", "News", "Sport"}));
+}
+
+TEST_F(LibraryLiveDb, AnAnswerOvertakenByANewerRequestIsDropped) {
+    LibraryProvider &library = libraryWith(Mode::database, channels());
+    LivePageRequest byName;
+    byName.sort = LiveListingSort::name;
+    QCoro::Task<std::optional<std::vector<MediaItem>>> first =
+        library.latestLiveAnswer(QStringLiteral("tv"), library.pageLiveChannels(50));
+    QCoro::Task<std::optional<std::vector<MediaItem>>> second =
+        library.latestLiveAnswer(QStringLiteral("tv"), library.pageLiveChannels(1, byName));
+    QCoro::Task<std::optional<QStringList>> other =
+        library.latestLiveAnswer(QStringLiteral("rail"), library.liveGroupNames());
+    const auto newest = runTask(std::move(second));
+    ASSERT_TRUE(newest.has_value());
+    EXPECT_EQ(titles(*newest), QStringList{"alpha"});
+    EXPECT_FALSE(runTask(std::move(first)).has_value());
+    // Another slot is not superseded.
+    EXPECT_TRUE(runTask(std::move(other)).has_value());
+    // A request alone in its slot keeps its answer.
+    EXPECT_TRUE(
+        runTask(library.latestLiveAnswer(QStringLiteral("tv"), library.pageLiveChannels(5))).has_value());
+}
+
+TEST_F(LibraryLiveDb, LocalePagesWalkMatchingGroupsWithoutRepeats) {
+    std::vector<MediaItem> live;
+    // 80 channels in "FR | Sport" (a full page, then an empty one), 3 in "FR | News".
+    for (int i = 0; i < 80; ++i)
+        live.push_back(channel(QStringLiteral("Sport %1").arg(i, 2, 10, QLatin1Char('0')), kS1,
+                               QStringLiteral("FR | Sport")));
+    for (int i = 0; i < 3; ++i)
+        live.push_back(channel(QStringLiteral("Info %1").arg(i), kS1, QStringLiteral("FR | News")));
+    live.push_back(channel(QStringLiteral("Other"), kS1, QStringLiteral("UK | News")));
+    LibraryProvider &library = libraryWith(Mode::database, live);
+    const ContentLocale fr{QStringLiteral("fr"), QStringLiteral("FR")};
+
+    const auto page = runTask(library.pageLocaleLiveChannels(100, fr, 0, std::nullopt, {}));
+    EXPECT_EQ(page.size(), 83u);
+    QSet<QString> ids;
+    for (const MediaItem &m : page) {
+        EXPECT_NE(m.title, QStringLiteral("Other"));
+        ids.insert(m.id);
+    }
+    EXPECT_EQ(ids.size(), 83);
+
+    const auto tail = runTask(library.pageLocaleLiveChannels(2, fr, 81, std::nullopt, {}));
+    ASSERT_EQ(tail.size(), 2u);
+    EXPECT_EQ(tail[0].id, page[81].id);
+    EXPECT_TRUE(runTask(library.pageLocaleLiveChannels(0, fr, 0, std::nullopt, {})).empty());
+}
+
+} // namespace
