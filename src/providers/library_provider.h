@@ -552,6 +552,52 @@ public:
     // Records the fingerprint of the pinned channels; a change raises the
     // pins revision when `raise` is set.
     void rememberLivePinsFinger(bool raise);
+
+    // ---- Favourite, recent and pinned live channels, radio stations
+    // (library_live_favourites.cpp). Channel ids are stored as canonical pin
+    // ids, so every quality variant of a family shares one entry.
+    static constexpr int kRecentChannelCap = 40;
+    static constexpr int kRecentLiveHomeRowCap = 12;
+    // The pinned channels the source settings and the parental lock let through.
+    QList<MediaItem> favoriteChannels() const;
+    QList<MediaItem> recentChannels() const;
+    QCoro::Task<> toggleFavoriteChannel(MediaItem channel);
+    QCoro::Task<> toggleFavoriteCategory(IptvCategory category);
+    // Also true when another variant of the channel's family is a favourite.
+    bool isFavoriteChannel(const MediaItem &channel);
+    bool isFavoriteCategory(const IptvCategory &category) const;
+    // Live and catch-up items only: the channel's pin id goes first in the
+    // recents, which keep 40.
+    QCoro::Task<> recordChannelVisit(MediaItem item);
+    // The pinned channels of the stored ids, from the live database or the
+    // memory list; unknown ids stay stored. Without any live channel in
+    // memory mode the pins stay as they are.
+    QCoro::Task<> reloadPinnedLiveChannels();
+    // Rewrites stored ids of known channels as canonical pin ids, once.
+    QCoro::Task<> collapseLegacyLivePins();
+    // The database listing of the item's family, or in memory mode the
+    // variant it plays (a catch-up item by its live channel).
+    QCoro::Task<MediaItem> canonicalLivePin(MediaItem item);
+    QCoro::Task<QString> canonicalLivePinId(MediaItem item);
+    // The first recent, else favourite, else listed channel, resolved.
+    std::optional<MediaItem> preferredWatchLiveChannel();
+    QCoro::Task<std::optional<MediaItem>> resolvePreferredWatchLiveChannel();
+    // Recents then favourites, at most 12, one entry per played variant.
+    QList<MediaItem> recentLiveHomeRow();
+    // Local items that are audio only by tag, group or address, without
+    // deleted history entries.
+    QList<MediaItem> localRadioStations() const;
+    // Names of the live categories that look like radio groups, once each.
+    QStringList radioLiveGroupNames();
+    // A local radio station, first in the local media; a blank name takes
+    // its title from the address.
+    QCoro::Task<> addLocalRadioStation(QString name, QString url, QString subtitle = QStringLiteral("Radio"));
+    // The last non-empty path segment, decoded, else the host.
+    static QString titleFromAudioUrl(const QString &url);
+    // Removes the deletion marks of the id and of the address; stores them
+    // when one was removed.
+    QCoro::Task<> clearHistoryTombstone(QString id, QString url);
+
     std::shared_ptr<const HomeShelfSnapshot> homeShelfSnapshot() const;
     std::shared_ptr<const HomeShelfSnapshot> heldHomeShelfSnapshot() const { return m_homeShelfSnapshot; }
     void applyHomeShelfSnapshot(const HomeShelfSnapshot &snapshot);
@@ -929,6 +975,9 @@ private:
     const IptvSource *xtreamSourceForCategory(const IptvCategory &category) const;
     void pauseLivePrefetches(const QString &why);
     QCoro::Task<> reloadPinnedAfterLiveChange();
+    // Live pins (library_live_favourites.cpp).
+    QList<MediaItem> visibleLivePins(const std::vector<MediaItem> &pins) const;
+    std::optional<QString> recordedLiveFamilyKey(const MediaItem &channel) const;
     QCoro::Task<> flushDeferredAddSoftSync();
     void startAddSoftSync(const QString &sourceId, const QString &reason);
 

@@ -511,6 +511,16 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
                              .arg(liveDbActive ? QStringLiteral("true") : QStringLiteral("false"))
                              .arg(total.elapsedMs()));
         phase.reset();
+        try {
+            co_await collapseLegacyLivePins();
+            if (gone(self))
+                co_return;
+            co_await reloadPinnedLiveChannels();
+        } catch (const std::exception &e) {
+            KivoLog::w(QStringLiteral("live"), QStringLiteral("live pins not loaded"), errorText(e));
+        }
+        if (gone(self))
+            co_return;
         KivoLog::i(kTag, QStringLiteral("phase=livePins in %1ms").arg(phase.elapsedMs()));
         notifyListeners();
         KivoLog::i(kTag, QStringLiteral("phase=vodDisk deferred (idle/demand)"));

@@ -130,6 +130,11 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
 
     connect(m_downloadManager.get(), &DownloadManager::changed, this, [this] { notifyListenersAfterIdle(); });
     connect(m_castService.get(), &CastService::changed, this, [this] { notifyListeners(); });
+    connect(this, &LibraryProvider::syncedSectionsReloaded, this,
+            [this](const QStringList &, bool, bool, bool channelsTouched) {
+                if (channelsTouched)
+                    detach(reloadPinnedLiveChannels(), QStringLiteral("live"));
+            });
 
     if (QNetworkInformation *info = QNetworkInformation::instance()) {
         auto report = [this, info] {

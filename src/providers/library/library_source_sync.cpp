@@ -251,6 +251,9 @@ QCoro::Task<> LibraryProvider::replaceLiveSourceFromPacked(LiveIngestPlan plan, 
         co_return;
     }
     noteLiveSourceReplaced(sourceId, count > 0);
+    co_await reloadPinnedLiveChannels();
+    if (gone(self))
+        co_return;
     co_await yieldAfterWorkerChunk();
     KivoLog::i(QStringLiteral("live"), QStringLiteral("replaceSource packed in ") +
                                            QString::number(watch.elapsedMs()) +
@@ -275,6 +278,9 @@ QCoro::Task<> LibraryProvider::replaceLiveSourceInDb(std::vector<MediaItem> item
         co_return;
     }
     noteLiveSourceReplaced(sourceId, count > 0);
+    co_await reloadPinnedLiveChannels();
+    if (gone(self))
+        co_return;
     co_await yieldAfterWorkerChunk();
     KivoLog::i(QStringLiteral("live"), QStringLiteral("replaceSource in ") +
                                            QString::number(watch.elapsedMs()) +

@@ -10,4 +10,10 @@ bool mediaTagsIndicateAudioOnly(const QStringList &tags) {
     return false;
 }
 
+QStringList withAudioOnlyTag(QStringList tags) {
+    if (!mediaTagsIndicateAudioOnly(tags))
+        tags.append(QString(kAudioOnlyTag));
+    return tags;
+}
+
 } // namespace kivo

@@ -15,6 +15,8 @@ inline constexpr QLatin1String kDrmPseudoHeader("X-Kivo-Drm");
 
 // True when some tag, trimmed and lower-cased, is "audio-only".
 bool mediaTagsIndicateAudioOnly(const QStringList &tags);
+// The tags with "audio-only" added, unless they already mark audio only.
+QStringList withAudioOnlyTag(QStringList tags);
 
 // True when a header name is the DRM pseudo-header, in any letter case.
 inline bool isDrmPseudoHeader(QStringView name) {

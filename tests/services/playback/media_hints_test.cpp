@@ -9,6 +9,10 @@ TEST(MediaHints, AudioOnlyTag) {
     EXPECT_TRUE(mediaTagsIndicateAudioOnly({"AUDIO-ONLY"}));
     EXPECT_FALSE(mediaTagsIndicateAudioOnly({"audio only", "audio-only-ish"}));
     EXPECT_FALSE(mediaTagsIndicateAudioOnly({}));
+
+    EXPECT_EQ(withAudioOnlyTag({}), QStringList{"audio-only"});
+    EXPECT_EQ(withAudioOnlyTag({"music"}), (QStringList{"music", "audio-only"}));
+    EXPECT_EQ(withAudioOnlyTag({" Audio-Only "}), QStringList{" Audio-Only "});
 }
 
 TEST(MediaHints, DrmPseudoHeader) {

@@ -1,0 +1,417 @@
+// Favourite and recent live channels kept as canonical pin ids, the pinned
+// channels behind them, the channel to start watching, favourite categories
+// and the profile's own radio stations.
+#include "providers/library_provider.h"
+
+#include "models/iptv_category.h"
+#include "models/media_item.h"
+#include "providers/library/library_state.h"
+#include "services/database/live_channel_db.h"
+#include "services/iptv/m3u_parser.h"
+#include "services/parental/parental_lock_provider.h"
+#include "services/playback/audio_only_hints.h"
+#include "services/playback/media_hints.h"
+#include "services/storage/library_store.h"
+
+#include <QUuid>
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+bool gone(const QPointer<LibraryProvider> &self) {
+    return !self || self->isDisposed();
+}
+
+bool sameOptional(const std::optional<QString> &a, const std::optional<QString> &b) {
+    return a.value_or(QString()) == b.value_or(QString()) && a.has_value() == b.has_value();
+}
+
+// The first occurrence of each id, in order.
+QStringList withoutRepeats(const QStringList &ids) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &id : ids)
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            out.append(id);
+        }
+    return out;
+}
+
+// The channels of `ids` found in `byId`, in id order.
+std::vector<MediaItem> channelsInIdOrder(const QStringList &ids, const QHash<QString, MediaItem> &byId) {
+    std::vector<MediaItem> out;
+    for (const QString &id : ids) {
+        const auto it = byId.constFind(id);
+        if (it != byId.constEnd())
+            out.push_back(*it);
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- Pins
+
+QCoro::Task<MediaItem> LibraryProvider::canonicalLivePin(MediaItem item) {
+    if (liveDbActive) {
+        QCoro::Task<std::optional<MediaItem>> looking = m_liveDb->listingForChannel(item);
+        std::optional<MediaItem> listing = co_await looking;
+        co_return listing ? *listing : item;
+    }
+    MediaItem channel = item;
+    if (item.kind != MediaKind::live) {
+        const SharedList<MediaItem> live = liveChannels();
+        const auto it = std::find_if(live->begin(), live->end(), [&](const MediaItem &c) {
+            return sameOptional(c.streamId, item.streamId) && sameOptional(c.sourceId, item.sourceId);
+        });
+        if (it == live->end())
+            co_return item;
+        channel = *it;
+    }
+    co_return resolveLiveChannel(channel);
+}
+
+QCoro::Task<QString> LibraryProvider::canonicalLivePinId(MediaItem item) {
+    QCoro::Task<MediaItem> pinning = canonicalLivePin(std::move(item));
+    const MediaItem pin = co_await pinning;
+    co_return pin.id;
+}
+
+QCoro::Task<> LibraryProvider::reloadPinnedLiveChannels() {
+    QPointer<LibraryProvider> self(this);
+    if (favoriteChannelIds.isEmpty() && recentChannelIds.isEmpty() && m_state->favoriteChannelItems->empty() &&
+        m_state->recentChannelItems->empty())
+        co_return; // nothing pinned before or after
+    std::vector<MediaItem> favourites;
+    std::vector<MediaItem> recents;
+    if (liveDbActive) {
+        const QStringList favouriteIds = favoriteChannelIds;
+        const QStringList recentIds = recentChannelIds;
+        QCoro::Task<std::vector<MediaItem>> fetching = m_liveDb->channelsByIds(favouriteIds + recentIds);
+        const std::vector<MediaItem> rows = co_await fetching;
+        if (gone(self))
+            co_return;
+        QHash<QString, MediaItem> byId;
+        for (const MediaItem &row : rows)
+            byId.insert(row.id, row);
+        favourites = channelsInIdOrder(favouriteIds, byId);
+        recents = channelsInIdOrder(recentIds, byId);
+        for (std::vector<MediaItem> *list : {&favourites, &recents})
+            for (MediaItem &channel : *list)
+                channel.title = officialLiveTitle(channel);
+    } else {
+        const SharedList<MediaItem> live = liveChannels();
+        if (live->empty())
+            co_return;
+        QHash<QString, MediaItem> byId;
+        byId.reserve(qsizetype(live->size()));
+        for (const MediaItem &channel : *live)
+            if (!byId.contains(channel.id))
+                byId.insert(channel.id, channel);
+        favourites = channelsInIdOrder(favoriteChannelIds, byId);
+        recents = channelsInIdOrder(recentChannelIds, byId);
+    }
+    m_state->favoriteChannelItems = makeSharedList(std::move(favourites));
+    m_state->recentChannelItems = makeSharedList(std::move(recents));
+    rememberLivePinsFinger(true);
+}
+
+QList<MediaItem> LibraryProvider::visibleLivePins(const std::vector<MediaItem> &pins) const {
+    QList<MediaItem> out;
+    out.reserve(qsizetype(pins.size()));
+    for (const MediaItem &channel : pins) {
+        const QString sourceId = channel.sourceId.value_or(QString());
+        if (!isSourceContentVisible(sourceId))
+            continue;
+        if (parentalLock && parentalLock->isLiveChannelHidden(channel))
+            continue;
+        out.append(channel);
+    }
+    return out;
+}
+
+QList<MediaItem> LibraryProvider::favoriteChannels() const {
+    return visibleLivePins(*m_state->favoriteChannelItems);
+}
+
+QList<MediaItem> LibraryProvider::recentChannels() const {
+    return visibleLivePins(*m_state->recentChannelItems);
+}
+
+QCoro::Task<> LibraryProvider::collapseLegacyLivePins() {
+    QPointer<LibraryProvider> self(this);
+    std::vector<MediaItem> known;
+    if (liveDbActive) {
+        QCoro::Task<std::vector<MediaItem>> fetching =
+            m_liveDb->channelsByIds(withoutRepeats(favoriteChannelIds + recentChannelIds));
+        known = co_await fetching;
+        if (gone(self))
+            co_return;
+    } else {
+        const SharedList<MediaItem> live = liveChannels();
+        known.assign(live->begin(), live->end());
+    }
+    QHash<QString, MediaItem> byId;
+    for (const MediaItem &channel : known)
+        if (!byId.contains(channel.id))
+            byId.insert(channel.id, channel);
+
+    // Known ids become canonical ones (asked once per id); unknown ids stay.
+    QHash<QString, QString> canonical;
+    auto collapse = [&](QStringList ids) -> QCoro::Task<std::optional<QStringList>> {
+        QStringList out;
+        for (const QString &id : ids) {
+            const auto channel = byId.constFind(id);
+            if (channel == byId.constEnd()) {
+                out.append(id);
+                continue;
+            }
+            auto it = canonical.constFind(id);
+            if (it == canonical.constEnd()) {
+                QCoro::Task<QString> pinning = canonicalLivePinId(*channel);
+                const QString pinId = co_await pinning;
+                if (gone(self))
+                    co_return std::nullopt;
+                it = canonical.insert(id, pinId);
+            }
+            out.append(*it);
+        }
+        co_return withoutRepeats(out);
+    };
+    const QStringList favouritesBefore = favoriteChannelIds;
+    const QStringList recentsBefore = recentChannelIds;
+    const std::optional<QStringList> favourites = co_await collapse(favouritesBefore);
+    if (!favourites)
+        co_return;
+    const std::optional<QStringList> recents = co_await collapse(recentsBefore);
+    if (!recents)
+        co_return;
+    const bool favouritesChanged = *favourites != favouritesBefore;
+    const bool recentsChanged = *recents != recentsBefore;
+    if (favouritesChanged) {
+        favoriteChannelIds = *favourites;
+        co_await m_store->saveFavoriteChannelIds(*favourites);
+        if (gone(self))
+            co_return;
+    }
+    if (recentsChanged) {
+        recentChannelIds = *recents;
+        co_await m_store->saveRecentChannelIds(*recents);
+        if (gone(self))
+            co_return;
+    }
+    if (favouritesChanged || recentsChanged)
+        co_await reloadPinnedLiveChannels();
+}
+
+// ---- Favourites and recents
+
+QCoro::Task<> LibraryProvider::toggleFavoriteChannel(MediaItem channel) {
+    QPointer<LibraryProvider> self(this);
+    QCoro::Task<QString> pinning = canonicalLivePinId(std::move(channel));
+    const QString id = co_await pinning;
+    if (gone(self))
+        co_return;
+    QStringList ids = favoriteChannelIds;
+    if (ids.contains(id))
+        ids.removeAll(id);
+    else
+        ids.prepend(id);
+    favoriteChannelIds = ids;
+    co_await reloadPinnedLiveChannels();
+    if (gone(self))
+        co_return;
+    notifyPierceQuiet();
+    co_await m_store->saveFavoriteChannelIds(ids);
+    if (gone(self))
+        co_return;
+    noteSyncableChange();
+}
+
+QCoro::Task<> LibraryProvider::toggleFavoriteCategory(IptvCategory category) {
+    QPointer<LibraryProvider> self(this);
+    QStringList ids = favoriteCategoryIds;
+    if (ids.contains(category.id))
+        ids.removeAll(category.id);
+    else
+        ids.prepend(category.id);
+    favoriteCategoryIds = ids;
+    notifyPierceQuiet();
+    co_await m_store->saveFavoriteCategoryIds(ids);
+    if (gone(self))
+        co_return;
+    noteSyncableChange();
+}
+
+bool LibraryProvider::isFavoriteCategory(const IptvCategory &category) const {
+    return favoriteCategoryIds.contains(category.id);
+}
+
+std::optional<QString> LibraryProvider::recordedLiveFamilyKey(const MediaItem &channel) const {
+    if (std::optional<QString> key = liveFamilyKey(channel))
+        return key;
+    const auto &recorded = m_state->liveFamilyKeyById;
+    if (!recorded)
+        return std::nullopt;
+    const auto it = recorded->constFind(channel.id);
+    return it == recorded->constEnd() ? std::nullopt : *it;
+}
+
+bool LibraryProvider::isFavoriteChannel(const MediaItem &channel) {
+    const QStringList &ids = favoriteChannelIds;
+    if (ids.isEmpty())
+        return false;
+    if (ids.contains(channel.id))
+        return true;
+    for (const MediaItem &variant : qualityVariantsFor(channel))
+        if (ids.contains(variant.id))
+            return true;
+    const std::optional<QString> key = recordedLiveFamilyKey(channel);
+    if (!key)
+        return false;
+    for (const MediaItem &pin : *m_state->favoriteChannelItems)
+        if (recordedLiveFamilyKey(pin) == key)
+            return true;
+    return false;
+}
+
+QCoro::Task<> LibraryProvider::recordChannelVisit(MediaItem item) {
+    if (item.kind != MediaKind::live && item.kind != MediaKind::catchup)
+        co_return;
+    QPointer<LibraryProvider> self(this);
+    QCoro::Task<QString> pinning = canonicalLivePinId(std::move(item));
+    const QString id = co_await pinning;
+    if (gone(self))
+        co_return;
+    QStringList ids = recentChannelIds;
+    ids.removeAll(id);
+    ids.prepend(id);
+    if (ids.size() > kRecentChannelCap)
+        ids = ids.mid(0, kRecentChannelCap);
+    recentChannelIds = ids;
+    co_await m_store->saveRecentChannelIds(ids);
+    if (gone(self))
+        co_return;
+    co_await reloadPinnedLiveChannels();
+    if (gone(self))
+        co_return;
+    notifyListeners();
+}
+
+// ---- Channel to start watching
+
+std::optional<MediaItem> LibraryProvider::preferredWatchLiveChannel() {
+    const QList<MediaItem> recents = recentChannels();
+    if (!recents.isEmpty())
+        return resolveLiveChannel(recents.front());
+    const QList<MediaItem> favourites = favoriteChannels();
+    if (!favourites.isEmpty())
+        return resolveLiveChannel(favourites.front());
+    const SharedList<MediaItem> live = liveChannels();
+    if (!live->empty())
+        return resolveLiveChannel(live->front());
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<MediaItem>> LibraryProvider::resolvePreferredWatchLiveChannel() {
+    if (std::optional<MediaItem> preferred = preferredWatchLiveChannel())
+        co_return preferred;
+    QPointer<LibraryProvider> self(this);
+    QCoro::Task<std::vector<MediaItem>> paging = pageLiveChannels(1);
+    const std::vector<MediaItem> page = co_await paging;
+    if (gone(self) || page.empty())
+        co_return std::nullopt;
+    co_return resolveLiveChannel(page.front());
+}
+
+QList<MediaItem> LibraryProvider::recentLiveHomeRow() {
+    QList<MediaItem> row;
+    QSet<QString> taken;
+    for (const QList<MediaItem> &pins : {recentChannels(), favoriteChannels()}) {
+        for (const MediaItem &channel : pins) {
+            if (row.size() >= kRecentLiveHomeRowCap)
+                return row;
+            MediaItem resolved = resolveLiveChannel(channel);
+            if (taken.contains(resolved.id))
+                continue;
+            taken.insert(resolved.id);
+            resolved.title = officialLiveTitle(resolved);
+            row.append(std::move(resolved));
+        }
+    }
+    return row;
+}
+
+// ---- Radio
+
+QList<MediaItem> LibraryProvider::localRadioStations() const {
+    QList<MediaItem> out;
+    for (const MediaItem &item : *localMedia) {
+        const bool radio = mediaTagsIndicateAudioOnly(item.tags) || looksLikeRadioGroup(item.group) ||
+                           (item.kind == MediaKind::live && looksLikeAudioOnlyUrl(item.playUrl));
+        if (radio && !isHistoryTombstoned(item))
+            out.append(item);
+    }
+    return out;
+}
+
+QStringList LibraryProvider::radioLiveGroupNames() {
+    QStringList names;
+    QSet<QString> seen;
+    for (const IptvCategory &category : liveCategories())
+        if (looksLikeRadioGroup(category.name) && !seen.contains(category.name)) {
+            seen.insert(category.name);
+            names.append(category.name);
+        }
+    return names;
+}
+
+QString LibraryProvider::titleFromAudioUrl(const QString &url) {
+    return M3uParser::titleFromUrl(url);
+}
+
+QCoro::Task<> LibraryProvider::clearHistoryTombstone(QString id, QString url) {
+    QMap<QString, DateTime> marks = m_state->historyTombstones;
+    bool removed = marks.remove(id.trimmed()) > 0;
+    if (const std::optional<QString> key = historyUrlTombstoneKey(url))
+        removed = marks.remove(*key) > 0 || removed;
+    if (!removed)
+        co_return;
+    m_state->historyTombstones = marks;
+    co_await m_store->saveHistoryDeleted(marks);
+}
+
+QCoro::Task<> LibraryProvider::addLocalRadioStation(QString name, QString url, QString subtitle) {
+    QPointer<LibraryProvider> self(this);
+    const QString trimmed = name.trimmed();
+    MediaItem station;
+    station.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    station.title = trimmed.isEmpty() ? titleFromAudioUrl(url) : trimmed;
+    station.playUrl = url;
+    station.kind = MediaKind::live;
+    station.origin = MediaOrigin::url;
+    station.group = QStringLiteral("Radio");
+    station.subtitle = subtitle;
+    station.catchupDays = 0;
+    station.tags = withAudioOnlyTag({});
+
+    co_await clearHistoryTombstone(station.id, url);
+    if (gone(self))
+        co_return;
+    ++localMediaRevision;
+    cancelPendingLocalMediaPersist();
+    std::vector<MediaItem> items;
+    items.reserve(localMedia->size() + 1);
+    items.push_back(station);
+    items.insert(items.end(), localMedia->begin(), localMedia->end());
+    localMedia = makeSharedList(std::move(items));
+    co_await persistLocalMediaNow(localMedia);
+    if (gone(self))
+        co_return;
+    notifyListeners();
+}
+
+} // namespace kivo
