@@ -49,6 +49,7 @@ class LibrarySyncStatusTick;
 class LiveChannelDb;
 struct SourceKindStepResult;
 struct SourceSyncRun;
+struct LiveChannelIndex;
 struct LiveIngestPlan;
 struct VodIngestPlan;
 class LocalRecommender;
@@ -598,6 +599,22 @@ public:
     // when one was removed.
     QCoro::Task<> clearHistoryTombstone(QString id, QString url);
 
+    // ---- Live channel index (library_live_index.cpp), memory mode only.
+    static constexpr std::int64_t kBootstrapLiveIndexDelayMs = 400;
+    static constexpr std::int64_t kSyncLiveIndexDelayMs = 1000;
+    // What the index of the current live channels must have been built from.
+    QString liveIndexFingerprint();
+    // An index is applied and was built from the current channels.
+    bool hasLiveIndex();
+    // Applies the stored index once when it fits, else rebuilds after
+    // `delayMs` unless an index became current or a rebuild started.
+    QCoro::Task<> ensureLiveIndex(std::int64_t delayMs);
+    // Builds the index on a worker, applies and stores it; a list that
+    // changed meanwhile gets nothing. Failures keep the previous index.
+    QCoro::Task<> rebuildLiveIndex();
+    // The first `count` listed entries of a group (all groups for ""), each
+    // the variant it plays, retitled.
+    std::vector<MediaItem> indexedLivePage(const QString &groupName, int count);
     std::shared_ptr<const HomeShelfSnapshot> homeShelfSnapshot() const;
     std::shared_ptr<const HomeShelfSnapshot> heldHomeShelfSnapshot() const { return m_homeShelfSnapshot; }
     void applyHomeShelfSnapshot(const HomeShelfSnapshot &snapshot);
@@ -978,6 +995,11 @@ private:
     // Live pins (library_live_favourites.cpp).
     QList<MediaItem> visibleLivePins(const std::vector<MediaItem> &pins) const;
     std::optional<QString> recordedLiveFamilyKey(const MediaItem &channel) const;
+    // Live index (library_live_index.cpp). False when the maps were left
+    // unset because the list changed while they were built.
+    QCoro::Task<bool> applyLiveIndex(std::shared_ptr<const LiveChannelIndex> index);
+    std::optional<MediaItem> presentIndexedLive(const QString &id);
+    std::shared_ptr<const QHash<QString, MediaItem>> liveChannelsById();
     QCoro::Task<> flushDeferredAddSoftSync();
     void startAddSoftSync(const QString &sourceId, const QString &reason);
 

@@ -522,6 +522,8 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
         if (gone(self))
             co_return;
         KivoLog::i(kTag, QStringLiteral("phase=livePins in %1ms").arg(phase.elapsedMs()));
+        if (!liveDbActive)
+            detach(ensureLiveIndex(kBootstrapLiveIndexDelayMs), QStringLiteral("live"));
         notifyListeners();
         KivoLog::i(kTag, QStringLiteral("phase=vodDisk deferred (idle/demand)"));
 

@@ -799,6 +799,7 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
     if (!liveDbActive) {
         m_state->liveIndex = nullptr;
         m_state->liveIndexLoadAttempted = true;
+        detach(ensureLiveIndex(kSyncLiveIndexDelayMs), QStringLiteral("live"));
     }
 
     if (kind == IptvSourceType::stalker || (kind == IptvSourceType::xtream && run.working.vodEnabled)) {

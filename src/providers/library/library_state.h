@@ -162,6 +162,10 @@ struct LibraryState {
     int liveIndexRevision = 0;
     bool liveIndexRebuilding = false;
     bool liveIndexLoadAttempted = false;
+    // The fingerprint of the live list and guide names it was taken from.
+    std::optional<QString> liveIndexFingerprintMemo;
+    SharedList<MediaItem> liveIndexFingerprintSource;
+    QHash<QString, QString> liveIndexFingerprintNames;
     std::optional<QHash<QString, QList<MediaItem>>> liveFamilyVariants;
     std::optional<QHash<QString, std::optional<QString>>> liveFamilyKeyById;
     std::optional<QHash<QString, QString>> liveFamilyIndexNames;

@@ -1,6 +1,7 @@
 #include "services/iptv/live_channel_index_builder.h"
 
 #include "compat/kivo_compute.h"
+#include "core/stable_hash.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/iptv/channel_quality.h"
 
@@ -32,7 +33,37 @@ std::optional<QString> presentText(const PackedRow &row, QStringView key) {
     return row.text(key);
 }
 
+void addOptional(Fnv1a64 &h, const std::optional<QString> &text) {
+    h.addByte(text ? 1 : 0);
+    if (text)
+        h.add(QStringView(*text));
+    h.addSeparator();
+}
+
 } // namespace
+
+QString liveChannelsIndexFingerprint(const std::vector<MediaItem> &channels, const GuideDisplayNames &epgNames) {
+    if (channels.empty())
+        return QStringLiteral("0");
+    Fnv1a64 h;
+    for (const MediaItem &item : channels) {
+        h.add(QStringView(item.id));
+        h.addSeparator();
+        h.add(QStringView(item.title));
+        h.addSeparator();
+        addOptional(h, item.group);
+        addOptional(h, item.sourceId);
+        addOptional(h, item.streamId);
+        addOptional(h, item.epgChannelId);
+        addOptional(h, item.channelName);
+        h.addUInt64(std::uint64_t(std::int64_t(item.catchupDays)));
+        addOptional(h, officialName(item, epgNames));
+    }
+    return QStringLiteral("%1|%2|%3")
+        .arg(channels.size())
+        .arg(epgNames.size())
+        .arg(h.value, 16, 16, QLatin1Char('0'));
+}
 
 MediaItem liveItemFromIndexRow(const PackedRow &row) {
     MediaItem item;

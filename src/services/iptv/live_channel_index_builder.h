@@ -38,6 +38,11 @@ LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload 
 QCoro::Task<LiveChannelIndex> buildLiveChannelIndexInIsolate(GuideDisplayNames epgNames, QString fingerprint,
                                                              PackedRows rows);
 
+// Identifies what an index is built from: "0" without channels, else the
+// channel count, the number of guide names and a digest over every field of
+// every channel that the index reads and the guide name each one gets.
+QString liveChannelsIndexFingerprint(const std::vector<MediaItem> &channels, const GuideDisplayNames &epgNames);
+
 // The live item an index row stands for.
 MediaItem liveItemFromIndexRow(const PackedRow &row);
 

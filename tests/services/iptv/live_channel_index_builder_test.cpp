@@ -2,6 +2,7 @@
 
 #include "support/run_task.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -105,6 +106,51 @@ TEST(LiveChannelIndexBuilder, PayloadRowsAndWorkerPathsGiveTheSameIndex) {
                               buildLiveChannelIndex(items, names, "fp")))
             << n;
     }
+}
+
+TEST(LiveChannelIndexBuilder, FingerprintChangesWithAnyChannelOrGuideNameTheIndexReads) {
+    EXPECT_EQ(liveChannelsIndexFingerprint({}, {{"e1", "One"}}), "0");
+
+    std::vector<MediaItem> base;
+    for (int i = 0; i < 5; ++i)
+        base.push_back(channel(QStringLiteral("c%1").arg(i), QStringLiteral("Chan %1").arg(i), "News",
+                               QStringLiteral("e%1").arg(i)));
+    const GuideDisplayNames names{{"e2", "Two"}};
+    const QString fingerprint = liveChannelsIndexFingerprint(base, names);
+    EXPECT_TRUE(fingerprint.startsWith("5|1|")) << fingerprint.toStdString();
+    EXPECT_EQ(liveChannelsIndexFingerprint(base, names), fingerprint);
+
+    // Every change sits in the middle of the list: same count, same ends.
+    struct Case {
+        const char *what;
+        std::function<void(MediaItem &)> change;
+    };
+    const std::vector<Case> cases = {
+        {"id", [](MediaItem &m) { m.id = "other"; }},
+        {"title", [](MediaItem &m) { m.title = "Chan 2 HD"; }},
+        {"group", [](MediaItem &m) { m.group = "Sport"; }},
+        {"group removed", [](MediaItem &m) { m.group.reset(); }},
+        {"source", [](MediaItem &m) { m.sourceId = "other"; }},
+        {"stream id", [](MediaItem &m) { m.streamId = "77"; }},
+        {"guide id", [](MediaItem &m) { m.epgChannelId = "e9"; }},
+        {"channel name", [](MediaItem &m) { m.channelName = "Two"; }},
+        {"catch-up days", [](MediaItem &m) { m.catchupDays = 3; }},
+    };
+    for (const Case &c : cases) {
+        std::vector<MediaItem> changed = base;
+        c.change(changed[2]);
+        EXPECT_NE(liveChannelsIndexFingerprint(changed, names), fingerprint) << c.what;
+    }
+    std::vector<MediaItem> swapped = base;
+    std::swap(swapped[1], swapped[3]);
+    EXPECT_NE(liveChannelsIndexFingerprint(swapped, names), fingerprint) << "order";
+
+    EXPECT_NE(liveChannelsIndexFingerprint(base, {{"e2", "Deux"}}), fingerprint) << "guide name of a channel";
+    EXPECT_NE(liveChannelsIndexFingerprint(base, {{"e2", "Two"}, {"zz", "Unused"}}), fingerprint) << "name count";
+    // A play address is not part of the index.
+    std::vector<MediaItem> moved = base;
+    moved[2].playUrl = "http://elsewhere.invalid/2";
+    EXPECT_EQ(liveChannelsIndexFingerprint(moved, names), fingerprint);
 }
 
 } // namespace

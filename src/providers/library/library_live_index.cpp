@@ -1,0 +1,264 @@
+// The precomputed index of the memory-mode live channels: built on a worker,
+// stored in the profile folder for the next start, applied to the family
+// maps, and paged by group.
+#include "providers/library_provider.h"
+
+#include "compat/detach.h"
+#include "compat/ui_yield.h"
+#include "models/live_channel_index.h"
+#include "models/media_item.h"
+#include "models/packed_row.h"
+#include "providers/library/library_state.h"
+#include "providers/library/library_wait.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/iptv/channel_quality.h"
+#include "services/iptv/live_channel_index_builder.h"
+#include "services/storage/library_store.h"
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("live");
+
+bool gone(const QPointer<LibraryProvider> &self) {
+    return !self || self->isDisposed();
+}
+
+PackedRow indexRowOf(const MediaItem &item) {
+    auto optional = [](const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); };
+    PackedRow row;
+    row.reserve(8);
+    row.insertNew(QStringLiteral("id"), item.id);
+    row.insertNew(QStringLiteral("title"), item.title);
+    row.insertNew(QStringLiteral("group"), optional(item.group));
+    row.insertNew(QStringLiteral("sourceId"), optional(item.sourceId));
+    row.insertNew(QStringLiteral("streamId"), optional(item.streamId));
+    row.insertNew(QStringLiteral("epgChannelId"), optional(item.epgChannelId));
+    row.insertNew(QStringLiteral("channelName"), optional(item.channelName));
+    row.insertNew(QStringLiteral("catchupDays"), qint64(item.catchupDays));
+    return row;
+}
+
+std::optional<QString> choiceFor(const StringMap &choices, const QString &familyKey) {
+    const QString *value = stringMapValue(choices, familyKey);
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    return *value;
+}
+
+} // namespace
+
+QString LibraryProvider::liveIndexFingerprint() {
+    const SharedList<MediaItem> live = liveChannels();
+    LibraryState &st = *m_state;
+    if (!st.liveIndexFingerprintMemo || st.liveIndexFingerprintSource != live ||
+        st.liveIndexFingerprintNames != st.epgChannelNames) {
+        st.liveIndexFingerprintMemo = liveChannelsIndexFingerprint(*live, st.epgChannelNames);
+        st.liveIndexFingerprintSource = live;
+        st.liveIndexFingerprintNames = st.epgChannelNames;
+    }
+    return *st.liveIndexFingerprintMemo;
+}
+
+bool LibraryProvider::hasLiveIndex() {
+    const std::shared_ptr<const LiveChannelIndex> &index = m_state->liveIndex;
+    return index && index->fingerprint == liveIndexFingerprint();
+}
+
+QCoro::Task<> LibraryProvider::ensureLiveIndex(std::int64_t delayMs) {
+    QPointer<LibraryProvider> self(this);
+    LibraryState &st = *m_state;
+    if (liveDbActive || liveChannels()->empty() || hasLiveIndex() || st.liveIndexRebuilding)
+        co_return;
+    if (!st.liveIndexLoadAttempted) {
+        st.liveIndexLoadAttempted = true;
+        QCoro::Task<std::optional<LiveChannelIndex>> loading = m_store->loadLiveChannelIndex();
+        std::optional<LiveChannelIndex> stored = co_await loading;
+        if (gone(self))
+            co_return;
+        if (stored && !liveDbActive && stored->fingerprint == liveIndexFingerprint()) {
+            const bool applied =
+                co_await applyLiveIndex(std::make_shared<const LiveChannelIndex>(std::move(*stored)));
+            if (gone(self))
+                co_return;
+            if (applied)
+                notifyListeners();
+            co_return;
+        }
+    }
+    if (delayMs > 0) {
+        co_await sleepOnClock(*m_clock, this, delayMs);
+        if (gone(self) || liveDbActive || hasLiveIndex() || st.liveIndexRebuilding)
+            co_return;
+    }
+    co_await rebuildLiveIndex();
+}
+
+QCoro::Task<> LibraryProvider::rebuildLiveIndex() {
+    QPointer<LibraryProvider> self(this);
+    LibraryState &st = *m_state;
+    if (st.liveIndexRebuilding)
+        co_return;
+    const SharedList<MediaItem> live = liveChannels();
+    if (live->empty()) {
+        st.liveIndex = nullptr;
+        co_return;
+    }
+    st.liveIndexRebuilding = true;
+    try {
+        const QString fingerprint = liveIndexFingerprint();
+        Stopwatch total(*m_clock);
+        PackedRows rows;
+        rows.reserve(live->size());
+        Stopwatch slice;
+        for (qsizetype i = 0; i < qsizetype(live->size()); ++i) {
+            rows.push_back(indexRowOf((*live)[std::size_t(i)]));
+            co_await yieldUiSlice(slice, i, 127, QStringLiteral("live-index-pack"));
+            if (gone(self))
+                co_return;
+        }
+        if (liveIndexFingerprint() != fingerprint) {
+            st.liveIndexRebuilding = false;
+            co_return;
+        }
+        QCoro::Task<LiveChannelIndex> building =
+            buildLiveChannelIndexInIsolate(st.epgChannelNames, fingerprint, std::move(rows));
+        LiveChannelIndex built = co_await building;
+        if (gone(self))
+            co_return;
+        if (liveIndexFingerprint() != fingerprint) {
+            st.liveIndexRebuilding = false;
+            co_return;
+        }
+        auto index = std::make_shared<const LiveChannelIndex>(std::move(built));
+        const bool applied = co_await applyLiveIndex(index);
+        if (gone(self))
+            co_return;
+        if (applied) {
+            detach(m_store->saveLiveChannelIndex(*index), kTag);
+            notifyListeners();
+            KivoLog::i(kTag, QStringLiteral("ensureLiveIndex in %1ms channels=%2")
+                                 .arg(total.elapsedMs())
+                                 .arg(live->size()));
+        }
+    } catch (...) {
+        // A failed build keeps the index applied before.
+    }
+    if (!gone(self))
+        st.liveIndexRebuilding = false;
+}
+
+QCoro::Task<bool> LibraryProvider::applyLiveIndex(std::shared_ptr<const LiveChannelIndex> index) {
+    QPointer<LibraryProvider> self(this);
+    LibraryState &st = *m_state;
+    st.liveIndex = index;
+    ++st.liveIndexRevision;
+    const SharedList<MediaItem> live = liveChannels();
+    const QHash<QString, QString> names = st.epgChannelNames;
+    const std::shared_ptr<const QHash<QString, MediaItem>> byId = liveChannelsById();
+
+    Stopwatch slice;
+    QHash<QString, QList<MediaItem>> families;
+    const auto &variantEntries = index->variantIdsByFamily.entries();
+    for (qsizetype i = 0; i < variantEntries.size(); ++i) {
+        QList<MediaItem> members;
+        for (const QString &id : variantEntries[i].second) {
+            const auto it = byId->constFind(id);
+            if (it != byId->constEnd())
+                members.append(*it);
+        }
+        if (!members.isEmpty())
+            families.insert(variantEntries[i].first, members);
+        co_await yieldUiSlice(slice, i, kUiSliceCheckMask, QStringLiteral("live-index-family"));
+        if (gone(self))
+            co_return false;
+    }
+    QHash<QString, std::optional<QString>> familyOf;
+    const auto &keyEntries = index->familyByChannelId.entries();
+    familyOf.reserve(keyEntries.size());
+    for (qsizetype i = 0; i < keyEntries.size(); ++i) {
+        familyOf.insert(keyEntries[i].first, keyEntries[i].second);
+        co_await yieldUiSlice(slice, i, kUiSliceCheckMask, QStringLiteral("live-index-keys"));
+        if (gone(self))
+            co_return false;
+    }
+    for (const QString &id : index->allIds)
+        if (!familyOf.contains(id))
+            familyOf.insert(id, std::nullopt);
+
+    // Maps built while the list or the guide names changed would describe
+    // channels that are gone; the index stays, and the maps build lazily.
+    if (liveChannels() != live || st.epgChannelNames != names || st.liveIndex != index)
+        co_return false;
+    st.liveFamilyVariants = std::move(families);
+    st.liveFamilyKeyById = std::move(familyOf);
+    st.liveFamilyIndexNames = names;
+    QHash<QString, int> counts;
+    counts.reserve(index->variantCountById.size());
+    for (const auto &entry : index->variantCountById.entries())
+        counts.insert(entry.first, int(entry.second));
+    st.liveVariantCounts = std::move(counts);
+    co_return true;
+}
+
+std::vector<MediaItem> LibraryProvider::indexedLivePage(const QString &groupName, int count) {
+    if (count <= 0 || !hasLiveIndex())
+        return {};
+    const QStringList ids = m_state->liveIndex->idsForGroup(groupName);
+    std::vector<MediaItem> page;
+    const qsizetype n = std::min<qsizetype>(ids.size(), count);
+    page.reserve(std::size_t(n));
+    for (qsizetype i = 0; i < n; ++i)
+        if (std::optional<MediaItem> entry = presentIndexedLive(ids[i]))
+            page.push_back(std::move(*entry));
+    return page;
+}
+
+std::optional<MediaItem> LibraryProvider::presentIndexedLive(const QString &id) {
+    LibraryState &st = *m_state;
+    const std::shared_ptr<const LiveChannelIndex> index = st.liveIndex;
+    const std::shared_ptr<const QHash<QString, MediaItem>> byId = liveChannelsById();
+    const auto found = byId->constFind(id);
+    if (!index || found == byId->constEnd())
+        return std::nullopt;
+    MediaItem channel = *found;
+    if (const QString *key = index->familyByChannelId.find(id)) {
+        const QStringList *variantIds = index->variantIdsByFamily.find(*key);
+        std::vector<MediaItem> variants;
+        if (variantIds)
+            for (const QString &variantId : *variantIds)
+                if (const auto it = byId->constFind(variantId); it != byId->constEnd())
+                    variants.push_back(*it);
+        if (!variants.empty()) {
+            ChannelQuality::PickOptions options;
+            options.allowUhd = true;
+            options.sessionStreamId = choiceFor(st.sessionLiveQualities, *key);
+            channel = ChannelQuality::pickVariant(variants, choiceFor(st.preferredLiveQualities, *key), options);
+        }
+    }
+    channel.title = officialLiveTitle(channel);
+    qint64 count = 1;
+    if (const qint64 *own = index->variantCountById.find(id))
+        count = *own;
+    else if (const qint64 *picked = index->variantCountById.find(channel.id))
+        count = *picked;
+    st.liveVariantCounts.insert(channel.id, int(count));
+    return channel;
+}
+
+std::shared_ptr<const QHash<QString, MediaItem>> LibraryProvider::liveChannelsById() {
+    LibraryState &st = *m_state;
+    const SharedList<MediaItem> live = liveChannels();
+    if (!st.liveById || st.liveByIdSource != catalog) {
+        auto byId = std::make_shared<QHash<QString, MediaItem>>();
+        byId->reserve(qsizetype(live->size()));
+        for (const MediaItem &channel : *live)
+            byId->insert(channel.id, channel);
+        st.liveById = std::move(byId);
+        st.liveByIdSource = catalog;
+    }
+    return st.liveById;
+}
+
+} // namespace kivo
