@@ -11,6 +11,8 @@
 #include "services/images/kivo_image_provider.h"
 #include "services/images/kivo_memory.h"
 #include "services/parental/parental_lock_provider.h"
+#include "widgets/app_modal.h"
+#include "widgets/app_scaffold_messenger.h"
 
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -31,6 +33,8 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_texts = std::make_unique<Texts>();
     m_texts->setLanguageCode(m_options.languageCode.isEmpty() ? QLocale::system().name()
                                                               : m_options.languageCode);
+    m_messenger = std::make_unique<AppScaffoldMessenger>();
+    m_modals = std::make_unique<AppModalHost>();
 
     LibraryProviderOptions libraryOptions = m_options.library;
     libraryOptions.tvLayout = m_options.tvLayout;
@@ -94,6 +98,8 @@ bool KivoApp::show() {
         {QStringLiteral("router"), QVariant::fromValue<QObject *>(m_router.get())},
         {QStringLiteral("library"), QVariant::fromValue<QObject *>(m_library.get())},
         {QStringLiteral("texts"), QVariant::fromValue<QObject *>(m_texts.get())},
+        {QStringLiteral("messenger"), QVariant::fromValue<QObject *>(m_messenger.get())},
+        {QStringLiteral("modals"), QVariant::fromValue<QObject *>(m_modals.get())},
     });
     // The window may be created after load() returns (imports are resolved
     // on the loader thread): it is taken up when it arrives.

@@ -16,6 +16,8 @@ class QQuickWindow;
 
 namespace kivo {
 
+class AppModalHost;
+class AppScaffoldMessenger;
 class KivoRouter;
 class LinkChannel;
 class ParentalLockProvider;
@@ -58,6 +60,8 @@ public:
     LibraryProvider *library() const { return m_library.get(); }
     ParentalLockProvider *parental() const { return m_parental.get(); }
     Texts *texts() const { return m_texts.get(); }
+    AppScaffoldMessenger *messenger() const { return m_messenger.get(); }
+    AppModalHost *modals() const { return m_modals.get(); }
     QQuickWindow *window() const;
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     bool openedViaExternalDeepLink() const { return m_openedViaExternalDeepLink; }
@@ -83,6 +87,8 @@ private:
 
     KivoAppOptions m_options;
     std::unique_ptr<Texts> m_texts;
+    std::unique_ptr<AppScaffoldMessenger> m_messenger;
+    std::unique_ptr<AppModalHost> m_modals;
     std::unique_ptr<LibraryProvider> m_library;
     std::unique_ptr<ParentalLockProvider> m_parental;
     std::unique_ptr<RouterRefresh> m_routerRefresh;

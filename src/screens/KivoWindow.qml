@@ -9,6 +9,8 @@ ApplicationWindow {
     required property QtObject router
     required property QtObject library
     required property QtObject texts
+    required property QtObject messenger
+    required property QtObject modals
 
     title: "KIVO"
     visible: true
@@ -33,5 +35,12 @@ ApplicationWindow {
         shell: shellModel
         texts: window.texts
         scope: -1
+    }
+
+    AppModalLayer {
+        host: window.modals
+    }
+    SnackBarHost {
+        messenger: window.messenger
     }
 }

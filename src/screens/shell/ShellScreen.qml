@@ -14,6 +14,10 @@ Item {
     required property QtObject texts
     readonly property bool extended: shell.isExtended(width)
 
+    AppBackdrop {
+        anchors.fill: parent
+    }
+
     RowLayout {
         anchors.fill: parent
         spacing: 0
@@ -41,6 +45,11 @@ Item {
                 Loader {
                     id: branchLoader
                     required property int index
+                    // Pages inside ask ShellVisibility.active; hidden branches
+                    // neither paint nor take input.
+                    ShellVisibility.scope: true
+                    ShellVisibility.index: index
+                    ShellVisibility.active: screen.router.currentBranch === index
                     // Built when first shown, then kept.
                     active: false
                     function buildIfShown() {

@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The ordinary dialog and form button: a toolkit button on the desktop, a
+// focusable face inside the TV shell. It acts only when enabled, not busy and
+// given an action; a busy button shows a ring in place of its icon.
+FocusScope {
+    id: root
+    objectName: "appActionButton"
+    property string label
+    property var onPressed: null
+    // AppActionButtonState.Variant: 0 filled, 1 tonal, 2 outlined, 3 text.
+    property int variant: 0
+    property string icon
+    property bool expand: false
+    property bool enabled_: true
+    property bool busy: false
+
+    readonly property bool acts: model.acts
+    implicitWidth: model.tvShell ? tvFace.implicitWidth : material.implicitWidth
+    implicitHeight: model.tvShell ? tvFace.implicitHeight : material.implicitHeight
+    width: expand && parent ? parent.width : implicitWidth
+
+    function activate() {
+        if (model.acts)
+            root.onPressed()
+    }
+
+    AppActionButtonState {
+        id: model
+        variant: root.variant
+        enabled: root.enabled_
+        busy: root.busy
+        hasAction: typeof root.onPressed === "function"
+    }
+
+    Button {
+        id: material
+        objectName: "appActionButtonMaterial"
+        visible: !model.tvShell
+        focus: !model.tvShell
+        anchors.fill: parent
+        enabled: model.acts
+        flat: root.variant === 3
+        highlighted: root.variant === 0
+        text: root.label
+        icon.name: root.busy ? "" : root.icon
+        onClicked: root.activate()
+        BusyIndicator {
+            visible: root.busy
+            running: root.busy
+            width: 16
+            height: 16
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+        }
+    }
+
+    Rectangle {
+        id: tvFace
+        objectName: "appActionButtonTv"
+        visible: model.tvShell
+        focus: model.tvShell
+        anchors.fill: parent
+        implicitWidth: tvRow.implicitWidth + 36
+        implicitHeight: tvRow.implicitHeight + 28
+        radius: 11
+        color: model.tvFill
+        border.width: activeFocus ? 2 : model.tvBorderWidth
+        border.color: activeFocus ? "#E11D48" : model.tvBorder
+        Keys.onReturnPressed: root.activate()
+        Keys.onEnterPressed: root.activate()
+        Row {
+            id: tvRow
+            anchors.centerIn: parent
+            spacing: 8
+            BusyIndicator {
+                visible: root.busy
+                running: root.busy
+                width: 16
+                height: 16
+            }
+            Text {
+                text: root.label
+                color: model.tvContent
+                font.weight: Font.Bold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: root.activate()
+        }
+    }
+}

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+
+// Shows the host's open modals and anchored menus over the window: a centred
+// dialog or a bottom sheet per modal, a card beside the pointer per menu. The
+// content gets its view model, the host and its id, and closes itself with
+// `modalHost.close(modalId, result)`.
+Item {
+    id: modalLayer
+    objectName: "appModalLayer"
+    required property QtObject host
+    property int motionMs: 200
+    anchors.fill: parent
+
+    Repeater {
+        model: modalLayer.host
+        delegate: Item {
+            id: entry
+            required property int modalId
+            required property url content
+            required property QtObject viewModel
+            required property bool dialog
+            required property bool anchored
+            required property bool dismissible
+            required property bool showDragHandle
+            required property bool enableDrag
+            required property bool scrollControlled
+            required property real menuLeft
+            required property real menuWidth
+            required property real menuMaxHeight
+
+            readonly property real screenW: modalLayer.width
+            readonly property real screenH: modalLayer.height
+            readonly property var surface: modalLayer.host.surfaceBox(entry.dialog, screenW, screenH,
+                                                                 entry.scrollControlled)
+
+            Popup {
+                id: popup
+                objectName: "appModal:" + entry.modalId
+                parent: Overlay.overlay
+                modal: true
+                focus: true
+                visible: true
+                padding: 0
+                closePolicy: entry.dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+                                               : Popup.NoAutoClose
+                onClosed: modalLayer.host.dismiss(entry.modalId)
+                Overlay.modal: Rectangle { color: entry.anchored ? "#42000000" : "#8A000000" }
+
+                width: entry.anchored ? entry.menuWidth
+                                      : Math.min(entry.surface.maxWidth,
+                                                 entry.dialog ? entry.surface.maxWidth
+                                                              : entry.screenW)
+                height: Math.min(body.implicitHeight,
+                                 entry.anchored ? entry.menuMaxHeight : entry.surface.maxHeight)
+                x: entry.anchored ? entry.menuLeft : (entry.screenW - width) / 2
+                y: entry.anchored ? modalLayer.host.menuTop(entry.modalId, body.implicitHeight)
+                                  : entry.dialog ? (entry.screenH - height) / 2
+                                                 : entry.screenH - height
+
+                background: Rectangle {
+                    color: "#14161C"
+                    radius: 18
+                    // A sheet's lower corners sit on the screen edge.
+                    Rectangle {
+                        visible: !entry.dialog && !entry.anchored
+                        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                        height: 18
+                        color: parent.color
+                    }
+                }
+                contentItem: Flickable {
+                    id: body
+                    clip: true
+                    implicitHeight: column.implicitHeight
+                    contentHeight: column.implicitHeight
+                    interactive: contentHeight > height
+                    boundsBehavior: Flickable.StopAtBounds
+                    Column {
+                        id: column
+                        width: body.width
+                        AppModalDragHandle {
+                            visible: entry.showDragHandle
+                            dialogForm: entry.dialog
+                        }
+                        Loader {
+                            id: loader
+                            objectName: "appModalContent"
+                            width: parent.width
+                            Component.onCompleted: setSource(entry.content, {
+                                "viewModel": entry.viewModel,
+                                "modalHost": modalLayer.host,
+                                "modalId": entry.modalId
+                            })
+                        }
+                    }
+                    // A sheet may be dragged down and away.
+                    DragHandler {
+                        enabled: !entry.dialog && entry.enableDrag && entry.dismissible
+                        target: null
+                        yAxis.enabled: true
+                        xAxis.enabled: false
+                        onActiveChanged: if (!active && translation.y > popup.height / 3)
+                                             modalLayer.host.dismiss(entry.modalId)
+                    }
+                }
+            }
+        }
+    }
+}

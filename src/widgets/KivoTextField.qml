@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The app's one text field. In the TV shell the on-screen keyboard opens only
+// once the user selects the field; elsewhere it is editable at once.
+TextField {
+    id: field
+    objectName: "kivoTextField"
+    property bool obscure: false
+    property int maxLines: 1
+    // KivoTextFieldState.Keyboard: 0 unset, 1 none, 2 text, 3 multiline,
+    // 4 number, 5 url, 6 email; Smart: 0 unset, 1 off, 2 on.
+    property int keyboard: 0
+    property int smartDashes: 0
+    property int smartQuotes: 0
+    property bool autocorrect: true
+    property bool suggestions: true
+    property string errorText
+    readonly property alias fieldState: model
+
+    KivoTextFieldState {
+        id: model
+        enabled: field.enabled
+        obscure: field.obscure
+        maxLines: field.maxLines
+        keyboard: field.keyboard
+        smartDashes: field.smartDashes
+        smartQuotes: field.smartQuotes
+    }
+
+    echoMode: obscure ? TextInput.Password : TextInput.Normal
+    passwordCharacter: model.obscuringCharacter
+    readOnly: model.readOnly
+    selectByMouse: model.interactiveSelection
+    color: "#F4F5F7"
+    placeholderTextColor: "#9AA3B2"
+    inputMethodHints: {
+        var hints = Qt.ImhNone
+        switch (model.effectiveKeyboard) {
+        case 1: hints |= Qt.ImhNoPredictiveText; break
+        case 4: hints |= Qt.ImhDigitsOnly; break
+        case 5: hints |= Qt.ImhUrlCharactersOnly; break
+        case 6: hints |= Qt.ImhEmailCharactersOnly; break
+        case 3: hints |= Qt.ImhMultiLine; break
+        }
+        if (obscure)
+            hints |= Qt.ImhSensitiveData | Qt.ImhHiddenText
+        if (!autocorrect || !suggestions)
+            hints |= Qt.ImhNoPredictiveText
+        return hints
+    }
+    onActiveFocusChanged: model.focusChanged(activeFocus)
+    Keys.onBackPressed: function(event) { event.accepted = model.back() }
+    Keys.onReturnPressed: function(event) {
+        if (model.deferred) {
+            model.beginEditing()
+            event.accepted = true
+        } else {
+            event.accepted = false
+        }
+    }
+    TapHandler { onTapped: model.beginEditing() }
+
+    background: Rectangle {
+        implicitHeight: 48
+        radius: 10
+        color: "#1C1F28"
+        border.width: field.activeFocus ? 2 : 1
+        border.color: field.errorText.length > 0 ? "#E11D48"
+                      : field.activeFocus ? "#E11D48" : "#2A2F3A"
+    }
+}
