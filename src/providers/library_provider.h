@@ -775,9 +775,6 @@ public:
     QCoro::Task<> ensureXtreamLiveCategoryRows(std::optional<QSet<QString>> sourceIds = std::nullopt);
     // Waits, at most 2 s, while interactive work runs.
     QCoro::Task<> yieldToBrowse(QString reason);
-    // Reloads the pinned channels after live rows changed (the live group);
-    // without it nothing is reloaded.
-    std::function<QCoro::Task<>()> pinnedChannelsReload;
     // Whether the live channels must be fetched again: true without channels,
     // else when the stored live dump is missing or more than a day old.
     QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, std::int64_t channelCount);

@@ -149,9 +149,7 @@ QCoro::Task<> LibraryProvider::yieldToBrowse(QString reason) {
 }
 
 QCoro::Task<> LibraryProvider::reloadPinnedAfterLiveChange() {
-    if (!pinnedChannelsReload)
-        co_return;
-    co_await pinnedChannelsReload();
+    co_await reloadPinnedLiveChannels();
 }
 
 void LibraryProvider::pauseLivePrefetches(const QString &why) {
