@@ -193,11 +193,15 @@ public:
         for (;;) {
             if (ex->cancelledByBody)
                 co_return std::nullopt;
-            if (ex->reply && ex->reply->bytesAvailable() > 0) {
+            // An aborted reply can still count buffered bytes once closed;
+            // reading it then gives nothing, so it must not be taken as a piece.
+            if (ex->reply && ex->reply->isOpen() && ex->reply->bytesAvailable() > 0) {
                 QByteArray piece = ex->reply->read(std::min(ex->reply->bytesAvailable(), kPieceBytes));
-                if (ex->idleTimer && !ex->finished)
-                    ex->idleTimer->start();
-                co_return piece;
+                if (!piece.isEmpty()) {
+                    if (ex->idleTimer && !ex->finished)
+                        ex->idleTimer->start();
+                    co_return piece;
+                }
             }
             if (ex->finished) {
                 if (ex->failure)
