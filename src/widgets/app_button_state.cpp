@@ -1,4 +1,5 @@
 #include "widgets/app_button_state.h"
+#include "widgets/assign_field.h"
 
 #include "platform/layout_mode.h"
 #include "platform/tv_platform.h"
@@ -30,17 +31,6 @@ SizeRow rowOf(AppButtonState::Size size) {
 } // namespace
 
 AppButtonState::AppButtonState(QObject *parent) : QObject(parent), m_desktopUi(DesktopUi::enabled()) {}
-
-namespace {
-
-template <typename T> bool assignField(T &field, T value) {
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
 
 void AppButtonState::setEnabled(bool value) {
     if (assignField(m_enabled, value))

@@ -1,19 +1,9 @@
 #include "widgets/kivo_text_field_state.h"
+#include "widgets/assign_field.h"
 
 #include "platform/tv_platform.h"
 
 namespace kivo {
-
-namespace {
-
-template <typename T> bool assignField(T &field, T value) {
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
 
 KivoTextFieldState::KivoTextFieldState(QObject *parent)
     : QObject(parent), m_tvShell(TvPlatform::isTvShell()) {}
