@@ -2,6 +2,7 @@
 
 #include "compat/defer_notify.h"
 #include "core/clock.h"
+#include "core/date_time.h"
 #include "models/display_settings.h"
 #include "models/live_listing.h"
 #include "models/metadata_settings.h"
@@ -23,6 +24,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -40,6 +42,10 @@ class CastService;
 class Completion;
 class DownloadManager;
 class EpgProgramDb;
+struct EpgProgram;
+struct ForYouShelf;
+struct LiveOnNowEntry;
+struct PlayerPeerChannels;
 class EpgReminderService;
 class ForYouRemoteEnricher;
 class HttpClient;
@@ -129,6 +135,16 @@ struct LivePageRequest {
     // Overrides `sort`.
     bool catchupFirst = false;
     bool catchupOnly = false;
+};
+
+// Named arguments of the For-you live shelves.
+struct ForYouLiveRequest {
+    bool includeLocaleSamples = true;
+    // A language tag such as "fr-CA"; English when none.
+    std::optional<QString> locale;
+    int perShelf = 12;
+    // Empty: every source.
+    QStringList sourceIds;
 };
 
 // Which sources a live list may show: `singleId` alone when set, else the
@@ -852,6 +868,92 @@ public:
     bool liveSupportsCatchup(const MediaItem &channel);
     // Whether the view shows 4K; set by the app shell (false when unset).
     std::function<bool()> displaySupportsUhd;
+
+    // ---- Guide queries (library_epg_queries.cpp). Synchronous reads of
+    // memory; in database mode a query that misses the window cache answers
+    // what it has and loads the window in the background, raising
+    // epgRevision when it lands. Every query is empty for a channel whose
+    // source has its guide switched off.
+    static constexpr int kGuideWindowCacheCap = 96;
+    static constexpr int kGuideWindowLoadsMax = 8;
+    bool isEpgEnabledForChannel(const MediaItem &channel) const;
+    // The channel's own guide: the merged guide when it has programmes for
+    // it, else the short guide of its Xtream panel. Stored per channel key,
+    // empty answers too; one fetch per key at a time.
+    QCoro::Task<QList<EpgProgram>> fetchChannelGuide(MediaItem channel, bool notify = true);
+    // At most `concurrency` fetches at once; listeners notified once at the end.
+    QCoro::Task<> fetchChannelGuides(QList<MediaItem> channels, int concurrency);
+    // Programmes overlapping [from, to]; by default from the catch-up reach
+    // (7 days without catch-up) back to 24 hours ahead.
+    QList<EpgProgram> guideFor(const MediaItem &channel, std::optional<DateTime> from = std::nullopt,
+                               std::optional<DateTime> to = std::nullopt);
+    std::optional<EpgProgram> programAt(const MediaItem &channel, std::optional<DateTime> at = std::nullopt);
+    std::function<std::optional<EpgProgram>(const MediaItem &)> nowPlayingFor();
+    std::optional<EpgProgram> nextProgramFor(const MediaItem &channel, std::optional<DateTime> at = std::nullopt);
+    std::optional<EpgProgram> previousProgramFor(const MediaItem &channel);
+    // Up to `before` programmes before the one airing at `at` and `after` after it.
+    QList<EpgProgram> nearbyPrograms(const MediaItem &channel, int after, int before,
+                                     std::optional<DateTime> at = std::nullopt);
+    // Pinned channels first, then listed channels with a guide, one per family.
+    std::vector<LiveOnNowEntry> onNowChannels(int limit);
+    bool isGuideLoading(const MediaItem &channel) const;
+    // Stream id, else item id.
+    static QString guideChannelKey(const MediaItem &channel);
+    QList<EpgProgram> xmltvProgrammesFor(const MediaItem &channel);
+    std::optional<QString> resolveXmltvChannelId(const MediaItem &channel) const;
+    QCoro::Task<QList<EpgProgram>> ensureXmltvGuide(MediaItem channel);
+    void scheduleXmltvGuidePrefetch(const MediaItem &channel);
+    // Keeps the newest 96 guide channels.
+    void rememberXmltvGuide(const QString &guideChannelId, QList<EpgProgram> programs);
+    // UTC epoch milliseconds of the database window read for a channel.
+    QPair<qint64, qint64> xmltvWindowMs(const MediaItem &channel) const;
+    void ensureEpgChannelIndex();
+
+    // ---- For-you live shelves and player peers (library_live_for_you.cpp).
+    QCoro::Task<QList<ForYouShelf>> buildForYouLiveShelves(ForYouLiveRequest request);
+    // Never holds the channel or another variant of it (same stream id and source).
+    PlayerPeerChannels playerPeerChannelsFor(const MediaItem &channel);
+    // In database mode the group's channels of the channel's own source.
+    QCoro::Task<PlayerPeerChannels> playerPeerChannelsForAsync(MediaItem channel);
+
+    // ---- Programme reminders (library_epg_reminders.cpp), newest first,
+    // at most 50, all still ahead.
+    static constexpr int kEpgReminderCap = 50;
+    // False for a programme that started, or without notification permission.
+    QCoro::Task<bool> scheduleProgramReminder(MediaItem channel, EpgProgram programme);
+    QCoro::Task<> cancelProgramReminder(MediaItem channel, EpgProgram programme);
+    bool isProgramReminded(const MediaItem &channel, const EpgProgram &programme) const;
+    // Re-arms the stored reminders that are still ahead; failures are silent.
+    QCoro::Task<> hydrateEpgReminders();
+
+    // ---- Catch-up, DVR and timeshift items (library_catchup.cpp).
+    // Catch-up reaches back at most 14 days.
+    static constexpr int kCatchupMaxDays = 14;
+    QCoro::Task<std::optional<MediaItem>> resolveCatchupChannelAsync(MediaItem channel);
+    // A playable item of kind catchup for a window of the channel, start
+    // clamped to the archive and to now; none for sources without archive.
+    std::optional<MediaItem> liveDvrItem(const MediaItem &channel, DateTime start, const QString &title,
+                                         std::optional<std::chrono::milliseconds> duration = std::nullopt,
+                                         bool allowWithoutCatchup = false, bool clampToLive = true);
+    std::optional<QString> mediaServerTimeshiftServerItemId(const MediaItem &base, DateTime start) const;
+    QStringList timeshiftUrlsFor(const MediaItem &channel, std::chrono::milliseconds duration, DateTime start);
+    std::optional<MediaItem> catchupItem(const MediaItem &channel, const EpgProgram &programme);
+    QCoro::Task<std::optional<MediaItem>> catchupItemAsync(MediaItem channel, EpgProgram programme);
+    std::optional<MediaItem> catchupHistoryItem(DateTime start, const MediaItem &channel, double progress);
+    bool isCatchupAvailable(const MediaItem &item) const;
+    QString liveOrCatchupDisplayTitle(const MediaItem &item);
+    std::optional<MediaItem> liveChannelForCatchup(const MediaItem &item);
+    std::optional<EpgProgram> programForCatchup(const MediaItem &item);
+    // An offline copy of a padded window (Xtream only).
+    std::optional<MediaItem> liveDvrItemForDownloadAt(const MediaItem &channel, std::chrono::milliseconds duration,
+                                                      DateTime start, const QString &title,
+                                                      bool allowWithoutCatchup = false,
+                                                      std::chrono::seconds padBefore = {},
+                                                      std::chrono::seconds padAfter = {},
+                                                      std::optional<QString> thumbnailUrl = std::nullopt);
+    std::optional<MediaItem> liveDvrItemForDownload(const MediaItem &channel, const EpgProgram &programme,
+                                                    std::chrono::seconds padBefore,
+                                                    std::chrono::seconds padAfter);
 
     // ---- Stream addresses and source labels (library_stream_urls.cpp).
     // The stored address of an Xtream item with its source's credentials put

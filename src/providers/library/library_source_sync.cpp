@@ -771,7 +771,7 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
     if (run.working.contributesMergedXmltv(run.working.epgUrl)) {
         const QString guideReason =
             (run.manual() ? QStringLiteral("manual-sync:") : QStringLiteral("soft-sync:")) + type;
-        const bool applied = m_state->epgDbProgramCount > 0 || !m_state->epgPrograms.empty();
+        const bool applied = m_state->epgDbProgramCount > 0 || !m_state->epgPrograms->empty();
         if (EpgReloadPolicy::shouldSkipWarmXmltvReloadAfterPlaylistSync(
                 m_state->epgLoadedFeedUrls, applied, guideReason, collectMergedEpgUrls())) {
             KivoLog::i(QStringLiteral("epg"),

@@ -136,7 +136,8 @@ struct LibraryState {
     StringMap sourceSyncStatus;
 
     // Library content held by the guide group.
-    std::vector<EpgProgram> epgPrograms;
+    // The merged guide in memory mode; replaced whole, never changed in place.
+    SharedList<EpgProgram> epgPrograms = makeSharedList<EpgProgram>();
     QHash<QString, QString> epgChannelNames;
 
     // Live, guide and database state.

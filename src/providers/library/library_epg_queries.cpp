@@ -1,0 +1,443 @@
+// Guide queries of live channels: the programme at a moment, its neighbours,
+// a window, the channels with something on now, and the two caches behind
+// them (per-channel guides of the channel's own source, and windows of the
+// guide database).
+#include "providers/library_provider.h"
+
+#include "compat/detach.h"
+#include "models/epg_program.h"
+#include "models/iptv_source.h"
+#include "models/media_item.h"
+#include "providers/library/library_state.h"
+#include "services/background/work_priority.h"
+#include "services/database/epg_program_db.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/iptv/epg_channel_matcher.h"
+#include "services/iptv/xtream/xtream_client.h"
+#include "services/parental/parental_lock_provider.h"
+
+#include <algorithm>
+#include <span>
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("epg");
+
+// A cached per-channel guide of a catch-up channel with fewer programmes is
+// fetched again.
+constexpr qsizetype kEnoughCatchupProgrammes = 40;
+constexpr int kOnNowScanCap = 180;
+constexpr std::int64_t kDayMs = 86'400'000;
+constexpr std::int64_t kDefaultReachBackDays = 7;
+
+std::int64_t reachBackDays(const MediaItem &channel) {
+    return channel.catchupDays >= 1 ? channel.catchupDays : kDefaultReachBackDays;
+}
+
+bool overlaps(const EpgProgram &p, const DateTime &from, const DateTime &to) {
+    return !(p.end < from) && !(p.start > to);
+}
+
+template <typename Range>
+QList<EpgProgram> inWindow(const Range &programmes, const DateTime &from, const DateTime &to) {
+    QList<EpgProgram> out;
+    for (const EpgProgram &p : programmes)
+        if (overlaps(p, from, to))
+            out.append(p);
+    return out;
+}
+
+template <typename Range> const EpgProgram *airingIn(const Range &programmes, const DateTime &at) {
+    for (const EpgProgram &p : programmes)
+        if (p.start <= at && at < p.end)
+            return &p;
+    return nullptr;
+}
+
+// The merged guide's programmes of a channel, read in place: the lookup
+// index in memory mode, the window cache in database mode (a miss schedules
+// the window's load). Valid until the guide state changes.
+std::span<const EpgProgram> xmltvProgrammesIn(LibraryProvider &library, const MediaItem &channel) {
+    LibraryState &s = library.state();
+    if (library.epgDbActive) {
+        const std::optional<QString> id = library.resolveXmltvChannelId(channel);
+        if (!id)
+            return {};
+        const auto it = s.xmltvGuideCache.constFind(*id);
+        if (it != s.xmltvGuideCache.constEnd())
+            return {it->constData(), std::size_t(it->size())};
+        library.scheduleXmltvGuidePrefetch(channel);
+        return {};
+    }
+    library.ensureEpgChannelIndex();
+    if (!s.epgLookupIndex)
+        return {};
+    const EpgProgramList &list =
+        s.epgLookupIndex->programmesFor(channel.channelName, channel.title, channel.epgChannelId);
+    return {list.data(), list.size()};
+}
+
+const QList<EpgProgram> *channelGuideOf(const LibraryState &s, const MediaItem &channel) {
+    const auto it = s.guideByChannel.constFind(LibraryProvider::guideChannelKey(channel));
+    return it == s.guideByChannel.constEnd() ? nullptr : &*it;
+}
+
+bool hasStreamId(const MediaItem &channel) {
+    return channel.streamId && !channel.streamId->trimmed().isEmpty();
+}
+
+bool canFetchOwnGuide(const IptvSource &source, const MediaItem &channel) {
+    switch (source.type) {
+    case IptvSourceType::xtream:
+        return hasStreamId(channel);
+    default:
+        return false;
+    }
+}
+
+QCoro::Task<> loadScheduledWindow(QPointer<LibraryProvider> self, MediaItem channel, QString id) {
+    bool stored = false;
+    try {
+        QCoro::Task<QList<EpgProgram>> loading = self->ensureXmltvGuide(channel);
+        co_await loading;
+        stored = true;
+    } catch (const std::exception &e) {
+        KivoLog::w(kTag, QStringLiteral("guide window load failed"), errorText(e));
+    }
+    if (!self)
+        co_return;
+    self->state().xmltvGuidePrefetchIds.remove(id);
+    // A failed read raises nothing: screens would ask again at once.
+    if (stored && !self->isDisposed()) {
+        ++self->epgRevision;
+        self->notifyListeners();
+    }
+}
+
+} // namespace
+
+QString LibraryProvider::guideChannelKey(const MediaItem &channel) {
+    return hasStreamId(channel) ? *channel.streamId : channel.id;
+}
+
+bool LibraryProvider::isEpgEnabledForChannel(const MediaItem &channel) const {
+    const QString sourceId = channel.sourceId.value_or(QString());
+    if (sourceId.isEmpty())
+        return true;
+    const IptvSource *source = sourceById(sourceId);
+    if (source && canAttachEpg(source->type))
+        return source->epgEnabled;
+    return true;
+}
+
+bool LibraryProvider::isGuideLoading(const MediaItem &channel) const {
+    return m_state->guideLoadingIds.contains(guideChannelKey(channel));
+}
+
+QCoro::Task<QList<EpgProgram>> LibraryProvider::fetchChannelGuide(MediaItem channel, bool notify) {
+    if (!isEpgEnabledForChannel(channel))
+        co_return {};
+    QPointer<LibraryProvider> self(this);
+    const QString key = guideChannelKey(channel);
+    if (const QList<EpgProgram> *cached = channelGuideOf(*m_state, channel)) {
+        if (channel.catchupDays < 1 || cached->size() >= kEnoughCatchupProgrammes)
+            co_return *cached;
+    }
+
+    // The merged guide first. Its programmes are read directly: the
+    // per-channel cache must not answer for itself here.
+    QList<EpgProgram> merged;
+    if (epgDbActive) {
+        QCoro::Task<QList<EpgProgram>> reading = ensureXmltvGuide(channel);
+        try {
+            merged = co_await reading;
+        } catch (const std::exception &e) {
+            KivoLog::w(kTag, QStringLiteral("guide window read failed"), errorText(e));
+        }
+        if (!self || m_disposed)
+            co_return {};
+    } else {
+        const DateTime now = DateTime::nowUtc(*m_clock);
+        merged = inWindow(xmltvProgrammesIn(*this, channel), now.addMs(-reachBackDays(channel) * kDayMs),
+                          now.addMs(kDayMs));
+    }
+    if (!merged.isEmpty()) {
+        const bool isNew = !m_state->guideByChannel.contains(key);
+        m_state->guideByChannel.insert(key, merged);
+        if (epgDbActive && isNew) {
+            ++epgRevision;
+            if (notify)
+                notifyListeners();
+        }
+        co_return merged;
+    }
+
+    const IptvSource *found = sourceById(channel.sourceId.value_or(QString()));
+    if (!found)
+        co_return {};
+    if (!canFetchOwnGuide(*found, channel)) {
+        m_state->guideByChannel.insert(key, {});
+        co_return {};
+    }
+    if (m_state->guideLoadingIds.contains(key))
+        co_return {};
+    m_state->guideLoadingIds.insert(key);
+    const IptvSource source = *found;
+    QList<EpgProgram> answer;
+    try {
+        std::shared_ptr<XtreamClient> client = m_xtream;
+        if (!client)
+            throw std::runtime_error("no Xtream client");
+        const bool archive = channel.catchupDays > 0;
+        const QString streamId = channel.streamId.value_or(QString());
+        QCoro::Task<QList<EpgProgram>> fetching = runUserFacing([client, source, archive, streamId]() {
+            return client->fetchChannelEpg(source, archive, streamId, WorkPriority::interactive);
+        });
+        answer = co_await fetching;
+    } catch (const std::exception &e) {
+        answer.clear();
+        if (self)
+            KivoLog::w(kTag, QStringLiteral("channel guide fetch failed source=") + source.id, errorText(e));
+    }
+    if (!self)
+        co_return {};
+    m_state->guideLoadingIds.remove(key);
+    if (m_disposed)
+        co_return {};
+    m_state->guideByChannel.insert(key, answer);
+    if (!answer.isEmpty()) {
+        ++epgRevision;
+        if (notify)
+            notifyListeners();
+    }
+    co_return answer;
+}
+
+QCoro::Task<> LibraryProvider::fetchChannelGuides(QList<MediaItem> channels, int concurrency) {
+    if (channels.isEmpty())
+        co_return;
+    QPointer<LibraryProvider> self(this);
+    const int revision = epgRevision;
+    const int workers = std::clamp(concurrency, 1, int(channels.size()));
+    auto cursor = std::make_shared<qsizetype>(0);
+    auto list = std::make_shared<const QList<MediaItem>>(std::move(channels));
+    auto worker = [](QPointer<LibraryProvider> library, std::shared_ptr<qsizetype> next,
+                     std::shared_ptr<const QList<MediaItem>> all) -> QCoro::Task<> {
+        while (library && !library->isDisposed() && *next < all->size()) {
+            const MediaItem channel = all->at((*next)++);
+            QCoro::Task<QList<EpgProgram>> fetching = library->fetchChannelGuide(channel, false);
+            co_await fetching;
+        }
+    };
+    std::vector<QCoro::Task<>> running;
+    running.reserve(std::size_t(workers));
+    for (int i = 0; i < workers; ++i)
+        running.push_back(worker(self, cursor, list));
+    for (QCoro::Task<> &task : running)
+        co_await std::move(task);
+    if (self && !m_disposed && epgRevision != revision)
+        notifyListeners();
+}
+
+QList<EpgProgram> LibraryProvider::guideFor(const MediaItem &channel, std::optional<DateTime> from,
+                                            std::optional<DateTime> to) {
+    if (!isEpgEnabledForChannel(channel))
+        return {};
+    const DateTime now = DateTime::nowUtc(*m_clock);
+    const DateTime start = from.value_or(now.addMs(-reachBackDays(channel) * kDayMs));
+    const DateTime end = to.value_or(now.addMs(kDayMs));
+    if (const QList<EpgProgram> *own = channelGuideOf(*m_state, channel); own && !own->isEmpty())
+        return inWindow(*own, start, end);
+    return inWindow(xmltvProgrammesIn(*this, channel), start, end);
+}
+
+QList<EpgProgram> LibraryProvider::xmltvProgrammesFor(const MediaItem &channel) {
+    const std::span<const EpgProgram> programmes = xmltvProgrammesIn(*this, channel);
+    return QList<EpgProgram>(programmes.begin(), programmes.end());
+}
+
+std::optional<EpgProgram> LibraryProvider::programAt(const MediaItem &channel, std::optional<DateTime> at) {
+    if (!isEpgEnabledForChannel(channel))
+        return std::nullopt;
+    const DateTime moment = at.value_or(DateTime::nowUtc(*m_clock)).toUtc();
+    if (const QList<EpgProgram> *own = channelGuideOf(*m_state, channel))
+        if (const EpgProgram *p = airingIn(*own, moment))
+            return *p;
+    if (const EpgProgram *p = airingIn(xmltvProgrammesIn(*this, channel), moment))
+        return *p;
+    return std::nullopt;
+}
+
+std::function<std::optional<EpgProgram>(const MediaItem &)> LibraryProvider::nowPlayingFor() {
+    QPointer<LibraryProvider> self(this);
+    return [self](const MediaItem &channel) -> std::optional<EpgProgram> {
+        if (!self || self->isDisposed())
+            return std::nullopt;
+        return self->programAt(channel);
+    };
+}
+
+std::optional<EpgProgram> LibraryProvider::nextProgramFor(const MediaItem &channel,
+                                                          std::optional<DateTime> at) {
+    const DateTime moment = at.value_or(DateTime::nowUtc(*m_clock));
+    std::optional<EpgProgram> best;
+    for (const EpgProgram &p : guideFor(channel))
+        if (p.start > moment && (!best || p.start < best->start))
+            best = p;
+    return best;
+}
+
+std::optional<EpgProgram> LibraryProvider::previousProgramFor(const MediaItem &channel) {
+    const DateTime now = DateTime::nowUtc(*m_clock);
+    std::optional<EpgProgram> best;
+    for (const EpgProgram &p : guideFor(channel))
+        if (p.end <= now && (!best || p.end > best->end))
+            best = p;
+    return best;
+}
+
+QList<EpgProgram> LibraryProvider::nearbyPrograms(const MediaItem &channel, int after, int before,
+                                                  std::optional<DateTime> at) {
+    QList<EpgProgram> sorted = guideFor(channel);
+    if (sorted.isEmpty())
+        return {};
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const EpgProgram &a, const EpgProgram &b) { return a.start < b.start; });
+    const DateTime moment = at.value_or(DateTime::nowUtc(*m_clock));
+    qsizetype centre = -1;
+    for (qsizetype i = 0; i < sorted.size() && centre < 0; ++i)
+        if (sorted[i].isAiringAt(moment))
+            centre = i;
+    if (centre < 0)
+        for (qsizetype i = 0; i < sorted.size(); ++i)
+            if (sorted[i].start <= moment)
+                centre = i;
+    if (centre < 0)
+        centre = 0;
+    const qsizetype first = std::max<qsizetype>(0, centre - std::max(0, before));
+    const qsizetype last = std::min<qsizetype>(sorted.size() - 1, centre + std::max(0, after));
+    return sorted.mid(first, last - first + 1);
+}
+
+std::vector<LiveOnNowEntry> LibraryProvider::onNowChannels(int limit) {
+    if (limit < 1)
+        return {};
+    LibraryState &s = *m_state;
+    const bool applied = s.epgDbProgramCount > 0 || !s.epgPrograms->empty();
+    if (s.guideByChannel.isEmpty() && !applied && s.xmltvGuideCache.isEmpty())
+        return {};
+    const QString stamp = parentalLock ? parentalLock->lockFilterStamp() : QStringLiteral("none");
+    const SharedList<MediaItem> live = liveChannels();
+    if (s.onNowCache && s.onNowCacheEpgRevision == epgRevision && s.onNowCacheChannels == live &&
+        s.onNowCacheKey == stamp && s.onNowCache->size() >= std::size_t(limit))
+        return std::vector<LiveOnNowEntry>(s.onNowCache->begin(), s.onNowCache->begin() + limit);
+
+    std::vector<MediaItem> candidates;
+    for (const MediaItem &c : favoriteChannels())
+        candidates.push_back(c);
+    for (const MediaItem &c : recentChannels())
+        candidates.push_back(c);
+    if (!liveDbActive) {
+        int accepted = 0;
+        for (const MediaItem &c : *live) {
+            if (accepted >= kOnNowScanCap)
+                break;
+            if (parentalLock && parentalLock->isItemHidden(c))
+                continue;
+            const bool ownGuide = hasStreamId(c) && s.guideByChannel.contains(*c.streamId);
+            if (!ownGuide && c.epgChannelId.value_or(QString()).trimmed().isEmpty())
+                continue;
+            candidates.push_back(c);
+            ++accepted;
+        }
+        candidates = collapseLiveQualities(candidates);
+    }
+
+    std::vector<LiveOnNowEntry> entries;
+    QSet<QString> seen;
+    for (const MediaItem &c : candidates) {
+        if (entries.size() >= std::size_t(limit))
+            break;
+        if (seen.contains(c.id))
+            continue;
+        seen.insert(c.id);
+        if (std::optional<EpgProgram> p = programAt(c))
+            entries.push_back(LiveOnNowEntry{c, std::move(*p)});
+    }
+    // Window loads started above raise the revision later, which drops this.
+    s.onNowCache = entries;
+    s.onNowCacheEpgRevision = epgRevision;
+    s.onNowCacheChannels = live;
+    s.onNowCacheKey = stamp;
+    return entries;
+}
+
+std::optional<QString> LibraryProvider::resolveXmltvChannelId(const MediaItem &channel) const {
+    if (!m_state->epgChannelAliases)
+        return std::nullopt;
+    return m_state->epgChannelAliases->resolve(channel.channelName, channel.title, channel.epgChannelId);
+}
+
+QPair<qint64, qint64> LibraryProvider::xmltvWindowMs(const MediaItem &channel) const {
+    const qint64 now = m_clock->nowMs();
+    return {now - reachBackDays(channel) * kDayMs, now + kDayMs};
+}
+
+QCoro::Task<QList<EpgProgram>> LibraryProvider::ensureXmltvGuide(MediaItem channel) {
+    const std::optional<QString> id = resolveXmltvChannelId(channel);
+    if (!id)
+        co_return {};
+    if (const auto it = m_state->xmltvGuideCache.constFind(*id); it != m_state->xmltvGuideCache.constEnd())
+        co_return *it;
+    if (!epgDbActive)
+        co_return {};
+    QPointer<LibraryProvider> self(this);
+    const QPair<qint64, qint64> window = xmltvWindowMs(channel);
+    QCoro::Task<std::vector<EpgProgram>> reading =
+        m_epgDb->programsForChannel(*id, window.first, window.second);
+    std::vector<EpgProgram> rows = co_await reading;
+    if (!self || m_disposed)
+        co_return {};
+    QList<EpgProgram> programmes(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    rememberXmltvGuide(*id, programmes);
+    co_return programmes;
+}
+
+void LibraryProvider::scheduleXmltvGuidePrefetch(const MediaItem &channel) {
+    if (!epgDbActive || m_disposed)
+        return;
+    const std::optional<QString> id = resolveXmltvChannelId(channel);
+    LibraryState &s = *m_state;
+    if (!id || s.xmltvGuideCache.contains(*id) || s.xmltvGuidePrefetchIds.size() >= kGuideWindowLoadsMax ||
+        s.xmltvGuidePrefetchIds.contains(*id))
+        return;
+    s.xmltvGuidePrefetchIds.insert(*id);
+    detach(loadScheduledWindow(QPointer<LibraryProvider>(this), channel, *id), kTag);
+}
+
+void LibraryProvider::rememberXmltvGuide(const QString &guideChannelId, QList<EpgProgram> programs) {
+    LibraryState &s = *m_state;
+    s.xmltvGuideCache.insert(guideChannelId, std::move(programs));
+    s.xmltvGuideCacheOrder.removeAll(guideChannelId);
+    s.xmltvGuideCacheOrder.append(guideChannelId);
+    while (s.xmltvGuideCacheOrder.size() > kGuideWindowCacheCap)
+        s.xmltvGuideCache.remove(s.xmltvGuideCacheOrder.takeFirst());
+}
+
+void LibraryProvider::ensureEpgChannelIndex() {
+    LibraryState &s = *m_state;
+    if (s.epgLookupIndex && s.epgLookupIndexPrograms == s.epgPrograms && s.epgLookupIndexNames &&
+        *s.epgLookupIndexNames == s.epgChannelNames)
+        return;
+    QMap<QString, QString> names;
+    for (auto it = s.epgChannelNames.cbegin(); it != s.epgChannelNames.cend(); ++it)
+        names.insert(it.key(), it.value());
+    s.epgLookupIndex =
+        std::make_shared<const EpgLookupIndex>(EpgChannelMatcher::buildIndex(names, *s.epgPrograms));
+    s.epgLookupIndexPrograms = s.epgPrograms;
+    s.epgLookupIndexNames = s.epgChannelNames;
+}
+
+} // namespace kivo
