@@ -278,6 +278,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
     using L = LibraryProvider;
     try {
         detach(store.saveLocalMedia(*localMedia), kTag);
+        detach(hydrateEpgReminders(), QStringLiteral("epg"));
 
         // Preferences.
         Stopwatch phase(*m_clock);
