@@ -4,6 +4,7 @@
 #include "services/iptv/xtream_urls.h"
 
 #include "fake_xtream_panel.h"
+#include "support/local_zone.h"
 #include "support/run_task.h"
 
 #include <cstdlib>
@@ -40,26 +41,6 @@ EpgProgram program(const char *start, const QString &title, bool archive = false
     p.hasArchive = archive;
     return p;
 }
-
-// Sets the local zone for one test and puts the old one back.
-class LocalZone {
-public:
-    explicit LocalZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone() {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
 
 } // namespace
 
