@@ -305,6 +305,8 @@ int main(int argc, char **argv) {
         return 0;
     }
 
+    // The video item draws through libmpv's OpenGL render API.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kivo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));

@@ -1,0 +1,663 @@
+#include "services/playback/mpv_engine.h"
+
+#include "models/playback_preferences.h"
+#include "services/playback/mpv_handle.h"
+#include "services/playback/playback_headers.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace kivo {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Observed properties, by reply id.
+enum : quint64 {
+    kPause = 1,
+    kPausedForCache,
+    kCoreIdle,
+    kTrackList,
+    kVideoParams,
+    kEofReached,
+    kTimePos,
+    kDuration,
+    kSpeed,
+};
+
+enum : quint64 { kHookLoad = 1, kHookUnload };
+
+// Modules whose error messages concern playback.
+constexpr const char *kErrorModules[] = {"file", "vd", "ad", "cplayer", "stream"};
+
+const char *const kRemoteProtocols[] = {"udp", "rtp", "tcp", "tls", "data", "http", "https", "crypto"};
+
+QString mpvError(const char *what, int rc) {
+    return QString::fromUtf8(what) + QStringLiteral(": ") + QString::fromUtf8(mpv_error_string(rc));
+}
+
+const mpv_node *mapValue(const mpv_node &node, const char *key) {
+    if (node.format != MPV_FORMAT_NODE_MAP || !node.u.list)
+        return nullptr;
+    for (int i = 0; i < node.u.list->num; ++i)
+        if (qstrcmp(node.u.list->keys[i], key) == 0)
+            return &node.u.list->values[i];
+    return nullptr;
+}
+
+QString mapText(const mpv_node &node, const char *key) {
+    const mpv_node *v = mapValue(node, key);
+    return v && v->format == MPV_FORMAT_STRING ? QString::fromUtf8(v->u.string) : QString();
+}
+
+qint64 mapInt(const mpv_node &node, const char *key) {
+    const mpv_node *v = mapValue(node, key);
+    if (!v)
+        return 0;
+    if (v->format == MPV_FORMAT_INT64)
+        return v->u.int64;
+    if (v->format == MPV_FORMAT_DOUBLE)
+        return qint64(v->u.double_);
+    return 0;
+}
+
+bool mapFlag(const mpv_node &node, const char *key) {
+    const mpv_node *v = mapValue(node, key);
+    return v && v->format == MPV_FORMAT_FLAG && v->u.flag;
+}
+
+milliseconds toMs(double seconds) {
+    return milliseconds(qint64(std::llround(seconds * 1000.0)));
+}
+
+// The engine's view of "track-list": placeholders first, then the demuxed and external tracks.
+void readTracks(const mpv_node &list, EngineTracks &tracks, EngineTrackSelection &selection) {
+    tracks = {};
+    selection = {};
+    tracks.video = {{QStringLiteral("auto")}, {QStringLiteral("no")}};
+    const EngineMediaTrack autoTrack{QStringLiteral("auto")};
+    const EngineMediaTrack noTrack{QStringLiteral("no")};
+    tracks.audio = {autoTrack, noTrack};
+    tracks.subtitles = {autoTrack, noTrack};
+    if (list.format != MPV_FORMAT_NODE_ARRAY || !list.u.list)
+        return;
+    for (int i = 0; i < list.u.list->num; ++i) {
+        const mpv_node &t = list.u.list->values[i];
+        const QString type = mapText(t, "type");
+        const bool external = mapFlag(t, "external");
+        const QString externalUrl = mapText(t, "external-filename");
+        const QString id =
+            external && !externalUrl.isEmpty() ? externalUrl : QString::number(mapInt(t, "id"));
+        const bool selected = mapFlag(t, "selected");
+        if (type == QLatin1String("video")) {
+            qint64 bitrate = mapInt(t, "hls-bitrate");
+            if (bitrate <= 0)
+                bitrate = mapInt(t, "demux-bitrate");
+            tracks.video.append(
+                {id, mapText(t, "title"), int(mapInt(t, "demux-w")), int(mapInt(t, "demux-h")), bitrate});
+            if (selected)
+                selection.video = id;
+            continue;
+        }
+        EngineMediaTrack track{id, mapText(t, "title"), mapText(t, "lang"), mapText(t, "codec"), external};
+        if (type == QLatin1String("audio")) {
+            tracks.audio.append(track);
+            if (selected)
+                selection.audio = id;
+        } else if (type == QLatin1String("sub")) {
+            tracks.subtitles.append(track);
+            if (selected)
+                selection.subtitle = id;
+        }
+    }
+}
+
+// Sets a list-valued property from texts, each passed as one entry (no splitting on commas).
+int setStringList(mpv_handle *h, const char *name, const QStringList &values) {
+    std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(values.size()));
+    std::vector<mpv_node> items(size_t(values.size()));
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        bytes.push_back(values[i].toUtf8());
+        items[size_t(i)].format = MPV_FORMAT_STRING;
+        items[size_t(i)].u.string = const_cast<char *>(bytes.back().constData());
+    }
+    mpv_node_list list{int(items.size()), items.empty() ? nullptr : items.data(), nullptr};
+    mpv_node node;
+    node.format = MPV_FORMAT_NODE_ARRAY;
+    node.u.list = &list;
+    return mpv_set_property(h, name, MPV_FORMAT_NODE, &node);
+}
+
+} // namespace
+
+std::shared_ptr<MpvHandle> MpvHandle::create() {
+    mpv_handle *h = mpv_create();
+    if (!h)
+        return nullptr;
+    return std::shared_ptr<MpvHandle>(new MpvHandle(h));
+}
+
+MpvHandle::~MpvHandle() {
+    mpv_terminate_destroy(m_handle);
+}
+
+QString MpvEngine::protocolWhitelist(bool localOrigin) {
+    QStringList protocols;
+    for (const char *p : kRemoteProtocols)
+        protocols.append(QLatin1String(p));
+    if (localOrigin)
+        protocols.append(QStringLiteral("file"));
+    return protocols.join(QLatin1Char(','));
+}
+
+QString MpvEngine::demuxerOptions(bool localOrigin) {
+    // FFmpeg's HLS guards (allowed segment extensions, extension checks) stay at their defaults.
+    return QStringLiteral("seg_max_retry=5,strict=experimental,protocol_whitelist=[") +
+           protocolWhitelist(localOrigin) + QLatin1Char(']');
+}
+
+MpvEngine::MpvEngine(EngineCreateOptions options, MpvOutputs outputs, QObject *parent)
+    : IPlaybackEngine(parent) {
+    m_handle = MpvHandle::create();
+    if (!m_handle) {
+        qDebug().noquote() << "libmpv could not create a player";
+        return;
+    }
+    configure(options, outputs);
+    if (const int rc = mpv_initialize(m_handle->get()); rc < 0) {
+        qDebug().noquote() << "libmpv could not start: " + mpvError("initialize", rc);
+        m_handle.reset();
+        return;
+    }
+    finishSetup();
+    // Software decoding is chosen at creation; the picture follows once a video item attaches.
+    auto set = [this](const char *name, const char *value) {
+        if (const int rc = mpv_set_property_string(m_handle->get(), name, value); rc < 0)
+            qDebug().noquote() << "Video output config failed: " + mpvError(name, rc);
+    };
+    set("hwdec", options.softwareDecoding ? "no" : "auto-safe");
+    set("vid", "auto");
+}
+
+MpvEngine::~MpvEngine() {
+    shutdown();
+}
+
+void MpvEngine::configure(const EngineCreateOptions &, MpvOutputs outputs) {
+    mpv_handle *h = m_handle->get();
+    const QByteArray lavf = demuxerOptions(false).toUtf8();
+    const std::pair<const char *, const char *> creation[] = {
+        {"vid", "no"},
+        {"idle", "yes"},
+        {"pause", "yes"},
+        {"keep-open", "yes"},
+        {"audio-display", "no"},
+        {"network-timeout", "5"},
+        {"scale", "bilinear"},
+        {"dscale", "bilinear"},
+        {"dither", "no"},
+        {"cache", "yes"},
+        {"cache-on-disk", "yes"},
+        {"hr-seek", "yes"},
+        {"hr-seek-framedrop", "no"},
+        {"correct-downscaling", "no"},
+        {"linear-downscaling", "no"},
+        {"sigmoid-upscaling", "no"},
+        {"hdr-compute-peak", "no"},
+        {"subs-fallback", "yes"},
+        {"subs-with-matching-audio", "yes"},
+        {"osc", "no"},
+        {"osd-level", "0"},
+        {"title", "KIVO"},
+        {"demuxer-max-bytes", "67108864"},
+        {"demuxer-max-back-bytes", "67108864"},
+        {"vo", "null"},
+        {"demuxer-lavf-o", lavf.constData()},
+        {"sub-ass", "yes"},
+        {"sub-visibility", "yes"},
+        {"secondary-sub-visibility", "yes"},
+        // Streams are untrusted: no playlist entries that open local files or
+        // devices, and no external downloader.
+        {"load-unsafe-playlists", "no"},
+        {"ytdl", "no"},
+    };
+    for (const auto &[name, value] : creation)
+        if (const int rc = mpv_set_option_string(h, name, value); rc < 0)
+            qDebug().noquote() << "Player option failed: " + mpvError(name, rc);
+    if (outputs == MpvOutputs::none)
+        mpv_set_option_string(h, "ao", "null");
+
+    mpv_request_log_messages(h, "error");
+    mpv_observe_property(h, kPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, kTrackList, "track-list", MPV_FORMAT_NODE);
+    mpv_observe_property(h, kVideoParams, "video-params", MPV_FORMAT_NODE);
+    mpv_observe_property(h, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, kSpeed, "speed", MPV_FORMAT_DOUBLE);
+    mpv_hook_add(h, kHookLoad, "on_load", 50);
+    mpv_hook_add(h, kHookUnload, "on_unload", 50);
+    mpv_set_wakeup_callback(
+        h,
+        [](void *ctx) {
+            auto *engine = static_cast<MpvEngine *>(ctx);
+            if (!engine->m_drainPosted.exchange(true))
+                QMetaObject::invokeMethod(engine, "drainEvents", Qt::QueuedConnection);
+        },
+        this);
+}
+
+void MpvEngine::finishSetup() {
+    mpv_handle *h = m_handle->get();
+    if (const int rc = mpv_set_property_string(h, "force-seekable", "yes"); rc < 0)
+        qDebug().noquote() << "Seekability config failed: " + mpvError("force-seekable", rc);
+    if (const int rc = mpv_set_property_string(h, "network-timeout", "30"); rc < 0)
+        qDebug().noquote() << "HLS demuxer config failed: " + mpvError("network-timeout", rc);
+    if (const int rc = mpv_set_property_string(h, "volume-max", "300"); rc < 0)
+        qDebug().noquote() << "volume-max config failed: " + mpvError("volume-max", rc);
+}
+
+void MpvEngine::attachVideoOutput() {
+    if (!m_handle)
+        return;
+    if (const int rc = mpv_set_property_string(m_handle->get(), "vo", "libmpv"); rc < 0)
+        qDebug().noquote() << "Video output config failed: " + mpvError("vo", rc);
+}
+
+QString MpvEngine::propertyText(const char *name) const {
+    if (!m_handle)
+        return {};
+    char *value = mpv_get_property_string(m_handle->get(), name);
+    if (!value)
+        return {};
+    const QString out = QString::fromUtf8(value);
+    mpv_free(value);
+    return out;
+}
+
+void MpvEngine::setText(const char *name, const QString &value) {
+    if (!m_handle)
+        return;
+    const QByteArray v = value.toUtf8();
+    if (const int rc = mpv_set_property_string(m_handle->get(), name, v.constData()); rc < 0)
+        throw std::runtime_error(mpvError(name, rc).toStdString());
+}
+
+void MpvEngine::command(const QStringList &args) {
+    if (!m_handle)
+        return;
+    std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(args.size()));
+    std::vector<const char *> argv;
+    for (const QString &arg : args) {
+        bytes.push_back(arg.toUtf8());
+        argv.push_back(bytes.back().constData());
+    }
+    argv.push_back(nullptr);
+    if (const int rc = mpv_command(m_handle->get(), argv.data()); rc < 0)
+        throw std::runtime_error(mpvError(bytes.front().constData(), rc).toStdString());
+}
+
+QCoro::Task<> MpvEngine::open(EngineMedia media) {
+    if (!m_handle)
+        throw std::runtime_error("libmpv player is not available");
+    const EngineHeaderFields fields = engineHeaderFields(media.headers);
+    try {
+        setText("user-agent", fields.userAgent);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Stream transport config failed: " + QString::fromUtf8(e.what());
+    }
+    setText("demuxer-lavf-o", demuxerOptions(media.localOrigin));
+    m_media = std::move(media);
+    command({QStringLiteral("loadfile"), m_media.url, QStringLiteral("replace")});
+    setText("pause", QStringLiteral("no"));
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::play() {
+    if (m_completed)
+        command({QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute")});
+    setText("pause", QStringLiteral("no"));
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::pause() {
+    setText("pause", QStringLiteral("yes"));
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::seek(milliseconds position) {
+    command({QStringLiteral("seek"), QString::number(double(position.count()) / 1000.0, 'f', 4),
+             QStringLiteral("absolute")});
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::stop() {
+    command({QStringLiteral("stop")});
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::release() {
+    shutdown();
+    co_return;
+}
+
+void MpvEngine::shutdown() {
+    if (!m_handle)
+        return;
+    mpv_set_wakeup_callback(m_handle->get(), nullptr, nullptr);
+    const char *stopArgs[] = {"stop", nullptr};
+    mpv_command(m_handle->get(), stopArgs);
+    // The core itself goes once the render context (if any) lets go of its share.
+    m_handle.reset();
+    m_fileActive = m_fileLoaded = false;
+    setPlaying(false);
+    setBuffering(false);
+}
+
+QCoro::Task<> MpvEngine::setRate(double rate) {
+    setText("speed", QString::number(rate));
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::setVolume(double percent) {
+    setText("volume", QString::number(std::clamp(percent, 0.0, 300.0)));
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::setDeinterlace(VideoDeinterlaceMode mode) {
+    const QString value = mode == VideoDeinterlaceMode::always ? QStringLiteral("yes")
+                          : mode == VideoDeinterlaceMode::off  ? QStringLiteral("no")
+                                                               : QStringLiteral("auto");
+    try {
+        setText("deinterlace", value);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "deinterlace config failed: " + QString::fromUtf8(e.what());
+    }
+    co_return;
+}
+
+void MpvEngine::selectTrack(const char *property, const QString &type, const QString &id) {
+    QString value = id;
+    // External tracks are named by their URL; libmpv by number.
+    if (id != QLatin1String("auto") && id != QLatin1String("no")) {
+        bool numeric = false;
+        id.toLongLong(&numeric);
+        if (!numeric) {
+            mpv_node list;
+            if (m_handle && mpv_get_property(m_handle->get(), "track-list", MPV_FORMAT_NODE, &list) >= 0) {
+                if (list.format == MPV_FORMAT_NODE_ARRAY)
+                    for (int i = 0; i < list.u.list->num; ++i) {
+                        const mpv_node &t = list.u.list->values[i];
+                        if (mapText(t, "type") == type && mapText(t, "external-filename") == id)
+                            value = QString::number(mapInt(t, "id"));
+                    }
+                mpv_free_node_contents(&list);
+            }
+        }
+    }
+    setText(property, value);
+}
+
+QCoro::Task<> MpvEngine::selectVideoTrack(QString id) {
+    selectTrack("vid", QStringLiteral("video"), id);
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::selectAudioTrack(QString id) {
+    selectTrack("aid", QStringLiteral("audio"), id);
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::selectSubtitleTrack(QString id) {
+    selectTrack("sid", QStringLiteral("sub"), id);
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::addAudioTrack(QString url, QString title, QString language, bool select) {
+    command({QStringLiteral("audio-add"), url, select ? QStringLiteral("select") : QStringLiteral("auto"),
+             title, language});
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::addSubtitleTrack(QString url, QString title, QString language, bool select) {
+    command({QStringLiteral("sub-add"), url, select ? QStringLiteral("select") : QStringLiteral("auto"),
+             title, language});
+    co_return;
+}
+
+QCoro::Task<> MpvEngine::setEngineProperty(QString name, QString value) {
+    setText(name.toUtf8().constData(), value);
+    co_return;
+}
+
+milliseconds MpvEngine::bufferedPosition() const {
+    double seconds = 0;
+    if (!m_handle || mpv_get_property(m_handle->get(), "demuxer-cache-time", MPV_FORMAT_DOUBLE, &seconds) < 0)
+        return milliseconds(0);
+    return toMs(seconds);
+}
+
+void MpvEngine::drainEvents() {
+    m_drainPosted = false;
+    QPointer<MpvEngine> self(this);
+    while (self && m_handle) {
+        const mpv_event *event = mpv_wait_event(m_handle->get(), 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        try {
+            handleEvent(event);
+        } catch (const std::exception &e) {
+            if (self)
+                qDebug().noquote() << "Player event failed: " + QString::fromUtf8(e.what());
+        }
+    }
+}
+
+void MpvEngine::handleEvent(const void *raw) {
+    const auto *event = static_cast<const mpv_event *>(raw);
+    switch (event->event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handleProperty(event->data, event->reply_userdata);
+        break;
+    case MPV_EVENT_LOG_MESSAGE:
+        handleLogMessage(event->data);
+        break;
+    case MPV_EVENT_HOOK:
+        handleHook(event->data);
+        break;
+    case MPV_EVENT_START_FILE:
+        onFileStarted();
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        m_fileLoaded = true;
+        setPlaying(!m_paused);
+        updateBuffering();
+        break;
+    case MPV_EVENT_END_FILE:
+        onFileEnded();
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvEngine::handleHook(const void *raw) {
+    const auto *hook = static_cast<const mpv_event_hook *>(raw);
+    mpv_handle *h = m_handle->get();
+    if (qstrcmp(hook->name, "on_load") == 0) {
+        const EngineHeaderFields fields = engineHeaderFields(m_media.headers);
+        if (const int rc = setStringList(h, "http-header-fields", fields.fields); rc < 0)
+            qDebug().noquote() << "Stream transport config failed: " + mpvError("http-header-fields", rc);
+        const QByteArray start = m_media.start && m_media.start->count() > 0
+                                     ? QByteArray::number(double(m_media.start->count()) / 1000.0, 'f', 3)
+                                     : QByteArrayLiteral("none");
+        if (const int rc = mpv_set_property_string(h, "start", start.constData()); rc < 0)
+            qDebug().noquote() << "Start position config failed: " + mpvError("start", rc);
+    } else if (qstrcmp(hook->name, "on_unload") == 0) {
+        setStringList(h, "http-header-fields", {});
+        mpv_set_property_string(h, "start", "none");
+    }
+    mpv_hook_continue(h, hook->id);
+}
+
+void MpvEngine::handleLogMessage(const void *raw) {
+    const auto *log = static_cast<const mpv_event_log_message *>(raw);
+    if (log->log_level > MPV_LOG_LEVEL_ERROR)
+        return;
+    const QString text = QString::fromUtf8(log->text).trimmed();
+    bool relevant = std::any_of(std::begin(kErrorModules), std::end(kErrorModules),
+                                [&](const char *module) { return qstrcmp(log->prefix, module) == 0; });
+    if (!relevant && qstrcmp(log->prefix, "ffmpeg") == 0)
+        relevant = text.startsWith(QLatin1String("tcp:"));
+    if (relevant && !text.isEmpty())
+        emit errorReported(text);
+}
+
+void MpvEngine::onFileStarted() {
+    m_fileActive = true;
+    m_fileLoaded = false;
+    setCompleted(false);
+    setPlaying(true);
+    setBuffering(true);
+}
+
+void MpvEngine::onFileEnded() {
+    m_fileActive = false;
+    m_fileLoaded = false;
+    setPlaying(false);
+    setBuffering(false);
+}
+
+void MpvEngine::handleProperty(const void *raw, quint64 id) {
+    const auto *prop = static_cast<const mpv_event_property *>(raw);
+    const bool has = prop->format != MPV_FORMAT_NONE && prop->data;
+    const auto flag = [&] {
+        return has && prop->format == MPV_FORMAT_FLAG && *static_cast<const int *>(prop->data);
+    };
+    const auto real = [&]() -> std::optional<double> {
+        if (has && prop->format == MPV_FORMAT_DOUBLE)
+            return *static_cast<const double *>(prop->data);
+        return std::nullopt;
+    };
+    switch (id) {
+    case kPause:
+        m_paused = flag();
+        if (m_fileLoaded)
+            setPlaying(!m_paused);
+        updateBuffering();
+        break;
+    case kPausedForCache:
+        m_pausedForCache = flag();
+        updateBuffering();
+        break;
+    case kCoreIdle:
+        m_coreIdle = flag();
+        updateBuffering();
+        break;
+    case kEofReached:
+        setCompleted(flag());
+        updateBuffering();
+        break;
+    case kTimePos:
+        if (const auto seconds = real(); seconds && toMs(*seconds) != m_position) {
+            m_position = toMs(*seconds);
+            emit positionChanged(*m_position);
+        }
+        break;
+    case kDuration:
+        if (const auto seconds = real(); seconds && toMs(*seconds) != m_duration) {
+            m_duration = toMs(*seconds);
+            emit durationChanged(*m_duration);
+        }
+        break;
+    case kSpeed:
+        if (const auto speed = real())
+            m_rate = *speed;
+        break;
+    case kVideoParams: {
+        int width = 0;
+        int height = 0;
+        if (has && prop->format == MPV_FORMAT_NODE) {
+            const auto &node = *static_cast<const mpv_node *>(prop->data);
+            width = int(mapInt(node, "dw"));
+            height = int(mapInt(node, "dh"));
+            const qint64 rotate = mapInt(node, "rotate");
+            if (rotate != 0 && rotate != 180)
+                std::swap(width, height);
+        }
+        setVideoSize(width, height);
+        break;
+    }
+    case kTrackList: {
+        EngineTracks tracks;
+        EngineTrackSelection selection;
+        const mpv_node empty{};
+        readTracks(has && prop->format == MPV_FORMAT_NODE ? *static_cast<const mpv_node *>(prop->data)
+                                                          : empty,
+                   tracks, selection);
+        if (tracks != m_tracks) {
+            m_tracks = tracks;
+            emit tracksChanged(m_tracks);
+        }
+        if (selection != m_selection) {
+            m_selection = selection;
+            emit trackSelectionChanged(m_selection);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvEngine::updateBuffering() {
+    if (!m_fileActive)
+        return setBuffering(false);
+    if (!m_fileLoaded)
+        return setBuffering(true);
+    // Waiting on the cache, or idle although neither paused nor at the end (opening, seeking).
+    setBuffering(m_pausedForCache || (m_coreIdle && !m_paused && !m_completed));
+}
+
+void MpvEngine::setPlaying(bool playing) {
+    if (m_playing == playing)
+        return;
+    m_playing = playing;
+    emit playingChanged(playing);
+}
+
+void MpvEngine::setBuffering(bool buffering) {
+    if (m_buffering == buffering)
+        return;
+    m_buffering = buffering;
+    emit bufferingChanged(buffering);
+}
+
+void MpvEngine::setCompleted(bool completed) {
+    if (m_completed == completed)
+        return;
+    m_completed = completed;
+    emit completedChanged(completed);
+}
+
+void MpvEngine::setVideoSize(int width, int height) {
+    if (m_width != width) {
+        m_width = width;
+        emit videoWidthChanged(width);
+    }
+    if (m_height != height) {
+        m_height = height;
+        emit videoHeightChanged(height);
+    }
+}
+
+} // namespace kivo

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "services/playback/playback_engine.h"
+
+#include <QStringList>
+#include <atomic>
+
+namespace kivo {
+
+class MpvHandle;
+
+// Where the libmpv engine sends sound and picture.
+enum class MpvOutputs {
+    // The system's audio output; the picture goes to a video item once one attaches.
+    host,
+    // Null audio and video outputs (headless tests and benchmarks).
+    none,
+};
+
+// The playback engine on libmpv's client API. The core's wakeup callback only
+// posts to the UI thread, which drains the events: observed properties become
+// the engine's signals and error log messages of the player's modules become
+// errorReported. Headers and the start position of the media are applied in the
+// core's "on_load" hook and cleared in "on_unload".
+class MpvEngine final : public IPlaybackEngine {
+    Q_OBJECT
+public:
+    explicit MpvEngine(EngineCreateOptions options = {}, MpvOutputs outputs = MpvOutputs::host,
+                       QObject *parent = nullptr);
+    ~MpvEngine() override;
+
+    // The protocols FFmpeg may open for a media (playlist entries included).
+    static QString protocolWhitelist(bool localOrigin);
+    // The demuxer options the engine sets for a media.
+    static QString demuxerOptions(bool localOrigin);
+
+    // False when libmpv could not start; open then fails.
+    bool valid() const { return m_handle != nullptr; }
+    // The core, for the video item's render context; null once released.
+    std::shared_ptr<MpvHandle> handle() const { return m_handle; }
+    // The video item's render context exists: send the picture to it.
+    void attachVideoOutput();
+    // Property value as text; empty when unavailable.
+    QString propertyText(const char *name) const;
+
+    PlaybackEngineKind kind() const override { return PlaybackEngineKind::mpv; }
+    QCoro::Task<> open(EngineMedia media) override;
+    QCoro::Task<> play() override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> seek(std::chrono::milliseconds position) override;
+    QCoro::Task<> stop() override;
+    QCoro::Task<> release() override;
+    QCoro::Task<> setRate(double rate) override;
+    QCoro::Task<> setVolume(double percent) override;
+    QCoro::Task<> setDeinterlace(VideoDeinterlaceMode mode) override;
+    QCoro::Task<> selectVideoTrack(QString id) override;
+    QCoro::Task<> selectAudioTrack(QString id) override;
+    QCoro::Task<> selectSubtitleTrack(QString id) override;
+    QCoro::Task<> addAudioTrack(QString url, QString title, QString language, bool select) override;
+    QCoro::Task<> addSubtitleTrack(QString url, QString title, QString language, bool select) override;
+    QCoro::Task<> setEngineProperty(QString name, QString value) override;
+
+    bool playing() const override { return m_playing; }
+    bool buffering() const override { return m_buffering; }
+    bool completed() const override { return m_completed; }
+    std::optional<std::chrono::milliseconds> position() const override { return m_position; }
+    std::optional<std::chrono::milliseconds> duration() const override { return m_duration; }
+    std::chrono::milliseconds bufferedPosition() const override;
+    double rate() const override { return m_rate; }
+    int videoWidth() const override { return m_width; }
+    int videoHeight() const override { return m_height; }
+    EngineTracks tracks() const override { return m_tracks; }
+    EngineTrackSelection trackSelection() const override { return m_selection; }
+
+private:
+    Q_INVOKABLE void drainEvents();
+    void configure(const EngineCreateOptions &options, MpvOutputs outputs);
+    void finishSetup();
+    void handleEvent(const void *event);
+    void handleProperty(const void *property, quint64 id);
+    void handleHook(const void *hook);
+    void handleLogMessage(const void *message);
+    void onFileStarted();
+    void onFileEnded();
+    void setPlaying(bool playing);
+    void setBuffering(bool buffering);
+    void updateBuffering();
+    void setCompleted(bool completed);
+    void setVideoSize(int width, int height);
+    // Sets a property; throws with libmpv's reason on failure.
+    void setText(const char *name, const QString &value);
+    void command(const QStringList &args);
+    void selectTrack(const char *property, const QString &type, const QString &id);
+    void shutdown();
+
+    std::shared_ptr<MpvHandle> m_handle;
+    std::atomic_bool m_drainPosted{false};
+    EngineMedia m_media;
+    bool m_fileActive = false;
+    bool m_fileLoaded = false;
+    bool m_paused = true;
+    bool m_pausedForCache = false;
+    bool m_coreIdle = true;
+
+    bool m_playing = false;
+    bool m_buffering = false;
+    bool m_completed = false;
+    std::optional<std::chrono::milliseconds> m_position;
+    std::optional<std::chrono::milliseconds> m_duration;
+    double m_rate = 1.0;
+    int m_width = 0;
+    int m_height = 0;
+    EngineTracks m_tracks;
+    EngineTrackSelection m_selection;
+};
+
+} // namespace kivo

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "support/fake_http_server.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <memory>
+
+namespace kivo::test {
+
+// Media made by the Debian ffmpeg into a temporary folder and served from it by
+// a loopback HTTP server (with Range support). Every request is recorded.
+class GeneratedMedia {
+public:
+    // Runs ffmpeg; false (with the reason in `error`) when it is missing or fails.
+    bool make(const QString &relative, const QStringList &args) {
+        if (findProgram(QStringLiteral("ffmpeg")).isEmpty()) {
+            error = QStringLiteral("needs the program 'ffmpeg', which is not installed");
+            return false;
+        }
+        const QString out = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(out).path());
+        QProcess ffmpeg;
+        ffmpeg.setWorkingDirectory(QFileInfo(out).path());
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args + QStringList{out});
+        if (!ffmpeg.waitForFinished(120'000) || ffmpeg.exitCode() != 0) {
+            error = QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(ffmpeg.readAllStandardError());
+            return false;
+        }
+        return true;
+    }
+
+    // A 6-second 160x120 clip with a sine tone as HLS in 2-second MPEG-TS segments.
+    bool makeVideoHls(const QString &relative) {
+        return make(relative, {"-f",
+                               "lavfi",
+                               "-i",
+                               "testsrc=size=160x120:rate=10",
+                               "-f",
+                               "lavfi",
+                               "-i",
+                               "sine=frequency=440:sample_rate=44100",
+                               "-t",
+                               "6",
+                               "-c:v",
+                               "libx264",
+                               "-preset",
+                               "ultrafast",
+                               "-g",
+                               "10",
+                               "-c:a",
+                               "aac",
+                               "-f",
+                               "hls",
+                               "-hls_time",
+                               "2",
+                               "-hls_playlist_type",
+                               "vod",
+                               "-hls_segment_filename",
+                               QFileInfo(dir.filePath(relative)).path() + "/seg%d.ts"});
+    }
+
+    // A 4-second sine tone as HLS of AAC in MPEG-TS, no video.
+    bool makeAudioHls(const QString &relative) {
+        return make(relative,
+                    {"-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100", "-t", "4", "-c:a", "aac",
+                     "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", "-hls_segment_filename",
+                     QFileInfo(dir.filePath(relative)).path() + "/seg%d.ts"});
+    }
+
+    // A 3-second clip in one file (container by extension).
+    bool makeVideoFile(const QString &relative) {
+        return make(relative, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=44100", "-t", "3", "-c:v", "libx264",
+                               "-preset", "ultrafast", "-c:a", "aac"});
+    }
+
+    // Serves the folder's files under "/".
+    void serve() {
+        const QString root = dir.path();
+        server.setFallback([root](const RecordedRequest &req) {
+            QFile file(root + req.path);
+            if (req.path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly))
+                return FakeResponse::withStatus(404);
+            const QByteArray type =
+                req.path.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp2t";
+            return FakeResponse::bytesWithRange(req, file.readAll(), type);
+        });
+    }
+
+    TempDir dir;
+    FakeHttpServer server;
+    QString error;
+};
+
+} // namespace kivo::test

@@ -1,0 +1,214 @@
+#include "generated_media.h"
+#include "services/playback/audio_only_hints.h"
+#include "services/playback/mpv_engine.h"
+#include "services/playback/player_error_classification.h"
+#include "support/run_task.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Long enough for a loaded machine; a healthy run takes a few seconds.
+constexpr auto kLimit = 60s;
+
+class MpvEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        media = new test::GeneratedMedia;
+        if (!media->makeVideoHls("vod/index.m3u8") || !media->makeAudioHls("radio/index.m3u8") ||
+            !media->makeVideoFile("clip.mp4"))
+            return;
+        media->serve();
+        ready = true;
+    }
+    static void TearDownTestSuite() {
+        delete media;
+        media = nullptr;
+        ready = false;
+    }
+    void SetUp() override {
+        if (!ready)
+            GTEST_SKIP() << media->error.toStdString();
+        if (!MpvEngine({}, MpvOutputs::none).valid())
+            GTEST_SKIP() << "libmpv could not start a player";
+        media->server.clearRequests();
+    }
+
+    static inline test::GeneratedMedia *media = nullptr;
+    static inline bool ready = false;
+};
+
+// Collects every error message and every reported position.
+struct EngineLog {
+    explicit EngineLog(IPlaybackEngine &engine) {
+        QObject::connect(&engine, &IPlaybackEngine::errorReported,
+                         [this](const QString &m) { errors.append(m); });
+        QObject::connect(&engine, &IPlaybackEngine::positionChanged,
+                         [this](std::chrono::milliseconds p) { positions.append(p); });
+    }
+    QStringList errors;
+    QList<std::chrono::milliseconds> positions;
+};
+
+} // namespace
+
+TEST_F(MpvEngineTest, HlsOverHttpCarriesHeadersStartsAtTheStartPositionAndReportsTheEnd) {
+    MpvEngine engine({}, MpvOutputs::none);
+    ASSERT_TRUE(engine.valid());
+    EngineLog log(engine);
+    QSignalSpy completed(&engine, &IPlaybackEngine::completedChanged);
+
+    EngineMedia m;
+    m.url = media->server.url("/vod/index.m3u8");
+    m.start = 3s;
+    m.headers = {{"user-agent", "KivoTest/1.0"},
+                 {"User-Agent", "Second/2.0"},
+                 {"X-Token", "a,b c"},
+                 {"X-Kivo-Drm", "widevine"},
+                 {"X-Split", "one\r\nX-Injected: yes"}};
+    test::runTask(engine.open(m));
+
+    ASSERT_TRUE(test::runUntil([&] { return engine.completed(); }, kLimit))
+        << log.errors.join('\n').toStdString();
+    EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
+    // At the end the player holds the last frame, paused.
+    EXPECT_TRUE(test::runUntil([&] { return !engine.playing(); }, kLimit));
+    ASSERT_FALSE(log.positions.isEmpty());
+    // Playback began at the start position, not at zero.
+    EXPECT_GE(log.positions.front(), 2900ms);
+    ASSERT_TRUE(engine.duration());
+    EXPECT_NEAR(double(engine.duration()->count()), 6000.0, 300.0);
+    EXPECT_EQ(engine.videoWidth(), 160);
+    EXPECT_EQ(engine.videoHeight(), 120);
+    EXPECT_GE(completed.count(), 1);
+
+    const auto requests = media->server.requests();
+    ASSERT_GE(requests.size(), 2);
+    bool sawSegment = false;
+    for (const auto &req : requests) {
+        sawSegment = sawSegment || req.path.endsWith(QLatin1String(".ts"));
+        int agents = 0;
+        for (const auto &[name, value] : req.headers) {
+            agents += name.compare("user-agent", Qt::CaseInsensitive) == 0;
+            EXPECT_NE(name.toLower(), QByteArray("x-kivo-drm"));
+            EXPECT_NE(name.toLower(), QByteArray("x-injected"));
+            EXPECT_NE(name.toLower(), QByteArray("x-split"));
+        }
+        EXPECT_EQ(agents, 1) << req.path.toStdString();
+        EXPECT_EQ(req.header("User-Agent"), QByteArray("KivoTest/1.0")) << req.path.toStdString();
+        EXPECT_EQ(req.header("X-Token"), QByteArray("a,b c")) << req.path.toStdString();
+    }
+    EXPECT_TRUE(sawSegment);
+}
+
+TEST_F(MpvEngineTest, LocalFilePlaysPausesSeeksAndRestartsAfterTheEnd) {
+    MpvEngine engine({}, MpvOutputs::none);
+    EngineLog log(engine);
+    test::runTask(engine.open({.url = media->dir.filePath("clip.mp4"), .localOrigin = true}));
+    ASSERT_TRUE(test::runUntil([&] { return engine.playing() && engine.position() > 0ms; }, kLimit))
+        << log.errors.join('\n').toStdString();
+    EXPECT_FALSE(engine.tracks().audio.size() <= 2);
+    EXPECT_GT(engine.tracks().video.size(), 2);
+
+    test::runTask(engine.pause());
+    ASSERT_TRUE(test::runUntil([&] { return !engine.playing(); }, kLimit));
+    EXPECT_FALSE(engine.buffering());
+    test::runTask(engine.seek(2500ms));
+    ASSERT_TRUE(test::runUntil([&] { return engine.position() >= 2400ms && !engine.buffering(); }, kLimit));
+    test::runTask(engine.play());
+    ASSERT_TRUE(test::runUntil([&] { return engine.completed(); }, kLimit));
+    EXPECT_TRUE(test::runUntil([&] { return !engine.playing(); }, kLimit));
+
+    // Play at the end starts again from the beginning.
+    test::runTask(engine.play());
+    ASSERT_TRUE(test::runUntil([&] { return !engine.completed() && engine.position() < 2000ms; }, kLimit));
+    test::runTask(engine.stop());
+    ASSERT_TRUE(test::runUntil([&] { return !engine.playing() && !engine.buffering(); }, kLimit));
+    EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
+}
+
+TEST_F(MpvEngineTest, AudioOnlyStreamHasNoVideoTrackAndNoPictureSize) {
+    MpvEngine engine({}, MpvOutputs::none);
+    test::runTask(engine.open({.url = media->server.url("/radio/index.m3u8")}));
+    ASSERT_TRUE(test::runUntil([&] { return engine.position() > 0ms; }, kLimit));
+    EXPECT_EQ(engine.videoWidth(), 0);
+    EXPECT_EQ(engine.videoHeight(), 0);
+    EXPECT_TRUE(demuxerLooksAudioOnly(engine.videoWidth(), engine.videoHeight(), engine.tracks(), false));
+    test::runTask(engine.release());
+    EXPECT_FALSE(engine.valid());
+    EXPECT_FALSE(engine.playing());
+}
+
+TEST_F(MpvEngineTest, VideoStreamIsNotAudioOnly) {
+    MpvEngine engine({}, MpvOutputs::none);
+    test::runTask(engine.open({.url = media->server.url("/vod/index.m3u8")}));
+    ASSERT_TRUE(test::runUntil([&] { return engine.videoWidth() > 0; }, kLimit));
+    EXPECT_FALSE(demuxerLooksAudioOnly(engine.videoWidth(), engine.videoHeight(), engine.tracks(), true));
+}
+
+// A remote playlist may not make the demuxer read local files; a local one may.
+TEST_F(MpvEngineTest, RemotePlaylistCannotReachLocalFiles) {
+    QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    for (int i = 0; i < 3; ++i)
+        playlist +=
+            "#EXTINF:2.0,\n" +
+            QUrl::fromLocalFile(media->dir.filePath(QStringLiteral("vod/seg%1.ts").arg(i))).toEncoded() +
+            "\n";
+    playlist += "#EXT-X-ENDLIST\n";
+    media->dir.write("mixed/remote.m3u8", playlist);
+
+    for (const bool local : {false, true}) {
+        SCOPED_TRACE(local ? "local origin" : "remote origin");
+        MpvEngine engine({}, MpvOutputs::none);
+        EngineLog log(engine);
+        const QString url =
+            local ? media->dir.filePath("mixed/remote.m3u8") : media->server.url("/mixed/remote.m3u8");
+        test::runTask(engine.open({.url = url, .localOrigin = local}));
+        if (local) {
+            EXPECT_TRUE(test::runUntil([&] { return engine.position() > 0ms; }, kLimit))
+                << log.errors.join('\n').toStdString();
+        } else {
+            ASSERT_TRUE(test::runUntil([&] { return !log.errors.isEmpty(); }, kLimit));
+            EXPECT_FALSE(engine.position() > 0ms);
+            EXPECT_TRUE(shouldSurfacePlayerError(log.errors.join('\n'), true, engine.playing()))
+                << log.errors.join('\n').toStdString();
+        }
+    }
+}
+
+TEST_F(MpvEngineTest, MissingStreamAndRefusedConnectionSurface) {
+    const QString refused = [] {
+        test::FakeHttpServer gone;
+        return gone.url("/live.m3u8");
+    }();
+    for (const QString &url : {media->server.url("/missing/index.m3u8"), refused}) {
+        SCOPED_TRACE(url.toStdString());
+        MpvEngine engine({}, MpvOutputs::none);
+        EngineLog log(engine);
+        test::runTask(engine.open({.url = url}));
+        ASSERT_TRUE(test::runUntil([&] { return !log.errors.isEmpty() && !engine.buffering(); }, kLimit));
+        EXPECT_FALSE(engine.playing());
+        bool surfaced = false;
+        for (const QString &message : log.errors)
+            surfaced = surfaced || shouldSurfacePlayerError(message, false, true);
+        EXPECT_TRUE(surfaced) << log.errors.join('\n').toStdString();
+    }
+}
+
+TEST_F(MpvEngineTest, DemuxerOptionsKeepTheHlsGuardsAndListProtocols) {
+    MpvEngine engine({}, MpvOutputs::none);
+    const QString options = engine.propertyText("demuxer-lavf-o");
+    EXPECT_FALSE(options.contains("allowed_extensions"));
+    EXPECT_FALSE(options.contains("extension_picky"));
+    EXPECT_TRUE(options.contains("protocol_whitelist=udp,rtp,tcp,tls,data,http,https,crypto"))
+        << options.toStdString();
+    EXPECT_FALSE(options.contains("file"));
+    EXPECT_EQ(engine.propertyText("ytdl"), "no");
+    EXPECT_EQ(engine.propertyText("load-unsafe-playlists"), "no");
+    EXPECT_EQ(engine.propertyText("hwdec"), "auto-safe");
+    EXPECT_EQ(MpvEngine({.softwareDecoding = true}, MpvOutputs::none).propertyText("hwdec"), "no");
+}
