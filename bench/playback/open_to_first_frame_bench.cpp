@@ -1,0 +1,166 @@
+// Open to first frame of a loopback HLS stream: through the libmpv engine (from
+// creating the engine to its first position report), and with the plain mpv
+// program on the same stream (process start to exit after one frame, so it also
+// pays for starting and ending a process); the second reports the ratio.
+#include "services/playback/mpv_engine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace kivo;
+
+// A 10-second 640x360 HLS stream in 2-second segments made by ffmpeg, served
+// from a loopback HTTP server.
+struct Stream {
+    QTemporaryDir dir;
+    httplib::Server server;
+    std::thread thread;
+    QString url;
+    QString error;
+
+    Stream() {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
+            error = QStringLiteral("ffmpeg is not installed");
+            return;
+        }
+        QProcess ffmpeg;
+        ffmpeg.setWorkingDirectory(dir.path());
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v",
+                                                "error",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc=size=640x360:rate=25",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine=frequency=440:sample_rate=48000",
+                                                "-t",
+                                                "10",
+                                                "-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "veryfast",
+                                                "-g",
+                                                "50",
+                                                "-c:a",
+                                                "aac",
+                                                "-f",
+                                                "hls",
+                                                "-hls_time",
+                                                "2",
+                                                "-hls_playlist_type",
+                                                "vod",
+                                                "-hls_segment_filename",
+                                                dir.filePath("seg%d.ts"),
+                                                dir.filePath("index.m3u8")});
+        if (!ffmpeg.waitForFinished(300'000) || ffmpeg.exitCode() != 0) {
+            error = QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(ffmpeg.readAllStandardError());
+            return;
+        }
+        server.set_mount_point("/", dir.path().toStdString());
+        const int port = server.bind_to_any_port("127.0.0.1");
+        if (port <= 0) {
+            error = QStringLiteral("no loopback port");
+            return;
+        }
+        thread = std::thread([this] { server.listen_after_bind(); });
+        url = QStringLiteral("http://127.0.0.1:%1/index.m3u8").arg(port);
+    }
+    ~Stream() {
+        server.stop();
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+Stream &stream() {
+    static Stream s;
+    return s;
+}
+
+double g_engineMeanMs = 0;
+
+// From creating the engine to the first position report of playback.
+void BM_EngineOpenToFirstFrame(benchmark::State &state) {
+    Stream &s = stream();
+    if (!s.error.isEmpty()) {
+        state.SkipWithError(s.error.toStdString().c_str());
+        return;
+    }
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        MpvEngine engine({.softwareDecoding = true}, MpvOutputs::none);
+        QEventLoop loop;
+        QObject::connect(&engine, &IPlaybackEngine::positionChanged, &loop, &QEventLoop::quit);
+        QObject::connect(&engine, &IPlaybackEngine::errorReported, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+        auto open = engine.open({.url = s.url});
+        loop.exec();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (!engine.position()) {
+            state.SkipWithError("the engine did not start playing");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+    }
+    g_engineMeanMs = totalMs / double(state.iterations());
+}
+
+// The mpv program started on the stream, decoding one frame and quitting.
+void BM_PlainMpvOpenToFirstFrame(benchmark::State &state) {
+    Stream &s = stream();
+    if (!s.error.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty()) {
+        state.SkipWithError(s.error.isEmpty() ? "mpv is not installed" : s.error.toStdString().c_str());
+        return;
+    }
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess mpv;
+        // Without the built-in scripts and downloader hook, as the engine runs.
+        mpv.start(QStringLiteral("mpv"), {"--no-config", "--load-scripts=no", "--ytdl=no", "--vo=null",
+                                          "--ao=null", "--hwdec=no", "--frames=1", "--really-quiet", s.url});
+        if (!mpv.waitForFinished(60'000) || mpv.exitCode() != 0) {
+            state.SkipWithError("mpv did not play the stream");
+            return;
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+    }
+    const double mpvMeanMs = totalMs / double(state.iterations());
+    if (g_engineMeanMs > 0 && mpvMeanMs > 0)
+        state.counters["engine_to_mpv_ratio"] = g_engineMeanMs / mpvMeanMs;
+}
+
+BENCHMARK(BM_EngineOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_PlainMpvOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
