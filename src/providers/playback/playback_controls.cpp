@@ -1,0 +1,254 @@
+// The state the player's controls change: play and pause, volume and boost,
+// rate, sleep timer, how the player is shown and its display preferences.
+#include "providers/playback_provider.h"
+
+#include "compat/detach.h"
+#include "compat/ui_yield.h"
+#include "providers/library_provider.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/storage/preference_store.h"
+
+namespace kivo {
+namespace {
+
+const QString kTag = QStringLiteral("player");
+
+QString boolText(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+QCoro::Task<> PlaybackProvider::togglePlayPause() {
+    const bool wantPlay = !playing();
+    // A pause after the position passed zero means playback had started.
+    if (!wantPlay && m_s.sessionPosition > ms(0))
+        m_s.awaitingInitialPlayback = false;
+    setPlayingOverride(wantPlay);
+    auto applying = applyEnginePlaying(wantPlay);
+    co_await applying;
+}
+
+QCoro::Task<> PlaybackProvider::setVolume(double volume) {
+    if (m_volume.setVolume(volume))
+        notifyListeners();
+    auto applying = applyEngineVolume();
+    co_await applying;
+}
+
+QCoro::Task<double> PlaybackProvider::nudgeVolume(double delta) {
+    auto setting = setVolume(m_volume.volume() + delta);
+    co_await setting;
+    co_return m_volume.volume();
+}
+
+QCoro::Task<> PlaybackProvider::toggleMute() {
+    if (m_volume.toggleMute())
+        notifyListeners();
+    auto applying = applyEngineVolume();
+    co_await applying;
+}
+
+QCoro::Task<> PlaybackProvider::setVolumeBoost(double boost) {
+    if (m_volume.setBoost(boost))
+        notifyListeners();
+    auto applying = applyEngineVolume();
+    co_await applying;
+}
+
+QString PlaybackProvider::volumeBoostScopeKey(const MediaItem &item) {
+    const QString series = item.seriesId.value_or(QString()).trimmed();
+    if (item.isEpisode() && !series.isEmpty())
+        return QStringLiteral("series:") + item.sourceId.value_or(QString()) + u':' + series;
+    return QStringLiteral("item:") + item.id;
+}
+
+void PlaybackProvider::adoptVolumeBoostScope(const MediaItem &item) {
+    if (m_volume.adoptBoostScope(volumeBoostScopeKey(item)))
+        detach(applyEngineVolume(), kTag);
+}
+
+QCoro::Task<> PlaybackProvider::setPlaybackRate(double rate) {
+    auto setting = engineSetRate(rate);
+    co_await setting;
+}
+
+void PlaybackProvider::setSleepTimer(std::optional<ms> duration) {
+    m_sleep.set(duration);
+    notifyListeners();
+}
+
+void PlaybackProvider::onSleepFired() {
+    if (enginePlaying())
+        detach(togglePlayPause(), kTag);
+    else
+        notifyListeners();
+}
+
+void PlaybackProvider::acknowledgeSleepFired() {
+    if (m_sleep.acknowledge())
+        notifyListeners();
+}
+
+void PlaybackProvider::minimize() {
+    ++m_s.chromeEpoch;
+    if (!m_s.current)
+        return;
+    const bool wasDocked = m_s.minimized && !m_s.expanded;
+    m_s.minimized = true;
+    m_s.expanded = false;
+    m_s.cinemaMode = false;
+    m_s.surfaceClaimed = false;
+    maybeMarkPlaybackActuallyStarted();
+    KivoLog::i(kTag, QStringLiteral("minimize rev=%1 dock=true").arg(m_s.engineRevision));
+    if (!wasDocked)
+        notifyListeners();
+    auto settle = [](QPointer<PlaybackProvider> self) -> QCoro::Task<> {
+        auto painting = pumpUi(QStringLiteral("player-minimize"));
+        co_await painting;
+        if (!self || self->m_disposed || !self->m_s.current || !self->m_s.minimized)
+            co_return;
+        detach(self->flushProgress(), QStringLiteral("play"));
+        self->syncSystemChrome();
+    };
+    detach(settle(QPointer<PlaybackProvider>(this)), kTag);
+}
+
+QCoro::Task<> PlaybackProvider::expand() {
+    if (!m_s.current)
+        co_return;
+    const bool wasExpanded = m_s.expanded && !m_s.minimized;
+    m_s.minimized = false;
+    m_s.expanded = true;
+    KivoLog::i(kTag, QStringLiteral("expand rev=%1 surface=%2")
+                         .arg(m_s.engineRevision)
+                         .arg(m_s.surfaceClaimed ? u"full" : u"dock"));
+    if (!wasExpanded)
+        notifyListeners();
+    syncSystemChrome();
+}
+
+void PlaybackProvider::applyIncomingPlayerChrome() {
+    if (!m_s.current || isCasting())
+        return;
+    m_s.minimized = false;
+    m_s.expanded = true;
+}
+
+void PlaybackProvider::setCinemaMode(bool on) {
+    if (m_s.cinemaMode == on)
+        return;
+    m_s.cinemaMode = on;
+    notifyListeners();
+    if (m_s.expanded && !m_s.minimized)
+        syncSystemChrome();
+    m_seams.setCinemaFullscreen(on);
+}
+
+void PlaybackProvider::syncSystemChrome() {
+    m_appliedChrome = AppliedChrome{m_s.expanded, m_s.minimized, m_s.cinemaMode};
+    m_seams.applySystemUiMode(m_s.expanded && !m_s.minimized && m_s.cinemaMode);
+}
+
+void PlaybackProvider::syncSystemChromeIfChanged(bool expanded, bool minimized) {
+    if (expanded != m_appliedChrome.expanded || minimized != m_appliedChrome.minimized ||
+        m_s.cinemaMode != m_appliedChrome.cinema)
+        syncSystemChrome();
+}
+
+void PlaybackProvider::setBrowsePanelCollapsed(bool collapsed) {
+    m_browsePanelTouched = true;
+    if (collapsed == m_browsePanelCollapsed)
+        return;
+    m_browsePanelCollapsed = collapsed;
+    notifyListeners();
+    auto persist = [](QPointer<PlaybackProvider> self, bool value) -> QCoro::Task<> {
+        auto painting = pumpUi(QStringLiteral("browse-panel"));
+        co_await painting;
+        if (!self || self->m_disposed || self->m_browsePanelCollapsed != value || !self->m_library)
+            co_return;
+        auto saving = self->m_library->saveBrowsePanelCollapsed(value);
+        co_await saving;
+    };
+    detach(persist(QPointer<PlaybackProvider>(this), collapsed), kTag);
+}
+
+QCoro::Task<> PlaybackProvider::readBrowsePanelState() {
+    if (!m_library)
+        co_return;
+    QPointer<PlaybackProvider> self(this);
+    auto reading = m_library->loadBrowsePanelCollapsed();
+    const bool stored = co_await reading;
+    if (!self || m_disposed || m_browsePanelTouched || stored == m_browsePanelCollapsed)
+        co_return;
+    m_browsePanelCollapsed = stored;
+    notifyListeners();
+}
+
+void PlaybackProvider::setShowStreamStats(bool show) {
+    if (show == m_showStreamStats)
+        return;
+    m_showStreamStats = show;
+    notifyListeners();
+    if (!m_options.prefs)
+        return;
+    auto persist = [](QPointer<PlaybackProvider> self, PreferenceStore *prefs, bool value) -> QCoro::Task<> {
+        auto painting = pumpUi(QStringLiteral("stream-stats"));
+        co_await painting;
+        if (!self)
+            co_return;
+        try {
+            auto writing = prefs->setBool(kPrefStreamStats, value);
+            co_await writing;
+        } catch (const std::exception &) {
+        }
+    };
+    detach(persist(QPointer<PlaybackProvider>(this), m_options.prefs, show), kTag);
+}
+
+void PlaybackProvider::setVideoAspectMode(VideoAspectMode mode) {
+    if (mode == m_videoAspectMode)
+        return;
+    m_videoAspectMode = mode;
+    notifyListeners();
+    if (!m_options.prefs)
+        return;
+    auto persist = [](PreferenceStore *prefs, QString name) -> QCoro::Task<> {
+        try {
+            auto writing = prefs->setString(kPrefVideoAspect, name);
+            co_await writing;
+        } catch (const std::exception &) {
+        }
+    };
+    detach(persist(m_options.prefs, VideoAspectModeX::name(mode)), kTag);
+}
+
+void PlaybackProvider::readDisplayPreferences() {
+    PreferenceStore *prefs = m_options.prefs;
+    if (!prefs)
+        return;
+    const VideoAspectMode aspect = VideoAspectModeX::fromStorage(prefs->getString(kPrefVideoAspect));
+    const VideoDeinterlaceMode deinterlace =
+        VideoDeinterlaceModeX::fromStorage(prefs->getString(kPrefDeinterlace));
+    const bool stats = prefs->getBool(kPrefStreamStats).value_or(false);
+    if (aspect == m_videoAspectMode && deinterlace == m_deinterlaceMode && stats == m_showStreamStats)
+        return;
+    m_videoAspectMode = aspect;
+    m_deinterlaceMode = deinterlace;
+    m_showStreamStats = stats;
+    notifyListeners();
+    if (m_engine)
+        detach(m_engine->setDeinterlace(deinterlace), kTag);
+}
+
+void PlaybackProvider::onDesktopShellBlurred() {
+    KivoLog::i(kTag, QStringLiteral("desktop blur keep-playing mini=%1 playing=%2")
+                         .arg(boolText(isMinimized()), boolText(playing())));
+}
+
+void PlaybackProvider::onDesktopShellFocused() {
+    KivoLog::i(kTag, QStringLiteral("desktop focus mini=%1 playing=%2 blurPaused=false")
+                         .arg(boolText(isMinimized()), boolText(playing())));
+}
+
+} // namespace kivo

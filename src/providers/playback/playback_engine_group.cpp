@@ -1,0 +1,488 @@
+// The session's engine: creation, transport, events and the software-decoder
+// fallback.
+#include "providers/playback_provider.h"
+
+#include "compat/detach.h"
+#include "providers/library_provider.h"
+#include "providers/playback/engine_messages.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/playback/playback_rules.h"
+#include "services/storage/preference_store.h"
+
+#include <QDebug>
+
+namespace kivo {
+namespace {
+
+const QString kTag = QStringLiteral("playback");
+
+bool isTvHost(KivoHostKind host) {
+    return host == KivoHostKind::tizen || host == KivoHostKind::webos;
+}
+
+QString errorOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+} // namespace
+
+IPlaybackEngine *PlaybackProvider::ensureEngine() {
+    if (m_engine || m_disposed)
+        return m_engine.get();
+    if (!m_options.engineFactory)
+        return nullptr;
+    EngineCreateOptions create;
+    create.softwareDecoding = m_s.forceSoftwareDecoding || (m_library && m_library->softwareVideoDecoder);
+    m_engine = m_options.engineFactory(create);
+    if (!m_engine)
+        return nullptr;
+    ++m_s.engineRevision;
+    wireEngine(*m_engine);
+    detach(m_engine->setDeinterlace(m_deinterlaceMode), kTag);
+    return m_engine.get();
+}
+
+QCoro::Task<> PlaybackProvider::awaitEngineSetup() {
+    if (!ensureEngine())
+        throw std::runtime_error("No player engine is available");
+    auto applying = applyEngineVolume();
+    co_await applying;
+}
+
+QCoro::Task<> PlaybackProvider::openMedia(EngineMedia media) {
+    QPointer<PlaybackProvider> self(this);
+    auto setup = awaitEngineSetup();
+    co_await setup;
+    if (!self || !m_engine)
+        co_return;
+    m_s.resolvedPlayUrl = media.url;
+    const std::optional<ms> start = media.start;
+    auto opening = m_engine->open(std::move(media));
+    co_await opening;
+    if (self && m_engine && m_engine->kind() == PlaybackEngineKind::tvHost && start && start->count() > 0) {
+        try {
+            auto seeking = m_engine->seek(*start);
+            co_await seeking;
+            if (self)
+                m_s.sessionPosition = *start;
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+QCoro::Task<> PlaybackProvider::clearEngineBeforeLoad(bool notify) {
+    QPointer<PlaybackProvider> self(this);
+    m_s.errorText.reset();
+    m_s.sessionPosition = ms(0);
+    m_s.sessionDuration = ms(0);
+    m_s.lastProgressSecond = -1;
+    if (notify)
+        notifyListeners();
+    try {
+        auto stopping = engineStop();
+        co_await stopping;
+    } catch (const std::exception &) {
+    }
+    if (!self)
+        co_return;
+    // Every load on a TV host gets a fresh engine.
+    if (m_engine && m_engine->kind() == PlaybackEngineKind::tvHost) {
+        auto releasing = releaseEngine();
+        co_await releasing;
+    }
+}
+
+void PlaybackProvider::cancelEngineSubscriptions() {
+    for (const QMetaObject::Connection &c : m_engineSubscriptions)
+        QObject::disconnect(c);
+    m_engineSubscriptions.clear();
+}
+
+QCoro::Task<> PlaybackProvider::releaseEngine() {
+    if (!m_engine)
+        co_return;
+    QPointer<PlaybackProvider> self(this);
+    cancelEngineSubscriptions();
+    std::unique_ptr<IPlaybackEngine> engine = std::move(m_engine);
+    ++m_s.engineRevision;
+    try {
+        auto stopping = engine->stop();
+        co_await stopping;
+    } catch (const std::exception &) {
+    }
+    try {
+        auto releasing = engine->release();
+        co_await releasing;
+    } catch (const std::exception &e) {
+        KivoLog::w(kTag, QStringLiteral("engine release failed"), QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> PlaybackProvider::enginePlay() {
+    if (!m_engine)
+        co_return;
+    auto playing = m_engine->play();
+    co_await playing;
+}
+
+QCoro::Task<> PlaybackProvider::enginePause() {
+    if (!m_engine)
+        co_return;
+    auto pausing = m_engine->pause();
+    co_await pausing;
+}
+
+QCoro::Task<> PlaybackProvider::engineSeek(ms position) {
+    if (!m_engine)
+        co_return;
+    auto seeking = m_engine->seek(position);
+    co_await seeking;
+}
+
+QCoro::Task<> PlaybackProvider::engineStop() {
+    if (!m_engine)
+        co_return;
+    auto stopping = m_engine->stop();
+    co_await stopping;
+}
+
+QCoro::Task<> PlaybackProvider::engineSetRate(double rate) {
+    if (!m_engine)
+        co_return;
+    auto setting = m_engine->setRate(rate);
+    co_await setting;
+}
+
+bool PlaybackProvider::enginePlaying() const {
+    return m_engine && m_engine->playing();
+}
+bool PlaybackProvider::engineBuffering() const {
+    return m_engine && m_engine->buffering();
+}
+
+PlaybackProvider::ms PlaybackProvider::enginePosition() const {
+    if (m_engine)
+        if (const std::optional<ms> p = m_engine->position())
+            return *p;
+    return m_s.sessionPosition;
+}
+
+PlaybackProvider::ms PlaybackProvider::engineDuration() const {
+    if (m_engine) {
+        if (m_engine->kind() == PlaybackEngineKind::tvHost)
+            return ms(0);
+        if (const std::optional<ms> d = m_engine->duration())
+            return *d;
+    }
+    return m_s.sessionDuration;
+}
+
+PlaybackProvider::ms PlaybackProvider::engineBuffer() const {
+    return m_engine ? m_engine->bufferAhead() : ms(0);
+}
+
+double PlaybackProvider::engineRate() const {
+    return m_engine ? m_engine->rate() : 1.0;
+}
+
+QCoro::Task<> PlaybackProvider::applyEngineVolume() {
+    if (!m_engine)
+        co_return;
+    try {
+        auto setting = m_engine->setVolume(engineVolume());
+        co_await setting;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "setVolume failed:" << e.what();
+    }
+}
+
+void PlaybackProvider::setPlayingOverride(std::optional<bool> value) {
+    if (m_s.playingOverride == value)
+        return;
+    m_s.playingOverride = value;
+    notifyListeners();
+}
+
+QCoro::Task<> PlaybackProvider::applyEnginePlaying(bool play) {
+    QPointer<PlaybackProvider> self(this);
+    try {
+        if (play) {
+            auto playing = enginePlay();
+            co_await playing;
+        } else {
+            auto pausing = enginePause();
+            co_await pausing;
+        }
+    } catch (const std::exception &) {
+        if (self)
+            setPlayingOverride(std::nullopt);
+    }
+}
+
+bool PlaybackProvider::atLiveEdge() const {
+    return m_s.current && m_s.current->kind == MediaKind::live && !m_s.timeshiftStartUs &&
+           m_seams.isAtLiveEdge();
+}
+
+void PlaybackProvider::snapRateToRealtimeIfNeeded(const QString &reason, bool force) {
+    const double rate = engineRate();
+    if (!shouldSnapRateToRealtime(rate, atLiveEdge(), force))
+        return;
+    KivoLog::i(kTag, QStringLiteral("snap rate %1→1.0 at live edge (%2)").arg(rate, 0, 'f', 2).arg(reason));
+    auto snapping = [](QPointer<PlaybackProvider> self) -> QCoro::Task<> {
+        try {
+            auto setting = self->engineSetRate(1.0);
+            co_await setting;
+        } catch (const std::exception &e) {
+            KivoLog::w(kTag, QStringLiteral("snap rate failed"), QString::fromUtf8(e.what()));
+        }
+    };
+    detach(snapping(QPointer<PlaybackProvider>(this)), kTag);
+}
+
+void PlaybackProvider::wireEngine(IPlaybackEngine &engine) {
+    cancelEngineSubscriptions();
+    IPlaybackEngine *e = &engine;
+    m_engineSubscriptions = {
+        connect(e, &IPlaybackEngine::errorReported, this, &PlaybackProvider::onEngineError),
+        connect(e, &IPlaybackEngine::playingChanged, this, &PlaybackProvider::onEnginePlayingChanged),
+        connect(e, &IPlaybackEngine::bufferingChanged, this, &PlaybackProvider::onEngineBufferingChanged),
+        connect(e, &IPlaybackEngine::tracksChanged, this,
+                [this](const EngineTracks &) {
+                    detach(m_seams.applyLanguagePreferences(false), kTag);
+                    notifyListeners();
+                }),
+        connect(e, &IPlaybackEngine::trackSelectionChanged, this,
+                [this](const EngineTrackSelection &) { notifyListeners(); }),
+        connect(e, &IPlaybackEngine::videoWidthChanged, this, [this](int) { notifyListeners(); }),
+        connect(e, &IPlaybackEngine::videoHeightChanged, this, [this](int) { notifyListeners(); }),
+        connect(e, &IPlaybackEngine::completedChanged, this, &PlaybackProvider::onCompleted),
+        connect(e, &IPlaybackEngine::positionChanged, this,
+                [this](ms position) { onPositionTick(position, engineDuration()); }),
+        connect(e, &IPlaybackEngine::durationChanged, this, &PlaybackProvider::onEngineDuration),
+    };
+}
+
+void PlaybackProvider::onEngineError(const QString &message) {
+    if (!m_engine)
+        return;
+    if (m_engine->kind() == PlaybackEngineKind::tvHost) {
+        if (message.trimmed().isEmpty())
+            return;
+        m_s.errorText = message.trimmed();
+        if (m_s.current)
+            maybeFallbackLiveQualityOnOpenError(*m_s.current, message);
+        notifyListeners();
+        return;
+    }
+    const bool surface = EngineMessages::shouldSurface(message, m_s.awaitingInitialPlayback, enginePlaying());
+    if (surface && EngineMessages::isCodecOpenFailure(message) && !m_s.forceSoftwareDecoding &&
+        !(m_library && m_library->softwareVideoDecoder) && !m_s.softwareFallbackInFlight) {
+        qDebug().noquote() << "Hardware decoder failed; retrying with software:" << message;
+        detach(fallbackToSoftwareDecoder(), kTag);
+        return;
+    }
+    if (surface) {
+        m_s.errorText = message.trimmed();
+        if (m_s.current)
+            maybeFallbackLiveQualityOnOpenError(*m_s.current, message);
+        notifyListeners();
+        return;
+    }
+    if (!message.trimmed().isEmpty())
+        noteNonsurfacedPlayerError(message);
+}
+
+void PlaybackProvider::noteNonsurfacedPlayerError(const QString &message) {
+    if (!EngineMessages::isAudioDecodeError(message)) {
+        qDebug().noquote() << "Player message while playing:" << message;
+        return;
+    }
+    const std::int64_t now = m_clock->monotonicMs();
+    if (!m_audioDecodeWindowStartMs || now - *m_audioDecodeWindowStartMs > kAudioDecodeWindowMs) {
+        m_audioDecodeWindowStartMs = now;
+        m_audioDecodeCount = 0;
+    }
+    ++m_audioDecodeCount;
+    if (!m_audioDecodeLoggedAtMs || now - *m_audioDecodeLoggedAtMs >= kAudioDecodeLogMs) {
+        m_audioDecodeLoggedAtMs = now;
+        qDebug().noquote() << QStringLiteral("Player audio decode error (n=%1):").arg(m_audioDecodeCount)
+                           << message;
+        KivoLog::w(kTag, QStringLiteral("audio decode error n=%1").arg(m_audioDecodeCount));
+    }
+    if (m_audioDecodeCount >= kAudioDecodeFloodCount && enginePlaying()) {
+        m_audioDecodeCount = 0;
+        m_audioDecodeWindowStartMs = now;
+        KivoLog::w(kTag, QStringLiteral("audio decode errors flood — pausing"));
+        detach(enginePause(), kTag);
+    }
+}
+
+void PlaybackProvider::onEnginePlayingChanged(bool isPlaying) {
+    if (m_s.playingOverride) {
+        if (*m_s.playingOverride != isPlaying)
+            return;
+        m_s.playingOverride.reset();
+    }
+    if (isPlaying) {
+        maybeMarkPlaybackActuallyStarted();
+        m_audioDecodeWindowStartMs.reset();
+        m_audioDecodeCount = 0;
+        m_audioDecodeLoggedAtMs.reset();
+    } else if (m_s.sessionPosition > ms(0)) {
+        m_s.awaitingInitialPlayback = false;
+    }
+    notifyListeners();
+    reportServerProgress(!isPlaying, true);
+    if (m_library)
+        m_library->setPlaybackActive(m_s.current.has_value());
+    if (!isPlaying) {
+        m_historyFlushTimer.cancel();
+        m_historyFlushTimer = m_clock->callAfter(kHistoryFlushAfterPauseMs, this, [this] {
+            if (m_library)
+                detach(m_library->flushPendingWrites(), QStringLiteral("play"));
+        });
+    }
+}
+
+void PlaybackProvider::onEngineBufferingChanged(bool isBuffering) {
+    if (m_s.seekBusy) {
+        if (isBuffering) {
+            m_s.seekSawBuffering = true;
+        } else if (m_s.seekSawBuffering) {
+            endSeekBusy();
+            return;
+        }
+    }
+    if (isBuffering)
+        snapRateToRealtimeIfNeeded(QStringLiteral("live-edge buffering"));
+    else
+        maybeMarkPlaybackActuallyStarted();
+    notifyListeners();
+}
+
+void PlaybackProvider::onEngineDuration(ms value) {
+    m_s.sessionDuration = value;
+    noteLongerVodRuntime(value);
+    notifyListeners();
+}
+
+QCoro::Task<> PlaybackProvider::fallbackToSoftwareDecoder() {
+    if (isTvHost(m_options.host) || m_s.softwareFallbackInFlight || m_s.forceSoftwareDecoding ||
+        (m_library && m_library->softwareVideoDecoder) || !m_s.current)
+        co_return;
+    QPointer<PlaybackProvider> self(this);
+    m_s.softwareFallbackInFlight = true;
+    m_s.forceSoftwareDecoding = true;
+    m_s.errorText.reset();
+    m_s.opening = true;
+    notifyListeners();
+    const bool expand = m_s.expanded ? true : !m_s.minimized;
+    const ms position = m_s.sessionPosition;
+    const MediaItem item = *m_s.current;
+    const bool liveEdge = item.kind == MediaKind::live && !m_s.timeshiftStartUs;
+    try {
+        auto releasing = releaseEngine();
+        co_await releasing;
+        if (!self)
+            co_return;
+        m_s.sessionPosition = ms(0);
+        m_s.sessionDuration = ms(0);
+        auto opening = open(item, expand);
+        co_await opening;
+        if (!self)
+            co_return;
+        if (!liveEdge && position > ms(0)) {
+            try {
+                auto seeking = seekTo(position);
+                co_await seeking;
+            } catch (const std::exception &) {
+            }
+        }
+    } catch (...) {
+        if (self) {
+            m_s.errorText = errorOf(std::current_exception());
+            notifyListeners();
+        }
+    }
+    if (!self)
+        co_return;
+    m_s.softwareFallbackInFlight = false;
+    m_s.opening = false;
+    notifyListeners();
+}
+
+QCoro::Task<> PlaybackProvider::reloadForDecoderChange() {
+    if (isTvHost(m_options.host) || m_disposed)
+        co_return;
+    QPointer<PlaybackProvider> self(this);
+    m_s.forceSoftwareDecoding = false;
+    if (!m_s.current) {
+        auto releasing = releaseEngine();
+        co_await releasing;
+        if (self)
+            notifyListeners();
+        co_return;
+    }
+    const bool expand = m_s.expanded ? true : !m_s.minimized;
+    const ms position = m_s.sessionPosition;
+    const MediaItem item = *m_s.current;
+    const bool liveEdge = item.kind == MediaKind::live && !m_s.timeshiftStartUs;
+    auto stopping = stop();
+    co_await stopping;
+    if (!self)
+        co_return;
+    auto opening = open(item, expand);
+    co_await opening;
+    if (!self || liveEdge || position <= ms(0))
+        co_return;
+    try {
+        auto seeking = seekTo(position);
+        co_await seeking;
+    } catch (const std::exception &) {
+    }
+}
+
+void PlaybackProvider::claimVideoSurface() {
+    if (m_s.surfaceClaimed)
+        return;
+    m_s.surfaceClaimed = true;
+    KivoLog::i(QStringLiteral("player"), QStringLiteral("surface=full rev=%1 mini=%2")
+                                             .arg(m_s.engineRevision)
+                                             .arg(m_s.minimized ? u"true" : u"false"));
+    notifyListeners();
+}
+
+void PlaybackProvider::releaseVideoSurface() {
+    if (!m_s.surfaceClaimed)
+        return;
+    m_s.surfaceClaimed = false;
+    KivoLog::i(QStringLiteral("player"), QStringLiteral("surface=dock rev=%1 mini=%2")
+                                             .arg(m_s.engineRevision)
+                                             .arg(m_s.minimized ? u"true" : u"false"));
+    notifyListeners();
+}
+
+QCoro::Task<> PlaybackProvider::setDeinterlaceMode(VideoDeinterlaceMode mode) {
+    if (mode == m_deinterlaceMode)
+        co_return;
+    m_deinterlaceMode = mode;
+    notifyListeners();
+    if (m_engine)
+        detach(m_engine->setDeinterlace(mode), kTag);
+    if (m_options.prefs) {
+        try {
+            auto writing = m_options.prefs->setString(kPrefDeinterlace, VideoDeinterlaceModeX::name(mode));
+            co_await writing;
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+} // namespace kivo

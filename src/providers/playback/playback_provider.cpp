@@ -1,0 +1,192 @@
+// Construction, disposal and the session's getters.
+#include "providers/playback_provider.h"
+
+#include "compat/detach.h"
+#include "core/errors.h"
+#include "providers/library_provider.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/playback/media_hints.h"
+
+namespace kivo {
+namespace {
+
+template <typename T> QCoro::Task<T> ready(T value) {
+    co_return value;
+}
+QCoro::Task<> nothing() {
+    co_return;
+}
+
+void installDefaultSeams(PlaybackSeams &s, LibraryProvider *library) {
+    QPointer<LibraryProvider> lib(library);
+    if (!s.preparePlayable)
+        s.preparePlayable = [lib](MediaItem item) -> QCoro::Task<PreparedPlayable> {
+            QString url = lib ? lib->resolveXtreamStreamUrl(item) : item.playUrl;
+            co_return PreparedPlayable{std::move(item), std::move(url)};
+        };
+    if (!s.headersForPlayUrl)
+        s.headersForPlayUrl = [](const QString &, const StringMap &headers) {
+            EngineHeaders out;
+            for (const auto &header : headers)
+                if (!isDrmPseudoHeader(header.first))
+                    out.append(header);
+            return out;
+        };
+    if (!s.playerFacingError)
+        s.playerFacingError = [](std::exception_ptr error) -> QString {
+            try {
+                std::rethrow_exception(error);
+            } catch (const UserFacingError &e) {
+                return e.message();
+            } catch (const std::exception &e) {
+                return QString::fromUtf8(e.what());
+            } catch (...) {
+            }
+            return QStringLiteral("Playback failed");
+        };
+    if (!s.startPreroll)
+        s.startPreroll = [](int, MediaItem, std::optional<double>, std::optional<std::chrono::milliseconds>) {
+            return ready(false);
+        };
+    if (!s.applyCatalogTracks)
+        s.applyCatalogTracks = [] { return nothing(); };
+    if (!s.applyLanguagePreferences)
+        s.applyLanguagePreferences = [](bool) { return nothing(); };
+    if (!s.jumpToLive)
+        s.jumpToLive = [] { return nothing(); };
+    if (!s.seekLiveDvrTo)
+        s.seekLiveDvrTo = [](std::int64_t) { return nothing(); };
+    if (!s.isAtLiveEdge)
+        s.isAtLiveEdge = [] { return true; };
+    if (!s.recordWatch)
+        s.recordWatch = [](MediaItem, double) { return nothing(); };
+    if (!s.recordProgress)
+        s.recordProgress = [](MediaItem, double, std::optional<std::chrono::milliseconds>, bool) {
+            return nothing();
+        };
+    if (!s.reportServerProgress)
+        s.reportServerProgress = [](MediaItem, std::chrono::milliseconds, bool, std::chrono::milliseconds,
+                                    bool) { return nothing(); };
+    if (!s.resumeSnapshotFor)
+        s.resumeSnapshotFor = [](MediaItem) { return ready(std::optional<MediaItem>()); };
+    if (!s.nextEpisodeItem)
+        s.nextEpisodeItem = [](MediaItem) { return ready(std::optional<MediaItem>()); };
+    if (!s.previousEpisodeItem)
+        s.previousEpisodeItem = [](MediaItem) { return ready(std::optional<MediaItem>()); };
+    if (!s.seedContinueWatchingNext)
+        s.seedContinueWatchingNext = [](MediaItem) { return nothing(); };
+    if (!s.mergeRemoteProgress)
+        s.mergeRemoteProgress = [](MediaItem item) { return ready(std::move(item)); };
+    if (!s.normalizeEpisodeForPlayback)
+        s.normalizeEpisodeForPlayback = [](MediaItem item) { return ready(std::move(item)); };
+    if (!s.offlinePlayPathFor)
+        s.offlinePlayPathFor = [](const MediaItem &) { return std::optional<QString>(); };
+    if (!s.enqueueDownloadAhead)
+        s.enqueueDownloadAhead = [](const MediaItem &) {};
+    if (!s.isCasting)
+        s.isCasting = [] { return false; };
+    if (!s.pipActive)
+        s.pipActive = [] { return false; };
+    if (!s.applySystemUiMode)
+        s.applySystemUiMode = [](bool) {};
+    if (!s.setCinemaFullscreen)
+        s.setCinemaFullscreen = [](bool) {};
+    if (!s.fetchChannelGuide)
+        s.fetchChannelGuide = [](const MediaItem &) {};
+}
+
+} // namespace
+
+PlaybackProvider::PlaybackProvider(LibraryProvider &library, PlaybackProviderOptions options, QObject *parent)
+    : DeferNotifyIfBuilding(parent), m_library(&library), m_options(std::move(options)),
+      m_seams(m_options.seams), m_clock(m_options.clock ? m_options.clock : &Clock::system()),
+      m_sleep(
+          *m_clock, this, [this] { onSleepFired(); }, [this] { notifyListeners(); }) {
+    installDefaultSeams(m_seams, &library);
+    readDisplayPreferences();
+    detach(readBrowsePanelState(), QStringLiteral("player"));
+}
+
+PlaybackProvider::~PlaybackProvider() {
+    if (!m_disposed)
+        dispose();
+}
+
+void PlaybackProvider::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_seekBusyTimer.cancel();
+    m_positionNotifyTimer.cancel();
+    m_historyFlushTimer.cancel();
+    m_sleep.clear();
+    if (m_library && m_s.current) {
+        // The last progress is written; the library outlives the session.
+        detach(flushProgress(m_s.current), QStringLiteral("play"));
+    }
+    cancelEngineSubscriptions();
+    if (m_engine) {
+        // The engine is released on its own; the object goes once that ends.
+        std::shared_ptr<IPlaybackEngine> engine(m_engine.release());
+        auto releasing = [](std::shared_ptr<IPlaybackEngine> e) -> QCoro::Task<> { co_await e->release(); };
+        detach(releasing(std::move(engine)), QStringLiteral("play"));
+    }
+}
+
+bool PlaybackProvider::isCasting() const {
+    return m_seams.isCasting();
+}
+
+bool PlaybackProvider::playing() const {
+    if (m_s.playingOverride)
+        return *m_s.playingOverride;
+    return enginePlaying();
+}
+
+bool PlaybackProvider::buffering() const {
+    return engineBuffering();
+}
+
+PlaybackProvider::ms PlaybackProvider::position() const {
+    return m_s.sessionPosition;
+}
+
+PlaybackProvider::ms PlaybackProvider::duration() const {
+    return m_s.sessionDuration;
+}
+
+bool PlaybackProvider::isLoading() const {
+    if (m_s.errorText)
+        return false;
+    if (m_s.opening || m_s.retuneDepth > 0 || m_s.resolving || m_s.liveSeekBusy || m_s.seekBusy)
+        return true;
+    if (playing())
+        return engineBuffering();
+    return m_s.awaitingInitialPlayback;
+}
+
+bool PlaybackProvider::isMinimized() const {
+    return m_s.minimized && m_s.current && !m_seams.pipActive();
+}
+
+bool PlaybackProvider::isExpanded() const {
+    return m_s.expanded && m_s.current.has_value();
+}
+
+std::optional<QString> PlaybackProvider::currentPlayUrl() const {
+    if (!m_s.current)
+        return std::nullopt;
+    if (m_s.resolvedPlayUrl && !m_s.resolvedPlayUrl->isEmpty())
+        return m_s.resolvedPlayUrl;
+    return m_s.current->playUrl;
+}
+
+void PlaybackProvider::onAppBackgrounded() {
+    if (m_seams.pipActive())
+        return;
+    KivoLog::i(QStringLiteral("player"),
+               QStringLiteral("background keep-playing windows mini=%1 playing=%2")
+                   .arg(isMinimized() ? u"true" : u"false", playing() ? u"true" : u"false"));
+}
+
+} // namespace kivo

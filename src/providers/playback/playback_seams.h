@@ -1,0 +1,85 @@
+#pragma once
+
+#include "models/media_item.h"
+#include "services/playback/playback_engine.h"
+
+#include <QString>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace kivo {
+
+// What the preparation of an item gives: the item to make current and the
+// address to open.
+struct PreparedPlayable {
+    MediaItem item;
+    QString playUrl;
+};
+
+// The steps of a playback session that other groups of the program own
+// (playable addresses and DRM, ads, tracks, live DVR, watch history,
+// downloads, casting, picture-in-picture, system chrome). The session calls
+// them at fixed points; every one left unset has the default named beside it.
+struct PlaybackSeams {
+    // ---- Opening.
+    // The item as it plays and its address. Default: the item unchanged and
+    // its address, Xtream credentials put back by the library.
+    std::function<QCoro::Task<PreparedPlayable>(MediaItem item)> preparePlayable;
+    // The headers sent for an address. Default: the item's headers without
+    // the DRM pseudo-header.
+    std::function<EngineHeaders(const QString &playUrl, const StringMap &itemHeaders)> headersForPlayUrl;
+    // The text the player shows for a failure. Default: the failure's message.
+    std::function<QString(std::exception_ptr error)> playerFacingError;
+    // A pre-roll decision: true when an ad break started (the content then
+    // opens after it). Default: false.
+    std::function<QCoro::Task<bool>(int openEpoch, MediaItem item, std::optional<double> resumeFraction,
+                                    std::optional<std::chrono::milliseconds> resumeStart)>
+        startPreroll;
+    // Catalogue tracks, then the language preferences. Default: nothing.
+    std::function<QCoro::Task<>()> applyCatalogTracks;
+    std::function<QCoro::Task<>(bool force)> applyLanguagePreferences;
+
+    // ---- Live DVR and timeshift.
+    // Default: nothing (the live edge is where live plays).
+    std::function<QCoro::Task<>()> jumpToLive;
+    std::function<QCoro::Task<>(std::int64_t wallUs)> seekLiveDvrTo;
+    // Opens a catch-up item without an offline copy; false ends the open.
+    // Default: the item's own address is opened like any other item.
+    std::function<QCoro::Task<bool>(MediaItem item)> openTimeshift;
+    // Whether the playhead is at the live edge. Default: true.
+    std::function<bool()> isAtLiveEdge;
+
+    // ---- Watch history, episodes and downloads.
+    std::function<QCoro::Task<>(MediaItem item, double progress)> recordWatch;
+    std::function<QCoro::Task<>(MediaItem item, double progress,
+                                std::optional<std::chrono::milliseconds> duration, bool forceScrobble)>
+        recordProgress;
+    std::function<QCoro::Task<>(MediaItem item, std::chrono::milliseconds duration, bool paused,
+                                std::chrono::milliseconds position, bool stopped)>
+        reportServerProgress;
+    std::function<QCoro::Task<std::optional<MediaItem>>(MediaItem item)> resumeSnapshotFor;
+    std::function<QCoro::Task<std::optional<MediaItem>>(MediaItem episode)> nextEpisodeItem;
+    std::function<QCoro::Task<std::optional<MediaItem>>(MediaItem episode)> previousEpisodeItem;
+    std::function<QCoro::Task<>(MediaItem episode)> seedContinueWatchingNext;
+    // Default: the item unchanged.
+    std::function<QCoro::Task<MediaItem>(MediaItem item)> mergeRemoteProgress;
+    std::function<QCoro::Task<MediaItem>(MediaItem episode)> normalizeEpisodeForPlayback;
+    // The local file of a completed download. Default: none.
+    std::function<std::optional<QString>(const MediaItem &item)> offlinePlayPathFor;
+    std::function<void(const MediaItem &episode)> enqueueDownloadAhead;
+
+    // ---- Casting, picture-in-picture and the system UI.
+    // Default: false.
+    std::function<bool()> isCasting;
+    std::function<bool()> pipActive;
+    // Immersive sticky (true) or edge to edge.
+    std::function<void(bool immersive)> applySystemUiMode;
+    std::function<void(bool on)> setCinemaFullscreen;
+    // The guide and quality variants of the live channel, for the player's panels.
+    std::function<void(const MediaItem &channel)> fetchChannelGuide;
+};
+
+} // namespace kivo

@@ -1,0 +1,314 @@
+#pragma once
+
+#include "compat/defer_notify.h"
+#include "core/clock.h"
+#include "models/media_item.h"
+#include "models/playback_preferences.h"
+#include "platform/kivo_host.h"
+#include "providers/playback/playback_seams.h"
+#include "providers/playback/playback_session.h"
+#include "services/playback/player_volume.h"
+#include "services/playback/sleep_timer.h"
+#include "services/playback/vod_end_decision.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace kivo {
+
+class LibraryProvider;
+class PreferenceStore;
+
+struct PlaybackProviderOptions {
+    // The system clock when null.
+    Clock *clock = nullptr;
+    // Process-wide store of the player's display preferences; none: they
+    // are neither read nor written.
+    PreferenceStore *prefs = nullptr;
+    // Creates the engine on first use; without one every open fails.
+    PlaybackEngineFactory engineFactory;
+    KivoHostKind host = KivoHost::current();
+    PlaybackSeams seams;
+};
+
+// The one playback session of the app: opens library items on the engine,
+// falls back between the quality variants of a live channel, keeps the
+// playhead, progress and end of play, and holds the state the player's
+// controls change. Every open advances an epoch and, after each wait, gives
+// up silently once a newer open or a stop advanced it. Its operations are
+// spread over the topic files in providers/playback/.
+class PlaybackProvider : public DeferNotifyIfBuilding {
+    Q_OBJECT
+    Q_PROPERTY(bool playing READ playing NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorTextValue NOTIFY changed)
+    Q_PROPERTY(bool isMinimized READ isMinimized NOTIFY changed)
+    Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY changed)
+    Q_PROPERTY(double volume READ volume NOTIFY changed)
+    Q_PROPERTY(double volumeBoost READ volumeBoost NOTIFY changed)
+
+public:
+    using ms = std::chrono::milliseconds;
+
+    // Waits on the engine poll at this period.
+    static constexpr std::int64_t kEnginePollMs = 120;
+    static constexpr std::int64_t kLiveOpenDeadlineMs = 10000;
+    static constexpr std::int64_t kOpenDeadlineMs = 5000;
+    static constexpr std::int64_t kLenientOpenDeadlineMs = 8000;
+    static constexpr std::int64_t kPositionNotifyMs = 200;
+    static constexpr std::int64_t kServerReportMs = 30000;
+    static constexpr std::int64_t kResumeTargetWaitMs = 8000;
+    static constexpr std::int64_t kSeekWhenReadyMs = 6000;
+    static constexpr std::int64_t kSeekSettleMs = 150;
+    static constexpr std::int64_t kSeekBufferingMs = 15000;
+    static constexpr std::int64_t kHistoryFlushAfterPauseMs = 400;
+    static constexpr std::int64_t kAudioDecodeWindowMs = 120000;
+    static constexpr std::int64_t kAudioDecodeLogMs = 5000;
+    static constexpr int kAudioDecodeFloodCount = 12;
+    static inline const QString kPrefVideoAspect = QStringLiteral("player_video_aspect");
+    static inline const QString kPrefDeinterlace = QStringLiteral("player_deinterlace");
+    static inline const QString kPrefStreamStats = QStringLiteral("player_stream_stats");
+
+    PlaybackProvider(LibraryProvider &library, PlaybackProviderOptions options = {},
+                     QObject *parent = nullptr);
+    ~PlaybackProvider() override;
+
+    // Releases everything; the session is unusable after it.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
+    LibraryProvider &library() const { return *m_library; }
+    const PlaybackSession &session() const { return m_s; }
+    Clock &clock() const { return *m_clock; }
+
+    // ---- Session and open (playback_open.cpp).
+    // Plays the item. `quiet` keeps the loading state as it is (retunes and
+    // live fallbacks). Failures end in errorText, not in an exception.
+    QCoro::Task<> open(MediaItem item, bool expand, bool quiet = false);
+    QCoro::Task<> stop();
+    // Opens the current item again after an error; a newer open or a stop
+    // made meanwhile wins.
+    QCoro::Task<> retry();
+    bool sessionMatches(const MediaItem &item) const;
+    static bool samePlaybackSession(const std::optional<MediaItem> &a, const MediaItem &b);
+    // A playlist of channels (".m3u" path of an http(s) address), not a stream.
+    static bool isChannelListUrl(const QString &playUrl);
+    static bool isTorrentItem(const MediaItem &item);
+    // The progress to resume from: above 0.02 and below 0.95, not live.
+    static std::optional<double> resumeFractionFor(const MediaItem &item);
+    void onAppBackgrounded();
+
+    bool isCasting() const;
+    bool playing() const;
+    bool buffering() const;
+    ms position() const;
+    ms duration() const;
+    bool isLoading() const;
+    bool isMinimized() const;
+    bool isExpanded() const;
+    std::optional<QString> currentPlayUrl() const;
+    const std::optional<QString> &errorText() const { return m_s.errorText; }
+
+    // ---- Engine (playback_engine_group.cpp).
+    IPlaybackEngine *engine() const { return m_engine.get(); }
+    int engineRevision() const { return m_s.engineRevision; }
+    bool enginePlaying() const;
+    bool engineBuffering() const;
+    ms enginePosition() const;
+    ms engineDuration() const;
+    ms engineBuffer() const;
+    double engineRate() const;
+    double engineVolume() const { return m_volume.engineVolume(); }
+    void claimVideoSurface();
+    void releaseVideoSurface();
+    QCoro::Task<> setDeinterlaceMode(VideoDeinterlaceMode mode);
+    VideoDeinterlaceMode deinterlaceMode() const { return m_deinterlaceMode; }
+    // After the software-decoder setting changed: a new engine with it.
+    QCoro::Task<> reloadForDecoderChange();
+
+    // ---- Live channels and quality fallback (playback_live.cpp).
+    std::optional<MediaItem> liveChannel() const;
+    QCoro::Task<> switchLiveQuality(MediaItem variant);
+    void setLiveZapList(QList<MediaItem> list);
+    const QList<MediaItem> &liveZapList() const { return m_liveZapList; }
+    // Opens the n-th channel of the zap list, counted from 1.
+    QCoro::Task<bool> zapLiveByIndex(int n);
+    // The live channel rebuilt from a catch-up or timeshift item.
+    MediaItem asLiveChannel(const MediaItem &item) const;
+
+    // ---- Position, progress and end of play (playback_progress.cpp).
+    QCoro::Task<> seekTo(ms target);
+    bool seekBusy() const { return m_s.seekBusy; }
+    double sessionProgress(const MediaItem &item) const;
+    QCoro::Task<bool> playNextEpisode();
+    QCoro::Task<bool> playPreviousEpisode();
+    QCoro::Task<> refreshAdjacentEpisodes();
+    QCoro::Task<> flushProgress(std::optional<MediaItem> item = std::nullopt);
+    VodEndDecision vodEndDecision(std::optional<ms> position = std::nullopt,
+                                  std::optional<ms> engineDuration = std::nullopt,
+                                  bool eofReached = false) const;
+
+    // ---- Player controls (playback_controls.cpp).
+    QCoro::Task<> togglePlayPause();
+    QCoro::Task<> setVolume(double volume);
+    QCoro::Task<double> nudgeVolume(double delta);
+    QCoro::Task<> toggleMute();
+    QCoro::Task<> setVolumeBoost(double boost);
+    double volume() const { return m_volume.volume(); }
+    double volumeBoost() const { return m_volume.boost(); }
+    const PlayerVolume &volumeState() const { return m_volume; }
+    static QString volumeBoostScopeKey(const MediaItem &item);
+    QCoro::Task<> setPlaybackRate(double rate);
+    double playbackRate() const { return engineRate(); }
+    void setSleepTimer(std::optional<ms> duration);
+    void clearSleepTimer() { setSleepTimer(std::nullopt); }
+    std::optional<ms> sleepRemaining() const { return m_sleep.remaining(); }
+    bool sleepFired() const { return m_sleep.fired(); }
+    void acknowledgeSleepFired();
+    void minimize();
+    QCoro::Task<> expand();
+    void applyIncomingPlayerChrome();
+    void setCinemaMode(bool on);
+    void toggleCinemaMode() { setCinemaMode(!m_s.cinemaMode); }
+    void setBrowsePanelCollapsed(bool collapsed);
+    void toggleBrowsePanel() { setBrowsePanelCollapsed(!m_browsePanelCollapsed); }
+    bool browsePanelCollapsed() const { return m_browsePanelCollapsed; }
+    void setShowStreamStats(bool show);
+    void toggleStreamStats() { setShowStreamStats(!m_showStreamStats); }
+    bool showStreamStats() const { return m_showStreamStats; }
+    void setVideoAspectMode(VideoAspectMode mode);
+    VideoAspectMode videoAspectMode() const { return m_videoAspectMode; }
+    void onDesktopShellFocused();
+    void onDesktopShellBlurred();
+    // The system chrome was last applied for (expanded, minimized, cinema).
+    struct AppliedChrome {
+        bool expanded = false;
+        bool minimized = true;
+        bool cinema = false;
+    };
+    const AppliedChrome &appliedChrome() const { return m_appliedChrome; }
+
+protected:
+    bool notifyDisposed() const override { return m_disposed; }
+
+private:
+    // Open (playback_open.cpp).
+    bool superseded(int epoch) const;
+    bool resolveOpenExpand(const MediaItem &item, bool expandWish) const;
+    void applyOpenChrome(int chromeEpochAtStart, bool expandNow);
+    // Resolves, sets up and opens; true when the engine phase ran to its end
+    // or failed with an error shown (the neighbours are refreshed then).
+    QCoro::Task<bool> openAfterGates(MediaItem item, bool expandNow, int epoch, int chromeEpoch,
+                                     bool switching);
+    void cancelInFlightOpen();
+    QString failureText(std::exception_ptr error) const;
+    QCoro::Task<PreparedPlayable> preparePlayable(MediaItem item);
+    EngineHeaders headersForPlayUrl(const QString &url, const StringMap &itemHeaders) const;
+    void beginAwaitingInitialPlayback();
+    void maybeMarkPlaybackActuallyStarted();
+    QCoro::Task<> runQualityRetune(std::function<QCoro::Task<>()> action);
+
+    // Engine (playback_engine_group.cpp).
+    IPlaybackEngine *ensureEngine();
+    QCoro::Task<> awaitEngineSetup();
+    QCoro::Task<> clearEngineBeforeLoad(bool notify);
+    QCoro::Task<> releaseEngine();
+    QCoro::Task<> openMedia(EngineMedia media);
+    QCoro::Task<> enginePlay();
+    QCoro::Task<> enginePause();
+    QCoro::Task<> engineSeek(ms position);
+    QCoro::Task<> engineStop();
+    QCoro::Task<> engineSetRate(double rate);
+    QCoro::Task<> applyEngineVolume();
+    void setPlayingOverride(std::optional<bool> value);
+    QCoro::Task<> applyEnginePlaying(bool playing);
+    void snapRateToRealtimeIfNeeded(const QString &reason, bool force = false);
+    void wireEngine(IPlaybackEngine &engine);
+    void cancelEngineSubscriptions();
+    void onEngineError(const QString &message);
+    void onEnginePlayingChanged(bool playing);
+    void onEngineBufferingChanged(bool buffering);
+    void onEngineDuration(ms duration);
+    void noteNonsurfacedPlayerError(const QString &message);
+    QCoro::Task<> fallbackToSoftwareDecoder();
+
+    // Live (playback_live.cpp).
+    QCoro::Task<bool> awaitOpenOutcome(bool live, int epoch, bool lenient = false);
+    QCoro::Task<bool> tryNextLiveQualitySibling(bool expand, MediaItem item);
+    void markLiveVariantTried(const MediaItem &item);
+    void maybeFallbackLiveQualityOnOpenError(const MediaItem &item, const QString &message);
+    std::optional<QString> liveUrlFromSource(const MediaItem &item) const;
+    bool atLiveEdge() const;
+
+    // Progress (playback_progress.cpp).
+    void onPositionTick(ms position, ms engineDuration);
+    void onCompleted(bool completed);
+    void noteLongerVodRuntime(ms duration);
+    void reportServerProgress(bool paused, bool force = false);
+    void schedulePositionNotify();
+    QCoro::Task<MediaItem> withLocalResume(MediaItem item);
+    QCoro::Task<> ensureResumedToProgress(std::optional<ms> resumeStart, double fraction, int epoch);
+    QCoro::Task<std::optional<ms>> waitForResumeTarget(double fraction, int epoch);
+    QCoro::Task<> seekWhenReady(ms target, int epoch);
+    QCoro::Task<> seekInClip(ms target);
+    void beginSeekBusy();
+    void finishSeekBusy();
+    void endSeekBusy();
+    void maybeCompleteVodNearEnd(ms position, ms engineDuration);
+    QCoro::Task<> onVodCompleted(MediaItem item);
+    QCoro::Task<> recoverFalseVodEnd(QString reason);
+
+    // Controls (playback_controls.cpp).
+    void syncSystemChrome();
+    void syncSystemChromeIfChanged(bool expanded, bool minimized);
+    void adoptVolumeBoostScope(const MediaItem &item);
+    void onSleepFired();
+    void readDisplayPreferences();
+    QCoro::Task<> readBrowsePanelState();
+
+    QString errorTextValue() const { return m_s.errorText.value_or(QString()); }
+
+    QPointer<LibraryProvider> m_library;
+    PlaybackProviderOptions m_options;
+    PlaybackSeams &m_seams;
+    Clock *m_clock;
+    bool m_disposed = false;
+    PlaybackSession m_s;
+
+    // Engine.
+    std::unique_ptr<IPlaybackEngine> m_engine;
+    std::vector<QMetaObject::Connection> m_engineSubscriptions;
+    std::optional<std::int64_t> m_audioDecodeWindowStartMs;
+    int m_audioDecodeCount = 0;
+    std::optional<std::int64_t> m_audioDecodeLoggedAtMs;
+    VideoDeinterlaceMode m_deinterlaceMode = VideoDeinterlaceMode::automatic;
+    Clock::Timer m_historyFlushTimer;
+
+    // Live.
+    QList<MediaItem> m_liveZapList;
+    // The epoch of the newest open a quality fallback made.
+    int m_fallbackOpenEpoch = -1;
+
+    // Progress.
+    std::optional<std::int64_t> m_lastPositionNotifyAtMs;
+    bool m_positionNotifyPending = false;
+    Clock::Timer m_positionNotifyTimer;
+    Clock::Timer m_seekBusyTimer;
+
+    // Controls.
+    PlayerVolume m_volume;
+    SleepTimer m_sleep;
+    AppliedChrome m_appliedChrome;
+    bool m_browsePanelCollapsed = false;
+    bool m_browsePanelTouched = false;
+    bool m_showStreamStats = false;
+    VideoAspectMode m_videoAspectMode = VideoAspectMode::fit;
+};
+
+} // namespace kivo
