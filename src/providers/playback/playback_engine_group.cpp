@@ -65,15 +65,9 @@ QCoro::Task<> PlaybackProvider::openMedia(EngineMedia media) {
     const std::optional<ms> start = media.start;
     auto opening = m_engine->open(std::move(media));
     co_await opening;
-    if (self && m_engine && m_engine->kind() == PlaybackEngineKind::tvHost && start && start->count() > 0) {
-        try {
-            auto seeking = m_engine->seek(*start);
-            co_await seeking;
-            if (self)
-                m_s.sessionPosition = *start;
-        } catch (const std::exception &) {
-        }
-    }
+    // The TV engine seeks to the start itself; the session takes it as its playhead.
+    if (self && m_engine && m_engine->kind() == PlaybackEngineKind::tvHost && start && start->count() > 0)
+        m_s.sessionPosition = *start;
 }
 
 QCoro::Task<> PlaybackProvider::clearEngineBeforeLoad(bool notify) {
@@ -184,7 +178,7 @@ PlaybackProvider::ms PlaybackProvider::engineDuration() const {
 }
 
 PlaybackProvider::ms PlaybackProvider::engineBuffer() const {
-    return m_engine ? m_engine->bufferAhead() : ms(0);
+    return m_engine ? m_engine->bufferedPosition() : ms(0);
 }
 
 double PlaybackProvider::engineRate() const {
