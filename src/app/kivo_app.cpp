@@ -5,6 +5,7 @@
 #include "compat/detach.h"
 #include "l10n/texts.h"
 #include "platform/display_capability.h"
+#include "providers/profiles_provider.h"
 #include "services/deep_links/deep_link_kinds.h"
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
@@ -13,6 +14,8 @@
 #include "services/parental/parental_lock_provider.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/pin_dialogs.h"
+#include "widgets/shell_actions.h"
 
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -24,6 +27,13 @@ namespace kivo {
 namespace {
 
 const QString kTag = QStringLiteral("app");
+
+QCoro::Task<bool> verifyProfilePin(QPointer<ProfileProvider> profiles, QString profileId, QString pin) {
+    if (!profiles)
+        co_return false;
+    auto verifying = profiles->verifyLockPin(profileId, pin);
+    co_return co_await verifying;
+}
 
 } // namespace
 
@@ -49,6 +59,12 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         library->notifyListeners();
     });
     detach(m_parental->load(), QStringLiteral("parental load"));
+
+    m_profiles = std::make_unique<ProfileProvider>(ProfileProvider::Options{m_options.parental, {}});
+    detach(m_profiles->bootstrap(), QStringLiteral("profiles bootstrap"));
+    m_shellActions = std::make_unique<ShellActions>();
+    m_shellActions->setSwitchProfile(
+        [this](Profile profile, bool pinVerified) { return switchProfile(std::move(profile), pinVerified); });
 
     Texts *texts = m_texts.get();
     m_library->readCatalogLocale = [texts]() -> std::optional<QString> { return texts->languageCode(); };
@@ -100,6 +116,9 @@ bool KivoApp::show() {
         {QStringLiteral("texts"), QVariant::fromValue<QObject *>(m_texts.get())},
         {QStringLiteral("messenger"), QVariant::fromValue<QObject *>(m_messenger.get())},
         {QStringLiteral("modals"), QVariant::fromValue<QObject *>(m_modals.get())},
+        {QStringLiteral("profiles"), QVariant::fromValue<QObject *>(m_profiles.get())},
+        {QStringLiteral("parental"), QVariant::fromValue<QObject *>(m_parental.get())},
+        {QStringLiteral("shellActions"), QVariant::fromValue<QObject *>(m_shellActions.get())},
     });
     // The window may be created after load() returns (imports are resolved
     // on the loader thread): it is taken up when it arrives.
@@ -154,10 +173,35 @@ void KivoApp::handleExternalDeepLink(const QString &link) {
                QStringLiteral("link received (%1), nothing opens it").arg(scheme));
 }
 
+QCoro::Task<> KivoApp::switchProfile(Profile profile, bool pinVerified) {
+    QPointer<KivoApp> self(this);
+    if (m_disposed)
+        co_return;
+    if (!pinVerified && m_profiles->isProfileLocked(profile.id)) {
+        QPointer<ProfileProvider> profiles(m_profiles.get());
+        const QString profileId = profile.id;
+        auto asking = showProfileUnlockDialog(
+            *m_modals, m_texts->table(), profile.name, [profiles, profileId](QString pin) {
+                return verifyProfilePin(profiles, profileId, std::move(pin));
+            });
+        const bool verified = co_await asking;
+        if (!verified || !self || self->m_disposed)
+            co_return;
+    }
+    auto activating = m_profiles->setActiveProfile(profile);
+    co_await activating;
+    if (!self || self->m_disposed)
+        co_return;
+    KivoLog::i(kTag, QStringLiteral("profile switched"));
+    emit profileSwitched(profile.id);
+}
+
 void KivoApp::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    if (m_shellActions)
+        m_shellActions->setSwitchProfile({});
     m_engine.reset();
     if (m_links)
         m_links->setHandler({});

@@ -21,7 +21,10 @@ class AppScaffoldMessenger;
 class KivoRouter;
 class LinkChannel;
 class ParentalLockProvider;
+class ProfileProvider;
 class RouterRefresh;
+class ShellActions;
+struct Profile;
 class Texts;
 
 struct KivoAppOptions {
@@ -35,6 +38,7 @@ struct KivoAppOptions {
     bool hasLaunchLink = false;
     LinkChannel *links = nullptr;
     LibraryProviderOptions library;
+    // The stores of the parental lock and of the profiles.
     StoreHandles parental;
     // A language code for the texts; the system's when empty.
     QString languageCode;
@@ -59,6 +63,8 @@ public:
     KivoRouter *router() const { return m_router.get(); }
     LibraryProvider *library() const { return m_library.get(); }
     ParentalLockProvider *parental() const { return m_parental.get(); }
+    ProfileProvider *profiles() const { return m_profiles.get(); }
+    ShellActions *shellActions() const { return m_shellActions.get(); }
     Texts *texts() const { return m_texts.get(); }
     AppScaffoldMessenger *messenger() const { return m_messenger.get(); }
     AppModalHost *modals() const { return m_modals.get(); }
@@ -81,9 +87,15 @@ signals:
     void windowFailed();
     // The first frame of the window was shown.
     void firstFrameShown();
+    // Another profile became the active one: the root is to be built again
+    // for it.
+    void profileSwitched(const QString &profileId);
 
 private:
     void consumeInitialDeepLink();
+    // Asks for a locked profile's PIN unless already verified, then makes it
+    // the active profile.
+    QCoro::Task<> switchProfile(Profile profile, bool pinVerified);
 
     KivoAppOptions m_options;
     std::unique_ptr<Texts> m_texts;
@@ -91,6 +103,8 @@ private:
     std::unique_ptr<AppModalHost> m_modals;
     std::unique_ptr<LibraryProvider> m_library;
     std::unique_ptr<ParentalLockProvider> m_parental;
+    std::unique_ptr<ProfileProvider> m_profiles;
+    std::unique_ptr<ShellActions> m_shellActions;
     std::unique_ptr<RouterRefresh> m_routerRefresh;
     std::unique_ptr<KivoRouter> m_router;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

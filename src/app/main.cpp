@@ -219,6 +219,21 @@ void bootstrapDesktop(Interactive &run, QQuickWindow *window, bool tvLayout) {
     run.windowService->registerWindowListener();
 }
 
+void showApp(Interactive &run);
+
+// After a profile switch: the root is built again for the new active profile.
+void restartForProfile(Interactive &run, const QString &profileId) {
+    DesktopWindowService::installInstance(nullptr);
+    run.windowService.reset();
+    run.windowManager.reset();
+    if (run.app)
+        run.app->dispose();
+    run.app.reset();
+    run.profileId = profileId;
+    run.snapshot.reset();
+    showApp(run);
+}
+
 void showApp(Interactive &run) {
     KivoAppOptions options;
     options.profileId = run.profileId;
@@ -228,6 +243,11 @@ void showApp(Interactive &run) {
     options.links = run.links.get();
     run.app = std::make_unique<KivoApp>(std::move(options));
     QObject::connect(run.app.get(), &KivoApp::windowFailed, qApp, [] { QCoreApplication::exit(1); });
+    QObject::connect(run.app.get(), &KivoApp::profileSwitched, qApp, [&run](const QString &profileId) {
+        // Once the switch has returned to its caller.
+        QMetaObject::invokeMethod(
+            qApp, [&run, profileId] { restartForProfile(run, profileId); }, Qt::QueuedConnection);
+    });
     QObject::connect(run.app.get(), &KivoApp::windowReady, qApp, [&run](QQuickWindow *window) {
         installJankCallback(window, run.jank);
         try {

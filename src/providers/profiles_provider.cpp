@@ -71,6 +71,10 @@ std::optional<Profile> ProfileProvider::profileById(const QString &profileId) co
     return std::nullopt;
 }
 
+ProfileAvatarStore ProfileProvider::avatarStore() const {
+    return ProfileAvatarStore(m_options.avatarFolder);
+}
+
 bool ProfileProvider::isActiveProfileLocked() const {
     return isProfileLocked(activeOrDefaultId());
 }

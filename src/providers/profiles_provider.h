@@ -20,6 +20,7 @@
 namespace kivo {
 
 struct IptvSource;
+class ProfileAvatarStore;
 class SignalLatch;
 
 enum class ProfileSyncStatus { idle, running, ok, failed };
@@ -94,6 +95,8 @@ public:
     QCoro::Task<bool> setProfilePhoto(QString profileId, QByteArray imageBytes,
                                       std::optional<QString> pin = std::nullopt);
     QCoro::Task<> clearProfilePhoto(QString profileId, std::optional<QString> pin = std::nullopt);
+    // The store of the profile photos.
+    ProfileAvatarStore avatarStore() const;
     // How often the profile's photo changed in this run.
     Q_INVOKABLE int avatarRevision(const QString &profileId) const {
         return m_avatarRevisions.value(profileId, 0);

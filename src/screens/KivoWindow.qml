@@ -11,6 +11,9 @@ ApplicationWindow {
     required property QtObject texts
     required property QtObject messenger
     required property QtObject modals
+    required property QtObject profiles
+    required property QtObject parental
+    required property QtObject shellActions
 
     title: "KIVO"
     visible: true
@@ -27,14 +30,29 @@ ApplicationWindow {
         texts: window.texts
     }
 
-    RouteStack {
-        id: rootStack
-        objectName: "rootStack"
+    // Outermost first: the profile veil, then the parental veil, then the
+    // routed content.
+    ProfileLockOverlay {
         anchors.fill: parent
-        router: window.router
-        shell: shellModel
+        profiles: window.profiles
         texts: window.texts
-        scope: -1
+        actions: window.shellActions
+
+        ParentalUnlockOverlay {
+            anchors.fill: parent
+            parental: window.parental
+            texts: window.texts
+
+            RouteStack {
+                id: rootStack
+                objectName: "rootStack"
+                anchors.fill: parent
+                router: window.router
+                shell: shellModel
+                texts: window.texts
+                scope: -1
+            }
+        }
     }
 
     AppModalLayer {

@@ -4,6 +4,9 @@
 #include "widgets/app_backdrop.h"
 #include "widgets/app_button_state.h"
 #include "widgets/kivo_text_field_state.h"
+#include "widgets/parental_unlock.h"
+#include "widgets/profile_avatar_item.h"
+#include "widgets/profile_lock_gate.h"
 
 #include <QtQml/qqml.h>
 
@@ -38,6 +41,30 @@ struct AppFrameForeign {
     QML_FOREIGN(kivo::AppFrame)
     QML_NAMED_ELEMENT(AppFrame)
     QML_SINGLETON
+};
+
+struct ProfileGateForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ProfileGateModel)
+    QML_NAMED_ELEMENT(ProfileGate)
+};
+
+struct ProfileAvatarForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ProfileAvatarItem)
+    QML_NAMED_ELEMENT(ProfileAvatar)
+};
+
+struct ParentalUnlockOverlayStateForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ParentalUnlockOverlayState)
+    QML_NAMED_ELEMENT(ParentalUnlockOverlayState)
+};
+
+struct ParentalUnlockCardForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ParentalUnlockCardModel)
+    QML_NAMED_ELEMENT(ParentalUnlockCard)
 };
 
 } // namespace kivo

@@ -2,8 +2,11 @@
 #include "widgets/app_scaffold_messenger.h"
 
 #include "core/clock.h"
+#include "l10n/texts.h"
+#include "lock_fixture.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "widgets/pin_dialogs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -216,4 +219,200 @@ TEST_F(WidgetGalleryTest, PageFrameComponentsBuild) {
 
     item(QStringLiteral("pane"))->setProperty("useRail", false);
     EXPECT_EQ(content->width(), 1280);
+}
+
+namespace {
+
+QCoro::Task<bool> answer(bool value) {
+    co_return value;
+}
+
+// The lock components over real profile and parental stores.
+class LockGalleryTest : public WidgetGalleryTest {
+protected:
+    void SetUp() override {
+        WidgetGalleryTest::SetUp();
+        stores.setUpStores();
+        texts.setLanguageCode(QStringLiteral("en"));
+    }
+    void TearDown() override {
+        WidgetGalleryTest::TearDown();
+        stores.tearDownStores();
+    }
+    // The first item called `name` below `parent` in the visual tree.
+    static QQuickItem *inside(QQuickItem *parent, const QString &name) {
+        if (!parent)
+            return nullptr;
+        for (QQuickItem *child : parent->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = inside(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    void typeInto(QQuickItem *target, const QString &keys) {
+        ASSERT_TRUE(target);
+        click(target);
+        typeKeys(keys);
+    }
+    void typeKeys(const QString &keys) {
+        for (const QChar c : keys)
+            QTest::keyClick(window.get(), c.toLatin1());
+        settle();
+    }
+    QVariantMap roots() {
+        return {{QStringLiteral("host"), QVariant::fromValue<QObject *>(&host)},
+                {QStringLiteral("profiles"), QVariant::fromValue<QObject *>(stores.profiles.get())},
+                {QStringLiteral("parental"), QVariant::fromValue<QObject *>(stores.parental.get())},
+                {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)}};
+    }
+
+    test::LockStores stores;
+    Texts texts;
+};
+
+} // namespace
+
+TEST_F(LockGalleryTest, PinFieldAdmitsDigitsOnlyUpToEight) {
+    QQuickWindow *w = open(R"(
+    property string edited
+    PinField { objectName: "pin"; width: 300; label: "PIN"; autoFocus: true
+               onEdited: function(value) { root.edited = value } }
+)");
+    ASSERT_TRUE(w);
+    QQuickItem *input = item(QStringLiteral("pinInput"));
+    typeInto(input, QStringLiteral("12a3-456789"));
+    EXPECT_EQ(input->property("text").toString(), u"12345678");
+    EXPECT_EQ(w->property("edited").toString(), u"12345678");
+    EXPECT_EQ(input->property("echoMode").toInt(), 2); // TextInput.Password
+}
+
+TEST_F(LockGalleryTest, PinDialogShowsItsModeAndClosesWithTheResult) {
+    stores.makeParental();
+    QQuickWindow *w = open("    AppModalLayer { host: root.host }", roots());
+    ASSERT_TRUE(w);
+    const AppLocalizations table = texts.table();
+    auto task = showProfilePinEditorDialog(host, table, QStringLiteral("Change PIN"), QStringLiteral("m"),
+                                           [](QString pin) { return answer(pin == u"1111"); });
+    settle();
+    ASSERT_TRUE(item(QStringLiteral("pinDialogTitle")));
+    EXPECT_EQ(item(QStringLiteral("pinDialogTitle"))->property("text").toString(), u"Change PIN");
+    EXPECT_TRUE(item(QStringLiteral("currentPinField"))->isVisible());
+    EXPECT_TRUE(item(QStringLiteral("confirmPinField"))->isVisible());
+    QQuickItem *newPin = item(QStringLiteral("newPinField"));
+    typeInto(inside(newPin, QStringLiteral("pinInput")), QStringLiteral("2468"));
+    typeInto(inside(item(QStringLiteral("confirmPinField")), QStringLiteral("pinInput")),
+             QStringLiteral("2469"));
+    click(item(QStringLiteral("pinConfirm")));
+    ASSERT_TRUE(test::runUntil([&] { return inside(newPin, QStringLiteral("pinError"))->isVisible(); }));
+    EXPECT_EQ(inside(newPin, QStringLiteral("pinError"))->property("text").toString(), u"PINs do not match");
+    click(item(QStringLiteral("pinCancel")));
+    EXPECT_EQ(test::runTask(std::move(task)), std::nullopt);
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("pinDialog")));
+}
+
+TEST_F(LockGalleryTest, ProfileVeilLiesAboveOpenPopupsUntilThePinIsEntered) {
+    stores.lockProfile(QStringLiteral("default"));
+    stores.restartProfiles();
+    stores.makeParental();
+    const QUrl content = writeQml(QStringLiteral("Probe.qml"), R"(
+import QtQuick
+import Kivo
+AppActionButton {
+    required property QtObject viewModel
+    required property QtObject modalHost
+    required property int modalId
+    objectName: "probe"
+    label: "Probe"
+    onPressed: function() { modalHost.close(modalId, "pressed") }
+}
+)");
+    host.setFormOverride(AppModalForm::dialog);
+    QQuickWindow *w = open(R"(
+    property int presses: 0
+    ProfileLockOverlay {
+        anchors.fill: parent
+        profiles: root.profiles
+        texts: root.texts
+        ParentalUnlockOverlay {
+            anchors.fill: parent
+            parental: root.parental
+            texts: root.texts
+            AppActionButton { objectName: "content"; anchors.centerIn: parent; label: "Behind"
+                              onPressed: function() { root.presses++ } }
+        }
+    }
+    AppModalLayer { host: root.host }
+    Column { anchors.left: parent.left; ProfileAvatar { objectName: "avatar"; profiles: root.profiles
+             profileId: "default"; radius: 20 } ActiveProfileAvatar { profiles: root.profiles } }
+)",
+                           roots());
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(item(QStringLiteral("profileGateCard")));
+    EXPECT_EQ(item(QStringLiteral("profileGateTitle"))->property("text").toString(), u"Unlock Me");
+    EXPECT_FALSE(item(QStringLiteral("parentalUnlockCard")));
+    EXPECT_TRUE(item(QStringLiteral("playCircle"))->isVisible());
+    EXPECT_EQ(item(QStringLiteral("avatar"))->property("letter").toString(), u"M");
+
+    // A popup opened now stays under the veil, as does the content.
+    model.setObjectName(QStringLiteral("probe"));
+    auto probe = host.show(content, &model);
+    settle();
+    QQuickItem *probeButton = item(QStringLiteral("probe"));
+    ASSERT_TRUE(probeButton);
+    click(item(QStringLiteral("content")));
+    EXPECT_EQ(w->property("presses").toInt(), 0);
+
+    QQuickItem *pin = inside(item(QStringLiteral("profileGatePin")), QStringLiteral("pinInput"));
+    typeInto(pin, QStringLiteral("0000"));
+    click(item(QStringLiteral("profileGateUnlock")));
+    ASSERT_TRUE(test::runUntil([&] {
+        QQuickItem *error = inside(item(QStringLiteral("profileGatePin")), QStringLiteral("pinError"));
+        return error && error->isVisible();
+    }));
+    EXPECT_EQ(pin->property("text").toString(), u"0000");
+    click(pin);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(w, Qt::Key_Backspace);
+    typeKeys(test::kProfilePin);
+    EXPECT_EQ(pin->property("text").toString(), test::kProfilePin);
+    QTest::keyClick(w, Qt::Key_Return);
+    ASSERT_TRUE(test::runUntil([&] { return !stores.profiles->needsProfileUnlock(); }));
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("profileGateCard")));
+    // Unveiled: the popup takes its clicks again.
+    click(item(QStringLiteral("probe")));
+    EXPECT_EQ(test::runTask(std::move(probe)), std::optional<QVariant>(QStringLiteral("pressed")));
+    click(item(QStringLiteral("content")));
+    EXPECT_EQ(w->property("presses").toInt(), 1);
+}
+
+TEST_F(LockGalleryTest, ParentalVeilCoversTheAppWhileLocked) {
+    stores.makeParental();
+    test::runTask(stores.parental->setPin(test::kParentalPin));
+    test::runTask(stores.parental->setLockOnResume(true));
+    stores.parental->lockSession();
+    QQuickWindow *w = open(R"(
+    ParentalUnlockOverlay {
+        anchors.fill: parent
+        parental: root.parental
+        texts: root.texts
+        Item { objectName: "content" }
+    }
+)",
+                           roots());
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(item(QStringLiteral("parentalUnlockCard")));
+    EXPECT_EQ(item(QStringLiteral("parentalUnlockTitle"))->property("text").toString(), u"KIVO is locked");
+    EXPECT_LE(item(QStringLiteral("parentalUnlockCard"))->width(), 360);
+    EXPECT_FALSE(item(QStringLiteral("content"))->isEnabled());
+    QQuickItem *pin = inside(item(QStringLiteral("parentalUnlockPin")), QStringLiteral("pinInput"));
+    typeInto(pin, test::kParentalPin);
+    click(item(QStringLiteral("parentalUnlockButton")));
+    ASSERT_TRUE(test::runUntil([&] { return stores.parental->unlocked(); }));
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("parentalUnlockCard")));
+    EXPECT_TRUE(item(QStringLiteral("content"))->isEnabled());
 }

@@ -1,0 +1,44 @@
+import QtQuick
+import Kivo
+
+// The active profile's picture, highlighted; the app's play-circle mark when
+// it has none.
+Item {
+    id: root
+    objectName: "activeProfileAvatar"
+    required property QtObject profiles
+    property real radius: 13
+
+    implicitWidth: avatar.hasToken ? radius * 2 : 26
+    implicitHeight: implicitWidth
+
+    ProfileAvatar {
+        id: avatar
+        anchors.centerIn: parent
+        width: root.radius * 2
+        height: root.radius * 2
+        profiles: root.profiles
+        profileId: root.profiles ? root.profiles.activeProfileId : ""
+        radius: root.radius
+        highlighted: true
+        visible: hasToken
+    }
+    Rectangle {
+        objectName: "playCircle"
+        visible: !avatar.hasToken
+        anchors.centerIn: parent
+        width: 26
+        height: 26
+        radius: 13
+        color: "transparent"
+        border.color: "#E11D48"
+        border.width: 2
+        Text {
+            anchors.centerIn: parent
+            anchors.horizontalCenterOffset: 1
+            text: "\u25B6"
+            color: "#E11D48"
+            font.pixelSize: 11
+        }
+    }
+}

@@ -1,0 +1,165 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// Keeps a locked active profile hidden until its PIN is entered, with a
+// chooser of the profiles when there are several. Lies above the parental
+// veil, so a locked profile is unlocked first.
+LockVeil {
+    id: overlay
+    objectName: "profileLock"
+    required property QtObject profiles
+    property QtObject texts: null
+    property QtObject actions: null
+
+    veiled: overlay.profiles ? overlay.profiles.needsProfileUnlock : false
+    veilZ: 1001
+    cardMaxWidth: 400
+    card: Component {
+        Rectangle {
+            id: card
+            objectName: "profileGateCard"
+            color: "#14161C"
+            radius: 16
+            border.color: "#2A2F3A"
+            implicitHeight: cardColumn.implicitHeight + 48
+
+            ProfileGate {
+                id: gate
+                profiles: overlay.profiles
+                texts: overlay.texts
+                actions: overlay.actions
+            }
+
+            Column {
+                id: cardColumn
+                x: 24
+                y: 24
+                width: parent.width - 48
+                spacing: 14
+                Text {
+                    objectName: "profileGateTitle"
+                    width: parent.width
+                    text: gate.title
+                    color: "#F4F5F7"
+                    font.pixelSize: 24
+                    font.weight: Font.Bold
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    objectName: "profileGateMessage"
+                    width: parent.width
+                    text: gate.message
+                    color: "#9AA3B2"
+                    wrapMode: Text.Wrap
+                }
+                Column {
+                    visible: gate.showsProfiles
+                    width: parent.width
+                    spacing: 6
+                    Repeater {
+                        model: gate.rows
+                        delegate: Rectangle {
+                            id: row
+                            required property string profileId
+                            required property string name
+                            required property string letter
+                            required property bool active
+                            required property bool locked
+                            required property string subtitle
+                            required property bool selected
+                            objectName: "profileRow:" + profileId
+                            width: parent ? parent.width : 0
+                            height: 60
+                            radius: 10
+                            color: selected ? "#2A2F3A" : "#1C1F28"
+                            border.width: selected || activeFocus ? 2 : 0
+                            border.color: "#E11D48"
+                            activeFocusOnTab: true
+                            Keys.onReturnPressed: gate.select(row.profileId)
+                            Keys.onEnterPressed: gate.select(row.profileId)
+                            Rectangle {
+                                id: circle
+                                x: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 36
+                                height: 36
+                                radius: 18
+                                color: row.active ? "#E11D48" : "#33E11D48"
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: row.letter
+                                    color: row.active ? "#000000" : "#F4F5F7"
+                                    font.pixelSize: 16
+                                    font.weight: Font.Bold
+                                }
+                            }
+                            Column {
+                                anchors.left: circle.right
+                                anchors.leftMargin: 12
+                                anchors.right: lockIcon.left
+                                anchors.verticalCenter: parent.verticalCenter
+                                Text {
+                                    width: parent.width
+                                    text: row.name
+                                    color: "#F4F5F7"
+                                    font.pixelSize: 15
+                                    elide: Text.ElideRight
+                                }
+                                Text {
+                                    width: parent.width
+                                    text: row.subtitle
+                                    color: "#9AA3B2"
+                                    font.pixelSize: 12
+                                    elide: Text.ElideRight
+                                }
+                            }
+                            Text {
+                                id: lockIcon
+                                anchors.right: parent.right
+                                anchors.rightMargin: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: row.locked
+                                text: "\u{1F512}"
+                                color: "#9AA3B2"
+                            }
+                            TapHandler {
+                                enabled: !gate.busy
+                                onTapped: gate.select(row.profileId)
+                            }
+                        }
+                    }
+                }
+                PinField {
+                    objectName: "profileGatePin"
+                    visible: gate.showsPinField
+                    width: parent.width
+                    label: gate.pinLabel
+                    text: gate.pin
+                    errorText: gate.error
+                    autoFocus: true
+                    focus: true
+                    onEdited: function(value) { gate.pin = value }
+                    onSubmitted: gate.submit()
+                }
+                Text {
+                    // A failed switch to an unlocked profile.
+                    visible: !gate.showsPinField && gate.error.length > 0
+                    width: parent.width
+                    text: gate.error
+                    color: "#E11D48"
+                    wrapMode: Text.Wrap
+                }
+                AppActionButton {
+                    objectName: "profileGateUnlock"
+                    visible: gate.showsPinField
+                    expand: true
+                    label: gate.unlockLabel
+                    enabled_: !gate.busy
+                    busy: gate.busy
+                    onPressed: function() { gate.submit() }
+                }
+            }
+        }
+    }
+}
