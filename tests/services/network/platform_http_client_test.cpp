@@ -3,7 +3,11 @@
 #include "support/fake_http_server.h"
 #include "support/run_task.h"
 
-#include <QTcpServer>
+#include <QScopeGuard>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -199,10 +203,18 @@ TEST(PlatformHttpClient, CancellationStopsTheRequestAndTheBody) {
 }
 
 TEST(PlatformHttpClient, ConnectionFailuresCarryTheirKind) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
+    // A bound socket that never listens refuses connections and keeps the
+    // port from being taken by a parallel test.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const quint16 closedPort = ntohs(address.sin_port);
+    const auto release = qScopeGuard([holder] { ::close(holder); });
     auto client = createPlatformHttpClient();
     NetworkError refused = expectNetworkError(client->get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))));
     EXPECT_EQ(refused.kind(), NetworkErrorKind::connectionRefused);
