@@ -789,6 +789,10 @@ public:
     // Fetches the live categories of enabled Xtream sources (in scope; all
     // when no id is given) that have none; one run at a time.
     QCoro::Task<> ensureXtreamLiveCategoryRows(std::optional<QSet<QString>> sourceIds = std::nullopt);
+    // Makes sure a first live page can be shown: the Xtream category rows,
+    // then, with still no channel, categories ranked by locale until one
+    // yields channels. Does nothing until the parental lock has loaded.
+    QCoro::Task<> ensureLiveListingsWarm(std::optional<QSet<QString>> sourceIds = std::nullopt);
     // Waits, at most 2 s, while interactive work runs.
     QCoro::Task<> yieldToBrowse(QString reason);
     // Whether the live channels must be fetched again: true without channels,

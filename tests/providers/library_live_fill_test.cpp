@@ -4,6 +4,7 @@
 
 #include "models/iptv_category.h"
 #include "services/database/live_channel_db.h"
+#include "services/iptv/iptv_locale_hints.h"
 #include "services/iptv/xtream/xtream_client.h"
 #include "services/parental/parental_lock_provider.h"
 
@@ -419,6 +420,38 @@ TEST_F(LiveFillTest, MissingLiveCategoriesAreFetchedOnceAndSaved) {
     runTask(library.ensureXtreamLiveCategoryRows());
     EXPECT_EQ(live.panel.server.requestCount(), requests);
     library.parentalLock = nullptr;
+}
+
+TEST_F(LiveFillTest, WarmingLoadsLocaleCategoriesUntilOneYieldsChannels) {
+    LibraryProvider &library = fillLibrary(0);
+    const auto named = [](const char *id, const char *name) {
+        IptvCategory c = liveCategory(QString::fromLatin1(id));
+        c.name = QString::fromLatin1(name);
+        return c;
+    };
+    library.categories = makeSharedList<IptvCategory>(
+        {named("1", "EN | News"), named("2", "FR | Sport"), named("3", "DE | Kino")});
+    ScopedLocaleEnvironment env(std::make_shared<FixedLocaleEnvironment>(
+        ContentLocale{QStringLiteral("fr"), QStringLiteral("FR")}, 3600));
+
+    // Nothing before the parental lock has loaded.
+    {
+        ParentalLockProvider lock(kProfileId);
+        library.parentalLock = &lock;
+        runTask(library.ensureLiveListingsWarm());
+        library.parentalLock = nullptr;
+    }
+    EXPECT_TRUE(live.streamRequests().isEmpty());
+
+    // The locale's category first; a failing one moves on to the next in list order.
+    live.setFailing({QStringLiteral("2")});
+    runTask(library.ensureLiveListingsWarm(QSet<QString>{kSourceId}));
+    EXPECT_EQ(live.streamRequests(), (QStringList{"2", "1"}));
+    EXPECT_EQ(runTask(library.pageLiveChannels(10)).size(), 1u);
+
+    // A first page exists: nothing more is loaded.
+    runTask(library.ensureLiveListingsWarm());
+    EXPECT_EQ(live.streamRequests().size(), 2);
 }
 
 } // namespace

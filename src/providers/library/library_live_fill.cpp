@@ -15,6 +15,8 @@
 #include "services/background/completion.h"
 #include "services/database/live_channel_db.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/iptv/iptv_locale_hints.h"
+#include "services/iptv/live_category_helpers.h"
 #include "services/iptv/xtream/xtream_client.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/storage/library_store.h"
@@ -645,6 +647,39 @@ QCoro::Task<> LibraryProvider::ensureXtreamLiveCategoryRowsBody(std::optional<QS
     co_await painting;
     if (!gone(self))
         notifyPierceQuiet();
+}
+
+
+QCoro::Task<> LibraryProvider::ensureLiveListingsWarm(std::optional<QSet<QString>> sourceIds) {
+    if (m_disposed || (parentalLock && !parentalLock->loaded()))
+        co_return;
+    QPointer<LibraryProvider> self(this);
+    QCoro::Task<> rows = ensureXtreamLiveCategoryRows(sourceIds);
+    co_await rows;
+    if (gone(self))
+        co_return;
+    LivePageRequest first;
+    if (sourceIds)
+        first.sourceIds = QStringList(sourceIds->cbegin(), sourceIds->cend());
+    QCoro::Task<std::vector<MediaItem>> probe = pageLiveChannels(1, first);
+    if (!(co_await probe).empty() || gone(self))
+        co_return;
+    const QList<IptvCategory> categories = liveCategories();
+    QStringList names;
+    names.reserve(categories.size());
+    for (const IptvCategory &category : categories)
+        names.append(category.name);
+    const QStringList ranked =
+        IptvLocaleHints::rankGroups(names, IptvLocaleHints::environment()->deviceLocale());
+    for (const IptvCategory &category : liveCategoriesToWarm(categories, ranked, sourceIds)) {
+        QCoro::Task<> filling = ensureLiveCategoryAvailable(category);
+        co_await filling;
+        if (gone(self))
+            co_return;
+        QCoro::Task<std::vector<MediaItem>> page = pageLiveChannels(1, first);
+        if (!(co_await page).empty() || gone(self))
+            co_return;
+    }
 }
 
 } // namespace kivo
