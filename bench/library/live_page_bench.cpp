@@ -4,6 +4,7 @@
 // the last pages answer as fast as the first ones. Jumping to arbitrary
 // offsets is measured beside it.
 #include "database/bench_support.h"
+#include "models/home_shelf_snapshot.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library_provider.h"

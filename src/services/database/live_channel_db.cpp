@@ -2,6 +2,7 @@
 
 #include "core/uri.h"
 #include "services/database/live_channel_schema.h"
+#include "services/database/live_channel_sql.h"
 #include "services/storage/app_documents.h"
 
 namespace kivo {
@@ -33,6 +34,7 @@ QCoro::Task<std::shared_ptr<DbConnection>> LiveChannelDb::open() {
         DbConnection::openWithSetup(path, options, [probeFails, fts](SqlSession &s) {
             live_schema::migrate(s);
             *fts = live_schema::syncFtsSupport(s, probeFails);
+            live_sql::ensurePlannerStats(s);
         });
     std::shared_ptr<DbConnection> connection = co_await opening;
     state->fts = *fts;

@@ -138,6 +138,7 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideD
             setMetaOn(t, QStringLiteral("fingerprint"), indexFp);
             setMetaOn(t, familyKeyLogicKey(), kFamilyKeyLogic);
         });
+        live_sql::refreshPlannerStats(s);
     });
     co_await finishing;
     co_return true;
@@ -221,6 +222,7 @@ LiveChannelDb::upsertSourceGroupLivePacked(PackedRows rows, GuideDisplayNames ep
             setMetaOn(t, familyKeyLogicKey(), kFamilyKeyLogic);
             setMetaOn(t, fpKey, fingerprint);
         });
+        live_sql::ensurePlannerStats(s);
     });
     co_await finishing;
     QCoro::Task<> stamping = touchGroupFilled(group, sourceId);

@@ -84,6 +84,25 @@ void deleteSourceListings(SqlSession &s, const QString &sourceId) {
     s.execute(QStringLiteral("DELETE FROM live_listings WHERE source_id = ?"), {sourceId});
 }
 
+void refreshPlannerStats(SqlSession &s) {
+    // Whole tables: a sampled analysis underestimates the rows per source.
+    s.exec(QStringLiteral("ANALYZE live_listings"));
+    s.exec(QStringLiteral("ANALYZE live_channels"));
+}
+
+void ensurePlannerStats(SqlSession &s) {
+    const qint64 rows = s.queryValue(QStringLiteral("SELECT COUNT(*) FROM live_listings")).toLongLong();
+    qint64 analysed = -1;
+    if (s.queryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")).isValid()) {
+        const QVariant stat = s.queryValue(
+            QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'live_listings' AND idx = 'idx_listings_pos'"));
+        if (stat.isValid())
+            analysed = stat.toString().section(u' ', 0, 0).toLongLong();
+    }
+    if (analysed < 0 ? rows > 0 : (rows > 2 * analysed + 100 || 2 * rows + 100 < analysed))
+        refreshPlannerStats(s);
+}
+
 void deleteSourceMeta(SqlSession &s, const QString &sourceId, bool keepFingerprint) {
     const QString encoded = Uri::encodeComponent(sourceId);
     QStringList exact{QStringLiteral("sbfp:") + encoded, QStringLiteral("slive_at:") + encoded};

@@ -28,5 +28,12 @@ void deleteSourceListings(SqlSession &s, const QString &sourceId);
 // Deletes every meta value of a source ("sfp:", "sbfp:", "slive_at:",
 // "gfp:", "gfilled:"); with `keepFingerprint` the "sfp:" value stays.
 void deleteSourceMeta(SqlSession &s, const QString &sourceId, bool keepFingerprint);
+// Samples the listing and channel tables for the query planner. Without
+// these statistics SQLite takes the source index for every page and sorts
+// the whole source instead of walking the position index.
+void refreshPlannerStats(SqlSession &s);
+// Refreshes them when none were taken yet or the listings have since grown
+// or shrunk more than twofold.
+void ensurePlannerStats(SqlSession &s);
 
 } // namespace kivo::live_sql

@@ -149,6 +149,7 @@ QCoro::Task<bool> LiveStreamingMerge::finish(QString fingerprint) {
                 live_schema::setMetaOn(t, QStringLiteral("fingerprint"), indexFp);
             live_schema::setMetaOn(t, QStringLiteral("family_key_logic"), LiveChannelDb::kFamilyKeyLogic);
         });
+        live_sql::refreshPlannerStats(s);
     });
     co_await storing;
     QCoro::Task<> stamping = m_db.touchSourceLiveDumpAt(sourceId);

@@ -229,3 +229,60 @@ TEST(LiveChannelDbRows, RowDecoderReadsStoredValuesLeniently) {
 }
 
 } // namespace
+
+namespace {
+
+// The query planner walks the position index for a page of one large source
+// instead of sorting the whole source: statistics are taken after every
+// write of listings and, for a file written before, at the next open.
+TEST_F(LiveChannelDbReadsTest, PagesOfALargeSourceWalkThePositionIndex) {
+    const QString pageShape = QStringLiteral(
+        "EXPLAIN QUERY PLAN SELECT c.id FROM live_listings l INNER JOIN live_channels c ON c.id = l.id "
+        "WHERE l.source_id IN ('big') AND IFNULL(c.is_adult, 0) = 0 AND l.position > 1000 "
+        "ORDER BY l.position ASC LIMIT 80");
+    const auto plan = [&] {
+        RawSqlite raw(dbPath());
+        QStringList lines;
+        for (const QStringList &row : raw.rows(pageShape))
+            lines.append(row.last());
+        return lines.join(u'\n');
+    };
+    // More rows than a sampled analysis reads.
+    {
+        LiveChannelDb db(QStringLiteral("default"));
+        ASSERT_TRUE(runTask(db.replaceSourceLivePacked(kivo::test::manyRows(6000, "big"), {}, {}, "big")));
+        ASSERT_TRUE(runTask(db.replaceSourceLivePacked(kivo::test::manyRows(20, "small", "sm"), {}, {}, "small")));
+        db.close();
+    }
+    EXPECT_TRUE(plan().contains(QStringLiteral("idx_listings_pos"))) << plan().toStdString();
+    EXPECT_FALSE(plan().contains(QStringLiteral("TEMP B-TREE"))) << plan().toStdString();
+
+    // Filled group by group, as panels are.
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(dbPath() + QLatin1String(suffix));
+    {
+        LiveChannelDb db(QStringLiteral("default"));
+        for (int g = 0; g < 4; ++g) {
+            const QString group = QStringLiteral("Group %1").arg(g);
+            PackedRows rows;
+            for (int i = 0; i < 1500; ++i)
+                rows.push_back(kivo::test::liveRow(QStringLiteral("g%1-%2").arg(g).arg(i), "big",
+                                                   QStringLiteral("Channel %1 %2").arg(g).arg(i), group));
+            runTask(db.upsertSourceGroupLivePacked(std::move(rows), {}, group, {}, "big"));
+        }
+        db.close();
+    }
+    EXPECT_TRUE(plan().contains(QStringLiteral("idx_listings_pos"))) << plan().toStdString();
+
+    // A file without statistics gets them when it is opened.
+    {
+        RawSqlite raw(dbPath());
+        raw.exec(QStringLiteral("DROP TABLE sqlite_stat1"));
+    }
+    LiveChannelDb reopened(QStringLiteral("default"));
+    EXPECT_EQ(runTask(reopened.countChannels("big")), 6000);
+    reopened.close();
+    EXPECT_TRUE(plan().contains(QStringLiteral("idx_listings_pos"))) << plan().toStdString();
+}
+
+} // namespace
