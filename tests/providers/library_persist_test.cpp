@@ -209,10 +209,11 @@ TEST_F(LibraryWriteBehind, ReloadAfterSyncOfEverythingDropsTheRemovedSourcesCata
     runTask(lib.reloadAfterSync({}));
     EXPECT_FALSE(lib.uiQuiet());
     EXPECT_EQ(lib.catalog->size(), 2u);
+    // Checked before the wait below, whose loads journal lines of their own.
+    EXPECT_EQ(linesContaining(QStringLiteral("contentChanged=true sections=all")), 1);
     EXPECT_TRUE(runUntil([&] { return runTask(storeFor().loadCatalog({}, true)).size() == 2u; }));
     EXPECT_EQ(lib.networkRebuilds(), 1);
     EXPECT_TRUE(lib.sourcesKnown());
-    EXPECT_EQ(linesContaining(QStringLiteral("contentChanged=true sections=all")), 1);
     ASSERT_TRUE(runUntil([&] { return spy.count() == 1; }));
     ASSERT_EQ(reloaded.count(), 1);
     EXPECT_TRUE(reloaded.at(0).at(2).toBool()); // source ids changed
