@@ -252,6 +252,9 @@ struct LibraryProviderOptions {
     EpgReminderService *reminders = nullptr;
     // The serial catalogue sync queue; without it no sync job counts as running.
     const SyncSchedulerState *syncScheduler = nullptr;
+    // The sync-worker client of guide jobs; by default one that starts the
+    // running program as the worker.
+    std::function<std::shared_ptr<SyncClient>()> guideSyncClient;
     // Registers the stall listener and the stall hints; off in unit tests
     // that run several libraries at once.
     bool watchUiStalls = true;
@@ -708,16 +711,58 @@ public:
     QCoro::Task<> replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId);
     // Database mode from now on; the source's rows changed.
     void noteLiveSourceReplaced(const QString &sourceId, bool hasRows);
-    // A guide reload asked for by a sync; the guide group performs it.
-    void scheduleEpgReloadForSource(const QString &sourceId, const QString &reason);
-    const QList<QPair<QString, QString>> &requestedEpgReloads() const;
-    // Runs the guide reload a manual sync owed until its VOD prefetch ended.
-    void flushPendingEpgAfterVod(const QString &sourceId);
     // On-demand follow-ups asked for by a sync; the catalogue group performs them.
     void requestOnDemandPrefetch(const IptvSource &source, const QString &reason);
     void scheduleIdleVodWarm(const QString &reason);
-    // The guide addresses of the enabled sources that feed the merged guide.
-    QSet<QString> collectMergedEpgUrls() const;
+
+    // ---- Merged guide: feeds, download, reload and ingest
+    // (library_epg_feeds.cpp, library_epg_reload.cpp).
+    static constexpr qint64 kMaxEpgFeedBytes = 33554432;
+    static constexpr std::int64_t kEpgReloadDebounceMs = 750;
+    // One feed as downloaded or read; `notModified` when the bytes are the
+    // cached bytes of a feed that did not change.
+    struct FetchedEpgFeed {
+        QByteArray bytes;
+        std::optional<QString> contentEncoding;
+        bool notModified = false;
+    };
+    // The guide address field of a source as the merged guide reads it.
+    std::optional<QString> resolvedEpgUrlFor(const IptvSource &source) const;
+    bool sourceContributesMergedXmltv(const IptvSource &source) const;
+    // Every feed of the merged guide in source order, without repeats.
+    QStringList collectMergedEpgUrls() const;
+    // A local file that exists, or a web address answering HEAD (or, where
+    // HEAD is refused, a ranged GET) below 400.
+    QCoro::Task<bool> epgUrlLooksReachable(QString url);
+    // One feed through the per-address cache; nothing on any failure.
+    QCoro::Task<std::optional<FetchedEpgFeed>> loadEpgBytes(QString url);
+    // Whole-body equality.
+    static bool epgBytesLikelySame(const QByteArray &a, const QByteArray &b);
+    bool epgHasAppliedPrograms() const;
+    QSet<QString> epgWarmFeedUrls() const;
+    bool epgFeedIsWarm(const QString &url) const;
+    void bumpEpgRevision();
+    // Marks the source's guide reload and runs the debounced reload.
+    void scheduleEpgReloadForSource(const QString &sourceId, const QString &reason);
+    // Calls within the debounce join one run with the last reason; all of
+    // them see its outcome.
+    QCoro::Task<> reloadMergedXmltvEpg(QString reason = QStringLiteral("unspecified"));
+    QCoro::Task<> reloadMergedXmltvEpgNow(QString reason);
+    // The database road, else the memory road.
+    QCoro::Task<> loadEpgUrls(QStringList urls, QString reason);
+    QCoro::Task<> loadEpgUrlsIntoDb(QStringList urls, QString reason);
+    QCoro::Task<> loadEpgUrlsIntoDbInProcess(QStringList urls, QString reason);
+    QCoro::Task<> loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QString reason);
+    QCoro::Task<> loadEpgUrlsIntoMemory(QStringList urls, QString reason);
+    QCoro::Task<> refreshEpgDbUiState(QSet<QString> feeds);
+    // At start-up, when the guide database holds programmes.
+    QCoro::Task<> enableEpgDb();
+    // Runs the guide reload a manual sync owed until its VOD prefetch ended.
+    void flushPendingEpgAfterVod(const QString &sourceId);
+    void setEpgReloadProgress(const QString &text);
+    void restoreSourceSyncStatusAfterEpg(const QString &sourceId);
+    // Warms the guides of the first 24 favourite and recent channels.
+    QCoro::Task<> prefetchPinnedXmltvGuides();
     // The last failed attempt of a source (kept apart from lastSyncedAt).
     struct SourceSyncFailure {
         qint64 atMs = 0;

@@ -9,6 +9,15 @@ namespace kivo {
 
 QCoro::Task<qint64> EpgFeedIngest::ingestFeed(QByteArray bytes, std::optional<QString> contentEncoding,
                                               EpgProgramDb &db, QString url) {
+    QCoro::Task<EpgIngestResult> ingesting =
+        ingestFeedDetailed(std::move(bytes), std::move(contentEncoding), db, std::move(url));
+    const EpgIngestResult result = co_await ingesting;
+    co_return result.programCount;
+}
+
+QCoro::Task<EpgIngestResult> EpgFeedIngest::ingestFeedDetailed(QByteArray bytes,
+                                                               std::optional<QString> contentEncoding,
+                                                               EpgProgramDb &db, QString url) {
     const QString staged = EpgProgramDb::stagingFeedUrl(url);
     // Rows left aside by an ingest that never finished.
     QCoro::Task<> sweeping = db.clearFeed(staged);
@@ -43,13 +52,13 @@ QCoro::Task<qint64> EpgFeedIngest::ingestFeed(QByteArray bytes, std::optional<QS
     if (result.programCount == 0 && result.channelNames.isEmpty()) {
         QCoro::Task<> clearing = db.clearFeed(url);
         co_await clearing;
-        co_return 0;
+        co_return result;
     }
     QCoro::Task<> naming = db.insertChannels(staged, result.channelNames);
     co_await naming;
     QCoro::Task<> swapping = db.replaceFeedFromStaging(url, result.programCount);
     co_await swapping;
-    co_return result.programCount;
+    co_return result;
 }
 
 } // namespace kivo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/iptv/epg_parse_worker.h"
 #include "services/iptv/epg_parser.h"
 
 #include <QByteArray>
@@ -19,6 +20,24 @@ class HttpClient;
 struct LoadedEpgFeed {
     QByteArray bytes;
     std::optional<QString> contentEncoding;
+};
+
+// The validators of a copy of a feed the caller already holds.
+struct EpgFeedValidators {
+    // A copy is held: a 304 answer means it is still current.
+    bool cached = false;
+    std::optional<QString> etag;
+    std::optional<QString> lastModified;
+};
+
+// A feed as fetched: the body (empty when `notModified`) with the answer's
+// content encoding and validators.
+struct FetchedFeedBody {
+    QByteArray bytes;
+    std::optional<QString> contentEncoding;
+    std::optional<QString> etag;
+    std::optional<QString> lastModified;
+    bool notModified = false;
 };
 
 // Loads guide feeds (local files or HTTP) and stores them in the programme
@@ -44,6 +63,10 @@ public:
     // 400 or more, cannot be sent or is over 32 MiB gives none; any other
     // failure of its body is thrown. Any other address gives none.
     QCoro::Task<std::optional<LoadedEpgFeed>> loadBytes(QString url);
+    // The same, as a conditional request when `validators` name a held copy
+    // ("If-None-Match", "If-Modified-Since"); a 304 answer for a held copy
+    // gives `notModified` and no bytes.
+    QCoro::Task<std::optional<FetchedFeedBody>> fetch(QString url, EpgFeedValidators validators = {});
 
     // Parses the feed on a worker thread (ingestEpgPackedInIsolate) and
     // replaces the feed's stored programmes, channels and feed row with it;
@@ -54,6 +77,9 @@ public:
     // no programmes and no channel names clears the feed and gives 0.
     QCoro::Task<qint64> ingestFeed(QByteArray bytes, std::optional<QString> contentEncoding, EpgProgramDb &db,
                                    QString url);
+    // The same, giving the channel names and the programme count stored.
+    QCoro::Task<EpgIngestResult> ingestFeedDetailed(QByteArray bytes, std::optional<QString> contentEncoding,
+                                                    EpgProgramDb &db, QString url);
 };
 
 } // namespace kivo

@@ -4,6 +4,7 @@
 #include "compat/ui_yield.h"
 #include "core/errors.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/log_redactor.h"
 #include "services/iptv/local_source_path.h"
 #include "services/network/http_client.h"
 
@@ -63,6 +64,14 @@ bool isTimeout(const NetworkError &error) {
 } // namespace
 
 QCoro::Task<std::optional<LoadedEpgFeed>> EpgFeedIngest::loadBytes(QString url) {
+    QCoro::Task<std::optional<FetchedFeedBody>> fetching = fetch(std::move(url));
+    std::optional<FetchedFeedBody> feed = co_await fetching;
+    if (!feed || feed->notModified)
+        co_return std::nullopt;
+    co_return LoadedEpgFeed{std::move(feed->bytes), std::move(feed->contentEncoding)};
+}
+
+QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, EpgFeedValidators validators) {
     if (const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(url)) {
         if (!QFileInfo(*path).isFile())
             co_return std::nullopt;
@@ -71,7 +80,9 @@ QCoro::Task<std::optional<LoadedEpgFeed>> EpgFeedIngest::loadBytes(QString url) 
         QByteArray bytes = co_await collecting;
         if (bytes.isEmpty())
             co_return std::nullopt;
-        co_return LoadedEpgFeed{std::move(bytes), std::nullopt};
+        FetchedFeedBody feed;
+        feed.bytes = std::move(bytes);
+        co_return feed;
     }
     if (!LocalSourcePath::isRemoteUrl(url) || !client)
         co_return std::nullopt;
@@ -79,24 +90,33 @@ QCoro::Task<std::optional<LoadedEpgFeed>> EpgFeedIngest::loadBytes(QString url) 
     std::shared_ptr<HttpClient> http = client;
     HttpRequest request = HttpRequest::get(
         QUrl(url.trimmed()), {{"Accept", "application/xml, text/xml, */*"}, {"Accept-Encoding", "gzip"}});
+    if (validators.cached && validators.etag)
+        request.headers.set("If-None-Match", validators.etag->toLatin1());
+    if (validators.cached && validators.lastModified)
+        request.headers.set("If-Modified-Since", validators.lastModified->toLatin1());
     request.options.headersTimeout = headersTimeout;
     request.options.idleTimeout = stallTimeout;
+    const QString shown = LogRedactor::instance().redact(url);
     std::optional<HttpResponse> response;
     try {
         QCoro::Task<HttpResponse> sending = http->send(std::move(request));
         response.emplace(co_await sending);
     } catch (const NetworkError &error) {
         if (!isTimeout(error))
-            KivoLog::w(kTag, QStringLiteral("download failed url=%1 (%2)").arg(url, error.message()));
+            KivoLog::w(kTag, QStringLiteral("download failed url=%1 (%2)").arg(shown, error.message()));
         co_return std::nullopt;
     } catch (const std::exception &error) {
-        KivoLog::w(kTag, QStringLiteral("download failed url=%1 (%2)").arg(url, errorText(error)));
+        KivoLog::w(kTag, QStringLiteral("download failed url=%1 (%2)").arg(shown, errorText(error)));
         co_return std::nullopt;
     }
-    if (response->status >= 400) {
+    if (response->status >= 400 || (response->status == 304 && validators.cached)) {
         if (response->body)
             detach(drain(http, std::move(response->body)), kTag);
-        co_return std::nullopt;
+        if (response->status >= 400)
+            co_return std::nullopt;
+        FetchedFeedBody unchanged;
+        unchanged.notModified = true;
+        co_return unchanged;
     }
     if (!response->body)
         co_return std::nullopt;
@@ -111,15 +131,22 @@ QCoro::Task<std::optional<LoadedEpgFeed>> EpgFeedIngest::loadBytes(QString url) 
         co_return std::nullopt;
     } catch (const UserFacingError &error) {
         response->body->cancel();
-        KivoLog::w(kTag, QStringLiteral("download refused url=%1 (%2)").arg(url, error.message()));
+        KivoLog::w(kTag, QStringLiteral("download refused url=%1 (%2)").arg(shown, error.message()));
         co_return std::nullopt;
     }
     if (bytes.isEmpty())
         co_return std::nullopt;
-    std::optional<QString> encoding;
-    if (const std::optional<QByteArray> value = response->headers.value("content-encoding"))
-        encoding = QString::fromLatin1(*value);
-    co_return LoadedEpgFeed{std::move(bytes), std::move(encoding)};
+    const auto header = [&](const QByteArray &name) -> std::optional<QString> {
+        if (const std::optional<QByteArray> value = response->headers.value(name))
+            return QString::fromLatin1(*value);
+        return std::nullopt;
+    };
+    FetchedFeedBody feed;
+    feed.bytes = std::move(bytes);
+    feed.contentEncoding = header("content-encoding");
+    feed.etag = header("etag");
+    feed.lastModified = header("last-modified");
+    co_return feed;
 }
 
 } // namespace kivo

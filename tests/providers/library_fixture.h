@@ -15,6 +15,7 @@
 #include "services/storage/secure_store.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "sync_worker/sync_client.h"
 
 #include <QVariant>
 #include <gtest/gtest.h>
@@ -76,6 +77,14 @@ protected:
         o.secure = &secure;
         o.watchUiStalls = false;
         o.imageCache = &imageCache;
+        // Guide jobs run the worker's engine in this process; tests that need
+        // the real worker process set their own.
+        o.guideSyncClient = [] {
+            SyncClientOptions options;
+            options.inProcess = true;
+            options.engine.pacer = WorkPacer::headless();
+            return std::make_shared<SyncClient>(options);
+        };
         return o;
     }
     LibraryProvider &makeLibrary(const QString &profileId = kProfileId,
@@ -97,6 +106,17 @@ protected:
         settle();
     }
     static void settle() { spinFor(std::chrono::milliseconds(30)); }
+
+    // The sources whose guide reload is pending, each with the reason the
+    // next run uses.
+    static QList<QPair<QString, QString>> pendingGuideReloads(const LibraryProvider &lib) {
+        QStringList ids(lib.epgLoadingSourceIds.cbegin(), lib.epgLoadingSourceIds.cend());
+        ids.sort();
+        QList<QPair<QString, QString>> out;
+        for (const QString &id : ids)
+            out.append({id, lib.state().epgReloadReason});
+        return out;
+    }
 
     int linesContaining(const QString &text) const {
         int n = 0;

@@ -286,10 +286,10 @@ TEST_F(LibrarySourceSync, PlaylistGuideAddressesAreTakenOnlyWhenSafe) {
         runTask(lib.syncSource(id, manual()));
         EXPECT_EQ(lib.sourceById(id)->epgUrl, c.expected) << c.header;
         if (c.expected)
-            EXPECT_EQ(lib.requestedEpgReloads(),
+            EXPECT_EQ(pendingGuideReloads(lib),
                       (QList<QPair<QString, QString>>{{id, QStringLiteral("manual-sync:m3u")}}));
         else
-            EXPECT_TRUE(lib.requestedEpgReloads().isEmpty());
+            EXPECT_TRUE(pendingGuideReloads(lib).isEmpty());
     }
 }
 
@@ -301,7 +301,7 @@ TEST_F(LibrarySourceSync, ASourceWithItsOwnGuideKeepsIt) {
     LibraryProvider &lib = libraryWith({s});
     runTask(lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("add-m3u"))));
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->epgUrl, QStringLiteral("http://guide.example/own.xml"));
-    EXPECT_EQ(lib.requestedEpgReloads(),
+    EXPECT_EQ(pendingGuideReloads(lib),
               (QList<QPair<QString, QString>>{{QStringLiteral("a"), QStringLiteral("soft-sync:m3u")}}));
 }
 
@@ -370,10 +370,10 @@ TEST_F(LibrarySourceSync, AGuideSourceIsStampedAndItsReloadScheduled) {
 
     runTask(lib.syncSource(QStringLiteral("g"), manual()));
     EXPECT_TRUE(lib.sourceById(QStringLiteral("g"))->lastSyncedAt.has_value());
-    EXPECT_EQ(lib.requestedEpgReloads(),
+    EXPECT_EQ(pendingGuideReloads(lib),
               (QList<QPair<QString, QString>>{{QStringLiteral("g"), QStringLiteral("soft-sync:xmltv")}}));
     EXPECT_EQ(linesContaining(QStringLiteral("ms type=xmltv")), 1); // the step's done line
-    EXPECT_FALSE(lib.syncStatusFor(QStringLiteral("g")).has_value());
+    EXPECT_EQ(lib.syncStatusFor(QStringLiteral("g")), QStringLiteral("Updating guide…"));
 
     EXPECT_EQ(syncError(lib, QStringLiteral("blank"), manual()),
               QStringLiteral("EPG / XMLTV URL is missing"));

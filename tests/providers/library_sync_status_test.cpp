@@ -257,7 +257,7 @@ TEST_F(LibrarySyncStatus, FocusHoldEndsOnceTheExpectedVodIsClearedAndFlushesTheO
     advance(500);
     EXPECT_TRUE(lib.shouldHoldDesktopFocusForSync());
     lib.clearManualSyncExpectVod(id);
-    EXPECT_EQ(lib.requestedEpgReloads(),
+    EXPECT_EQ(pendingGuideReloads(lib),
               (QList<QPair<QString, QString>>{{id, QStringLiteral("manual-sync:xtream")}}));
     advance(500);
     EXPECT_FALSE(lib.shouldHoldDesktopFocusForSync());

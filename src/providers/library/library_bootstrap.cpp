@@ -473,8 +473,9 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
             if (co_await m_epgDb->hasPrograms()) {
                 if (gone(self))
                     co_return;
-                epgDbActive = true;
-                ++epgRevision;
+                co_await enableEpgDb();
+                if (gone(self))
+                    co_return;
                 notifyListeners();
             }
         } catch (const std::exception &e) {

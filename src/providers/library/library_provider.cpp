@@ -194,6 +194,9 @@ void LibraryProvider::dispose() {
          {&m_state->postHydrateTimer, &m_state->epgReloadDebounce, &m_state->vodVariantIndexTimer,
           &m_state->trackerRelinkTimer, &m_state->watchProgressTimer})
         timer->cancel();
+    // Callers of a guide reload that will not run now stop waiting.
+    if (auto pending = std::exchange(m_state->epgReloadCompleter, nullptr))
+        pending->complete();
     shellThawing = false;
 
     if (auto completer = std::exchange(m_homeRevealCompleter, nullptr))
@@ -399,6 +402,7 @@ void LibraryProvider::handleConnectivityChange(const QList<ConnectivityResult> &
 void LibraryProvider::dropTransientMemoryCaches() {
     m_state->xmltvGuideCache.clear();
     m_state->xmltvGuideCacheOrder.clear();
+    m_state->epgHttpCache.clear();
 }
 
 // ---- Locale helpers

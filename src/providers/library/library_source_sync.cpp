@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/byte_size_text.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/source_sync_run.h"
@@ -78,15 +79,6 @@ std::shared_ptr<HwndSyncTrace> traceOf(const QString &sourceId) {
 
 QString failureText(std::exception_ptr error) {
     return LogRedactor::instance().redact(errorText(error));
-}
-
-// "812 B", "12 KB", "3.4 MB".
-QString formatByteSize(qint64 bytes) {
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes > 1048575)
-        return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
-    return QString::number(bytes / 1024) + QStringLiteral(" KB");
 }
 
 // VOD and series items of the source in the VOD cache, or the fallback.
@@ -184,30 +176,6 @@ bool LibraryProvider::syncRunSourceGone(const SourceSyncRun &run) const {
 
 // ---- Follow-ups asked of other groups
 
-void LibraryProvider::scheduleEpgReloadForSource(const QString &sourceId, const QString &reason) {
-    if (m_disposed)
-        return;
-    m_state->epgReloadRequests.append({sourceId, reason});
-    KivoLog::i(QStringLiteral("epg"),
-               QStringLiteral("guide reload requested source=%1 reason=%2").arg(sourceId, reason));
-}
-
-const QList<QPair<QString, QString>> &LibraryProvider::requestedEpgReloads() const {
-    return m_state->epgReloadRequests;
-}
-
-void LibraryProvider::flushPendingEpgAfterVod(const QString &sourceId) {
-    const auto it = m_state->pendingEpgAfterVod.find(sourceId);
-    if (it == m_state->pendingEpgAfterVod.end())
-        return;
-    const QString reason = it.value();
-    m_state->pendingEpgAfterVod.erase(it);
-    if (m_disposed || !sourceById(sourceId))
-        return;
-    KivoLog::i(QStringLiteral("epg"), QStringLiteral("flush deferred guide after VOD source=") + sourceId);
-    scheduleEpgReloadForSource(sourceId, reason);
-}
-
 void LibraryProvider::requestOnDemandPrefetch(const IptvSource &source, const QString &reason) {
     KivoLog::i(QStringLiteral("vod"),
                QStringLiteral("on-demand prefetch requested source=%1 type=%2 reason=%3")
@@ -216,20 +184,6 @@ void LibraryProvider::requestOnDemandPrefetch(const IptvSource &source, const QS
 
 void LibraryProvider::scheduleIdleVodWarm(const QString &reason) {
     KivoLog::i(QStringLiteral("vod"), QStringLiteral("idle warm requested reason=") + reason);
-}
-
-QSet<QString> LibraryProvider::collectMergedEpgUrls() const {
-    QSet<QString> urls;
-    for (const IptvSource &source : *sources) {
-        if (!source.contributesMergedXmltv(source.epgUrl) || !source.epgUrl)
-            continue;
-        for (const QString &part : source.epgUrl->split(QLatin1Char(','))) {
-            const QString url = part.trimmed();
-            if (!url.isEmpty())
-                urls.insert(url);
-        }
-    }
-    return urls;
 }
 
 // ---- Database writes of a run
@@ -768,12 +722,13 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
     }
 
     bool followOn = false;
-    if (run.working.contributesMergedXmltv(run.working.epgUrl)) {
+    if (sourceContributesMergedXmltv(run.working)) {
         const QString guideReason =
             (run.manual() ? QStringLiteral("manual-sync:") : QStringLiteral("soft-sync:")) + type;
-        const bool applied = m_state->epgDbProgramCount > 0 || !m_state->epgPrograms->empty();
+        const QStringList merged = collectMergedEpgUrls();
         if (EpgReloadPolicy::shouldSkipWarmXmltvReloadAfterPlaylistSync(
-                m_state->epgLoadedFeedUrls, applied, guideReason, collectMergedEpgUrls())) {
+                epgWarmFeedUrls(), epgHasAppliedPrograms(), guideReason,
+                QSet<QString>(merged.cbegin(), merged.cend()))) {
             KivoLog::i(QStringLiteral("epg"),
                        QStringLiteral("skip guide already-warm source=%1 reason=%2").arg(id, guideReason));
         } else {

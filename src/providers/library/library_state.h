@@ -403,7 +403,6 @@ struct LibraryState {
     bool idleSourceSyncQueued = false;
     Clock::Timer deepSyncDeferTimer;
     QHash<QString, LibraryProvider::SourceSyncFailure> sourceSyncFailures;
-    QList<QPair<QString, QString>> epgReloadRequests;
 };
 
 } // namespace kivo

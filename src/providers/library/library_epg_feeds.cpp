@@ -1,0 +1,197 @@
+// The feeds of the merged guide: which addresses the sources contribute, the
+// cheap reachability probe, and one feed's download through the per-address
+// cache, so that an unchanged feed is neither parsed nor written again.
+#include "providers/library_provider.h"
+
+#include "models/iptv_source.h"
+#include "models/live_epg.h"
+#include "providers/library/library_state.h"
+#include "services/iptv/local_source_path.h"
+#include "services/network/http_client.h"
+#include "sync_worker/epg_feed_ingest.h"
+
+#include <QFileInfo>
+#include <chrono>
+
+namespace kivo {
+
+namespace {
+
+constexpr std::chrono::milliseconds kProbeTimeout{4000};
+constexpr std::chrono::milliseconds kFeedHeadersTimeout{30000};
+constexpr std::chrono::milliseconds kFeedStallTimeout{45000};
+
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+bool reachableStatus(int status) {
+    return status >= 1 && status <= 399;
+}
+
+QCoro::Task<int> probeStatus(std::shared_ptr<HttpClient> http, HttpRequest request) {
+    QCoro::Task<HttpResponse> sending = http->send(std::move(request));
+    const HttpResponse response = co_await sending;
+    // The body is not wanted; dropping it releases the connection.
+    co_return response.status;
+}
+
+} // namespace
+
+std::optional<QString> LibraryProvider::resolvedEpgUrlFor(const IptvSource &source) const {
+    if (!canAttachEpg(source.type) && source.type != IptvSourceType::xmltv &&
+        source.type != IptvSourceType::custom)
+        return std::nullopt;
+    if (source.type == IptvSourceType::xmltv)
+        return trimmedOrNone(source.epgUrl);
+    std::optional<QString> attached;
+    if (const std::optional<QString> attachedId = trimmedOrNone(source.epgSourceId)) {
+        const IptvSource *guide = sourceById(*attachedId);
+        if (guide && guide->enabled && guide->type == IptvSourceType::xmltv)
+            attached = guide->epgUrl;
+    }
+    return xmltvUrlForLiveSource(source, attached);
+}
+
+bool LibraryProvider::sourceContributesMergedXmltv(const IptvSource &source) const {
+    return source.contributesMergedXmltv(resolvedEpgUrlFor(source));
+}
+
+QStringList LibraryProvider::collectMergedEpgUrls() const {
+    QStringList urls;
+    const auto add = [&urls](const QString &url) {
+        if (!url.isEmpty() && !urls.contains(url))
+            urls.append(url);
+    };
+    for (const IptvSource &source : *sources) {
+        if (!sourceContributesMergedXmltv(source))
+            continue;
+        if (source.type == IptvSourceType::xmltv) {
+            add(source.epgUrl.value_or(QString()).trimmed());
+            continue;
+        }
+        const QString resolved = resolvedEpgUrlFor(source).value_or(QString());
+        for (const QString &piece : resolved.split(QLatin1Char(',')))
+            add(piece.trimmed());
+    }
+    return urls;
+}
+
+QCoro::Task<bool> LibraryProvider::epgUrlLooksReachable(QString url) {
+    if (const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(url))
+        co_return QFileInfo(*path).isFile();
+    std::shared_ptr<HttpClient> http = m_http.sources;
+    if (!http || !LocalSourcePath::isRemoteUrl(url))
+        co_return false;
+    const QUrl address(url);
+    HttpRequest head = HttpRequest::get(address);
+    head.method = "HEAD";
+    head.options.timeout = kProbeTimeout;
+    std::optional<int> status;
+    try {
+        QCoro::Task<int> probing = probeStatus(http, std::move(head));
+        status = co_await probing;
+    } catch (...) {
+    }
+    if (status && *status != 405 && *status != 501)
+        co_return reachableStatus(*status);
+    HttpRequest ranged = HttpRequest::get(address, {{"Range", "bytes=0-1023"}});
+    ranged.options.timeout = kProbeTimeout;
+    try {
+        QCoro::Task<int> probing = probeStatus(http, std::move(ranged));
+        const int answer = co_await probing;
+        co_return reachableStatus(answer);
+    } catch (...) {
+    }
+    co_return false;
+}
+
+bool LibraryProvider::epgBytesLikelySame(const QByteArray &a, const QByteArray &b) {
+    // Every byte counts: a feed that changed only in its middle is new.
+    return a.size() == b.size() && (a.isSharedWith(b) || a == b);
+}
+
+QCoro::Task<std::optional<LibraryProvider::FetchedEpgFeed>> LibraryProvider::loadEpgBytes(QString url) {
+    QPointer<LibraryProvider> self(this);
+    const std::optional<EpgHttpCacheEntry> cached =
+        m_state->epgHttpCache.contains(url)
+            ? std::optional<EpgHttpCacheEntry>(m_state->epgHttpCache.value(url))
+            : std::nullopt;
+    const bool local = LocalSourcePath::tryLocalFilePath(url).has_value();
+    if (!local && !LocalSourcePath::isRemoteUrl(url))
+        co_return std::nullopt;
+
+    EpgFeedIngest ingest(m_http.sources);
+    ingest.headersTimeout = kFeedHeadersTimeout;
+    ingest.stallTimeout = kFeedStallTimeout;
+    EpgFeedValidators validators;
+    if (!local && cached && !cached->body.isEmpty()) {
+        // A copy without validators is fetched again and compared.
+        validators.cached = true;
+        validators.etag = cached->etag;
+        validators.lastModified = cached->lastModified;
+    }
+    std::optional<FetchedFeedBody> fetched;
+    try {
+        QCoro::Task<std::optional<FetchedFeedBody>> fetching = ingest.fetch(url, validators);
+        fetched = co_await fetching;
+    } catch (const UserFacingError &) {
+        // A local file over the cap.
+        if (local)
+            co_return std::nullopt;
+        throw;
+    }
+    if (!self || m_disposed || !fetched)
+        co_return std::nullopt;
+    if (fetched->notModified) {
+        if (!cached)
+            co_return std::nullopt;
+        co_return FetchedEpgFeed{cached->body, cached->contentEncoding, true};
+    }
+    if (cached && epgFeedIsWarm(url) && epgBytesLikelySame(cached->body, fetched->bytes)) {
+        EpgHttpCacheEntry kept = *cached;
+        if (!local) {
+            if (!kept.contentEncoding)
+                kept.contentEncoding = fetched->contentEncoding;
+            if (fetched->etag)
+                kept.etag = fetched->etag;
+            if (fetched->lastModified)
+                kept.lastModified = fetched->lastModified;
+        }
+        m_state->epgHttpCache.insert(url, kept);
+        co_return FetchedEpgFeed{kept.body, kept.contentEncoding, true};
+    }
+    EpgHttpCacheEntry entry;
+    entry.body = fetched->bytes;
+    if (!local) {
+        entry.contentEncoding = fetched->contentEncoding;
+        entry.etag = fetched->etag;
+        entry.lastModified = fetched->lastModified;
+    }
+    m_state->epgHttpCache.insert(url, entry);
+    co_return FetchedEpgFeed{std::move(fetched->bytes), entry.contentEncoding, false};
+}
+
+bool LibraryProvider::epgHasAppliedPrograms() const {
+    return epgDbActive ? m_state->epgDbProgramCount > 0 : !m_state->epgPrograms->empty();
+}
+
+QSet<QString> LibraryProvider::epgWarmFeedUrls() const {
+    if (epgDbActive && !m_state->epgDbFeedUrls.isEmpty())
+        return m_state->epgDbFeedUrls;
+    return m_state->epgLoadedFeedUrls;
+}
+
+bool LibraryProvider::epgFeedIsWarm(const QString &url) const {
+    return epgDbActive ? m_state->epgDbFeedUrls.contains(url) : m_state->epgParseCache.contains(url);
+}
+
+void LibraryProvider::bumpEpgRevision() {
+    ++epgRevision;
+    m_state->onNowCache.reset();
+}
+
+} // namespace kivo

@@ -1,0 +1,860 @@
+// The merged guide's reload: per-source scheduling, the debounce that folds a
+// burst of requests into one run, the skip tests, the ingest of each feed into
+// the guide database (through the sync worker, or in the app), the memory
+// guide the library falls back to when the database road fails, and the guide
+// state the queries read afterwards.
+#include "providers/library/library_epg_rules.h"
+
+#include "compat/detach.h"
+#include "compat/ui_yield.h"
+#include "core/errors.h"
+#include "l10n/app_localizations.h"
+#include "providers/library/byte_size_text.h"
+#include "providers/library/library_state.h"
+#include "providers/library_provider.h"
+#include "services/background/completion.h"
+#include "services/database/epg_program_db.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/log_redactor.h"
+#include "services/iptv/epg_channel_matcher.h"
+#include "services/iptv/epg_parse_worker.h"
+#include "services/iptv/epg_reload_policy.h"
+#include "sync_worker/epg_feed_ingest.h"
+#include "sync_worker/sync_client.h"
+
+#include <exception>
+#include <functional>
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("epg");
+const QString kWorkerKey = QStringLiteral("epg");
+constexpr std::int64_t kLiveIndexDelayMs = 2000;
+constexpr int kPinnedGuideCap = 24;
+constexpr int kPinnedGuideConcurrency = 4;
+
+bool gone(const QPointer<LibraryProvider> &self) {
+    return !self || self->isDisposed();
+}
+
+QString shownUrl(const QString &url) {
+    return LogRedactor::instance().redact(url);
+}
+
+QSet<QString> setOf(const QStringList &urls) {
+    return QSet<QString>(urls.cbegin(), urls.cend());
+}
+
+QMap<QString, QString> mapOf(const QHash<QString, QString> &names) {
+    QMap<QString, QString> out;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
+QHash<QString, QString> hashOf(const QMap<QString, QString> &names) {
+    QHash<QString, QString> out;
+    out.reserve(names.size());
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
+// A guide job of the sync worker, listed among the library's sync clients
+// while it runs.
+class GuideWorkerEntry : public SourceSyncClient {
+public:
+    explicit GuideWorkerEntry(std::shared_ptr<SyncClient> client) : m_client(std::move(client)) {}
+    bool hasWorkerProcess() const override { return m_client->isRunning(); }
+    QCoro::Task<> close() override {
+        m_client->cancel();
+        co_return;
+    }
+
+private:
+    std::shared_ptr<SyncClient> m_client;
+};
+
+// Sums of one pass over the feeds.
+struct FeedLoopTotals {
+    int reused = 0;
+    int parsed = 0;
+    qint64 ingested = 0;
+    qint64 fetchMs = 0;
+    qint64 parseMs = 0;
+    bool usable = false;
+};
+
+// What the database and memory roads do differently in the per-feed loop.
+struct FeedRoad {
+    bool inProcess = false;
+    std::function<void(const QString &url)> onWarm;
+    std::function<QCoro::Task<bool>(QString url)> isApplied;
+    // Parses and applies the feed; false when it yielded nothing.
+    std::function<QCoro::Task<bool>(QString url, LibraryProvider::FetchedEpgFeed feed,
+                                    FeedLoopTotals &totals)>
+        parseAndApply;
+};
+
+QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringList urls, QString reason,
+                                        FeedRoad road) {
+    FeedLoopTotals totals;
+    const qsizetype n = urls.size();
+    const bool playlistReason = EpgReloadPolicy::isPlaylistCatalogSyncReason(reason);
+    const QSet<QString> warm = self->epgWarmFeedUrls();
+    Clock &clock = self->clock();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString url = urls.at(i);
+        const QString position = QString::number(i + 1);
+        const QString count = QString::number(n);
+        QCoro::Task<> yielding = self->yieldToBrowse(QStringLiteral("epg"));
+        co_await yielding;
+        if (gone(self))
+            co_return totals;
+        if (playlistReason && warm.contains(url)) {
+            ++totals.reused;
+            totals.usable = true;
+            if (road.onWarm)
+                road.onWarm(url);
+            continue;
+        }
+        const AppLocalizations l10n = self->uiL10n();
+        self->setEpgReloadProgress(n == 1 ? l10n.sourceSyncUpdatingGuide()
+                                          : l10n.sourceSyncUpdatingGuideProgress(position, count));
+        try {
+            const qint64 fetchStart = clock.monotonicMs();
+            QCoro::Task<std::optional<LibraryProvider::FetchedEpgFeed>> loading = self->loadEpgBytes(url);
+            std::optional<LibraryProvider::FetchedEpgFeed> feed = co_await loading;
+            if (gone(self))
+                co_return totals;
+            totals.fetchMs += clock.monotonicMs() - fetchStart;
+            if (road.inProcess) {
+                QCoro::Task<> painting = pumpUi(QStringLiteral("epg-fetched"));
+                co_await painting;
+                if (gone(self))
+                    co_return totals;
+            }
+            if (!feed || feed->bytes.isEmpty() || feed->bytes.size() > LibraryProvider::kMaxEpgFeedBytes)
+                continue;
+            if (feed->notModified) {
+                QCoro::Task<bool> checking = road.isApplied(url);
+                const bool applied = co_await checking;
+                if (gone(self))
+                    co_return totals;
+                if (applied) {
+                    ++totals.reused;
+                    totals.usable = true;
+                    continue;
+                }
+            }
+            const QString size = formatByteSize(feed->bytes.size());
+            self->setEpgReloadProgress(n == 1 ? l10n.sourceSyncParsingGuide(size)
+                                              : l10n.sourceSyncParsingGuideProgress(position, count, size));
+            const qint64 parseStart = clock.monotonicMs();
+            QCoro::Task<bool> parsing = road.parseAndApply(url, std::move(*feed), totals);
+            const bool applied = co_await parsing;
+            if (gone(self))
+                co_return totals;
+            totals.parseMs += clock.monotonicMs() - parseStart;
+            ++totals.parsed;
+            if (applied)
+                totals.usable = true;
+        } catch (...) {
+            if (gone(self))
+                co_return totals;
+            if (road.inProcess)
+                KivoLog::w(kTag, QStringLiteral("feed failed url=") + shownUrl(url),
+                           errorText(std::current_exception()));
+        }
+    }
+    co_return totals;
+}
+
+// Step 2 onwards of the debounced reload: waits for the run in flight, skips
+// when it already left every feed in place, else runs and hands its outcome
+// to every coalesced caller.
+QCoro::Task<> runDebouncedReload(QPointer<LibraryProvider> self) {
+    if (gone(self))
+        co_return;
+    LibraryState &st = self->state();
+    std::shared_ptr<Completion> shared = std::exchange(st.epgReloadCompleter, nullptr);
+    if (!shared)
+        shared = std::make_shared<Completion>();
+    const QString reason = st.epgReloadReason;
+    std::exception_ptr failure;
+    bool waited = false;
+    // One run at a time: a run that finished may have let another start.
+    while (!gone(self) && self->state().epgReloadFuture && !self->state().epgReloadFuture->isDone()) {
+        PendingWork inFlight = self->state().epgReloadFuture;
+        waited = true;
+        try {
+            QCoro::Task<> waiting = inFlight->wait();
+            co_await waiting;
+        } catch (...) {
+        }
+    }
+    if (gone(self)) {
+        shared->complete();
+        co_return;
+    }
+    if (waited) {
+        const QStringList urls = self->collectMergedEpgUrls();
+        const QSet<QString> &loaded = self->state().epgLoadedFeedUrls;
+        bool unchanged = !urls.isEmpty() && self->epgHasAppliedPrograms() && loaded.size() == urls.size();
+        for (const QString &url : urls)
+            unchanged = unchanged && loaded.contains(url) && self->epgFeedIsWarm(url);
+        if (unchanged) {
+            KivoLog::i(kTag, QStringLiteral("load skip coalesced unchanged feeds=%1 reason=%2")
+                                 .arg(urls.size())
+                                 .arg(reason));
+            shared->complete();
+            co_return;
+        }
+    }
+    auto mine = std::make_shared<Completion>();
+    self->state().epgReloadFuture = mine;
+    try {
+        QCoro::Task<> running = self->reloadMergedXmltvEpgNow(reason);
+        co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        mine->fail(failure);
+    else
+        mine->complete();
+    if (self && self->state().epgReloadFuture == mine)
+        self->state().epgReloadFuture.reset();
+    if (failure)
+        shared->fail(failure);
+    else
+        shared->complete();
+}
+
+// Drops every other feed's rows and reads the guide state back; false when
+// the library went away meanwhile.
+QCoro::Task<bool> keepOnlyFeeds(QPointer<LibraryProvider> self, QSet<QString> urls) {
+    QCoro::Task<> keeping = self->epgDb().keepFeeds(urls);
+    co_await keeping;
+    if (gone(self))
+        co_return false;
+    QCoro::Task<> refreshing = self->refreshEpgDbUiState(urls);
+    co_await refreshing;
+    co_return !gone(self);
+}
+
+QCoro::Task<> finishSourceReload(QPointer<LibraryProvider> self, QString sourceId, QCoro::Task<> reloading) {
+    try {
+        co_await reloading;
+    } catch (...) {
+        if (!gone(self))
+            KivoLog::w(kTag, QStringLiteral("reload failed source=") + sourceId,
+                       errorText(std::current_exception()));
+    }
+    if (gone(self))
+        co_return;
+    self->epgLoadingSourceIds.remove(sourceId);
+    self->restoreSourceSyncStatusAfterEpg(sourceId);
+    self->resumePostHydrateIndexesIfNeeded();
+}
+
+} // namespace
+
+bool shouldLoadEpgViaSyncEngine() {
+    return qgetenv("KIVO_SYNC_INPROCESS") != "1";
+}
+
+SyncReason syncReasonForEpgTrigger(const QString &reason) {
+    const QString lower = reason.toLower();
+    if (lower.contains(QLatin1String("idle")))
+        return SyncReason::idle;
+    if (lower.contains(QLatin1String("soft")))
+        return SyncReason::soft;
+    if (lower.contains(QLatin1String("deep")))
+        return SyncReason::deep;
+    if (lower.contains(QLatin1String("rebuild")))
+        return SyncReason::rebuild;
+    return SyncReason::manual;
+}
+
+// ---- Scheduling
+
+void LibraryProvider::scheduleEpgReloadForSource(const QString &sourceId, const QString &reason) {
+    if (m_disposed)
+        return;
+    epgLoadingSourceIds.insert(sourceId);
+    setSourceSyncStatus(sourceId, uiL10n().sourceSyncUpdatingGuide());
+    QCoro::Task<> reloading = reloadMergedXmltvEpg(reason);
+    detach(finishSourceReload(QPointer<LibraryProvider>(this), sourceId, std::move(reloading)), kTag);
+}
+
+QCoro::Task<> LibraryProvider::reloadMergedXmltvEpg(QString reason) {
+    LibraryState &st = *m_state;
+    st.epgReloadReason = reason;
+    if (!st.epgReloadCompleter)
+        st.epgReloadCompleter = std::make_shared<Completion>();
+    std::shared_ptr<Completion> shared = st.epgReloadCompleter;
+    st.epgReloadDebounce.cancel();
+    QPointer<LibraryProvider> self(this);
+    st.epgReloadDebounce = m_clock->callAfter(kEpgReloadDebounceMs, this, [self] {
+        if (!gone(self))
+            detach(runDebouncedReload(self), kTag);
+    });
+    QCoro::Task<> waiting = shared->wait();
+    co_await waiting;
+}
+
+QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason) {
+    QPointer<LibraryProvider> self(this);
+    LibraryState &st = *m_state;
+    const qint64 startedMs = m_clock->monotonicMs();
+    const QStringList urls = collectMergedEpgUrls();
+    if (urls.isEmpty()) {
+        const bool present = !st.epgPrograms->empty() || !st.epgChannelNames.isEmpty() ||
+                             st.epgDbProgramCount > 0 || !st.epgDbFeedUrls.isEmpty();
+        if (present) {
+            st.epgPrograms = makeSharedList<EpgProgram>();
+            st.epgChannelNames.clear();
+            st.epgLoadedFeedUrls.clear();
+            st.epgChannelAliases.reset();
+            st.xmltvGuideCache.clear();
+            st.xmltvGuideCacheOrder.clear();
+            st.xmltvGuidePrefetchIds.clear();
+            st.guideByChannel.clear();
+            st.epgDbFeedUrls.clear();
+            st.epgDbProgramCount = 0;
+            if (epgDbActive) {
+                try {
+                    QCoro::Task<> clearing = m_epgDb->clear();
+                    co_await clearing;
+                } catch (...) {
+                }
+                if (gone(self))
+                    co_return;
+            }
+            bumpEpgRevision();
+            notifyListenersAfterIdle();
+        }
+        KivoLog::i(kTag, QStringLiteral("load skip empty reason=") + reason);
+        co_return;
+    }
+    if (EpgReloadPolicy::shouldSkipWarmXmltvReloadAfterPlaylistSync(
+            epgWarmFeedUrls(), epgHasAppliedPrograms(), reason, setOf(urls))) {
+        KivoLog::i(kTag, QStringLiteral("load skip already-warm feeds=%1 programs=%2 reason=%3")
+                             .arg(urls.size())
+                             .arg(st.epgDbProgramCount)
+                             .arg(reason));
+        co_return;
+    }
+
+    std::exception_ptr failure;
+    {
+        QuietScope quiet(*this);
+        try {
+            QCoro::Task<> loading = loadEpgUrls(urls, reason);
+            co_await loading;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (gone(self))
+        co_return;
+    if (epgLoadingSourceIds.isEmpty()) {
+        const std::optional<QString> last =
+            m_state->sourceSyncStatus.isEmpty()
+                ? std::nullopt
+                : std::optional<QString>(m_state->sourceSyncStatus.last().second);
+        if (syncStatusMessage != last) {
+            syncStatusMessage = last;
+            ++syncStatusRevision;
+        }
+    }
+    notifyListenersAfterIdle();
+    if (!liveDbActive)
+        detach(ensureLiveIndex(kLiveIndexDelayMs), kTag);
+    KivoLog::i(QStringLiteral("sync"), QStringLiteral("phase=epg reason=%1 totalMs=%2 feeds=%3")
+                                           .arg(reason)
+                                           .arg(m_clock->monotonicMs() - startedMs)
+                                           .arg(urls.size()));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---- Loading
+
+QCoro::Task<> LibraryProvider::loadEpgUrls(QStringList urls, QString reason) {
+    QStringList feeds;
+    for (const QString &url : urls) {
+        const QString trimmed = url.trimmed();
+        if (!trimmed.isEmpty())
+            feeds.append(trimmed);
+    }
+    if (feeds.isEmpty())
+        co_return;
+    QPointer<LibraryProvider> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> loading = loadEpgUrlsIntoDb(feeds, reason);
+        co_await loading;
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (gone(self))
+        co_return;
+    KivoLog::w(kTag, QStringLiteral("db ingest failed; using memory"), errorText(failure));
+    epgDbActive = false;
+    QCoro::Task<> remembering = loadEpgUrlsIntoMemory(feeds, reason);
+    co_await remembering;
+}
+
+QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDb(QStringList urls, QString reason) {
+    QPointer<LibraryProvider> self(this);
+    QCoro::Task<> opening = m_epgDb->ensureOpen();
+    co_await opening;
+    if (gone(self))
+        co_return;
+    epgDbActive = true;
+    QCoro::Task<> loading = shouldLoadEpgViaSyncEngine() ? loadEpgUrlsIntoDbViaSyncEngine(urls, reason)
+                                                         : loadEpgUrlsIntoDbInProcess(urls, reason);
+    co_await loading;
+}
+
+QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QString reason) {
+    QPointer<LibraryProvider> self(this);
+    const qint64 startedMs = m_clock->monotonicMs();
+    const QSet<QString> urlSet = setOf(urls);
+    FeedRoad road;
+    road.inProcess = true;
+    road.onWarm = [self](const QString &url) {
+        if (!gone(self))
+            self->state().epgDbFeedUrls.insert(url);
+    };
+    road.isApplied = [self](QString url) -> QCoro::Task<bool> {
+        if (gone(self))
+            co_return false;
+        if (self->state().epgDbFeedUrls.contains(url))
+            co_return true;
+        QCoro::Task<bool> checking = self->epgDb().hasFeed(url);
+        const bool stored = co_await checking;
+        if (stored && !gone(self))
+            self->state().epgDbFeedUrls.insert(url);
+        co_return stored;
+    };
+    road.parseAndApply = [self](QString url, FetchedEpgFeed feed,
+                                FeedLoopTotals &totals) -> QCoro::Task<bool> {
+        QCoro::Task<> before = pumpUi(QStringLiteral("epg-parse-start"));
+        co_await before;
+        if (gone(self))
+            co_return false;
+        // The new rows are written aside and swapped in once the whole feed
+        // has parsed, so a failing feed keeps what it had.
+        EpgFeedIngest ingest;
+        QCoro::Task<EpgIngestResult> ingesting = ingest.ingestFeedDetailed(
+            std::move(feed.bytes), std::move(feed.contentEncoding), self->epgDb(), url);
+        const EpgIngestResult result = co_await ingesting;
+        QCoro::Task<> after = pumpUi(QStringLiteral("epg-parse-done"));
+        co_await after;
+        if (gone(self) || (result.programCount == 0 && result.channelNames.isEmpty()))
+            co_return false;
+        self->state().epgDbFeedUrls.insert(url);
+        totals.ingested += result.programCount;
+        co_return true;
+    };
+    QCoro::Task<FeedLoopTotals> looping = runFeedLoop(self, urls, reason, std::move(road));
+    const FeedLoopTotals totals = co_await looping;
+    if (gone(self))
+        co_return;
+    const qsizetype n = urls.size();
+    const qint64 ms = m_clock->monotonicMs() - startedMs;
+    if (!totals.usable) {
+        KivoLog::w(kTag, QStringLiteral("db load empty after %1ms feeds=%2 fetchMs=%3 parseMs=%4 reason=%5")
+                             .arg(ms)
+                             .arg(n)
+                             .arg(totals.fetchMs)
+                             .arg(totals.parseMs)
+                             .arg(reason));
+        co_return;
+    }
+    if (totals.reused == n && totals.parsed == 0 && m_state->epgDbProgramCount > 0 &&
+        m_state->epgLoadedFeedUrls == urlSet) {
+        KivoLog::i(kTag,
+                   QStringLiteral("db load skip unchanged in %1ms feeds=%2 reused=%3 fetchMs=%4 reason=%5")
+                       .arg(ms)
+                       .arg(n)
+                       .arg(totals.reused)
+                       .arg(totals.fetchMs)
+                       .arg(reason));
+        co_return;
+    }
+    QCoro::Task<bool> keeping = keepOnlyFeeds(self, urlSet);
+    if (!co_await keeping)
+        co_return;
+    KivoLog::i(kTag, QStringLiteral("db load in %1ms feeds=%2 programs=%3 channels=%4 fetchMs=%5 parseMs=%6 "
+                                    "ingested=%7 reused=%8 parsed=%9 reason=%10")
+                         .arg(m_clock->monotonicMs() - startedMs)
+                         .arg(n)
+                         .arg(m_state->epgDbProgramCount)
+                         .arg(m_state->epgChannelNames.size())
+                         .arg(totals.fetchMs)
+                         .arg(totals.parseMs)
+                         .arg(totals.ingested)
+                         .arg(totals.reused)
+                         .arg(totals.parsed)
+                         .arg(reason));
+    detach(prefetchPinnedXmltvGuides(), kTag);
+}
+
+QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString reason) {
+    QPointer<LibraryProvider> self(this);
+    const qint64 startedMs = m_clock->monotonicMs();
+    const QSet<QString> urlSet = setOf(urls);
+    FeedRoad road;
+    road.isApplied = [self](QString url) -> QCoro::Task<bool> {
+        co_return !gone(self) && self->state().epgParseCache.contains(url);
+    };
+    road.parseAndApply = [self](QString url, FetchedEpgFeed feed, FeedLoopTotals &) -> QCoro::Task<bool> {
+        QCoro::Task<EpgParseResult> parsing =
+            parseEpgResponseInIsolate(std::move(feed.bytes), std::move(feed.contentEncoding), url);
+        EpgParseResult result = co_await parsing;
+        if (gone(self) || (result.programs.empty() && result.channelNames.isEmpty()))
+            co_return false;
+        self->state().epgParseCache.insert(url, std::move(result));
+        co_return true;
+    };
+    QCoro::Task<FeedLoopTotals> looping = runFeedLoop(self, urls, reason, std::move(road));
+    const FeedLoopTotals totals = co_await looping;
+    if (gone(self))
+        co_return;
+    LibraryState &st = *m_state;
+    const qsizetype n = urls.size();
+    if (!totals.usable) {
+        KivoLog::w(kTag, QStringLiteral("load empty after %1ms feeds=%2 fetchMs=%3 parseMs=%4 reason=%5")
+                             .arg(m_clock->monotonicMs() - startedMs)
+                             .arg(n)
+                             .arg(totals.fetchMs)
+                             .arg(totals.parseMs)
+                             .arg(reason));
+        co_return;
+    }
+    if (totals.reused == n && totals.parsed == 0 && !st.epgPrograms->empty() &&
+        st.epgLoadedFeedUrls == urlSet) {
+        KivoLog::i(kTag, QStringLiteral("load skip unchanged in %1ms feeds=%2 reused=%3 fetchMs=%4 reason=%5")
+                             .arg(m_clock->monotonicMs() - startedMs)
+                             .arg(n)
+                             .arg(totals.reused)
+                             .arg(totals.fetchMs)
+                             .arg(reason));
+        co_return;
+    }
+
+    // Merge in feed order; a later feed names a channel over an earlier one.
+    std::vector<EpgProgram> all;
+    QMap<QString, QString> names;
+    Stopwatch slice;
+    qsizetype position = 0;
+    for (const QString &url : urls) {
+        if (!st.epgParseCache.contains(url))
+            continue;
+        const EpgParseResult parsed = st.epgParseCache.value(url);
+        for (const EpgProgram &programme : parsed.programs) {
+            all.push_back(programme);
+            QCoro::Task<> yielding =
+                yieldUiSlice(slice, position++, kUiSliceCheckMask, QStringLiteral("epg-merge-concat"));
+            co_await yielding;
+            if (gone(self))
+                co_return;
+        }
+        for (auto it = parsed.channelNames.cbegin(); it != parsed.channelNames.cend(); ++it)
+            names.insert(it.key(), it.value());
+    }
+    const qint64 mergeStart = m_clock->monotonicMs();
+    QCoro::Task<EpgProgramList> merging = EpgChannelMatcher::mergeProgrammesYielding(std::move(all));
+    EpgProgramList merged = co_await merging;
+    if (gone(self))
+        co_return;
+    const qint64 mergeMs = m_clock->monotonicMs() - mergeStart;
+    SharedList<EpgProgram> programmes = makeSharedList<EpgProgram>(std::move(merged));
+    QCoro::Task<EpgLookupIndex> indexing = EpgLookupIndex::buildYielding(names, *programmes);
+    EpgLookupIndex index = co_await indexing;
+    if (gone(self))
+        co_return;
+    st.epgPrograms = programmes;
+    st.epgChannelNames = hashOf(names);
+    st.epgLoadedFeedUrls = urlSet;
+    st.epgLookupIndex = std::make_shared<const EpgLookupIndex>(std::move(index));
+    st.epgLookupIndexPrograms = programmes;
+    st.epgLookupIndexNames = st.epgChannelNames;
+    bumpEpgRevision();
+    KivoLog::i(kTag, QStringLiteral("load in %1ms feeds=%2 programs=%3 channels=%4 fetchMs=%5 parseMs=%6 "
+                                    "mergeMs=%7 reused=%8 parsed=%9 reason=%10")
+                         .arg(m_clock->monotonicMs() - startedMs)
+                         .arg(n)
+                         .arg(programmes->size())
+                         .arg(names.size())
+                         .arg(totals.fetchMs)
+                         .arg(totals.parseMs)
+                         .arg(mergeMs)
+                         .arg(totals.reused)
+                         .arg(totals.parsed)
+                         .arg(reason));
+}
+
+QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QString reason) {
+    QPointer<LibraryProvider> self(this);
+    const qint64 startedMs = m_clock->monotonicMs();
+    const QSet<QString> urlSet = setOf(urls);
+    const bool playlistReason = EpgReloadPolicy::isPlaylistCatalogSyncReason(reason);
+    const QSet<QString> warmSet = epgWarmFeedUrls();
+    QStringList warm;
+    int cold = 0;
+    for (const QString &url : urls) {
+        if (playlistReason && warmSet.contains(url)) {
+            warm.append(url);
+            m_state->epgDbFeedUrls.insert(url);
+        } else {
+            ++cold;
+        }
+    }
+    const qsizetype n = urls.size();
+    if (cold == 0) {
+        if (m_state->epgDbProgramCount > 0 && m_state->epgLoadedFeedUrls == urlSet) {
+            KivoLog::i(
+                kTag, QStringLiteral("db load skip unchanged (oop warm) in %1ms feeds=%2 reused=%3 reason=%4")
+                          .arg(m_clock->monotonicMs() - startedMs)
+                          .arg(n)
+                          .arg(warm.size())
+                          .arg(reason));
+            co_return;
+        }
+        QCoro::Task<bool> keeping = keepOnlyFeeds(self, urlSet);
+        if (!co_await keeping)
+            co_return;
+        KivoLog::i(kTag, QStringLiteral("db load warm-only (ui keep) in %1ms feeds=%2 programs=%3 reason=%4")
+                             .arg(m_clock->monotonicMs() - startedMs)
+                             .arg(n)
+                             .arg(m_state->epgDbProgramCount)
+                             .arg(reason));
+        detach(prefetchPinnedXmltvGuides(), kTag);
+        co_return;
+    }
+
+    m_state->vodGroupIndexAbort = true;
+    m_state->postHydrateIndexesPending = true;
+    setEpgReloadProgress(uiL10n().sourceSyncUpdatingGuide());
+    std::shared_ptr<SyncClient> client;
+    if (m_options.guideSyncClient) {
+        client = m_options.guideSyncClient();
+    } else {
+        SyncClientOptions options;
+        options.clock = m_clock;
+        client = std::make_shared<SyncClient>(options);
+    }
+    const auto entry = std::make_shared<GuideWorkerEntry>(client);
+    m_syncClients.insert(kWorkerKey, entry);
+    SyncClient::ProgressFn onEvent = [self](const SyncEvent &event) {
+        if (gone(self))
+            return;
+        const AppLocalizations l10n = self->uiL10n();
+        if (event.isProgress() && event.committed && event.total && *event.total > 1)
+            self->setEpgReloadProgress(l10n.sourceSyncUpdatingGuideProgress(QString::number(*event.committed),
+                                                                            QString::number(*event.total)));
+        else if (event.status == QStringLiteral("parsing"))
+            self->setEpgReloadProgress(l10n.sourceSyncUpdatingGuide());
+    };
+    std::optional<ProxySettings> proxy;
+    if (proxySettings.isActiveFor(ProxyTrafficScope::iptv))
+        proxy = proxySettings;
+    std::exception_ptr failure;
+    SyncJobResult result;
+    try {
+        QCoro::Task<SyncJobResult> running = client->runXmltvEpg(
+            urls, warm, m_profileId, syncReasonForEpgTrigger(reason), reason, std::move(onEvent), proxy);
+        result = co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (gone(self))
+        co_return;
+    if (m_syncClients.value(kWorkerKey) == entry)
+        m_syncClients.remove(kWorkerKey);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (result.sqlCount != 0) {
+        QCoro::Task<> refreshing = refreshEpgDbUiState(urlSet);
+        co_await refreshing;
+        if (gone(self))
+            co_return;
+        KivoLog::i(kTag,
+                   QStringLiteral("db load (oop) in %1ms feeds=%2 programs=%3 channels=%4 cold=%5 warm=%6 "
+                                  "skipped=%7 written=%8 reason=%9")
+                       .arg(m_clock->monotonicMs() - startedMs)
+                       .arg(n)
+                       .arg(m_state->epgDbProgramCount)
+                       .arg(m_state->epgChannelNames.size())
+                       .arg(cold)
+                       .arg(warm.size())
+                       .arg(result.skipped ? QStringLiteral("true") : QStringLiteral("false"))
+                       .arg(result.written ? QStringLiteral("true") : QStringLiteral("false"))
+                       .arg(reason));
+        detach(prefetchPinnedXmltvGuides(), kTag);
+    } else {
+        KivoLog::w(kTag, QStringLiteral("db load empty (oop) after %1ms feeds=%2 cold=%3 reason=%4")
+                             .arg(m_clock->monotonicMs() - startedMs)
+                             .arg(n)
+                             .arg(cold)
+                             .arg(reason));
+    }
+}
+
+// ---- Guide state from the database
+
+QCoro::Task<> LibraryProvider::refreshEpgDbUiState(QSet<QString> feeds) {
+    QPointer<LibraryProvider> self(this);
+    QCoro::Task<QSet<QString>> listing = m_epgDb->listFeedUrls();
+    QSet<QString> stored = co_await listing;
+    if (gone(self))
+        co_return;
+    QCoro::Task<QHash<QString, QString>> naming = m_epgDb->loadChannelNames();
+    QHash<QString, QString> names = co_await naming;
+    if (gone(self))
+        co_return;
+    QCoro::Task<qint64> counting = m_epgDb->countPrograms();
+    const qint64 count = co_await counting;
+    if (gone(self))
+        co_return;
+    LibraryState &st = *m_state;
+    st.epgDbFeedUrls = std::move(stored);
+    st.epgChannelAliases =
+        std::make_shared<const EpgChannelAliasIndex>(EpgChannelAliasIndex::fromChannelNames(mapOf(names)));
+    st.epgChannelNames = std::move(names);
+    st.epgDbProgramCount = int(count);
+    st.epgLoadedFeedUrls = std::move(feeds);
+    st.epgPrograms = makeSharedList<EpgProgram>();
+    st.epgLookupIndex.reset();
+    st.epgLookupIndexPrograms.reset();
+    st.epgLookupIndexNames.reset();
+    st.epgParseCache.clear();
+    st.xmltvGuideCache.clear();
+    st.xmltvGuideCacheOrder.clear();
+    st.xmltvGuidePrefetchIds.clear();
+    st.guideByChannel.clear();
+    bumpEpgRevision();
+}
+
+QCoro::Task<> LibraryProvider::enableEpgDb() {
+    QPointer<LibraryProvider> self(this);
+    const QString reason = QStringLiteral("existing-db");
+    try {
+        QCoro::Task<> opening = m_epgDb->ensureOpen();
+        co_await opening;
+    } catch (...) {
+        if (!gone(self))
+            KivoLog::w(kTag, QStringLiteral("db enable failed reason=") + reason,
+                       errorText(std::current_exception()));
+        co_return;
+    }
+    if (gone(self))
+        co_return;
+    QCoro::Task<qint64> counting = m_epgDb->countPrograms();
+    const qint64 count = co_await counting;
+    if (gone(self))
+        co_return;
+    QCoro::Task<QHash<QString, QString>> naming = m_epgDb->loadChannelNames();
+    QHash<QString, QString> names = co_await naming;
+    if (gone(self))
+        co_return;
+    QCoro::Task<QSet<QString>> listing = m_epgDb->listFeedUrls();
+    QSet<QString> feeds = co_await listing;
+    if (gone(self))
+        co_return;
+    LibraryState &st = *m_state;
+    epgDbActive = true;
+    st.epgDbProgramCount = int(count);
+    st.epgChannelAliases =
+        std::make_shared<const EpgChannelAliasIndex>(EpgChannelAliasIndex::fromChannelNames(mapOf(names)));
+    st.epgChannelNames = std::move(names);
+    st.epgDbFeedUrls = feeds;
+    st.epgLoadedFeedUrls = std::move(feeds);
+    st.epgPrograms = makeSharedList<EpgProgram>();
+    st.epgLookupIndex.reset();
+    st.epgLookupIndexPrograms.reset();
+    st.epgLookupIndexNames.reset();
+    st.epgParseCache.clear();
+    bumpEpgRevision();
+    KivoLog::i(kTag, QStringLiteral("db enabled reason=%1 programs=%2 channels=%3 feeds=%4")
+                         .arg(reason)
+                         .arg(count)
+                         .arg(st.epgChannelNames.size())
+                         .arg(st.epgDbFeedUrls.size()));
+    detach(prefetchPinnedXmltvGuides(), kTag);
+}
+
+// ---- Deferred reloads, progress and status
+
+void LibraryProvider::flushPendingEpgAfterVod(const QString &sourceId) {
+    const auto it = m_state->pendingEpgAfterVod.find(sourceId);
+    if (it == m_state->pendingEpgAfterVod.end())
+        return;
+    const QString reason = it.value();
+    m_state->pendingEpgAfterVod.erase(it);
+    if (m_disposed || !sourceById(sourceId))
+        return;
+    m_state->vodGroupIndexAbort = true;
+    m_state->postHydrateIndexesPending = true;
+    KivoLog::i(kTag,
+               QStringLiteral("flush deferred guide after VOD source=%1 reason=%2").arg(sourceId, reason));
+    scheduleEpgReloadForSource(sourceId, reason);
+}
+
+void LibraryProvider::setEpgReloadProgress(const QString &text) {
+    if (epgLoadingSourceIds.isEmpty()) {
+        syncStatusMessage = text;
+        ++syncStatusRevision;
+        scheduleSyncStatusTick();
+        return;
+    }
+    for (const QString &id : std::as_const(epgLoadingSourceIds))
+        setSourceSyncStatus(id, text);
+}
+
+void LibraryProvider::restoreSourceSyncStatusAfterEpg(const QString &sourceId) {
+    if (syncingSourceIds.contains(sourceId))
+        return;
+    const AppLocalizations l10n = uiL10n();
+    if (deepSyncingSourceIds.contains(sourceId)) {
+        setSourceSyncStatus(sourceId, l10n.sourceSyncPagingRemaining());
+        return;
+    }
+    if (vodPrefetchingSourceIds.contains(sourceId)) {
+        setSourceSyncStatus(sourceId, l10n.sourceSyncFetchingVodCatalog());
+        return;
+    }
+    if (m_state->manualSyncExpectVod.contains(sourceId)) {
+        if (livePrefetchingSourceIds.contains(sourceId))
+            setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
+        return;
+    }
+    if (livePrefetchingSourceIds.contains(sourceId)) {
+        setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
+        return;
+    }
+    setSourceSyncStatus(sourceId, std::nullopt);
+}
+
+QCoro::Task<> LibraryProvider::prefetchPinnedXmltvGuides() {
+    if (m_disposed || !epgDbActive || m_state->epgDbProgramCount <= 0)
+        co_return;
+    QList<MediaItem> pinned = favoriteChannels();
+    pinned.append(recentChannels());
+    if (pinned.size() > kPinnedGuideCap)
+        pinned.resize(kPinnedGuideCap);
+    if (pinned.isEmpty())
+        co_return;
+    QCoro::Task<> fetching = fetchChannelGuides(std::move(pinned), kPinnedGuideConcurrency);
+    co_await fetching;
+}
+
+} // namespace kivo
