@@ -130,6 +130,29 @@ TEST_F(LibraryEpgReload, RequestsWithinTheDebounceRunOnceWithTheLastReason) {
     EXPECT_FALSE(lib.syncStatusFor(QStringLiteral("s")).has_value());
 }
 
+TEST_F(LibraryEpgReload, ARunRequestedDuringAnotherWaitsAndSkipsWhenNothingChanged) {
+    inProcess();
+    server.route("GET", QStringLiteral("/kids.xml"), [this](const RecordedRequest &) {
+        FakeResponse answer = FakeResponse::text(kidsBody, 200, "text/xml");
+        answer.held = true;
+        return answer;
+    });
+    LibraryProvider &lib = guideLibrary();
+    QCoro::Task<> first = lib.reloadMergedXmltvEpg(QStringLiteral("first"));
+    advance(LibraryProvider::kEpgReloadDebounceMs);
+    ASSERT_TRUE(runUntil([this] { return server.heldCount() == 1; }, std::chrono::seconds(30)));
+    QCoro::Task<> second = lib.reloadMergedXmltvEpg(QStringLiteral("second"));
+    advance(LibraryProvider::kEpgReloadDebounceMs);
+    EXPECT_FALSE(first.isReady());
+    EXPECT_FALSE(second.isReady());
+    EXPECT_EQ(server.releaseHeld(), 1);
+    runTask(std::move(first), std::chrono::seconds(60));
+    runTask(std::move(second), std::chrono::seconds(60));
+    EXPECT_EQ(linesContaining(QStringLiteral("db load in ")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("load skip coalesced unchanged feeds=2 reason=second")), 1);
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
 TEST_F(LibraryEpgReload, InProcessIngestKeepsAFeedThatFailsAndSkipsUnchangedFeeds) {
     inProcess();
     LibraryProvider &lib = guideLibrary();
