@@ -7,6 +7,7 @@
 #include "platform/kivo_host.h"
 #include "providers/playback/playback_seams.h"
 #include "providers/playback/playback_session.h"
+#include "services/playback/player_error_classification.h"
 #include "services/playback/player_volume.h"
 #include "services/playback/sleep_timer.h"
 #include "services/playback/vod_end_decision.h"
@@ -69,9 +70,6 @@ public:
     static constexpr std::int64_t kSeekSettleMs = 150;
     static constexpr std::int64_t kSeekBufferingMs = 15000;
     static constexpr std::int64_t kHistoryFlushAfterPauseMs = 400;
-    static constexpr std::int64_t kAudioDecodeWindowMs = 120000;
-    static constexpr std::int64_t kAudioDecodeLogMs = 5000;
-    static constexpr int kAudioDecodeFloodCount = 12;
     static inline const QString kPrefVideoAspect = QStringLiteral("player_video_aspect");
     static inline const QString kPrefDeinterlace = QStringLiteral("player_deinterlace");
     static inline const QString kPrefStreamStats = QStringLiteral("player_stream_stats");
@@ -284,9 +282,7 @@ private:
     // Engine.
     std::unique_ptr<IPlaybackEngine> m_engine;
     std::vector<QMetaObject::Connection> m_engineSubscriptions;
-    std::optional<std::int64_t> m_audioDecodeWindowStartMs;
-    int m_audioDecodeCount = 0;
-    std::optional<std::int64_t> m_audioDecodeLoggedAtMs;
+    AudioDecodeErrorThrottle m_audioDecodeErrors;
     VideoDeinterlaceMode m_deinterlaceMode = VideoDeinterlaceMode::automatic;
     Clock::Timer m_historyFlushTimer;
 

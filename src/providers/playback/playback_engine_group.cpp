@@ -4,7 +4,7 @@
 
 #include "compat/detach.h"
 #include "providers/library_provider.h"
-#include "providers/playback/engine_messages.h"
+#include "services/playback/player_error_classification.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/playback/playback_rules.h"
 #include "services/storage/preference_store.h"
@@ -275,8 +275,8 @@ void PlaybackProvider::onEngineError(const QString &message) {
         notifyListeners();
         return;
     }
-    const bool surface = EngineMessages::shouldSurface(message, m_s.awaitingInitialPlayback, enginePlaying());
-    if (surface && EngineMessages::isCodecOpenFailure(message) && !m_s.forceSoftwareDecoding &&
+    const bool surface = shouldSurfacePlayerError(message, m_s.awaitingInitialPlayback, enginePlaying());
+    if (surface && isCodecOpenFailure(message) && !m_s.forceSoftwareDecoding &&
         !(m_library && m_library->softwareVideoDecoder) && !m_s.softwareFallbackInFlight) {
         qDebug().noquote() << "Hardware decoder failed; retrying with software:" << message;
         detach(fallbackToSoftwareDecoder(), kTag);
@@ -294,25 +294,17 @@ void PlaybackProvider::onEngineError(const QString &message) {
 }
 
 void PlaybackProvider::noteNonsurfacedPlayerError(const QString &message) {
-    if (!EngineMessages::isAudioDecodeError(message)) {
+    if (!isAudioDecodeError(message)) {
         qDebug().noquote() << "Player message while playing:" << message;
         return;
     }
-    const std::int64_t now = m_clock->monotonicMs();
-    if (!m_audioDecodeWindowStartMs || now - *m_audioDecodeWindowStartMs > kAudioDecodeWindowMs) {
-        m_audioDecodeWindowStartMs = now;
-        m_audioDecodeCount = 0;
+    const AudioDecodeErrorThrottle::Outcome noted =
+        m_audioDecodeErrors.note(m_clock->monotonicMs(), enginePlaying());
+    if (noted.log) {
+        qDebug().noquote() << QStringLiteral("Player audio decode error (n=%1):").arg(noted.count) << message;
+        KivoLog::w(kTag, QStringLiteral("audio decode error n=%1").arg(noted.count));
     }
-    ++m_audioDecodeCount;
-    if (!m_audioDecodeLoggedAtMs || now - *m_audioDecodeLoggedAtMs >= kAudioDecodeLogMs) {
-        m_audioDecodeLoggedAtMs = now;
-        qDebug().noquote() << QStringLiteral("Player audio decode error (n=%1):").arg(m_audioDecodeCount)
-                           << message;
-        KivoLog::w(kTag, QStringLiteral("audio decode error n=%1").arg(m_audioDecodeCount));
-    }
-    if (m_audioDecodeCount >= kAudioDecodeFloodCount && enginePlaying()) {
-        m_audioDecodeCount = 0;
-        m_audioDecodeWindowStartMs = now;
+    if (noted.pause) {
         KivoLog::w(kTag, QStringLiteral("audio decode errors flood — pausing"));
         detach(enginePause(), kTag);
     }
@@ -326,9 +318,7 @@ void PlaybackProvider::onEnginePlayingChanged(bool isPlaying) {
     }
     if (isPlaying) {
         maybeMarkPlaybackActuallyStarted();
-        m_audioDecodeWindowStartMs.reset();
-        m_audioDecodeCount = 0;
-        m_audioDecodeLoggedAtMs.reset();
+        m_audioDecodeErrors.reset();
     } else if (m_s.sessionPosition > ms(0)) {
         m_s.awaitingInitialPlayback = false;
     }

@@ -6,7 +6,7 @@
 #include "models/iptv_source.h"
 #include "providers/library/library_wait.h"
 #include "providers/library_provider.h"
-#include "providers/playback/engine_messages.h"
+#include "services/playback/player_error_classification.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/channel_quality.h"
 #include "services/iptv/xtream/xtream_client.h"
@@ -45,7 +45,7 @@ QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool live, int epoch, bool 
             if (*message)
                 return;
             const QString trimmed = text.trimmed();
-            if (trimmed.isEmpty() || (!tvHost && EngineMessages::isBenign(trimmed)))
+            if (trimmed.isEmpty() || (!tvHost && isBenignPlayerMessage(trimmed)))
                 return;
             *message = trimmed;
         });
@@ -180,7 +180,7 @@ void PlaybackProvider::maybeFallbackLiveQualityOnOpenError(const MediaItem &item
     if (item.kind != MediaKind::live || m_s.timeshiftStartUs || !m_s.awaitingInitialPlayback ||
         m_s.liveFallbackActive)
         return;
-    if (!EngineMessages::isFatalStreamOpenFailure(message))
+    if (!isFatalStreamOpenFailure(message))
         return;
     const bool expand = m_s.expanded ? true : !m_s.minimized;
     detach(tryNextLiveQualitySibling(expand, item), kTag);

@@ -4,7 +4,7 @@
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
 #include "providers/library_provider.h"
-#include "providers/playback/engine_messages.h"
+#include "services/playback/player_error_classification.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/torrent/torrent_stream_service.h"
@@ -116,7 +116,7 @@ void PlaybackProvider::maybeMarkPlaybackActuallyStarted() {
     if (!enginePlaying() || engineBuffering())
         return;
     m_s.awaitingInitialPlayback = false;
-    if (m_s.errorText && !EngineMessages::isFatalStreamOpenFailure(*m_s.errorText)) {
+    if (m_s.errorText && !isFatalStreamOpenFailure(*m_s.errorText)) {
         m_s.errorText.reset();
         notifyListeners();
     }
