@@ -299,3 +299,20 @@ TEST_F(PlaybackOpen, CodecFailureFallsBackToSoftwareDecodingOnce) {
     EXPECT_EQ(p.errorText(), QStringLiteral("Could not open codec."));
     EXPECT_EQ(engines.created(), 2);
 }
+
+TEST_F(PlaybackOpen, AnAddressOpensWithThePlaybackHeaders) {
+    PlaybackProvider &p = makePlayback();
+    MediaItem film = vod(QStringLiteral("film"));
+    film.playUrl = QStringLiteral("http://media.example/film.m3u8");
+    film.httpHeaders = {{QStringLiteral("user-agent"), QStringLiteral("Box/1")},
+                        {QStringLiteral("Referer"), QStringLiteral("http://media.example/")},
+                        {QStringLiteral("X-Kivo-Drm"), QStringLiteral("widevine")}};
+    auto run = start(p.open(film, true));
+    ASSERT_TRUE(driveUntilDone(run));
+    ASSERT_FALSE(engine()->openedMedia().isEmpty());
+    QStringList sent;
+    for (const auto &header : engine()->openedMedia().front().headers)
+        sent.append(header.first + QStringLiteral(": ") + header.second);
+    // The item's User-Agent stands in for the default, the DRM hint stays behind.
+    EXPECT_EQ(sent, (QStringList{"user-agent: Box/1", "Accept: */*", "Referer: http://media.example/"}));
+}

@@ -1,5 +1,6 @@
 // Construction, disposal and the session's getters.
 #include "providers/playback_provider.h"
+#include "services/playback/playback_headers.h"
 
 #include "compat/detach.h"
 #include "core/errors.h"
@@ -25,12 +26,8 @@ void installDefaultSeams(PlaybackSeams &s, LibraryProvider *library) {
             co_return PreparedPlayable{std::move(item), std::move(url)};
         };
     if (!s.headersForPlayUrl)
-        s.headersForPlayUrl = [](const QString &, const StringMap &headers) {
-            EngineHeaders out;
-            for (const auto &header : headers)
-                if (!isDrmPseudoHeader(header.first))
-                    out.append(header);
-            return out;
+        s.headersForPlayUrl = [](const QString &url, const StringMap &headers) {
+            return kivo::headersForPlayUrl(url, headers);
         };
     if (!s.playerFacingError)
         s.playerFacingError = [](std::exception_ptr error) -> QString {
