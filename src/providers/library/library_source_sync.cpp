@@ -188,9 +188,33 @@ void LibraryProvider::scheduleIdleVodWarm(const QString &reason) {
 
 // ---- Database writes of a run
 
+namespace {
+
+// After a source's live rows were written, or found unchanged: the journal
+// line, and for a write the switch to the database and the pin reload.
+QCoro::Task<> finishLiveSourceReplace(LibraryProvider &library, bool changed, QString label, qint64 count,
+                                      QString sourceId, Stopwatch watch) {
+    QPointer<LibraryProvider> self(&library);
+    const QString tail =
+        QStringLiteral("channels=") + QString::number(count) + QStringLiteral(" sourceId=") + sourceId;
+    if (!changed) {
+        KivoLog::i(QStringLiteral("live"), label + QStringLiteral(" unchanged ") + tail);
+        co_return;
+    }
+    library.noteLiveSourceReplaced(sourceId, count > 0);
+    co_await library.reloadPinnedLiveChannels();
+    if (gone(self))
+        co_return;
+    co_await yieldAfterWorkerChunk();
+    KivoLog::i(QStringLiteral("live"), label + QStringLiteral(" in ") + QString::number(watch.elapsedMs()) +
+                                           QStringLiteral("ms ") + tail);
+}
+
+} // namespace
+
 QCoro::Task<> LibraryProvider::replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId) {
     QPointer<LibraryProvider> self(this);
-    Stopwatch watch(*m_clock);
+    const Stopwatch watch(*m_clock);
     const qint64 count = plan.liveCount();
     QCoro::Task<bool> writing = m_liveDb->replaceSourceLivePacked(
         {}, m_state->epgChannelNames, preferredStreamsFrom(m_state->preferredLiveQualities), sourceId,
@@ -198,26 +222,14 @@ QCoro::Task<> LibraryProvider::replaceLiveSourceFromPacked(LiveIngestPlan plan, 
     const bool changed = co_await writing;
     if (gone(self))
         co_return;
-    if (!changed) {
-        KivoLog::i(QStringLiteral("live"), QStringLiteral("replaceSource packed unchanged channels=") +
-                                               QString::number(count) + QStringLiteral(" sourceId=") +
-                                               sourceId);
-        co_return;
-    }
-    noteLiveSourceReplaced(sourceId, count > 0);
-    co_await reloadPinnedLiveChannels();
-    if (gone(self))
-        co_return;
-    co_await yieldAfterWorkerChunk();
-    KivoLog::i(QStringLiteral("live"), QStringLiteral("replaceSource packed in ") +
-                                           QString::number(watch.elapsedMs()) +
-                                           QStringLiteral("ms channels=") + QString::number(count) +
-                                           QStringLiteral(" sourceId=") + sourceId);
+    QCoro::Task<> finishing =
+        finishLiveSourceReplace(*this, changed, QStringLiteral("replaceSource packed"), count, sourceId, watch);
+    co_await finishing;
 }
 
 QCoro::Task<> LibraryProvider::replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId) {
     QPointer<LibraryProvider> self(this);
-    Stopwatch watch(*m_clock);
+    const Stopwatch watch(*m_clock);
     const qint64 count = qint64(items.size());
     QCoro::Task<bool> writing =
         m_liveDb->replaceSourceLive(std::move(items), m_state->epgChannelNames,
@@ -225,21 +237,9 @@ QCoro::Task<> LibraryProvider::replaceLiveSourceInDb(std::vector<MediaItem> item
     const bool changed = co_await writing;
     if (gone(self))
         co_return;
-    if (!changed) {
-        KivoLog::i(QStringLiteral("live"), QStringLiteral("replaceSource unchanged channels=") +
-                                               QString::number(count) + QStringLiteral(" sourceId=") +
-                                               sourceId);
-        co_return;
-    }
-    noteLiveSourceReplaced(sourceId, count > 0);
-    co_await reloadPinnedLiveChannels();
-    if (gone(self))
-        co_return;
-    co_await yieldAfterWorkerChunk();
-    KivoLog::i(QStringLiteral("live"), QStringLiteral("replaceSource in ") +
-                                           QString::number(watch.elapsedMs()) +
-                                           QStringLiteral("ms channels=") + QString::number(count) +
-                                           QStringLiteral(" sourceId=") + sourceId);
+    QCoro::Task<> finishing =
+        finishLiveSourceReplace(*this, changed, QStringLiteral("replaceSource"), count, sourceId, watch);
+    co_await finishing;
 }
 
 void LibraryProvider::noteLiveSourceReplaced(const QString &sourceId, bool hasRows) {
