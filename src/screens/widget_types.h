@@ -7,6 +7,7 @@
 #include "widgets/parental_unlock.h"
 #include "widgets/profile_avatar_item.h"
 #include "widgets/profile_lock_gate.h"
+#include "widgets/source_color_swatches.h"
 
 #include <QtQml/qqml.h>
 
@@ -65,6 +66,12 @@ struct ParentalUnlockCardForeign {
     Q_GADGET
     QML_FOREIGN(kivo::ParentalUnlockCardModel)
     QML_NAMED_ELEMENT(ParentalUnlockCard)
+};
+
+struct SourceColorSwatchRowModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::SourceColorSwatchRowModel)
+    QML_NAMED_ELEMENT(SourceColorSwatchRowModel)
 };
 
 } // namespace kivo

@@ -190,6 +190,58 @@ Column {
     EXPECT_EQ(test::runTask(std::move(sheet)), std::nullopt);
 }
 
+TEST_F(WidgetGalleryTest, SwatchRowMarksTheStoredColourAndHandsOnTheTappedOne) {
+    QQuickWindow *w = open(R"(
+    property string stored: "80E53935"
+    property var picks: []
+    Column {
+        SourceColorSwatchRow {
+            objectName: "row"
+            current: root.stored
+            onPicked: function(value) { root.picks = root.picks.concat([value]) }
+        }
+        SourceColorDot { objectName: "plainDot"; size: 16 }
+        SourceColorDot { objectName: "redDot"; size: 9; color: "#43A047" }
+    }
+)");
+    ASSERT_TRUE(w);
+    auto border = [&](int i) {
+        QQuickItem *swatch = item(QStringLiteral("sourceColorSwatch%1").arg(i));
+        return swatch ? swatch->property("border").value<QObject *>()->property("color").value<QColor>()
+                      : QColor();
+    };
+    // Alpha is ignored: the first palette colour is selected.
+    EXPECT_EQ(border(1), QColor(0xE1, 0x1D, 0x48));
+    EXPECT_EQ(border(0).alpha(), 0);
+    EXPECT_TRUE(item(QStringLiteral("sourceColorSwatch10")));
+    EXPECT_FALSE(item(QStringLiteral("sourceColorSwatch11")));
+
+    // Tapping the selected swatch again hands on the same text again.
+    click(item(QStringLiteral("sourceColorSwatch1")));
+    click(item(QStringLiteral("sourceColorSwatch1")));
+    click(item(QStringLiteral("sourceColorSwatch0")));
+    click(item(QStringLiteral("sourceColorSwatch6")));
+    EXPECT_EQ(w->property("picks").toStringList(),
+              (QStringList{QStringLiteral("#E53935"), QStringLiteral("#E53935"), QString(), QStringLiteral("#1E88E5")}));
+
+    // The row follows a new stored text; an unparsable one selects no colour.
+    w->setProperty("stored", QStringLiteral("not a colour"));
+    settle();
+    EXPECT_EQ(border(0), QColor(0xE1, 0x1D, 0x48));
+    EXPECT_EQ(border(1).alpha(), 0);
+
+    EXPECT_EQ(item(QStringLiteral("plainDot"))->width(), 16);
+    QList<QQuickItem *> marks;
+    for (QQuickItem *i : allItems())
+        if (i->objectName() == u"sourceColorDotNone")
+            marks << i;
+    // The no-colour swatch and the plain dot show the mark; coloured dots do not.
+    int shown = 0;
+    for (QQuickItem *m : marks)
+        shown += m->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, 2);
+}
+
 TEST_F(WidgetGalleryTest, PageFrameComponentsBuild) {
     QQuickWindow *w = open(R"(
     AppBackdrop {

@@ -1,19 +1,10 @@
 #include "services/library/source_colors.h"
 
-#include <array>
-
 namespace kivo {
 
-namespace {
-
-constexpr std::array<std::uint32_t, 10> kPalette{0xFFE53935, 0xFFFB8C00, 0xFFFDD835, 0xFF43A047, 0xFF00ACC1,
-                                                 0xFF1E88E5, 0xFF5E35B1, 0xFFD81B60, 0xFF6D4C41, 0xFF78909C};
-
-QString storedForm(std::uint32_t argb) {
+QString encodeSourceColor(std::uint32_t argb) {
     return QStringLiteral("#%1").arg(argb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
 }
-
-} // namespace
 
 std::optional<std::uint32_t> parseSourceColor(const QString &text) {
     QString hex = text.trimmed();
@@ -33,22 +24,22 @@ std::optional<std::uint32_t> parseSourceColor(const QString &text) {
 }
 
 QString nextDefaultSourceColor(const QStringList &colors, int count) {
-    std::array<bool, kPalette.size()> taken{};
+    std::array<bool, kSourceColorPalette.size()> taken{};
     for (const QString &c : colors) {
         const auto parsed = parseSourceColor(c);
         if (!parsed)
             continue;
-        for (std::size_t i = 0; i < kPalette.size(); ++i) {
-            if ((kPalette[i] & 0xFFFFFF) == (*parsed & 0xFFFFFF))
+        for (std::size_t i = 0; i < kSourceColorPalette.size(); ++i) {
+            if ((kSourceColorPalette[i] & 0xFFFFFF) == (*parsed & 0xFFFFFF))
                 taken[i] = true;
         }
     }
-    for (std::size_t i = 0; i < kPalette.size(); ++i) {
+    for (std::size_t i = 0; i < kSourceColorPalette.size(); ++i) {
         if (!taken[i])
-            return storedForm(kPalette[i]);
+            return encodeSourceColor(kSourceColorPalette[i]);
     }
-    const int n = int(kPalette.size());
-    return storedForm(kPalette[std::size_t(((count % n) + n) % n)]);
+    const int n = int(kSourceColorPalette.size());
+    return encodeSourceColor(kSourceColorPalette[std::size_t(((count % n) + n) % n)]);
 }
 
 } // namespace kivo

@@ -139,6 +139,10 @@ TEST(SourceColors, NextDefaultColourSkipsTakenOnesAndWrapsByCount) {
     EXPECT_EQ(parseSourceColor(QStringLiteral("801E88E5")), std::optional<std::uint32_t>(0x801E88E5));
     EXPECT_EQ(parseSourceColor(QStringLiteral("#12345")), std::nullopt);
     EXPECT_EQ(parseSourceColor(QStringLiteral("#12345G")), std::nullopt);
+
+    // The stored form drops alpha and pads to six digits.
+    EXPECT_EQ(encodeSourceColor(0x80E53935), QStringLiteral("#E53935"));
+    EXPECT_EQ(encodeSourceColor(0xFF00000A), QStringLiteral("#00000A"));
 }
 
 class RemotePeekTest : public ::testing::Test {

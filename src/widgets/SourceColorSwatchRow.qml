@@ -1,0 +1,55 @@
+import QtQuick
+import Kivo
+
+// The swatches that choose a source's colour: no colour first, then the
+// palette. `picked` hands on the new stored text ("" for no colour).
+Flow {
+    id: row
+    property string current
+    signal picked(string value)
+
+    spacing: 10
+
+    SourceColorSwatchRowModel {
+        id: swatches
+        current: row.current
+    }
+
+    Repeater {
+        model: swatches.count
+        delegate: Rectangle {
+            id: swatch
+            required property int index
+            readonly property bool selected: swatches.selectedIndex === index
+            objectName: "sourceColorSwatch" + index
+            width: 36
+            height: 36
+            radius: 8
+            color: "transparent"
+            border.width: 2
+            border.color: selected ? "#E11D48" : (swatch.activeFocus ? "#F4F5F7" : "transparent")
+            activeFocusOnTab: swatches.tvShell
+            Accessible.role: Accessible.Button
+            Accessible.onPressAction: swatch.activate()
+
+            function activate() {
+                row.picked(swatches.valueAt(index))
+            }
+
+            Keys.onReturnPressed: if (swatches.tvShell) activate()
+            Keys.onEnterPressed: if (swatches.tvShell) activate()
+            Keys.onSelectPressed: if (swatches.tvShell) activate()
+
+            SourceColorDot {
+                anchors.centerIn: parent
+                size: 28
+                color: swatches.colorAt(swatch.index)
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: swatch.activate()
+            }
+        }
+    }
+}
