@@ -6,6 +6,9 @@
 #include "lock_fixture.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "services/iptv/iptv_locale_hints.h"
+#include "widgets/iptv_category_picker.h"
+#include "widgets/live_epg_source_picker.h"
 #include "widgets/pin_dialogs.h"
 
 #include <QCoreApplication>
@@ -467,4 +470,118 @@ TEST_F(LockGalleryTest, ParentalVeilCoversTheAppWhileLocked) {
     settle();
     EXPECT_FALSE(item(QStringLiteral("parentalUnlockCard")));
     EXPECT_TRUE(item(QStringLiteral("content"))->isEnabled());
+}
+
+namespace {
+
+// The live pickers, driven by keys and clicks.
+class PickerGalleryTest : public LockGalleryTest {
+protected:
+    IptvCategory category(const char *id, const char *name) {
+        IptvCategory c;
+        c.id = QString::fromUtf8(id);
+        c.name = QString::fromUtf8(name);
+        return c;
+    }
+    int rowsShown() { return item(QStringLiteral("categoryPickerList"))->property("count").toInt(); }
+    ScopedLocaleEnvironment locale{ContentLocale{QStringLiteral("en"), QStringLiteral("GB")}, 0};
+    std::vector<IptvCategory> categories{category("1", "== Sports =="), category("2", "News"),
+                                         category("3", "Sport Extra"), category("4", "Kids")};
+    // Outlives the window (TearDown closes it first).
+    LiveEpgSourcePickerModel picker;
+};
+
+} // namespace
+
+TEST_F(PickerGalleryTest, CategorySheetFiltersAsTypedAndAnswersTheTappedRow) {
+    host.setFormOverride(AppModalForm::sheet);
+    QQuickWindow *w = open("    AppModalLayer { host: root.host }", roots());
+    ASSERT_TRUE(w);
+    auto task = showIptvCategoryPicker(host, texts.table(), categories, QStringLiteral("2"), QStringLiteral("Live"));
+    settle();
+    ASSERT_TRUE(item(QStringLiteral("iptvCategoryPicker")));
+    EXPECT_EQ(rowsShown(), 5);
+    EXPECT_EQ(item(QStringLiteral("categoryPickerCount"))->property("text").toString(), u"4");
+    EXPECT_FALSE(item(QStringLiteral("categoryFilterClear"))->isVisible());
+
+    typeInto(item(QStringLiteral("categoryFilter")), QStringLiteral("spo"));
+    EXPECT_EQ(rowsShown(), 2);
+    EXPECT_EQ(item(QStringLiteral("categoryPickerCount"))->property("text").toString(), u"2");
+    EXPECT_FALSE(item(QStringLiteral("categoryPickerEmpty"))->isVisible());
+    typeKeys(QStringLiteral("zz"));
+    EXPECT_EQ(rowsShown(), 0);
+    EXPECT_TRUE(item(QStringLiteral("categoryPickerEmpty"))->isVisible());
+    EXPECT_EQ(item(QStringLiteral("categoryPickerEmpty"))->property("text").toString(), u"No categories match");
+
+    click(item(QStringLiteral("categoryFilterClear")));
+    EXPECT_EQ(rowsShown(), 5);
+    EXPECT_TRUE(item(QStringLiteral("categoryFilter"))->property("text").toString().isEmpty());
+    // Rows: All, Kids, News (selected), Sport Extra, Sports.
+    QQuickItem *news = item(QStringLiteral("categoryRow:2"));
+    ASSERT_TRUE(news);
+    EXPECT_TRUE(inside(news, QStringLiteral("categoryRowCheck"))->isVisible());
+    EXPECT_EQ(inside(news, QStringLiteral("categoryRowName"))->property("text").toString(), u"News");
+    click(item(QStringLiteral("categoryRow:4")));
+    const std::optional<IptvCategory> picked = test::runTask(std::move(task));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->id, u"1");
+}
+
+TEST_F(PickerGalleryTest, CategorySheetPicksWithTheKeyboard) {
+    QQuickWindow *w = open("    AppModalLayer { host: root.host }", roots());
+    ASSERT_TRUE(w);
+    auto task = showIptvCategoryPicker(host, texts.table(), categories, std::nullopt, QStringLiteral("Live"));
+    settle();
+    EXPECT_TRUE(inside(item(QStringLiteral("categoryRow:0")), QStringLiteral("categoryRowCheck"))->isVisible());
+    typeInto(item(QStringLiteral("categoryFilter")), QStringLiteral("e"));
+    QTest::keyClick(w, Qt::Key_Down);
+    QTest::keyClick(w, Qt::Key_Down);
+    QTest::keyClick(w, Qt::Key_Return);
+    settle();
+    const std::optional<IptvCategory> picked = test::runTask(std::move(task));
+    ASSERT_TRUE(picked);
+    // "e" leaves All categories, News and Sport Extra: the second row is News.
+    EXPECT_EQ(picked->id, u"2");
+}
+
+TEST_F(PickerGalleryTest, GuideSourcePickerReportsPicksAndShowsTheLocationFieldForUrls) {
+    picker.setTexts(&texts);
+    picker.setGuideSources(std::vector<LiveEpgGuideOption>{{"g1", "My Guide"}});
+    picker.setInput(LiveEpgInput::attached, QStringLiteral("g1"));
+    std::vector<LiveEpgPick> seen;
+    picker.setOnChanged([&](LiveEpgInput input, std::optional<QString> id) {
+        seen.push_back({input, id});
+        picker.setInput(input, id);
+    });
+    QVariantMap r = roots();
+    r.insert(QStringLiteral("picker"), QVariant::fromValue<QObject *>(&picker));
+    QQuickWindow *w = open(R"(
+    LiveEpgSourcePicker {
+        width: 400
+        pickerModel: root.picker
+        KivoTextField { objectName: "epgLocation"; width: parent.width }
+    }
+)",
+                           r);
+    ASSERT_TRUE(w);
+    QQuickItem *dropdown = item(QStringLiteral("liveEpgSourceDropdown"));
+    ASSERT_TRUE(dropdown);
+    EXPECT_EQ(dropdown->property("currentText").toString(), u"My Guide");
+    EXPECT_FALSE(item(QStringLiteral("liveEpgLocationSlot"))->isVisible());
+    EXPECT_TRUE(item(QStringLiteral("liveEpgSourceHelp"))->property("text").toString().startsWith(u"None skips Guide."));
+
+    dropdown->forceActiveFocus();
+    QTest::keyClick(w, Qt::Key_Up); // URL or file
+    settle();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (LiveEpgPick{LiveEpgInput::urlOrFile, std::nullopt}));
+    EXPECT_TRUE(item(QStringLiteral("liveEpgLocationSlot"))->isVisible());
+    EXPECT_TRUE(item(QStringLiteral("epgLocation"))->isVisible());
+    QTest::keyClick(w, Qt::Key_Up);
+    QTest::keyClick(w, Qt::Key_Up); // None
+    settle();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2], (LiveEpgPick{LiveEpgInput::off, std::nullopt}));
+    EXPECT_EQ(dropdown->property("currentText").toString(), u"None");
+    EXPECT_FALSE(item(QStringLiteral("liveEpgLocationSlot"))->isVisible());
 }

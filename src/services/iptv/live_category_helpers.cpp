@@ -1,6 +1,7 @@
 #include "services/iptv/live_category_helpers.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace kivo {
 
@@ -48,6 +49,40 @@ QList<IptvCategory> liveCategoriesToWarm(const QList<IptvCategory> &categories,
             take(category);
     }
     return taken;
+}
+
+QString cleanIptvDisplayName(const QString &name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return name;
+    static const QRegularExpression frame(QStringLiteral(R"(^([=#*_~\-.]{2,})\s*(.+?)\s*\1$)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression leading(QStringLiteral(R"(^[-=*_#~.]{2,}\s*)"));
+    static const QRegularExpression trailing(QStringLiteral(R"(\s*[-=*_#~.]{2,}$)"));
+    static const QRegularExpression blanks(QStringLiteral(R"(\s+)"));
+    QString text = trimmed;
+    for (int i = 0; i < 3; ++i) {
+        const QRegularExpressionMatch m = frame.match(text);
+        if (!m.hasMatch())
+            break;
+        text = m.captured(2).trimmed();
+    }
+    text.remove(leading);
+    text.remove(trailing);
+    for (int i = 0; i < 3 && text.size() >= 2; ++i) {
+        const QChar first = text.front();
+        const QChar last = text.back();
+        const bool paired = (first == u'[' && last == u']') || (first == u'{' && last == u'}') ||
+                            (first == u'(' && last == u')');
+        if (!paired)
+            break;
+        const QString inner = text.mid(1, text.size() - 2).trimmed();
+        if (inner.isEmpty())
+            break;
+        text = inner;
+    }
+    text = text.replace(blanks, QStringLiteral(" ")).trimmed();
+    return text.isEmpty() ? trimmed : text;
 }
 
 } // namespace kivo

@@ -17,4 +17,10 @@ QList<IptvCategory> liveCategoriesToWarm(const QList<IptvCategory> &categories,
                                          const QStringList &rankedNames,
                                          const std::optional<QSet<QString>> &sourceIds);
 
+// A provider's category or channel name without its decoration: frames of
+// two or more of = # * _ ~ - . around it (up to three), such runs at either
+// end, up to three enclosing bracket pairs, blanks collapsed. The trimmed name
+// when nothing would be left; a blank name unchanged.
+QString cleanIptvDisplayName(const QString &name);
+
 } // namespace kivo

@@ -44,4 +44,30 @@ TEST(LiveCategoriesToWarm, RankedNamesFirstThenListOrderAtMostThree) {
         EXPECT_EQ(ids(liveCategoriesToWarm(all, c.ranked, c.sources)), c.expected) << c.ranked.join(',').toStdString();
 }
 
+TEST(CleanIptvDisplayName, StripsFramesRunsAndBracketsButNeverEmptiesTheName) {
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"== Sports ==", "Sports"},
+        {"#####News#####", "News"},
+        {"[UK]", "UK"},
+        {"()", "()"},
+        {"---", "---"},
+        {"  ** ## Movies ## **  ", "Movies"},
+        {"--- FR | Cinema", "FR | Cinema"},
+        {"Kids ~~~", "Kids"},
+        {"{[(Docs)]}", "Docs"},
+        {"((((Deep))))", "(Deep)"},
+        {"[ ]", "[ ]"},
+        {"Music   &\tRadio", "Music & Radio"},
+        {"Plain", "Plain"},
+        {"==ab=", "ab="},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cleanIptvDisplayName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(cleanIptvDisplayName(QStringLiteral("   ")), u"   ");
+    EXPECT_EQ(cleanIptvDisplayName(QString()), QString());
+}
+
 } // namespace
