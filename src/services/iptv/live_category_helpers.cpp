@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <cstdint>
 
 namespace kivo {
 
@@ -83,6 +84,45 @@ QString cleanIptvDisplayName(const QString &name) {
     }
     text = text.replace(blanks, QStringLiteral(" ")).trimmed();
     return text.isEmpty() ? trimmed : text;
+}
+
+std::optional<MediaItem> resolveLiveZapNumber(const QList<MediaItem> &channels, int n) {
+    if (n < 1 || channels.isEmpty())
+        return std::nullopt;
+    const QString text = QString::number(n);
+    const auto names = [&](const std::optional<QString> &id) {
+        if (!id)
+            return false;
+        if (*id == text)
+            return true;
+        bool ok = false;
+        const qlonglong value = id->toLongLong(&ok);
+        return ok && value == n;
+    };
+    for (const MediaItem &channel : channels) {
+        if (names(channel.channelId) || names(channel.streamId))
+            return channel;
+    }
+    if (n <= channels.size())
+        return channels.at(n - 1);
+    return std::nullopt;
+}
+
+std::optional<int> liveZapRelativeIndexSkipping(int current, int step, int length,
+                                                const std::function<bool(int)> &skip) {
+    if (length <= 0 || step == 0)
+        return std::nullopt;
+    const auto wrap = [length](std::int64_t index) {
+        const std::int64_t r = index % length;
+        return int(r < 0 ? r + length : r);
+    };
+    int candidate = current < 0 ? 0 : current % length;
+    for (int tries = 0; tries < length; ++tries) {
+        candidate = wrap(std::int64_t(candidate) + step);
+        if (!skip || !skip(candidate))
+            return candidate;
+    }
+    return std::nullopt;
 }
 
 } // namespace kivo

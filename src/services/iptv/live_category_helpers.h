@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/iptv_category.h"
+#include "models/media_item.h"
 
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace kivo {
@@ -22,5 +24,17 @@ QList<IptvCategory> liveCategoriesToWarm(const QList<IptvCategory> &categories,
 // end, up to three enclosing bracket pairs, blanks collapsed. The trimmed name
 // when nothing would be left; a blank name unchanged.
 QString cleanIptvDisplayName(const QString &name);
+
+// The channel a typed number names: the first whose channel id or stream id
+// is the number (as text, or read as an integer, so "05" is 5), else the
+// n-th channel counted from 1; none for n below 1 or beyond the list.
+std::optional<MediaItem> resolveLiveZapNumber(const QList<MediaItem> &channels, int n);
+
+// The index `step` away from `current` (from 0 when it is negative) in a list
+// of `length`, wrapping past either end. While `skip` refuses the candidate,
+// steps on again, at most `length` times; none when every candidate is
+// skipped, the length is not positive or the step is 0.
+std::optional<int> liveZapRelativeIndexSkipping(int current, int step, int length,
+                                                const std::function<bool(int)> &skip = {});
 
 } // namespace kivo

@@ -70,4 +70,75 @@ TEST(CleanIptvDisplayName, StripsFramesRunsAndBracketsButNeverEmptiesTheName) {
     EXPECT_EQ(cleanIptvDisplayName(QString()), QString());
 }
 
+MediaItem zapChannel(const char *id, std::optional<QString> channelId, std::optional<QString> streamId) {
+    MediaItem m(QString::fromLatin1(id), QString::fromLatin1(id), QStringLiteral("http://h/") + QLatin1String(id),
+                MediaKind::live, MediaOrigin::iptvM3u);
+    m.channelId = std::move(channelId);
+    m.streamId = std::move(streamId);
+    return m;
+}
+
+TEST(ResolveLiveZapNumber, MatchesIdsAsTextOrIntegerElseThePosition) {
+    const QList<MediaItem> plain{zapChannel("a", std::nullopt, QStringLiteral("101")),
+                                 zapChannel("b", QStringLiteral("tv.b"), QStringLiteral("102")),
+                                 zapChannel("c", std::nullopt, std::nullopt)};
+    const QList<MediaItem> numbered{zapChannel("a", QStringLiteral("x"), QStringLiteral("1")),
+                                    zapChannel("b", QStringLiteral("tv.b"), QStringLiteral("05")),
+                                    zapChannel("c", QStringLiteral("2"), QStringLiteral("abc")),
+                                    zapChannel("d", QStringLiteral("007"), std::nullopt)};
+    const QList<MediaItem> none;
+    struct Case {
+        const char *what;
+        const QList<MediaItem> &channels;
+        int n;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"beyond a list without that id", plain, 5, std::nullopt},
+        {"position counted from 1", plain, 2, QStringLiteral("b")},
+        {"stream id as text", plain, 102, QStringLiteral("b")},
+        {"zero", plain, 0, std::nullopt},
+        {"negative", plain, -3, std::nullopt},
+        {"stream id with a leading zero", numbered, 5, QStringLiteral("b")},
+        {"channel id before the position", numbered, 2, QStringLiteral("c")},
+        {"channel id with leading zeros", numbered, 7, QStringLiteral("d")},
+        {"first match in list order", numbered, 1, QStringLiteral("a")},
+        {"position when nothing matches", numbered, 3, QStringLiteral("c")},
+        {"empty list", none, 1, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto got = resolveLiveZapNumber(c.channels, c.n);
+        EXPECT_EQ(got ? std::optional<QString>(got->id) : std::nullopt, c.expected) << c.what;
+    }
+}
+
+TEST(LiveZapRelativeIndexSkipping, WrapsPastEitherEnd) {
+    struct Case {
+        int current, step, length;
+        std::optional<int> expected;
+    } cases[] = {
+        {4, 1, 5, 0},   {0, -1, 5, 4},  {-1, 1, 5, 1},  {-1, -1, 5, 4}, {2, 1, 5, 3},
+        {7, 1, 5, 3},   {0, 12, 5, 2},  {0, -12, 5, 3}, {0, 1, 1, 0},   {1, 0, 5, std::nullopt},
+        {0, 1, 0, std::nullopt}, {0, 1, -2, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(liveZapRelativeIndexSkipping(c.current, c.step, c.length, [](int) { return false; }), c.expected)
+            << c.current << ' ' << c.step << ' ' << c.length;
+}
+
+TEST(LiveZapRelativeIndexSkipping, StepsOnPastSkippedIndexesAndGivesNoneWhenAllAre) {
+    const auto odd = [](int i) { return i % 2 == 1; };
+    EXPECT_EQ(liveZapRelativeIndexSkipping(0, 1, 5, odd), 2);
+    EXPECT_EQ(liveZapRelativeIndexSkipping(4, 1, 5, odd), 0);
+    EXPECT_EQ(liveZapRelativeIndexSkipping(0, -1, 5, odd), 4);
+    EXPECT_EQ(liveZapRelativeIndexSkipping(0, 1, 5, nullptr), 1);
+
+    QList<int> asked;
+    EXPECT_EQ(liveZapRelativeIndexSkipping(1, 1, 4, [&](int i) {
+                  asked.append(i);
+                  return true;
+              }),
+              std::nullopt);
+    EXPECT_EQ(asked, (QList<int>{2, 3, 0, 1}));
+}
+
 } // namespace
