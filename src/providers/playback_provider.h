@@ -54,6 +54,7 @@ class PlaybackProvider : public DeferNotifyIfBuilding {
     Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY changed)
     Q_PROPERTY(double volume READ volume NOTIFY changed)
     Q_PROPERTY(double volumeBoost READ volumeBoost NOTIFY changed)
+    Q_PROPERTY(bool isAudioOnly READ isAudioOnly NOTIFY changed)
 
 public:
     using ms = std::chrono::milliseconds;
@@ -137,6 +138,12 @@ public:
     const QList<MediaItem> &liveZapList() const { return m_liveZapList; }
     // Opens the n-th channel of the zap list, counted from 1.
     QCoro::Task<bool> zapLiveByIndex(int n);
+    // Opens the zap list's channel that a typed number names (playback_zap.cpp).
+    QCoro::Task<bool> zapLiveByNumber(int n);
+    // The session carries sound only: the item (or its live channel) is tagged
+    // so or is live on an audio address, or the engine shows no video
+    // (playback_engine_group.cpp).
+    bool isAudioOnly() const;
     // The live channel rebuilt from a catch-up or timeshift item.
     MediaItem asLiveChannel(const MediaItem &item) const;
 

@@ -162,6 +162,67 @@ TEST_F(PlaybackLive, ZapByIndexCountsFromOne) {
     EXPECT_TRUE(p.isMinimized());
 }
 
+TEST_F(PlaybackLive, ZapByNumberOpensTheResolvedVariantOfTheNamedChannel) {
+    const MediaItem fhd = channel(QStringLiteral("Alpha FHD"), QStringLiteral("a-fhd"));
+    const MediaItem sd = channel(QStringLiteral("Alpha SD"), QStringLiteral("a-sd"));
+    const MediaItem beta = channel(QStringLiteral("Beta"), QStringLiteral("05"));
+    const MediaItem gamma = channel(QStringLiteral("Gamma"), QStringLiteral("g"));
+    lib->catalog = makeSharedList<MediaItem>({sd, fhd, beta, gamma});
+    runTask(lib->setSessionLiveQuality(sd));
+    PlaybackProvider &p = makePlayback();
+    engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
+    p.setLiveZapList({fhd, beta, gamma});
+
+    for (const int n : {0, 4, 9, -2})
+        EXPECT_FALSE(runTask(p.zapLiveByNumber(n))) << n;
+    EXPECT_EQ(engines.created(), 0);
+
+    const auto zapTo = [&](int n) {
+        auto zapped = std::make_shared<bool>(false);
+        auto zap = start([](PlaybackProvider &pp, int number, std::shared_ptr<bool> out) -> QCoro::Task<> {
+            *out = co_await pp.zapLiveByNumber(number);
+        }(p, n, zapped));
+        EXPECT_TRUE(driveUntilDone(zap)) << n;
+        EXPECT_TRUE(*zapped) << n;
+        return p.session().current ? p.session().current->id : QString();
+    };
+    // Position 1 is the Alpha family, which plays its session quality.
+    EXPECT_EQ(zapTo(1), sd.id);
+    EXPECT_EQ(engine()->openedMedia().constLast().url, sd.playUrl);
+    // Stream id 05 is channel 5 although the list holds three.
+    EXPECT_EQ(zapTo(5), beta.id);
+    EXPECT_EQ(zapTo(3), gamma.id);
+    EXPECT_FALSE(p.errorText());
+    EXPECT_TRUE(p.isMinimized());
+}
+
+TEST_F(PlaybackLive, AnOpenMadeWhileAZapLoadsWins) {
+    const MediaItem a = channel(QStringLiteral("Alpha"), QStringLiteral("a"));
+    const MediaItem b = channel(QStringLiteral("Beta"), QStringLiteral("b"));
+    lib->catalog = makeSharedList<MediaItem>({a, b});
+    PlaybackProvider &p = makePlayback();
+    engines.onCreate([](ScriptedPlaybackEngine &e) {
+        e.setStartsOnOpen(true);
+        e.holdOpens(true);
+    });
+    p.setLiveZapList({a, b});
+
+    auto zapped = std::make_shared<bool>(false);
+    auto zap = start([](PlaybackProvider &pp, std::shared_ptr<bool> out) -> QCoro::Task<> {
+        *out = co_await pp.zapLiveByNumber(1);
+    }(p, zapped));
+    ASSERT_TRUE(driveUntil([&] { return engine() && engine()->heldOpens() == 1; }));
+    auto other = start(p.open(b, true));
+    spin();
+    engine()->holdOpens(false);
+    ASSERT_TRUE(driveUntil([&] { return zap->done && other->done; }));
+    EXPECT_TRUE(*zapped);
+    ASSERT_TRUE(p.session().current);
+    EXPECT_EQ(p.session().current->id, b.id);
+    EXPECT_FALSE(p.session().opening);
+    EXPECT_FALSE(p.errorText());
+}
+
 TEST_F(PlaybackLive, CatchupItemRebuildsItsLiveChannel) {
     MediaItem catchup = item(QStringLiteral("dvr-9-1700000000000"), QStringLiteral("s1"), MediaKind::catchup,
                              MediaOrigin::iptvM3u);

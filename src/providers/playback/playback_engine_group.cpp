@@ -6,6 +6,8 @@
 #include "providers/library_provider.h"
 #include "services/playback/player_error_classification.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/playback/audio_only_hints.h"
+#include "services/playback/media_hints.h"
 #include "services/playback/playback_rules.h"
 #include "services/storage/preference_store.h"
 
@@ -467,6 +469,20 @@ QCoro::Task<> PlaybackProvider::setDeinterlaceMode(VideoDeinterlaceMode mode) {
         } catch (const std::exception &) {
         }
     }
+}
+
+bool PlaybackProvider::isAudioOnly() const {
+    const std::optional<MediaItem> &item = m_s.current ? m_s.current : m_s.sessionChannel;
+    if (item && (mediaTagsIndicateAudioOnly(item->tags) ||
+                 (item->kind == MediaKind::live && looksLikeAudioOnlyUrl(item->playUrl))))
+        return true;
+    if (!m_s.current || m_s.opening || !m_engine)
+        return false;
+    const bool live = m_s.current->kind == MediaKind::live;
+    // The TV engine reports no picture size: a live stream that plays counts as sound.
+    if (m_engine->kind() == PlaybackEngineKind::tvHost)
+        return live && (m_engine->playing() || m_engine->buffering());
+    return demuxerLooksAudioOnly(m_engine->videoWidth(), m_engine->videoHeight(), m_engine->tracks(), live);
 }
 
 } // namespace kivo

@@ -1,0 +1,21 @@
+// Zapping to a live channel by the number typed on a remote.
+#include "providers/playback_provider.h"
+
+#include "providers/library_provider.h"
+#include "services/iptv/live_category_helpers.h"
+
+namespace kivo {
+
+QCoro::Task<bool> PlaybackProvider::zapLiveByNumber(int n) {
+    if (!m_library || m_disposed)
+        co_return false;
+    const std::optional<MediaItem> chosen = resolveLiveZapNumber(m_liveZapList, n);
+    if (!chosen)
+        co_return false;
+    const MediaItem channel = m_library->resolveLiveChannel(*chosen);
+    auto opening = open(channel, false);
+    co_await opening;
+    co_return true;
+}
+
+} // namespace kivo
