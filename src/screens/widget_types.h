@@ -3,7 +3,9 @@
 // The shared components' view models, registered in the Kivo module.
 #include "widgets/app_backdrop.h"
 #include "widgets/app_button_state.h"
+#include "widgets/desktop_hover_tile.h"
 #include "widgets/kivo_text_field_state.h"
+#include "widgets/media_tile_state.h"
 #include "widgets/parental_unlock.h"
 #include "widgets/profile_avatar_item.h"
 #include "widgets/profile_lock_gate.h"
@@ -72,6 +74,24 @@ struct SourceColorSwatchRowModelForeign {
     Q_GADGET
     QML_FOREIGN(kivo::SourceColorSwatchRowModel)
     QML_NAMED_ELEMENT(SourceColorSwatchRowModel)
+};
+
+struct MediaTileStateForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::MediaTileState)
+    QML_NAMED_ELEMENT(MediaTileState)
+};
+
+struct DesktopHoverTileStateForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::DesktopHoverTileState)
+    QML_NAMED_ELEMENT(DesktopHoverTileState)
+};
+
+struct HoverMarqueeStateForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::HoverMarqueeState)
+    QML_NAMED_ELEMENT(HoverMarqueeState)
 };
 
 } // namespace kivo

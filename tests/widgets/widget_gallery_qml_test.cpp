@@ -2,6 +2,7 @@
 #include "widgets/app_scaffold_messenger.h"
 
 #include "core/clock.h"
+#include "platform/tv_platform.h"
 #include "l10n/texts.h"
 #include "lock_fixture.h"
 #include "support/run_task.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -274,6 +276,198 @@ TEST_F(WidgetGalleryTest, PageFrameComponentsBuild) {
 
     item(QStringLiteral("pane"))->setProperty("useRail", false);
     EXPECT_EQ(content->width(), 1280);
+}
+
+namespace {
+
+QQuickItem *findIn(QQuickItem *root, const QString &name) {
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findIn(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Every artwork address gives one grey pixel.
+class PixelArtwork : public QQuickImageProvider {
+public:
+    PixelArtwork() : QQuickImageProvider(QQmlImageProviderBase::Image) {}
+    QImage requestImage(const QString &, QSize *size, const QSize &) override {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::gray);
+        if (size)
+            *size = image.size();
+        return image;
+    }
+};
+
+bool shown(QQuickItem *root, const char *name) {
+    QQuickItem *found = findIn(root, QString::fromLatin1(name));
+    return found && found->isVisible();
+}
+
+} // namespace
+
+TEST_F(WidgetGalleryTest, MediaTilesDrawTheirBadgesPerLayout) {
+    engine.addImageProvider(QStringLiteral("kivo"), new PixelArtwork);
+    QQuickWindow *w = open(R"(
+    property var channel: ({ id: "c1", title: "News One", playUrl: "http://x/1", kind: "live",
+                             thumbnailUrl: "http://x/logo.png" })
+    property var film: ({ id: "f1", title: "Film", playUrl: "http://x/f", kind: "vod", progress: 0.5,
+                          durationMs: 5400000, posterUrl: "http://x/p.jpg" })
+    Column {
+        MediaTile { objectName: "liveRow"; width: 500; item: root.channel; programImageUrl: "http://x/now.jpg"
+                    progress: 0.25 }
+        MediaTile { objectName: "liveCard"; compact: true; portrait: true; item: root.channel }
+        MediaTile { objectName: "filmCard"; compact: true; item: root.film; sourceLabel: "Box"; variantCount: 3 }
+        MediaTile { objectName: "filmRow"; width: 500; item: root.film; variantCount: 1 }
+    }
+)");
+    ASSERT_TRUE(w);
+    QQuickItem *liveRow = item(QStringLiteral("liveRow"));
+    QQuickItem *liveCard = item(QStringLiteral("liveCard"));
+    QQuickItem *filmCard = item(QStringLiteral("filmCard"));
+    QQuickItem *filmRow = item(QStringLiteral("filmRow"));
+    ASSERT_TRUE(liveRow && liveCard && filmCard && filmRow);
+
+    // A live row with a programme image: logo badge, no LIVE badge, no glyph.
+    EXPECT_TRUE(shown(liveRow, "logoBadge"));
+    EXPECT_TRUE(shown(liveRow, "programShade"));
+    EXPECT_FALSE(shown(liveRow, "liveBadge"));
+    EXPECT_FALSE(shown(liveRow, "thumbGlyph"));
+    EXPECT_TRUE(shown(liveRow, "thumbProgress"));
+    EXPECT_DOUBLE_EQ(findIn(liveRow, QStringLiteral("thumbProgress"))->property("value").toDouble(), 0.25);
+    EXPECT_EQ(findIn(liveRow, QStringLiteral("mediaThumb"))->width(), 88);
+
+    // The same channel as a card: landscape in spite of `portrait`, LIVE
+    // badge and glyph, the logo fitted whole.
+    EXPECT_TRUE(shown(liveCard, "liveBadge"));
+    EXPECT_TRUE(shown(liveCard, "thumbGlyph"));
+    EXPECT_FALSE(shown(liveCard, "logoBadge"));
+    EXPECT_EQ(findIn(liveCard, QStringLiteral("thumbArt"))->property("fit").toInt(), 1 /* PreserveAspectFit */);
+    EXPECT_EQ(liveCard->width(), 280);
+
+    // A poster card: portrait width, the time left in the accent line, the
+    // source and versions badges.
+    EXPECT_EQ(filmCard->width(), 148);
+    QQuickItem *progressLabel = findIn(filmCard, QStringLiteral("tileProgressLabel"));
+    ASSERT_TRUE(progressLabel);
+    EXPECT_TRUE(progressLabel->isVisible());
+    EXPECT_EQ(progressLabel->property("text").toString(), u"45m left");
+    EXPECT_TRUE(shown(filmCard, "sourceBadge"));
+    EXPECT_TRUE(shown(filmCard, "versionsBadge"));
+    EXPECT_FALSE(shown(filmCard, "thumbGlyph"));
+
+    // A row: the caption carries the time left; one version draws no badge.
+    EXPECT_EQ(findIn(filmRow, QStringLiteral("tileCaption"))->property("text").toString(), u"45m left");
+    EXPECT_FALSE(shown(filmRow, "versionsBadge"));
+    EXPECT_FALSE(shown(filmRow, "sourceBadge"));
+    EXPECT_TRUE(shown(filmRow, "thumbGlyph"));
+}
+
+TEST_F(WidgetGalleryTest, HoverTilesTapFrameAndOpenTheMenu) {
+    QQuickWindow *w = open(R"(
+    property int taps: 0
+    property var menuAt: null
+    property int plainTaps: 0
+    property var film: ({ id: "f1", title: "Film", playUrl: "http://x/f", kind: "vod" })
+    Row {
+        spacing: 40
+        MediaTile {
+            objectName: "tile"
+            compact: true
+            item: root.film
+            onTap: function() { root.taps++ }
+            onLongPress: function(position) { root.menuAt = position === undefined ? "none" : position }
+        }
+        MediaTile { objectName: "plain"; width: 300; item: root.film; onTap: function() { root.plainTaps++ } }
+    }
+)");
+    ASSERT_TRUE(w);
+    QQuickItem *tile = item(QStringLiteral("tile"));
+    ASSERT_TRUE(tile);
+    QQuickItem *frame = findIn(tile, QStringLiteral("hoverFrame"));
+    ASSERT_TRUE(frame);
+    const QPoint centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+
+    QTest::mouseMove(w, centre);
+    settle();
+    EXPECT_TRUE(tile->property("hovered").toBool());
+    EXPECT_EQ(frame->property("border").value<QObject *>()->property("color").value<QColor>().rgba(), 0xFFF43F5Eu);
+    EXPECT_TRUE(shown(tile, "hoverPlayBadge"));
+    EXPECT_TRUE(shown(tile, "hoverShadow"));
+
+    QTest::mouseClick(w, Qt::LeftButton, {}, centre);
+    settle();
+    EXPECT_EQ(w->property("taps").toInt(), 1);
+
+    QTest::mouseClick(w, Qt::RightButton, {}, centre);
+    settle();
+    EXPECT_EQ(w->property("taps").toInt(), 1);
+    const QPointF global = w->mapToGlobal(QPointF(centre));
+    EXPECT_EQ(w->property("menuAt").toPointF(), global);
+
+    // A row frames in place without lifting; a click activates it.
+    QQuickItem *plain = item(QStringLiteral("plain"));
+    const QPoint rowCentre = plain->mapToScene(QPointF(plain->width() / 2, plain->height() / 2)).toPoint();
+    QTest::mouseMove(w, rowCentre);
+    settle();
+    EXPECT_TRUE(plain->property("hovered").toBool());
+    EXPECT_FALSE(shown(plain, "hoverPlayBadge"));
+    EXPECT_FALSE(tile->property("hovered").toBool());
+    QTest::mouseClick(w, Qt::LeftButton, {}, rowCentre);
+    settle();
+    EXPECT_EQ(w->property("plainTaps").toInt(), 1);
+}
+
+TEST_F(WidgetGalleryTest, MovingTextRunsOnlyWhenHoveredAndTooWide) {
+    QQuickWindow *w = open(R"(
+    Column {
+        HoverMarqueeText { objectName: "marquee"; width: 60; hovered: true
+                           text: "A very long channel title that does not fit" }
+        HoverMarqueeText { objectName: "still"; width: 60; hovered: true; animationsDisabled: true
+                           text: "A very long channel title that does not fit" }
+        HoverMarqueeText { objectName: "short"; width: 300; hovered: true; text: "Short" }
+        Row {
+            HorizontalScrollText { objectName: "unbounded"; text: "A long header in a row of its own width" }
+        }
+        HorizontalScrollText { objectName: "bounded"; width: 60; text: "A long header that needs scrolling" }
+    }
+)");
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(item(QStringLiteral("marquee"))->property("scrolling").toBool());
+    EXPECT_TRUE(shown(item(QStringLiteral("marquee")), "marqueeWindow"));
+    EXPECT_FALSE(item(QStringLiteral("still"))->property("scrolling").toBool());
+    EXPECT_TRUE(shown(item(QStringLiteral("still")), "marqueeStill"));
+    EXPECT_FALSE(item(QStringLiteral("short"))->property("scrolling").toBool());
+
+    // Leaving the tile stops it.
+    item(QStringLiteral("marquee"))->setProperty("hovered", false);
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("marquee"))->property("scrolling").toBool());
+
+    EXPECT_FALSE(item(QStringLiteral("unbounded"))->property("scrollable").toBool());
+    EXPECT_TRUE(item(QStringLiteral("bounded"))->property("scrollable").toBool());
+}
+
+TEST_F(WidgetGalleryTest, TvShellTilesActivateOnSelect) {
+    TvPlatform::setShellOverride(true);
+    QQuickWindow *w = open(R"(
+    property int taps: 0
+    property var film: ({ id: "f1", title: "Film", playUrl: "http://x/f", kind: "vod" })
+    MediaTile { objectName: "tile"; compact: true; item: root.film; onTap: function() { root.taps++ } }
+)");
+    TvPlatform::setShellOverride(std::nullopt);
+    ASSERT_TRUE(w);
+    QQuickItem *focus = findIn(item(QStringLiteral("tile")), QStringLiteral("tvTileFocus"));
+    ASSERT_TRUE(focus);
+    EXPECT_FALSE(findIn(item(QStringLiteral("tile")), QStringLiteral("desktopHoverTile")));
+    focus->forceActiveFocus();
+    QTest::keyClick(w, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(w->property("taps").toInt(), 1);
 }
 
 namespace {

@@ -1,0 +1,160 @@
+import QtQuick
+import Kivo
+
+// A media tile's artwork with its badges and progress bar, drawn over a
+// diagonal placeholder gradient that is all that shows without art.
+Item {
+    id: thumb
+    objectName: "mediaThumb"
+
+    required property QtObject tile
+    property bool compact: false
+
+    clip: true
+
+    // The diagonal gradient: a rotated square large enough to cover the box.
+    Item {
+        anchors.fill: parent
+        clip: true
+        Rectangle {
+            readonly property real side: Math.sqrt(thumb.width * thumb.width + thumb.height * thumb.height)
+            width: side
+            height: side
+            x: (thumb.width - side) / 2
+            y: (thumb.height - side) / 2
+            rotation: -45
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#1C1F28" }
+                GradientStop { position: 1; color: "#47111F" }
+            }
+        }
+    }
+
+    KivoArt {
+        objectName: "thumbArt"
+        anchors.fill: parent
+        url: thumb.tile.artUrl
+        fit: thumb.tile.artContain ? Image.PreserveAspectFit : Image.PreserveAspectCrop
+        cacheWidth: thumb.tile.artDecodeWidth
+        fadeIn: thumb.tile.artFadeIn
+    }
+
+    // Over a programme image: a shade and the channel logo.
+    Rectangle {
+        objectName: "programShade"
+        visible: thumb.tile.programImageMode
+        anchors.fill: parent
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: "#99000000" }
+            GradientStop { position: 1; color: "#33000000" }
+        }
+    }
+    Rectangle {
+        objectName: "logoBadge"
+        visible: thumb.tile.programImageMode && thumb.tile.logoUrl.length > 0
+        width: 28
+        height: 28
+        x: 4
+        y: thumb.height - height - 4
+        radius: 6
+        color: "#8C000000"
+        border.width: 1
+        border.color: "#59FFFFFF"
+        KivoArt {
+            anchors.fill: parent
+            anchors.margins: 2
+            url: parent.visible ? thumb.tile.logoUrl : ""
+            fit: Image.PreserveAspectFit
+            cacheWidth: 56
+            fadeIn: true
+        }
+    }
+
+    component Badge: Rectangle {
+        property alias label: text.text
+        property real maxWidth: 1000
+        width: Math.min(maxWidth, text.implicitWidth + 12)
+        height: text.implicitHeight + 4
+        radius: 6
+        border.width: 1
+        border.color: "#59FFFFFF"
+        Text {
+            id: text
+            anchors.centerIn: parent
+            width: parent.width - 12
+            horizontalAlignment: Text.AlignHCenter
+            color: "#F4F5F7"
+            font.pixelSize: 10
+            font.bold: true
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+
+    Badge {
+        objectName: "liveBadge"
+        visible: thumb.tile.liveBadge
+        x: 6
+        y: 6
+        color: "#E11D48"
+        border.width: 0
+        label: thumb.tile.liveBadgeText
+    }
+    Badge {
+        objectName: "seriesBadge"
+        visible: thumb.tile.seriesBadge
+        x: 6
+        y: 6
+        color: "#1C1F28"
+        label: thumb.tile.seriesBadgeText
+    }
+    Badge {
+        objectName: "versionsBadge"
+        visible: thumb.tile.versionsBadge.length > 0
+        x: 6
+        y: thumb.height - height - 6
+        color: "#8C000000"
+        label: thumb.tile.versionsBadge
+    }
+    Badge {
+        objectName: "sourceBadge"
+        visible: thumb.tile.sourceBadge.length > 0
+        maxWidth: thumb.compact ? 140 : 72
+        x: thumb.width - width - 6
+        y: thumb.compact ? 6 : thumb.height - height - 6
+        color: thumb.tile.sourceBadgeFill
+        border.width: thumb.tile.hasSourceColor ? 1.5 : (thumb.compact ? 1 : 0)
+        border.color: thumb.tile.hasSourceColor ? thumb.tile.sourceColor : "#59FFFFFF"
+        label: thumb.tile.sourceBadge
+    }
+
+    GlowProgressBar {
+        objectName: "thumbProgress"
+        visible: thumb.tile.hasProgressBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: thumb.tile.progressBarHeight
+        value: thumb.tile.progressBarValue
+        trackColor: "#73000000"
+    }
+
+    Text {
+        objectName: "thumbGlyph"
+        visible: thumb.tile.glyph.length > 0
+        anchors.centerIn: parent
+        readonly property var glyphs: ({ "live": "\u25C9", "series": "\u25A4", "play": "\u25B6" })
+        text: glyphs[thumb.tile.glyph] || ""
+        color: "#CCFFFFFF"
+        font.pixelSize: thumb.tile.glyphSize
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        radius: thumb.tile.thumbRadius
+        border.width: 1
+        border.color: "#14FFFFFF"
+    }
+}

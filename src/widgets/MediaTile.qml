@@ -1,0 +1,228 @@
+import QtQuick
+import Kivo
+
+// The one tile for a media item: a card for shelves (`compact`) or a list
+// row. On the desktop it is a hover tile (cards lift, rows only frame);
+// in the TV shell a focusable that activates on select.
+Item {
+    id: tile
+    objectName: "mediaTile"
+
+    required property var item
+    property var onTap: null
+    // Called with the pointer's global position, or none for a held press.
+    property var onLongPress: null
+    property bool compact: false
+    property var portrait: undefined
+    property var sourceLabel: undefined
+    property Component trailing: null
+    property var variantCount: undefined
+    property string programImageUrl
+    property var progress: undefined
+    property QtObject library: null
+    property QtObject texts: null
+    // Opens the item action sheet (item, anchor position or none); the
+    // menu when `onLongPress` is not given, outside the TV shell.
+    property var showItemActions: null
+    property bool animationsDisabled: false
+    // The view the card width follows.
+    property real viewWidth: Window.window ? Window.window.width : 1280
+    property real viewHeight: Window.window ? Window.window.height : 720
+
+    readonly property alias tileState: tileModel
+    readonly property bool hovered: wrapper.item ? wrapper.item.hovered === true : false
+    readonly property var menuCallback: typeof onLongPress === "function" ? onLongPress
+        : (!tileModel.tvShell && typeof showItemActions === "function"
+           ? function(anchor) { return tile.showItemActions(tile.item, anchor) } : null)
+
+    implicitWidth: compact ? tileModel.cardWidth(viewWidth, viewHeight) : 400
+    implicitHeight: wrapper.item ? wrapper.item.implicitHeight : 0
+
+    MediaTileState {
+        id: tileModel
+        library: tile.library
+        texts: tile.texts
+        item: tile.item
+        compact: tile.compact
+        portrait: tile.portrait
+        sourceLabel: tile.sourceLabel
+        variantCount: tile.variantCount
+        programImageUrl: tile.programImageUrl
+        progress: tile.progress
+    }
+
+    function tap() {
+        if (typeof tile.onTap === "function")
+            tile.onTap()
+    }
+
+    Loader {
+        id: wrapper
+        width: tile.width
+        sourceComponent: tileModel.tvShell ? tvWrap : (tileModel.desktopUi ? desktopWrap : plainWrap)
+    }
+
+    Component {
+        id: desktopWrap
+        DesktopHoverTile {
+            width: tile.width
+            height: implicitHeight
+            radius: tile.compact ? 12 : 8
+            lift: tile.compact
+            animationsDisabled: tile.animationsDisabled
+            onTap: function() { tile.tap() }
+            onSecondaryTap: tile.menuCallback ? function(position) { tile.menuCallback(position) } : null
+            onLongPress: tile.menuCallback ? function() { tile.menuCallback(undefined) } : null
+            Loader {
+                width: parent.width
+                sourceComponent: tile.compact ? card : row
+            }
+        }
+    }
+
+    Component {
+        id: tvWrap
+        FocusScope {
+            id: focusable
+            objectName: "tvTileFocus"
+            readonly property bool hovered: false
+            width: tile.width
+            implicitHeight: tvBody.implicitHeight
+            activeFocusOnTab: true
+            Keys.onReturnPressed: tile.tap()
+            Keys.onEnterPressed: tile.tap()
+            Keys.onSelectPressed: tile.tap()
+            Loader {
+                id: tvBody
+                width: parent.width
+                sourceComponent: tile.compact ? card : row
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: tile.compact ? 12 : 8
+                color: "transparent"
+                border.width: 2
+                border.color: focusable.activeFocus ? "#E11D48" : "transparent"
+            }
+        }
+    }
+
+    Component {
+        id: plainWrap
+        Item {
+            readonly property bool hovered: false
+            width: tile.width
+            implicitHeight: plainBody.implicitHeight
+            Loader {
+                id: plainBody
+                width: parent.width
+                sourceComponent: tile.compact ? card : row
+            }
+            TapHandler { onTapped: tile.tap() }
+        }
+    }
+
+    Component {
+        id: card
+        PosterCardShell {
+            width: parent ? parent.width : tile.width
+            radius: 12
+            expand: false
+            artHeight: width * (tileModel.usePortrait ? 3 / 2 : 9 / 16)
+            art: Component {
+                MediaThumb { tile: tileModel; compact: true }
+            }
+            caption: Component {
+                Column {
+                    spacing: 2
+                    HoverMarqueeText {
+                        objectName: "tileTitle"
+                        width: parent.width
+                        text: tileModel.title
+                        hovered: tile.hovered
+                        maxLines: tileModel.titleLines
+                        animationsDisabled: tile.animationsDisabled
+                        font.pixelSize: 13
+                        font.bold: true
+                    }
+                    Text {
+                        objectName: "tileSecondLine"
+                        width: parent.width
+                        readonly property string line: tileModel.usePortrait ? tileModel.secondLine : tileModel.caption
+                        visible: line.length > 0
+                        text: line
+                        color: "#9AA3B2"
+                        font.pixelSize: 11
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Text {
+                        objectName: "tileProgressLabel"
+                        width: parent.width
+                        visible: tileModel.usePortrait && tileModel.progressLabel.length > 0
+                        text: tileModel.progressLabel
+                        color: "#E11D48"
+                        font.pixelSize: 11
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: row
+        Item {
+            width: parent ? parent.width : tile.width
+            implicitHeight: Math.max(thumbBox.height, textBlock.implicitHeight) + 12
+            MediaThumb {
+                id: thumbBox
+                tile: tileModel
+                compact: false
+                x: 6
+                anchors.verticalCenter: parent.verticalCenter
+                width: tileModel.usePortrait ? 40 : 88
+                height: tileModel.usePortrait ? 60 : 50
+            }
+            Column {
+                id: textBlock
+                anchors.left: thumbBox.right
+                anchors.leftMargin: 10
+                anchors.right: trailingBox.left
+                anchors.rightMargin: trailingBox.width > 0 ? 8 : 6
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                HoverMarqueeText {
+                    objectName: "tileTitle"
+                    width: parent.width
+                    text: tileModel.title
+                    hovered: tile.hovered
+                    maxLines: 1
+                    animationsDisabled: tile.animationsDisabled
+                    font.pixelSize: 14
+                    font.bold: true
+                }
+                Text {
+                    objectName: "tileCaption"
+                    width: parent.width
+                    visible: tileModel.caption.length > 0
+                    text: tileModel.caption
+                    color: "#9AA3B2"
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+            Loader {
+                id: trailingBox
+                objectName: "tileTrailing"
+                anchors.right: parent.right
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                width: item ? item.implicitWidth : 0
+                sourceComponent: tile.trailing
+            }
+        }
+    }
+}
