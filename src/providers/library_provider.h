@@ -252,8 +252,8 @@ struct LibraryProviderOptions {
     EpgReminderService *reminders = nullptr;
     // The serial catalogue sync queue; without it no sync job counts as running.
     const SyncSchedulerState *syncScheduler = nullptr;
-    // The sync-worker client of guide jobs; by default one that starts the
-    // running program as the worker.
+    // The sync-worker client of guide and live dump jobs; by default one that
+    // starts the running program as the worker.
     std::function<std::shared_ptr<SyncClient>()> guideSyncClient;
     // Registers the stall listener and the stall hints; off in unit tests
     // that run several libraries at once.
@@ -814,13 +814,13 @@ public:
     QCoro::Task<bool> yieldSoftSyncToShell(bool blockUi, int generation, QString reason);
 
     // ---- Live rows, live categories and guides of portal sources.
-    // Fills an Xtream source's live rows category by category once the home
-    // reveal settled, skipping categories filled in the source's current live
-    // generation or held fresh in the database; at most two loads at once,
-    // one while the user is busy. One run per source (livePrefetchingSourceIds);
-    // it stops early while the shell is not idle and waits in
-    // livePrefetchPausedSourceIds. A failed category is journalled and left
-    // unfilled, so the next run or the screen that opens it fetches it again.
+    // Fills an Xtream source's live rows once the home reveal settled: the whole
+    // dump through the sync worker, else category by category, skipping those
+    // filled in the source's current live generation or held fresh in the
+    // database; at most two loads at once, one while the user is busy. One run
+    // per source (livePrefetchingSourceIds); it stops early while the shell is
+    // not idle and waits in livePrefetchPausedSourceIds. A failed category is
+    // journalled and left unfilled, for the next run or the screen that opens it.
     QCoro::Task<> prefetchXtreamLiveCategories(IptvSource source);
     // Queues the restart of the paused prefetches (low priority, 8 s after
     // the shell became idle).
@@ -1138,6 +1138,9 @@ private:
     QCoro::Task<> loadLiveCategoryBody(IptvSource source, IptvCategory category, QString key, bool background);
     QCoro::Task<> ensureXtreamLiveCategoryRowsBody(std::optional<QSet<QString>> sourceIds);
     const IptvSource *xtreamSourceForCategory(const IptvCategory &category) const;
+    // The whole live dump through the sync worker: true when merged or found
+    // unchanged, false when it yielded nothing or failed.
+    QCoro::Task<bool> tryMergeXtreamLiveDump(IptvSource source, std::vector<IptvCategory> liveCategories);
     void pauseLivePrefetches(const QString &why);
     QCoro::Task<> reloadPinnedAfterLiveChange();
     // Live pins (library_live_favourites.cpp).

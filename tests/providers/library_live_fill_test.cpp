@@ -1,6 +1,7 @@
 #include "library_fixture.h"
 
 #include "compat/detach.h"
+#include "core/date_time.h"
 
 #include "models/iptv_category.h"
 #include "services/database/live_channel_db.h"
@@ -32,9 +33,24 @@ QString key(const QString &categoryId) {
     return kSourceId + QLatin1Char('|') + categoryId;
 }
 
+QJsonObject streamRow(int category) {
+    return QJsonObject{{QStringLiteral("stream_id"), 100 + category},
+                       {QStringLiteral("name"), QStringLiteral("Channel ") + QString::number(category)},
+                       {QStringLiteral("category_id"), QString::number(category)}};
+}
+
+// The whole live dump of categories 1..n, one channel each.
+QByteArray wholeDump(int categories) {
+    QJsonArray rows;
+    for (int i = 1; i <= categories; ++i)
+        rows.append(streamRow(i));
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
 // A panel whose live streams answer one channel per category, stream id 100
 // plus the category id. Held answers wait for the test to let them go;
-// categories listed in `failing` answer 500.
+// categories listed in `failing` answer 500. The whole live dump (no
+// category asked for) is empty unless a test sets it.
 class LivePanel {
 public:
     LivePanel() {
@@ -51,27 +67,41 @@ public:
             FakeResponse answer;
             {
                 QMutexLocker lock(&mutex);
+                if (category.isEmpty())
+                    return dump;
                 if (failing.contains(category))
                     return FakeResponse::withStatus(500);
             }
-            QJsonObject row{{QStringLiteral("stream_id"), 100 + category.toInt()},
-                            {QStringLiteral("name"), QStringLiteral("Channel ") + category},
-                            {QStringLiteral("category_id"), category}};
-            answer = FakeResponse::json(QJsonDocument(QJsonArray{row}).toJson(QJsonDocument::Compact));
+            answer = FakeResponse::json(
+                QJsonDocument(QJsonArray{streamRow(category.toInt())}).toJson(QJsonDocument::Compact));
             answer.held = hold.load();
             return answer;
         });
     }
 
+    // The categories whose streams were asked for, in order.
     QStringList streamRequests() const {
         QStringList out;
-        for (const RecordedRequest &req : panel.requestsFor(QStringLiteral("get_live_streams")))
-            out.append(panelParam(req, QStringLiteral("category_id")));
+        for (const RecordedRequest &req : panel.requestsFor(QStringLiteral("get_live_streams"))) {
+            const QString category = panelParam(req, QStringLiteral("category_id"));
+            if (!category.isEmpty())
+                out.append(category);
+        }
         return out;
+    }
+    int dumpRequests() const {
+        int n = 0;
+        for (const RecordedRequest &req : panel.requestsFor(QStringLiteral("get_live_streams")))
+            n += panelParam(req, QStringLiteral("category_id")).isEmpty() ? 1 : 0;
+        return n;
     }
     void setFailing(QSet<QString> ids) {
         QMutexLocker lock(&mutex);
         failing = std::move(ids);
+    }
+    void setDump(FakeResponse answer) {
+        QMutexLocker lock(&mutex);
+        dump = std::move(answer);
     }
 
     FakeXtreamPanel panel{QStringLiteral("user"), QStringLiteral("pw")};
@@ -79,12 +109,16 @@ public:
     std::atomic<bool> liveCategoriesJson{true};
     QMutex mutex;
     QSet<QString> failing;
+    FakeResponse dump = FakeResponse::json("[]");
 };
 
 class LiveFillTest : public LibraryFixture {
 protected:
-    LibraryProvider &fillLibrary(int categoryCount, const QString &profileId = kProfileId) {
+    LibraryProvider &fillLibrary(int categoryCount, const QString &profileId = kProfileId,
+                                 const std::function<void(LibraryProviderOptions &)> &adjust = {}) {
         LibraryProviderOptions o = options();
+        if (adjust)
+            adjust(o);
         o.clients.xtream = [](std::shared_ptr<HttpClient> http) {
             return std::make_shared<XtreamClient>(http);
         };
@@ -299,6 +333,108 @@ TEST_F(LiveFillTest, AFailedCategoryIsLeftUnfilledAndFetchedByTheNextRun) {
     EXPECT_EQ(live.streamRequests(), (QStringList{"1", "2", "3", "2"}));
     EXPECT_EQ(filledAt(library, 0), 3);
     EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 3);
+}
+
+TEST_F(LiveFillTest, MergesTheWholeDumpThroughTheWorkerAndSkipsItWhenUnchanged) {
+    LibraryProvider &library = fillLibrary(3);
+    FakeResponse held = FakeResponse::json(wholeDump(3));
+    held.held = true;
+    live.setDump(held);
+    const int revision = library.liveDbRevision;
+    const QString clientKey = QStringLiteral("live:src1");
+    // Another sync activity of the source keeps the last status text shown.
+    library.vodPrefetchingSourceIds.insert(kSourceId);
+    startPrefetch(library);
+
+    waitForHeld(1);
+    EXPECT_EQ(library.syncStatusFor(kSourceId), QStringLiteral("Filling live channels…"));
+    EXPECT_TRUE(library.syncClients().contains(clientKey));
+    EXPECT_TRUE(library.state().vodGroupIndexAbort);
+    EXPECT_TRUE(library.state().postHydrateIndexesPending);
+    finishPrefetch(library);
+    EXPECT_EQ(live.dumpRequests(), 1);
+    EXPECT_TRUE(live.streamRequests().isEmpty());
+    EXPECT_FALSE(library.syncClients().contains(clientKey));
+    EXPECT_EQ(library.syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 3 / 3"));
+    EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 3);
+    EXPECT_TRUE(library.liveDbActive);
+    EXPECT_TRUE(library.liveSourceIds.contains(kSourceId));
+    EXPECT_EQ(library.liveDbRevision, revision + 1);
+    EXPECT_EQ(filledAt(library, 0), 3);
+    EXPECT_EQ(library.sources->front().channelCount, 3);
+    EXPECT_TRUE(runUntil([&] {
+        const QList<IptvSource> saved = runTask(storeFor().loadSources());
+        return saved.size() == 1 && saved.front().channelCount == 3;
+    }));
+    EXPECT_EQ(linesContaining(QStringLiteral("live dump merge (oop) source=src1 channels=3 written=true "
+                                             "skipped=false")),
+              1);
+    EXPECT_EQ(linesContaining(QStringLiteral("source=src1 filled=3 skipped=0 cats=3 paused=false")), 1);
+    library.vodPrefetchingSourceIds.remove(kSourceId);
+
+    // The same dump in the next generation: found unchanged, its time
+    // written again, every category marked filled without a fetch.
+    live.setDump(FakeResponse::json(wholeDump(3)));
+    raiseGeneration(library);
+    clock.advanceMs(5LL * 3600 * 1000);
+    const QString started = DateTime::fromUsSinceEpoch(clock.nowUs()).toIso();
+    startPrefetch(library);
+    finishPrefetch(library);
+    EXPECT_EQ(live.dumpRequests(), 2);
+    EXPECT_TRUE(live.streamRequests().isEmpty());
+    EXPECT_EQ(filledAt(library, 1), 3);
+    EXPECT_EQ(library.liveDbRevision, revision + 1);
+    const std::optional<QString> dumpedAt =
+        runTask(library.liveDb().meta(LiveChannelDb::sourceLiveDumpAtMetaKey(kSourceId)));
+    ASSERT_TRUE(dumpedAt);
+    EXPECT_TRUE(*dumpedAt >= started && *dumpedAt <= DateTime::fromUsSinceEpoch(clock.nowUs()).toIso())
+        << dumpedAt->toStdString();
+    EXPECT_EQ(linesContaining(QStringLiteral("source=src1 filled=3 skipped=0 cats=3 paused=false")), 2);
+    EXPECT_EQ(linesContaining(QStringLiteral("live dump merge (oop)")), 1);
+    EXPECT_FALSE(library.syncStatusFor(kSourceId));
+}
+
+TEST_F(LiveFillTest, AFailedDumpMergeFallsBackToTheCategoryFill) {
+    struct Case {
+        const char *name;
+        FakeResponse dump;
+        std::function<void(LibraryProviderOptions &)> adjust;
+    };
+    const Case cases[] = {
+        {"panel error", FakeResponse::withStatus(500), {}},
+        {"worker exits", FakeResponse::json(wholeDump(2)),
+         [](LibraryProviderOptions &o) {
+             o.guideSyncClient = [] {
+                 SyncClientOptions options;
+                 options.executable = QStringLiteral("/bin/false");
+                 options.inProcess = false;
+                 return std::make_shared<SyncClient>(options);
+             };
+         }},
+    };
+    const QString failedLine =
+        QStringLiteral("live dump merge failed source=src1; falling back to per-group fill: ");
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        live.panel.server.clearRequests();
+        live.setDump(c.dump);
+        QString profileId = kProfileId;
+        profileId.chop(1);
+        profileId += QString::number(round++);
+        LibraryProvider &library = fillLibrary(2, profileId, c.adjust);
+        const int failedBefore = linesContaining(failedLine);
+        startPrefetch(library);
+        finishPrefetch(library);
+        EXPECT_EQ(linesContaining(failedLine), failedBefore + 1);
+        EXPECT_EQ(live.dumpRequests(), c.adjust ? 0 : 1);
+        EXPECT_EQ(live.streamRequests(), (QStringList{"1", "2"}));
+        EXPECT_FALSE(library.syncClients().contains(QStringLiteral("live:src1")));
+        EXPECT_EQ(filledAt(library, 0), 2);
+        EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 2);
+        libraries.clear();
+        settle();
+    }
 }
 
 TEST_F(LiveFillTest, OneLoadPerCategoryAndTheUserOvertakesABackgroundLoad) {

@@ -185,13 +185,18 @@ TEST_F(PortalSyncTest, XtreamSoftSyncWithFreshLiveDumpKeepsItAndManualSyncRefetc
     EXPECT_FALSE(s.liveGroupFilledGeneration.contains(QStringLiteral("other|9")));
     EXPECT_EQ(linesContaining(QStringLiteral("soft sync skip live dump — cache fresh source=src1 n=2")), 1);
 
-    // A manual sync raises the generation and fetches every live category.
+    // A manual sync raises the generation; the panel's whole live dump is
+    // empty, so every live category is fetched.
     SourceSyncRun manual = runFor(source, QStringLiteral("manual"));
     manual.working.channelCount = 2;
     ASSERT_TRUE(xtreamStep(library, manual));
     waitForLivePrefetch(library);
     EXPECT_EQ(s.liveSourceGeneration.value(source.id), 1);
-    EXPECT_EQ(panel.requestsFor(QStringLiteral("get_live_streams")).size(), 2);
+    QStringList asked;
+    for (const RecordedRequest &req : panel.requestsFor(QStringLiteral("get_live_streams")))
+        asked.append(panelParam(req, QStringLiteral("category_id")));
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{"", "1", "2"}));
     EXPECT_EQ(s.liveGroupFilledGeneration.value(QStringLiteral("src1|1"), -1), 1);
     EXPECT_EQ(s.liveGroupFilledGeneration.value(QStringLiteral("src1|2"), -1), 1);
     expectNoSecretInJournal();

@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/library/byte_size_text.h"
 #include "providers/library/library_state.h"
+#include "providers/library/sync_worker_entry.h"
 #include "providers/library_provider.h"
 #include "services/background/completion.h"
 #include "services/database/epg_program_db.h"
@@ -61,21 +62,6 @@ QHash<QString, QString> hashOf(const QMap<QString, QString> &names) {
         out.insert(it.key(), it.value());
     return out;
 }
-
-// A guide job of the sync worker, listed among the library's sync clients
-// while it runs.
-class GuideWorkerEntry : public SourceSyncClient {
-public:
-    explicit GuideWorkerEntry(std::shared_ptr<SyncClient> client) : m_client(std::move(client)) {}
-    bool hasWorkerProcess() const override { return m_client->isRunning(); }
-    QCoro::Task<> close() override {
-        m_client->cancel();
-        co_return;
-    }
-
-private:
-    std::shared_ptr<SyncClient> m_client;
-};
 
 // Sums of one pass over the feeds.
 struct FeedLoopTotals {
@@ -644,15 +630,8 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
     m_state->vodGroupIndexAbort = true;
     m_state->postHydrateIndexesPending = true;
     setEpgReloadProgress(uiL10n().sourceSyncUpdatingGuide());
-    std::shared_ptr<SyncClient> client;
-    if (m_options.guideSyncClient) {
-        client = m_options.guideSyncClient();
-    } else {
-        SyncClientOptions options;
-        options.clock = m_clock;
-        client = std::make_shared<SyncClient>(options);
-    }
-    const auto entry = std::make_shared<GuideWorkerEntry>(client);
+    const std::shared_ptr<SyncClient> client = makeSyncWorkerClient(m_options.guideSyncClient, m_clock);
+    const auto entry = std::make_shared<SyncWorkerEntry>(client);
     m_syncClients.insert(kWorkerKey, entry);
     SyncClient::ProgressFn onEvent = [self](const SyncEvent &event) {
         if (gone(self))
@@ -664,9 +643,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
         else if (event.status == QStringLiteral("parsing"))
             self->setEpgReloadProgress(l10n.sourceSyncUpdatingGuide());
     };
-    std::optional<ProxySettings> proxy;
-    if (proxySettings.isActiveFor(ProxyTrafficScope::iptv))
-        proxy = proxySettings;
+    const std::optional<ProxySettings> proxy = syncWorkerProxy(proxySettings);
     std::exception_ptr failure;
     SyncJobResult result;
     try {

@@ -11,6 +11,7 @@
 #include "models/iptv_source.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
+#include "providers/library/sync_worker_entry.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
 #include "services/database/live_channel_db.h"
@@ -52,6 +53,25 @@ void dropLiveListCache(LibraryState &s) {
     s.liveChannelsCacheStamp = -1;
     s.liveById = nullptr;
     s.liveByIdSource = nullptr;
+}
+
+// The sources with the stored channel count of `id` set to `count`; none when
+// it already was.
+std::optional<std::vector<IptvSource>> withChannelCount(const SharedList<IptvSource> &sources,
+                                                        const QString &id, qint64 count) {
+    if (!sources)
+        return std::nullopt;
+    std::vector<IptvSource> next = *sources;
+    bool changed = false;
+    for (IptvSource &entry : next) {
+        if (entry.id == id && entry.channelCount != count) {
+            entry.channelCount = count;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    return next;
 }
 
 QString categoryKey(const QString &sourceId, const QString &categoryId) {
@@ -243,8 +263,14 @@ QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
 
     std::exception_ptr escaped;
     try {
+        QCoro::Task<bool> merging = tryMergeXtreamLiveDump(source, live);
+        if (co_await merging) {
+            // Merged whole or found unchanged: no category is left to fill.
+            loads->filled = cats;
+            live.clear();
+        }
         QHash<QString, qint64> listed;
-        if (cats > 0) {
+        if (!live.empty() && !gone(self)) {
             setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannelsProgress(QStringLiteral("0"),
                                                                                    QString::number(cats)));
             QCoro::Task<QHash<QString, qint64>> counting = m_liveDb->listingCountsByGroup(id);
@@ -329,6 +355,90 @@ QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
         notifyListenersAfterIdle();
     if (escaped)
         std::rethrow_exception(escaped);
+}
+
+QCoro::Task<bool> LibraryProvider::tryMergeXtreamLiveDump(IptvSource source,
+                                                          std::vector<IptvCategory> liveCategories) {
+    QPointer<LibraryProvider> self(this);
+    const QString id = source.id;
+    setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
+    // The on-demand indexes wait until the worker's writes are done.
+    m_state->vodGroupIndexAbort = true;
+    m_state->postHydrateIndexesPending = true;
+    const int generation = m_state->liveSourceGeneration.value(id, 0);
+
+    const QString clientKey = QStringLiteral("live:") + id;
+    const std::shared_ptr<SyncClient> client = makeSyncWorkerClient(m_options.guideSyncClient, m_clock);
+    const auto entry = std::make_shared<SyncWorkerEntry>(client);
+    m_syncClients.insert(clientKey, entry);
+    SyncClient::ProgressFn onEvent = [self, id](const SyncEvent &event) {
+        if (gone(self) || !event.isProgress() || !event.committed || !event.total)
+            return;
+        self->setSourceSyncStatus(id, self->uiL10n().sourceSyncFillingLiveChannelsProgress(
+                                          QString::number(*event.committed), QString::number(*event.total)));
+    };
+    const std::optional<ProxySettings> proxy = syncWorkerProxy(proxySettings);
+    std::exception_ptr failure;
+    SyncJobResult result;
+    try {
+        QCoro::Task<SyncJobResult> running =
+            client->runXtreamLive(source, m_profileId, m_state->epgChannelNames,
+                                  preferredStreams(m_state->preferredLiveQualities), liveCategories,
+                                  std::move(onEvent), proxy);
+        result = co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (gone(self))
+        co_return false;
+    if (m_syncClients.value(clientKey) == entry)
+        m_syncClients.remove(clientKey);
+
+    auto markFilled = [&] {
+        for (const IptvCategory &category : liveCategories)
+            m_state->liveGroupFilledGeneration[categoryKey(id, category.id)] = generation;
+    };
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+        if (result.sqlCount == 0)
+            co_return false;
+        if (result.skipped) {
+            QCoro::Task<> stamping = m_liveDb->touchSourceLiveDumpAt(id);
+            co_await stamping;
+            if (gone(self))
+                co_return false;
+            markFilled();
+            co_return true;
+        }
+        liveDbActive = true;
+        liveSourceIds.insert(id);
+        QCoro::Task<qint64> counting = m_liveDb->countChannels(id);
+        const qint64 count = co_await counting;
+        if (gone(self))
+            co_return false;
+        if (std::optional<std::vector<IptvSource>> next = withChannelCount(sources, id, count)) {
+            sources = makeSharedList(*next);
+            detach(m_store->saveSources(QList<IptvSource>(next->begin(), next->end())), QStringLiteral("tv"));
+        }
+        markFilled();
+        if (result.written) {
+            dropLiveListCache(*m_state);
+            ++liveDbRevision;
+            detach(reloadPinnedAfterLiveChange(), QStringLiteral("tv"));
+        }
+        KivoLog::i(QStringLiteral("tv"), QStringLiteral("live dump merge (oop) source=") + id +
+                                             QStringLiteral(" channels=") + QString::number(result.sqlCount) +
+                                             QStringLiteral(" written=") + flag(result.written) +
+                                             QStringLiteral(" skipped=") + flag(result.skipped));
+        co_return true;
+    } catch (...) {
+        if (!gone(self))
+            KivoLog::w(QStringLiteral("tv"), QStringLiteral("live dump merge failed source=") + id +
+                                                 QStringLiteral("; falling back to per-group fill: ") +
+                                                 errorText(std::current_exception()));
+    }
+    co_return false;
 }
 
 const IptvSource *LibraryProvider::xtreamSourceForCategory(const IptvCategory &category) const {
@@ -471,22 +581,12 @@ QCoro::Task<> LibraryProvider::loadLiveCategoryBody(IptvSource source, IptvCateg
         const qint64 count = co_await counting;
         if (gone(self))
             co_return;
-        if (sources) {
-            std::vector<IptvSource> next = *sources;
-            bool changed = false;
-            for (IptvSource &entry : next) {
-                if (entry.id == id && entry.channelCount != count) {
-                    entry.channelCount = count;
-                    changed = true;
-                }
-            }
-            if (changed) {
-                sources = makeSharedList(next);
-                QCoro::Task<> saving = m_store->saveSources(QList<IptvSource>(next.begin(), next.end()));
-                co_await saving;
-                if (gone(self))
-                    co_return;
-            }
+        if (std::optional<std::vector<IptvSource>> next = withChannelCount(sources, id, count)) {
+            sources = makeSharedList(*next);
+            QCoro::Task<> saving = m_store->saveSources(QList<IptvSource>(next->begin(), next->end()));
+            co_await saving;
+            if (gone(self))
+                co_return;
         }
         KivoLog::i(QStringLiteral("tv"), QStringLiteral("live category upsert in ") +
                                              QString::number(watch.elapsedMs()) + QStringLiteral("ms") +
