@@ -214,6 +214,8 @@ private:
     void cancelInFlightOpen();
     QString failureText(std::exception_ptr error) const;
     QCoro::Task<PreparedPlayable> preparePlayable(MediaItem item);
+    // The address the engine can open for the item (playback_playable.cpp).
+    QCoro::Task<PreparedPlayable> playableFor(MediaItem item);
     EngineHeaders headersForPlayUrl(const QString &url, const StringMap &itemHeaders) const;
     void beginAwaitingInitialPlayback();
     void maybeMarkPlaybackActuallyStarted();

@@ -42,11 +42,10 @@ TEST_F(PlaybackOpen, OpensAnItemAndStopEndsTheSession) {
 TEST_F(PlaybackOpen, OnlyTheSecondOfTwoQuickOpensSurvives) {
     auto gate = std::make_shared<Completion>();
     PlaybackSeams seams = recordingSeams();
-    seams.preparePlayable = [gate](MediaItem item) -> QCoro::Task<PreparedPlayable> {
-        if (item.id == u"second")
+    seams.preparePlayable = [gate](PreparedPlayable playable) -> QCoro::Task<PreparedPlayable> {
+        if (playable.item.id == u"second")
             co_await gate->wait();
-        QString url = item.playUrl;
-        co_return PreparedPlayable{std::move(item), std::move(url)};
+        co_return playable;
     };
     PlaybackProvider &p = makePlayback(std::move(seams));
     engines.onCreate([](ScriptedPlaybackEngine &e) { e.holdOpens(true); });
@@ -81,10 +80,9 @@ TEST_F(PlaybackOpen, OnlyTheSecondOfTwoQuickOpensSurvives) {
 TEST_F(PlaybackOpen, StopDuringAnOpenLeavesTheSessionEmpty) {
     auto gate = std::make_shared<Completion>();
     PlaybackSeams seams = recordingSeams();
-    seams.preparePlayable = [gate](MediaItem item) -> QCoro::Task<PreparedPlayable> {
+    seams.preparePlayable = [gate](PreparedPlayable playable) -> QCoro::Task<PreparedPlayable> {
         co_await gate->wait();
-        QString url = item.playUrl;
-        co_return PreparedPlayable{std::move(item), std::move(url)};
+        co_return playable;
     };
     PlaybackProvider &p = makePlayback(std::move(seams));
     auto opening = start(p.open(vod(QStringLiteral("film")), true));
@@ -234,11 +232,10 @@ TEST_F(PlaybackOpen, RetryGivesWayToANewerOpen) {
     auto gate = std::make_shared<Completion>();
     bool holdRetry = false;
     PlaybackSeams seams = recordingSeams();
-    seams.preparePlayable = [gate, &holdRetry](MediaItem item) -> QCoro::Task<PreparedPlayable> {
-        if (holdRetry && item.id == u"first")
+    seams.preparePlayable = [gate, &holdRetry](PreparedPlayable playable) -> QCoro::Task<PreparedPlayable> {
+        if (holdRetry && playable.item.id == u"first")
             co_await gate->wait();
-        QString url = item.playUrl;
-        co_return PreparedPlayable{std::move(item), std::move(url)};
+        co_return playable;
     };
     PlaybackProvider &p = makePlayback(std::move(seams));
     engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });

@@ -99,11 +99,6 @@ QString PlaybackProvider::failureText(std::exception_ptr error) const {
     return m_seams.playerFacingError(error);
 }
 
-QCoro::Task<PreparedPlayable> PlaybackProvider::preparePlayable(MediaItem item) {
-    auto preparing = m_seams.preparePlayable(std::move(item));
-    co_return co_await preparing;
-}
-
 EngineHeaders PlaybackProvider::headersForPlayUrl(const QString &url, const StringMap &itemHeaders) const {
     return m_seams.headersForPlayUrl(url, itemHeaders);
 }
@@ -385,9 +380,9 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
                 if (!self || superseded(epoch))
                     co_return false;
                 m_s.current = prepared.item;
-                auto opening = openMedia(
-                    EngineMedia{prepared.playUrl, std::nullopt,
-                                headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders), false});
+                auto opening = openMedia(EngineMedia{
+                    prepared.playUrl, std::nullopt,
+                    headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders), prepared.localMedia});
                 co_await opening;
                 engineMs = engineTimer.elapsedMs();
                 opened = true;
@@ -423,10 +418,9 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
             m_s.current = prepared.item;
             item = prepared.item;
             const Stopwatch engineTimer(*m_clock);
-            const bool local = offlinePath.has_value() || item.origin == MediaOrigin::localFile ||
-                               item.origin == MediaOrigin::download;
-            auto opening = openMedia(EngineMedia{
-                prepared.playUrl, resumeStart, headersForPlayUrl(prepared.playUrl, item.httpHeaders), local});
+            auto opening = openMedia(EngineMedia{prepared.playUrl, resumeStart,
+                                                 headersForPlayUrl(prepared.playUrl, item.httpHeaders),
+                                                 prepared.localMedia});
             co_await opening;
             engineMs = engineTimer.elapsedMs();
             if (!self || superseded(epoch))
@@ -592,9 +586,9 @@ QCoro::Task<> PlaybackProvider::retry() {
         if (!self || superseded(epoch))
             co_return;
         m_s.current = prepared.item;
-        auto opening = openMedia(EngineMedia{
-            prepared.playUrl, std::nullopt, headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders),
-            prepared.item.origin == MediaOrigin::localFile || prepared.item.origin == MediaOrigin::download});
+        auto opening = openMedia(EngineMedia{prepared.playUrl, std::nullopt,
+                                             headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders),
+                                             prepared.localMedia});
         co_await opening;
         if (!self || superseded(epoch))
             co_return;

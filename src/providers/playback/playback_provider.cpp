@@ -18,12 +18,12 @@ QCoro::Task<> nothing() {
     co_return;
 }
 
-void installDefaultSeams(PlaybackSeams &s, LibraryProvider *library) {
-    QPointer<LibraryProvider> lib(library);
+void installDefaultSeams(PlaybackSeams &s) {
     if (!s.preparePlayable)
-        s.preparePlayable = [lib](MediaItem item) -> QCoro::Task<PreparedPlayable> {
-            QString url = lib ? lib->resolveXtreamStreamUrl(item) : item.playUrl;
-            co_return PreparedPlayable{std::move(item), std::move(url)};
+        s.preparePlayable = [](PreparedPlayable playable) { return ready(std::move(playable)); };
+    if (!s.resolveServerStreamUrl)
+        s.resolveServerStreamUrl = [](MediaItem, MediaServerStreamQuality) {
+            return ready(std::optional<QString>());
         };
     if (!s.headersForPlayUrl)
         s.headersForPlayUrl = [](const QString &url, const StringMap &headers) {
@@ -99,7 +99,7 @@ PlaybackProvider::PlaybackProvider(LibraryProvider &library, PlaybackProviderOpt
       m_seams(m_options.seams), m_clock(m_options.clock ? m_options.clock : &Clock::system()),
       m_sleep(
           *m_clock, this, [this] { onSleepFired(); }, [this] { notifyListeners(); }) {
-    installDefaultSeams(m_seams, &library);
+    installDefaultSeams(m_seams);
     readDisplayPreferences();
     detach(readBrowsePanelState(), QStringLiteral("player"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/media_item.h"
+#include "models/playback_preferences.h"
 #include "services/playback/playback_engine.h"
 
 #include <QString>
@@ -17,6 +18,9 @@ namespace kivo {
 struct PreparedPlayable {
     MediaItem item;
     QString playUrl;
+    // The address is on this device (an offline copy, a local file or a
+    // download): its playlists may name local files.
+    bool localMedia = false;
 };
 
 // The steps of a playback session that other groups of the program own
@@ -25,9 +29,13 @@ struct PreparedPlayable {
 // them at fixed points; every one left unset has the default named beside it.
 struct PlaybackSeams {
     // ---- Opening.
-    // The item as it plays and its address. Default: the item unchanged and
-    // its address, Xtream credentials put back by the library.
-    std::function<QCoro::Task<PreparedPlayable>(MediaItem item)> preparePlayable;
+    // The item as it plays and its address, given the item and the playable
+    // address the session found for it. Default: both unchanged.
+    std::function<QCoro::Task<PreparedPlayable>(PreparedPlayable playable)> preparePlayable;
+    // The media server's stream address of an item for a stream quality.
+    // Default: none (the open fails with the media-server message).
+    std::function<QCoro::Task<std::optional<QString>>(MediaItem item, MediaServerStreamQuality quality)>
+        resolveServerStreamUrl;
     // The headers sent for an address. Default: the item's headers without
     // the DRM pseudo-header.
     std::function<EngineHeaders(const QString &playUrl, const StringMap &itemHeaders)> headersForPlayUrl;

@@ -7,7 +7,8 @@ namespace kivo {
 
 PlayableUrlPlan planPlayableUrl(const MediaItem &item, bool hasOfflineCopy, bool playUrlLooksLikeTorrent,
                                 bool tvHost) {
-    const bool localMedia = item.origin == MediaOrigin::localFile;
+    // Downloads are files of this device like local files.
+    const bool localMedia = item.origin == MediaOrigin::localFile || item.origin == MediaOrigin::download;
     if (hasOfflineCopy)
         return {PlayableUrlSource::offlineCopy, true, true};
     if (item.origin == MediaOrigin::torrent || playUrlLooksLikeTorrent) {

@@ -27,7 +27,8 @@ struct PlayableUrlPlan {
     PlayableUrlSource source = PlayableUrlSource::ownUrl;
     // Stop the active torrent stream before playing (every source but a torrent).
     bool stopTorrent = true;
-    // Media on this device: its playlists may name local files.
+    // Media on this device (an offline copy, a local file or a download): its
+    // playlists may name local files.
     bool localMedia = false;
 };
 

@@ -34,6 +34,8 @@ TEST(PlayableUrl, SourceOfEachItem) {
          false},
         {"local file", item(MediaOrigin::localFile, "/media/a.mkv"), false, false, false, S::ownUrl, true,
          true},
+        {"download", item(MediaOrigin::download, "/data/dl/a.mp4"), false, false, false, S::ownUrl, true,
+         true},
         {"stalker", item(MediaOrigin::iptvStalker, "ffmpeg http://x"), false, false, false, S::stalkerPortal,
          true, false},
         {"xtream", item(MediaOrigin::iptvXtream, "http://x/live/1.ts"), false, false, false,
