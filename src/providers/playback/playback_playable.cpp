@@ -2,6 +2,7 @@
 // media-server stream, a portal link or the item's own address.
 #include "providers/playback_provider.h"
 
+#include "core/errors.h"
 #include "providers/library_provider.h"
 #include "services/playback/playable_url.h"
 #include "services/torrent/torrent_stream_service.h"
@@ -19,6 +20,8 @@ std::optional<int> asInt(const std::optional<std::int64_t> &n) {
 
 QCoro::Task<PreparedPlayable> PlaybackProvider::playableFor(MediaItem item) {
     QPointer<PlaybackProvider> self(this);
+    if (!m_library)
+        throw UserFacingError(QStringLiteral("Playback failed"));
     LibraryProvider &library = *m_library;
     const std::optional<QString> offlinePath = m_seams.offlinePlayPathFor(item);
     const bool tvHost = m_options.host == KivoHostKind::tizen || m_options.host == KivoHostKind::webos;
@@ -29,7 +32,7 @@ QCoro::Task<PreparedPlayable> PlaybackProvider::playableFor(MediaItem item) {
     if (plan.stopTorrent) {
         auto stopping = library.torrentStreams().stopActive();
         co_await stopping;
-        if (!self) {
+        if (!self || !m_library) {
             QString url = item.playUrl;
             co_return PreparedPlayable{std::move(item), std::move(url), local};
         }
