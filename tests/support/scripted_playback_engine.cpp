@@ -104,8 +104,8 @@ QCoro::Task<> ScriptedPlaybackEngine::open(EngineMedia media) {
     }
     if (m_startsOnOpen) {
         emitCompleted(false);
-        emitPlaying(true);
         emitBuffering(true);
+        emitPlaying(true);
     }
 }
 

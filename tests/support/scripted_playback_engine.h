@@ -35,7 +35,7 @@ public:
     void holdOpens(bool hold);
     void releaseOpens();
     int heldOpens() const { return m_heldOpens; }
-    // Open emits playing true and buffering true, as libmpv does when a file starts
+    // Open emits buffering true and then playing true, as libmpv does when a file starts
     // (off by default: the test emits what it wants).
     void setStartsOnOpen(bool starts) { m_startsOnOpen = starts; }
 

@@ -374,9 +374,14 @@ QCoro::Task<> MpvEngine::setVolume(double percent) {
 }
 
 QCoro::Task<> MpvEngine::setDeinterlace(VideoDeinterlaceMode mode) {
-    const QString value = mode == VideoDeinterlaceMode::always ? QStringLiteral("yes")
-                          : mode == VideoDeinterlaceMode::off  ? QStringLiteral("no")
-                                                               : QStringLiteral("auto");
+    QString value = mode == VideoDeinterlaceMode::always ? QStringLiteral("yes")
+                    : mode == VideoDeinterlaceMode::off  ? QStringLiteral("no")
+                                                         : QStringLiteral("auto");
+    // Where the option is a plain flag (mpv before 0.37) "auto" is refused with an
+    // error line; the flag's own default stands for it there.
+    if (mode == VideoDeinterlaceMode::automatic &&
+        propertyText("option-info/deinterlace/type") == QLatin1String("Flag"))
+        value = QStringLiteral("no");
     try {
         setText("deinterlace", value);
     } catch (const std::exception &e) {
@@ -526,8 +531,9 @@ void MpvEngine::onFileStarted() {
     m_fileActive = true;
     m_fileLoaded = false;
     setCompleted(false);
-    setPlaying(true);
+    // Buffering first: a file that starts is never seen playing before it has loaded.
     setBuffering(true);
+    setPlaying(true);
 }
 
 void MpvEngine::onFileEnded() {

@@ -1,4 +1,5 @@
 #include "generated_media.h"
+#include "models/playback_preferences.h"
 #include "services/playback/audio_only_hints.h"
 #include "services/playback/mpv_engine.h"
 #include "services/playback/player_error_classification.h"
@@ -128,6 +129,26 @@ TEST_F(MpvEngineTest, LocalFilePlaysPausesSeeksAndRestartsAfterTheEnd) {
     ASSERT_TRUE(test::runUntil([&] { return !engine.completed() && engine.position() < 2000ms; }, kLimit));
     test::runTask(engine.stop());
     ASSERT_TRUE(test::runUntil([&] { return !engine.playing() && !engine.buffering(); }, kLimit));
+    EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
+}
+
+TEST_F(MpvEngineTest, DeinterlaceModesRaiseNoPlayerError) {
+    MpvEngine engine({}, MpvOutputs::none);
+    EngineLog log(engine);
+    const bool flag = engine.propertyText("option-info/deinterlace/type") == u"Flag";
+    const std::pair<VideoDeinterlaceMode, const char *> cases[] = {
+        {VideoDeinterlaceMode::always, "yes"},
+        {VideoDeinterlaceMode::automatic, flag ? "no" : "auto"},
+        {VideoDeinterlaceMode::off, "no"},
+        {VideoDeinterlaceMode::automatic, flag ? "no" : "auto"},
+    };
+    for (const auto &[mode, value] : cases) {
+        test::runTask(engine.setDeinterlace(mode));
+        EXPECT_EQ(engine.propertyText("deinterlace"), value);
+    }
+    // Log lines of the settings arrive before the file plays.
+    test::runTask(engine.open({.url = media->dir.filePath("clip.mp4"), .localOrigin = true}));
+    ASSERT_TRUE(test::runUntil([&] { return engine.playing() && engine.position() > 0ms; }, kLimit));
     EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
 }
 
