@@ -2,6 +2,7 @@
 
 #include "library_fixture.h"
 
+#include "providers/library/library_state.h"
 #include "providers/playback_provider.h"
 #include "services/background/completion.h"
 #include "support/scripted_playback_engine.h"
@@ -120,6 +121,21 @@ protected:
     }
 
     ScriptedPlaybackEngine *engine() const { return engines.last(); }
+
+    // No open and no fallback runs.
+    static bool settled(const PlaybackProvider &p) {
+        return !p.session().opening && !p.session().liveFallbackActive;
+    }
+    // The variant the session chose for the family of a live channel.
+    std::optional<QString> sessionQuality(const MediaItem &any) const {
+        const auto key = lib->liveFamilyKey(any);
+        if (!key)
+            return std::nullopt;
+        for (const auto &[family, stream] : lib->state().sessionLiveQualities)
+            if (family == *key)
+                return stream;
+        return std::nullopt;
+    }
 
     static MediaItem vod(const QString &id, std::chrono::milliseconds duration = std::chrono::minutes(100)) {
         MediaItem m = item(id, QStringLiteral("s1"), MediaKind::vod, MediaOrigin::iptvM3u);

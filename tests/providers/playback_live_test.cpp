@@ -1,7 +1,5 @@
 #include "playback_fixture.h"
 
-#include "providers/library/library_state.h"
-
 using namespace kivo;
 using namespace kivo::test;
 using namespace std::chrono;
@@ -27,19 +25,6 @@ protected:
             else
                 e->emitPlaying(true);
         };
-    }
-    // No open and no fallback runs.
-    static bool settled(const PlaybackProvider &p) {
-        return !p.session().opening && !p.session().liveFallbackActive;
-    }
-    std::optional<QString> sessionQuality(const MediaItem &any) const {
-        const auto key = lib->liveFamilyKey(any);
-        if (!key)
-            return std::nullopt;
-        for (const auto &[family, stream] : lib->state().sessionLiveQualities)
-            if (family == *key)
-                return stream;
-        return std::nullopt;
     }
 };
 

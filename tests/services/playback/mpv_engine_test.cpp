@@ -1,8 +1,8 @@
-#include "generated_media.h"
 #include "models/playback_preferences.h"
 #include "services/playback/audio_only_hints.h"
 #include "services/playback/mpv_engine.h"
 #include "services/playback/player_error_classification.h"
+#include "support/generated_media.h"
 #include "support/run_task.h"
 
 #include <QSignalSpy>
