@@ -5,6 +5,7 @@
 #include "compat/detach.h"
 #include "l10n/texts.h"
 #include "platform/display_capability.h"
+#include "providers/playback_provider.h"
 #include "providers/profiles_provider.h"
 #include "services/deep_links/deep_link_kinds.h"
 #include "services/deep_links/link_channel.h"
@@ -12,6 +13,8 @@
 #include "services/images/kivo_image_provider.h"
 #include "services/images/kivo_memory.h"
 #include "services/parental/parental_lock_provider.h"
+#include "services/playback/playback_engine_factory.h"
+#include "services/storage/preference_store.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/pin_dialogs.h"
@@ -71,6 +74,15 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_library->parentalLock = m_parental.get();
     m_library->displaySupportsUhd = [] { return DisplayCapability::supportsUhd(); };
 
+    // The profile's one playback session.
+    PlaybackProviderOptions playbackOptions;
+    playbackOptions.clock = &m_library->clock();
+    playbackOptions.prefs =
+        m_options.library.prefs ? m_options.library.prefs : PreferenceStore::existingInstance();
+    playbackOptions.engineFactory =
+        m_options.playbackEngines ? m_options.playbackEngines : defaultPlaybackEngineFactory();
+    m_playback = std::make_unique<PlaybackProvider>(*m_library, std::move(playbackOptions));
+
     m_routerRefresh = std::make_unique<RouterRefresh>(m_library.get());
 
     m_openedViaExternalDeepLink =
@@ -113,6 +125,7 @@ bool KivoApp::show() {
     m_engine->setInitialProperties({
         {QStringLiteral("router"), QVariant::fromValue<QObject *>(m_router.get())},
         {QStringLiteral("library"), QVariant::fromValue<QObject *>(m_library.get())},
+        {QStringLiteral("playback"), QVariant::fromValue<QObject *>(m_playback.get())},
         {QStringLiteral("texts"), QVariant::fromValue<QObject *>(m_texts.get())},
         {QStringLiteral("messenger"), QVariant::fromValue<QObject *>(m_messenger.get())},
         {QStringLiteral("modals"), QVariant::fromValue<QObject *>(m_modals.get())},
@@ -209,6 +222,9 @@ void KivoApp::dispose() {
         disconnect(m_parental.get(), nullptr, m_library.get(), nullptr);
     if (m_routerRefresh)
         m_routerRefresh->dispose();
+    // The session goes before its library: its last progress is written there.
+    if (m_playback)
+        m_playback->dispose();
     if (m_library) {
         m_library->parentalLock = nullptr;
         m_library->onSyncableChange = nullptr;

@@ -2,6 +2,7 @@
 
 #include "models/home_shelf_snapshot.h"
 #include "providers/library_provider.h"
+#include "services/playback/playback_engine.h"
 #include "services/storage/store_handles.h"
 
 #include <QObject>
@@ -21,6 +22,7 @@ class AppScaffoldMessenger;
 class KivoRouter;
 class LinkChannel;
 class ParentalLockProvider;
+class PlaybackProvider;
 class ProfileProvider;
 class RouterRefresh;
 class ShellActions;
@@ -42,6 +44,8 @@ struct KivoAppOptions {
     StoreHandles parental;
     // A language code for the texts; the system's when empty.
     QString languageCode;
+    // The engines of the playback session; the engine of the host when unset.
+    PlaybackEngineFactory playbackEngines;
 };
 
 // The composition root of the interactive program: creates the providers in
@@ -62,6 +66,7 @@ public:
 
     KivoRouter *router() const { return m_router.get(); }
     LibraryProvider *library() const { return m_library.get(); }
+    PlaybackProvider *playback() const { return m_playback.get(); }
     ParentalLockProvider *parental() const { return m_parental.get(); }
     ProfileProvider *profiles() const { return m_profiles.get(); }
     ShellActions *shellActions() const { return m_shellActions.get(); }
@@ -102,6 +107,7 @@ private:
     std::unique_ptr<AppScaffoldMessenger> m_messenger;
     std::unique_ptr<AppModalHost> m_modals;
     std::unique_ptr<LibraryProvider> m_library;
+    std::unique_ptr<PlaybackProvider> m_playback;
     std::unique_ptr<ParentalLockProvider> m_parental;
     std::unique_ptr<ProfileProvider> m_profiles;
     std::unique_ptr<ShellActions> m_shellActions;

@@ -8,6 +8,7 @@ ApplicationWindow {
     objectName: "kivoWindow"
     required property QtObject router
     required property QtObject library
+    required property QtObject playback
     required property QtObject texts
     required property QtObject messenger
     required property QtObject modals

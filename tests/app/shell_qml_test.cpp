@@ -1,7 +1,9 @@
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
 #include "providers/library_fixture.h"
+#include "providers/playback_provider.h"
 #include "services/deep_links/link_channel.h"
+#include "support/scripted_playback_engine.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -26,13 +28,14 @@ protected:
         settle();
         LibraryFixture::TearDown();
     }
-    KivoApp &start() {
+    KivoApp &start(PlaybackEngineFactory engines = {}) {
         // A profile past onboarding, so the shell stays on its branches.
         test::runTask(storeFor(QStringLiteral("default")).saveOnboardingCompleted());
         KivoAppOptions o;
         o.library = options();
         o.parental = StoreHandles{prefs.get(), &secure, &clock};
         o.languageCode = QStringLiteral("en");
+        o.playbackEngines = std::move(engines);
         app = std::make_unique<KivoApp>(o);
         EXPECT_TRUE(app->show());
         waitForWindow();
@@ -162,4 +165,38 @@ TEST_F(ShellQmlTest, LinksFromTheChannelReachTheHandler) {
     channel.call(QStringLiteral("onLink"), QStringLiteral("kivo://late"));
     EXPECT_EQ(handled.size(), 2);
     EXPECT_FALSE(channel.hasHandler());
+}
+
+TEST_F(ShellQmlTest, WindowOffersThePlaybackSessionAndDisposalReleasesItsEngine) {
+    test::ScriptedEngineFactory engines;
+    engines.onCreate([](test::ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
+    KivoApp &a = start(engines.factory());
+    ASSERT_TRUE(a.window());
+    QPointer<PlaybackProvider> playback = a.playback();
+    ASSERT_TRUE(playback);
+    EXPECT_EQ(a.window()->property("playback").value<QObject *>(), playback.data());
+
+    MediaItem film(QStringLiteral("film"), QStringLiteral("Film"),
+                   QStringLiteral("http://example.invalid/film.mp4"), MediaKind::vod, MediaOrigin::url);
+    test::runTask(playback->open(film, false));
+    ASSERT_EQ(engines.created(), 1);
+    EXPECT_EQ(engines.last()->calls().filter(QStringLiteral("open ")),
+              QStringList{QStringLiteral("open http://example.invalid/film.mp4")});
+    EXPECT_TRUE(a.library()->playbackActive);
+
+    // Disposal ends the session first and lets its engine go.
+    a.dispose();
+    EXPECT_TRUE(playback->isDisposed());
+    EXPECT_TRUE(a.library()->isDisposed());
+    for (int i = 0; i < 200 && engines.engines().front(); ++i) // hang guard only
+        settle();
+    EXPECT_EQ(engines.engines().front(), nullptr);
+
+    // Built again (as for another profile): a new session of its own.
+    app.reset();
+    EXPECT_FALSE(playback);
+    KivoApp &again = start(engines.factory());
+    ASSERT_TRUE(again.playback());
+    EXPECT_FALSE(again.playback()->isDisposed());
+    EXPECT_EQ(again.window()->property("playback").value<QObject *>(), again.playback());
 }
