@@ -3,20 +3,14 @@
 // cost one page of database work per request however deep the page is, so
 // the last pages answer as fast as the first ones. Jumping to arbitrary
 // offsets is measured beside it.
+#include "common/bench_library.h"
 #include "database/bench_support.h"
-#include "models/home_shelf_snapshot.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library_provider.h"
-#include "services/images/kivo_image_cache.h"
-#include "services/storage/app_documents.h"
-#include "services/storage/preference_store.h"
-#include "services/storage/secure_store.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -48,24 +42,8 @@ std::vector<MediaItem> generate(int n) {
     return items;
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    std::unique_ptr<PreferenceStore> prefs;
-    MemorySecureStore secure;
-    KivoImageCache images;
-    std::unique_ptr<LibraryProvider> library;
-
+struct Fixture : kivo::bench::BenchLibrary {
     Fixture() {
-        const QString docs = dir.filePath(QStringLiteral("Documents"));
-        QDir().mkpath(docs);
-        AppDocuments::setDocumentsFolderProvider([docs] { return docs; });
-        prefs = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("preferences.json")));
-        LibraryProviderOptions options;
-        options.prefs = prefs.get();
-        options.secure = &secure;
-        options.imageCache = &images;
-        options.watchUiStalls = false;
-        library = std::make_unique<LibraryProvider>(std::nullopt, QStringLiteral("default"), options);
         IptvSource source;
         source.id = QStringLiteral("bench");
         source.name = QStringLiteral("Bench");

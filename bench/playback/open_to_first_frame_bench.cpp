@@ -1,12 +1,18 @@
 // Open to first frame of a loopback HLS stream: through the libmpv engine (from
-// creating the engine to its first position report), and with the plain mpv
-// program on the same stream (process start to exit after one frame, so it also
-// pays for starting and ending a process); the second reports the ratio.
+// creating the engine to its first position report), through the playback
+// session (from creating the session to its engine's first position report),
+// and with the plain mpv program on the same stream (process start to exit
+// after one frame, so it also pays for starting and ending a process); the last
+// reports the ratios of the first two to it.
+#include "common/bench_library.h"
+#include "models/media_item.h"
+#include "providers/playback_provider.h"
 #include "services/playback/mpv_engine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -92,6 +98,17 @@ Stream &stream() {
 }
 
 double g_engineMeanMs = 0;
+double g_sessionMeanMs = 0;
+
+// A profile's library for the playback session, decoding as the engine bench does.
+struct Library : kivo::bench::BenchLibrary {
+    Library() { library->softwareVideoDecoder = true; }
+};
+
+Library &library() {
+    static Library *l = new Library;
+    return *l;
+}
 
 // From creating the engine to the first position report of playback.
 void BM_EngineOpenToFirstFrame(benchmark::State &state) {
@@ -122,6 +139,59 @@ void BM_EngineOpenToFirstFrame(benchmark::State &state) {
     g_engineMeanMs = totalMs / double(state.iterations());
 }
 
+// From creating the playback session to its engine's first position report,
+// the item opened through the session's open.
+void BM_SessionOpenToFirstFrame(benchmark::State &state) {
+    Stream &s = stream();
+    if (!s.error.isEmpty()) {
+        state.SkipWithError(s.error.toStdString().c_str());
+        return;
+    }
+    LibraryProvider &lib = *library().library;
+    const MediaItem item(QStringLiteral("bench"), QStringLiteral("Bench"), s.url, MediaKind::vod,
+                         MediaOrigin::url);
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        PlaybackProviderOptions options;
+        options.engineFactory = [](const EngineCreateOptions &o) -> std::unique_ptr<IPlaybackEngine> {
+            return std::make_unique<MpvEngine>(o, MpvOutputs::none);
+        };
+        auto session = std::make_unique<PlaybackProvider>(lib, std::move(options));
+        auto open = session->open(item, true);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            IPlaybackEngine *engine = session->engine();
+            if ((engine && engine->position()) || session->errorText())
+                loop.quit();
+        });
+        poll.start(1);
+        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+        loop.exec();
+        poll.stop();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        QPointer<IPlaybackEngine> engine = session->engine();
+        if (!engine || !engine->position()) {
+            state.SkipWithError(session->errorText() ? session->errorText()->toStdString().c_str()
+                                                     : "the session did not start playing");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+        // The engine is released on its own after the session goes: wait for it
+        // so that no two players overlap.
+        state.PauseTiming();
+        session->dispose();
+        session.reset();
+        for (int i = 0; i < 6000 && engine; ++i) // hang guard only
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        state.ResumeTiming();
+    }
+    g_sessionMeanMs = totalMs / double(state.iterations());
+}
+
 // The mpv program started on the stream, decoding one frame and quitting.
 void BM_PlainMpvOpenToFirstFrame(benchmark::State &state) {
     Stream &s = stream();
@@ -148,9 +218,12 @@ void BM_PlainMpvOpenToFirstFrame(benchmark::State &state) {
     const double mpvMeanMs = totalMs / double(state.iterations());
     if (g_engineMeanMs > 0 && mpvMeanMs > 0)
         state.counters["engine_to_mpv_ratio"] = g_engineMeanMs / mpvMeanMs;
+    if (g_sessionMeanMs > 0 && mpvMeanMs > 0)
+        state.counters["session_to_mpv_ratio"] = g_sessionMeanMs / mpvMeanMs;
 }
 
 BENCHMARK(BM_EngineOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_SessionOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_PlainMpvOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace
