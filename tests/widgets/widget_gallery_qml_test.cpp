@@ -10,6 +10,7 @@
 #include "services/iptv/iptv_locale_hints.h"
 #include "widgets/iptv_category_picker.h"
 #include "widgets/live_epg_source_picker.h"
+#include "widgets/live_quality_picker.h"
 #include "widgets/pin_dialogs.h"
 
 #include <QCoreApplication>
@@ -245,6 +246,49 @@ TEST_F(WidgetGalleryTest, SwatchRowMarksTheStoredColourAndHandsOnTheTappedOne) {
     for (QQuickItem *m : marks)
         shown += m->isVisible() ? 1 : 0;
     EXPECT_EQ(shown, 2);
+}
+
+TEST_F(WidgetGalleryTest, LiveQualityViewsShowTheVariantsAndCloseWithTheOnePicked) {
+    const AppLocalizations texts = appLocalizationsForLanguageCode(u"en");
+    auto variant = [](const QString &id, std::int64_t catchupDays) {
+        MediaItem m(id, id.toUpper(), QStringLiteral("http://h/") + id, MediaKind::live, MediaOrigin::iptvM3u);
+        m.catchupDays = catchupDays;
+        return m;
+    };
+    const std::vector<LiveQualityChoices::Row> rows{{variant(QStringLiteral("sd"), 0), QStringLiteral("ID sd")},
+                                                    {variant(QStringLiteral("hd"), 3), QStringLiteral("ID hd")}};
+    host.setFormOverride(AppModalForm::sheet);
+    QQuickWindow *w = open("    AppModalLayer { host: root.host }",
+                           {{QStringLiteral("host"), QVariant::fromValue<QObject *>(&host)}});
+    ASSERT_TRUE(w);
+
+    LiveQualityChoices sheet(LiveQualityChoices::Form::sheet, QStringLiteral("Choose quality · Alpha"), texts, rows,
+                             QStringLiteral("hd"));
+    auto picking = host.show(LiveQualityPicker::sheetUrl(), &sheet);
+    const int sheetId = host.topModalId();
+    sheet.setCloser([this, sheetId](const QVariant &result) { host.close(sheetId, result); });
+    settle();
+    ASSERT_TRUE(item(QStringLiteral("liveQualitySheet")));
+    ASSERT_TRUE(item(QStringLiteral("qualityRow1")));
+    EXPECT_TRUE(item(QStringLiteral("qualityRow1"))->property("inUse").toBool());
+    EXPECT_FALSE(item(QStringLiteral("qualityRow0"))->property("inUse").toBool());
+    click(item(QStringLiteral("rememberSwitch")));
+    EXPECT_TRUE(sheet.remember());
+    click(item(QStringLiteral("qualityRow0")));
+    EXPECT_EQ(test::runTask(std::move(picking)), std::optional<QVariant>(0));
+
+    host.setFormOverride(AppModalForm::dialog);
+    LiveQualityChoices prompt(LiveQualityChoices::Form::prompt, texts.chooseQuality(), texts, rows, std::nullopt);
+    auto asking = host.show(LiveQualityPicker::promptUrl(), &prompt);
+    const int promptId = host.topModalId();
+    prompt.setCloser([this, promptId](const QVariant &result) { host.close(promptId, result); });
+    settle();
+    ASSERT_TRUE(item(QStringLiteral("liveQualityPrompt")));
+    EXPECT_FALSE(item(QStringLiteral("rememberSwitch")));
+    click(item(QStringLiteral("liveQualityCancel")));
+    const std::optional<QVariant> cancelled = test::runTask(std::move(asking));
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(cancelled->isValid());
 }
 
 TEST_F(WidgetGalleryTest, PageFrameComponentsBuild) {

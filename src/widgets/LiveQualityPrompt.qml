@@ -1,0 +1,59 @@
+import QtQuick
+import Kivo
+
+// The one-time quality question on the way to live playback: the title, the
+// hint, one row per variant and a cancel action.
+FocusScope {
+    id: dialog
+    objectName: "liveQualityPrompt"
+    required property QtObject viewModel
+    required property QtObject modalHost
+    required property int modalId
+
+    implicitWidth: 420
+    implicitHeight: column.implicitHeight + 48
+    focus: true
+
+    Column {
+        id: column
+        x: 24
+        y: 24
+        width: parent.width - 48
+        spacing: 12
+        Text {
+            width: parent.width
+            text: dialog.viewModel.heading
+            color: "#F4F5F7"
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+        }
+        Text {
+            width: parent.width
+            text: dialog.viewModel.hint
+            color: "#9AA3B2"
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+        }
+        Repeater {
+            model: dialog.viewModel
+            delegate: LiveQualityRow {
+                required property int index
+                required property var model
+                objectName: "qualityRow" + index
+                width: column.width
+                focus: index === 0
+                title: model.title
+                detail: model.detail
+                onPicked: dialog.viewModel.choose(index)
+            }
+        }
+        AppActionButton {
+            objectName: "liveQualityCancel"
+            anchors.right: parent.right
+            label: dialog.viewModel.cancelLabel
+            variant: 3
+            onPressed: function() { dialog.viewModel.cancel() }
+        }
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import Kivo
+
+// One variant of a live quality choice: optional leading icon, title, detail
+// line and a trailing check for the variant in use. Select keys and taps pick it.
+FocusScope {
+    id: row
+    property string title
+    property string detail
+    property bool showIcon: false
+    property bool hasCatchup: false
+    property bool inUse: false
+    signal picked()
+
+    implicitHeight: Math.max(52, texts.implicitHeight + 16)
+    activeFocusOnTab: true
+
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select
+                || event.key === Qt.Key_Space) {
+            event.accepted = true
+            row.picked()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: hover.hovered ? "#1C1F28" : "transparent"
+        border.width: row.activeFocus ? 2 : 0
+        border.color: "#E11D48"
+    }
+    HoverHandler { id: hover }
+    TapHandler { onTapped: row.picked() }
+
+    Text {
+        id: icon
+        visible: row.showIcon
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: visible ? 24 : 0
+        text: row.hasCatchup ? "\u23F2" : "\u25A3"
+        color: row.inUse ? "#E11D48" : "#9AA3B2"
+        font.pixelSize: 18
+    }
+    Column {
+        id: texts
+        anchors.left: icon.right
+        anchors.leftMargin: 12
+        anchors.right: check.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Text {
+            width: parent.width
+            text: row.title
+            color: "#F4F5F7"
+            font.pixelSize: 15
+            elide: Text.ElideRight
+        }
+        Text {
+            width: parent.width
+            visible: text.length > 0
+            text: row.detail
+            color: "#9AA3B2"
+            font.pixelSize: 12
+            elide: Text.ElideRight
+        }
+    }
+    Text {
+        id: check
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: row.inUse ? implicitWidth : 0
+        visible: row.inUse
+        text: "\u2713"
+        color: "#E11D48"
+        font.pixelSize: 18
+    }
+}
