@@ -17,6 +17,7 @@
 #include "services/storage/preference_store.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/item_actions.h"
 #include "widgets/pin_dialogs.h"
 #include "widgets/shell_actions.h"
 
@@ -99,6 +100,27 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_router = std::make_unique<KivoRouter>(routerOptions);
     m_router->start(routerStartLocation(m_openedViaExternalDeepLink, m_options.platformDefaultRoute));
 
+    UiContext actionContext;
+    actionContext.library = m_library.get();
+    actionContext.modals = m_modals.get();
+    actionContext.messenger = m_messenger.get();
+    QPointer<KivoRouter> router(m_router.get());
+    auto extraOf = [](const std::optional<MediaItem> &item) -> RouteExtra {
+        if (item)
+            return *item;
+        return std::monostate{};
+    };
+    actionContext.navigator.push = [router, extraOf](const QString &location, const std::optional<MediaItem> &item) {
+        if (router)
+            router->push(location, extraOf(item));
+    };
+    actionContext.navigator.go = [router, extraOf](const QString &location, const std::optional<MediaItem> &item) {
+        if (router)
+            router->go(location, extraOf(item));
+    };
+    actionContext.navigator.location = [router] { return router ? router->location() : QString(); };
+    m_itemActions = std::make_unique<ItemActions>(std::move(actionContext), m_texts.get());
+
     m_links = m_options.links;
     if (m_links) {
         m_links->setHandler([this](const QString &method, const QVariant &argument) {
@@ -132,6 +154,7 @@ bool KivoApp::show() {
         {QStringLiteral("profiles"), QVariant::fromValue<QObject *>(m_profiles.get())},
         {QStringLiteral("parental"), QVariant::fromValue<QObject *>(m_parental.get())},
         {QStringLiteral("shellActions"), QVariant::fromValue<QObject *>(m_shellActions.get())},
+        {QStringLiteral("itemActions"), QVariant::fromValue<QObject *>(m_itemActions.get())},
     });
     // The window may be created after load() returns (imports are resolved
     // on the loader thread): it is taken up when it arrives.

@@ -19,6 +19,7 @@ namespace kivo {
 
 class AppModalHost;
 class AppScaffoldMessenger;
+class ItemActions;
 class KivoRouter;
 class LinkChannel;
 class ParentalLockProvider;
@@ -73,6 +74,7 @@ public:
     Texts *texts() const { return m_texts.get(); }
     AppScaffoldMessenger *messenger() const { return m_messenger.get(); }
     AppModalHost *modals() const { return m_modals.get(); }
+    ItemActions *itemActions() const { return m_itemActions.get(); }
     QQuickWindow *window() const;
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     bool openedViaExternalDeepLink() const { return m_openedViaExternalDeepLink; }
@@ -113,6 +115,7 @@ private:
     std::unique_ptr<ShellActions> m_shellActions;
     std::unique_ptr<RouterRefresh> m_routerRefresh;
     std::unique_ptr<KivoRouter> m_router;
+    std::unique_ptr<ItemActions> m_itemActions;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<LinkChannel> m_links;
     std::function<void(const QString &)> m_externalLinkHandler;

@@ -15,6 +15,8 @@ ApplicationWindow {
     required property QtObject profiles
     required property QtObject parental
     required property QtObject shellActions
+    // Item action lists and play helpers for the screens.
+    property QtObject itemActions: null
 
     title: "KIVO"
     visible: true

@@ -11,6 +11,7 @@
 #include "widgets/iptv_category_picker.h"
 #include "widgets/live_epg_source_picker.h"
 #include "widgets/live_quality_picker.h"
+#include "widgets/media_item_actions.h"
 #include "widgets/pin_dialogs.h"
 
 #include <QCoreApplication>
@@ -289,6 +290,45 @@ TEST_F(WidgetGalleryTest, LiveQualityViewsShowTheVariantsAndCloseWithTheOnePicke
     const std::optional<QVariant> cancelled = test::runTask(std::move(asking));
     ASSERT_TRUE(cancelled);
     EXPECT_FALSE(cancelled->isValid());
+}
+
+TEST_F(WidgetGalleryTest, ItemActionListShowsItsHeaderAndActsOnATappedRow) {
+    const AppLocalizations texts = appLocalizationsForLanguageCode(u"en");
+    MediaActionFacts facts;
+    facts.kind = MediaKind::live;
+    facts.favorite = true;
+    facts.variantCount = 2;
+    MediaItemActionsModel::Built built;
+    built.header = {QStringLiteral("Alpha"), QStringLiteral("s1 · Live"), QString(), false, QStringLiteral("live")};
+    built.entries = mediaActionEntries(facts, texts);
+    MediaItemActionsModel list([built] { return built; }, false);
+    list.setSheetForm(true);
+    std::vector<MediaAction> acted;
+    list.setActivator([&acted](const MediaActionEntry &e) { acted.push_back(e.action); });
+    host.setFormOverride(AppModalForm::sheet);
+    QQuickWindow *w = open("    AppModalLayer { host: root.host }",
+                           {{QStringLiteral("host"), QVariant::fromValue<QObject *>(&host)}});
+    ASSERT_TRUE(w);
+    auto showing = host.show(MediaItemActions::contentUrl(), &list);
+    settle();
+    ASSERT_TRUE(item(QStringLiteral("actionsTitle")));
+    EXPECT_EQ(item(QStringLiteral("actionsTitle"))->property("text").toString(), u"Alpha");
+    ASSERT_TRUE(item(QStringLiteral("actionRow2")));
+    EXPECT_EQ(item(QStringLiteral("actionRow1"))->property("label").toString(), u"Remove favorite");
+    click(item(QStringLiteral("actionRow2")));
+    EXPECT_EQ(acted, std::vector<MediaAction>{MediaAction::quality});
+    host.dismiss(host.topModalId());
+    EXPECT_EQ(test::runTask(std::move(showing)), std::nullopt);
+
+    MediaActionChoice playlists(texts.addToPlaylist(),
+                                {{QStringLiteral("p1"), QStringLiteral("Weekend"), texts.nTitles(2)}});
+    auto picking = host.show(MediaItemActions::playlistPickerUrl(), &playlists);
+    const int pickId = host.topModalId();
+    playlists.setCloser([this, pickId](const QVariant &result) { host.close(pickId, result); });
+    settle();
+    ASSERT_TRUE(item(QStringLiteral("pickRow0")));
+    click(item(QStringLiteral("pickRow0")));
+    EXPECT_EQ(test::runTask(std::move(picking)), std::optional<QVariant>(QStringLiteral("p1")));
 }
 
 TEST_F(WidgetGalleryTest, PageFrameComponentsBuild) {

@@ -1,0 +1,92 @@
+#include "widgets/play_helpers.h"
+
+#include "compat/detach.h"
+#include "providers/library_provider.h"
+#include "providers/playback_provider.h"
+#include "widgets/live_quality_picker.h"
+#include "widgets/media_action_services.h"
+
+namespace kivo {
+
+namespace {
+
+void pushRoute(const UiContext &context, const QString &location, const std::optional<MediaItem> &item) {
+    if (context.navigator.push)
+        context.navigator.push(location, item);
+}
+
+} // namespace
+
+QCoro::Task<> openLivePlayback(UiContext context, MediaItem channel) {
+    auto asking = promptLiveQualityIfNeeded(context, channel);
+    const MediaItem item = co_await asking;
+    if (!context.mounted())
+        co_return;
+    if (context.tvShell && item.kind == MediaKind::live && context.playback) {
+        const MediaItem resolved = context.library->resolveLiveChannel(item);
+        detach(context.playback->open(resolved, true), QStringLiteral("live open"));
+        const bool there = context.navigator.location && context.navigator.location() == ItemRoutes::kTvWatch;
+        if (there && context.navigator.go)
+            context.navigator.go(ItemRoutes::kTvWatch, std::nullopt);
+        else
+            pushRoute(context, ItemRoutes::kTvWatch, std::nullopt);
+        co_return;
+    }
+    if (context.playback && context.playback->isMinimized())
+        detach(context.playback->expand(), QStringLiteral("player expand"));
+    pushRoute(context, ItemRoutes::kPlayer, item);
+}
+
+void playMediaItem(const UiContext &context, const MediaItem &item) {
+    if (item.kind == MediaKind::series) {
+        std::optional<MediaItem> episode;
+        if (context.library)
+            episode = context.library->resumeEpisodeForSeries(item);
+        if (episode)
+            pushRoute(context, ItemRoutes::kPlayer, *episode);
+        else
+            pushRoute(context, ItemRoutes::kSeries, item);
+        return;
+    }
+    if (item.kind == MediaKind::live) {
+        detach(openLivePlayback(context, item), QStringLiteral("live playback"));
+        return;
+    }
+    pushRoute(context, ItemRoutes::kPlayer, item);
+}
+
+void openMediaItem(const UiContext &context, const MediaItem &item) {
+    if (item.kind == MediaKind::live) {
+        detach(openLivePlayback(context, item), QStringLiteral("live playback"));
+    } else if (item.kind == MediaKind::catchup || item.kind == MediaKind::local ||
+               item.origin == MediaOrigin::localFile) {
+        pushRoute(context, ItemRoutes::kPlayer, item);
+    } else if (item.kind == MediaKind::series) {
+        pushRoute(context, ItemRoutes::kSeries, item);
+    } else if (item.isEpisode()) {
+        openSeriesForEpisode(context, item);
+    } else {
+        pushRoute(context, ItemRoutes::kTitle, item);
+    }
+}
+
+void openContinueWatchingItem(const UiContext &context, const MediaItem &item) {
+    if (item.kind == MediaKind::series)
+        pushRoute(context, ItemRoutes::kSeries, item);
+    else if (item.isEpisode())
+        openSeriesForEpisode(context, item);
+    else
+        playMediaItem(context, item);
+}
+
+void openSeriesForEpisode(const UiContext &context, const MediaItem &item) {
+    std::optional<MediaItem> series;
+    if (context.services && context.services->seriesShellForEpisode)
+        series = context.services->seriesShellForEpisode(item);
+    if (series)
+        pushRoute(context, ItemRoutes::kSeries, *series);
+    else
+        pushRoute(context, ItemRoutes::kTitle, item);
+}
+
+} // namespace kivo
