@@ -8,6 +8,7 @@
 #include "models/metadata_settings.h"
 #include "models/playback_preferences.h"
 #include "models/proxy_settings.h"
+#include "providers/library/source_details_update.h"
 #include "models/skip_segment_settings.h"
 #include "models/track_language_settings.h"
 #include "services/background/interactive_work_gate.h"
@@ -1056,6 +1057,14 @@ public:
     // local JSON file or an "asset://" catalogue shipped with the app. The
     // token becomes the source's password and is sent as a bearer header.
     QCoro::Task<> addCustomCatalogSource(QString location, QString name, AddCustomCatalogSourceOptions options = {});
+    // Edits an existing source within its kind (library_sources_edit.cpp):
+    // the checks and sign-in of adding it run before anything changes; the
+    // source keeps its id, creation time, counts and colour, is saved and
+    // synced again. "Source not found" for an unknown id.
+    QCoro::Task<> updateSourceDetails(QString name, QString sourceId, SourceDetailsUpdate details = {});
+    // A blank or absent colour clears it; an unknown id or the same colour
+    // does nothing.
+    QCoro::Task<> setSourceColor(QString sourceId, std::optional<QString> color);
     // Replaces the source with the same dedupe key (keeping its id, creation
     // time and, where the new one has none, counts, sync times, colour and ad
     // address) or appends it with a default colour; saves the list at once

@@ -1,0 +1,228 @@
+// The library's sources: editing a source's details within its kind, and
+// its colour.
+#include "providers/library_provider.h"
+
+#include "compat/detach.h"
+#include "core/errors.h"
+#include "models/iptv_source.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/iptv/stalker_client.h"
+#include "services/iptv/xtream/xtream_client.h"
+#include "services/storage/library_store.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("source");
+
+bool gone(const QPointer<LibraryProvider> &self) {
+    return !self || self->isDisposed();
+}
+
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
+    if (!text)
+        return std::nullopt;
+    const QString t = text->trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+// The given value, else the stored one, trimmed.
+QString givenOrStored(const std::optional<QString> &given, const std::optional<QString> &stored) {
+    return (given ? *given : stored.value_or(QString())).trimmed();
+}
+
+QString required(const QString &value, const char *message) {
+    if (value.isEmpty())
+        throw UserFacingError(QString::fromUtf8(message));
+    return value;
+}
+
+std::optional<qsizetype> indexOfSource(const SharedList<IptvSource> &sources, const QString &id) {
+    if (!sources)
+        return std::nullopt;
+    const auto it =
+        std::find_if(sources->begin(), sources->end(), [&id](const IptvSource &s) { return s.id == id; });
+    if (it == sources->end())
+        return std::nullopt;
+    return qsizetype(it - sources->begin());
+}
+
+} // namespace
+
+QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceId,
+                                                   SourceDetailsUpdate details) {
+    QPointer<LibraryProvider> self(this);
+    const auto index = indexOfSource(sources, sourceId);
+    if (!index)
+        throw UserFacingError(QStringLiteral("Source not found"));
+    const IptvSource old = (*sources)[std::size_t(*index)];
+    const QString password = details.password.isEmpty() ? old.password.value_or(QString()) : details.password;
+
+    IptvSource s(old.id, name.trimmed().isEmpty() ? old.name : name.trimmed(), old.type, old.createdAt);
+    s.enabled = old.enabled;
+    s.lastSyncedAt = old.lastSyncedAt;
+    s.lastVodSyncedAt = old.lastVodSyncedAt;
+    s.channelCount = old.channelCount;
+    s.vodCount = old.vodCount;
+    s.color = old.color;
+    s.vastUrl = old.vastUrl;
+    const auto takeGuide = [&] {
+        s.epgUrl = details.epgUrl ? trimmedOrNone(details.epgUrl) : old.epgUrl;
+        s.epgSourceId = details.epgSourceId ? trimmedOrNone(details.epgSourceId) : old.epgSourceId;
+        s.epgEnabled = details.epgEnabled.value_or(old.epgEnabled);
+    };
+    QString defaultName;
+    bool waitForSync = false;
+
+    switch (old.type) {
+    case IptvSourceType::m3u: {
+        const QString address = required(givenOrStored(details.playlistUrl, old.playlistUrl),
+                                         "Enter a playlist URL or local file");
+        co_await probeM3uPlaylist(address, details.acceptXtreamPlaylistExport);
+        s.playlistUrl = address;
+        takeGuide();
+        defaultName = QStringLiteral("M3U Source");
+        break;
+    }
+    case IptvSourceType::xtream: {
+        const QString server =
+            required(givenOrStored(details.serverUrl, old.serverUrl), "Enter a server URL");
+        s.username = required(givenOrStored(details.username, old.username), "Enter a username");
+        s.password = required(password, "Enter a password");
+        s.serverUrl = server;
+        s.alternateServerUrl = trimmedOrNone(details.alternateServerUrl);
+        std::shared_ptr<XtreamClient> client =
+            m_xtream ? m_xtream : std::make_shared<XtreamClient>(m_http.sources);
+        const Json answer = co_await client->authenticate(s, WorkPriority::interactive);
+        if (gone(self))
+            co_return;
+        QString resolved;
+        if (const auto it = answer.find("_resolved_server_url"); it != answer.end() && it->is_string())
+            resolved = QString::fromStdString(it->get<std::string>()).trimmed();
+        s.serverUrl = resolved.isEmpty() ? server : resolved;
+        takeGuide();
+        s.vodEnabled = details.vodEnabled.value_or(old.vodEnabled);
+        defaultName = QStringLiteral("Xtream Source");
+        break;
+    }
+    case IptvSourceType::stalker: {
+        s.serverUrl = required(givenOrStored(details.serverUrl, old.serverUrl), "Enter a portal URL");
+        s.username = StalkerClient::normalizeMac(
+            required(givenOrStored(details.username, old.username), "Enter a MAC address"));
+        s.password = trimmedOrNone(password);
+        std::shared_ptr<StalkerClient> client =
+            m_stalker ? m_stalker : std::make_shared<StalkerClient>(m_http.sources, *m_clock);
+        co_await client->authenticate(s, WorkPriority::interactive);
+        takeGuide();
+        defaultName = QStringLiteral("Stalker Source");
+        break;
+    }
+    case IptvSourceType::custom: {
+        const QString location = required(givenOrStored(details.playlistUrl, old.playlistUrl),
+                                          "Enter a catalog URL or local .json file path");
+        const std::optional<QString> token = trimmedOrNone(password);
+        co_await probeCatalogLocation(location, token);
+        s.playlistUrl = location;
+        s.password = token;
+        s.epgUrl = old.epgUrl;
+        s.epgSourceId = old.epgSourceId;
+        s.epgEnabled = old.epgEnabled;
+        s.catalogVersion = old.catalogVersion;
+        s.catalogCapabilities = old.catalogCapabilities;
+        s.catalogItemCount = old.catalogItemCount;
+        defaultName = QStringLiteral("Custom catalog");
+        waitForSync = true;
+        break;
+    }
+    case IptvSourceType::xmltv: {
+        const QString location =
+            required(givenOrStored(details.epgUrl, old.epgUrl), "Enter an EPG / XMLTV URL or local file");
+        co_await probeEpgLocation(location);
+        s.epgUrl = location;
+        s.epgEnabled = true;
+        s.lastVodSyncedAt.reset();
+        s.channelCount = 0;
+        s.vodCount = 0;
+        defaultName = QStringLiteral("EPG / XMLTV");
+        break;
+    }
+    case IptvSourceType::jellyfin:
+    case IptvSourceType::emby:
+    case IptvSourceType::plex:
+        throw UserFacingError(QStringLiteral("Media-server sources cannot be edited in this version"));
+    }
+    if (gone(self))
+        co_return;
+    if (s.name.trimmed().isEmpty())
+        s.name = defaultName;
+
+    // The source may have gone while the probe ran: never bring it back.
+    const auto at = indexOfSource(sources, sourceId);
+    if (!at)
+        throw UserFacingError(QStringLiteral("Source not found"));
+    if (deepSyncedSourceIds.remove(sourceId)) {
+        LibraryStore deepStore = *m_store;
+        co_await deepStore.saveDeepSyncedSourceIds(
+            QStringList(deepSyncedSourceIds.cbegin(), deepSyncedSourceIds.cend()));
+        if (gone(self))
+            co_return;
+    }
+    std::vector<IptvSource> next(sources->begin(), sources->end());
+    const auto place =
+        std::find_if(next.begin(), next.end(), [&sourceId](const IptvSource &x) { return x.id == sourceId; });
+    if (place == next.end())
+        throw UserFacingError(QStringLiteral("Source not found"));
+    *place = s;
+    sources = makeSharedList(std::move(next));
+    LibraryStore store = *m_store;
+    co_await store.saveSources(QList<IptvSource>(sources->begin(), sources->end()));
+    if (gone(self))
+        co_return;
+    notifyListeners();
+    noteSyncableChange(true);
+    logSourcesFeatureSummary(QStringLiteral("edit"));
+    KivoLog::i(kTag, QStringLiteral("edited id=") + sourceId);
+
+    if (syncSourceHook) {
+        SourceSyncOptions options;
+        options.refreshVod = true;
+        options.blockUi = false;
+        options.reason = QStringLiteral("edit");
+        auto sync = syncSourceHook; // the hook may be replaced while it runs
+        if (waitForSync) {
+            auto run = sync(sourceId, options);
+            co_await run;
+            if (gone(self))
+                co_return;
+        } else {
+            detach(sync(sourceId, options), kTag);
+        }
+    }
+    detach(reloadMergedXmltvEpg(QStringLiteral("edit")), kTag);
+}
+
+QCoro::Task<> LibraryProvider::setSourceColor(QString sourceId, std::optional<QString> color) {
+    QPointer<LibraryProvider> self(this);
+    const std::optional<QString> value = trimmedOrNone(color);
+    const auto index = indexOfSource(sources, sourceId);
+    if (!index || (*sources)[std::size_t(*index)].color == value)
+        co_return;
+    std::vector<IptvSource> next(sources->begin(), sources->end());
+    next[std::size_t(*index)].color = value;
+    sources = makeSharedList(std::move(next));
+    sourceColorIndex.clear();
+    sourceIndexSource = nullptr;
+    ++sourceAppearanceRevision;
+    notifyPierceQuiet();
+    LibraryStore store = *m_store;
+    co_await store.saveSources(QList<IptvSource>(sources->begin(), sources->end()));
+    if (gone(self))
+        co_return;
+    noteSyncableChange(true);
+}
+
+} // namespace kivo

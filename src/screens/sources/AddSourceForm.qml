@@ -1,0 +1,476 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The add and edit source form: the type picker while no kind is chosen,
+// then the fields of the kind with the message line, its mismatch actions
+// and the save button. Every value lives in the view model.
+FocusScope {
+    id: form
+    objectName: "addSourceForm"
+    required property QtObject viewModel
+    required property QtObject modalHost
+    required property int modalId
+    readonly property var t: viewModel.texts ? viewModel.texts.current : ({})
+    readonly property string kind: viewModel.kind
+
+    implicitHeight: column.implicitHeight + 32
+    focus: true
+    Keys.onEscapePressed: function(event) {
+        event.accepted = true
+        if (form.kind !== "" && !viewModel.editing)
+            viewModel.back()
+        else
+            viewModel.close()
+    }
+
+    // A caption above a one-line field bound to one text of the model.
+    component LabeledField: Column {
+        id: labeled
+        property string label
+        property string hint
+        property string value
+        property bool obscure: false
+        property bool url: false
+        property string help
+        property var onEdited: null
+        spacing: 4
+        width: parent ? parent.width : 0
+        Text {
+            text: labeled.label
+            color: "#9AA3B2"
+            font.pixelSize: 12
+        }
+        PlainTextField {
+            objectName: labeled.objectName + ":input"
+            width: parent.width
+            text: labeled.value
+            placeholderText: labeled.hint
+            obscure: labeled.obscure
+            keyboard: labeled.url ? 5 : 0
+            enabled: !form.viewModel.saving
+            onTextEdited: if (labeled.onEdited) labeled.onEdited(text)
+        }
+        Text {
+            visible: labeled.help.length > 0
+            text: labeled.help
+            color: "#9AA3B2"
+            font.pixelSize: 12
+            width: parent.width
+            wrapMode: Text.Wrap
+        }
+    }
+
+    // A location that is an address, or on hosts with local files a picked file.
+    component LocationField: Column {
+        id: location
+        property string field
+        property string mode
+        property string value
+        property string label
+        property string hint
+        property string pickLabel
+        spacing: 6
+        width: parent ? parent.width : 0
+        Row {
+            visible: form.viewModel.fileLocationsOffered
+            spacing: 0
+            Repeater {
+                model: [{ "mode": "url", "label": form.t.url }, { "mode": "file", "label": form.t.sourceLocationFile }]
+                delegate: Button {
+                    required property var modelData
+                    objectName: "mode:" + location.field + ":" + modelData.mode
+                    text: modelData.label
+                    checkable: true
+                    checked: location.mode === modelData.mode
+                    enabled: !form.viewModel.saving
+                    onClicked: form.viewModel.setLocationMode(location.field, modelData.mode)
+                }
+            }
+        }
+        LabeledField {
+            objectName: location.field + "Field"
+            visible: location.mode === "url" || !form.viewModel.fileLocationsOffered
+            label: location.label
+            hint: location.hint
+            value: location.value
+            url: true
+            onEdited: function(text) { form.viewModel[location.field] = text }
+        }
+        Rectangle {
+            visible: location.mode === "file" && form.viewModel.fileLocationsOffered
+            width: parent.width
+            height: pathText.implicitHeight + 24
+            radius: 10
+            color: "#1C1F28"
+            border.color: "#2A2F3A"
+            Text {
+                id: pathText
+                objectName: "path:" + location.field
+                x: 12
+                y: 12
+                width: parent.width - 24
+                text: location.value.trim().length > 0 ? location.value.trim() : form.t.noFileSelected
+                color: location.value.trim().length > 0 ? "#F4F5F7" : "#9AA3B2"
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                wrapMode: Text.WrapAnywhere
+            }
+        }
+        AppActionButton {
+            objectName: "pick:" + location.field
+            visible: location.mode === "file" && form.viewModel.fileLocationsOffered
+            label: location.pickLabel
+            variant: 2
+            enabled_: !form.viewModel.saving
+            onPressed: function() { form.viewModel.pickFile(location.field) }
+        }
+    }
+
+    Column {
+        id: column
+        x: 16
+        y: 16
+        width: parent.width - 32
+        spacing: 14
+
+        ProgressBar {
+            visible: form.viewModel.saving
+            indeterminate: true
+            width: parent.width
+        }
+        AppModalDragHandle {
+            visible: !form.viewModel.saving
+        }
+
+        // ---- Type picker
+        Column {
+            objectName: "typePicker"
+            visible: form.kind === ""
+            width: parent.width
+            spacing: 12
+            Item {
+                width: parent.width
+                height: header.implicitHeight
+                Column {
+                    id: header
+                    width: parent.width - 48
+                    spacing: 4
+                    Text {
+                        text: form.t.addSource
+                        color: "#F4F5F7"
+                        font.pixelSize: 20
+                        font.weight: Font.Bold
+                    }
+                    Text {
+                        text: form.t.chooseHowYouConnect
+                        color: "#9AA3B2"
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                    }
+                }
+                ToolButton {
+                    objectName: "addSourceClose"
+                    visible: !form.viewModel.tvShell
+                    anchors.right: parent.right
+                    text: "✕"
+                    enabled: !form.viewModel.saving
+                    ToolTip.text: form.t.cancel
+                    ToolTip.visible: hovered
+                    onClicked: form.viewModel.close()
+                }
+            }
+            Repeater {
+                model: form.viewModel.typeSections
+                delegate: Column {
+                    id: section
+                    required property var modelData
+                    required property int index
+                    width: parent.width
+                    spacing: 6
+                    Rectangle {
+                        visible: section.modelData.secondary
+                        width: parent.width
+                        height: 1
+                        color: "#2A2F3A"
+                    }
+                    Text {
+                        text: section.modelData.label
+                        color: section.modelData.secondary ? "#6B7280" : "#9AA3B2"
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: tiles.implicitHeight
+                        radius: 12
+                        color: "transparent"
+                        border.color: section.modelData.secondary ? "#20242D" : "#2A2F3A"
+                        Column {
+                            id: tiles
+                            width: parent.width
+                            Repeater {
+                                model: section.modelData.options
+                                delegate: ItemDelegate {
+                                    id: tile
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "typeTile:" + modelData.kind
+                                    width: tiles.width
+                                    height: 64
+                                    focus: section.index === 0 && index === 0
+                                    enabled: !form.viewModel.saving
+                                    onClicked: form.viewModel.chooseKind(modelData.kind)
+                                    Keys.onReturnPressed: form.viewModel.chooseKind(modelData.kind)
+                                    contentItem: Item {
+                                        Text {
+                                            id: tileIcon
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: "●"
+                                            color: section.modelData.secondary ? "#6B7280" : "#E11D48"
+                                        }
+                                        Column {
+                                            anchors.left: tileIcon.right
+                                            anchors.leftMargin: 12
+                                            anchors.right: chevron.left
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            Text {
+                                                text: tile.modelData.title
+                                                color: "#F4F5F7"
+                                                font.weight: section.modelData.secondary ? Font.Normal : Font.DemiBold
+                                            }
+                                            Text {
+                                                width: parent.width
+                                                text: tile.modelData.subtitle
+                                                color: "#9AA3B2"
+                                                font.pixelSize: 12
+                                                maximumLineCount: 2
+                                                elide: Text.ElideRight
+                                                wrapMode: Text.Wrap
+                                            }
+                                        }
+                                        Text {
+                                            id: chevron
+                                            anchors.right: parent.right
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: "›"
+                                            color: "#9AA3B2"
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // ---- Fields of the kind
+        Column {
+            objectName: "credentialsForm"
+            visible: form.kind !== ""
+            width: parent.width
+            spacing: 12
+
+            Row {
+                spacing: 8
+                ToolButton {
+                    objectName: "backButton"
+                    text: "←"
+                    enabled: !form.viewModel.saving
+                    ToolTip.text: form.t.back
+                    ToolTip.visible: hovered
+                    onClicked: form.viewModel.back()
+                }
+                Text {
+                    objectName: "formTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: form.viewModel.title
+                    color: "#F4F5F7"
+                    font.pixelSize: 20
+                    font.weight: Font.Bold
+                }
+            }
+
+            Column {
+                width: parent.width
+                spacing: 4
+                Text {
+                    text: form.t.displayName
+                    color: "#9AA3B2"
+                    font.pixelSize: 12
+                }
+                KivoTextField {
+                    objectName: "nameField"
+                    width: parent.width
+                    text: form.viewModel.name
+                    enabled: !form.viewModel.saving
+                    onTextEdited: form.viewModel.name = text
+                }
+            }
+
+            // m3u
+            LocationField {
+                visible: form.kind === "m3u"
+                field: "playlist"
+                mode: form.viewModel.playlistMode
+                value: form.viewModel.playlist
+                label: form.t.m3uUrl
+                hint: "https://…/playlist.m3u"
+                pickLabel: form.t.pickM3u
+            }
+            // xmltv
+            LocationField {
+                visible: form.kind === "xmltv"
+                field: "epg"
+                mode: form.viewModel.epgMode
+                value: form.viewModel.epg
+                label: form.t.epgXmlUrl
+                hint: "https://example.com/epg.xml"
+                pickLabel: form.t.pickXmltv
+            }
+            Text {
+                visible: form.kind === "xmltv"
+                width: parent.width
+                text: form.t.xmltvEpgSubtitle
+                color: "#9AA3B2"
+                wrapMode: Text.Wrap
+            }
+            // server-based kinds
+            LabeledField {
+                objectName: "serverField"
+                visible: ["xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                label: form.kind === "stalker" ? form.t.portalUrl : form.t.serverUrl
+                hint: form.kind === "stalker" ? "http://host:port/c/"
+                      : form.kind === "xtream" ? "http://host:port" : "http://host:8096"
+                value: form.viewModel.server
+                url: true
+                onEdited: function(text) { form.viewModel.server = text }
+            }
+            LabeledField {
+                objectName: "alternateServerField"
+                visible: form.kind === "xtream"
+                label: "Samsung / LG DNS (optional)"
+                hint: "http://host for IPTV Smarters"
+                value: form.viewModel.alternateServer
+                url: true
+                onEdited: function(text) { form.viewModel.alternateServer = text }
+            }
+            LabeledField {
+                objectName: "usernameField"
+                visible: ["xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                label: form.kind === "stalker" ? form.t.macAddress : form.t.username
+                value: form.viewModel.username
+                onEdited: function(text) { form.viewModel.username = text }
+            }
+            LabeledField {
+                objectName: "passwordField"
+                visible: ["xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                label: form.kind === "stalker" ? form.t.serialOptional : form.t.password
+                value: form.viewModel.password
+                obscure: true
+                help: form.viewModel.editing ? form.t.leaveBlankKeepPassword : ""
+                onEdited: function(text) { form.viewModel.password = text }
+            }
+            Switch {
+                objectName: "vodSwitch"
+                visible: form.kind === "xtream"
+                width: parent.width
+                text: form.t.includeXtreamVod + "\n" + form.t.includeXtreamVodSubtitle
+                checked: form.viewModel.vodEnabled
+                enabled: !form.viewModel.saving
+                onToggled: form.viewModel.vodEnabled = checked
+            }
+            // custom
+            LocationField {
+                visible: form.kind === "custom"
+                field: "catalog"
+                mode: form.viewModel.catalogMode
+                value: form.viewModel.catalog
+                label: form.t.catalogJsonUrl
+                hint: "https://…/catalog.json"
+                pickLabel: form.t.pickJsonCatalog
+            }
+            Text {
+                visible: form.kind === "custom"
+                width: parent.width
+                text: "Expects { \"name\", \"items\": [{ \"id\", \"title\", \"playUrl\", … }] } or a bare array of items. Local files are v1 bulk dumps only."
+                color: "#9AA3B2"
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
+            Column {
+                objectName: "tokenSection"
+                visible: form.kind === "custom"
+                width: parent.width
+                spacing: 6
+                ItemDelegate {
+                    objectName: "tokenSectionHeader"
+                    width: parent.width
+                    onClicked: form.viewModel.catalogTokenExpanded = !form.viewModel.catalogTokenExpanded
+                    contentItem: Column {
+                        Text {
+                            text: form.t.accessToken
+                            color: "#F4F5F7"
+                        }
+                        Text {
+                            objectName: "tokenSubtitle"
+                            text: form.viewModel.catalogTokenSubtitle
+                            color: "#9AA3B2"
+                            font.pixelSize: 12
+                        }
+                    }
+                }
+                LabeledField {
+                    objectName: "tokenField"
+                    visible: form.viewModel.catalogTokenExpanded
+                    label: form.t.accessToken
+                    hint: "Bearer token / API key"
+                    value: form.viewModel.password
+                    obscure: true
+                    help: form.viewModel.editing ? form.t.leaveBlankKeepPassword : ""
+                    onEdited: function(text) { form.viewModel.password = text }
+                }
+            }
+
+            // Message line and mismatch actions
+            Text {
+                objectName: "errorLine"
+                visible: form.viewModel.error.length > 0
+                width: parent.width
+                text: form.viewModel.error
+                color: "#E11D48"
+                wrapMode: Text.Wrap
+            }
+            Flow {
+                width: parent.width
+                spacing: 8
+                AppActionButton {
+                    objectName: "mismatchSwitch"
+                    visible: form.viewModel.mismatchSwitchLabel.length > 0
+                    label: form.viewModel.mismatchSwitchLabel
+                    variant: 2
+                    enabled_: !form.viewModel.saving
+                    onPressed: function() { form.viewModel.applyMismatchSuggestion() }
+                }
+                AppActionButton {
+                    objectName: "continueAsM3u"
+                    visible: form.viewModel.offersContinueAsM3u
+                    label: form.t.addAsM3uPlaylist
+                    variant: 2
+                    enabled_: !form.viewModel.saving
+                    onPressed: function() { form.viewModel.continueAsM3u() }
+                }
+            }
+
+            AppActionButton {
+                objectName: "saveButton"
+                expand: true
+                label: form.viewModel.saveLabel
+                busy: form.viewModel.saving
+                enabled_: !form.viewModel.saving
+                onPressed: function() { form.viewModel.save() }
+            }
+        }
+    }
+}

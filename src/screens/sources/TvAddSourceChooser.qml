@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The TV add action's choice: pair another device, or enter the source here.
+FocusScope {
+    id: chooser
+    objectName: "tvAddSourceChooser"
+    required property QtObject viewModel
+    required property QtObject modalHost
+    required property int modalId
+    readonly property var t: viewModel.texts ? viewModel.texts.current : ({})
+    implicitHeight: column.implicitHeight + 48
+    focus: true
+
+    Column {
+        id: column
+        x: 24
+        y: 24
+        width: parent.width - 48
+        spacing: 8
+        Text {
+            text: chooser.t.addSource
+            color: "#F4F5F7"
+            font.pixelSize: 20
+            font.weight: Font.Bold
+        }
+        Repeater {
+            model: [
+                { "value": "pair", "icon": "▦", "title": chooser.t.devicePairTitle,
+                  "subtitle": chooser.t.devicePairShowQrBlurb },
+                { "value": "manual", "icon": "✎", "title": chooser.t.devicePairAddOnTv,
+                  "subtitle": chooser.t.devicePairAddOnTvBlurb }
+            ]
+            delegate: ItemDelegate {
+                required property var modelData
+                required property int index
+                objectName: "choice:" + modelData.value
+                width: column.width
+                focus: index === 0
+                onClicked: chooser.modalHost.close(chooser.modalId, modelData.value)
+                Keys.onReturnPressed: chooser.modalHost.close(chooser.modalId, modelData.value)
+                contentItem: Row {
+                    spacing: 12
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.icon
+                        color: "#E11D48"
+                        font.pixelSize: 20
+                    }
+                    Column {
+                        width: column.width - 48
+                        Text {
+                            text: modelData.title
+                            color: "#F4F5F7"
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            width: parent.width
+                            text: modelData.subtitle
+                            color: "#9AA3B2"
+                            font.pixelSize: 12
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,263 @@
+#pragma once
+
+#include "models/iptv_source.h"
+#include "models/live_epg.h"
+#include "platform/kivo_host.h"
+#include "services/deep_links/source_add_link.h"
+#include "services/iptv/source_content_sniff.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace kivo {
+
+class AppLocalizations;
+class LocalFilePicker;
+class SourceFormLibrary;
+class Texts;
+
+// The kinds the form adds, in the order the form declares them; an edited
+// source's kind follows its type by name.
+enum class AddSourceKind { m3u, xtream, stalker, xmltv, custom, jellyfin, emby, plex };
+inline constexpr EnumNames<AddSourceKind, 8> kAddSourceKindNames{
+    "AddSourceKind", {"m3u", "xtream", "stalker", "xmltv", "custom", "jellyfin", "emby", "plex"}};
+AddSourceKind addSourceKindFor(IptvSourceType type);
+
+// Whether a location field holds an address or a local file.
+enum class LocationInputMode { url, file };
+inline constexpr EnumNames<LocationInputMode, 2> kLocationInputModeNames{"LocationInputMode",
+                                                                         {"url", "file"}};
+
+// The three location fields.
+enum class SourceLocationField { playlist, epg, catalog };
+inline constexpr EnumNames<SourceLocationField, 3> kSourceLocationFieldNames{"SourceLocationField",
+                                                                             {"playlist", "epg", "catalog"}};
+
+// The form's localised text for a kind mismatch.
+QString localizedSourceMismatch(const AppLocalizations &texts, const SourceKindMismatchException &mismatch);
+// The display name a picked file gives: its name without the first of the
+// endings that it has, matched in any letter case.
+QString fileNameWithoutEnding(const QString &fileName, const QStringList &endings);
+
+// The add and edit source form: every field, the prefill from an edited
+// source or an add link, the location modes, the guide choice, the save per
+// kind with its error and kind-mismatch handling, and the type picker's
+// options. The view binds to it; the form itself checks no field.
+class AddSourceFormModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *texts READ textsObject CONSTANT)
+    Q_PROPERTY(QString kind READ kindName NOTIFY changed)
+    Q_PROPERTY(bool editing READ editing CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QVariantList typeSections READ typeSections CONSTANT)
+    Q_PROPERTY(bool fileLocationsOffered READ fileLocationsOffered CONSTANT)
+    Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
+    Q_PROPERTY(QString playlist READ playlist WRITE setPlaylist NOTIFY changed)
+    Q_PROPERTY(QString epg READ epg WRITE setEpg NOTIFY changed)
+    Q_PROPERTY(QString server READ server WRITE setServer NOTIFY changed)
+    Q_PROPERTY(QString alternateServer READ alternateServer WRITE setAlternateServer NOTIFY changed)
+    Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY changed)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
+    Q_PROPERTY(QString catalog READ catalog WRITE setCatalog NOTIFY changed)
+    Q_PROPERTY(QString playlistMode READ playlistModeName NOTIFY changed)
+    Q_PROPERTY(QString epgMode READ epgModeName NOTIFY changed)
+    Q_PROPERTY(QString catalogMode READ catalogModeName NOTIFY changed)
+    Q_PROPERTY(bool vodEnabled READ vodEnabled WRITE setVodEnabled NOTIFY changed)
+    Q_PROPERTY(
+        bool catalogTokenExpanded READ catalogTokenExpanded WRITE setCatalogTokenExpanded NOTIFY changed)
+    Q_PROPERTY(QString catalogTokenSubtitle READ catalogTokenSubtitle CONSTANT)
+    Q_PROPERTY(QString sourceColor READ sourceColorText NOTIFY changed)
+    Q_PROPERTY(QString liveEpgInput READ liveEpgInputName NOTIFY changed)
+    Q_PROPERTY(QString attachedEpgSourceId READ attachedEpgSourceIdText NOTIFY changed)
+    Q_PROPERTY(QString epgProviderKind READ epgProviderKindName NOTIFY changed)
+    Q_PROPERTY(bool showsGuideFields READ showsGuideFields NOTIFY changed)
+    Q_PROPERTY(QVariantList guideSources READ guideSources NOTIFY changed)
+    Q_PROPERTY(bool saving READ saving NOTIFY changed)
+    Q_PROPERTY(QString error READ errorText NOTIFY changed)
+    Q_PROPERTY(QString mismatchSwitchLabel READ mismatchSwitchLabel NOTIFY changed)
+    Q_PROPERTY(bool offersContinueAsM3u READ offersContinueAsM3u NOTIFY changed)
+    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
+
+public:
+    struct Config {
+        std::shared_ptr<SourceFormLibrary> library;
+        std::shared_ptr<LocalFilePicker> files;
+        // Wins over the prefill.
+        std::optional<IptvSource> editing;
+        std::optional<KivoSourceAddRequest> prefill;
+        // File locations are offered on the android host kind only.
+        KivoHostKind host = KivoHost::current();
+        bool tvShell = false;
+    };
+
+    AddSourceFormModel(Config config, Texts *texts, QObject *parent = nullptr);
+    ~AddSourceFormModel() override;
+
+    // Called once with true after a save, false when the user closes the form.
+    void setCloser(std::function<void(bool)> closer) { m_closer = std::move(closer); }
+
+    std::optional<AddSourceKind> kind() const { return m_kind; }
+    QString kindName() const;
+    bool editing() const { return m_editing.has_value(); }
+    QString title() const;
+    QVariantList typeSections() const;
+    bool fileLocationsOffered() const { return m_host == KivoHostKind::android; }
+    bool tvShell() const { return m_tvShell; }
+
+    const QString &name() const { return m_name; }
+    void setName(const QString &text);
+    const QString &playlist() const { return m_playlist; }
+    void setPlaylist(const QString &text);
+    const QString &epg() const { return m_epg; }
+    void setEpg(const QString &text);
+    const QString &server() const { return m_server; }
+    void setServer(const QString &text);
+    const QString &alternateServer() const { return m_alternateServer; }
+    void setAlternateServer(const QString &text);
+    const QString &username() const { return m_username; }
+    void setUsername(const QString &text);
+    const QString &password() const { return m_password; }
+    void setPassword(const QString &text);
+    const QString &catalog() const { return m_catalog; }
+    // An add link typed into the catalogue address (in URL mode) fills the
+    // form from the link at once.
+    void setCatalog(const QString &text);
+
+    LocationInputMode mode(SourceLocationField field) const;
+    QString playlistModeName() const {
+        return kLocationInputModeNames.name(mode(SourceLocationField::playlist));
+    }
+    QString epgModeName() const { return kLocationInputModeNames.name(mode(SourceLocationField::epg)); }
+    QString catalogModeName() const {
+        return kLocationInputModeNames.name(mode(SourceLocationField::catalog));
+    }
+
+    bool vodEnabled() const { return m_vodEnabled; }
+    void setVodEnabled(bool on);
+    bool catalogTokenExpanded() const { return m_catalogTokenExpanded; }
+    void setCatalogTokenExpanded(bool expanded);
+    QString catalogTokenSubtitle() const;
+    const std::optional<QString> &sourceColor() const { return m_sourceColor; }
+    QString sourceColorText() const { return m_sourceColor.value_or(QString()); }
+
+    LiveEpgInput liveEpgInput() const { return m_liveEpgInput; }
+    QString liveEpgInputName() const { return kLiveEpgInputNames.name(m_liveEpgInput); }
+    const std::optional<QString> &attachedEpgSourceId() const { return m_attachedEpgSourceId; }
+    QString attachedEpgSourceIdText() const { return m_attachedEpgSourceId.value_or(QString()); }
+    std::optional<LiveEpgProviderKind> epgProviderKind() const;
+    QString epgProviderKindName() const;
+    bool showsGuideFields() const { return epgProviderKind().has_value(); }
+    // The library's guide sources ({id, name}), without the edited source.
+    QVariantList guideSources() const;
+
+    bool saving() const { return m_saving; }
+    const std::optional<QString> &error() const { return m_error; }
+    QString errorText() const { return m_error.value_or(QString()); }
+    const std::optional<SourceKindMismatchException> &mismatch() const { return m_mismatch; }
+    // The label of the switch-kind action of the shown mismatch; empty when
+    // there is none (always while editing).
+    QString mismatchSwitchLabel() const;
+    bool offersContinueAsM3u() const { return m_mismatch && m_mismatch->allowsContinueAsM3u(); }
+    QString saveLabel() const;
+
+    // The guide values a save hands over.
+    LiveEpgSaveFields epgSaveFields() const;
+
+    // Type picker: choose a kind by name; unknown names are ignored.
+    Q_INVOKABLE void chooseKind(const QString &kind);
+    void chooseKind(AddSourceKind kind);
+    // Back from the fields: to the type picker while adding, closes while
+    // editing. Ignored during a save.
+    Q_INVOKABLE void back();
+    // Closes without saving; ignored during a save.
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void setLocationMode(const QString &field, const QString &mode);
+    void switchLocationMode(SourceLocationField field, LocationInputMode mode);
+    Q_INVOKABLE void pickFile(const QString &field);
+    QCoro::Task<> pickFileTask(SourceLocationField field);
+    // A guide choice by name with the attached source id.
+    Q_INVOKABLE void setEpgChoice(const QString &input, const QString &sourceId);
+    void setEpgChoice(LiveEpgInput input, const std::optional<QString> &sourceId);
+    // Sets the edited source's colour and saves it at once (empty clears it).
+    Q_INVOKABLE void chooseColor(const QString &color);
+
+    Q_INVOKABLE void save();
+    QCoro::Task<> saveTask();
+    // The switch-kind action of the shown mismatch (adding only).
+    Q_INVOKABLE void applyMismatchSuggestion();
+    QCoro::Task<> applyMismatchSuggestionTask();
+    // Saves again with an Xtream playlist export accepted as a playlist.
+    Q_INVOKABLE void continueAsM3u();
+    QCoro::Task<> continueAsM3uTask();
+
+    // Sets a location's text, its mode (file for a local path) and its
+    // remembered text of that mode.
+    void applyLocation(SourceLocationField field, const QString &text);
+    // Fills the form from an add link; a link of another kind than the four
+    // link kinds changes nothing.
+    void applyAddRequest(const KivoSourceAddRequest &request, bool fillNameIfEmpty = false);
+
+signals:
+    void changed();
+
+private:
+    struct Location {
+        LocationInputMode mode = LocationInputMode::url;
+        QString urlText;
+        QString fileText;
+    };
+
+    void prefillFromSource(const IptvSource &source);
+    void onCatalogEdited();
+    void unwrapCatalogLinkBeforeSave();
+    void clearMessage();
+    void setSaving(bool on);
+    QString &textOf(SourceLocationField field);
+    Location &locationOf(SourceLocationField field);
+    QString formatError(std::exception_ptr error) const;
+    AppLocalizations table() const;
+    QObject *textsObject() const;
+    QCoro::Task<> runSave(AddSourceKind kind);
+
+    std::shared_ptr<SourceFormLibrary> m_library;
+    std::shared_ptr<LocalFilePicker> m_files;
+    std::optional<IptvSource> m_editing;
+    KivoHostKind m_host;
+    bool m_tvShell;
+    QPointer<Texts> m_texts;
+    std::function<void(bool)> m_closer;
+
+    std::optional<AddSourceKind> m_kind;
+    QString m_name;
+    QString m_playlist;
+    QString m_epg;
+    QString m_server;
+    QString m_alternateServer;
+    QString m_username;
+    QString m_password;
+    QString m_catalog;
+    bool m_saving = false;
+    std::optional<QString> m_error;
+    std::optional<SourceKindMismatchException> m_mismatch;
+    bool m_acceptXtreamPlaylistExport = false;
+    std::optional<QString> m_attachedEpgSourceId;
+    LiveEpgInput m_liveEpgInput = LiveEpgInput::provider;
+    bool m_vodEnabled = true;
+    bool m_catalogTokenExpanded = false;
+    std::optional<QString> m_sourceColor;
+    Location m_playlistLocation;
+    Location m_epgLocation;
+    Location m_catalogLocation;
+    bool m_applyingLink = false;
+    bool m_closed = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace kivo

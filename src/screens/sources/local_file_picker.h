@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace kivo {
+
+// One file the user picked.
+struct PickedFile {
+    QString path;
+    // The file's name with its ending.
+    QString name;
+};
+
+// The platform's file picker: one file at a time, from a list of allowed
+// endings without dots ("m3u", "m3u8"). Nothing when the user cancelled.
+class LocalFilePicker {
+public:
+    virtual ~LocalFilePicker() = default;
+    virtual QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions) = 0;
+};
+
+// The desktop's open-file dialog.
+class DialogFilePicker : public LocalFilePicker {
+public:
+    QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions) override;
+};
+
+} // namespace kivo

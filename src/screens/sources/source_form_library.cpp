@@ -1,0 +1,83 @@
+#include "screens/sources/source_form_library.h"
+
+#include "core/errors.h"
+#include "providers/library_provider.h"
+
+namespace kivo {
+
+LibrarySourceFormLibrary::LibrarySourceFormLibrary(LibraryProvider &library) : m_library(&library) {}
+
+LibraryProvider &LibrarySourceFormLibrary::live() const {
+    if (!m_library || m_library->isDisposed())
+        throw UserFacingError(QStringLiteral("The library is closed"));
+    return *m_library;
+}
+
+QList<IptvSource> LibrarySourceFormLibrary::sources() const {
+    if (!m_library || !m_library->sources)
+        return {};
+    return QList<IptvSource>(m_library->sources->begin(), m_library->sources->end());
+}
+
+QCoro::Task<> LibrarySourceFormLibrary::addM3uSource(QString name, QString playlistUrl,
+                                                     SourceGuideValues guide,
+                                                     bool acceptXtreamPlaylistExport) {
+    AddM3uSourceOptions options;
+    options.epgUrl = guide.epgUrl;
+    options.epgSourceId = guide.epgSourceId;
+    options.epgEnabled = guide.epgEnabled;
+    options.acceptXtreamPlaylistExport = acceptXtreamPlaylistExport;
+    return live().addM3uSource(std::move(name), std::move(playlistUrl), std::move(options));
+}
+
+QCoro::Task<> LibrarySourceFormLibrary::addXtreamSource(QString name, QString serverUrl,
+                                                        std::optional<QString> alternateServerUrl,
+                                                        QString username, QString password,
+                                                        SourceGuideValues guide, bool vodEnabled) {
+    AddXtreamSourceOptions options;
+    options.epgUrl = guide.epgUrl;
+    options.epgSourceId = guide.epgSourceId;
+    options.epgEnabled = guide.epgEnabled;
+    options.vodEnabled = vodEnabled;
+    return live().addXtreamSource(std::move(name), std::move(serverUrl), std::move(username),
+                                  std::move(password), std::move(alternateServerUrl), std::move(options));
+}
+
+QCoro::Task<> LibrarySourceFormLibrary::addStalkerSource(QString name, QString portalUrl, QString mac,
+                                                         std::optional<QString> serial,
+                                                         SourceGuideValues guide) {
+    AddStalkerSourceOptions options;
+    options.epgUrl = guide.epgUrl;
+    options.epgSourceId = guide.epgSourceId;
+    options.epgEnabled = guide.epgEnabled;
+    return live().addStalkerSource(std::move(mac), std::move(name), std::move(portalUrl), std::move(serial),
+                                   std::move(options));
+}
+
+QCoro::Task<> LibrarySourceFormLibrary::addXmltvSource(QString name, QString location) {
+    return live().addXmltvSource(std::move(location), std::move(name));
+}
+
+QCoro::Task<> LibrarySourceFormLibrary::addCustomCatalogSource(QString name, QString location,
+                                                               std::optional<QString> authToken) {
+    AddCustomCatalogSourceOptions options;
+    options.authToken = std::move(authToken);
+    return live().addCustomCatalogSource(std::move(location), std::move(name), std::move(options));
+}
+
+QCoro::Task<> LibrarySourceFormLibrary::addMediaServerSource(IptvSourceType, QString, QString, QString,
+                                                             QString, SourceGuideValues) {
+    throw UserFacingError(QStringLiteral("Media-server sources cannot be added in this version"));
+    co_return;
+}
+
+QCoro::Task<> LibrarySourceFormLibrary::updateSourceDetails(QString name, QString sourceId,
+                                                            SourceDetailsUpdate details) {
+    return live().updateSourceDetails(std::move(name), std::move(sourceId), std::move(details));
+}
+
+QCoro::Task<> LibrarySourceFormLibrary::setSourceColor(QString sourceId, std::optional<QString> color) {
+    return live().setSourceColor(std::move(sourceId), std::move(color));
+}
+
+} // namespace kivo

@@ -1,0 +1,197 @@
+#include "screens/sources/source_sheets.h"
+
+#include "l10n/texts.h"
+#include "recording_source_library.h"
+#include "screens/sources/add_source_form_model.h"
+#include "screens/sources/local_file_picker.h"
+#include "support/run_task.h"
+#include "widgets/app_scaffold_messenger.h"
+#include "widgets/lock_fixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <functional>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(KivoPlugin)
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+class NoFiles : public LocalFilePicker {
+public:
+    QCoro::Task<std::optional<PickedFile>> pickFile(QStringList) override { co_return std::nullopt; }
+};
+
+// The form in a real window under the offscreen platform, opened through its
+// sheet opener; any QML warning fails the test.
+class AddSourceFormQml : public LockFixture {
+protected:
+    void SetUp() override {
+        LockFixture::SetUp();
+        texts.setLanguageCode(QStringLiteral("en"));
+        makeParental();
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
+            for (const QQmlError &e : list)
+                warnings << e.toString();
+        });
+        modals.setFormOverride(AppModalForm::dialog);
+        const QByteArray text = "import QtQuick\nimport QtQuick.Controls\nimport Kivo\nApplicationWindow {\n"
+                                "    id: root\n    width: 1280\n    height: 900\n    visible: true\n"
+                                "    required property QtObject host\n"
+                                "    AppModalLayer { host: root.host }\n}\n";
+        QQmlComponent component(&engine);
+        component.setData(text, QUrl::fromLocalFile(dir.filePath(QStringLiteral("Form.qml"))));
+        ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
+        window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
+            {{QStringLiteral("host"), QVariant::fromValue<QObject *>(&modals)}})));
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        window.reset();
+        settle();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        LockFixture::TearDown();
+    }
+    SourceSheetContext context() {
+        SourceSheetContext c;
+        c.modals = &modals;
+        c.messenger = &messenger;
+        c.texts = &texts;
+        c.parental = parental.get();
+        c.library = library;
+        c.files = std::make_shared<NoFiles>();
+        return c;
+    }
+    static void settle() {
+        for (int i = 0; i < 8; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    QQuickItem *item(const QString &name) const {
+        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *parent) -> QQuickItem * {
+            for (QQuickItem *child : parent->childItems()) {
+                if (child->objectName() == name)
+                    return child;
+                if (QQuickItem *found = find(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return find(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                        : window->contentItem());
+    }
+    bool shows(const QString &name) const {
+        QQuickItem *i = item(name);
+        return i && i->isVisible();
+    }
+    void click(const QString &name) {
+        window->grabWindow(); // lays out what the last step changed
+        QQuickItem *target = item(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        ASSERT_TRUE(target->isVisible()) << name.toStdString();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+    void type(const QString &field, const QString &keys) {
+        click(field);
+        for (const QChar c : keys)
+            QTest::keyClick(window.get(), c.toLatin1());
+        settle();
+    }
+    QString textOf(const QString &name) const {
+        QQuickItem *i = item(name);
+        return i ? i->property("text").toString() : QString();
+    }
+
+    Texts texts;
+    AppScaffoldMessenger messenger{clock};
+    std::shared_ptr<RecordingSourceLibrary> library = std::make_shared<RecordingSourceLibrary>();
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QStringList warnings;
+};
+
+} // namespace
+
+TEST_F(AddSourceFormQml, AddsAPlaylistWithTheMouseAndKeys) {
+    auto sheet = showAddSourceSheet(context());
+    settle();
+    ASSERT_TRUE(shows(QStringLiteral("typePicker")));
+    EXPECT_TRUE(shows(QStringLiteral("typeTile:xtream")));
+    EXPECT_FALSE(item(QStringLiteral("typeTile:plex")));
+
+    // Into the M3U fields and back with Escape; the kind is chosen again with the mouse.
+    click(QStringLiteral("typeTile:m3u"));
+    EXPECT_EQ(textOf(QStringLiteral("formTitle")), u"Add M3U playlist");
+    click(QStringLiteral("nameField"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(shows(QStringLiteral("typePicker")));
+    click(QStringLiteral("typeTile:m3u"));
+
+    // File mode shows the empty file line; URL mode brings the typed address back.
+    type(QStringLiteral("playlistField:input"), QStringLiteral("http://h/p.m3u"));
+    click(QStringLiteral("mode:playlist:file"));
+    EXPECT_EQ(textOf(QStringLiteral("path:playlist")), u"No file selected");
+    EXPECT_TRUE(shows(QStringLiteral("pick:playlist")));
+    click(QStringLiteral("mode:playlist:url"));
+    EXPECT_EQ(textOf(QStringLiteral("playlistField:input")), u"http://h/p.m3u");
+
+    type(QStringLiteral("nameField"), QStringLiteral("Den"));
+    click(QStringLiteral("saveButton"));
+    EXPECT_TRUE(runTask(std::move(sheet)));
+    ASSERT_EQ(library->calls.size(), 1u);
+    EXPECT_EQ(library->calls[0].op, u"addM3uSource");
+    EXPECT_EQ(library->calls[0].args.mid(0, 2),
+              (QStringList{QStringLiteral("Den"), QStringLiteral("http://h/p.m3u")}));
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("addSourceForm")));
+}
+
+TEST_F(AddSourceFormQml, AMismatchShowsItsActionsAndTheCloseButtonGivesFalse) {
+    library->failures = {std::make_exception_ptr(SourceKindMismatchException(
+        SourceContentExpectation::m3uPlaylist, SourceContentKind::xtreamCodes, true))};
+    auto sheet = showAddSourceSheet(context(), parseKivoSourceAddLinkText(QStringLiteral(
+                                                   "kivo://add?type=m3u&url=http://panel/get.php")));
+    settle();
+    ASSERT_TRUE(shows(QStringLiteral("credentialsForm")));
+    EXPECT_EQ(textOf(QStringLiteral("playlistField:input")), u"http://panel/get.php");
+    click(QStringLiteral("saveButton"));
+    EXPECT_TRUE(shows(QStringLiteral("errorLine")));
+    EXPECT_TRUE(shows(QStringLiteral("mismatchSwitch")));
+    EXPECT_TRUE(shows(QStringLiteral("continueAsM3u")));
+    click(QStringLiteral("mismatchSwitch"));
+    EXPECT_EQ(textOf(QStringLiteral("formTitle")), u"Add Xtream source");
+    EXPECT_FALSE(shows(QStringLiteral("errorLine")));
+    EXPECT_EQ(library->calls.size(), 1u);
+
+    click(QStringLiteral("backButton"));
+    click(QStringLiteral("addSourceClose"));
+    EXPECT_FALSE(runTask(std::move(sheet)));
+}
+
+TEST_F(AddSourceFormQml, ALockedParentalGuardThatIsNotUnlockedShowsNoForm) {
+    runTask(parental->setPin(kParentalPin));
+    makeParental(); // a fresh start is locked again
+    auto sheet = showAddSourceSheet(context());
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("addSourceForm")));
+    ASSERT_TRUE(item(QStringLiteral("pinCancel")));
+    click(QStringLiteral("pinCancel"));
+    EXPECT_FALSE(runTask(std::move(sheet)));
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("addSourceForm")));
+}

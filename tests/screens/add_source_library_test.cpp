@@ -1,0 +1,113 @@
+#include "providers/library_fixture.h"
+
+#include "l10n/texts.h"
+#include "screens/sources/add_source_form_model.h"
+#include "screens/sources/source_form_library.h"
+#include "support/fake_http_server.h"
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QByteArray kPlaylist =
+    "#EXTM3U\n#EXTINF:-1 tvg-id=\"one\" group-title=\"News\",One\nhttp://a.example/1.ts\n"
+    "#EXTINF:-1 group-title=\"News\",Two\nhttp://a.example/2.ts\n";
+
+class AddSourceFormLibrary : public LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        texts.setLanguageCode(QStringLiteral("en"));
+    }
+    std::unique_ptr<AddSourceFormModel> form(LibraryProvider &lib,
+                                             std::optional<IptvSource> editing = std::nullopt) {
+        AddSourceFormModel::Config config;
+        config.library = std::make_shared<LibrarySourceFormLibrary>(lib);
+        config.editing = std::move(editing);
+        auto model = std::make_unique<AddSourceFormModel>(std::move(config), &texts);
+        model->setCloser([this](bool saved) { closes.push_back(saved); });
+        return model;
+    }
+    // Lets the soft sync after the add run until the source has its channels.
+    void waitForChannels(LibraryProvider &lib) {
+        for (int i = 0; i < 400 && (lib.sources->empty() || lib.sources->front().channelCount == 0); ++i)
+            settle();
+    }
+
+    Texts texts;
+    FakeHttpServer server;
+    std::vector<bool> closes;
+};
+
+} // namespace
+
+TEST_F(AddSourceFormLibrary, AnM3uAddedThroughTheFormIsStoredAndSynced) {
+    server.route("GET", "/list.m3u", FakeResponse::text(kPlaylist, 200, "audio/x-mpegurl"));
+    LibraryProvider &lib = makeLibrary();
+    lib.markHomeRevealSettled(QStringLiteral("test"));
+
+    auto f = form(lib);
+    f->chooseKind(AddSourceKind::m3u);
+    f->setName(QStringLiteral("  Living room  "));
+    f->setPlaylist(server.url("/list.m3u"));
+    f->setEpgChoice(LiveEpgInput::off, std::nullopt);
+    runTask(f->saveTask());
+    EXPECT_EQ(closes, std::vector<bool>{true});
+    EXPECT_EQ(f->error(), std::nullopt);
+
+    ASSERT_EQ(lib.sources->size(), 1u);
+    const IptvSource added = lib.sources->front();
+    EXPECT_EQ(added.name, QStringLiteral("Living room"));
+    EXPECT_EQ(added.type, IptvSourceType::m3u);
+    EXPECT_EQ(added.playlistUrl, server.url("/list.m3u"));
+    EXPECT_FALSE(added.epgEnabled);
+    const QList<IptvSource> saved = runTask(storeFor().loadSources());
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().id, added.id);
+
+    waitForChannels(lib);
+    EXPECT_EQ(lib.sources->front().channelCount, 2);
+    EXPECT_TRUE(lib.sources->front().lastSyncedAt.has_value());
+}
+
+TEST_F(AddSourceFormLibrary, EditingThroughTheFormKeepsIdentityAndChecksTheAddress) {
+    server.route("GET", "/list.m3u", FakeResponse::text(kPlaylist, 200, "audio/x-mpegurl"));
+    server.route("GET", "/moved.m3u", FakeResponse::text(kPlaylist, 200, "audio/x-mpegurl"));
+    server.route(
+        "GET", "/catalog.json",
+        FakeResponse::json(
+            R"({"name":"Films","version":1,"items":[{"id":"a","title":"A","url":"http://a/a.mp4"}]})"));
+    LibraryProvider &lib = makeLibrary();
+    runTask(lib.addM3uSource(QStringLiteral("Old"), server.url("/list.m3u")));
+    const IptvSource before = lib.sources->front();
+
+    auto f = form(lib, before);
+    f->setName(QString()); // a blank name keeps the stored one
+    f->setPlaylist(server.url("/moved.m3u"));
+    f->chooseColor(QStringLiteral("#1E88E5"));
+    settle();
+    EXPECT_EQ(lib.sources->front().color, QStringLiteral("#1E88E5"));
+    runTask(f->saveTask());
+    EXPECT_EQ(closes, std::vector<bool>{true});
+    const IptvSource after = lib.sources->front();
+    EXPECT_EQ(after.id, before.id);
+    EXPECT_EQ(after.createdAt, before.createdAt);
+    EXPECT_EQ(after.name, QStringLiteral("Old"));
+    EXPECT_EQ(after.playlistUrl, server.url("/moved.m3u"));
+    EXPECT_EQ(after.color, QStringLiteral("#1E88E5"));
+    EXPECT_EQ(runTask(storeFor().loadSources()).first().playlistUrl, server.url("/moved.m3u"));
+
+    // A catalogue behind the address: the mismatch is shown and the source is left as it was.
+    auto g = form(lib, after);
+    g->setPlaylist(server.url("/catalog.json"));
+    runTask(g->saveTask());
+    EXPECT_EQ(g->error(), QStringLiteral("This URL looks like a JSON catalog, not an M3U playlist."));
+    EXPECT_EQ(g->mismatchSwitchLabel(), QString()); // no kind switch while editing
+    EXPECT_EQ(lib.sources->front().playlistUrl, server.url("/moved.m3u"));
+
+    // Blank address: the library's message.
+    g->setPlaylist(QStringLiteral("   "));
+    runTask(g->saveTask());
+    EXPECT_EQ(g->error(), QStringLiteral("Enter a playlist URL or local file"));
+}
