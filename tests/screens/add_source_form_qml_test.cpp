@@ -195,3 +195,20 @@ TEST_F(AddSourceFormQml, ALockedParentalGuardThatIsNotUnlockedShowsNoForm) {
     settle();
     EXPECT_FALSE(item(QStringLiteral("addSourceForm")));
 }
+
+TEST_F(AddSourceFormQml, AnEditShowsTheGuidePickerAndSavesAPickedColourAtOnce) {
+    IptvSource source(QStringLiteral("src-1"), QStringLiteral("Den"), IptvSourceType::m3u,
+                      DateTime::fromUsSinceEpoch(0, true));
+    source.playlistUrl = QStringLiteral("http://h/p.m3u");
+    auto sheet = showEditSourceSheet(context(), source);
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("formTitle")), u"Edit source");
+    EXPECT_TRUE(shows(QStringLiteral("liveEpgSourcePicker")));
+    EXPECT_TRUE(shows(QStringLiteral("sourceColorField")));
+    click(QStringLiteral("sourceColorSwatch2"));
+    ASSERT_EQ(library->calls.size(), 1u);
+    EXPECT_EQ(library->calls[0].op, u"setSourceColor");
+    EXPECT_EQ(library->calls[0].args.first(), u"src-1");
+    click(QStringLiteral("backButton"));
+    EXPECT_FALSE(runTask(std::move(sheet)));
+}

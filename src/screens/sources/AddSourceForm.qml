@@ -309,6 +309,23 @@ FocusScope {
                 }
             }
 
+            Column {
+                objectName: "sourceColorField"
+                visible: form.viewModel.editing
+                width: parent.width
+                spacing: 6
+                Text {
+                    text: form.t.sourceColor
+                    color: "#9AA3B2"
+                    font.pixelSize: 12
+                }
+                SourceColorSwatchRow {
+                    width: parent.width
+                    current: form.viewModel.sourceColor
+                    onPicked: function(value) { form.viewModel.chooseColor(value) }
+                }
+            }
+
             // m3u
             LocationField {
                 visible: form.kind === "m3u"
@@ -380,6 +397,20 @@ FocusScope {
                 checked: form.viewModel.vodEnabled
                 enabled: !form.viewModel.saving
                 onToggled: form.viewModel.vodEnabled = checked
+            }
+            // the guide of a live kind
+            LiveEpgSourcePicker {
+                visible: form.viewModel.showsGuideFields
+                width: parent.width
+                pickerModel: form.viewModel.guidePicker
+                LocationField {
+                    field: "epg"
+                    mode: form.viewModel.epgMode
+                    value: form.viewModel.epg
+                    label: form.t.epgXmlUrl
+                    hint: "https://example.com/epg.xml"
+                    pickLabel: form.t.pickXmltv
+                }
             }
             // custom
             LocationField {

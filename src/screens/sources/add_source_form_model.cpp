@@ -8,6 +8,7 @@
 #include "services/iptv/local_source_path.h"
 #include "services/iptv/xtream_urls.h"
 #include "services/network/proxy_errors.h"
+#include "widgets/live_epg_source_picker.h"
 #include "widgets/pin_entry_model.h"
 
 #include <QVariantMap>
@@ -100,6 +101,31 @@ AddSourceFormModel::AddSourceFormModel(Config config, Texts *texts, QObject *par
         prefillFromSource(*m_editing);
     else if (config.prefill)
         applyAddRequest(*config.prefill, false);
+    m_guidePicker = new LiveEpgSourcePickerModel(this);
+    m_guidePicker->setTexts(texts);
+    m_guidePicker->setOnChanged(
+        [this](LiveEpgInput input, std::optional<QString> sourceId) { setEpgChoice(input, sourceId); });
+    syncGuidePicker();
+    connect(this, &AddSourceFormModel::changed, this, &AddSourceFormModel::syncGuidePicker);
+}
+
+QObject *AddSourceFormModel::guidePicker() const {
+    return m_guidePicker;
+}
+
+void AddSourceFormModel::syncGuidePicker() {
+    if (!m_guidePicker)
+        return;
+    m_guidePicker->setProviderKind(epgProviderKind().value_or(LiveEpgProviderKind::playlist));
+    m_guidePicker->setInput(m_liveEpgInput, m_attachedEpgSourceId);
+    std::vector<IptvSource> guides;
+    if (m_library) {
+        for (const IptvSource &s : m_library->sources()) {
+            if (s.type == IptvSourceType::xmltv && !(m_editing && s.id == m_editing->id))
+                guides.push_back(s);
+        }
+    }
+    m_guidePicker->setGuideSources(guides);
 }
 
 AddSourceFormModel::~AddSourceFormModel() {

@@ -18,6 +18,7 @@
 namespace kivo {
 
 class AppLocalizations;
+class LiveEpgSourcePickerModel;
 class LocalFilePicker;
 class SourceFormLibrary;
 class Texts;
@@ -79,6 +80,7 @@ class AddSourceFormModel : public QObject {
     Q_PROPERTY(QString epgProviderKind READ epgProviderKindName NOTIFY changed)
     Q_PROPERTY(bool showsGuideFields READ showsGuideFields NOTIFY changed)
     Q_PROPERTY(QVariantList guideSources READ guideSources NOTIFY changed)
+    Q_PROPERTY(QObject *guidePicker READ guidePicker CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(QString error READ errorText NOTIFY changed)
     Q_PROPERTY(QString mismatchSwitchLabel READ mismatchSwitchLabel NOTIFY changed)
@@ -156,6 +158,8 @@ public:
     bool showsGuideFields() const { return epgProviderKind().has_value(); }
     // The library's guide sources ({id, name}), without the edited source.
     QVariantList guideSources() const;
+    // The guide drop-down, kept in step with the kind and the guide choice.
+    QObject *guidePicker() const;
 
     bool saving() const { return m_saving; }
     const std::optional<QString> &error() const { return m_error; }
@@ -225,6 +229,7 @@ private:
     AppLocalizations table() const;
     QObject *textsObject() const;
     QCoro::Task<> runSave(AddSourceKind kind);
+    void syncGuidePicker();
 
     std::shared_ptr<SourceFormLibrary> m_library;
     std::shared_ptr<LocalFilePicker> m_files;
@@ -233,6 +238,7 @@ private:
     bool m_tvShell;
     QPointer<Texts> m_texts;
     std::function<void(bool)> m_closer;
+    LiveEpgSourcePickerModel *m_guidePicker = nullptr;
 
     std::optional<AddSourceKind> m_kind;
     QString m_name;
