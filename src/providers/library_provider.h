@@ -1087,6 +1087,26 @@ public:
     // Whether the panel of a pasted address answers like an Xtream player API.
     QCoro::Task<bool> confirmXtreamPlayerApi(DetectedXtreamUrl detected);
 
+    // ---- Managing sources (library_sources_manage.cpp).
+    // Every source while no lock is attached or the lock has loaded and is
+    // open; otherwise those the lock does not hide, in stored order.
+    std::vector<IptvSource> parentalVisibleSources() const;
+    // Drops the pending opportunistic background work so that it does not
+    // compete with the user's edits; gives the number dropped.
+    int pauseOpportunisticIdle();
+    // Moves the source at `from` so that it ends at position `to`; nothing
+    // unless both lie inside the list and differ.
+    QCoro::Task<> reorderSources(int from, int to);
+    // One place earlier or later; nothing at the edge or for an unknown id.
+    QCoro::Task<> moveSourceEarlier(QString sourceId);
+    QCoro::Task<> moveSourceLater(QString sourceId);
+    QCoro::Task<> setSourceEnabled(QString sourceId, bool enabled);
+    // Trims the name; nothing for an empty or unchanged name or an unknown id.
+    QCoro::Task<> renameSource(QString sourceId, QString name);
+    // Removes the source with what it brought: its items, categories, live
+    // and on-demand rows, pinned channels, stored secrets and guide links.
+    QCoro::Task<> removeSource(QString sourceId);
+
     // ---- VOD database.
     // Serves on-demand items from the VOD database from now on; a failure to
     // open it is journalled and leaves the JSON cache in use.

@@ -20,6 +20,12 @@ Item {
                 // and a type cycle among the files would stall the type loader.
                 setSource(Qt.resolvedUrl("shell/ShellScreen.qml"),
                           { router: host.router, shell: host.shell, texts: host.texts })
+            } else if (host.page.screen === "SourcesScreen") {
+                // The window's root objects, which the route page does not carry.
+                const w = ApplicationWindow.window
+                setSource(Qt.resolvedUrl("sources/SourcesScreen.qml"),
+                          { router: host.router, texts: host.texts, library: w.library,
+                            parental: w.parental, modals: w.modals, messenger: w.messenger })
             } else {
                 sourceComponent = host.page.screen === "RouteMessagePage" ? messageComponent
                                                                         : fallbackComponent

@@ -200,3 +200,15 @@ TEST_F(ShellQmlTest, WindowOffersThePlaybackSessionAndDisposalReleasesItsEngine)
     EXPECT_FALSE(again.playback()->isDisposed());
     EXPECT_EQ(again.window()->property("playback").value<QObject *>(), again.playback());
 }
+
+TEST_F(ShellQmlTest, TheSourcesRouteShowsItsScreenAndBackLeavesIt) {
+    KivoApp &a = start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(a.window()));
+    click(item(QStringLiteral("railLink:/sources")));
+    EXPECT_EQ(a.router()->location(), u"/sources");
+    ASSERT_TRUE(item(QStringLiteral("sourcesScreen")));
+    EXPECT_TRUE(hasText(QStringLiteral("No sources yet. Add Plex, Jellyfin, Emby, Xtream / M3U, or a JSON catalog.")));
+    click(item(QStringLiteral("sourcesBack")));
+    EXPECT_EQ(a.router()->location(), u"/home");
+    EXPECT_FALSE(item(QStringLiteral("sourcesScreen")));
+}

@@ -1,0 +1,437 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The sources page: every source the parental lock lets through, with add,
+// edit, rename, enable, sync, remove and reorder. The model decides; this
+// view lays out.
+FocusScope {
+    id: screen
+    objectName: "sourcesScreen"
+    required property QtObject router
+    required property QtObject texts
+    required property QtObject library
+    required property QtObject parental
+    required property QtObject modals
+    required property QtObject messenger
+    readonly property alias viewModel: sources
+    readonly property var t: texts.current
+    readonly property bool tv: sources.tvShell
+
+    focus: true
+
+    SourcesScreenModel {
+        id: sources
+        library: screen.library
+        parental: screen.parental
+        modals: screen.modals
+        messenger: screen.messenger
+        texts: screen.texts
+        router: screen.router
+    }
+
+    Keys.onBackPressed: sources.leave()
+    Keys.onEscapePressed: sources.leave()
+
+    // The app bar.
+    Rectangle {
+        id: bar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 56
+        color: "#0B0C0F"
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            ToolButton {
+                objectName: "sourcesBack"
+                text: "\u2190"
+                font.pixelSize: 22
+                ToolTip.text: screen.t.back
+                ToolTip.visible: hovered
+                onClicked: sources.leave()
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: screen.t.sources
+                color: "#F4F5F7"
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            // The TV shell's add tile takes the place of the floating button.
+            Rectangle {
+                id: tvAdd
+                objectName: "sourcesTvAdd"
+                visible: screen.tv && sources.canAdd
+                width: tvAddText.implicitWidth + 32
+                height: 40
+                radius: 20
+                color: "#E11D48"
+                border.width: activeFocus ? 2 : 0
+                border.color: "#F4F5F7"
+                activeFocusOnTab: visible
+                focus: visible && sources.empty
+                Keys.onReturnPressed: sources.add()
+                Keys.onEnterPressed: sources.add()
+                Text {
+                    id: tvAddText
+                    anchors.centerIn: parent
+                    text: "+  " + screen.t.addSource
+                    color: "#FFFFFF"
+                    font.weight: Font.DemiBold
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: sources.add()
+                }
+            }
+            ToolButton {
+                objectName: "reorderSources"
+                visible: sources.canReorder
+                text: sources.reordering ? "\u2713" : "\u21C5"
+                font.pixelSize: 20
+                ToolTip.text: sources.reordering ? screen.t.doneReordering : screen.t.reorderSources
+                ToolTip.visible: hovered
+                onClicked: sources.toggleReordering()
+            }
+        }
+    }
+
+    component ErrorBanner: Rectangle {
+        property string message
+        visible: message.length > 0
+        width: parent ? parent.width : 0
+        height: visible ? bannerText.implicitHeight + 24 : 0
+        radius: 10
+        color: "#33E11D48"
+        border.color: "#66E11D48"
+        Text {
+            id: bannerText
+            objectName: "sourcesErrorText"
+            x: 12
+            y: 12
+            width: parent.width - 24
+            text: parent.message
+            color: "#F4F5F7"
+            wrapMode: Text.Wrap
+        }
+    }
+
+    component Blurb: Text {
+        width: parent ? parent.width : 0
+        color: "#9AA3B2"
+        wrapMode: Text.Wrap
+    }
+
+    DesktopPane {
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        // No source shown: the blurb, the error and the empty box.
+        Flickable {
+            objectName: "sourcesEmpty"
+            visible: sources.empty
+            anchors.fill: parent
+            contentHeight: emptyColumn.implicitHeight + 108
+            Column {
+                id: emptyColumn
+                x: 16
+                y: 8
+                width: parent.width - 32
+                spacing: 12
+                Blurb { text: screen.t.sourcesBlurb }
+                ErrorBanner { message: sources.error }
+                Rectangle {
+                    width: parent.width
+                    height: noSources.implicitHeight + 32
+                    radius: 12
+                    color: "transparent"
+                    border.color: "#2A2F3A"
+                    Text {
+                        id: noSources
+                        objectName: "noSourcesYet"
+                        x: 16
+                        y: 16
+                        width: parent.width - 32
+                        text: screen.t.noSourcesYet
+                        color: "#9AA3B2"
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "sourcesList"
+            visible: !sources.empty
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            topMargin: 8
+            bottomMargin: 100
+            spacing: 10
+            clip: true
+            model: sources
+            keyNavigationEnabled: true
+            header: Column {
+                objectName: "sourcesHeader"
+                width: list.width
+                spacing: 8
+                bottomPadding: 12
+                Blurb { text: screen.t.sourcesBlurb }
+                Text {
+                    objectName: "sourcesOrderHint"
+                    visible: sources.reordering
+                    width: parent.width
+                    text: screen.t.sourcesOrderHint
+                    color: "#9AA3B2"
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                }
+                ErrorBanner { message: sources.error }
+            }
+            delegate: cardComponent
+        }
+    }
+
+    Component {
+        id: cardComponent
+        Item {
+            id: card
+            required property int index
+            required property string sourceId
+            required property string name
+            required property string typeIcon
+            required property var sourceColor
+            required property bool sourceEnabled
+            required property bool syncing
+            required property string subtitle
+            required property bool subtitleAccent
+            required property bool canMoveUp
+            required property bool canMoveDown
+            readonly property bool hasColor: sourceColor !== undefined && sourceColor !== null
+            objectName: "sourceCard:" + sourceId
+            width: ListView.view ? ListView.view.width : 0
+            height: face.height
+
+            Rectangle {
+                id: face
+                width: parent.width
+                height: content.implicitHeight + 24
+                radius: 14
+                color: "#1C1F28"
+                opacity: card.sourceEnabled ? 1 : 0.55
+                border.width: card.hasColor ? 1.5 : 1
+                border.color: card.hasColor ? Qt.rgba(card.sourceColor.r, card.sourceColor.g, card.sourceColor.b, 0.7)
+                                            : "#2A2F3A"
+
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: !screen.tv && !sources.reordering && sources.canEdit
+                    onClicked: sources.edit(card.sourceId)
+                }
+
+                Column {
+                    id: content
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    spacing: 8
+                    Row {
+                        width: parent.width
+                        spacing: 12
+                        // The drag handle: dropping moves the source to where it lands.
+                        Text {
+                            id: handle
+                            objectName: "sourceDragHandle"
+                            visible: sources.reordering && !screen.tv && sources.count > 1
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "\u2261"
+                            color: "#9AA3B2"
+                            font.pixelSize: 24
+                            MouseArea {
+                                anchors.fill: parent
+                                anchors.margins: -8
+                                cursorShape: Qt.SizeVerCursor
+                                // The list must not take the drag over as a flick.
+                                preventStealing: true
+                                onReleased: function(mouse) {
+                                    const p = mapToItem(list.contentItem, mouse.x, mouse.y)
+                                    let to = list.indexAt(list.width / 2, p.y)
+                                    if (to < 0)
+                                        to = p.y < card.y ? 0 : list.count - 1
+                                    sources.moveTo(card.sourceId, to)
+                                }
+                            }
+                        }
+                        Text {
+                            objectName: "sourceTypeIcon"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 28
+                            horizontalAlignment: Text.AlignHCenter
+                            font.pixelSize: 22
+                            color: card.hasColor ? card.sourceColor : "#E11D48"
+                            text: ({
+                                "playlist": "\u2630", "cloud": "\u2601", "router": "\u2301",
+                                "dataObject": "{}", "dashboardCustomize": "\u25A6", "liveTv": "\u25A3",
+                                "gridView": "\u229E", "eventNote": "\u2637"
+                            })[card.typeIcon] || "\u25CF"
+                        }
+                        Column {
+                            width: parent.width - x - trailing.width - 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 2
+                            Text {
+                                objectName: "sourceName"
+                                width: parent.width
+                                text: card.name
+                                color: "#F4F5F7"
+                                font.weight: Font.Bold
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                            }
+                            Text {
+                                objectName: "sourceSubtitle"
+                                width: parent.width
+                                text: card.subtitle
+                                color: card.subtitleAccent ? "#E11D48" : "#9AA3B2"
+                                font.weight: card.syncing ? Font.DemiBold : Font.Normal
+                                font.pixelSize: 13
+                                elide: Text.ElideRight
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                            }
+                        }
+                        Row {
+                            id: trailing
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 4
+                            Switch {
+                                id: enabledSwitch
+                                objectName: "sourceEnabledSwitch"
+                                visible: !screen.tv && !sources.reordering
+                                checked: card.sourceEnabled
+                                onToggled: {
+                                    const wanted = checked
+                                    // The switch shows the library's value; a refused change snaps back.
+                                    checked = Qt.binding(function() { return card.sourceEnabled })
+                                    sources.setSourceEnabled(card.sourceId, wanted)
+                                }
+                            }
+                            ToolButton {
+                                objectName: "sourceMenuButton"
+                                visible: !screen.tv && !sources.reordering
+                                text: "\u22EE"
+                                font.pixelSize: 20
+                                onClicked: menu.popup()
+                                Menu {
+                                    id: menu
+                                    MenuItem {
+                                        objectName: "sourceMenuEdit"
+                                        height: 48
+                                        visible: sources.canEdit
+                                        text: screen.t.edit
+                                        onTriggered: sources.edit(card.sourceId)
+                                    }
+                                    MenuItem {
+                                        objectName: "sourceMenuRename"
+                                        height: 48
+                                        text: screen.t.rename
+                                        onTriggered: sources.rename(card.sourceId)
+                                    }
+                                    MenuItem {
+                                        objectName: "sourceMenuSync"
+                                        height: 48
+                                        enabled: !card.syncing
+                                        text: card.syncing ? screen.t.syncing : screen.t.syncNow
+                                        onTriggered: sources.syncNow(card.sourceId)
+                                    }
+                                    MenuItem {
+                                        objectName: "sourceMenuRemove"
+                                        height: 48
+                                        text: screen.t.remove
+                                        onTriggered: sources.remove(card.sourceId)
+                                    }
+                                }
+                            }
+                            ToolButton {
+                                objectName: "sourceMoveUp"
+                                visible: screen.tv && sources.reordering && card.canMoveUp
+                                text: "\u2191"
+                                ToolTip.text: screen.t.moveSourceUp
+                                onClicked: sources.moveUp(card.sourceId)
+                            }
+                            ToolButton {
+                                objectName: "sourceMoveDown"
+                                visible: screen.tv && sources.reordering && card.canMoveDown
+                                text: "\u2193"
+                                ToolTip.text: screen.t.moveSourceDown
+                                onClicked: sources.moveDown(card.sourceId)
+                            }
+                        }
+                    }
+                    ProgressBar {
+                        objectName: "sourceSyncProgress"
+                        visible: card.syncing
+                        width: parent.width
+                        height: 3
+                        indeterminate: true
+                    }
+                    // The TV shell's action tiles.
+                    Flow {
+                        visible: screen.tv && !sources.reordering
+                        anchors.right: parent.right
+                        spacing: 8
+                        AppActionButton {
+                            objectName: "sourceTvEdit"
+                            visible: sources.canEdit
+                            label: screen.t.edit
+                            variant: 1
+                            onPressed: function() { sources.edit(card.sourceId) }
+                        }
+                        AppActionButton {
+                            objectName: "sourceTvSync"
+                            label: card.syncing ? screen.t.syncing : screen.t.sync
+                            variant: 1
+                            enabled_: !card.syncing
+                            onPressed: function() { sources.syncNow(card.sourceId) }
+                        }
+                        AppActionButton {
+                            objectName: "sourceTvToggle"
+                            label: card.sourceEnabled ? screen.t.disableSource : screen.t.enableSource
+                            variant: 1
+                            onPressed: function() { sources.setSourceEnabled(card.sourceId, !card.sourceEnabled) }
+                        }
+                        AppActionButton {
+                            objectName: "sourceTvRemove"
+                            label: screen.t.remove
+                            onPressed: function() { sources.remove(card.sourceId) }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The floating add button outside the TV shell.
+    AppActionButton {
+        objectName: "sourcesAdd"
+        visible: !screen.tv && sources.canAdd
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        label: "+  " + screen.t.addSource
+        onPressed: function() { sources.add() }
+    }
+}

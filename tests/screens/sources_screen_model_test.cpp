@@ -1,0 +1,217 @@
+#include "sources_screen_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <functional>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+class SourcesScreenModelTest : public SourcesScreenFixture {};
+
+} // namespace
+
+TEST_F(SourcesScreenModelTest, RowsFollowTheLibraryAndTheLock) {
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model->sourceIds(), (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(model->canReorder());
+    EXPECT_EQ(model->data(model->index(0), SourcesScreenModel::SubtitleRole).toString(),
+              u"M3U playlist · Not synced yet");
+    EXPECT_FALSE(model->data(model->index(0), SourcesScreenModel::CanMoveUpRole).toBool());
+    EXPECT_TRUE(model->data(model->index(2), SourcesScreenModel::CanMoveUpRole).toBool());
+
+    // A reorder in the library moves the row; the edges follow.
+    runTask(lib->reorderSources(0, 2));
+    EXPECT_EQ(model->sourceIds(), (QStringList{"b", "c", "a"}));
+    EXPECT_FALSE(model->data(model->index(2), SourcesScreenModel::CanMoveDownRole).toBool());
+
+    // Locked: the list and the empty state show only the visible sources.
+    lockWithPin({QStringLiteral("b"), QStringLiteral("c")});
+    EXPECT_EQ(model->sourceIds(), (QStringList{"a"}));
+    EXPECT_FALSE(model->canReorder());
+    EXPECT_FALSE(model->empty());
+    lockWithPin({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    EXPECT_TRUE(model->empty());
+    EXPECT_EQ(model->count(), 0);
+    ASSERT_TRUE(runTask(parental->unlock(kSourcesPin)));
+    settle();
+    EXPECT_EQ(model->sourceIds(), (QStringList{"b", "c", "a"}));
+
+    // The library's error shows; a sync status reaches the subtitle on a tick.
+    lib->error = QStringLiteral("Playlist URL returned an empty response");
+    lib->notifyListeners();
+    EXPECT_EQ(model->error(), u"Playlist URL returned an empty response");
+    lib->setSourceSyncStatus(QStringLiteral("c"), QStringLiteral("Loading channels"));
+    ASSERT_TRUE(runUntil([&] {
+        return model->data(model->index(1), SourcesScreenModel::SubtitleRole).toString() ==
+               u"M3U playlist · Loading channels";
+    }));
+}
+
+TEST_F(SourcesScreenModelTest, EveryChangePassesTheParentalCheck) {
+    lockWithPin();
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<bool>()> run;
+    };
+    const Case cases[] = {
+        {"enable", [&] { return model->setSourceEnabledTask(QStringLiteral("a"), false); }},
+        {"sync", [&] { return model->syncNowTask(QStringLiteral("a")); }},
+        {"reorder", [&] { return model->toggleReorderingTask(); }},
+        {"move to", [&] { return model->moveToTask(QStringLiteral("a"), 2); }},
+        {"move up", [&] { return model->moveUpTask(QStringLiteral("b")); }},
+        {"move down", [&] { return model->moveDownTask(QStringLiteral("a")); }},
+        {"add", [&] { return model->addTask(); }},
+        {"edit", [&] { return model->editTask(QStringLiteral("a")); }},
+        {"rename", [&] { return model->renameTask(QStringLiteral("a")); }},
+        {"remove", [&] { return model->removeTask(QStringLiteral("a")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int bars = messenger.count();
+        auto task = c.run();
+        PinEntryModel *pin = topModel<PinEntryModel>();
+        ASSERT_TRUE(pin);
+        pin->cancel();
+        EXPECT_FALSE(runTask(std::move(task)));
+        EXPECT_EQ(messenger.count(), bars + 1);
+        EXPECT_EQ(modals.rowCount(), 0);
+    }
+    EXPECT_EQ(libraryIds(), (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(lib->sourceById(QStringLiteral("a"))->enabled);
+    EXPECT_EQ(lib->sourceById(QStringLiteral("a"))->name, u"a");
+    EXPECT_FALSE(model->reordering());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(syncs.isEmpty());
+
+    // With the PIN the action goes through.
+    auto task = model->setSourceEnabledTask(QStringLiteral("a"), false);
+    PinEntryModel *pin = topModel<PinEntryModel>();
+    ASSERT_TRUE(pin);
+    pin->setPin(kSourcesPin);
+    pin->submit();
+    EXPECT_TRUE(runTask(std::move(task)));
+    EXPECT_FALSE(lib->sourceById(QStringLiteral("a"))->enabled);
+}
+
+TEST_F(SourcesScreenModelTest, ActionsFindTheirSourceByIdWhenTheyRun) {
+    // The rename dialog is open on b while the list changes under it.
+    auto rename = model->renameTask(QStringLiteral("b"));
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(dialog()->text(), u"b");
+    runTask(lib->reorderSources(1, 0));
+    runTask(lib->removeSource(QStringLiteral("a")));
+    EXPECT_EQ(model->sourceIds(), (QStringList{"b", "c"}));
+    dialog()->setText(QStringLiteral("  Films "));
+    dialog()->confirm();
+    EXPECT_TRUE(runTask(std::move(rename)));
+    EXPECT_EQ(lib->sourceById(QStringLiteral("b"))->name, u"Films");
+    EXPECT_EQ(lib->sourceById(QStringLiteral("c"))->name, u"c");
+
+    // The removal asks first; cancelling keeps the source.
+    auto keep = model->removeTask(QStringLiteral("c"));
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(dialog()->title(), u"Remove c?");
+    dialog()->cancel();
+    EXPECT_FALSE(runTask(std::move(keep)));
+    EXPECT_EQ(libraryIds(), (QStringList{"b", "c"}));
+
+    // Confirmed after the list changed: the named source goes, not its old neighbour.
+    auto remove = model->removeTask(QStringLiteral("c"));
+    ASSERT_TRUE(dialog());
+    runTask(lib->reorderSources(1, 0));
+    dialog()->confirm();
+    EXPECT_TRUE(runTask(std::move(remove)));
+    EXPECT_EQ(libraryIds(), QStringList{QStringLiteral("b")});
+
+    // A source removed while its dialog was open is not renamed into life.
+    auto late = model->renameTask(QStringLiteral("b"));
+    ASSERT_TRUE(dialog());
+    runTask(lib->removeSource(QStringLiteral("b")));
+    dialog()->confirm();
+    EXPECT_TRUE(runTask(std::move(late)));
+    EXPECT_TRUE(lib->sources->empty());
+    EXPECT_TRUE(model->empty());
+}
+
+TEST_F(SourcesScreenModelTest, RenamingToBlankOrTheSameNameChangesNothing) {
+    for (const QString &text : {QString(), QStringLiteral("   "), QStringLiteral("a")}) {
+        const int labels = lib->sourceAppearanceRevision;
+        auto task = model->renameTask(QStringLiteral("a"));
+        ASSERT_TRUE(dialog());
+        dialog()->setText(text);
+        dialog()->confirm();
+        runTask(std::move(task));
+        EXPECT_EQ(lib->sourceById(QStringLiteral("a"))->name, u"a");
+        EXPECT_EQ(lib->sourceAppearanceRevision, labels);
+    }
+}
+
+TEST_F(SourcesScreenModelTest, DroppingPutsTheSourceAtTheShownPosition) {
+    struct Case {
+        QStringList before;
+        QString id;
+        int position;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {{"a", "b"}, "a", 1, {"b", "a"}}, // the first of two to the end
+        {{"a", "b"}, "b", 0, {"b", "a"}},           {{"a", "b", "c"}, "a", 2, {"b", "c", "a"}},
+        {{"a", "b", "c"}, "c", 0, {"c", "a", "b"}}, {{"a", "b", "c"}, "a", 1, {"b", "a", "c"}},
+        {{"a", "b", "c"}, "b", 1, {"a", "b", "c"}}, {{"a", "b", "c"}, "b", 3, {"a", "b", "c"}},
+        {{"a", "b", "c"}, "x", 0, {"a", "b", "c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id.toStdString() + " to " + std::to_string(c.position));
+        setSources(c.before);
+        runTask(model->moveToTask(c.id, c.position));
+        EXPECT_EQ(libraryIds(), c.after);
+        EXPECT_EQ(model->sourceIds(), c.after);
+    }
+
+    // Up and down move one place; the edges stay.
+    setSources({"a", "b", "c"});
+    runTask(model->moveUpTask(QStringLiteral("a")));
+    runTask(model->moveDownTask(QStringLiteral("a")));
+    runTask(model->moveUpTask(QStringLiteral("c")));
+    EXPECT_EQ(libraryIds(), (QStringList{"b", "c", "a"}));
+}
+
+TEST_F(SourcesScreenModelTest, ReorderModeEndsWhenFewerThanTwoSourcesShow) {
+    EXPECT_TRUE(runTask(model->toggleReorderingTask()));
+    EXPECT_TRUE(model->reordering());
+    runTask(lib->removeSource(QStringLiteral("a")));
+    EXPECT_TRUE(model->reordering());
+    runTask(lib->removeSource(QStringLiteral("b")));
+    EXPECT_FALSE(model->canReorder());
+    // Turned off after the frame.
+    ASSERT_TRUE(runUntil([&] { return !model->reordering(); }));
+    EXPECT_FALSE(runTask(model->toggleReorderingTask()));
+}
+
+TEST_F(SourcesScreenModelTest, OpensTheFormAndSyncsWithoutWaiting) {
+    EXPECT_TRUE(runTask(model->addTask()));
+    EXPECT_TRUE(runTask(model->editTask(QStringLiteral("b"))));
+    EXPECT_FALSE(runTask(model->editTask(QStringLiteral("gone"))));
+    model->setTvShell(true);
+    EXPECT_TRUE(runTask(model->addTask()));
+    EXPECT_EQ(opened, (QStringList{"add", "edit:b", "tv-add"}));
+
+    EXPECT_TRUE(runTask(model->syncNowTask(QStringLiteral("c"))));
+    ASSERT_TRUE(runUntil([&] { return !syncs.isEmpty(); }));
+    EXPECT_EQ(syncs, QStringList{QStringLiteral("c|manual|vod")});
+
+    // Without openers the entries are not offered.
+    model->setSheets({});
+    EXPECT_FALSE(model->canAdd());
+    EXPECT_FALSE(model->canEdit());
+    EXPECT_FALSE(runTask(model->addTask()));
+}
+
+TEST_F(SourcesScreenModelTest, OpeningTheScreenPausesIdleWorkOnce) {
+    EXPECT_EQ(linesContaining(QStringLiteral("reason=sources-open")), 1);
+    model->setLibrary(nullptr);
+    model->setLibrary(lib);
+    EXPECT_EQ(linesContaining(QStringLiteral("reason=sources-open")), 1);
+}
