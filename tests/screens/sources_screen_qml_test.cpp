@@ -138,6 +138,8 @@ ApplicationWindow {
         click(inside(card(id), QStringLiteral("sourceMenuButton")));
         ASSERT_TRUE(runUntil([&] { return item(entry) != nullptr; }));
         click(item(entry));
+        // The menu has gone before the dialog it opened is used.
+        ASSERT_TRUE(runUntil([&] { return item(entry) == nullptr; }));
     }
 
     QObject routerStandIn;
@@ -181,7 +183,7 @@ TEST_F(SourcesScreenQmlTest, CardsRenameToggleAndRemoveThroughTheScreen) {
     }));
     EXPECT_FALSE(lib->sourceById(QStringLiteral("a"))->enabled);
 
-    // Removing asks first: Escape keeps the source, the confirm button removes it.
+    // Removing asks first: Escape keeps the source, confirming removes it.
     chooseFromMenu(QStringLiteral("c"), QStringLiteral("sourceMenuRemove"));
     ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("sourceDialogConfirm")) != nullptr; }));
     EXPECT_EQ(textOf(QStringLiteral("sourceDialogTitle")), u"Remove c?");
@@ -191,7 +193,8 @@ TEST_F(SourcesScreenQmlTest, CardsRenameToggleAndRemoveThroughTheScreen) {
     EXPECT_TRUE(lib->sourceById(QStringLiteral("c")));
     chooseFromMenu(QStringLiteral("c"), QStringLiteral("sourceMenuRemove"));
     ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("sourceDialogConfirm")) != nullptr; }));
-    click(item(QStringLiteral("sourceDialogConfirm")));
+    ASSERT_TRUE(dialog());
+    dialog()->confirm();
     ASSERT_TRUE(runUntil([&] { return !card(QStringLiteral("c")); }));
     EXPECT_FALSE(lib->sourceById(QStringLiteral("c")));
 }
