@@ -7,7 +7,10 @@
 #include "platform/display_capability.h"
 #include "providers/playback_provider.h"
 #include "providers/profiles_provider.h"
+#include "app/source_link_handler.h"
+#include "core/uri.h"
 #include "services/deep_links/deep_link_kinds.h"
+#include "widgets/torrent_privacy_tip.h"
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/images/kivo_image_provider.h"
@@ -121,6 +124,23 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     actionContext.navigator.location = [router] { return router ? router->location() : QString(); };
     m_itemActions = std::make_unique<ItemActions>(std::move(actionContext), m_texts.get());
 
+    SourceLinkHandlerDeps linkDeps;
+    linkDeps.library = m_library.get();
+    linkDeps.parental = m_parental.get();
+    linkDeps.modals = m_modals.get();
+    linkDeps.messenger = m_messenger.get();
+    linkDeps.texts = m_texts.get();
+    linkDeps.go = [router](const QString &location) {
+        if (router)
+            router->go(location);
+    };
+    linkDeps.push = [router](const QString &location) {
+        if (router)
+            router->push(location);
+    };
+    m_sourceLinks = std::make_unique<SourceLinkHandler>(std::move(linkDeps));
+    m_library->torrentVpnTipPrompt = [this] { return promptTorrentPrivacyTip(); };
+
     m_links = m_options.links;
     if (m_links) {
         m_links->setHandler([this](const QString &method, const QVariant &argument) {
@@ -144,7 +164,8 @@ bool KivoApp::show() {
         for (const QQmlError &warning : warnings)
             KivoLog::w(QStringLiteral("qml"), warning.toString());
     });
-    m_engine->setInitialProperties({
+    QVariantMap roots = m_extraRoots;
+    roots.insert({
         {QStringLiteral("router"), QVariant::fromValue<QObject *>(m_router.get())},
         {QStringLiteral("library"), QVariant::fromValue<QObject *>(m_library.get())},
         {QStringLiteral("playback"), QVariant::fromValue<QObject *>(m_playback.get())},
@@ -156,6 +177,7 @@ bool KivoApp::show() {
         {QStringLiteral("shellActions"), QVariant::fromValue<QObject *>(m_shellActions.get())},
         {QStringLiteral("itemActions"), QVariant::fromValue<QObject *>(m_itemActions.get())},
     });
+    m_engine->setInitialProperties(roots);
     // The window may be created after load() returns (imports are resolved
     // on the loader thread): it is taken up when it arrives.
     connect(m_engine.get(), &QQmlApplicationEngine::objectCreated, this,
@@ -203,10 +225,34 @@ void KivoApp::handleExternalDeepLink(const QString &link) {
         m_handlingExternalLink = false;
         return;
     }
+    if (const std::optional<Uri> uri = Uri::parse(link.trimmed());
+        uri && m_sourceLinks && (isKivoAddSourceLink(*uri) || (isKivoDeepLink(*uri) && !isKivoPairLink(*uri)))) {
+        detach(m_sourceLinks->handle(link), QStringLiteral("add link"));
+        return;
+    }
     // The link itself may carry credentials: only its kind is journalled.
     const QString scheme = link.section(QLatin1Char(':'), 0, 0).left(16);
     KivoLog::i(QStringLiteral("deep_link"),
                QStringLiteral("link received (%1), nothing opens it").arg(scheme));
+}
+
+QCoro::Task<bool> KivoApp::promptTorrentPrivacyTip() {
+    QPointer<KivoApp> self(this);
+    if (m_disposed)
+        co_return true;
+    auto asking = showTorrentPrivacyTipDialog(*m_modals, m_texts->table());
+    const TorrentPrivacyTipResult result = co_await asking;
+    if (!self || self->m_disposed)
+        co_return true;
+    auto marking = self->m_library->markTorrentVpnTipSeen();
+    co_await marking;
+    if (!self || self->m_disposed)
+        co_return true;
+    if (result == TorrentPrivacyTipResult::openSettings) {
+        self->m_router->go(QStringLiteral("/settings/network"));
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<> KivoApp::switchProfile(Profile profile, bool pinVerified) {
@@ -239,6 +285,9 @@ void KivoApp::dispose() {
     if (m_shellActions)
         m_shellActions->setSwitchProfile({});
     m_engine.reset();
+    m_sourceLinks.reset();
+    if (m_library)
+        m_library->torrentVpnTipPrompt = nullptr;
     if (m_links)
         m_links->setHandler({});
     if (m_parental)

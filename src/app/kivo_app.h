@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ class PlaybackProvider;
 class ProfileProvider;
 class RouterRefresh;
 class ShellActions;
+class SourceLinkHandler;
 struct Profile;
 class Texts;
 
@@ -87,6 +89,10 @@ public:
         m_externalLinkHandler = std::move(handler);
     }
     void handleExternalDeepLink(const QString &link);
+    // The handling of add-source links.
+    SourceLinkHandler *sourceLinks() const { return m_sourceLinks.get(); }
+    // A further root object of the window, by its property name; before show().
+    void addRootObject(const QString &name, QObject *object) { m_extraRoots.insert(name, QVariant::fromValue(object)); }
 
 signals:
     void windowReady(QQuickWindow *window);
@@ -103,6 +109,8 @@ private:
     // Asks for a locked profile's PIN unless already verified, then makes it
     // the active profile.
     QCoro::Task<> switchProfile(Profile profile, bool pinVerified);
+    // The torrent privacy tip, once: true when the torrent may go on.
+    QCoro::Task<bool> promptTorrentPrivacyTip();
 
     KivoAppOptions m_options;
     std::unique_ptr<Texts> m_texts;
@@ -116,6 +124,8 @@ private:
     std::unique_ptr<RouterRefresh> m_routerRefresh;
     std::unique_ptr<KivoRouter> m_router;
     std::unique_ptr<ItemActions> m_itemActions;
+    std::unique_ptr<SourceLinkHandler> m_sourceLinks;
+    QVariantMap m_extraRoots;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<LinkChannel> m_links;
     std::function<void(const QString &)> m_externalLinkHandler;

@@ -1,7 +1,9 @@
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 
+#include "compat/signal_latch.h"
 #include "core/clock.h"
+#include "core/errors.h"
 #include "platform/tv_platform.h"
 #include "l10n/texts.h"
 #include "lock_fixture.h"
@@ -13,6 +15,7 @@
 #include "widgets/live_quality_picker.h"
 #include "widgets/media_item_actions.h"
 #include "widgets/pin_dialogs.h"
+#include "widgets/source_add_confirm.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -862,4 +865,63 @@ TEST_F(PickerGalleryTest, GuideSourcePickerReportsPicksAndShowsTheLocationFieldF
     EXPECT_EQ(seen[2], (LiveEpgPick{LiveEpgInput::off, std::nullopt}));
     EXPECT_EQ(dropdown->property("currentText").toString(), u"None");
     EXPECT_FALSE(item(QStringLiteral("liveEpgLocationSlot"))->isVisible());
+}
+
+TEST_F(PickerGalleryTest, FirstSyncNoticeShowsADetailOnlyWhenNotBlank) {
+    QQuickWindow *w = open(R"(
+    Column {
+        width: 600
+        HomeFirstSyncNotice { objectName: "band"; width: 600; texts: root.texts; detail: "   " }
+        HomeFirstSyncNotice { objectName: "page"; width: 600; height: 300; texts: root.texts; compact: false
+                              detail: "  Syncing Home TV…  " }
+    }
+)",
+                           roots());
+    ASSERT_TRUE(w);
+    QQuickItem *band = item(QStringLiteral("band"));
+    ASSERT_TRUE(band);
+    EXPECT_TRUE(inside(band, QStringLiteral("homeFirstSyncBand"))->isVisible());
+    EXPECT_EQ(inside(band, QStringLiteral("homeFirstSyncTitle"))->property("text").toString(),
+              u"First sync in progress");
+    EXPECT_FALSE(inside(band, QStringLiteral("homeFirstSyncDetail"))->isVisible());
+    QQuickItem *page = item(QStringLiteral("page"));
+    EXPECT_FALSE(inside(page, QStringLiteral("homeFirstSyncBand"))->isVisible());
+    QQuickItem *detail = inside(page, QStringLiteral("homeFirstSyncPageDetail"));
+    EXPECT_TRUE(detail->isVisible());
+    EXPECT_EQ(detail->property("text").toString(), u"Syncing Home TV…");
+}
+
+TEST_F(PickerGalleryTest, SourceConfirmationRunsOnceAndShowsItsErrorLine) {
+    QQuickWindow *w = open("    AppModalLayer { host: root.host }", roots());
+    ASSERT_TRUE(w);
+    int runs = 0;
+    auto gate = std::make_shared<SignalLatch>();
+    SourceAddConfirmConfig config{QStringLiteral("Add M3U playlist?"), QStringLiteral("Name: Home"),
+                                  QStringLiteral("Add & sync"), QStringLiteral("Adding…"),
+                                  [&runs, gate]() -> QCoro::Task<> {
+                                      ++runs;
+                                      co_await gate->wait();
+                                      throw UserFacingError(QStringLiteral("HTTP 404"));
+                                  },
+                                  true};
+    auto task = showSourceAddConfirmDialog(host, texts.table(), std::move(config));
+    settle();
+    ASSERT_TRUE(item(QStringLiteral("sourceAddConfirm")));
+    EXPECT_EQ(item(QStringLiteral("sourceAddConfirmTitle"))->property("text").toString(), u"Add M3U playlist?");
+    click(item(QStringLiteral("sourceAddConfirmButton")));
+    click(item(QStringLiteral("sourceAddConfirmButton")));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(item(QStringLiteral("sourceAddConfirmProgress"))->isVisible());
+    // Neither Escape nor a tap outside closes it while it runs.
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    ASSERT_TRUE(item(QStringLiteral("sourceAddConfirm")));
+    gate->open();
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("sourceAddConfirmProgress"))->isVisible());
+    EXPECT_EQ(item(QStringLiteral("sourceAddConfirmError"))->property("text").toString(),
+              u"Could not add source: HTTP 404");
+    click(item(QStringLiteral("sourceAddConfirmEdit")));
+    EXPECT_EQ(test::runTask(std::move(task)), SourceAddConfirmAction::edit);
 }

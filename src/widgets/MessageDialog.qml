@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// A title, a message and one text button that closes the dialog.
+FocusScope {
+    id: dialog
+    objectName: "messageDialog"
+    required property QtObject viewModel
+    required property QtObject modalHost
+    required property int modalId
+
+    implicitHeight: column.implicitHeight + 48
+    focus: true
+
+    Column {
+        id: column
+        x: 24
+        y: 24
+        width: parent.width - 48
+        spacing: 16
+        Text {
+            objectName: "messageDialogTitle"
+            width: parent.width
+            text: dialog.viewModel.title
+            color: "#F4F5F7"
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "messageDialogText"
+            width: parent.width
+            text: dialog.viewModel.message
+            color: "#F4F5F7"
+            wrapMode: Text.WrapAnywhere
+        }
+        AppActionButton {
+            objectName: "messageDialogButton"
+            anchors.right: parent.right
+            label: dialog.viewModel.buttonLabel
+            variant: 3
+            focus: true
+            onPressed: function() { dialog.viewModel.close() }
+        }
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The one-time torrent privacy tip: continue anyway, or open the network settings.
+FocusScope {
+    id: dialog
+    objectName: "torrentPrivacyTip"
+    required property QtObject viewModel
+    required property QtObject modalHost
+    required property int modalId
+
+    implicitHeight: column.implicitHeight + 48
+    focus: true
+
+    Column {
+        id: column
+        x: 24
+        y: 24
+        width: parent.width - 48
+        spacing: 16
+        Text {
+            objectName: "torrentPrivacyTipTitle"
+            width: parent.width
+            text: dialog.viewModel.title
+            color: "#F4F5F7"
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+        }
+        Text {
+            width: parent.width
+            text: dialog.viewModel.message
+            color: "#9AA3B2"
+            wrapMode: Text.Wrap
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 8
+            AppActionButton {
+                objectName: "torrentPrivacyTipContinue"
+                label: dialog.viewModel.continueLabel
+                variant: 3
+                onPressed: function() { dialog.viewModel.continueAnyway() }
+            }
+            AppActionButton {
+                objectName: "torrentPrivacyTipOpen"
+                label: dialog.viewModel.openSettingsLabel
+                focus: true
+                onPressed: function() { dialog.viewModel.openSettings() }
+            }
+        }
+    }
+}
