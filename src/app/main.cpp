@@ -1,5 +1,6 @@
 #include "app/frame_timings.h"
 #include "app/kivo_app.h"
+#include "screens/app_screens.h"
 #include "app/kivo_router.h"
 #include "app/startup.h"
 #include "compat/detach.h"
@@ -242,6 +243,7 @@ void showApp(Interactive &run) {
     options.hasLaunchLink = LaunchLink::hasInitialLink();
     options.links = run.links.get();
     run.app = std::make_unique<KivoApp>(std::move(options));
+    installAppScreens(*run.app);
     QObject::connect(run.app.get(), &KivoApp::windowFailed, qApp, [] { QCoreApplication::exit(1); });
     QObject::connect(run.app.get(), &KivoApp::profileSwitched, qApp, [&run](const QString &profileId) {
         // Once the switch has returned to its caller.

@@ -17,6 +17,8 @@ ApplicationWindow {
     required property QtObject shellActions
     // Item action lists and play helpers for the screens.
     property QtObject itemActions: null
+    // The first-run screen's model, when the app gives one.
+    property QtObject welcome: null
 
     title: "KIVO"
     visible: true

@@ -26,6 +26,10 @@ Item {
                 setSource(Qt.resolvedUrl("sources/SourcesScreen.qml"),
                           { router: host.router, texts: host.texts, library: w.library,
                             parental: w.parental, modals: w.modals, messenger: w.messenger })
+            } else if (host.page.screen === "WelcomeScreen" && ApplicationWindow.window
+                       && ApplicationWindow.window.welcome) {
+                setSource(Qt.resolvedUrl("welcome/WelcomeScreen.qml"),
+                          { model: ApplicationWindow.window.welcome, texts: host.texts })
             } else {
                 sourceComponent = host.page.screen === "RouteMessagePage" ? messageComponent
                                                                         : fallbackComponent

@@ -2,6 +2,7 @@
 #include "app/kivo_router.h"
 #include "providers/library_fixture.h"
 #include "providers/playback_provider.h"
+#include "screens/app_screens.h"
 #include "services/deep_links/link_channel.h"
 #include "support/scripted_playback_engine.h"
 
@@ -211,4 +212,29 @@ TEST_F(ShellQmlTest, TheSourcesRouteShowsItsScreenAndBackLeavesIt) {
     click(item(QStringLiteral("sourcesBack")));
     EXPECT_EQ(a.router()->location(), u"/home");
     EXPECT_FALSE(item(QStringLiteral("sourcesScreen")));
+}
+
+TEST_F(ShellQmlTest, FirstRunShowsTheWelcomeScreenAndSkipFinishesOnboarding) {
+    KivoAppOptions o;
+    o.library = options();
+    o.parental = StoreHandles{prefs.get(), &secure, &clock};
+    o.languageCode = QStringLiteral("en");
+    app = std::make_unique<KivoApp>(o);
+    installAppScreens(*app);
+    ASSERT_TRUE(app->show());
+    waitForWindow();
+    ASSERT_TRUE(app->window());
+    for (int i = 0; i < 500 && app->library()->isLoading; ++i) // hang guard only
+        settle();
+    app->router()->go(QStringLiteral("/home"));
+    settle();
+    EXPECT_EQ(app->router()->location(), u"/welcome");
+    ASSERT_TRUE(item(QStringLiteral("welcomeScreen")));
+    EXPECT_TRUE(hasText(QStringLiteral("Bring your own media")));
+    click(item(QStringLiteral("welcomeSkip")));
+    for (int i = 0; i < 500 && app->router()->location() != u"/home"; ++i) // hang guard only
+        settle();
+    EXPECT_TRUE(app->library()->onboardingCompleted);
+    EXPECT_EQ(app->router()->location(), u"/home");
+    EXPECT_TRUE(test::runTask(storeFor(QStringLiteral("default")).loadOnboardingCompleted()));
 }

@@ -1,0 +1,259 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The first-run screen: what the app connects to, then the ways to start.
+// The list above the actions never takes focus; keys move among the actions.
+FocusScope {
+    id: screen
+    objectName: "welcomeScreen"
+    required property QtObject model
+    required property QtObject texts
+    readonly property var t: texts.current
+    readonly property real sideMargin: model.tvShell ? 96 : 24
+
+    Component.onCompleted: model.attach()
+    Component.onDestruction: model.detach()
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#0B0C0F"
+    }
+
+    Flickable {
+        id: list
+        objectName: "welcomeList"
+        anchors.top: parent.top
+        anchors.bottom: actions.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: screen.sideMargin
+        anchors.rightMargin: screen.sideMargin
+        contentHeight: column.implicitHeight + 48
+        clip: true
+        activeFocusOnTab: false
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: column
+            y: 32
+            width: parent.width
+            spacing: 14
+            Row {
+                spacing: 14
+                Rectangle {
+                    width: 52
+                    height: 52
+                    radius: 14
+                    color: "#E11D48"
+                    Text {
+                        anchors.centerIn: parent
+                        text: "K"
+                        color: "white"
+                        font.pixelSize: 30
+                        font.weight: Font.Black
+                    }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "KIVO"
+                    color: "#F4F5F7"
+                    font.pixelSize: 40
+                    font.weight: Font.Black
+                }
+            }
+            Text {
+                objectName: "welcomeHeadline"
+                width: parent.width
+                text: screen.t.bringYourOwnMedia
+                color: "#F4F5F7"
+                font.pixelSize: 24
+                font.weight: Font.Bold
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "welcomeBody"
+                width: parent.width
+                text: screen.model.tvShell ? screen.t.welcomeBodyTv : screen.t.welcomeBodyPhone
+                color: "#9AA3B2"
+                wrapMode: Text.Wrap
+            }
+            Repeater {
+                model: [
+                    { icon: "\u2630", title: screen.t.capabilityMediaServers, subtitle: screen.t.capabilityMediaServersSubtitle },
+                    { icon: "\u25B6", title: "IPTV", subtitle: screen.t.capabilityIptvSubtitle },
+                    { icon: "{ }", title: screen.t.capabilityJsonCatalogs, subtitle: screen.t.capabilityJsonCatalogsSubtitle },
+                    { icon: "\u25A4", title: screen.t.capabilityLocalFiles, subtitle: screen.t.capabilityLocalFilesSubtitle },
+                    { icon: "\u21BB", title: screen.t.alreadySetUpElsewhere, subtitle: screen.t.restoreSourcesHistoryBlurb }
+                ]
+                delegate: Row {
+                    required property var modelData
+                    objectName: "capabilityRow"
+                    width: column.width
+                    spacing: 12
+                    Rectangle {
+                        width: 36
+                        height: 36
+                        radius: 8
+                        color: "transparent"
+                        border.color: "#E11D48"
+                        border.width: 1
+                        Text {
+                            anchors.centerIn: parent
+                            text: modelData.icon
+                            color: "#E11D48"
+                        }
+                    }
+                    Column {
+                        width: parent.width - 48
+                        Text {
+                            width: parent.width
+                            text: modelData.title
+                            color: "#F4F5F7"
+                            font.weight: Font.Bold
+                            wrapMode: Text.Wrap
+                        }
+                        Text {
+                            width: parent.width
+                            text: modelData.subtitle
+                            color: "#9AA3B2"
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Item {
+        id: actions
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: screen.sideMargin
+        anchors.rightMargin: screen.sideMargin
+        anchors.bottomMargin: 24
+        height: screen.model.tvShell ? tvActions.implicitHeight : phoneActions.implicitHeight
+
+        Column {
+            id: phoneActions
+            objectName: "welcomePhoneActions"
+            visible: !screen.model.tvShell
+            width: parent.width
+            spacing: 10
+            AppButton {
+                id: addButton
+                objectName: "welcomeAddSource"
+                visible: screen.model.addAvailable
+                width: parent.width
+                expand: true
+                size: 2
+                icon: "list-add"
+                label: screen.t.addASource
+                focus: !screen.model.tvShell
+                onPressed: function() { screen.model.addSource() }
+            }
+            Row {
+                width: parent.width
+                spacing: 10
+                visible: screen.model.demoAvailable || screen.model.restoreAvailable
+                readonly property int shown: (screen.model.demoAvailable ? 1 : 0) + (screen.model.restoreAvailable ? 1 : 0)
+                AppActionButton {
+                    objectName: "welcomeTryDemo"
+                    visible: screen.model.demoAvailable
+                    width: (parent.width - parent.spacing * (parent.shown - 1)) / Math.max(1, parent.shown)
+                    variant: 2
+                    icon: "video-x-generic"
+                    label: screen.t.tryDemo
+                    onPressed: function() { screen.model.tryDemo() }
+                }
+                AppActionButton {
+                    objectName: "welcomeRestore"
+                    visible: screen.model.restoreAvailable
+                    width: (parent.width - parent.spacing * (parent.shown - 1)) / Math.max(1, parent.shown)
+                    variant: 2
+                    icon: "view-refresh"
+                    label: screen.t.restoreFromSync
+                    onPressed: function() { screen.model.restoreFromSync() }
+                }
+            }
+            AppActionButton {
+                objectName: "welcomeSkip"
+                anchors.horizontalCenter: parent.horizontalCenter
+                variant: 3
+                label: screen.t.skipForNow
+                focus: !screen.model.addAvailable && !screen.model.tvShell
+                onPressed: function() { screen.model.skip() }
+            }
+        }
+
+        Column {
+            id: tvActions
+            objectName: "welcomeTvActions"
+            visible: screen.model.tvShell
+            width: parent.width
+            spacing: 12
+
+            WelcomeTile {
+                id: pairTile
+                objectName: "welcomePair"
+                visible: screen.model.pairAvailable
+                primary: true
+                width: parent.width
+                label: "\u25A6  " + screen.t.devicePairTitle
+                focus: screen.model.tvShell && screen.model.pairAvailable
+                KeyNavigation.down: manualTile
+                onSelected: screen.model.pairDevice()
+            }
+            Row {
+                width: parent.width
+                spacing: 12
+                readonly property int shown: (screen.model.addAvailable ? 1 : 0) + (screen.model.demoAvailable ? 1 : 0)
+                visible: shown > 0
+                WelcomeTile {
+                    id: manualTile
+                    objectName: "welcomeManual"
+                    visible: screen.model.addAvailable
+                    width: (parent.width - parent.spacing * (parent.shown - 1)) / Math.max(1, parent.shown)
+                    label: screen.t.devicePairAddOnTv
+                    focus: screen.model.tvShell && !screen.model.pairAvailable
+                    KeyNavigation.up: pairTile
+                    KeyNavigation.right: demoTile
+                    KeyNavigation.down: restoreTile.visible ? restoreTile : skipTile
+                    onSelected: screen.model.addSourceManual()
+                }
+                WelcomeTile {
+                    id: demoTile
+                    objectName: "welcomeTvDemo"
+                    visible: screen.model.demoAvailable
+                    width: (parent.width - parent.spacing * (parent.shown - 1)) / Math.max(1, parent.shown)
+                    label: screen.t.tryDemo
+                    KeyNavigation.up: pairTile
+                    KeyNavigation.left: manualTile
+                    KeyNavigation.down: restoreTile.visible ? restoreTile : skipTile
+                    onSelected: screen.model.tryDemo()
+                }
+            }
+            WelcomeTile {
+                id: restoreTile
+                objectName: "welcomeTvRestore"
+                visible: screen.model.restoreAvailable
+                width: parent.width
+                label: screen.t.restoreFromSync
+                KeyNavigation.up: manualTile
+                KeyNavigation.down: skipTile
+                onSelected: screen.model.restoreFromSync()
+            }
+            WelcomeTile {
+                id: skipTile
+                objectName: "welcomeTvSkip"
+                plain: true
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: implicitWidth
+                label: screen.t.skipForNow
+                KeyNavigation.up: restoreTile.visible ? restoreTile : manualTile
+                onSelected: screen.model.skip()
+            }
+        }
+    }
+}
