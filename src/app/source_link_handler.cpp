@@ -206,7 +206,12 @@ QCoro::Task<> SourceLinkHandler::run(QString link) {
             options.blockUi = false;
             options.reason = QStringLiteral("deep-link-resync");
             options.rethrowErrors = true;
-            return library->syncSource(sourceId, options);
+            // Through the hook, as every other source sync of the library.
+            if (!library->syncSourceHook)
+                throw UserFacingError(QStringLiteral("Source sync is not available"));
+            auto sync = library->syncSourceHook;
+            auto run = sync(sourceId, std::move(options));
+            co_await run;
         };
         auto asking = showSourceAddConfirmDialog(*deps.modals, texts, std::move(config));
         const std::optional<SourceAddConfirmAction> answer = co_await asking;

@@ -9,6 +9,8 @@
 #include "providers/library_provider.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "platform/tv_platform.h"
+#include "screens/sources/source_sheets.h"
+#include "screens/sources/sources_screen_model.h"
 #include "screens/welcome/welcome_screen_model.h"
 
 #include <QPointer>
@@ -33,6 +35,29 @@ QCoro::Task<> endOfFrame() {
         co_await qCoro(latch.get(), &SignalLatch::opened, std::chrono::milliseconds(250));
 }
 
+// The source form on the app as it is when the form opens (its library is
+// built again for another profile); false once the app has gone.
+QCoro::Task<bool> openAddForm(QPointer<KivoApp> app, std::optional<KivoSourceAddRequest> prefill) {
+    if (!app)
+        co_return false;
+    auto sheet = showAddSourceSheet(sourceSheetContext(*app), std::move(prefill));
+    co_return co_await sheet;
+}
+
+QCoro::Task<bool> openEditForm(QPointer<KivoApp> app, IptvSource source) {
+    if (!app)
+        co_return false;
+    auto sheet = showEditSourceSheet(sourceSheetContext(*app), std::move(source));
+    co_return co_await sheet;
+}
+
+QCoro::Task<> openTvAdd(QPointer<KivoApp> app) {
+    if (!app)
+        co_return;
+    auto action = tvAddSourceAction(sourceSheetContext(*app));
+    co_await action;
+}
+
 } // namespace
 
 void installAppScreens(KivoApp &app) {
@@ -48,8 +73,22 @@ void installAppScreens(KivoApp &app) {
     welcome.texts = app.texts();
     welcome.go = go;
     welcome.endOfFrame = [] { return endOfFrame(); };
+    QPointer<KivoApp> self(&app);
+    welcome.openAddSourceForm = [self] { return openAddForm(self, std::nullopt); };
     auto *model = new WelcomeScreenModel(std::move(welcome), TvPlatform::isTvShell(), &app);
     app.addRootObject(QStringLiteral("welcome"), model);
+
+    if (SourceLinkHandler *links = app.sourceLinks())
+        links->setOpenAddForm([self](KivoSourceAddRequest prefill) { return openAddForm(self, std::move(prefill)); });
+    SourcesScreenModel::setDefaultSheets([self](SourcesScreenModel &) {
+        SourcesScreenSheets sheets;
+        if (!self)
+            return sheets;
+        sheets.addSource = [self] { return openAddForm(self, std::nullopt); };
+        sheets.editSource = [self](IptvSource source) { return openEditForm(self, std::move(source)); };
+        sheets.tvAddSource = [self] { return openTvAdd(self); };
+        return sheets;
+    });
 }
 
 } // namespace kivo

@@ -31,7 +31,8 @@ Item {
         id: model
         enabled: typeof button.onPressed === "function"
         size: button.size
-        focused: button.activeFocus && model.focusable
+        // Not model.focusable: its one change signal would loop through this binding.
+        focused: button.activeFocus && button.activeFocusOnTab
     }
 
     Keys.onReturnPressed: if (model.focusable) activate()

@@ -5,6 +5,7 @@
 #include "screens/app_screens.h"
 #include "services/deep_links/link_channel.h"
 #include "support/scripted_playback_engine.h"
+#include "widgets/app_modal.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -211,6 +212,9 @@ TEST_F(ShellQmlTest, TheSourcesRouteShowsItsScreenAndBackLeavesIt) {
     EXPECT_TRUE(hasText(QStringLiteral("No sources yet. Add Plex, Jellyfin, Emby, Xtream / M3U, or a JSON catalog.")));
     click(item(QStringLiteral("sourcesBack")));
     EXPECT_EQ(a.router()->location(), u"/home");
+    // The page goes once its route stack has let it go.
+    for (int i = 0; i < 500 && item(QStringLiteral("sourcesScreen")); ++i) // hang guard only
+        settle();
     EXPECT_FALSE(item(QStringLiteral("sourcesScreen")));
 }
 
@@ -237,4 +241,34 @@ TEST_F(ShellQmlTest, FirstRunShowsTheWelcomeScreenAndSkipFinishesOnboarding) {
     EXPECT_TRUE(app->library()->onboardingCompleted);
     EXPECT_EQ(app->router()->location(), u"/home");
     EXPECT_TRUE(test::runTask(storeFor(QStringLiteral("default")).loadOnboardingCompleted()));
+}
+
+TEST_F(ShellQmlTest, TheSourcesScreenOfTheAppOpensTheSourceForm) {
+    test::runTask(storeFor(QStringLiteral("default")).saveOnboardingCompleted());
+    KivoAppOptions o;
+    o.library = options();
+    o.parental = StoreHandles{prefs.get(), &secure, &clock};
+    o.languageCode = QStringLiteral("en");
+    app = std::make_unique<KivoApp>(o);
+    installAppScreens(*app);
+    ASSERT_TRUE(app->show());
+    waitForWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+    for (int i = 0; i < 500 && app->library()->isLoading; ++i) // hang guard only
+        settle();
+    app->router()->go(QStringLiteral("/sources"));
+    settle();
+    QQuickItem *add = item(QStringLiteral("sourcesAdd"));
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(add->isVisible());
+    click(add);
+    for (int i = 0; i < 500 && !item(QStringLiteral("addSourceForm")); ++i) // hang guard only
+        settle();
+    ASSERT_TRUE(item(QStringLiteral("addSourceForm")));
+    EXPECT_EQ(app->modals()->rowCount(), 1);
+    click(item(QStringLiteral("addSourceClose")));
+    for (int i = 0; i < 500 && app->modals()->rowCount() > 0; ++i) // hang guard only
+        settle();
+    EXPECT_EQ(app->modals()->rowCount(), 0);
+    EXPECT_TRUE(app->library()->sources->empty());
 }
