@@ -107,6 +107,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     actionContext.library = m_library.get();
     actionContext.modals = m_modals.get();
     actionContext.messenger = m_messenger.get();
+    actionContext.playback = m_playback.get();
     QPointer<KivoRouter> router(m_router.get());
     auto extraOf = [](const std::optional<MediaItem> &item) -> RouteExtra {
         if (item)

@@ -6,6 +6,7 @@
 #include "services/deep_links/link_channel.h"
 #include "support/scripted_playback_engine.h"
 #include "widgets/app_modal.h"
+#include "widgets/item_actions.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -177,6 +178,9 @@ TEST_F(ShellQmlTest, WindowOffersThePlaybackSessionAndDisposalReleasesItsEngine)
     QPointer<PlaybackProvider> playback = a.playback();
     ASSERT_TRUE(playback);
     EXPECT_EQ(a.window()->property("playback").value<QObject *>(), playback.data());
+    // The screens' play helpers open live channels in the same session.
+    ASSERT_TRUE(a.itemActions());
+    EXPECT_EQ(a.itemActions()->contextFor(nullptr).playback.data(), playback.data());
 
     MediaItem film(QStringLiteral("film"), QStringLiteral("Film"),
                    QStringLiteral("http://example.invalid/film.mp4"), MediaKind::vod, MediaOrigin::url);
