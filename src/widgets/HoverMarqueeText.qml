@@ -22,8 +22,9 @@ Item {
     implicitWidth: still.implicitWidth
     implicitHeight: hovered ? line.implicitHeight : still.implicitHeight
 
-    onTextChanged: marquee.reset()
-    onFontChanged: marquee.reset()
+    // A new text or font stops the run; measuring it again restarts it when it does not fit.
+    onTextChanged: { marquee.reset(); measure() }
+    onFontChanged: { marquee.reset(); measure() }
     onWidthChanged: measure()
     onHoveredChanged: {
         if (!hovered) {

@@ -530,6 +530,17 @@ TEST_F(WidgetGalleryTest, MovingTextRunsOnlyWhenHoveredAndTooWide) {
     EXPECT_TRUE(shown(item(QStringLiteral("still")), "marqueeStill"));
     EXPECT_FALSE(item(QStringLiteral("short"))->property("scrolling").toBool());
 
+    // A new title is measured again: a long one keeps running, a short one stops.
+    item(QStringLiteral("marquee"))->setProperty("text", QStringLiteral("Another title far too long for the tile"));
+    settle();
+    EXPECT_TRUE(item(QStringLiteral("marquee"))->property("scrolling").toBool());
+    item(QStringLiteral("marquee"))->setProperty("text", QStringLiteral("Hi"));
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("marquee"))->property("scrolling").toBool());
+    item(QStringLiteral("marquee"))->setProperty("text", QStringLiteral("A very long channel title that does not fit"));
+    settle();
+    EXPECT_TRUE(item(QStringLiteral("marquee"))->property("scrolling").toBool());
+
     // Leaving the tile stops it.
     item(QStringLiteral("marquee"))->setProperty("hovered", false);
     settle();
