@@ -1,7 +1,10 @@
 #include "services/iptv/live_category_helpers.h"
 
+#include "services/iptv/iptv_locale_hints.h"
+
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdint>
 
 namespace kivo {
@@ -50,6 +53,41 @@ QList<IptvCategory> liveCategoriesToWarm(const QList<IptvCategory> &categories,
             take(category);
     }
     return taken;
+}
+
+bool iptvCategoryIsFavorite(const IptvCategory &category, const QStringList &favorites) {
+    return favorites.contains(category.id) || favorites.contains(category.name);
+}
+
+QList<IptvCategory> iptvCategoriesWithFavoritesFirst(const QList<IptvCategory> &categories,
+                                                     const QStringList &favorites) {
+    if (categories.isEmpty())
+        return categories;
+    QList<IptvCategory> out;
+    std::vector<bool> taken(std::size_t(categories.size()), false);
+    for (const QString &fav : favorites) {
+        qsizetype hit = -1;
+        for (qsizetype i = 0; i < categories.size() && hit < 0; ++i)
+            if (!taken[std::size_t(i)] && categories[i].id == fav)
+                hit = i;
+        for (qsizetype i = 0; i < categories.size() && hit < 0; ++i)
+            if (!taken[std::size_t(i)] && categories[i].name == fav)
+                hit = i;
+        if (hit >= 0) {
+            taken[std::size_t(hit)] = true;
+            out.append(categories[hit]);
+        }
+    }
+    QList<IptvCategory> rest;
+    for (qsizetype i = 0; i < categories.size(); ++i)
+        if (!taken[std::size_t(i)])
+            rest.append(categories[i]);
+    const ContentLocale locale = IptvLocaleHints::contentLocale();
+    std::stable_sort(rest.begin(), rest.end(), [&](const IptvCategory &a, const IptvCategory &b) {
+        return IptvLocaleHints::compareGroupNames(a.name, b.name, locale) < 0;
+    });
+    out.append(rest);
+    return out;
 }
 
 QString cleanIptvDisplayName(const QString &name) {

@@ -25,6 +25,14 @@ QList<IptvCategory> liveCategoriesToWarm(const QList<IptvCategory> &categories,
 // when nothing would be left; a blank name unchanged.
 QString cleanIptvDisplayName(const QString &name);
 
+// Whether `favorites` (ids or names) holds the category's id or name.
+bool iptvCategoryIsFavorite(const IptvCategory &category, const QStringList &favorites);
+// The favourites that exist (matched by id, else by name, each once) in
+// favourite order, then every other category in group-name order for the
+// content locale.
+QList<IptvCategory> iptvCategoriesWithFavoritesFirst(const QList<IptvCategory> &categories,
+                                                     const QStringList &favorites);
+
 // The channel a typed number names: the first whose channel id or stream id
 // is the number (as text, or read as an integer, so "05" is 5), else the
 // n-th channel counted from 1; none for n below 1 or beyond the list.

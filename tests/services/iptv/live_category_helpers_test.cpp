@@ -1,5 +1,7 @@
 #include "services/iptv/live_category_helpers.h"
 
+#include "services/iptv/iptv_locale_hints.h"
+
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -139,6 +141,32 @@ TEST(LiveZapRelativeIndexSkipping, StepsOnPastSkippedIndexesAndGivesNoneWhenAllA
               }),
               std::nullopt);
     EXPECT_EQ(asked, (QList<int>{2, 3, 0, 1}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(IptvCategoriesWithFavoritesFirst, FavouritesInTheirOrderThenTheRestByLocaleAndName) {
+    const ScopedLocaleEnvironment locale(ContentLocale{QStringLiteral("fr"), QStringLiteral("FR")}, 3600);
+    const QList<IptvCategory> all{cat("1", "sport", "a"), cat("2", "FR | Cinéma", "a"), cat("3", "Music", "a"),
+                                  cat("4", "Kids", "b"), cat("5", "Kids", "b")};
+    struct Case {
+        const char *name;
+        QStringList favorites;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"no favourites: locale first, then lower-cased name", {}, {"2", "4", "5", "3", "1"}},
+        {"by id, in favourite order", {"3", "1"}, {"3", "1", "2", "4", "5"}},
+        {"by name; repeats and unknown ones skipped", {"Kids", "gone", "3", "3"}, {"4", "3", "2", "5", "1"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ids(iptvCategoriesWithFavoritesFirst(all, c.favorites)), c.expected) << c.name;
+    EXPECT_TRUE(iptvCategoriesWithFavoritesFirst({}, {QStringLiteral("x")}).isEmpty());
+    EXPECT_TRUE(iptvCategoryIsFavorite(all[2], {QStringLiteral("Music")}));
+    EXPECT_TRUE(iptvCategoryIsFavorite(all[2], {QStringLiteral("3")}));
+    EXPECT_FALSE(iptvCategoryIsFavorite(all[2], {QStringLiteral("music")}));
 }
 
 } // namespace
