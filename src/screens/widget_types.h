@@ -5,6 +5,7 @@
 #include "widgets/app_button_state.h"
 #include "widgets/desktop_hover_tile.h"
 #include "widgets/kivo_text_field_state.h"
+#include "widgets/live_list_widgets.h"
 #include "widgets/media_tile_state.h"
 #include "widgets/parental_unlock.h"
 #include "widgets/profile_avatar_item.h"
@@ -92,6 +93,24 @@ struct HoverMarqueeStateForeign {
     Q_GADGET
     QML_FOREIGN(kivo::HoverMarqueeState)
     QML_NAMED_ELEMENT(HoverMarqueeState)
+};
+
+struct FilterChipsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::FilterChipsModel)
+    QML_NAMED_ELEMENT(FilterChipsModel)
+};
+
+struct LiveChannelListLayoutForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::LiveChannelListLayout)
+    QML_NAMED_ELEMENT(LiveChannelListLayout)
+};
+
+struct LiveWidgetSwitchesForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::LiveWidgetSwitches)
+    QML_NAMED_ELEMENT(LiveWidgetSwitches)
 };
 
 } // namespace kivo

@@ -41,43 +41,20 @@ FocusScope {
         }
     }
 
-    KivoTextField {
+    IptvSearchBar {
         id: filterField
         objectName: "categoryFilter"
         anchors.top: header.bottom
         anchors.topMargin: 8
         x: 20
         width: parent.width - 40
-        placeholderText: sheet.viewModel.hint
-        leftPadding: 36
-        rightPadding: clearButton.visible ? 40 : 12
-        inputMethodHints: Qt.ImhNoAutoUppercase
-        onTextEdited: sheet.viewModel.filterText = text
+        hintText: sheet.viewModel.hint
+        clearLabel: sheet.viewModel.clearLabel
+        onEdited: function(value) { sheet.viewModel.filterText = value }
         Keys.onDownPressed: function(event) {
             if (list.count > 0) {
                 list.currentIndex = 0
                 list.forceActiveFocus()
-            }
-        }
-        Text {
-            anchors.left: parent.left
-            anchors.leftMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            text: "\u2315"
-            color: "#9AA3B2"
-            font.pixelSize: 16
-        }
-        ToolButton {
-            id: clearButton
-            objectName: "categoryFilterClear"
-            visible: filterField.text.length > 0
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            text: "\u2715"
-            ToolTip.text: sheet.viewModel.clearLabel
-            onClicked: {
-                filterField.clear()
-                sheet.viewModel.filterText = ""
             }
         }
     }

@@ -1,0 +1,99 @@
+import QtQuick
+import Kivo
+
+// A sideways-scrolling row of single-choice chips. `options` holds
+// { value, label } entries (or FilterChipOption values); a chip is selected
+// when its value equals `selectedValue`. Tapping any chip, the selected one
+// too, reports its value; the row never changes the selection itself.
+FocusScope {
+    id: chips
+    property var options: []
+    property var selectedValue
+    signal selected(var value)
+    readonly property alias count: chipModel.count
+    readonly property alias currentIndex: list.currentIndex
+
+    implicitHeight: 34
+    implicitWidth: list.contentWidth + 24
+
+    FilterChipsModel {
+        id: chipModel
+        options: chips.options
+        selectedValue: chips.selectedValue
+        onSelectionChanged: if (selectedIndex >= 0) list.currentIndex = selectedIndex
+    }
+
+    function pick(row) {
+        if (row < 0 || row >= chipModel.count)
+            return
+        list.currentIndex = row
+        chips.selected(chipModel.valueAt(row))
+    }
+
+    ListView {
+        id: list
+        objectName: "filterChipsList"
+        anchors.fill: parent
+        orientation: ListView.Horizontal
+        leftMargin: 12
+        rightMargin: 12
+        spacing: 6
+        clip: true
+        focus: true
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        boundsBehavior: Flickable.StopAtBounds
+        highlightMoveDuration: 0
+        model: chipModel
+        currentIndex: Math.max(0, chipModel.selectedIndex)
+        Keys.onReturnPressed: chips.pick(currentIndex)
+        Keys.onEnterPressed: chips.pick(currentIndex)
+        Keys.onSpacePressed: chips.pick(currentIndex)
+        Keys.onSelectPressed: chips.pick(currentIndex)
+
+        delegate: Item {
+            id: chip
+            required property int index
+            required property string label
+            required property bool selected
+            readonly property bool focused: list.activeFocus && ListView.isCurrentItem
+            objectName: "filterChip:" + index
+            width: face.width
+            height: list.height
+
+            Rectangle {
+                id: face
+                anchors.verticalCenter: parent.verticalCenter
+                width: caption.implicitWidth + 24
+                height: 28
+                radius: 8
+                color: chip.selected ? "#E11D48" : "#1C1F28"
+                border.width: 1
+                border.color: chip.selected ? "#E11D48" : "#2A2F3A"
+                Text {
+                    id: caption
+                    objectName: "filterChipLabel"
+                    anchors.centerIn: parent
+                    text: chip.label
+                    color: chip.selected ? "#FFFFFF" : "#F4F5F7"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+            }
+            // The focus ring, outside the chip so it shows on a selected one too.
+            Rectangle {
+                anchors.fill: face
+                anchors.margins: -2
+                radius: face.radius + 2
+                color: "transparent"
+                border.width: 2
+                border.color: chip.focused ? "#F43F5E" : "transparent"
+            }
+            MouseArea {
+                anchors.fill: face
+                cursorShape: Qt.PointingHandCursor
+                onClicked: chips.pick(chip.index)
+            }
+        }
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// A search field with a clear button while it holds text. Every edit reports
+// the whole text at once; the clear button empties the field, then reports
+// `cleared` and an edit to "". Searching, trimming and debouncing are the
+// caller's business. `countText` shows at the end while the field is empty.
+KivoTextField {
+    id: bar
+    objectName: "iptvSearchBar"
+    property string hintText
+    property bool autofocus: false
+    property string countText
+    property QtObject texts: null
+    property string clearLabel: texts ? texts.current.clear : ""
+    signal edited(string text)
+    signal cleared()
+
+    placeholderText: hintText
+    focus: autofocus
+    leftPadding: 36
+    rightPadding: clearButton.visible ? 40 : (countLabel.visible ? countLabel.implicitWidth + 20 : 12)
+    inputMethodHints: Qt.ImhNoAutoUppercase
+    EnterKey.type: Qt.EnterKeySearch
+    onTextEdited: bar.edited(text)
+    Component.onCompleted: if (autofocus) forceActiveFocus()
+
+    function clearText() {
+        clear()
+        bar.cleared()
+        bar.edited("")
+    }
+
+    Text {
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        text: "\u2315"
+        color: bar.activeFocus ? "#E11D48" : "#9AA3B2"
+        font.pixelSize: 16
+    }
+    ToolButton {
+        id: clearButton
+        objectName: "searchBarClear"
+        visible: bar.text.length > 0
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        height: Math.min(implicitHeight, bar.height)
+        width: height
+        text: "\u2715"
+        focusPolicy: Qt.NoFocus
+        ToolTip.visible: hovered && bar.clearLabel.length > 0
+        ToolTip.text: bar.clearLabel
+        onClicked: bar.clearText()
+    }
+    Text {
+        id: countLabel
+        objectName: "searchBarCount"
+        visible: bar.text.length === 0 && bar.countText.length > 0
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        text: bar.countText
+        color: "#9AA3B2"
+        font.pixelSize: 11
+    }
+}
