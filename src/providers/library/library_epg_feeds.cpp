@@ -3,6 +3,7 @@
 // cache, so that an unchanged feed is neither parsed nor written again.
 #include "providers/library_provider.h"
 
+#include "core/optional_text.h"
 #include "models/iptv_source.h"
 #include "models/live_epg.h"
 #include "providers/library/library_state.h"
@@ -20,13 +21,6 @@ namespace {
 constexpr std::chrono::milliseconds kProbeTimeout{4000};
 constexpr std::chrono::milliseconds kFeedHeadersTimeout{30000};
 constexpr std::chrono::milliseconds kFeedStallTimeout{45000};
-
-std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
 
 bool reachableStatus(int status) {
     return status >= 1 && status <= 399;

@@ -5,6 +5,7 @@
 #include "compat/detach.h"
 #include "core/date_time.h"
 #include "core/errors.h"
+#include "core/optional_text.h"
 #include "core/stable_hash.h"
 #include "core/uri.h"
 #include "models/iptv_source.h"
@@ -30,13 +31,6 @@ const QString kTag = QStringLiteral("source");
 
 bool gone(const QPointer<LibraryProvider> &self) {
     return !self || self->isDisposed();
-}
-
-std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
-    const QString t = text->trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
 QString nameOr(const QString &name, const QString &fallback) {

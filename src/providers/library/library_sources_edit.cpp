@@ -4,6 +4,7 @@
 
 #include "compat/detach.h"
 #include "core/errors.h"
+#include "core/optional_text.h"
 #include "models/iptv_source.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/stalker_client.h"
@@ -21,13 +22,6 @@ const QString kTag = QStringLiteral("source");
 
 bool gone(const QPointer<LibraryProvider> &self) {
     return !self || self->isDisposed();
-}
-
-std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
-    const QString t = text->trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
 // The given value, else the stored one, trimmed.

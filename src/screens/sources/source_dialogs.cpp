@@ -2,27 +2,17 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_modal.h"
+#include "widgets/closable_modal.h"
 
-#include <QPointer>
-#include <memory>
 
 namespace kivo {
 
 namespace {
 
 QCoro::Task<std::optional<QVariant>> run(AppModalHost &modals, SourceDialogModel::Config config) {
-    auto model = std::make_unique<SourceDialogModel>(std::move(config));
-    QPointer<AppModalHost> host(&modals);
-    auto shown = modals.show(SourceDialogs::contentUrl(), model.get());
-    const int modalId = modals.topModalId();
-    model->setCloser([host, modalId](const QVariant &result) {
-        if (host)
-            host->close(modalId, result);
-    });
-    std::optional<QVariant> result = co_await shown;
-    if (!result || !result->isValid())
-        co_return std::nullopt;
-    co_return result;
+    auto model = makeModalModel<SourceDialogModel>(std::move(config));
+    auto shown = showClosable(modals, SourceDialogs::contentUrl(), model.get());
+    co_return co_await shown;
 }
 
 } // namespace

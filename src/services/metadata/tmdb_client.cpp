@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/json_read.h"
+#include "core/optional_text.h"
 #include "core/uri.h"
 #include "models/series_info.h"
 #include "services/diagnostics/log_redactor.h"
@@ -82,13 +83,6 @@ std::optional<Json> decodeAnswer(const HttpResult &result) {
     } catch (const std::exception &) {
         return std::nullopt;
     }
-}
-
-std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
-    QString t = text->trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
 std::optional<qint64> positiveIntegerOf(const Json &entry, std::string_view key) {
