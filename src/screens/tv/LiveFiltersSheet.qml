@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The live filters sheet: a chip per filter (the sheet stays open), the
+// sort and category rows that open their pickers, and "Back to For you".
+FocusScope {
+    id: sheet
+    objectName: "liveFiltersSheet"
+    required property QtObject viewModel
+    required property QtObject modalHost
+    required property int modalId
+
+    implicitHeight: content.implicitHeight + 32
+    focus: true
+
+    Column {
+        id: content
+        x: 20
+        y: 16
+        width: parent.width - 40
+        spacing: 12
+
+        Text {
+            text: sheet.viewModel.title
+            color: "#F4F5F7"
+            font.pixelSize: 20
+            font.weight: Font.Bold
+        }
+        Flow {
+            width: parent.width
+            spacing: 8
+            Repeater {
+                model: sheet.viewModel.filterLabels
+                Rectangle {
+                    required property int index
+                    required property string modelData
+                    readonly property bool selected: sheet.viewModel.currentFilter === index
+                    objectName: "liveFilterChip:" + index
+                    width: chipText.implicitWidth + 28
+                    height: 34
+                    radius: 17
+                    color: selected ? "#E11D48" : "#1C1F28"
+                    border.color: selected ? "#E11D48" : "#2A2F3A"
+                    activeFocusOnTab: true
+                    Text {
+                        id: chipText
+                        anchors.centerIn: parent
+                        text: parent.modelData
+                        color: parent.selected ? "#FFFFFF" : "#F4F5F7"
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                    }
+                    TapHandler { onTapped: sheet.viewModel.chooseFilter(parent.index) }
+                    Keys.onReturnPressed: sheet.viewModel.chooseFilter(index)
+                }
+            }
+        }
+        Repeater {
+            model: [
+                { key: "sort", glyph: "\u21C5", label: sheet.viewModel.sortLabel },
+                { key: "category", glyph: "\u{1F4C1}", label: sheet.viewModel.browseLabel }
+            ]
+            Rectangle {
+                required property var modelData
+                objectName: "liveFiltersRow:" + modelData.key
+                width: content.width
+                height: 48
+                radius: 10
+                color: activeFocus ? "#2A2F3A" : "#1C1F28"
+                activeFocusOnTab: true
+                Row {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 12
+                    Text { text: modelData.glyph; color: "#9AA3B2"; font.pixelSize: 16 }
+                    Text { text: modelData.label; color: "#F4F5F7"; font.pixelSize: 14 }
+                }
+                function act() {
+                    if (modelData.key === "sort")
+                        sheet.viewModel.openSort()
+                    else
+                        sheet.viewModel.openCategory()
+                }
+                TapHandler { onTapped: parent.act() }
+                Keys.onReturnPressed: act()
+            }
+        }
+        AppActionButton {
+            objectName: "liveFiltersBack"
+            visible: sheet.viewModel.backShown
+            variant: 3
+            label: sheet.viewModel.backLabel
+            onPressed: function() { sheet.viewModel.backToForYou() }
+        }
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The sort orders of the live list, the current one checked.
+FocusScope {
+    id: sheet
+    objectName: "liveSortPicker"
+    required property QtObject viewModel
+    required property QtObject modalHost
+    required property int modalId
+
+    implicitHeight: title.height + list.contentHeight + 40
+    focus: true
+
+    Text {
+        id: title
+        x: 20
+        y: 16
+        text: sheet.viewModel.title
+        color: "#F4F5F7"
+        font.pixelSize: 20
+        font.weight: Font.Bold
+    }
+    ListView {
+        id: list
+        anchors.top: title.bottom
+        anchors.topMargin: 8
+        anchors.bottom: parent.bottom
+        width: parent.width
+        interactive: false
+        focus: true
+        keyNavigationEnabled: true
+        model: sheet.viewModel
+        Keys.onReturnPressed: sheet.viewModel.choose(currentIndex)
+        delegate: Rectangle {
+            required property int index
+            required property string label
+            required property bool checked
+            objectName: "liveSortRow:" + index
+            width: list.width
+            height: 48
+            color: list.activeFocus && list.currentIndex === index ? "#1C1F28" : "transparent"
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                text: parent.label
+                color: "#F4F5F7"
+                font.pixelSize: 14
+            }
+            Text {
+                visible: parent.checked
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u2713"
+                color: "#E11D48"
+                font.pixelSize: 16
+            }
+            TapHandler { onTapped: sheet.viewModel.choose(parent.index) }
+        }
+    }
+}

@@ -1,0 +1,163 @@
+#include "screens/tv/live_tv_rows.h"
+
+#include "core/date_time.h"
+#include "providers/library_provider.h"
+
+namespace kivo {
+
+LiveTileFacts liveTileFacts(LibraryProvider &library, const MediaItem &channel, const DateTime &now) {
+    LiveTileFacts f;
+    f.favorite = library.isFavoriteChannel(channel);
+    f.programme = library.programAt(channel, now);
+    if (f.programme) {
+        f.canRestart = library.liveSupportsCatchup(channel) || f.programme->hasArchive;
+        f.subtitle = f.programme->title + QStringLiteral(" · ") + f.programme->timeWindow();
+        f.progress = f.programme->progressAt(now);
+        f.programImageUrl = f.programme->imageUrl;
+    } else {
+        f.subtitle = channel.subtitle;
+    }
+    f.variantCount = library.liveVariantCount(channel);
+    f.sourceLabel = library.sourceLabelFor(channel);
+    return f;
+}
+
+QString formatCacheAge(const DateTime &time, const DateTime &now) {
+    const std::int64_t seconds = (now.usSinceEpoch() - time.usSinceEpoch()) / 1'000'000;
+    if (seconds < 60)
+        return QStringLiteral("just now");
+    const std::int64_t minutes = seconds / 60;
+    if (minutes < 60)
+        return QString::number(minutes) + QStringLiteral("m ago");
+    const std::int64_t hours = minutes / 60;
+    if (hours < 48)
+        return QString::number(hours) + QStringLiteral("h ago");
+    return QString::number(hours / 24) + QStringLiteral("d ago");
+}
+
+QString liveCountLabel(int count, bool complete, const std::optional<DateTime> &newestSync, const DateTime &now) {
+    QString out = QString::number(count);
+    if (!complete)
+        out += u'+';
+    if (newestSync)
+        out += QStringLiteral(" · ") + formatCacheAge(*newestSync, now);
+    return out;
+}
+
+LiveTvRows::LiveTvRows(QObject *parent) : QAbstractListModel(parent) {}
+
+void LiveTvRows::setChannels(const std::vector<MediaItem> &channels) {
+    std::vector<Row> rows;
+    rows.reserve(channels.size());
+    for (const MediaItem &c : channels)
+        rows.push_back(Row{false, c, {}, {}, {}});
+    setShelves(rows);
+}
+
+void LiveTvRows::setShelves(const std::vector<Row> &rows) {
+    beginResetModel();
+    m_rows = rows;
+    m_cache.assign(m_rows.size(), std::nullopt);
+    endResetModel();
+    emit countChanged();
+}
+
+void LiveTvRows::appendChannels(const std::vector<MediaItem> &channels) {
+    if (channels.empty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(channels.size()) - 1);
+    for (const MediaItem &c : channels)
+        m_rows.push_back(Row{false, c, {}, {}, {}});
+    m_cache.resize(m_rows.size());
+    endInsertRows();
+    emit countChanged();
+}
+
+void LiveTvRows::clear() {
+    if (m_rows.empty())
+        return;
+    setShelves({});
+}
+
+void LiveTvRows::refreshFacts() {
+    m_cache.assign(m_rows.size(), std::nullopt);
+    if (!m_rows.empty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
+std::optional<MediaItem> LiveTvRows::channelAt(int row) const {
+    if (row < 0 || row >= int(m_rows.size()) || m_rows[std::size_t(row)].header)
+        return std::nullopt;
+    return m_rows[std::size_t(row)].channel;
+}
+
+int LiveTvRows::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant LiveTvRows::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const Row &row = m_rows[std::size_t(index.row())];
+    switch (role) {
+    case KindRole:
+        return row.header ? QStringLiteral("header") : QStringLiteral("channel");
+    case HeaderTitleRole:
+        return row.title;
+    case HeaderSubtitleRole:
+        return row.subtitle;
+    case SeeAllRole:
+        return row.header && row.shelfId == u"locale";
+    case ShelfIdRole:
+        return row.shelfId;
+    default:
+        break;
+    }
+    if (row.header || !m_facts)
+        return role == ItemRole && !row.header ? QVariant::fromValue(row.channel) : QVariant();
+    const LiveTileFacts &f = factsAt(std::size_t(index.row()));
+    switch (role) {
+    case ItemRole: {
+        MediaItem shown = row.channel;
+        shown.subtitle = f.subtitle;
+        return QVariant::fromValue(shown);
+    }
+    case SourceLabelRole:
+        return f.sourceLabel;
+    case VariantCountRole:
+        return f.variantCount >= 2 ? QVariant(f.variantCount) : QVariant();
+    case ProgramImageUrlRole:
+        return f.programImageUrl.value_or(QString());
+    case ProgressRole:
+        return f.progress ? QVariant(*f.progress) : QVariant();
+    case FavoriteRole:
+        return f.favorite;
+    case CanRestartRole:
+        return f.canRestart;
+    default:
+        return {};
+    }
+}
+
+const LiveTileFacts &LiveTvRows::factsAt(std::size_t row) const {
+    std::optional<LiveTileFacts> &slot = m_cache[row];
+    if (!slot)
+        slot = m_facts(m_rows[row].channel);
+    return *slot;
+}
+
+QHash<int, QByteArray> LiveTvRows::roleNames() const {
+    return {{KindRole, "kind"},
+            {ItemRole, "item"},
+            {HeaderTitleRole, "headerTitle"},
+            {HeaderSubtitleRole, "headerSubtitle"},
+            {SeeAllRole, "seeAll"},
+            {SourceLabelRole, "sourceLabel"},
+            {VariantCountRole, "variantCount"},
+            {ProgramImageUrlRole, "programImageUrl"},
+            {ProgressRole, "progress"},
+            {FavoriteRole, "favorite"},
+            {CanRestartRole, "canRestart"},
+            {ShelfIdRole, "shelfId"}};
+}
+
+} // namespace kivo

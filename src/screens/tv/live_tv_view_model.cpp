@@ -1,0 +1,1479 @@
+#include "screens/tv/live_tv_view_model.h"
+
+#include "compat/detach.h"
+#include "core/date_time.h"
+#include "core/stable_hash.h"
+#include "l10n/text_helpers.h"
+#include "l10n/texts.h"
+#include "providers/library/library_state.h"
+#include "providers/library/library_wait.h"
+#include "providers/library_provider.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/iptv/channel_quality.h"
+#include "services/iptv/iptv_locale_hints.h"
+#include "services/iptv/iptv_search_query.h"
+#include "services/iptv/live_category_helpers.h"
+#include "services/iptv/source_selection.h"
+#include "services/library/source_colors.h"
+#include "services/parental/parental_lock_provider.h"
+#include "services/storage/library_store.h"
+#include "screens/tv/live_tv_rows.h"
+#include "screens/tv/live_tv_sheets.h"
+#include "widgets/app_modal.h"
+#include "widgets/closable_modal.h"
+#include "widgets/app_scaffold_messenger.h"
+#include "widgets/iptv_category_picker.h"
+#include "widgets/item_actions.h"
+#include "widgets/live_quality_picker.h"
+#include "widgets/media_item_actions.h"
+#include "widgets/play_helpers.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <qcoro/qcorotimer.h>
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("tv");
+
+LiveListingSort listingSortFor(IptvSort sort) {
+    switch (sort) {
+    case IptvSort::playlist:
+        return LiveListingSort::position;
+    case IptvSort::nameAsc:
+        return LiveListingSort::name;
+    case IptvSort::categoryAsc:
+        return LiveListingSort::category;
+    case IptvSort::catchupFirst:
+        return LiveListingSort::catchupFirst;
+    }
+    return LiveListingSort::position;
+}
+
+void addText(Fnv1a64 &h, const QString &text) {
+    h.add(text);
+    h.addSeparator();
+}
+
+void addOptional(Fnv1a64 &h, const std::optional<QString> &text) {
+    h.addByte(text ? 1 : 0);
+    if (text)
+        addText(h, *text);
+}
+
+bool inSelection(const std::optional<QString> &sourceId, const QStringList &selection) {
+    if (selection.isEmpty())
+        return true;
+    const QString id = sourceId.value_or(QString()).trimmed();
+    return !id.isEmpty() && selection.contains(id);
+}
+
+std::vector<MediaItem> withoutRepeatedIds(const QList<ForYouShelf> &shelves) {
+    std::vector<MediaItem> out;
+    QSet<QString> seen;
+    for (const ForYouShelf &shelf : shelves)
+        for (const MediaItem &item : shelf.items)
+            if (!seen.contains(item.id)) {
+                seen.insert(item.id);
+                out.push_back(item);
+            }
+    return out;
+}
+
+} // namespace
+
+LiveTvViewModel::LiveTvViewModel(QObject *parent) : QObject(parent), m_rows(new LiveTvRows(this)) {
+    m_rows->setFactsReader([this](const MediaItem &channel) {
+        return m_library ? liveTileFacts(*m_library, channel, now()) : LiveTileFacts{};
+    });
+}
+
+LiveTvViewModel::~LiveTvViewModel() {
+    m_searchDebounce.cancel();
+    m_prefetchDebounce.cancel();
+}
+
+QObject *LiveTvViewModel::library() const { return m_library.data(); }
+QObject *LiveTvViewModel::actions() const { return m_actions.data(); }
+QObject *LiveTvViewModel::texts() const { return m_texts.data(); }
+QObject *LiveTvViewModel::rowsObject() const { return m_rows; }
+
+void LiveTvViewModel::setLibrary(QObject *library) {
+    auto *next = qobject_cast<LibraryProvider *>(library);
+    if (next == m_library)
+        return;
+    QObject::disconnect(m_libraryConnection);
+    m_library = next;
+    m_channels.clear();
+    m_shelves.clear();
+    m_rows->clear();
+    m_channelsStamp.reset();
+    m_scopedStamp.reset();
+    m_selected.reset();
+    m_body.reset();
+    m_sourcesSeen = nullptr;
+    if (m_library) {
+        m_libraryConnection =
+            connect(m_library, &LibraryProvider::changed, this, &LiveTvViewModel::onLibraryChanged);
+        auto restore = restoreSourceFilter();
+        detach(std::move(restore), kTag);
+    }
+    emit wiringChanged();
+    onLibraryChanged();
+}
+
+void LiveTvViewModel::setActions(QObject *actions) {
+    auto *next = qobject_cast<ItemActions *>(actions);
+    if (next == m_actions)
+        return;
+    m_actions = next;
+    emit wiringChanged();
+}
+
+void LiveTvViewModel::setTexts(QObject *texts) {
+    auto *next = qobject_cast<Texts *>(texts);
+    if (next == m_texts)
+        return;
+    if (m_texts)
+        disconnect(m_texts, nullptr, this, nullptr);
+    m_texts = next;
+    if (m_texts)
+        connect(m_texts, &Texts::currentChanged, this, [this] {
+            if (!m_shelves.isEmpty())
+                showShelves(m_shelves);
+            emit stateChanged();
+        });
+    emit wiringChanged();
+    emit stateChanged();
+}
+
+void LiveTvViewModel::setActive(bool active) {
+    if (active == m_active)
+        return;
+    m_active = active;
+    emit stateChanged();
+    update();
+}
+
+void LiveTvViewModel::setTabIndex(int index) {
+    if (index < 0 || index > 2 || index == m_tab)
+        return;
+    m_tab = index;
+    update();
+}
+
+void LiveTvViewModel::setSearchText(const QString &text) {
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    emit stateChanged();
+    m_searchDebounce.cancel();
+    m_searchDebounce = clock().callAfter(kSearchDebounceMs, this, [this] {
+        m_appliedSearch = m_searchText;
+        m_channelsStamp.reset();
+        update();
+    });
+}
+
+void LiveTvViewModel::clearSearch() {
+    m_searchDebounce.cancel();
+    m_searchText.clear();
+    m_appliedSearch.clear();
+    m_channelsStamp.reset();
+    emit stateChanged();
+    update();
+}
+
+AppLocalizations LiveTvViewModel::table() const {
+    return m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en");
+}
+
+UiContext LiveTvViewModel::context() {
+    if (m_actions)
+        return m_actions->contextFor(this);
+    UiContext c;
+    c.owner = this;
+    c.library = m_library;
+    c.texts = table();
+    return c;
+}
+
+Clock &LiveTvViewModel::clock() const { return m_library ? m_library->clock() : Clock::system(); }
+
+DateTime LiveTvViewModel::now() const { return DateTime::nowUtc(clock()); }
+
+// ---- Library notifications and the build step.
+
+void LiveTvViewModel::onLibraryChanged() {
+    if (!m_library)
+        return;
+    if (m_library->sources.get() != m_sourcesSeen)
+        normalizeStoredSelection();
+    const std::uint64_t selected = selectedHash();
+    if (!m_selected || *m_selected != selected) {
+        m_selected = selected;
+        update();
+    }
+    const std::uint64_t body = bodyHash();
+    if (!m_body || *m_body != body) {
+        m_body = body;
+        m_rows->refreshFacts();
+    }
+}
+
+void LiveTvViewModel::update() {
+    emit stateChanged();
+    if (!m_library || !m_active)
+        return;
+    ensureScopedCategories();
+    if (!listCurrent())
+        scheduleFilter(false);
+}
+
+QString LiveTvViewModel::lockStamp() const {
+    const ParentalLockProvider *lock = m_library ? m_library->parentalLock.data() : nullptr;
+    return lock ? lock->lockFilterStamp() : QStringLiteral("none");
+}
+
+std::uint64_t LiveTvViewModel::selectedHash() const {
+    Fnv1a64 h;
+    const LibraryProvider &lib = *m_library;
+    h.addUInt64(std::uint64_t(lib.liveDbRevision));
+    h.addByte(lib.liveDbActive ? 1 : 0);
+    h.addUInt64(lib.sources ? lib.sources->size() : 0);
+    h.addUInt64(std::uint64_t(quintptr(lib.sources.get())));
+    h.addUInt64(std::uint64_t(lib.sourceVisibilityRevision));
+    h.addUInt64(std::uint64_t(lib.sourceAppearanceRevision));
+    h.addUInt64(lib.categories ? lib.categories->size() : 0);
+    h.addUInt64(std::uint64_t(quintptr(lib.categories.get())));
+    addText(h, lockStamp());
+    // The busy ring and the empty texts follow these.
+    h.addByte(lib.isLoading ? 1 : 0);
+    addOptional(h, lib.syncStatusMessage);
+    if (listDependsOnPins() || m_tab == 0) {
+        h.addUInt64(std::uint64_t(lib.favoriteChannelIds.size()));
+        h.addUInt64(std::uint64_t(lib.favoriteCategoryIds.size()));
+        h.addUInt64(std::uint64_t(lib.recentChannelIds.size()));
+        for (const QString &id : lib.favoriteCategoryIds)
+            addText(h, id);
+    }
+    return h.value;
+}
+
+std::uint64_t LiveTvViewModel::bodyHash() const {
+    Fnv1a64 h;
+    h.addUInt64(std::uint64_t(m_library->epgRevision));
+    h.addUInt64(std::uint64_t(m_library->favoriteChannelIds.size()));
+    return h.value;
+}
+
+bool LiveTvViewModel::isHomeBrowse() const {
+    return !m_categoryId && !m_localeBrowse && m_liveFilter == IptvLiveFilter::all &&
+           m_appliedSearch.trimmed().isEmpty();
+}
+
+bool LiveTvViewModel::listDependsOnPins() const {
+    return isHomeBrowse() || m_liveFilter == IptvLiveFilter::favorites || m_liveFilter == IptvLiveFilter::recents;
+}
+
+std::uint64_t LiveTvViewModel::listStamp() const {
+    Fnv1a64 h;
+    const LibraryProvider &lib = *m_library;
+    h.addUInt64(std::uint64_t(lib.liveDbRevision));
+    h.addByte(lib.liveDbActive ? 1 : 0);
+    h.addUInt64(std::uint64_t(quintptr(lib.sources.get())));
+    h.addUInt64(std::uint64_t(lib.sourceVisibilityRevision));
+    h.addUInt64(std::uint64_t(lib.sourceAppearanceRevision));
+    h.addByte(std::uint8_t(m_liveFilter));
+    h.addByte(std::uint8_t(m_liveSort));
+    addOptional(h, m_categoryId);
+    h.addByte(m_localeBrowse ? 1 : 0);
+    h.addUInt64(sourceSelectionStamp(effectiveSources()));
+    addText(h, m_appliedSearch);
+    if (listDependsOnPins()) {
+        h.addUInt64(std::uint64_t(lib.favoriteChannelIds.size()));
+        h.addUInt64(std::uint64_t(lib.favoriteCategoryIds.size()));
+        h.addUInt64(std::uint64_t(lib.recentChannelIds.size()));
+    }
+    addText(h, lockStamp());
+    return h.value;
+}
+
+bool LiveTvViewModel::listCurrent() const {
+    return m_library && m_channelsStamp && *m_channelsStamp == listStamp();
+}
+
+std::uint64_t LiveTvViewModel::scopedStamp() const {
+    Fnv1a64 h;
+    h.addUInt64(std::uint64_t(m_library->liveDbRevision));
+    h.addByte(m_library->liveDbActive ? 1 : 0);
+    h.addUInt64(sourceSelectionStamp(effectiveSources()));
+    addText(h, lockStamp());
+    for (const IptvCategory &c : m_library->liveCategories())
+        addText(h, c.id);
+    return h.value;
+}
+
+// ---- Sources.
+
+std::vector<IptvSource> LiveTvViewModel::visibleSources() const {
+    return m_library ? m_library->parentalVisibleSources() : std::vector<IptvSource>{};
+}
+
+std::vector<IptvSource> LiveTvViewModel::pickableSources() const { return tvPickerSources(false, visibleSources()); }
+
+static bool sourcesLoaded(const LibraryProvider &library) {
+    return library.sourcesKnown() || (library.sources && !library.sources->empty());
+}
+
+QStringList LiveTvViewModel::effectiveSources() const {
+    if (!m_library || m_sourceIds.isEmpty() || !sourcesLoaded(*m_library))
+        return m_sourceIds;
+    QStringList ids;
+    for (const IptvSource &s : pickableSources())
+        ids.append(s.id);
+    return normalizeSourceSelection(m_sourceIds, ids);
+}
+
+std::optional<QSet<QString>> LiveTvViewModel::selectionSet() const {
+    const QStringList ids = effectiveSources();
+    if (ids.isEmpty())
+        return std::nullopt;
+    return QSet<QString>(ids.cbegin(), ids.cend());
+}
+
+void LiveTvViewModel::normalizeStoredSelection() {
+    if (!m_library || !sourcesLoaded(*m_library))
+        return;
+    m_sourcesSeen = m_library->sources.get();
+    if (m_sourceIds.isEmpty())
+        return;
+    // Sources hidden by the parental lock stay chosen; deleted, disabled and
+    // guide-only ones go.
+    QStringList existing;
+    for (const IptvSource &s : tvPickerSources(false, m_library->sources ? *m_library->sources
+                                                                          : std::vector<IptvSource>{}))
+        existing.append(s.id);
+    const QStringList kept = normalizeSourceSelection(m_sourceIds, existing);
+    if (kept == m_sourceIds)
+        return;
+    m_sourceIds = kept;
+    beginLiveListReload(m_library->liveDbActive);
+    if (kept.isEmpty()) {
+        m_categoryId.reset();
+        m_localeBrowse = false;
+        m_liveFilter = IptvLiveFilter::all;
+    }
+    m_scopedStamp.reset();
+    persistSourceFilter();
+    update();
+}
+
+void LiveTvViewModel::persistSourceFilter() {
+    if (!m_library)
+        return;
+    const QString text = encodeSourceSelection(m_sourceIds);
+    auto write = [](LibraryStore store, QString value) -> QCoro::Task<> {
+        ScopedPrefs *prefs = co_await store.ensurePrefs();
+        co_await prefs->setString(kSourceFilterKey, value);
+    }(m_library->store(), text);
+    detach(std::move(write), kTag);
+}
+
+QCoro::Task<> LiveTvViewModel::restoreSourceFilter() {
+    if (!m_library)
+        co_return;
+    QPointer<LiveTvViewModel> self(this);
+    QPointer<LibraryProvider> library = m_library;
+    LibraryStore store = m_library->store();
+    ScopedPrefs *prefs = co_await store.ensurePrefs();
+    if (!self)
+        co_return;
+    if (library != m_library)
+        co_return;
+    const QStringList stored = decodeSourceSelection(prefs->getString(kSourceFilterKey).value_or(QString()));
+    if (stored.isEmpty())
+        co_return;
+    m_sourceIds = stored;
+    m_channelsStamp.reset();
+    m_scopedStamp.reset();
+    m_sourcesSeen = nullptr;
+    normalizeStoredSelection();
+    update();
+}
+
+QCoro::Task<> LiveTvViewModel::applySourceSelection(QStringList selection) {
+    if (!m_library)
+        co_return;
+    QStringList pickable;
+    for (const IptvSource &s : pickableSources())
+        pickable.append(s.id);
+    const QStringList next = normalizeSourceSelection(selection, pickable);
+    if (sourceSelectionStamp(next) == sourceSelectionStamp(effectiveSources()) &&
+        sourceSelectionStamp(next) == sourceSelectionStamp(m_sourceIds))
+        co_return;
+    beginLiveListReload(m_library->liveDbActive);
+    m_sourceIds = next;
+    if (next.isEmpty())
+        m_categoryId.reset();
+    else
+        m_categoryId = QString();
+    m_localeBrowse = false;
+    m_liveFilter = IptvLiveFilter::all;
+    if (!m_library->liveDbActive)
+        primeMemoryLiveList();
+    update();
+    if (m_library->liveDbActive && !m_channelsStamp)
+        scheduleFilter(true);
+    persistSourceFilter();
+    auto reload = reloadScopedCategories(m_tab == 0);
+    co_await reload;
+}
+
+// ---- Labels.
+
+QString LiveTvViewModel::sourceLabel() const {
+    const AppLocalizations t = table();
+    const std::vector<IptvSource> visible = visibleSources();
+    return sourceFilterChipLabel(
+        t.allSources(), [&t](int n) { return t.nSources(n); },
+        [&visible](const QString &id) {
+            for (const IptvSource &s : visible)
+                if (s.id == id)
+                    return s.name;
+            return id;
+        },
+        effectiveSources());
+}
+
+bool LiveTvViewModel::sourceChipShown() const { return pickableSources().size() > 1; }
+
+bool LiveTvViewModel::hasSourceAccent() const {
+    const QStringList ids = effectiveSources();
+    if (ids.size() != 1 || !m_library)
+        return false;
+    const IptvSource *s = m_library->sourceById(ids.first());
+    return s && s->color && parseSourceColor(*s->color).has_value();
+}
+
+QColor LiveTvViewModel::sourceAccent() const {
+    if (!hasSourceAccent())
+        return QColor();
+    const IptvSource *s = m_library->sourceById(effectiveSources().first());
+    return QColor::fromRgba(*parseSourceColor(*s->color));
+}
+
+bool LiveTvViewModel::busy() const {
+    return m_library && (m_library->isLoading || m_library->syncStatusMessage || m_filterRunning);
+}
+
+QString LiveTvViewModel::syncStatusText() const {
+    return m_library ? m_library->syncStatusMessage.value_or(QString()) : QString();
+}
+
+bool LiveTvViewModel::filtersActive() const {
+    const bool plain = m_liveFilter == IptvLiveFilter::all && !m_categoryId && !m_localeBrowse &&
+                       m_liveSort == IptvSort::playlist;
+    return plain ? !m_sourceIds.isEmpty() : true;
+}
+
+QString LiveTvViewModel::countText() const {
+    if (!listCurrent())
+        return QStringLiteral("…");
+    std::optional<DateTime> newest;
+    const QStringList selection = effectiveSources();
+    if (m_library->sources)
+        for (const IptvSource &s : *m_library->sources)
+            if (s.lastSyncedAt && (selection.isEmpty() || selection.contains(s.id)) &&
+                (!newest || *s.lastSyncedAt > *newest))
+                newest = s.lastSyncedAt;
+    return liveCountLabel(int(m_channels.size()), m_listComplete, newest, now());
+}
+
+static bool hasEnabledSource(const std::vector<IptvSource> &sources) {
+    return std::any_of(sources.begin(), sources.end(), [](const IptvSource &s) { return s.enabled; });
+}
+
+QString LiveTvViewModel::bodyMode() const {
+    if (!m_library)
+        return QStringLiteral("loading");
+    const bool stale = !listCurrent();
+    if (stale && m_channels.empty())
+        return QStringLiteral("loading");
+    if (!m_channels.empty())
+        return QStringLiteral("list");
+    if (hasEnabledSource(visibleSources()) && (m_library->syncStatusMessage || m_library->isLoading))
+        return QStringLiteral("loading");
+    return QStringLiteral("empty");
+}
+
+QString LiveTvViewModel::emptyText() const {
+    const AppLocalizations t = table();
+    if (m_localeBrowse)
+        return t.noChannelsMatchedLanguage();
+    if (hasEnabledSource(visibleSources()))
+        return t.noChannelsInThisList();
+    return t.noLiveChannelsYet();
+}
+
+bool LiveTvViewModel::shelvesShown() const { return isHomeBrowse() && !m_shelves.isEmpty(); }
+
+// ---- Categories and chips.
+
+QList<IptvCategory> LiveTvViewModel::categoriesFor() const {
+    if (!m_library)
+        return {};
+    QList<IptvCategory> base;
+    const QStringList selection = effectiveSources();
+    for (const IptvCategory &c : m_library->liveCategories())
+        if (selection.isEmpty() || !c.sourceId || selection.contains(*c.sourceId))
+            base.append(c);
+    return m_scopedCategories.isEmpty() ? base : m_scopedCategories;
+}
+
+QList<IptvCategory> LiveTvViewModel::categoriesSortedFor() const {
+    if (!m_library)
+        return {};
+    return iptvCategoriesWithFavoritesFirst(categoriesFor(), m_library->favoriteCategoryIds);
+}
+
+std::optional<QString> LiveTvViewModel::groupName() const {
+    if (!m_categoryId || m_categoryId->isEmpty())
+        return std::nullopt;
+    for (const IptvCategory &c : categoriesFor())
+        if (c.id == *m_categoryId)
+            return c.name;
+    return std::nullopt;
+}
+
+std::optional<IptvCategory> LiveTvViewModel::targetCategory() const {
+    if (!m_categoryId || m_categoryId->isEmpty())
+        return std::nullopt;
+    for (const IptvCategory &c : categoriesFor())
+        if (c.id == *m_categoryId)
+            return c;
+    return std::nullopt;
+}
+
+QString LiveTvViewModel::selectedChip() const {
+    if (m_localeBrowse)
+        return kChipInYourLanguage;
+    if (isHomeBrowse())
+        return kChipForYou;
+    if (isAllBrowse())
+        return kChipAll;
+    for (const IptvCategory &c : categoriesFor())
+        if (m_categoryId && c.id == *m_categoryId)
+            return cleanIptvDisplayName(c.name);
+    return kChipForYou;
+}
+
+QStringList LiveTvViewModel::chipValues() const {
+    const QList<IptvCategory> sorted = categoriesSortedFor();
+    QStringList values;
+    if (sorted.isEmpty()) {
+        values = {kChipForYou, kChipAll};
+        if (m_localeBrowse)
+            values.insert(1, kChipInYourLanguage);
+        return values;
+    }
+    values.append(kChipForYou);
+    for (qsizetype i = 0; i < sorted.size() && i < kChipCategoryCap; ++i)
+        values.append(cleanIptvDisplayName(sorted[i].name));
+    values.append(kChipAll);
+    const QString selected = selectedChip();
+    if (!values.contains(selected))
+        values.insert(1, selected);
+    return values;
+}
+
+QStringList LiveTvViewModel::chipLabels() const {
+    const AppLocalizations t = table();
+    QStringList labels;
+    for (const QString &v : chipValues()) {
+        if (v == kChipForYou)
+            labels.append(t.forYou());
+        else if (v == kChipAll)
+            labels.append(t.all());
+        else if (v == kChipInYourLanguage)
+            labels.append(t.inYourLanguage());
+        else
+            labels.append(v);
+    }
+    return labels;
+}
+
+bool LiveTvViewModel::chipsShown() const { return m_liveFilter == IptvLiveFilter::all; }
+
+// ---- Browse-target changes.
+
+void LiveTvViewModel::markCategorySwitch(const QString &label) {
+    m_switchWatch.emplace(clock());
+    m_switchTarget = label;
+}
+
+void LiveTvViewModel::beginLiveListReload(bool clearStaleChannels) {
+    m_channelsStamp.reset();
+    m_shelves.clear();
+    m_listComplete = true;
+    if (clearStaleChannels) {
+        m_channels.clear();
+        m_rows->clear();
+    }
+}
+
+template <typename F> void LiveTvViewModel::applyBrowseTarget(F change) {
+    if (!m_library)
+        return;
+    const bool db = m_library->liveDbActive;
+    beginLiveListReload(db);
+    change();
+    if (!db)
+        primeMemoryLiveList();
+    update();
+    if (db && !m_channelsStamp)
+        scheduleFilter(true);
+}
+
+void LiveTvViewModel::selectChip(const QString &value) {
+    if (value == kChipForYou) {
+        markCategorySwitch(value);
+        applyBrowseTarget([this] {
+            m_categoryId.reset();
+            m_localeBrowse = false;
+            m_liveFilter = IptvLiveFilter::all;
+        });
+    } else if (value == kChipInYourLanguage) {
+        openLocaleBrowse();
+    } else if (value == kChipAll) {
+        markCategorySwitch(value);
+        applyBrowseTarget([this] {
+            m_categoryId = QString();
+            m_localeBrowse = false;
+            m_liveFilter = IptvLiveFilter::all;
+        });
+    } else {
+        for (const IptvCategory &c : categoriesFor()) {
+            if (c.name == value || cleanIptvDisplayName(c.name) == value) {
+                markCategorySwitch(c.name);
+                const QString id = c.id;
+                applyBrowseTarget([this, id] {
+                    m_categoryId = id;
+                    m_localeBrowse = false;
+                    m_liveFilter = IptvLiveFilter::all;
+                });
+                return;
+            }
+        }
+    }
+}
+
+void LiveTvViewModel::openCategory(const QString &categoryId) {
+    for (const IptvCategory &c : categoriesFor()) {
+        if (c.id != categoryId)
+            continue;
+        markCategorySwitch(c.name);
+        applyBrowseTarget([this, categoryId] {
+            m_categoryId = categoryId;
+            m_localeBrowse = false;
+            m_liveFilter = IptvLiveFilter::all;
+            m_tab = 1;
+        });
+        return;
+    }
+}
+
+void LiveTvViewModel::openLocaleBrowse() {
+    markCategorySwitch(kChipInYourLanguage);
+    applyBrowseTarget([this] {
+        m_localeBrowse = true;
+        m_categoryId.reset();
+        m_liveFilter = IptvLiveFilter::all;
+        m_tab = 1;
+    });
+}
+
+void LiveTvViewModel::setLiveFilter(int filter) {
+    if (filter < 0 || filter >= int(kIptvLiveFilterNames.size()))
+        return;
+    m_liveFilter = IptvLiveFilter(filter);
+    if (m_liveFilter != IptvLiveFilter::all)
+        m_localeBrowse = false;
+    m_channelsStamp.reset();
+    update();
+}
+
+void LiveTvViewModel::setLiveSort(int sort) {
+    if (sort < 0 || sort >= int(kIptvSortNames.size()) || IptvSort(sort) == m_liveSort)
+        return;
+    m_liveSort = IptvSort(sort);
+    update();
+}
+
+void LiveTvViewModel::backToForYou() {
+    if (!m_library)
+        return;
+    beginLiveListReload(false);
+    m_liveFilter = IptvLiveFilter::all;
+    m_categoryId.reset();
+    m_localeBrowse = false;
+    update();
+}
+
+// ---- Filter runs.
+
+void LiveTvViewModel::scheduleFilter(bool immediate) {
+    if (m_filterRunning)
+        return;
+    if (immediate) {
+        m_filterScheduled = false;
+        detach(runLiveFilter(), kTag);
+        return;
+    }
+    if (m_filterScheduled)
+        return;
+    m_filterScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_filterScheduled = false;
+        if (m_active)
+            detach(runLiveFilter(), kTag);
+    });
+}
+
+bool LiveTvViewModel::primeMemoryLiveList() {
+    if (!m_library || m_library->liveDbActive || isHomeBrowse() || m_localeBrowse ||
+        m_liveFilter != IptvLiveFilter::all || !m_appliedSearch.trimmed().isEmpty())
+        return false;
+    showList(filterLive(), true, QStringLiteral("memory"));
+    m_channelsStamp = listStamp();
+    logCategoryListReady(QStringLiteral("memory"));
+    return true;
+}
+
+void LiveTvViewModel::showList(std::vector<MediaItem> channels, bool complete, const QString &origin) {
+    m_shelves.clear();
+    m_channels = std::move(channels);
+    m_listComplete = complete;
+    m_listOrigin = origin;
+    m_rows->setChannels(m_channels);
+}
+
+void LiveTvViewModel::showShelves(const QList<ForYouShelf> &shelves) {
+    m_shelves = shelves;
+    m_channels = withoutRepeatedIds(shelves);
+    m_listComplete = true;
+    m_listOrigin = QStringLiteral("memory");
+    const AppLocalizations t = table();
+    std::vector<LiveTvRows::Row> rows;
+    for (const ForYouShelf &shelf : shelves) {
+        const LocalizedShelfTexts texts =
+            localizeForYouShelf(t, shelf.id, shelf.title, shelf.subtitle.value_or(QString()));
+        rows.push_back(LiveTvRows::Row{true, {}, shelf.id, texts.title, texts.subtitle});
+        for (const MediaItem &item : shelf.items)
+            rows.push_back(LiveTvRows::Row{false, item, shelf.id, {}, {}});
+    }
+    m_rows->setShelves(rows);
+}
+
+void LiveTvViewModel::logCategoryListReady(const QString &origin) {
+    if (!m_switchWatch)
+        return;
+    KivoLog::i(kTag, QStringLiteral("category select → list ready in %1ms from=%2 category=%3 target=%4 count=%5")
+                         .arg(m_switchWatch->elapsedMs())
+                         .arg(origin, m_categoryId.value_or(QStringLiteral("home")),
+                              m_switchTarget.value_or(QStringLiteral("?")))
+                         .arg(m_channels.size()));
+    m_switchWatch.reset();
+    m_switchTarget.reset();
+}
+
+QCoro::Task<> LiveTvViewModel::runLiveFilter() {
+    if (!m_library || m_filterRunning)
+        co_return;
+    QPointer<LiveTvViewModel> self(this);
+    m_filterRunning = true;
+    m_listComplete = false;
+    m_loadingMore = false;
+    emit stateChanged();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    if (!m_library) {
+        m_filterRunning = false;
+        co_return;
+    }
+    const std::uint64_t stamp = listStamp();
+    const auto stale = [&self, this, stamp] { return !self || !m_library || listStamp() != stamp; };
+    const auto abandon = [&self, this] {
+        if (!self)
+            return;
+        m_filterRunning = false;
+        if (m_library)
+            scheduleFilter(true);
+    };
+
+    std::vector<MediaItem> list;
+    bool complete = true;
+    QString origin = QStringLiteral("memory");
+    QList<ForYouShelf> shelves;
+    QString locale;
+    try {
+        if (m_liveFilter == IptvLiveFilter::favorites || m_liveFilter == IptvLiveFilter::recents) {
+            list = retitledPins(m_liveFilter == IptvLiveFilter::favorites ? m_library->favoriteChannels()
+                                                                          : m_library->recentChannels());
+        } else if (isHomeBrowse()) {
+            locale = IptvLocaleHints::contentLocale().tag();
+            ForYouLiveRequest request;
+            request.sourceIds = effectiveSources();
+            request.locale = locale;
+            request.includeLocaleSamples = false;
+            auto first = m_library->buildForYouLiveShelves(request);
+            shelves = co_await first;
+            if (stale()) {
+                abandon();
+                co_return;
+            }
+            if (shelves.isEmpty()) {
+                auto warm = m_library->ensureLiveListingsWarm(selectionSet());
+                co_await warm;
+                if (stale()) {
+                    abandon();
+                    co_return;
+                }
+                request.includeLocaleSamples = true;
+                auto again = m_library->buildForYouLiveShelves(request);
+                shelves = co_await again;
+                if (stale()) {
+                    abandon();
+                    co_return;
+                }
+            }
+            if (shelves.isEmpty()) {
+                if (m_library->liveDbActive) {
+                    auto page = fetchLivePage(stamp, kPageSize, 0);
+                    list = co_await page;
+                    if (stale()) {
+                        abandon();
+                        co_return;
+                    }
+                    complete = int(list.size()) < kPageSize;
+                    origin = QStringLiteral("all-fallback");
+                } else {
+                    list = filterLive();
+                }
+                KivoLog::i(kTag, QStringLiteral("Direct For you empty → listing from=%1 count=%2")
+                                     .arg(origin)
+                                     .arg(list.size()));
+            }
+        } else if (m_localeBrowse || m_library->liveDbActive) {
+            auto page = fetchLivePage(stamp, kPageSize, 0);
+            list = co_await page;
+            if (stale()) {
+                abandon();
+                co_return;
+            }
+            complete = int(list.size()) < kPageSize;
+            origin = m_listOrigin;
+        } else {
+            list = filterLive();
+        }
+    } catch (...) {
+        if (self)
+            m_filterRunning = false;
+        throw;
+    }
+    if (stale()) {
+        abandon();
+        co_return;
+    }
+    m_filterRunning = false;
+    m_channelsStamp = stamp;
+    if (!shelves.isEmpty())
+        showShelves(shelves);
+    else
+        showList(std::move(list), complete, origin);
+    logCategoryListReady(m_listOrigin);
+    emit listChanged();
+    emit stateChanged();
+    detach(prefetchVisibleEpg(), kTag);
+    if (!shelves.isEmpty())
+        detach(enrichForYouLocale(stamp, locale), kTag);
+    else if (!m_listComplete && !isHomeBrowse() && (m_localeBrowse || m_library->liveDbActive))
+        detach(warmLivePages(stamp), kTag);
+}
+
+QCoro::Task<> LiveTvViewModel::enrichForYouLocale(std::uint64_t stamp, QString locale) {
+    QPointer<LiveTvViewModel> self(this);
+    const auto current = [&self, this, stamp] {
+        return self && m_library && m_channelsStamp == stamp && isHomeBrowse();
+    };
+    auto wait = sleepOnClock(clock(), this, kSecondPassDelayMs);
+    co_await wait;
+    if (!current())
+        co_return;
+    ForYouLiveRequest request;
+    request.sourceIds = effectiveSources();
+    request.locale = locale;
+    request.includeLocaleSamples = true;
+    auto build = m_library->buildForYouLiveShelves(request);
+    const QList<ForYouShelf> shelves = co_await build;
+    if (!current() || listStamp() != stamp)
+        co_return;
+    if (!shelves.isEmpty())
+        showShelves(shelves);
+    emit listChanged();
+    emit stateChanged();
+    auto prefetch = prefetchVisibleEpg();
+    co_await prefetch;
+}
+
+std::vector<MediaItem> LiveTvViewModel::retitledPins(const QList<MediaItem> &pins) {
+    std::vector<MediaItem> out;
+    const QStringList selection = effectiveSources();
+    QPointer<LibraryProvider> library = m_library;
+    const ChannelQuality::GuideNameLookup guideName = [library](const MediaItem &m) -> std::optional<QString> {
+        return library ? library->epgDisplayNameFor(m) : std::nullopt;
+    };
+    for (MediaItem channel : pins) {
+        if (!inSelection(channel.sourceId, selection))
+            continue;
+        const std::vector<MediaItem> variants = m_library->qualityVariantsFor(channel);
+        channel.title = variants.size() < 2
+                            ? ChannelQuality::displayTitle(channel, m_library->epgDisplayNameFor(channel))
+                            : ChannelQuality::familyDisplayTitle(channel, variants, guideName);
+        out.push_back(std::move(channel));
+    }
+    return out;
+}
+
+std::vector<MediaItem> LiveTvViewModel::filterLive() {
+    std::vector<MediaItem> out;
+    const QStringList selection = effectiveSources();
+    const QString query = m_appliedSearch.trimmed();
+    for (const MediaItem &item : m_library->liveChannelsInGroup(groupName())) {
+        if (!inSelection(item.sourceId, selection))
+            continue;
+        if (m_liveFilter == IptvLiveFilter::catchup && !m_library->liveSupportsCatchup(item))
+            continue;
+        if (m_liveFilter == IptvLiveFilter::hasEpg && item.epgChannelId.value_or(QString()).trimmed().isEmpty())
+            continue;
+        if (!query.isEmpty() &&
+            !IptvSearchQuery::matchesFields(query, {item.title, item.channelName, item.group, item.epgChannelId,
+                                                    item.streamId, item.channelId}))
+            continue;
+        out.push_back(item);
+    }
+    const auto lowerTitle = [](const MediaItem &m) { return m.title.toLower(); };
+    switch (m_liveSort) {
+    case IptvSort::playlist:
+        break;
+    case IptvSort::nameAsc:
+        std::stable_sort(out.begin(), out.end(),
+                         [&](const MediaItem &a, const MediaItem &b) { return lowerTitle(a) < lowerTitle(b); });
+        break;
+    case IptvSort::categoryAsc:
+        std::stable_sort(out.begin(), out.end(), [&](const MediaItem &a, const MediaItem &b) {
+            const QString ga = a.group.value_or(QString());
+            const QString gb = b.group.value_or(QString());
+            return ga != gb ? ga < gb : lowerTitle(a) < lowerTitle(b);
+        });
+        break;
+    case IptvSort::catchupFirst: {
+        QHash<QString, bool> catchup;
+        for (const MediaItem &m : out)
+            catchup.insert(m.id, m_library->liveSupportsCatchup(m));
+        std::stable_sort(out.begin(), out.end(), [&](const MediaItem &a, const MediaItem &b) {
+            const bool ca = catchup.value(a.id);
+            const bool cb = catchup.value(b.id);
+            return ca != cb ? ca : lowerTitle(a) < lowerTitle(b);
+        });
+        break;
+    }
+    }
+    return m_library->collapseLiveQualities(out);
+}
+
+// ---- Pages.
+
+QCoro::Task<std::vector<MediaItem>> LiveTvViewModel::pageRequest(int limit, int offset) {
+    if (!m_library || !m_library->liveDbActive)
+        co_return std::vector<MediaItem>{};
+    LivePageRequest request;
+    request.offset = offset;
+    request.groupName = groupName();
+    const QString query = m_appliedSearch.trimmed();
+    if (!query.isEmpty())
+        request.query = query;
+    request.sourceIds = effectiveSources();
+    request.catchupFirst = m_liveFilter == IptvLiveFilter::catchup;
+    request.catchupOnly = request.catchupFirst;
+    request.sort = listingSortFor(m_liveSort);
+    auto page = m_library->pageLiveChannels(limit, request);
+    co_return co_await page;
+}
+
+QCoro::Task<std::vector<MediaItem>> LiveTvViewModel::fetchLivePage(std::uint64_t stamp, int limit, int offset) {
+    QPointer<LiveTvViewModel> self(this);
+    const QStringList sources = effectiveSources();
+    if (m_localeBrowse) {
+        m_listOrigin = QStringLiteral("sqlite");
+        const QString query = m_appliedSearch.trimmed();
+        auto page = m_library->pageLocaleLiveChannels(limit, IptvLocaleHints::contentLocale(), offset,
+                                                      query.isEmpty() ? std::nullopt : std::optional(query),
+                                                      sources);
+        co_return co_await page;
+    }
+    const std::optional<IptvCategory> target = targetCategory();
+    auto first = pageRequest(limit, offset);
+    std::vector<MediaItem> page = co_await first;
+    if (!self || !m_library)
+        co_return std::vector<MediaItem>{};
+    if (!page.empty() || offset > 0) {
+        m_listOrigin = QStringLiteral("sqlite");
+        co_return page;
+    }
+    if (target) {
+        auto ensure = m_library->ensureLiveCategoryAvailable(*target);
+        co_await ensure;
+    } else {
+        auto ensure = m_library->ensureLiveListingsWarm(selectionSet());
+        co_await ensure;
+    }
+    if (!self || !m_library || listStamp() != stamp)
+        co_return std::vector<MediaItem>{};
+    m_listOrigin = QStringLiteral("ensure");
+    auto again = pageRequest(limit, offset);
+    co_return co_await again;
+}
+
+QCoro::Task<> LiveTvViewModel::appendLivePage(std::uint64_t stamp, int target) {
+    QPointer<LiveTvViewModel> self(this);
+    const int shown = int(m_channels.size());
+    const int need = target - shown;
+    if (need <= 0) {
+        m_listComplete = true;
+        co_return;
+    }
+    auto fetch = fetchLivePage(stamp, need, shown);
+    const std::vector<MediaItem> page = co_await fetch;
+    if (!self || m_channelsStamp != stamp)
+        co_return;
+    // Another load appended meanwhile: this page would repeat its rows.
+    if (int(m_channels.size()) != shown)
+        co_return;
+    m_channels.insert(m_channels.end(), page.begin(), page.end());
+    m_rows->appendChannels(page);
+    if (int(page.size()) < need)
+        m_listComplete = true;
+}
+
+QCoro::Task<> LiveTvViewModel::loadMoreLive() {
+    if (!m_library || m_filterRunning || m_loadingMore || m_listComplete)
+        co_return;
+    if (shelvesShown() || !m_channelsStamp)
+        co_return;
+    if (!m_localeBrowse && !m_library->liveDbActive)
+        co_return;
+    QPointer<LiveTvViewModel> self(this);
+    const std::uint64_t stamp = *m_channelsStamp;
+    const std::size_t before = m_channels.size();
+    m_loadingMore = true;
+    try {
+        auto append = appendLivePage(stamp, int(before) + kPageSize);
+        co_await append;
+    } catch (...) {
+        if (self)
+            m_loadingMore = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_loadingMore = false;
+    if (m_channelsStamp == stamp && m_channels.size() > before) {
+        emit listChanged();
+        emit stateChanged();
+    }
+}
+
+QCoro::Task<> LiveTvViewModel::warmLivePages(std::uint64_t stamp) {
+    QPointer<LiveTvViewModel> self(this);
+    const auto current = [&self, this, stamp] { return self && m_library && m_channelsStamp == stamp && !m_listComplete; };
+    if (!current())
+        co_return;
+    auto wait = sleepOnClock(clock(), this, kSecondPassDelayMs);
+    co_await wait;
+    if (!current())
+        co_return;
+    const std::size_t before = m_channels.size();
+    auto append = appendLivePage(stamp, int(before) + kPageSize);
+    co_await append;
+    if (self && m_channelsStamp == stamp && m_channels.size() > before) {
+        emit listChanged();
+        emit stateChanged();
+    }
+}
+
+void LiveTvViewModel::nearListEnd() {
+    if (!m_listComplete)
+        detach(loadMoreLive(), kTag);
+}
+
+// ---- Scoped categories.
+
+void LiveTvViewModel::ensureScopedCategories() {
+    if (!m_library)
+        return;
+    if (m_library->liveCategories().isEmpty())
+        detach(m_library->ensureXtreamLiveCategoryRows(selectionSet()), kTag);
+    const std::uint64_t stamp = scopedStamp();
+    if (m_scopedStamp != stamp) {
+        // A reload for these inputs is already on its way.
+        if (m_scopedLoading && m_scopedLoadingStamp == stamp)
+            return;
+        detach(reloadScopedCategories(m_tab == 0), kTag);
+    } else if (m_tab == 0 && m_groupCounts.isEmpty() && !m_scopedCategories.isEmpty() && !m_scopedLoading) {
+        detach(reloadScopedCategories(true), kTag);
+    }
+}
+
+QCoro::Task<> LiveTvViewModel::reloadScopedCategories(bool counts) {
+    if (!m_library)
+        co_return;
+    QPointer<LiveTvViewModel> self(this);
+    const int generation = ++m_scopedGeneration;
+    const QStringList selection = effectiveSources();
+    const std::uint64_t stamp = scopedStamp();
+    const auto current = [&self, this, generation] { return self && m_library && generation == m_scopedGeneration; };
+    const auto restricted = [this, &selection] {
+        QList<IptvCategory> out;
+        for (const IptvCategory &c : m_library->liveCategories())
+            if (selection.isEmpty() || !c.sourceId || selection.contains(*c.sourceId))
+                out.append(c);
+        return out;
+    };
+    m_scopedLoading = true;
+    m_scopedLoadingStamp = stamp;
+    if (counts)
+        m_groupCounts.clear();
+    emit stateChanged();
+    bool failed = false;
+    try {
+        auto namesTask = m_library->liveGroupNames(selection);
+        const QStringList names = co_await namesTask;
+        if (current()) {
+            const QList<IptvCategory> live = m_library->liveCategories();
+            QList<IptvCategory> list;
+            for (const QString &name : names) {
+                const auto hit = std::find_if(live.begin(), live.end(),
+                                              [&name](const IptvCategory &c) { return c.name == name; });
+                if (hit != live.end())
+                    list.append(*hit);
+                else
+                    list.append(IptvCategory{name, name, IptvCategoryKind::live, std::nullopt, std::nullopt, false});
+            }
+            if (list.isEmpty())
+                list = restricted();
+            QSet<QString> present;
+            for (const IptvCategory &c : list)
+                present.insert(c.name);
+            if (selection.isEmpty() || list.isEmpty()) {
+                const QList<IptvCategory> more = restricted();
+                if (more.size() > list.size())
+                    for (const IptvCategory &c : more)
+                        if (!present.contains(c.name)) {
+                            present.insert(c.name);
+                            list.append(c);
+                        }
+            } else {
+                for (const IptvCategory &c : live)
+                    if (c.sourceId && selection.contains(*c.sourceId) && !present.contains(c.name)) {
+                        present.insert(c.name);
+                        list.append(c);
+                    }
+            }
+            m_scopedCategories = list;
+            m_scopedStamp = stamp;
+            m_scopedLoading = false;
+            if (!selection.isEmpty() && list.isEmpty()) {
+                if (m_categoryId != QString()) {
+                    m_categoryId = QString();
+                    m_channelsStamp.reset();
+                }
+            } else if (m_categoryId && !m_categoryId->isEmpty() &&
+                       std::none_of(list.begin(), list.end(),
+                                    [this](const IptvCategory &c) { return c.id == *m_categoryId; })) {
+                m_categoryId.reset();
+                m_channelsStamp.reset();
+            }
+            update();
+            if (counts) {
+                auto countsTask = m_library->liveGroupCounts(selection);
+                const std::vector<LiveGroupCount> records = co_await countsTask;
+                if (current()) {
+                    m_groupCounts.clear();
+                    for (const LiveGroupCount &r : records)
+                        m_groupCounts.insert(r.name, r.count);
+                    emit stateChanged();
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        failed = true;
+        KivoLog::w(kTag, QStringLiteral("scoped categories failed"), QString::fromUtf8(e.what()));
+    }
+    if (failed && current()) {
+        m_scopedCategories = restricted();
+        if (counts)
+            m_groupCounts.clear();
+        m_scopedStamp = stamp;
+        m_scopedLoading = false;
+        update();
+    }
+    if (current() && m_scopedLoading) {
+        m_scopedLoading = false;
+        emit stateChanged();
+    }
+}
+
+// ---- Guide prefetch of the rows on screen.
+
+void LiveTvViewModel::setVisibleRows(int first, int last) {
+    m_visibleFirst = std::max(0, first);
+    m_visibleLast = last;
+    m_prefetchDebounce.cancel();
+    m_prefetchDebounce = clock().callAfter(kPrefetchDebounceMs, this, [this] {
+        if (m_active && m_tab == 1)
+            detach(prefetchVisibleEpg(), kTag);
+    });
+}
+
+QCoro::Task<> LiveTvViewModel::prefetchVisibleEpg() {
+    if (!m_library || m_rows->rowCount() == 0)
+        co_return;
+    QPointer<LiveTvViewModel> self(this);
+    QPointer<LibraryProvider> library = m_library;
+    const int count = m_rows->rowCount();
+    // Before the list reports its rows: the rows of an 800-pixel viewport.
+    const int defaultEnd = int(std::ceil(800.0 / kRowExtent));
+    const int first = std::clamp(m_visibleFirst, 0, count);
+    const int end = std::clamp(m_visibleLast < 0 ? defaultEnd : m_visibleLast + 1, 0, count);
+    const LibraryState &state = m_library->state();
+    QList<MediaItem> taken;
+    for (int row = first; row < end && taken.size() < kPrefetchBatch; ++row) {
+        const std::optional<MediaItem> channel = m_rows->channelAt(row);
+        if (!channel || channel->streamId.value_or(QString()).isEmpty())
+            continue;
+        const QString key = *channel->streamId;
+        if (!m_library->isEpgEnabledForChannel(*channel) || state.guideByChannel.contains(key) ||
+            state.guideLoadingIds.contains(key) || m_prefetchInFlight.contains(key))
+            continue;
+        m_prefetchInFlight.insert(key);
+        taken.append(*channel);
+    }
+    if (taken.isEmpty())
+        co_return;
+    std::exception_ptr failure;
+    try {
+        auto fetch = m_library->fetchChannelGuides(taken, kPrefetchConcurrency);
+        co_await fetch;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && library) {
+        for (const MediaItem &c : taken)
+            if (library->isEpgEnabledForChannel(c) && !library->state().guideByChannel.contains(*c.streamId))
+                m_prefetchInFlight.remove(*c.streamId);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---- Rows and their actions.
+
+void LiveTvViewModel::activateRow(int row) { detach(activateRowTask(row), kTag); }
+
+QCoro::Task<> LiveTvViewModel::activateRowTask(int row) {
+    const std::optional<MediaItem> channel = m_rows->channelAt(row);
+    if (!channel || !m_library)
+        co_return;
+    auto open = openLivePlayback(context(), *channel);
+    co_await open;
+}
+
+void LiveTvViewModel::showRowActions(int row, QPointF anchor, QSizeF screen) {
+    const std::optional<MediaItem> channel = m_rows->channelAt(row);
+    if (!channel || !m_library)
+        return;
+    const LiveTileFacts facts = liveTileFacts(*m_library, *channel, now());
+    MediaActionOptions options;
+    if (!anchor.isNull() || !screen.isEmpty()) {
+        options.anchor = anchor;
+        options.screen = screen;
+    }
+    QPointer<LiveTvViewModel> self(this);
+    const MediaItem item = *channel;
+    options.onPlay = [self, item] {
+        if (self)
+            detach(openLivePlayback(self->context(), item), kTag);
+    };
+    options.onPickQuality = [self, item] {
+        if (self)
+            detach(self->pickLiveQualityTask(item), kTag);
+    };
+    if (facts.canRestart)
+        options.onStartOver = [self, item] {
+            if (self)
+                detach(self->startOverTask(item), kTag);
+        };
+    options.showDetails = false;
+    options.showWatchlist = false;
+    options.showDownload = false;
+    options.showPlaylists = false;
+    detach(showMediaItemActions(context(), item, std::move(options)), kTag);
+}
+
+void LiveTvViewModel::toggleFavoriteRow(int row) {
+    const std::optional<MediaItem> channel = m_rows->channelAt(row);
+    if (channel && m_library)
+        detach(m_library->toggleFavoriteChannel(*channel), kTag);
+}
+
+void LiveTvViewModel::startOverRow(int row) {
+    if (const std::optional<MediaItem> channel = m_rows->channelAt(row))
+        detach(startOverTask(*channel), kTag);
+}
+
+QCoro::Task<> LiveTvViewModel::startOverTask(MediaItem channel) {
+    if (!m_library)
+        co_return;
+    QPointer<LiveTvViewModel> self(this);
+    UiContext ctx = context();
+    const std::optional<EpgProgram> programme = m_library->programAt(channel, now());
+    std::optional<MediaItem> item;
+    if (programme) {
+        auto lookup = m_library->catchupItemAsync(channel, *programme);
+        item = co_await lookup;
+    }
+    if (!self || !ctx.mounted())
+        co_return;
+    if (!item) {
+        if (ctx.messenger)
+            ctx.messenger->showText(ctx.texts.startOverUnavailable());
+        co_return;
+    }
+    if (ctx.navigator.push)
+        ctx.navigator.push(ItemRoutes::kPlayer, *item);
+}
+
+QCoro::Task<> LiveTvViewModel::pickLiveQualityTask(MediaItem channel) {
+    if (!m_library)
+        co_return;
+    QPointer<LiveTvViewModel> self(this);
+    UiContext ctx = context();
+    auto pick = showLiveQualityPicker(channel, ctx);
+    const std::optional<MediaItem> choice = co_await pick;
+    if (!self || !m_library)
+        co_return;
+    if (!choice) {
+        auto variantsTask = m_library->qualityVariantsForAsync(channel);
+        const std::vector<MediaItem> variants = co_await variantsTask;
+        if (self && variants.size() <= 1 && ctx.messenger)
+            ctx.messenger->showText(ctx.texts.noOtherQualitiesForEpgId());
+        co_return;
+    }
+    m_rows->refreshFacts();
+}
+
+// ---- Sheets.
+
+void LiveTvViewModel::showFilters() { detach(showFiltersTask(), kTag); }
+void LiveTvViewModel::showSortPicker() { detach(showSortPickerTask(), kTag); }
+void LiveTvViewModel::pickCategory() { detach(pickCategoryTask(), kTag); }
+
+QString LiveTvViewModel::browseTargetLabel() const {
+    const AppLocalizations t = table();
+    if (m_localeBrowse)
+        return t.inYourLanguage();
+    if (isHomeBrowse())
+        return t.forYou();
+    if (isAllBrowse())
+        return t.allCategories();
+    for (const IptvCategory &c : categoriesFor())
+        if (m_categoryId && c.id == *m_categoryId)
+            return cleanIptvDisplayName(c.name);
+    return t.category();
+}
+
+QCoro::Task<> LiveTvViewModel::showFiltersTask() {
+    UiContext ctx = context();
+    if (!ctx.modals || !m_library)
+        co_return;
+    QPointer<LiveTvViewModel> self(this);
+    auto model = makeModalModel<LiveFiltersSheetModel>(this, ctx.texts);
+    AppModalOptions options;
+    options.isScrollControlled = true;
+    auto shown = showClosable(*ctx.modals, LiveFiltersSheetModel::contentUrl(), model.get(), options);
+    const std::optional<QVariant> result = co_await shown;
+    if (!self || !result)
+        co_return;
+    const QString next = result->toString();
+    if (next == u"sort") {
+        auto sort = showSortPickerTask();
+        co_await sort;
+    } else if (next == u"category") {
+        auto category = pickCategoryTask();
+        co_await category;
+    }
+}
+
+QCoro::Task<> LiveTvViewModel::showSortPickerTask() {
+    UiContext ctx = context();
+    if (!ctx.modals)
+        co_return;
+    QPointer<LiveTvViewModel> self(this);
+    auto model = makeModalModel<LiveSortPickerModel>(m_liveSort, ctx.texts);
+    auto shown = showClosable(*ctx.modals, LiveSortPickerModel::contentUrl(), model.get());
+    const std::optional<QVariant> result = co_await shown;
+    if (!self || !result)
+        co_return;
+    bool ok = false;
+    const int sort = result->toInt(&ok);
+    if (ok)
+        setLiveSort(sort);
+}
+
+QCoro::Task<> LiveTvViewModel::pickCategoryTask() {
+    UiContext ctx = context();
+    if (!ctx.modals || !m_library)
+        co_return;
+    QPointer<LiveTvViewModel> self(this);
+    const QList<IptvCategory> sorted = categoriesSortedFor();
+    auto picker = showIptvCategoryPicker(*ctx.modals, ctx.texts,
+                                         std::vector<IptvCategory>(sorted.begin(), sorted.end()), m_categoryId,
+                                         ctx.texts.liveCategories());
+    const std::optional<IptvCategory> picked = co_await picker;
+    if (!self || !picked)
+        co_return;
+    const QString name = picked->id.isEmpty() ? kChipAll : picked->name;
+    const QString id = picked->id;
+    markCategorySwitch(name);
+    applyBrowseTarget([this, id] {
+        m_categoryId = id;
+        m_localeBrowse = false;
+        m_liveFilter = IptvLiveFilter::all;
+    });
+}
+
+void LiveTvViewModel::openRoute(const QString &path) {
+    static const QStringList allowed{QStringLiteral("/sports"), QStringLiteral("/search"), QStringLiteral("/sources")};
+    if (!allowed.contains(path))
+        return;
+    UiContext ctx = context();
+    if (ctx.navigator.push)
+        ctx.navigator.push(path, std::nullopt);
+}
+
+} // namespace kivo
