@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -86,6 +87,9 @@ protected:
         return nullptr;
     }
     void click(QQuickItem *target) {
+        // Popups take their place when the window polishes.
+        if (QQuickTest::qIsPolishScheduled(window.get()))
+            EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get()));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
         settle();
