@@ -5,6 +5,7 @@
 #include "services/iptv/iptv_search_query.h"
 #include "services/iptv/live_category_helpers.h"
 #include "widgets/app_modal.h"
+#include "widgets/closable_modal.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -134,7 +135,7 @@ QCoro::Task<std::optional<IptvCategory>> showIptvCategoryPicker(AppModalHost &mo
                                                                 std::vector<IptvCategory> categories,
                                                                 std::optional<QString> selectedId,
                                                                 QString title) {
-    auto model = std::make_unique<IptvCategoryPickerModel>(std::move(categories), std::move(selectedId),
+    auto model = makeModalModel<IptvCategoryPickerModel>(std::move(categories), std::move(selectedId),
                                                            std::move(title), texts);
     QPointer<AppModalHost> host(&modals);
     AppModalOptions options;

@@ -1,6 +1,7 @@
 #include "widgets/message_dialog.h"
 
 #include "widgets/app_modal.h"
+#include "widgets/closable_modal.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -11,7 +12,7 @@ namespace kivo {
 QCoro::Task<bool> showMessageDialog(AppModalHost &modals, QString title, QString message,
                                     QString buttonLabel) {
     auto model =
-        std::make_unique<MessageDialogModel>(std::move(title), std::move(message), std::move(buttonLabel));
+        makeModalModel<MessageDialogModel>(std::move(title), std::move(message), std::move(buttonLabel));
     QPointer<AppModalHost> host(&modals);
     AppModalOptions options;
     options.useRootNavigator = true;

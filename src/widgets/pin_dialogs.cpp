@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_modal.h"
+#include "widgets/closable_modal.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -15,7 +16,7 @@ QUrl PinDialog::contentUrl() {
 
 QCoro::Task<std::optional<QVariant>> PinDialog::run(AppModalHost &modals, const AppLocalizations &texts,
                                                     PinEntryModel::Config config, AppModalOptions options) {
-    auto model = std::make_unique<PinEntryModel>(std::move(config), texts);
+    auto model = makeModalModel<PinEntryModel>(std::move(config), texts);
     QPointer<AppModalHost> host(&modals);
     auto shown = modals.show(contentUrl(), model.get(), options);
     const int modalId = modals.topModalId();

@@ -3,6 +3,7 @@
 #include "compat/detach.h"
 #include "l10n/app_localizations.h"
 #include "widgets/app_modal.h"
+#include "widgets/closable_modal.h"
 #include "widgets/pin_entry_model.h"
 
 #include <QPointer>
@@ -82,7 +83,7 @@ void SourceAddConfirmModel::close(std::optional<SourceAddConfirmAction> action) 
 QCoro::Task<std::optional<SourceAddConfirmAction>> showSourceAddConfirmDialog(AppModalHost &modals,
                                                                               const AppLocalizations &texts,
                                                                               SourceAddConfirmConfig config) {
-    auto model = std::make_unique<SourceAddConfirmModel>(std::move(config), texts);
+    auto model = makeModalModel<SourceAddConfirmModel>(std::move(config), texts);
     QPointer<AppModalHost> host(&modals);
     AppModalOptions options;
     options.useRootNavigator = true;

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_modal.h"
+#include "widgets/closable_modal.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -25,7 +26,7 @@ void TorrentPrivacyTipModel::openSettings() {
 
 QCoro::Task<TorrentPrivacyTipResult> showTorrentPrivacyTipDialog(AppModalHost &modals,
                                                                  const AppLocalizations &texts) {
-    auto model = std::make_unique<TorrentPrivacyTipModel>(texts);
+    auto model = makeModalModel<TorrentPrivacyTipModel>(texts);
     QPointer<AppModalHost> host(&modals);
     AppModalOptions options;
     options.useRootNavigator = true;

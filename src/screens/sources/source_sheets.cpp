@@ -9,6 +9,7 @@
 #include "screens/sources/source_form_library.h"
 #include "services/parental/parental_lock_provider.h"
 #include "widgets/app_modal.h"
+#include "widgets/closable_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/parental_unlock.h"
 #include "widgets/pin_entry_model.h"
@@ -38,7 +39,7 @@ QCoro::Task<bool> showSourceSheet(SourceSheetContext context, std::optional<Iptv
     config.editing = std::move(editing);
     config.prefill = std::move(prefill);
     config.tvShell = context.tvShell;
-    auto model = std::make_unique<AddSourceFormModel>(std::move(config), context.texts.data());
+    auto model = makeModalModel<AddSourceFormModel>(std::move(config), context.texts.data());
     AppModalOptions options;
     options.isScrollControlled = true;
     options.isDismissible = false;
@@ -116,8 +117,8 @@ QCoro::Task<> tvAddSourceAction(SourceSheetContext context) {
         co_await sheet;
         co_return;
     }
-    TvAddChooserModel model(context.texts.data());
-    auto chooser = context.modals->show(SourceSheets::tvAddChooserUrl(), &model, AppModalOptions{});
+    auto model = makeModalModel<TvAddChooserModel>(context.texts.data());
+    auto chooser = context.modals->show(SourceSheets::tvAddChooserUrl(), model.get(), AppModalOptions{});
     const std::optional<QVariant> choice = co_await chooser;
     if (!choice || !context.modals)
         co_return;
