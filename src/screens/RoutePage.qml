@@ -26,6 +26,11 @@ Item {
                 setSource(Qt.resolvedUrl("sources/SourcesScreen.qml"),
                           { router: host.router, texts: host.texts, library: w.library,
                             parental: w.parental, modals: w.modals, messenger: w.messenger })
+            } else if (host.page.screen === "TvScreen") {
+                const tw = ApplicationWindow.window
+                setSource(Qt.resolvedUrl("tv/TvScreen.qml"),
+                          { texts: host.texts, library: tw.library, actions: tw.itemActions,
+                            playback: tw.playback })
             } else if (host.page.screen === "WelcomeScreen" && ApplicationWindow.window
                        && ApplicationWindow.window.welcome) {
                 setSource(Qt.resolvedUrl("welcome/WelcomeScreen.qml"),

@@ -27,6 +27,7 @@
 #include "widgets/live_quality_picker.h"
 #include "widgets/media_item_actions.h"
 #include "widgets/play_helpers.h"
+#include "widgets/tv_source_picker.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -431,6 +432,23 @@ QCoro::Task<> LiveTvViewModel::applySourceSelection(QStringList selection) {
     persistSourceFilter();
     auto reload = reloadScopedCategories(m_tab == 0);
     co_await reload;
+}
+
+QCoro::Task<> LiveTvViewModel::pickSourceTask() {
+    UiContext ctx = context();
+    if (!ctx.modals || !m_library)
+        co_return;
+    QPointer<LiveTvViewModel> self(this);
+    QStringList pickable;
+    for (const IptvSource &s : pickableSources())
+        pickable.append(s.id);
+    auto sheet = showTvSourcePickerSheet(*ctx.modals, ctx.texts, normalizeSourceSelection(m_sourceIds, pickable),
+                                         visibleSources());
+    const std::optional<SourceSelection> picked = co_await sheet;
+    if (!self || !picked)
+        co_return;
+    auto apply = applySourceSelection(*picked);
+    co_await apply;
 }
 
 // ---- Labels.
@@ -1309,7 +1327,7 @@ void LiveTvViewModel::showRowActions(int row, QPointF anchor, QSizeF screen) {
         return;
     const LiveTileFacts facts = liveTileFacts(*m_library, *channel, now());
     MediaActionOptions options;
-    if (!anchor.isNull() || !screen.isEmpty()) {
+    if (!anchor.isNull()) {
         options.anchor = anchor;
         options.screen = screen;
     }
@@ -1392,6 +1410,7 @@ QCoro::Task<> LiveTvViewModel::pickLiveQualityTask(MediaItem channel) {
 void LiveTvViewModel::showFilters() { detach(showFiltersTask(), kTag); }
 void LiveTvViewModel::showSortPicker() { detach(showSortPickerTask(), kTag); }
 void LiveTvViewModel::pickCategory() { detach(pickCategoryTask(), kTag); }
+void LiveTvViewModel::pickSource() { detach(pickSourceTask(), kTag); }
 
 QString LiveTvViewModel::browseTargetLabel() const {
     const AppLocalizations t = table();

@@ -166,12 +166,15 @@ public:
     Q_INVOKABLE void showFilters();
     Q_INVOKABLE void showSortPicker();
     Q_INVOKABLE void pickCategory();
+    Q_INVOKABLE void pickSource();
     // "/sports", "/search" or "/sources".
     Q_INVOKABLE void openRoute(const QString &path);
 
     // ---- The same as tasks.
     QCoro::Task<> restoreSourceFilter();
     QCoro::Task<> applySourceSelection(QStringList selection);
+    // The source picker over the sources the parental lock lets through.
+    QCoro::Task<> pickSourceTask();
     QCoro::Task<> pickCategoryTask();
     QCoro::Task<> showFiltersTask();
     QCoro::Task<> showSortPickerTask();

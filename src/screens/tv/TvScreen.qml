@@ -1,0 +1,403 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kivo
+
+// The Live TV destination: the app bar with the source filter and the
+// Categories, Channels and Guide tabs; on Channels the toolbar, the browse
+// chips and the list (For-you shelves or a flat list). The view model
+// decides what is listed; this view lays out and reports what is on screen.
+FocusScope {
+    id: screen
+    objectName: "tvScreen"
+    required property QtObject texts
+    property QtObject library: null
+    property QtObject actions: null
+    property QtObject playback: null
+    readonly property alias viewModel: tv
+    readonly property var t: texts.current
+
+    focus: true
+
+    LiveTvViewModel {
+        id: tv
+        library: screen.library
+        actions: screen.actions
+        texts: screen.texts
+        // Hidden branches and covered pages keep their list and start no work.
+        active: screen.ShellVisibility.active && screen.visible
+    }
+
+    Rectangle {
+        id: bar
+        objectName: "tvAppBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 44 + tabs.height
+        color: "#0B0C0F"
+
+        Item {
+            id: titleRow
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: 44
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: screen.t.navTv
+                color: "#F4F5F7"
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                SourceFilterAppBarChip {
+                    objectName: "tvSourceChip"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tv.sourceChipShown
+                    label: tv.sourceLabel
+                    active: tv.sourceFilterActive
+                    color: tv.hasSourceAccent ? tv.sourceAccent : undefined
+                    onTapped: tv.pickSource()
+                }
+                BusyIndicator {
+                    objectName: "tvBusy"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 20
+                    height: 20
+                    visible: tv.busy
+                    running: visible
+                }
+                Repeater {
+                    model: [
+                        { name: "sports", path: "/sports", glyph: "\u26BD", tip: screen.t.sportsTitle },
+                        { name: "search", path: "/search", glyph: "\u2315", tip: screen.t.search },
+                        { name: "sources", path: "/sources", glyph: "\u2699", tip: screen.t.manageSources }
+                    ]
+                    ToolButton {
+                        required property var modelData
+                        objectName: "tvAction:" + modelData.name
+                        text: modelData.glyph
+                        ToolTip.text: modelData.tip
+                        ToolTip.visible: hovered
+                        onClicked: tv.openRoute(modelData.path)
+                    }
+                }
+            }
+        }
+
+        TabBar {
+            id: tabs
+            objectName: "tvTabs"
+            anchors.top: titleRow.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: 32
+            currentIndex: tv.tabIndex
+            onCurrentIndexChanged: tv.tabIndex = currentIndex
+            Repeater {
+                model: [screen.t.categories, screen.t.channels, screen.t.guide]
+                TabButton {
+                    required property string modelData
+                    required property int index
+                    objectName: "tvTab:" + index
+                    text: modelData
+                    height: 32
+                }
+            }
+        }
+        Rectangle {
+            // The accent under the current tab.
+            anchors.bottom: tabs.bottom
+            x: tabs.currentItem ? tabs.currentItem.x : 0
+            width: tabs.currentItem ? tabs.currentItem.width : 0
+            height: 2
+            color: "#E11D48"
+        }
+    }
+
+    Rectangle {
+        id: syncStrip
+        objectName: "tvSyncStrip"
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: visible ? 28 : 0
+        visible: tv.syncStatusText.length > 0
+        color: "#14161C"
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            BusyIndicator { width: 14; height: 14; running: syncStrip.visible }
+            Text {
+                width: parent.width - 40
+                text: tv.syncStatusText
+                color: "#9AA3B2"
+                font.pixelSize: 12
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    StackLayout {
+        anchors.top: syncStrip.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        currentIndex: tv.tabIndex
+
+        Item { objectName: "tvCategoriesTab" }
+
+        Item {
+            id: channelsTab
+            objectName: "tvChannelsTab"
+
+            IptvToolbar {
+                id: toolbar
+                anchors.top: parent.top
+                anchors.topMargin: 8
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                texts: screen.texts
+                hintText: screen.t.searchChannels
+                countText: tv.countText
+                filtersActive: tv.filtersActive
+                onEdited: function(value) { tv.searchText = value }
+                onCleared: tv.clearSearch()
+                onFilters: tv.showFilters()
+            }
+
+            FilterChips {
+                id: chips
+                objectName: "tvChips"
+                anchors.top: toolbar.bottom
+                anchors.topMargin: 8
+                anchors.left: parent.left
+                anchors.right: parent.right
+                visible: tv.chipsShown && tv.chipValues.length > 0
+                height: visible ? 34 : 0
+                options: {
+                    const out = []
+                    for (let i = 0; i < tv.chipValues.length; ++i)
+                        out.push({ value: tv.chipValues[i], label: tv.chipLabels[i] })
+                    return out
+                }
+                selectedValue: tv.selectedChip
+                onSelected: function(value) { tv.selectChip(value) }
+            }
+
+            Item {
+                id: body
+                anchors.top: chips.bottom
+                anchors.topMargin: 8
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+
+                BusyIndicator {
+                    objectName: "tvLoading"
+                    anchors.centerIn: parent
+                    visible: tv.bodyMode === "loading"
+                    running: visible
+                }
+                Text {
+                    objectName: "tvEmpty"
+                    anchors.fill: parent
+                    anchors.margins: 28
+                    visible: tv.bodyMode === "empty"
+                    text: tv.emptyText
+                    color: "#9AA3B2"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    wrapMode: Text.WordWrap
+                }
+                Loader {
+                    id: listLoader
+                    anchors.fill: parent
+                    visible: tv.bodyMode === "list"
+                    active: visible
+                    sourceComponent: tv.shelvesShown ? shelvesList : flatList
+                }
+            }
+        }
+
+        Item { objectName: "tvGuideTab" }
+    }
+
+    // Reports the rows on screen and the approach of the list's end.
+    function followView(view) {
+        if (!view)
+            return
+        const top = view.contentY - view.originY
+        const first = Math.max(0, view.indexAt(0, view.contentY))
+        let last = view.indexAt(0, view.contentY + view.height - 1)
+        if (last < 0)
+            last = view.count - 1
+        tv.setVisibleRows(first, last)
+        if (top + view.height > view.contentHeight - 900)
+            tv.nearListEnd()
+    }
+
+    Component {
+        id: flatList
+        LiveChannelList {
+            id: list
+            objectName: "tvChannelList"
+            model: tv.rows
+            playback: screen.playback
+            delegate: Loader {
+                required property int index
+                required property var model
+                width: list.itemWidth
+                height: 72
+                sourceComponent: channelRow
+                onLoaded: {
+                    item.index = index
+                    item.rowModel = model
+                }
+            }
+            Connections {
+                target: list.view
+                function onContentYChanged() { screen.followView(list.view) }
+                function onHeightChanged() { screen.followView(list.view) }
+            }
+        }
+    }
+
+    Component {
+        id: shelvesList
+        ListView {
+            id: shelves
+            objectName: "tvShelves"
+            clip: true
+            model: tv.rows
+            boundsBehavior: Flickable.StopAtBounds
+            // Room for the mini player after the last shelf.
+            footer: Item { width: 1; height: 88 }
+            delegate: Loader {
+                required property int index
+                required property var model
+                width: shelves.width
+                sourceComponent: model.kind === "header" ? shelfHeader : channelRow
+                onLoaded: {
+                    item.index = index
+                    item.rowModel = model
+                }
+            }
+            onContentYChanged: screen.followView(shelves)
+        }
+    }
+
+    Component {
+        id: shelfHeader
+        Item {
+            property int index: -1
+            property var rowModel: null
+            objectName: "tvShelfHeader"
+            width: parent ? parent.width : 0
+            height: 52
+            Column {
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 6
+                Text {
+                    text: rowModel ? rowModel.headerTitle : ""
+                    color: "#F4F5F7"
+                    font.pixelSize: 16
+                    font.weight: Font.ExtraBold
+                }
+                Text {
+                    visible: text.length > 0
+                    text: rowModel ? rowModel.headerSubtitle : ""
+                    color: "#9AA3B2"
+                    font.pixelSize: 12
+                }
+            }
+            Text {
+                objectName: "tvSeeAll"
+                visible: rowModel ? rowModel.seeAll : false
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 8
+                text: screen.t.seeAll + "  \u203A"
+                color: "#F43F5E"
+                font.pixelSize: 13
+            }
+            TapHandler {
+                enabled: rowModel ? rowModel.seeAll : false
+                onTapped: tv.openLocaleBrowse()
+            }
+        }
+    }
+
+    Component {
+        id: channelRow
+        Item {
+            id: row
+            // Set by the loader that shows the row.
+            property int index: -1
+            property var rowModel: null
+            readonly property var rowData: rowModel
+            objectName: "tvChannelRow:" + index
+            width: parent ? parent.width : 400
+            height: 72
+
+            MediaTile {
+                anchors.fill: parent
+                item: row.rowData ? row.rowData.item : null
+                compact: false
+                library: screen.library
+                texts: screen.texts
+                sourceLabel: row.rowData ? row.rowData.sourceLabel : undefined
+                variantCount: row.rowData ? row.rowData.variantCount : undefined
+                programImageUrl: (row.rowData && row.rowData.programImageUrl) || ""
+                progress: row.rowData ? row.rowData.progress : undefined
+                onTap: function() { tv.activateRow(row.index) }
+                onLongPress: function(position) {
+                    const w = Window.window
+                    tv.showRowActions(row.index, position || Qt.point(0, 0),
+                                      Qt.size(w ? w.width : 0, w ? w.height : 0))
+                }
+                // Room for the buttons, which sit above the tile so that the
+                // desktop hover area does not take their clicks.
+                trailing: Component { Item { implicitWidth: buttons.width; height: 1 } }
+            }
+            Row {
+                id: buttons
+                anchors.right: parent.right
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                z: 20
+                ToolButton {
+                    objectName: "tvRestart"
+                    visible: !!(row.rowData && row.rowData.canRestart)
+                    text: "\u21BA"
+                    palette.buttonText: "#E11D48"
+                    ToolTip.text: screen.t.startOver
+                    ToolTip.visible: hovered
+                    onClicked: tv.startOverRow(row.index)
+                }
+                ToolButton {
+                    objectName: "tvStar"
+                    readonly property bool on: !!(row.rowData && row.rowData.favorite)
+                    text: on ? "\u2605" : "\u2606"
+                    palette.buttonText: on ? "#E11D48" : "#9AA3B2"
+                    ToolTip.text: on ? screen.t.removeFavorite : screen.t.favoriteChannel
+                    ToolTip.visible: hovered
+                    onClicked: tv.toggleFavoriteRow(row.index)
+                }
+            }
+        }
+    }
+}

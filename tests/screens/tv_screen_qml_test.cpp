@@ -1,0 +1,189 @@
+#include "live_tv_fixture.h"
+
+#include "screens/tv/live_tv_rows.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(KivoPlugin)
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// The live TV screen in a real window under the offscreen platform over a
+// seeded library; any QML warning fails the test.
+class TvScreenQmlTest : public LiveTvFixture {
+protected:
+    void SetUp() override {
+        LiveTvFixture::SetUp();
+        modals.setFormOverride(AppModalForm::dialog);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
+            for (const QQmlError &e : list)
+                warnings << e.toString();
+        });
+    }
+    void TearDown() override {
+        window.reset();
+        pump();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        LiveTvFixture::TearDown();
+    }
+    static void pump() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    QQuickWindow *open() {
+        makeActions();
+        const QByteArray text = R"(
+import QtQuick
+import QtQuick.Controls
+import Kivo
+ApplicationWindow {
+    id: root
+    width: 1100
+    height: 720
+    visible: true
+    required property QtObject texts
+    required property QtObject library
+    required property QtObject actions
+    required property QtObject modals
+    TvScreen {
+        objectName: "screen"
+        anchors.fill: parent
+        texts: root.texts
+        library: root.library
+        actions: root.actions
+    }
+    AppModalLayer { host: root.modals; motionMs: 0 }
+}
+)";
+        const QString path = dir.filePath(QStringLiteral("TvWindow.qml"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        QQmlComponent component(&engine);
+        component.setData(text, QUrl::fromLocalFile(path));
+        EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
+        QObject *object = component.createWithInitialProperties({
+            {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
+            {QStringLiteral("library"), QVariant::fromValue<QObject *>(lib)},
+            {QStringLiteral("actions"), QVariant::fromValue<QObject *>(actions.get())},
+            {QStringLiteral("modals"), QVariant::fromValue<QObject *>(&modals)},
+        });
+        EXPECT_TRUE(object) << component.errorString().toStdString();
+        window.reset(qobject_cast<QQuickWindow *>(object));
+        if (window)
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        pump();
+        return window.get();
+    }
+    LiveTvViewModel *screenModel() {
+        QQuickItem *screen = item(QStringLiteral("screen"));
+        return screen ? qobject_cast<LiveTvViewModel *>(screen->property("viewModel").value<QObject *>()) : nullptr;
+    }
+    // The visible item of that name in the window.
+    QQuickItem *item(const QString &name) const {
+        QQuickItem *found = nullptr;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *i) {
+            for (QQuickItem *child : i->childItems()) {
+                if (found)
+                    return;
+                if (child->objectName() == name && child->isVisible())
+                    found = child;
+                else
+                    walk(child);
+            }
+        };
+        walk(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem());
+        return found;
+    }
+    void click(QQuickItem *target) {
+        ASSERT_TRUE(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        pump();
+    }
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QStringList warnings;
+};
+
+TEST_F(TvScreenQmlTest, ChannelsTabListsRowsAndATapPlaysTheChannel) {
+    seededLibrary();
+    ASSERT_TRUE(open());
+    LiveTvViewModel *tv = screenModel();
+    ASSERT_TRUE(tv);
+    EXPECT_EQ(tv->tabIndex(), 1);
+    ASSERT_TRUE(runUntil([&] { return tv->listCurrent() && !tv->filterRunning(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("tvShelves")) != nullptr; })) << "For you shows shelves";
+    ASSERT_TRUE(item(QStringLiteral("tvChips")));
+    // Two sources to choose from: the chip opens the source picker.
+    click(item(QStringLiteral("tvSourceChip")));
+    ASSERT_TRUE(runUntil([&] { return modals.rowCount() == 1; }));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return modals.rowCount() == 0; }));
+    EXPECT_TRUE(tv->sourceIds().isEmpty());
+
+    tv->selectChip(LiveTvViewModel::kChipAll);
+    ASSERT_TRUE(runUntil([&] { return tv->listCurrent() && !tv->filterRunning(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("tvChannelRow:0")) != nullptr; }));
+    EXPECT_FALSE(item(QStringLiteral("tvShelves")));
+    EXPECT_EQ(item(QStringLiteral("tvChannelRow:0"))->height(), 72);
+
+    click(item(QStringLiteral("tvChannelRow:0")));
+    ASSERT_TRUE(runUntil([&] { return !pushes.isEmpty(); }));
+    EXPECT_EQ(pushes[0].first, u"/player");
+    ASSERT_TRUE(pushes[0].second);
+    EXPECT_EQ(pushes[0].second->id, tv->channels().front().id);
+
+    // The star marks the channel as a favourite.
+    QQuickItem *star = nullptr;
+    std::function<void(QQuickItem *)> find = [&](QQuickItem *i) {
+        for (QQuickItem *c : i->childItems()) {
+            if (!star && c->objectName() == u"tvStar" && c->isVisible())
+                star = c;
+            find(c);
+        }
+    };
+    find(item(QStringLiteral("tvChannelRow:0")));
+    click(star);
+    ASSERT_TRUE(runUntil([&] { return lib->isFavoriteChannel(tv->channels().front()); }));
+}
+
+TEST_F(TvScreenQmlTest, NoSourcesShowsTheEmptyTextAndTheFiltersSheetOpens) {
+    lib = &makeLibrary();
+    lib->catalog = makeSharedList<MediaItem>();
+    lib->setSourcesKnown(true);
+    lib->isLoading = false;
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("tvEmpty")) != nullptr; }));
+    EXPECT_EQ(item(QStringLiteral("tvEmpty"))->property("text").toString(),
+              u"No live channels yet. Add an M3U, Xtream, or Plex source.");
+    EXPECT_FALSE(item(QStringLiteral("tvSourceChip")));
+
+    screenModel()->showFilters();
+    ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("liveFiltersSheet")) != nullptr; }));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(item(QStringLiteral("liveFilterChip:") + QString::number(i))) << i;
+    EXPECT_TRUE(item(QStringLiteral("liveFiltersRow:sort")));
+    EXPECT_TRUE(item(QStringLiteral("liveFiltersRow:category")));
+    EXPECT_FALSE(item(QStringLiteral("liveFiltersBack"))) << "already on For you";
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return modals.rowCount() == 0; }));
+}
+
+} // namespace
