@@ -237,8 +237,9 @@ TEST_F(LiveTvViewModelTest, StoredSourceFilterIsNormalisedOnRestoreAndWhenSource
         ASSERT_TRUE(listReady()) << c.name;
         EXPECT_TRUE(runUntil([&] { return storedFilter() == c.storedAfter; })) << c.name;
         EXPECT_FALSE(model->channels().empty()) << c.name;
-        if (c.expected.isEmpty())
+        if (c.expected.isEmpty()) {
             EXPECT_TRUE(model->isHomeBrowse()) << c.name;
+        }
         model.reset();
     }
 

@@ -85,8 +85,9 @@ ApplicationWindow {
         });
         EXPECT_TRUE(object) << component.errorString().toStdString();
         window.reset(qobject_cast<QQuickWindow *>(object));
-        if (window)
+        if (window) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        }
         pump();
         return window.get();
     }
