@@ -124,6 +124,10 @@ public:
     ms engineBuffer() const;
     double engineRate() const;
     double engineVolume() const { return m_volume.engineVolume(); }
+    // The picture size the player lays out: 1 x 1 for sound only, else the
+    // engine's output size when both sides are above 0, else 16 x 9.
+    int videoFrameWidth() const;
+    int videoFrameHeight() const;
     void claimVideoSurface();
     void releaseVideoSurface();
     QCoro::Task<> setDeinterlaceMode(VideoDeinterlaceMode mode);

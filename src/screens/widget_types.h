@@ -3,11 +3,13 @@
 // The shared components' view models, registered in the Kivo module.
 #include "widgets/app_backdrop.h"
 #include "widgets/app_button_state.h"
+#include "widgets/audio_only_stage.h"
 #include "widgets/desktop_hover_tile.h"
 #include "widgets/kivo_text_field_state.h"
 #include "widgets/live_list_widgets.h"
 #include "widgets/media_tile_state.h"
 #include "widgets/parental_unlock.h"
+#include "widgets/player/video_aspect_layout.h"
 #include "widgets/profile_avatar_item.h"
 #include "widgets/profile_lock_gate.h"
 #include "widgets/source_color_swatches.h"
@@ -15,6 +17,18 @@
 #include <QtQml/qqml.h>
 
 namespace kivo {
+
+struct VideoAspectLayoutForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::VideoAspectLayout)
+    QML_NAMED_ELEMENT(VideoAspectLayout)
+};
+
+struct AudioOnlyStageModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::AudioOnlyStageModel)
+    QML_NAMED_ELEMENT(AudioOnlyStageModel)
+};
 
 struct AppButtonStateForeign {
     Q_GADGET

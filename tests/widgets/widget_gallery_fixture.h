@@ -20,10 +20,11 @@
 namespace kivo::test {
 
 // Shared components inside a real window under the offscreen platform; any
-// QML warning fails the test.
-class WidgetGalleryTest : public ::testing::Test {
+// QML warning fails the test. `Base` is the fixture it builds on.
+template <class Base = ::testing::Test> class WidgetGalleryTestOn : public Base {
 protected:
     void SetUp() override {
+        Base::SetUp();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
             for (const QQmlError &e : list)
@@ -34,6 +35,7 @@ protected:
         window.reset();
         settle();
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        Base::TearDown();
     }
     static void settle() {
         for (int i = 0; i < 5; ++i) {
@@ -88,8 +90,9 @@ protected:
     }
     void click(QQuickItem *target) {
         // Popups take their place when the window polishes.
-        if (QQuickTest::qIsPolishScheduled(window.get()))
+        if (QQuickTest::qIsPolishScheduled(window.get())) {
             EXPECT_TRUE(QQuickTest::qWaitForPolish(window.get()));
+        }
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
         settle();
@@ -105,5 +108,7 @@ protected:
     std::unique_ptr<QQuickWindow> window;
     QStringList warnings;
 };
+
+class WidgetGalleryTest : public WidgetGalleryTestOn<> {};
 
 } // namespace kivo::test

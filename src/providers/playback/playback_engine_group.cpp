@@ -485,4 +485,20 @@ bool PlaybackProvider::isAudioOnly() const {
     return demuxerLooksAudioOnly(m_engine->videoWidth(), m_engine->videoHeight(), m_engine->tracks(), live);
 }
 
+int PlaybackProvider::videoFrameWidth() const {
+    if (isAudioOnly())
+        return 1;
+    if (m_engine && m_engine->videoWidth() > 0 && m_engine->videoHeight() > 0)
+        return m_engine->videoWidth();
+    return 16;
+}
+
+int PlaybackProvider::videoFrameHeight() const {
+    if (isAudioOnly())
+        return 1;
+    if (m_engine && m_engine->videoWidth() > 0 && m_engine->videoHeight() > 0)
+        return m_engine->videoHeight();
+    return 9;
+}
+
 } // namespace kivo
