@@ -1,0 +1,641 @@
+#include "screens/player/gesture_player_controls_state.h"
+
+#include "compat/detach.h"
+#include "compat/frame_scheduler.h"
+#include "l10n/text_lookup.h"
+#include "l10n/texts.h"
+#include "providers/library_provider.h"
+#include "providers/playback_provider.h"
+#include "screens/player/player_seek_gestures.h"
+#include "widgets/app_scaffold_messenger.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("player");
+const QString kIconVolumeOff = QStringLiteral("volume_off");
+const QString kIconVolumeUp = QStringLiteral("volume_up");
+
+using std::chrono::milliseconds;
+
+} // namespace
+
+GesturePlayerControlsState::GesturePlayerControlsState(PlaybackProvider &playback,
+                                                       GesturePlayerControlsOptions options, QObject *parent)
+    : QObject(parent), m_playback(&playback), m_options(std::move(options)),
+      m_clock(m_options.clock ? m_options.clock : &Clock::system()) {}
+
+GesturePlayerControlsState::~GesturePlayerControlsState() { dispose(); }
+
+AppLocalizations GesturePlayerControlsState::texts() const {
+    return m_options.texts ? m_options.texts->table() : appLocalizationsForLanguageCode(u"en");
+}
+
+void GesturePlayerControlsState::setState(const std::function<void()> &change) {
+    change();
+    if (!m_disposed)
+        emit changed();
+}
+
+void GesturePlayerControlsState::postFrame(std::function<void()> step) {
+    QPointer<GesturePlayerControlsState> self(this);
+    auto guarded = [self, step = std::move(step)] {
+        if (self && !self->m_disposed)
+            step();
+    };
+    FrameScheduler *frames = m_options.frames ? m_options.frames : FrameScheduler::instance();
+    if (frames) {
+        frames->addPostFrameCallback(std::move(guarded));
+        frames->scheduleFrame();
+    } else {
+        QTimer::singleShot(0, this, std::move(guarded));
+    }
+}
+
+void GesturePlayerControlsState::startTask(QCoro::Task<> task) { detach(std::move(task), kTag); }
+
+std::optional<MediaItem> GesturePlayerControlsState::currentItem() const {
+    if (m_playback && m_playback->session().current)
+        return m_playback->session().current;
+    if (m_options.item.id.isEmpty())
+        return std::nullopt;
+    return m_options.item;
+}
+
+bool GesturePlayerControlsState::sessionUnsettled() const {
+    if (!m_playback)
+        return false;
+    const PlaybackSession &s = m_playback->session();
+    return s.errorText.has_value() || s.opening || s.awaitingInitialPlayback || s.resolving;
+}
+
+bool GesturePlayerControlsState::isLiveDvr() const {
+    return m_options.dvr.canLiveDvr && m_options.dvr.canLiveDvr();
+}
+
+// ---- Lifecycle.
+
+void GesturePlayerControlsState::insert() {
+    if (m_inserted || m_disposed || !m_playback)
+        return;
+    m_inserted = true;
+    m_selectedRate = m_restoreRate = m_playback->playbackRate();
+    armHideTimer();
+    m_sessionConnection =
+        connect(m_playback, &PlaybackProvider::changed, this, &GesturePlayerControlsState::onSessionChanged);
+    onPosition(m_playback->position());
+    if (const auto item = currentItem())
+        m_segmentsItemId = item->id;
+    postFrame([this] { loadSegments(); });
+}
+
+void GesturePlayerControlsState::reconfigure(const MediaItem &item, std::optional<QString> error) {
+    if (m_disposed)
+        return;
+    const bool itemChanged = item.id != m_options.item.id;
+    const bool errorArrived = !m_options.error && error;
+    m_options.item = item;
+    m_options.error = std::move(error);
+    if (itemChanged) {
+        resetSegments();
+        emit changed();
+        postFrame([this] { loadSegments(); });
+    }
+    if (errorArrived) {
+        m_hideTimer.cancel();
+        if (!m_chromeVisible) {
+            postFrame([this] {
+                if (!m_chromeVisible)
+                    setState([this] { m_chromeVisible = true; });
+            });
+        }
+    }
+}
+
+void GesturePlayerControlsState::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_hideTimer.cancel();
+    m_seekBurstTimer.cancel();
+    m_pendingChromeTimer.cancel();
+    m_osdTimer.cancel();
+    m_flashTimer.cancel();
+    disconnect(m_sessionConnection);
+    // A burst target that was not sent is dropped.
+    m_seekBurstTarget.reset();
+    m_seekBurstDvrDelta.reset();
+    m_seekCommitPending = false;
+    if (m_locked && m_options.setPreferredOrientations)
+        m_options.setPreferredOrientations(
+            {PlayerOrientation::landscapeLeft, PlayerOrientation::landscapeRight, PlayerOrientation::portraitUp});
+}
+
+void GesturePlayerControlsState::onSessionChanged() {
+    if (m_disposed || !m_playback)
+        return;
+    ensureChromeWhileAbandoning();
+    const auto item = currentItem();
+    const std::optional<QString> id = item ? std::optional<QString>(item->id) : std::nullopt;
+    if (id != m_segmentsItemId) {
+        m_segmentsItemId = id;
+        resetSegments();
+        postFrame([this] { loadSegments(); });
+    }
+    onPosition(m_playback->position());
+    const double rate = m_playback->playbackRate();
+    if (std::abs(rate - m_selectedRate) > 0.001)
+        setState([&] { m_selectedRate = m_restoreRate = rate; });
+}
+
+// ---- Chrome visibility.
+
+void GesturePlayerControlsState::armHideTimer() {
+    m_hideTimer.cancel();
+    if (m_disposed || !m_chromeVisible || m_locked || m_scrubbing)
+        return;
+    m_hideTimer = m_clock->callAfter(kHideMs, this, [this] {
+        if (m_disposed || m_scrubbing || !m_playback)
+            return;
+        if (m_playback->playing() && !m_playback->isLoading() && !sessionUnsettled())
+            setState([this] { m_chromeVisible = false; });
+    });
+}
+
+void GesturePlayerControlsState::armLockHideTimer() {
+    m_hideTimer.cancel();
+    if (m_disposed || !m_locked || !m_lockChromeVisible)
+        return;
+    m_hideTimer = m_clock->callAfter(kHideMs, this, [this] {
+        if (!m_disposed && m_locked)
+            setState([this] { m_lockChromeVisible = false; });
+    });
+}
+
+void GesturePlayerControlsState::wakeChrome() {
+    if (m_locked) {
+        if (!m_lockChromeVisible)
+            setState([this] { m_lockChromeVisible = true; });
+        armLockHideTimer();
+        return;
+    }
+    if (!m_chromeVisible)
+        setState([this] { m_chromeVisible = true; });
+    armHideTimer();
+}
+
+void GesturePlayerControlsState::toggleChrome() {
+    if (m_locked)
+        return;
+    setState([this] { m_chromeVisible = !m_chromeVisible; });
+    if (m_chromeVisible)
+        armHideTimer();
+}
+
+void GesturePlayerControlsState::ensureChromeWhileAbandoning() {
+    if (!sessionUnsettled() || m_chromeVisible || m_locked)
+        return;
+    postFrame([this] {
+        if (!m_chromeVisible && !m_locked && sessionUnsettled())
+            setState([this] { m_chromeVisible = true; });
+    });
+}
+
+void GesturePlayerControlsState::mouseHover() {
+    if (!m_options.desktop || m_disposed)
+        return;
+    const std::int64_t now = nowUs();
+    if (!m_chromeVisible || (m_locked && !m_lockChromeVisible)) {
+        m_lastHoverAt = now;
+        wakeChrome();
+        return;
+    }
+    if (m_lastHoverAt && now - *m_lastHoverAt < kHoverRearmUs)
+        return;
+    m_lastHoverAt = now;
+    if (m_locked)
+        armLockHideTimer();
+    else
+        armHideTimer();
+}
+
+void GesturePlayerControlsState::setLocked(bool locked) {
+    if (m_disposed)
+        return;
+    setState([&] {
+        m_locked = locked;
+        m_lockChromeVisible = locked;
+        m_chromeVisible = !locked;
+    });
+    if (m_options.setPreferredOrientations) {
+        if (!locked)
+            m_options.setPreferredOrientations(
+                {PlayerOrientation::landscapeLeft, PlayerOrientation::landscapeRight, PlayerOrientation::portraitUp});
+        else if (m_options.screenIsPortrait && m_options.screenIsPortrait())
+            m_options.setPreferredOrientations({PlayerOrientation::portraitUp});
+        else
+            m_options.setPreferredOrientations({PlayerOrientation::landscapeLeft, PlayerOrientation::landscapeRight});
+    }
+    if (locked)
+        armLockHideTimer();
+    else
+        armHideTimer();
+}
+
+void GesturePlayerControlsState::showOsd(const QString &text, const QString &icon) {
+    if (m_disposed)
+        return;
+    setState([&] {
+        m_osdText = text;
+        m_osdIcon = icon;
+    });
+    m_osdTimer.cancel();
+    m_osdTimer = m_clock->callAfter(kOsdMs, this, [this] {
+        if (!m_disposed)
+            setState([this] {
+                m_osdText.reset();
+                m_osdIcon.reset();
+            });
+    });
+}
+
+void GesturePlayerControlsState::showVolumeHint(const QString &text) {
+    showOsd(text, text == texts().muted() ? kIconVolumeOff : kIconVolumeUp);
+}
+
+void GesturePlayerControlsState::exitCinemaOrLeave() {
+    if (!m_playback)
+        return;
+    if (sessionUnsettled() || !m_playback->session().cinemaMode) {
+        if (m_options.onLeave)
+            m_options.onLeave();
+    } else if (m_options.onToggleCinema) {
+        m_options.onToggleCinema();
+    }
+}
+
+int GesturePlayerControlsState::sideFor(std::optional<QPointF> position) const {
+    const double width = m_width;
+    if (!(width > 0))
+        return 0;
+    const double x = position ? position->x() : width / 2;
+    if (x < width / 3)
+        return -1;
+    if (x > 2 * width / 3)
+        return 1;
+    return 0;
+}
+
+// ---- Taps and clicks.
+
+void GesturePlayerControlsState::pointerDown(double x, double y) { m_pointerDownAt = QPointF(x, y); }
+
+void GesturePlayerControlsState::handleTap() {
+    if (m_disposed)
+        return;
+    if (m_swallowNextTap) {
+        m_swallowNextTap = false;
+        return;
+    }
+    if (m_locked) {
+        setState([this] { m_lockChromeVisible = !m_lockChromeVisible; });
+        if (m_lockChromeVisible)
+            armLockHideTimer();
+        return;
+    }
+    const int side = sideFor(m_pointerDownAt);
+    const std::int64_t now = nowUs();
+    const PlayerSeekTapAction action =
+        playerSeekTapAction(m_seekBurstDirection, now, m_lastTapAt, m_lastTapSide, side);
+    if (action == PlayerSeekTapAction::scheduleChrome) {
+        m_lastTapSide = side;
+        m_lastTapAt = now;
+        m_pendingChromeTimer.cancel();
+        m_pendingChromeTimer = m_clock->callAfter(kPendingChromeMs, this, [this] {
+            if (m_disposed)
+                return;
+            m_lastTapSide.reset();
+            m_lastTapAt.reset();
+            toggleChrome();
+        });
+        return;
+    }
+    m_pendingChromeTimer.cancel();
+    if (action == PlayerSeekTapAction::toggleChromeNow) {
+        m_lastTapSide.reset();
+        m_lastTapAt.reset();
+        if (m_seekBurstDirection || m_seekLabel)
+            clearSeekBurst(true);
+        toggleChrome();
+        return;
+    }
+    m_lastTapSide = side;
+    m_lastTapAt = now;
+    nudgeSeek(side);
+}
+
+void GesturePlayerControlsState::handleDesktopTap() {
+    if (m_disposed || !m_playback)
+        return;
+    if (m_swallowNextTap) {
+        m_swallowNextTap = false;
+        return;
+    }
+    if (m_locked) {
+        setState([this] { m_lockChromeVisible = !m_lockChromeVisible; });
+        armLockHideTimer();
+        return;
+    }
+    const std::int64_t now = nowUs();
+    const auto previous = m_lastDesktopClickAt;
+    m_lastDesktopClickAt = now;
+    if (isDesktopPictureDoubleClick(previous, now)) {
+        // Undo the first click's toggle, then switch cinema mode.
+        togglePlay(true);
+        m_flashTimer.cancel();
+        if (m_flashPlaying)
+            setState([this] { m_flashPlaying.reset(); });
+        if (m_options.onToggleCinema)
+            m_options.onToggleCinema();
+        return;
+    }
+    wakeChrome();
+    flashPlayPause(!m_playback->playing());
+    togglePlay();
+}
+
+void GesturePlayerControlsState::flashPlayPause(bool playing) {
+    if (m_disposed)
+        return;
+    m_flashTimer.cancel();
+    setState([&] {
+        ++m_flashSerial;
+        m_flashPlaying = playing;
+    });
+    m_flashTimer = m_clock->callAfter(kFlashMs, this, [this] {
+        if (!m_disposed)
+            setState([this] { m_flashPlaying.reset(); });
+    });
+}
+
+void GesturePlayerControlsState::togglePlay(bool force) {
+    if (m_locked || m_disposed || !m_playback)
+        return;
+    const std::int64_t now = nowUs();
+    if (!force && !shouldAcceptPlayPauseToggle(m_lastToggleAt, now))
+        return;
+    m_lastToggleAt = now;
+    startTask(m_playback->togglePlayPause());
+    armHideTimer();
+}
+
+// ---- Seek bursts.
+
+void GesturePlayerControlsState::nudgeSeek(int direction, bool keepChrome, int stepSeconds) {
+    if (m_locked || direction == 0 || m_disposed || !m_playback)
+        return;
+    const milliseconds delta(std::int64_t(direction) * stepSeconds * 1000);
+    if (m_seekBurstDirection == direction) {
+        m_seekBurstSeconds += direction * stepSeconds;
+    } else {
+        m_seekBurstDirection = direction;
+        m_seekBurstSeconds = direction * stepSeconds;
+        m_seekBurstTarget.reset();
+        m_seekBurstWallClockMs.reset();
+        m_seekBurstDvrDelta.reset();
+    }
+    if (isLiveDvr()) {
+        if (!m_seekBurstWallClockMs) {
+            const std::int64_t wallClock =
+                m_options.dvr.playbackWallClockMs ? m_options.dvr.playbackWallClockMs() : m_clock->nowMs();
+            m_seekBurstWallClockMs = wallClock + delta.count();
+            m_seekBurstDvrDelta = delta;
+        } else {
+            *m_seekBurstWallClockMs += delta.count();
+            m_seekBurstDvrDelta.reset();
+        }
+    } else {
+        const milliseconds base = m_seekBurstTarget.value_or(m_playback->position());
+        milliseconds limit = m_playback->duration();
+        if (limit < milliseconds(1))
+            limit = base + delta;
+        m_seekBurstTarget = std::clamp(base + delta, milliseconds(0), std::max(limit, milliseconds(0)));
+    }
+    setState([&] {
+        const QString sign = m_seekBurstSeconds < 0 ? QStringLiteral("\u2212") : QStringLiteral("+");
+        m_seekLabel = sign + QString::number(std::abs(m_seekBurstSeconds)) + QLatin1Char('s');
+        if (!keepChrome)
+            m_chromeVisible = false;
+    });
+    if (keepChrome)
+        armHideTimer();
+    m_seekCommitPending = true;
+    flushSeekCommit();
+    m_seekBurstTimer.cancel();
+    m_seekBurstTimer = m_clock->callAfter(kSeekBurstMs, this, [this] {
+        if (m_disposed)
+            return;
+        flushSeekCommit();
+        setState([this] {
+            m_seekLabel.reset();
+            m_seekBurstDirection.reset();
+            m_seekBurstSeconds = 0;
+            m_seekBurstTarget.reset();
+            m_seekBurstWallClockMs.reset();
+            m_seekBurstDvrDelta.reset();
+        });
+    });
+}
+
+void GesturePlayerControlsState::flushSeekCommit() {
+    if (!m_seekCommitPending || m_disposed || !m_playback)
+        return;
+    m_seekCommitPending = false;
+    if (isLiveDvr()) {
+        if (m_seekBurstDvrDelta) {
+            const milliseconds delta = *m_seekBurstDvrDelta;
+            m_seekBurstDvrDelta.reset();
+            if (m_options.dvr.seekLiveDvrBy)
+                startTask(m_options.dvr.seekLiveDvrBy(delta));
+        } else if (m_seekBurstWallClockMs && m_options.dvr.seekLiveDvrToMs) {
+            startTask(m_options.dvr.seekLiveDvrToMs(*m_seekBurstWallClockMs));
+        }
+        return;
+    }
+    if (m_seekBurstTarget)
+        startTask(m_playback->seekTo(*m_seekBurstTarget));
+}
+
+void GesturePlayerControlsState::clearSeekBurst(bool commitPending) {
+    if (commitPending)
+        flushSeekCommit();
+    else
+        m_seekCommitPending = false;
+    m_seekBurstTimer.cancel();
+    m_seekBurstDirection.reset();
+    m_seekBurstTarget.reset();
+    m_seekBurstWallClockMs.reset();
+    m_seekBurstDvrDelta.reset();
+    m_seekBurstSeconds = 0;
+    if (m_seekLabel && !m_disposed)
+        setState([this] { m_seekLabel.reset(); });
+    else
+        m_seekLabel.reset();
+}
+
+void GesturePlayerControlsState::seekBy(milliseconds delta) {
+    const int direction = delta.count() < 0 ? -1 : 1;
+    int step = int(std::abs(delta.count()) / 1000);
+    if (step == 0)
+        step = kSeekStepSeconds;
+    nudgeSeek(direction, true, step);
+}
+
+QCoro::Task<> GesturePlayerControlsState::seekToFraction(double fraction) {
+    if (m_locked || m_disposed || !m_playback || isLiveDvr())
+        co_return;
+    const milliseconds duration = m_playback->duration();
+    if (duration < milliseconds(1))
+        co_return;
+    clearSeekBurst();
+    const double f = std::clamp(fraction, 0.0, 1.0);
+    co_await m_playback->seekTo(milliseconds(std::llround(double(duration.count()) * f)));
+}
+
+void GesturePlayerControlsState::beginScrub() {
+    m_hideTimer.cancel();
+    m_scrubbing = true;
+    if (!m_chromeVisible && !m_disposed)
+        setState([this] { m_chromeVisible = true; });
+}
+
+void GesturePlayerControlsState::endScrub() {
+    if (!m_scrubbing)
+        return;
+    m_scrubbing = false;
+    if (!m_disposed)
+        armHideTimer();
+}
+
+void GesturePlayerControlsState::toggleVodRemaining() {
+    setState([this] { m_showVodRemaining = !m_showVodRemaining; });
+    armHideTimer();
+}
+
+QCoro::Task<> GesturePlayerControlsState::toggleLiveScrubMode() {
+    if (!m_playback || !isLiveDvr() || !m_options.dvr.hasCurrentProgram || !m_options.dvr.hasCurrentProgram())
+        co_return;
+    QPointer<GesturePlayerControlsState> self(this);
+    LibraryProvider &library = m_playback->library();
+    const LiveScrubMode next =
+        library.liveScrubMode == LiveScrubMode::timeline ? LiveScrubMode::program : LiveScrubMode::timeline;
+    co_await library.setLiveScrubMode(next);
+    if (self && !self->m_disposed)
+        self->armHideTimer();
+}
+
+QCoro::Task<> GesturePlayerControlsState::startOver() {
+    QPointer<GesturePlayerControlsState> self(this);
+    bool started = false;
+    if (m_options.dvr.startOverCurrentProgram)
+        started = co_await m_options.dvr.startOverCurrentProgram();
+    if (!self || self->m_disposed)
+        co_return;
+    if (!started && m_options.messenger) {
+        m_options.messenger->clearSnackBars();
+        m_options.messenger->showText(texts().startOverUnavailable());
+    }
+    armHideTimer();
+}
+
+// ---- Skip segments.
+
+void GesturePlayerControlsState::resetSegments() {
+    m_segments.reset();
+    m_activeSegment.reset();
+    m_autoSkipDone = false;
+    m_showVodRemaining = false;
+}
+
+void GesturePlayerControlsState::loadSegments() { startTask(loadSegmentsTask()); }
+
+QCoro::Task<> GesturePlayerControlsState::loadSegmentsTask() {
+    const auto item = currentItem();
+    if (!item || item->kind == MediaKind::live || !m_options.segmentsFor)
+        co_return;
+    QPointer<GesturePlayerControlsState> self(this);
+    std::optional<MediaSegmentBundle> bundle;
+    try {
+        auto load = m_options.segmentsFor(*item);
+        bundle = co_await load;
+    } catch (...) {
+        // No segments: the item shows no skip button.
+        co_return;
+    }
+    if (!self || self->m_disposed || !bundle)
+        co_return;
+    setState([&] { m_segments = std::move(bundle); });
+    if (m_playback)
+        onPosition(m_playback->position());
+}
+
+void GesturePlayerControlsState::onPosition(milliseconds position) {
+    if (m_disposed || !m_segments || m_segments->segments.isEmpty() || !m_playback)
+        return;
+    const std::optional<MediaSegment> active = m_segments->activeAt(position);
+    const auto typeOf = [](const std::optional<MediaSegment> &s) {
+        return s ? std::optional<MediaSegmentType>(s->type) : std::nullopt;
+    };
+    if (typeOf(active) == typeOf(m_activeSegment))
+        m_activeSegment = active;
+    else
+        setState([&] { m_activeSegment = active; });
+    if (!active) {
+        m_autoSkipDone = false;
+        return;
+    }
+    const SkipSegmentSettings &settings = m_playback->library().skipSettings;
+    bool autoSkip = false;
+    switch (active->type) {
+    case MediaSegmentType::intro: autoSkip = settings.autoSkipIntro; break;
+    case MediaSegmentType::recap: autoSkip = settings.autoSkipRecap; break;
+    case MediaSegmentType::credits: autoSkip = settings.autoSkipCredits; break;
+    case MediaSegmentType::preview: autoSkip = false; break;
+    }
+    if (autoSkip && !m_autoSkipDone && active->end) {
+        m_autoSkipDone = true;
+        startTask(m_playback->seekTo(*active->end));
+    }
+}
+
+QCoro::Task<> GesturePlayerControlsState::skipActiveSegment() {
+    if (!m_activeSegment || !m_playback)
+        co_return;
+    QPointer<GesturePlayerControlsState> self(this);
+    const MediaSegment segment = *m_activeSegment;
+    co_await m_playback->seekTo(segment.end.value_or(segment.start + std::chrono::seconds(1)));
+    if (self && !self->m_disposed)
+        self->armHideTimer();
+}
+
+QString GesturePlayerControlsState::skipLabel(MediaSegmentType type) const {
+    const AppLocalizations t = texts();
+    switch (type) {
+    case MediaSegmentType::intro: return t.skipIntro();
+    case MediaSegmentType::recap: return t.skipRecap();
+    case MediaSegmentType::credits: return t.skipCredits();
+    case MediaSegmentType::preview: return t.skipPreview();
+    }
+    return {};
+}
+
+QString GesturePlayerControlsState::activeSkipLabel() const {
+    return m_activeSegment && !m_locked ? skipLabel(m_activeSegment->type) : QString();
+}
+
+} // namespace kivo

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "core/clock.h"
+#include "models/media_item.h"
+#include "models/media_segment.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace kivo {
+
+class AppLocalizations;
+class AppScaffoldMessenger;
+class FrameScheduler;
+class PlaybackProvider;
+class Texts;
+
+// Screen orientations the controls ask the platform for.
+enum class PlayerOrientation { portraitUp, landscapeLeft, landscapeRight };
+
+// The live DVR operations of the session the controls use; a session without
+// them is never a live DVR one.
+struct PlayerLiveDvr {
+    std::function<bool()> canLiveDvr;
+    // Wall-clock time at the playhead, milliseconds since the epoch.
+    std::function<std::int64_t()> playbackWallClockMs;
+    std::function<QCoro::Task<>(std::chrono::milliseconds)> seekLiveDvrBy;
+    std::function<QCoro::Task<>(std::int64_t)> seekLiveDvrToMs;
+    std::function<bool()> hasCurrentProgram;
+    std::function<QCoro::Task<bool>()> startOverCurrentProgram;
+};
+
+struct GesturePlayerControlsOptions {
+    // The system clock when null.
+    Clock *clock = nullptr;
+    // Desktop layout (mouse and keyboard) or touch layout.
+    bool desktop = true;
+    MediaItem item;
+    std::optional<QString> error;
+    std::function<void()> onRetry;
+    std::function<void()> onLeave;
+    std::function<void()> onCaptionStyle;
+    std::function<void()> onToggleCinema;
+    std::function<void()> onToggleBrowsePanel;
+    // Skip segments of an item; none: the item has no skip button.
+    std::function<QCoro::Task<std::optional<MediaSegmentBundle>>(MediaItem)> segmentsFor;
+    PlayerLiveDvr dvr;
+    // Applies preferred orientations where the platform has them.
+    std::function<void(std::vector<PlayerOrientation>)> setPreferredOrientations;
+    std::function<bool()> screenIsPortrait;
+    AppScaffoldMessenger *messenger = nullptr;
+    // The process-wide scheduler when null.
+    FrameScheduler *frames = nullptr;
+    Texts *texts = nullptr;
+};
+
+// State of the gesture player controls: chrome visibility and its timers, the
+// lock, the on-screen hint, the play/pause flash, taps, seek bursts and the
+// skip segments of the item. The QML layer forwards pointer events here.
+class GesturePlayerControlsState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool chromeVisible READ chromeVisible NOTIFY changed)
+    Q_PROPERTY(bool locked READ locked NOTIFY changed)
+    Q_PROPERTY(bool lockChromeVisible READ lockChromeVisible NOTIFY changed)
+    Q_PROPERTY(QString seekLabel READ seekLabelText NOTIFY changed)
+    Q_PROPERTY(QString osdText READ osdTextValue NOTIFY changed)
+    Q_PROPERTY(QString osdIcon READ osdIconValue NOTIFY changed)
+    Q_PROPERTY(bool flashShowing READ flashShowing NOTIFY changed)
+    Q_PROPERTY(bool flashPlaying READ flashPlayingValue NOTIFY changed)
+    Q_PROPERTY(int flashSerial READ flashSerial NOTIFY changed)
+    Q_PROPERTY(bool scrubbing READ scrubbing NOTIFY changed)
+    Q_PROPERTY(bool showVodRemaining READ showVodRemaining NOTIFY changed)
+    Q_PROPERTY(QString skipLabel READ activeSkipLabel NOTIFY changed)
+    Q_PROPERTY(bool desktop READ desktop CONSTANT)
+
+public:
+    static constexpr std::int64_t kHideMs = 3000;
+    static constexpr std::int64_t kOsdMs = 1300;
+    static constexpr std::int64_t kFlashMs = 700;
+    static constexpr std::int64_t kSeekBurstMs = 300;
+    static constexpr std::int64_t kPendingChromeMs = 300;
+    static constexpr std::int64_t kHoverRearmUs = 500'000;
+    static constexpr int kSeekStepSeconds = 10;
+
+    GesturePlayerControlsState(PlaybackProvider &playback, GesturePlayerControlsOptions options,
+                               QObject *parent = nullptr);
+    ~GesturePlayerControlsState() override;
+
+    // The element is set up: reads the rate, arms the hide timer and starts
+    // following the session; the segments load after the next frame.
+    void insert();
+    // The screen rebuilt the controls with a new item or error.
+    void reconfigure(const MediaItem &item, std::optional<QString> error);
+    // Stops timers and subscriptions; the state does nothing afterwards.
+    void dispose();
+    bool disposed() const { return m_disposed; }
+
+    // ---- Pointer input from the picture (local positions).
+    Q_INVOKABLE void pointerDown(double x, double y);
+    Q_INVOKABLE void setWidth(double width) { m_width = width; }
+    Q_INVOKABLE void handleTap();
+    Q_INVOKABLE void handleDesktopTap();
+    Q_INVOKABLE void mouseHover();
+    // The next tap ends a hold or strip gesture and is ignored.
+    void swallowNextTap() { m_swallowNextTap = true; }
+
+    // ---- Chrome.
+    Q_INVOKABLE void armHideTimer();
+    Q_INVOKABLE void wakeChrome();
+    Q_INVOKABLE void toggleChrome();
+    Q_INVOKABLE void setLocked(bool locked);
+    void showOsd(const QString &text, const QString &icon);
+    Q_INVOKABLE void showVolumeHint(const QString &text);
+    Q_INVOKABLE void exitCinemaOrLeave();
+    int sideFor(std::optional<QPointF> position) const;
+
+    // ---- Play, seek and time labels.
+    // Sends the toggle without waiting for it.
+    Q_INVOKABLE void togglePlay(bool force = false);
+    void flashPlayPause(bool playing);
+    void nudgeSeek(int direction, bool keepChrome = false, int stepSeconds = kSeekStepSeconds);
+    Q_INVOKABLE void seekBySeconds(int seconds) { seekBy(std::chrono::seconds(seconds)); }
+    void seekBy(std::chrono::milliseconds delta);
+    void clearSeekBurst(bool commitPending = false);
+    QCoro::Task<> seekToFraction(double fraction);
+    Q_INVOKABLE void beginScrub();
+    Q_INVOKABLE void endScrub();
+    Q_INVOKABLE void toggleVodRemaining();
+    QCoro::Task<> toggleLiveScrubMode();
+    QCoro::Task<> startOver();
+
+    // ---- Skip segments.
+    QCoro::Task<> skipActiveSegment();
+    Q_INVOKABLE void skipActiveSegmentNow() { startTask(skipActiveSegment()); }
+    QString skipLabel(MediaSegmentType type) const;
+    void onPosition(std::chrono::milliseconds position);
+
+    // ---- Read by the chrome and the tests.
+    bool desktop() const { return m_options.desktop; }
+    bool chromeVisible() const { return m_chromeVisible; }
+    bool locked() const { return m_locked; }
+    bool lockChromeVisible() const { return m_lockChromeVisible; }
+    const std::optional<QString> &seekLabel() const { return m_seekLabel; }
+    QString seekLabelText() const { return m_seekLabel.value_or(QString()); }
+    std::optional<int> seekBurstDirection() const { return m_seekBurstDirection; }
+    int seekBurstSeconds() const { return m_seekBurstSeconds; }
+    std::optional<std::chrono::milliseconds> seekBurstTarget() const { return m_seekBurstTarget; }
+    QString osdTextValue() const { return m_osdText.value_or(QString()); }
+    QString osdIconValue() const { return m_osdIcon.value_or(QString()); }
+    bool flashShowing() const { return m_flashPlaying.has_value(); }
+    bool flashPlayingValue() const { return m_flashPlaying.value_or(false); }
+    int flashSerial() const { return m_flashSerial; }
+    bool scrubbing() const { return m_scrubbing; }
+    bool showVodRemaining() const { return m_showVodRemaining; }
+    const std::optional<MediaSegment> &activeSegment() const { return m_activeSegment; }
+    QString activeSkipLabel() const;
+    bool hideTimerActive() const { return m_hideTimer.active(); }
+    double selectedRate() const { return m_selectedRate; }
+    bool sessionUnsettled() const;
+
+signals:
+    void changed();
+
+private:
+    void setState(const std::function<void()> &change);
+    void postFrame(std::function<void()> step);
+    void startTask(QCoro::Task<> task);
+    void armLockHideTimer();
+    void ensureChromeWhileAbandoning();
+    void onSessionChanged();
+    void flushSeekCommit();
+    void resetSegments();
+    void loadSegments();
+    QCoro::Task<> loadSegmentsTask();
+    std::optional<MediaItem> currentItem() const;
+    bool isLiveDvr() const;
+    std::int64_t nowUs() const { return m_clock->nowUs(); }
+    AppLocalizations texts() const;
+
+    QPointer<PlaybackProvider> m_playback;
+    GesturePlayerControlsOptions m_options;
+    Clock *m_clock;
+    bool m_inserted = false;
+    bool m_disposed = false;
+    double m_width = 0;
+    QMetaObject::Connection m_sessionConnection;
+
+    bool m_chromeVisible = true;
+    double m_restoreRate = 1.0;
+    double m_selectedRate = 1.0;
+    bool m_locked = false;
+    bool m_lockChromeVisible = false;
+    std::optional<QString> m_seekLabel;
+    Clock::Timer m_hideTimer;
+    Clock::Timer m_seekBurstTimer;
+    Clock::Timer m_pendingChromeTimer;
+    std::optional<int> m_lastTapSide;
+    std::optional<std::int64_t> m_lastTapAt;
+    bool m_swallowNextTap = false;
+    std::optional<QPointF> m_pointerDownAt;
+    std::optional<int> m_seekBurstDirection;
+    int m_seekBurstSeconds = 0;
+    std::optional<std::chrono::milliseconds> m_seekBurstTarget;
+    std::optional<std::int64_t> m_seekBurstWallClockMs;
+    std::optional<std::chrono::milliseconds> m_seekBurstDvrDelta;
+    bool m_seekCommitPending = false;
+    bool m_scrubbing = false;
+    bool m_showVodRemaining = false;
+    std::optional<MediaSegmentBundle> m_segments;
+    std::optional<MediaSegment> m_activeSegment;
+    bool m_autoSkipDone = false;
+    std::optional<QString> m_segmentsItemId;
+    std::optional<QString> m_osdText;
+    std::optional<QString> m_osdIcon;
+    Clock::Timer m_osdTimer;
+    std::optional<std::int64_t> m_lastHoverAt;
+    std::optional<std::int64_t> m_lastDesktopClickAt;
+    std::optional<bool> m_flashPlaying;
+    int m_flashSerial = 0;
+    Clock::Timer m_flashTimer;
+    std::optional<std::int64_t> m_lastToggleAt;
+};
+
+} // namespace kivo

@@ -1,0 +1,494 @@
+#include "providers/playback_fixture.h"
+
+#include "compat/frame_scheduler.h"
+#include "screens/player/gesture_player_controls_state.h"
+#include "screens/player/player_seek_gestures.h"
+#include "widgets/app_scaffold_messenger.h"
+
+using namespace kivo;
+using namespace kivo::test;
+using namespace std::chrono;
+
+namespace {
+
+TEST(PlayerSeekGestures, TimingRulesAtTheirBoundaries) {
+    using A = PlayerSeekTapAction;
+    const std::int64_t t0 = 1'000'000;
+    struct Case {
+        const char *name;
+        std::optional<int> burst;
+        std::int64_t now;
+        std::optional<std::int64_t> lastAt;
+        std::optional<int> lastSide;
+        int side;
+        A expected;
+    };
+    const Case cases[] = {
+        {"burst goes on however late", 1, t0 + 5'000'000, t0, 1, 1, A::seek},
+        {"burst to the other side", 1, t0 + 100, t0, 1, -1, A::toggleChromeNow},
+        {"middle during a burst", -1, t0 + 100, t0, -1, 0, A::toggleChromeNow},
+        {"double tap at 300000 us", std::nullopt, t0 + 300'000, t0, 1, 1, A::seek},
+        {"double tap at 300001 us is late", std::nullopt, t0 + 300'001, t0, 1, 1, A::scheduleChrome},
+        {"other side", std::nullopt, t0 + 100, t0, -1, 1, A::scheduleChrome},
+        {"first side tap", std::nullopt, t0, std::nullopt, std::nullopt, -1, A::scheduleChrome},
+        {"middle twice", std::nullopt, t0 + 100, t0, 0, 0, A::toggleChromeNow},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(playerSeekTapAction(c.burst, c.now, c.lastAt, c.lastSide, c.side), c.expected) << c.name;
+
+    EXPECT_FALSE(isDesktopPictureDoubleClick(std::nullopt, t0));
+    EXPECT_TRUE(isDesktopPictureDoubleClick(t0, t0 + 320'000));
+    EXPECT_FALSE(isDesktopPictureDoubleClick(t0, t0 + 320'001));
+    EXPECT_TRUE(shouldAcceptPlayPauseToggle(std::nullopt, t0));
+    EXPECT_FALSE(shouldAcceptPlayPauseToggle(t0, t0 + 279'999));
+    EXPECT_TRUE(shouldAcceptPlayPauseToggle(t0, t0 + 280'000));
+    EXPECT_EQ(kPlayerSeekTapActionNames.qualifiedName(A::toggleChromeNow),
+              QStringLiteral("PlayerSeekTapAction.toggleChromeNow"));
+}
+
+class GestureControls : public PlaybackFixture {
+protected:
+    void SetUp() override {
+        PlaybackFixture::SetUp();
+        FrameScheduler::install(&frames);
+    }
+    void TearDown() override {
+        state.reset();
+        FrameScheduler::install(nullptr);
+        PlaybackFixture::TearDown();
+    }
+
+    // A session playing `item` with the engine at `position` of `duration`.
+    PlaybackProvider &playing(const MediaItem &item, milliseconds position = seconds(60),
+                              milliseconds duration = minutes(100)) {
+        PlaybackProvider &p = makePlayback();
+        engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
+        auto run = start(p.open(item, true));
+        EXPECT_TRUE(driveUntilDone(run));
+        engine()->emitDuration(duration);
+        engine()->emitPosition(position);
+        engine()->emitBuffering(false);
+        engine()->emitPlaying(true);
+        spin();
+        engine()->clearCalls();
+        return p;
+    }
+
+    GesturePlayerControlsState &controls(PlaybackProvider &p, GesturePlayerControlsOptions o = {}) {
+        o.clock = &clock;
+        if (o.item.id.isEmpty() && p.session().current)
+            o.item = *p.session().current;
+        o.onToggleCinema = [this] { ++cinemaToggles; };
+        o.onLeave = [this] { ++leaves; };
+        o.setPreferredOrientations = [this](std::vector<PlayerOrientation> v) { orientations.push_back(v); };
+        state = std::make_unique<GesturePlayerControlsState>(p, std::move(o));
+        state->setWidth(900);
+        state->insert();
+        frames.runFrame();
+        spin();
+        return *state;
+    }
+
+    void tapAt(double x) {
+        state->pointerDown(x, 100);
+        state->handleTap();
+        spin();
+    }
+    void after(std::int64_t ms) {
+        clock.advanceMs(ms);
+        spin();
+    }
+    QStringList engineCalls(const QString &prefix) const {
+        QStringList out;
+        for (const QString &c : engine()->calls())
+            if (c.startsWith(prefix))
+                out << c;
+        return out;
+    }
+
+    ManualFrameScheduler frames;
+    std::unique_ptr<GesturePlayerControlsState> state;
+    int cinemaToggles = 0;
+    int leaves = 0;
+    std::vector<std::vector<PlayerOrientation>> orientations;
+};
+
+TEST_F(GestureControls, ChromeHidesOnlyForASettledPlayingSession) {
+    struct Case {
+        const char *name;
+        enum { none, pause, buffer, fail } make;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"playing", Case::none, true},
+        {"paused", Case::pause, false},
+        {"loading", Case::buffer, false},
+        {"error", Case::fail, false},
+    };
+    for (const Case &c : cases) {
+        PlaybackProvider &p = playing(vod(QStringLiteral("film")));
+        if (c.make == Case::pause)
+            engine()->emitPlaying(false);
+        if (c.make == Case::buffer)
+            engine()->emitBuffering(true);
+        if (c.make == Case::fail) {
+            engine()->failNext(QStringLiteral("open"), QStringLiteral("boom"));
+            auto run = start(p.retry());
+            driveUntilDone(run);
+            engine()->emitPlaying(true);
+        }
+        spin();
+        ASSERT_EQ(p.errorText().has_value(), std::string(c.name) == "error") << c.name;
+        GesturePlayerControlsState &s = controls(p);
+        ASSERT_TRUE(s.hideTimerActive()) << c.name;
+        after(GesturePlayerControlsState::kHideMs);
+        EXPECT_EQ(s.chromeVisible(), !c.hides) << c.name;
+        state.reset();
+        p.dispose();
+    }
+}
+
+TEST_F(GestureControls, HideTimerIsNotArmedWhileDraggingOrLocked) {
+    GesturePlayerControlsState &s = controls(playing(vod(QStringLiteral("film"))));
+    s.beginScrub();
+    s.armHideTimer();
+    EXPECT_FALSE(s.hideTimerActive());
+    after(5000);
+    EXPECT_TRUE(s.chromeVisible());
+    s.endScrub();
+    EXPECT_TRUE(s.hideTimerActive());
+
+    s.setLocked(true);
+    EXPECT_FALSE(s.chromeVisible());
+    EXPECT_TRUE(s.lockChromeVisible());
+    EXPECT_TRUE(s.hideTimerActive()); // the unlock button's timer
+    s.armHideTimer();
+    EXPECT_FALSE(s.hideTimerActive());
+    after(GesturePlayerControlsState::kHideMs);
+    EXPECT_FALSE(s.chromeVisible());
+}
+
+TEST_F(GestureControls, LockedTapsOnlyShowAndHideTheUnlockButton) {
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")));
+    GesturePlayerControlsOptions o;
+    o.screenIsPortrait = [] { return false; };
+    GesturePlayerControlsState &s = controls(p, o);
+    s.setLocked(true);
+    ASSERT_EQ(orientations.size(), 1u);
+    EXPECT_EQ(orientations.back(),
+              (std::vector<PlayerOrientation>{PlayerOrientation::landscapeLeft, PlayerOrientation::landscapeRight}));
+
+    tapAt(850); // right third: would seek when unlocked
+    EXPECT_FALSE(s.lockChromeVisible());
+    tapAt(850);
+    EXPECT_TRUE(s.lockChromeVisible());
+    s.handleDesktopTap();
+    EXPECT_FALSE(s.lockChromeVisible());
+    s.togglePlay();
+    s.nudgeSeek(1);
+    s.toggleChrome();
+    runTask(s.seekToFraction(0.5));
+    spin();
+    EXPECT_TRUE(engine()->calls().isEmpty()) << engine()->calls().join(u',').toStdString();
+    EXPECT_FALSE(s.chromeVisible());
+    EXPECT_FALSE(s.seekLabel());
+
+    s.setLocked(false);
+    EXPECT_TRUE(s.chromeVisible());
+    EXPECT_EQ(orientations.back().size(), 3u);
+    s.setLocked(true);
+    state.reset(); // disposing while locked frees the orientation
+    EXPECT_EQ(orientations.back().size(), 3u);
+}
+
+TEST_F(GestureControls, SideDoubleTapsSeekInABurstThatCountsTheTotal) {
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")), seconds(60));
+    GesturePlayerControlsState &s = controls(p, {});
+    tapAt(850);
+    after(250);
+    tapAt(850);
+    EXPECT_EQ(s.seekLabel(), QStringLiteral("+10s"));
+    EXPECT_FALSE(s.chromeVisible());
+    after(200);
+    tapAt(850);
+    EXPECT_EQ(s.seekLabel(), QStringLiteral("+20s"));
+    EXPECT_EQ(s.seekBurstTarget(), seconds(80));
+    EXPECT_EQ(engineCalls(QStringLiteral("seek")), (QStringList{"seek 70000", "seek 80000"}));
+    // The pending toggle of the first tap was cancelled by the seek.
+    after(GesturePlayerControlsState::kSeekBurstMs);
+    EXPECT_FALSE(s.seekLabel());
+    EXPECT_FALSE(s.chromeVisible());
+    EXPECT_FALSE(s.seekBurstDirection());
+}
+
+TEST_F(GestureControls, SlowSideTapsAndMiddleTapsToggleTheChrome) {
+    GesturePlayerControlsState &s = controls(playing(vod(QStringLiteral("film"))));
+    tapAt(850);
+    after(299);
+    EXPECT_TRUE(s.chromeVisible());
+    after(1);
+    EXPECT_FALSE(s.chromeVisible());
+    after(50);
+    tapAt(850); // 350 ms after the first: schedules another toggle
+    EXPECT_FALSE(s.chromeVisible());
+    after(300);
+    EXPECT_TRUE(s.chromeVisible());
+    EXPECT_TRUE(engineCalls(QStringLiteral("seek")).isEmpty());
+
+    tapAt(450);
+    EXPECT_FALSE(s.chromeVisible());
+    tapAt(450);
+    EXPECT_TRUE(s.chromeVisible());
+}
+
+TEST_F(GestureControls, TapOnTheOtherSideEndsTheBurstWithoutSeekingBack) {
+    GesturePlayerControlsState &s = controls(playing(vod(QStringLiteral("film")), seconds(60)));
+    tapAt(850);
+    after(100);
+    tapAt(850);
+    ASSERT_EQ(s.seekBurstDirection(), 1);
+    after(100);
+    tapAt(50);
+    EXPECT_FALSE(s.seekBurstDirection());
+    EXPECT_FALSE(s.seekLabel());
+    EXPECT_TRUE(s.chromeVisible());
+    EXPECT_EQ(engineCalls(QStringLiteral("seek")), QStringList{"seek 70000"});
+}
+
+TEST_F(GestureControls, BurstTargetsAreClamped) {
+    struct Case {
+        const char *name;
+        milliseconds position;
+        milliseconds duration;
+        int direction;
+        milliseconds target;
+    };
+    const Case cases[] = {
+        {"back below 0", seconds(4), minutes(10), -1, milliseconds(0)},
+        {"forward past the end", seconds(595), minutes(10), 1, minutes(10)},
+        {"no duration", seconds(595), milliseconds(0), 1, seconds(605)},
+    };
+    for (const Case &c : cases) {
+        PlaybackProvider &p = playing(vod(QStringLiteral("film")), c.position, c.duration);
+        GesturePlayerControlsState &s = controls(p);
+        s.seekBy(seconds(10 * c.direction));
+        EXPECT_EQ(s.seekBurstTarget(), c.target) << c.name;
+        EXPECT_EQ(s.seekLabel(), c.direction < 0 ? QStringLiteral("\u221210s") : QStringLiteral("+10s"))
+            << c.name;
+        // Keys and buttons keep the chrome up.
+        EXPECT_TRUE(s.chromeVisible()) << c.name;
+        state.reset();
+        p.dispose();
+    }
+}
+
+TEST_F(GestureControls, LiveDvrBurstSendsARelativeThenAbsoluteSeeks) {
+    PlaybackProvider &p = playing(channel(QStringLiteral("One"), QStringLiteral("1")));
+    QStringList sent;
+    GesturePlayerControlsOptions o;
+    const std::int64_t wall = 1'700'000'000'000;
+    o.dvr.canLiveDvr = [] { return true; };
+    o.dvr.playbackWallClockMs = [wall] { return wall; };
+    o.dvr.seekLiveDvrBy = [&sent](milliseconds d) -> QCoro::Task<> {
+        sent << QStringLiteral("by %1").arg(d.count());
+        co_return;
+    };
+    o.dvr.seekLiveDvrToMs = [&sent, wall](std::int64_t ms) -> QCoro::Task<> {
+        sent << QStringLiteral("to %1").arg(ms - wall);
+        co_return;
+    };
+    GesturePlayerControlsState &s = controls(p, o);
+    s.seekBy(seconds(-10));
+    s.seekBy(seconds(-10));
+    s.seekBy(seconds(-10));
+    spin();
+    EXPECT_EQ(sent, (QStringList{"by -10000", "to -20000", "to -30000"}));
+    EXPECT_EQ(s.seekLabel(), QStringLiteral("\u221230s"));
+
+    // Digit keys do nothing on live DVR streams.
+    runTask(s.seekToFraction(0.5));
+    EXPECT_TRUE(engineCalls(QStringLiteral("seek")).isEmpty());
+}
+
+TEST_F(GestureControls, FractionSeeksNeedAKnownDuration) {
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")), seconds(10), milliseconds(0));
+    GesturePlayerControlsState &s = controls(p);
+    runTask(s.seekToFraction(0.5));
+    EXPECT_TRUE(engineCalls(QStringLiteral("seek")).isEmpty());
+    engine()->emitDuration(seconds(100));
+    spin();
+    auto run = start(s.seekToFraction(1.5));
+    driveUntilDone(run);
+    EXPECT_EQ(engineCalls(QStringLiteral("seek")).value(0), QStringLiteral("seek 100000"));
+}
+
+TEST_F(GestureControls, DesktopDoubleClickTogglesCinemaAndKeepsThePlayState) {
+    struct Case {
+        const char *name;
+        std::int64_t gapMs;
+        int cinema;
+        QStringList toggles;
+    };
+    const Case cases[] = {
+        {"within 320 ms", 320, 1, {"pause", "play"}},
+        {"at 321 ms two single clicks", 321, 0, {"pause", "play"}},
+    };
+    for (const Case &c : cases) {
+        cinemaToggles = 0;
+        PlaybackProvider &p = playing(vod(QStringLiteral("film")));
+        GesturePlayerControlsState &s = controls(p);
+        s.handleDesktopTap();
+        spin();
+        EXPECT_TRUE(s.flashShowing()) << c.name;
+        EXPECT_FALSE(s.flashPlayingValue()) << c.name;
+        engine()->emitPlaying(false);
+        spin();
+        after(c.gapMs);
+        s.handleDesktopTap();
+        spin();
+        EXPECT_EQ(cinemaToggles, c.cinema) << c.name;
+        QStringList toggles = engineCalls(QStringLiteral("p"));
+        EXPECT_EQ(toggles, c.toggles) << c.name;
+        EXPECT_EQ(s.flashShowing(), c.cinema == 0) << c.name;
+        state.reset();
+        p.dispose();
+    }
+}
+
+TEST_F(GestureControls, PlayPauseTogglesCloserThan280MsAreDropped) {
+    GesturePlayerControlsState &s = controls(playing(vod(QStringLiteral("film"))));
+    s.togglePlay();
+    spin();
+    engine()->emitPlaying(false);
+    after(279);
+    s.togglePlay();
+    spin();
+    EXPECT_EQ(engineCalls(QStringLiteral("p")), QStringList{"pause"});
+    after(1);
+    s.togglePlay();
+    spin();
+    EXPECT_EQ(engineCalls(QStringLiteral("p")), (QStringList{"pause", "play"}));
+}
+
+TEST_F(GestureControls, TapAfterAGestureIsSwallowedOnce) {
+    GesturePlayerControlsState &s = controls(playing(vod(QStringLiteral("film"))));
+    s.swallowNextTap();
+    tapAt(450);
+    EXPECT_TRUE(s.chromeVisible());
+    tapAt(450);
+    EXPECT_FALSE(s.chromeVisible());
+}
+
+TEST_F(GestureControls, ErrorsAndUnsettledSessionsRevealTheChromeAfterTheFrame) {
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")));
+    GesturePlayerControlsState &s = controls(p);
+    after(GesturePlayerControlsState::kHideMs);
+    ASSERT_FALSE(s.chromeVisible());
+    s.reconfigure(*p.session().current, QStringLiteral("failed"));
+    EXPECT_FALSE(s.chromeVisible());
+    frames.runFrame();
+    EXPECT_TRUE(s.chromeVisible());
+
+    s.toggleChrome();
+    ASSERT_FALSE(s.chromeVisible());
+    engine()->holdOpens(true);
+    auto retrying = start(p.retry());
+    spin();
+    ASSERT_TRUE(p.session().opening);
+    EXPECT_FALSE(s.chromeVisible());
+    frames.runFrame();
+    EXPECT_TRUE(s.chromeVisible());
+    engine()->releaseOpens();
+    driveUntilDone(retrying);
+}
+
+TEST_F(GestureControls, HoverWakesHiddenChromeAndRearmsAtMostEvery500Ms) {
+    GesturePlayerControlsState &s = controls(playing(vod(QStringLiteral("film"))));
+    after(GesturePlayerControlsState::kHideMs);
+    ASSERT_FALSE(s.chromeVisible());
+    s.mouseHover();
+    EXPECT_TRUE(s.chromeVisible());
+    after(2900);
+    s.mouseHover(); // re-arms: 2900 ms after the last handled hover
+    after(499);
+    s.mouseHover(); // too soon: the timer is not re-armed
+    after(2501);
+    EXPECT_FALSE(s.chromeVisible());
+}
+
+class GestureSegments : public GestureControls {
+protected:
+    GesturePlayerControlsOptions withSegments(QList<MediaSegment> segments) {
+        GesturePlayerControlsOptions o;
+        o.segmentsFor = [this, segments](MediaItem item) -> QCoro::Task<std::optional<MediaSegmentBundle>> {
+            asked << item.id;
+            co_return MediaSegmentBundle(item.id, std::nullopt, segments);
+        };
+        return o;
+    }
+    static MediaSegment segment(MediaSegmentType type, int startS, std::optional<int> endS) {
+        MediaSegment s;
+        s.type = type;
+        s.start = seconds(startS);
+        if (endS)
+            s.end = seconds(*endS);
+        return s;
+    }
+    QStringList asked;
+};
+
+TEST_F(GestureSegments, TouchingSegmentsAreSkippedOnlyOnce) {
+    lib->skipSettings.autoSkipIntro = true;
+    lib->skipSettings.autoSkipCredits = true;
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")), seconds(5));
+    GesturePlayerControlsState &s = controls(
+        p, withSegments({segment(MediaSegmentType::intro, 0, 30), segment(MediaSegmentType::credits, 30, 60)}));
+    spin();
+    // The intro was skipped at once; the credits it lands in are not.
+    EXPECT_EQ(engineCalls(QStringLiteral("seek")), QStringList{"seek 30000"});
+    s.onPosition(seconds(30));
+    ASSERT_TRUE(s.activeSegment());
+    EXPECT_EQ(s.activeSegment()->type, MediaSegmentType::credits);
+    EXPECT_EQ(s.activeSkipLabel(), QStringLiteral("Skip Credits"));
+    s.onPosition(seconds(45));
+    spin();
+    EXPECT_EQ(engineCalls(QStringLiteral("seek")).size(), 1);
+    // Outside every segment the next run may be skipped again.
+    s.onPosition(seconds(70));
+    EXPECT_FALSE(s.activeSegment());
+    s.onPosition(seconds(35));
+    spin();
+    EXPECT_EQ(engineCalls(QStringLiteral("seek")), (QStringList{"seek 30000", "seek 60000"}));
+}
+
+TEST_F(GestureSegments, OpenEndedAndPreviewSegmentsAreNeverSkippedAutomatically) {
+    lib->skipSettings.autoSkipIntro = true;
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")), seconds(5));
+    GesturePlayerControlsState &s = controls(p, withSegments({segment(MediaSegmentType::intro, 0, std::nullopt),
+                                                            segment(MediaSegmentType::preview, 0, 20)}));
+    spin();
+    // The intro wins by type order and has no end.
+    EXPECT_EQ(s.activeSegment()->type, MediaSegmentType::intro);
+    EXPECT_TRUE(engineCalls(QStringLiteral("seek")).isEmpty());
+    auto run = start(s.skipActiveSegment());
+    driveUntilDone(run);
+    EXPECT_EQ(engineCalls(QStringLiteral("seek")).value(0), QStringLiteral("seek 1000"));
+    EXPECT_EQ(s.skipLabel(MediaSegmentType::preview), QStringLiteral("Skip Preview"));
+    s.setLocked(true);
+    EXPECT_TRUE(s.activeSkipLabel().isEmpty());
+}
+
+TEST_F(GestureSegments, LiveItemsLoadNoSegmentsAndANewItemResetsTheTimeDisplay) {
+    PlaybackProvider &p = playing(channel(QStringLiteral("One"), QStringLiteral("1")));
+    GesturePlayerControlsState &s = controls(p, withSegments({segment(MediaSegmentType::intro, 0, 30)}));
+    spin();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(s.activeSegment());
+
+    s.toggleVodRemaining();
+    ASSERT_TRUE(s.showVodRemaining());
+    s.reconfigure(vod(QStringLiteral("other")), std::nullopt);
+    EXPECT_FALSE(s.showVodRemaining());
+}
+
+} // namespace
