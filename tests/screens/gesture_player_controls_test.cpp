@@ -5,6 +5,13 @@
 #include "screens/player/player_seek_gestures.h"
 #include "widgets/app_scaffold_messenger.h"
 
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
 using namespace kivo;
 using namespace kivo::test;
 using namespace std::chrono;
@@ -414,6 +421,47 @@ TEST_F(GestureControls, HoverWakesHiddenChromeAndRearmsAtMostEvery500Ms) {
     s.mouseHover(); // too soon: the timer is not re-armed
     after(2501);
     EXPECT_FALSE(s.chromeVisible());
+}
+
+TEST_F(GestureControls, PictureLayerForwardsTapsWithTheirPositions) {
+    GesturePlayerControlsOptions o;
+    o.desktop = false;
+    GesturePlayerControlsState &s = controls(playing(vod(QStringLiteral("film")), seconds(60)), o);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Kivo
+Window {
+    id: win
+    width: 900
+    height: 500
+    visible: true
+    required property QtObject controls
+    GesturePlayerControls { anchors.fill: parent; controls: win.controls }
+}
+)",
+                      QUrl::fromLocalFile(dir.filePath(QStringLiteral("GestureWindow.qml"))));
+    for (const QQmlError &e : component.errors())
+        ADD_FAILURE() << e.toString().toStdString();
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
+        {{QStringLiteral("controls"), QVariant::fromValue<QObject *>(&s)}})));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    spin();
+
+    // Middle third: the chrome toggles at once.
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(450, 250));
+    spin();
+    EXPECT_FALSE(s.chromeVisible());
+    // Two taps on the right third (the manual clock stands still): a seek.
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(850, 250));
+    spin();
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(850, 250));
+    spin();
+    EXPECT_EQ(s.seekLabel(), QStringLiteral("+10s"));
+    EXPECT_EQ(s.seekBurstTarget(), seconds(70));
 }
 
 class GestureSegments : public GestureControls {
