@@ -10,6 +10,7 @@
 #include "widgets/media_tile_state.h"
 #include "widgets/parental_unlock.h"
 #include "widgets/player/video_aspect_layout.h"
+#include "widgets/player/player_overlays.h"
 #include "widgets/profile_avatar_item.h"
 #include "widgets/profile_lock_gate.h"
 #include "widgets/source_color_swatches.h"
@@ -125,6 +126,24 @@ struct LiveWidgetSwitchesForeign {
     Q_GADGET
     QML_FOREIGN(kivo::LiveWidgetSwitches)
     QML_NAMED_ELEMENT(LiveWidgetSwitches)
+};
+
+struct PlayerErrorOverlayModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::PlayerErrorOverlayModel)
+    QML_NAMED_ELEMENT(PlayerErrorOverlayModel)
+};
+
+struct StreamStatsOverlayStateForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::StreamStatsOverlayState)
+    QML_NAMED_ELEMENT(StreamStatsOverlayState)
+};
+
+struct SleepTimerFeedbackForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::SleepTimerFeedback)
+    QML_NAMED_ELEMENT(SleepTimerFeedback)
 };
 
 } // namespace kivo

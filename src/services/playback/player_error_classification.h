@@ -18,6 +18,8 @@ bool isAudioDecodeError(QStringView message);
 bool isFatalStreamOpenFailure(QStringView message);
 // Whether a message becomes the session's error text; the rest is only logged.
 bool shouldSurfacePlayerError(QStringView message, bool awaitingInitialPlayback, bool playing);
+// The stream is encrypted in a way the engine cannot play (DRM systems, missing keys).
+bool isProtectedErrorMessage(QStringView message);
 
 // Counts audio decode errors in 120-second windows, logs at most one line per 5
 // seconds and asks for a pause when 12 errors pile up while playing.

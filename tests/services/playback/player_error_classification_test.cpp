@@ -93,3 +93,26 @@ TEST(AudioDecodeErrorThrottle, LogsEveryFiveSecondsAndPausesAtTwelvePerWindow) {
     EXPECT_EQ(afterReset.count, 1);
     EXPECT_TRUE(afterReset.log);
 }
+
+TEST(PlayerErrorClassification, ProtectedStreams) {
+    const std::pair<const char *, bool> cases[] = {
+        {"Widevine license request failed", true},
+        {"WIDEVINE", true},
+        {"stream uses SAMPLE-AES", true},
+        {"Failed to decrypt segment", true},
+        {"no key available for track 1", true},
+        {"unsupported encryption scheme 'cbcs'", true},
+        {"[DRM] playback refused", true},
+        {"drm", true},
+        {"drm-protected", true},
+        {"This stream is DRM-protected and cannot be played in KIVO.", true},
+        // "drm" inside a longer word is not a DRM failure.
+        {"hydrmotor unavailable", false},
+        {"drmx failure", false},
+        {"HTTP error 404 Not Found", false},
+        {"   ", false},
+        {"", false},
+    };
+    for (const auto &[message, expected] : cases)
+        EXPECT_EQ(isProtectedErrorMessage(QString::fromUtf8(message)), expected) << message;
+}

@@ -1,0 +1,102 @@
+import QtQuick
+import Kivo
+
+// The failure message with Back, Open in external player and Retry. A DRM
+// failure is worded by the app and leads to the external player.
+FocusScope {
+    id: overlay
+    objectName: "playerErrorOverlay"
+    property string message
+    property var retryAction: null
+    property var backAction: null
+    property bool tvVariant: false
+    // The address the session plays, and the launcher of the external player.
+    property string playUrl
+    property var openExternal: null
+    property QtObject texts: null
+
+    readonly property alias overlayModel: model
+
+    PlayerErrorOverlayModel {
+        id: model
+        message: overlay.message
+        playUrl: overlay.playUrl
+        externalAvailable: typeof overlay.openExternal === "function"
+        texts: overlay.texts
+        onBackRequested: if (typeof overlay.backAction === "function") overlay.backAction()
+        onRetryRequested: if (typeof overlay.retryAction === "function") overlay.retryAction()
+        onExternalRequested: (url) => overlay.openExternal(url)
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(480, overlay.width - 32)
+        spacing: 14
+
+        Text {
+            visible: !overlay.tvVariant
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "\u26A0"
+            color: "#F4F5F7"
+            font.pixelSize: 48
+        }
+        Text {
+            objectName: "playerErrorTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: overlay.texts ? overlay.texts.current.couldntPlayVideo : ""
+            color: "#F4F5F7"
+            font.pixelSize: overlay.tvVariant ? 24 : 18
+            font.weight: Font.Bold
+        }
+        Text {
+            objectName: "playerErrorMessage"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 6
+            elide: Text.ElideRight
+            text: model.shownMessage
+            color: overlay.tvVariant ? "#E6F4F5F7" : "#9AA3B2"
+            font.pixelSize: overlay.tvVariant ? 18 : 13
+        }
+        Flow {
+            id: actions
+            width: parent.width
+            spacing: 10
+            layoutDirection: Qt.LeftToRight
+            // Centre the rows that the actions fill.
+            leftPadding: Math.max(0, (width - childrenWidth) / 2)
+            readonly property real childrenWidth: backButton.width + (externalButton.visible ? externalButton.width + spacing : 0)
+                                                  + retryButton.width + spacing
+
+            PlayerErrorAction {
+                id: backButton
+                objectName: "playerErrorBack"
+                tvVariant: overlay.tvVariant
+                label: overlay.texts ? overlay.texts.current.back : ""
+                onTriggered: () => model.back()
+            }
+            PlayerErrorAction {
+                id: externalButton
+                objectName: "playerErrorExternal"
+                visible: model.hasExternalAction
+                tvVariant: overlay.tvVariant
+                primary: model.externalPrimary
+                focus: model.externalAutofocus
+                label: overlay.texts ? overlay.texts.current.openInExternalPlayer : ""
+                onTriggered: () => model.openExternal()
+            }
+            PlayerErrorAction {
+                id: retryButton
+                objectName: "playerErrorRetry"
+                tvVariant: overlay.tvVariant
+                primary: model.retryPrimary
+                focus: model.retryAutofocus
+                label: overlay.texts ? overlay.texts.current.retry : ""
+                onTriggered: () => model.retry()
+            }
+        }
+    }
+}

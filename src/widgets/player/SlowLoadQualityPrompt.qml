@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls
+
+// The offer to reopen a slow media-server stream one quality lower; shown
+// while `offerText` is set.
+FocusScope {
+    id: prompt
+    objectName: "slowLoadQualityPrompt"
+    property bool tvVariant: false
+    property string offerText
+    property QtObject texts: null
+    readonly property string closeLabel: texts ? texts.current.close : ""
+    property var onTryLower: null
+    property var onDismiss: null
+
+    visible: offerText.length > 0
+    implicitWidth: Math.min(tvVariant ? 480 : 420, chip.implicitWidth)
+    implicitHeight: chip.implicitHeight
+
+    function tryLower() {
+        if (typeof prompt.onTryLower === "function")
+            prompt.onTryLower()
+    }
+
+    Rectangle {
+        id: chip
+        objectName: "slowLoadChip"
+        width: parent.width
+        implicitWidth: row.implicitWidth + 24
+        implicitHeight: Math.max(40, row.implicitHeight + 16)
+        radius: height / 2
+        color: "#CC111318"
+        border.width: activeFocus ? 2 : 0
+        border.color: "#F4F5F7"
+        focus: prompt.tvVariant
+        Keys.onReturnPressed: prompt.tryLower()
+        Keys.onEnterPressed: prompt.tryLower()
+
+        MouseArea {
+            anchors.fill: parent
+            enabled: !prompt.tvVariant
+            onClicked: prompt.tryLower()
+        }
+        Row {
+            id: row
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u2699"
+                color: "#F4F5F7"
+                font.pixelSize: 16
+            }
+            Text {
+                objectName: "slowLoadText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, chip.width - 24 - 24 - (closeButton.visible ? closeButton.width + 8 : 0))
+                text: prompt.offerText
+                color: "#F4F5F7"
+                font.pixelSize: 13
+                elide: Text.ElideRight
+            }
+            ToolButton {
+                id: closeButton
+                objectName: "slowLoadClose"
+                visible: !prompt.tvVariant
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u2715"
+                focusPolicy: Qt.NoFocus
+                ToolTip.visible: hovered && prompt.closeLabel.length > 0
+                ToolTip.text: prompt.closeLabel
+                Accessible.name: prompt.closeLabel
+                onClicked: if (typeof prompt.onDismiss === "function") prompt.onDismiss()
+            }
+        }
+    }
+}
