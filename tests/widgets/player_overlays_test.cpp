@@ -295,6 +295,9 @@ TEST_F(SleepTimerFeedbackTest, ClearsTheFlagAfterTheFrameAndTellsTheUserOnce) {
     EXPECT_TRUE(p.sleepFired());
     spin();
     EXPECT_FALSE(p.sleepFired());
+    // The older bar leaves first.
+    clock.advanceMs(1000);
+    spin();
     EXPECT_EQ(messenger.text(), QStringLiteral("Sleep timer ended — playback paused."));
 }
 
