@@ -76,6 +76,7 @@ TEST_F(PlayerOverlaysGalleryTest, OtherFailuresFocusRetry) {
 }
 
 TEST_F(PlayerOverlaysGalleryTest, BadgeSlowLoadPromptAndStatsShowOnlyWhatTheyHave) {
+    engine.addImageProvider(QStringLiteral("kivo"), new test::PixelArtwork);
     ASSERT_TRUE(open("    property int lowered: 0\n"
                      "    property int dismissed: 0\n"
                      "    PlayerLoadingBadge { objectName: \"bare\"; label: \" Loading… \" }\n"

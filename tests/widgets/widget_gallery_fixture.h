@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -18,6 +19,19 @@
 #include <memory>
 
 namespace kivo::test {
+
+// Every artwork address gives one grey pixel.
+class PixelArtwork : public QQuickImageProvider {
+public:
+    PixelArtwork() : QQuickImageProvider(QQmlImageProviderBase::Image) {}
+    QImage requestImage(const QString &, QSize *size, const QSize &) override {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::gray);
+        if (size)
+            *size = image.size();
+        return image;
+    }
+};
 
 // Shared components inside a real window under the offscreen platform; any
 // QML warning fails the test. `Base` is the fixture it builds on.

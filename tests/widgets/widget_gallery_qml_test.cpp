@@ -292,19 +292,6 @@ QQuickItem *findIn(QQuickItem *root, const QString &name) {
     return nullptr;
 }
 
-// Every artwork address gives one grey pixel.
-class PixelArtwork : public QQuickImageProvider {
-public:
-    PixelArtwork() : QQuickImageProvider(QQmlImageProviderBase::Image) {}
-    QImage requestImage(const QString &, QSize *size, const QSize &) override {
-        QImage image(1, 1, QImage::Format_ARGB32);
-        image.fill(Qt::gray);
-        if (size)
-            *size = image.size();
-        return image;
-    }
-};
-
 bool shown(QQuickItem *root, const char *name) {
     QQuickItem *found = findIn(root, QString::fromLatin1(name));
     return found && found->isVisible();
@@ -313,7 +300,7 @@ bool shown(QQuickItem *root, const char *name) {
 } // namespace
 
 TEST_F(WidgetGalleryTest, MediaTilesDrawTheirBadgesPerLayout) {
-    engine.addImageProvider(QStringLiteral("kivo"), new PixelArtwork);
+    engine.addImageProvider(QStringLiteral("kivo"), new test::PixelArtwork);
     QQuickWindow *w = open(R"(
     property var channel: ({ id: "c1", title: "News One", playUrl: "http://x/1", kind: "live",
                              thumbnailUrl: "http://x/logo.png" })

@@ -26,7 +26,10 @@ FocusScope {
         id: chip
         objectName: "slowLoadChip"
         width: parent.width
-        implicitWidth: row.implicitWidth + 24
+        // From the parts' natural widths, never the row's laid-out width: the
+        // text's width follows the chip's, which would loop the layout.
+        implicitWidth: 24 + gear.implicitWidth + 8 + offer.implicitWidth
+                       + (closeButton.visible ? 8 + closeButton.implicitWidth : 0)
         implicitHeight: Math.max(40, row.implicitHeight + 16)
         radius: height / 2
         color: "#CC111318"
@@ -47,15 +50,18 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             Text {
+                id: gear
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\u2699"
                 color: "#F4F5F7"
                 font.pixelSize: 16
             }
             Text {
+                id: offer
                 objectName: "slowLoadText"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, chip.width - 24 - 24 - (closeButton.visible ? closeButton.width + 8 : 0))
+                width: Math.max(0, Math.min(implicitWidth, chip.width - 24 - gear.implicitWidth - 8
+                                            - (closeButton.visible ? closeButton.implicitWidth + 8 : 0)))
                 text: prompt.offerText
                 color: "#F4F5F7"
                 font.pixelSize: 13
