@@ -562,7 +562,7 @@ TEST(HindiTable, Typography) {
         {"navCatalog", "proxyRouteCatalogs"}, {"nextProgramLabel", "upNext"},
         {"myListNoFilterMatches", "noTitlesMatchFilters"}, {"justNow", "now"}, {"originTorrent", "proxyRouteTorrents"},
         {"about", "overview"}, {"proxyPresetCustom", "sourceFilterCustom"}, {"jumpBackIn", "resume"},
-        {"source", "sources"}};
+        {"source", "sources"}, {"close", "trayQuit"}};
     for (auto it = keysByText.cbegin(); it != keysByText.cend(); ++it) {
         if (it->size() < 2)
             continue;
