@@ -1,5 +1,6 @@
 #include "services/iptv/channel_quality.h"
 
+#include "core/optional_text.h"
 #include "core/text_patterns.h"
 
 #include <QRegularExpression>
@@ -90,15 +91,6 @@ QString removeFirst(const QString &text, const RE &re) {
     return out;
 }
 
-std::optional<QString> trimmedNonEmpty(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
-    QString t = text->trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    return t;
-}
-
 int compareCodeUnits(const QString &a, const QString &b) {
     return a.compare(b, Qt::CaseSensitive);
 }
@@ -128,25 +120,25 @@ QString ChannelQuality::normalizeKey(const QString &text) {
 
 std::optional<QString> ChannelQuality::preferenceKey(const MediaItem &item,
                                                      const std::optional<QString> &guideDisplayName) {
-    const auto sourceId = trimmedNonEmpty(item.sourceId);
+    const auto sourceId = trimmedOrNone(item.sourceId);
     if (!sourceId)
         return std::nullopt;
     const auto nameKey = [&](const QString &base) {
         return *sourceId + QStringLiteral("|name:") + normalizeKey(base);
     };
-    if (const auto guide = trimmedNonEmpty(guideDisplayName)) {
+    if (const auto guide = trimmedOrNone(guideDisplayName)) {
         const QString base = baseTitle(*guide);
         if (!base.isEmpty())
             return nameKey(base);
     }
     if (const QString base = baseTitle(item.title); !base.isEmpty())
         return nameKey(base);
-    if (const auto channelName = trimmedNonEmpty(item.channelName)) {
+    if (const auto channelName = trimmedOrNone(item.channelName)) {
         const QString base = baseTitle(*channelName);
         if (!base.isEmpty())
             return nameKey(base);
     }
-    if (const auto epg = trimmedNonEmpty(item.epgChannelId))
+    if (const auto epg = trimmedOrNone(item.epgChannelId))
         return *sourceId + QStringLiteral("|epg:") + *epg;
     return std::nullopt;
 }

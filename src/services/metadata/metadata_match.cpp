@@ -1,5 +1,6 @@
 #include "services/metadata/metadata_match.h"
 
+#include "core/optional_text.h"
 #include "core/text_patterns.h"
 
 #include <QDateTime>
@@ -110,23 +111,14 @@ QString systemLocaleName() {
     return preferred.isEmpty() ? system.name() : preferred.first();
 }
 
-std::optional<QString> nonEmpty(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
-    QString t = text->trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    return t;
-}
-
 template <typename T> std::optional<T> either(const std::optional<T> &first, const std::optional<T> &second) {
     return first ? first : second;
 }
 
 std::optional<QString> eitherText(const std::optional<QString> &first, const std::optional<QString> &second) {
-    if (auto t = nonEmpty(first))
+    if (auto t = trimmedOrNone(first))
         return t;
-    return nonEmpty(second);
+    return trimmedOrNone(second);
 }
 
 template <typename L> L eitherList(const L &first, const L &second) {
@@ -222,24 +214,24 @@ MediaItem MetadataMatch::mergeOntoItem(const MediaItem &item, const MediaDetails
     MediaItemChanges c;
     c.detailsId = details.id;
     c.tmdbId = details.tmdbId;
-    c.simklId = nonEmpty(details.simklId);
-    c.traktId = nonEmpty(details.traktId);
+    c.simklId = trimmedOrNone(details.simklId);
+    c.traktId = trimmedOrNone(details.traktId);
     c.imdbId = details.imdbId;
     c.tvdbId = details.tvdbId;
     c.anilistId = details.anilistId;
-    c.plot = nonEmpty(details.plot);
-    c.posterUrl = nonEmpty(details.posterUrl);
-    c.backdropUrl = nonEmpty(details.backdropUrl);
+    c.plot = trimmedOrNone(details.plot);
+    c.posterUrl = trimmedOrNone(details.posterUrl);
+    c.backdropUrl = trimmedOrNone(details.backdropUrl);
     c.thumbnailUrl = c.posterUrl;
     if (!details.genres.isEmpty())
         c.genres = details.genres;
     c.rating = details.rating;
     c.year = details.year;
-    c.originalTitle = nonEmpty(details.originalTitle);
-    c.contentRating = nonEmpty(details.contentRating);
-    c.studio = nonEmpty(details.studio);
-    c.releaseDate = nonEmpty(details.releaseDate);
-    c.trailerUrl = nonEmpty(details.youtubeTrailerUrl());
+    c.originalTitle = trimmedOrNone(details.originalTitle);
+    c.contentRating = trimmedOrNone(details.contentRating);
+    c.studio = trimmedOrNone(details.studio);
+    c.releaseDate = trimmedOrNone(details.releaseDate);
+    c.trailerUrl = trimmedOrNone(details.youtubeTrailerUrl());
     QStringList parts;
     if (details.year)
         parts.append(QString::number(*details.year));
