@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/json_read.h"
 
+#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,7 +106,9 @@ RouteExtra KivoRouteExtraCodec::fromVariant(const QVariant &value) {
         return value.value<MediaItem>();
     if (value.metaType() == QMetaType::fromType<QString>())
         return value.toString();
-    // JS objects reach C++ as QJSValue; QVariant converts them to maps.
+    // A JS object bound to a var property reaches C++ as a QJSValue.
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return fromVariant(value.value<QJSValue>().toVariant());
     const QJsonValue jsonValue = QJsonValue::fromVariant(value);
     if (!jsonValue.isObject())
         return std::monostate{};

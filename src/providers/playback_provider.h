@@ -111,6 +111,8 @@ public:
     bool isLoading() const;
     bool isMinimized() const;
     bool isExpanded() const;
+    // The picture-in-picture service reports picture-in-picture on.
+    bool isInPip() const;
     std::optional<QString> currentPlayUrl() const;
     const std::optional<QString> &errorText() const { return m_s.errorText; }
 

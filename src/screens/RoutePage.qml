@@ -31,6 +31,11 @@ Item {
                 setSource(Qt.resolvedUrl("tv/TvScreen.qml"),
                           { texts: host.texts, library: tw.library, actions: tw.itemActions,
                             playback: tw.playback })
+            } else if (host.page.screen === "PlayerScreen") {
+                const pw = ApplicationWindow.window
+                setSource(Qt.resolvedUrl("player/PlayerScreen.qml"),
+                          { router: host.router, texts: host.texts, playback: pw.playback,
+                            item: host.page.extra, pageKey: host.page.key })
             } else if (host.page.screen === "WelcomeScreen" && ApplicationWindow.window
                        && ApplicationWindow.window.welcome) {
                 setSource(Qt.resolvedUrl("welcome/WelcomeScreen.qml"),

@@ -1,5 +1,6 @@
 #include "app/route_extra_codec.h"
 
+#include <QJSEngine>
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -104,4 +105,12 @@ TEST(RouteExtraCodec, PlainFormKeepsTheListFilter) {
     EXPECT_EQ(std::get<MediaItem>(viaVariant).id, u"5");
     const QVariant back = KivoRouteExtraCodec::toVariant(viaVariant);
     EXPECT_EQ(back.toMap().value(QStringLiteral("id")).toString(), u"5");
+
+    // A JS object bound to a var property arrives as a QJSValue.
+    QJSEngine js;
+    const QJSValue object = js.toScriptValue(back);
+    const RouteExtra viaScript = KivoRouteExtraCodec::fromVariant(QVariant::fromValue(object));
+    ASSERT_TRUE(std::holds_alternative<MediaItem>(viaScript));
+    EXPECT_EQ(std::get<MediaItem>(viaScript).id, u"5");
+    EXPECT_EQ(std::get<MediaItem>(viaScript).title, u"T");
 }

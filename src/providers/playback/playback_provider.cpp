@@ -166,6 +166,10 @@ bool PlaybackProvider::isMinimized() const {
     return m_s.minimized && m_s.current && !m_seams.pipActive();
 }
 
+bool PlaybackProvider::isInPip() const {
+    return m_seams.pipActive();
+}
+
 bool PlaybackProvider::isExpanded() const {
     return m_s.expanded && m_s.current.has_value();
 }

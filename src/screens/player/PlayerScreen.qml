@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The full-screen player of "/player": the session's picture on black with
+// the control layer over it, and the loading layer above both. The model
+// brings the session to the route's item and decides what leaving does.
+FocusScope {
+    id: screen
+    objectName: "playerScreen"
+    required property QtObject router
+    required property QtObject playback
+    required property QtObject texts
+    // The route's extra (the item) and the router's key of this page.
+    property var item: null
+    property real pageKey: 0
+    readonly property alias model: player
+
+    focus: true
+
+    PlayerScreenModel {
+        id: player
+        router: screen.router
+        playback: screen.playback
+        item: screen.item
+        pageKey: screen.pageKey
+        onDropFocus: {
+            const holder = screen.Window.activeFocusItem
+            if (holder)
+                holder.focus = false
+        }
+    }
+
+    // Escape leaves only an unsettled session; otherwise the control layer
+    // has it. The route never pops by itself: Back asks the model.
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape)
+            event.accepted = player.escapePressed()
+        else if (event.key === Qt.Key_Back) {
+            event.accepted = true
+            player.backRequested()
+        }
+    }
+
+    function syncOrientation() {
+        if (width > 0 && height > 0)
+            player.syncCinemaForOrientation(width > height)
+    }
+    onWidthChanged: Qt.callLater(syncOrientation)
+    onHeightChanged: Qt.callLater(syncOrientation)
+    Component.onCompleted: Qt.callLater(syncOrientation)
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+
+    Item {
+        id: page
+        objectName: "playerPage"
+        anchors.fill: parent
+        visible: player.view === "player"
+
+        Item {
+            id: videoStack
+            objectName: "playerVideoStack"
+            anchors.fill: parent
+
+            PlaybackVideoSurface {
+                id: surface
+                objectName: "playerVideoSurface"
+                anchors.fill: parent
+                session: screen.playback
+                texts: screen.texts
+                hostsVideo: player.view === "player"
+                controls: player.controlLayer === "gesture" ? gestureControls : null
+            }
+
+            // The loading badge's layer: above the controls, taking no input.
+            Item {
+                id: loadingLayer
+                objectName: "playerLoadingLayer"
+                anchors.fill: parent
+                enabled: false
+            }
+        }
+    }
+
+    Component {
+        id: gestureControls
+        // The touch, mouse and keyboard controls' slot.
+        Item {
+            objectName: "playerControlLayer"
+        }
+    }
+}

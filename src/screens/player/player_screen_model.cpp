@@ -1,0 +1,512 @@
+#include "screens/player/player_screen_model.h"
+
+#include "app/kivo_router.h"
+#include "app/route_extra_codec.h"
+#include "compat/detach.h"
+#include "compat/frame_scheduler.h"
+#include "platform/layout_mode.h"
+#include "platform/tv_platform.h"
+#include "providers/library_provider.h"
+#include "providers/playback_provider.h"
+#include "services/diagnostics/kivo_log.h"
+
+#include <QTimer>
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("player");
+const QString kPlayerPath = QStringLiteral("/player");
+const QString kCastPath = QStringLiteral("/cast");
+const QString kTvWatchPath = QStringLiteral("/tv/watch");
+const QString kCaptionsPath = QStringLiteral("/captions");
+
+} // namespace
+
+std::optional<QString> playerLeaveHomeFallback(const QString &path) {
+    if (path == kPlayerPath)
+        return QStringLiteral("/home");
+    return std::nullopt;
+}
+
+namespace PlayerPageFrame {
+
+bool sideBySide(bool landscape, bool useRail) {
+    return landscape || useRail;
+}
+
+double sidePanelWidth(double screenWidth, bool desktopOrRail) {
+    if (desktopOrRail)
+        return std::clamp(screenWidth * 0.3, 320.0, 420.0);
+    return screenWidth * 0.42;
+}
+
+Stacked stacked(double width, double height, bool collapsed) {
+    const double h = std::max(0.0, height);
+    const double video = 9.0 * width / 16.0;
+    Stacked out;
+    out.videoHeight = collapsed ? h : std::clamp(video, 0.0, h);
+    out.panelExtent = std::clamp(h - video, 0.0, h);
+    return out;
+}
+
+} // namespace PlayerPageFrame
+
+PlayerScreenModel::Options PlayerScreenModel::Options::current() {
+    Options o;
+    o.tvShell = TvPlatform::isTvShell();
+    o.desktopUi = DesktopUi::enabled();
+    o.host = KivoHost::current();
+    return o;
+}
+
+PlayerScreenModel::PlayerScreenModel(QObject *parent) : PlayerScreenModel(Options::current(), parent) {}
+
+PlayerScreenModel::PlayerScreenModel(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)) {}
+
+PlayerScreenModel::~PlayerScreenModel() {
+    dispose();
+}
+
+void PlayerScreenModel::componentComplete() {
+    attach();
+}
+
+QObject *PlayerScreenModel::routerObject() const {
+    return m_router.data();
+}
+
+void PlayerScreenModel::setRouterObject(QObject *router) {
+    setRouter(qobject_cast<KivoRouter *>(router));
+}
+
+QObject *PlayerScreenModel::playbackObject() const {
+    return m_playback.data();
+}
+
+void PlayerScreenModel::setPlaybackObject(QObject *playback) {
+    setPlayback(qobject_cast<PlaybackProvider *>(playback));
+}
+
+QVariant PlayerScreenModel::itemValue() const {
+    return KivoRouteExtraCodec::toVariant(RouteExtra{m_item});
+}
+
+void PlayerScreenModel::setItemValue(const QVariant &value) {
+    const RouteExtra extra = KivoRouteExtraCodec::decode(KivoRouteExtraCodec::fromVariant(value));
+    if (const auto *item = std::get_if<MediaItem>(&extra))
+        setItem(*item);
+    else
+        KivoLog::w(kTag, QStringLiteral("the player was given no item"));
+}
+
+void PlayerScreenModel::setRouter(KivoRouter *router) {
+    if (m_router == router)
+        return;
+    m_router = router;
+    emit wiringChanged();
+}
+
+void PlayerScreenModel::setPlayback(PlaybackProvider *playback) {
+    // The session is taken once; the screen lives with the one it claimed.
+    if (m_playback == playback || m_attached)
+        return;
+    m_playback = playback;
+    emit wiringChanged();
+}
+
+void PlayerScreenModel::setItem(MediaItem item) {
+    m_item = std::move(item);
+    emit wiringChanged();
+}
+
+void PlayerScreenModel::setPageKey(quint64 key) {
+    if (m_pageKey == key)
+        return;
+    m_pageKey = key;
+    emit wiringChanged();
+}
+
+QString PlayerScreenModel::controlLayer() const {
+    if (m_options.host == KivoHostKind::tizen || m_options.host == KivoHostKind::webos)
+        return QStringLiteral("simpleTv");
+    if (m_options.tvShell)
+        return QStringLiteral("tvRemote");
+    return QStringLiteral("gesture");
+}
+
+MediaItem PlayerScreenModel::displayItem() const {
+    if (m_playback && m_playback->session().current)
+        return *m_playback->session().current;
+    return m_item;
+}
+
+bool PlayerScreenModel::unsettled() const {
+    if (!m_playback)
+        return false;
+    const PlaybackSession &s = m_playback->session();
+    return s.errorText.has_value() || s.opening || s.awaitingInitialPlayback || s.resolving;
+}
+
+void PlayerScreenModel::afterFrame(std::function<void()> callback) {
+    if (m_options.afterFrame) {
+        m_options.afterFrame(std::move(callback));
+        return;
+    }
+    QPointer<PlayerScreenModel> self(this);
+    auto guarded = [self, callback = std::move(callback)] {
+        if (self)
+            callback();
+    };
+    if (FrameScheduler *frames = FrameScheduler::instance()) {
+        frames->addPostFrameCallback(std::move(guarded));
+        frames->scheduleFrame();
+    } else {
+        QTimer::singleShot(0, this, std::move(guarded));
+    }
+}
+
+void PlayerScreenModel::attach() {
+    if (m_attached || m_disposed || !m_playback)
+        return;
+    m_attached = true;
+    m_sessionConnection =
+        connect(m_playback.data(), &PlaybackProvider::changed, this, &PlayerScreenModel::onSessionChanged);
+    if (!m_handedOff && !m_surfaceClaimed) {
+        m_surfaceClaimed = true;
+        m_playback->applyIncomingPlayerChrome();
+        m_playback->claimVideoSurface();
+    }
+    rebuild();
+    QPointer<PlayerScreenModel> self(this);
+    afterFrame([self] {
+        if (!self || !self->alive())
+            return;
+        detach(self->firstOpenGuarded(), kTag);
+    });
+}
+
+void PlayerScreenModel::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    disconnect(m_sessionConnection);
+    PlaybackProvider *p = m_playback.data();
+    if (!m_attached || !p || p->isDisposed())
+        return;
+    if (!m_handedOff && p->session().current && !p->isMinimized() && !p->isInPip()) {
+        if (p->isCasting())
+            p->minimize();
+        else
+            detach(p->stop(), QStringLiteral("player stop"));
+    }
+    p->releaseVideoSurface();
+}
+
+QCoro::Task<> PlayerScreenModel::firstOpenGuarded() {
+    QPointer<PlayerScreenModel> self(this);
+    try {
+        auto opening = firstOpen();
+        co_await opening;
+    } catch (...) {
+        KivoLog::w(kTag, QStringLiteral("the first open failed"), errorText(std::current_exception()));
+    }
+    if (self && self->alive())
+        self->finishOpen();
+}
+
+QCoro::Task<> PlayerScreenModel::firstOpen() {
+    QPointer<PlayerScreenModel> self(this);
+    QPointer<PlaybackProvider> p = m_playback;
+    if (!p || p->isDisposed())
+        co_return;
+    const MediaItem item = m_item;
+
+    const bool tvBranch =
+        m_options.tvShell && (item.kind == MediaKind::live ||
+                              (item.kind == MediaKind::catchup && p->liveChannel().has_value()));
+    if (tvBranch) {
+        m_handedOff = true;
+        emit stateChanged();
+        const bool hasCurrent = p->session().current.has_value();
+        const bool matches = hasCurrent && p->sessionMatches(item);
+        if (matches || (!p->sessionMatches(item) && p->liveChannel())) {
+            if (!p->isExpanded()) {
+                auto expanding = p->expand();
+                co_await expanding;
+            }
+        } else if (item.kind == MediaKind::live) {
+            const MediaItem channel = p->library().resolveLiveChannel(item);
+            auto opening = p->open(channel, true);
+            co_await opening;
+        }
+        if (!self || !self->alive())
+            co_return;
+        self->m_popped = true;
+        if (self->m_router)
+            self->m_router->go(kTvWatchPath);
+        co_return;
+    }
+
+    if (!p->session().current || !p->sessionMatches(item)) {
+        auto opening = p->open(item, true);
+        co_await opening;
+    } else if (p->isCasting()) {
+        m_handedOff = true;
+        emit stateChanged();
+        p->minimize();
+        if (self && self->alive())
+            self->replaceRouteWith(kCastPath);
+    } else if (!p->isExpanded()) {
+        auto expanding = p->expand();
+        co_await expanding;
+    }
+}
+
+void PlayerScreenModel::finishOpen() {
+    if (!m_openPending)
+        return;
+    m_openPending = false;
+    emit stateChanged();
+    rebuild();
+}
+
+void PlayerScreenModel::onSessionChanged() {
+    if (!alive() || !m_playback)
+        return;
+    const PlaybackProvider &p = *m_playback;
+    const auto now = std::make_tuple(p.isInPip(), p.engineRevision(), p.isMinimized(), p.isAudioOnly(),
+                                     p.isCasting());
+    if (m_builtFor != now)
+        rebuild();
+    else if (m_view == kViewHandoff && !m_handedOff)
+        // The placeholder waits for the session to settle.
+        scheduleHandoffCheck();
+}
+
+void PlayerScreenModel::rebuild() {
+    if (!alive() || !m_playback)
+        return;
+    PlaybackProvider &p = *m_playback;
+    m_builtFor = std::make_tuple(p.isInPip(), p.engineRevision(), p.isMinimized(), p.isAudioOnly(),
+                                 p.isCasting());
+    QString next = kViewPlayer;
+    if (p.isCasting()) {
+        next = kViewCast;
+        if (!m_handedOff) {
+            m_handedOff = true;
+            emit stateChanged();
+            QPointer<PlayerScreenModel> self(this);
+            afterFrame([self] {
+                if (!self || !self->alive() || !self->m_playback)
+                    return;
+                self->m_playback->minimize();
+                if (self && self->alive() && self->currentPath() == kPlayerPath)
+                    self->replaceRouteWith(kCastPath);
+            });
+        }
+    } else if (p.isMinimized() && (m_handedOff || !m_openPending)) {
+        next = kViewHandoff;
+        scheduleHandoffCheck();
+    }
+    if (m_view != next) {
+        m_view = next;
+        emit viewChanged();
+    }
+}
+
+void PlayerScreenModel::scheduleHandoffCheck() {
+    if (m_handoffCheckPending)
+        return;
+    m_handoffCheckPending = true;
+    QPointer<PlayerScreenModel> self(this);
+    const bool wasHandedOff = m_handedOff;
+    afterFrame([self, wasHandedOff] {
+        if (!self)
+            return;
+        self->m_handoffCheckPending = false;
+        if (!self->alive())
+            return;
+        if (wasHandedOff) {
+            self->leaveFullPlayerRoute();
+            return;
+        }
+        PlaybackProvider *p = self->m_playback.data();
+        if (self->m_view != kViewHandoff || !p)
+            return;
+        if (p->isMinimized() && !p->session().opening && !p->isLoading()) {
+            self->m_handedOff = true;
+            emit self->stateChanged();
+            self->leaveFullPlayerRoute();
+        }
+    });
+}
+
+QString PlayerScreenModel::currentPath() const {
+    return m_router ? RouteLocation::parse(m_router->location()).path : QString();
+}
+
+bool PlayerScreenModel::routeIsCurrent() const {
+    if (!m_router || m_pageKey == 0)
+        return true;
+    const RoutePage *top = m_router->topPage();
+    return !top || top->key == m_pageKey;
+}
+
+void PlayerScreenModel::replaceRouteWith(const QString &location) {
+    if (!alive() || m_popped || !m_router)
+        return;
+    m_popped = true;
+    QPointer<KivoRouter> router = m_router;
+    if (router->pop())
+        router->push(location);
+    else
+        router->go(location);
+}
+
+void PlayerScreenModel::leaveFullPlayerRoute() {
+    if (!alive() || m_popped || !m_router)
+        return;
+    QPointer<PlayerScreenModel> self(this);
+    QPointer<KivoRouter> router = m_router;
+    try {
+        if (router->pop())
+            m_popped = true;
+    } catch (...) {
+        KivoLog::w(kTag, QStringLiteral("the player route did not pop"), errorText(std::current_exception()));
+    }
+    if (!self || !self->alive() || !router)
+        return;
+    if (const auto home = playerLeaveHomeFallback(RouteLocation::parse(router->location()).path)) {
+        m_popped = true;
+        router->go(*home);
+    }
+}
+
+QCoro::Task<> PlayerScreenModel::leavePlayerTask() {
+    QPointer<PlaybackProvider> p = m_playback;
+    if (!p)
+        co_return;
+    if (p->isInPip() && m_options.desktopUi) {
+        // The desktop mini window comes back to the full player.
+        if (m_handedOff) {
+            leaveFullPlayerRoute();
+        } else {
+            auto expanding = p->expand();
+            co_await expanding;
+        }
+        co_return;
+    }
+    if (!unsettled()) {
+        const MediaItem item = displayItem();
+        if (!m_options.tvShell || item.kind == MediaKind::live) {
+            auto minimizing = minimizeTask();
+            co_await minimizing;
+            co_return;
+        }
+    }
+    auto stopping = stopAndLeaveTask();
+    co_await stopping;
+}
+
+QCoro::Task<> PlayerScreenModel::minimizeTask() {
+    if (unsettled()) {
+        auto stopping = stopAndLeaveTask();
+        co_await stopping;
+        co_return;
+    }
+    if (!m_handedOff) {
+        m_handedOff = true;
+        emit stateChanged();
+        emit dropFocus();
+        if (m_playback)
+            m_playback->minimize();
+    }
+    leaveFullPlayerRoute();
+}
+
+QCoro::Task<> PlayerScreenModel::stopAndLeaveTask() {
+    if (m_handedOff) {
+        leaveFullPlayerRoute();
+        co_return;
+    }
+    QPointer<PlayerScreenModel> self(this);
+    QPointer<PlaybackProvider> p = m_playback;
+    m_handedOff = true;
+    emit stateChanged();
+    emit dropFocus();
+    if (p) {
+        auto stopping = p->stop();
+        co_await stopping;
+    }
+    if (self && self->alive())
+        self->leaveFullPlayerRoute();
+}
+
+void PlayerScreenModel::leavePlayer() {
+    if (alive())
+        detach(leavePlayerTask(), QStringLiteral("player leave"));
+}
+
+void PlayerScreenModel::stopAndLeave() {
+    if (alive())
+        detach(stopAndLeaveTask(), QStringLiteral("player stop and leave"));
+}
+
+void PlayerScreenModel::retry() {
+    if (alive() && m_playback)
+        detach(m_playback->retry(), QStringLiteral("player retry"));
+}
+
+void PlayerScreenModel::toggleCinema() {
+    if (alive() && m_playback)
+        m_playback->toggleCinemaMode();
+}
+
+void PlayerScreenModel::toggleBrowsePanel() {
+    if (alive() && m_playback)
+        m_playback->toggleBrowsePanel();
+}
+
+void PlayerScreenModel::openCaptionStyle() {
+    if (alive() && m_router)
+        m_router->push(kCaptionsPath);
+}
+
+bool PlayerScreenModel::escapePressed() {
+    if (!alive() || !unsettled())
+        return false;
+    leavePlayer();
+    return true;
+}
+
+void PlayerScreenModel::backRequested() {
+    if (!alive() || m_popped)
+        return;
+    if (m_options.tvShell && !routeIsCurrent())
+        return;
+    leavePlayer();
+}
+
+void PlayerScreenModel::syncCinemaForOrientation(bool landscape) {
+    if (!alive() || m_options.desktopUi)
+        return;
+    if (m_lastLandscape == landscape)
+        return;
+    const bool first = !m_lastLandscape.has_value();
+    m_lastLandscape = landscape;
+    PlaybackProvider *p = m_playback.data();
+    if (!p || p->isMinimized() || p->isInPip() || !p->isExpanded())
+        return;
+    if (first) {
+        if (landscape && !p->session().cinemaMode)
+            p->setCinemaMode(true);
+        return;
+    }
+    p->setCinemaMode(landscape);
+}
+
+} // namespace kivo

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "models/media_item.h"
+#include "platform/kivo_host.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqml.h>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <tuple>
+
+namespace kivo {
+
+class KivoRouter;
+class PlaybackProvider;
+
+// "/home" when the path is exactly "/player", else none: where a player that
+// could not pop its route goes instead.
+std::optional<QString> playerLeaveHomeFallback(const QString &path);
+
+// The sizes of the player page's frame: the video beside or above the browse
+// panel slot.
+namespace PlayerPageFrame {
+
+// Beside each other in landscape or when the rail is used.
+bool sideBySide(bool landscape, bool useRail);
+// The panel's width beside the video: 0.3 of the screen width clamped to
+// 320..420 in the desktop layout or with the rail, else 0.42 of it.
+double sidePanelWidth(double screenWidth, bool desktopOrRail);
+
+struct Stacked {
+    double videoHeight = 0;
+    double panelExtent = 0;
+    bool operator==(const Stacked &) const = default;
+};
+// Stacked in a W x H area: the video 16:9 over the panel, or the whole
+// height when the panel is collapsed.
+Stacked stacked(double width, double height, bool collapsed);
+
+} // namespace PlayerPageFrame
+
+// The full-screen player of the route "/player": brings the one playback
+// session to the route's item and shows it in full view, holds the session's
+// video surface while it lives, and decides what becomes of the session when
+// it is left (minimised to the mini player, stopped, or left alone once it
+// was handed off).
+class PlayerScreenModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QObject *router READ routerObject WRITE setRouterObject NOTIFY wiringChanged)
+    Q_PROPERTY(QObject *playback READ playbackObject WRITE setPlaybackObject NOTIFY wiringChanged)
+    // The route's extra: a MediaItem value or its plain map.
+    Q_PROPERTY(QVariant item READ itemValue WRITE setItemValue NOTIFY wiringChanged)
+    // The router's key of the page that shows the screen (0: unknown).
+    Q_PROPERTY(double pageKey READ pageKeyValue WRITE setPageKeyValue NOTIFY wiringChanged)
+    // "player", "cast" (a cast session runs) or "handoff" (the minimised
+    // session's placeholder).
+    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+    // "gesture", "tvRemote" or "simpleTv".
+    Q_PROPERTY(QString controlLayer READ controlLayer CONSTANT)
+    Q_PROPERTY(bool autofocus READ autofocus CONSTANT)
+    Q_PROPERTY(bool openPending READ openPending NOTIFY stateChanged)
+    Q_PROPERTY(bool handedOff READ handedOff NOTIFY stateChanged)
+
+public:
+    static inline const QString kViewPlayer = QStringLiteral("player");
+    static inline const QString kViewCast = QStringLiteral("cast");
+    static inline const QString kViewHandoff = QStringLiteral("handoff");
+
+    // Runs the callback once after the next frame.
+    using AfterFrame = std::function<void(std::function<void()>)>;
+    struct Options {
+        bool tvShell = false;
+        bool desktopUi = true;
+        KivoHostKind host = KivoHostKind::android;
+        // Unset: the frame scheduler when one is installed, else the next
+        // turn of the event loop.
+        AfterFrame afterFrame;
+        // The process's switches.
+        static Options current();
+    };
+
+    explicit PlayerScreenModel(QObject *parent = nullptr);
+    explicit PlayerScreenModel(Options options, QObject *parent = nullptr);
+    // Disposal: stops the session unless it was handed off, is minimised or
+    // in picture-in-picture, and gives the video surface back.
+    ~PlayerScreenModel() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    void setRouter(KivoRouter *router);
+    void setPlayback(PlaybackProvider *playback);
+    void setItem(MediaItem item);
+    // Takes the session into full view and claims its surface (once), then
+    // runs the first open after the first frame. QML calls it on completion.
+    void attach();
+    // Releases the session as disposal does; nothing runs afterwards.
+    void dispose();
+
+    QString view() const { return m_view; }
+    QString controlLayer() const;
+    bool autofocus() const { return !m_options.desktopUi; }
+    bool openPending() const { return m_openPending; }
+    bool handedOff() const { return m_handedOff; }
+    quint64 pageKey() const { return m_pageKey; }
+    void setPageKey(quint64 key);
+    // The item the screen shows: the session's current item, else the route's.
+    MediaItem displayItem() const;
+    // The session has an error text, opens content, awaits its first
+    // playback or resolves a torrent.
+    bool unsettled() const;
+
+    // The leave action of the control layers.
+    Q_INVOKABLE void leavePlayer();
+    Q_INVOKABLE void stopAndLeave();
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void toggleCinema();
+    Q_INVOKABLE void toggleBrowsePanel();
+    Q_INVOKABLE void openCaptionStyle();
+    // Escape: leaves an unsettled session and gives true; otherwise false.
+    Q_INVOKABLE bool escapePressed();
+    // The back request of the page (the route never pops by itself).
+    Q_INVOKABLE void backRequested();
+    // The screen's orientation after a frame; nothing in the desktop layout.
+    Q_INVOKABLE void syncCinemaForOrientation(bool landscape);
+
+    QCoro::Task<> leavePlayerTask();
+    QCoro::Task<> minimizeTask();
+    QCoro::Task<> stopAndLeaveTask();
+    void leaveFullPlayerRoute();
+
+signals:
+    void wiringChanged();
+    void viewChanged();
+    void stateChanged();
+    // The screen gave the session away: the focus goes from whatever holds it.
+    void dropFocus();
+
+private:
+    QObject *routerObject() const;
+    void setRouterObject(QObject *router);
+    QObject *playbackObject() const;
+    void setPlaybackObject(QObject *playback);
+    double pageKeyValue() const { return double(m_pageKey); }
+    void setPageKeyValue(double key) { setPageKey(key > 0 ? quint64(key) : 0); }
+    QVariant itemValue() const;
+    void setItemValue(const QVariant &value);
+
+    bool alive() const { return !m_disposed; }
+    void afterFrame(std::function<void()> callback);
+    QCoro::Task<> firstOpen();
+    QCoro::Task<> firstOpenGuarded();
+    void finishOpen();
+    void onSessionChanged();
+    void rebuild();
+    void scheduleHandoffCheck();
+    void replaceRouteWith(const QString &location);
+    QString currentPath() const;
+    bool routeIsCurrent() const;
+
+    Options m_options;
+    QPointer<KivoRouter> m_router;
+    QPointer<PlaybackProvider> m_playback;
+    QMetaObject::Connection m_sessionConnection;
+    MediaItem m_item;
+    quint64 m_pageKey = 0;
+    bool m_attached = false;
+    bool m_disposed = false;
+    // The screen left its route (popped it, or went elsewhere).
+    bool m_popped = false;
+
+    std::optional<bool> m_lastLandscape;
+    bool m_handedOff = false;
+    bool m_openPending = true;
+    bool m_surfaceClaimed = false;
+    bool m_handoffCheckPending = false;
+    QString m_view = kViewPlayer;
+    // (picture-in-picture, engine revision, minimised, sound only, casting)
+    std::optional<std::tuple<bool, int, bool, bool, bool>> m_builtFor;
+};
+
+} // namespace kivo
