@@ -2,6 +2,7 @@
 
 #include "app/kivo_router.h"
 #include "providers/playback_fixture.h"
+#include "screens/player/gesture_player_controls_state.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -273,6 +274,25 @@ TEST_F(PlayerScreenTest, LeavingStopsAnUnsettledSessionAndMinimisesASettledOneBy
         EXPECT_EQ(stopped(), c.expectStopped) << "disposal does not act a second time";
         EXPECT_FALSE(playback->session().surfaceClaimed) << "the surface is released in every case";
     }
+}
+
+TEST_F(PlayerScreenTest, TheGestureControlsActOnTheScreensSession) {
+    const MediaItem film = vod(QStringLiteral("film"));
+    openScreen(film);
+    ASSERT_TRUE(settleScreen());
+    GesturePlayerControlsState *controls = screen->gestureControls();
+    ASSERT_TRUE(controls);
+    // In cinema mode the first leave only leaves cinema mode.
+    playback->setCinemaMode(true);
+    controls->exitCinemaOrLeave();
+    EXPECT_FALSE(playback->session().cinemaMode);
+    controls->exitCinemaOrLeave();
+    ASSERT_TRUE(driveUntil([this] { return location() == QStringLiteral("/tv"); }));
+    EXPECT_TRUE(playback->isMinimized());
+
+    // The TV shell has its own layer.
+    openScreen(film, options(true, false));
+    EXPECT_EQ(screen->gestureControls(), nullptr);
 }
 
 TEST_F(PlayerScreenTest, BackFromTheDesktopPictureInPictureWindowReturnsToTheFullPlayer) {

@@ -36,6 +36,7 @@ protected:
         return {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
                 {QStringLiteral("playback"), QVariant::fromValue<QObject *>(playback.get())},
                 {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
+                {QStringLiteral("messenger"), QVariant::fromValue<QObject *>(&messenger)},
                 {QStringLiteral("shell"), QVariant::fromValue<QObject *>(&model)}};
     }
 
@@ -64,6 +65,9 @@ TEST_F(PlayerScreenQmlTest, TheRouteShowsThePlayerWithTheSessionsPictureInFullVi
     EXPECT_TRUE(surface->isVisible());
     EXPECT_EQ(surface->size(), QSizeF(1280, 720));
     EXPECT_TRUE(playback->session().surfaceClaimed);
+    QQuickItem *controls = item(QStringLiteral("playerControlLayer"));
+    ASSERT_TRUE(controls);
+    EXPECT_TRUE(controls->property("controls").value<QObject *>());
 
     auto *screenModel = qobject_cast<PlayerScreenModel *>(page->property("model").value<QObject *>());
     ASSERT_TRUE(screenModel);

@@ -11,6 +11,7 @@ FocusScope {
     required property QtObject router
     required property QtObject playback
     required property QtObject texts
+    property QtObject messenger: null
     // The route's extra (the item) and the router's key of this page.
     property var item: null
     property real pageKey: 0
@@ -22,6 +23,8 @@ FocusScope {
         id: player
         router: screen.router
         playback: screen.playback
+        texts: screen.texts
+        messenger: screen.messenger
         item: screen.item
         pageKey: screen.pageKey
         onDropFocus: {
@@ -88,9 +91,9 @@ FocusScope {
 
     Component {
         id: gestureControls
-        // The touch, mouse and keyboard controls' slot.
-        Item {
+        GesturePlayerControls {
             objectName: "playerControlLayer"
+            controls: player.gestureControls
         }
     }
 }

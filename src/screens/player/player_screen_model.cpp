@@ -4,11 +4,14 @@
 #include "app/route_extra_codec.h"
 #include "compat/detach.h"
 #include "compat/frame_scheduler.h"
+#include "l10n/texts.h"
 #include "platform/layout_mode.h"
 #include "platform/tv_platform.h"
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
+#include "screens/player/gesture_player_controls_state.h"
 #include "services/diagnostics/kivo_log.h"
+#include "widgets/app_scaffold_messenger.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -89,6 +92,88 @@ QObject *PlayerScreenModel::playbackObject() const {
 
 void PlayerScreenModel::setPlaybackObject(QObject *playback) {
     setPlayback(qobject_cast<PlaybackProvider *>(playback));
+}
+
+QObject *PlayerScreenModel::textsObject() const {
+    return m_texts.data();
+}
+
+void PlayerScreenModel::setTextsObject(QObject *texts) {
+    setTexts(qobject_cast<Texts *>(texts));
+}
+
+QObject *PlayerScreenModel::messengerObject() const {
+    return m_messenger.data();
+}
+
+void PlayerScreenModel::setMessengerObject(QObject *messenger) {
+    setMessenger(qobject_cast<AppScaffoldMessenger *>(messenger));
+}
+
+QObject *PlayerScreenModel::gestureControlsObject() const {
+    return m_gestureControls;
+}
+
+void PlayerScreenModel::setTexts(Texts *texts) {
+    if (m_texts == texts)
+        return;
+    m_texts = texts;
+    emit wiringChanged();
+}
+
+void PlayerScreenModel::setMessenger(AppScaffoldMessenger *messenger) {
+    if (m_messenger == messenger)
+        return;
+    m_messenger = messenger;
+    emit wiringChanged();
+}
+
+void PlayerScreenModel::makeControls() {
+    if (m_gestureControls || controlLayer() != QStringLiteral("gesture") || !m_playback)
+        return;
+    QPointer<PlayerScreenModel> self(this);
+    GesturePlayerControlsOptions o;
+    o.clock = &m_playback->clock();
+    o.desktop = m_options.desktopUi;
+    o.item = displayItem();
+    o.error = m_playback->errorText();
+    o.onRetry = [self] {
+        if (self)
+            self->retry();
+    };
+    o.onLeave = [self] {
+        if (self)
+            self->leavePlayer();
+    };
+    o.onCaptionStyle = [self] {
+        if (self)
+            self->openCaptionStyle();
+    };
+    o.onToggleCinema = [self] {
+        if (self)
+            self->toggleCinema();
+    };
+    o.onToggleBrowsePanel = [self] {
+        if (self)
+            self->toggleBrowsePanel();
+    };
+    o.messenger = m_messenger.data();
+    o.texts = m_texts.data();
+    m_controlsFor = std::make_pair(o.item.id, o.error);
+    m_gestureControls = new GesturePlayerControlsState(*m_playback, std::move(o), this);
+    m_gestureControls->insert();
+    emit wiringChanged();
+}
+
+void PlayerScreenModel::reconfigureControls() {
+    if (!m_gestureControls || !m_playback)
+        return;
+    const MediaItem item = displayItem();
+    auto now = std::make_pair(item.id, m_playback->errorText());
+    if (m_controlsFor == now)
+        return;
+    m_controlsFor = now;
+    m_gestureControls->reconfigure(item, now.second);
 }
 
 QVariant PlayerScreenModel::itemValue() const {
@@ -180,6 +265,7 @@ void PlayerScreenModel::attach() {
         m_playback->applyIncomingPlayerChrome();
         m_playback->claimVideoSurface();
     }
+    makeControls();
     rebuild();
     QPointer<PlayerScreenModel> self(this);
     afterFrame([self] {
@@ -194,6 +280,8 @@ void PlayerScreenModel::dispose() {
         return;
     m_disposed = true;
     disconnect(m_sessionConnection);
+    if (m_gestureControls)
+        m_gestureControls->dispose();
     PlaybackProvider *p = m_playback.data();
     if (!m_attached || !p || p->isDisposed())
         return;
@@ -277,6 +365,7 @@ void PlayerScreenModel::finishOpen() {
 void PlayerScreenModel::onSessionChanged() {
     if (!alive() || !m_playback)
         return;
+    reconfigureControls();
     const PlaybackProvider &p = *m_playback;
     const auto now = std::make_tuple(p.isInPip(), p.engineRevision(), p.isMinimized(), p.isAudioOnly(),
                                      p.isCasting());

@@ -16,8 +16,11 @@
 
 namespace kivo {
 
+class AppScaffoldMessenger;
+class GesturePlayerControlsState;
 class KivoRouter;
 class PlaybackProvider;
+class Texts;
 
 // "/home" when the path is exactly "/player", else none: where a player that
 // could not pop its route goes instead.
@@ -57,6 +60,8 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject *playback READ playbackObject WRITE setPlaybackObject NOTIFY wiringChanged)
     // The route's extra: a MediaItem value or its plain map.
     Q_PROPERTY(QVariant item READ itemValue WRITE setItemValue NOTIFY wiringChanged)
+    Q_PROPERTY(QObject *texts READ textsObject WRITE setTextsObject NOTIFY wiringChanged)
+    Q_PROPERTY(QObject *messenger READ messengerObject WRITE setMessengerObject NOTIFY wiringChanged)
     // The router's key of the page that shows the screen (0: unknown).
     Q_PROPERTY(double pageKey READ pageKeyValue WRITE setPageKeyValue NOTIFY wiringChanged)
     // "player", "cast" (a cast session runs) or "handoff" (the minimised
@@ -64,6 +69,9 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString view READ view NOTIFY viewChanged)
     // "gesture", "tvRemote" or "simpleTv".
     Q_PROPERTY(QString controlLayer READ controlLayer CONSTANT)
+    // The state of the touch, mouse and keyboard controls; none on the TV
+    // layers and before the screen is attached.
+    Q_PROPERTY(QObject *gestureControls READ gestureControlsObject NOTIFY wiringChanged)
     Q_PROPERTY(bool autofocus READ autofocus CONSTANT)
     Q_PROPERTY(bool openPending READ openPending NOTIFY stateChanged)
     Q_PROPERTY(bool handedOff READ handedOff NOTIFY stateChanged)
@@ -98,6 +106,9 @@ public:
     void setRouter(KivoRouter *router);
     void setPlayback(PlaybackProvider *playback);
     void setItem(MediaItem item);
+    void setTexts(Texts *texts);
+    void setMessenger(AppScaffoldMessenger *messenger);
+    GesturePlayerControlsState *gestureControls() const { return m_gestureControls; }
     // Takes the session into full view and claims its surface (once), then
     // runs the first open after the first frame. QML calls it on completion.
     void attach();
@@ -150,6 +161,13 @@ private:
     void setPlaybackObject(QObject *playback);
     double pageKeyValue() const { return double(m_pageKey); }
     void setPageKeyValue(double key) { setPageKey(key > 0 ? quint64(key) : 0); }
+    QObject *textsObject() const;
+    void setTextsObject(QObject *texts);
+    QObject *messengerObject() const;
+    void setMessengerObject(QObject *messenger);
+    QObject *gestureControlsObject() const;
+    void makeControls();
+    void reconfigureControls();
     QVariant itemValue() const;
     void setItemValue(const QVariant &value);
 
@@ -169,6 +187,11 @@ private:
     QPointer<KivoRouter> m_router;
     QPointer<PlaybackProvider> m_playback;
     QMetaObject::Connection m_sessionConnection;
+    QPointer<Texts> m_texts;
+    QPointer<AppScaffoldMessenger> m_messenger;
+    GesturePlayerControlsState *m_gestureControls = nullptr;
+    // What the controls were last given.
+    std::optional<std::pair<QString, std::optional<QString>>> m_controlsFor;
     MediaItem m_item;
     quint64 m_pageKey = 0;
     bool m_attached = false;
