@@ -94,3 +94,32 @@ TEST_F(PlayerScreenQmlTest, TheRouteShowsThePlayerWithTheSessionsPictureInFullVi
     EXPECT_TRUE(view->isVisible());
     EXPECT_GT(view->width(), 0);
 }
+
+TEST_F(PlayerScreenQmlTest, EscapeWithAnErrorOnScreenStopsTheSessionAndLeaves) {
+    engines.onCreate([](ScriptedPlaybackEngine &e) {
+        e.failNext(QStringLiteral("open"), QStringLiteral("no route to the stream"));
+    });
+    router->go(QStringLiteral("/captions"));
+    router->push(QStringLiteral("/player"), vod(QStringLiteral("film")));
+    ASSERT_TRUE(open(R"(
+    RouteStack {
+        anchors.fill: parent
+        router: root.router
+        shell: root.shell
+        texts: root.texts
+        scope: -1
+    })",
+                     roots()));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(driveUntil([&] {
+        settle();
+        return playback->errorText().has_value();
+    }));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(driveUntil([&] {
+        settle();
+        return router->location() == QStringLiteral("/captions");
+    }));
+    EXPECT_FALSE(playback->session().current);
+}

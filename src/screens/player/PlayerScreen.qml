@@ -34,15 +34,24 @@ FocusScope {
         }
     }
 
-    // Escape leaves only an unsettled session; otherwise the control layer
-    // has it. The route never pops by itself: Back asks the model.
+    // Escape leaves an unsettled session; otherwise the control layer has it.
+    Shortcut {
+        sequence: "Escape"
+        autoRepeat: true
+        enabled: player.unsettled && player.view === "player"
+        onActivated: player.escapePressed()
+    }
+    // The route never pops by itself: Back asks the model.
     Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Escape)
-            event.accepted = player.escapePressed()
-        else if (event.key === Qt.Key_Back) {
+        if (event.key === Qt.Key_Back) {
             event.accepted = true
             player.backRequested()
         }
+    }
+    Component.onCompleted: {
+        if (player.autofocus)
+            screen.forceActiveFocus()
+        Qt.callLater(syncOrientation)
     }
 
     function syncOrientation() {
@@ -51,7 +60,6 @@ FocusScope {
     }
     onWidthChanged: Qt.callLater(syncOrientation)
     onHeightChanged: Qt.callLater(syncOrientation)
-    Component.onCompleted: Qt.callLater(syncOrientation)
 
     Rectangle {
         anchors.fill: parent

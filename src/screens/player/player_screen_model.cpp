@@ -366,6 +366,10 @@ void PlayerScreenModel::onSessionChanged() {
     if (!alive() || !m_playback)
         return;
     reconfigureControls();
+    if (unsettled() != m_lastUnsettled) {
+        m_lastUnsettled = !m_lastUnsettled;
+        emit stateChanged();
+    }
     const PlaybackProvider &p = *m_playback;
     const auto now = std::make_tuple(p.isInPip(), p.engineRevision(), p.isMinimized(), p.isAudioOnly(),
                                      p.isCasting());

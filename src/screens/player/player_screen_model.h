@@ -74,6 +74,7 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject *gestureControls READ gestureControlsObject NOTIFY wiringChanged)
     Q_PROPERTY(bool autofocus READ autofocus CONSTANT)
     Q_PROPERTY(bool openPending READ openPending NOTIFY stateChanged)
+    Q_PROPERTY(bool unsettled READ unsettled NOTIFY stateChanged)
     Q_PROPERTY(bool handedOff READ handedOff NOTIFY stateChanged)
 
 public:
@@ -204,6 +205,7 @@ private:
     bool m_openPending = true;
     bool m_surfaceClaimed = false;
     bool m_handoffCheckPending = false;
+    bool m_lastUnsettled = false;
     QString m_view = kViewPlayer;
     // (picture-in-picture, engine revision, minimised, sound only, casting)
     std::optional<std::tuple<bool, int, bool, bool, bool>> m_builtFor;
