@@ -295,6 +295,41 @@ TEST_F(PlayerScreenTest, TheGestureControlsActOnTheScreensSession) {
     EXPECT_EQ(screen->gestureControls(), nullptr);
 }
 
+TEST_F(PlayerScreenTest, TheOverlaysFollowTheLoadingErrorAndStatisticsOfTheSession) {
+    const MediaItem news = channel(QStringLiteral("News"), QStringLiteral("101"));
+    MediaItem withLogo = news;
+    withLogo.thumbnailUrl = QStringLiteral("http://art.example.invalid/news.png");
+    enginesPlay = false;
+    engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(false); });
+    openScreen(withLogo);
+    runFrames();
+    spin();
+    ASSERT_TRUE(playback->isLoading());
+    EXPECT_TRUE(screen->loadingShown());
+    EXPECT_EQ(screen->loadingLabel(), QStringLiteral("Loading…"));
+    EXPECT_EQ(screen->loadingArtwork(), QStringLiteral("http://art.example.invalid/news.png"));
+    EXPECT_TRUE(screen->errorText().isEmpty());
+
+    // Playing: no badge.
+    enginesPlay = true;
+    ASSERT_TRUE(driveUntil([this] { return !playback->isLoading(); }, [this] { startPlaying(); }));
+    EXPECT_FALSE(screen->loadingShown());
+
+    // A failed retry: the error, with the address it played, and no badge.
+    engine()->failNext(QStringLiteral("open"), QStringLiteral("no route to the stream"));
+    run(playback->retry());
+    ASSERT_TRUE(playback->errorText());
+    EXPECT_FALSE(screen->loadingShown());
+    EXPECT_EQ(screen->errorText(), *playback->errorText());
+    EXPECT_EQ(screen->errorPlayUrl(), news.playUrl);
+
+    EXPECT_FALSE(screen->statsShown());
+    playback->toggleStreamStats();
+    EXPECT_TRUE(screen->statsShown());
+    playback->toggleStreamStats();
+    EXPECT_FALSE(screen->statsShown());
+}
+
 TEST_F(PlayerScreenTest, BackFromTheDesktopPictureInPictureWindowReturnsToTheFullPlayer) {
     const MediaItem film = vod(QStringLiteral("film"));
     openScreen(film);

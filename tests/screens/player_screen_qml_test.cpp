@@ -40,6 +40,19 @@ protected:
                 {QStringLiteral("shell"), QVariant::fromValue<QObject *>(&model)}};
     }
 
+    // The router's root navigator filling the window.
+    QQuickWindow *openRoutes() {
+        return open(R"(
+    RouteStack {
+        anchors.fill: parent
+        router: root.router
+        shell: root.shell
+        texts: root.texts
+        scope: -1
+    })",
+                    roots());
+    }
+
     Texts texts;
     std::unique_ptr<KivoRouter> router;
 };
@@ -49,15 +62,7 @@ protected:
 TEST_F(PlayerScreenQmlTest, TheRouteShowsThePlayerWithTheSessionsPictureInFullView) {
     const MediaItem film = vod(QStringLiteral("film"));
     router->go(QStringLiteral("/player"), film);
-    ASSERT_TRUE(open(R"(
-    RouteStack {
-        anchors.fill: parent
-        router: root.router
-        shell: root.shell
-        texts: root.texts
-        scope: -1
-    })",
-                     roots()));
+    ASSERT_TRUE(openRoutes());
     QQuickItem *page = item(QStringLiteral("playerScreen"));
     ASSERT_TRUE(page);
     QQuickItem *surface = item(QStringLiteral("playerVideoSurface"));
@@ -83,6 +88,10 @@ TEST_F(PlayerScreenQmlTest, TheRouteShowsThePlayerWithTheSessionsPictureInFullVi
     ASSERT_TRUE(playback->session().current);
     EXPECT_EQ(playback->session().current->id, film.id);
     EXPECT_TRUE(playback->isExpanded());
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("playerLoadingBadge"))->isVisible());
+    EXPECT_FALSE(item(QStringLiteral("playerErrorOverlay"))->isVisible());
+    EXPECT_FALSE(item(QStringLiteral("playerStatsLayer"))->isVisible());
 
     // The session's one video view is placed inside the player's surface.
     MpvVideoItem *view = PlaybackVideoView::of(*playback).item();
@@ -101,21 +110,19 @@ TEST_F(PlayerScreenQmlTest, EscapeWithAnErrorOnScreenStopsTheSessionAndLeaves) {
     });
     router->go(QStringLiteral("/captions"));
     router->push(QStringLiteral("/player"), vod(QStringLiteral("film")));
-    ASSERT_TRUE(open(R"(
-    RouteStack {
-        anchors.fill: parent
-        router: root.router
-        shell: root.shell
-        texts: root.texts
-        scope: -1
-    })",
-                     roots()));
+    ASSERT_TRUE(openRoutes());
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(driveUntil([&] {
         settle();
         return playback->errorText().has_value();
     }));
+    QQuickItem *failure = item(QStringLiteral("playerErrorOverlay"));
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isVisible());
+    QQuickItem *badge = item(QStringLiteral("playerLoadingBadge"));
+    ASSERT_TRUE(badge);
+    EXPECT_FALSE(badge->isVisible());
     QTest::keyClick(window.get(), Qt::Key_Escape);
     ASSERT_TRUE(driveUntil([&] {
         settle();

@@ -93,15 +93,58 @@ FocusScope {
                 objectName: "playerLoadingLayer"
                 anchors.fill: parent
                 enabled: false
+                PlayerLoadingBadge {
+                    anchors.centerIn: parent
+                    visible: player.loadingShown
+                    label: player.loadingLabel
+                    artworkUrl: player.loadingArtwork
+                }
             }
+        }
+    }
+
+    // Tells once that the sleep timer paused playback.
+    SleepTimerFeedback {
+        playback: screen.playback
+        messenger: screen.messenger
+        texts: screen.texts
+    }
+
+    // The stream statistics above the page, taking no input; built while the
+    // page lives, shown while the session's switch is on.
+    Item {
+        objectName: "playerStatsLayer"
+        x: 12
+        y: 12
+        width: stats.implicitWidth
+        height: stats.implicitHeight
+        z: 1
+        enabled: false
+        visible: player.statsShown && player.view === "player"
+        StreamStatsOverlay {
+            id: stats
+            playback: screen.playback
         }
     }
 
     Component {
         id: gestureControls
-        GesturePlayerControls {
-            objectName: "playerControlLayer"
-            controls: player.gestureControls
+        Item {
+            GesturePlayerControls {
+                objectName: "playerControlLayer"
+                anchors.fill: parent
+                controls: player.gestureControls
+            }
+            // The failure, with Back (leaving the player) and Retry.
+            PlayerErrorOverlay {
+                anchors.fill: parent
+                visible: player.errorText.length > 0
+                message: player.errorText
+                playUrl: player.errorPlayUrl
+                texts: screen.texts
+                backAction: () => player.leavePlayer()
+                retryAction: () => player.retry()
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "app/route_extra_codec.h"
 #include "compat/detach.h"
 #include "compat/frame_scheduler.h"
+#include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "platform/layout_mode.h"
 #include "platform/tv_platform.h"
@@ -12,6 +13,7 @@
 #include "screens/player/gesture_player_controls_state.h"
 #include "services/diagnostics/kivo_log.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/player/player_overlays.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -176,6 +178,27 @@ void PlayerScreenModel::reconfigureControls() {
     m_gestureControls->reconfigure(item, now.second);
 }
 
+void PlayerScreenModel::updateOverlays() {
+    if (!m_playback)
+        return;
+    const PlaybackProvider &p = *m_playback;
+    const AppLocalizations texts = m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en");
+    Overlays next;
+    next.loadingShown = p.isLoading() && !p.errorText();
+    if (next.loadingShown) {
+        next.loadingLabel = PlayerLoadingBadge::labelFor(texts, p);
+        next.loadingArtwork = PlayerLoadingBadge::artworkFor(p).value_or(QString());
+    }
+    next.errorText = p.errorText().value_or(QString());
+    if (!next.errorText.isEmpty())
+        next.errorPlayUrl = errorOverlayPlayUrl(p).value_or(QString());
+    next.statsShown = p.showStreamStats() && m_options.host == KivoHostKind::android;
+    if (next == m_overlays)
+        return;
+    m_overlays = std::move(next);
+    emit overlaysChanged();
+}
+
 QVariant PlayerScreenModel::itemValue() const {
     return KivoRouteExtraCodec::toVariant(RouteExtra{m_item});
 }
@@ -266,6 +289,7 @@ void PlayerScreenModel::attach() {
         m_playback->claimVideoSurface();
     }
     makeControls();
+    updateOverlays();
     rebuild();
     QPointer<PlayerScreenModel> self(this);
     afterFrame([self] {
@@ -300,7 +324,7 @@ QCoro::Task<> PlayerScreenModel::firstOpenGuarded() {
         auto opening = firstOpen();
         co_await opening;
     } catch (...) {
-        KivoLog::w(kTag, QStringLiteral("the first open failed"), errorText(std::current_exception()));
+        KivoLog::w(kTag, QStringLiteral("the first open failed"), kivo::errorText(std::current_exception()));
     }
     if (self && self->alive())
         self->finishOpen();
@@ -366,6 +390,7 @@ void PlayerScreenModel::onSessionChanged() {
     if (!alive() || !m_playback)
         return;
     reconfigureControls();
+    updateOverlays();
     if (unsettled() != m_lastUnsettled) {
         m_lastUnsettled = !m_lastUnsettled;
         emit stateChanged();
@@ -469,7 +494,7 @@ void PlayerScreenModel::leaveFullPlayerRoute() {
         if (router->pop())
             m_popped = true;
     } catch (...) {
-        KivoLog::w(kTag, QStringLiteral("the player route did not pop"), errorText(std::current_exception()));
+        KivoLog::w(kTag, QStringLiteral("the player route did not pop"), kivo::errorText(std::current_exception()));
     }
     if (!self || !self->alive() || !router)
         return;

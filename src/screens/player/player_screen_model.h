@@ -76,6 +76,16 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool openPending READ openPending NOTIFY stateChanged)
     Q_PROPERTY(bool unsettled READ unsettled NOTIFY stateChanged)
     Q_PROPERTY(bool handedOff READ handedOff NOTIFY stateChanged)
+    // The loading badge: shown while the session loads without an error.
+    Q_PROPERTY(bool loadingShown READ loadingShown NOTIFY overlaysChanged)
+    Q_PROPERTY(QString loadingLabel READ loadingLabel NOTIFY overlaysChanged)
+    Q_PROPERTY(QString loadingArtwork READ loadingArtwork NOTIFY overlaysChanged)
+    // The failure overlay of the control layer; empty without an error.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY overlaysChanged)
+    Q_PROPERTY(QString errorPlayUrl READ errorPlayUrl NOTIFY overlaysChanged)
+    // The stream statistics: while the session's switch is on, on hosts
+    // that play through libmpv.
+    Q_PROPERTY(bool statsShown READ statsShown NOTIFY overlaysChanged)
 
 public:
     static inline const QString kViewPlayer = QStringLiteral("player");
@@ -129,6 +139,13 @@ public:
     // playback or resolves a torrent.
     bool unsettled() const;
 
+    bool loadingShown() const { return m_overlays.loadingShown; }
+    QString loadingLabel() const { return m_overlays.loadingLabel; }
+    QString loadingArtwork() const { return m_overlays.loadingArtwork; }
+    QString errorText() const { return m_overlays.errorText; }
+    QString errorPlayUrl() const { return m_overlays.errorPlayUrl; }
+    bool statsShown() const { return m_overlays.statsShown; }
+
     // The leave action of the control layers.
     Q_INVOKABLE void leavePlayer();
     Q_INVOKABLE void stopAndLeave();
@@ -152,6 +169,7 @@ signals:
     void wiringChanged();
     void viewChanged();
     void stateChanged();
+    void overlaysChanged();
     // The screen gave the session away: the focus goes from whatever holds it.
     void dropFocus();
 
@@ -168,6 +186,7 @@ private:
     void setMessengerObject(QObject *messenger);
     QObject *gestureControlsObject() const;
     void makeControls();
+    void updateOverlays();
     void reconfigureControls();
     QVariant itemValue() const;
     void setItemValue(const QVariant &value);
@@ -193,6 +212,16 @@ private:
     GesturePlayerControlsState *m_gestureControls = nullptr;
     // What the controls were last given.
     std::optional<std::pair<QString, std::optional<QString>>> m_controlsFor;
+    struct Overlays {
+        bool loadingShown = false;
+        QString loadingLabel;
+        QString loadingArtwork;
+        QString errorText;
+        QString errorPlayUrl;
+        bool statsShown = false;
+        bool operator==(const Overlays &) const = default;
+    };
+    Overlays m_overlays;
     MediaItem m_item;
     quint64 m_pageKey = 0;
     bool m_attached = false;
