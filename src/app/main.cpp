@@ -3,6 +3,7 @@
 #include "screens/app_screens.h"
 #include "app/kivo_router.h"
 #include "app/startup.h"
+#include "app/test_probe.h"
 #include "compat/detach.h"
 #include "services/deep_links/launch_link.h"
 #include "services/deep_links/link_channel.h"
@@ -350,6 +351,8 @@ int main(int argc, char **argv) {
     if (!run.links->listen())
         KivoLog::w(QStringLiteral("startup"), QStringLiteral("link channel unavailable"), run.links->error());
 
+    // Off unless a test asks for it.
+    const auto probe = TestProbe::fromEnvironment([&run] { return run.app.get(); });
     detach(startInteractive(run), QStringLiteral("startup"));
     const int code = app.exec();
     DesktopWindowService::installInstance(nullptr);

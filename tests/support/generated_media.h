@@ -34,8 +34,8 @@ public:
         return true;
     }
 
-    // A 6-second 160x120 clip with a sine tone as HLS in 2-second MPEG-TS segments.
-    bool makeVideoHls(const QString &relative) {
+    // A 160x120 clip (6 seconds unless told) with a sine tone as HLS in 2-second MPEG-TS segments.
+    bool makeVideoHls(const QString &relative, int seconds = 6) {
         return make(relative, {"-f",
                                "lavfi",
                                "-i",
@@ -45,7 +45,7 @@ public:
                                "-i",
                                "sine=frequency=440:sample_rate=44100",
                                "-t",
-                               "6",
+                               QString::number(seconds),
                                "-c:v",
                                "libx264",
                                "-preset",

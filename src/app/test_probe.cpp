@@ -1,0 +1,259 @@
+#include "app/test_probe.h"
+
+#include "app/kivo_app.h"
+#include "app/kivo_router.h"
+#include "providers/playback_provider.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/log_redactor.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace kivo {
+
+namespace {
+
+const QString kTag = QStringLiteral("test probe");
+
+QString scrubbed(const QString &text) {
+    return LogRedactor::instance().scrub(text);
+}
+
+// Text inputs that hide what was typed (any echo mode but normal).
+bool hidesText(const QObject *object) {
+    const QVariant echo = object->property("echoMode");
+    return echo.isValid() && echo.toInt() != 0;
+}
+
+// A string property of the item, when it has one.
+void addText(QJsonObject &out, const QQuickItem *item, const char *name) {
+    const QVariant value = item->property(name);
+    if (value.typeId() == QMetaType::QString)
+        out.insert(QLatin1String(name), scrubbed(value.toString()));
+}
+
+// The texts drawn inside the item, in tree order; hidden inputs are left out.
+void collectTexts(const QQuickItem *item, QJsonArray &texts) {
+    for (const QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || hidesText(child))
+            continue;
+        if (child->inherits("QQuickText") || child->inherits("QQuickTextInput")) {
+            const QString text = child->property("text").toString();
+            if (!text.isEmpty())
+                texts.append(scrubbed(text));
+        }
+        collectTexts(child, texts);
+    }
+}
+
+void collectNamed(QQuickItem *item, const QString &prefix, QList<QQuickItem *> &out) {
+    for (QQuickItem *child : item->childItems()) {
+        if (out.size() >= TestProbe::kMaxItems)
+            return;
+        if (!child->objectName().isEmpty() && child->objectName().startsWith(prefix))
+            out << child;
+        collectNamed(child, prefix, out);
+    }
+}
+
+QJsonObject describe(QQuickItem *item, QQuickWindow *window) {
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QPoint centre = window->mapToGlobal(rect.center().toPoint());
+    QJsonObject out{
+        {QStringLiteral("name"), item->objectName()},
+        {QStringLiteral("x"), rect.x()},
+        {QStringLiteral("y"), rect.y()},
+        {QStringLiteral("width"), rect.width()},
+        {QStringLiteral("height"), rect.height()},
+        {QStringLiteral("screenX"), centre.x()},
+        {QStringLiteral("screenY"), centre.y()},
+        {QStringLiteral("visible"), item->isVisible()},
+        {QStringLiteral("enabled"), item->isEnabled()},
+        {QStringLiteral("activeFocus"), item->hasActiveFocus()},
+    };
+    if (hidesText(item)) {
+        out.insert(QStringLiteral("hidden"), true);
+    } else {
+        addText(out, item, "text");
+        addText(out, item, "label");
+        QJsonArray texts;
+        collectTexts(item, texts);
+        out.insert(QStringLiteral("texts"), texts);
+    }
+    const QVariant selected = item->property("selected");
+    if (selected.isValid() && selected.typeId() == QMetaType::Bool)
+        out.insert(QStringLiteral("selected"), selected.toBool());
+    return out;
+}
+
+QJsonObject playbackState(const PlaybackProvider *playback) {
+    if (!playback)
+        return {{QStringLiteral("present"), false}};
+    const PlaybackSession &s = playback->session();
+    QJsonObject out{
+        {QStringLiteral("present"), true},
+        {QStringLiteral("title"), s.current ? scrubbed(s.current->title) : QString()},
+        {QStringLiteral("isLoading"), playback->isLoading()},
+        {QStringLiteral("opening"), s.opening},
+        {QStringLiteral("expanded"), playback->isExpanded()},
+        {QStringLiteral("minimized"), playback->isMinimized()},
+        {QStringLiteral("error"), s.errorText ? scrubbed(*s.errorText) : QString()},
+    };
+    QJsonObject engine{{QStringLiteral("present"), playback->engine() != nullptr}};
+    if (const IPlaybackEngine *e = playback->engine()) {
+        const auto position = e->position();
+        engine.insert(QStringLiteral("positionMs"),
+                      position ? QJsonValue(double(position->count())) : QJsonValue());
+        engine.insert(QStringLiteral("playing"), e->playing());
+        engine.insert(QStringLiteral("buffering"), e->buffering());
+        engine.insert(QStringLiteral("videoWidth"), e->videoWidth());
+        engine.insert(QStringLiteral("videoHeight"), e->videoHeight());
+    }
+    out.insert(QStringLiteral("engine"), engine);
+    return out;
+}
+
+QJsonObject failure(const QString &text) {
+    return {{QStringLiteral("error"), text}};
+}
+
+} // namespace
+
+std::unique_ptr<TestProbe> TestProbe::fromEnvironment(AppSource app) {
+    const QString folder = qEnvironmentVariable(kVariable);
+    if (folder.isEmpty())
+        return nullptr;
+    auto probe = std::make_unique<TestProbe>(folder, std::move(app));
+    QString error;
+    if (!probe->listen(&error)) {
+        KivoLog::w(kTag, QStringLiteral("not listening"), error);
+        return nullptr;
+    }
+    KivoLog::i(kTag, QStringLiteral("listening"));
+    return probe;
+}
+
+TestProbe::TestProbe(QString folder, AppSource app, QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)), m_app(std::move(app)) {}
+
+TestProbe::~TestProbe() {
+    if (m_server)
+        m_server->close();
+}
+
+QString TestProbe::socketPath() const {
+    return QDir(m_folder).absoluteFilePath(QStringLiteral("probe.socket"));
+}
+
+bool TestProbe::listen(QString *error) {
+    if (!QDir().mkpath(m_folder)) {
+        *error = QStringLiteral("cannot create the folder");
+        return false;
+    }
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(socketPath());
+    if (!m_server->listen(socketPath())) {
+        *error = m_server->errorString();
+        m_server.reset();
+        return false;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &TestProbe::onConnection);
+    return true;
+}
+
+void TestProbe::onConnection() {
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadable(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            m_pending.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void TestProbe::onReadable(QLocalSocket *socket) {
+    QByteArray &buffer = m_pending[socket];
+    buffer += socket->readAll();
+    qsizetype end;
+    while ((end = buffer.indexOf('\n')) >= 0) {
+        const QByteArray line = buffer.left(end);
+        buffer.remove(0, end + 1);
+        socket->write(QJsonDocument(answer(line)).toJson(QJsonDocument::Compact) + '\n');
+    }
+    if (buffer.size() > kMaxRequestBytes) {
+        socket->write(
+            QJsonDocument(failure(QStringLiteral("request too long"))).toJson(QJsonDocument::Compact) + '\n');
+        m_pending.remove(socket);
+        socket->disconnectFromServer();
+    }
+}
+
+QJsonObject TestProbe::answer(const QByteArray &line) {
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &parse);
+    if (parse.error != QJsonParseError::NoError || !doc.isObject())
+        return failure(QStringLiteral("a request is one JSON object per line"));
+    const QJsonObject request = doc.object();
+    const QString ask = request.value(QStringLiteral("ask")).toString();
+    if (ask == QLatin1String("state"))
+        return state(request.value(QStringLiteral("items")).toString());
+    if (ask == QLatin1String("grab"))
+        return grab();
+    return failure(QStringLiteral("unknown request"));
+}
+
+QJsonObject TestProbe::state(const QString &prefix) const {
+    KivoApp *app = m_app ? m_app() : nullptr;
+    if (!app)
+        return {{QStringLiteral("ready"), false}};
+    QJsonObject out{{QStringLiteral("ready"), true}};
+    out.insert(QStringLiteral("route"), app->router() ? scrubbed(app->router()->location()) : QString());
+    QQuickWindow *window = app->window();
+    if (window) {
+        const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+        out.insert(QStringLiteral("window"),
+                   QJsonObject{{QStringLiteral("id"), QString::number(window->winId())},
+                               {QStringLiteral("x"), origin.x()},
+                               {QStringLiteral("y"), origin.y()},
+                               {QStringLiteral("width"), window->width()},
+                               {QStringLiteral("height"), window->height()},
+                               {QStringLiteral("exposed"), window->isExposed()},
+                               {QStringLiteral("active"), window->isActive()}});
+        QJsonArray items;
+        if (!prefix.isEmpty()) {
+            QList<QQuickItem *> named;
+            collectNamed(window->contentItem(), prefix, named);
+            for (QQuickItem *item : named)
+                items.append(describe(item, window));
+        }
+        out.insert(QStringLiteral("items"), items);
+    }
+    out.insert(QStringLiteral("playback"), playbackState(app->playback()));
+    return out;
+}
+
+QJsonObject TestProbe::grab() {
+    KivoApp *app = m_app ? m_app() : nullptr;
+    QQuickWindow *window = app ? app->window() : nullptr;
+    if (!window)
+        return failure(QStringLiteral("no window"));
+    const QImage image = window->grabWindow();
+    if (image.isNull())
+        return failure(QStringLiteral("the window could not be grabbed"));
+    const QString file = QDir(m_folder).absoluteFilePath(QStringLiteral("grab-%1.png").arg(++m_grabs));
+    if (!image.save(file))
+        return failure(QStringLiteral("the grab could not be saved"));
+    return {{QStringLiteral("file"), file},
+            {QStringLiteral("width"), image.width()},
+            {QStringLiteral("height"), image.height()}};
+}
+
+} // namespace kivo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace kivo {
+
+class KivoApp;
+
+// A read-only query channel for tests that drive the real program. Off unless
+// KIVO_TEST_PROBE names a folder; then a local socket in it owned by the user
+// answers JSON lines:
+//   {"ask":"state","items":"<objectName prefix>"}: the route, the window, the
+//     named items (scene rect, screen centre, visible, texts) and the playback
+//     session (item title, loading, error, engine position and video size);
+//   {"ask":"grab"}: the window grabbed into a PNG file of that folder.
+// Texts pass through the journal's redactor; password fields and play
+// addresses are never reported. Nothing it does changes the program's state.
+class TestProbe : public QObject {
+public:
+    static constexpr const char *kVariable = "KIVO_TEST_PROBE";
+    static constexpr qsizetype kMaxRequestBytes = 16 * 1024;
+    static constexpr int kMaxItems = 400;
+
+    using AppSource = std::function<KivoApp *()>;
+
+    // A listening probe when the variable is set, else null.
+    static std::unique_ptr<TestProbe> fromEnvironment(AppSource app);
+
+    TestProbe(QString folder, AppSource app, QObject *parent = nullptr);
+    ~TestProbe() override;
+
+    bool listen(QString *error);
+    QString socketPath() const;
+    // The answer to one request line.
+    QJsonObject answer(const QByteArray &line);
+
+private:
+    void onConnection();
+    void onReadable(QLocalSocket *socket);
+    QJsonObject state(const QString &prefix) const;
+    QJsonObject grab();
+
+    QString m_folder;
+    AppSource m_app;
+    std::unique_ptr<QLocalServer> m_server;
+    QHash<QLocalSocket *, QByteArray> m_pending;
+    int m_grabs = 0;
+};
+
+} // namespace kivo
