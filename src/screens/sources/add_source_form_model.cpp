@@ -19,12 +19,6 @@ namespace {
 
 const QString kTag = QStringLiteral("sources");
 
-std::optional<QString> blankAsNone(const QString &text) {
-    if (text.trimmed().isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 std::optional<QString> emptyAsNone(const QString &text) {
     if (text.isEmpty())
         return std::nullopt;
