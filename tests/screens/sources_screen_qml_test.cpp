@@ -1,4 +1,5 @@
 #include "sources_screen_fixture.h"
+#include "widgets/widget_gallery_fixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,28 +20,11 @@ namespace {
 
 // The sources screen in a real window under the offscreen platform, over the
 // fixture's library, lock and modal host; any QML warning fails the test.
-class SourcesScreenQmlTest : public SourcesScreenFixture {
+class SourcesScreenQmlTest : public QmlWindowTestOn<SourcesScreenFixture> {
 protected:
     void SetUp() override {
-        SourcesScreenFixture::SetUp();
+        QmlWindowTestOn<SourcesScreenFixture>::SetUp();
         modals.setFormOverride(AppModalForm::dialog);
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
-            for (const QQmlError &e : list)
-                warnings << e.toString();
-        });
-    }
-    void TearDown() override {
-        window.reset();
-        pump();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-        SourcesScreenFixture::TearDown();
-    }
-    static void pump() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
     }
     QQuickWindow *open() {
         const QByteArray text = R"(
@@ -93,7 +77,7 @@ ApplicationWindow {
         if (window) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         }
-        pump();
+        settle();
         return window.get();
     }
     SourcesScreenModel *screenModel() {
@@ -132,7 +116,7 @@ ApplicationWindow {
         ASSERT_TRUE(target);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-        pump();
+        settle();
     }
     QQuickItem *card(const QString &id) const { return item(QStringLiteral("sourceCard:") + id); }
     void chooseFromMenu(const QString &id, const QString &entry) {
@@ -144,9 +128,6 @@ ApplicationWindow {
     }
 
     QObject routerStandIn;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QStringList warnings;
 };
 
 } // namespace
@@ -172,7 +153,7 @@ TEST_F(SourcesScreenQmlTest, CardsRenameToggleAndRemoveThroughTheScreen) {
     QTest::keyClick(window.get(), Qt::Key_Return);
     ASSERT_TRUE(runUntil(
         [&] { return textIn(inside(card(QStringLiteral("b")), QStringLiteral("sourceName"))) == u"Films"; }));
-    pump();
+    settle();
     EXPECT_EQ(textIn(inside(card(QStringLiteral("b")), QStringLiteral("sourceName"))), u"Films");
     EXPECT_FALSE(item(QStringLiteral("sourceDialog")));
 
@@ -189,7 +170,7 @@ TEST_F(SourcesScreenQmlTest, CardsRenameToggleAndRemoveThroughTheScreen) {
     ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("sourceDialogConfirm")) != nullptr; }));
     EXPECT_EQ(textOf(QStringLiteral("sourceDialogTitle")), u"Remove c?");
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    pump();
+    settle();
     EXPECT_FALSE(item(QStringLiteral("sourceDialog")));
     EXPECT_TRUE(lib->sourceById(QStringLiteral("c")));
     chooseFromMenu(QStringLiteral("c"), QStringLiteral("sourceMenuRemove"));
@@ -205,7 +186,7 @@ TEST_F(SourcesScreenQmlTest, ReorderModeAndTheEmptyState) {
     SourcesScreenModel *model = screenModel();
     ASSERT_TRUE(model);
     model->setSheets(recordingSheets());
-    pump();
+    settle();
     click(item(QStringLiteral("sourcesAdd")));
     ASSERT_TRUE(runUntil([&] { return opened == QStringList{QStringLiteral("add")}; }));
     // Tapping a card opens the form on it.
@@ -215,7 +196,7 @@ TEST_F(SourcesScreenQmlTest, ReorderModeAndTheEmptyState) {
 
     click(item(QStringLiteral("reorderSources")));
     ASSERT_TRUE(runUntil([&] { return model->reordering(); }));
-    pump();
+    settle();
     EXPECT_TRUE(item(QStringLiteral("sourcesOrderHint")));
     EXPECT_TRUE(inside(card(QStringLiteral("a")), QStringLiteral("sourceDragHandle")));
     EXPECT_FALSE(inside(card(QStringLiteral("a")), QStringLiteral("sourceEnabledSwitch")));
@@ -235,7 +216,7 @@ TEST_F(SourcesScreenQmlTest, ReorderModeAndTheEmptyState) {
     // With every source gone the empty box shows and reorder mode ends.
     setSources({});
     ASSERT_TRUE(runUntil([&] { return !model->reordering(); }));
-    pump();
+    settle();
     EXPECT_TRUE(item(QStringLiteral("noSourcesYet")));
     EXPECT_FALSE(item(QStringLiteral("reorderSources")));
     EXPECT_FALSE(item(QStringLiteral("sourcesList")));

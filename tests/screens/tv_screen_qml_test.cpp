@@ -1,4 +1,5 @@
 #include "live_tv_fixture.h"
+#include "widgets/widget_gallery_fixture.h"
 
 #include "screens/tv/live_tv_rows.h"
 
@@ -21,28 +22,11 @@ namespace {
 
 // The live TV screen in a real window under the offscreen platform over a
 // seeded library; any QML warning fails the test.
-class TvScreenQmlTest : public LiveTvFixture {
+class TvScreenQmlTest : public QmlWindowTestOn<LiveTvFixture> {
 protected:
     void SetUp() override {
-        LiveTvFixture::SetUp();
+        QmlWindowTestOn<LiveTvFixture>::SetUp();
         modals.setFormOverride(AppModalForm::dialog);
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
-            for (const QQmlError &e : list)
-                warnings << e.toString();
-        });
-    }
-    void TearDown() override {
-        window.reset();
-        pump();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-        LiveTvFixture::TearDown();
-    }
-    static void pump() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
     }
     QQuickWindow *open() {
         makeActions();
@@ -88,7 +72,7 @@ ApplicationWindow {
         if (window) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         }
-        pump();
+        settle();
         return window.get();
     }
     LiveTvViewModel *screenModel() {
@@ -115,12 +99,9 @@ ApplicationWindow {
         ASSERT_TRUE(target);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-        pump();
+        settle();
     }
 
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QStringList warnings;
 };
 
 TEST_F(TvScreenQmlTest, ChannelsTabListsRowsAndATapPlaysTheChannel) {

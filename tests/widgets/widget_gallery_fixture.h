@@ -33,9 +33,10 @@ public:
     }
 };
 
-// Shared components inside a real window under the offscreen platform; any
-// QML warning fails the test. `Base` is the fixture it builds on.
-template <class Base = ::testing::Test> class WidgetGalleryTestOn : public Base {
+// A QML engine and the window it shows under the offscreen platform, over
+// `Base`; any QML warning fails the test. The window goes before the objects
+// it shows: the members of `Base` outlive it.
+template <class Base = ::testing::Test> class QmlWindowTestOn : public Base {
 protected:
     void SetUp() override {
         Base::SetUp();
@@ -57,6 +58,40 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QStringList warnings;
+};
+
+// What the shared components' windows are given.
+template <class Base> class WidgetGalleryObjects : public Base {
+protected:
+    test::TempDir dir;
+    ManualClock clock;
+    AppModalHost host;
+    AppScaffoldMessenger messenger{clock};
+    QObject model;
+};
+
+// Shared components inside a real window under the offscreen platform; any
+// QML warning fails the test. `Base` is the fixture it builds on.
+template <class Base = ::testing::Test>
+class WidgetGalleryTestOn : public QmlWindowTestOn<WidgetGalleryObjects<Base>> {
+    using Window = QmlWindowTestOn<WidgetGalleryObjects<Base>>;
+    using Objects = WidgetGalleryObjects<Base>;
+
+protected:
+    using Window::engine;
+    using Window::settle;
+    using Window::warnings;
+    using Window::window;
+    using Objects::clock;
+    using Objects::dir;
+    using Objects::host;
+    using Objects::messenger;
+    using Objects::model;
+
     QUrl writeQml(const QString &name, const QByteArray &text) {
         const QString path = dir.filePath(name);
         QFile file(path);
@@ -111,16 +146,6 @@ protected:
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
         settle();
     }
-
-    test::TempDir dir;
-    // The window goes before the objects it shows.
-    ManualClock clock;
-    AppModalHost host;
-    AppScaffoldMessenger messenger{clock};
-    QObject model;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QStringList warnings;
 };
 
 class WidgetGalleryTest : public WidgetGalleryTestOn<> {};
