@@ -2,6 +2,11 @@
 # kivo_<name>; tests/<area> is one test executable kivo_tests_<area>.
 
 set(KIVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(KIVO_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A batch includes sources like headers, so GCC warns of every coroutine frame
+  # holding a local type.
+  list(APPEND KIVO_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # Headers precompiled once for every core library (same Qt modules, same flags).
 set(KIVO_PCH_HEADERS

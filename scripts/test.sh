@@ -5,7 +5,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$ROOT/scripts/install-deps.sh"
 
 BUILD="${KIVO_BUILD_DIR:-$ROOT/build/debug}"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_BUILD_TESTS=ON
+# No debug information unless KIVO_DEBUG_INFO asks for it (lines or full):
+# the test build is then far quicker and smaller.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_BUILD_TESTS=ON \
+  -DKIVO_DEBUG_INFO="${KIVO_DEBUG_INFO:-none}"
 cmake --build "$BUILD" -j "$JOBS"
 
 export QT_QPA_PLATFORM=offscreen

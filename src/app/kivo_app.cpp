@@ -33,7 +33,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("app");
+const QString kKivoAppTag = QStringLiteral("app");
 
 QCoro::Task<bool> verifyProfilePin(QPointer<ProfileProvider> profiles, QString profileId, QString pin) {
     if (!profiles)
@@ -185,7 +185,7 @@ bool KivoApp::show() {
             [this](QObject *object, const QUrl &) {
                 auto *created = qobject_cast<QQuickWindow *>(object);
                 if (!created) {
-                    KivoLog::e(kTag, QStringLiteral("the window could not be created"));
+                    KivoLog::e(kKivoAppTag, QStringLiteral("the window could not be created"));
                     emit windowFailed();
                     return;
                 }
@@ -275,7 +275,7 @@ QCoro::Task<> KivoApp::switchProfile(Profile profile, bool pinVerified) {
     co_await activating;
     if (!self || self->m_disposed)
         co_return;
-    KivoLog::i(kTag, QStringLiteral("profile switched"));
+    KivoLog::i(kKivoAppTag, QStringLiteral("profile switched"));
     emit profileSwitched(profile.id);
 }
 

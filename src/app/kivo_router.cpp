@@ -9,7 +9,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("router");
+const QString kKivoRouterTag = QStringLiteral("router");
 
 } // namespace
 
@@ -143,7 +143,7 @@ KivoRouter::Resolved KivoRouter::resolve(QString location, RouteExtra extra) {
         }
         return {buildPage(*route, loc, location, extra), false};
     }
-    KivoLog::w(kTag, QStringLiteral("too many redirects; staying at %1").arg(this->location()));
+    KivoLog::w(kKivoRouterTag, QStringLiteral("too many redirects; staying at %1").arg(this->location()));
     return {};
 }
 

@@ -23,7 +23,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("deep_link");
+const QString kSourceLinkHandlerTag = QStringLiteral("deep_link");
 
 QString trimmedOrEmpty(const std::optional<QString> &text) {
     return text.value_or(QString()).trimmed();
@@ -106,7 +106,7 @@ QString SourceLinkHandler::kindLabel(const KivoSourceAddRequest &request) {
 
 QCoro::Task<> SourceLinkHandler::handle(QString link) {
     if (m_busy) {
-        KivoLog::i(kTag, QStringLiteral("add link dropped: another one is being handled"));
+        KivoLog::i(kSourceLinkHandlerTag, QStringLiteral("add link dropped: another one is being handled"));
         co_return;
     }
     m_busy = true;

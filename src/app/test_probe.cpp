@@ -20,7 +20,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("test probe");
+const QString kTestProbeTag = QStringLiteral("test probe");
 
 QString scrubbed(const QString &text) {
     return LogRedactor::instance().scrub(text);
@@ -133,10 +133,10 @@ std::unique_ptr<TestProbe> TestProbe::fromEnvironment(AppSource app) {
     auto probe = std::make_unique<TestProbe>(folder, std::move(app));
     QString error;
     if (!probe->listen(&error)) {
-        KivoLog::w(kTag, QStringLiteral("not listening"), error);
+        KivoLog::w(kTestProbeTag, QStringLiteral("not listening"), error);
         return nullptr;
     }
-    KivoLog::i(kTag, QStringLiteral("listening"));
+    KivoLog::i(kTestProbeTag, QStringLiteral("listening"));
     return probe;
 }
 

@@ -15,6 +15,11 @@ inline bool isAscii(QStringView text) noexcept {
     return true;
 }
 
+inline bool isAsciiLetter(QChar c) noexcept {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
 inline char16_t asciiLower(char16_t c) noexcept {
     return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
 }

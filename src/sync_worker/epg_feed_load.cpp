@@ -16,7 +16,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("epg");
+const QString kEpgFeedLoadTag = QStringLiteral("epg");
 constexpr qint64 kFilePiece = 1 << 20;
 
 QCoro::AsyncGenerator<QByteArray> filePieces(QString path) {
@@ -103,15 +103,17 @@ QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, Ep
         response.emplace(co_await sending);
     } catch (const NetworkError &error) {
         if (!isTimeout(error))
-            KivoLog::w(kTag, QStringLiteral("download failed url=%1 (%2)").arg(shown, error.message()));
+            KivoLog::w(kEpgFeedLoadTag,
+                       QStringLiteral("download failed url=%1 (%2)").arg(shown, error.message()));
         co_return std::nullopt;
     } catch (const std::exception &error) {
-        KivoLog::w(kTag, QStringLiteral("download failed url=%1 (%2)").arg(shown, errorText(error)));
+        KivoLog::w(kEpgFeedLoadTag,
+                   QStringLiteral("download failed url=%1 (%2)").arg(shown, errorText(error)));
         co_return std::nullopt;
     }
     if (response->status >= 400 || (response->status == 304 && validators.cached)) {
         if (response->body)
-            detach(drain(http, std::move(response->body)), kTag);
+            detach(drain(http, std::move(response->body)), kEpgFeedLoadTag);
         if (response->status >= 400)
             co_return std::nullopt;
         FetchedFeedBody unchanged;
@@ -131,7 +133,8 @@ QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, Ep
         co_return std::nullopt;
     } catch (const UserFacingError &error) {
         response->body->cancel();
-        KivoLog::w(kTag, QStringLiteral("download refused url=%1 (%2)").arg(shown, error.message()));
+        KivoLog::w(kEpgFeedLoadTag,
+                   QStringLiteral("download refused url=%1 (%2)").arg(shown, error.message()));
         co_return std::nullopt;
     }
     if (bytes.isEmpty())

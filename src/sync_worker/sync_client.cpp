@@ -20,7 +20,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("sync");
+const QString kSyncClientTag = QStringLiteral("sync");
 const QString kWorkerSwitch = QStringLiteral("--kivo-sync");
 
 // What one out-of-process run has seen so far.
@@ -57,7 +57,7 @@ struct WorkerRun {
             const SyncEvent event = SyncEvent::fromJson(json);
             lastEventMs = clock->monotonicMs();
             if (event.isHello()) {
-                KivoLog::i(kTag, QStringLiteral("worker hello"));
+                KivoLog::i(kSyncClientTag, QStringLiteral("worker hello"));
             } else if (event.isProgress()) {
                 if (onProgress)
                     onProgress(event);
@@ -67,14 +67,15 @@ struct WorkerRun {
                 failure = event.error.value_or(QStringLiteral("sync worker error"));
             }
         } catch (const std::exception &error) {
-            KivoLog::w(kTag, QStringLiteral("bad worker line: %1 (%2)").arg(line, errorText(error)));
+            KivoLog::w(kSyncClientTag,
+                       QStringLiteral("bad worker line: %1 (%2)").arg(line, errorText(error)));
         }
     }
 
     void handleStderr(const QString &raw) {
         const QString line = raw.trimmed();
         if (!line.isEmpty() && SyncClient::isNotableWorkerStderr(line))
-            KivoLog::w(kTag, QStringLiteral("worker stderr: ") + line);
+            KivoLog::w(kSyncClientTag, QStringLiteral("worker stderr: ") + line);
     }
 
     void readOutput(QProcess *process) {
@@ -251,7 +252,8 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, ProgressFn o
     const QString exe =
         m_options.executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.executable;
     const QString opName = kSyncOpNames.name(job.op);
-    KivoLog::i(kTag, QStringLiteral("spawn worker exe=%1 source=%2 op=%3").arg(exe, job.source.id, opName));
+    KivoLog::i(kSyncClientTag,
+               QStringLiteral("spawn worker exe=%1 source=%2 op=%3").arg(exe, job.source.id, opName));
 
     Clock &clock = m_options.clock ? *m_options.clock : Clock::system();
     const std::shared_ptr<bool> alive = m_alive;
@@ -305,7 +307,8 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, ProgressFn o
         const std::int64_t idle = clock.monotonicMs() - state->lastEventMs;
         if (state->finished || idle <= idleLimit)
             return;
-        KivoLog::w(kTag, QStringLiteral("worker idle %1s — killing op=%2").arg(idle / 1000).arg(opName));
+        KivoLog::w(kSyncClientTag,
+                   QStringLiteral("worker idle %1s — killing op=%2").arg(idle / 1000).arg(opName));
         killProcess(raw);
     });
     QObject total;
@@ -336,9 +339,10 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, ProgressFn o
             throw UserFacingError(QStringLiteral("sync worker exited %1").arg(state->exitCode));
         throw UserFacingError(QStringLiteral("sync worker finished without done event"));
     }
-    KivoLog::i(kTag, QStringLiteral("worker result skipped=%1 sqlCount=%2")
-                         .arg(state->result->skipped ? QStringLiteral("true") : QStringLiteral("false"))
-                         .arg(state->result->sqlCount));
+    KivoLog::i(kSyncClientTag,
+               QStringLiteral("worker result skipped=%1 sqlCount=%2")
+                   .arg(state->result->skipped ? QStringLiteral("true") : QStringLiteral("false"))
+                   .arg(state->result->sqlCount));
     co_return *state->result;
 }
 

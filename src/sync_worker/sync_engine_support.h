@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bool_text.h"
 #include "core/clock.h"
 #include "sync_worker/sync_engine.h"
 
@@ -63,9 +64,5 @@ private:
     bool m_sent = false;
     std::int64_t m_lastMs = 0;
 };
-
-inline QString boolText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 } // namespace kivo::sync_engine_detail

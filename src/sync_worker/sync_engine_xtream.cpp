@@ -15,7 +15,6 @@
 
 namespace kivo {
 
-using sync_engine_detail::boolText;
 using sync_engine_detail::Heartbeat;
 using sync_engine_detail::ProgressGate;
 
@@ -24,7 +23,7 @@ using sync_engine_detail::ProgressGate;
 
 namespace {
 
-const QString kSync = QStringLiteral("sync");
+const QString kXtreamSyncTag = QStringLiteral("sync");
 const QString kLive = QStringLiteral("live");
 const QString kVod = QStringLiteral("vod");
 const QString kSaving = QStringLiteral("saving");
@@ -43,7 +42,7 @@ void closeJob(XtreamCatalogDump *dump, const std::shared_ptr<HttpClient> &http, 
     try {
         db.close();
     } catch (const std::exception &error) {
-        KivoLog::w(kSync, what + QStringLiteral(" db close: ") + errorText(error));
+        KivoLog::w(kXtreamSyncTag, what + QStringLiteral(" db close: ") + errorText(error));
     }
 }
 
@@ -274,7 +273,7 @@ QCoro::Task<SyncJobResult> SyncEngine::runXtreamVod(SyncJob job, EventSink send)
             QCoro::Task<> closing = replace->close();
             co_await closing;
         } catch (const std::exception &error) {
-            KivoLog::w(kSync, QStringLiteral("vod replace close: ") + errorText(error));
+            KivoLog::w(kXtreamSyncTag, QStringLiteral("vod replace close: ") + errorText(error));
         }
         replace.reset();
     }

@@ -24,7 +24,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("sync");
+const QString kSyncWorkerMainTag = QStringLiteral("sync");
 
 void writeEvent(const SyncEvent &event) {
     const QByteArray line = event.toLine();
@@ -60,7 +60,7 @@ QCoro::Task<int> runJob(XtreamCatalogDumpFactory xtream) {
         SyncJob job = readJobFromStdin();
         // Before anything else is journalled.
         LogRedactor::instance().registerSecrets(job.secrets());
-        KivoLog::i(kTag,
+        KivoLog::i(kSyncWorkerMainTag,
                    QStringLiteral("worker job op=%1 source=%2 reason=%3")
                        .arg(kSyncOpNames.name(job.op), job.source.id, kSyncReasonNames.name(job.reason)));
         SyncEngineOptions options;
@@ -72,13 +72,13 @@ QCoro::Task<int> runJob(XtreamCatalogDumpFactory xtream) {
         QCoro::Task<SyncJobResult> running =
             engine.run(std::move(job), [](const SyncEvent &event) { writeEvent(event); });
         co_await running;
-        KivoLog::i(kTag, QStringLiteral("worker done"));
+        KivoLog::i(kSyncWorkerMainTag, QStringLiteral("worker done"));
         std::fflush(stdout);
         std::fflush(stderr);
         co_return 0;
     } catch (const std::exception &error) {
         const QString text = errorText(error);
-        KivoLog::e(kTag, QStringLiteral("worker failed: ") + text);
+        KivoLog::e(kSyncWorkerMainTag, QStringLiteral("worker failed: ") + text);
         writeEvent(SyncEvent::failure(LogRedactor::instance().scrub(text)));
         std::fflush(stderr);
         co_return 1;
@@ -115,7 +115,7 @@ int runSyncWorkerMain(const QStringList &args, XtreamCatalogDumpFactory xtream) 
     KivoLog::setUseStderr(true);
     sqlite3_initialize();
     KivoLog::instance().start();
-    KivoLog::i(kTag, QStringLiteral("worker start args=") + args.join(QLatin1Char(' ')));
+    KivoLog::i(kSyncWorkerMainTag, QStringLiteral("worker start args=") + args.join(QLatin1Char(' ')));
     writeEvent(SyncEvent::hello());
 
     int code = 1;
@@ -126,7 +126,7 @@ int runSyncWorkerMain(const QStringList &args, XtreamCatalogDumpFactory xtream) 
                 *out = co_await running;
                 QCoreApplication::exit(*out);
             }(std::move(xtream), &code),
-            kTag);
+            kSyncWorkerMainTag);
     });
     QCoreApplication::exec();
     return code;

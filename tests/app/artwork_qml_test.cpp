@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Once per test binary: registers the Kivo QML module for every test in it.
 Q_IMPORT_QML_PLUGIN(KivoPlugin)
 
 using namespace kivo;

@@ -10,12 +10,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(KivoPlugin)
 
 using namespace kivo;
 

@@ -14,14 +14,14 @@ using namespace kivo;
 
 namespace {
 
-struct Row {
+struct KoRuTrRow {
     const char *language;
     const char *key;
     QStringList args;
     const char16_t *expected;
 };
 
-const Row kFixedRows[] = {
+const KoRuTrRow kFixedRows[] = {
     // Korean: one form for every count, the counted noun before or after the number.
     {"ko", "channelCount", {"0"}, u"채널 0개"},
     {"ko", "channelCount", {"1000"}, u"채널 1000개"},
@@ -38,13 +38,19 @@ const Row kFixedRows[] = {
     {"ko", "devicePairSelectedCount", {"2", "5"}, u"5 중 2 선택됨"},
     {"ko", "devicePairSelectedCount", {"3", "10"}, u"10 중 3 선택됨"},
     {"ko", "hoursMinutesLeft", {"1", "5"}, u"1시간 5분 남음"},
-    {"ko", "sourceSyncPagingLibrary", {"Plex", "1200", "2", "5"}, u"Plex 페이지 로드 중… 타이틀 1200개 · 라이브러리 2/5"},
+    {"ko",
+     "sourceSyncPagingLibrary",
+     {"Plex", "1200", "2", "5"},
+     u"Plex 페이지 로드 중… 타이틀 1200개 · 라이브러리 2/5"},
     {"ko", "categoryHidden", {""}, u" 숨김"},
     {"ko", "sourceSyncFetchingM3uBytes", {""}, u"M3U 가져오는 중… "},
     {"ko", "nextProgrammeAt", {"A", "B"}, u"다음 A B"},
     {"ko", "addSourceQuestion", {""}, u"을(를) 추가할까요?"},
     {"ko", "deleteFromDevice", {"영화"}, u"이 기기에서 “영화”을(를) 삭제할까요?"},
-    {"ko", "updateVersionAvailable", {"2.1.0", "210", "2.0.9"}, u"KIVO 2.1.0(210)을(를) 사용할 수 있습니다.\n현재: 2.0.9."},
+    {"ko",
+     "updateVersionAvailable",
+     {"2.1.0", "210", "2.0.9"},
+     u"KIVO 2.1.0(210)을(를) 사용할 수 있습니다.\n현재: 2.0.9."},
     {"ko", "noMatchesYetOpenCatalog", {}, u"결과가 없습니다.\n카탈로그를 열거나 소스를 동기화하세요."},
     {"ko", "addedSyncingBackground", {"News"}, u"\"News\" 추가됨 — 백그라운드에서 동기화 중"},
     {"ko", "phoneRemoteSearchReceived", {"News"}, u"검색: “News”"},
@@ -53,7 +59,10 @@ const Row kFixedRows[] = {
     {"ko", "liveBadge", {}, u"실시간"},
     {"ko", "pictureInPicture", {}, u"화면 속 화면"},
     {"ko", "proxyRouteMediaServersSubtitle", {}, u"Jellyfin, Emby, Plex"},
-    {"ko", "googleClientIdMissing", {}, u"Google OAuth 클라이언트 ID를 추가하거나 -DGOOGLE_OAUTH_CLIENT_ID=… 로 빌드하세요"},
+    {"ko",
+     "googleClientIdMissing",
+     {},
+     u"Google OAuth 클라이언트 ID를 추가하거나 -DGOOGLE_OAUTH_CLIENT_ID=… 로 빌드하세요"},
     {"ko", "castingTo", {""}, u"Casting to "},
     // Russian: fixed count forms, guillemets around names, short units.
     {"ru", "channelCount", {"1"}, u"1 каналов"},
@@ -79,7 +88,10 @@ const Row kFixedRows[] = {
     {"ru", "addedSyncingBackground", {"Спорт"}, u"Добавлено «Спорт» — синхронизация в фоне"},
     {"ru", "devicePairHostAdded", {"Спорт"}, u"Добавлен \"Спорт\" — синхронизация на этом устройстве."},
     {"ru", "updateVersionAvailable", {"A", "B", "C"}, u"Доступен KIVO A (B).\nУ вас C."},
-    {"ru", "noMatchesYetOpenCatalog", {}, u"Пока нет совпадений.\nОткройте Каталог или синхронизируйте источник."},
+    {"ru",
+     "noMatchesYetOpenCatalog",
+     {},
+     u"Пока нет совпадений.\nОткройте Каталог или синхронизируйте источник."},
     {"ru", "devicePairDirectionTitle", {}, u"Что ты хочешь делать?"},
     {"ru", "liveBadge", {}, u"ПРЯМОЙ ЭФИР"},
     {"ru", "navTv", {}, u"ТВ"},
@@ -89,7 +101,10 @@ const Row kFixedRows[] = {
     {"ru", "customJsonCatalog", {}, u"Свой JSON‑каталог"},
     {"ru", "addAsJsonCatalog", {}, u"Добавить как JSON-каталог"},
     {"ru", "tvLiveWatchHintPhone", {}, u"← каналы · → недавние · ↑↓ перекл. · OK меню"},
-    {"ru", "noSourcesYet", {}, u"Источников пока нет. Добавьте Plex, Jellyfin, Emby, Xtream / M3U или JSON‑каталог."},
+    {"ru",
+     "noSourcesYet",
+     {},
+     u"Источников пока нет. Добавьте Plex, Jellyfin, Emby, Xtream / M3U или JSON‑каталог."},
     // Turkish: the count before a singular noun, the percent sign before the number.
     {"tr", "channelCount", {"1"}, u"1 kanal"},
     {"tr", "oneChannel", {}, u"1 kanal"},
@@ -105,8 +120,14 @@ const Row kFixedRows[] = {
     {"tr", "devicePairSelectedCount", {"0", "3"}, u"0 / 3 seçildi"},
     {"tr", "nextProgrammeAt", {"21:00", "Haberler"}, u"Sonraki 21:00 Haberler"},
     {"tr", "categoryHidden", {""}, u" gizlendi"},
-    {"tr", "sourceSyncPagingLibrary", {"Filmler", "350", "2", "5"}, u"Filmler sayfalanıyor… 350 başlık · kitaplık 2/5"},
-    {"tr", "updateVersionAvailable", {"1.4.0", "140", "1.3.2"}, u"KIVO 1.4.0 (140) mevcut.\nSizde 1.3.2 var."},
+    {"tr",
+     "sourceSyncPagingLibrary",
+     {"Filmler", "350", "2", "5"},
+     u"Filmler sayfalanıyor… 350 başlık · kitaplık 2/5"},
+    {"tr",
+     "updateVersionAvailable",
+     {"1.4.0", "140", "1.3.2"},
+     u"KIVO 1.4.0 (140) mevcut.\nSizde 1.3.2 var."},
     {"tr", "noMatchesYetOpenCatalog", {}, u"Henüz eşleşme yok.\nKatalog’u açın veya kaynak eşitleyin."},
     {"tr", "addSourceQuestion", {"Plex"}, u"Plex eklensin mi?"},
     {"tr", "resumeEpisodeProgress", {"S01E03", "40"}, u"Sürdür S01E03 · %40"},
@@ -171,7 +192,7 @@ std::string sorted(const QSet<QString> &keys) {
 } // namespace
 
 TEST(KoreanRussianTurkishTables, FixedRowsAndCompositions) {
-    for (const Row &row : kFixedRows)
+    for (const KoRuTrRow &row : kFixedRows)
         EXPECT_EQ(textOf(row.language, row.key, row.args), QString::fromUtf16(row.expected))
             << row.language << " " << row.key;
 }

@@ -8,7 +8,7 @@ using namespace kivo;
 
 namespace {
 
-AppLocalizations en() {
+AppLocalizations englishTexts() {
     return lookupAppLocalizations(u"en");
 }
 
@@ -51,14 +51,14 @@ TEST(TextHelpers, LocalizePersistedSubtitle) {
         {QStringLiteral(" Radio "), QStringLiteral("Radiosender")},
         {QStringLiteral("radio"), QStringLiteral("radio")},
         {QStringLiteral("Local file"), QStringLiteral("Lokale Datei")},
-        {QStringLiteral("Direct URL"), en().originDirectUrl()},
-        {QStringLiteral("\tOpened magnet\n"), en().originOpenedMagnet()},
-        {QStringLiteral("Opened torrent"), en().originOpenedTorrent()},
+        {QStringLiteral("Direct URL"), englishTexts().originDirectUrl()},
+        {QStringLiteral("\tOpened magnet\n"), englishTexts().originOpenedMagnet()},
+        {QStringLiteral("Opened torrent"), englishTexts().originOpenedTorrent()},
         {QStringLiteral(" Season 2 "), QStringLiteral(" Season 2 ")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(localizePersistedSubtitle(de, c.in), c.out) << c.in.value_or("<none>").toStdString();
-    EXPECT_EQ(localizePersistedSubtitle(en(), QStringLiteral("Radio")), u"Radio");
+    EXPECT_EQ(localizePersistedSubtitle(englishTexts(), QStringLiteral("Radio")), u"Radio");
 }
 
 TEST(TextHelpers, GenericOriginLabel) {
@@ -72,8 +72,8 @@ TEST(TextHelpers, GenericOriginLabel) {
         {u"iptvM3u", QStringLiteral("M3U")},
         {u"iptvXtream", QStringLiteral("Xtream")},
         {u"iptvStalker", QStringLiteral("Stalker")},
-        {u"customCatalog", en().originCustomCatalog()},
-        {u"torrent", en().originTorrent()},
+        {u"customCatalog", englishTexts().originCustomCatalog()},
+        {u"torrent", englishTexts().originTorrent()},
         {u"jellyfin", QStringLiteral("Jellyfin")},
         {u"emby", QStringLiteral("Emby")},
         {u"plex", QStringLiteral("Plex")},
@@ -81,8 +81,8 @@ TEST(TextHelpers, GenericOriginLabel) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(genericOriginLabel(de, c.origin), c.label) << QString::fromUtf16(c.origin).toStdString();
-    EXPECT_EQ(genericOriginLabel(en(), u"download"), u"Download");
-    EXPECT_EQ(genericOriginLabel(en(), u"customCatalog"), u"Custom catalog");
+    EXPECT_EQ(genericOriginLabel(englishTexts(), u"download"), u"Download");
+    EXPECT_EQ(genericOriginLabel(englishTexts(), u"customCatalog"), u"Custom catalog");
 }
 
 TEST(TextHelpers, MultiSourceCountLabel) {
@@ -91,24 +91,15 @@ TEST(TextHelpers, MultiSourceCountLabel) {
         const char16_t *label;
         bool expected;
     } cases[] = {
-        {en(), u"3 sources", true},
-        {en(), u"  12 sources  ", true},
-        {en(), u"0 sources", true},
-        {en(), u"3 Sources", false},
-        {en(), u"sources", false},
-        {en(), u" sources", false},
-        {en(), u"3 channels", false},
-        {en(), u"x3 sources", false},
-        {en(), u"3  sources", false},
-        {en(), u"", false},
-        {en(), u"   ", false},
-        {german().table(), u"5 Quellen", true},
-        {german().table(), u"5 sources", false},
-        {korean().table(), u"소스 5개", true},
-        {korean().table(), u" 소스 12개 ", true},
-        {korean().table(), u"소스 개", false},
-        {korean().table(), u"5 sources", false},
-        {korean().table(), u"소스개", false},
+        {englishTexts(), u"3 sources", true},     {englishTexts(), u"  12 sources  ", true},
+        {englishTexts(), u"0 sources", true},     {englishTexts(), u"3 Sources", false},
+        {englishTexts(), u"sources", false},      {englishTexts(), u" sources", false},
+        {englishTexts(), u"3 channels", false},   {englishTexts(), u"x3 sources", false},
+        {englishTexts(), u"3  sources", false},   {englishTexts(), u"", false},
+        {englishTexts(), u"   ", false},          {german().table(), u"5 Quellen", true},
+        {german().table(), u"5 sources", false},  {korean().table(), u"소스 5개", true},
+        {korean().table(), u" 소스 12개 ", true}, {korean().table(), u"소스 개", false},
+        {korean().table(), u"5 sources", false},  {korean().table(), u"소스개", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(isMultiSourceCountLabel(c.table, c.label), c.expected)
@@ -132,18 +123,22 @@ TEST(TextHelpers, LocalizeForYouShelf) {
         QString outTitle;
         QString outSubtitle;
     } cases[] = {
-        {en(), u"jump_back", "Jump back in", "Recently watched", en().jumpBackIn(), en().recentlyWatched()},
-        {en(), u"favorites", "Favorites", "", en().favorites(), ""},
-        {en(), u"on_now", "On now for you", "x", en().onNowForYou(), en().airingOnChannelsYouKnow()},
-        {en(), u"because_News", "Because you watch", "News", en().becauseYouWatch(), "News"},
+        {englishTexts(), u"jump_back", "Jump back in", "Recently watched", englishTexts().jumpBackIn(),
+         englishTexts().recentlyWatched()},
+        {englishTexts(), u"favorites", "Favorites", "", englishTexts().favorites(), ""},
+        {englishTexts(), u"on_now", "On now for you", "x", englishTexts().onNowForYou(),
+         englishTexts().airingOnChannelsYouKnow()},
+        {englishTexts(), u"because_News", "Because you watch", "News", englishTexts().becauseYouWatch(),
+         "News"},
         {fr, u"locale", "In your language", "Matched to DE", "Dans votre langue", "Correspond à DE"},
         {fr, u"locale", "In your language", "", "Dans votre langue", ""},
         {fr, u"locale", "In your language", "FR", "Dans votre langue", "Correspond à FR"},
         {fr, u"locale", "In your language", "Matched to ", "Dans votre langue", ""},
-        {en(), u"locale", "Suggested for you", "en · fr", en().suggestedForYou(), "en · fr"},
-        {en(), u"fav_categories", "From favorite categories", "News · Kids", en().fromFavoriteCategories(),
-         "News · Kids"},
-        {en(), u"trending", "Trending", "Now", "Trending", "Now"},
+        {englishTexts(), u"locale", "Suggested for you", "en · fr", englishTexts().suggestedForYou(),
+         "en · fr"},
+        {englishTexts(), u"fav_categories", "From favorite categories", "News · Kids",
+         englishTexts().fromFavoriteCategories(), "News · Kids"},
+        {englishTexts(), u"trending", "Trending", "Now", "Trending", "Now"},
     };
     for (const auto &c : cases) {
         const LocalizedShelfTexts out = localizeForYouShelf(c.table, c.id, c.title, c.subtitle);

@@ -1,6 +1,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "models/pending_scrobble.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,7 +10,7 @@ using namespace kivo;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using test::parse;
 
 SimklScrobbleEvent event(const char *json) { return SimklScrobbleEvent::fromJson(parse(json)); }
 

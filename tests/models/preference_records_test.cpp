@@ -6,6 +6,7 @@
 #include "models/my_list_ui_prefs.h"
 #include "models/tmdb_credentials.h"
 #include "models/track_language_settings.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,9 +14,7 @@
 using namespace kivo;
 
 namespace {
-Json parse(const char *text) {
-    return Json::parse(text);
-}
+using test::parse;
 } // namespace
 
 TEST(PreferenceRecords, DefaultsFromAnEmptyObjectRoundTrip) {

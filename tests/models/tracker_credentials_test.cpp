@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "models/device_sign_in.h"
 #include "models/tracker_credentials.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,7 +9,7 @@
 using namespace kivo;
 
 namespace {
-Json parse(const char *text) { return Json::parse(text); }
+using test::parse;
 } // namespace
 
 TEST(TrackerCredentials, StoredFormsRoundTripWithEveryKey) {

@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "models/trakt_records.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -7,7 +8,7 @@
 using namespace kivo;
 
 namespace {
-Json parse(const char *text) { return Json::parse(text); }
+using test::parse;
 } // namespace
 
 TEST(TraktIdHit, ListAnswerShapes) {

@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "models/update_manifest.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,7 +9,7 @@ using namespace kivo;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+using test::parse;
 AppUpdateInfo manifest(const char *text) { return AppUpdateInfo::fromJson(parse(text)); }
 
 QString errorOf(const char *text) {

@@ -12,8 +12,8 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr qint64 kHour = 3'600'000;
-constexpr qint64 kDay = 24 * kHour;
+constexpr qint64 kQueryHour = 3'600'000;
+constexpr qint64 kQueryDay = 24 * kQueryHour;
 const QString kPanelId = QStringLiteral("src1");
 
 class EpgQueriesTest : public LibraryFixture {
@@ -32,9 +32,9 @@ protected:
     // Ten hour-long programmes P0..P9; P2 started half an hour ago.
     std::vector<EpgProgram> tenHours(const QString &channel) const {
         std::vector<EpgProgram> out;
-        const qint64 first = now() - 2 * kHour - kHour / 2;
+        const qint64 first = now() - 2 * kQueryHour - kQueryHour / 2;
         for (int i = 0; i < 10; ++i)
-            out.push_back(programme(channel, first + i * kHour, first + (i + 1) * kHour,
+            out.push_back(programme(channel, first + i * kQueryHour, first + (i + 1) * kQueryHour,
                                     QStringLiteral("P") + QString::number(i)));
         return out;
     }
@@ -68,7 +68,7 @@ protected:
 TEST_F(EpgQueriesTest, MomentNeighboursAndNearbyComeFromTheMergedGuide) {
     LibraryProvider &library = memoryGuide(tenHours(QStringLiteral("c1")));
     const MediaItem one = channel(QStringLiteral("one"), QStringLiteral("c1"));
-    const qint64 p0 = now() - 2 * kHour - kHour / 2;
+    const qint64 p0 = now() - 2 * kQueryHour - kQueryHour / 2;
 
     const struct {
         const char *name;
@@ -76,10 +76,10 @@ TEST_F(EpgQueriesTest, MomentNeighboursAndNearbyComeFromTheMergedGuide) {
         const char *expected;
     } moments[] = {
         {"now", now(), "P2"},
-        {"a start belongs to its programme", p0 + 3 * kHour, "P3"},
-        {"just before a start", p0 + 3 * kHour - 1, "P2"},
+        {"a start belongs to its programme", p0 + 3 * kQueryHour, "P3"},
+        {"just before a start", p0 + 3 * kQueryHour - 1, "P2"},
         {"before the guide", p0 - 1, "-"},
-        {"the end is exclusive", p0 + 10 * kHour, "-"},
+        {"the end is exclusive", p0 + 10 * kQueryHour, "-"},
     };
     for (const auto &c : moments)
         EXPECT_EQ(titleOf(library.programAt(one, at(c.moment))), QString::fromLatin1(c.expected)) << c.name;
@@ -87,7 +87,7 @@ TEST_F(EpgQueriesTest, MomentNeighboursAndNearbyComeFromTheMergedGuide) {
     EXPECT_EQ(titleOf(library.nowPlayingFor()(one)), QStringLiteral("P2"));
 
     EXPECT_EQ(titleOf(library.nextProgramFor(one)), QStringLiteral("P3"));
-    EXPECT_EQ(titleOf(library.nextProgramFor(one, at(p0 + 3 * kHour))), QStringLiteral("P4"))
+    EXPECT_EQ(titleOf(library.nextProgramFor(one, at(p0 + 3 * kQueryHour))), QStringLiteral("P4"))
         << "strictly after the moment";
     EXPECT_EQ(titleOf(library.previousProgramFor(one)), QStringLiteral("P1"));
 
@@ -98,11 +98,11 @@ TEST_F(EpgQueriesTest, MomentNeighboursAndNearbyComeFromTheMergedGuide) {
         qint64 moment;
         QStringList expected;
     } nearby[] = {
-        {"clamped at the start", 4, 2, p0 + kHour + 60'000, {"P0", "P1", "P2", "P3", "P4", "P5"}},
+        {"clamped at the start", 4, 2, p0 + kQueryHour + 60'000, {"P0", "P1", "P2", "P3", "P4", "P5"}},
         {"one each side of now", 1, 1, now(), {"P1", "P2", "P3"}},
-        {"clamped at the end", 3, 0, p0 + 8 * kHour, {"P8", "P9"}},
-        {"after the guide: the last started", 0, 1, p0 + 20 * kHour, {"P8", "P9"}},
-        {"before the guide: the first", 1, 5, p0 - kHour, {"P0", "P1"}},
+        {"clamped at the end", 3, 0, p0 + 8 * kQueryHour, {"P8", "P9"}},
+        {"after the guide: the last started", 0, 1, p0 + 20 * kQueryHour, {"P8", "P9"}},
+        {"before the guide: the first", 1, 5, p0 - kQueryHour, {"P0", "P1"}},
     };
     for (const auto &c : nearby)
         EXPECT_EQ(titles(library.nearbyPrograms(one, c.after, c.before, at(c.moment))), c.expected) << c.name;
@@ -117,16 +117,18 @@ TEST_F(EpgQueriesTest, MomentNeighboursAndNearbyComeFromTheMergedGuide) {
 
 TEST_F(EpgQueriesTest, DefaultWindowReachesBackOverTheCatchUpDaysAndOneDayAhead) {
     std::vector<EpgProgram> list;
-    for (const qint64 startOffset : {-8 * kDay, -6 * kDay, -4 * kDay, -2 * kDay, 23 * kHour, 25 * kHour})
-        list.push_back(programme(QStringLiteral("c1"), now() + startOffset, now() + startOffset + kHour / 2,
-                                 QString::number(startOffset / kHour) + QStringLiteral("h")));
+    for (const qint64 startOffset :
+         {-8 * kQueryDay, -6 * kQueryDay, -4 * kQueryDay, -2 * kQueryDay, 23 * kQueryHour, 25 * kQueryHour})
+        list.push_back(programme(QStringLiteral("c1"), now() + startOffset,
+                                 now() + startOffset + kQueryHour / 2,
+                                 QString::number(startOffset / kQueryHour) + QStringLiteral("h")));
     LibraryProvider &library = memoryGuide(list);
     EXPECT_EQ(titles(library.guideFor(channel(QStringLiteral("a"), QStringLiteral("c1"), 3))),
               (QStringList{"-48h", "23h"}));
     EXPECT_EQ(titles(library.guideFor(channel(QStringLiteral("b"), QStringLiteral("c1"), 0))),
               (QStringList{"-144h", "-96h", "-48h", "23h"}));
     EXPECT_EQ(titles(library.guideFor(channel(QStringLiteral("b"), QStringLiteral("c1")),
-                                      at(now() - 9 * kDay), at(now() - 4 * kDay))),
+                                      at(now() - 9 * kQueryDay), at(now() - 4 * kQueryDay))),
               (QStringList{"-192h", "-144h", "-96h"}))
         << "a programme touching either end counts";
 
@@ -146,7 +148,7 @@ TEST_F(EpgQueriesTest, OwnChannelGuideComesFirstAndOnNowFollowsThePins) {
     library.catalog = makeSharedList<MediaItem>({one, two, three, dark});
     library.state().guideByChannel.insert(
         QStringLiteral("s3"),
-        {programme(QStringLiteral("s3"), now() - kHour, now() + kHour, QStringLiteral("Own"))});
+        {programme(QStringLiteral("s3"), now() - kQueryHour, now() + kQueryHour, QStringLiteral("Own"))});
     EXPECT_EQ(titleOf(library.programAt(three)), QStringLiteral("Own"));
 
     EXPECT_TRUE(library.onNowChannels(0).empty());
@@ -311,7 +313,7 @@ protected:
     QList<EpgProgram> seeded(int n) const {
         QList<EpgProgram> out;
         for (int i = 0; i < n; ++i)
-            out.append(programme(QStringLiteral("123"), now() + i * kHour, now() + (i + 1) * kHour,
+            out.append(programme(QStringLiteral("123"), now() + i * kQueryHour, now() + (i + 1) * kQueryHour,
                                  QStringLiteral("Seed")));
         return out;
     }

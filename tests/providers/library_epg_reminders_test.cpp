@@ -8,7 +8,7 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr qint64 kMinute = 60'000;
+constexpr qint64 kReminderMinute = 60'000;
 
 class EpgRemindersTest : public LibraryFixture {
 protected:
@@ -34,7 +34,7 @@ protected:
         p.channelId = QStringLiteral("guide.one");
         p.title = title;
         p.start = DateTime::fromMsSinceEpoch(clock.nowMs() + startsInMs);
-        p.end = p.start.addMs(30 * kMinute);
+        p.end = p.start.addMs(30 * kReminderMinute);
         p.description = QStringLiteral("About ") + title;
         return p;
     }
@@ -63,12 +63,12 @@ TEST_F(EpgRemindersTest, SettingARemindsAtTheStartAndKeepsOnePerProgramme) {
 
     EXPECT_FALSE(runTask(library.scheduleProgramReminder(ch, programme(QStringLiteral("Started"), 0))));
     EXPECT_FALSE(
-        runTask(library.scheduleProgramReminder(ch, programme(QStringLiteral("Running"), -kMinute))));
+        runTask(library.scheduleProgramReminder(ch, programme(QStringLiteral("Running"), -kReminderMinute))));
     EXPECT_TRUE(library.state().epgReminders.empty());
     EXPECT_EQ(syncableChanges, 0);
 
-    const EpgProgram news = programme(QStringLiteral("News"), 10 * kMinute);
-    const EpgProgram film = programme(QStringLiteral("Film"), 10 * kMinute);
+    const EpgProgram news = programme(QStringLiteral("News"), 10 * kReminderMinute);
+    const EpgProgram film = programme(QStringLiteral("Film"), 10 * kReminderMinute);
     EXPECT_TRUE(runTask(library.scheduleProgramReminder(ch, news)));
     EXPECT_TRUE(runTask(library.scheduleProgramReminder(ch, film)));
     EXPECT_EQ(titles(library.state().epgReminders), (QStringList{"Film", "News"}))
@@ -97,14 +97,15 @@ TEST_F(EpgRemindersTest, SettingARemindsAtTheStartAndKeepsOnePerProgramme) {
     QList<ReminderNotification> shown;
     QObject::connect(notifier, &InAppReminderNotifier::due,
                      [&shown](const ReminderNotification &n) { shown.append(n); });
-    advance(10 * kMinute - 1);
+    advance(10 * kReminderMinute - 1);
     EXPECT_TRUE(shown.isEmpty());
     advance(1);
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(notifier->pending().isEmpty());
 
     // Started programmes leave the list the next time one is set.
-    EXPECT_TRUE(runTask(library.scheduleProgramReminder(ch, programme(QStringLiteral("Late"), kMinute))));
+    EXPECT_TRUE(
+        runTask(library.scheduleProgramReminder(ch, programme(QStringLiteral("Late"), kReminderMinute))));
     EXPECT_EQ(titles(library.state().epgReminders), (QStringList{"Late"}));
 }
 
@@ -113,13 +114,13 @@ TEST_F(EpgRemindersTest, TheListKeepsFiftyAndDroppedOnesAreNotLeftArmed) {
     const MediaItem ch = channel();
     for (int i = 0; i < 51; ++i)
         ASSERT_TRUE(runTask(library.scheduleProgramReminder(
-            ch, programme(QStringLiteral("P") + QString::number(i), (i + 5) * kMinute))));
+            ch, programme(QStringLiteral("P") + QString::number(i), (i + 5) * kReminderMinute))));
     const std::vector<EpgReminder> &list = library.state().epgReminders;
     ASSERT_EQ(list.size(), 50u);
     EXPECT_EQ(list.front().programTitle, QStringLiteral("P50"));
     EXPECT_EQ(list.back().programTitle, QStringLiteral("P1"));
     const EpgReminder dropped =
-        EpgReminder::fromProgram(ch.title, ch.id, programme(QStringLiteral("P0"), 5 * kMinute));
+        EpgReminder::fromProgram(ch.title, ch.id, programme(QStringLiteral("P0"), 5 * kReminderMinute));
     EXPECT_FALSE(notifier->pending().contains(dropped.notificationId()));
     EXPECT_EQ(notifier->pending().size(), 50);
     EXPECT_EQ(stored().size(), 50u);
@@ -128,9 +129,9 @@ TEST_F(EpgRemindersTest, TheListKeepsFiftyAndDroppedOnesAreNotLeftArmed) {
 TEST_F(EpgRemindersTest, CancellingRemovesTheReminderAndItsNotification) {
     LibraryProvider &library = reminderLibrary();
     const MediaItem ch = channel();
-    const EpgProgram a = programme(QStringLiteral("A"), 5 * kMinute);
-    const EpgProgram b = programme(QStringLiteral("B"), 6 * kMinute);
-    const EpgProgram c = programme(QStringLiteral("C"), 7 * kMinute);
+    const EpgProgram a = programme(QStringLiteral("A"), 5 * kReminderMinute);
+    const EpgProgram b = programme(QStringLiteral("B"), 6 * kReminderMinute);
+    const EpgProgram c = programme(QStringLiteral("C"), 7 * kReminderMinute);
     for (const EpgProgram &p : {a, b, c})
         ASSERT_TRUE(runTask(library.scheduleProgramReminder(ch, p)));
     runTask(library.cancelProgramReminder(ch, b));
@@ -139,7 +140,7 @@ TEST_F(EpgRemindersTest, CancellingRemovesTheReminderAndItsNotification) {
     EXPECT_FALSE(library.isProgramReminded(ch, b));
     EXPECT_EQ(notifier->pending().size(), 2);
     EXPECT_FALSE(notifier->pending().contains(EpgReminder::fromProgram(ch.title, ch.id, b).notificationId()));
-    runTask(library.cancelProgramReminder(ch, programme(QStringLiteral("Unknown"), kMinute)));
+    runTask(library.cancelProgramReminder(ch, programme(QStringLiteral("Unknown"), kReminderMinute)));
     EXPECT_EQ(library.state().epgReminders.size(), 2u);
 }
 
@@ -148,9 +149,10 @@ TEST_F(EpgRemindersTest, StartUpReArmsTheRemindersStillAhead) {
     std::vector<EpgReminder> saved;
     for (int i = 0; i < 53; ++i)
         saved.push_back(EpgReminder::fromProgram(
-            ch.title, ch.id, programme(QStringLiteral("F") + QString::number(i), (i + 1) * kMinute)));
-    saved.insert(saved.begin() + 1,
-                 EpgReminder::fromProgram(ch.title, ch.id, programme(QStringLiteral("Past"), -kMinute)));
+            ch.title, ch.id, programme(QStringLiteral("F") + QString::number(i), (i + 1) * kReminderMinute)));
+    saved.insert(
+        saved.begin() + 1,
+        EpgReminder::fromProgram(ch.title, ch.id, programme(QStringLiteral("Past"), -kReminderMinute)));
     runTask(storeFor().saveEpgReminders(saved));
 
     LibraryProvider &library = reminderLibrary();
@@ -167,11 +169,11 @@ TEST_F(EpgRemindersTest, StartUpReArmsTheRemindersStillAhead) {
 TEST_F(EpgRemindersTest, ServiceReschedulesOnlyRemindersAhead) {
     const MediaItem ch = channel();
     const EpgReminder ahead =
-        EpgReminder::fromProgram(ch.title, ch.id, programme(QStringLiteral("Ahead"), kMinute));
+        EpgReminder::fromProgram(ch.title, ch.id, programme(QStringLiteral("Ahead"), kReminderMinute));
     const EpgReminder past =
-        EpgReminder::fromProgram(ch.title, ch.id, programme(QStringLiteral("Past"), kMinute));
+        EpgReminder::fromProgram(ch.title, ch.id, programme(QStringLiteral("Past"), kReminderMinute));
     service->schedule(past);
-    clock.advanceMs(kMinute / 2);
+    clock.advanceMs(kReminderMinute / 2);
     EpgReminder started = past;
     started.start = DateTime::fromMsSinceEpoch(clock.nowMs() - 1);
     service->rescheduleAll({ahead, started});

@@ -10,10 +10,10 @@ using namespace kivo::test;
 
 namespace {
 
-enum class Mode { memory, database };
+enum class ListMode { memory, database };
 
-const QString kS1 = QStringLiteral("s1");
-const QString kS2 = QStringLiteral("s2");
+const QString kListS1 = QStringLiteral("s1");
+const QString kListS2 = QStringLiteral("s2");
 const QString kS3 = QStringLiteral("s3"); // disabled
 
 class LiveListFixture : public LibraryFixture {
@@ -29,23 +29,23 @@ protected:
     }
     // Five visible channels over two sources and one of a disabled source.
     static std::vector<MediaItem> channels() {
-        return {channel(QStringLiteral("Delta"), kS1, QStringLiteral("News")),
-                channel(QStringLiteral("alpha"), kS1, QStringLiteral("Sport"), 3),
-                channel(QStringLiteral("Charlie"), kS1, QStringLiteral("News"), 3),
-                channel(QStringLiteral("Bravo"), kS2, QStringLiteral("Movies")),
-                channel(QStringLiteral("Echo"), kS2, QStringLiteral("Sport")),
+        return {channel(QStringLiteral("Delta"), kListS1, QStringLiteral("News")),
+                channel(QStringLiteral("alpha"), kListS1, QStringLiteral("Sport"), 3),
+                channel(QStringLiteral("Charlie"), kListS1, QStringLiteral("News"), 3),
+                channel(QStringLiteral("Bravo"), kListS2, QStringLiteral("Movies")),
+                channel(QStringLiteral("Echo"), kListS2, QStringLiteral("Sport")),
                 channel(QStringLiteral("Foxtrot"), kS3, QStringLiteral("News"))};
     }
 
-    LibraryProvider &libraryWith(Mode mode, const std::vector<MediaItem> &live) {
+    LibraryProvider &libraryWith(ListMode mode, const std::vector<MediaItem> &live) {
         LibraryProvider &library = makeLibrary();
-        library.sources = makeSharedList<IptvSource>({source(kS1), source(kS2), source(kS3, false)});
-        if (mode == Mode::memory) {
+        library.sources = makeSharedList<IptvSource>({source(kListS1), source(kListS2), source(kS3, false)});
+        if (mode == ListMode::memory) {
             library.catalog = makeSharedList(live);
             return library;
         }
         library.catalog = makeSharedList<MediaItem>();
-        for (const QString &id : {kS1, kS2, kS3}) {
+        for (const QString &id : {kListS1, kListS2, kS3}) {
             std::vector<MediaItem> rows;
             for (const MediaItem &m : live)
                 if (m.sourceId == id)
@@ -64,7 +64,7 @@ protected:
     }
 };
 
-class LibraryLiveList : public LiveListFixture, public ::testing::WithParamInterface<Mode> {};
+class LibraryLiveList : public LiveListFixture, public ::testing::WithParamInterface<ListMode> {};
 
 struct PageCase {
     const char *name;
@@ -120,7 +120,7 @@ TEST_P(LibraryLiveList, PagesFilterSortAndSearchAlikeInBothModes) {
          {"Bravo", "Charlie"}},
         {"first of the sorted list", req([](auto &r) { r.sort = S::name; }), 1, {"alpha"}},
         {"offset past the end", req([](auto &r) { r.offset = 5; }), 10, {}},
-        {"one source id", req([](auto &r) { r.sourceId = kS2; }), 50, {"Bravo", "Echo"}},
+        {"one source id", req([](auto &r) { r.sourceId = kListS2; }), 50, {"Bravo", "Echo"}},
         {"a disabled id leaves the single other",
          req([](auto &r) {
              r.sourceIds = {kS3, QStringLiteral(" s1 ")};
@@ -128,7 +128,7 @@ TEST_P(LibraryLiveList, PagesFilterSortAndSearchAlikeInBothModes) {
          50,
          {"Delta", "alpha", "Charlie"}},
         {"two ids", req([](auto &r) {
-             r.sourceIds = {kS2, kS1};
+             r.sourceIds = {kListS2, kListS1};
          }),
          50, all},
         {"only a disabled id", req([](auto &r) { r.sourceIds = {kS3}; }), 50, {}},
@@ -148,16 +148,16 @@ TEST_P(LibraryLiveList, GroupNamesAndCountsFollowTheSourceFilter) {
         return out;
     };
     EXPECT_EQ(counts({}), (QStringList{"Movies=1", "News=2", "Sport=2"}));
-    EXPECT_EQ(counts({kS1}), (QStringList{"News=2", "Sport=1"}));
+    EXPECT_EQ(counts({kListS1}), (QStringList{"News=2", "Sport=1"}));
     EXPECT_EQ(counts({kS3}), QStringList{});
     EXPECT_EQ(runTask(library.liveGroupNames({})), (QStringList{"Movies", "News", "Sport"}));
-    EXPECT_EQ(runTask(library.liveGroupNames({kS2})), (QStringList{"Movies", "Sport"}));
+    EXPECT_EQ(runTask(library.liveGroupNames({kListS2})), (QStringList{"Movies", "Sport"}));
 }
 
 TEST_P(LibraryLiveList, NoEnabledSourceListsNothing) {
     LibraryProvider &library = libraryWith(GetParam(), channels());
     library.sources =
-        makeSharedList<IptvSource>({source(kS1, false), source(kS2, false), source(kS3, false)});
+        makeSharedList<IptvSource>({source(kListS1, false), source(kListS2, false), source(kS3, false)});
     ++library.sourceVisibilityRevision;
     EXPECT_TRUE(runTask(library.pageLiveChannels(50)).empty());
     EXPECT_TRUE(runTask(library.liveGroupNames()).empty());
@@ -169,7 +169,7 @@ TEST_P(LibraryLiveList, ParentalLockHidesGroupsAndWaitsForItsSettings) {
     IptvCategory news;
     news.id = QStringLiteral("c-news");
     news.name = QStringLiteral("News");
-    news.sourceId = kS1;
+    news.sourceId = kListS1;
     library.categories = makeSharedList<IptvCategory>({news});
     ParentalLockProvider lock(kProfileId, {prefs.get(), &secure, &clock});
     library.parentalLock = &lock;
@@ -191,32 +191,34 @@ TEST_P(LibraryLiveList, ParentalLockHidesGroupsAndWaitsForItsSettings) {
     library.parentalLock = nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, LibraryLiveList, ::testing::Values(Mode::memory, Mode::database),
-                         [](const auto &info) { return info.param == Mode::memory ? "memory" : "database"; });
+INSTANTIATE_TEST_SUITE_P(Modes, LibraryLiveList, ::testing::Values(ListMode::memory, ListMode::database),
+                         [](const auto &info) {
+                             return info.param == ListMode::memory ? "memory" : "database";
+                         });
 
 using LibraryLiveDb = LiveListFixture;
 
 TEST_F(LibraryLiveDb, ReplacingASourceSwitchesOnceAndJournalsUnchangedContent) {
     LibraryProvider &library = makeLibrary();
-    library.sources = makeSharedList<IptvSource>({source(kS1), source(kS2)});
+    library.sources = makeSharedList<IptvSource>({source(kListS1), source(kListS2)});
     library.catalog = makeSharedList(channels());
     EXPECT_FALSE(runTask(library.pageLiveChannels(50)).empty());
 
-    std::vector<MediaItem> rows{channel(QStringLiteral("Delta"), kS1, QStringLiteral("News"))};
-    runTask(library.replaceLiveSourceInDb(rows, kS1));
+    std::vector<MediaItem> rows{channel(QStringLiteral("Delta"), kListS1, QStringLiteral("News"))};
+    runTask(library.replaceLiveSourceInDb(rows, kListS1));
     EXPECT_TRUE(library.liveDbActive);
     EXPECT_TRUE(library.liveChannels()->empty());
-    EXPECT_TRUE(library.liveSourceIds.contains(kS1));
+    EXPECT_TRUE(library.liveSourceIds.contains(kListS1));
     const int revision = library.liveDbRevision;
     EXPECT_EQ(linesContaining(QStringLiteral("replaceSource in ")), 1);
 
-    runTask(library.replaceLiveSourceInDb(rows, kS1));
+    runTask(library.replaceLiveSourceInDb(rows, kListS1));
     EXPECT_EQ(library.liveDbRevision, revision);
     EXPECT_EQ(linesContaining(QStringLiteral("replaceSource unchanged channels=1 sourceId=s1")), 1);
 
-    runTask(library.replaceLiveSourceInDb({}, kS1));
+    runTask(library.replaceLiveSourceInDb({}, kListS1));
     EXPECT_TRUE(library.liveDbActive);
-    EXPECT_FALSE(library.liveSourceIds.contains(kS1));
+    EXPECT_FALSE(library.liveSourceIds.contains(kListS1));
     EXPECT_EQ(library.liveDbRevision, revision + 1);
     EXPECT_TRUE(runTask(library.pageLiveChannels(50)).empty());
 }
@@ -224,9 +226,10 @@ TEST_F(LibraryLiveDb, ReplacingASourceSwitchesOnceAndJournalsUnchangedContent) {
 TEST_F(LibraryLiveDb, SequentialPagesMatchOneLongPage) {
     std::vector<MediaItem> live;
     for (int i = 0; i < 25; ++i)
-        live.push_back(channel(QStringLiteral("Ch %1").arg(i, 2, 10, QLatin1Char('0')), i % 2 ? kS1 : kS2,
+        live.push_back(channel(QStringLiteral("Ch %1").arg(i, 2, 10, QLatin1Char('0')),
+                               i % 2 ? kListS1 : kListS2,
                                i % 3 ? QStringLiteral("News") : QStringLiteral("Sport"), i % 4 ? 0 : 2));
-    LibraryProvider &library = libraryWith(Mode::database, live);
+    LibraryProvider &library = libraryWith(ListMode::database, live);
     for (const bool catchupOnly : {false, true}) {
         for (const std::optional<QString> &group :
              {std::optional<QString>(), std::optional<QString>("News")}) {
@@ -255,24 +258,24 @@ TEST_F(LibraryLiveDb, SequentialPagesMatchOneLongPage) {
     std::vector<MediaItem> fewer(live.begin() + 10, live.end());
     std::vector<MediaItem> s1;
     for (const MediaItem &m : fewer)
-        if (m.sourceId == kS1)
+        if (m.sourceId == kListS1)
             s1.push_back(m);
-    runTask(library.replaceLiveSourceInDb(s1, kS1));
+    runTask(library.replaceLiveSourceInDb(s1, kListS1));
     r.offset = 4;
     const QStringList whole = titles(runTask(library.pageLiveChannels(100, LivePageRequest{})));
     EXPECT_EQ(titles(runTask(library.pageLiveChannels(4, r))), whole.mid(4, 4));
 }
 
 TEST_F(LibraryLiveDb, GroupMemoFollowsTheRevision) {
-    LibraryProvider &library = libraryWith(Mode::database, channels());
+    LibraryProvider &library = libraryWith(ListMode::database, channels());
     EXPECT_EQ(runTask(library.liveGroupNames()), (QStringList{"Movies", "News", "Sport"}));
-    runTask(
-        library.replaceLiveSourceInDb({channel(QStringLiteral("Golf"), kS2, QStringLiteral("Golf"))}, kS2));
+    runTask(library.replaceLiveSourceInDb({channel(QStringLiteral("Golf"), kListS2, QStringLiteral("Golf"))},
+                                          kListS2));
     EXPECT_EQ(runTask(library.liveGroupNames()), (QStringList{"Golf", "News", "Sport"}));
 }
 
 TEST_F(LibraryLiveDb, AnAnswerOvertakenByANewerRequestIsDropped) {
-    LibraryProvider &library = libraryWith(Mode::database, channels());
+    LibraryProvider &library = libraryWith(ListMode::database, channels());
     LivePageRequest byName;
     byName.sort = LiveListingSort::name;
     QCoro::Task<std::optional<std::vector<MediaItem>>> first =
@@ -296,12 +299,12 @@ TEST_F(LibraryLiveDb, LocalePagesWalkMatchingGroupsWithoutRepeats) {
     std::vector<MediaItem> live;
     // 80 channels in "FR | Sport" (a full page, then an empty one), 3 in "FR | News".
     for (int i = 0; i < 80; ++i)
-        live.push_back(channel(QStringLiteral("Sport %1").arg(i, 2, 10, QLatin1Char('0')), kS1,
+        live.push_back(channel(QStringLiteral("Sport %1").arg(i, 2, 10, QLatin1Char('0')), kListS1,
                                QStringLiteral("FR | Sport")));
     for (int i = 0; i < 3; ++i)
-        live.push_back(channel(QStringLiteral("Info %1").arg(i), kS1, QStringLiteral("FR | News")));
-    live.push_back(channel(QStringLiteral("Other"), kS1, QStringLiteral("UK | News")));
-    LibraryProvider &library = libraryWith(Mode::database, live);
+        live.push_back(channel(QStringLiteral("Info %1").arg(i), kListS1, QStringLiteral("FR | News")));
+    live.push_back(channel(QStringLiteral("Other"), kListS1, QStringLiteral("UK | News")));
+    LibraryProvider &library = libraryWith(ListMode::database, live);
     const ContentLocale fr{QStringLiteral("fr"), QStringLiteral("FR")};
 
     const auto page = runTask(library.pageLocaleLiveChannels(100, fr, 0, std::nullopt, {}));

@@ -10,9 +10,9 @@ using namespace kivo::test;
 
 namespace {
 
-enum class Mode { memory, database };
+enum class QualityMode { memory, database };
 
-const QString kS1 = QStringLiteral("s1");
+const QString kQualityS1 = QStringLiteral("s1");
 const QSize kHd(1920, 1080);
 const QSize kUhd(3840, 2160);
 
@@ -28,20 +28,20 @@ protected:
         return m;
     }
     static std::vector<MediaItem> alphaFamily() {
-        return {channel(QStringLiteral("Alpha SD"), kS1, QStringLiteral("st-sd")),
-                channel(QStringLiteral("Alpha UHD"), kS1, QStringLiteral("st-uhd")),
-                channel(QStringLiteral("Alpha FHD"), kS1, QStringLiteral("st-fhd"), 2)};
+        return {channel(QStringLiteral("Alpha SD"), kQualityS1, QStringLiteral("st-sd")),
+                channel(QStringLiteral("Alpha UHD"), kQualityS1, QStringLiteral("st-uhd")),
+                channel(QStringLiteral("Alpha FHD"), kQualityS1, QStringLiteral("st-fhd"), 2)};
     }
 
-    LibraryProvider &libraryWith(Mode mode, const std::vector<MediaItem> &live) {
+    LibraryProvider &libraryWith(QualityMode mode, const std::vector<MediaItem> &live) {
         LibraryProvider &library = makeLibrary();
-        library.sources = makeSharedList<IptvSource>({source(kS1)});
+        library.sources = makeSharedList<IptvSource>({source(kQualityS1)});
         library.displaySupportsUhd = [this] { return DisplayCapability::supportsUhd(display); };
-        if (mode == Mode::memory) {
+        if (mode == QualityMode::memory) {
             library.catalog = makeSharedList(live);
         } else {
             library.catalog = makeSharedList<MediaItem>();
-            runTask(library.replaceLiveSourceInDb(live, kS1));
+            runTask(library.replaceLiveSourceInDb(live, kQualityS1));
         }
         return library;
     }
@@ -49,13 +49,13 @@ protected:
     static StringMap choice(const std::optional<QString> &streamId) {
         if (!streamId)
             return {};
-        return {{kS1 + QStringLiteral("|name:alpha"), *streamId}};
+        return {{kQualityS1 + QStringLiteral("|name:alpha"), *streamId}};
     }
 
     QSize display{1920, 1080};
 };
 
-class LibraryLiveQuality : public LiveQualityFixture, public ::testing::WithParamInterface<Mode> {};
+class LibraryLiveQuality : public LiveQualityFixture, public ::testing::WithParamInterface<QualityMode> {};
 
 TEST_P(LibraryLiveQuality, VariantChoiceGoesSessionThenSavedThenDisplay) {
     struct Case {
@@ -84,7 +84,7 @@ TEST_P(LibraryLiveQuality, VariantChoiceGoesSessionThenSavedThenDisplay) {
         library.state().preferredLiveQualities = choice(c.saved);
         const MediaItem picked = runTask(library.resolveLiveChannelAsync(sd));
         EXPECT_EQ(picked.streamId.value_or(QString()), c.expected) << c.name;
-        if (GetParam() == Mode::memory) {
+        if (GetParam() == QualityMode::memory) {
             EXPECT_EQ(library.resolveLiveChannel(sd).streamId.value_or(QString()), c.expected) << c.name;
         }
     }
@@ -100,8 +100,8 @@ TEST_P(LibraryLiveQuality, VariantChoiceGoesSessionThenSavedThenDisplay) {
 }
 
 TEST_P(LibraryLiveQuality, AllUhdFamilyPlaysItsFirstAndLoneChannelsPlayThemselves) {
-    std::vector<MediaItem> live{channel(QStringLiteral("Beta UHD"), kS1, QStringLiteral("b-uhd")),
-                                channel(QStringLiteral("Beta 4K"), kS1, QStringLiteral("b-4k"))};
+    std::vector<MediaItem> live{channel(QStringLiteral("Beta UHD"), kQualityS1, QStringLiteral("b-uhd")),
+                                channel(QStringLiteral("Beta 4K"), kQualityS1, QStringLiteral("b-4k"))};
     LibraryProvider &library = libraryWith(GetParam(), live);
     const auto variants = runTask(library.qualityVariantsForAsync(live.back()));
     ASSERT_EQ(variants.size(), 2u);
@@ -116,7 +116,7 @@ TEST_P(LibraryLiveQuality, AllUhdFamilyPlaysItsFirstAndLoneChannelsPlayThemselve
 
 TEST_P(LibraryLiveQuality, PagesListOneRetitledEntryPerFamily) {
     std::vector<MediaItem> live = alphaFamily();
-    live.push_back(channel(QStringLiteral("Gamma HD"), kS1, QStringLiteral("g-hd")));
+    live.push_back(channel(QStringLiteral("Gamma HD"), kQualityS1, QStringLiteral("g-hd")));
     LibraryProvider &library = libraryWith(GetParam(), live);
     const auto page = runTask(library.pageLiveChannels(50));
     ASSERT_EQ(page.size(), 2u);
@@ -126,8 +126,10 @@ TEST_P(LibraryLiveQuality, PagesListOneRetitledEntryPerFamily) {
     EXPECT_EQ(library.liveVariantCount(page[1]), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, LibraryLiveQuality, ::testing::Values(Mode::memory, Mode::database),
-                         [](const auto &info) { return info.param == Mode::memory ? "memory" : "database"; });
+INSTANTIATE_TEST_SUITE_P(Modes, LibraryLiveQuality,
+                         ::testing::Values(QualityMode::memory, QualityMode::database), [](const auto &info) {
+                             return info.param == QualityMode::memory ? "memory" : "database";
+                         });
 
 using LibraryLiveFamilies = LiveQualityFixture;
 
@@ -141,13 +143,13 @@ QString letters(std::size_t n) {
 
 TEST_F(LibraryLiveFamilies, CollapseKeepsFamiliesAtTheirFirstMemberAboveEightHundred) {
     for (const int total : {800, 801}) {
-        std::vector<MediaItem> live{channel(QStringLiteral("Alpha HD"), kS1, QStringLiteral("a-hd")),
+        std::vector<MediaItem> live{channel(QStringLiteral("Alpha HD"), kQualityS1, QStringLiteral("a-hd")),
                                     channel(QStringLiteral("Loner"), std::nullopt, QStringLiteral("lone")),
-                                    channel(QStringLiteral("Alpha SD"), kS1, QStringLiteral("a-sd"))};
+                                    channel(QStringLiteral("Alpha SD"), kQualityS1, QStringLiteral("a-sd"))};
         while (int(live.size()) < total)
-            live.push_back(channel(QStringLiteral("Filler ") + letters(live.size()), kS1,
+            live.push_back(channel(QStringLiteral("Filler ") + letters(live.size()), kQualityS1,
                                    QStringLiteral("f") + QString::number(live.size())));
-        LibraryProvider &library = libraryWith(Mode::memory, live);
+        LibraryProvider &library = libraryWith(QualityMode::memory, live);
         const auto collapsed = library.collapseLiveQualities(live);
         ASSERT_EQ(collapsed.size(), std::size_t(total - 1)) << total;
         const MediaItem &first = collapsed[0];
@@ -163,7 +165,7 @@ TEST_F(LibraryLiveFamilies, CollapseKeepsFamiliesAtTheirFirstMemberAboveEightHun
 }
 
 TEST_F(LibraryLiveFamilies, SavedChoiceIsStoredAndAChoiceWithoutStreamChangesNothing) {
-    LibraryProvider &library = libraryWith(Mode::memory, alphaFamily());
+    LibraryProvider &library = libraryWith(QualityMode::memory, alphaFamily());
     int notified = 0;
     QObject::connect(&library, &LibraryProvider::changed, [&] { ++notified; });
     const MediaItem sd = alphaFamily().front();
@@ -195,10 +197,10 @@ TEST_F(LibraryLiveFamilies, SavedChoiceIsStoredAndAChoiceWithoutStreamChangesNot
 }
 
 TEST_F(LibraryLiveFamilies, GuideNamesJoinChannelsIntoOneFamily) {
-    MediaItem un = channel(QStringLiteral("Un HD"), kS1, QStringLiteral("u"));
-    MediaItem eins = channel(QStringLiteral("Eins SD"), kS1, QStringLiteral("e"));
+    MediaItem un = channel(QStringLiteral("Un HD"), kQualityS1, QStringLiteral("u"));
+    MediaItem eins = channel(QStringLiteral("Eins SD"), kQualityS1, QStringLiteral("e"));
     un.epgChannelId = eins.epgChannelId = QStringLiteral("one.de");
-    LibraryProvider &library = libraryWith(Mode::memory, {un, eins});
+    LibraryProvider &library = libraryWith(QualityMode::memory, {un, eins});
     EXPECT_EQ(library.qualityVariantsFor(un).size(), 1u);
     library.state().epgChannelNames = {{QStringLiteral("one.de"), QStringLiteral("Das Erste")}};
     const auto variants = library.qualityVariantsFor(eins);

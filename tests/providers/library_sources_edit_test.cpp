@@ -11,7 +11,7 @@ using namespace kivo::test;
 
 namespace {
 
-const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1,One\nhttp://a.example/1.ts\n";
+const QByteArray kEditPlaylist = "#EXTM3U\n#EXTINF:-1,One\nhttp://a.example/1.ts\n";
 
 class LibrarySourcesEdit : public LibraryFixture {
 protected:
@@ -106,7 +106,7 @@ TEST_F(LibrarySourcesEdit, MissingValuesAreRefusedAndLeaveTheSourcesAlone) {
 }
 
 TEST_F(LibrarySourcesEdit, AnEditKeepsIdentityAndStoredValuesThenResyncs) {
-    server.route("GET", "/new.m3u", FakeResponse::text(kPlaylist));
+    server.route("GET", "/new.m3u", FakeResponse::text(kEditPlaylist));
     server.route("GET", "/catalog.json",
                  FakeResponse::json(
                      R"({"name":"Films","version":1,"items":[{"id":"a","title":"A","url":"http://a/a"}]})"));

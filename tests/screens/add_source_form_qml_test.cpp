@@ -19,6 +19,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// Once per test binary: registers the Kivo QML module for every test in it.
 Q_IMPORT_QML_PLUGIN(KivoPlugin)
 
 using namespace kivo;

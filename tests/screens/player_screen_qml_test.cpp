@@ -6,10 +6,6 @@
 #include "widgets/playback_video_surface.h"
 #include "widgets/widget_gallery_fixture.h"
 
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(KivoPlugin)
-
 using namespace kivo;
 using namespace kivo::test;
 

@@ -8,10 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(KivoPlugin)
 
 using namespace kivo;
 using namespace kivo::test;

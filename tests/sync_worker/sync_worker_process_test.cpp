@@ -22,7 +22,7 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr qint64 kWindowEnd = 1'900'000'000'000;
+constexpr qint64 kProcessWindowEnd = 1'900'000'000'000;
 
 // The real program as the sync worker, its documents folder the test's.
 class SyncWorkerProcessTest : public ::testing::Test {
@@ -73,7 +73,7 @@ protected:
     QStringList storedProgrammes() {
         QStringList out;
         for (const QString &channel : {QStringLiteral("news.example"), QStringLiteral("kids.example")}) {
-            for (const EpgProgram &p : runTask(guide().programsForChannel(channel, 0, kWindowEnd)))
+            for (const EpgProgram &p : runTask(guide().programsForChannel(channel, 0, kProcessWindowEnd)))
                 out << QStringLiteral("%1 %2 %3 %4")
                            .arg(channel)
                            .arg(p.start.msSinceEpoch())

@@ -13,7 +13,7 @@ using namespace kivo::test;
 
 namespace {
 
-const QString kS1 = QStringLiteral("s1");
+const QString kActionsS1 = QStringLiteral("s1");
 constexpr qint64 kHour = 3600 * 1000;
 
 QStringList labelsOf(const std::vector<MediaActionEntry> &entries) {
@@ -176,7 +176,7 @@ protected:
         library = &makeLibrary();
         library->isLoading = false;
         library->onboardingCompleted = true;
-        library->sources = makeSharedList<IptvSource>({source(kS1)});
+        library->sources = makeSharedList<IptvSource>({source(kActionsS1)});
         library->displaySupportsUhd = [] { return false; };
         refresh = std::make_unique<RouterRefresh>(library);
         RouterOptions o;
@@ -191,7 +191,8 @@ protected:
     }
 
     static MediaItem channel(const QString &title, const QString &streamId, std::int64_t catchupDays = 0) {
-        MediaItem m = item(QStringLiteral("id-") + streamId, kS1, MediaKind::live, MediaOrigin::iptvM3u);
+        MediaItem m =
+            item(QStringLiteral("id-") + streamId, kActionsS1, MediaKind::live, MediaOrigin::iptvM3u);
         m.title = title;
         m.streamId = streamId;
         m.catchupDays = catchupDays;
@@ -293,7 +294,7 @@ TEST_F(MediaItemActionsTest, AnchoredMenuOnlyOnTheDesktopUiWithAPointer) {
 
 TEST_F(MediaItemActionsTest, PlayLeadsToThePlayerWithTheVariantChosenOncePerFamily) {
     library->catalog = makeSharedList<MediaItem>();
-    runTask(library->replaceLiveSourceInDb(family(), kS1));
+    runTask(library->replaceLiveSourceInDb(family(), kActionsS1));
     library->liveQualityMode = LiveQualityMode::ask;
 
     auto showing = showMediaItemActions(context(), family()[0]);
@@ -323,7 +324,7 @@ TEST_F(MediaItemActionsTest, NavigationHelpersPickTheRouteByKind) {
     episode.seriesId = QStringLiteral("show");
     MediaItem series = item(QStringLiteral("show"), std::nullopt, MediaKind::series);
     MediaItem local = item(QStringLiteral("clip"), std::nullopt, MediaKind::local, MediaOrigin::localFile);
-    MediaItem catchup = item(QStringLiteral("replay"), kS1, MediaKind::catchup, MediaOrigin::iptvM3u);
+    MediaItem catchup = item(QStringLiteral("replay"), kActionsS1, MediaKind::catchup, MediaOrigin::iptvM3u);
     const MediaItem film = item(QStringLiteral("film"));
     auto shellFor = std::make_shared<MediaActionServices>();
     shellFor->seriesShellForEpisode = [series](const MediaItem &m) -> std::optional<MediaItem> {
@@ -368,7 +369,7 @@ TEST_F(MediaItemActionsTest, NavigationHelpersPickTheRouteByKind) {
 
 TEST_F(MediaItemActionsTest, StartOverWithoutACatchupItemSaysSo) {
     // Catch-up days but no stream id: nothing can be replayed.
-    MediaItem live = item(QStringLiteral("news"), kS1, MediaKind::live, MediaOrigin::iptvM3u);
+    MediaItem live = item(QStringLiteral("news"), kActionsS1, MediaKind::live, MediaOrigin::iptvM3u);
     live.epgChannelId = QStringLiteral("news.tv");
     live.catchupDays = 3;
     library->catalog = makeSharedList<MediaItem>({live});

@@ -10,6 +10,7 @@
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
@@ -28,12 +29,8 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("bootstrap");
+const QString kLibraryBootstrapTag = QStringLiteral("bootstrap");
 const QString kVodTag = QStringLiteral("vod");
-
-bool gone(const QPointer<LibraryProvider> &self) {
-    return !self || self->isDisposed();
-}
 
 // Load times by label, in the order the loads completed.
 using Timings = std::vector<std::pair<QString, qint64>>;
@@ -51,7 +48,8 @@ QCoro::Task<> timedLoad(QString label, QCoro::Task<T> load, Clock *clock, std::s
         if (!gone(self))
             assign(*self, std::move(value));
     } catch (const DecodeError &e) {
-        KivoLog::w(kTag, QStringLiteral("load ") + label + QStringLiteral(" unreadable, default kept"),
+        KivoLog::w(kLibraryBootstrapTag,
+                   QStringLiteral("load ") + label + QStringLiteral(" unreadable, default kept"),
                    errorText(e));
     }
 }
@@ -221,7 +219,7 @@ QCoro::Task<> LibraryProvider::bootstrap() {
                            .arg(watchlist->size())
                            .arg(downloads->size());
         line += slowestLoadSuffix(*timings);
-        KivoLog::i(kTag, line);
+        KivoLog::i(kLibraryBootstrapTag, line);
 
         if (proxySettings.isActive()) {
             co_await rebuildNetworkClients();
@@ -258,13 +256,15 @@ QCoro::Task<> LibraryProvider::bootstrap() {
 
         isLoading = false;
         notifyListeners();
-        KivoLog::i(kTag, QStringLiteral("critical path done in %1ms").arg(watch.elapsedMs()));
-        m_clock->callAfter(kDeferredPauseMs, this,
-                           [this, hadSources] { detach(bootstrapDeferred(hadSources), kTag); });
+        KivoLog::i(kLibraryBootstrapTag, QStringLiteral("critical path done in %1ms").arg(watch.elapsedMs()));
+        m_clock->callAfter(kDeferredPauseMs, this, [this, hadSources] {
+            detach(bootstrapDeferred(hadSources), kLibraryBootstrapTag);
+        });
     } catch (const std::exception &e) {
         if (gone(self))
             co_return;
-        KivoLog::e(kTag, QStringLiteral("failed after %1ms").arg(watch.elapsedMs()), errorText(e));
+        KivoLog::e(kLibraryBootstrapTag, QStringLiteral("failed after %1ms").arg(watch.elapsedMs()),
+                   errorText(e));
         error = errorText(e);
         isLoading = false;
         notifyListeners();
@@ -277,7 +277,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
     LibraryStore store = *m_store;
     using L = LibraryProvider;
     try {
-        detach(store.saveLocalMedia(*localMedia), kTag);
+        detach(store.saveLocalMedia(*localMedia), kLibraryBootstrapTag);
         detach(hydrateEpgReminders(), QStringLiteral("epg"));
 
         // Preferences.
@@ -305,10 +305,10 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
         const auto liveCats =
             std::count_if(categories->begin(), categories->end(),
                           [](const IptvCategory &c) { return c.kind == IptvCategoryKind::live; });
-        KivoLog::i(kTag, QStringLiteral("phase=prefs in %1ms categories=%2 liveCats=%3")
-                             .arg(phase.elapsedMs())
-                             .arg(categories->size())
-                             .arg(liveCats));
+        KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=prefs in %1ms categories=%2 liveCats=%3")
+                                             .arg(phase.elapsedMs())
+                                             .arg(categories->size())
+                                             .arg(liveCats));
         if (liveCats > 0)
             ++liveDbRevision;
         if (!liveDbActive) {
@@ -322,15 +322,16 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
                     liveSourceIds = co_await m_liveDb->listSourceIds();
                     if (gone(self))
                         co_return;
-                    KivoLog::i(kTag, QStringLiteral("live db early-enable listings=true sources=%1")
-                                         .arg(liveSourceIds.size()));
+                    KivoLog::i(kLibraryBootstrapTag,
+                               QStringLiteral("live db early-enable listings=true sources=%1")
+                                   .arg(liveSourceIds.size()));
                     notifyListeners();
                 }
             } catch (const std::exception &e) {
-                KivoLog::w(kTag, QStringLiteral("live db early-enable failed"), errorText(e));
+                KivoLog::w(kLibraryBootstrapTag, QStringLiteral("live db early-enable failed"), errorText(e));
             }
         }
-        co_await pumpUi(kTag);
+        co_await pumpUi(kLibraryBootstrapTag);
         if (gone(self))
             co_return;
 
@@ -380,30 +381,30 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
                 co_return;
             noteSyncableChange();
         }
-        KivoLog::i(kTag, QStringLiteral("phase=credentials in %1ms").arg(phase.elapsedMs()));
-        co_await pumpUi(kTag);
+        KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=credentials in %1ms").arg(phase.elapsedMs()));
+        co_await pumpUi(kLibraryBootstrapTag);
         if (gone(self))
             co_return;
 
         // Caches, one after the other.
         phase.reset();
         m_state->detailsCache = co_await store.loadDetailsCache();
-        co_await pumpUi(kTag);
+        co_await pumpUi(kLibraryBootstrapTag);
         if (gone(self))
             co_return;
         m_state->collections = co_await store.loadCollections();
-        co_await pumpUi(kTag);
+        co_await pumpUi(kLibraryBootstrapTag);
         if (gone(self))
             co_return;
         m_state->playlists = co_await store.loadPlaylists();
-        co_await pumpUi(kTag);
+        co_await pumpUi(kLibraryBootstrapTag);
         if (gone(self))
             co_return;
         m_state->segmentCache = co_await store.loadSegmentCache();
         if (gone(self))
             co_return;
-        KivoLog::i(kTag, QStringLiteral("phase=caches in %1ms").arg(phase.elapsedMs()));
-        co_await pumpUi(kTag);
+        KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=caches in %1ms").arg(phase.elapsedMs()));
+        co_await pumpUi(kLibraryBootstrapTag);
         if (gone(self))
             co_return;
 
@@ -432,7 +433,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
             if (gone(self))
                 co_return;
         }
-        KivoLog::i(kTag, QStringLiteral("phase=settings in %1ms").arg(phase.elapsedMs()));
+        KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=settings in %1ms").arg(phase.elapsedMs()));
         applyDownloadWifiOnly();
         notifyListeners();
 
@@ -507,11 +508,12 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
             if (gone(self))
                 co_return;
         }
-        KivoLog::i(kTag, QStringLiteral("phase=catalog in %1ms items=%2 liveDb=%3 at=%4ms")
-                             .arg(phase.elapsedMs())
-                             .arg(catalog->size())
-                             .arg(liveDbActive ? QStringLiteral("true") : QStringLiteral("false"))
-                             .arg(total.elapsedMs()));
+        KivoLog::i(kLibraryBootstrapTag,
+                   QStringLiteral("phase=catalog in %1ms items=%2 liveDb=%3 at=%4ms")
+                       .arg(phase.elapsedMs())
+                       .arg(catalog->size())
+                       .arg(liveDbActive ? QStringLiteral("true") : QStringLiteral("false"))
+                       .arg(total.elapsedMs()));
         phase.reset();
         try {
             co_await collapseLegacyLivePins();
@@ -523,11 +525,11 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
         }
         if (gone(self))
             co_return;
-        KivoLog::i(kTag, QStringLiteral("phase=livePins in %1ms").arg(phase.elapsedMs()));
+        KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=livePins in %1ms").arg(phase.elapsedMs()));
         if (!liveDbActive)
             detach(ensureLiveIndex(kBootstrapLiveIndexDelayMs), QStringLiteral("live"));
         notifyListeners();
-        KivoLog::i(kTag, QStringLiteral("phase=vodDisk deferred (idle/demand)"));
+        KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=vodDisk deferred (idle/demand)"));
 
         localMedia = listOf(co_await purgeDemoSamples(*localMedia));
         if (gone(self))
@@ -541,12 +543,13 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
         }
         armPostRevealBootstrapWork();
         startAgentSyncTrigger();
-        KivoLog::i(kTag, QStringLiteral("deferred done in %1ms").arg(total.elapsedMs()));
+        KivoLog::i(kLibraryBootstrapTag, QStringLiteral("deferred done in %1ms").arg(total.elapsedMs()));
         logSourcesFeatureSummary(QStringLiteral("bootstrap"));
     } catch (const std::exception &e) {
         if (gone(self))
             co_return;
-        KivoLog::e(kTag, QStringLiteral("deferred failed after %1ms").arg(total.elapsedMs()), errorText(e));
+        KivoLog::e(kLibraryBootstrapTag, QStringLiteral("deferred failed after %1ms").arg(total.elapsedMs()),
+                   errorText(e));
         error = errorText(e);
         notifyListeners();
     }
@@ -621,7 +624,7 @@ void LibraryProvider::markHomeRevealSettled(const QString &reason) {
         completer->complete();
     if (m_postRevealWorkArmed) {
         m_postRevealWorkArmed = false;
-        detach(runPostRevealBootstrapWork(reason), kTag);
+        detach(runPostRevealBootstrapWork(reason), kLibraryBootstrapTag);
     }
 }
 
@@ -629,10 +632,10 @@ void LibraryProvider::armPostRevealBootstrapWork() {
     m_postRevealWorkArmed = true;
     if (m_homeRevealSettled) {
         m_postRevealWorkArmed = false;
-        detach(runPostRevealBootstrapWork(QStringLiteral("already-settled")), kTag);
+        detach(runPostRevealBootstrapWork(QStringLiteral("already-settled")), kLibraryBootstrapTag);
         return;
     }
-    KivoLog::i(kTag, QStringLiteral("post-reveal work armed (waiting Accueil settle)"));
+    KivoLog::i(kLibraryBootstrapTag, QStringLiteral("post-reveal work armed (waiting Accueil settle)"));
     m_postRevealTimer.cancel();
     m_postRevealTimer = m_clock->callAfter(kHomeRevealTimeoutMs, this,
                                            [this] { markHomeRevealSettled(QStringLiteral("timeout")); });
@@ -643,7 +646,7 @@ QCoro::Task<> LibraryProvider::runPostRevealBootstrapWork(QString reason) {
     co_await sleepOn(*m_clock, this, kPostRevealDelayMs);
     if (gone(self))
         co_return;
-    KivoLog::i(kTag, QStringLiteral("post-reveal work start reason=") + reason);
+    KivoLog::i(kLibraryBootstrapTag, QStringLiteral("post-reveal work start reason=") + reason);
     LibraryStore store = *m_store;
     const QStringList deep = co_await store.loadDeepSyncedSourceIds();
     if (gone(self))

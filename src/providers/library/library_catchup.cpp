@@ -2,6 +2,7 @@
 // archive as playable items, the timeshift addresses to try, and the way
 // back from a catch-up item to its channel and programme. Xtream addresses
 // of stored items never carry the account's credentials.
+#include "providers/library/library_helpers.h"
 #include "providers/library_provider.h"
 
 #include "models/epg_program.h"
@@ -35,10 +36,6 @@ std::optional<QString> nonBlank(const std::optional<QString> &text) {
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text->trimmed();
-}
-
-bool hasStreamId(const MediaItem &c) {
-    return c.streamId && !c.streamId->trimmed().isEmpty();
 }
 
 // Days the archive reaches back: the catch-up days up to 14, else one.

@@ -2,6 +2,7 @@
 // a window, the channels with something on now, and the two caches behind
 // them (per-channel guides of the channel's own source, and windows of the
 // guide database).
+#include "providers/library/library_helpers.h"
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -23,13 +24,13 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("epg");
+const QString kLibraryEpgQueriesTag = QStringLiteral("epg");
 
 // A cached per-channel guide of a catch-up channel with fewer programmes is
 // fetched again.
 constexpr qsizetype kEnoughCatchupProgrammes = 40;
 constexpr int kOnNowScanCap = 180;
-constexpr std::int64_t kDayMs = 86'400'000;
+constexpr std::int64_t kEpgDayMs = 86'400'000;
 constexpr std::int64_t kDefaultReachBackDays = 7;
 
 std::int64_t reachBackDays(const MediaItem &channel) {
@@ -84,10 +85,6 @@ const QList<EpgProgram> *channelGuideOf(const LibraryState &s, const MediaItem &
     return it == s.guideByChannel.constEnd() ? nullptr : &*it;
 }
 
-bool hasStreamId(const MediaItem &channel) {
-    return channel.streamId && !channel.streamId->trimmed().isEmpty();
-}
-
 bool canFetchOwnGuide(const IptvSource &source, const MediaItem &channel) {
     switch (source.type) {
     case IptvSourceType::xtream:
@@ -104,7 +101,7 @@ QCoro::Task<> loadScheduledWindow(QPointer<LibraryProvider> self, MediaItem chan
         co_await loading;
         stored = true;
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("guide window load failed"), errorText(e));
+        KivoLog::w(kLibraryEpgQueriesTag, QStringLiteral("guide window load failed"), errorText(e));
     }
     if (!self)
         co_return;
@@ -154,14 +151,14 @@ QCoro::Task<QList<EpgProgram>> LibraryProvider::fetchChannelGuide(MediaItem chan
         try {
             merged = co_await reading;
         } catch (const std::exception &e) {
-            KivoLog::w(kTag, QStringLiteral("guide window read failed"), errorText(e));
+            KivoLog::w(kLibraryEpgQueriesTag, QStringLiteral("guide window read failed"), errorText(e));
         }
         if (!self || m_disposed)
             co_return {};
     } else {
         const DateTime now = DateTime::nowUtc(*m_clock);
-        merged = inWindow(xmltvProgrammesIn(*this, channel), now.addMs(-reachBackDays(channel) * kDayMs),
-                          now.addMs(kDayMs));
+        merged = inWindow(xmltvProgrammesIn(*this, channel), now.addMs(-reachBackDays(channel) * kEpgDayMs),
+                          now.addMs(kEpgDayMs));
     }
     if (!merged.isEmpty()) {
         const bool isNew = !m_state->guideByChannel.contains(key);
@@ -199,7 +196,8 @@ QCoro::Task<QList<EpgProgram>> LibraryProvider::fetchChannelGuide(MediaItem chan
     } catch (const std::exception &e) {
         answer.clear();
         if (self)
-            KivoLog::w(kTag, QStringLiteral("channel guide fetch failed source=") + source.id, errorText(e));
+            KivoLog::w(kLibraryEpgQueriesTag,
+                       QStringLiteral("channel guide fetch failed source=") + source.id, errorText(e));
     }
     if (!self)
         co_return {};
@@ -246,8 +244,8 @@ QList<EpgProgram> LibraryProvider::guideFor(const MediaItem &channel, std::optio
     if (!isEpgEnabledForChannel(channel))
         return {};
     const DateTime now = DateTime::nowUtc(*m_clock);
-    const DateTime start = from.value_or(now.addMs(-reachBackDays(channel) * kDayMs));
-    const DateTime end = to.value_or(now.addMs(kDayMs));
+    const DateTime start = from.value_or(now.addMs(-reachBackDays(channel) * kEpgDayMs));
+    const DateTime end = to.value_or(now.addMs(kEpgDayMs));
     if (const QList<EpgProgram> *own = channelGuideOf(*m_state, channel); own && !own->isEmpty())
         return inWindow(*own, start, end);
     return inWindow(xmltvProgrammesIn(*this, channel), start, end);
@@ -382,7 +380,7 @@ std::optional<QString> LibraryProvider::resolveXmltvChannelId(const MediaItem &c
 
 QPair<qint64, qint64> LibraryProvider::xmltvWindowMs(const MediaItem &channel) const {
     const qint64 now = m_clock->nowMs();
-    return {now - reachBackDays(channel) * kDayMs, now + kDayMs};
+    return {now - reachBackDays(channel) * kEpgDayMs, now + kEpgDayMs};
 }
 
 QCoro::Task<QList<EpgProgram>> LibraryProvider::ensureXmltvGuide(MediaItem channel) {
@@ -414,7 +412,7 @@ void LibraryProvider::scheduleXmltvGuidePrefetch(const MediaItem &channel) {
         s.xmltvGuidePrefetchIds.contains(*id))
         return;
     s.xmltvGuidePrefetchIds.insert(*id);
-    detach(loadScheduledWindow(QPointer<LibraryProvider>(this), channel, *id), kTag);
+    detach(loadScheduledWindow(QPointer<LibraryProvider>(this), channel, *id), kLibraryEpgQueriesTag);
 }
 
 void LibraryProvider::rememberXmltvGuide(const QString &guideChannelId, QList<EpgProgram> programs) {

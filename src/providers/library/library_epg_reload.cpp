@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "l10n/app_localizations.h"
 #include "providers/library/byte_size_text.h"
+#include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "providers/library/sync_worker_entry.h"
 #include "providers/library_provider.h"
@@ -30,15 +31,11 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("epg");
+const QString kLibraryEpgReloadTag = QStringLiteral("epg");
 const QString kWorkerKey = QStringLiteral("epg");
 constexpr std::int64_t kLiveIndexDelayMs = 2000;
 constexpr int kPinnedGuideCap = 24;
 constexpr int kPinnedGuideConcurrency = 4;
-
-bool gone(const QPointer<LibraryProvider> &self) {
-    return !self || self->isDisposed();
-}
 
 QString shownUrl(const QString &url) {
     return LogRedactor::instance().redact(url);
@@ -151,7 +148,7 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
             if (gone(self))
                 co_return totals;
             if (road.inProcess)
-                KivoLog::w(kTag, QStringLiteral("feed failed url=") + shownUrl(url),
+                KivoLog::w(kLibraryEpgReloadTag, QStringLiteral("feed failed url=") + shownUrl(url),
                            errorText(std::current_exception()));
         }
     }
@@ -192,9 +189,10 @@ QCoro::Task<> runDebouncedReload(QPointer<LibraryProvider> self) {
         for (const QString &url : urls)
             unchanged = unchanged && loaded.contains(url) && self->epgFeedIsWarm(url);
         if (unchanged) {
-            KivoLog::i(kTag, QStringLiteral("load skip coalesced unchanged feeds=%1 reason=%2")
-                                 .arg(urls.size())
-                                 .arg(reason));
+            KivoLog::i(kLibraryEpgReloadTag,
+                       QStringLiteral("load skip coalesced unchanged feeds=%1 reason=%2")
+                           .arg(urls.size())
+                           .arg(reason));
             shared->complete();
             co_return;
         }
@@ -236,7 +234,7 @@ QCoro::Task<> finishSourceReload(QPointer<LibraryProvider> self, QString sourceI
         co_await reloading;
     } catch (...) {
         if (!gone(self))
-            KivoLog::w(kTag, QStringLiteral("reload failed source=") + sourceId,
+            KivoLog::w(kLibraryEpgReloadTag, QStringLiteral("reload failed source=") + sourceId,
                        errorText(std::current_exception()));
     }
     if (gone(self))
@@ -247,10 +245,6 @@ QCoro::Task<> finishSourceReload(QPointer<LibraryProvider> self, QString sourceI
 }
 
 } // namespace
-
-bool shouldLoadEpgViaSyncEngine() {
-    return qgetenv("KIVO_SYNC_INPROCESS") != "1";
-}
 
 SyncReason syncReasonForEpgTrigger(const QString &reason) {
     const QString lower = reason.toLower();
@@ -273,7 +267,8 @@ void LibraryProvider::scheduleEpgReloadForSource(const QString &sourceId, const 
     epgLoadingSourceIds.insert(sourceId);
     setSourceSyncStatus(sourceId, uiL10n().sourceSyncUpdatingGuide());
     QCoro::Task<> reloading = reloadMergedXmltvEpg(reason);
-    detach(finishSourceReload(QPointer<LibraryProvider>(this), sourceId, std::move(reloading)), kTag);
+    detach(finishSourceReload(QPointer<LibraryProvider>(this), sourceId, std::move(reloading)),
+           kLibraryEpgReloadTag);
 }
 
 QCoro::Task<> LibraryProvider::reloadMergedXmltvEpg(QString reason) {
@@ -286,7 +281,7 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpg(QString reason) {
     QPointer<LibraryProvider> self(this);
     st.epgReloadDebounce = m_clock->callAfter(kEpgReloadDebounceMs, this, [self] {
         if (!gone(self))
-            detach(runDebouncedReload(self), kTag);
+            detach(runDebouncedReload(self), kLibraryEpgReloadTag);
     });
     QCoro::Task<> waiting = shared->wait();
     co_await waiting;
@@ -323,15 +318,16 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason) {
             bumpEpgRevision();
             notifyListenersAfterIdle();
         }
-        KivoLog::i(kTag, QStringLiteral("load skip empty reason=") + reason);
+        KivoLog::i(kLibraryEpgReloadTag, QStringLiteral("load skip empty reason=") + reason);
         co_return;
     }
     if (EpgReloadPolicy::shouldSkipWarmXmltvReloadAfterPlaylistSync(
             epgWarmFeedUrls(), epgHasAppliedPrograms(), reason, setOf(urls))) {
-        KivoLog::i(kTag, QStringLiteral("load skip already-warm feeds=%1 programs=%2 reason=%3")
-                             .arg(urls.size())
-                             .arg(st.epgDbProgramCount)
-                             .arg(reason));
+        KivoLog::i(kLibraryEpgReloadTag,
+                   QStringLiteral("load skip already-warm feeds=%1 programs=%2 reason=%3")
+                       .arg(urls.size())
+                       .arg(st.epgDbProgramCount)
+                       .arg(reason));
         co_return;
     }
 
@@ -359,7 +355,7 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason) {
     }
     notifyListenersAfterIdle();
     if (!liveDbActive)
-        detach(ensureLiveIndex(kLiveIndexDelayMs), kTag);
+        detach(ensureLiveIndex(kLiveIndexDelayMs), kLibraryEpgReloadTag);
     KivoLog::i(QStringLiteral("sync"), QStringLiteral("phase=epg reason=%1 totalMs=%2 feeds=%3")
                                            .arg(reason)
                                            .arg(m_clock->monotonicMs() - startedMs)
@@ -390,7 +386,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrls(QStringList urls, QString reason) {
     }
     if (gone(self))
         co_return;
-    KivoLog::w(kTag, QStringLiteral("db ingest failed; using memory"), errorText(failure));
+    KivoLog::w(kLibraryEpgReloadTag, QStringLiteral("db ingest failed; using memory"), errorText(failure));
     epgDbActive = false;
     QCoro::Task<> remembering = loadEpgUrlsIntoMemory(feeds, reason);
     co_await remembering;
@@ -456,17 +452,18 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QStr
     const qsizetype n = urls.size();
     const qint64 ms = m_clock->monotonicMs() - startedMs;
     if (!totals.usable) {
-        KivoLog::w(kTag, QStringLiteral("db load empty after %1ms feeds=%2 fetchMs=%3 parseMs=%4 reason=%5")
-                             .arg(ms)
-                             .arg(n)
-                             .arg(totals.fetchMs)
-                             .arg(totals.parseMs)
-                             .arg(reason));
+        KivoLog::w(kLibraryEpgReloadTag,
+                   QStringLiteral("db load empty after %1ms feeds=%2 fetchMs=%3 parseMs=%4 reason=%5")
+                       .arg(ms)
+                       .arg(n)
+                       .arg(totals.fetchMs)
+                       .arg(totals.parseMs)
+                       .arg(reason));
         co_return;
     }
     if (totals.reused == n && totals.parsed == 0 && m_state->epgDbProgramCount > 0 &&
         m_state->epgLoadedFeedUrls == urlSet) {
-        KivoLog::i(kTag,
+        KivoLog::i(kLibraryEpgReloadTag,
                    QStringLiteral("db load skip unchanged in %1ms feeds=%2 reused=%3 fetchMs=%4 reason=%5")
                        .arg(ms)
                        .arg(n)
@@ -478,19 +475,20 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QStr
     QCoro::Task<bool> keeping = keepOnlyFeeds(self, urlSet);
     if (!co_await keeping)
         co_return;
-    KivoLog::i(kTag, QStringLiteral("db load in %1ms feeds=%2 programs=%3 channels=%4 fetchMs=%5 parseMs=%6 "
-                                    "ingested=%7 reused=%8 parsed=%9 reason=%10")
-                         .arg(m_clock->monotonicMs() - startedMs)
-                         .arg(n)
-                         .arg(m_state->epgDbProgramCount)
-                         .arg(m_state->epgChannelNames.size())
-                         .arg(totals.fetchMs)
-                         .arg(totals.parseMs)
-                         .arg(totals.ingested)
-                         .arg(totals.reused)
-                         .arg(totals.parsed)
-                         .arg(reason));
-    detach(prefetchPinnedXmltvGuides(), kTag);
+    KivoLog::i(kLibraryEpgReloadTag,
+               QStringLiteral("db load in %1ms feeds=%2 programs=%3 channels=%4 fetchMs=%5 parseMs=%6 "
+                              "ingested=%7 reused=%8 parsed=%9 reason=%10")
+                   .arg(m_clock->monotonicMs() - startedMs)
+                   .arg(n)
+                   .arg(m_state->epgDbProgramCount)
+                   .arg(m_state->epgChannelNames.size())
+                   .arg(totals.fetchMs)
+                   .arg(totals.parseMs)
+                   .arg(totals.ingested)
+                   .arg(totals.reused)
+                   .arg(totals.parsed)
+                   .arg(reason));
+    detach(prefetchPinnedXmltvGuides(), kLibraryEpgReloadTag);
 }
 
 QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString reason) {
@@ -517,22 +515,24 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString r
     LibraryState &st = *m_state;
     const qsizetype n = urls.size();
     if (!totals.usable) {
-        KivoLog::w(kTag, QStringLiteral("load empty after %1ms feeds=%2 fetchMs=%3 parseMs=%4 reason=%5")
-                             .arg(m_clock->monotonicMs() - startedMs)
-                             .arg(n)
-                             .arg(totals.fetchMs)
-                             .arg(totals.parseMs)
-                             .arg(reason));
+        KivoLog::w(kLibraryEpgReloadTag,
+                   QStringLiteral("load empty after %1ms feeds=%2 fetchMs=%3 parseMs=%4 reason=%5")
+                       .arg(m_clock->monotonicMs() - startedMs)
+                       .arg(n)
+                       .arg(totals.fetchMs)
+                       .arg(totals.parseMs)
+                       .arg(reason));
         co_return;
     }
     if (totals.reused == n && totals.parsed == 0 && !st.epgPrograms->empty() &&
         st.epgLoadedFeedUrls == urlSet) {
-        KivoLog::i(kTag, QStringLiteral("load skip unchanged in %1ms feeds=%2 reused=%3 fetchMs=%4 reason=%5")
-                             .arg(m_clock->monotonicMs() - startedMs)
-                             .arg(n)
-                             .arg(totals.reused)
-                             .arg(totals.fetchMs)
-                             .arg(reason));
+        KivoLog::i(kLibraryEpgReloadTag,
+                   QStringLiteral("load skip unchanged in %1ms feeds=%2 reused=%3 fetchMs=%4 reason=%5")
+                       .arg(m_clock->monotonicMs() - startedMs)
+                       .arg(n)
+                       .arg(totals.reused)
+                       .arg(totals.fetchMs)
+                       .arg(reason));
         co_return;
     }
 
@@ -574,18 +574,19 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString r
     st.epgLookupIndexPrograms = programmes;
     st.epgLookupIndexNames = st.epgChannelNames;
     bumpEpgRevision();
-    KivoLog::i(kTag, QStringLiteral("load in %1ms feeds=%2 programs=%3 channels=%4 fetchMs=%5 parseMs=%6 "
-                                    "mergeMs=%7 reused=%8 parsed=%9 reason=%10")
-                         .arg(m_clock->monotonicMs() - startedMs)
-                         .arg(n)
-                         .arg(programmes->size())
-                         .arg(names.size())
-                         .arg(totals.fetchMs)
-                         .arg(totals.parseMs)
-                         .arg(mergeMs)
-                         .arg(totals.reused)
-                         .arg(totals.parsed)
-                         .arg(reason));
+    KivoLog::i(kLibraryEpgReloadTag,
+               QStringLiteral("load in %1ms feeds=%2 programs=%3 channels=%4 fetchMs=%5 parseMs=%6 "
+                              "mergeMs=%7 reused=%8 parsed=%9 reason=%10")
+                   .arg(m_clock->monotonicMs() - startedMs)
+                   .arg(n)
+                   .arg(programmes->size())
+                   .arg(names.size())
+                   .arg(totals.fetchMs)
+                   .arg(totals.parseMs)
+                   .arg(mergeMs)
+                   .arg(totals.reused)
+                   .arg(totals.parsed)
+                   .arg(reason));
 }
 
 QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QString reason) {
@@ -608,22 +609,24 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
     if (cold == 0) {
         if (m_state->epgDbProgramCount > 0 && m_state->epgLoadedFeedUrls == urlSet) {
             KivoLog::i(
-                kTag, QStringLiteral("db load skip unchanged (oop warm) in %1ms feeds=%2 reused=%3 reason=%4")
-                          .arg(m_clock->monotonicMs() - startedMs)
-                          .arg(n)
-                          .arg(warm.size())
-                          .arg(reason));
+                kLibraryEpgReloadTag,
+                QStringLiteral("db load skip unchanged (oop warm) in %1ms feeds=%2 reused=%3 reason=%4")
+                    .arg(m_clock->monotonicMs() - startedMs)
+                    .arg(n)
+                    .arg(warm.size())
+                    .arg(reason));
             co_return;
         }
         QCoro::Task<bool> keeping = keepOnlyFeeds(self, urlSet);
         if (!co_await keeping)
             co_return;
-        KivoLog::i(kTag, QStringLiteral("db load warm-only (ui keep) in %1ms feeds=%2 programs=%3 reason=%4")
-                             .arg(m_clock->monotonicMs() - startedMs)
-                             .arg(n)
-                             .arg(m_state->epgDbProgramCount)
-                             .arg(reason));
-        detach(prefetchPinnedXmltvGuides(), kTag);
+        KivoLog::i(kLibraryEpgReloadTag,
+                   QStringLiteral("db load warm-only (ui keep) in %1ms feeds=%2 programs=%3 reason=%4")
+                       .arg(m_clock->monotonicMs() - startedMs)
+                       .arg(n)
+                       .arg(m_state->epgDbProgramCount)
+                       .arg(reason));
+        detach(prefetchPinnedXmltvGuides(), kLibraryEpgReloadTag);
         co_return;
     }
 
@@ -664,7 +667,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
         co_await refreshing;
         if (gone(self))
             co_return;
-        KivoLog::i(kTag,
+        KivoLog::i(kLibraryEpgReloadTag,
                    QStringLiteral("db load (oop) in %1ms feeds=%2 programs=%3 channels=%4 cold=%5 warm=%6 "
                                   "skipped=%7 written=%8 reason=%9")
                        .arg(m_clock->monotonicMs() - startedMs)
@@ -676,13 +679,14 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
                        .arg(result.skipped ? QStringLiteral("true") : QStringLiteral("false"))
                        .arg(result.written ? QStringLiteral("true") : QStringLiteral("false"))
                        .arg(reason));
-        detach(prefetchPinnedXmltvGuides(), kTag);
+        detach(prefetchPinnedXmltvGuides(), kLibraryEpgReloadTag);
     } else {
-        KivoLog::w(kTag, QStringLiteral("db load empty (oop) after %1ms feeds=%2 cold=%3 reason=%4")
-                             .arg(m_clock->monotonicMs() - startedMs)
-                             .arg(n)
-                             .arg(cold)
-                             .arg(reason));
+        KivoLog::w(kLibraryEpgReloadTag,
+                   QStringLiteral("db load empty (oop) after %1ms feeds=%2 cold=%3 reason=%4")
+                       .arg(m_clock->monotonicMs() - startedMs)
+                       .arg(n)
+                       .arg(cold)
+                       .arg(reason));
     }
 }
 
@@ -729,7 +733,7 @@ QCoro::Task<> LibraryProvider::enableEpgDb() {
         co_await opening;
     } catch (...) {
         if (!gone(self))
-            KivoLog::w(kTag, QStringLiteral("db enable failed reason=") + reason,
+            KivoLog::w(kLibraryEpgReloadTag, QStringLiteral("db enable failed reason=") + reason,
                        errorText(std::current_exception()));
         co_return;
     }
@@ -761,12 +765,12 @@ QCoro::Task<> LibraryProvider::enableEpgDb() {
     st.epgLookupIndexNames.reset();
     st.epgParseCache.clear();
     bumpEpgRevision();
-    KivoLog::i(kTag, QStringLiteral("db enabled reason=%1 programs=%2 channels=%3 feeds=%4")
-                         .arg(reason)
-                         .arg(count)
-                         .arg(st.epgChannelNames.size())
-                         .arg(st.epgDbFeedUrls.size()));
-    detach(prefetchPinnedXmltvGuides(), kTag);
+    KivoLog::i(kLibraryEpgReloadTag, QStringLiteral("db enabled reason=%1 programs=%2 channels=%3 feeds=%4")
+                                         .arg(reason)
+                                         .arg(count)
+                                         .arg(st.epgChannelNames.size())
+                                         .arg(st.epgDbFeedUrls.size()));
+    detach(prefetchPinnedXmltvGuides(), kLibraryEpgReloadTag);
 }
 
 // ---- Deferred reloads, progress and status
@@ -781,7 +785,7 @@ void LibraryProvider::flushPendingEpgAfterVod(const QString &sourceId) {
         return;
     m_state->vodGroupIndexAbort = true;
     m_state->postHydrateIndexesPending = true;
-    KivoLog::i(kTag,
+    KivoLog::i(kLibraryEpgReloadTag,
                QStringLiteral("flush deferred guide after VOD source=%1 reason=%2").arg(sourceId, reason));
     scheduleEpgReloadForSource(sourceId, reason);
 }

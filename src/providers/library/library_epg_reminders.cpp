@@ -13,7 +13,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("epg");
+const QString kLibraryEpgRemindersTag = QStringLiteral("epg");
 
 // Keeps the first `cap` reminders; the notifications of the rest are cancelled.
 void capReminders(EpgReminderService &service, std::vector<EpgReminder> &list, std::size_t cap) {
@@ -29,7 +29,7 @@ QCoro::Task<> saveReminders(LibraryStore store, std::vector<EpgReminder> list) {
         QCoro::Task<> saving = store.saveEpgReminders(std::move(list));
         co_await saving;
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("reminders not saved"), errorText(e));
+        KivoLog::w(kLibraryEpgRemindersTag, QStringLiteral("reminders not saved"), errorText(e));
     }
 }
 
@@ -115,7 +115,7 @@ QCoro::Task<> LibraryProvider::hydrateEpgReminders() {
         notifyListeners();
     } catch (const std::exception &e) {
         if (self)
-            KivoLog::w(kTag, QStringLiteral("reminders not restored"), errorText(e));
+            KivoLog::w(kLibraryEpgRemindersTag, QStringLiteral("reminders not restored"), errorText(e));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "models/iptv_category.h"
 #include "models/media_item.h"
+#include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "services/database/live_channel_db.h"
 #include "services/iptv/m3u_parser.h"
@@ -19,10 +20,6 @@
 namespace kivo {
 
 namespace {
-
-bool gone(const QPointer<LibraryProvider> &self) {
-    return !self || self->isDisposed();
-}
 
 bool sameOptional(const std::optional<QString> &a, const std::optional<QString> &b) {
     return a.value_or(QString()) == b.value_or(QString()) && a.has_value() == b.has_value();

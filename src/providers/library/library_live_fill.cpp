@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
+#include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/sync_worker_entry.h"
@@ -76,10 +77,6 @@ std::optional<std::vector<IptvSource>> withChannelCount(const SharedList<IptvSou
 
 QString categoryKey(const QString &sourceId, const QString &categoryId) {
     return sourceId + QLatin1Char('|') + categoryId;
-}
-
-bool gone(const QPointer<LibraryProvider> &self) {
-    return !self || self->isDisposed();
 }
 
 // The category loads a prefetch has started and not yet seen end.
@@ -748,7 +745,6 @@ QCoro::Task<> LibraryProvider::ensureXtreamLiveCategoryRowsBody(std::optional<QS
     if (!gone(self))
         notifyPierceQuiet();
 }
-
 
 QCoro::Task<> LibraryProvider::ensureLiveListingsWarm(std::optional<QSet<QString>> sourceIds) {
     if (m_disposed || (parentalLock && !parentalLock->loaded()))

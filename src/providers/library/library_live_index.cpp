@@ -8,6 +8,7 @@
 #include "models/live_channel_index.h"
 #include "models/media_item.h"
 #include "models/packed_row.h"
+#include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
 #include "services/diagnostics/kivo_log.h"
@@ -19,11 +20,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("live");
-
-bool gone(const QPointer<LibraryProvider> &self) {
-    return !self || self->isDisposed();
-}
+const QString kLibraryLiveIndexTag = QStringLiteral("live");
 
 PackedRow indexRowOf(const MediaItem &item) {
     auto optional = [](const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); };
@@ -136,11 +133,11 @@ QCoro::Task<> LibraryProvider::rebuildLiveIndex() {
         if (gone(self))
             co_return;
         if (applied) {
-            detach(m_store->saveLiveChannelIndex(*index), kTag);
+            detach(m_store->saveLiveChannelIndex(*index), kLibraryLiveIndexTag);
             notifyListeners();
-            KivoLog::i(kTag, QStringLiteral("ensureLiveIndex in %1ms channels=%2")
-                                 .arg(total.elapsedMs())
-                                 .arg(live->size()));
+            KivoLog::i(kLibraryLiveIndexTag, QStringLiteral("ensureLiveIndex in %1ms channels=%2")
+                                                 .arg(total.elapsedMs())
+                                                 .arg(live->size()));
         }
     } catch (...) {
         // A failed build keeps the index applied before.

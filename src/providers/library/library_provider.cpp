@@ -3,6 +3,7 @@
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
+#include "core/bool_text.h"
 #include "l10n/text_lookup.h"
 #include "models/home_shelf_snapshot.h"
 #include "models/iptv_category.h"
@@ -44,9 +45,6 @@ namespace {
 
 QString flag(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
-}
-QString boolText(bool on) {
-    return on ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 ConnectivityResult resultForMedium(QNetworkInformation::TransportMedium medium) {

@@ -3,6 +3,7 @@
 #include "providers/library_provider.h"
 
 #include "compat/ui_yield.h"
+#include "core/bool_text.h"
 #include "core/date_time.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr qint64 kShellWaitMs = 2000;
 constexpr qint64 kShellPollMs = 32;
-
-QString boolText(bool on) {
-    return on ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QCoro::Task<> nextLoopTurn(QObject *context) {
     auto done = std::make_shared<Completion>();

@@ -6,12 +6,14 @@
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
+#include "core/bool_text.h"
 #include "core/date_time.h"
 #include "core/errors.h"
 #include "l10n/app_localizations.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library/byte_size_text.h"
+#include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/source_sync_run.h"
@@ -57,20 +59,12 @@ constexpr qint64 kRetryMaxMs = 3600000;
 constexpr std::int64_t kVodPrefetchDelayMs = 2000;
 constexpr std::int64_t kSlowSyncMs = 5000;
 
-QString boolText(bool on) {
-    return on ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString typeName(IptvSourceType type) {
     return QString(kIptvSourceTypeNames.name(type));
 }
 
 bool isPortal(IptvSourceType type) {
     return type == IptvSourceType::xtream || type == IptvSourceType::stalker;
-}
-
-bool gone(const QPointer<LibraryProvider> &self) {
-    return !self || self->isDisposed();
 }
 
 std::shared_ptr<HwndSyncTrace> traceOf(const QString &sourceId) {

@@ -9,6 +9,7 @@
 #include "core/stable_hash.h"
 #include "core/uri.h"
 #include "models/iptv_source.h"
+#include "providers/library/library_helpers.h"
 #include "services/catalog/custom_catalog_client.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/local_source_path.h"
@@ -27,11 +28,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("source");
-
-bool gone(const QPointer<LibraryProvider> &self) {
-    return !self || self->isDisposed();
-}
+const QString kLibrarySourcesAddTag = QStringLiteral("source");
 
 QString nameOr(const QString &name, const QString &fallback) {
     const QString t = name.trimmed();
@@ -189,8 +186,9 @@ QCoro::Task<IptvSource> LibraryProvider::upsertSourceByDedupe(IptvSource source,
         if (!stored.vastUrl)
             stored.vastUrl = old.vastUrl;
         *match = stored;
-        KivoLog::i(kTag, QStringLiteral("upsert existing id=") + stored.id + QStringLiteral(" key=") +
-                             keyForLog(key) + QStringLiteral(" reason=") + reason);
+        KivoLog::i(kLibrarySourcesAddTag, QStringLiteral("upsert existing id=") + stored.id +
+                                              QStringLiteral(" key=") + keyForLog(key) +
+                                              QStringLiteral(" reason=") + reason);
     }
     sources = makeSharedList(std::move(next));
     LibraryStore store = *m_store;
@@ -206,15 +204,15 @@ QCoro::Task<IptvSource> LibraryProvider::upsertSourceByDedupe(IptvSource source,
 
 void LibraryProvider::startAddSoftSync(const QString &sourceId, const QString &reason) {
     if (!syncSourceHook) {
-        KivoLog::w(kTag, QStringLiteral("soft-sync unavailable id=") + sourceId + QStringLiteral(" reason=") +
-                             reason);
+        KivoLog::w(kLibrarySourcesAddTag, QStringLiteral("soft-sync unavailable id=") + sourceId +
+                                              QStringLiteral(" reason=") + reason);
         return;
     }
     SourceSyncOptions options;
     options.blockUi = false;
     options.reason = reason;
     auto sync = syncSourceHook; // the hook may be replaced while it runs
-    detach(sync(sourceId, std::move(options)), kTag);
+    detach(sync(sourceId, std::move(options)), kLibrarySourcesAddTag);
 }
 
 void LibraryProvider::kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason) {
@@ -226,12 +224,13 @@ void LibraryProvider::kickSoftSyncAfterHomeReady(const QString &sourceId, const 
     }
     if (!m_deferredAddSoftSyncIds.contains(sourceId))
         m_deferredAddSoftSyncIds.append(sourceId);
-    KivoLog::i(kTag, QStringLiteral("defer soft-sync until home reveal id=") + sourceId +
-                         QStringLiteral(" pending=") + QString::number(m_deferredAddSoftSyncIds.size()) +
-                         QStringLiteral(" reason=") + reason);
+    KivoLog::i(kLibrarySourcesAddTag, QStringLiteral("defer soft-sync until home reveal id=") + sourceId +
+                                          QStringLiteral(" pending=") +
+                                          QString::number(m_deferredAddSoftSyncIds.size()) +
+                                          QStringLiteral(" reason=") + reason);
     if (!m_deferredAddSoftSyncFlushRunning) {
         m_deferredAddSoftSyncFlushRunning = true;
-        detach(flushDeferredAddSoftSync(), kTag);
+        detach(flushDeferredAddSoftSync(), kLibrarySourcesAddTag);
     }
 }
 
@@ -256,7 +255,8 @@ QCoro::Task<> LibraryProvider::flushDeferredAddSoftSync() {
     if (gone(self))
         co_return;
     const QStringList pending = std::exchange(m_deferredAddSoftSyncIds, {});
-    KivoLog::i(kTag, QStringLiteral("flush deferred soft-sync count=") + QString::number(pending.size()));
+    KivoLog::i(kLibrarySourcesAddTag,
+               QStringLiteral("flush deferred soft-sync count=") + QString::number(pending.size()));
     for (const QString &id : pending) {
         if (gone(self))
             co_return;

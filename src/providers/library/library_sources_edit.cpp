@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/optional_text.h"
 #include "models/iptv_source.h"
+#include "providers/library/library_helpers.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/stalker_client.h"
 #include "services/iptv/xtream/xtream_client.h"
@@ -18,11 +19,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("source");
-
-bool gone(const QPointer<LibraryProvider> &self) {
-    return !self || self->isDisposed();
-}
+const QString kLibrarySourcesEditTag = QStringLiteral("source");
 
 // The given value, else the stored one, trimmed.
 QString givenOrStored(const std::optional<QString> &given, const std::optional<QString> &stored) {
@@ -179,7 +176,7 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
     notifyListeners();
     noteSyncableChange(true);
     logSourcesFeatureSummary(QStringLiteral("edit"));
-    KivoLog::i(kTag, QStringLiteral("edited id=") + sourceId);
+    KivoLog::i(kLibrarySourcesEditTag, QStringLiteral("edited id=") + sourceId);
 
     if (syncSourceHook) {
         SourceSyncOptions options;
@@ -193,10 +190,10 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
             if (gone(self))
                 co_return;
         } else {
-            detach(sync(sourceId, options), kTag);
+            detach(sync(sourceId, options), kLibrarySourcesEditTag);
         }
     }
-    detach(reloadMergedXmltvEpg(QStringLiteral("edit")), kTag);
+    detach(reloadMergedXmltvEpg(QStringLiteral("edit")), kLibrarySourcesEditTag);
 }
 
 QCoro::Task<> LibraryProvider::setSourceColor(QString sourceId, std::optional<QString> color) {

@@ -6,6 +6,7 @@
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
@@ -19,11 +20,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("source");
-
-bool gone(const QPointer<LibraryProvider> &self) {
-    return !self || self->isDisposed();
-}
+const QString kLibrarySourcesManageTag = QStringLiteral("source");
 
 int indexOfSource(const std::vector<IptvSource> &list, const QString &id) {
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -124,7 +121,7 @@ QCoro::Task<> LibraryProvider::setSourceEnabled(QString sourceId, bool enabled) 
     noteSyncableChange(true);
     logSourcesFeatureSummary(QStringLiteral("enable"));
     if (changed.type == IptvSourceType::xmltv || canAttachEpg(changed.type))
-        detach(reloadMergedXmltvEpg(QStringLiteral("source-enable")), kTag);
+        detach(reloadMergedXmltvEpg(QStringLiteral("source-enable")), kLibrarySourcesManageTag);
 }
 
 QCoro::Task<> LibraryProvider::renameSource(QString sourceId, QString name) {
@@ -166,7 +163,8 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
                 if (fromSource(item, sourceId))
                     pinnedOfSource.insert(item.id);
         } catch (...) {
-            KivoLog::w(kTag, QStringLiteral("remove: pinned channel lookup failed id=") + sourceId);
+            KivoLog::w(kLibrarySourcesManageTag,
+                       QStringLiteral("remove: pinned channel lookup failed id=") + sourceId);
         }
         if (gone(self))
             co_return;
@@ -276,8 +274,8 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
     logSourcesFeatureSummary(QStringLiteral("remove"));
     notifyListeners();
     if (favouritesChanged || recentsChanged || !pinnedOfSource.isEmpty())
-        detach(reloadPinnedLiveChannels(), kTag);
-    detach(reloadMergedXmltvEpg(QStringLiteral("source-remove")), kTag);
+        detach(reloadPinnedLiveChannels(), kLibrarySourcesManageTag);
+    detach(reloadMergedXmltvEpg(QStringLiteral("source-remove")), kLibrarySourcesManageTag);
 }
 
 } // namespace kivo

@@ -4,6 +4,7 @@
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
+#include "core/bool_text.h"
 #include "models/iptv_source.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
@@ -22,10 +23,6 @@ constexpr qint64 kStatusTraceThrottleMs = 750;
 constexpr int kStatusTraceChars = 80;
 constexpr int kFocusHoldPasses = 1200;
 constexpr qint64 kFocusHoldPassMs = 500;
-
-QString boolText(bool on) {
-    return on ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 void markTrace(const QString &sourceId, const QString &phase, const QString &detail = {}) {
     if (auto trace = HwndSyncTrace::of(sourceId))

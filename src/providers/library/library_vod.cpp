@@ -2,8 +2,10 @@
 // and the one-time move of the JSON cache into it.
 #include "providers/library_provider.h"
 
+#include "core/bool_text.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/library_helpers.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/storage/library_store.h"
@@ -12,15 +14,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("vod");
-
-bool gone(const QPointer<LibraryProvider> &self) {
-    return !self || self->isDisposed();
-}
-
-QString boolText(bool on) {
-    return on ? QStringLiteral("true") : QStringLiteral("false");
-}
+const QString kLibraryVodTag = QStringLiteral("vod");
 
 } // namespace
 
@@ -32,7 +26,7 @@ QCoro::Task<> LibraryProvider::enableVodDb(QString reason) {
         co_await m_vodDb->ensureOpen();
     } catch (const std::exception &e) {
         if (!gone(self))
-            KivoLog::w(kTag, QStringLiteral("db enable failed reason=") + reason, errorText(e));
+            KivoLog::w(kLibraryVodTag, QStringLiteral("db enable failed reason=") + reason, errorText(e));
         co_return;
     }
     if (gone(self) || vodDbActive)
@@ -67,11 +61,11 @@ QCoro::Task<> LibraryProvider::enableVodDb(QString reason) {
     co_await refreshVodDbSourceIds();
     if (gone(self))
         co_return;
-    KivoLog::i(kTag, QStringLiteral("db enabled reason=%1 count=%2 rev=%3 fts=%4")
-                         .arg(reason)
-                         .arg(vodCacheCount)
-                         .arg(vodDbRevision)
-                         .arg(boolText(m_vodDb->ftsEnabled())));
+    KivoLog::i(kLibraryVodTag, QStringLiteral("db enabled reason=%1 count=%2 rev=%3 fts=%4")
+                                   .arg(reason)
+                                   .arg(vodCacheCount)
+                                   .arg(vodDbRevision)
+                                   .arg(boolText(m_vodDb->ftsEnabled())));
 }
 
 QCoro::Task<> LibraryProvider::refreshVodDbCountCache() {
@@ -84,7 +78,7 @@ QCoro::Task<> LibraryProvider::refreshVodDbCountCache() {
             vodCacheCount = count;
     } catch (const std::exception &e) {
         if (!gone(self))
-            KivoLog::w(kTag, QStringLiteral("db count failed"), errorText(e));
+            KivoLog::w(kLibraryVodTag, QStringLiteral("db count failed"), errorText(e));
     }
 }
 
@@ -129,7 +123,7 @@ QCoro::Task<> LibraryProvider::maybeMigrateVodJsonToDb() {
         std::vector<MediaItem> items = co_await store.loadVodCache(known);
         if (gone(self) || items.empty())
             co_return;
-        KivoLog::i(kTag, QStringLiteral("migrating json cache → sqlite n=%1").arg(items.size()));
+        KivoLog::i(kLibraryVodTag, QStringLiteral("migrating json cache → sqlite n=%1").arg(items.size()));
         co_await m_vodDb->migrateFromMediaItems(std::move(items));
         if (gone(self))
             co_return;
@@ -142,7 +136,7 @@ QCoro::Task<> LibraryProvider::maybeMigrateVodJsonToDb() {
         co_await enableVodDb(QStringLiteral("migrate-json"));
     } catch (const std::exception &e) {
         if (!gone(self))
-            KivoLog::w(kTag, QStringLiteral("json→sqlite migrate failed"), errorText(e));
+            KivoLog::w(kLibraryVodTag, QStringLiteral("json→sqlite migrate failed"), errorText(e));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
+#include "core/bool_text.h"
 #include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/storage/preference_store.h"
@@ -11,11 +12,7 @@
 namespace kivo {
 namespace {
 
-const QString kTag = QStringLiteral("player");
-
-QString boolText(bool b) {
-    return b ? QStringLiteral("true") : QStringLiteral("false");
-}
+const QString kPlaybackControlsTag = QStringLiteral("player");
 
 } // namespace
 
@@ -65,7 +62,7 @@ QString PlaybackProvider::volumeBoostScopeKey(const MediaItem &item) {
 
 void PlaybackProvider::adoptVolumeBoostScope(const MediaItem &item) {
     if (m_volume.adoptBoostScope(volumeBoostScopeKey(item)))
-        detach(applyEngineVolume(), kTag);
+        detach(applyEngineVolume(), kPlaybackControlsTag);
 }
 
 QCoro::Task<> PlaybackProvider::setPlaybackRate(double rate) {
@@ -80,7 +77,7 @@ void PlaybackProvider::setSleepTimer(std::optional<ms> duration) {
 
 void PlaybackProvider::onSleepFired() {
     if (enginePlaying())
-        detach(togglePlayPause(), kTag);
+        detach(togglePlayPause(), kPlaybackControlsTag);
     else
         notifyListeners();
 }
@@ -100,7 +97,7 @@ void PlaybackProvider::minimize() {
     m_s.cinemaMode = false;
     m_s.surfaceClaimed = false;
     maybeMarkPlaybackActuallyStarted();
-    KivoLog::i(kTag, QStringLiteral("minimize rev=%1 dock=true").arg(m_s.engineRevision));
+    KivoLog::i(kPlaybackControlsTag, QStringLiteral("minimize rev=%1 dock=true").arg(m_s.engineRevision));
     if (!wasDocked)
         notifyListeners();
     auto settle = [](QPointer<PlaybackProvider> self) -> QCoro::Task<> {
@@ -111,7 +108,7 @@ void PlaybackProvider::minimize() {
         detach(self->flushProgress(), QStringLiteral("play"));
         self->syncSystemChrome();
     };
-    detach(settle(QPointer<PlaybackProvider>(this)), kTag);
+    detach(settle(QPointer<PlaybackProvider>(this)), kPlaybackControlsTag);
 }
 
 QCoro::Task<> PlaybackProvider::expand() {
@@ -120,9 +117,9 @@ QCoro::Task<> PlaybackProvider::expand() {
     const bool wasExpanded = m_s.expanded && !m_s.minimized;
     m_s.minimized = false;
     m_s.expanded = true;
-    KivoLog::i(kTag, QStringLiteral("expand rev=%1 surface=%2")
-                         .arg(m_s.engineRevision)
-                         .arg(m_s.surfaceClaimed ? u"full" : u"dock"));
+    KivoLog::i(kPlaybackControlsTag, QStringLiteral("expand rev=%1 surface=%2")
+                                         .arg(m_s.engineRevision)
+                                         .arg(m_s.surfaceClaimed ? u"full" : u"dock"));
     if (!wasExpanded)
         notifyListeners();
     syncSystemChrome();
@@ -170,7 +167,7 @@ void PlaybackProvider::setBrowsePanelCollapsed(bool collapsed) {
         auto saving = self->m_library->saveBrowsePanelCollapsed(value);
         co_await saving;
     };
-    detach(persist(QPointer<PlaybackProvider>(this), collapsed), kTag);
+    detach(persist(QPointer<PlaybackProvider>(this), collapsed), kPlaybackControlsTag);
 }
 
 QCoro::Task<> PlaybackProvider::readBrowsePanelState() {
@@ -203,7 +200,7 @@ void PlaybackProvider::setShowStreamStats(bool show) {
         } catch (const std::exception &) {
         }
     };
-    detach(persist(QPointer<PlaybackProvider>(this), m_options.prefs, show), kTag);
+    detach(persist(QPointer<PlaybackProvider>(this), m_options.prefs, show), kPlaybackControlsTag);
 }
 
 void PlaybackProvider::setVideoAspectMode(VideoAspectMode mode) {
@@ -220,7 +217,7 @@ void PlaybackProvider::setVideoAspectMode(VideoAspectMode mode) {
         } catch (const std::exception &) {
         }
     };
-    detach(persist(m_options.prefs, VideoAspectModeX::name(mode)), kTag);
+    detach(persist(m_options.prefs, VideoAspectModeX::name(mode)), kPlaybackControlsTag);
 }
 
 void PlaybackProvider::readDisplayPreferences() {
@@ -238,17 +235,17 @@ void PlaybackProvider::readDisplayPreferences() {
     m_showStreamStats = stats;
     notifyListeners();
     if (m_engine)
-        detach(m_engine->setDeinterlace(deinterlace), kTag);
+        detach(m_engine->setDeinterlace(deinterlace), kPlaybackControlsTag);
 }
 
 void PlaybackProvider::onDesktopShellBlurred() {
-    KivoLog::i(kTag, QStringLiteral("desktop blur keep-playing mini=%1 playing=%2")
-                         .arg(boolText(isMinimized()), boolText(playing())));
+    KivoLog::i(kPlaybackControlsTag, QStringLiteral("desktop blur keep-playing mini=%1 playing=%2")
+                                         .arg(boolText(isMinimized()), boolText(playing())));
 }
 
 void PlaybackProvider::onDesktopShellFocused() {
-    KivoLog::i(kTag, QStringLiteral("desktop focus mini=%1 playing=%2 blurPaused=false")
-                         .arg(boolText(isMinimized()), boolText(playing())));
+    KivoLog::i(kPlaybackControlsTag, QStringLiteral("desktop focus mini=%1 playing=%2 blurPaused=false")
+                                         .arg(boolText(isMinimized()), boolText(playing())));
 }
 
 } // namespace kivo

@@ -16,7 +16,7 @@
 namespace kivo {
 namespace {
 
-const QString kTag = QStringLiteral("playback");
+const QString kPlaybackEngineGroupTag = QStringLiteral("playback");
 
 bool isTvHost(KivoHostKind host) {
     return host == KivoHostKind::tizen || host == KivoHostKind::webos;
@@ -46,7 +46,7 @@ IPlaybackEngine *PlaybackProvider::ensureEngine() {
         return nullptr;
     ++m_s.engineRevision;
     wireEngine(*m_engine);
-    detach(m_engine->setDeinterlace(m_deinterlaceMode), kTag);
+    detach(m_engine->setDeinterlace(m_deinterlaceMode), kPlaybackEngineGroupTag);
     return m_engine.get();
 }
 
@@ -116,7 +116,8 @@ QCoro::Task<> PlaybackProvider::releaseEngine() {
         auto releasing = engine->release();
         co_await releasing;
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("engine release failed"), QString::fromUtf8(e.what()));
+        KivoLog::w(kPlaybackEngineGroupTag, QStringLiteral("engine release failed"),
+                   QString::fromUtf8(e.what()));
     }
 }
 
@@ -230,16 +231,18 @@ void PlaybackProvider::snapRateToRealtimeIfNeeded(const QString &reason, bool fo
     const double rate = engineRate();
     if (!shouldSnapRateToRealtime(rate, atLiveEdge(), force))
         return;
-    KivoLog::i(kTag, QStringLiteral("snap rate %1→1.0 at live edge (%2)").arg(rate, 0, 'f', 2).arg(reason));
+    KivoLog::i(kPlaybackEngineGroupTag,
+               QStringLiteral("snap rate %1→1.0 at live edge (%2)").arg(rate, 0, 'f', 2).arg(reason));
     auto snapping = [](QPointer<PlaybackProvider> self) -> QCoro::Task<> {
         try {
             auto setting = self->engineSetRate(1.0);
             co_await setting;
         } catch (const std::exception &e) {
-            KivoLog::w(kTag, QStringLiteral("snap rate failed"), QString::fromUtf8(e.what()));
+            KivoLog::w(kPlaybackEngineGroupTag, QStringLiteral("snap rate failed"),
+                       QString::fromUtf8(e.what()));
         }
     };
-    detach(snapping(QPointer<PlaybackProvider>(this)), kTag);
+    detach(snapping(QPointer<PlaybackProvider>(this)), kPlaybackEngineGroupTag);
 }
 
 void PlaybackProvider::wireEngine(IPlaybackEngine &engine) {
@@ -251,7 +254,7 @@ void PlaybackProvider::wireEngine(IPlaybackEngine &engine) {
         connect(e, &IPlaybackEngine::bufferingChanged, this, &PlaybackProvider::onEngineBufferingChanged),
         connect(e, &IPlaybackEngine::tracksChanged, this,
                 [this](const EngineTracks &) {
-                    detach(m_seams.applyLanguagePreferences(false), kTag);
+                    detach(m_seams.applyLanguagePreferences(false), kPlaybackEngineGroupTag);
                     notifyListeners();
                 }),
         connect(e, &IPlaybackEngine::trackSelectionChanged, this,
@@ -281,7 +284,7 @@ void PlaybackProvider::onEngineError(const QString &message) {
     if (surface && isCodecOpenFailure(message) && !m_s.forceSoftwareDecoding &&
         !(m_library && m_library->softwareVideoDecoder) && !m_s.softwareFallbackInFlight) {
         qDebug().noquote() << "Hardware decoder failed; retrying with software:" << message;
-        detach(fallbackToSoftwareDecoder(), kTag);
+        detach(fallbackToSoftwareDecoder(), kPlaybackEngineGroupTag);
         return;
     }
     if (surface) {
@@ -304,11 +307,11 @@ void PlaybackProvider::noteNonsurfacedPlayerError(const QString &message) {
         m_audioDecodeErrors.note(m_clock->monotonicMs(), enginePlaying());
     if (noted.log) {
         qDebug().noquote() << QStringLiteral("Player audio decode error (n=%1):").arg(noted.count) << message;
-        KivoLog::w(kTag, QStringLiteral("audio decode error n=%1").arg(noted.count));
+        KivoLog::w(kPlaybackEngineGroupTag, QStringLiteral("audio decode error n=%1").arg(noted.count));
     }
     if (noted.pause) {
-        KivoLog::w(kTag, QStringLiteral("audio decode errors flood — pausing"));
-        detach(enginePause(), kTag);
+        KivoLog::w(kPlaybackEngineGroupTag, QStringLiteral("audio decode errors flood — pausing"));
+        detach(enginePause(), kPlaybackEngineGroupTag);
     }
 }
 
@@ -461,7 +464,7 @@ QCoro::Task<> PlaybackProvider::setDeinterlaceMode(VideoDeinterlaceMode mode) {
     m_deinterlaceMode = mode;
     notifyListeners();
     if (m_engine)
-        detach(m_engine->setDeinterlace(mode), kTag);
+        detach(m_engine->setDeinterlace(mode), kPlaybackEngineGroupTag);
     if (m_options.prefs) {
         try {
             auto writing = m_options.prefs->setString(kPrefDeinterlace, VideoDeinterlaceModeX::name(mode));

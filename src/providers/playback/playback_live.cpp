@@ -17,7 +17,7 @@
 namespace kivo {
 namespace {
 
-const QString kTag = QStringLiteral("play");
+const QString kPlaybackLiveTag = QStringLiteral("play");
 
 QString streamOrId(const MediaItem &item) {
     const QString stream = item.streamId.value_or(QString()).trimmed();
@@ -103,7 +103,8 @@ QCoro::Task<bool> PlaybackProvider::tryNextLiveQualitySibling(bool expand, Media
     } catch (const std::exception &e) {
         if (self)
             m_s.liveFallbackActive = false;
-        KivoLog::w(kTag, QStringLiteral("live quality variants failed"), QString::fromUtf8(e.what()));
+        KivoLog::w(kPlaybackLiveTag, QStringLiteral("live quality variants failed"),
+                   QString::fromUtf8(e.what()));
         co_return false;
     }
     if (!self || m_disposed)
@@ -124,10 +125,10 @@ QCoro::Task<bool> PlaybackProvider::tryNextLiveQualitySibling(bool expand, Media
             if (!next)
                 break;
             const MediaItem candidate = *next;
-            KivoLog::w(kTag, QStringLiteral("live quality fallback from=%1 to=%2 tried=%3/%4")
-                                 .arg(streamOrId(item), streamOrId(candidate))
-                                 .arg(m_s.triedLiveVariants.size())
-                                 .arg(variants.size()));
+            KivoLog::w(kPlaybackLiveTag, QStringLiteral("live quality fallback from=%1 to=%2 tried=%3/%4")
+                                             .arg(streamOrId(item), streamOrId(candidate))
+                                             .arg(m_s.triedLiveVariants.size())
+                                             .arg(variants.size()));
             bool failedToOpen = false;
             try {
                 auto choosing = m_library->setSessionLiveQuality(candidate);
@@ -145,7 +146,7 @@ QCoro::Task<bool> PlaybackProvider::tryNextLiveQualitySibling(bool expand, Media
                 failedToOpen = !started;
             } catch (const std::exception &e) {
                 failedToOpen = true;
-                KivoLog::w(kTag, QStringLiteral("live quality fallback open failed"),
+                KivoLog::w(kPlaybackLiveTag, QStringLiteral("live quality fallback open failed"),
                            QString::fromUtf8(e.what()));
             }
             if (!self || m_disposed)
@@ -183,7 +184,7 @@ void PlaybackProvider::maybeFallbackLiveQualityOnOpenError(const MediaItem &item
     if (!isFatalStreamOpenFailure(message))
         return;
     const bool expand = m_s.expanded ? true : !m_s.minimized;
-    detach(tryNextLiveQualitySibling(expand, item), kTag);
+    detach(tryNextLiveQualitySibling(expand, item), kPlaybackLiveTag);
 }
 
 QCoro::Task<> PlaybackProvider::switchLiveQuality(MediaItem variant) {

@@ -3,10 +3,11 @@
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
+#include "core/bool_text.h"
 #include "providers/library_provider.h"
-#include "services/playback/player_error_classification.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/parental/parental_lock_provider.h"
+#include "services/playback/player_error_classification.h"
 #include "services/torrent/torrent_stream_service.h"
 
 #include <QUrl>
@@ -14,11 +15,7 @@
 namespace kivo {
 namespace {
 
-const QString kTag = QStringLiteral("play");
-
-QString boolText(bool b) {
-    return b ? QStringLiteral("true") : QStringLiteral("false");
-}
+const QString kPlaybackOpenTag = QStringLiteral("play");
 
 QString kindName(const MediaItem &item) {
     return kMediaKindNames.name(item.kind);
@@ -143,8 +140,8 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     // Parental gate: closed while the lock is loading or engaged.
     if (ParentalLockProvider *lock = library.parentalLock.data()) {
         if (lock->state() != ParentalLockProvider::State::open && lock->isItemHidden(item)) {
-            KivoLog::i(kTag, QStringLiteral("open blocked by parental lock id=%1 sourceId=%2")
-                                 .arg(item.id, item.sourceId.value_or(QString())));
+            KivoLog::i(kPlaybackOpenTag, QStringLiteral("open blocked by parental lock id=%1 sourceId=%2")
+                                             .arg(item.id, item.sourceId.value_or(QString())));
             co_return;
         }
     }
@@ -152,8 +149,8 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     const QString sourceId = item.sourceId.value_or(QString());
     if (isLiveItem(item) && !sourceId.isEmpty() && sourceId != u"__local__" &&
         !library.sourceById(sourceId)) {
-        KivoLog::w(kTag, QStringLiteral("open skipped dropped source id=%1 sourceId=%2 origin=%3")
-                             .arg(item.id, sourceId, originName(item)));
+        KivoLog::w(kPlaybackOpenTag, QStringLiteral("open skipped dropped source id=%1 sourceId=%2 origin=%3")
+                                         .arg(item.id, sourceId, originName(item)));
         co_return;
     }
 
@@ -164,8 +161,8 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     const int chromeEpoch = m_s.chromeEpoch;
     const bool expandNow = resolveOpenExpand(item, expand);
     if (expand && !expandNow)
-        KivoLog::i(kTag, QStringLiteral("open keep mini (same-session reload) id=%1 switching=%2")
-                             .arg(item.id, boolText(switching)));
+        KivoLog::i(kPlaybackOpenTag, QStringLiteral("open keep mini (same-session reload) id=%1 switching=%2")
+                                         .arg(item.id, boolText(switching)));
 
     // Back to live from a timeshift clip of the same channel.
     if (switching && m_s.current && m_s.timeshiftStartUs && isLiveItem(item)) {
@@ -188,7 +185,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
         notifyListeners();
         if (enginePlaying() || enginePosition() != ms(0)) {
-            detach(refreshAdjacentEpisodes(), kTag);
+            detach(refreshAdjacentEpisodes(), kPlaybackOpenTag);
             co_return;
         }
     }
@@ -234,7 +231,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
                 if (!self || superseded(epoch))
                     co_return;
             } else {
-                detach(flushProgress(m_s.current), kTag);
+                detach(flushProgress(m_s.current), kPlaybackOpenTag);
             }
         }
         if (switching && m_s.current) {
@@ -260,7 +257,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     if (escaped)
         std::rethrow_exception(escaped);
     if (phaseRan)
-        detach(refreshAdjacentEpisodes(), kTag);
+        detach(refreshAdjacentEpisodes(), kPlaybackOpenTag);
 }
 
 QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNow, int epoch, int chromeEpoch,
@@ -352,10 +349,10 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
         }
         beginAwaitingInitialPlayback();
         notifyListeners();
-        detach(m_seams.recordWatch(item, item.progress), kTag);
+        detach(m_seams.recordWatch(item, item.progress), kPlaybackOpenTag);
         if (m_s.sessionChannel && !m_s.cinemaMode && !m_browsePanelCollapsed) {
             m_seams.fetchChannelGuide(*m_s.sessionChannel);
-            detach(library.qualityVariantsForAsync(*m_s.sessionChannel), kTag);
+            detach(library.qualityVariantsForAsync(*m_s.sessionChannel), kPlaybackOpenTag);
         }
         syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
         if (superseded(epoch))
@@ -459,9 +456,9 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
                                  .arg(prepareMs)
                                  .arg(engineMs);
         if (total < 3000)
-            KivoLog::i(kTag, line);
+            KivoLog::i(kPlaybackOpenTag, line);
         else
-            KivoLog::w(kTag, line);
+            KivoLog::w(kPlaybackOpenTag, line);
         co_return true;
     } catch (...) {
         if (!self || superseded(epoch))
@@ -477,7 +474,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
             liveFailure = failureText(error);
         } else {
             m_s.errorText = failureText(error);
-            KivoLog::w(kTag,
+            KivoLog::w(kPlaybackOpenTag,
                        QStringLiteral("open failed after %1ms kind=%2 origin=%3 prepare=%4 engine=%5")
                            .arg(phase.elapsedMs())
                            .arg(kindName(failed), originName(failed))
@@ -494,7 +491,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
     if (!self || fellBack || superseded(epoch))
         co_return false;
     m_s.errorText = liveFailure;
-    KivoLog::w(kTag,
+    KivoLog::w(kPlaybackOpenTag,
                QStringLiteral("open failed after %1ms kind=%2 origin=%3 prepare=%4 engine=%5")
                    .arg(phase.elapsedMs())
                    .arg(kindName(failed), originName(failed))
@@ -528,7 +525,7 @@ QCoro::Task<> PlaybackProvider::stop() {
     if (m_library)
         torrentStop.emplace(m_library->torrentStreams().stopActive());
     if (m_engine)
-        detach(enginePause(), kTag);
+        detach(enginePause(), kPlaybackOpenTag);
 
     m_s.current.reset();
     m_s.sessionChannel.reset();
@@ -549,13 +546,14 @@ QCoro::Task<> PlaybackProvider::stop() {
     try {
         co_await flushing;
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("stop progress flush failed"), QString::fromUtf8(e.what()));
+        KivoLog::w(kPlaybackOpenTag, QStringLiteral("stop progress flush failed"),
+                   QString::fromUtf8(e.what()));
     }
     if (torrentStop) {
         try {
             co_await *torrentStop;
         } catch (const std::exception &e) {
-            KivoLog::w(kTag, QStringLiteral("stop torrent failed"), QString::fromUtf8(e.what()));
+            KivoLog::w(kPlaybackOpenTag, QStringLiteral("stop torrent failed"), QString::fromUtf8(e.what()));
         }
     }
     if (!self || m_disposed)

@@ -13,7 +13,7 @@
 namespace kivo {
 namespace {
 
-const QString kTag = QStringLiteral("play");
+const QString kPlaybackProgressTag = QStringLiteral("play");
 
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
@@ -109,7 +109,7 @@ void PlaybackProvider::onPositionTick(ms position, ms engineDur) {
                     noteLongerVodRuntime(engineDur);
                 }
                 const MediaItem recorded = *m_s.current;
-                detach(m_seams.recordProgress(recorded, x, engineDur, false), kTag);
+                detach(m_seams.recordProgress(recorded, x, engineDur, false), kPlaybackProgressTag);
                 reportServerProgress(false);
                 if (x >= 0.05 && recorded.isEpisode())
                     m_seams.enqueueDownloadAhead(recorded);
@@ -148,7 +148,8 @@ void PlaybackProvider::reportServerProgress(bool paused, bool force) {
     m_s.lastServerReportAtMs = now;
     const ms duration =
         m_s.sessionDuration.count() < 1 ? m_s.current->duration.value_or(ms(0)) : m_s.sessionDuration;
-    detach(m_seams.reportServerProgress(*m_s.current, duration, paused, m_s.sessionPosition, false), kTag);
+    detach(m_seams.reportServerProgress(*m_s.current, duration, paused, m_s.sessionPosition, false),
+           kPlaybackProgressTag);
 }
 
 QCoro::Task<> PlaybackProvider::flushProgress(std::optional<MediaItem> given) {
@@ -316,9 +317,10 @@ void PlaybackProvider::maybeCompleteVodNearEnd(ms position, ms engineDur) {
     const VodEndDecision d = vodEndDecision(position, engineDur);
     if (!d.finished)
         return;
-    KivoLog::i(kTag, QStringLiteral("near-end item=%1 pos=%2s engine=%3s reason=%4")
-                         .arg(m_s.current->id, wholeSeconds(position), wholeSeconds(engineDur), d.reason));
-    detach(onVodCompleted(*m_s.current), kTag);
+    KivoLog::i(kPlaybackProgressTag,
+               QStringLiteral("near-end item=%1 pos=%2s engine=%3s reason=%4")
+                   .arg(m_s.current->id, wholeSeconds(position), wholeSeconds(engineDur), d.reason));
+    detach(onVodCompleted(*m_s.current), kPlaybackProgressTag);
 }
 
 void PlaybackProvider::onCompleted(bool completed) {
@@ -329,14 +331,15 @@ void PlaybackProvider::onCompleted(bool completed) {
     const MediaItem item = *m_s.current;
     const VodEndDecision d = vodEndDecision(std::nullopt, std::nullopt, true);
     const std::optional<ms> catalog = m_s.longestRuntime ? m_s.longestRuntime : item.duration;
-    KivoLog::i(kTag, QStringLiteral("eof item=%1 pos=%2s engine=%3s catalog=%4s finished=%5 reason=%6")
-                         .arg(item.id, wholeSeconds(m_s.sessionPosition), wholeSeconds(engineDuration()),
-                              catalog ? wholeSeconds(*catalog) : QStringLiteral("null"),
-                              d.finished ? QStringLiteral("true") : QStringLiteral("false"), d.reason));
+    KivoLog::i(kPlaybackProgressTag,
+               QStringLiteral("eof item=%1 pos=%2s engine=%3s catalog=%4s finished=%5 reason=%6")
+                   .arg(item.id, wholeSeconds(m_s.sessionPosition), wholeSeconds(engineDuration()),
+                        catalog ? wholeSeconds(*catalog) : QStringLiteral("null"),
+                        d.finished ? QStringLiteral("true") : QStringLiteral("false"), d.reason));
     if (d.finished)
-        detach(onVodCompleted(item), kTag);
+        detach(onVodCompleted(item), kPlaybackProgressTag);
     else if (d.reason != u"too-early")
-        detach(recoverFalseVodEnd(d.reason), kTag);
+        detach(recoverFalseVodEnd(d.reason), kPlaybackProgressTag);
 }
 
 QCoro::Task<> PlaybackProvider::onVodCompleted(MediaItem item) {
@@ -344,9 +347,10 @@ QCoro::Task<> PlaybackProvider::onVodCompleted(MediaItem item) {
         co_return;
     QPointer<PlaybackProvider> self(this);
     m_s.completedItemId = item.id;
-    KivoLog::i(kTag, QStringLiteral("vod-complete item=%1 episode=%2 pos=%3s")
-                         .arg(item.id, item.isEpisode() ? QStringLiteral("true") : QStringLiteral("false"),
-                              wholeSeconds(m_s.sessionPosition)));
+    KivoLog::i(kPlaybackProgressTag,
+               QStringLiteral("vod-complete item=%1 episode=%2 pos=%3s")
+                   .arg(item.id, item.isEpisode() ? QStringLiteral("true") : QStringLiteral("false"),
+                        wholeSeconds(m_s.sessionPosition)));
     const ms duration = m_s.sessionDuration.count() < 1 ? item.duration.value_or(ms(0)) : m_s.sessionDuration;
     auto recording = m_seams.recordProgress(item, 1.0, duration, false);
     co_await recording;
@@ -354,7 +358,7 @@ QCoro::Task<> PlaybackProvider::onVodCompleted(MediaItem item) {
         co_return;
     detach(m_seams.reportServerProgress(item, duration, false,
                                         duration > ms(0) ? duration : m_s.sessionPosition, true),
-           kTag);
+           kPlaybackProgressTag);
     if (!item.isEpisode())
         co_return;
     std::optional<MediaItem> next = m_s.nextEpisode;
@@ -365,10 +369,10 @@ QCoro::Task<> PlaybackProvider::onVodCompleted(MediaItem item) {
             co_return;
     }
     if (!next) {
-        KivoLog::i(kTag, QStringLiteral("vod-complete no-next item=%1").arg(item.id));
+        KivoLog::i(kPlaybackProgressTag, QStringLiteral("vod-complete no-next item=%1").arg(item.id));
         co_return;
     }
-    KivoLog::i(kTag, QStringLiteral("advance-next from=%1 to=%2").arg(item.id, next->id));
+    KivoLog::i(kPlaybackProgressTag, QStringLiteral("advance-next from=%1 to=%2").arg(item.id, next->id));
     auto seeding = m_seams.seedContinueWatchingNext(*next);
     co_await seeding;
     if (!self || m_disposed || !m_s.current || m_s.current->id != item.id)
@@ -399,11 +403,11 @@ QCoro::Task<> PlaybackProvider::recoverFalseVodEnd(QString reason) {
     m_s.lastFalseEndAtMs = now;
     ++m_s.falseEndCount;
     if (m_s.falseEndCount > 6) {
-        KivoLog::w(kTag,
+        KivoLog::w(kPlaybackProgressTag,
                    QStringLiteral("eof recover gave up after %1 (%2)").arg(m_s.falseEndCount).arg(reason));
         co_return;
     }
-    KivoLog::w(kTag, QStringLiteral("eof recover seek+unpause (%1)").arg(reason));
+    KivoLog::w(kPlaybackProgressTag, QStringLiteral("eof recover seek+unpause (%1)").arg(reason));
     QPointer<PlaybackProvider> self(this);
     try {
         if (m_s.sessionPosition > ms(0)) {
@@ -418,7 +422,7 @@ QCoro::Task<> PlaybackProvider::recoverFalseVodEnd(QString reason) {
             co_await resuming;
         }
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("eof recover failed"), QString::fromUtf8(e.what()));
+        KivoLog::w(kPlaybackProgressTag, QStringLiteral("eof recover failed"), QString::fromUtf8(e.what()));
     }
 }
 

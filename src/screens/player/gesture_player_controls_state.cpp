@@ -17,7 +17,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("player");
+const QString kGesturePlayerControlsStateTag = QStringLiteral("player");
 const QString kIconVolumeOff = QStringLiteral("volume_off");
 const QString kIconVolumeUp = QStringLiteral("volume_up");
 
@@ -57,7 +57,9 @@ void GesturePlayerControlsState::postFrame(std::function<void()> step) {
     }
 }
 
-void GesturePlayerControlsState::startTask(QCoro::Task<> task) { detach(std::move(task), kTag); }
+void GesturePlayerControlsState::startTask(QCoro::Task<> task) {
+    detach(std::move(task), kGesturePlayerControlsStateTag);
+}
 
 std::optional<MediaItem> GesturePlayerControlsState::currentItem() const {
     if (m_playback && m_playback->session().current)

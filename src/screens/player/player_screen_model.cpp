@@ -22,7 +22,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("player");
+const QString kPlayerScreenModelTag = QStringLiteral("player");
 const QString kPlayerPath = QStringLiteral("/player");
 const QString kCastPath = QStringLiteral("/cast");
 const QString kTvWatchPath = QStringLiteral("/tv/watch");
@@ -208,7 +208,7 @@ void PlayerScreenModel::setItemValue(const QVariant &value) {
     if (const auto *item = std::get_if<MediaItem>(&extra))
         setItem(*item);
     else
-        KivoLog::w(kTag, QStringLiteral("the player was given no item"));
+        KivoLog::w(kPlayerScreenModelTag, QStringLiteral("the player was given no item"));
 }
 
 void PlayerScreenModel::setRouter(KivoRouter *router) {
@@ -295,7 +295,7 @@ void PlayerScreenModel::attach() {
     afterFrame([self] {
         if (!self || !self->alive())
             return;
-        detach(self->firstOpenGuarded(), kTag);
+        detach(self->firstOpenGuarded(), kPlayerScreenModelTag);
     });
 }
 
@@ -324,7 +324,8 @@ QCoro::Task<> PlayerScreenModel::firstOpenGuarded() {
         auto opening = firstOpen();
         co_await opening;
     } catch (...) {
-        KivoLog::w(kTag, QStringLiteral("the first open failed"), kivo::errorText(std::current_exception()));
+        KivoLog::w(kPlayerScreenModelTag, QStringLiteral("the first open failed"),
+                   kivo::errorText(std::current_exception()));
     }
     if (self && self->alive())
         self->finishOpen();
@@ -494,7 +495,8 @@ void PlayerScreenModel::leaveFullPlayerRoute() {
         if (router->pop())
             m_popped = true;
     } catch (...) {
-        KivoLog::w(kTag, QStringLiteral("the player route did not pop"), kivo::errorText(std::current_exception()));
+        KivoLog::w(kPlayerScreenModelTag, QStringLiteral("the player route did not pop"),
+                   kivo::errorText(std::current_exception()));
     }
     if (!self || !self->alive() || !router)
         return;

@@ -17,7 +17,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("sources");
+const QString kAddSourceFormModelTag = QStringLiteral("sources");
 
 std::optional<QString> emptyAsNone(const QString &text) {
     if (text.isEmpty())
@@ -449,7 +449,7 @@ void AddSourceFormModel::switchLocationMode(SourceLocationField field, LocationI
 
 void AddSourceFormModel::pickFile(const QString &field) {
     if (const auto f = kSourceLocationFieldNames.fromName(field))
-        detach(pickFileTask(*f), kTag);
+        detach(pickFileTask(*f), kAddSourceFormModelTag);
 }
 
 QCoro::Task<> AddSourceFormModel::pickFileTask(SourceLocationField field) {
@@ -544,7 +544,7 @@ void AddSourceFormModel::chooseColor(const QString &color) {
     m_sourceColor = color.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(color);
     emit changed();
     if (m_library)
-        detach(m_library->setSourceColor(m_editing->id, m_sourceColor), kTag);
+        detach(m_library->setSourceColor(m_editing->id, m_sourceColor), kAddSourceFormModelTag);
 }
 
 // ---- Steps
@@ -595,7 +595,7 @@ void AddSourceFormModel::setSaving(bool on) {
 // ---- Save
 
 void AddSourceFormModel::save() {
-    detach(saveTask(), kTag);
+    detach(saveTask(), kAddSourceFormModelTag);
 }
 
 QCoro::Task<> AddSourceFormModel::saveTask() {
@@ -720,7 +720,7 @@ QCoro::Task<> AddSourceFormModel::runSave(AddSourceKind kind) {
 }
 
 void AddSourceFormModel::applyMismatchSuggestion() {
-    detach(applyMismatchSuggestionTask(), kTag);
+    detach(applyMismatchSuggestionTask(), kAddSourceFormModelTag);
 }
 
 QCoro::Task<> AddSourceFormModel::applyMismatchSuggestionTask() {
@@ -768,7 +768,7 @@ QCoro::Task<> AddSourceFormModel::applyMismatchSuggestionTask() {
 }
 
 void AddSourceFormModel::continueAsM3u() {
-    detach(continueAsM3uTask(), kTag);
+    detach(continueAsM3uTask(), kAddSourceFormModelTag);
 }
 
 QCoro::Task<> AddSourceFormModel::continueAsM3uTask() {

@@ -23,7 +23,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("sources");
+const QString kSourcesScreenModelTag = QStringLiteral("sources");
 
 std::function<SourcesScreenSheets(SourcesScreenModel &)> &defaultSheets() {
     static std::function<SourcesScreenSheets(SourcesScreenModel &)> factory;
@@ -479,7 +479,7 @@ QCoro::Task<bool> SourcesScreenModel::syncNowTask(QString sourceId) {
     auto sync = m_library->syncSourceHook; // the hook may be replaced while it runs
     if (!sync)
         co_return false;
-    detach(sync(source->id, options), kTag);
+    detach(sync(source->id, options), kSourcesScreenModelTag);
     co_return true;
 }
 
@@ -543,43 +543,43 @@ QCoro::Task<bool> SourcesScreenModel::moveToTask(QString sourceId, int position)
 }
 
 void SourcesScreenModel::toggleReordering() {
-    detach(toggleReorderingTask(), kTag);
+    detach(toggleReorderingTask(), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::add() {
-    detach(addTask(), kTag);
+    detach(addTask(), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::edit(const QString &sourceId) {
-    detach(editTask(sourceId), kTag);
+    detach(editTask(sourceId), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::rename(const QString &sourceId) {
-    detach(renameTask(sourceId), kTag);
+    detach(renameTask(sourceId), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::remove(const QString &sourceId) {
-    detach(removeTask(sourceId), kTag);
+    detach(removeTask(sourceId), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::syncNow(const QString &sourceId) {
-    detach(syncNowTask(sourceId), kTag);
+    detach(syncNowTask(sourceId), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::setSourceEnabled(const QString &sourceId, bool enabled) {
-    detach(setSourceEnabledTask(sourceId, enabled), kTag);
+    detach(setSourceEnabledTask(sourceId, enabled), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::moveUp(const QString &sourceId) {
-    detach(moveUpTask(sourceId), kTag);
+    detach(moveUpTask(sourceId), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::moveDown(const QString &sourceId) {
-    detach(moveDownTask(sourceId), kTag);
+    detach(moveDownTask(sourceId), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::moveTo(const QString &sourceId, int position) {
-    detach(moveToTask(sourceId, position), kTag);
+    detach(moveToTask(sourceId, position), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::leave() {

@@ -38,7 +38,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("tv");
+const QString kLiveTvViewModelTag = QStringLiteral("tv");
 
 LiveListingSort listingSortFor(IptvSort sort) {
     switch (sort) {
@@ -120,7 +120,7 @@ void LiveTvViewModel::setLibrary(QObject *library) {
         m_libraryConnection =
             connect(m_library, &LibraryProvider::changed, this, &LiveTvViewModel::onLibraryChanged);
         auto restore = restoreSourceFilter();
-        detach(std::move(restore), kTag);
+        detach(std::move(restore), kLiveTvViewModelTag);
     }
     emit wiringChanged();
     onLibraryChanged();
@@ -381,7 +381,7 @@ void LiveTvViewModel::persistSourceFilter() {
         ScopedPrefs *prefs = co_await store.ensurePrefs();
         co_await prefs->setString(kSourceFilterKey, value);
     }(m_library->store(), text);
-    detach(std::move(write), kTag);
+    detach(std::move(write), kLiveTvViewModelTag);
 }
 
 QCoro::Task<> LiveTvViewModel::restoreSourceFilter() {
@@ -748,7 +748,7 @@ void LiveTvViewModel::scheduleFilter(bool immediate) {
         return;
     if (immediate) {
         m_filterScheduled = false;
-        detach(runLiveFilter(), kTag);
+        detach(runLiveFilter(), kLiveTvViewModelTag);
         return;
     }
     if (m_filterScheduled)
@@ -757,7 +757,7 @@ void LiveTvViewModel::scheduleFilter(bool immediate) {
     QTimer::singleShot(0, this, [this] {
         m_filterScheduled = false;
         if (m_active)
-            detach(runLiveFilter(), kTag);
+            detach(runLiveFilter(), kLiveTvViewModelTag);
     });
 }
 
@@ -799,11 +799,12 @@ void LiveTvViewModel::showShelves(const QList<ForYouShelf> &shelves) {
 void LiveTvViewModel::logCategoryListReady(const QString &origin) {
     if (!m_switchWatch)
         return;
-    KivoLog::i(kTag, QStringLiteral("category select → list ready in %1ms from=%2 category=%3 target=%4 count=%5")
-                         .arg(m_switchWatch->elapsedMs())
-                         .arg(origin, m_categoryId.value_or(QStringLiteral("home")),
-                              m_switchTarget.value_or(QStringLiteral("?")))
-                         .arg(m_channels.size()));
+    KivoLog::i(kLiveTvViewModelTag,
+               QStringLiteral("category select → list ready in %1ms from=%2 category=%3 target=%4 count=%5")
+                   .arg(m_switchWatch->elapsedMs())
+                   .arg(origin, m_categoryId.value_or(QStringLiteral("home")),
+                        m_switchTarget.value_or(QStringLiteral("?")))
+                   .arg(m_channels.size()));
     m_switchWatch.reset();
     m_switchTarget.reset();
 }
@@ -882,9 +883,10 @@ QCoro::Task<> LiveTvViewModel::runLiveFilter() {
                 } else {
                     list = filterLive();
                 }
-                KivoLog::i(kTag, QStringLiteral("Direct For you empty → listing from=%1 count=%2")
-                                     .arg(origin)
-                                     .arg(list.size()));
+                KivoLog::i(kLiveTvViewModelTag,
+                           QStringLiteral("Direct For you empty → listing from=%1 count=%2")
+                               .arg(origin)
+                               .arg(list.size()));
             }
         } else if (m_localeBrowse || m_library->liveDbActive) {
             auto page = fetchLivePage(stamp, kPageSize, 0);
@@ -916,11 +918,11 @@ QCoro::Task<> LiveTvViewModel::runLiveFilter() {
     logCategoryListReady(m_listOrigin);
     emit listChanged();
     emit stateChanged();
-    detach(prefetchVisibleEpg(), kTag);
+    detach(prefetchVisibleEpg(), kLiveTvViewModelTag);
     if (!shelves.isEmpty())
-        detach(enrichForYouLocale(stamp, locale), kTag);
+        detach(enrichForYouLocale(stamp, locale), kLiveTvViewModelTag);
     else if (!m_listComplete && !isHomeBrowse() && (m_localeBrowse || m_library->liveDbActive))
-        detach(warmLivePages(stamp), kTag);
+        detach(warmLivePages(stamp), kLiveTvViewModelTag);
 }
 
 QCoro::Task<> LiveTvViewModel::enrichForYouLocale(std::uint64_t stamp, QString locale) {
@@ -1136,7 +1138,7 @@ QCoro::Task<> LiveTvViewModel::warmLivePages(std::uint64_t stamp) {
 
 void LiveTvViewModel::nearListEnd() {
     if (!m_listComplete)
-        detach(loadMoreLive(), kTag);
+        detach(loadMoreLive(), kLiveTvViewModelTag);
 }
 
 // ---- Scoped categories.
@@ -1145,15 +1147,15 @@ void LiveTvViewModel::ensureScopedCategories() {
     if (!m_library)
         return;
     if (m_library->liveCategories().isEmpty())
-        detach(m_library->ensureXtreamLiveCategoryRows(selectionSet()), kTag);
+        detach(m_library->ensureXtreamLiveCategoryRows(selectionSet()), kLiveTvViewModelTag);
     const std::uint64_t stamp = scopedStamp();
     if (m_scopedStamp != stamp) {
         // A reload for these inputs is already on its way.
         if (m_scopedLoading && m_scopedLoadingStamp == stamp)
             return;
-        detach(reloadScopedCategories(m_tab == 0), kTag);
+        detach(reloadScopedCategories(m_tab == 0), kLiveTvViewModelTag);
     } else if (m_tab == 0 && m_groupCounts.isEmpty() && !m_scopedCategories.isEmpty() && !m_scopedLoading) {
-        detach(reloadScopedCategories(true), kTag);
+        detach(reloadScopedCategories(true), kLiveTvViewModelTag);
     }
 }
 
@@ -1240,7 +1242,8 @@ QCoro::Task<> LiveTvViewModel::reloadScopedCategories(bool counts) {
         }
     } catch (const std::exception &e) {
         failed = true;
-        KivoLog::w(kTag, QStringLiteral("scoped categories failed"), QString::fromUtf8(e.what()));
+        KivoLog::w(kLiveTvViewModelTag, QStringLiteral("scoped categories failed"),
+                   QString::fromUtf8(e.what()));
     }
     if (failed && current()) {
         m_scopedCategories = restricted();
@@ -1264,7 +1267,7 @@ void LiveTvViewModel::setVisibleRows(int first, int last) {
     m_prefetchDebounce.cancel();
     m_prefetchDebounce = clock().callAfter(kPrefetchDebounceMs, this, [this] {
         if (m_active && m_tab == 1)
-            detach(prefetchVisibleEpg(), kTag);
+            detach(prefetchVisibleEpg(), kLiveTvViewModelTag);
     });
 }
 
@@ -1311,7 +1314,9 @@ QCoro::Task<> LiveTvViewModel::prefetchVisibleEpg() {
 
 // ---- Rows and their actions.
 
-void LiveTvViewModel::activateRow(int row) { detach(activateRowTask(row), kTag); }
+void LiveTvViewModel::activateRow(int row) {
+    detach(activateRowTask(row), kLiveTvViewModelTag);
+}
 
 QCoro::Task<> LiveTvViewModel::activateRowTask(int row) {
     const std::optional<MediaItem> channel = m_rows->channelAt(row);
@@ -1335,33 +1340,33 @@ void LiveTvViewModel::showRowActions(int row, QPointF anchor, QSizeF screen) {
     const MediaItem item = *channel;
     options.onPlay = [self, item] {
         if (self)
-            detach(openLivePlayback(self->context(), item), kTag);
+            detach(openLivePlayback(self->context(), item), kLiveTvViewModelTag);
     };
     options.onPickQuality = [self, item] {
         if (self)
-            detach(self->pickLiveQualityTask(item), kTag);
+            detach(self->pickLiveQualityTask(item), kLiveTvViewModelTag);
     };
     if (facts.canRestart)
         options.onStartOver = [self, item] {
             if (self)
-                detach(self->startOverTask(item), kTag);
+                detach(self->startOverTask(item), kLiveTvViewModelTag);
         };
     options.showDetails = false;
     options.showWatchlist = false;
     options.showDownload = false;
     options.showPlaylists = false;
-    detach(showMediaItemActions(context(), item, std::move(options)), kTag);
+    detach(showMediaItemActions(context(), item, std::move(options)), kLiveTvViewModelTag);
 }
 
 void LiveTvViewModel::toggleFavoriteRow(int row) {
     const std::optional<MediaItem> channel = m_rows->channelAt(row);
     if (channel && m_library)
-        detach(m_library->toggleFavoriteChannel(*channel), kTag);
+        detach(m_library->toggleFavoriteChannel(*channel), kLiveTvViewModelTag);
 }
 
 void LiveTvViewModel::startOverRow(int row) {
     if (const std::optional<MediaItem> channel = m_rows->channelAt(row))
-        detach(startOverTask(*channel), kTag);
+        detach(startOverTask(*channel), kLiveTvViewModelTag);
 }
 
 QCoro::Task<> LiveTvViewModel::startOverTask(MediaItem channel) {
@@ -1407,10 +1412,18 @@ QCoro::Task<> LiveTvViewModel::pickLiveQualityTask(MediaItem channel) {
 
 // ---- Sheets.
 
-void LiveTvViewModel::showFilters() { detach(showFiltersTask(), kTag); }
-void LiveTvViewModel::showSortPicker() { detach(showSortPickerTask(), kTag); }
-void LiveTvViewModel::pickCategory() { detach(pickCategoryTask(), kTag); }
-void LiveTvViewModel::pickSource() { detach(pickSourceTask(), kTag); }
+void LiveTvViewModel::showFilters() {
+    detach(showFiltersTask(), kLiveTvViewModelTag);
+}
+void LiveTvViewModel::showSortPicker() {
+    detach(showSortPickerTask(), kLiveTvViewModelTag);
+}
+void LiveTvViewModel::pickCategory() {
+    detach(pickCategoryTask(), kLiveTvViewModelTag);
+}
+void LiveTvViewModel::pickSource() {
+    detach(pickSourceTask(), kLiveTvViewModelTag);
+}
 
 QString LiveTvViewModel::browseTargetLabel() const {
     const AppLocalizations t = table();

@@ -10,7 +10,7 @@
 namespace kivo {
 
 namespace {
-const QString kTag = QStringLiteral("welcome");
+const QString kWelcomeScreenModelTag = QStringLiteral("welcome");
 } // namespace
 
 // Marks the model busy for one action; clears it when the action ends,
@@ -52,22 +52,22 @@ void WelcomeScreenModel::detach() {
 }
 
 void WelcomeScreenModel::addSource() {
-    kivo::detach(addSourceTask(), kTag);
+    kivo::detach(addSourceTask(), kWelcomeScreenModelTag);
 }
 void WelcomeScreenModel::addSourceManual() {
-    kivo::detach(addSourceManualTask(), kTag);
+    kivo::detach(addSourceManualTask(), kWelcomeScreenModelTag);
 }
 void WelcomeScreenModel::pairDevice() {
-    kivo::detach(pairDeviceTask(), kTag);
+    kivo::detach(pairDeviceTask(), kWelcomeScreenModelTag);
 }
 void WelcomeScreenModel::restoreFromSync() {
-    kivo::detach(restoreFromSyncTask(), kTag);
+    kivo::detach(restoreFromSyncTask(), kWelcomeScreenModelTag);
 }
 void WelcomeScreenModel::tryDemo() {
-    kivo::detach(tryDemoTask(), kTag);
+    kivo::detach(tryDemoTask(), kWelcomeScreenModelTag);
 }
 void WelcomeScreenModel::skip() {
-    kivo::detach(finishTask(), kTag);
+    kivo::detach(finishTask(), kWelcomeScreenModelTag);
 }
 
 QCoro::Task<> WelcomeScreenModel::addSourceTask() {
@@ -153,7 +153,7 @@ QCoro::Task<> WelcomeScreenModel::tryDemoTask() {
     }
     if (!failure || !self || !self->mounted(mount))
         co_return;
-    KivoLog::w(kTag, QStringLiteral("demo load failed: ") + PinInput::failureText(failure));
+    KivoLog::w(kWelcomeScreenModelTag, QStringLiteral("demo load failed: ") + PinInput::failureText(failure));
     if (AppScaffoldMessenger *messenger = self->m_actions.messenger) {
         messenger->clearSnackBars();
         messenger->showText(

@@ -7,7 +7,7 @@
 namespace kivo {
 
 namespace {
-const QString kTag = QStringLiteral("bg");
+const QString kBackgroundActionQueueTag = QStringLiteral("bg");
 }
 
 QCoro::Task<> BackgroundActionQueue::enqueue(Action action, QString name, BackgroundPriority priority) {
@@ -36,12 +36,12 @@ void BackgroundActionQueue::setPaused(bool paused) {
         return;
     m_paused = paused;
     if (paused) {
-        KivoLog::i(kTag, QStringLiteral("queue pause pending=%1").arg(pendingCount()));
+        KivoLog::i(kBackgroundActionQueueTag, QStringLiteral("queue pause pending=%1").arg(pendingCount()));
         return;
     }
     m_resumedAtMs = m_clock.monotonicMs();
     m_lowGapPending = false;
-    KivoLog::i(kTag, QStringLiteral("queue resume pending=%1").arg(pendingCount()));
+    KivoLog::i(kBackgroundActionQueueTag, QStringLiteral("queue resume pending=%1").arg(pendingCount()));
     startDrain();
 }
 
@@ -51,9 +51,9 @@ void BackgroundActionQueue::setColdStartMode(bool on) {
     m_coldStart = on;
     if (!on)
         m_lowGapPending = true;
-    KivoLog::i(kTag, QStringLiteral("queue coldStart=%1 pending=%2")
-                         .arg(on ? QStringLiteral("on") : QStringLiteral("off"))
-                         .arg(pendingCount()));
+    KivoLog::i(kBackgroundActionQueueTag, QStringLiteral("queue coldStart=%1 pending=%2")
+                                              .arg(on ? QStringLiteral("on") : QStringLiteral("off"))
+                                              .arg(pendingCount()));
 }
 
 int BackgroundActionQueue::cancelPending(const QSet<QString> &names) {
@@ -76,10 +76,10 @@ int BackgroundActionQueue::cancelPending(const QSet<QString> &names) {
     }
     m_queue = std::move(kept);
     QStringList ids(names.begin(), names.end());
-    KivoLog::i(kTag, QStringLiteral("queue cancelPending dropped=%1 pending=%2 ids=%3")
-                         .arg(dropped)
-                         .arg(pendingCount())
-                         .arg(ids.join(QLatin1Char(','))));
+    KivoLog::i(kBackgroundActionQueueTag, QStringLiteral("queue cancelPending dropped=%1 pending=%2 ids=%3")
+                                              .arg(dropped)
+                                              .arg(pendingCount())
+                                              .arg(ids.join(QLatin1Char(','))));
     return dropped;
 }
 
@@ -133,9 +133,9 @@ QCoro::Task<> BackgroundActionQueue::drain() {
                                                   .arg(kBackgroundPriorityNames.name(entry.priority))
                                                   .arg(pendingCount());
             if (elapsed < 500)
-                KivoLog::i(kTag, line);
+                KivoLog::i(kBackgroundActionQueueTag, line);
             else
-                KivoLog::w(kTag, line);
+                KivoLog::w(kBackgroundActionQueueTag, line);
             if (entry.priority == BackgroundPriority::low && !m_queue.empty() && (m_coldStart || m_resumedAtMs))
                 m_lowGapPending = true;
             co_await sleep(m_coldStart && !m_queue.empty() ? kColdStartPauseMs : 0);

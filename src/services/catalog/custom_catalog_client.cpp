@@ -23,7 +23,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("catalog");
+const QString kCustomCatalogClientTag = QStringLiteral("catalog");
 
 QString trimmed(const QString &text) { return text.trimmed(); }
 
@@ -206,7 +206,7 @@ QCoro::Task<CustomCatalogParseResult> CustomCatalogClient::fetchRoot(QString url
     const int status = response.status;
     if (status >= 400) {
         if (response.body)
-            detach(drain(client, std::move(response.body)), kTag);
+            detach(drain(client, std::move(response.body)), kCustomCatalogClientTag);
         if (status == 401 || status == 403)
             throw UserFacingError(
                 QStringLiteral("Catalog auth failed (%1) — check the access token").arg(status));
@@ -223,10 +223,10 @@ QCoro::Task<CustomCatalogParseResult> CustomCatalogClient::fetchRoot(QString url
             throw;
         }
     }
-    KivoLog::i(kTag, QStringLiteral("fetchRoot status=%1 bytes=%2 source=%3")
-                         .arg(status)
-                         .arg(bytes.size())
-                         .arg(sourceId.value_or(QStringLiteral("-"))));
+    KivoLog::i(kCustomCatalogClientTag, QStringLiteral("fetchRoot status=%1 bytes=%2 source=%3")
+                                            .arg(status)
+                                            .arg(bytes.size())
+                                            .arg(sourceId.value_or(QStringLiteral("-"))));
     if (!appVersion)
         appVersion = profile.appVersion;
     QCoro::Task<CustomCatalogParseResult> parsing =

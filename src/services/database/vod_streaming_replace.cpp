@@ -11,7 +11,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("vod");
+const QString kVodStreamingReplaceTag = QStringLiteral("vod");
 
 // Keeps the callback alive for as long as its task runs.
 QCoro::Task<> callProgress(std::shared_ptr<VodReplaceProgressFn> fn, VodReplaceProgress progress) {
@@ -85,11 +85,13 @@ QCoro::Task<bool> VodStreamingReplace::skipIfBodyFingerprint(QString bodyFingerp
         co_await report(0, 0, true);
         QCoro::Task<> closing = close();
         co_await closing;
-        KivoLog::i(kTag, QStringLiteral("body fingerprint hit source=") + m_sourceId + QStringLiteral(" (skip decode)"));
+        KivoLog::i(kVodStreamingReplaceTag, QStringLiteral("body fingerprint hit source=") + m_sourceId +
+                                                QStringLiteral(" (skip decode)"));
         co_return true;
     }
-    KivoLog::i(kTag, QStringLiteral("body fingerprint miss source=") + m_sourceId + QStringLiteral(" have=") +
-                         (stored ? QStringLiteral("other") : QStringLiteral("none")));
+    KivoLog::i(kVodStreamingReplaceTag, QStringLiteral("body fingerprint miss source=") + m_sourceId +
+                                            QStringLiteral(" have=") +
+                                            (stored ? QStringLiteral("other") : QStringLiteral("none")));
     co_return false;
 }
 
@@ -128,9 +130,10 @@ QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWri
             return;
         m_written = count;
         if (*progress)
-            detach(callProgress(progress, VodReplaceProgress{count, m_expectedTotal >= 1 ? m_expectedTotal : count,
-                                                             false}),
-                   kTag);
+            detach(callProgress(
+                       progress,
+                       VodReplaceProgress{count, m_expectedTotal >= 1 ? m_expectedTotal : count, false}),
+                   kVodStreamingReplaceTag);
     });
     std::shared_ptr<VodSqlWriterPort> port = m_writer->port();
     co_return port;
@@ -162,7 +165,7 @@ QCoro::Task<> VodStreamingReplace::storeBodyFingerprint(QString bodyFingerprint)
         co_return;
     QCoro::Task<> storing = m_db->setMeta(VodCatalogDb::sourceBodyFpMetaKey(m_sourceId), bodyFingerprint);
     co_await storing;
-    KivoLog::i(kTag, QStringLiteral("stored body fingerprint source=") + m_sourceId);
+    KivoLog::i(kVodStreamingReplaceTag, QStringLiteral("stored body fingerprint source=") + m_sourceId);
 }
 
 QCoro::Task<> VodStreamingReplace::finish(QString fingerprint, qint64 total) {

@@ -12,7 +12,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("hwnd");
+const QString kHwndSyncTraceTag = QStringLiteral("hwnd");
 
 Clock *g_clock = nullptr;
 
@@ -64,10 +64,11 @@ std::shared_ptr<HwndSyncTrace> HwndSyncTrace::clickSync(const QString &sourceId,
     name.replace(spaces, QStringLiteral("_"));
     if (name.isEmpty())
         name = QStringLiteral("-");
-    KivoLog::i(kTag, QStringLiteral("*** SYNC_BUTTON_CLICK *** src=") + trace->m_src + QStringLiteral(" name=") + name +
-                         QStringLiteral(" reason=manual") + stallContext() +
-                         QStringLiteral(" — T0; later hwnd lines are +ms since this click "
-                                        "(focus/click death ≠ Windows Not Responding)"));
+    KivoLog::i(kHwndSyncTraceTag, QStringLiteral("*** SYNC_BUTTON_CLICK *** src=") + trace->m_src +
+                                      QStringLiteral(" name=") + name + QStringLiteral(" reason=manual") +
+                                      stallContext() +
+                                      QStringLiteral(" — T0; later hwnd lines are +ms since this click "
+                                                     "(focus/click death ≠ Windows Not Responding)"));
     trace->m_lastMarkMs = 0;
     trace->mark(QStringLiteral("click"), QStringLiteral("name=") + name + QStringLiteral(" reason=manual"));
     return trace;
@@ -100,7 +101,7 @@ void HwndSyncTrace::mark(const QString &phase, const QString &detail) {
                    QStringLiteral("ms") + stallContext();
     if (!detail.isEmpty())
         line += QLatin1Char(' ') + detail;
-    KivoLog::i(kTag, line);
+    KivoLog::i(kHwndSyncTraceTag, line);
 }
 
 void HwndSyncTrace::end(const QString &detail) {

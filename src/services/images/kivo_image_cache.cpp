@@ -24,7 +24,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("image");
+const QString kKivoImageCacheTag = QStringLiteral("image");
 
 // The file's bytes, its modification time set to now (its last use).
 std::optional<QByteArray> readAndTouch(const QString &path) {
@@ -113,7 +113,7 @@ QCoro::Task<std::optional<QByteArray>> KivoImageCache::load(QString url) {
         }
         pending = std::make_shared<Pending>();
         m_inflight.insert(url, pending);
-        detach(run(url, pending), kTag);
+        detach(run(url, pending), kKivoImageCacheTag);
     }
     co_await pending->done.wait();
     std::optional<QByteArray> bytes = pending->bytes; // every waiter gets its own copy
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<QByteArray>> KivoImageCache::loadUncached(QString url)
         co_return std::nullopt;
     }
     if (file && bytes->size() <= kMaxStoredBytes)
-        detach(write(*file, *bytes), kTag);
+        detach(write(*file, *bytes), kKivoImageCacheTag);
     co_return bytes;
 }
 
@@ -172,7 +172,7 @@ void KivoImageCache::pump() {
         std::shared_ptr<Fetch> fetch = m_queue.front();
         m_queue.pop_front();
         ++m_active;
-        detach(runFetch(std::move(fetch)), kTag);
+        detach(runFetch(std::move(fetch)), kKivoImageCacheTag);
     }
 }
 
@@ -257,7 +257,7 @@ std::optional<QString> KivoImageCache::ensureDir() {
     }
     QDir().mkpath(path); // a folder that cannot be made fails the reads and writes
     m_dir = path;
-    detach(trimIfNeeded(true), kTag);
+    detach(trimIfNeeded(true), kKivoImageCacheTag);
     return m_dir;
 }
 

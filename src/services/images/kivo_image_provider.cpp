@@ -21,7 +21,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("image");
+const QString kKivoImageProviderTag = QStringLiteral("image");
 
 bool isSecretName(const QString &name) {
     const QString lower = name.toLower();
@@ -159,7 +159,7 @@ QCoro::Task<QImage> KivoImageLoader::load(KivoImageKey key) {
     if (!m_cache)
         co_return transparentPixel();
     if (image.isNull()) {
-        KivoLog::w(kTag, QStringLiteral("artwork is no image"), key.toString());
+        KivoLog::w(kKivoImageProviderTag, QStringLiteral("artwork is no image"), key.toString());
         m_cache->discard(key.url);
         co_return transparentPixel();
     }
@@ -213,7 +213,9 @@ public:
         std::shared_ptr<KivoImageLoader> loader = m_loader;
         QMetaObject::invokeMethod(
             m_context.get(),
-            [loader, key = std::move(key), state] { detach(deliver(loader, key, state), kTag); },
+            [loader, key = std::move(key), state] {
+                detach(deliver(loader, key, state), kKivoImageProviderTag);
+            },
             Qt::QueuedConnection);
         return response;
     }

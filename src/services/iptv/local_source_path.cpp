@@ -1,5 +1,6 @@
 #include "services/iptv/local_source_path.h"
 
+#include "core/ascii_text.h"
 #include "core/json_read.h"
 #include "core/uri.h"
 
@@ -9,11 +10,6 @@
 
 namespace kivo {
 namespace {
-
-bool isAsciiLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-}
 
 bool isDriveScheme(const QString &scheme, QStringView address) {
     return scheme.size() == 1 && scheme[0] >= QLatin1Char('a') && scheme[0] <= QLatin1Char('z') &&

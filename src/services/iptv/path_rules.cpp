@@ -1,16 +1,12 @@
 #include "services/iptv/path_rules.h"
 
+#include "core/ascii_text.h"
 #include "core/uri.h"
 
 #include <QStringList>
 
 namespace kivo {
 namespace {
-
-bool isAsciiLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-}
 
 bool segmentsUsable(const Uri &uri) {
     for (const QString &segment : uri.pathSegments())

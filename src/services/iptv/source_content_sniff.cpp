@@ -1,4 +1,5 @@
 #include "services/iptv/source_content_sniff.h"
+#include "core/ascii_text.h"
 
 #include <QStringList>
 #include <initializer_list>
@@ -49,11 +50,6 @@ bool endsWithAny(QStringView text, std::initializer_list<const char *> suffixes)
         if (text.endsWith(QLatin1String(s)))
             return true;
     return false;
-}
-
-bool isAsciiLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
 }
 
 } // namespace

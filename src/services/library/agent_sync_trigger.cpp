@@ -14,7 +14,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("agent");
+const QString kAgentSyncTriggerTag = QStringLiteral("agent");
 
 } // namespace
 
@@ -33,7 +33,8 @@ QCoro::Task<QString> AgentSyncTrigger::triggerFilePath() {
 void AgentSyncTrigger::start() {
     m_timer.cancel();
     arm();
-    KivoLog::i(kTag, QStringLiteral("sync trigger watching Documents/KIVO/.agent/sync_xtream"));
+    KivoLog::i(kAgentSyncTriggerTag,
+               QStringLiteral("sync trigger watching Documents/KIVO/.agent/sync_xtream"));
 }
 
 void AgentSyncTrigger::stop() {
@@ -44,7 +45,7 @@ void AgentSyncTrigger::stop() {
 void AgentSyncTrigger::arm() {
     m_timer = m_clock->callAfter(kPollMs, this, [this] {
         arm();
-        detach(poll(), kTag);
+        detach(poll(), kAgentSyncTriggerTag);
     });
 }
 
@@ -86,16 +87,16 @@ QCoro::Task<> AgentSyncTrigger::poll() {
                     }
         }
         if (id.isEmpty()) {
-            KivoLog::w(kTag, QStringLiteral("sync trigger: no xtream source"));
+            KivoLog::w(kAgentSyncTriggerTag, QStringLiteral("sync trigger: no xtream source"));
         } else {
-            KivoLog::i(kTag, QStringLiteral("sync trigger firing source=") + id);
+            KivoLog::i(kAgentSyncTriggerTag, QStringLiteral("sync trigger firing source=") + id);
             if (!m_sync)
                 throw std::runtime_error("no sync operation");
             co_await m_sync(id, true, false, QStringLiteral("manual"));
-            KivoLog::i(kTag, QStringLiteral("sync trigger finished source=") + id);
+            KivoLog::i(kAgentSyncTriggerTag, QStringLiteral("sync trigger finished source=") + id);
         }
     } catch (const std::exception &e) {
-        KivoLog::e(kTag, QStringLiteral("sync trigger failed: ") + errorText(e));
+        KivoLog::e(kAgentSyncTriggerTag, QStringLiteral("sync trigger failed: ") + errorText(e));
     }
     if (self)
         m_busy = false;

@@ -12,7 +12,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("parental");
+const QString kParentalLockProviderTag = QStringLiteral("parental");
 
 QStringList sortedList(const QSet<QString> &set) {
     QStringList list(set.cbegin(), set.cend());
@@ -371,7 +371,7 @@ void ParentalLockProvider::syncCategoryNames(const QList<IptvCategory> &liveCate
     if (same)
         return;
     m_hiddenLiveCategoryNames = next;
-    detach(m_store->saveHiddenLiveCategoryNames(next), kTag);
+    detach(m_store->saveHiddenLiveCategoryNames(next), kParentalLockProviderTag);
 }
 
 } // namespace kivo

@@ -19,7 +19,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("prefs");
+const QString kPreferenceStoreTag = QStringLiteral("prefs");
 
 PreferenceStore *g_instance = nullptr;
 QString g_processPath;
@@ -116,7 +116,8 @@ void PreferenceStore::applyLoaded(const QByteArray &bytes, bool exists) {
         const QString aside = m_path + QStringLiteral(".broken");
         QFile::remove(aside);
         QFile::rename(m_path, aside);
-        KivoLog::w(kTag, QStringLiteral("preference file unreadable, starting empty; kept as %1").arg(aside));
+        KivoLog::w(kPreferenceStoreTag,
+                   QStringLiteral("preference file unreadable, starting empty; kept as %1").arg(aside));
     }
 }
 
@@ -229,7 +230,7 @@ void PreferenceStore::startWrite() {
         if (error.isEmpty())
             self->m_writtenGeneration = std::max(self->m_writtenGeneration, generation);
         else
-            KivoLog::w(kTag, QStringLiteral("preference write failed"), error);
+            KivoLog::w(kPreferenceStoreTag, QStringLiteral("preference write failed"), error);
         // Changes made meanwhile go out with the next write.
         if (self->m_changeGeneration > generation)
             self->startWrite();
@@ -246,7 +247,7 @@ void PreferenceStore::flushSync() {
     if (error.isEmpty())
         m_writtenGeneration = m_changeGeneration;
     else
-        KivoLog::w(kTag, QStringLiteral("preference write on exit failed"), error);
+        KivoLog::w(kPreferenceStoreTag, QStringLiteral("preference write on exit failed"), error);
 }
 
 QCoro::Task<PreferenceStore *> PreferenceStore::obtain() {

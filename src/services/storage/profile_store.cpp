@@ -12,7 +12,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("store");
+const QString kProfileStoreTag = QStringLiteral("store");
 
 QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
@@ -26,7 +26,7 @@ QList<Profile> readProfiles(const std::optional<QString> &text, const Clock &clo
     try {
         array = Json::parse(text->toStdString());
     } catch (const std::exception &) {
-        KivoLog::w(kTag, QStringLiteral("profile list is not JSON, using none"));
+        KivoLog::w(kProfileStoreTag, QStringLiteral("profile list is not JSON, using none"));
         return out;
     }
     if (!array.is_array())
@@ -39,13 +39,14 @@ QList<Profile> readProfiles(const std::optional<QString> &text, const Clock &clo
             if (!profile)
                 continue;
             if (!isValidProfileId(profile->id)) {
-                KivoLog::w(kTag, QStringLiteral("profile list: an entry with an invalid id was skipped"));
+                KivoLog::w(kProfileStoreTag,
+                           QStringLiteral("profile list: an entry with an invalid id was skipped"));
                 continue;
             }
             out.append(std::move(*profile));
         }
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("profile list: reading stopped at an unreadable entry"),
+        KivoLog::w(kProfileStoreTag, QStringLiteral("profile list: reading stopped at an unreadable entry"),
                    errorText(e));
     }
     return out;

@@ -20,7 +20,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("secure");
+const QString kSecureStoreTag = QStringLiteral("secure");
 SecureStore *g_secure = nullptr;
 std::unique_ptr<SecureStore> g_ownedSecure;
 
@@ -55,15 +55,17 @@ QCoro::Task<std::unique_ptr<SecureStore>> SecureStore::choose(const QString &ser
         const auto back = co_await keychain->read(probeKey);
         co_await keychain->remove(probeKey);
         if (back == probeValue) {
-            KivoLog::i(kTag, QStringLiteral("secure store: system keychain"));
+            KivoLog::i(kSecureStoreTag, QStringLiteral("secure store: system keychain"));
             co_return keychain;
         }
         reason = QStringLiteral("probe read back a different value");
     } catch (const std::exception &e) {
         reason = errorText(e);
     }
-    KivoLog::w(kTag, QStringLiteral("secure store: keychain unavailable, using encrypted file in %1").arg(fallbackFolder),
-               reason);
+    KivoLog::w(
+        kSecureStoreTag,
+        QStringLiteral("secure store: keychain unavailable, using encrypted file in %1").arg(fallbackFolder),
+        reason);
     co_return std::make_unique<EncryptedFileSecureStore>(fallbackFolder);
 }
 
@@ -218,17 +220,17 @@ QCoro::Task<> EncryptedFileSecureStore::ensureLoaded() {
                         entries.insert(QString::fromStdString(it.key()),
                                        QString::fromStdString(it.value().get<std::string>()));
             } else {
-                KivoLog::w(kTag, QStringLiteral("secure file unreadable, starting empty"));
+                KivoLog::w(kSecureStoreTag, QStringLiteral("secure file unreadable, starting empty"));
                 setAside(dataFilePath());
             }
         }
     } else {
         if (keyExists) {
-            KivoLog::w(kTag, QStringLiteral("secure key file unreadable, making a new key"));
+            KivoLog::w(kSecureStoreTag, QStringLiteral("secure key file unreadable, making a new key"));
             setAside(keyFilePath());
         }
         if (dataExists) {
-            KivoLog::w(kTag, QStringLiteral("secure file without its key, starting empty"));
+            KivoLog::w(kSecureStoreTag, QStringLiteral("secure file without its key, starting empty"));
             setAside(dataFilePath());
         }
         key = secureRandomBytes(kKeyBytes);

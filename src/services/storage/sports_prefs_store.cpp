@@ -11,7 +11,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("store");
+const QString kSportsPrefsStoreTag = QStringLiteral("store");
 
 } // namespace
 
@@ -28,7 +28,7 @@ QCoro::Task<QString> SportsPrefsStore::loadApiKey() {
             co_return stored;
         }
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("sports key unreadable"), errorText(e));
+        KivoLog::w(kSportsPrefsStoreTag, QStringLiteral("sports key unreadable"), errorText(e));
     }
     try {
         // The older plaintext copy moves into the secure entry and leaves the
@@ -41,7 +41,7 @@ QCoro::Task<QString> SportsPrefsStore::loadApiKey() {
         const QString key = co_await move;
         co_return key;
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("old sports preferences unreadable"), errorText(e));
+        KivoLog::w(kSportsPrefsStoreTag, QStringLiteral("old sports preferences unreadable"), errorText(e));
     }
     co_return QString();
 }

@@ -13,7 +13,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("store");
+const QString kSyncSettingsStoreTag = QStringLiteral("store");
 
 } // namespace
 
@@ -45,7 +45,8 @@ QCoro::Task<SyncSettings> SyncSettingsStore::load(QString profileId) {
         co_await step4;
         co_return decode(*legacy);
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("sync settings unreadable, using defaults"), errorText(e));
+        KivoLog::w(kSyncSettingsStoreTag, QStringLiteral("sync settings unreadable, using defaults"),
+                   errorText(e));
     }
     co_return SyncSettings();
 }
@@ -69,7 +70,7 @@ QCoro::Task<> SyncSettingsStore::remove(QString profileId) {
         auto step8 = secure->remove(entryKey(profileId));
         co_await step8;
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("sync settings not deleted"), errorText(e));
+        KivoLog::w(kSyncSettingsStoreTag, QStringLiteral("sync settings not deleted"), errorText(e));
     }
 }
 
@@ -95,7 +96,7 @@ QCoro::Task<> SyncSettingsStore::migrateLegacy(QStringList profileIds) {
         auto step12 = secure->remove(kLegacyKey);
         co_await step12;
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("sync settings migration stopped"), errorText(e));
+        KivoLog::w(kSyncSettingsStoreTag, QStringLiteral("sync settings migration stopped"), errorText(e));
     }
 }
 

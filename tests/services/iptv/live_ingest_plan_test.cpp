@@ -11,8 +11,8 @@ using kivo::test::runTask;
 
 namespace {
 
-MediaItem channel(const QString &id, const QString &source, const QString &title, const QString &group = {},
-                  const QString &stream = {}, qint64 catchup = 0) {
+MediaItem planChannel(const QString &id, const QString &source, const QString &title,
+                      const QString &group = {}, const QString &stream = {}, qint64 catchup = 0) {
     MediaItem item(id, title, QStringLiteral("http://h/") + id, MediaKind::live, MediaOrigin::iptvM3u);
     if (!source.isEmpty())
         item.sourceId = source;
@@ -36,9 +36,9 @@ PackedRows generated(int n) {
     static const char *const qualities[] = {"HD", "FHD", "SD"};
     PackedRows rows;
     for (int i = 0; i < n; ++i) {
-        MediaItem item = channel(QStringLiteral("c%1").arg(i), "s1",
-                                 QStringLiteral("Chan %1 %2").arg(i / 3).arg(qualities[i % 3]),
-                                 QStringLiteral("G%1").arg(i % 5), QString::number(i), i % 7);
+        MediaItem item = planChannel(QStringLiteral("c%1").arg(i), "s1",
+                                     QStringLiteral("Chan %1 %2").arg(i / 3).arg(qualities[i % 3]),
+                                     QStringLiteral("G%1").arg(i % 5), QString::number(i), i % 7);
         if (i % 4 == 0)
             item.epgChannelId = QStringLiteral("epg%1").arg(i / 3);
         rows.push_back(packLiveChannelRow(item));
@@ -77,9 +77,9 @@ TEST(LiveIngestPlan, BelowAndFromTheWorkerThresholdGiveIdenticalPlans) {
 }
 
 TEST(LiveIngestPlan, FamilyListingShowsThePreferredMemberWithTheFamilysCounts) {
-    const PackedRows rows = rowsOf({channel("a", "s1", "Canal+ FHD", "Sports", "10", 1),
-                                    channel("b", "s1", "Canal+ HD", "Films", "11", 5),
-                                    channel("c", "s1", "Canal+ SD", "Sports", "12", 2)});
+    const PackedRows rows = rowsOf({planChannel("a", "s1", "Canal+ FHD", "Sports", "10", 1),
+                                    planChannel("b", "s1", "Canal+ HD", "Films", "11", 5),
+                                    planChannel("c", "s1", "Canal+ SD", "Sports", "12", 2)});
     const LiveIngestPlan plan = buildLiveIngestPlan(rows, {}, {{"s1|name:canal+", "11"}}, "s1");
     ASSERT_EQ(plan.listingRows.size(), 1u);
     const PackedRow &listing = plan.listingRows.front();
@@ -106,7 +106,7 @@ TEST(LiveIngestPlan, FamilyListingShowsThePreferredMemberWithTheFamilysCounts) {
 
 TEST(LiveIngestPlan, ChannelsWithoutSourceOrGroup) {
     const LiveIngestPlan plan =
-        buildLiveIngestPlan(rowsOf({channel("x", "", "Lonely HD", "")}), {}, {}, "s1");
+        buildLiveIngestPlan(rowsOf({planChannel("x", "", "Lonely HD", "")}), {}, {}, "s1");
     ASSERT_EQ(plan.listingRows.size(), 1u);
     const PackedRow &listing = plan.listingRows.front();
     EXPECT_TRUE(listing.isNull(u"family_key"));
@@ -117,7 +117,7 @@ TEST(LiveIngestPlan, ChannelsWithoutSourceOrGroup) {
 }
 
 TEST(LiveIngestPlan, ContentFingerprintCoversEveryStoredColumn) {
-    const MediaItem base = channel("c1", "s1", "T", "G", "5");
+    const MediaItem base = planChannel("c1", "s1", "T", "G", "5");
     const QString fp = liveContentFingerprint(rowsOf({base}));
     // The stored text: the row count, then per row every column in table order.
     const QByteArray text = "1\nc1\ts1\tT\thttp://h/c1\tiptvM3u\t\tG\t\t\t5\t\t\t0\t\t0";
@@ -135,13 +135,13 @@ TEST(LiveIngestPlan, ContentFingerprintCoversEveryStoredColumn) {
 }
 
 TEST(LiveIngestPlan, IndexFingerprintCountsTheGuideNamesSent) {
-    EXPECT_EQ(
-        liveIndexFingerprint(rowsOf({channel("a", "s", "A"), channel("b", "s", "B"), channel("c", "s", "C")}),
-                             {{"1", "x"}, {"2", "y"}}),
-        "3|a|c|2");
+    EXPECT_EQ(liveIndexFingerprint(rowsOf({planChannel("a", "s", "A"), planChannel("b", "s", "B"),
+                                           planChannel("c", "s", "C")}),
+                                   {{"1", "x"}, {"2", "y"}}),
+              "3|a|c|2");
     PackedRows rows;
     for (int i = 0; i < 10; ++i) {
-        MediaItem item = channel(QStringLiteral("c%1").arg(i), "s", "T");
+        MediaItem item = planChannel(QStringLiteral("c%1").arg(i), "s", "T");
         item.epgChannelId = QStringLiteral(" e%1 ").arg(i % 4); // four distinct ids
         rows.push_back(packLiveChannelRow(item));
     }
@@ -157,7 +157,7 @@ TEST(LiveIngestPlan, IndexFingerprintCountsTheGuideNamesSent) {
 }
 
 TEST(LiveChannelRows, PackingAndSanitising) {
-    MediaItem item = channel("c1", "", "T");
+    MediaItem item = planChannel("c1", "", "T");
     item.isAdult = true;
     const PackedRow row = packLiveChannelRow(item);
     QStringList keys;

@@ -6,7 +6,7 @@ using namespace kivo;
 
 namespace {
 
-MediaItem film(const QString &title, const QString &id = QStringLiteral("f1")) {
+MediaItem groupingFilm(const QString &title, const QString &id = QStringLiteral("f1")) {
     MediaItem item(id, title, QStringLiteral("http://h/%1.mkv").arg(id), MediaKind::vod,
                    MediaOrigin::iptvM3u);
     return item;
@@ -81,7 +81,7 @@ TEST(VodGroupingTitles, LanguagePrefixes) {
 }
 
 TEST(VodGroupingKeys, NameKeysAndAliases) {
-    MediaItem item = film(QStringLiteral("FR | Le Film (2019) [MULTI-SUB]"));
+    MediaItem item = groupingFilm(QStringLiteral("FR | Le Film (2019) [MULTI-SUB]"));
     EXPECT_EQ(VodGrouping::groupKey(item), QStringLiteral("name:le film|2019"));
     item.kind = MediaKind::series;
     EXPECT_EQ(VodGrouping::groupKey(item), QStringLiteral("name:tv:le film|2019"));
@@ -99,7 +99,7 @@ TEST(VodGroupingKeys, NameKeysAndAliases) {
               QStringLiteral("name:alpha|2001"));
 
     // The item's year first, then the title's.
-    MediaItem dated = film(QStringLiteral("Le Film (2019)"));
+    MediaItem dated = groupingFilm(QStringLiteral("Le Film (2019)"));
     dated.year = 2020;
     dated.originalTitle = QStringLiteral("  The Movie ");
     EXPECT_EQ(VodGrouping::nameGroupAliases(dated),
@@ -112,7 +112,8 @@ TEST(VodGroupingKeys, NameKeysAndAliases) {
         VodGrouping::nameGroupAliasesFor(false, QStringLiteral(" "), QStringLiteral("X"), 2000).isEmpty());
 
     // Titles in other scripts have no name key and no aliases.
-    MediaItem cyrillic = film(QString::fromUtf16(u"\u0424\u0438\u043b\u044c\u043c \u0434\u0432\u0430"));
+    MediaItem cyrillic =
+        groupingFilm(QString::fromUtf16(u"\u0424\u0438\u043b\u044c\u043c \u0434\u0432\u0430"));
     cyrillic.year = 2001;
     cyrillic.sourceId = QStringLiteral("s1");
     EXPECT_FALSE(VodGrouping::groupKey(cyrillic).has_value());
@@ -121,7 +122,7 @@ TEST(VodGroupingKeys, NameKeysAndAliases) {
 }
 
 TEST(VodGroupingKeys, IdentityKeysComeFirst) {
-    MediaItem item = film(QStringLiteral("Alpha Beta (2001)"));
+    MediaItem item = groupingFilm(QStringLiteral("Alpha Beta (2001)"));
     item.sourceId = QStringLiteral("s1");
     item.tmdbId = 603;
     EXPECT_EQ(VodGrouping::groupKey(item), QStringLiteral("tmdb:movie:603"));
@@ -140,9 +141,9 @@ TEST(VodGroupingKeys, IdentityKeysComeFirst) {
     EXPECT_EQ(VodGrouping::groupKey(item), QStringLiteral("name:alpha beta|2001"));
 
     // Ids found in the title or tags.
-    MediaItem tagged = film(QStringLiteral("Alpha {tmdb-42}"));
+    MediaItem tagged = groupingFilm(QStringLiteral("Alpha {tmdb-42}"));
     EXPECT_EQ(VodGrouping::groupKey(tagged), QStringLiteral("tmdb:movie:42"));
-    MediaItem byTag = film(QStringLiteral("Alpha"));
+    MediaItem byTag = groupingFilm(QStringLiteral("Alpha"));
     byTag.tags = QStringList{"imdb tt1234567"};
     EXPECT_EQ(VodGrouping::groupKey(byTag), QStringLiteral("imdb:tt1234567"));
 
@@ -153,7 +154,7 @@ TEST(VodGroupingKeys, IdentityKeysComeFirst) {
 }
 
 TEST(VodGroupingKeys, StreamIdentityAndSearchHelpers) {
-    MediaItem item = film(QStringLiteral("A"));
+    MediaItem item = groupingFilm(QStringLiteral("A"));
     item.playUrl = QStringLiteral(" http://h/a.mkv ");
     item.sourceId = QStringLiteral(" s1 ");
     EXPECT_EQ(VodGrouping::streamIdentity(item), QStringLiteral("s1\thttp://h/a.mkv\t"));
@@ -163,7 +164,7 @@ TEST(VodGroupingKeys, StreamIdentityAndSearchHelpers) {
     item.playUrl = QStringLiteral("  ");
     EXPECT_FALSE(VodGrouping::streamIdentity(item).has_value());
 
-    std::vector<MediaItem> items(4, film(QStringLiteral("x")));
+    std::vector<MediaItem> items(4, groupingFilm(QStringLiteral("x")));
     items[0].sourceId = QStringLiteral(" b ");
     items[1].sourceId = QStringLiteral("a");
     items[2].sourceId = QStringLiteral("b");

@@ -8,7 +8,7 @@ using namespace kivo;
 
 namespace {
 
-MediaItem film(const QString &id, const QString &title, const QString &source = QStringLiteral("s1")) {
+MediaItem variantFilm(const QString &id, const QString &title, const QString &source = QStringLiteral("s1")) {
     MediaItem item(id, title, QStringLiteral("http://h/%1.mkv").arg(id), MediaKind::vod,
                    MediaOrigin::iptvM3u);
     item.sourceId = source;
@@ -43,12 +43,12 @@ std::vector<MediaItem> generatedCatalogue(int count) {
     std::vector<MediaItem> items;
     for (int i = 0; i < count; ++i) {
         const int work = i / 3;
-        MediaItem item = film(QStringLiteral("v%1").arg(i),
-                              QStringLiteral("%1 | Work Number %2 (%3)")
-                                  .arg(i % 2 ? QStringLiteral("FR") : QStringLiteral("EN"))
-                                  .arg(work)
-                                  .arg(1990 + work % 30),
-                              QStringLiteral("s%1").arg(i % 4));
+        MediaItem item = variantFilm(QStringLiteral("v%1").arg(i),
+                                     QStringLiteral("%1 | Work Number %2 (%3)")
+                                         .arg(i % 2 ? QStringLiteral("FR") : QStringLiteral("EN"))
+                                         .arg(work)
+                                         .arg(1990 + work % 30),
+                                     QStringLiteral("s%1").arg(i % 4));
         if (i % 3 == 0)
             item.tmdbId = 1000 + work;
         if (i % 7 == 0)
@@ -61,7 +61,7 @@ std::vector<MediaItem> generatedCatalogue(int count) {
 } // namespace
 
 TEST(VodVariantIndex, PackedRowKeys) {
-    MediaItem item = film(QStringLiteral("id1"), QStringLiteral("Alpha {tmdb-77}"));
+    MediaItem item = variantFilm(QStringLiteral("id1"), QStringLiteral("Alpha {tmdb-77}"));
     item.kind = MediaKind::series;
     item.origin = MediaOrigin::customCatalog;
     item.imdbId = QStringLiteral("TT0000001");
@@ -105,15 +105,15 @@ TEST(VodVariantIndex, RanksOfPackedRows) {
     auto rankOf = [](const MediaItem &item) {
         return VodVariantIndex::rowRank(VodVariantIndex::packRow(item));
     };
-    MediaItem plexFr = film(QStringLiteral("a"), QStringLiteral("FR | Film"));
+    MediaItem plexFr = variantFilm(QStringLiteral("a"), QStringLiteral("FR | Film"));
     plexFr.origin = MediaOrigin::plex;
-    MediaItem playlistEn = film(QStringLiteral("b"), QStringLiteral("Film"));
+    MediaItem playlistEn = variantFilm(QStringLiteral("b"), QStringLiteral("Film"));
     playlistEn.tmdbId = 5;
     playlistEn.audioLanguages = QStringList{"en", "fr"};
     EXPECT_EQ(rankOf(plexFr), 50 + 25);
     EXPECT_EQ(rankOf(playlistEn), 80 + 5 + 8);
 
-    MediaItem jellyfin = film(QStringLiteral("c"), QStringLiteral("Film"));
+    MediaItem jellyfin = variantFilm(QStringLiteral("c"), QStringLiteral("Film"));
     jellyfin.origin = MediaOrigin::jellyfin;
     MediaItem catalogue = jellyfin;
     catalogue.origin = MediaOrigin::customCatalog;
@@ -121,24 +121,27 @@ TEST(VodVariantIndex, RanksOfPackedRows) {
     EXPECT_EQ(rankOf(catalogue), 40 + 15);
 
     // The first audio entry is not mapped to a short code.
-    MediaItem eng = film(QStringLiteral("d"), QStringLiteral("Film"));
+    MediaItem eng = variantFilm(QStringLiteral("d"), QStringLiteral("Film"));
     eng.audioLanguages = QStringList{" ENG "};
     EXPECT_EQ(rankOf(eng), 30);
-    MediaItem category = film(QStringLiteral("e"), QStringLiteral("Film 4K MULTI-SUB"));
+    MediaItem category = variantFilm(QStringLiteral("e"), QStringLiteral("Film 4K MULTI-SUB"));
     category.group = QStringLiteral("[MULTI-LANG] Films");
     EXPECT_EQ(rankOf(category), 60 + 10 - 5 + 4);
-    MediaItem subtitled = film(QStringLiteral("f"), QStringLiteral("Film"));
+    MediaItem subtitled = variantFilm(QStringLiteral("f"), QStringLiteral("Film"));
     subtitled.subtitles = {ExternalSubtitle{QString(), QStringLiteral("fr")}};
     EXPECT_EQ(rankOf(subtitled), 40 + 4);
 }
 
 TEST(VodVariantIndex, IdentityFamiliesAndAmbiguousAliases) {
-    MediaItem byTmdb = film(QStringLiteral("t1"), QStringLiteral("Alpha Beta (2001)"), QStringLiteral("s1"));
+    MediaItem byTmdb =
+        variantFilm(QStringLiteral("t1"), QStringLiteral("Alpha Beta (2001)"), QStringLiteral("s1"));
     byTmdb.tmdbId = 10;
-    MediaItem byImdb = film(QStringLiteral("i1"), QStringLiteral("Alpha Beta (2001)"), QStringLiteral("s2"));
+    MediaItem byImdb =
+        variantFilm(QStringLiteral("i1"), QStringLiteral("Alpha Beta (2001)"), QStringLiteral("s2"));
     byImdb.imdbId = QStringLiteral("tt1234567");
     // Shares aliases with both identity families: leads nowhere, stays under its name key.
-    MediaItem named = film(QStringLiteral("n1"), QStringLiteral("Alpha Beta (2001)"), QStringLiteral("s3"));
+    MediaItem named =
+        variantFilm(QStringLiteral("n1"), QStringLiteral("Alpha Beta (2001)"), QStringLiteral("s3"));
 
     const VodVariantMaps maps = VodVariantIndex::buildPacked(pack({byTmdb, byImdb, named}));
     EXPECT_EQ(
@@ -150,25 +153,25 @@ TEST(VodVariantIndex, IdentityFamiliesAndAmbiguousAliases) {
 }
 
 TEST(VodVariantIndex, NameGroupsJoinIdentityFamilies) {
-    MediaItem gamma = film(QStringLiteral("g"), QStringLiteral("Gamma Delta (2001)"));
+    MediaItem gamma = variantFilm(QStringLiteral("g"), QStringLiteral("Gamma Delta (2001)"));
     gamma.tmdbId = 1;
-    MediaItem omega = film(QStringLiteral("o"), QStringLiteral("Omega Zeta (2001)"));
+    MediaItem omega = variantFilm(QStringLiteral("o"), QStringLiteral("Omega Zeta (2001)"));
     omega.tmdbId = 2;
     // Its key is a unique alias of gamma's family: it joins, whatever its other aliases say.
     MediaItem sameKey =
-        film(QStringLiteral("k"), QStringLiteral("EN | Gamma Delta (2001)"), QStringLiteral("s2"));
+        variantFilm(QStringLiteral("k"), QStringLiteral("EN | Gamma Delta (2001)"), QStringLiteral("s2"));
     sameKey.originalTitle = QStringLiteral("Omega Zeta");
     // Its aliases lead to both families: a family of its own.
-    MediaItem torn = film(QStringLiteral("t"), QStringLiteral("Gamma Delta"), QStringLiteral("s3"));
+    MediaItem torn = variantFilm(QStringLiteral("t"), QStringLiteral("Gamma Delta"), QStringLiteral("s3"));
     torn.year = 2002;
     torn.originalTitle = QStringLiteral("Omega Zeta");
     // Its aliases agree on omega's family.
-    MediaItem agreed = film(QStringLiteral("a"), QStringLiteral("Omega Zeta"), QStringLiteral("s4"));
+    MediaItem agreed = variantFilm(QStringLiteral("a"), QStringLiteral("Omega Zeta"), QStringLiteral("s4"));
     agreed.year = 1999;
     // No key (no year, no source): the first unique alias decides; without one it is left out.
-    MediaItem unkeyed = film(QStringLiteral("u"), QStringLiteral("Gamma Delta"), QString());
+    MediaItem unkeyed = variantFilm(QStringLiteral("u"), QStringLiteral("Gamma Delta"), QString());
     unkeyed.originalTitle = QStringLiteral("Epsilon");
-    MediaItem lonely = film(QStringLiteral("l"), QStringLiteral("Lonely Title"), QString());
+    MediaItem lonely = variantFilm(QStringLiteral("l"), QStringLiteral("Lonely Title"), QString());
 
     const VodVariantMaps maps =
         VodVariantIndex::buildPacked(pack({gamma, omega, sameKey, torn, agreed, unkeyed, lonely}));
@@ -199,7 +202,7 @@ TEST(VodVariantIndex, NameGroupsJoinIdentityFamilies) {
 
 TEST(VodVariantIndex, VariantOrderWithinAFamily) {
     auto member = [](const QString &id, const QString &title, const QString &source) {
-        MediaItem item = film(id, title, source);
+        MediaItem item = variantFilm(id, title, source);
         item.tmdbId = 42;
         return item;
     };

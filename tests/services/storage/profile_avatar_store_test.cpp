@@ -16,7 +16,7 @@ using kivo::test::runTask;
 
 namespace {
 
-const QString kA = QStringLiteral("0b6c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3");
+const QString kAvatarA = QStringLiteral("0b6c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3");
 
 QByteArray encodeImage(const QImage &image, const char *format) {
     QByteArray bytes;
@@ -147,23 +147,24 @@ TEST(ProfileAvatarEncodeTest, Base64Decoding) {
 TEST(ProfileAvatarStoreTest, SaveLoadRemoveAndKeepOnUndecodable) {
     kivo::test::TempDir dir;
     ProfileAvatarStore store(dir.path());
-    EXPECT_FALSE(runTask(store.load(kA)));
+    EXPECT_FALSE(runTask(store.load(kAvatarA)));
 
-    const std::optional<QByteArray> saved = runTask(store.save(kA, encodeImage(splitImage(80, 40), "png")));
+    const std::optional<QByteArray> saved =
+        runTask(store.save(kAvatarA, encodeImage(splitImage(80, 40), "png")));
     ASSERT_TRUE(saved);
-    const QString file = dir.filePath(QStringLiteral("profile_avatars/") + kA + QStringLiteral(".jpg"));
+    const QString file = dir.filePath(QStringLiteral("profile_avatars/") + kAvatarA + QStringLiteral(".jpg"));
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_EQ(runTask(store.load(kA)), saved);
+    EXPECT_EQ(runTask(store.load(kAvatarA)), saved);
 
-    EXPECT_FALSE(runTask(store.save(kA, QByteArray("garbage"))));
-    EXPECT_EQ(runTask(store.load(kA)), saved);
+    EXPECT_FALSE(runTask(store.save(kAvatarA, QByteArray("garbage"))));
+    EXPECT_EQ(runTask(store.load(kAvatarA)), saved);
 
     runTask(store.saveEncoded(QStringLiteral("default"), QByteArray("raw bytes from sync")));
     EXPECT_EQ(runTask(store.load(QStringLiteral("default"))), QByteArray("raw bytes from sync"));
 
-    runTask(store.remove(kA));
+    runTask(store.remove(kAvatarA));
     EXPECT_FALSE(QFile::exists(file));
-    runTask(store.remove(kA)); // missing file: no failure
+    runTask(store.remove(kAvatarA)); // missing file: no failure
 }
 
 TEST(ProfileAvatarStoreTest, IdsFromOutsideNeverNameFiles) {

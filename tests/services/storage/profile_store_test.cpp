@@ -11,8 +11,8 @@ using kivo::test::runTask;
 
 namespace {
 
-const QString kA = QStringLiteral("0b6c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3");
-const QString kB = QStringLiteral("1c7d2e3f-4051-4b6c-9d7e-8f90a1b2c3d4");
+const QString kStoreA = QStringLiteral("0b6c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3");
+const QString kStoreB = QStringLiteral("1c7d2e3f-4051-4b6c-9d7e-8f90a1b2c3d4");
 
 class ProfileStoreTest : public kivo::test::StoreFixture {
 protected:
@@ -45,16 +45,18 @@ TEST_F(ProfileStoreTest, StoredListIsReadLenientlyWithDefaultFirst) {
     const QString invalidId = QStringLiteral("../escape");
     setText(ProfileStore::kProfilesKey,
             QStringLiteral("[%1, 7, %2, %3, %4]")
-                .arg(profileJson(kA, QStringLiteral("Ann")), profileJson(kB, QString()),
-                     profileJson(invalidId, QStringLiteral("Evil")), profileJson(kB, QStringLiteral("Bob"))));
-    EXPECT_EQ(ids(runTask(store().loadProfiles())), (QStringList{QStringLiteral("default"), kA, kB}));
+                .arg(profileJson(kStoreA, QStringLiteral("Ann")), profileJson(kStoreB, QString()),
+                     profileJson(invalidId, QStringLiteral("Evil")),
+                     profileJson(kStoreB, QStringLiteral("Bob"))));
+    EXPECT_EQ(ids(runTask(store().loadProfiles())),
+              (QStringList{QStringLiteral("default"), kStoreA, kStoreB}));
 
     // A value of the wrong kind stops the reading but keeps what came before.
     setText(ProfileStore::kProfilesKey,
             QStringLiteral(R"([%1, {"id":"%2","name":"X","createdAt":5}, %3])")
-                .arg(profileJson(kA, QStringLiteral("Ann")), kB,
+                .arg(profileJson(kStoreA, QStringLiteral("Ann")), kStoreB,
                      profileJson(QStringLiteral("default"), QStringLiteral("Me"))));
-    EXPECT_EQ(ids(runTask(store().loadProfiles())), (QStringList{QStringLiteral("default"), kA}));
+    EXPECT_EQ(ids(runTask(store().loadProfiles())), (QStringList{QStringLiteral("default"), kStoreA}));
 
     for (const QString &broken : {QStringLiteral("not json"), QStringLiteral("{\"a\":1}")}) {
         setText(ProfileStore::kProfilesKey, broken);
@@ -94,16 +96,17 @@ TEST_F(ProfileStoreTest, DeleteKeepsDefaultAndResetsActiveId) {
 }
 
 TEST_F(ProfileStoreTest, ActiveIdResolution) {
-    setText(ProfileStore::kProfilesKey, QStringLiteral("[%1]").arg(profileJson(kA, QStringLiteral("Ann"))));
+    setText(ProfileStore::kProfilesKey,
+            QStringLiteral("[%1]").arg(profileJson(kStoreA, QStringLiteral("Ann"))));
     const struct {
         std::optional<QString> stored;
         QString expected;
     } cases[] = {
         {std::nullopt, QStringLiteral("default")},
         {QString(), QStringLiteral("default")},
-        {QStringLiteral("  ") + kA + QStringLiteral(" "), kA},
-        {kA.toUpper(), QStringLiteral("default")},
-        {kB, QStringLiteral("default")},
+        {QStringLiteral("  ") + kStoreA + QStringLiteral(" "), kStoreA},
+        {kStoreA.toUpper(), QStringLiteral("default")},
+        {kStoreB, QStringLiteral("default")},
     };
     for (const auto &c : cases) {
         if (c.stored)

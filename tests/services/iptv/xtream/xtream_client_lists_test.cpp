@@ -15,11 +15,11 @@ using namespace kivo::test;
 
 namespace {
 
-const QString kUser = QStringLiteral("list user");
-const QString kPassword = QStringLiteral("s3cr3t&pw");
+const QString kListsUser = QStringLiteral("list user");
+const QString kListsPassword = QStringLiteral("s3cr3t&pw");
 
-IptvSource panelSource(const QString &server, std::optional<QString> alternate = std::nullopt) {
-    return xtreamSource(server, std::move(alternate), kUser, kPassword);
+IptvSource listsPanelSource(const QString &server, std::optional<QString> alternate = std::nullopt) {
+    return xtreamSource(server, std::move(alternate), kListsUser, kListsPassword);
 }
 
 QString failureOf(QCoro::Task<QList<IptvCategory>> task) {
@@ -33,9 +33,9 @@ QString failureOf(QCoro::Task<QList<IptvCategory>> task) {
 
 class XtreamListTest : public ::testing::Test {
 protected:
-    FakeXtreamPanel panel{kUser, kPassword};
+    FakeXtreamPanel panel{kListsUser, kListsPassword};
     XtreamClient client;
-    IptvSource source = panelSource(panel.base() + QStringLiteral("/"));
+    IptvSource source = listsPanelSource(panel.base() + QStringLiteral("/"));
 };
 
 } // namespace
@@ -132,7 +132,7 @@ TEST_F(XtreamListTest, OneCategoryMapsToItemsWithoutCredentials) {
     EXPECT_EQ(films[0].kind, MediaKind::vod);
     EXPECT_EQ(shows[0].kind, MediaKind::series);
     for (const MediaItem &item : items + films + shows) {
-        EXPECT_FALSE(item.playUrl.contains(kPassword)) << item.playUrl.toStdString();
+        EXPECT_FALSE(item.playUrl.contains(kListsPassword)) << item.playUrl.toStdString();
         EXPECT_FALSE(item.playUrl.contains(QStringLiteral("list"))) << item.playUrl.toStdString();
     }
 }
@@ -153,22 +153,22 @@ TEST_F(XtreamListTest, OneLiveCategoryPacksRowsInPanelOrder) {
 }
 
 TEST_F(XtreamListTest, SummarySyncUsesTheBaseThatAnsweredAndStoresNoCredentials) {
-    FakeXtreamPanel rejecting(kUser, QStringLiteral("old"));
+    FakeXtreamPanel rejecting(kListsUser, QStringLiteral("old"));
     panel.onAction(QStringLiteral("get_live_categories"), R"([{"category_id": 1, "category_name": "L"}])");
     panel.onAction(QStringLiteral("get_vod_categories"), R"([{"category_id": 2}, {"category_id": 3}])");
     panel.onAction(QStringLiteral("get_series_categories"), R"([])");
 
-    const XtreamSyncResult result =
-        runTask(client.syncCatalog(panelSource(rejecting.base(), QStringLiteral(" ") + panel.base() + "/ ")));
+    const XtreamSyncResult result = runTask(
+        client.syncCatalog(listsPanelSource(rejecting.base(), QStringLiteral(" ") + panel.base() + "/ ")));
     EXPECT_EQ(result.serverUrl, panel.base());
     EXPECT_EQ(result.liveCategories.size(), 1);
     EXPECT_EQ(result.vodCategories.size(), 2);
     EXPECT_TRUE(result.seriesCategories.isEmpty());
     EXPECT_EQ(result.epgUrl, panel.base() + QStringLiteral("/xmltv.php"));
     EXPECT_EQ(rejecting.server.requestCount(), 1) << "only the login went to the main base";
-    EXPECT_EQ(injectXtreamCredentials(result.epgUrl, panelSource(panel.base())),
-              XtreamClient::xmltvUrl(panelSource(panel.base())));
+    EXPECT_EQ(injectXtreamCredentials(result.epgUrl, listsPanelSource(panel.base())),
+              XtreamClient::xmltvUrl(listsPanelSource(panel.base())));
 
     panel.onAction(QStringLiteral("get_vod_categories"), FakeResponse::withStatus(502));
-    EXPECT_THROW(runTask(client.syncCatalog(panelSource(panel.base()))), UserFacingError);
+    EXPECT_THROW(runTask(client.syncCatalog(listsPanelSource(panel.base()))), UserFacingError);
 }

@@ -17,11 +17,11 @@ using namespace kivo::test;
 namespace {
 
 // Characters that must survive the query: a blank, "&", "=", "+", "/".
-const QString kUser = QStringLiteral("jo e&x");
-const QString kPassword = QStringLiteral("p=w+d/1");
+const QString kClientUser = QStringLiteral("jo e&x");
+const QString kClientPassword = QStringLiteral("p=w+d/1");
 
-IptvSource panelSource(const QString &server, std::optional<QString> alternate = std::nullopt) {
-    return xtreamSource(server, std::move(alternate), kUser, kPassword);
+IptvSource clientPanelSource(const QString &server, std::optional<QString> alternate = std::nullopt) {
+    return xtreamSource(server, std::move(alternate), kClientUser, kClientPassword);
 }
 
 template <typename Task> QString failureOf(Task task) {
@@ -44,7 +44,7 @@ QByteArray encoded(const QString &text, QStringConverter::Encoding encoding) {
 
 class XtreamClientTest : public ::testing::Test {
 protected:
-    FakeXtreamPanel panel{kUser, kPassword};
+    FakeXtreamPanel panel{kClientUser, kClientPassword};
     XtreamClient client;
 };
 
@@ -67,7 +67,7 @@ TEST(XtreamBaseTest, NormalisesBasesAndListsEachCandidateOnce) {
         {QStringLiteral(""), std::nullopt, {}},
     };
     for (const auto &c : cases) {
-        IptvSource source = panelSource(QString(), c.alternate);
+        IptvSource source = clientPanelSource(QString(), c.alternate);
         source.serverUrl = c.server;
         EXPECT_EQ(XtreamClient::candidateBases(source), c.expected)
             << c.server.value_or("<none>").toStdString();
@@ -75,11 +75,11 @@ TEST(XtreamBaseTest, NormalisesBasesAndListsEachCandidateOnce) {
 }
 
 TEST(XtreamBaseTest, PlayerApiPutsTheAccountFirstAndEncodesQueryValues) {
-    const QUrl url =
-        XtreamClient::playerApi(QStringLiteral("http://h:81/panel?token=1#frag"), kUser, kPassword,
-                                {{QStringLiteral("action"), QStringLiteral("get_series")},
-                                 {QStringLiteral("category_id"), QStringLiteral("a b")},
-                                 {QStringLiteral("action"), QStringLiteral("get_vod_streams")}});
+    const QUrl url = XtreamClient::playerApi(QStringLiteral("http://h:81/panel?token=1#frag"), kClientUser,
+                                             kClientPassword,
+                                             {{QStringLiteral("action"), QStringLiteral("get_series")},
+                                              {QStringLiteral("category_id"), QStringLiteral("a b")},
+                                              {QStringLiteral("action"), QStringLiteral("get_vod_streams")}});
     EXPECT_EQ(url.toString(QUrl::FullyEncoded),
               QStringLiteral("http://h:81/panel/player_api.php?username=jo+e%26x&password=p%3Dw%2Bd%2F1"
                              "&action=get_vod_streams&category_id=a+b"))
@@ -87,25 +87,25 @@ TEST(XtreamBaseTest, PlayerApiPutsTheAccountFirstAndEncodesQueryValues) {
 }
 
 TEST_F(XtreamClientTest, LoginOnAServerAddressWithTrailingSlashesResolvesToTheBareBase) {
-    const Json answer = runTask(client.authenticate(panelSource(panel.base() + QStringLiteral("//"))));
+    const Json answer = runTask(client.authenticate(clientPanelSource(panel.base() + QStringLiteral("//"))));
 
     EXPECT_EQ(json::toQString(answer.at("_resolved_server_url").get<std::string>()), panel.base());
     EXPECT_EQ(answer.at("user_info").at("status"), "Active");
     const RecordedRequest req = panel.requestsFor(QString()).value(0);
     EXPECT_EQ(req.path, QStringLiteral("/player_api.php"));
-    EXPECT_EQ(panelParam(req, QStringLiteral("username")), kUser);
-    EXPECT_EQ(panelParam(req, QStringLiteral("password")), kPassword);
+    EXPECT_EQ(panelParam(req, QStringLiteral("username")), kClientUser);
+    EXPECT_EQ(panelParam(req, QStringLiteral("password")), kClientPassword);
 }
 
 TEST_F(XtreamClientTest, LoginFallsBackToTheAlternateAddressAndTriesAnEqualOneOnce) {
-    FakeXtreamPanel mainPanel(kUser, QStringLiteral("other"));
+    FakeXtreamPanel mainPanel(kClientUser, QStringLiteral("other"));
     const Json answer =
-        runTask(client.authenticate(panelSource(mainPanel.base(), panel.base() + QStringLiteral("/"))));
+        runTask(client.authenticate(clientPanelSource(mainPanel.base(), panel.base() + QStringLiteral("/"))));
     EXPECT_EQ(json::toQString(answer.at("_resolved_server_url").get<std::string>()), panel.base());
     EXPECT_EQ(mainPanel.server.requestCount(), 1);
 
     EXPECT_EQ(failureOf(client.authenticate(
-                  panelSource(mainPanel.base(), mainPanel.base() + QStringLiteral("//")))),
+                  clientPanelSource(mainPanel.base(), mainPanel.base() + QStringLiteral("//")))),
               QStringLiteral("Xtream auth failed: Exception: Xtream credentials rejected"));
     EXPECT_EQ(mainPanel.server.requestCount(), 2);
 }
@@ -133,7 +133,7 @@ TEST_F(XtreamClientTest, LoginFailuresNameTheLastBasesFailure) {
     };
     for (const auto &c : cases) {
         panel.onAction(QString(), c.answer);
-        EXPECT_TRUE(failureOf(client.authenticate(panelSource(panel.base()))).startsWith(c.expected))
+        EXPECT_TRUE(failureOf(client.authenticate(clientPanelSource(panel.base()))).startsWith(c.expected))
             << c.what;
     }
 
@@ -143,7 +143,7 @@ TEST_F(XtreamClientTest, LoginFailuresNameTheLastBasesFailure) {
         return closed.baseUrl();
     }();
     const QString failure =
-        failureOf(client.authenticate(panelSource(panel.base() + "/elsewhere", unreachable)));
+        failureOf(client.authenticate(clientPanelSource(panel.base() + "/elsewhere", unreachable)));
     EXPECT_TRUE(failure.startsWith(QStringLiteral("Xtream auth failed: Connection refused")))
         << failure.toStdString();
 }
@@ -154,19 +154,19 @@ TEST_F(XtreamClientTest, AnswersAreReadInTheCharsetTheirContentTypeNames) {
         encoded(QStringLiteral(R"({"user_info":{"auth":1,"message":"Café"}})"), QStringConverter::Latin1);
     login.header("Content-Type", "application/json; charset=ISO-8859-1");
     panel.onAction(QString(), login);
-    const Json answer = runTask(client.authenticate(panelSource(panel.base())));
+    const Json answer = runTask(client.authenticate(clientPanelSource(panel.base())));
     EXPECT_EQ(answer.at("user_info").at("message"), "Café");
 
     FakeResponse series;
     series.body = QByteArray(R"({"info":{"name":")") + QByteArray("\xd1\xe5\xf0\xe8\xe0\xeb") + R"("}})";
     series.header("Content-Type", "application/json; charset=\"windows-1251\"");
     panel.onAction(QStringLiteral("get_series_info"), series);
-    EXPECT_EQ(runTask(client.fetchSeriesInfo(panelSource(panel.base()), QStringLiteral("7"))).name,
+    EXPECT_EQ(runTask(client.fetchSeriesInfo(clientPanelSource(panel.base()), QStringLiteral("7"))).name,
               QStringLiteral("Сериал"));
 
     panel.onAction(QStringLiteral("get_series_info"),
                    FakeResponse::json("{\"info\":{\"name\":\"\xd1\xe5\"}}"));
-    EXPECT_TRUE(failureOf(client.fetchSeriesInfo(panelSource(panel.base()), QStringLiteral("7")))
+    EXPECT_TRUE(failureOf(client.fetchSeriesInfo(clientPanelSource(panel.base()), QStringLiteral("7")))
                     .startsWith(QStringLiteral("decode: Xtream answer is not valid text")));
 }
 
@@ -178,7 +178,7 @@ TEST_F(XtreamClientTest, FilmDetailsReadEveryField) {
                  "duration_secs": "0", "cast": "A, B,, C, D, E, F, G, H, I, J, K, L"},
         "movie_data": {"stream_id": 1, "tmdb_id": 999}})");
     const std::optional<XtreamVodInfo> info =
-        runTask(client.fetchVodInfo(panelSource(panel.base()), QStringLiteral("1")));
+        runTask(client.fetchVodInfo(clientPanelSource(panel.base()), QStringLiteral("1")));
     ASSERT_TRUE(info);
     EXPECT_EQ(
         panelParam(panel.requestsFor(QStringLiteral("get_vod_info")).value(0), QStringLiteral("vod_id")),
@@ -202,7 +202,7 @@ TEST_F(XtreamClientTest, FilmDetailsReadEveryField) {
                  "releasedate": "", "year": 2015, "actors": "X"},
         "movie_data": {"tmdb_id": 999}})");
     const std::optional<XtreamVodInfo> fallback =
-        runTask(client.fetchVodInfo(panelSource(panel.base()), QStringLiteral("1")));
+        runTask(client.fetchVodInfo(clientPanelSource(panel.base()), QStringLiteral("1")));
     ASSERT_TRUE(fallback);
     EXPECT_EQ(fallback->tmdbId, 999);
     EXPECT_EQ(fallback->plot, QStringLiteral("D"));
@@ -214,7 +214,7 @@ TEST_F(XtreamClientTest, FilmDetailsReadEveryField) {
 }
 
 TEST_F(XtreamClientTest, FilmDetailsGiveNothingForErrorsAndFailForBadValues) {
-    const IptvSource source = panelSource(panel.base());
+    const IptvSource source = clientPanelSource(panel.base());
     panel.onAction(QStringLiteral("get_vod_info"), FakeResponse::withStatus(404));
     EXPECT_FALSE(runTask(client.fetchVodInfo(source, QStringLiteral("1"))));
     panel.onAction(QStringLiteral("get_vod_info"), "[]");
@@ -278,7 +278,8 @@ TEST_F(XtreamClientTest, SeriesDetailsBuildSeasonsInKeyOrder) {
             "x": [{"id": "1"}],
             "7": {"not": "a list"}
         }})");
-    const SeriesInfo info = runTask(client.fetchSeriesInfo(panelSource(panel.base()), QStringLiteral("77")));
+    const SeriesInfo info =
+        runTask(client.fetchSeriesInfo(clientPanelSource(panel.base()), QStringLiteral("77")));
 
     EXPECT_EQ(info.seriesId, QStringLiteral("77"));
     EXPECT_EQ(info.name, QStringLiteral("Show"));
@@ -315,15 +316,15 @@ TEST_F(XtreamClientTest, SeriesDetailsBuildSeasonsInKeyOrder) {
 
 TEST_F(XtreamClientTest, SeriesDetailsFailOnErrorStatusOrAnOddAnswer) {
     panel.onAction(QStringLiteral("get_series_info"), FakeResponse::withStatus(404));
-    EXPECT_EQ(failureOf(client.fetchSeriesInfo(panelSource(panel.base()), QStringLiteral("1"))),
+    EXPECT_EQ(failureOf(client.fetchSeriesInfo(clientPanelSource(panel.base()), QStringLiteral("1"))),
               QStringLiteral("Xtream series info failed (404)"));
     panel.onAction(QStringLiteral("get_series_info"), "[]");
-    EXPECT_EQ(failureOf(client.fetchSeriesInfo(panelSource(panel.base()), QStringLiteral("1"))),
+    EXPECT_EQ(failureOf(client.fetchSeriesInfo(clientPanelSource(panel.base()), QStringLiteral("1"))),
               QStringLiteral("Unexpected series info payload"));
 }
 
 TEST(XtreamGuideAddressTest, CandidatesListTheZipGuideFirstAndCarryNoCredentials) {
-    const IptvSource source = panelSource(QStringLiteral("http://panel:8080/"));
+    const IptvSource source = clientPanelSource(QStringLiteral("http://panel:8080/"));
     EXPECT_EQ(XtreamClient::xmltvUrl(source),
               QStringLiteral("http://panel:8080/xmltv.php?username=jo+e%26x&password=p%3Dw%2Bd%2F1"));
     EXPECT_EQ(XtreamClient::xmltvUrl(source, QStringLiteral("http://alt//")),

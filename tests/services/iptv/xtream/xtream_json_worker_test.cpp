@@ -20,7 +20,7 @@ using namespace kivo::test;
 
 namespace {
 
-QString sha1Hex(const QByteArray &bytes) {
+QString workerSha1Hex(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
@@ -163,7 +163,7 @@ TEST_F(XtreamJsonJobTest, BodyMetaComesFirstThenTheIdsMetaOnGo) {
     const QByteArray body = R"([{"stream_id":3},7,{"stream_id":" 12 "},"x",[1],{"name":"no id"},{"stream_id":1}])";
     start(filmsJob(), body);
     const XtreamFromWorker bodyMeta = meta("body");
-    const QString bodyFp = QStringLiteral("body:") + sha1Hex(body);
+    const QString bodyFp = QStringLiteral("body:") + workerSha1Hex(body);
     EXPECT_EQ(bodyMeta.fingerprint, bodyFp);
     EXPECT_EQ(bodyMeta.bodyFingerprint, bodyFp);
     EXPECT_EQ(bodyMeta.n, -1);
@@ -201,7 +201,7 @@ TEST_F(XtreamJsonJobTest, IdsFingerprintFollowsStoredColumnsNotOrder) {
               fp(R"([{"series_id":3,"name":"S"}])", IptvCategoryKind::series).fingerprint);
     const XtreamFromWorker empty = fp("[]", IptvCategoryKind::live);
     EXPECT_EQ(empty.n, 0);
-    EXPECT_EQ(empty.fingerprint, QStringLiteral("ids:") + sha1Hex(""));
+    EXPECT_EQ(empty.fingerprint, QStringLiteral("ids:") + workerSha1Hex(""));
 }
 
 TEST_F(XtreamJsonJobTest, StopEndsTheJobWithoutFurtherMessages) {
