@@ -5,6 +5,7 @@
 #include "providers/library/library_state.h"
 #include "providers/playback_provider.h"
 #include "services/background/completion.h"
+#include "support/run_task.h"
 #include "support/scripted_playback_engine.h"
 
 #include <QCoreApplication>
@@ -89,7 +90,8 @@ protected:
 
     // Moves the clock by one engine poll at a time, running `script` before
     // each step, until the task is done; false when it did not end within
-    // `limitMs` of clock time.
+    // `limitMs` of clock time and a few seconds of real time (file writes run
+    // on worker threads).
     bool driveUntilDone(const std::shared_ptr<Running> &run, const std::function<void()> &script = {},
                         std::int64_t limitMs = 30000) {
         for (std::int64_t t = 0; t <= limitMs; t += PlaybackProvider::kEnginePollMs) {
@@ -102,7 +104,7 @@ protected:
             clock.advanceMs(PlaybackProvider::kEnginePollMs);
         }
         spin();
-        return run->done;
+        return run->done || test::runUntil([&] { return run->done; }, std::chrono::seconds(10));
     }
 
     // As driveUntilDone, until `done` holds.
@@ -117,7 +119,7 @@ protected:
                 return true;
             clock.advanceMs(PlaybackProvider::kEnginePollMs);
         }
-        return done();
+        return done() || test::runUntil(done, std::chrono::seconds(10));
     }
 
     ScriptedPlaybackEngine *engine() const { return engines.last(); }

@@ -118,8 +118,9 @@ TEST_F(PlaybackProgress, FalseEndsRecoverUntilTheSeventhInARow) {
         spin();
         const bool recovered = engine()->calls().contains(QStringLiteral("set pause=no"));
         EXPECT_EQ(recovered, i <= 6) << i;
-        if (i <= 6)
+        if (i <= 6) {
             EXPECT_TRUE(engine()->calls().contains(QStringLiteral("seek 3000000"))) << i;
+        }
         engine()->emitCompleted(false);
         clock.advanceMs(3000);
         spin();
