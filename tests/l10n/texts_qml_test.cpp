@@ -14,7 +14,7 @@ using namespace kivo;
 
 namespace {
 
-test::FakeTable &german() {
+test::FakeTable &qmlGerman() {
     static test::FakeTable table(QStringLiteral("de"), {
         {QStringLiteral("navHome"), {QStringLiteral("Start")}},
         {QStringLiteral("channelCount"), {0, QStringLiteral(" Sender")}},
@@ -50,7 +50,7 @@ TEST(TextsQml, BindingsFollowALanguageChange) {
 
     int changes = 0;
     QObject::connect(&texts, &Texts::currentChanged, [&] { ++changes; });
-    texts.setTable(german().table(), QStringLiteral("de"));
+    texts.setTable(qmlGerman().table(), QStringLiteral("de"));
     // Updated synchronously, without an event loop turn.
     EXPECT_EQ(item->property("home").toString(), u"Start");
     EXPECT_EQ(item->property("count").toString(), u"12 Sender");

@@ -16,14 +16,14 @@ using namespace kivo;
 
 namespace {
 
-struct RowCase {
+struct UkViZhRow {
     const char16_t *language;
     const char16_t *key;
     QStringList args;
     const char16_t *expected;
 };
 
-const RowCase kRows[] = {
+const UkViZhRow kUkViZhRows[] = {
     // Chinese: the number leads counts, measure words, no plural.
     {u"zh", u"channelCount", {"1"}, u"1 个频道"},
     {u"zh", u"channelCount", {"0"}, u"0 个频道"},
@@ -209,7 +209,7 @@ const RowCase kRows[] = {
     {u"vi", u"parentalAppLockedTitle", {}, u"KIVO đã khóa"},
 };
 
-struct LanguageCase {
+struct UkViZhLanguage {
     const char16_t *language;
     QStringList locales;          // all answer with this table
     const char16_t *sourceCount;  // nSources of 12
@@ -221,8 +221,8 @@ struct LanguageCase {
     const char16_t *originOpenedTorrent;
 };
 
-const std::vector<LanguageCase> &languages() {
-    static const std::vector<LanguageCase> cases = {
+const std::vector<UkViZhLanguage> &languages() {
+    static const std::vector<UkViZhLanguage> cases = {
         {u"zh",
          {"zh", "zh-CN", "zh_TW", "zh-Hant-HK", "zh-Hans-SG"},
          u"12 个来源",
@@ -271,7 +271,7 @@ std::string str(QStringView s) {
 } // namespace
 
 TEST(UkrainianVietnameseChineseTables, FixedRowsAndCompositions) {
-    for (const auto &c : kRows) {
+    for (const auto &c : kUkViZhRows) {
         const AppLocalizations table = lookupAppLocalizations(QString::fromUtf16(c.language));
         const auto text = table.textForKey(QString::fromUtf16(c.key), c.args);
         ASSERT_TRUE(text.has_value()) << str(c.key);

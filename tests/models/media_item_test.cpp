@@ -20,7 +20,7 @@ Json base(const char *extra = nullptr) {
     return j;
 }
 
-MediaItem read(const char *extra) { return MediaItem::fromJson(base(extra)); }
+MediaItem readItem(const char *extra) { return MediaItem::fromJson(base(extra)); }
 
 // An item with every field set, of the given kind.
 MediaItem fullItem(MediaKind kind, MediaOrigin origin) {
@@ -160,11 +160,11 @@ TEST(MediaItem, XtreamCredentialsAreNeverStored) {
 TEST(MediaItem, OriginAndKindRules) {
     EXPECT_EQ(MediaItem::fromJson(Json::parse(R"({"id":"a","title":"b","playUrl":"","kind":"live"})")).origin,
               MediaOrigin::url);
-    EXPECT_EQ(read(R"({"origin":"somethingNew"})").origin, MediaOrigin::url);
-    EXPECT_EQ(read(R"({"origin":"IPTVXTREAM"})").origin, MediaOrigin::url);
-    EXPECT_EQ(read(R"({"origin":null})").origin, MediaOrigin::url);
-    EXPECT_EQ(read(R"({"origin":"plex"})").origin, MediaOrigin::plex);
-    EXPECT_EQ(read(R"({"kind":"catchup"})").kind, MediaKind::catchup);
+    EXPECT_EQ(readItem(R"({"origin":"somethingNew"})").origin, MediaOrigin::url);
+    EXPECT_EQ(readItem(R"({"origin":"IPTVXTREAM"})").origin, MediaOrigin::url);
+    EXPECT_EQ(readItem(R"({"origin":null})").origin, MediaOrigin::url);
+    EXPECT_EQ(readItem(R"({"origin":"plex"})").origin, MediaOrigin::plex);
+    EXPECT_EQ(readItem(R"({"kind":"catchup"})").kind, MediaKind::catchup);
 }
 
 TEST(MediaItem, FailsOnMissingRequiredFieldsAndWrongKinds) {
@@ -180,7 +180,7 @@ TEST(MediaItem, FailsOnMissingRequiredFieldsAndWrongKinds) {
     };
     for (const char *extra : failing) {
         SCOPED_TRACE(extra);
-        EXPECT_THROW(read(extra), DecodeError);
+        EXPECT_THROW(readItem(extra), DecodeError);
         EXPECT_FALSE(MediaItem::tryFromJson(base(extra)).has_value());
     }
     for (const char *missing : {"id", "title", "playUrl", "kind"}) {
@@ -194,30 +194,30 @@ TEST(MediaItem, FailsOnMissingRequiredFieldsAndWrongKinds) {
 
 TEST(MediaItem, LenientFields) {
     // Truncation of numbers.
-    EXPECT_EQ(read(R"({"durationMs":90000.7})").duration, 90000ms);
-    EXPECT_EQ(read(R"({"durationMs":null})").duration, std::nullopt);
-    EXPECT_EQ(read(R"({"catchupDays":3.9,"tmdbId":12.5,"year":-2019.9})").catchupDays, 3);
-    EXPECT_EQ(read(R"({"tmdbId":12.5})").tmdbId, 12);
-    EXPECT_EQ(read(R"({"year":-2019.9})").year, -2019);
-    EXPECT_EQ(read(R"({"progress":1})").progress, 1.0);
-    EXPECT_EQ(read(R"({"progress":null,"catchupDays":null})").catchupDays, 0);
+    EXPECT_EQ(readItem(R"({"durationMs":90000.7})").duration, 90000ms);
+    EXPECT_EQ(readItem(R"({"durationMs":null})").duration, std::nullopt);
+    EXPECT_EQ(readItem(R"({"catchupDays":3.9,"tmdbId":12.5,"year":-2019.9})").catchupDays, 3);
+    EXPECT_EQ(readItem(R"({"tmdbId":12.5})").tmdbId, 12);
+    EXPECT_EQ(readItem(R"({"year":-2019.9})").year, -2019);
+    EXPECT_EQ(readItem(R"({"progress":1})").progress, 1.0);
+    EXPECT_EQ(readItem(R"({"progress":null,"catchupDays":null})").catchupDays, 0);
     // Texts are not trimmed.
-    EXPECT_EQ(read(R"({"plot":"  spaced  "})").plot, QStringLiteral("  spaced  "));
+    EXPECT_EQ(readItem(R"({"plot":"  spaced  "})").plot, QStringLiteral("  spaced  "));
     // Dates.
-    EXPECT_FALSE(read(R"({"lastWatchedAt":"yesterday"})").lastWatchedAt.has_value());
-    EXPECT_EQ(read(R"({"lastWatchedAt":"2024-01-01T00:00:00Z"})").lastWatchedAt->toIso(),
+    EXPECT_FALSE(readItem(R"({"lastWatchedAt":"yesterday"})").lastWatchedAt.has_value());
+    EXPECT_EQ(readItem(R"({"lastWatchedAt":"2024-01-01T00:00:00Z"})").lastWatchedAt->toIso(),
               QStringLiteral("2024-01-01T00:00:00.000Z"));
-    EXPECT_FALSE(read(R"({"updatedAt":12})").updatedAt.has_value());
-    EXPECT_TRUE(read(R"({"updatedAt":"2024-01-01"})").updatedAt->isLocal());
+    EXPECT_FALSE(readItem(R"({"updatedAt":12})").updatedAt.has_value());
+    EXPECT_TRUE(readItem(R"({"updatedAt":"2024-01-01"})").updatedAt->isLocal());
     // Genres keep every element's text form.
-    EXPECT_EQ(read(R"({"genres":[7,"Drama",null," x "]})").genres, (QStringList{"7", "Drama", "null", " x "}));
-    EXPECT_TRUE(read(R"({"genres":null})").genres.isEmpty());
+    EXPECT_EQ(readItem(R"({"genres":[7,"Drama",null," x "]})").genres, (QStringList{"7", "Drama", "null", " x "}));
+    EXPECT_TRUE(readItem(R"({"genres":null})").genres.isEmpty());
     // String lists.
-    EXPECT_EQ(read(R"({"audioLanguages":" en , fr|de/ /es "})").audioLanguages, (QStringList{"en", "fr", "de", "es"}));
-    EXPECT_EQ(read(R"({"tags":[" a ","",null,3]})").tags, (QStringList{"a", "null", "3"}));
-    EXPECT_TRUE(read(R"({"subtitleLanguages":5})").subtitleLanguages.isEmpty());
+    EXPECT_EQ(readItem(R"({"audioLanguages":" en , fr|de/ /es "})").audioLanguages, (QStringList{"en", "fr", "de", "es"}));
+    EXPECT_EQ(readItem(R"({"tags":[" a ","",null,3]})").tags, (QStringList{"a", "null", "3"}));
+    EXPECT_TRUE(readItem(R"({"subtitleLanguages":5})").subtitleLanguages.isEmpty());
     // Unknown keys are ignored.
-    EXPECT_EQ(read(R"({"somethingElse":{"x":1}})").id, QStringLiteral("m1"));
+    EXPECT_EQ(readItem(R"({"somethingElse":{"x":1}})").id, QStringLiteral("m1"));
 }
 
 TEST(MediaItem, AliasesTable) {
@@ -235,7 +235,7 @@ TEST(MediaItem, AliasesTable) {
     };
     for (const auto &c : torrent) {
         SCOPED_TRACE(c.json);
-        EXPECT_EQ(read(c.json).torrentFile, c.torrentFile);
+        EXPECT_EQ(readItem(c.json).torrentFile, c.torrentFile);
     }
 
     const std::pair<const char *, StringMap> headers[] = {
@@ -247,7 +247,7 @@ TEST(MediaItem, AliasesTable) {
     };
     for (const auto &[json, expected] : headers) {
         SCOPED_TRACE(json);
-        EXPECT_EQ(read(json).httpHeaders, expected);
+        EXPECT_EQ(readItem(json).httpHeaders, expected);
     }
 
     const std::pair<const char *, std::optional<QString>> vast[] = {
@@ -267,7 +267,7 @@ TEST(MediaItem, AliasesTable) {
     };
     for (const auto &[json, expected] : vast) {
         SCOPED_TRACE(json);
-        EXPECT_EQ(read(json).vastUrl, expected);
+        EXPECT_EQ(readItem(json).vastUrl, expected);
     }
 }
 
@@ -281,12 +281,12 @@ TEST(MediaItem, AdultForms) {
     };
     for (const auto &[json, adult] : cases) {
         SCOPED_TRACE(json);
-        EXPECT_EQ(read(json).isAdult, adult);
+        EXPECT_EQ(readItem(json).isAdult, adult);
     }
 }
 
 TEST(MediaItem, TracksAndSegmentsEmbeddedInItems) {
-    const MediaItem m = read(R"({
+    const MediaItem m = readItem(R"({
         "subtitles":["  http://h/a.srt ", "   ", 5, {"uri":"http://h/b.vtt","lang":"fr"}, {"url":""},
                      {"url":"http://h/c.vtt","language":7}],
         "audioTracks":{"url":"x"},
@@ -403,12 +403,12 @@ TEST(MediaItem, DerivedGetters) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
-        EXPECT_EQ(read(c.json).isEpisode(), c.episode);
+        EXPECT_EQ(readItem(c.json).isEpisode(), c.episode);
     }
-    EXPECT_TRUE(read(R"({"tags":["x"," Audio-Only "]})").isAudioOnly());
-    EXPECT_TRUE(read(R"({"tags":"music|audio-only"})").isAudioOnly());
-    EXPECT_FALSE(read(R"({"tags":["audio"]})").isAudioOnly());
-    EXPECT_FALSE(read("{}").hasCatalogSegments());
+    EXPECT_TRUE(readItem(R"({"tags":["x"," Audio-Only "]})").isAudioOnly());
+    EXPECT_TRUE(readItem(R"({"tags":"music|audio-only"})").isAudioOnly());
+    EXPECT_FALSE(readItem(R"({"tags":["audio"]})").isAudioOnly());
+    EXPECT_FALSE(readItem("{}").hasCatalogSegments());
 }
 
 TEST(MediaItem, CopyWithReplacesOnlyGivenFields) {

@@ -10,7 +10,7 @@ using kivo::test::runTask;
 
 namespace {
 
-MediaItem channel(const QString &id, const QString &title, const QString &group = {}, const QString &epg = {},
+MediaItem indexChannel(const QString &id, const QString &title, const QString &group = {}, const QString &epg = {},
                   const QString &source = QStringLiteral("src")) {
     MediaItem item(id, title, {}, MediaKind::live, MediaOrigin::iptvM3u);
     if (!source.isEmpty())
@@ -39,8 +39,8 @@ bool sameIndex(const LiveChannelIndex &a, const LiveChannelIndex &b) {
 
 TEST(LiveChannelIndexBuilder, QualitiesOfOneChannelFormAFamilyListedByItsBest) {
     const auto index =
-        buildLiveChannelIndex({channel("fhd", "Canal+ FHD", "Sports"), channel("hd", "Canal+ HD", "Sports"),
-                               channel("uhd", "Canal+ 4K", "Sports")},
+        buildLiveChannelIndex({indexChannel("fhd", "Canal+ FHD", "Sports"), indexChannel("hd", "Canal+ HD", "Sports"),
+                               indexChannel("uhd", "Canal+ 4K", "Sports")},
                               {}, "fp");
     EXPECT_EQ(index.fingerprint, "fp");
     EXPECT_EQ(*index.variantIdsByFamily.find("src|name:canal+"), (QStringList{"uhd", "fhd", "hd"}));
@@ -53,9 +53,9 @@ TEST(LiveChannelIndexBuilder, QualitiesOfOneChannelFormAFamilyListedByItsBest) {
 
 TEST(LiveChannelIndexBuilder, ListingOrderGroupsAndDuplicates) {
     const auto index =
-        buildLiveChannelIndex({channel("a1", "Alpha SD", " Sports "), channel("lone", "X", "", {}, ""),
-                               channel("b1", "Beta", "News"), channel("a2", "Alpha HD", "Films"),
-                               channel("lone", "X again", "News", {}, "")},
+        buildLiveChannelIndex({indexChannel("a1", "Alpha SD", " Sports "), indexChannel("lone", "X", "", {}, ""),
+                               indexChannel("b1", "Beta", "News"), indexChannel("a2", "Alpha HD", "Films"),
+                               indexChannel("lone", "X again", "News", {}, "")},
                               {}, "fp");
     // First appearance decides the place, not the best member's position.
     EXPECT_EQ(index.allIds, (QStringList{"a2", "lone", "b1"}));
@@ -67,13 +67,13 @@ TEST(LiveChannelIndexBuilder, ListingOrderGroupsAndDuplicates) {
     EXPECT_EQ(groups, (QStringList{"Films=a2", "News=b1"}));
     EXPECT_FALSE(index.familyByChannelId.contains("lone"));
 
-    const auto trimmed = buildLiveChannelIndex({channel("s", "Solo", " Sports ")}, {}, "fp");
+    const auto trimmed = buildLiveChannelIndex({indexChannel("s", "Solo", " Sports ")}, {}, "fp");
     EXPECT_EQ(*trimmed.idsByGroup.find("Sports"), QStringList{"s"});
 }
 
 TEST(LiveChannelIndexBuilder, GuideDisplayNamesJoinDifferentlyTitledChannels) {
     const auto index = buildLiveChannelIndex(
-        {channel("x", "Das Erste HD", {}, "ard.de"), channel("y", "ARD SD", {}, "ard2")},
+        {indexChannel("x", "Das Erste HD", {}, "ard.de"), indexChannel("y", "ARD SD", {}, "ard2")},
         {{"ard.de", "ARD"}, {"ard2", " ARD "}}, "fp");
     EXPECT_EQ(index.allIds.size(), 1);
     EXPECT_EQ(index.variantIdsByFamily.size(), 1);
@@ -96,7 +96,7 @@ TEST(LiveChannelIndexBuilder, PayloadRowsAndWorkerPathsGiveTheSameIndex) {
         std::vector<MediaItem> items;
         PackedRows rows;
         for (int i = 0; i < n; ++i) {
-            items.push_back(channel(QStringLiteral("c%1").arg(i),
+            items.push_back(indexChannel(QStringLiteral("c%1").arg(i),
                                     QStringLiteral("Chan %1 %2").arg(i / 2).arg(i % 2 ? "HD" : "SD"),
                                     QStringLiteral("G%1").arg(i % 3), QStringLiteral("e%1").arg(i % 50)));
             rows.push_back(indexRow(items.back()));
@@ -113,7 +113,7 @@ TEST(LiveChannelIndexBuilder, FingerprintChangesWithAnyChannelOrGuideNameTheInde
 
     std::vector<MediaItem> base;
     for (int i = 0; i < 5; ++i)
-        base.push_back(channel(QStringLiteral("c%1").arg(i), QStringLiteral("Chan %1").arg(i), "News",
+        base.push_back(indexChannel(QStringLiteral("c%1").arg(i), QStringLiteral("Chan %1").arg(i), "News",
                                QStringLiteral("e%1").arg(i)));
     const GuideDisplayNames names{{"e2", "Two"}};
     const QString fingerprint = liveChannelsIndexFingerprint(base, names);

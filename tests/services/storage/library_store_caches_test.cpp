@@ -15,7 +15,7 @@ using namespace kivo::test;
 
 namespace {
 
-class LibraryStoreCachesTest : public ProfileStoreTest {
+class LibraryStoreCachesTest : public ProfileStoresFixture {
 protected:
     QString profileFile(const QString &name, const QString &id = QString()) {
         return runTask(store(id).profileFilePath(name));

@@ -16,10 +16,10 @@ using namespace kivo::test;
 
 namespace {
 
-class LibraryStoreCatalogTest : public ProfileStoreTest {
+class LibraryStoreCatalogTest : public ProfileStoresFixture {
 protected:
     void SetUp() override {
-        ProfileStoreTest::SetUp();
+        ProfileStoresFixture::SetUp();
         KivoLogOptions o;
         o.directory = dir.filePath(QStringLiteral("logs"));
         o.console = [this](LogLevel, const QString &line) { lines << line; };
@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override {
         KivoLog::installInstance(previousLog);
-        ProfileStoreTest::TearDown();
+        ProfileStoresFixture::TearDown();
     }
     void writeFile(const QByteArray &bytes) {
         QFile file(path);

@@ -17,7 +17,7 @@ using namespace kivo::test;
 
 namespace {
 
-class LibraryStoreListsTest : public ProfileStoreTest {};
+class LibraryStoreListsTest : public ProfileStoresFixture {};
 
 EpgReminder reminder(const QString &id, qint64 startMs) {
     EpgReminder r;

@@ -21,7 +21,7 @@ using namespace kivo::test;
 
 namespace {
 
-class LibraryStoreTrackersTest : public ProfileStoreTest {
+class LibraryStoreTrackersTest : public ProfileStoresFixture {
 protected:
     bool masked(const QString &secret) {
         return !LogRedactor::instance().redact(QStringLiteral("value ") + secret).contains(secret);

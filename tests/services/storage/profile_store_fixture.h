@@ -37,7 +37,7 @@ inline QStringList itemIds(const std::vector<MediaItem> &items) {
 }
 
 // A profile's stores on a temporary data folder and preference file.
-class ProfileStoreTest : public ::testing::Test {
+class ProfileStoresFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         AppDocuments::resetForTesting();
