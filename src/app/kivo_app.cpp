@@ -1,16 +1,16 @@
 #include "app/kivo_app.h"
 
 #include "app/kivo_router.h"
+#include "app/library_clients.h"
 #include "app/route_table.h"
+#include "app/source_link_handler.h"
 #include "compat/detach.h"
+#include "core/uri.h"
 #include "l10n/texts.h"
 #include "platform/display_capability.h"
 #include "providers/playback_provider.h"
 #include "providers/profiles_provider.h"
-#include "app/source_link_handler.h"
-#include "core/uri.h"
 #include "services/deep_links/deep_link_kinds.h"
-#include "widgets/torrent_privacy_tip.h"
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/images/kivo_image_provider.h"
@@ -23,6 +23,7 @@
 #include "widgets/item_actions.h"
 #include "widgets/pin_dialogs.h"
 #include "widgets/shell_actions.h"
+#include "widgets/torrent_privacy_tip.h"
 
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -55,6 +56,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
 
     LibraryProviderOptions libraryOptions = m_options.library;
     libraryOptions.tvLayout = m_options.tvLayout;
+    libraryOptions.clients = appLibraryClients(std::move(libraryOptions.clients), libraryOptions.clock);
     m_library =
         std::make_unique<LibraryProvider>(m_options.homeShelfSnapshot, profileId, std::move(libraryOptions));
     detach(m_library->bootstrap(), QStringLiteral("library bootstrap"));

@@ -380,12 +380,17 @@ TEST_F(LibrarySourceSync, AGuideSourceIsStampedAndItsReloadScheduled) {
     EXPECT_FALSE(lib.sourceById(QStringLiteral("blank"))->lastSyncedAt.has_value());
 }
 
+// Kinds without a step, and portals of a library built without their client,
+// say so in the user's words.
 TEST_F(LibrarySourceSync, KindsWithoutAStepFailWithAClearError) {
     const std::vector<std::pair<IptvSourceType, QString>> table = {
-        {IptvSourceType::custom, QStringLiteral("Catalogue sync is not available in this build")},
-        {IptvSourceType::plex, QStringLiteral("Media server sync is not available in this build")},
-        {IptvSourceType::jellyfin, QStringLiteral("Media server sync is not available in this build")},
-        {IptvSourceType::emby, QStringLiteral("Media server sync is not available in this build")},
+        {IptvSourceType::custom,
+         QStringLiteral("This version of KIVO can’t sync Custom catalog sources yet.")},
+        {IptvSourceType::plex, QStringLiteral("This version of KIVO can’t sync Plex sources yet.")},
+        {IptvSourceType::jellyfin, QStringLiteral("This version of KIVO can’t sync Jellyfin sources yet.")},
+        {IptvSourceType::emby, QStringLiteral("This version of KIVO can’t sync Emby sources yet.")},
+        {IptvSourceType::xtream, QStringLiteral("This version of KIVO can’t sync Xtream sources yet.")},
+        {IptvSourceType::stalker, QStringLiteral("This version of KIVO can’t sync Stalker sources yet.")},
     };
     for (const auto &[type, message] : table) {
         IptvSource s = source(QStringLiteral("k"));

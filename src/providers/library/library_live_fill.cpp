@@ -535,7 +535,7 @@ QCoro::Task<> LibraryProvider::loadLiveCategoryBody(IptvSource source, IptvCateg
         }
         const std::shared_ptr<XtreamClient> client = xtream();
         if (!client)
-            throw UserFacingError(QStringLiteral("Xtream sources cannot be synced in this build"));
+            throw UserFacingError(uiL10n().sourceSyncUnavailable(QStringLiteral("Xtream")));
         QCoro::Task<PackedRows> fetching = client->loadCategoryLivePacked(
             source, category, background ? WorkPriority::background : WorkPriority::interactive);
         PackedRows rows = co_await fetching;

@@ -547,11 +547,13 @@ QCoro::Task<> LibraryProvider::runSourceSyncBody(SourceSyncRun &run, SyncRunFram
         co_return; // the step finished the run itself
     }
     case IptvSourceType::custom:
-        throw UserFacingError(QStringLiteral("Catalogue sync is not available in this build"));
+        throw UserFacingError(uiL10n().sourceSyncUnavailable(uiL10n().originCustomCatalog()));
     case IptvSourceType::plex:
+        throw UserFacingError(uiL10n().sourceSyncUnavailable(QStringLiteral("Plex")));
     case IptvSourceType::jellyfin:
+        throw UserFacingError(uiL10n().sourceSyncUnavailable(QStringLiteral("Jellyfin")));
     case IptvSourceType::emby:
-        throw UserFacingError(QStringLiteral("Media server sync is not available in this build"));
+        throw UserFacingError(uiL10n().sourceSyncUnavailable(QStringLiteral("Emby")));
     case IptvSourceType::stalker: {
         QCoro::Task<std::optional<SourceKindStepResult>> stepping = syncStalkerSourceStep(run);
         step = co_await stepping;

@@ -79,7 +79,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXtreamSour
 
     const std::shared_ptr<XtreamClient> client = xtream();
     if (!client)
-        throw UserFacingError(QStringLiteral("Xtream sources cannot be synced in this build"));
+        throw UserFacingError(l10n.sourceSyncUnavailable(QStringLiteral("Xtream")));
     QCoro::Task<XtreamSyncResult> syncing = client->syncCatalog(stored);
     const XtreamSyncResult result = co_await syncing;
     if (!self || m_disposed)
@@ -208,7 +208,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncStalkerSou
 
     const std::shared_ptr<StalkerClient> client = stalker();
     if (!client)
-        throw UserFacingError(QStringLiteral("Stalker sources cannot be synced in this build"));
+        throw UserFacingError(l10n.sourceSyncUnavailable(QStringLiteral("Stalker")));
     QCoro::Task<StalkerSyncResult> syncing = client->syncCatalog(stored);
     const StalkerSyncResult result = co_await syncing;
     if (!self || m_disposed)
