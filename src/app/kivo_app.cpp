@@ -18,6 +18,7 @@
 #include "services/parental/parental_lock_provider.h"
 #include "services/playback/playback_engine_factory.h"
 #include "services/storage/preference_store.h"
+#include "services/ui/desktop_window_service.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/item_actions.h"
@@ -88,6 +89,17 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     playbackOptions.engineFactory =
         m_options.playbackEngines ? m_options.playbackEngines : defaultPlaybackEngineFactory();
     m_playback = std::make_unique<PlaybackProvider>(*m_library, std::move(playbackOptions));
+    // The desktop window is full screen while the session is in cinema mode,
+    // however the mode ends (a key, the fullscreen button, leaving the player).
+    connect(m_playback.get(), &PlaybackProvider::changed, this,
+            [playback = m_playback.get(), fullscreen = std::make_shared<bool>(false)] {
+                const bool cinema = playback->session().cinemaMode;
+                if (cinema == *fullscreen)
+                    return;
+                *fullscreen = cinema;
+                if (DesktopWindowService *window = DesktopWindowService::instance())
+                    window->setCinemaFullscreen(cinema);
+            });
 
     m_routerRefresh = std::make_unique<RouterRefresh>(m_library.get());
 

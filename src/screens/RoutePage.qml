@@ -35,7 +35,8 @@ Item {
                 const pw = ApplicationWindow.window
                 setSource(Qt.resolvedUrl("player/PlayerScreen.qml"),
                           { router: host.router, texts: host.texts, playback: pw.playback,
-                            messenger: pw.messenger || null, item: host.page.extra, pageKey: host.page.key })
+                            messenger: pw.messenger || null,
+                            modals: pw.modals || null, item: host.page.extra, pageKey: host.page.key })
             } else if (host.page.screen === "WelcomeScreen" && ApplicationWindow.window
                        && ApplicationWindow.window.welcome) {
                 setSource(Qt.resolvedUrl("welcome/WelcomeScreen.qml"),

@@ -157,8 +157,10 @@ AreaLook lookOf(const QImage &image, const QRect &area) {
 
 // A user's first run: the welcome screen's add-source action, an M3U playlist
 // from a loopback server typed into the form, the sync, the live TV list, a
-// channel chosen and its first picture.
-TEST(Program, AddsAPlaylistAndPlaysAChannelUnderXvfb) {
+// channel chosen and its first picture; then the player's chrome on a mouse
+// move, Space to pause and resume, Escape back to the list, a film seeked
+// with the arrows and left with the top bar's minimise button.
+TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     KIVO_REQUIRE_PROGRAM("ffmpeg");
     XServer x;
@@ -169,13 +171,18 @@ TEST(Program, AddsAPlaylistAndPlaysAChannelUnderXvfb) {
     test::GeneratedMedia media;
     ASSERT_TRUE(media.makeVideoHls("one/index.m3u8", 30)) << media.error.toStdString();
     ASSERT_TRUE(media.makeVideoHls("two/index.m3u8", 30)) << media.error.toStdString();
+    // An on-demand film: a minute of HLS with an end, which the player can seek in.
+    ASSERT_TRUE(media.makeVideoHls("film/index.m3u8", 60)) << media.error.toStdString();
     media.serve();
     const QByteArray playlist = "#EXTM3U\n"
                                 "#EXTINF:-1 tvg-id=\"one\" group-title=\"Loopback\",Loopback One\n" +
                                 media.server.url("/one/index.m3u8").toUtf8() +
                                 "\n"
                                 "#EXTINF:-1 tvg-id=\"two\" group-title=\"Loopback\",Loopback Two\n" +
-                                media.server.url("/two/index.m3u8").toUtf8() + "\n";
+                                media.server.url("/two/index.m3u8").toUtf8() +
+                                "\n"
+                                "#EXTINF:-1 tvg-id=\"film\" group-title=\"Loopback\",Loopback Film\n" +
+                                media.server.url("/film/index.m3u8").toUtf8() + "\n";
     media.server.route("GET", "/lists/tv.m3u", test::FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
     // The token in the address is a credential: the probe never reports it.
     const QString secret = QStringLiteral("loopbacksecret42");
@@ -398,6 +405,142 @@ TEST(Program, AddsAPlaylistAndPlaysAChannelUnderXvfb) {
     const auto after = probe.state("playerVideoSurface");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->value("playback").toObject().value("error").toString(), QString());
+
+    const auto engineOf = [&] {
+        const auto s = probe.state("playerChrome");
+        if (s)
+            last = *s;
+        return s ? s->value("playback").toObject().value("engine").toObject() : QJsonObject();
+    };
+    const auto chromeShown = [&] {
+        const auto s = probe.state("playerChrome");
+        if (s)
+            last = *s;
+        for (const QJsonObject &i : s ? itemsOf(*s) : QList<QJsonObject>())
+            if (i.value("name").toString() == u"playerChrome")
+                return i.value("visible").toBool();
+        return false;
+    };
+
+    // After the last mouse move a playing picture loses its chrome in a few
+    // seconds; the next move brings it back.
+    ASSERT_TRUE(input.run({"mousemove", "--sync", QString::number(surface.value("screenX").toInt() + 40),
+                           QString::number(surface.value("screenY").toInt() + 10)}));
+    ASSERT_TRUE(pollUntil([&] { return !chromeShown(); }, 20'000)) << dump();
+    // The time label stands at the left, over the black bar beside the picture.
+    QJsonObject label;
+    {
+        const auto s = probe.state("playerTimeLabel");
+        ASSERT_TRUE(s);
+        for (const QJsonObject &i : itemsOf(*s))
+            label = i;
+    }
+    const QRect labelArea(label.value("x").toInt(), label.value("y").toInt(),
+                          std::min(60, label.value("width").toInt()), label.value("height").toInt());
+    ASSERT_FALSE(labelArea.isEmpty()) << dump();
+    AreaLook hidden;
+    ASSERT_TRUE(pollUntil([&] {
+        const auto grab = probe.ask({{"ask", "grab"}});
+        if (!grab || !grab->contains("file"))
+            return false;
+        hidden = lookOf(QImage(grab->value("file").toString()), labelArea);
+        return true;
+    }));
+    ASSERT_TRUE(input.run({"mousemove", "--sync", QString::number(surface.value("screenX").toInt()),
+                           QString::number(surface.value("screenY").toInt())}));
+    ASSERT_TRUE(pollUntil([&] { return chromeShown(); }, 20'000)) << dump();
+    QJsonObject title;
+    ASSERT_TRUE(waitForItem("playerTitle", named("playerTitle"), &title)) << dump();
+    EXPECT_EQ(title.value("text").toString(), u"Loopback One");
+    // The grab shows the green "LIVE" where the bar was black.
+    AreaLook drawn;
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            const auto grab = probe.ask({{"ask", "grab"}});
+            if (!grab || !grab->contains("file"))
+                return false;
+            drawn = lookOf(QImage(grab->value("file").toString()), labelArea);
+            return drawn.brightness > hidden.brightness + 10 && drawn.colours > hidden.colours;
+        },
+        20'000))
+        << "time label area: " << hidden.brightness << " hidden, " << drawn.brightness << " shown";
+
+    // Space pauses and resumes.
+    ASSERT_TRUE(input.run({"key", "space"}));
+    ASSERT_TRUE(pollUntil([&] { return engineOf().value("playing") == QJsonValue(false); }, 20'000))
+        << dump();
+    // The player drops a second toggle within 280 ms of the first.
+    QThread::msleep(400);
+    ASSERT_TRUE(input.run({"key", "space"}));
+    ASSERT_TRUE(pollUntil([&] { return engineOf().value("playing") == QJsonValue(true); }, 20'000)) << dump();
+
+    // Escape leaves the player for the list it came from.
+    ASSERT_TRUE(input.run({"key", "Escape"}));
+    QJsonObject film;
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = probe.state("tvChannelRow:");
+        if (!s)
+            return false;
+        last = *s;
+        if (s->value("route").toString() != u"/tv")
+            return false;
+        for (const QJsonObject &row : itemsOf(*s))
+            if (row.value("visible").toBool() && textsOf(row).contains("Loopback Film"))
+                film = row;
+        return !film.isEmpty();
+    })) << dump();
+
+    // The film: the arrows seek ten seconds at a time.
+    ASSERT_TRUE(waitForItem(
+        "tvChannelRow:", [](const QJsonObject &row) { return textsOf(row).contains("Loopback Film"); },
+        &film))
+        << dump();
+    ASSERT_TRUE(input.click(film));
+    double before = 0;
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = probe.state("playerChrome");
+        if (!s)
+            return false;
+        last = *s;
+        const QJsonObject p = s->value("playback").toObject();
+        before = p.value("engine").toObject().value("positionMs").toDouble();
+        return s->value("route").toString().startsWith("/player") &&
+               p.value("title").toString() == u"Loopback Film" && !p.value("isLoading").toBool() &&
+               before > 500;
+    })) << dump();
+    ASSERT_TRUE(input.run({"key", "Right"}));
+    double seeked = 0;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            seeked = engineOf().value("positionMs").toDouble();
+            return seeked >= before + 9'000;
+        },
+        30'000))
+        << "from " << before << " to " << seeked << "\n"
+        << dump();
+    ASSERT_TRUE(input.run({"key", "Left"}));
+    double back = 0;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            back = engineOf().value("positionMs").toDouble();
+            return back > 0 && back <= seeked - 5'000;
+        },
+        30'000))
+        << "from " << seeked << " to " << back << "\n"
+        << dump();
+
+    // The top bar's minimise button leaves for the list too.
+    ASSERT_TRUE(input.run({"mousemove", "--sync", QString::number(surface.value("screenX").toInt() + 30),
+                           QString::number(surface.value("screenY").toInt() + 30)}));
+    QJsonObject minimize;
+    ASSERT_TRUE(waitForItem("playerMinimize", named("playerMinimize"), &minimize)) << dump();
+    ASSERT_TRUE(input.click(minimize));
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = probe.state("tvChannelRow:");
+        if (s)
+            last = *s;
+        return s && s->value("route").toString() == u"/tv";
+    })) << dump();
 
     // Nothing the probe reported carried the playlist's credential.
     EXPECT_FALSE(probe.seen().contains(secret.toUtf8()));

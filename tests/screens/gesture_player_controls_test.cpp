@@ -1,9 +1,12 @@
 #include "providers/playback_fixture.h"
 
 #include "compat/frame_scheduler.h"
+#include "l10n/text_lookup.h"
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/player_seek_gestures.h"
+#include "screens/player/player_timeline.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/player/desktop_player_keyboard.h"
 
 #include <QFile>
 #include <QQmlComponent>
@@ -451,8 +454,8 @@ Window {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     spin();
 
-    // Middle third: the chrome toggles at once.
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(450, 250));
+    // Middle third, clear of the centred transport: the chrome toggles at once.
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(450, 150));
     spin();
     EXPECT_FALSE(s.chromeVisible());
     // Two taps on the right third (the manual clock stands still): a seek.
@@ -462,6 +465,351 @@ Window {
     spin();
     EXPECT_EQ(s.seekLabel(), QStringLiteral("+10s"));
     EXPECT_EQ(s.seekBurstTarget(), seconds(70));
+}
+
+TEST_F(GestureControls, ChromeComesOnHoverClickTapOrKeyAndHidesAfterItsDelayOnlyWhilePlaying) {
+    enum class Wake { hover, click, tap, key };
+    struct Case {
+        const char *name;
+        Wake wake;
+        bool paused;
+        bool hidesAgain;
+    };
+    const Case cases[] = {
+        {"hover, playing", Wake::hover, false, true},
+        {"hover, paused", Wake::hover, true, false},
+        {"click toggles play and shows", Wake::click, false, false},
+        {"touch tap in the middle", Wake::tap, false, true},
+        {"arrow key, playing", Wake::key, false, true},
+        {"arrow key, paused", Wake::key, true, false},
+    };
+    for (const Case &c : cases) {
+        PlaybackProvider &p = playing(vod(QStringLiteral("film")));
+        GesturePlayerControlsOptions o;
+        o.desktop = c.wake != Wake::tap;
+        GesturePlayerControlsState &s = controls(p, o);
+        after(GesturePlayerControlsState::kHideMs);
+        ASSERT_FALSE(s.chromeShown()) << c.name;
+        EXPECT_EQ(s.cursorHidden(), o.desktop) << c.name;
+        if (c.paused) {
+            engine()->emitPlaying(false);
+            spin();
+        }
+        switch (c.wake) {
+        case Wake::hover:
+            s.mouseMoved(300, 200);
+            break;
+        case Wake::click:
+            s.handleDesktopTap();
+            break;
+        case Wake::tap:
+            tapAt(450);
+            break;
+        case Wake::key:
+            s.onKeyEvent({Qt::Key_Right, PlayerKeyEvent::Phase::down});
+            break;
+        }
+        spin();
+        EXPECT_TRUE(s.chromeShown()) << c.name;
+        EXPECT_FALSE(s.cursorHidden()) << c.name;
+        if (c.wake == Wake::click) {
+            // The click paused playback: a paused session keeps its chrome.
+            engine()->emitPlaying(false);
+            spin();
+        }
+        after(GesturePlayerControlsState::kHideMs);
+        EXPECT_EQ(s.chromeShown(), !c.hidesAgain) << c.name;
+        if (c.wake == Wake::hover && c.hidesAgain) {
+            // The scene repeats a still pointer's hover after frames: no move, no chrome.
+            s.mouseMoved(300, 200);
+            EXPECT_FALSE(s.chromeShown()) << c.name;
+            s.mouseMoved(301, 200);
+            EXPECT_TRUE(s.chromeShown()) << c.name;
+        }
+        state.reset();
+        p.dispose();
+    }
+}
+
+TEST(PlayerTimeline, ValuesForLiveAndOnDemandPlayheads) {
+    const AppLocalizations en = appLocalizationsForLanguageCode(u"en");
+    struct Case {
+        const char *name;
+        PlayerTimelineInput in;
+        PlayerTimelineValues out;
+    };
+    const auto vodAt = [](int positionS, int durationS, int bufferedS) {
+        PlayerTimelineInput in;
+        in.position = seconds(positionS);
+        in.duration = seconds(durationS);
+        in.bufferedEnd = seconds(bufferedS);
+        in.playing = true;
+        return in;
+    };
+    PlayerTimelineInput liveEdge;
+    liveEdge.live = true;
+    liveEdge.playing = true;
+    liveEdge.position = seconds(30);
+    PlayerTimelineInput livePaused = liveEdge;
+    livePaused.playing = false;
+    PlayerTimelineInput remaining = vodAt(60, 6000, 90);
+    remaining.showVodRemaining = true;
+    PlayerTimelineInput dragged = vodAt(60, 6000, 90);
+    dragged.scrubFraction = 0.5;
+    PlayerTimelineInput draggedPast = vodAt(60, 6000, 90);
+    draggedPast.scrubFraction = 1.7;
+    const Case cases[] = {
+        {"live at the edge", liveEdge, {1, std::nullopt, "LIVE", true, false, "", false, true}},
+        {"live paused", livePaused, {1, std::nullopt, "LIVE", false, false, "", false, true}},
+        {"on demand", vodAt(60, 6000, 90), {0.01, 0.015, "1:00", false, true, "1:40:00", true, false}},
+        {"remaining time", remaining, {0.01, 0.015, "-1:39:00", false, true, "1:40:00", true, false}},
+        {"buffer behind the playhead",
+         vodAt(60, 6000, 30),
+         {0.01, std::nullopt, "1:00", false, true, "1:40:00", true, false}},
+        {"no duration", vodAt(60, 0, 90), {0, std::nullopt, "1:00", false, true, "0:00", true, false}},
+        {"a drag: label and bar follow it",
+         dragged,
+         {0.5, 0.015, "50:00", false, true, "1:40:00", true, false}},
+        {"a drag past the end", draggedPast, {1, 0.015, "1:40:00", false, true, "1:40:00", true, false}},
+    };
+    for (const Case &c : cases) {
+        const PlayerTimelineValues v = playerTimelineValues(c.in, en);
+        EXPECT_DOUBLE_EQ(v.progress, c.out.progress) << c.name;
+        EXPECT_EQ(v.buffered.has_value(), c.out.buffered.has_value()) << c.name;
+        if (v.buffered && c.out.buffered)
+            EXPECT_DOUBLE_EQ(*v.buffered, *c.out.buffered) << c.name;
+        EXPECT_EQ(v.label, c.out.label) << c.name;
+        EXPECT_EQ(v.labelLive, c.out.labelLive) << c.name;
+        EXPECT_EQ(v.labelTappable, c.out.labelTappable) << c.name;
+        EXPECT_EQ(v.durationText, c.out.durationText) << c.name;
+        EXPECT_EQ(v.seekable, c.out.seekable) << c.name;
+        EXPECT_EQ(v.isLive, c.out.isLive) << c.name;
+    }
+}
+
+TEST_F(GestureControls, AnOnDemandDragSeeksOnceOnReleaseAndAShortLiveBarNever) {
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")), seconds(60), seconds(600));
+    GesturePlayerControlsState &s = controls(p);
+    PlayerTimeline &t = s.timeline();
+    t.scrubStart();
+    EXPECT_FALSE(s.hideTimerActive());
+    for (double f : {0.2, 0.4, 0.5})
+        t.scrubChanged(f);
+    spin();
+    EXPECT_TRUE(engineCalls(QStringLiteral("seek")).isEmpty());
+    EXPECT_DOUBLE_EQ(t.progress(), 0.5);
+    EXPECT_EQ(t.label(), QStringLiteral("5:00"));
+    after(GesturePlayerControlsState::kHideMs);
+    EXPECT_TRUE(s.chromeShown()); // the chrome stays up while dragging
+    t.scrubEnd(0.5);
+    spin();
+    EXPECT_EQ(engineCalls(QStringLiteral("seek")), QStringList{"seek 300000"});
+    EXPECT_TRUE(s.hideTimerActive());
+    EXPECT_FALSE(t.scrubFraction());
+
+    // A tap on the time switches to what remains.
+    t.timeTapped();
+    EXPECT_TRUE(s.showVodRemaining());
+    EXPECT_TRUE(t.label().startsWith(u'-'));
+    state.reset();
+    p.dispose();
+
+    PlaybackProvider &live = playing(channel(QStringLiteral("News"), QStringLiteral("7")), seconds(30), {});
+    GesturePlayerControlsState &ls = controls(live);
+    ls.timeline().scrubStart();
+    ls.timeline().scrubChanged(0.3);
+    ls.timeline().scrubEnd(0.3);
+    ls.timeline().timeTapped();
+    spin();
+    EXPECT_TRUE(engineCalls(QStringLiteral("seek")).isEmpty());
+    EXPECT_FALSE(ls.showVodRemaining());
+    EXPECT_EQ(ls.timeline().label(), QStringLiteral("LIVE"));
+    EXPECT_FALSE(ls.timeline().seekable());
+}
+
+TEST_F(GestureControls, TransportStatesFollowTheSession) {
+    enum class Make { vod, live, paused, buffering, failed };
+    struct Case {
+        const char *name;
+        Make make;
+        bool playing;
+        bool enabled;
+        bool seekable;
+        bool live;
+        bool cursorHidden;
+    };
+    const Case cases[] = {
+        {"on demand", Make::vod, true, true, true, false, true},
+        {"live channel", Make::live, true, true, false, true, true},
+        {"paused", Make::paused, false, true, true, false, false},
+        {"buffering", Make::buffering, true, true, true, false, false},
+        {"failed", Make::failed, false, false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        const MediaItem item = c.make == Make::live ? channel(QStringLiteral("News"), QStringLiteral("7"))
+                                                    : vod(QStringLiteral("film"));
+        PlaybackProvider &p =
+            playing(item, seconds(60), c.make == Make::live ? milliseconds(0) : minutes(100));
+        GesturePlayerControlsState &s = controls(p);
+        if (c.make == Make::paused)
+            engine()->emitPlaying(false);
+        if (c.make == Make::buffering)
+            engine()->emitBuffering(true);
+        if (c.make == Make::failed) {
+            engine()->failNext(QStringLiteral("open"), QStringLiteral("boom"));
+            auto run = start(p.retry());
+            driveUntilDone(run);
+        }
+        spin();
+        s.toggleChrome(); // hide: only a settled playing session hides its cursor
+        spin();
+        EXPECT_EQ(s.playing(), c.playing) << c.name;
+        EXPECT_EQ(s.transportEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(s.timeline().seekable(), c.seekable) << c.name;
+        EXPECT_EQ(s.timeline().isLive(), c.live) << c.name;
+        EXPECT_EQ(s.cursorHidden(), c.cursorHidden) << c.name;
+        EXPECT_EQ(s.title(), item.title) << c.name;
+        EXPECT_FALSE(s.episodeButtons()) << c.name;
+        state.reset();
+        p.dispose();
+    }
+}
+
+TEST_F(GestureControls, KeyBindings) {
+    using Phase = PlayerKeyEvent::Phase;
+    struct Step {
+        int key;
+        Phase phase;
+        std::int64_t afterMs = 0;
+    };
+    struct Case {
+        const char *name;
+        bool live;
+        bool cinema;
+        std::vector<Step> steps;
+        bool handled; // of the last step
+        QStringList calls;
+        int cinemaToggles = 0;
+        int leaves = 0;
+    };
+    const Case cases[] = {
+        {"Space tap toggles on release",
+         false,
+         false,
+         {{Qt::Key_Space, Phase::down}, {Qt::Key_Space, Phase::up, 200}},
+         true,
+         {"pause"}},
+        {"Space held past 280 ms does nothing",
+         false,
+         false,
+         {{Qt::Key_Space, Phase::down}, {Qt::Key_Space, Phase::repeat, 150}, {Qt::Key_Space, Phase::up, 150}},
+         true,
+         {}},
+        {"Space at the live edge toggles on press",
+         true,
+         false,
+         {{Qt::Key_Space, Phase::down}},
+         true,
+         {"pause"}},
+        {"Space held at the live edge toggles once",
+         true,
+         false,
+         {{Qt::Key_Space, Phase::down}, {Qt::Key_Space, Phase::repeat, 300}, {Qt::Key_Space, Phase::up, 300}},
+         true,
+         {"pause"}},
+        {"Arrow Left seeks back", false, false, {{Qt::Key_Left, Phase::down}}, true, {"seek 50000"}},
+        {"J seeks back", false, false, {{Qt::Key_J, Phase::down}}, true, {"seek 50000"}},
+        {"held Arrow Right seeks at each repeat",
+         false,
+         false,
+         {{Qt::Key_Right, Phase::down},
+          {Qt::Key_Right, Phase::repeat, 30},
+          {Qt::Key_Right, Phase::repeat, 30}},
+         true,
+         {"seek 70000", "seek 80000", "seek 90000"}},
+        {"L seeks forward", false, false, {{Qt::Key_L, Phase::down}}, true, {"seek 70000"}},
+        {"the release of J is ignored", false, false, {{Qt::Key_J, Phase::up}}, false, {}},
+        {"K toggles play", false, false, {{Qt::Key_K, Phase::down}}, true, {"pause"}},
+        {"held K toggles once",
+         false,
+         false,
+         {{Qt::Key_K, Phase::down}, {Qt::Key_K, Phase::repeat, 300}},
+         false,
+         {"pause"}},
+        {"the media key toggles play",
+         false,
+         false,
+         {{Qt::Key_MediaTogglePlayPause, Phase::down}},
+         true,
+         {"pause"}},
+        {"F toggles cinema", false, false, {{Qt::Key_F, Phase::down}}, true, {}, 1},
+        {"F11 toggles cinema", false, false, {{Qt::Key_F11, Phase::down}}, true, {}, 1},
+        {"Escape leaves", false, false, {{Qt::Key_Escape, Phase::down}}, true, {}, 0, 1},
+        {"Escape leaves cinema first", false, true, {{Qt::Key_Escape, Phase::down}}, true, {}, 1, 0},
+        {"Digit 5 seeks to half", false, false, {{Qt::Key_5, Phase::down}}, true, {"seek 3000000"}},
+        {"Digit 0 seeks to the start", false, false, {{Qt::Key_0, Phase::down}}, true, {"seek 0"}},
+        {"Up is not bound here", false, false, {{Qt::Key_Up, Phase::down}}, false, {}},
+        {"M is not bound here", false, false, {{Qt::Key_M, Phase::down}}, false, {}},
+        {"S is not bound here", false, false, {{Qt::Key_S, Phase::down}}, false, {}},
+        {"Question is not bound here", false, false, {{Qt::Key_Question, Phase::down}}, false, {}},
+    };
+    for (const Case &c : cases) {
+        cinemaToggles = 0;
+        leaves = 0;
+        const MediaItem item =
+            c.live ? channel(QStringLiteral("News"), QStringLiteral("7")) : vod(QStringLiteral("film"));
+        PlaybackProvider &p = playing(item, seconds(60), c.live ? milliseconds(0) : minutes(100));
+        if (c.cinema) {
+            p.setCinemaMode(true);
+            spin();
+        }
+        GesturePlayerControlsState &s = controls(p);
+        bool handled = false;
+        for (const Step &step : c.steps) {
+            after(step.afterMs);
+            handled = s.onKeyEvent({step.key, step.phase});
+            spin();
+        }
+        EXPECT_EQ(handled, c.handled) << c.name;
+        QStringList calls = engineCalls(QStringLiteral("p")) + engineCalls(QStringLiteral("seek"));
+        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(cinemaToggles, c.cinemaToggles) << c.name;
+        EXPECT_EQ(leaves, c.leaves) << c.name;
+        state.reset();
+        p.dispose();
+    }
+}
+
+TEST_F(GestureControls, KeysWhileLockedOrInTheTouchLayoutAndFocusLossWithSpaceHeld) {
+    using Phase = PlayerKeyEvent::Phase;
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")));
+    GesturePlayerControlsState &s = controls(p);
+    s.setLocked(true);
+    EXPECT_TRUE(s.onKeyEvent({Qt::Key_Space, Phase::down}));
+    EXPECT_TRUE(s.onKeyEvent({Qt::Key_Space, Phase::up}));
+    EXPECT_TRUE(s.onKeyEvent({Qt::Key_Right, Phase::down}));
+    EXPECT_TRUE(s.onKeyEvent({Qt::Key_F, Phase::down}));
+    EXPECT_TRUE(s.onKeyEvent({Qt::Key_Escape, Phase::down}));
+    spin();
+    EXPECT_TRUE(engine()->calls().isEmpty()) << engine()->calls().join(u',').toStdString();
+    EXPECT_EQ(cinemaToggles, 1);
+    EXPECT_EQ(leaves, 1);
+    s.setLocked(false);
+
+    // Focus leaves while Space is held: a pending tap toggles.
+    s.onKeyEvent({Qt::Key_Space, Phase::down});
+    after(100);
+    s.onKeyboardFocusLost();
+    spin();
+    EXPECT_FALSE(s.spaceDown());
+    EXPECT_EQ(engineCalls(QStringLiteral("p")), QStringList{"pause"});
+    state.reset();
+
+    GesturePlayerControlsOptions touch;
+    touch.desktop = false;
+    GesturePlayerControlsState &t = controls(p, touch);
+    EXPECT_FALSE(t.onKeyEvent({Qt::Key_Space, Phase::down}));
+    EXPECT_FALSE(t.onKeyEvent({Qt::Key_Escape, Phase::down}));
 }
 
 class GestureSegments : public GestureControls {

@@ -3,8 +3,11 @@
 #include "providers/playback_fixture.h"
 #include "screens/player/player_screen_model.h"
 #include "services/playback/video/mpv_video_item.h"
+#include "widgets/app_modal.h"
 #include "widgets/playback_video_surface.h"
 #include "widgets/widget_gallery_fixture.h"
+
+#include <QDir>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -125,4 +128,141 @@ TEST_F(PlayerScreenQmlTest, EscapeWithAnErrorOnScreenStopsTheSessionAndLeaves) {
         return router->location() == QStringLiteral("/captions");
     }));
     EXPECT_FALSE(playback->session().current);
+}
+
+// The chrome at both window sizes: the top bar and the bottom bar lie inside
+// the window, apart from each other, and every control of the bottom bar
+// inside it. KIVO_TEST_GRABS names a folder to keep the grabs in.
+TEST_F(PlayerScreenQmlTest, ChromeBarsFitAndStayApartAtBothWindowSizes) {
+    MediaItem film = vod(QStringLiteral("film"));
+    film.title =
+        QStringLiteral("A film with a rather long title that has to be cut somewhere on a narrow window");
+    film.group = QStringLiteral("Films");
+    film.year = 1999;
+    router->go(QStringLiteral("/player"), film);
+    ASSERT_TRUE(openRoutes());
+    ASSERT_TRUE(driveUntil(
+        [&] {
+            settle();
+            return playback->session().current && !playback->isLoading();
+        },
+        [this] {
+            if (ScriptedPlaybackEngine *e = engines.last()) {
+                e->emitDuration(std::chrono::minutes(100));
+                e->emitPosition(std::chrono::seconds(61));
+                e->emitPlaying(true);
+                e->emitBuffering(false);
+            }
+        }));
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        settle();
+        const auto rectOf = [&](const char *name) {
+            QQuickItem *i = item(QString::fromLatin1(name));
+            EXPECT_TRUE(i) << name;
+            return i ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF();
+        };
+        const QRectF whole(QPointF(0, 0), QSizeF(size));
+        const QRectF top = rectOf("playerTopBar");
+        const QRectF bottom = rectOf("playerBottomBar");
+        EXPECT_TRUE(whole.contains(top)) << size.width();
+        EXPECT_TRUE(whole.contains(bottom)) << size.width();
+        EXPECT_LE(top.bottom(), bottom.top()) << size.width();
+        for (const char *name : {"playerMinimize", "playerTitle", "playerDetailLine"})
+            EXPECT_TRUE(top.contains(rectOf(name))) << name << " " << size.width();
+        for (const char *name : {"playerScrubber", "playerTimeLabel", "playerDurationLabel",
+                                 "playerTransport", "playerFullscreen"})
+            EXPECT_TRUE(bottom.contains(rectOf(name))) << name << " " << size.width();
+        EXPECT_FALSE(rectOf("playerTransport").intersects(rectOf("playerFullscreen"))) << size.width();
+        EXPECT_EQ(item(QStringLiteral("playerTimeLabel"))->property("text").toString(),
+                  QStringLiteral("1:01"));
+        EXPECT_EQ(item(QStringLiteral("playerDetailLine"))->property("text").toString(),
+                  QStringLiteral("Films \u00B7 1999"));
+        const QString keep = qEnvironmentVariable("KIVO_TEST_GRABS");
+        if (!keep.isEmpty()) {
+            // The chrome fades in once.
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return item(QStringLiteral("playerChrome"))->opacity() == 1; }));
+            QDir().mkpath(keep);
+            window->grabWindow().save(QDir(keep).filePath(QStringLiteral("player-%1.png").arg(size.width())));
+        }
+    }
+}
+
+// Keys reach the player through the window unless a modifier is held, a text
+// field has the focus or a modal lies above the player.
+TEST_F(PlayerScreenQmlTest, PlayerKeysGiveWayToTextFieldsModalsAndModifiers) {
+    AppModalHost modals;
+    router->go(QStringLiteral("/player"), vod(QStringLiteral("film")));
+    QVariantMap r = roots();
+    r.insert(QStringLiteral("modals"), QVariant::fromValue<QObject *>(&modals));
+    ASSERT_TRUE(open(R"(
+    RouteStack {
+        anchors.fill: parent
+        router: root.router
+        shell: root.shell
+        texts: root.texts
+        scope: -1
+    }
+    TextField { objectName: "someField"; x: -400; width: 100 })",
+                     r));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(driveUntil(
+        [&] {
+            settle();
+            return playback->session().current && !playback->isLoading();
+        },
+        [this] {
+            if (ScriptedPlaybackEngine *e = engines.last()) {
+                e->emitDuration(std::chrono::minutes(100));
+                e->emitPlaying(true);
+                e->emitBuffering(false);
+            }
+        }));
+    ScriptedPlaybackEngine *e = engines.last();
+    ASSERT_TRUE(e);
+    const auto toggles = [&] {
+        QStringList out;
+        for (const QString &c : e->calls())
+            if (c == u"pause" || c == u"play")
+                out << c;
+        return out;
+    };
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(toggles(), QStringList{"pause"});
+
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier);
+    settle();
+    EXPECT_FALSE(playback->session().cinemaMode);
+    QTest::keyClick(window.get(), Qt::Key_F);
+    settle();
+    EXPECT_TRUE(playback->session().cinemaMode);
+
+    QQuickItem *field = item(QStringLiteral("someField"));
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_F);
+    settle();
+    EXPECT_TRUE(playback->session().cinemaMode);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("f"));
+    field->setFocus(false);
+
+    auto shown = start([](AppModalHost &host) -> QCoro::Task<> {
+        co_await host.show(QUrl(QStringLiteral("qrc:/nothing.qml")), nullptr);
+    }(modals));
+    settle();
+    ASSERT_EQ(modals.rowCount(), 1);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(playback->session().cinemaMode);
+    modals.dismiss(modals.topModalId());
+    settle();
+    // Escape leaves cinema mode first and keeps the player.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(playback->session().cinemaMode);
+    EXPECT_EQ(router->location(), QStringLiteral("/player"));
 }

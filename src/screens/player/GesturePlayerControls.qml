@@ -1,34 +1,262 @@
 import QtQuick
+import QtQuick.Controls
+import Kivo
 
-// The gesture layer over the picture: hands taps, clicks and mouse hover, with
-// their positions, to the controls state (GesturePlayerControlsState).
+// The touch, mouse and keyboard controls over the picture. The state
+// (GesturePlayerControlsState) decides; this lays out, bottom to top: the
+// gesture surface, the scrim, the play/pause flash, the hint and seek
+// badges, the failure overlay, the chrome (top bar, bottom bar and, in the
+// touch layout, the large transport), the skip button and the unlock button.
 Item {
     id: root
 
     property QtObject controls
+    property QtObject texts: null
+    // The failure overlay: its message, the address it may hand out, and
+    // the Back and Retry actions.
+    property string errorText
+    property string errorPlayUrl
+    property var backAction: null
+    property var retryAction: null
+
+    readonly property bool chromeShown: controls ? controls.chromeShown : false
 
     onWidthChanged: if (controls) controls.setWidth(width)
     onControlsChanged: if (controls) controls.setWidth(width)
 
     HoverHandler {
         acceptedDevices: PointerDevice.Mouse
-        onPointChanged: if (root.controls && hovered) root.controls.mouseHover()
+        cursorShape: root.controls && root.controls.cursorHidden ? Qt.BlankCursor : Qt.ArrowCursor
+        onPointChanged: if (root.controls && hovered) root.controls.mouseMoved(point.position.x, point.position.y)
     }
 
-    TapHandler {
-        objectName: "pictureTaps"
-        acceptedButtons: Qt.LeftButton
-        onPressedChanged: {
-            if (pressed && root.controls)
-                root.controls.pointerDown(point.position.x, point.position.y)
+    // 1: the picture's taps and clicks.
+    Item {
+        id: surface
+        objectName: "playerGestureSurface"
+        anchors.fill: parent
+        TapHandler {
+            objectName: "pictureTaps"
+            acceptedButtons: Qt.LeftButton
+            onPressedChanged: {
+                if (pressed && root.controls)
+                    root.controls.pointerDown(point.position.x, point.position.y)
+            }
+            onTapped: {
+                if (!root.controls)
+                    return
+                if (root.controls.desktop)
+                    root.controls.handleDesktopTap()
+                else
+                    root.controls.handleTap()
+            }
         }
-        onTapped: {
-            if (!root.controls)
-                return
-            if (root.controls.desktop)
-                root.controls.handleDesktopTap()
-            else
-                root.controls.handleTap()
+    }
+
+    // 2: darker at the bottom and the top, clear in the middle.
+    Rectangle {
+        anchors.fill: parent
+        enabled: false
+        opacity: root.chromeShown ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 180 } }
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.55) }
+            GradientStop { position: 0.22; color: Qt.rgba(0, 0, 0, 0.0) }
+            GradientStop { position: 0.62; color: Qt.rgba(0, 0, 0, 0.0) }
+            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.75) }
+        }
+    }
+
+    // 4: the play/pause flash of a click, started anew for each click.
+    Rectangle {
+        id: flash
+        objectName: "playerFlash"
+        anchors.centerIn: parent
+        enabled: false
+        visible: root.controls ? root.controls.flashShowing : false
+        width: 84
+        height: 84
+        radius: 42
+        color: Qt.rgba(0, 0, 0, 0.55)
+        opacity: 0
+        readonly property int serial: root.controls ? root.controls.flashSerial : 0
+        onSerialChanged: flashAnimation.restart()
+        PlayerGlyph {
+            anchors.centerIn: parent
+            size: 44
+            name: root.controls && root.controls.flashPlaying ? "play_arrow" : "pause"
+        }
+        ParallelAnimation {
+            id: flashAnimation
+            SequentialAnimation {
+                NumberAnimation { target: flash; property: "opacity"; from: 0; to: 1; duration: 78; easing.type: Easing.OutCubic }
+                PauseAnimation { duration: 247 }
+                NumberAnimation { target: flash; property: "opacity"; to: 0; duration: 325; easing.type: Easing.OutCubic }
+            }
+            NumberAnimation { target: flash; property: "scale"; from: 0.82; to: 1.18; duration: 650; easing.type: Easing.OutCubic }
+        }
+    }
+
+    // 5: the on-screen hint, high in the middle.
+    Rectangle {
+        objectName: "playerOsd"
+        enabled: false
+        visible: root.controls ? root.controls.osdText.length > 0 : false
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height * 0.15 - height / 2
+        width: osdLabel.implicitWidth + 32
+        height: 40
+        radius: 20
+        color: Qt.rgba(0, 0, 0, 0.65)
+        Text {
+            id: osdLabel
+            anchors.centerIn: parent
+            text: root.controls ? root.controls.osdText : ""
+            color: "#FFFFFF"
+            font.pixelSize: 15
+        }
+    }
+
+    // 6: the seek burst's total, on the side it seeks to.
+    Rectangle {
+        objectName: "playerSeekBadge"
+        enabled: false
+        visible: root.controls ? root.controls.seekLabel.length > 0 : false
+        readonly property bool back: root.controls ? root.controls.seekDirection < 0 : false
+        x: parent.width * (back ? 0.225 : 0.775) - width / 2
+        anchors.verticalCenter: parent.verticalCenter
+        width: seekRow.implicitWidth + 28
+        height: 44
+        radius: 22
+        color: Qt.rgba(0, 0, 0, 0.65)
+        Row {
+            id: seekRow
+            anchors.centerIn: parent
+            spacing: 8
+            PlayerGlyph {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 22
+                name: parent.parent.back ? "replay_10" : "forward_10"
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.controls ? root.controls.seekLabel : ""
+                color: "#FFFFFF"
+                font.pixelSize: 16
+                font.bold: true
+            }
+        }
+    }
+
+    // 7: the failure, with Back (leaving the player) and Retry.
+    PlayerErrorOverlay {
+        anchors.fill: parent
+        visible: root.errorText.length > 0
+        message: root.errorText
+        playUrl: root.errorPlayUrl
+        texts: root.texts
+        backAction: root.backAction
+        retryAction: root.retryAction
+    }
+
+    // 9: the chrome; hidden, it passes every pointer to the picture.
+    Loader {
+        id: chrome
+        objectName: "playerChrome"
+        anchors.fill: parent
+        active: root.controls !== null
+        visible: opacity > 0
+        enabled: root.chromeShown
+        opacity: root.chromeShown ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 180 } }
+        sourceComponent: Item {
+            PlayerTopBar {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                controls: root.controls
+                texts: root.texts
+            }
+
+            // The large transport of the touch layout, centred.
+            Item {
+                anchors.centerIn: parent
+                visible: !root.controls.desktop
+                width: cluster.width
+                height: cluster.height
+                MouseArea {
+                    anchors.fill: parent
+                    onPressed: (mouse) => { root.controls.armHideTimer(); mouse.accepted = true }
+                }
+                PlayerTransportCluster {
+                    id: cluster
+                    large: true
+                    availableWidth: root.width
+                    controls: root.controls
+                    texts: root.texts
+                }
+            }
+
+            PlayerBottomBar {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                controls: root.controls
+                texts: root.texts
+            }
+        }
+    }
+
+    // 10: the skip button, clear of the bottom bar while the chrome shows.
+    Rectangle {
+        objectName: "playerSkipButton"
+        visible: root.controls ? root.controls.skipLabel.length > 0 : false
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: root.chromeShown ? 110 : 36
+        width: skipText.implicitWidth + 32
+        height: 40
+        radius: 20
+        color: "#FFFFFF"
+        Text {
+            id: skipText
+            anchors.centerIn: parent
+            text: root.controls ? root.controls.skipLabel : ""
+            color: "#000000"
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.controls.skipActiveSegmentNow()
+        }
+    }
+
+    // 11: the unlock button while locked.
+    Item {
+        objectName: "playerUnlock"
+        visible: root.controls ? root.controls.locked && opacity > 0 : false
+        enabled: root.controls ? root.controls.lockChromeVisible : false
+        opacity: root.controls && root.controls.lockChromeVisible ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 180 } }
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.top: parent.top
+        anchors.topMargin: 12
+        width: unlock.implicitWidth
+        height: unlock.implicitHeight
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: Qt.rgba(1, 1, 1, 0.18)
+        }
+        PlayerChromeButton {
+            id: unlock
+            iconName: "lock_open"
+            tip: root.texts ? root.texts.current.unlock : ""
+            onActivated: root.controls.setLocked(false)
         }
     }
 }

@@ -12,6 +12,7 @@ FocusScope {
     required property QtObject playback
     required property QtObject texts
     property QtObject messenger: null
+    property QtObject modals: null
     // The route's extra (the item) and the router's key of this page.
     property var item: null
     property real pageKey: 0
@@ -25,6 +26,8 @@ FocusScope {
         playback: screen.playback
         texts: screen.texts
         messenger: screen.messenger
+        modals: screen.modals
+        keyWindow: screen.Window.window
         item: screen.item
         pageKey: screen.pageKey
         onDropFocus: {
@@ -129,22 +132,14 @@ FocusScope {
 
     Component {
         id: gestureControls
-        Item {
-            GesturePlayerControls {
-                objectName: "playerControlLayer"
-                anchors.fill: parent
-                controls: player.gestureControls
-            }
-            // The failure, with Back (leaving the player) and Retry.
-            PlayerErrorOverlay {
-                anchors.fill: parent
-                visible: player.errorText.length > 0
-                message: player.errorText
-                playUrl: player.errorPlayUrl
-                texts: screen.texts
-                backAction: () => player.leavePlayer()
-                retryAction: () => player.retry()
-            }
+        GesturePlayerControls {
+            objectName: "playerControlLayer"
+            controls: player.gestureControls
+            texts: screen.texts
+            errorText: player.errorText
+            errorPlayUrl: player.errorPlayUrl
+            backAction: () => player.leavePlayer()
+            retryAction: () => player.retry()
         }
     }
 }

@@ -7,7 +7,10 @@
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
 #include "screens/player/player_seek_gestures.h"
+#include "screens/player/player_timeline.h"
+#include "services/iptv/channel_quality.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/player/desktop_player_keyboard.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -23,12 +26,35 @@ const QString kIconVolumeUp = QStringLiteral("volume_up");
 
 using std::chrono::milliseconds;
 
+QString trimmedOrEmpty(const std::optional<QString> &text) {
+    return text ? text->trimmed() : QString();
+}
+
+QString joinedParts(std::initializer_list<QString> parts) {
+    QStringList kept;
+    for (const QString &p : parts)
+        if (!p.isEmpty())
+            kept << p;
+    return kept.join(QStringLiteral(" \u00B7 "));
+}
+
 } // namespace
 
 GesturePlayerControlsState::GesturePlayerControlsState(PlaybackProvider &playback,
                                                        GesturePlayerControlsOptions options, QObject *parent)
     : QObject(parent), m_playback(&playback), m_options(std::move(options)),
-      m_clock(m_options.clock ? m_options.clock : &Clock::system()) {}
+      m_clock(m_options.clock ? m_options.clock : &Clock::system()) {
+    PlayerTimeline::Hooks hooks;
+    hooks.live = [this] { return live(); };
+    hooks.atLiveEdge = [this] { return atLiveEdge(); };
+    hooks.showVodRemaining = [this] { return m_showVodRemaining; };
+    hooks.beginScrub = [this] { beginScrub(); };
+    hooks.endScrub = [this] { endScrub(); };
+    hooks.toggleVodRemaining = [this] { toggleVodRemaining(); };
+    hooks.texts = [this] { return texts(); };
+    hooks.start = [this](QCoro::Task<> task) { startTask(std::move(task)); };
+    m_timeline = new PlayerTimeline(playback, std::move(hooks), this);
+}
 
 GesturePlayerControlsState::~GesturePlayerControlsState() { dispose(); }
 
@@ -69,6 +95,88 @@ std::optional<MediaItem> GesturePlayerControlsState::currentItem() const {
     return m_options.item;
 }
 
+std::optional<MediaItem> GesturePlayerControlsState::shownItem() const {
+    if (m_playback) {
+        if (auto channel = m_playback->liveChannel())
+            return channel;
+    }
+    return currentItem();
+}
+
+QObject *GesturePlayerControlsState::timelineObject() const {
+    return m_timeline;
+}
+
+bool GesturePlayerControlsState::live() const {
+    const auto item = shownItem();
+    return (item && item->kind == MediaKind::live) || isLiveDvr();
+}
+
+bool GesturePlayerControlsState::atLiveEdge() const {
+    if (!live())
+        return false;
+    if (isLiveDvr())
+        return m_options.dvr.isAtLiveEdge && m_options.dvr.isAtLiveEdge();
+    return true;
+}
+
+bool GesturePlayerControlsState::cursorHidden() const {
+    return m_options.desktop && !m_chromeVisible && !(m_locked && m_lockChromeVisible) && !m_chrome.failed &&
+           m_chrome.playing && !m_chrome.loading;
+}
+
+void GesturePlayerControlsState::refreshChrome() {
+    if (m_disposed || !m_playback)
+        return;
+    PlaybackProvider &p = *m_playback;
+    const AppLocalizations t = texts();
+    Chrome next;
+    const auto shown = shownItem();
+    if (shown) {
+        next.shownId = shown->id;
+        if (!m_itemTexts || m_itemTexts->id != shown->id) {
+            LibraryProvider &library = p.library();
+            ItemTexts it;
+            it.id = shown->id;
+            const bool liveLike = shown->kind == MediaKind::live || shown->kind == MediaKind::catchup;
+            it.title = liveLike ? library.liveOrCatchupDisplayTitle(*shown) : shown->title;
+            if (liveLike) {
+                // A quality choice: the channel has more than one variant.
+                const MediaItem channel = library.resolveLiveChannel(*shown);
+                if (library.qualityVariantsFor(channel).size() > 1) {
+                    it.sourceLabel = library.sourceLabelFor(channel).trimmed();
+                    it.qualityLabel = ChannelQuality::labelFor(channel).value_or(QString()).trimmed();
+                }
+            }
+            const QString lead = trimmedOrEmpty(shown->subtitle);
+            it.detail = joinedParts({lead.isEmpty() ? trimmedOrEmpty(shown->group) : lead,
+                                     shown->year ? QString::number(*shown->year) : QString()});
+            m_itemTexts = std::move(it);
+        }
+        next.title = m_itemTexts->title;
+        QString sleep;
+        if (const auto left = p.sleepRemaining()) {
+            const auto minutes = (left->count() + 59'999) / 60'000;
+            sleep = t.sleepTimer() + QStringLiteral(" \u00B7 ") +
+                    t.minutesLeft(int(std::clamp<std::int64_t>(minutes, 1, 999)));
+        }
+        next.subtitleLine =
+            joinedParts({joinedParts({m_itemTexts->qualityLabel, sleep}), m_itemTexts->sourceLabel});
+        next.detailLine = m_itemTexts->detail;
+    }
+    next.failed = p.errorText().has_value() || (m_options.error.has_value() && !p.session().current);
+    // A failed session plays nothing, whatever the engine last said.
+    next.playing = p.playing() && !next.failed;
+    next.loading = p.isLoading();
+    next.canPrevious = p.session().previousEpisode.has_value();
+    next.canNext = p.session().nextEpisode.has_value();
+    next.cinema = p.session().cinemaMode;
+    if (next == m_chrome)
+        return;
+    m_chrome = std::move(next);
+    emit changed();
+}
+
 bool GesturePlayerControlsState::sessionUnsettled() const {
     if (!m_playback)
         return false;
@@ -90,6 +198,12 @@ void GesturePlayerControlsState::insert() {
     armHideTimer();
     m_sessionConnection =
         connect(m_playback, &PlaybackProvider::changed, this, &GesturePlayerControlsState::onSessionChanged);
+    // Quality variants and titles come from the library's lists.
+    m_libraryConnection = connect(&m_playback->library(), &LibraryProvider::changed, this, [this] {
+        m_itemTexts.reset();
+        refreshChrome();
+    });
+    refreshChrome();
     onPosition(m_playback->position());
     if (const auto item = currentItem())
         m_segmentsItemId = item->id;
@@ -103,6 +217,7 @@ void GesturePlayerControlsState::reconfigure(const MediaItem &item, std::optiona
     const bool errorArrived = !m_options.error && error;
     m_options.item = item;
     m_options.error = std::move(error);
+    refreshChrome();
     if (itemChanged) {
         resetSegments();
         emit changed();
@@ -128,7 +243,9 @@ void GesturePlayerControlsState::dispose() {
     m_pendingChromeTimer.cancel();
     m_osdTimer.cancel();
     m_flashTimer.cancel();
+    m_spaceHoldTimer.cancel();
     disconnect(m_sessionConnection);
+    disconnect(m_libraryConnection);
     // A burst target that was not sent is dropped.
     m_seekBurstTarget.reset();
     m_seekBurstDvrDelta.reset();
@@ -150,6 +267,7 @@ void GesturePlayerControlsState::onSessionChanged() {
         postFrame([this] { loadSegments(); });
     }
     onPosition(m_playback->position());
+    refreshChrome();
     const double rate = m_playback->playbackRate();
     if (std::abs(rate - m_selectedRate) > 0.001)
         setState([&] { m_selectedRate = m_restoreRate = rate; });
@@ -206,6 +324,16 @@ void GesturePlayerControlsState::ensureChromeWhileAbandoning() {
         if (!m_chromeVisible && !m_locked && sessionUnsettled())
             setState([this] { m_chromeVisible = true; });
     });
+}
+
+void GesturePlayerControlsState::mouseMoved(double x, double y) {
+    // The scene repeats the last hover after frames that move items under a
+    // still pointer: only a new position is a move.
+    const QPointF at(x, y);
+    if (m_lastHoverPosition == at)
+        return;
+    m_lastHoverPosition = at;
+    mouseHover();
 }
 
 void GesturePlayerControlsState::mouseHover() {
@@ -553,6 +681,129 @@ QCoro::Task<> GesturePlayerControlsState::startOver() {
         m_options.messenger->showText(texts().startOverUnavailable());
     }
     armHideTimer();
+}
+
+// ---- Chrome buttons.
+
+void GesturePlayerControlsState::minimize() {
+    m_hideTimer.cancel();
+    if (m_options.onLeave)
+        m_options.onLeave();
+}
+
+void GesturePlayerControlsState::toggleCinemaMode() {
+    if (m_options.onToggleCinema)
+        m_options.onToggleCinema();
+}
+
+void GesturePlayerControlsState::playPrevious() {
+    if (!m_playback || !m_playback->session().previousEpisode)
+        return;
+    startTask(
+        [](QPointer<PlaybackProvider> p) -> QCoro::Task<> { co_await p->playPreviousEpisode(); }(m_playback));
+    armHideTimer();
+}
+
+void GesturePlayerControlsState::playNext() {
+    if (!m_playback || !m_playback->session().nextEpisode)
+        return;
+    startTask(
+        [](QPointer<PlaybackProvider> p) -> QCoro::Task<> { co_await p->playNextEpisode(); }(m_playback));
+    armHideTimer();
+}
+
+// ---- Keys.
+
+bool GesturePlayerControlsState::onKeyEvent(const PlayerKeyEvent &event) {
+    using Phase = PlayerKeyEvent::Phase;
+    if (!m_options.desktop || m_disposed)
+        return false;
+    const int key = event.key;
+    if (key == Qt::Key_Space) {
+        if (event.phase == Phase::down)
+            onSpaceKeyDown();
+        else if (event.phase == Phase::up)
+            onSpaceKeyUp();
+        return true;
+    }
+    if (event.phase == Phase::up)
+        return false;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_J:
+        wakeChrome();
+        seekBy(std::chrono::seconds(-kSeekStepSeconds));
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_L:
+        wakeChrome();
+        seekBy(std::chrono::seconds(kSeekStepSeconds));
+        return true;
+    default:
+        break;
+    }
+    if (event.phase == Phase::repeat)
+        return false;
+    switch (key) {
+    case Qt::Key_K:
+    case Qt::Key_MediaTogglePlayPause:
+        wakeChrome();
+        togglePlay();
+        return true;
+    case Qt::Key_F:
+    case Qt::Key_F11:
+        toggleCinemaMode();
+        return true;
+    case Qt::Key_Escape:
+        exitCinemaOrLeave();
+        return true;
+    default:
+        break;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        wakeChrome();
+        startTask(seekToFraction(double(key - Qt::Key_0) / 10.0));
+        return true;
+    }
+    return false;
+}
+
+void GesturePlayerControlsState::onSpaceKeyDown() {
+    if (m_spaceDown)
+        return;
+    m_spaceDown = true;
+    m_spaceTapPending = false;
+    if (m_locked)
+        return;
+    if (!atLiveEdge()) {
+        // A tap toggles on release; a hold past 280 ms is no tap.
+        m_spaceTapPending = true;
+        m_spaceHoldTimer.cancel();
+        m_spaceHoldTimer = m_clock->callAfter(kSpaceHoldMs, this, [this] {
+            if (!m_disposed && m_spaceDown && m_spaceTapPending)
+                m_spaceTapPending = false;
+        });
+        return;
+    }
+    wakeChrome();
+    togglePlay();
+}
+
+void GesturePlayerControlsState::onSpaceKeyUp() {
+    if (!m_spaceDown)
+        return;
+    m_spaceDown = false;
+    m_spaceHoldTimer.cancel();
+    if (m_spaceTapPending) {
+        m_spaceTapPending = false;
+        wakeChrome();
+        togglePlay();
+    }
+}
+
+void GesturePlayerControlsState::onKeyboardFocusLost() {
+    if (m_spaceDown)
+        onSpaceKeyUp();
 }
 
 // ---- Skip segments.

@@ -20,7 +20,9 @@ class AppLocalizations;
 class AppScaffoldMessenger;
 class FrameScheduler;
 class PlaybackProvider;
+class PlayerTimeline;
 class Texts;
+struct PlayerKeyEvent;
 
 // Screen orientations the controls ask the platform for.
 enum class PlayerOrientation { portraitUp, landscapeLeft, landscapeRight };
@@ -29,6 +31,7 @@ enum class PlayerOrientation { portraitUp, landscapeLeft, landscapeRight };
 // them is never a live DVR one.
 struct PlayerLiveDvr {
     std::function<bool()> canLiveDvr;
+    std::function<bool()> isAtLiveEdge;
     // Wall-clock time at the playhead, milliseconds since the epoch.
     std::function<std::int64_t()> playbackWallClockMs;
     std::function<QCoro::Task<>(std::chrono::milliseconds)> seekLiveDvrBy;
@@ -79,6 +82,22 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(bool showVodRemaining READ showVodRemaining NOTIFY changed)
     Q_PROPERTY(QString skipLabel READ activeSkipLabel NOTIFY changed)
     Q_PROPERTY(bool desktop READ desktop CONSTANT)
+    // ---- The chrome's values, from the session and the shown item.
+    Q_PROPERTY(QObject *timeline READ timelineObject CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString subtitleLine READ subtitleLine NOTIFY changed)
+    Q_PROPERTY(QString detailLine READ detailLine NOTIFY changed)
+    Q_PROPERTY(bool playing READ playing NOTIFY changed)
+    // The play button's action and the seek buttons work (no failure shown).
+    Q_PROPERTY(bool transportEnabled READ transportEnabled NOTIFY changed)
+    Q_PROPERTY(bool episodeButtons READ episodeButtons NOTIFY changed)
+    Q_PROPERTY(bool canPrevious READ canPrevious NOTIFY changed)
+    Q_PROPERTY(bool canNext READ canNext NOTIFY changed)
+    Q_PROPERTY(bool cinemaMode READ cinemaMode NOTIFY changed)
+    // Drawn and taking pointers: the chrome shows and the controls are not locked.
+    Q_PROPERTY(bool chromeShown READ chromeShown NOTIFY changed)
+    Q_PROPERTY(bool cursorHidden READ cursorHidden NOTIFY changed)
+    Q_PROPERTY(int seekDirection READ seekDirectionValue NOTIFY changed)
 
 public:
     static constexpr std::int64_t kHideMs = 3000;
@@ -88,6 +107,7 @@ public:
     static constexpr std::int64_t kPendingChromeMs = 300;
     static constexpr std::int64_t kHoverRearmUs = 500'000;
     static constexpr int kSeekStepSeconds = 10;
+    static constexpr std::int64_t kSpaceHoldMs = 280;
 
     GesturePlayerControlsState(PlaybackProvider &playback, GesturePlayerControlsOptions options,
                                QObject *parent = nullptr);
@@ -108,6 +128,8 @@ public:
     Q_INVOKABLE void handleTap();
     Q_INVOKABLE void handleDesktopTap();
     Q_INVOKABLE void mouseHover();
+    // A hover at a local position; the same position again is no move.
+    Q_INVOKABLE void mouseMoved(double x, double y);
     // The next tap ends a hold or strip gesture and is ignored.
     void swallowNextTap() { m_swallowNextTap = true; }
 
@@ -135,6 +157,22 @@ public:
     Q_INVOKABLE void toggleVodRemaining();
     QCoro::Task<> toggleLiveScrubMode();
     QCoro::Task<> startOver();
+
+    // ---- Chrome buttons.
+    // The top bar's minimise: leaves the player (docking a settled session).
+    Q_INVOKABLE void minimize();
+    Q_INVOKABLE void toggleCinemaMode();
+    Q_INVOKABLE void playPrevious();
+    Q_INVOKABLE void playNext();
+
+    // ---- Keys of the desktop layout.
+    // True when the key was handled.
+    bool onKeyEvent(const PlayerKeyEvent &event);
+    void onSpaceKeyDown();
+    void onSpaceKeyUp();
+    // The keyboard left the player while a key may be held.
+    void onKeyboardFocusLost();
+    bool spaceDown() const { return m_spaceDown; }
 
     // ---- Skip segments.
     QCoro::Task<> skipActiveSegment();
@@ -164,6 +202,24 @@ public:
     bool hideTimerActive() const { return m_hideTimer.active(); }
     double selectedRate() const { return m_selectedRate; }
     bool sessionUnsettled() const;
+    PlayerTimeline &timeline() const { return *m_timeline; }
+    QObject *timelineObject() const;
+    // The shown item is a live channel; live channels without a DVR window
+    // are always at their live edge.
+    bool live() const;
+    bool atLiveEdge() const;
+    QString title() const { return m_chrome.title; }
+    QString subtitleLine() const { return m_chrome.subtitleLine; }
+    QString detailLine() const { return m_chrome.detailLine; }
+    bool playing() const { return m_chrome.playing; }
+    bool transportEnabled() const { return !m_chrome.failed; }
+    bool episodeButtons() const { return m_chrome.canPrevious || m_chrome.canNext; }
+    bool canPrevious() const { return m_chrome.canPrevious && !m_chrome.failed; }
+    bool canNext() const { return m_chrome.canNext && !m_chrome.failed; }
+    bool cinemaMode() const { return m_chrome.cinema; }
+    bool chromeShown() const { return m_chromeVisible && !m_locked; }
+    bool cursorHidden() const;
+    int seekDirectionValue() const { return m_seekBurstDirection.value_or(1); }
 
 signals:
     void changed();
@@ -183,6 +239,31 @@ private:
     bool isLiveDvr() const;
     std::int64_t nowUs() const { return m_clock->nowUs(); }
     AppLocalizations texts() const;
+    std::optional<MediaItem> shownItem() const;
+    void refreshChrome();
+
+    // What the chrome draws of the session; signalled when it changes.
+    struct Chrome {
+        QString shownId;
+        QString title;
+        QString subtitleLine;
+        QString detailLine;
+        bool playing = false;
+        bool loading = false;
+        bool failed = false;
+        bool canPrevious = false;
+        bool canNext = false;
+        bool cinema = false;
+        bool operator==(const Chrome &) const = default;
+    };
+    // The shown item's texts, worked out again when the item or the library changes.
+    struct ItemTexts {
+        QString id;
+        QString title;
+        QString sourceLabel;
+        QString qualityLabel;
+        QString detail;
+    };
 
     QPointer<PlaybackProvider> m_playback;
     GesturePlayerControlsOptions m_options;
@@ -191,6 +272,13 @@ private:
     bool m_disposed = false;
     double m_width = 0;
     QMetaObject::Connection m_sessionConnection;
+    QMetaObject::Connection m_libraryConnection;
+    PlayerTimeline *m_timeline = nullptr;
+    Chrome m_chrome;
+    std::optional<ItemTexts> m_itemTexts;
+    bool m_spaceDown = false;
+    bool m_spaceTapPending = false;
+    Clock::Timer m_spaceHoldTimer;
 
     bool m_chromeVisible = true;
     double m_restoreRate = 1.0;
@@ -221,6 +309,7 @@ private:
     std::optional<QString> m_osdIcon;
     Clock::Timer m_osdTimer;
     std::optional<std::int64_t> m_lastHoverAt;
+    std::optional<QPointF> m_lastHoverPosition;
     std::optional<std::int64_t> m_lastDesktopClickAt;
     std::optional<bool> m_flashPlaying;
     int m_flashSerial = 0;

@@ -12,8 +12,12 @@
 #include "providers/playback_provider.h"
 #include "screens/player/gesture_player_controls_state.h"
 #include "services/diagnostics/kivo_log.h"
+#include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/player/desktop_player_keyboard.h"
 #include "widgets/player/player_overlays.h"
+
+#include <QQuickWindow>
 
 #include <QTimer>
 #include <algorithm>
@@ -116,6 +120,42 @@ QObject *PlayerScreenModel::gestureControlsObject() const {
     return m_gestureControls;
 }
 
+QObject *PlayerScreenModel::modalsObject() const {
+    return m_modals.data();
+}
+
+void PlayerScreenModel::setModalsObject(QObject *modals) {
+    setModals(qobject_cast<AppModalHost *>(modals));
+}
+
+void PlayerScreenModel::setModals(AppModalHost *modals) {
+    if (m_modals == modals)
+        return;
+    m_modals = modals;
+    emit wiringChanged();
+}
+
+QObject *PlayerScreenModel::keyWindowObject() const {
+    return m_keyWindow.data();
+}
+
+void PlayerScreenModel::setKeyWindowObject(QObject *window) {
+    if (m_keyWindow == window)
+        return;
+    m_keyWindow = window;
+    if (m_keyboard)
+        m_keyboard->setWindow(qobject_cast<QQuickWindow *>(window));
+    emit wiringChanged();
+}
+
+bool PlayerScreenModel::keysBelongElsewhere() const {
+    if (m_disposed || m_popped || m_handedOff || view() != kViewPlayer)
+        return true;
+    if (m_modals && m_modals->rowCount() > 0)
+        return true;
+    return !routeIsCurrent();
+}
+
 void PlayerScreenModel::setTexts(Texts *texts) {
     if (m_texts == texts)
         return;
@@ -164,6 +204,20 @@ void PlayerScreenModel::makeControls() {
     m_controlsFor = std::make_pair(o.item.id, o.error);
     m_gestureControls = new GesturePlayerControlsState(*m_playback, std::move(o), this);
     m_gestureControls->insert();
+    if (m_options.desktopUi) {
+        DesktopPlayerKeyboard::Options keys;
+        keys.onKeyEvent = [self](const PlayerKeyEvent &event) {
+            return self && self->m_gestureControls && self->m_gestureControls->onKeyEvent(event);
+        };
+        keys.overlayAbove = [self] { return !self || self->keysBelongElsewhere(); };
+        keys.onFocusLost = [self] {
+            if (self && self->m_gestureControls)
+                self->m_gestureControls->onKeyboardFocusLost();
+        };
+        m_keyboard = std::make_unique<DesktopPlayerKeyboard>(std::move(keys));
+        m_keyboard->setWindow(qobject_cast<QQuickWindow *>(m_keyWindow.data()));
+        m_keyboard->setEnabled(!m_playback->isInPip());
+    }
     emit wiringChanged();
 }
 
@@ -304,6 +358,7 @@ void PlayerScreenModel::dispose() {
         return;
     m_disposed = true;
     disconnect(m_sessionConnection);
+    m_keyboard.reset();
     if (m_gestureControls)
         m_gestureControls->dispose();
     PlaybackProvider *p = m_playback.data();
@@ -392,6 +447,8 @@ void PlayerScreenModel::onSessionChanged() {
         return;
     reconfigureControls();
     updateOverlays();
+    if (m_keyboard)
+        m_keyboard->setEnabled(!m_playback->isInPip());
     if (unsettled() != m_lastUnsettled) {
         m_lastUnsettled = !m_lastUnsettled;
         emit stateChanged();

@@ -10,13 +10,16 @@
 #include <QVariant>
 #include <QtQml/qqml.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <tuple>
 
 namespace kivo {
 
+class AppModalHost;
 class AppScaffoldMessenger;
+class DesktopPlayerKeyboard;
 class GesturePlayerControlsState;
 class KivoRouter;
 class PlaybackProvider;
@@ -62,6 +65,10 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariant item READ itemValue WRITE setItemValue NOTIFY wiringChanged)
     Q_PROPERTY(QObject *texts READ textsObject WRITE setTextsObject NOTIFY wiringChanged)
     Q_PROPERTY(QObject *messenger READ messengerObject WRITE setMessengerObject NOTIFY wiringChanged)
+    // The window's modal host: keys go to an open modal instead of the player.
+    Q_PROPERTY(QObject *modals READ modalsObject WRITE setModalsObject NOTIFY wiringChanged)
+    // The window whose keys drive the controls in the desktop layout.
+    Q_PROPERTY(QObject *keyWindow READ keyWindowObject WRITE setKeyWindowObject NOTIFY wiringChanged)
     // The router's key of the page that shows the screen (0: unknown).
     Q_PROPERTY(double pageKey READ pageKeyValue WRITE setPageKeyValue NOTIFY wiringChanged)
     // "player", "cast" (a cast session runs) or "handoff" (the minimised
@@ -119,7 +126,10 @@ public:
     void setItem(MediaItem item);
     void setTexts(Texts *texts);
     void setMessenger(AppScaffoldMessenger *messenger);
+    void setModals(AppModalHost *modals);
     GesturePlayerControlsState *gestureControls() const { return m_gestureControls; }
+    // The desktop layout's key routing; none on the other layouts.
+    DesktopPlayerKeyboard *keyboard() const { return m_keyboard.get(); }
     // Takes the session into full view and claims its surface (once), then
     // runs the first open after the first frame. QML calls it on completion.
     void attach();
@@ -185,6 +195,11 @@ private:
     QObject *messengerObject() const;
     void setMessengerObject(QObject *messenger);
     QObject *gestureControlsObject() const;
+    QObject *modalsObject() const;
+    void setModalsObject(QObject *modals);
+    QObject *keyWindowObject() const;
+    void setKeyWindowObject(QObject *window);
+    bool keysBelongElsewhere() const;
     void makeControls();
     void updateOverlays();
     void reconfigureControls();
@@ -209,7 +224,10 @@ private:
     QMetaObject::Connection m_sessionConnection;
     QPointer<Texts> m_texts;
     QPointer<AppScaffoldMessenger> m_messenger;
+    QPointer<AppModalHost> m_modals;
     GesturePlayerControlsState *m_gestureControls = nullptr;
+    std::unique_ptr<DesktopPlayerKeyboard> m_keyboard;
+    QPointer<QObject> m_keyWindow;
     // What the controls were last given.
     std::optional<std::pair<QString, std::optional<QString>>> m_controlsFor;
     struct Overlays {

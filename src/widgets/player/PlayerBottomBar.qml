@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls
+
+// The player's bottom bar: the scrubber with its buffered part, the time
+// label (with the duration on demand) and the control row. Only the
+// timeline's own values follow the playhead.
+Item {
+    id: bar
+    objectName: "playerBottomBar"
+    required property QtObject controls
+    required property QtObject texts
+    readonly property QtObject timeline: controls.timeline
+    readonly property var t: texts ? texts.current : null
+    readonly property color liveGreen: "#22C55E"
+    readonly property color accentRose: "#E11D48"
+
+    implicitHeight: column.implicitHeight + 16
+
+    MouseArea {
+        anchors.fill: parent
+        onPressed: (mouse) => { bar.controls.armHideTimer(); mouse.accepted = true }
+    }
+
+    Column {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 8
+        spacing: 2
+
+        Slider {
+            id: scrubber
+            objectName: "playerScrubber"
+            width: parent.width
+            height: 28
+            from: 0
+            to: 1
+            value: bar.timeline.progress
+            enabled: bar.timeline.seekable
+            live: true
+            padding: 0
+            hoverEnabled: true
+            onPressedChanged: {
+                if (pressed)
+                    bar.timeline.scrubStart()
+                else
+                    bar.timeline.scrubEnd(position)
+            }
+            onMoved: bar.timeline.scrubChanged(position)
+
+            background: Item {
+                x: scrubber.leftPadding
+                y: scrubber.topPadding + scrubber.availableHeight / 2 - 1.5
+                width: scrubber.availableWidth
+                height: 3
+                Rectangle {
+                    anchors.fill: parent
+                    color: Qt.rgba(1, 1, 1, 0.24)
+                }
+                Rectangle {
+                    objectName: "playerBufferedTrack"
+                    visible: bar.timeline.buffered >= 0
+                    width: parent.width * Math.max(0, bar.timeline.buffered)
+                    height: parent.height
+                    color: Qt.rgba(1, 1, 1, 0.42)
+                }
+                Rectangle {
+                    width: scrubber.visualPosition * parent.width
+                    height: parent.height
+                    color: bar.accentRose
+                }
+            }
+            handle: Rectangle {
+                x: scrubber.leftPadding + scrubber.visualPosition * (scrubber.availableWidth - width)
+                y: scrubber.topPadding + scrubber.availableHeight / 2 - height / 2
+                width: 10
+                height: 10
+                radius: 5
+                color: scrubber.enabled ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0.38)
+                border.width: scrubber.enabled && (scrubber.hovered || scrubber.pressed) ? 3 : 0
+                border.color: Qt.rgba(0.88, 0.11, 0.28, 0.9)
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: timeLabel.implicitHeight + 4
+
+            Text {
+                id: timeLabel
+                objectName: "playerTimeLabel"
+                anchors.left: parent.left
+                anchors.right: durationLabel.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: bar.timeline.label
+                color: bar.timeline.labelLive ? bar.liveGreen : Qt.rgba(1, 1, 1, 0.78)
+                font.pixelSize: 13
+                font.weight: bar.timeline.isLive ? Font.Bold : Font.Normal
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                MouseArea {
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: timeLabel.contentWidth
+                    height: parent.height + 8
+                    enabled: bar.timeline.labelTappable
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: bar.timeline.timeTapped()
+                }
+            }
+            Text {
+                id: durationLabel
+                objectName: "playerDurationLabel"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text.length > 0
+                text: bar.timeline.durationText
+                color: Qt.rgba(1, 1, 1, 0.78)
+                font.pixelSize: 13
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: Math.max(transport.implicitHeight, fullscreen.implicitHeight)
+
+            PlayerTransportCluster {
+                id: transport
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bar.controls.desktop
+                controls: bar.controls
+                texts: bar.texts
+            }
+            PlayerChromeButton {
+                id: fullscreen
+                objectName: "playerFullscreen"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: bar.controls.cinemaMode ? "fullscreen_exit" : "fullscreen"
+                tip: bar.t ? (bar.controls.cinemaMode ? bar.t.exitFullscreen : bar.t.fullscreen) : ""
+                onActivated: bar.controls.toggleCinemaMode()
+            }
+        }
+    }
+}

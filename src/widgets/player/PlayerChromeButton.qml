@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+
+// A round icon button of the player chrome with its tooltip; dimmed and
+// inert while disabled.
+Item {
+    id: button
+    property string iconName
+    property string tip
+    property bool large: false
+    property real iconSize: large ? 34 : 26
+    signal activated()
+
+    implicitWidth: large ? 56 : 44
+    implicitHeight: implicitWidth
+    activeFocusOnTab: false
+    Accessible.role: Accessible.Button
+    Accessible.name: tip
+    Accessible.onPressAction: if (enabled) activated()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: "#FFFFFF"
+        opacity: mouse.pressed ? 0.22 : mouse.containsMouse ? 0.12 : 0
+    }
+    PlayerGlyph {
+        anchors.centerIn: parent
+        name: button.iconName
+        size: button.iconSize
+        color: button.enabled ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0.38)
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.activated()
+    }
+    ToolTip.text: tip
+    ToolTip.visible: mouse.containsMouse && tip.length > 0
+    ToolTip.delay: 600
+}

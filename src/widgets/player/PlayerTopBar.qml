@@ -1,0 +1,87 @@
+import QtQuick
+
+// The player's top bar: minimise (leaving the player), the title block with
+// its subtitle and detail lines, and the lock in the touch layout.
+Item {
+    id: bar
+    objectName: "playerTopBar"
+    required property QtObject controls
+    required property QtObject texts
+    readonly property var t: texts ? texts.current : null
+
+    implicitHeight: row.implicitHeight + 24
+
+    // Touches on the bar keep the chrome up and never reach the picture.
+    MouseArea {
+        anchors.fill: parent
+        onPressed: (mouse) => { bar.controls.armHideTimer(); mouse.accepted = true }
+    }
+
+    Row {
+        id: row
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.leftMargin: 12
+        anchors.rightMargin: 16
+        anchors.topMargin: 12
+        spacing: 8
+
+        PlayerChromeButton {
+            id: back
+            objectName: "playerMinimize"
+            anchors.verticalCenter: titles.verticalCenter
+            iconName: "keyboard_arrow_down"
+            tip: bar.t ? bar.t.minimize : ""
+            onActivated: bar.controls.minimize()
+        }
+
+        Column {
+            id: titles
+            objectName: "playerTitleBlock"
+            width: row.width - back.width - row.spacing - (lock.visible ? lock.width + row.spacing : 0)
+            spacing: 2
+
+            Text {
+                objectName: "playerTitle"
+                width: parent.width
+                text: bar.controls.title
+                color: "#FFFFFF"
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "playerSubtitleLine"
+                width: parent.width
+                visible: text.length > 0
+                text: bar.controls.subtitleLine
+                color: Qt.rgba(1, 1, 1, 0.72)
+                font.pixelSize: 13
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "playerDetailLine"
+                width: parent.width
+                visible: text.length > 0
+                text: bar.controls.detailLine
+                color: Qt.rgba(1, 1, 1, 0.72)
+                font.pixelSize: 13
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+
+        PlayerChromeButton {
+            id: lock
+            objectName: "playerLock"
+            anchors.verticalCenter: titles.verticalCenter
+            visible: !bar.controls.desktop
+            iconName: "lock"
+            tip: bar.t ? bar.t.lockControls : ""
+            onActivated: bar.controls.setLocked(true)
+        }
+    }
+}
