@@ -128,6 +128,10 @@ QCoro::Task<std::shared_ptr<DbConnection>> DbConnection::open(QString path, DbCo
                 s.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
             if (options.recursiveTriggers)
                 s.exec(QStringLiteral("PRAGMA recursive_triggers=ON"));
+            if (options.cacheSizeKiB > 0)
+                s.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(options.cacheSizeKiB));
+            if (options.tempStoreMemory)
+                s.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
         } catch (...) {
             *error = std::current_exception();
         }

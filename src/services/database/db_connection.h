@@ -23,6 +23,12 @@ struct DbConnectionOptions {
     // Lets REPLACE conflicts fire delete triggers (keeps external-content
     // full-text indexes free of replaced rows).
     bool recursiveTriggers = false;
+    // Page cache of a connection that writes in bulk, in KiB; 0 keeps
+    // SQLite's default (2 MiB).
+    int cacheSizeKiB = 0;
+    // Sorts and temporary indexes of bulk statements in memory instead of
+    // temporary files.
+    bool tempStoreMemory = false;
 };
 
 class DbConnection;
@@ -63,7 +69,8 @@ private:
 class DbConnection : public std::enable_shared_from_this<DbConnection> {
 public:
     // Opens (creating) the file and applies the options in this order:
-    // busy_timeout, journal_mode=WAL, synchronous=NORMAL, recursive_triggers.
+    // busy_timeout, journal_mode=WAL, synchronous=NORMAL, recursive_triggers,
+    // cache_size, temp_store.
     // Throws DatabaseError.
     static QCoro::Task<std::shared_ptr<DbConnection>> open(QString path, DbConnectionOptions options);
     // open, then `setup` (schema, upgrades) as the connection's first job; a

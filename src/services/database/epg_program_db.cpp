@@ -12,6 +12,17 @@ namespace kivo {
 
 namespace {
 
+const char *const kStagedTable = "CREATE TABLE epg_staged_programs ("
+                                 "feed_url TEXT NOT NULL,"
+                                 " channel_id TEXT NOT NULL,"
+                                 " start_ms INTEGER NOT NULL,"
+                                 " end_ms INTEGER NOT NULL,"
+                                 " title TEXT NOT NULL,"
+                                 " description TEXT,"
+                                 " image_url TEXT,"
+                                 " catchup_id TEXT,"
+                                 " has_archive INTEGER NOT NULL DEFAULT 0)";
+
 void createSchema(SqlSession &s) {
     s.exec(QStringLiteral("CREATE TABLE epg_feeds ("
                           "url TEXT PRIMARY KEY NOT NULL,"
@@ -34,23 +45,83 @@ void createSchema(SqlSession &s) {
                           " catchup_id TEXT,"
                           " has_archive INTEGER NOT NULL DEFAULT 0,"
                           " PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, title))"));
-    s.exec(QStringLiteral("CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)"));
+    // The key serves the feed-wide deletes; this index the channel windows.
     s.exec(
         QStringLiteral("CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)"));
-    s.exec(QStringLiteral("CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url)"));
+    s.exec(QString::fromLatin1(kStagedTable));
 }
 
-// The keys a programme row may carry: columns of epg_programs.
-bool isProgramColumn(const QString &key) {
+const std::vector<SchemaStep> &upgradeSteps() {
+    static const std::vector<SchemaStep> steps{
+        {2, [](SqlSession &s) {
+             // Both indexes repeat a prefix of another index.
+             s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_prog_ch_start"));
+             s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_prog_feed"));
+             s.exec(QString::fromLatin1(kStagedTable));
+             // Rows an unfinished ingest left aside move to the staging table.
+             const QVariantList prefix{EpgProgramDb::stagingFeedUrl(QString())};
+             const QString staged = QStringLiteral(" WHERE substr(feed_url, 1, length(?1)) = ?1");
+             s.execute(
+                 QStringLiteral("INSERT INTO epg_staged_programs SELECT feed_url, channel_id, start_ms, "
+                                "end_ms, title, description, image_url, catchup_id, has_archive "
+                                "FROM epg_programs") +
+                     staged,
+                 prefix);
+             s.execute(QStringLiteral("DELETE FROM epg_programs") + staged, prefix);
+         }}};
+    return steps;
+}
+
+// The columns of a programme row, in the order of the insert statements.
+const std::array<QString, 9> &programRowColumns() {
     static const std::array<QString, 9> columns = {
         QStringLiteral("feed_url"),  QStringLiteral("channel_id"), QStringLiteral("start_ms"),
         QStringLiteral("end_ms"),    QStringLiteral("title"),      QStringLiteral("description"),
         QStringLiteral("image_url"), QStringLiteral("catchup_id"), QStringLiteral("has_archive")};
+    return columns;
+}
+
+// The keys a programme row may carry: columns of epg_programs.
+bool isProgramColumn(const QString &key) {
+    const auto &columns = programRowColumns();
     return std::find(columns.begin(), columns.end(), key) != columns.end();
 }
 
+bool isStagingUrl(const QString &url) {
+    return url.startsWith(EpgProgramDb::stagingFeedUrl(QString()));
+}
+
+QString insertSql(const QString &table, const QString &conflict) {
+    return QStringLiteral("INSERT %1 INTO %2 (feed_url, channel_id, start_ms, end_ms, title, description, "
+                          "image_url, catchup_id, has_archive) VALUES (?,?,?,?,?,?,?,?,?)")
+        .arg(conflict, table);
+}
+
+// Binds one row to a prepared insert of programmeColumns(): a key the row
+// lacks takes the column's default (null; has_archive 0).
+void insertProgram(SqlSession::Statement &insert, const QString &url, const PackedRow &row) {
+    const auto &columns = programRowColumns();
+    insert.bindText(1, url);
+    for (int i = 1; i < 8; ++i) {
+        const QVariant *value = row.find(columns[static_cast<size_t>(i)]);
+        if (value)
+            insert.bind(i + 1, *value);
+        else
+            insert.bindNull(i + 1);
+    }
+    const QVariant *archive = row.find(columns[8]);
+    if (archive && !archive->isNull())
+        insert.bind(9, *archive);
+    else
+        insert.bindInteger(9, 0);
+    insert.run();
+}
+
 void deleteFeedRows(SqlSession &s, const QString &url) {
-    s.execute(QStringLiteral("DELETE FROM epg_programs WHERE feed_url = ?"), {url});
+    if (isStagingUrl(url))
+        s.execute(QStringLiteral("DELETE FROM epg_staged_programs WHERE feed_url = ?"), {url});
+    else
+        s.execute(QStringLiteral("DELETE FROM epg_programs WHERE feed_url = ?"), {url});
     s.execute(QStringLiteral("DELETE FROM epg_channels WHERE feed_url = ?"), {url});
 }
 
@@ -72,8 +143,11 @@ QCoro::Task<std::shared_ptr<DbConnection>> EpgProgramDb::open() {
     DbConnectionOptions options;
     options.busyTimeoutMs = 30000;
     options.wal = true;
+    // A lost last commit is a guide fetched again; the file stays whole.
+    options.synchronousNormal = true;
+    options.cacheSizeKiB = kBulkCacheKiB;
     std::function<void(SqlSession &)> setup = [](SqlSession &s) {
-        migrateSchema(s, kSchemaVersion, createSchema, {});
+        migrateSchema(s, kSchemaVersion, createSchema, upgradeSteps());
     };
     QCoro::Task<std::shared_ptr<DbConnection>> opening =
         DbConnection::openWithSetup(path, options, std::move(setup));
@@ -105,6 +179,7 @@ template <typename F> QCoro::Task<> EpgProgramDb::write(F fn) {
 QCoro::Task<> EpgProgramDb::clear() {
     QCoro::Task<> clearing = write([](SqlSession &s) {
         s.execute(QStringLiteral("DELETE FROM epg_programs"));
+        s.execute(QStringLiteral("DELETE FROM epg_staged_programs"));
         s.execute(QStringLiteral("DELETE FROM epg_channels"));
         s.execute(QStringLiteral("DELETE FROM epg_feeds"));
     });
@@ -133,6 +208,7 @@ QCoro::Task<> EpgProgramDb::keepFeeds(QSet<QString> urls) {
     QCoro::Task<> pruning = write([kept](SqlSession &s) {
         const QString list = SqlSession::placeholders(kept.size()) + QLatin1Char(')');
         s.execute(QStringLiteral("DELETE FROM epg_programs WHERE feed_url NOT IN (") + list, kept);
+        s.execute(QStringLiteral("DELETE FROM epg_staged_programs WHERE feed_url NOT IN (") + list, kept);
         s.execute(QStringLiteral("DELETE FROM epg_channels WHERE feed_url NOT IN (") + list, kept);
         s.execute(QStringLiteral("DELETE FROM epg_feeds WHERE url NOT IN (") + list, kept);
     });
@@ -202,16 +278,20 @@ QCoro::Task<> EpgProgramDb::insertPrograms(QString url, PackedRows rows) {
                 throw DatabaseError(QStringLiteral("epg_programs has no column \"%1\"").arg(entry.first));
         }
     }
-    const QString feedUrl = QStringLiteral("feed_url");
-    for (PackedRow &row : rows)
-        row.insert(feedUrl, url);
+    // Staged rows go unindexed, in the order they come; the swap sorts them
+    // into the programme table.
+    const bool staging = isStagingUrl(url);
+    const QString sql = staging ? insertSql(QStringLiteral("epg_staged_programs"), QString())
+                                : insertSql(QStringLiteral("epg_programs"), QStringLiteral("OR IGNORE"));
     auto shared = std::make_shared<const PackedRows>(std::move(rows));
     QCoro::Task<> writing = writeInChunks(
         shared->size(),
-        [shared](SqlSession &s, size_t at, size_t end) {
-            const PackedRows slice(shared->begin() + static_cast<std::ptrdiff_t>(at),
-                                   shared->begin() + static_cast<std::ptrdiff_t>(end));
-            s.insertRows(QStringLiteral("epg_programs"), slice, OnConflict::ignore);
+        [shared, sql, url](SqlSession &s, size_t at, size_t end) {
+            SqlSession::Statement insert(s, sql);
+            for (size_t k = at; k < end; ++k) {
+                if (!(*shared)[k].isEmpty())
+                    insertProgram(insert, url, (*shared)[k]);
+            }
         },
         QStringLiteral("epg-insert"));
     co_await writing;
@@ -226,7 +306,21 @@ QCoro::Task<> EpgProgramDb::replaceFeedFromStaging(QString url, qint64 programCo
     const qint64 now = m_clock->nowMs();
     QCoro::Task<> swapping = write([url, staged, programCount, now](SqlSession &s) {
         deleteFeedRows(s, url);
-        s.execute(QStringLiteral("UPDATE epg_programs SET feed_url = ? WHERE feed_url = ?"), {url, staged});
+        // In the order of the key and the window index, so that each insert
+        // lands next to the previous one; equal keys keep the first staged.
+        s.execute(
+            QStringLiteral("INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, "
+                           "title, description, image_url, catchup_id, has_archive) "
+                           "SELECT ?, channel_id, start_ms, end_ms, title, description, image_url, "
+                           "catchup_id, has_archive FROM epg_staged_programs WHERE feed_url = ? "
+                           "ORDER BY channel_id, start_ms, end_ms, title, rowid"),
+            {url, staged});
+        if (s.queryValue(QStringLiteral("SELECT 1 FROM epg_staged_programs WHERE feed_url != ? LIMIT 1"),
+                         {staged})
+                .isValid())
+            s.execute(QStringLiteral("DELETE FROM epg_staged_programs WHERE feed_url = ?"), {staged});
+        else
+            s.execute(QStringLiteral("DELETE FROM epg_staged_programs"));
         s.execute(QStringLiteral("UPDATE epg_channels SET feed_url = ? WHERE feed_url = ?"), {url, staged});
         s.execute(QStringLiteral("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) "
                                  "VALUES (?, ?, ?)"),

@@ -26,11 +26,15 @@ namespace kivo {
 // at once: WAL, a 30 s busy timeout and transactions of at most 400 rows.
 //
 // A feed is replaced without a window in which it is gone: its new rows are
-// written under stagingFeedUrl(url), which no feed row names, and
-// replaceFeedFromStaging swaps them in with one transaction.
+// written under stagingFeedUrl(url), which no feed row names, into a staging
+// table readers of programmes never see, and replaceFeedFromStaging moves
+// them in with one transaction, sorted by channel and start.
 class EpgProgramDb {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
+    // Page cache of the connection: a guide's sorted move from the staging
+    // table stays in memory.
+    static constexpr int kBulkCacheKiB = 32768;
     static constexpr int kChunk = 400;
     // Most programmes one window read gives.
     static constexpr int kWindowLimit = 400;
@@ -75,14 +79,16 @@ public:
     // Inserts programme rows (keys: channel_id, start_ms, end_ms, title,
     // description, image_url, catchup_id, has_archive) under the feed, 400 per
     // transaction; a row whose key is already stored is dropped. A row with
-    // another key fails the call before anything is written.
+    // another key fails the call before anything is written. Rows of a
+    // staging address go to the staging table.
     QCoro::Task<> insertPrograms(QString url, PackedRows rows);
 
     // Where a feed's next rows are written until they replace its stored ones.
     static QString stagingFeedUrl(const QString &url);
     // In one transaction: drops the feed's stored programmes and channels,
-    // moves the staged ones under the feed and writes its feed row with the
-    // count. A failure leaves the stored feed as it was.
+    // moves the staged ones under the feed (programmes sorted by channel and
+    // start; of staged copies of one key the first stays) and writes its feed
+    // row with the count. A failure leaves the stored feed as it was.
     QCoro::Task<> replaceFeedFromStaging(QString url, qint64 programCount);
 
     // --- Reads ---

@@ -29,6 +29,8 @@ QCoro::Task<std::shared_ptr<DbConnection>> LiveChannelDb::open() {
     options.wal = true;
     options.synchronousNormal = true;
     options.recursiveTriggers = true;
+    // Whole-source replaces touch more pages than the default 2 MiB cache holds.
+    options.cacheSizeKiB = kBulkCacheKiB;
     auto fts = std::make_shared<bool>(false);
     QCoro::Task<std::shared_ptr<DbConnection>> opening =
         DbConnection::openWithSetup(path, options, [probeFails, fts](SqlSession &s) {

@@ -63,6 +63,8 @@ struct LivePageQuery {
 class LiveChannelDb {
 public:
     static constexpr int kSchemaVersion = 5;
+    // Page cache of the connection, in KiB.
+    static constexpr int kBulkCacheKiB = 32768;
     static inline const QString kFileName = QStringLiteral("live_channels.db");
     static inline const QString kFamilyKeyLogic = QStringLiteral("8");
 

@@ -111,14 +111,23 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideD
     }
     auto channels = std::make_shared<const PackedRows>(std::move(plan->channelRows));
     const bool empty = channels->empty();
-    QCoro::Task<> replacing = db->run([channels, sourceId, empty](SqlSession &s) {
+    const bool fts = m_state->fts;
+    QCoro::Task<> replacing = db->run([channels, sourceId, empty, fts](SqlSession &s) {
         s.transaction([&](SqlSession &t) {
             t.execute(QStringLiteral("DELETE FROM live_variants WHERE channel_id IN "
                                      "(SELECT id FROM live_channels WHERE source_id = ?)"),
                       {sourceId});
             t.execute(QStringLiteral("DELETE FROM live_listings WHERE source_id = ?"), {sourceId});
-            t.execute(QStringLiteral("DELETE FROM live_channels WHERE source_id = ?"), {sourceId});
-            live_sql::insertChannelRows(t, *channels);
+            auto deleteOld = [&] {
+                t.execute(QStringLiteral("DELETE FROM live_channels WHERE source_id = ?"), {sourceId});
+            };
+            if (fts) {
+                live_schema::bulkReplaceWithFts(t, sourceId, deleteOld,
+                                                [&] { live_sql::insertChannelRowsOnce(t, *channels); });
+            } else {
+                deleteOld();
+                live_sql::insertChannelRows(t, *channels);
+            }
             // A source emptied of its channels keeps no stale stamps, so
             // its next dump is fetched and written in full.
             if (empty)

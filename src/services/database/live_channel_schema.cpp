@@ -149,6 +149,27 @@ void dropFtsTriggers(SqlSession &s) noexcept {
     fts_setup::dropTriggers(s, ftsSpec());
 }
 
+void bulkReplaceWithFts(SqlSession &s, const QString &sourceId, const std::function<void()> &deleteOld,
+                        const std::function<void()> &insert) {
+    const QString columns = QStringLiteral("title, channel_name, group_name, stream_id, epg_channel_id");
+    s.execute(QStringLiteral("INSERT INTO live_fts (live_fts, rowid, %1) SELECT 'delete', rowid, %1 "
+                             "FROM live_channels WHERE source_id = ?")
+                  .arg(columns),
+              {sourceId});
+    s.exec(QStringLiteral("DROP TRIGGER IF EXISTS live_channels_ai"));
+    s.exec(QStringLiteral("DROP TRIGGER IF EXISTS live_channels_ad"));
+    deleteOld();
+    s.exec(QString::fromLatin1(kTriggerDelete));
+    const qint64 before =
+        s.queryValue(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM live_channels")).toLongLong();
+    insert();
+    s.execute(
+        QStringLiteral("INSERT INTO live_fts (rowid, %1) SELECT rowid, %1 FROM live_channels WHERE rowid > ?")
+            .arg(columns),
+        {before});
+    s.exec(QString::fromLatin1(kTriggerInsert));
+}
+
 void dropFtsTable(SqlSession &s) noexcept {
     fts_setup::dropTable(s, ftsSpec());
 }

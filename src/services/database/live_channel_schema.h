@@ -3,6 +3,7 @@
 #include "services/database/sql_session.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace kivo::live_schema {
@@ -20,6 +21,14 @@ bool ftsTableExists(SqlSession &s);
 // Answers whether full-text search can be used.
 bool installFtsIfSupported(SqlSession &s, bool rebuild, bool probeFails);
 void dropFtsTriggers(SqlSession &s) noexcept;
+// A whole source written at once: its full-text rows are written by one
+// statement each way instead of the insert and delete triggers per row.
+// Within the caller's transaction: the old rows' index entries go, then the
+// rows (deleteOld runs without triggers), the delete trigger comes back for
+// REPLACE conflicts with other sources, `insert` writes the new rows (no id
+// twice) and every row added indexed at once; both triggers are back after.
+void bulkReplaceWithFts(SqlSession &s, const QString &sourceId, const std::function<void()> &deleteOld,
+                        const std::function<void()> &insert);
 void dropFtsTable(SqlSession &s) noexcept;
 
 std::optional<QString> getMetaOn(SqlSession &s, const QString &key);

@@ -5,6 +5,8 @@
 #include "services/iptv/live_channel_rows.h"
 #include "services/iptv/live_ingest_plan.h"
 
+#include <QHash>
+
 namespace kivo::live_sql {
 
 namespace {
@@ -43,6 +45,31 @@ void insertChannelRows(SqlSession &s, const PackedRows &rows) {
     RowInserter inserter(s, QStringLiteral("live_channels"), OnConflict::replace);
     for (const PackedRow &row : rows)
         inserter.insert(sanitizeLiveChannelRow(row));
+}
+
+void insertChannelRowsOnce(SqlSession &s, const PackedRows &rows) {
+    QHash<QString, size_t> last;
+    last.reserve(static_cast<qsizetype>(rows.size()));
+    bool repeated = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString id = rows[i].text(LiveColumns::id);
+        auto it = last.find(id);
+        if (it == last.end()) {
+            last.insert(id, i);
+        } else {
+            *it = i;
+            repeated = true;
+        }
+    }
+    if (!repeated) {
+        insertChannelRows(s, rows);
+        return;
+    }
+    RowInserter inserter(s, QStringLiteral("live_channels"), OnConflict::replace);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (last.value(rows[i].text(LiveColumns::id)) == i)
+            inserter.insert(sanitizeLiveChannelRow(rows[i]));
+    }
 }
 
 void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end,

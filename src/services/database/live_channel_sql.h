@@ -13,6 +13,9 @@ inline constexpr qsizetype kSlice = 400;
 // Channel rows (each through sanitizeLiveChannelRow) with REPLACE on
 // conflict, in batches of 400; inside the caller's transaction.
 void insertChannelRows(SqlSession &s, const PackedRows &rows);
+// The same with only the last row of each id, where REPLACE would leave it:
+// no row replaces another row of the same call.
+void insertChannelRowsOnce(SqlSession &s, const PackedRows &rows);
 // Listing rows with their position set from `nextPosition` (which grows),
 // an empty group filled with `group` when given; REPLACE on conflict. Keys
 // that are no live_listings column are dropped.

@@ -17,9 +17,10 @@ QVariant columnValue(sqlite3_stmt *stmt, int i) {
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(stmt, i));
     case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char16_t *>(sqlite3_column_text16(stmt, i));
-        const int bytes = sqlite3_column_bytes16(stmt, i);
-        return QVariant(QString(reinterpret_cast<const QChar *>(text), bytes / 2));
+        // The files are UTF-8: one conversion, by Qt.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+        const int bytes = sqlite3_column_bytes(stmt, i);
+        return QVariant(QString::fromUtf8(text, bytes));
     }
     case SQLITE_BLOB: {
         const void *blob = sqlite3_column_blob(stmt, i);
@@ -99,47 +100,59 @@ void SqlSession::bind(Cached &c, const QVariantList &params, const QString &sql)
                                 .arg(params.size())
                                 .arg(sql),
                             SQLITE_RANGE);
-    for (int i = 0; i < params.size(); ++i) {
-        const QVariant &v = params[i];
-        int rc = SQLITE_OK;
-        if (!v.isValid() || v.isNull()) {
-            rc = sqlite3_bind_null(stmt, i + 1);
-        } else {
-            switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::ULongLong:
-            case QMetaType::ULong:
-                rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
-                break;
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int64(stmt, i + 1, v.toBool() ? 1 : 0);
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = v.toByteArray();
-                rc = sqlite3_bind_blob64(stmt, i + 1, bytes.constData(),
-                                         static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QString text = v.toString();
-                rc = sqlite3_bind_text16(stmt, i + 1, text.utf16(), static_cast<int>(text.size() * 2),
-                                         SQLITE_TRANSIENT);
-                break;
-            }
-            }
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(stmt, i + 1, params[i]);
+}
+
+void SqlSession::bindValue(sqlite3_stmt *stmt, int index, const QVariant &v) {
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::ULongLong:
+        case QMetaType::ULong:
+            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+            break;
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(stmt, index, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, index, bytes.constData(),
+                                     static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
+            break;
         }
-        if (rc != SQLITE_OK)
-            fail(QStringLiteral("bind failed"), rc);
+        case QMetaType::QString:
+            bindText(stmt, index, *static_cast<const QString *>(v.constData()));
+            return;
+        default:
+            bindText(stmt, index, v.toString());
+            return;
+        }
     }
+    if (rc != SQLITE_OK)
+        fail(QStringLiteral("bind failed"), rc);
+}
+
+void SqlSession::bindText(sqlite3_stmt *stmt, int index, QStringView text) {
+    // Bound as UTF-8, the files' own encoding, so SQLite converts nothing.
+    const QByteArray utf8 = text.toUtf8();
+    const int rc =
+        sqlite3_bind_text64(stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        fail(QStringLiteral("bind failed"), rc);
 }
 
 std::vector<PackedRow> SqlSession::query(const QString &sql, const QVariantList &params) {
@@ -234,6 +247,47 @@ void SqlSession::insertRows(const QString &table, const std::vector<PackedRow> &
         sql += QStringLiteral(") VALUES (") + placeholders(row.size()) + QLatin1Char(')');
         execute(sql, params);
     }
+}
+
+SqlSession::Statement::Statement(SqlSession &session, const QString &sql)
+    : m_s(session), m_stmt(session.prepare(sql).stmt) {}
+
+int SqlSession::Statement::parameterCount() const {
+    return sqlite3_bind_parameter_count(m_stmt);
+}
+
+SqlSession::Statement &SqlSession::Statement::bind(int index, const QVariant &value) {
+    m_s.bindValue(m_stmt, index, value);
+    return *this;
+}
+
+SqlSession::Statement &SqlSession::Statement::bindText(int index, QStringView text) {
+    m_s.bindText(m_stmt, index, text);
+    return *this;
+}
+
+SqlSession::Statement &SqlSession::Statement::bindInteger(int index, qint64 value) {
+    const int rc = sqlite3_bind_int64(m_stmt, index, value);
+    if (rc != SQLITE_OK)
+        m_s.fail(QStringLiteral("bind failed"), rc);
+    return *this;
+}
+
+SqlSession::Statement &SqlSession::Statement::bindNull(int index) {
+    const int rc = sqlite3_bind_null(m_stmt, index);
+    if (rc != SQLITE_OK)
+        m_s.fail(QStringLiteral("bind failed"), rc);
+    return *this;
+}
+
+int SqlSession::Statement::run() {
+    const StatementReset reset{m_stmt};
+    int rc;
+    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        m_s.fail(QStringLiteral("statement failed"), rc);
+    return sqlite3_changes(m_s.m_db);
 }
 
 QString SqlSession::placeholders(qsizetype n) {

@@ -45,6 +45,25 @@ public:
     // Runs one prepared statement once per parameter list.
     void executeEach(const QString &sql, const std::vector<QVariantList> &paramLists);
 
+    // One cached statement run many times with values bound by position
+    // (from 1): bind the values, then run(). Lives within the session.
+    class Statement {
+    public:
+        Statement(SqlSession &session, const QString &sql);
+        int parameterCount() const;
+        Statement &bind(int index, const QVariant &value);
+        Statement &bindText(int index, QStringView text);
+        Statement &bindInteger(int index, qint64 value);
+        Statement &bindNull(int index);
+        // Steps to the end; gives the number of rows changed. The statement
+        // is reset and its values cleared, also when it fails.
+        int run();
+
+    private:
+        SqlSession &m_s;
+        sqlite3_stmt *m_stmt;
+    };
+
     // Inserts each row into `table`: its columns are the row's keys, which the
     // caller guarantees are column names of its own fixed row format.
     void insertRows(const QString &table, const std::vector<PackedRow> &rows, OnConflict conflict);
@@ -83,6 +102,8 @@ private:
     };
     Cached &prepare(const QString &sql);
     void bind(Cached &c, const QVariantList &params, const QString &sql);
+    void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value);
+    void bindText(sqlite3_stmt *stmt, int index, QStringView text);
     [[noreturn]] void fail(const QString &what, int code) const;
     QString begin();
     void commit(const QString &token);

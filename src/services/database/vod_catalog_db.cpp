@@ -48,6 +48,8 @@ QCoro::Task<std::shared_ptr<DbConnection>> VodCatalogDb::open() {
     options.synchronousNormal = true;
     // A REPLACE then removes the replaced row's full-text entry too.
     options.recursiveTriggers = true;
+    // Whole-source replaces touch more pages than the default 2 MiB cache holds.
+    options.cacheSizeKiB = kBulkCacheKiB;
     // Staged rows of replaces that never ended (a day is far beyond any replace).
     const qint64 staleBefore = m_clock->nowUs() - 86'400'000'000LL;
     auto fts = std::make_shared<bool>(false);

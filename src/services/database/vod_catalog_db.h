@@ -81,6 +81,8 @@ struct VodGroupCount {
 class VodCatalogDb {
 public:
     static constexpr int kSchemaVersion = 1;
+    // Page cache of the connection, in KiB.
+    static constexpr int kBulkCacheKiB = 32768;
     static inline const QString kFileName = QStringLiteral("vod_catalog.db");
     static constexpr qsizetype kChunk = 400;
 

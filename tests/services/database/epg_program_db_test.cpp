@@ -3,6 +3,7 @@
 #include "database_fixture.h"
 #include "support/run_task.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -65,12 +66,12 @@ protected:
     EpgProgramDb::Options headless{WorkPacer::headless()};
 };
 
-TEST_F(EpgProgramDbTest, OpeningCreatesTheVersionOneSchemaInWalMode) {
+TEST_F(EpgProgramDbTest, OpeningCreatesTheSchemaInWalMode) {
     EpgProgramDb db(QStringLiteral("default"), clock);
     EXPECT_EQ(db.openCountForTesting(), 0);
     runTask(db.ensureOpen());
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "1");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "2");
     EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(kivo::test::columnNames(raw, "epg_feeds"),
               QStringList({"url", "program_count", "applied_at_ms"}));
@@ -84,8 +85,100 @@ TEST_F(EpgProgramDbTest, OpeningCreatesTheVersionOneSchemaInWalMode) {
     QStringList names;
     for (const QStringList &row : indexes)
         names << row.value(0);
-    EXPECT_EQ(names, QStringList({"idx_epg_ch_exact", "idx_epg_prog_ch_start", "idx_epg_prog_ch_window",
-                                  "idx_epg_prog_feed"}));
+    EXPECT_EQ(names, QStringList({"idx_epg_ch_exact", "idx_epg_prog_ch_window"}));
+    EXPECT_EQ(kivo::test::columnNames(raw, "epg_staged_programs"),
+              kivo::test::columnNames(raw, "epg_programs"));
+}
+
+TEST_F(EpgProgramDbTest, AVersionOneFileKeepsEveryRowAndItsStagedRowsMoveAside) {
+    const QString staged = EpgProgramDb::stagingFeedUrl(QStringLiteral("http://a"));
+    {
+        QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+        RawSqlite old(dbPath());
+        old.exec("PRAGMA journal_mode=WAL");
+        old.exec(
+            "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL DEFAULT 0,"
+            " applied_at_ms INTEGER NOT NULL DEFAULT 0)");
+        old.exec("CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name "
+                 "TEXT NOT "
+                 "NULL, PRIMARY KEY (feed_url, exact_id))");
+        old.exec("CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)");
+        old.exec("CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms "
+                 "INTEGER NOT "
+                 "NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, "
+                 "catchup_id "
+                 "TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, start_ms, "
+                 "end_ms, title))");
+        old.exec("CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)");
+        old.exec("CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)");
+        old.exec("CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url)");
+        old.exec("PRAGMA user_version = 1");
+        old.exec("INSERT INTO epg_feeds VALUES ('http://a', 2, 7)");
+        old.exec("INSERT INTO epg_channels VALUES ('http://a', 'c', 'Café ☕')");
+        old.exec(
+            QStringLiteral("INSERT INTO epg_programs VALUES ('http://a', 'c', %1, %2, 'Première', 'Über', "
+                           "'http://img/1.png', 'cu1', 1), ('http://a', 'c', %2, %3, 'Next', NULL, NULL, "
+                           "NULL, 0), ('%4', 'c', %1, %2, 'Half written', NULL, NULL, NULL, 0)")
+                .arg(kBase)
+                .arg(kBase + kHour)
+                .arg(kBase + 2 * kHour)
+                .arg(staged));
+    }
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    const std::vector<EpgProgram> got =
+        runTask(db.programsForChannel(QStringLiteral("c"), kBase, kBase + 2 * kHour));
+    EXPECT_EQ(titles(got), QStringList({"Première", "Next"}));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].description, "Über");
+    EXPECT_EQ(got[0].imageUrl, "http://img/1.png");
+    EXPECT_EQ(got[0].catchupId, "cu1");
+    EXPECT_TRUE(got[0].hasArchive);
+    EXPECT_EQ(runTask(db.countPrograms()), 2);
+    EXPECT_TRUE(runTask(db.hasFeed(QStringLiteral("http://a"))));
+    EXPECT_EQ(runTask(db.loadChannelNames()).value(QStringLiteral("c")), "Café ☕");
+
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "2");
+    EXPECT_EQ(raw.rows("SELECT feed_url, title FROM epg_staged_programs"),
+              (std::vector<QStringList>{{staged, "Half written"}}));
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_epg_prog_ch_start', "
+                        "'idx_epg_prog_feed')"),
+              "0");
+    // The next ingest of the feed sweeps what was left aside.
+    runTask(db.clearFeed(staged));
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM epg_staged_programs"), "0");
+}
+
+TEST_F(EpgProgramDbTest, StagedRowsStayOutOfReadsAndLandSortedByChannelAndStart) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    const QString url = QStringLiteral("http://a");
+    const QString staged = EpgProgramDb::stagingFeedUrl(url);
+    runTask(db.insertPrograms(url, schedule(QStringLiteral("c"), 2, QStringLiteral("Old"))));
+    // As a guide file lists them: by start across channels, with a copy.
+    PackedRows rows;
+    for (int slot = 2; slot >= 0; --slot) {
+        for (const char *channel : {"z", "c", "m"})
+            rows.push_back(programme(
+                QString::fromLatin1(channel), kBase + slot * kHour, kBase + (slot + 1) * kHour,
+                QStringLiteral("%1 %2").arg(QLatin1String(channel)).arg(slot), QStringLiteral("first")));
+    }
+    rows.push_back(
+        programme(QStringLiteral("c"), kBase, kBase + kHour, QStringLiteral("c 0"), QStringLiteral("copy")));
+    runTask(db.insertPrograms(staged, rows));
+    EXPECT_EQ(titles(runTask(db.programsForChannel(QStringLiteral("c"), kBase, kBase + 3 * kHour))),
+              QStringList({"Old 0", "Old 1"}));
+    EXPECT_EQ(runTask(db.countPrograms()), 2);
+
+    runTask(db.replaceFeedFromStaging(url, 9));
+    RawSqlite raw(dbPath());
+    const auto stored = raw.rows("SELECT title, description FROM epg_programs ORDER BY rowid");
+    QStringList order;
+    for (const QStringList &row : stored) {
+        order << row.value(0);
+        EXPECT_EQ(row.value(1), "first") << row.value(0).toStdString();
+    }
+    EXPECT_EQ(order, QStringList({"c 0", "c 1", "c 2", "m 0", "m 1", "m 2", "z 0", "z 1", "z 2"}));
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM epg_staged_programs"), "0");
 }
 
 TEST_F(EpgProgramDbTest, OpeningAProfileFileCreatesItsFolderAndReopensAfterClose) {

@@ -84,6 +84,44 @@ TEST_F(LiveChannelDbWritesTest, RepeatedReplacesLeaveAnIntactFullTextIndex) {
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'upsert'"), "1");
 }
 
+TEST_F(LiveChannelDbWritesTest, AReplaceWithRepeatedAndForeignIdsKeepsTheFullTextIndexWhole) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    ASSERT_TRUE(replace(
+        db, {liveRow("shared", "other", "Foreign Shared"), liveRow("o2", "other", "Foreign Two")}, "other"));
+    ASSERT_TRUE(replace(db, manyRows(20, QStringLiteral("s1"), QStringLiteral("old")), "s1"));
+    // Twice "dup" (the last one stays, in its place) and the other source's id.
+    ASSERT_TRUE(replace(db,
+                        {liveRow("a", "s1", "Alpha News"), liveRow("dup", "s1", "First Copy"),
+                         liveRow("shared", "s1", "Taken Over"), liveRow("dup", "s1", "Second Copy"),
+                         liveRow("z", "s1", "Zulu News")},
+                        "s1"));
+    RawSqlite raw(dbPath());
+    QString error;
+    EXPECT_TRUE(raw.tryExec("INSERT INTO live_fts(live_fts) VALUES('integrity-check')", &error))
+        << error.toStdString();
+    EXPECT_EQ(
+        raw.rows("SELECT id, title FROM live_channels WHERE source_id = 's1' ORDER BY rowid"),
+        (std::vector<QStringList>{
+            {"a", "Alpha News"}, {"shared", "Taken Over"}, {"dup", "Second Copy"}, {"z", "Zulu News"}}));
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels"), "5");
+    auto matches = [&](const char *term) {
+        return raw.value(
+            QStringLiteral("SELECT group_concat(c.id) FROM live_fts JOIN live_channels c ON c.rowid = "
+                           "live_fts.rowid WHERE live_fts MATCH '%1'")
+                .arg(QLatin1String(term)));
+    };
+    EXPECT_EQ(matches("news"), "a,z");
+    EXPECT_EQ(matches("copy"), "dup");
+    EXPECT_EQ(matches("foreign"), "o2");
+    EXPECT_EQ(matches("channel"), "");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'channel OR first OR shared'"),
+              "0");
+    EXPECT_EQ(
+        raw.value(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'live_channels_%'"),
+        "3");
+}
+
 TEST_F(LiveChannelDbWritesTest, ChangedGroupNameLogoOrHeaderIsWritten) {
     LiveChannelDb db(QStringLiteral("default"), clock);
     const MediaItem base = kivo::test::liveItem("c1", "s1", "News HD", "News", "7");
