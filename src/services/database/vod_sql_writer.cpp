@@ -4,6 +4,7 @@
 #include "services/database/database_error.h"
 #include "services/database/schema_migration.h"
 #include "services/database/sql_session.h"
+#include "services/database/vod_catalog_db.h"
 #include "services/database/vod_catalog_schema.h"
 #include "services/database/vod_catalog_sql.h"
 
@@ -127,6 +128,8 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
         execTolerant(*session, QStringLiteral("PRAGMA busy_timeout = 30000")) &&
             execTolerant(*session, QStringLiteral("PRAGMA journal_mode=WAL")) &&
             execTolerant(*session, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // A bulk writer: its index pages stay in memory across batches.
+        execTolerant(*session, QStringLiteral("PRAGMA cache_size = -%1").arg(VodCatalogDb::kBulkCacheKiB));
         postCount(home, driver, 0);
         for (;;) {
             VodSqlCommand command;

@@ -219,16 +219,25 @@ M3uParseResult parseM3uBytesSync(const QByteArray &bytes, const QString &sourceI
 M3uIngestResult ingestM3uBytesSync(const QByteArray &bytes, const QString &sourceId,
                                    const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
                                    const PreferredStreams &preferred) {
-    M3uParseResult parsed = parseM3uBytesSync(bytes, sourceId, baseDir);
     PackedRows channelRows;
     std::vector<MediaItem> others;
-    for (MediaItem &item : parsed.items) {
+    auto take = [&](MediaItem &&item) {
         if (item.kind == MediaKind::live)
             channelRows.push_back(packLiveChannelRow(item));
         else
             others.push_back(std::move(item));
+    };
+    M3uParseResult parsed;
+    if (baseDir && !baseDir->isEmpty()) {
+        parsed = parseM3uBytesSync(bytes, sourceId, baseDir);
+        for (MediaItem &item : parsed.items)
+            take(std::move(item));
+        std::vector<MediaItem>().swap(parsed.items);
+    } else {
+        // Live entries become rows as they are read: the whole list of
+        // items is never held.
+        parsed.epgUrl = M3uParser::parseBytesEach(bytes, sourceId, PlaylistLocation::remote, take);
     }
-    std::vector<MediaItem>().swap(parsed.items);
     M3uIngestResult result;
     result.vodPlan = buildVodIngestPlan(others, sourceId);
     std::vector<MediaItem>().swap(others);

@@ -7,6 +7,7 @@
 #include <expat.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <zlib.h>
 
 namespace kivo {
@@ -20,8 +21,35 @@ class TextSink {
 public:
     virtual ~TextSink() = default;
     virtual void text(QStringView piece) = 0;
+    // A piece already known to be well-formed UTF-8.
+    virtual void utf8(QByteArrayView piece) { text(QString::fromUtf8(piece)); }
     virtual void finish() = 0;
 };
+
+// Index past the last whole UTF-8 sequence of the bytes: a sequence cut off
+// at the end waits for the next piece (at most three bytes).
+qsizetype wholeSequencesEnd(QByteArrayView b) {
+    const qsizetype n = b.size();
+    for (qsizetype back = 1; back <= std::min<qsizetype>(3, n); ++back) {
+        const auto c = static_cast<unsigned char>(b[n - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const int need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        return need > back ? n - back : n;
+    }
+    return n;
+}
+
+// UTF-16 code units of well-formed UTF-8.
+qint64 utf16Units(QByteArrayView b) {
+    qint64 units = 0;
+    for (const char ch : b) {
+        const auto c = static_cast<unsigned char>(ch);
+        units += (c & 0xC0) != 0x80;
+        units += c >= 0xF0;
+    }
+    return units;
+}
 
 // UTF-8 bytes to text, leniently, counting the decoded code units against the limit.
 class LenientUtf8Stage {
@@ -31,12 +59,52 @@ public:
     void bytes(const char *data, qsizetype size) {
         if (size <= 0)
             return;
-        deliver(m_decoder.decode(QByteArrayView(data, size)));
-        for (qsizetype k = std::max<qsizetype>(0, size - 4); k < size; ++k)
-            m_tail = (m_tail << 8) | static_cast<unsigned char>(data[k]);
-        m_tailLen = std::min<int>(4, m_tailLen + static_cast<int>(size));
+        if (m_direct) {
+            // Well-formed UTF-8 goes on as it is: decoding it and encoding it
+            // again gives the same bytes. The first malformed piece leaves it
+            // to the decoder from there on.
+            QByteArrayView piece(data, size);
+            if (!m_pending.isEmpty()) {
+                m_pending.append(piece);
+                piece = m_pending;
+            }
+            if (m_atStart) {
+                if (piece.size() < 3 && piece == QByteArrayView("\xEF\xBB\xBF").first(piece.size())) {
+                    m_pending = piece.toByteArray();
+                    return;
+                }
+                m_atStart = false;
+                if (piece.startsWith("\xEF\xBB\xBF"))
+                    piece = piece.sliced(3);
+            }
+            const qsizetype end = wholeSequencesEnd(piece);
+            const QByteArrayView whole = piece.first(end);
+            if (whole.isValidUtf8()) {
+                deliverUtf8(whole);
+                m_pending = piece.sliced(end).toByteArray();
+                return;
+            }
+            m_direct = false;
+            const QByteArray rest = piece.toByteArray();
+            m_pending.clear();
+            decode(rest.constData(), rest.size());
+            return;
+        }
+        decode(data, size);
     }
     void finish() {
+        if (m_direct) {
+            m_direct = false;
+            const QByteArray rest = std::exchange(m_pending, {});
+            if (m_atStart) {
+                // Fewer than three bytes in all: the decoder takes them.
+                m_atStart = false;
+                decode(rest.constData(), rest.size());
+            } else if (!rest.isEmpty()) {
+                // A sequence cut off at the end becomes one replacement character.
+                deliver(QString(QChar::ReplacementCharacter));
+            }
+        }
         // A sequence cut off at the end becomes one replacement character.
         if (cutOffAtEnd())
             deliver(QString(QChar::ReplacementCharacter));
@@ -55,12 +123,29 @@ private:
         }
         return false;
     }
+    void decode(const char *data, qsizetype size) {
+        if (size <= 0)
+            return;
+        deliver(m_decoder.decode(QByteArrayView(data, size)));
+        for (qsizetype k = std::max<qsizetype>(0, size - 4); k < size; ++k)
+            m_tail = (m_tail << 8) | static_cast<unsigned char>(data[k]);
+        m_tailLen = std::min<int>(4, m_tailLen + static_cast<int>(size));
+    }
+    void countChars(qint64 n) {
+        m_chars += n;
+        if (m_maxChars >= 0 && m_chars > m_maxChars)
+            throw EpgTooLargeError(QStringLiteral("guide text is longer than %1 characters").arg(m_maxChars));
+    }
+    void deliverUtf8(QByteArrayView piece) {
+        if (piece.isEmpty())
+            return;
+        countChars(utf16Units(piece));
+        m_sink.utf8(piece);
+    }
     void deliver(const QString &piece) {
         if (piece.isEmpty())
             return;
-        m_chars += piece.size();
-        if (m_maxChars >= 0 && m_chars > m_maxChars)
-            throw EpgTooLargeError(QStringLiteral("guide text is longer than %1 characters").arg(m_maxChars));
+        countChars(piece.size());
         m_sink.text(piece);
     }
 
@@ -70,6 +155,11 @@ private:
     quint32 m_tail = 0;
     int m_tailLen = 0;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
+    // Still on the well-formed road, and still before the first three bytes
+    // (where a byte order mark is dropped, as the decoder does).
+    bool m_direct = true;
+    bool m_atStart = true;
+    QByteArray m_pending;
 };
 
 void gunzipInto(const QByteArray &bytes, LenientUtf8Stage &out) {
@@ -471,6 +561,7 @@ public:
         const QByteArray utf8 = piece.toUtf8();
         m_filter.bytes(utf8.constData(), utf8.size(), m_toReader);
     }
+    void utf8(QByteArrayView piece) override { m_filter.bytes(piece.data(), piece.size(), m_toReader); }
     void finish() override {
         m_filter.finish(m_toReader);
         m_reader.feed(nullptr, 0, true);

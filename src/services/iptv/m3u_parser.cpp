@@ -391,8 +391,12 @@ public:
     Parse(const QString &sourceId, PlaylistLocation location)
         : m_sourceId(sourceId), m_location(location), m_ids(sourceId) {}
 
+    // Hands each item to `each` as soon as it is read instead of keeping it.
+    void streamTo(std::function<void(MediaItem &&)> each) { m_each = std::move(each); }
+
     M3uParseResult run(Bytes text) {
-        reserveFor(text);
+        if (!m_each)
+            reserveFor(text);
         // Lines end at LF, CR or both; the next LF is remembered so CR-only text stays linear.
         qsizetype start = 0;
         qsizetype lf = -1;
@@ -526,7 +530,7 @@ private:
         if (!acceptAddress(line, url))
             return;
         const GroupInfo &group = groupInfo(pending);
-        MediaItem &item = m_result.items.emplace_back();
+        MediaItem &item = newItem();
         item.kind = kindOf(url, group, false, std::nullopt);
         item.title = M3uParser::titleFromUrl(url);
         item.id = m_ids.next(std::nullopt, url, item.title);
@@ -541,7 +545,7 @@ private:
         if (!acceptAddress(address, url))
             return;
         m_attrs.parse(entry.extinf);
-        MediaItem &item = m_result.items.emplace_back();
+        MediaItem &item = newItem();
 
         if (const Bytes *name = m_attrs.get("name"))
             item.title = trimmed(*name).str();
@@ -602,12 +606,23 @@ private:
         return m.captured(1).toLower();
     }
 
+    // The item being read: a new element of the result, or one scratch item
+    // that streaming reuses.
+    MediaItem &newItem() {
+        if (!m_each)
+            return m_result.items.emplace_back();
+        m_scratch = MediaItem();
+        return m_scratch;
+    }
+
     void finish(MediaItem &item, const GroupInfo &group, QString url) {
         if (item.kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || group.radio))
             item.tags = m_audioOnlyTags;
         item.playUrl = std::move(url);
         item.origin = MediaOrigin::iptvM3u;
         item.sourceId = m_sourceId;
+        if (m_each)
+            m_each(std::move(item));
     }
 
     QString m_sourceId;
@@ -620,6 +635,8 @@ private:
     const GroupInfo m_noGroup;
     const QStringList m_audioOnlyTags{QString(kAudioOnlyTag)};
     M3uParseResult m_result;
+    std::function<void(MediaItem &&)> m_each;
+    MediaItem m_scratch;
 };
 
 Bytes withoutBom(const QByteArray &bytes) {
@@ -639,6 +656,14 @@ M3uParseResult M3uParser::parse(QStringView text, const QString &sourceId, Playl
 M3uParseResult M3uParser::parseBytes(const QByteArray &bytes, const QString &sourceId,
                                      PlaylistLocation location) {
     return Parse(sourceId, location).run(withoutBom(bytes));
+}
+
+std::optional<QString> M3uParser::parseBytesEach(const QByteArray &bytes, const QString &sourceId,
+                                                 PlaylistLocation location,
+                                                 std::function<void(MediaItem &&)> each) {
+    Parse parse(sourceId, location);
+    parse.streamTo(std::move(each));
+    return parse.run(withoutBom(bytes)).epgUrl;
 }
 
 QString M3uParser::decodePlaylistBytes(const QByteArray &bytes) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     // UTF-8 bytes (byte order mark skipped, malformed sequences read as U+FFFD).
     static M3uParseResult parseBytes(const QByteArray &bytes, const QString &sourceId,
                                      PlaylistLocation location);
+    // The same parse handing each item to `each` as it is read, in playlist
+    // order, instead of keeping them all; gives the guide address.
+    static std::optional<QString> parseBytesEach(const QByteArray &bytes, const QString &sourceId,
+                                                 PlaylistLocation location,
+                                                 std::function<void(MediaItem &&)> each);
 
     static QString decodePlaylistBytes(const QByteArray &bytes);
     static MediaKind inferKind(QStringView url, const std::optional<QString> &group, bool hasTvgId,

@@ -327,3 +327,20 @@ TEST(M3uParser, MalformedInput) {
     EXPECT_EQ(r.items[0].title, QStringLiteral("T"));
     EXPECT_FALSE(r.items[0].channelName.has_value());
 }
+
+TEST(M3uParser, StreamedItemsAreTheParsedItemsInOrder) {
+    QFile file(QStringLiteral(KIVO_TEST_DATA_DIR "/world_tv.m3u"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Repeated entries give the occurrence part of their ids.
+    const QByteArray bytes = file.readAll().repeated(2);
+    const auto whole = M3uParser::parseBytes(bytes, QStringLiteral("world"), PlaylistLocation::remote);
+    std::vector<MediaItem> streamed;
+    const std::optional<QString> epgUrl =
+        M3uParser::parseBytesEach(bytes, QStringLiteral("world"), PlaylistLocation::remote,
+                                  [&](MediaItem &&item) { streamed.push_back(std::move(item)); });
+    EXPECT_EQ(epgUrl, whole.epgUrl);
+    ASSERT_EQ(streamed.size(), whole.items.size());
+    ASSERT_GT(streamed.size(), 10u);
+    for (size_t i = 0; i < streamed.size(); ++i)
+        EXPECT_EQ(streamed[i].toJson(), whole.items[i].toJson()) << i;
+}
