@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds in Release and runs every benchmark in bench/. Arguments go to each
-# Google Benchmark binary (e.g. --benchmark_filter=...).
+# Builds in Release and runs every benchmark in bench/, then the comparison
+# with the npm peers (bench/peers). Arguments go to each Google Benchmark
+# binary (e.g. --benchmark_filter=...).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$ROOT/scripts/install-deps.sh"
@@ -15,4 +16,6 @@ for b in "$BUILD"/bench/kivo_bench_*; do
   echo "== $(basename "$b")"
   "$b" "$@" || status=1
 done
+echo "== peers"
+"$ROOT/bench/peers/run_peers.sh" "$BUILD/bench/peers" || status=1
 exit $status
