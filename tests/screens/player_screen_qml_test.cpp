@@ -52,6 +52,25 @@ protected:
                     roots());
     }
 
+    // The engine plays 100 minutes from `position` until the session has
+    // its item and no longer loads.
+    bool playUntilSettled(std::chrono::milliseconds position = {}) {
+        return driveUntil(
+            [&] {
+                settle();
+                return playback->session().current && !playback->isLoading();
+            },
+            [this, position] {
+                if (ScriptedPlaybackEngine *e = engines.last()) {
+                    e->emitDuration(std::chrono::minutes(100));
+                    if (position > std::chrono::milliseconds(0))
+                        e->emitPosition(position);
+                    e->emitPlaying(true);
+                    e->emitBuffering(false);
+                }
+            });
+    }
+
     Texts texts;
     std::unique_ptr<KivoRouter> router;
 };
@@ -141,19 +160,7 @@ TEST_F(PlayerScreenQmlTest, ChromeBarsFitAndStayApartAtBothWindowSizes) {
     film.year = 1999;
     router->go(QStringLiteral("/player"), film);
     ASSERT_TRUE(openRoutes());
-    ASSERT_TRUE(driveUntil(
-        [&] {
-            settle();
-            return playback->session().current && !playback->isLoading();
-        },
-        [this] {
-            if (ScriptedPlaybackEngine *e = engines.last()) {
-                e->emitDuration(std::chrono::minutes(100));
-                e->emitPosition(std::chrono::seconds(61));
-                e->emitPlaying(true);
-                e->emitBuffering(false);
-            }
-        }));
+    ASSERT_TRUE(playUntilSettled(std::chrono::seconds(61)));
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         window->resize(size);
         settle();
@@ -178,6 +185,9 @@ TEST_F(PlayerScreenQmlTest, ChromeBarsFitAndStayApartAtBothWindowSizes) {
                   QStringLiteral("1:01"));
         EXPECT_EQ(item(QStringLiteral("playerDetailLine"))->property("text").toString(),
                   QStringLiteral("Films \u00B7 1999"));
+        QQuickItem *play = item(QStringLiteral("playerPlayButton"));
+        ASSERT_TRUE(play);
+        EXPECT_EQ(play->property("tip").toString(), QStringLiteral("Pause")) << size.width();
         const QString keep = qEnvironmentVariable("KIVO_TEST_GRABS");
         if (!keep.isEmpty()) {
             // The chrome fades in once.
@@ -187,6 +197,23 @@ TEST_F(PlayerScreenQmlTest, ChromeBarsFitAndStayApartAtBothWindowSizes) {
             window->grabWindow().save(QDir(keep).filePath(QStringLiteral("player-%1.png").arg(size.width())));
         }
     }
+
+    // The transport's buttons: play/pause acts on press, forward seeks ten seconds.
+    ScriptedPlaybackEngine *e = engines.last();
+    ASSERT_TRUE(e);
+    e->clearCalls();
+    for (const char *name : {"playerPlayButton", "playerForward"}) {
+        QQuickItem *button = item(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+    QStringList calls;
+    for (const QString &c : e->calls())
+        if (c == u"pause" || c.startsWith(u"seek"))
+            calls << c;
+    EXPECT_EQ(calls, (QStringList{"pause", "seek 71000"})) << e->calls().join(u',').toStdString();
 }
 
 // Keys reach the player through the window unless a modifier is held, a text
@@ -208,18 +235,7 @@ TEST_F(PlayerScreenQmlTest, PlayerKeysGiveWayToTextFieldsModalsAndModifiers) {
                      r));
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    ASSERT_TRUE(driveUntil(
-        [&] {
-            settle();
-            return playback->session().current && !playback->isLoading();
-        },
-        [this] {
-            if (ScriptedPlaybackEngine *e = engines.last()) {
-                e->emitDuration(std::chrono::minutes(100));
-                e->emitPlaying(true);
-                e->emitBuffering(false);
-            }
-        }));
+    ASSERT_TRUE(playUntilSettled());
     ScriptedPlaybackEngine *e = engines.last();
     ASSERT_TRUE(e);
     const auto toggles = [&] {

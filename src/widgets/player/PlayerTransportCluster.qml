@@ -11,6 +11,7 @@ Row {
     // The large cluster spreads its buttons over the width it is given.
     property real availableWidth: 0
     readonly property var t: texts ? texts.current : null
+    readonly property string nameSuffix: large ? "Large" : ""
 
     spacing: {
         if (!large)
@@ -23,7 +24,7 @@ Row {
     }
 
     PlayerChromeButton {
-        objectName: "playerPrevious"
+        objectName: "playerPrevious" + cluster.nameSuffix
         anchors.verticalCenter: parent.verticalCenter
         visible: cluster.controls.episodeButtons
         enabled: cluster.controls.canPrevious
@@ -33,7 +34,7 @@ Row {
         onActivated: cluster.controls.playPrevious()
     }
     PlayerChromeButton {
-        objectName: "playerRewind"
+        objectName: "playerRewind" + cluster.nameSuffix
         anchors.verticalCenter: parent.verticalCenter
         enabled: cluster.controls.transportEnabled
         large: cluster.large
@@ -42,7 +43,7 @@ Row {
         onActivated: cluster.controls.seekBySeconds(-10)
     }
     PlayerPlayButton {
-        objectName: "playerPlayButton"
+        objectName: "playerPlayButton" + cluster.nameSuffix
         anchors.verticalCenter: parent.verticalCenter
         enabled: cluster.controls.transportEnabled
         large: cluster.large
@@ -51,7 +52,7 @@ Row {
         onToggled: cluster.controls.togglePlay()
     }
     PlayerChromeButton {
-        objectName: "playerForward"
+        objectName: "playerForward" + cluster.nameSuffix
         anchors.verticalCenter: parent.verticalCenter
         enabled: cluster.controls.transportEnabled
         large: cluster.large
@@ -60,7 +61,7 @@ Row {
         onActivated: cluster.controls.seekBySeconds(10)
     }
     PlayerChromeButton {
-        objectName: "playerNext"
+        objectName: "playerNext" + cluster.nameSuffix
         anchors.verticalCenter: parent.verticalCenter
         visible: cluster.controls.episodeButtons
         enabled: cluster.controls.canNext
