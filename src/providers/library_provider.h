@@ -373,6 +373,8 @@ public:
     int liveDbRevision = 0;
     int vodDbRevision = 0;
     int epgRevision = 0;
+    // Raised when a guide feed fails or recovers.
+    int epgFeedFailureRevision = 0;
     int syncStatusRevision = 0;
     int sourceAppearanceRevision = 0;
     int sourceVisibilityRevision = 0;
@@ -730,8 +732,11 @@ public:
     // The guide address field of a source as the merged guide reads it.
     std::optional<QString> resolvedEpgUrlFor(const IptvSource &source) const;
     bool sourceContributesMergedXmltv(const IptvSource &source) const;
-    // Every feed of the merged guide in source order, without repeats.
-    QStringList collectMergedEpgUrls() const;
+    // The sources whose feeds a guide reload downloads; none: every feed.
+    using EpgReloadScope = std::optional<QSet<QString>>;
+    // Every feed of the merged guide in source order, without repeats; with
+    // a scope, only the feeds of those sources.
+    QStringList collectMergedEpgUrls(const EpgReloadScope &scope = std::nullopt) const;
     // A local file that exists, or a web address answering HEAD (or, where
     // HEAD is refused, a ranged GET) below 400.
     QCoro::Task<bool> epgUrlLooksReachable(QString url);
@@ -742,19 +747,30 @@ public:
     bool epgHasAppliedPrograms() const;
     QSet<QString> epgWarmFeedUrls() const;
     bool epgFeedIsWarm(const QString &url) const;
+    // Records how a feed's last download or read went: why it failed
+    // (redacted), or none once it gave a guide.
+    void noteEpgFeedOutcome(const QString &url, const std::optional<QString> &failure);
+    // Why a feed of the source last failed; none when they all loaded.
+    std::optional<QString> epgFeedFailureFor(const QString &sourceId) const;
     void bumpEpgRevision();
-    // Marks the source's guide reload and runs the debounced reload.
+    // Marks the source's guide reload and runs the debounced reload of that
+    // source's feeds.
     void scheduleEpgReloadForSource(const QString &sourceId, const QString &reason);
-    // Calls within the debounce join one run with the last reason; all of
-    // them see its outcome.
-    QCoro::Task<> reloadMergedXmltvEpg(QString reason = QStringLiteral("unspecified"));
-    QCoro::Task<> reloadMergedXmltvEpgNow(QString reason);
-    // The database road, else the memory road.
-    QCoro::Task<> loadEpgUrls(QStringList urls, QString reason);
-    QCoro::Task<> loadEpgUrlsIntoDb(QStringList urls, QString reason);
-    QCoro::Task<> loadEpgUrlsIntoDbInProcess(QStringList urls, QString reason);
-    QCoro::Task<> loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QString reason);
-    QCoro::Task<> loadEpgUrlsIntoMemory(QStringList urls, QString reason);
+    // Calls within the debounce join one run with the last reason and the
+    // union of their scopes; all of them see its outcome. The merged guide
+    // keeps every wanted feed; only the feeds in scope are downloaded again
+    // (others are kept as stored, and a missing one waits for its source).
+    QCoro::Task<> reloadMergedXmltvEpg(QString reason = QStringLiteral("unspecified"),
+                                       EpgReloadScope scope = std::nullopt);
+    QCoro::Task<> reloadMergedXmltvEpgNow(QString reason, EpgReloadScope scope = std::nullopt);
+    // The database road, else the memory road. `fetched`: the feeds that may
+    // be downloaded; none: all of them.
+    using EpgFetchSet = std::optional<QSet<QString>>;
+    QCoro::Task<> loadEpgUrls(QStringList urls, QString reason, EpgFetchSet fetched = std::nullopt);
+    QCoro::Task<> loadEpgUrlsIntoDb(QStringList urls, QString reason, EpgFetchSet fetched);
+    QCoro::Task<> loadEpgUrlsIntoDbInProcess(QStringList urls, QString reason, EpgFetchSet fetched);
+    QCoro::Task<> loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QString reason, EpgFetchSet fetched);
+    QCoro::Task<> loadEpgUrlsIntoMemory(QStringList urls, QString reason, EpgFetchSet fetched);
     QCoro::Task<> refreshEpgDbUiState(QSet<QString> feeds);
     // At start-up, when the guide database holds programmes.
     QCoro::Task<> enableEpgDb();

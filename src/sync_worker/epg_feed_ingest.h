@@ -56,6 +56,9 @@ public:
     std::chrono::milliseconds stallTimeout{60'000};
     // Bounds of one guide: 32 MiB of input, 64 Mi characters of text.
     EpgParseLimits limits;
+    // Why the last fetch or load gave none ("URL returned 404"); none after
+    // one that gave a body or a 304.
+    std::optional<QString> lastFailure;
 
     // The feed at `url`: a local file read whole (a missing or empty file
     // gives none, one over 32 MiB throws "Guide file is too large"), or an

@@ -72,19 +72,26 @@ QCoro::Task<std::optional<LoadedEpgFeed>> EpgFeedIngest::loadBytes(QString url) 
 }
 
 QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, EpgFeedValidators validators) {
+    lastFailure.reset();
+    const auto none = [this](QString why) {
+        lastFailure = LogRedactor::instance().redact(why);
+        return std::nullopt;
+    };
     if (const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(url)) {
         if (!QFileInfo(*path).isFile())
-            co_return std::nullopt;
+            co_return none(QStringLiteral("Guide file not found"));
         QCoro::Task<QByteArray> collecting =
             collectBytesYielding(filePieces(*path), kMaxFeedBytes, QStringLiteral("Guide file is too large"));
         QByteArray bytes = co_await collecting;
         if (bytes.isEmpty())
-            co_return std::nullopt;
+            co_return none(QStringLiteral("Guide file is empty"));
         FetchedFeedBody feed;
         feed.bytes = std::move(bytes);
         co_return feed;
     }
-    if (!LocalSourcePath::isRemoteUrl(url) || !client)
+    if (!LocalSourcePath::isRemoteUrl(url))
+        co_return none(QStringLiteral("Not a guide address"));
+    if (!client)
         co_return std::nullopt;
 
     std::shared_ptr<HttpClient> http = client;
@@ -102,26 +109,27 @@ QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, Ep
         QCoro::Task<HttpResponse> sending = http->send(std::move(request));
         response.emplace(co_await sending);
     } catch (const NetworkError &error) {
-        if (!isTimeout(error))
-            KivoLog::w(kEpgFeedLoadTag,
-                       QStringLiteral("download failed url=%1 (%2)").arg(shown, error.message()));
-        co_return std::nullopt;
+        if (isTimeout(error))
+            co_return none(QStringLiteral("Guide download timed out"));
+        KivoLog::w(kEpgFeedLoadTag,
+                   QStringLiteral("download failed url=%1 (%2)").arg(shown, error.message()));
+        co_return none(error.message());
     } catch (const std::exception &error) {
         KivoLog::w(kEpgFeedLoadTag,
                    QStringLiteral("download failed url=%1 (%2)").arg(shown, errorText(error)));
-        co_return std::nullopt;
+        co_return none(errorText(error));
     }
     if (response->status >= 400 || (response->status == 304 && validators.cached)) {
         if (response->body)
             detach(drain(http, std::move(response->body)), kEpgFeedLoadTag);
         if (response->status >= 400)
-            co_return std::nullopt;
+            co_return none(QStringLiteral("URL returned %1").arg(response->status));
         FetchedFeedBody unchanged;
         unchanged.notModified = true;
         co_return unchanged;
     }
     if (!response->body)
-        co_return std::nullopt;
+        co_return none(QStringLiteral("Guide URL returned an empty response"));
     QByteArray bytes;
     try {
         QCoro::Task<QByteArray> collecting = collectBytesYielding(
@@ -130,15 +138,15 @@ QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, Ep
     } catch (const NetworkError &error) {
         if (!isTimeout(error))
             throw;
-        co_return std::nullopt;
+        co_return none(QStringLiteral("Guide download timed out"));
     } catch (const UserFacingError &error) {
         response->body->cancel();
         KivoLog::w(kEpgFeedLoadTag,
                    QStringLiteral("download refused url=%1 (%2)").arg(shown, error.message()));
-        co_return std::nullopt;
+        co_return none(error.message());
     }
     if (bytes.isEmpty())
-        co_return std::nullopt;
+        co_return none(QStringLiteral("Guide URL returned an empty response"));
     const auto header = [&](const QByteArray &name) -> std::optional<QString> {
         if (const std::optional<QByteArray> value = response->headers.value(name))
             return QString::fromLatin1(*value);

@@ -1,8 +1,10 @@
 #include "sync_worker/sync_engine.h"
 
+#include "core/errors.h"
 #include "services/database/epg_program_db.h"
 #include "services/diagnostics/hwnd_sync_trace.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/log_redactor.h"
 #include "services/network/app_http_client.h"
 #include "services/network/http_client.h"
 #include "sync_worker/sync_engine_support.h"
@@ -92,6 +94,7 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, EventSink send) 
         qint64 parsed = 0;
         qint64 ingested = 0;
         bool hasData = false;
+        QMap<QString, QString> failed;
         for (qint64 p = 1; p <= n; ++p) {
             const QString &url = feeds.at(p - 1);
             bool reusable = warm.contains(url);
@@ -106,14 +109,30 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, EventSink send) 
                 continue;
             }
             send(SyncEvent::progress(kPhase, QStringLiteral("fetching"), p, n));
-            QCoro::Task<std::optional<LoadedEpgFeed>> loading = ingest.loadBytes(url);
-            std::optional<LoadedEpgFeed> feed = co_await loading;
-            if (!feed || feed->bytes.isEmpty())
+            std::optional<LoadedEpgFeed> feed;
+            try {
+                QCoro::Task<std::optional<LoadedEpgFeed>> loading = ingest.loadBytes(url);
+                feed = co_await loading;
+            } catch (const std::exception &error) {
+                ingest.lastFailure = LogRedactor::instance().redact(errorText(error));
+            }
+            if (!feed || feed->bytes.isEmpty()) {
+                failed.insert(url, ingest.lastFailure.value_or(QStringLiteral("Guide URL returned nothing")));
                 continue;
+            }
             send(SyncEvent::progress(kPhase, QStringLiteral("parsing"), p, n));
-            QCoro::Task<qint64> storing =
-                ingest.ingestFeed(std::move(feed->bytes), std::move(feed->contentEncoding), db, url);
-            const qint64 stored = co_await storing;
+            // A feed that does not read keeps what it had; the others go on.
+            qint64 stored = 0;
+            try {
+                QCoro::Task<qint64> storing =
+                    ingest.ingestFeed(std::move(feed->bytes), std::move(feed->contentEncoding), db, url);
+                stored = co_await storing;
+            } catch (const std::exception &error) {
+                failed.insert(url, LogRedactor::instance().redact(errorText(error)));
+                KivoLog::w(kEpg, QStringLiteral("feed failed url=") + LogRedactor::instance().redact(url),
+                           errorText(error));
+                continue;
+            }
             ++parsed;
             if (stored > 0) {
                 ingested += stored;
@@ -125,8 +144,10 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, EventSink send) 
         if (!hasData) {
             trace->end(QStringLiteral("engine-epg-empty"));
             KivoLog::w(kEpg, QStringLiteral("engine empty feeds=%1 trigger=%2").arg(n).arg(trigger));
-            send(SyncEvent::done(false, 0));
-            result = SyncJobResult{false, 0, false};
+            result = SyncJobResult{false, 0, false, failed};
+            SyncEvent done = SyncEvent::done(false, 0);
+            done.failedFeeds = failed;
+            send(done);
         } else {
             QCoro::Task<> pruning = db.keepFeeds(QSet<QString>(feeds.cbegin(), feeds.cend()));
             co_await pruning;
@@ -139,8 +160,10 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, EventSink send) 
                                        .arg(parsed);
             trace->end(QStringLiteral("engine-epg-complete ") + counts);
             KivoLog::i(kEpg, QStringLiteral("engine done ") + counts + QStringLiteral(" trigger=") + trigger);
-            result = SyncJobResult{parsed == 0 && reused == n, programs, parsed > 0};
-            send(SyncEvent::done(result.skipped, result.sqlCount, {}, {}, result.written));
+            result = SyncJobResult{parsed == 0 && reused == n, programs, parsed > 0, failed};
+            SyncEvent done = SyncEvent::done(result.skipped, result.sqlCount, {}, {}, result.written);
+            done.failedFeeds = failed;
+            send(done);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -177,7 +177,8 @@ SyncEvent SyncEvent::failure(const QString &message) {
 }
 
 SyncJobResult SyncEvent::result() const {
-    return {skipped.value_or(false), sqlCount.value_or(0), written.value_or(false)};
+    return {skipped.value_or(false), sqlCount.value_or(0), written.value_or(false),
+            failedFeeds.value_or(QMap<QString, QString>())};
 }
 
 SyncEvent SyncEvent::fromJson(const Json &json) {
@@ -206,6 +207,15 @@ SyncEvent SyncEvent::fromJson(const Json &json) {
     event.indexFingerprint = text("indexFingerprint");
     event.written = flag("written");
     event.error = text("error");
+    if (const Json *failed = json::find(json, "failedFeeds")) {
+        if (!failed->is_object())
+            throw DecodeError(QStringLiteral("failedFeeds is not an object"));
+        QMap<QString, QString> feeds;
+        for (auto it = failed->begin(); it != failed->end(); ++it)
+            if (const std::optional<QString> reason = json::readOptText(it.value(), "failedFeeds"))
+                feeds.insert(QString::fromStdString(it.key()), *reason);
+        event.failedFeeds = std::move(feeds);
+    }
     return event;
 }
 
@@ -235,6 +245,12 @@ Json SyncEvent::toJson() const {
         out["written"] = *written;
     if (error)
         out["error"] = json::text(*error);
+    if (failedFeeds && !failedFeeds->isEmpty()) {
+        Json feeds = Json::object();
+        for (auto it = failedFeeds->cbegin(); it != failedFeeds->cend(); ++it)
+            feeds[it.key().toStdString()] = json::text(it.value());
+        out["failedFeeds"] = std::move(feeds);
+    }
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
@@ -40,6 +41,8 @@ struct SyncJobResult {
     std::int64_t sqlCount = 0;
     // The database changed in a way readers must reload.
     bool written = false;
+    // Guide jobs: each feed that gave nothing, with the reason.
+    QMap<QString, QString> failedFeeds;
 
     bool operator==(const SyncJobResult &) const = default;
 };
@@ -96,6 +99,8 @@ struct SyncEvent {
     std::optional<QString> indexFingerprint;
     std::optional<bool> written;
     std::optional<QString> error;
+    // Feed address to the reason it failed (guide jobs).
+    std::optional<QMap<QString, QString>> failedFeeds;
 
     static SyncEvent hello();
     static SyncEvent progress(const QString &phase, const QString &status,

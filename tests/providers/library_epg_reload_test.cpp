@@ -302,6 +302,84 @@ TEST_F(LibraryEpgReload, AFailingWorkerFallsBackToTheGuideInMemory) {
     EXPECT_EQ(lib.epgRevision, revision);
 }
 
+// A source's change downloads that source's feeds only: the other stored
+// feeds stay, a feed of a source that went away leaves, and a failing feed
+// of another source is not tried again.
+class LibraryEpgScope : public LibraryEpgReload {
+protected:
+    void onlyTheChangedSourceReloads();
+};
+
+void LibraryEpgScope::onlyTheChangedSourceReloads() {
+    LibraryEpgScope &t = *this;
+    LibraryProvider &lib = guideLibrary();
+    server.route("GET", QStringLiteral("/dead.xml"), FakeResponse::withStatus(404));
+    lib.sources = makeSharedList<IptvSource>({guideSource(QStringLiteral("n"), server.url("/news.xml.gz")),
+                                              guideSource(QStringLiteral("k"), server.url("/kids.xml")),
+                                              guideSource(QStringLiteral("d"), server.url("/dead.xml"))});
+    t.reload(lib);
+    ASSERT_EQ(lib.state().epgDbProgramCount, 5);
+    const auto counts = [this] {
+        return QList<int>{server.requestCount(QStringLiteral("/news.xml.gz")),
+                          server.requestCount(QStringLiteral("/kids.xml")),
+                          server.requestCount(QStringLiteral("/dead.xml"))};
+    };
+    ASSERT_EQ(counts(), (QList<int>{1, 1, 1}));
+    // The feed that failed says why, on its own source only.
+    EXPECT_EQ(lib.epgFeedFailureFor(QStringLiteral("d")), QStringLiteral("URL returned 404"));
+    EXPECT_FALSE(lib.epgFeedFailureFor(QStringLiteral("k")));
+    const auto waitFor = [&t](const QString &reason) {
+        t.advance(LibraryProvider::kEpgReloadDebounceMs);
+        return runUntil([&] { return t.linesContaining(QStringLiteral("phase=epg reason=") + reason) == 1; },
+                        std::chrono::seconds(60));
+    };
+
+    t.kidsBody = guide(QStringLiteral("kids"), {QStringLiteral("Quiz")});
+    lib.scheduleEpgReloadForSource(QStringLiteral("k"), QStringLiteral("soft-sync:xmltv"));
+    ASSERT_TRUE(waitFor(QStringLiteral("soft-sync:xmltv")));
+    EXPECT_EQ(counts(), (QList<int>{1, 2, 1}));
+    EXPECT_EQ(t.titles(lib, QStringLiteral("kids")), QStringList{QStringLiteral("Quiz")});
+    EXPECT_EQ(t.titles(lib, QStringLiteral("news")).size(), 3);
+
+    runTask(lib.setSourceEnabled(QStringLiteral("n"), false));
+    ASSERT_TRUE(waitFor(QStringLiteral("source-enable")));
+    EXPECT_EQ(counts(), (QList<int>{1, 2, 1}));
+    EXPECT_TRUE(t.titles(lib, QStringLiteral("news")).isEmpty());
+    EXPECT_EQ(lib.state().epgDbProgramCount, 1);
+
+    runTask(lib.setSourceEnabled(QStringLiteral("n"), true));
+    t.advance(LibraryProvider::kEpgReloadDebounceMs);
+    ASSERT_TRUE(
+        runUntil([&] { return t.linesContaining(QStringLiteral("phase=epg reason=source-enable")) == 2; },
+                 std::chrono::seconds(60)));
+    EXPECT_EQ(counts(), (QList<int>{2, 2, 1}));
+    EXPECT_EQ(lib.state().epgDbProgramCount, 4);
+
+    runTask(lib.removeSource(QStringLiteral("k")));
+    ASSERT_TRUE(waitFor(QStringLiteral("source-remove")));
+    EXPECT_EQ(counts(), (QList<int>{2, 2, 1}));
+    EXPECT_TRUE(t.titles(lib, QStringLiteral("kids")).isEmpty());
+    EXPECT_EQ(lib.state().epgDbProgramCount, 3);
+
+    // Requests of two sources within the debounce download both; a request
+    // without a scope downloads every feed.
+    lib.scheduleEpgReloadForSource(QStringLiteral("n"), QStringLiteral("first"));
+    lib.scheduleEpgReloadForSource(QStringLiteral("d"), QStringLiteral("second"));
+    ASSERT_TRUE(waitFor(QStringLiteral("second")));
+    EXPECT_EQ(counts(), (QList<int>{3, 2, 2}));
+    t.reload(lib);
+    EXPECT_EQ(counts(), (QList<int>{4, 2, 3}));
+}
+
+TEST_F(LibraryEpgScope, InProcessOnlyTheChangedSourceReloads) {
+    inProcess();
+    onlyTheChangedSourceReloads();
+}
+
+TEST_F(LibraryEpgScope, TheWorkerReloadsOnlyTheChangedSource) {
+    onlyTheChangedSourceReloads();
+}
+
 TEST_F(LibraryEpgReload, AStoredGuideIsTakenIntoUseAtStart) {
     inProcess();
     {

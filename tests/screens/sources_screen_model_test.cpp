@@ -215,3 +215,37 @@ TEST_F(SourcesScreenModelTest, OpeningTheScreenPausesIdleWorkOnce) {
     model->setLibrary(lib);
     EXPECT_EQ(linesContaining(QStringLiteral("reason=sources-open")), 1);
 }
+
+TEST_F(SourcesScreenModelTest, AFailedGuideShowsOnItsSourcesCardRedacted) {
+    const QString secret = QStringLiteral("k90-guide-secret");
+    LogRedactor::instance().registerSecret(secret);
+    std::vector<IptvSource> list(lib->sources->begin(), lib->sources->end());
+    list[0].epgUrl = QStringLiteral("http://guide.example.invalid/a.xml");
+    list[0].epgEnabled = true;
+    list[1].epgUrl = QStringLiteral("http://guide.example.invalid/b.xml");
+    list[1].epgEnabled = true;
+    lib->sources = makeSharedList(std::move(list));
+    lib->notifyListeners();
+    const auto guideError = [&](int row) {
+        return model->data(model->index(row), SourcesScreenModel::GuideErrorRole).toString();
+    };
+    EXPECT_EQ(guideError(0), QString());
+
+    lib->noteEpgFeedOutcome(QStringLiteral("http://guide.example.invalid/a.xml"),
+                            QStringLiteral("URL returned 404"));
+    lib->noteEpgFeedOutcome(QStringLiteral("http://guide.example.invalid/b.xml"),
+                            QStringLiteral("Connection refused (token=") + secret + QStringLiteral(")"));
+    lib->notifyListeners();
+    EXPECT_EQ(guideError(0), u"Guide failed: URL returned 404");
+    EXPECT_TRUE(guideError(1).startsWith(u"Guide failed: Connection refused")) << guideError(1).toStdString();
+    EXPECT_FALSE(guideError(1).contains(secret));
+    EXPECT_EQ(guideError(2), QString()) << "a source without a guide";
+
+    // A feed that loads again clears its card.
+    lib->noteEpgFeedOutcome(QStringLiteral("http://guide.example.invalid/a.xml"), std::nullopt);
+    lib->notifyListeners();
+    EXPECT_EQ(guideError(0), QString());
+    // A disabled source shows no guide failure.
+    runTask(lib->setSourceEnabled(QStringLiteral("b"), false));
+    EXPECT_EQ(guideError(1), QString());
+}

@@ -136,28 +136,34 @@ TEST_F(SyncEngineGuideTest, FeedsThatCannotBeDownloadedKeepWhatIsStored) {
                                                        {"title", QStringLiteral("Kept")}}}));
     runTask(guide().touchFeed(missing, 1));
 
-    // Only feed 404: nothing is pruned.
-    EXPECT_EQ(run(guideJob({missing})), (SyncJobResult{false, 0, false}));
+    // Only feed 404: nothing is pruned, and the job says why.
+    const QMap<QString, QString> failed{{missing, QStringLiteral("URL returned 404")}};
+    EXPECT_EQ(run(guideJob({missing})), (SyncJobResult{false, 0, false, failed}));
     EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({one, missing}));
 
     // One reused, one failing: both stay, the failed one with its programmes.
-    EXPECT_EQ(run(guideJob({one, missing}, {one})), (SyncJobResult{false, 4, false}));
+    EXPECT_EQ(run(guideJob({one, missing}, {one})), (SyncJobResult{false, 4, false, failed}));
     EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({one, missing}));
     EXPECT_EQ(titlesOf(QStringLiteral("x")), QStringList{QStringLiteral("Kept")});
 }
 
-TEST_F(SyncEngineGuideTest, AFeedThatFailsToParseEndsTheJobAndKeepsItsProgrammes) {
+TEST_F(SyncEngineGuideTest, AFeedThatFailsToParseIsReportedAndKeepsItsProgrammes) {
     const QString url = server.url("/guide.xml");
+    const QString other = server.url("/two.xml.gz");
     server.route("GET", "/guide.xml", FakeResponse::text(syncFixture("feed_v1.xml"), 200, "application/xml"));
     run(guideJob({url}));
     server.route("GET", "/guide.xml", FakeResponse::text("<tv><programme", 200, "application/xml"));
-    try {
-        run(guideJob({url}));
-        ADD_FAILURE() << "no failure";
-    } catch (const DecodeError &error) {
-        EXPECT_TRUE(error.message().startsWith(u"epg parse failed: ")) << error.message().toStdString();
-    }
-    EXPECT_EQ(titlesOf(QStringLiteral("news.example")), QStringList({"Morning Headlines", "World Report"}));
+    // The broken feed does not end the job: the next feed still loads.
+    const SyncJobResult result = run(guideJob({url, other}));
+    ASSERT_TRUE(result.failedFeeds.contains(url));
+    EXPECT_TRUE(result.failedFeeds.value(url).startsWith(u"epg parse failed: "))
+        << result.failedFeeds.value(url).toStdString();
+    EXPECT_EQ(result.failedFeeds.size(), 1);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({url, other}));
+    const QStringList titles = titlesOf(QStringLiteral("news.example"));
+    EXPECT_TRUE(titles.contains(u"Morning Headlines") && titles.contains(u"World Report"))
+        << titles.join(u'|').toStdString();
 }
 
 TEST_F(SyncEngineGuideTest, LocalFeedFilesAreRead) {
@@ -166,8 +172,10 @@ TEST_F(SyncEngineGuideTest, LocalFeedFilesAreRead) {
         docs.dir().write(QStringLiteral("guides/two.xml.gz"), gzipData(syncFixture("feed_v2.xml")));
     const QString empty = docs.dir().write(QStringLiteral("guides/empty.xml"), QByteArray());
     const QString absent = docs.dir().filePath(QStringLiteral("guides/absent.xml"));
+    const QMap<QString, QString> failed{{empty, QStringLiteral("Guide file is empty")},
+                                        {absent, QStringLiteral("Guide file not found")}};
     EXPECT_EQ(run(guideJob({plain, QStringLiteral("file://") + gz, empty, absent})),
-              (SyncJobResult{false, 4, true}));
+              (SyncJobResult{false, 4, true, failed}));
     EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({plain, QStringLiteral("file://") + gz}));
 }
 

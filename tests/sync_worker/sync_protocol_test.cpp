@@ -181,6 +181,18 @@ TEST(SyncEventTest, EncodedForms) {
     EXPECT_FALSE(done.fingerprint);
     EXPECT_FALSE(done.indexFingerprint);
     EXPECT_EQ(done.result(), (SyncJobResult{false, 3, false}));
+
+    // A guide job's failed feeds travel with its end.
+    SyncEvent failed = SyncEvent::done(false, 0);
+    failed.failedFeeds =
+        QMap<QString, QString>{{QStringLiteral("http://a/g.xml"), QStringLiteral("URL returned 404")}};
+    const QByteArray line = failed.toLine();
+    EXPECT_EQ(line, QByteArray(R"({"v":1,"t":"done","skipped":false,"sqlCount":0,"written":false,)"
+                               R"("failedFeeds":{"http://a/g.xml":"URL returned 404"}})") +
+                        '\n');
+    EXPECT_EQ(SyncEvent::fromJson(Json::parse(line.trimmed().toStdString())).result().failedFeeds,
+              failed.failedFeeds);
+    EXPECT_THROW(SyncEvent::fromJson(Json::parse(R"({"t":"done","failedFeeds":["x"]})")), DecodeError);
 }
 
 TEST(SyncEventTest, ReadsNumbersAndRefusesWrongKinds) {

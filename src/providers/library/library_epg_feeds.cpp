@@ -3,10 +3,12 @@
 // cache, so that an unchanged feed is neither parsed nor written again.
 #include "providers/library_provider.h"
 
+#include "core/errors.h"
 #include "core/optional_text.h"
 #include "models/iptv_source.h"
 #include "models/live_epg.h"
 #include "providers/library/library_state.h"
+#include "services/diagnostics/log_redactor.h"
 #include "services/iptv/local_source_path.h"
 #include "services/network/http_client.h"
 #include "sync_worker/epg_feed_ingest.h"
@@ -54,14 +56,14 @@ bool LibraryProvider::sourceContributesMergedXmltv(const IptvSource &source) con
     return source.contributesMergedXmltv(resolvedEpgUrlFor(source));
 }
 
-QStringList LibraryProvider::collectMergedEpgUrls() const {
+QStringList LibraryProvider::collectMergedEpgUrls(const EpgReloadScope &scope) const {
     QStringList urls;
     const auto add = [&urls](const QString &url) {
         if (!url.isEmpty() && !urls.contains(url))
             urls.append(url);
     };
     for (const IptvSource &source : *sources) {
-        if (!sourceContributesMergedXmltv(source))
+        if ((scope && !scope->contains(source.id)) || !sourceContributesMergedXmltv(source))
             continue;
         if (source.type == IptvSourceType::xmltv) {
             add(source.epgUrl.value_or(QString()).trimmed());
@@ -132,14 +134,21 @@ QCoro::Task<std::optional<LibraryProvider::FetchedEpgFeed>> LibraryProvider::loa
     try {
         QCoro::Task<std::optional<FetchedFeedBody>> fetching = ingest.fetch(url, validators);
         fetched = co_await fetching;
-    } catch (const UserFacingError &) {
+    } catch (const UserFacingError &error) {
         // A local file over the cap.
-        if (local)
-            co_return std::nullopt;
-        throw;
-    }
-    if (!self || m_disposed || !fetched)
+        if (!local)
+            throw;
+        if (self && !m_disposed)
+            noteEpgFeedOutcome(url, error.message());
         co_return std::nullopt;
+    }
+    if (!self || m_disposed)
+        co_return std::nullopt;
+    if (!fetched) {
+        if (ingest.lastFailure)
+            noteEpgFeedOutcome(url, ingest.lastFailure);
+        co_return std::nullopt;
+    }
     if (fetched->notModified) {
         if (!cached)
             co_return std::nullopt;
@@ -181,6 +190,31 @@ QSet<QString> LibraryProvider::epgWarmFeedUrls() const {
 
 bool LibraryProvider::epgFeedIsWarm(const QString &url) const {
     return epgDbActive ? m_state->epgDbFeedUrls.contains(url) : m_state->epgParseCache.contains(url);
+}
+
+void LibraryProvider::noteEpgFeedOutcome(const QString &url, const std::optional<QString> &failure) {
+    QHash<QString, QString> &failures = m_state->epgFeedFailures;
+    if (!failure) {
+        if (failures.remove(url) > 0)
+            ++epgFeedFailureRevision;
+        return;
+    }
+    const QString reason = LogRedactor::instance().redact(*failure);
+    if (failures.value(url) == reason && failures.contains(url))
+        return;
+    failures.insert(url, reason);
+    ++epgFeedFailureRevision;
+}
+
+std::optional<QString> LibraryProvider::epgFeedFailureFor(const QString &sourceId) const {
+    if (m_state->epgFeedFailures.isEmpty())
+        return std::nullopt;
+    for (const QString &url : collectMergedEpgUrls(QSet<QString>{sourceId})) {
+        const auto it = m_state->epgFeedFailures.constFind(url);
+        if (it != m_state->epgFeedFailures.constEnd())
+            return *it;
+    }
+    return std::nullopt;
 }
 
 void LibraryProvider::bumpEpgRevision() {

@@ -36,6 +36,7 @@ const QString kWorkerKey = QStringLiteral("epg");
 constexpr std::int64_t kLiveIndexDelayMs = 2000;
 constexpr int kPinnedGuideCap = 24;
 constexpr int kPinnedGuideConcurrency = 4;
+const QString kNoProgrammes = QStringLiteral("The guide holds no programmes");
 
 QString shownUrl(const QString &url) {
     return LogRedactor::instance().redact(url);
@@ -82,7 +83,7 @@ struct FeedRoad {
 };
 
 QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringList urls, QString reason,
-                                        FeedRoad road) {
+                                        LibraryProvider::EpgFetchSet fetched, FeedRoad road) {
     FeedLoopTotals totals;
     const qsizetype n = urls.size();
     const bool playlistReason = EpgReloadPolicy::isPlaylistCatalogSyncReason(reason);
@@ -96,6 +97,14 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
         co_await yielding;
         if (gone(self))
             co_return totals;
+        if (fetched && !fetched->contains(url)) {
+            // Another source's feed stays as stored; its own source reloads it.
+            if (self->epgFeedIsWarm(url)) {
+                ++totals.reused;
+                totals.usable = true;
+            }
+            continue;
+        }
         if (playlistReason && warm.contains(url)) {
             ++totals.reused;
             totals.usable = true;
@@ -119,8 +128,12 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
                 if (gone(self))
                     co_return totals;
             }
-            if (!feed || feed->bytes.isEmpty() || feed->bytes.size() > LibraryProvider::kMaxEpgFeedBytes)
+            if (!feed || feed->bytes.isEmpty())
                 continue;
+            if (feed->bytes.size() > LibraryProvider::kMaxEpgFeedBytes) {
+                self->noteEpgFeedOutcome(url, QStringLiteral("Guide is too large"));
+                continue;
+            }
             if (feed->notModified) {
                 QCoro::Task<bool> checking = road.isApplied(url);
                 const bool applied = co_await checking;
@@ -129,6 +142,7 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
                 if (applied) {
                     ++totals.reused;
                     totals.usable = true;
+                    self->noteEpgFeedOutcome(url, std::nullopt);
                     continue;
                 }
             }
@@ -144,12 +158,14 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
             ++totals.parsed;
             if (applied)
                 totals.usable = true;
+            self->noteEpgFeedOutcome(url, applied ? std::nullopt : std::optional<QString>(kNoProgrammes));
         } catch (...) {
             if (gone(self))
                 co_return totals;
+            const QString reason = errorText(std::current_exception());
+            self->noteEpgFeedOutcome(url, reason);
             if (road.inProcess)
-                KivoLog::w(kLibraryEpgReloadTag, QStringLiteral("feed failed url=") + shownUrl(url),
-                           errorText(std::current_exception()));
+                KivoLog::w(kLibraryEpgReloadTag, QStringLiteral("feed failed url=") + shownUrl(url), reason);
         }
     }
     co_return totals;
@@ -166,6 +182,10 @@ QCoro::Task<> runDebouncedReload(QPointer<LibraryProvider> self) {
     if (!shared)
         shared = std::make_shared<Completion>();
     const QString reason = st.epgReloadReason;
+    const LibraryProvider::EpgReloadScope scope =
+        st.epgReloadEveryFeed ? std::nullopt : LibraryProvider::EpgReloadScope(st.epgReloadSourceIds);
+    st.epgReloadEveryFeed = false;
+    st.epgReloadSourceIds.clear();
     std::exception_ptr failure;
     bool waited = false;
     // One run at a time: a run that finished may have let another start.
@@ -200,7 +220,7 @@ QCoro::Task<> runDebouncedReload(QPointer<LibraryProvider> self) {
     auto mine = std::make_shared<Completion>();
     self->state().epgReloadFuture = mine;
     try {
-        QCoro::Task<> running = self->reloadMergedXmltvEpgNow(reason);
+        QCoro::Task<> running = self->reloadMergedXmltvEpgNow(reason, scope);
         co_await running;
     } catch (...) {
         failure = std::current_exception();
@@ -266,14 +286,18 @@ void LibraryProvider::scheduleEpgReloadForSource(const QString &sourceId, const 
         return;
     epgLoadingSourceIds.insert(sourceId);
     setSourceSyncStatus(sourceId, uiL10n().sourceSyncUpdatingGuide());
-    QCoro::Task<> reloading = reloadMergedXmltvEpg(reason);
+    QCoro::Task<> reloading = reloadMergedXmltvEpg(reason, QSet<QString>{sourceId});
     detach(finishSourceReload(QPointer<LibraryProvider>(this), sourceId, std::move(reloading)),
            kLibraryEpgReloadTag);
 }
 
-QCoro::Task<> LibraryProvider::reloadMergedXmltvEpg(QString reason) {
+QCoro::Task<> LibraryProvider::reloadMergedXmltvEpg(QString reason, EpgReloadScope scope) {
     LibraryState &st = *m_state;
     st.epgReloadReason = reason;
+    if (scope)
+        st.epgReloadSourceIds.unite(*scope);
+    else
+        st.epgReloadEveryFeed = true;
     if (!st.epgReloadCompleter)
         st.epgReloadCompleter = std::make_shared<Completion>();
     std::shared_ptr<Completion> shared = st.epgReloadCompleter;
@@ -287,11 +311,12 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpg(QString reason) {
     co_await waiting;
 }
 
-QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason) {
+QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason, EpgReloadScope scope) {
     QPointer<LibraryProvider> self(this);
     LibraryState &st = *m_state;
     const qint64 startedMs = m_clock->monotonicMs();
     const QStringList urls = collectMergedEpgUrls();
+    const EpgFetchSet fetched = scope ? EpgFetchSet(setOf(collectMergedEpgUrls(scope))) : std::nullopt;
     if (urls.isEmpty()) {
         const bool present = !st.epgPrograms->empty() || !st.epgChannelNames.isEmpty() ||
                              st.epgDbProgramCount > 0 || !st.epgDbFeedUrls.isEmpty();
@@ -335,7 +360,7 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason) {
     {
         QuietScope quiet(*this);
         try {
-            QCoro::Task<> loading = loadEpgUrls(urls, reason);
+            QCoro::Task<> loading = loadEpgUrls(urls, reason, fetched);
             co_await loading;
         } catch (...) {
             failure = std::current_exception();
@@ -356,17 +381,18 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason) {
     notifyListenersAfterIdle();
     if (!liveDbActive)
         detach(ensureLiveIndex(kLiveIndexDelayMs), kLibraryEpgReloadTag);
-    KivoLog::i(QStringLiteral("sync"), QStringLiteral("phase=epg reason=%1 totalMs=%2 feeds=%3")
+    KivoLog::i(QStringLiteral("sync"), QStringLiteral("phase=epg reason=%1 totalMs=%2 feeds=%3 fetched=%4")
                                            .arg(reason)
                                            .arg(m_clock->monotonicMs() - startedMs)
-                                           .arg(urls.size()));
+                                           .arg(urls.size())
+                                           .arg(fetched ? fetched->size() : urls.size()));
     if (failure)
         std::rethrow_exception(failure);
 }
 
 // ---- Loading
 
-QCoro::Task<> LibraryProvider::loadEpgUrls(QStringList urls, QString reason) {
+QCoro::Task<> LibraryProvider::loadEpgUrls(QStringList urls, QString reason, EpgFetchSet fetched) {
     QStringList feeds;
     for (const QString &url : urls) {
         const QString trimmed = url.trimmed();
@@ -378,7 +404,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrls(QStringList urls, QString reason) {
     QPointer<LibraryProvider> self(this);
     std::exception_ptr failure;
     try {
-        QCoro::Task<> loading = loadEpgUrlsIntoDb(feeds, reason);
+        QCoro::Task<> loading = loadEpgUrlsIntoDb(feeds, reason, fetched);
         co_await loading;
         co_return;
     } catch (...) {
@@ -388,23 +414,25 @@ QCoro::Task<> LibraryProvider::loadEpgUrls(QStringList urls, QString reason) {
         co_return;
     KivoLog::w(kLibraryEpgReloadTag, QStringLiteral("db ingest failed; using memory"), errorText(failure));
     epgDbActive = false;
-    QCoro::Task<> remembering = loadEpgUrlsIntoMemory(feeds, reason);
+    QCoro::Task<> remembering = loadEpgUrlsIntoMemory(feeds, reason, fetched);
     co_await remembering;
 }
 
-QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDb(QStringList urls, QString reason) {
+QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDb(QStringList urls, QString reason, EpgFetchSet fetched) {
     QPointer<LibraryProvider> self(this);
     QCoro::Task<> opening = m_epgDb->ensureOpen();
     co_await opening;
     if (gone(self))
         co_return;
     epgDbActive = true;
-    QCoro::Task<> loading = shouldLoadEpgViaSyncEngine() ? loadEpgUrlsIntoDbViaSyncEngine(urls, reason)
-                                                         : loadEpgUrlsIntoDbInProcess(urls, reason);
+    QCoro::Task<> loading = shouldLoadEpgViaSyncEngine()
+                                ? loadEpgUrlsIntoDbViaSyncEngine(urls, reason, std::move(fetched))
+                                : loadEpgUrlsIntoDbInProcess(urls, reason, std::move(fetched));
     co_await loading;
 }
 
-QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QString reason) {
+QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QString reason,
+                                                          EpgFetchSet fetched) {
     QPointer<LibraryProvider> self(this);
     const qint64 startedMs = m_clock->monotonicMs();
     const QSet<QString> urlSet = setOf(urls);
@@ -445,7 +473,8 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QStr
         totals.ingested += result.programCount;
         co_return true;
     };
-    QCoro::Task<FeedLoopTotals> looping = runFeedLoop(self, urls, reason, std::move(road));
+    QCoro::Task<FeedLoopTotals> looping =
+        runFeedLoop(self, urls, reason, std::move(fetched), std::move(road));
     const FeedLoopTotals totals = co_await looping;
     if (gone(self))
         co_return;
@@ -459,6 +488,11 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QStr
                        .arg(totals.fetchMs)
                        .arg(totals.parseMs)
                        .arg(reason));
+        // The rows of a feed no longer wanted still go.
+        if (!m_state->epgDbFeedUrls.isEmpty() && !urlSet.contains(m_state->epgDbFeedUrls)) {
+            QCoro::Task<bool> dropping = keepOnlyFeeds(self, urlSet);
+            co_await dropping;
+        }
         co_return;
     }
     if (totals.reused == n && totals.parsed == 0 && m_state->epgDbProgramCount > 0 &&
@@ -491,7 +525,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QStr
     detach(prefetchPinnedXmltvGuides(), kLibraryEpgReloadTag);
 }
 
-QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString reason) {
+QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString reason, EpgFetchSet fetched) {
     QPointer<LibraryProvider> self(this);
     const qint64 startedMs = m_clock->monotonicMs();
     const QSet<QString> urlSet = setOf(urls);
@@ -508,7 +542,8 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString r
         self->state().epgParseCache.insert(url, std::move(result));
         co_return true;
     };
-    QCoro::Task<FeedLoopTotals> looping = runFeedLoop(self, urls, reason, std::move(road));
+    QCoro::Task<FeedLoopTotals> looping =
+        runFeedLoop(self, urls, reason, std::move(fetched), std::move(road));
     const FeedLoopTotals totals = co_await looping;
     if (gone(self))
         co_return;
@@ -589,20 +624,33 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString r
                    .arg(reason));
 }
 
-QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QString reason) {
+QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QString reason,
+                                                              EpgFetchSet fetched) {
     QPointer<LibraryProvider> self(this);
     const qint64 startedMs = m_clock->monotonicMs();
     const QSet<QString> urlSet = setOf(urls);
     const bool playlistReason = EpgReloadPolicy::isPlaylistCatalogSyncReason(reason);
     const QSet<QString> warmSet = epgWarmFeedUrls();
+    // The job's feeds: those it may download, and the stored ones it keeps.
+    QStringList jobUrls;
     QStringList warm;
+    QStringList attempted;
     int cold = 0;
     for (const QString &url : urls) {
+        if (fetched && !fetched->contains(url)) {
+            if (epgFeedIsWarm(url)) {
+                jobUrls.append(url);
+                warm.append(url);
+            }
+            continue;
+        }
+        jobUrls.append(url);
         if (playlistReason && warmSet.contains(url)) {
             warm.append(url);
             m_state->epgDbFeedUrls.insert(url);
         } else {
             ++cold;
+            attempted.append(url);
         }
     }
     const qsizetype n = urls.size();
@@ -651,7 +699,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
     SyncJobResult result;
     try {
         QCoro::Task<SyncJobResult> running = client->runXmltvEpg(
-            urls, warm, m_profileId, syncReasonForEpgTrigger(reason), reason, std::move(onEvent), proxy);
+            jobUrls, warm, m_profileId, syncReasonForEpgTrigger(reason), reason, std::move(onEvent), proxy);
         result = co_await running;
     } catch (...) {
         failure = std::current_exception();
@@ -662,6 +710,11 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
         m_syncClients.remove(kWorkerKey);
     if (failure)
         std::rethrow_exception(failure);
+    for (const QString &url : std::as_const(attempted)) {
+        const auto failed = result.failedFeeds.constFind(url);
+        noteEpgFeedOutcome(url, failed == result.failedFeeds.constEnd() ? std::nullopt
+                                                                        : std::optional<QString>(*failed));
+    }
     if (result.sqlCount != 0) {
         QCoro::Task<> refreshing = refreshEpgDbUiState(urlSet);
         co_await refreshing;

@@ -193,7 +193,7 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
             detach(sync(sourceId, options), kLibrarySourcesEditTag);
         }
     }
-    detach(reloadMergedXmltvEpg(QStringLiteral("edit")), kLibrarySourcesEditTag);
+    detach(reloadMergedXmltvEpg(QStringLiteral("edit"), QSet<QString>{sourceId}), kLibrarySourcesEditTag);
 }
 
 QCoro::Task<> LibraryProvider::setSourceColor(QString sourceId, std::optional<QString> color) {

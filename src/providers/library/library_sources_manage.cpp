@@ -121,7 +121,8 @@ QCoro::Task<> LibraryProvider::setSourceEnabled(QString sourceId, bool enabled) 
     noteSyncableChange(true);
     logSourcesFeatureSummary(QStringLiteral("enable"));
     if (changed.type == IptvSourceType::xmltv || canAttachEpg(changed.type))
-        detach(reloadMergedXmltvEpg(QStringLiteral("source-enable")), kLibrarySourcesManageTag);
+        detach(reloadMergedXmltvEpg(QStringLiteral("source-enable"), QSet<QString>{sourceId}),
+               kLibrarySourcesManageTag);
 }
 
 QCoro::Task<> LibraryProvider::renameSource(QString sourceId, QString name) {
@@ -275,7 +276,8 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
     notifyListeners();
     if (favouritesChanged || recentsChanged || !pinnedOfSource.isEmpty())
         detach(reloadPinnedLiveChannels(), kLibrarySourcesManageTag);
-    detach(reloadMergedXmltvEpg(QStringLiteral("source-remove")), kLibrarySourcesManageTag);
+    detach(reloadMergedXmltvEpg(QStringLiteral("source-remove"), QSet<QString>{sourceId}),
+           kLibrarySourcesManageTag);
 }
 
 } // namespace kivo

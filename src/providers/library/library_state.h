@@ -215,9 +215,14 @@ struct LibraryState {
     QHash<QString, EpgHttpCacheEntry> epgHttpCache;
     QHash<QString, EpgParseResult> epgParseCache;
     QSet<QString> epgDbFeedUrls;
+    // Feed address to why its last load failed.
+    QHash<QString, QString> epgFeedFailures;
     Clock::Timer epgReloadDebounce;
     std::shared_ptr<Completion> epgReloadCompleter;
     QString epgReloadReason = QStringLiteral("unspecified");
+    // The pending reload's scope: every feed, or the feeds of these sources.
+    bool epgReloadEveryFeed = false;
+    QSet<QString> epgReloadSourceIds;
     PendingWork epgReloadFuture;
     bool liveCategoryPrefetchActive = false;
 

@@ -218,6 +218,7 @@ FocusScope {
             required property bool syncing
             required property string subtitle
             required property bool subtitleAccent
+            required property string guideError
             required property bool canMoveUp
             required property bool canMoveDown
             readonly property bool hasColor: sourceColor !== undefined && sourceColor !== null
@@ -311,6 +312,16 @@ FocusScope {
                                 elide: Text.ElideRight
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 2
+                            }
+                            Text {
+                                objectName: "sourceGuideError"
+                                width: parent.width
+                                visible: text.length > 0
+                                text: card.guideError
+                                color: "#F59E0B"
+                                font.pixelSize: 12
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
                             }
                         }
                         Row {

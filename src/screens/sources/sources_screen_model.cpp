@@ -182,6 +182,7 @@ std::uint64_t SourcesScreenModel::selectionStamp() const {
     h.addUInt64(std::uint64_t(lib.sources->size()));
     h.addUInt64(std::uint64_t(lib.sourceVisibilityRevision));
     h.addUInt64(std::uint64_t(lib.sourceAppearanceRevision));
+    h.addUInt64(std::uint64_t(lib.epgFeedFailureRevision));
     h.addUInt64(lib.error ? 1 : 0);
     h.add(QStringView(lib.error.value_or(QString())));
     h.addSeparator();
@@ -226,6 +227,8 @@ SourcesScreenModel::Row SourcesScreenModel::rowFor(const IptvSource &source) con
     row.syncing = m_library->isSourceSyncActivity(source.id);
     row.status = m_library->syncStatusFor(source.id);
     row.subtitle = sourceListSubtitle(m_texts->table(), source, row.syncing, row.status);
+    if (const std::optional<QString> failure = m_library->epgFeedFailureFor(source.id))
+        row.guideError = m_texts->table().guideFeedFailed(*failure);
     return row;
 }
 
@@ -233,7 +236,7 @@ bool SourcesScreenModel::sameRow(const Row &a, const Row &b) const {
     // What a card shows; the subtitle carries the counts and sync state.
     return a.source.id == b.source.id && a.source.name == b.source.name && a.source.type == b.source.type &&
            a.source.enabled == b.source.enabled && a.source.color == b.source.color &&
-           a.syncing == b.syncing && a.subtitle == b.subtitle;
+           a.syncing == b.syncing && a.subtitle == b.subtitle && a.guideError == b.guideError;
 }
 
 void SourcesScreenModel::applyRows(std::vector<Row> next) {
@@ -292,7 +295,7 @@ void SourcesScreenModel::refreshStatus() {
         if (sameRow(updated, m_rows[std::size_t(i)]))
             continue;
         m_rows[std::size_t(i)] = std::move(updated);
-        emit dataChanged(index(i), index(i), {SyncingRole, SubtitleRole, SubtitleAccentRole});
+        emit dataChanged(index(i), index(i), {SyncingRole, SubtitleRole, SubtitleAccentRole, GuideErrorRole});
     }
 }
 
@@ -327,6 +330,8 @@ QVariant SourcesScreenModel::data(const QModelIndex &index, int role) const {
         return row.subtitle;
     case SubtitleAccentRole:
         return row.syncing && row.source.enabled;
+    case GuideErrorRole:
+        return row.guideError;
     case CanMoveUpRole:
         return i > 0;
     case CanMoveDownRole:
@@ -337,17 +342,12 @@ QVariant SourcesScreenModel::data(const QModelIndex &index, int role) const {
 
 QHash<int, QByteArray> SourcesScreenModel::roleNames() const {
     return {
-        {SourceIdRole, "sourceId"},
-        {NameRole, "name"},
-        {TypeRole, "sourceType"},
-        {TypeIconRole, "typeIcon"},
-        {SourceColorRole, "sourceColor"},
-        {SourceEnabledRole, "sourceEnabled"},
-        {SyncingRole, "syncing"},
-        {SubtitleRole, "subtitle"},
-        {SubtitleAccentRole, "subtitleAccent"},
-        {CanMoveUpRole, "canMoveUp"},
-        {CanMoveDownRole, "canMoveDown"},
+        {SourceIdRole, "sourceId"},       {NameRole, "name"},
+        {TypeRole, "sourceType"},         {TypeIconRole, "typeIcon"},
+        {SourceColorRole, "sourceColor"}, {SourceEnabledRole, "sourceEnabled"},
+        {GuideErrorRole, "guideError"},   {SyncingRole, "syncing"},
+        {SubtitleRole, "subtitle"},       {SubtitleAccentRole, "subtitleAccent"},
+        {CanMoveUpRole, "canMoveUp"},     {CanMoveDownRole, "canMoveDown"},
     };
 }
 

@@ -64,6 +64,9 @@ public:
         SyncingRole,
         SubtitleRole,
         SubtitleAccentRole,
+        // Why a guide feed of the source failed, as the card shows it; empty
+        // when its guides loaded.
+        GuideErrorRole,
         CanMoveUpRole,
         CanMoveDownRole,
     };
@@ -142,6 +145,7 @@ private:
         bool syncing = false;
         std::optional<QString> status;
         QString subtitle;
+        QString guideError;
     };
 
     void rebuild();
