@@ -71,6 +71,56 @@ TEST_F(AddSourceFormLibrary, AnM3uAddedThroughTheFormIsStoredAndSynced) {
     EXPECT_TRUE(lib.sources->front().lastSyncedAt.has_value());
 }
 
+// 50 MB of random bytes in the real case; the head is what the form reads.
+QByteArray randomBytes(qsizetype size) {
+    QByteArray out(size, Qt::Uninitialized);
+    quint32 state = 0x9E3779B9u;
+    for (qsizetype i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        out[i] = char(state >> 24);
+    }
+    return out;
+}
+
+TEST_F(AddSourceFormLibrary, BinaryDataIsRefusedAsAPlaylistAndASyncOfItKeepsTheChannels) {
+    server.route("GET", "/noise.m3u",
+                 FakeResponse::text(randomBytes(256 * 1024), 200, "application/octet-stream"));
+    server.route("GET", "/list.m3u", FakeResponse::text(kPlaylist, 200, "audio/x-mpegurl"));
+    LibraryProvider &lib = makeLibrary();
+    lib.markHomeRevealSettled(QStringLiteral("test"));
+
+    auto f = form(lib);
+    f->chooseKind(AddSourceKind::m3u);
+    f->setPlaylist(server.url("/noise.m3u"));
+    f->setEpgChoice(LiveEpgInput::off, std::nullopt);
+    runTask(f->saveTask());
+    EXPECT_TRUE(closes.empty());
+    ASSERT_TRUE(f->error());
+    EXPECT_TRUE(f->error()->contains(texts.table().playlistNotText())) << f->error()->toStdString();
+    EXPECT_TRUE(lib.sources->empty());
+
+    // A playlist that is stored and synced, then turns into noise: the sync
+    // fails with the reason and the channels stay.
+    f->setPlaylist(server.url("/list.m3u"));
+    runTask(f->saveTask());
+    ASSERT_EQ(closes, std::vector<bool>{true});
+    waitForChannels(lib);
+    ASSERT_EQ(lib.sources->front().channelCount, 2);
+    const QString id = lib.sources->front().id;
+    ASSERT_TRUE(runUntil([&] { return !lib.isSourceSyncActivity(id); }));
+    server.route("GET", "/list.m3u", FakeResponse::text(randomBytes(256 * 1024), 200, "audio/x-mpegurl"));
+    SourceSyncOptions options;
+    options.reason = QStringLiteral("manual");
+    runTask(lib.syncSource(id, options));
+    EXPECT_EQ(lib.sources->front().channelCount, 2);
+    const auto failure = lib.lastSourceSyncFailure(id);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->error, texts.table().playlistNotText());
+    const std::vector<LiveGroupCount> groups = runTask(lib.liveGroupCounts({id}));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.front().count, 2);
+}
+
 TEST_F(AddSourceFormLibrary, EditingThroughTheFormKeepsIdentityAndChecksTheAddress) {
     server.route("GET", "/list.m3u", FakeResponse::text(kPlaylist, 200, "audio/x-mpegurl"));
     server.route("GET", "/moved.m3u", FakeResponse::text(kPlaylist, 200, "audio/x-mpegurl"));

@@ -26,6 +26,7 @@
 #include "services/ingest/m3u_playlist_io.h"
 #include "services/iptv/epg_reload_policy.h"
 #include "services/iptv/local_source_path.h"
+#include "services/iptv/source_content_sniff.h"
 #include "services/network/http_client.h"
 #include "services/network/network_error.h"
 #include "services/storage/library_store.h"
@@ -861,6 +862,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncM3uSourceS
     QByteArray bytes = co_await loading;
     if (gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
+    const bool binary = looksLikeBinaryContent(bytes);
     QCoro::Task<bool> yielding = yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding || gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
@@ -878,6 +880,9 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncM3uSourceS
 
     const qsizetype liveCount = parsed.liveCount();
     const qsizetype vodCount = parsed.vodCount();
+    // Binary data that gave nothing leaves the source's channels as they were.
+    if (binary && liveCount + vodCount == 0)
+        throw UserFacingError(l10n.playlistNotText());
     if (liveCount > 0) {
         setSourceSyncStatus(id, l10n.sourceSyncIndexingLive(QString::number(liveCount)));
         if (run.blockUi)

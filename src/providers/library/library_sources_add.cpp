@@ -8,6 +8,7 @@
 #include "core/optional_text.h"
 #include "core/stable_hash.h"
 #include "core/uri.h"
+#include "l10n/app_localizations.h"
 #include "models/iptv_source.h"
 #include "providers/library/library_helpers.h"
 #include "services/catalog/custom_catalog_client.h"
@@ -46,6 +47,12 @@ QString keyForLog(const QString &key) {
     const qsizetype bar = key.indexOf(QLatin1Char('|'));
     const QString type = bar < 0 ? key : key.left(bar);
     return type + QStringLiteral("|#") + QString::number(fnv1a64(QStringView(key)), 16);
+}
+
+// A playlist body that is binary data with no entry in it.
+void refuseBinaryPlaylist(const QByteArray &head, const AppLocalizations &l10n) {
+    if (looksLikeBinaryContent(head) && !holdsM3uEntry(decodeProbeText(head)))
+        throw UserFacingError(l10n.playlistNotText());
 }
 
 bool isXtreamPanelShape(const DetectedXtreamUrl &d) {
@@ -299,6 +306,7 @@ QCoro::Task<> LibraryProvider::probeM3uPlaylist(QString address, bool acceptXtre
     if (localPath) {
         const QByteArray head = readLocalHead(*localPath, QStringLiteral("Playlist file not found"),
                                               QStringLiteral("Playlist file is empty"));
+        refuseBinaryPlaylist(head, uiL10n());
         assertM3uContent(decodeProbeText(head));
         co_return;
     }
@@ -311,6 +319,7 @@ QCoro::Task<> LibraryProvider::probeM3uPlaylist(QString address, bool acceptXtre
         text = decodeProbeText(bytes);
         if (bytes.isEmpty() || text.trimmed().isEmpty())
             throw UserFacingError(QStringLiteral("Playlist URL returned an empty response"));
+        refuseBinaryPlaylist(bytes, uiL10n());
     } catch (...) {
         peekFailure = std::current_exception();
     }

@@ -2,6 +2,7 @@
 #include "core/ascii_text.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <initializer_list>
 
 namespace kivo {
@@ -177,13 +178,17 @@ bool looksLikeBasicM3uPlaylist(QStringView text) {
     return remaining > 0 && entries > 0 && entries * 2 >= remaining;
 }
 
+static bool startsWithStreamScheme(const QString &lower) {
+    return startsWithAny(lower, {"http://", "https://", "rtsp://", "rtspt://", "rtmp://", "rtp://", "udp://",
+                                 "mms://", "mmsh://", "file://"});
+}
+
 bool looksLikeM3uPlaylistEntry(QStringView input) {
     const QStringView line = input.trimmed();
     if (line.isEmpty() || line.front() == QLatin1Char('#'))
         return false;
     const QString lower = line.toString().toLower();
-    if (startsWithAny(lower, {"http://", "https://", "rtsp://", "rtspt://", "rtmp://", "rtp://", "udp://",
-                              "mms://", "mmsh://", "file://"}))
+    if (startsWithStreamScheme(lower))
         return true;
     if (line.startsWith(QLatin1Char('/')) || line.startsWith(QLatin1String("\\\\")))
         return true;
@@ -194,6 +199,60 @@ bool looksLikeM3uPlaylistEntry(QStringView input) {
                             ".webm", ".mpg", ".mpeg", ".wmv", ".flv"}))
         return true;
     return line.contains(QLatin1Char('/')) || line.contains(QLatin1Char('\\'));
+}
+
+bool looksLikeBinaryContent(QByteArrayView bytes) {
+    constexpr qsizetype kWindow = 64 * 1024;
+    const qsizetype n = std::min(bytes.size(), kWindow);
+    qsizetype bad = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const auto lead = quint8(bytes[i]);
+        if (lead < 0x80) {
+            bad += lead == 0 ? 1 : 0;
+            ++i;
+            continue;
+        }
+        int follow = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            follow = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            follow = 2;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            follow = 3;
+        if (follow == 0) {
+            ++bad;
+            ++i;
+            continue;
+        }
+        if (i + follow >= n && n < bytes.size())
+            break; // cut off by the window
+        int taken = 0;
+        while (taken < follow && i + 1 + taken < n && (quint8(bytes[i + 1 + taken]) & 0xC0) == 0x80)
+            ++taken;
+        if (taken < follow) {
+            ++bad;
+            i += 1 + taken;
+            continue;
+        }
+        i += 1 + follow;
+    }
+    return n > 0 && bad * 8 > n;
+}
+
+bool holdsM3uEntry(QStringView text) {
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && text[i] != QLatin1Char('\n') && text[i] != QLatin1Char('\r'))
+            continue;
+        const QStringView line = text.mid(start, i - start).trimmed();
+        start = i + 1;
+        if (line.startsWith(QLatin1String("#EXTINF"), Qt::CaseInsensitive) ||
+            startsWithStreamScheme(line.left(8).toString().toLower()))
+            return true;
+    }
+    return false;
 }
 
 QString mismatchMessageFor(SourceContentKind kind, SourceContentExpectation expectation) {

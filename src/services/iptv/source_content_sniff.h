@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <stdexcept>
@@ -23,6 +24,12 @@ bool looksLikeJsonCatalog(QStringView text);
 // A channel list without the #EXTM3U header: at least half of its non-comment lines are entries.
 bool looksLikeBasicM3uPlaylist(QStringView text);
 bool looksLikeM3uPlaylistEntry(QStringView line);
+// Bytes that are not text: NUL bytes and malformed UTF-8 make up more than
+// one byte in 8 of the first 64 KiB (a sequence cut off at the end of that
+// window does not count).
+bool looksLikeBinaryContent(QByteArrayView bytes);
+// Some line opens a playlist entry: "#EXTINF" (any case) or a stream address.
+bool holdsM3uEntry(QStringView text);
 QString mismatchMessageFor(SourceContentKind kind, SourceContentExpectation expectation);
 
 // The content of a source does not fit the source type the user chose.

@@ -132,3 +132,41 @@ TEST(SourceContentSniff, MismatchExceptionAndContinueAsM3u) {
     EXPECT_EQ(toString(SourceContentExpectation::xmltvEpg),
               QStringLiteral("SourceContentExpectation.xmltvEpg"));
 }
+
+TEST(SourceContentSniff, BinaryContentAndEntries) {
+    QByteArray noise(8192, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char &c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 23);
+    }
+    QByteArray latin1Accents; // "é" in Latin-1: one malformed byte in 22
+    for (int i = 0; i < 100; ++i)
+        latin1Accents += "#EXTINF:-1,Cha\xe9ne " + QByteArray::number(i).rightJustified(3, '0') + "\n";
+    const QByteArray utf16("#\0E\0X\0T\0M\0"
+                           "3\0U\0\n\0",
+                           16);
+    const struct {
+        QByteArray bytes;
+        bool binary;
+        const char *why;
+    } cases[] = {
+        {noise, true, "random bytes"},
+        {utf16, true, "UTF-16 text"},
+        {QByteArray("#EXTM3U\n#EXTINF:-1,Caf\xc3\xa9\nhttp://a/1.ts\n"), false, "UTF-8 text"},
+        {latin1Accents, false, "a few Latin-1 letters"},
+        {QByteArray(4096, 'a') + QByteArray("\xe2\x82", 2), false, "a few malformed bytes"},
+        {QByteArray(64 * 1024 - 1, 'a') + QByteArray("\xe2\x82\xac", 3) + QByteArray(40000, '\0'), false,
+         "only the first 64 KiB count, and a sequence cut by that window is no fault"},
+        {QByteArray(), false, "nothing"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(looksLikeBinaryContent(c.bytes), c.binary) << c.why;
+    // More than one byte in eight.
+    EXPECT_FALSE(looksLikeBinaryContent(QByteArray(4000, 'a') + QByteArray(570, '\0')));
+    EXPECT_TRUE(looksLikeBinaryContent(QByteArray(4000, 'a') + QByteArray(580, '\0')));
+
+    EXPECT_TRUE(holdsM3uEntry(u"garbage\r\n#extinf:-1,One\r\n"));
+    EXPECT_TRUE(holdsM3uEntry(u"\u0001\u0002\nrtmp://host/live\n"));
+    EXPECT_FALSE(holdsM3uEntry(u"a/b\\c\nx/y\n#EXTM3U\n"));
+}
