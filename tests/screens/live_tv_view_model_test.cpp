@@ -216,6 +216,31 @@ TEST_F(LiveTvViewModelTest, ChipsCarryFourteenCategoriesAndTheSelectedOne) {
     EXPECT_FALSE(model->filtersActive());
 }
 
+// A playlist source names its categories only through its channels' groups:
+// the chips are its categories on every visit of the channels tab.
+TEST_F(LiveTvViewModelTest, ChipsStayThePlaylistsCategoriesAcrossTabs) {
+    seededLibrary();
+    lib->categories = makeSharedList<IptvCategory>();
+    makeModel();
+    ASSERT_TRUE(listReady());
+    const auto chipsReady = [&] { return runUntil([&] { return model->chipValues().size() == 16; }); };
+    ASSERT_TRUE(chipsReady());
+    const QStringList first = model->chipValues();
+    EXPECT_EQ(first[1], groupOf(0));
+    for (const int tab : {0, 1, 2, 1, 0, 2, 1}) {
+        SCOPED_TRACE(tab);
+        model->setTabIndex(tab);
+        advance(200);
+        ASSERT_TRUE(chipsReady()) << model->chipValues().join(u'|').toStdString();
+        EXPECT_EQ(model->chipValues(), first);
+        if (tab == 0) {
+            // The categories tab counts them.
+            ASSERT_TRUE(runUntil([&] { return model->groupCounts().value(groupOf(0)) > 0; }));
+            EXPECT_EQ(model->groupCounts().value(groupOf(0)), 200);
+        }
+    }
+}
+
 TEST_F(LiveTvViewModelTest, StoredSourceFilterIsNormalisedOnRestoreAndWhenSourcesChange) {
     const QString sep(QChar(0x1f));
     struct Case {

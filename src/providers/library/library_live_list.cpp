@@ -405,8 +405,9 @@ QCoro::Task<QStringList> LibraryProvider::liveGroupNames(QStringList sourceIds) 
         parentalLock->syncCategoryNames(liveKindCategories(categories));
     const QString key = groupMemoKey(filter, sourceVisibilityRevision, parentalStampOf(parentalLock.data()));
     LibraryState &s = *m_state;
+    // A copy: co_return of a named lvalue moves from it.
     if (s.liveGroupNamesCache && s.liveGroupNamesKey == key && s.liveGroupNamesStamp == liveDbRevision)
-        co_return *s.liveGroupNamesCache;
+        co_return QStringList(*s.liveGroupNamesCache);
     // The revision the answer is read at: a change during the read leaves the memo stale.
     const int revision = liveDbRevision;
     QPointer<LibraryProvider> self(this);
@@ -451,7 +452,7 @@ QCoro::Task<std::vector<LiveGroupCount>> LibraryProvider::liveGroupCounts(QStrin
     const QString key = groupMemoKey(filter, sourceVisibilityRevision, parentalStampOf(lock));
     LibraryState &s = *m_state;
     if (s.liveGroupCountsCache && s.liveGroupCountsKey == key && s.liveGroupCountsStamp == liveDbRevision)
-        co_return *s.liveGroupCountsCache;
+        co_return std::vector<LiveGroupCount>(*s.liveGroupCountsCache);
     const int revision = liveDbRevision;
     QPointer<LibraryProvider> self(this);
     QCoro::Task<std::vector<LiveGroupCount>> reading =

@@ -1154,7 +1154,8 @@ void LiveTvViewModel::ensureScopedCategories() {
         if (m_scopedLoading && m_scopedLoadingStamp == stamp)
             return;
         detach(reloadScopedCategories(m_tab == 0), kLiveTvViewModelTag);
-    } else if (m_tab == 0 && m_groupCounts.isEmpty() && !m_scopedCategories.isEmpty() && !m_scopedLoading) {
+    } else if (m_tab == 0 && m_groupCounts.isEmpty() && !m_scopedCategories.isEmpty() && !m_scopedLoading &&
+               !m_countsLoading) {
         detach(reloadScopedCategories(true), kLiveTvViewModelTag);
     }
 }
@@ -1176,8 +1177,10 @@ QCoro::Task<> LiveTvViewModel::reloadScopedCategories(bool counts) {
     };
     m_scopedLoading = true;
     m_scopedLoadingStamp = stamp;
-    if (counts)
+    if (counts) {
         m_groupCounts.clear();
+        m_countsLoading = true;
+    }
     emit stateChanged();
     bool failed = false;
     try {
@@ -1236,6 +1239,7 @@ QCoro::Task<> LiveTvViewModel::reloadScopedCategories(bool counts) {
                     m_groupCounts.clear();
                     for (const LiveGroupCount &r : records)
                         m_groupCounts.insert(r.name, r.count);
+                    m_countsLoading = false;
                     emit stateChanged();
                 }
             }
@@ -1245,6 +1249,8 @@ QCoro::Task<> LiveTvViewModel::reloadScopedCategories(bool counts) {
         KivoLog::w(kLiveTvViewModelTag, QStringLiteral("scoped categories failed"),
                    QString::fromUtf8(e.what()));
     }
+    if (current())
+        m_countsLoading = false;
     if (failed && current()) {
         m_scopedCategories = restricted();
         if (counts)

@@ -266,6 +266,8 @@ private:
     QHash<QString, qint64> m_groupCounts;
     std::optional<std::uint64_t> m_scopedStamp;
     bool m_scopedLoading = false;
+    // The categories tab's counts are on their way.
+    bool m_countsLoading = false;
     std::uint64_t m_scopedLoadingStamp = 0;
     int m_scopedGeneration = 0;
     int m_visibleFirst = 0;
