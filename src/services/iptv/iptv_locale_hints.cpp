@@ -53,22 +53,25 @@ EnvironmentSlot &slot() {
     return s;
 }
 
+// Tokens match whole words; one ending in "*" is a stem that matches the
+// start of a word ("ital*" in "Italia", not in "Digital").
 const QStringList &languageTokens(const QString &l) {
     static const QHash<QString, QStringList> table = {
         {"fr",
-         {"france", "french", "francais", "fran\u00e7ais", "belg", "suisse", "eu | fr", "eu | france",
+         {"france", "french", "francais", "fran\u00e7ais", "belg*", "suisse", "eu | fr", "eu | france",
           "be |"}},
-        {"en", {"english", "british", "america", "uk |", "us |", "eu | uk", "eu | en", "au |", "nz |"}},
-        {"de", {"deutsch", "german", "allemagne", "austria", "\u00f6sterreich", "eu | de", "de |", "at |"}},
+        {"en", {"english", "british", "america*", "uk |", "us |", "eu | uk", "eu | en", "au |", "nz |"}},
+        {"de",
+         {"deutsch*", "german*", "allemagne", "austria*", "\u00f6sterreich", "eu | de", "de |", "at |"}},
         {"es", {"spain", "espanol", "espa\u00f1ol", "latino", "eu | es", "es |", "mx |", "ar | argentina"}},
-        {"it", {"ital", "eu | it", "it |"}},
-        {"pt", {"portugal", "brazil", "brasil", "brasile", "pt |", "br |", "eu | pt"}},
-        {"nl", {"dutch", "neder", "belg", "nl |", "eu | nl", "be |"}},
-        {"ar", {"arab", "arabic", "ar |", "mena"}},
-        {"ja", {"japan", "japon", "jp |", "ja |"}},
-        {"tr", {"turk", "tr |", "eu | tr"}},
-        {"pl", {"polsk", "poland", "pl |", "eu | pl"}},
-        {"ru", {"russ", "ru |"}},
+        {"it", {"ital*", "eu | it", "it |"}},
+        {"pt", {"portugal", "brazil*", "brasil*", "brasile", "pt |", "br |", "eu | pt"}},
+        {"nl", {"dutch", "neder*", "belg*", "nl |", "eu | nl", "be |"}},
+        {"ar", {"arab*", "arabic", "ar |", "mena"}},
+        {"ja", {"japan*", "japon*", "jp |", "ja |"}},
+        {"tr", {"turk*", "tr |", "eu | tr"}},
+        {"pl", {"polsk*", "poland", "pl |", "eu | pl"}},
+        {"ru", {"russ*", "ru |"}},
     };
     static const QStringList none;
     const auto it = table.constFind(l);
@@ -79,17 +82,41 @@ const QStringList &countryTokens(const QString &c) {
     static const QStringList uk = {"british", "uk |", "eu | uk"};
     static const QHash<QString, QStringList> table = {
         {"fr", {"france", "eu | france", "eu | fr"}},
-        {"be", {"belg", "eu | belg", "be |"}},
+        {"be", {"belg*", "eu | belg*", "be |"}},
         {"ch", {"suisse", "swiss", "ch |"}},
         {"ca", {"canada", "quebec", "qu\u00e9bec", "ca |", "qc |"}},
         {"gb", uk},
         {"uk", uk},
-        {"us", {"america", "us |"}},
-        {"jp", {"japan", "jp |"}},
+        {"us", {"america*", "us |"}},
+        {"jp", {"japan*", "jp |"}},
     };
     static const QStringList none;
     const auto it = table.constFind(c);
     return it == table.constEnd() ? none : *it;
+}
+
+bool isWordLetter(QChar c) {
+    return c.isLetter();
+}
+
+// Whether `token` stands in `text` as whole words: no letter runs on at
+// either end (at the start only, for a stem marked with a trailing "*").
+bool containsWords(const QString &text, QStringView token) {
+    const bool stem = token.endsWith(u'*');
+    if (stem)
+        token.chop(1);
+    if (token.isEmpty())
+        return false;
+    const bool letterFirst = isWordLetter(token.front());
+    const bool letterLast = isWordLetter(token.back());
+    for (qsizetype at = text.indexOf(token); at >= 0; at = text.indexOf(token, at + 1)) {
+        const qsizetype end = at + token.size();
+        const bool startOk = !letterFirst || at == 0 || !isWordLetter(text.at(at - 1));
+        const bool endOk = stem || !letterLast || end == text.size() || !isWordLetter(text.at(end));
+        if (startOk && endOk)
+            return true;
+    }
+    return false;
 }
 
 const RE &bracketTag() {
@@ -270,9 +297,11 @@ int IptvLocaleHints::scoreGroup(QStringView name, const ContentLocale &locale) {
             score += 4;
     }
 
-    for (const QString &token : tokensFor(n))
-        if (!token.isEmpty() && t.contains(token))
-            score += token.size() < 5 ? 2 : 4;
+    for (const QString &token : tokensFor(n)) {
+        const qsizetype length = token.endsWith(u'*') ? token.size() - 1 : token.size();
+        if (containsWords(t, token))
+            score += length < 5 ? 2 : 4;
+    }
 
     if (t.contains(u"multi-lang") || t.contains(u"multi lang"))
         score += 1;

@@ -68,7 +68,9 @@ struct IptvLocaleHints {
 
     // Lower-case tags: the language, and the regions it stands for.
     static QStringList regionTagsFor(const ContentLocale &locale);
-    // Lower-case texts whose presence marks a category as the locale's, in order, distinct.
+    // Lower-case texts whose presence as whole words marks a category as the
+    // locale's, in order, distinct; a trailing "*" marks a stem that matches
+    // the start of a word.
     static QStringList tokensFor(const ContentLocale &locale);
     static int scoreGroup(QStringView name, const ContentLocale &locale);
     // The names (unchanged) that score above 0, best first, then by lower-cased name.

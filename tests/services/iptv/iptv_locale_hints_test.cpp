@@ -59,10 +59,26 @@ TEST(IptvLocaleHints, ScoresOfCategoryNames) {
         {u"EN | Drama", "en", 10},
         {u"[MULTI] Films", "de-DE", 1},
         {u"Multi-Lang Films", "de", 1},
-        // Tokens match inside words: "en" in "Entertainment", "fr" in "Africa".
-        {u"Entertainment", "en", 2},
-        {u"Africa", "fr", 2},
-        {u"Fran\u00e7ais HD", "fr", 2 + 4},
+        // Tokens match whole words only: not "en" in "Argentina" or "fr" in "Africa".
+        {u"Entertainment", "en", 0},
+        {u"Argentina", "en-US", 0},
+        {u"Armenia", "en-US", 0},
+        {u"Denmark", "en-GB", 0},
+        {u"Africa", "fr", 0},
+        {u"EN Movies", "en", 2},
+        {u"Movies (en)", "en", 2},
+        {u"News-EN", "en", 2},
+        {u"English News", "en", 4},
+        {u"Fran\u00e7ais HD", "fr", 4},
+        {u"US Sports", "en-US", 0},
+        // 10 country code, 2 English bonus, 2 "us |".
+        {u"US | Sports", "en-US", 10 + 2 + 2},
+        // A stem matches the start of a word: "ital" in "Italia", not in "Digital".
+        {u"Italia", "it", 2},
+        {u"Digital", "it", 0},
+        {u"Prussia", "ru", 0},
+        {u"Russia 24", "ru", 2},
+        {u"American Sports", "en-US", 4},
         {u"JP | Anime", "ja-JP", 10 + 4 + 2},
         {u"   ", "fr-FR", 0},
         {u"", "fr-FR", 0},
@@ -91,10 +107,15 @@ TEST(IptvLocaleHints, RegionTagsTokensAndMatchCode) {
 
 TEST(IptvLocaleHints, RankingAndComparison) {
     ScopedLocaleEnvironment env(loc("fr-FR"), kEastOfUtc);
-    const QStringList names = {"Sport", "  ", "fr | news", "FR | Films", "Africa", "EN | Movies", "afrique"};
+    const QStringList names = {"Sport",       "  ",      "fr | news", "FR | Films", "Africa",
+                               "EN | Movies", "afrique", "France 24", "belgique"};
     // Equal scores in case-insensitive order; blank and zero-score names dropped.
     EXPECT_EQ(IptvLocaleHints::rankGroups(names, loc("fr-FR")),
-              (QStringList{"FR | Films", "fr | news", "Africa", "afrique"}));
+              (QStringList{"FR | Films", "fr | news", "France 24", "belgique"}));
+    // English does not rank countries whose names hold "en".
+    EXPECT_EQ(
+        IptvLocaleHints::rankGroups({"Argentina", "Armenia", "Denmark", "UK | News", "Kids"}, loc("en-GB")),
+        QStringList{"UK | News"});
     EXPECT_LT(IptvLocaleHints::compareGroupNames(u"FR | Films", u"Sport"), 0);
     EXPECT_GT(IptvLocaleHints::compareGroupNames(u"Sport", u"FR | Films"), 0);
     EXPECT_LT(IptvLocaleHints::compareGroupNames(u"Alpha", u"beta"), 0);
