@@ -47,7 +47,7 @@ QHash<QString, QString> readTableFile(const QString &path) {
 } // namespace
 
 TEST(AppLocalizations, KeySet) {
-    EXPECT_EQ(AppLocalizations::keyCount(), 1258);
+    EXPECT_EQ(AppLocalizations::keyCount(), 1259);
     int constants = 0;
     for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
         if (en().textForKey(AppLocalizations::keyName(i)))
@@ -62,7 +62,7 @@ TEST(AppLocalizations, KeySet) {
 
 TEST(AppLocalizations, EnglishConstantsMatchTheTableFile) {
     const auto rows = readTableFile(QStringLiteral(KIVO_L10N_SOURCE_DIR "/tables/en.txt"));
-    ASSERT_EQ(rows.size(), 1258 - 8); // all keys but the aliases
+    ASSERT_EQ(rows.size(), 1259 - 8); // all keys but the aliases
     int checked = 0;
     for (auto it = rows.begin(); it != rows.end(); ++it) {
         if (const auto text = en().textForKey(it.key())) {
