@@ -17,8 +17,9 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg mpv xvfb xauth sqlite3 fonts-dejavu-core
-  # real mouse and keyboard input for the tests that drive the program under Xvfb
-  xdotool
+  # real mouse and keyboard input for the tests that drive the program under Xvfb, and
+  # libxcb for closing its window as a window manager does
+  xdotool libxcb1-dev
   # secure store integration test: a private session bus with a keyring daemon
   dbus gnome-keyring libsecret-1-0
   # loopback HTTP (basic auth) and SOCKS5 (user/password) proxies for the network client tests;

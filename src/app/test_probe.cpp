@@ -63,6 +63,16 @@ void collectNamed(QQuickItem *item, const QString &prefix, QList<QQuickItem *> &
     }
 }
 
+// Whether the item's centre is on screen: inside the window and every
+// clipping ancestor (a scrolled list or sheet).
+bool centreInView(const QQuickItem *item, const QRectF &rect, const QQuickWindow *window) {
+    QRectF shown = rect.intersected(QRectF(0, 0, window->width(), window->height()));
+    for (const QQuickItem *p = item->parentItem(); p && !shown.isEmpty(); p = p->parentItem())
+        if (p->clip())
+            shown = shown.intersected(p->mapRectToScene(QRectF(0, 0, p->width(), p->height())));
+    return shown.contains(rect.center());
+}
+
 QJsonObject describe(QQuickItem *item, QQuickWindow *window) {
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     const QPoint centre = window->mapToGlobal(rect.center().toPoint());
@@ -75,6 +85,7 @@ QJsonObject describe(QQuickItem *item, QQuickWindow *window) {
         {QStringLiteral("screenX"), centre.x()},
         {QStringLiteral("screenY"), centre.y()},
         {QStringLiteral("visible"), item->isVisible()},
+        {QStringLiteral("inView"), centreInView(item, rect, window)},
         {QStringLiteral("enabled"), item->isEnabled()},
         {QStringLiteral("activeFocus"), item->hasActiveFocus()},
     };
@@ -144,8 +155,12 @@ TestProbe::TestProbe(QString folder, AppSource app, QObject *parent)
     : QObject(parent), m_folder(std::move(folder)), m_app(std::move(app)) {}
 
 TestProbe::~TestProbe() {
-    if (m_server)
+    // The server deletes its open sockets, whose disconnect handlers use
+    // this object's members: it goes while they still exist.
+    if (m_server) {
         m_server->close();
+        m_server.reset();
+    }
 }
 
 QString TestProbe::socketPath() const {

@@ -18,7 +18,8 @@ class KivoApp;
 // KIVO_TEST_PROBE names a folder; then a local socket in it owned by the user
 // answers JSON lines:
 //   {"ask":"state","items":"<objectName prefix>"}: the route, the window, the
-//     named items (scene rect, screen centre, visible, texts) and the playback
+//     named items (scene rect, screen centre, visible, whether the centre is in
+//     view past clipping lists and sheets, texts) and the playback
 //     session (item title, loading, error, engine position and video size);
 //   {"ask":"grab"}: the window grabbed into a PNG file of that folder.
 // Texts pass through the journal's redactor; password fields and play

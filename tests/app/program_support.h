@@ -3,26 +3,51 @@
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
+#include <QColor>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QRectF>
+#include <QSet>
 #include <QString>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <xcb/xcb.h>
 
 namespace kivo::test {
+
+// Hang guard of one step a user takes; each normally takes a few seconds.
+constexpr int kProgramStepMs = 90'000;
 
 // A private X server on a free display, for the tests that show the real window.
 class XServer {
 public:
+    explicit XServer(QString screen = QStringLiteral("1600x900x24")) : m_screen(std::move(screen)) {}
+
     bool start(QString *why) {
         const QString xvfb = findProgram(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty()) {
             *why = QStringLiteral("Xvfb is not installed");
             return false;
         }
-        m_process.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1600x900x24"),
-                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_process.start(xvfb,
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), m_screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!m_process.waitForStarted(10'000)) {
             *why = QStringLiteral("Xvfb did not start: ") + m_process.errorString();
             return false;
@@ -47,6 +72,7 @@ public:
     const QString &display() const { return m_display; }
 
 private:
+    QString m_screen;
     QProcess m_process;
     QString m_display;
 };
@@ -65,5 +91,398 @@ inline QProcessEnvironment isolatedEnvironment(const TempDir &dir) {
     env.remove(QStringLiteral("SteamDeck"));
     return env;
 }
+
+// The program's test probe: one JSON line asked, one JSON line answered.
+class ProgramProbe {
+public:
+    explicit ProgramProbe(QString socketPath) : m_path(std::move(socketPath)) {}
+
+    // The answer, or nothing while the program does not answer yet.
+    std::optional<QJsonObject> ask(const QJsonObject &request) {
+        const QByteArray line = askRaw(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        if (line.isEmpty())
+            return std::nullopt;
+        return QJsonDocument::fromJson(line).object();
+    }
+
+    QByteArray askRaw(const QByteArray &request) {
+        if (m_socket.state() != QLocalSocket::ConnectedState) {
+            m_socket.abort();
+            m_socket.connectToServer(m_path);
+            if (!m_socket.waitForConnected(2'000))
+                return {};
+        }
+        m_socket.write(request);
+        if (!m_socket.waitForBytesWritten(10'000))
+            return {};
+        while (!m_socket.canReadLine()) {
+            if (!m_socket.waitForReadyRead(30'000))
+                return {};
+        }
+        const QByteArray line = m_socket.readLine().trimmed();
+        m_seen += line;
+        return line;
+    }
+
+    std::optional<QJsonObject> state(const QString &items) {
+        return ask({{"ask", "state"}, {"items", items}});
+    }
+
+    // Every answer so far, for the check that no secret was reported.
+    const QByteArray &seen() const { return m_seen; }
+
+private:
+    QString m_path;
+    QLocalSocket m_socket;
+    QByteArray m_seen;
+};
+
+// Polls until the check holds; false when the deadline passed first.
+inline bool pollUntil(const std::function<bool()> &check, int deadlineMs = kProgramStepMs) {
+    QDeadlineTimer deadline(deadlineMs);
+    while (!check()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(150);
+    }
+    return true;
+}
+
+inline QList<QJsonObject> itemsOf(const QJsonObject &state) {
+    QList<QJsonObject> out;
+    for (const QJsonValue &v : state.value("items").toArray())
+        out << v.toObject();
+    return out;
+}
+
+inline QStringList textsOf(const QJsonObject &item) {
+    QStringList out;
+    for (const QJsonValue &v : item.value("texts").toArray())
+        out << v.toString();
+    return out;
+}
+
+// Asks the window to close as a window manager does when the user closes it.
+inline bool closeWindowLikeAUser(const QString &display, quint32 window) {
+    xcb_connection_t *c = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const auto atom = [c](const char *name) {
+        const auto cookie = xcb_intern_atom(c, 0, quint16(std::strlen(name)), name);
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
+        const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return out;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return true;
+}
+
+// Real X input through xdotool, as a user's mouse and keyboard.
+class XInput {
+public:
+    explicit XInput(QString display) : m_display(std::move(display)) {}
+
+    bool run(const QStringList &args) {
+        QProcess xdotool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", m_display);
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(findProgram("xdotool"), args);
+        if (!xdotool.waitForFinished(30'000)) {
+            xdotool.kill();
+            xdotool.waitForFinished();
+            return false;
+        }
+        return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    }
+    bool click(const QJsonObject &item) {
+        return run({"mousemove", "--sync", QString::number(item.value("screenX").toInt()),
+                    QString::number(item.value("screenY").toInt()), "click", "1"});
+    }
+    bool type(const QString &text) { return run({"type", "--delay", "15", text}); }
+    bool focusWindow(const QString &id) { return run({"windowfocus", id}); }
+    bool resizeWindow(const QString &id, int width, int height) {
+        return run({"windowsize", "--sync", id, QString::number(width), QString::number(height)});
+    }
+
+private:
+    QString m_display;
+};
+
+// What a grab shows inside a rectangle: the 0-255 mean of the pixels' largest
+// colour component, and how many distinct colours there are.
+struct AreaLook {
+    double brightness = 0;
+    int colours = 0;
+};
+
+inline AreaLook lookOf(const QImage &image, const QRect &area) {
+    const QRect inside = area.intersected(image.rect());
+    if (inside.isEmpty())
+        return {};
+    double sum = 0;
+    int count = 0;
+    QSet<QRgb> colours;
+    for (int y = inside.top(); y <= inside.bottom(); y += 3)
+        for (int x = inside.left(); x <= inside.right(); x += 3) {
+            const QColor c = image.pixelColor(x, y);
+            sum += std::max({c.red(), c.green(), c.blue()});
+            colours.insert(c.rgb());
+            ++count;
+        }
+    return {sum / count, int(colours.size())};
+}
+
+using ItemMatch = std::function<bool(const QJsonObject &)>;
+
+inline ItemMatch named(const QString &name) {
+    return [name](const QJsonObject &item) { return item.value("name").toString() == name; };
+}
+
+// The real program under a private X server, driven as a user drives it. The
+// data folder belongs to the caller, so a second launch finds what the first
+// one left.
+class DrivenProgram {
+public:
+    explicit DrivenProgram(const TempDir &home, QString screen = QStringLiteral("1600x900x24"))
+        : m_home(home), m_x(std::move(screen)) {}
+    ~DrivenProgram() { stop(); }
+
+    // Starts the X server; false with the reason when it cannot run here.
+    bool startDisplay(QString *why) {
+        if (!m_x.start(why))
+            return false;
+        m_input = std::make_unique<XInput>(m_x.display());
+        return true;
+    }
+
+    // Starts the program; it owns the window once the probe answers.
+    bool launch() {
+        QProcessEnvironment env = isolatedEnvironment(m_home);
+        for (const char *name :
+             {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+            env.remove(QString::fromLatin1(name));
+        const QString probeDir = m_home.filePath("probe");
+        env.insert("DISPLAY", m_x.display());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("KIVO_TEST_PROBE", probeDir);
+        // Test machines have no sound card, and a player without an audio
+        // device reports it before playback starts: ALSA's null device stands in.
+        const QString alsaConfig = m_home.filePath("asound.conf");
+        QFile conf(alsaConfig);
+        if (!conf.open(QIODevice::WriteOnly))
+            return false;
+        conf.write("pcm.!default {\n    type null\n}\n");
+        conf.close();
+        env.insert("ALSA_CONFIG_PATH", alsaConfig);
+
+        ++m_launches;
+        // KIVO_TEST_LOGS keeps the program's output in that folder.
+        const QString logs = qEnvironmentVariable("KIVO_TEST_LOGS");
+        m_output = logs.isEmpty() ? m_home.filePath(QStringLiteral("program-%1.log").arg(m_launches))
+                                  : QDir(logs).filePath(QStringLiteral("program-%1-%2.log")
+                                                            .arg(QCoreApplication::applicationPid())
+                                                            .arg(m_launches));
+        m_program = std::make_unique<QProcess>();
+        m_program->setProcessChannelMode(QProcess::MergedChannels);
+        m_program->setStandardOutputFile(m_output);
+        m_program->setProcessEnvironment(env);
+        // KIVO_TEST_GDB=1 runs it under gdb, whose backtrace of a crash lands in the output.
+        if (qEnvironmentVariable("KIVO_TEST_GDB") == QLatin1String("1"))
+            m_program->start(QStringLiteral("gdb"), {"-batch", "-ex", "run", "-ex", "thread apply all bt 30",
+                                                     "--args", kivoExecutable()});
+        else
+            m_program->start(kivoExecutable(), {});
+        m_probe = std::make_unique<ProgramProbe>(QDir(probeDir).filePath("probe.socket"));
+        m_windowId.clear();
+        return m_program->waitForStarted(10'000);
+    }
+
+    // Closes the window as a user does; true once the program ended by itself.
+    bool quit() {
+        if (!running())
+            return false;
+        if (m_windowId.isEmpty() && !waitForWindow())
+            return false;
+        if (!closeWindowLikeAUser(m_x.display(), m_windowId.toUInt()))
+            return false;
+        const bool ended = m_program->waitForFinished(kProgramStepMs);
+        m_probe.reset();
+        if (!ended)
+            quitFailure = QStringLiteral("still running");
+        else if (m_program->exitStatus() != QProcess::NormalExit)
+            quitFailure = QStringLiteral("crashed");
+        else if (m_program->exitCode() != 0)
+            quitFailure = QStringLiteral("exit code %1").arg(m_program->exitCode());
+        return quitFailure.isEmpty();
+    }
+
+    void stop() {
+        if (m_program && m_program->state() != QProcess::NotRunning) {
+            m_program->terminate();
+            if (!m_program->waitForFinished(20'000)) {
+                m_program->kill();
+                m_program->waitForFinished();
+            }
+        }
+    }
+
+    bool running() const { return m_program && m_program->state() == QProcess::Running; }
+    ProgramProbe &probe() { return *m_probe; }
+    XInput &input() { return *m_input; }
+    const QString &windowId() const { return m_windowId; }
+    const QString &display() const { return m_x.display(); }
+
+    // Waits for the window to show and takes the input focus to it.
+    bool waitForWindow() {
+        return pollUntil([&] {
+            const auto s = stateOf(QStringLiteral("-"));
+            if (!s || !s->contains("window") || !s->value("window").toObject().value("exposed").toBool())
+                return false;
+            m_windowId = s->value("window").toObject().value("id").toString();
+            return m_input->focusWindow(m_windowId);
+        });
+    }
+
+    // The probe's answer (kept for the failure report).
+    std::optional<QJsonObject> stateOf(const QString &prefix) {
+        if (!running())
+            return std::nullopt;
+        auto s = m_probe->state(prefix);
+        if (s)
+            last = *s;
+        return s;
+    }
+
+    // Waits for a visible item (of a name starting with `prefix`) that `match`
+    // accepts and that stays in place over three answers, so that a click does
+    // not land where a sliding sheet or page was a moment before.
+    bool waitForItem(const QString &prefix, const ItemMatch &match, QJsonObject *found = nullptr,
+                     int deadlineMs = kProgramStepMs) {
+        QRectF previous;
+        int still = 0;
+        QJsonObject seen;
+        const bool ok = pollUntil(
+            [&] {
+                const auto s = stateOf(prefix);
+                if (!s)
+                    return false;
+                for (const QJsonObject &item : itemsOf(*s))
+                    if (item.value("visible").toBool() && item.value("width").toDouble() > 0 && match(item)) {
+                        const QRectF rect(item.value("x").toDouble(), item.value("y").toDouble(),
+                                          item.value("width").toDouble(), item.value("height").toDouble());
+                        still = rect == previous ? still + 1 : 0;
+                        previous = rect;
+                        seen = item;
+                        return still >= 2;
+                    }
+                still = 0;
+                return false;
+            },
+            deadlineMs);
+        if (ok && found)
+            *found = seen;
+        return ok;
+    }
+
+    bool waitForRoute(const QString &prefix, int deadlineMs = kProgramStepMs) {
+        return pollUntil(
+            [&] {
+                const auto s = stateOf(QStringLiteral("-"));
+                return s && s->value("route").toString().startsWith(prefix);
+            },
+            deadlineMs);
+    }
+
+    // Waits for the named item, turning the mouse wheel over the window's
+    // middle (as a user scrolls a sheet) until the item lies inside the window.
+    bool waitForItemInView(const QString &prefix, const ItemMatch &match, QJsonObject *found) {
+        for (int turn = 0; turn < 40; ++turn) {
+            if (!waitForItem(prefix, match, found))
+                return false;
+            if (found->value("inView").toBool())
+                return true;
+            const QJsonObject window = last.value("window").toObject();
+            const double top = found->value("y").toDouble();
+            const int height = window.value("height").toInt();
+            const QString x = QString::number(window.value("x").toInt() + window.value("width").toInt() / 2);
+            const QString y = QString::number(window.value("y").toInt() + height / 2);
+            if (!m_input->run({"mousemove", "--sync", x, y, "click", top < 0 ? "4" : "5"}))
+                return false;
+        }
+        return false;
+    }
+
+    // Waits for the named item and clicks it.
+    bool click(const QString &name) { return click(name, named(name)); }
+    bool click(const QString &prefix, const ItemMatch &match) {
+        QJsonObject item;
+        return waitForItemInView(prefix, match, &item) && m_input->click(item);
+    }
+
+    // Clicks a text field, waits for its focus, types, and waits until it shows `shown`.
+    bool typeInto(const QString &field, const QString &text, const QString &shown = {}) {
+        QJsonObject item;
+        if (!waitForItemInView(field, named(field), &item) || !m_input->click(item))
+            return false;
+        if (!waitForItem(field, [&](const QJsonObject &i) {
+                return i.value("name").toString() == field && i.value("activeFocus").toBool();
+            }))
+            return false;
+        if (!m_input->type(text))
+            return false;
+        const QString expected = shown.isEmpty() ? text : shown;
+        return waitForItem(field, [&](const QJsonObject &i) {
+            return i.value("name").toString() == field &&
+                   (i.value("hidden").toBool() || i.value("text").toString() == expected);
+        });
+    }
+
+    // A grab of the window, as a file path.
+    QString grab() {
+        const auto answer = m_probe->ask({{"ask", "grab"}});
+        return answer ? answer->value("file").toString() : QString();
+    }
+
+    // The last answer and the tail of the program's output, for a failed step.
+    std::string dump() const {
+        QFile log(m_output);
+        QByteArray tail;
+        if (log.open(QIODevice::ReadOnly)) {
+            // Frame timings left out.
+            for (const QByteArray &line : log.readAll().split('\n'))
+                if (!line.contains("/jank:") && !line.contains("/hitch:"))
+                    tail += line + '\n';
+            tail = tail.right(8000);
+        }
+        return QJsonDocument(last).toJson().toStdString() + "\nprogram output:\n" + tail.toStdString();
+    }
+
+    QJsonObject last;
+    // Why the last quit() failed.
+    QString quitFailure;
+
+private:
+    const TempDir &m_home;
+    XServer m_x;
+    std::unique_ptr<XInput> m_input;
+    std::unique_ptr<QProcess> m_program;
+    std::unique_ptr<ProgramProbe> m_probe;
+    QString m_output;
+    QString m_windowId;
+    int m_launches = 0;
+};
 
 } // namespace kivo::test

@@ -55,6 +55,11 @@ public:
     void onAction(const QString &action, const QByteArray &json) {
         onAction(action, FakeResponse::json(json));
     }
+    // An answer made per request (of an account already checked).
+    void onAction(const QString &action, FakeHandler handler) {
+        QMutexLocker lock(&m_mutex);
+        m_handlers[action] = std::move(handler);
+    }
 
     QList<RecordedRequest> requestsFor(const QString &action) const {
         QList<RecordedRequest> out;
@@ -77,6 +82,8 @@ private:
             return action.isEmpty() ? FakeResponse::json(R"({"user_info":{"auth":0}})")
                                     : FakeResponse::withStatus(401);
         QMutexLocker lock(&m_mutex);
+        if (const auto handler = m_handlers.find(action); handler != m_handlers.end())
+            return handler->second(req);
         const auto found = m_answers.find(action);
         if (found != m_answers.end())
             return found->second;
@@ -90,6 +97,7 @@ private:
     const QString m_password;
     QMutex m_mutex;
     std::map<QString, FakeResponse> m_answers;
+    std::map<QString, FakeHandler> m_handlers;
 };
 
 } // namespace kivo::test

@@ -1,0 +1,465 @@
+#include "program_support.h"
+#include "services/iptv/fake_stalker_portal.h"
+#include "services/iptv/xtream/fake_xtream_panel.h"
+#include "support/generated_media.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+// In the helpers' namespace, so that their names win over those of other
+// program tests compiled in the same batch.
+namespace kivo::test {
+namespace {
+
+// One channel of a guide: its id and name, the programme on now and the one after.
+struct GuideChannel {
+    QString id;
+    QString name;
+    QString now;
+    QString next;
+};
+
+// Now runs from half an hour ago to half an hour ahead, next for an hour after.
+struct GuideTimes {
+    QDateTime nowStart = QDateTime::currentDateTimeUtc().addSecs(-1800);
+    QDateTime nowEnd = nowStart.addSecs(3600);
+    QDateTime nextEnd = nowEnd.addSecs(3600);
+};
+
+QByteArray xmltvGuide(const QList<GuideChannel> &channels, const GuideTimes &t = {}) {
+    const auto stamp = [](const QDateTime &time) {
+        return time.toString("yyyyMMddHHmmss").toUtf8() + " +0000";
+    };
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    for (const GuideChannel &c : channels)
+        out += "<channel id=\"" + c.id.toUtf8() + "\"><display-name>" + c.name.toUtf8() +
+               "</display-name></channel>\n";
+    for (const GuideChannel &c : channels) {
+        out += "<programme start=\"" + stamp(t.nowStart) + "\" stop=\"" + stamp(t.nowEnd) + "\" channel=\"" +
+               c.id.toUtf8() + "\"><title>" + c.now.toUtf8() + "</title></programme>\n";
+        out += "<programme start=\"" + stamp(t.nowEnd) + "\" stop=\"" + stamp(t.nextEnd) + "\" channel=\"" +
+               c.id.toUtf8() + "\"><title>" + c.next.toUtf8() + "</title></programme>\n";
+    }
+    return out + "</tv>\n";
+}
+
+// Copies a grab where KIVO_TEST_GRABS points, for a look by eye.
+void keepGrab(DrivenProgram &p, const QString &name) {
+    const QString folder = qEnvironmentVariable("KIVO_TEST_GRABS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    const QString file = p.grab();
+    QFile::remove(QDir(folder).filePath(name + ".png"));
+    QFile::copy(file, QDir(folder).filePath(name + ".png"));
+}
+
+// The first run's road: the welcome screen's add-source action and the type tile.
+void openTheFormFor(DrivenProgram &p, const QString &kind) {
+    ASSERT_TRUE(p.waitForWindow()) << p.dump();
+    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource"))) << p.dump();
+    EXPECT_EQ(p.last.value("route").toString(), u"/welcome");
+    ASSERT_TRUE(p.click("welcomeAddSource")) << p.dump();
+    ASSERT_TRUE(p.click("typeTile:", named("typeTile:" + kind))) << p.dump();
+}
+
+// Saves the form; the welcome screen hands over to the shell.
+void saveTheForm(DrivenProgram &p) {
+    ASSERT_TRUE(p.click("saveButton")) << p.dump();
+    const bool saved =
+        p.waitForItem("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; });
+    if (!saved) {
+        keepGrab(p, "save-failed");
+        p.stateOf("saveButton");
+    }
+    ASSERT_TRUE(saved) << p.dump();
+}
+
+// The TV rail entry and the Channels tab.
+void openTheChannels(DrivenProgram &p) {
+    ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) {
+        return i.value("label").toString() == u"TV";
+    })) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
+    ASSERT_TRUE(p.click("tvTab:1")) << p.dump();
+}
+
+// The visible channel row showing `title`, once every wanted text is on a row of it.
+struct ChannelRow {
+    QJsonObject row;
+    QJsonObject star;
+    QJsonObject restart;
+};
+
+bool rowTextsContain(const QJsonObject &row, const QString &piece) {
+    for (const QString &text : textsOf(row))
+        if (text.contains(piece))
+            return true;
+    return false;
+}
+
+// Waits until each title's row shows the title and its piece of text (a
+// programme title, or "" for any), and gives the rows with their buttons.
+bool waitForRows(DrivenProgram &p, const QList<QPair<QString, QString>> &wanted, QList<ChannelRow> *rows) {
+    return pollUntil([&] {
+        const auto s = p.stateOf("tv");
+        if (!s)
+            return false;
+        const QList<QJsonObject> items = itemsOf(*s);
+        QList<ChannelRow> found;
+        for (const auto &[title, piece] : wanted) {
+            ChannelRow match;
+            for (const QJsonObject &item : items) {
+                if (!item.value("name").toString().startsWith("tvChannelRow:") ||
+                    !item.value("visible").toBool())
+                    continue;
+                if (textsOf(item).contains(title) && (piece.isEmpty() || rowTextsContain(item, piece)))
+                    match.row = item;
+            }
+            if (match.row.isEmpty())
+                return false;
+            // The row's buttons: the items of that name inside it (rows may
+            // stand side by side in a grid).
+            const QRectF rect(match.row.value("x").toDouble(), match.row.value("y").toDouble(),
+                              match.row.value("width").toDouble(), match.row.value("height").toDouble());
+            for (const QJsonObject &item : items) {
+                const QPointF middle(item.value("x").toDouble() + item.value("width").toDouble() / 2,
+                                     item.value("y").toDouble() + item.value("height").toDouble() / 2);
+                if (!rect.contains(middle))
+                    continue;
+                if (item.value("name").toString() == u"tvStar")
+                    match.star = item;
+                if (item.value("name").toString() == u"tvRestart")
+                    match.restart = item;
+            }
+            found << match;
+        }
+        *rows = found;
+        return true;
+    });
+}
+
+// Chooses the row and waits for libmpv's first picture of it in the player.
+void playAndSeeThePicture(DrivenProgram &p, const QJsonObject &row, const QString &title) {
+    ASSERT_TRUE(p.input().click(row));
+    ASSERT_TRUE(p.waitForRoute("/player")) << p.dump();
+    QJsonObject playback;
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf("playerVideoSurface");
+        if (!s)
+            return false;
+        playback = s->value("playback").toObject();
+        const QJsonObject engine = playback.value("engine").toObject();
+        return !playback.value("error").toString().isEmpty() ||
+               (playback.value("title").toString() == title && engine.value("positionMs").toDouble() > 0 &&
+                engine.value("videoWidth").toInt() == 160);
+    })) << p.dump();
+    ASSERT_EQ(playback.value("error").toString(), QString()) << p.dump();
+
+    // The video surface's area of a window grab is not black.
+    QJsonObject surface;
+    ASSERT_TRUE(p.waitForItem("playerVideoSurface", named("playerVideoSurface"), &surface)) << p.dump();
+    const QRect whole(surface.value("x").toInt(), surface.value("y").toInt(), surface.value("width").toInt(),
+                      surface.value("height").toInt());
+    // The middle of the surface, inside any bars of the aspect layout.
+    const QRect area = whole.marginsRemoved(
+        QMargins(whole.width() / 4, whole.height() / 4, whole.width() / 4, whole.height() / 4));
+    AreaLook seen;
+    EXPECT_TRUE(pollUntil([&] {
+        seen = lookOf(QImage(p.grab()), area);
+        return seen.brightness > 40 && seen.colours > 4;
+    })) << "video area: mean brightness "
+        << seen.brightness << ", " << seen.colours << " colours";
+    const auto after = p.stateOf("playerVideoSurface");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->value("playback").toObject().value("error").toString(), QString());
+}
+
+// Serves the HLS clip of `folder` under a path prefix ending in "/": the
+// playlist for any name ending in .m3u8 or .ts, its segments by their names.
+FakeResponse clipFile(const GeneratedMedia &media, const QString &folder, const QString &name,
+                      const RecordedRequest &req) {
+    const bool playlist = !name.startsWith(QLatin1String("seg"));
+    QFile file(media.dir.filePath(folder + (playlist ? QStringLiteral("/index.m3u8") : "/" + name)));
+    if (name.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly))
+        return FakeResponse::withStatus(404);
+    return FakeResponse::bytesWithRange(req, file.readAll(),
+                                        playlist ? "application/vnd.apple.mpegurl" : "video/mp2t");
+}
+
+} // namespace
+
+// A user's first run with an M3U playlist whose header names its guide: the
+// form, the sync, the live TV list with now and next from that guide, a
+// channel played, a favourite; after a quit and a new start the source, its
+// channels, the favourite and the guide are there without a new download.
+TEST(Program, PlaylistWithItsGuidePlaysAndIsThereAfterANewStart) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("ffmpeg");
+    GeneratedMedia media;
+    ASSERT_TRUE(media.makeVideoHls("one/index.m3u8", 30)) << media.error.toStdString();
+    ASSERT_TRUE(media.makeVideoHls("two/index.m3u8", 30)) << media.error.toStdString();
+    media.serve();
+    const QByteArray playlist = "#EXTM3U url-tvg=\"" + media.server.url("/guide/tv.xml").toUtf8() +
+                                "\"\n"
+                                "#EXTINF:-1 tvg-id=\"one\" group-title=\"Loopback\",Loopback One\n" +
+                                media.server.url("/one/index.m3u8").toUtf8() +
+                                "\n"
+                                "#EXTINF:-1 tvg-id=\"two\" group-title=\"Loopback\",Loopback Two\n" +
+                                media.server.url("/two/index.m3u8").toUtf8() + "\n";
+    media.server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+    media.server.route(
+        "GET", "/guide/tv.xml",
+        FakeResponse::text(xmltvGuide({{"one", "Loopback One", "Loopback Breakfast", "Loopback Lunch"},
+                                       {"two", "Loopback Two", "Loopback Quiz", "Loopback Film Night"}}),
+                           200, "application/xml"));
+    // The token in the address is a credential: the probe never reports it.
+    const QString secret = QStringLiteral("loopbacksecret42");
+    const QString playlistUrl = media.server.url("/lists/tv.m3u?token=" + secret);
+
+    TempDir home;
+    DrivenProgram p(home);
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForWindow()) << p.dump();
+
+    // The probe answers bad requests with an error and goes on.
+    const QByteArray bad = p.probe().askRaw("not json\n");
+    EXPECT_TRUE(QJsonDocument::fromJson(bad).object().contains("error")) << bad.toStdString();
+    const auto unknown = p.probe().ask({{"ask", "quit"}});
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->value("error").toString(), u"unknown request");
+
+    ASSERT_NO_FATAL_FAILURE(openTheFormFor(p, "m3u"));
+    ASSERT_TRUE(p.typeInto("nameField", "Loopback TV")) << p.dump();
+    // What the field shows comes back with the credential masked.
+    ASSERT_TRUE(p.typeInto("playlistField:input", playlistUrl, media.server.url("/lists/tv.m3u?token=***")))
+        << p.dump();
+    ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
+    EXPECT_GE(media.server.requestCount("/lists/tv.m3u"), 1);
+    ASSERT_NO_FATAL_FAILURE(openTheChannels(p));
+
+    // Both channels, each with its programme on now from the playlist's guide.
+    QList<ChannelRow> rows;
+    ASSERT_TRUE(
+        waitForRows(p, {{"Loopback One", "Loopback Breakfast"}, {"Loopback Two", "Loopback Quiz"}}, &rows))
+        << p.dump();
+    EXPECT_GE(media.server.requestCount("/guide/tv.xml"), 1);
+    keepGrab(p, "m3u-channels-1280");
+
+    // The second channel becomes a favourite.
+    ASSERT_FALSE(rows[1].star.isEmpty()) << p.dump();
+    EXPECT_EQ(rows[1].star.value("text").toString(), u"\u2606");
+    ASSERT_TRUE(p.input().click(rows[1].star));
+    ASSERT_TRUE(pollUntil([&] {
+        return waitForRows(p, {{"Loopback Two", ""}}, &rows) &&
+               rows[0].star.value("text").toString() == u"\u2605";
+    })) << p.dump();
+
+    // For you now leads with the favourites: the whole list has the other channel.
+    ASSERT_TRUE(p.click("filterChip:", [](const QJsonObject &i) { return textsOf(i).contains("All"); }))
+        << p.dump();
+    ASSERT_TRUE(waitForRows(p, {{"Loopback One", "Loopback Breakfast"}}, &rows)) << p.dump();
+    ASSERT_NO_FATAL_FAILURE(playAndSeeThePicture(p, rows[0].row, "Loopback One"));
+    keepGrab(p, "m3u-player-1280");
+    // Nothing the probe reported carried the playlist's credential.
+    EXPECT_FALSE(p.probe().seen().contains(secret.toUtf8()));
+
+    ASSERT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
+    const int playlistDownloads = media.server.requestCount("/lists/tv.m3u");
+    const int guideDownloads = media.server.requestCount("/guide/tv.xml");
+
+    // A new start: the shell, not the welcome screen, and everything kept.
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForWindow()) << p.dump();
+    ASSERT_NO_FATAL_FAILURE(openTheChannels(p));
+    ASSERT_TRUE(p.click("filterChip:", [](const QJsonObject &i) { return textsOf(i).contains("All"); }))
+        << p.dump();
+    ASSERT_TRUE(
+        waitForRows(p, {{"Loopback One", "Loopback Breakfast"}, {"Loopback Two", "Loopback Quiz"}}, &rows))
+        << p.dump();
+    keepGrab(p, "m3u-after-restart-1280");
+    EXPECT_EQ(rows[1].star.value("text").toString(), u"\u2605") << "the favourite is kept\n" << p.dump();
+    EXPECT_EQ(rows[0].star.value("text").toString(), u"\u2606") << p.dump();
+    EXPECT_EQ(media.server.requestCount("/lists/tv.m3u"), playlistDownloads)
+        << "the playlist was downloaded again";
+    EXPECT_EQ(media.server.requestCount("/guide/tv.xml"), guideDownloads) << "the guide was downloaded again";
+    EXPECT_FALSE(p.probe().seen().contains(secret.toUtf8()));
+    EXPECT_TRUE(p.running()) << "the program ended";
+}
+
+// An Xtream Codes panel with live, film and series categories, a guide and
+// catch-up: added through the form, synced, its channels with now and next
+// from the panel's guide, one played.
+TEST(Program, XtreamPanelSyncsShowsItsGuideAndPlaysAChannel) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("ffmpeg");
+    GeneratedMedia media;
+    ASSERT_TRUE(media.makeVideoHls("one/index.m3u8", 30)) << media.error.toStdString();
+
+    const QString password = QStringLiteral("panelsecret77");
+    FakeXtreamPanel panel(QStringLiteral("viewer"), password);
+    panel.onAction("get_live_categories", R"([{"category_id":"1","category_name":"News"}])");
+    panel.onAction("get_live_streams", R"([
+        {"num":1,"name":"Panel One","stream_type":"live","stream_id":501,"epg_channel_id":"one.panel",
+         "category_id":"1","tv_archive":1,"tv_archive_duration":3,"container_extension":"m3u8"},
+        {"num":2,"name":"Panel Two","stream_type":"live","stream_id":502,"epg_channel_id":"two.panel",
+         "category_id":"1","tv_archive":0,"container_extension":"m3u8"}])");
+    panel.onAction("get_vod_categories", R"([{"category_id":"3","category_name":"Films"}])");
+    panel.onAction("get_vod_streams", R"([{"num":1,"name":"Panel Film","stream_type":"movie","stream_id":701,
+        "category_id":"3","container_extension":"mp4"}])");
+    panel.onAction("get_series_categories", R"([{"category_id":"4","category_name":"Shows"}])");
+    panel.onAction("get_series", R"([{"num":1,"name":"Panel Show","series_id":801,"category_id":"4"}])");
+    const GuideTimes times;
+    const QList<GuideChannel> guide{{"one.panel", "Panel One", "Panel Headlines", "Panel Weather"},
+                                    {"two.panel", "Panel Two", "Panel Match", "Panel Review"}};
+    // The short guide of each stream, as panels give it (titles in base64).
+    const FakeHandler shortGuide = [times, guide](const RecordedRequest &req) {
+        const GuideChannel &c = panelParam(req, "stream_id") == u"501" ? guide[0] : guide[1];
+        QJsonArray listings;
+        const auto entry = [&](const QString &title, const QDateTime &start, const QDateTime &end, bool now) {
+            listings.append(QJsonObject{{"id", QString::number(start.toSecsSinceEpoch())},
+                                        {"epg_id", c.id},
+                                        {"channel_id", c.id},
+                                        {"title", QString::fromLatin1(title.toUtf8().toBase64())},
+                                        {"start_timestamp", QString::number(start.toSecsSinceEpoch())},
+                                        {"stop_timestamp", QString::number(end.toSecsSinceEpoch())},
+                                        {"now_playing", now ? 1 : 0},
+                                        {"has_archive", c.id == u"one.panel" ? 1 : 0}});
+        };
+        entry(c.now, times.nowStart, times.nowEnd, true);
+        entry(c.next, times.nowEnd, times.nextEnd, false);
+        return FakeResponse::json(QJsonDocument(QJsonObject{{"epg_listings", listings}}).toJson());
+    };
+    panel.onAction("get_short_epg", shortGuide);
+    panel.onAction("get_simple_data_table", shortGuide);
+    // The panel's XMLTV guide and its live streams.
+    panel.server.route("*", "/xmltv.php",
+                       FakeResponse::text(xmltvGuide(guide, times), 200, "application/xml"));
+    panel.server.route("GET", "/live/*", [&media](const RecordedRequest &req) {
+        return clipFile(media, "one", req.path.section('/', -1), req);
+    });
+
+    TempDir home;
+    DrivenProgram p(home);
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_NO_FATAL_FAILURE(openTheFormFor(p, "xtream"));
+    ASSERT_TRUE(p.typeInto("nameField", "Loopback Panel")) << p.dump();
+    ASSERT_TRUE(p.typeInto("serverField:input", panel.base())) << p.dump();
+    ASSERT_TRUE(p.typeInto("usernameField:input", "viewer")) << p.dump();
+    ASSERT_TRUE(p.typeInto("passwordField:input", password)) << p.dump();
+    keepGrab(p, "xtream-form-1280");
+    ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
+    ASSERT_NO_FATAL_FAILURE(openTheChannels(p));
+
+    QList<ChannelRow> rows;
+    ASSERT_TRUE(waitForRows(p, {{"Panel One", "Panel Headlines"}, {"Panel Two", "Panel Match"}}, &rows))
+        << p.dump();
+    keepGrab(p, "xtream-channels-1280");
+    // The panel was asked for its categories of every kind.
+    QStringList asked;
+    for (const RecordedRequest &req : panel.server.requests())
+        asked << req.path + QLatin1Char(' ') + panelParam(req, "action");
+    // The source's sync, which runs once the start-up settles, takes every
+    // kind of category and probes the panel's XMLTV guide.
+    for (const char *action : {"get_live_categories", "get_vod_categories", "get_series_categories"})
+        EXPECT_TRUE(pollUntil([&] { return !panel.requestsFor(action).isEmpty(); }))
+            << action << " in " << asked.join(", ").toStdString();
+    EXPECT_TRUE(pollUntil([&] { return panel.server.requestCount("/xmltv.php") > 0; }));
+    // Catch-up: the channel with an archive offers Start Over, the other does not.
+    EXPECT_TRUE(rows[0].restart.value("visible").toBool()) << p.dump();
+    EXPECT_FALSE(rows[1].restart.value("visible").toBool()) << p.dump();
+
+    // The same screens in a full HD window.
+    ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1920, 1080));
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf("-");
+        return s && s->value("window").toObject().value("width").toInt() == 1920;
+    })) << p.dump();
+    ASSERT_TRUE(waitForRows(p, {{"Panel One", "Panel Headlines"}}, &rows)) << p.dump();
+    keepGrab(p, "xtream-channels-1920");
+
+    ASSERT_NO_FATAL_FAILURE(playAndSeeThePicture(p, rows[0].row, "Panel One"));
+    keepGrab(p, "xtream-player-1920");
+    EXPECT_FALSE(panel.server.requests().isEmpty());
+    EXPECT_FALSE(p.probe().seen().contains(password.toUtf8())) << "the probe reported the panel's password";
+    EXPECT_TRUE(p.running()) << "the program ended";
+}
+
+// A Stalker portal (handshake, profile, channels, links made on play) with
+// its guide given as an XMLTV address in the form.
+TEST(Program, StalkerPortalSyncsShowsItsGuideAndPlaysAChannel) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("ffmpeg");
+    GeneratedMedia media;
+    ASSERT_TRUE(media.makeVideoHls("one/index.m3u8", 30)) << media.error.toStdString();
+    media.serve();
+    media.server.route(
+        "GET", "/guide/portal.xml",
+        FakeResponse::text(xmltvGuide({{"bbc.portal", "Portal BBC", "Portal Morning", "Portal Noon"},
+                                       {"cnn.portal", "Portal CNN", "Portal Desk", "Portal Talk"}}),
+                           200, "application/xml"));
+
+    FakeStalkerPortal portal;
+    portal.onAction("get_genres", QByteArray(R"({"js":[{"id":"*","title":"All"},{"id":1,"title":"News"}]})"));
+    // Links naming the portal's own loopback host take the portal's host
+    // without a port: the clip is addressed by another spelling of loopback.
+    const QByteArray clip = "http://127.1:" + QByteArray::number(media.server.port()) + "/one/index.m3u8";
+    portal.onAction("get_all_channels",
+                    QByteArray(R"({"js":{"data":[
+        {"id":"10","name":"Portal BBC","cmd":"ffmpeg )" +
+                               clip + R"(","tv_genre_id":"1","xmltv_id":"bbc.portal"},
+        {"id":"11","name":"Portal CNN","cmd":"ffmpeg )" +
+                               clip + R"(","tv_genre_id":"1","xmltv_id":"cnn.portal"}]}})"));
+    portal.onAction("get_categories", QByteArray(R"({"js":[{"id":"5","title":"Films"}]})"));
+    portal.onAction("create_link", [clip](const RecordedRequest &) {
+        return FakeResponse::json(R"({"js":{"cmd":"ffmpeg )" + clip + R"("}})");
+    });
+
+    TempDir home;
+    DrivenProgram p(home);
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_NO_FATAL_FAILURE(openTheFormFor(p, "stalker"));
+    ASSERT_TRUE(p.typeInto("nameField", "Loopback Portal")) << p.dump();
+    ASSERT_TRUE(p.typeInto("serverField:input", portal.portalUrl())) << p.dump();
+    ASSERT_TRUE(p.typeInto("usernameField:input", "00:1A:79:00:00:42")) << p.dump();
+    // The guide: an address, chosen in the guide drop-down.
+    ASSERT_TRUE(p.click("liveEpgSourceDropdown")) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Down", "Return"}));
+    ASSERT_TRUE(p.typeInto("epgField:input", media.server.url("/guide/portal.xml"))) << p.dump();
+    keepGrab(p, "stalker-form-1280");
+    ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
+    ASSERT_NO_FATAL_FAILURE(openTheChannels(p));
+
+    QList<ChannelRow> rows;
+    ASSERT_TRUE(waitForRows(p, {{"Portal BBC", "Portal Morning"}, {"Portal CNN", "Portal Desk"}}, &rows))
+        << p.dump();
+    EXPECT_FALSE(portal.requestsFor("handshake").isEmpty());
+    EXPECT_FALSE(portal.requestsFor("get_profile").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(playAndSeeThePicture(p, rows[0].row, "Portal BBC"));
+    EXPECT_FALSE(portal.requestsFor("create_link").isEmpty()) << "the play address came from the portal";
+    EXPECT_TRUE(p.running()) << "the program ended";
+}
+
+} // namespace kivo::test
