@@ -1,8 +1,8 @@
 #include "models/device_sign_in.h"
 
 #include "core/errors.h"
+#include "models/device_sign_in_uri.h"
 #include "models/json_fields.h"
-#include "services/trackers/device_sign_in_uri.h"
 
 #include <nlohmann/json.hpp>
 

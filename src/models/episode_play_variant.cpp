@@ -1,7 +1,7 @@
 #include "models/episode_play_variant.h"
 
+#include "models/catalog_playback_headers.h"
 #include "models/record_json.h"
-#include "services/catalog/catalog_playback_headers.h"
 
 #include <nlohmann/json.hpp>
 

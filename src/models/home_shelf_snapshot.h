@@ -2,8 +2,8 @@
 
 #include "core/date_time.h"
 #include "core/json.h"
+#include "models/home_type_affinity.h"
 #include "models/media_item.h"
-#include "services/recommendations/home_type_affinity.h"
 
 #include <QList>
 #include <array>

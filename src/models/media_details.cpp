@@ -1,9 +1,9 @@
 #include "models/media_details.h"
 
 #include "core/uri.h"
+#include "models/catalog_playback_headers.h"
 #include "models/record_json.h"
 #include "models/series_info.h"
-#include "services/catalog/catalog_playback_headers.h"
 
 #include <nlohmann/json.hpp>
 

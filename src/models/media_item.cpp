@@ -2,8 +2,8 @@
 
 #include "core/copy_with.h"
 #include "core/errors.h"
-#include "services/iptv/xtream_urls.h"
-#include "services/playback/media_hints.h"
+#include "models/media_hints.h"
+#include "models/xtream_credentials.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -89,7 +89,7 @@ struct MediaItem {
     QStringList subtitleLanguages;
     QList<ExternalSubtitle> subtitles;
     QList<ExternalAudio> audioTracks;
-    // May carry the pseudo-header "X-Kivo-Drm" (services/playback/media_hints.h).
+    // May carry the pseudo-header "X-Kivo-Drm" (models/media_hints.h).
     StringMap httpHeaders;
     QList<MediaSegment> segments;
     std::optional<QString> trailerUrl;

@@ -1,6 +1,6 @@
 #include "models/stream_stats_snapshot.h"
 
-#include "services/playback/player_stream_state.h"
+#include "models/player_stream_state.h"
 
 #include <cmath>
 

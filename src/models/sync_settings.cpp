@@ -5,7 +5,6 @@
 #include "core/uri.h"
 #include "models/record_json.h"
 #include "models/record_labels.h"
-#include "services/sync/sync_remote.h"
 
 #include <QHostAddress>
 #include <nlohmann/json.hpp>
@@ -190,6 +189,10 @@ bool SyncSettings::isConfigured() const {
     return false;
 }
 
+std::optional<Uri> SyncSettings::webdavAddress() const {
+    return webdavUri(webdavUrl);
+}
+
 std::optional<QString> SyncSettings::webdavSecurityProblem() const {
     const auto uri = webdavUri(webdavUrl);
     if (!uri || uri->scheme() != QLatin1String("http") || isLocalNetworkHost(uri->host()))
@@ -198,44 +201,6 @@ std::optional<QString> SyncSettings::webdavSecurityProblem() const {
                "WebDAV over plain http is only allowed for addresses on this computer or your local "
                "network; use an https:// address for %1")
         .arg(uri->host());
-}
-
-std::unique_ptr<SyncRemote>
-SyncSettings::createRemote(SyncRemoteFactory &factory,
-                           std::function<void(const SyncSettings &)> onUpdated) const {
-    if (!isConfigured())
-        return nullptr;
-    switch (backend) {
-    case SyncBackend::none:
-        return nullptr;
-    case SyncBackend::folder:
-        return factory.createLocalFolderRemote(folderPath.trimmed());
-    case SyncBackend::webdav: {
-        if (const auto problem = webdavSecurityProblem())
-            throw UserFacingError(*problem);
-        const QString user = username.trimmed();
-        return factory.createWebDavRemote(*webdavUri(webdavUrl),
-                                          user.isEmpty() ? std::nullopt : std::optional(user),
-                                          password.isEmpty() ? std::nullopt : std::optional(password));
-    }
-    case SyncBackend::googleDrive: {
-        GoogleTokenCallback onTokens;
-        if (onUpdated) {
-            onTokens = [settings = *this, onUpdated](const QString &access, const QString &refresh,
-                                                     std::optional<DateTime> expiresAt) {
-                SyncSettings next = settings;
-                next.googleAccessToken = access;
-                next.googleRefreshToken = refresh;
-                next.googleTokenExpiresAt = expiresAt;
-                onUpdated(next);
-            };
-        }
-        return factory.createGoogleDriveRemote(googleAccessToken, effectiveGoogleClientId(),
-                                               effectiveGoogleClientSecret(), std::move(onTokens),
-                                               googleRefreshToken, googleTokenExpiresAt);
-    }
-    }
-    return nullptr;
 }
 
 } // namespace kivo

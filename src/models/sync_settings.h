@@ -2,6 +2,7 @@
 
 #include "core/date_time.h"
 #include "core/json.h"
+#include "core/uri.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,8 +12,6 @@
 
 namespace kivo {
 
-class SyncRemote;
-class SyncRemoteFactory;
 struct RecordLabels;
 
 enum class SyncBackend { none, folder, webdav, googleDrive };
@@ -80,12 +79,8 @@ struct SyncSettings {
     // network gives the reason it is refused (Basic credentials would travel
     // in the clear); nothing otherwise.
     std::optional<QString> webdavSecurityProblem() const;
-
-    // Nothing unless configured. Throws UserFacingError for a refused WebDAV
-    // address. `onUpdated`, when given, receives these settings with the
-    // refreshed Google tokens.
-    std::unique_ptr<SyncRemote> createRemote(SyncRemoteFactory &factory,
-                                             std::function<void(const SyncSettings &)> onUpdated = {}) const;
+    // The trimmed WebDAV address; none when it does not parse or has no scheme.
+    std::optional<Uri> webdavAddress() const;
 
     // The application's own Google OAuth client id (a build setting; may be empty).
     static QString builtInGoogleClientId();

@@ -1,5 +1,5 @@
+#include "models/player_stream_state.h"
 #include "models/stream_stats_snapshot.h"
-#include "services/playback/player_stream_state.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

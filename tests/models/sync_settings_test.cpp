@@ -142,15 +142,15 @@ TEST(SyncSettings, IsConfiguredTable) {
 
 TEST(SyncSettings, CreatesTheRemoteOfItsBackend) {
     RecordingRemoteFactory factory;
-    EXPECT_EQ(SyncSettings().createRemote(factory), nullptr);
+    EXPECT_EQ(createSyncRemote(SyncSettings(), factory), nullptr);
 
     SyncSettings folder;
     folder.backend = SyncBackend::folder;
     folder.folderPath = " /data/sync ";
-    ASSERT_NE(folder.createRemote(factory), nullptr);
+    ASSERT_NE(createSyncRemote(folder, factory), nullptr);
     EXPECT_EQ(factory.folder, "/data/sync");
 
-    ASSERT_NE(webdav(" https://dav.example.com/kivo ").createRemote(factory), nullptr);
+    ASSERT_NE(createSyncRemote(webdav(" https://dav.example.com/kivo "), factory), nullptr);
     EXPECT_EQ(factory.lastKind, "webdav");
     EXPECT_EQ(factory.url, "https://dav.example.com/kivo");
     EXPECT_EQ(factory.username, std::nullopt);
@@ -158,7 +158,7 @@ TEST(SyncSettings, CreatesTheRemoteOfItsBackend) {
     SyncSettings noPassword = webdav("https://dav.example.com/");
     noPassword.username = " bob ";
     noPassword.password.clear();
-    noPassword.createRemote(factory);
+    createSyncRemote(noPassword, factory);
     EXPECT_EQ(factory.username, QStringLiteral("bob"));
     EXPECT_EQ(factory.password, std::nullopt);
 
@@ -169,7 +169,7 @@ TEST(SyncSettings, CreatesTheRemoteOfItsBackend) {
     drive.googleAccessToken = "old-access";
     drive.googleRefreshToken = "old-refresh";
     std::optional<SyncSettings> updated;
-    ASSERT_NE(drive.createRemote(factory, [&](const SyncSettings &s) { updated = s; }), nullptr);
+    ASSERT_NE(createSyncRemote(drive, factory, [&](const SyncSettings &s) { updated = s; }), nullptr);
     EXPECT_EQ(factory.clientId, "own.apps.googleusercontent.com");
     EXPECT_EQ(factory.clientSecret, "s");
     ASSERT_TRUE(factory.onTokens);
@@ -181,7 +181,7 @@ TEST(SyncSettings, CreatesTheRemoteOfItsBackend) {
     EXPECT_EQ(updated->googleTokenExpiresAt, expiry);
     EXPECT_EQ(updated->googleClientSecret, drive.googleClientSecret);
 
-    drive.createRemote(factory);
+    createSyncRemote(drive, factory);
     EXPECT_FALSE(factory.onTokens);
 }
 
@@ -212,10 +212,10 @@ TEST(SyncSettings, PlainHttpWebDavOnlyOnTheLocalNetwork) {
         const SyncSettings s = webdav(c.url);
         EXPECT_EQ(!s.webdavSecurityProblem().has_value(), c.allowed) << c.url;
         if (c.allowed) {
-            EXPECT_NE(s.createRemote(factory), nullptr) << c.url;
+            EXPECT_NE(createSyncRemote(s, factory), nullptr) << c.url;
         } else {
             try {
-                s.createRemote(factory);
+                createSyncRemote(s, factory);
                 ADD_FAILURE() << "accepted " << c.url;
             } catch (const UserFacingError &e) {
                 EXPECT_TRUE(e.message().contains("https://")) << e.message().toStdString();

@@ -1,6 +1,6 @@
 #include "playback_fixture.h"
 
-#include "services/playback/media_hints.h"
+#include "models/media_hints.h"
 
 using namespace kivo;
 using namespace kivo::test;

@@ -2,8 +2,8 @@
 
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
+#include "models/media_hints.h"
 #include "providers/playback_fixture.h"
-#include "services/playback/media_hints.h"
 #include "services/playback/video/mpv_video_item.h"
 #include "widgets/audio_only_stage.h"
 #include "widgets/playback_video_surface.h"

@@ -4,6 +4,7 @@
 #include "providers/library_provider.h"
 
 #include "models/iptv_category.h"
+#include "models/media_hints.h"
 #include "models/media_item.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
@@ -11,7 +12,6 @@
 #include "services/iptv/m3u_parser.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/playback/audio_only_hints.h"
-#include "services/playback/media_hints.h"
 #include "services/storage/library_store.h"
 
 #include <QUuid>

@@ -3,12 +3,12 @@
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
+#include "models/media_hints.h"
 #include "providers/library_provider.h"
-#include "services/playback/player_error_classification.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/playback/audio_only_hints.h"
-#include "services/playback/media_hints.h"
 #include "services/playback/playback_rules.h"
+#include "services/playback/player_error_classification.h"
 #include "services/storage/preference_store.h"
 
 #include <QDebug>

@@ -4,9 +4,9 @@
 
 #include "compat/detach.h"
 #include "core/errors.h"
+#include "models/media_hints.h"
 #include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
-#include "services/playback/media_hints.h"
 
 namespace kivo {
 namespace {

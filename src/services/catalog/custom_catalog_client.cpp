@@ -5,7 +5,7 @@
 #include "compat/ui_yield.h"
 #include "core/errors.h"
 #include "core/uri.h"
-#include "services/catalog/catalog_playback_headers.h"
+#include "models/catalog_playback_headers.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/ingest/vod_ingest_plan.h"
 #include "services/network/http_client.h"

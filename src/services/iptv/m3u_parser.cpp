@@ -3,12 +3,12 @@
 #include "core/ascii_text.h"
 #include "core/stable_hash.h"
 #include "core/uri.h"
+#include "models/media_hints.h"
 #include "services/iptv/local_source_path.h"
 #include "services/metadata/external_ids.h"
 #include "services/parental/adult_flag.h"
 #include "services/playback/audio_only_hints.h"
 #include "services/playback/drm_kind.h"
-#include "services/playback/media_hints.h"
 
 #include <QHash>
 #include <QRegularExpression>

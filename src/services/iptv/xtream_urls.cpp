@@ -9,17 +9,6 @@ namespace kivo {
 
 namespace {
 
-bool isCredentialParameter(const QString &name) {
-    const QString lower = name.toLower();
-    return lower == QLatin1String("username") || lower == QLatin1String("password") ||
-           lower == QLatin1String("user") || lower == QLatin1String("pass") || lower == QLatin1String("pwd");
-}
-
-bool isStreamKeyword(const QString &lower) {
-    return lower == QLatin1String("live") || lower == QLatin1String("movie") ||
-           lower == QLatin1String("series");
-}
-
 bool hasQueryEndpoint(const Uri &uri) {
     const QString path = uri.path().toLower();
     return path.contains(QLatin1String("timeshift.php")) || path.contains(QLatin1String("player_api.php")) ||
@@ -97,58 +86,6 @@ bool looksLikePanelPath(const QString &lowerPath, const QStringList &segments) {
 
 } // namespace
 
-QString stripXtreamCredentials(const QString &playUrl) {
-    auto parsed = Uri::parse(playUrl);
-    if (!parsed)
-        return playUrl;
-    Uri uri = *parsed;
-    if (uri.scheme().isEmpty() && playUrl.trimmed().isEmpty())
-        return playUrl;
-
-    bool removed = false;
-
-    // Query: keep the other parameters exactly as written.
-    QStringList keptQuery;
-    if (uri.hasQuery()) {
-        for (const QString &piece : uri.query().split(QLatin1Char('&'))) {
-            const qsizetype eq = piece.indexOf(QLatin1Char('='));
-            const QString name = Uri::decode(eq < 0 ? piece : piece.left(eq), true);
-            if (!piece.isEmpty() && isCredentialParameter(name)) {
-                removed = true;
-                continue;
-            }
-            if (!piece.isEmpty())
-                keptQuery.append(piece);
-        }
-    }
-
-    // Path: /live/<user>/<password>/<id>.ts and /timeshift/<user>/<password>/<len>/<start>/<id>.ts
-    QStringList segments = uri.rawPathSegments();
-    for (qsizetype i = 0; i < segments.size(); ++i) {
-        const QString marker = Uri::decode(segments[i]).toLower();
-        int reach = 0;
-        if (isStreamKeyword(marker))
-            reach = 3;
-        else if (marker == QLatin1String("timeshift"))
-            reach = 5;
-        else
-            continue;
-        if (i + reach < segments.size() && segments[i + reach].contains(QLatin1Char('.'))) {
-            segments.remove(i + 1, 2);
-            removed = true;
-        }
-        break;
-    }
-
-    if (!removed)
-        return playUrl;
-    uri.setRawPathSegments(segments, uri.path().startsWith(QLatin1Char('/')));
-    uri.setQuery(keptQuery.isEmpty() ? std::nullopt
-                                     : std::optional<QString>(keptQuery.join(QLatin1Char('&'))));
-    uri.setFragment(std::nullopt);
-    return uri.toString();
-}
-
 QString xtreamStoredStreamUrl(const QString &base, const QString &extension, const QString &kind,
                               const QString &streamId) {
     QString trimmedBase = base;
@@ -195,7 +132,7 @@ QString injectXtreamCredentials(const QString &url, const IptvSource &source) {
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const QString marker = Uri::decode(segments[i]).toLower();
         int storedReach = 0;
-        if (isStreamKeyword(marker))
+        if (isXtreamStreamKeyword(marker))
             storedReach = 1;
         else if (marker == QLatin1String("timeshift"))
             storedReach = 3;
@@ -223,7 +160,7 @@ bool isXtreamStreamUrl(const QString &url) {
         return true;
     for (const QString &segment : uri->pathSegments()) {
         const QString lower = segment.toLower();
-        if (isStreamKeyword(lower) || lower == QLatin1String("timeshift"))
+        if (isXtreamStreamKeyword(lower) || lower == QLatin1String("timeshift"))
             return true;
     }
     return false;
@@ -258,7 +195,7 @@ std::optional<DetectedXtreamUrl> tryDetectXtreamUrl(const QString &text) {
         return DetectedXtreamUrl{baseFromPhpEndpoint(uri), XtreamUrlShape::playlistExport, username,
                                  password};
     for (qsizetype i = 0; i + 2 < segments.size(); ++i) {
-        if (!isStreamKeyword(segments[i].toLower()) || segments[i + 1].isEmpty() ||
+        if (!isXtreamStreamKeyword(segments[i].toLower()) || segments[i + 1].isEmpty() ||
             segments[i + 2].isEmpty() || segments.size() - i - 1 < 3)
             continue;
         const QString prefix =

@@ -1,6 +1,6 @@
 #include "services/playback/playback_headers.h"
 
-#include "services/playback/media_hints.h"
+#include "models/media_hints.h"
 
 namespace kivo {
 namespace {

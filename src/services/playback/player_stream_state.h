@@ -1,32 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <chrono>
-#include <optional>
+#include "models/player_stream_state.h"
 
 struct mpv_handle;
 
 namespace kivo {
-
-// The stream facts the statistics overlay reads, as libmpv reports them.
-// Every value is absent when the player does not report it.
-struct PlayerStreamState {
-    // From "video-params" dw/dh, swapped when the picture is rotated by 90 or 270.
-    std::optional<qint64> displayWidth;
-    std::optional<qint64> displayHeight;
-    // The selected video entry of "track-list".
-    std::optional<QString> videoCodec;
-    std::optional<qint64> trackWidth;
-    std::optional<qint64> trackHeight;
-    std::optional<double> trackFps;
-    std::optional<qint64> trackBitrate;
-    // "audio-params" format and "audio-bitrate".
-    std::optional<QString> audioFormat;
-    std::optional<double> audioBitrate;
-    // "demuxer-cache-time" and "time-pos".
-    std::optional<std::chrono::microseconds> cacheEnd;
-    std::optional<std::chrono::microseconds> position;
-};
 
 // Reads the state from a live handle; never fails (missing properties stay absent).
 PlayerStreamState readPlayerStreamState(mpv_handle *handle);

@@ -10,6 +10,8 @@
 
 namespace kivo {
 
+struct SyncSettings;
+
 // A profile-sync target: where the profile files are read and written.
 class SyncRemote {
 public:
@@ -39,5 +41,11 @@ public:
                             GoogleTokenCallback onTokens, const QString &refreshToken,
                             std::optional<DateTime> expiresAt) = 0;
 };
+
+// The remote of the settings' backend; nothing unless configured. Throws
+// UserFacingError for a refused WebDAV address. `onUpdated`, when given,
+// receives the settings with the refreshed Google tokens.
+std::unique_ptr<SyncRemote> createSyncRemote(const SyncSettings &settings, SyncRemoteFactory &factory,
+                                             std::function<void(const SyncSettings &)> onUpdated = {});
 
 } // namespace kivo

@@ -1,4 +1,4 @@
-#include "services/playback/media_hints.h"
+#include "models/media_hints.h"
 
 #include <gtest/gtest.h>
 

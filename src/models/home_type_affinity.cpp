@@ -1,4 +1,4 @@
-#include "services/recommendations/home_type_affinity.h"
+#include "models/home_type_affinity.h"
 
 #include "core/enum_names.h"
 #include "core/json_read.h"

@@ -1,4 +1,4 @@
-#include "services/catalog/catalog_playback_headers.h"
+#include "models/catalog_playback_headers.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,11 @@
-#include "services/trackers/device_sign_in_uri.h"
+#include "models/device_sign_in_uri.h"
 
 namespace kivo {
 
 namespace {
-bool hasSchemeAndHost(const Uri &uri) { return !uri.scheme().isEmpty() && !uri.host().isEmpty(); }
+bool hasSchemeAndHost(const Uri &uri) {
+    return !uri.scheme().isEmpty() && !uri.host().isEmpty();
+}
 } // namespace
 
 std::optional<Uri> parseOptionalUri(const std::optional<QString> &text) {

@@ -1,4 +1,4 @@
-#include "services/recommendations/home_type_affinity.h"
+#include "models/home_type_affinity.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
