@@ -12,7 +12,6 @@
 #include "models/skip_segment_settings.h"
 #include "models/track_language_settings.h"
 #include "services/background/interactive_work_gate.h"
-#include "services/download/download_settings.h"
 #include "services/network/http_client.h"
 #include "services/network/network_settings.h"
 
@@ -51,14 +50,15 @@ class EpgReminderService;
 class ForYouRemoteEnricher;
 class HttpClient;
 class KivoImageCache;
+class LibraryDownloads;
 class LibraryStore;
+class LibraryVod;
 class LibrarySyncStatusTick;
 class LiveChannelDb;
 struct SourceKindStepResult;
 struct SourceSyncRun;
 struct LiveChannelIndex;
 struct LiveIngestPlan;
-struct VodIngestPlan;
 class LocalRecommender;
 class ParentalLockProvider;
 class PreferenceStore;
@@ -321,6 +321,8 @@ public:
     bool isDisposed() const { return m_disposed; }
     const QString &profileId() const { return m_profileId; }
     Clock &clock() const { return *m_clock; }
+    // The 10-foot TV layout is on.
+    bool tvLayout() const { return m_options.tvLayout; }
 
     // ---- Hooks set by the app shell and the playback provider.
     std::function<std::optional<QString>()> readCatalogLocale;
@@ -362,7 +364,6 @@ public:
     SkipSegmentSettings skipSettings;
     TrackLanguageSettings trackLanguageSettings;
     MediaServerStreamQuality mediaServerStreamQuality = MediaServerStreamQuality::original;
-    DownloadSettings downloadSettings;
     bool softwareVideoDecoder = false;
     bool castServerTranscodeFallback = false;
     LiveScrubMode liveScrubMode = LiveScrubMode::timeline;
@@ -383,13 +384,8 @@ public:
 
     // ---- Database and sync state read by the groups.
     bool liveDbActive = false;
-    bool vodDbActive = false;
     bool epgDbActive = false;
-    bool vodHydrated = false;
-    // VOD items in the database while it is in use.
-    qint64 vodCacheCount = 0;
     QSet<QString> liveSourceIds;
-    QSet<QString> vodSourceIds;
     QSet<QString> syncingSourceIds;
     QSet<QString> deepSyncingSourceIds;
     QSet<QString> deepSyncedSourceIds;
@@ -413,7 +409,6 @@ public:
     BackgroundActionQueue &backgroundQueue() const { return *m_backgroundQueue; }
     InteractiveWorkGate &interactiveGate() const { return *m_interactiveGate; }
     TorrentStreamService &torrentStreams() const { return *m_torrentStreams; }
-    DownloadManager &downloadManager() const { return *m_downloadManager; }
     CastService &castService() const { return *m_castService; }
     LibrarySyncStatusTick &syncStatusTick() const { return *m_syncStatusTick; }
     ForYouRemoteEnricher &forYouRemote() const { return *m_forYouRemote; }
@@ -506,7 +501,6 @@ public:
     QCoro::Task<> saveTrackLanguageSettings(TrackLanguageSettings settings);
     QCoro::Task<> saveDisplaySettings(DisplaySettings settings);
     QCoro::Task<> saveSkipSettings(SkipSegmentSettings settings);
-    QCoro::Task<> saveDownloadSettings(DownloadSettings settings);
     QCoro::Task<> setCyclePlaybackSpeeds(QList<double> speeds);
     QCoro::Task<> saveCastServerTranscodeFallback(bool on);
     QCoro::Task<> saveSoftwareVideoDecoder(bool on);
@@ -514,9 +508,6 @@ public:
     QCoro::Task<bool> loadBrowsePanelCollapsed();
     QCoro::Task<bool> maybePromptTorrentVpnTip();
     QCoro::Task<> markTorrentVpnTipSeen();
-    // The download manager's Wi-Fi-only switch follows the setting only in
-    // the TV layout.
-    void applyDownloadWifiOnly();
 
     // ---- Write-behind.
     void schedulePersist(PersistTarget target);
@@ -673,7 +664,6 @@ public:
     // " slowest=<label>:<ms>ms" for the slowest of the timed loads (the
     // first of equal times) when it took 100 ms or more, else empty.
     static QString slowestLoadSuffix(const std::vector<std::pair<QString, qint64>> &timings);
-    bool downloadsRestored() const { return m_downloadsRestored; }
 
     // ---- Follow-ups after the VOD cache hydrated (from disk or the database).
     // 4 s later the search text and the tracker relinks start; 2 s after that
@@ -705,9 +695,6 @@ public:
     // The playlist's bytes from a local file or an http(s) address; never
     // empty. `progress` gets the byte count read so far.
     QCoro::Task<QByteArray> loadM3uPlaylistBytes(QString address, std::function<void(qint64)> progress = {});
-    // Writes a source's on-demand rows; an empty plan removes the source's
-    // previous rows only with `removeWhenEmpty`.
-    QCoro::Task<> applyVodPlan(QString sourceId, VodIngestPlan plan, bool removeWhenEmpty);
     // Replaces a source's live rows from a packed plan, or with the given
     // items (none removes them); live lists then come from the database.
     QCoro::Task<> replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId);
@@ -1123,16 +1110,9 @@ public:
     // and on-demand rows, pinned channels, stored secrets and guide links.
     QCoro::Task<> removeSource(QString sourceId);
 
-    // ---- VOD database.
-    // Serves on-demand items from the VOD database from now on; a failure to
-    // open it is journalled and leaves the JSON cache in use.
-    QCoro::Task<> enableVodDb(QString reason);
-    QCoro::Task<> refreshVodDbCountCache();
-    // The enabled sources with on-demand rows in the database.
-    QCoro::Task<> refreshVodDbSourceIds();
-    // Once per database: takes it into use when it already holds items, else
-    // moves the JSON cache of the known sources into it.
-    QCoro::Task<> maybeMigrateVodJsonToDb();
+    // ---- Parts, each with the fields only it uses.
+    LibraryVod &vod() const { return *m_vod; }
+    LibraryDownloads &downloads() const { return *m_downloads; }
 
 signals:
     // The deferred start-up phases ended (also on failure).
@@ -1217,6 +1197,7 @@ private:
     bool m_notifyOwedAfterThaw = false;
     int m_idleGeneration = 0;
     std::unique_ptr<LibraryState> m_state;
+    std::unique_ptr<LibraryVod> m_vod;
 
     std::unique_ptr<BackgroundActionQueue> m_backgroundQueue;
     std::shared_ptr<InteractiveWorkGate> m_interactiveGate;
@@ -1229,7 +1210,7 @@ private:
     std::unique_ptr<EpgProgramDb> m_epgDb;
     std::unique_ptr<LocalRecommender> m_recommender;
     std::unique_ptr<TorrentStreamService> m_torrentStreams;
-    std::unique_ptr<DownloadManager> m_downloadManager;
+    std::unique_ptr<LibraryDownloads> m_downloads;
     std::unique_ptr<CastService> m_castService;
     EpgReminderService *m_reminders = nullptr;
     KivoImageCache *m_imageCache = nullptr;
@@ -1277,7 +1258,6 @@ private:
     int m_homeShelfSnapshotRevision = 0;
 
     // Bootstrap and home reveal.
-    bool m_downloadsRestored = false;
     bool m_homeRevealSettled = false;
     std::shared_ptr<Completion> m_homeRevealCompleter;
     bool m_postRevealWorkArmed = false;

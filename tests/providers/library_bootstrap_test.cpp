@@ -1,5 +1,8 @@
 #include "library_fixture.h"
 
+#include "providers/library/downloads/library_downloads.h"
+#include "providers/library/vod/library_vod.h"
+
 #include "services/download/download_manager.h"
 #include "services/library/agent_sync_trigger.h"
 #include "sync_worker/sync_scheduler_state.h"
@@ -109,7 +112,7 @@ TEST_F(LibraryBoot, ASeededProfileBootsInItsPhases) {
     EXPECT_EQ(linesContaining(QStringLiteral("critical path done in")), 1);
     EXPECT_TRUE(library.sourcesKnown());
     EXPECT_EQ(ids(library.localMedia), (QStringList{"dl-7", "demo-1", "DEMO-2", "x"}));
-    EXPECT_EQ(library.downloadManager().tasks().size(), 1u);
+    EXPECT_EQ(library.downloads().manager().tasks().size(), 1u);
     // Pruned to the known sources.
     ASSERT_TRUE(library.homeShelfSnapshot());
     EXPECT_EQ(library.homeShelfSnapshot()->movies->size(), 1);
@@ -229,7 +232,7 @@ TEST_F(LibraryBoot, PostHydrateIndexesOwedWhileBusyRunOnceNothingHoldsThemBack) 
               1);
 
     library.playbackActive = false;
-    library.vodHydrated = true;
+    library.vod().state().hydrated = true;
     st.vodGroupIndexAbort = true;
     // Each of these holds the indexes back in turn.
     const std::vector<std::pair<const char *, std::function<void(bool)>>> holds = {

@@ -1,5 +1,7 @@
 #include "library_fixture.h"
 
+#include "providers/library/downloads/library_downloads.h"
+
 #include "services/download/download_manager.h"
 #include "services/network/http_client.h"
 #include "services/network/proxy_probe.h"
@@ -109,7 +111,7 @@ TEST_F(LibraryNetwork, OnlyTheRoutedScopeGoesThroughTheProxy) {
     EXPECT_EQ(fetch(http.sources, QStringLiteral("iptv")), QStringLiteral("direct"));
     EXPECT_EQ(fetch(http.catalogs, QStringLiteral("catalogs")), QStringLiteral("direct"));
     EXPECT_EQ(fetch(http.mediaServers, QStringLiteral("media")), QStringLiteral("direct"));
-    EXPECT_EQ(fetch(library.downloadManager().httpClient(), QStringLiteral("downloads")),
+    EXPECT_EQ(fetch(library.downloads().manager().httpClient(), QStringLiteral("downloads")),
               QStringLiteral("direct"));
     ASSERT_EQ(proxy.targets.size(), 2);
     EXPECT_TRUE(proxy.targets[0].endsWith(QStringLiteral("/metadata")));
@@ -178,8 +180,8 @@ TEST_F(LibrarySettings, SaversWriteAfterTheFrameAndSkipUnchangedValues) {
 
     DownloadSettings downloads;
     downloads.wifiOnly = true;
-    finish(library.saveDownloadSettings(downloads));
-    EXPECT_FALSE(library.downloadManager().wifiOnly()); // desktop layout
+    finish(library.downloads().saveDownloadSettings(downloads));
+    EXPECT_FALSE(library.downloads().manager().wifiOnly()); // desktop layout
     EXPECT_EQ(syncable, 2);
 }
 
@@ -189,8 +191,8 @@ TEST_F(LibrarySettings, TheTvLayoutFollowsTheWifiOnlySetting) {
     LibraryProvider &library = makeLibraryWith(o);
     DownloadSettings downloads;
     downloads.wifiOnly = true;
-    auto task = library.saveDownloadSettings(downloads);
-    EXPECT_TRUE(library.downloadManager().wifiOnly());
+    auto task = library.downloads().saveDownloadSettings(downloads);
+    EXPECT_TRUE(library.downloads().manager().wifiOnly());
     advance(64);
     runTask(std::move(task));
     EXPECT_EQ(library.liveScrubMode, LiveScrubMode::program);

@@ -1,5 +1,8 @@
 #include "library_fixture.h"
 
+#include "providers/library/downloads/library_downloads.h"
+#include "providers/library/vod/library_vod.h"
+
 #include "services/database/live_channel_db.h"
 #include "services/download/download_manager.h"
 #include "services/metadata/tmdb_local_discovery.h"
@@ -151,8 +154,8 @@ TEST_F(LibraryHolder, LocaleHelpers) {
 
 TEST_F(LibraryHolder, StallHintsAndMemoryPressure) {
     LibraryProvider &library = makeLibrary();
-    library.vodDbActive = true;
-    library.vodSourceIds = {QStringLiteral("a"), QStringLiteral("b")};
+    library.vod().state().dbActive = true;
+    library.vod().state().sourceIds = {QStringLiteral("a"), QStringLiteral("b")};
     EXPECT_EQ(
         library.stallDesktopHints(),
         QStringLiteral("useVodDb=true hydrated=false vodDbSources=2 syncClients=0 syncWorkers=0 shell=fg"));
@@ -170,7 +173,7 @@ TEST_F(LibraryHolder, StallHintsAndMemoryPressure) {
 
 TEST_F(LibraryHolder, ConnectivityRepeatsAreIgnoredAndOfflineFlushesNothing) {
     LibraryProvider &library = makeLibrary();
-    Spy network(&library.downloadManager(), &DownloadManager::networkChanged);
+    Spy network(&library.downloads().manager(), &DownloadManager::networkChanged);
     Spy restored(&library, &LibraryProvider::connectivityRestored);
     library.handleConnectivityChange({ConnectivityResult::none});
     EXPECT_EQ(network.count(), 1);

@@ -1,5 +1,7 @@
 #include "library_fixture.h"
 
+#include "providers/library/vod/library_vod.h"
+
 #include "core/errors.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
@@ -247,7 +249,7 @@ TEST_F(LibrarySourceSync, OnDemandEntriesGoToTheVodDatabaseAndLeaveWithTheirPlay
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->vodCount, 5);
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 0);
     EXPECT_EQ(runTask(lib.vodDb().idsForSource(QStringLiteral("a"))).size(), 5);
-    EXPECT_TRUE(lib.vodSourceIds.contains(QStringLiteral("a")));
+    EXPECT_TRUE(lib.vod().state().sourceIds.contains(QStringLiteral("a")));
     EXPECT_EQ(linesContaining(QStringLiteral("ui=\"Indexing")), 0); // no live channels, no live status
 
     writeFile(QStringLiteral("mixed.m3u"), playlist(3, 0));

@@ -1,5 +1,7 @@
 #include "library_fixture.h"
 
+#include "providers/library/vod/library_vod.h"
+
 #include "services/database/vod_catalog_db.h"
 
 #include <QDir>
@@ -44,13 +46,13 @@ TEST_F(LibraryVodDb, TheJsonCacheOfKnownSourcesMovesIntoTheDatabaseOnce) {
     LibraryProvider &library = makeLibrary();
     ASSERT_TRUE(boot(library));
     EXPECT_FALSE(library.error);
-    EXPECT_TRUE(library.vodDbActive);
-    EXPECT_TRUE(library.vodHydrated);
-    EXPECT_EQ(library.vodCacheCount, 5);
+    EXPECT_TRUE(library.vod().state().dbActive);
+    EXPECT_TRUE(library.vod().state().hydrated);
+    EXPECT_EQ(library.vod().state().cacheCount, 5);
     EXPECT_EQ(runTask(library.vodDb().countItems()), 5);
     EXPECT_EQ(runTask(library.vodDb().meta(QStringLiteral("migrated_from_json"))), QStringLiteral("1"));
     // Only enabled sources count as sources with on-demand rows.
-    EXPECT_EQ(library.vodSourceIds, QSet<QString>{QStringLiteral("s1")});
+    EXPECT_EQ(library.vod().state().sourceIds, QSet<QString>{QStringLiteral("s1")});
     EXPECT_TRUE(runTask(storeFor().loadVodCache({QStringLiteral("s1"), QStringLiteral("s2")})).empty());
     EXPECT_EQ(linesContaining(QStringLiteral("migrating json cache → sqlite n=5")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("db enabled reason=migrate-json count=5")), 1);
@@ -60,8 +62,8 @@ TEST_F(LibraryVodDb, TheJsonCacheOfKnownSourcesMovesIntoTheDatabaseOnce) {
     settle();
     LibraryProvider &again = makeLibrary();
     ASSERT_TRUE(boot(again));
-    EXPECT_TRUE(again.vodDbActive);
-    EXPECT_EQ(again.vodCacheCount, 5);
+    EXPECT_TRUE(again.vod().state().dbActive);
+    EXPECT_EQ(again.vod().state().cacheCount, 5);
     EXPECT_EQ(linesContaining(QStringLiteral("db enabled reason=existing-db count=5")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("migrating json cache")), 1);
 }
@@ -72,8 +74,8 @@ TEST_F(LibraryVodDb, WithoutRowsOrCacheTheJsonStoreStaysInUse) {
     runTask(storeFor().saveVodCache(vodItems(QStringLiteral("x"), 2, QStringLiteral("removed"))));
     LibraryProvider &library = makeLibrary();
     ASSERT_TRUE(boot(library));
-    EXPECT_FALSE(library.vodDbActive);
-    EXPECT_FALSE(library.vodHydrated);
+    EXPECT_FALSE(library.vod().state().dbActive);
+    EXPECT_FALSE(library.vod().state().hydrated);
     EXPECT_EQ(library.vodDbRevision, 0);
     EXPECT_EQ(linesContaining(QStringLiteral("db enabled")), 0);
 }
@@ -87,14 +89,14 @@ TEST_F(LibraryVodDb, SourceIdsKeepEnabledSourcesWithTheirOnDemandSwitchOn) {
     for (const QString &id : {QStringLiteral("on"), QStringLiteral("vodOff"), QStringLiteral("off"),
                               QStringLiteral("m3u"), QStringLiteral("unknown")})
         runTask(library.vodDb().replaceSourceVod(vodItems(id, 1, id), id));
-    runTask(library.enableVodDb(QStringLiteral("vod-ingest")));
-    EXPECT_TRUE(library.vodDbActive);
-    EXPECT_EQ(library.vodSourceIds, (QSet<QString>{QStringLiteral("on"), QStringLiteral("m3u")}));
-    EXPECT_EQ(library.vodCacheCount, 5);
+    runTask(library.vod().enableVodDb(QStringLiteral("vod-ingest")));
+    EXPECT_TRUE(library.vod().state().dbActive);
+    EXPECT_EQ(library.vod().state().sourceIds, (QSet<QString>{QStringLiteral("on"), QStringLiteral("m3u")}));
+    EXPECT_EQ(library.vod().state().cacheCount, 5);
 
     // Once in use, a second switch-on does nothing.
     const int revision = library.vodDbRevision;
-    runTask(library.enableVodDb(QStringLiteral("again")));
+    runTask(library.vod().enableVodDb(QStringLiteral("again")));
     EXPECT_EQ(library.vodDbRevision, revision);
     EXPECT_EQ(linesContaining(QStringLiteral("db enabled reason=")), 1);
 }
@@ -104,11 +106,11 @@ TEST_F(LibraryVodDb, ADatabaseThatCannotOpenLeavesTheJsonStoreInUse) {
     const QString path = runTask(AppDocuments::profileFilePath(VodCatalogDb::kFileName, kProfileId));
     ASSERT_TRUE(QDir().mkpath(path));
     LibraryProvider &library = makeLibrary();
-    runTask(library.enableVodDb(QStringLiteral("vod-ingest")));
-    EXPECT_FALSE(library.vodDbActive);
+    runTask(library.vod().enableVodDb(QStringLiteral("vod-ingest")));
+    EXPECT_FALSE(library.vod().state().dbActive);
     EXPECT_EQ(linesContaining(QStringLiteral("db enable failed reason=vod-ingest")), 1);
-    runTask(library.maybeMigrateVodJsonToDb());
-    EXPECT_FALSE(library.vodDbActive);
+    runTask(library.vod().maybeMigrateVodJsonToDb());
+    EXPECT_FALSE(library.vod().state().dbActive);
     EXPECT_EQ(linesContaining(QStringLiteral("json→sqlite migrate failed")), 1);
 }
 

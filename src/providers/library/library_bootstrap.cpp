@@ -10,8 +10,10 @@
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/downloads/library_downloads.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
+#include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
 #include "services/database/epg_program_db.h"
@@ -232,7 +234,7 @@ QCoro::Task<> LibraryProvider::bootstrap() {
         m_sourcesKnown = true;
         pruneHomeShelfSnapshotToVisibleSources();
 
-        m_downloadManager->restoreCompletedItems(*downloads);
+        m_downloads->manager().restoreCompletedItems(*downloads);
         QSet<QString> ids;
         for (const MediaItem &item : *localMedia)
             ids.insert(item.id);
@@ -249,7 +251,7 @@ QCoro::Task<> LibraryProvider::bootstrap() {
             localMedia = listOf(std::move(merged));
             ++localMediaRevision;
         }
-        m_downloadsRestored = true;
+        m_downloads->markRestored();
 
         // Rows the user deleted elsewhere stay deleted.
         purgeTombstonedOwnedLibraryRows();
@@ -420,7 +422,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
                 phaseLoad(store.loadMediaServerStreamQuality(), self,
                           [](L &l, MediaServerStreamQuality v) { l.mediaServerStreamQuality = v; }));
             loads.push_back(phaseLoad(store.loadDownloadSettings(), self,
-                                      [](L &l, DownloadSettings v) { l.downloadSettings = v; }));
+                                      [](L &l, DownloadSettings v) { l.downloads().state().settings = v; }));
             loads.push_back(phaseLoad(store.loadSoftwareVideoDecoder(), self,
                                       [](L &l, bool v) { l.softwareVideoDecoder = v; }));
             loads.push_back(phaseLoad(store.loadCastServerTranscodeFallback(), self,
@@ -434,7 +436,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
                 co_return;
         }
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=settings in %1ms").arg(phase.elapsedMs()));
-        applyDownloadWifiOnly();
+        m_downloads->applyDownloadWifiOnly();
         notifyListeners();
 
         // Pending removals after watching, keyed by their completed task.
@@ -443,7 +445,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
             co_return;
         for (const MediaItem &item : pending) {
             QString key = item.id;
-            for (const DownloadTask &task : m_downloadManager->tasks())
+            for (const DownloadTask &task : m_downloads->manager().tasks())
                 if (task.status == DownloadStatus::completed && task.item.id == item.id && !task.id.isEmpty())
                     key = task.id;
             m_state->pendingRemoveAfterWatch.insert(key, item);
@@ -467,7 +469,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
         }
         if (gone(self))
             co_return;
-        co_await maybeMigrateVodJsonToDb();
+        co_await m_vod->maybeMigrateVodJsonToDb();
         if (gone(self))
             co_return;
         try {
@@ -703,13 +705,13 @@ void LibraryProvider::runPostHydrateIndexes() {
         return;
     KivoLog::i(kVodTag, QStringLiteral("post-hydrate -> group+variant indexes queue=%1 useDb=%2")
                             .arg(m_backgroundQueue->pendingCount())
-                            .arg(vodDbActive ? QStringLiteral("true") : QStringLiteral("false")));
-    emit postHydrateIndexesRequested(vodDbActive);
+                            .arg(m_vod->dbActive() ? QStringLiteral("true") : QStringLiteral("false")));
+    emit postHydrateIndexesRequested(m_vod->dbActive());
 }
 
 void LibraryProvider::resumePostHydrateIndexesIfNeeded() {
     const LibraryState &st = *m_state;
-    if (!st.postHydrateIndexesPending || !vodHydrated || m_disposed || !allowIdleBackgroundWork() ||
+    if (!st.postHydrateIndexesPending || !m_vod->hydrated() || m_disposed || !allowIdleBackgroundWork() ||
         !st.manualSyncFocusHolds.isEmpty())
         return;
     if (m_options.syncScheduler && m_options.syncScheduler->runningJobKey())

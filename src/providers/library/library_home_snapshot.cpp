@@ -1,6 +1,8 @@
 // The home-shelf snapshot: noted paints, its visible part and its file.
 #include "providers/library_provider.h"
 
+#include "providers/library/downloads/library_downloads.h"
+
 #include "compat/detach.h"
 #include "core/stable_hash.h"
 #include "models/home_shelf_snapshot.h"
@@ -265,8 +267,8 @@ std::uint64_t LibraryProvider::homeShelfContentStamp() const {
     h.addUInt64(std::uint64_t(sourceVisibilityRevision));
     h.addUInt64(std::uint64_t(favoriteChannelIds.size()));
     h.addUInt64(std::uint64_t(recentChannelIds.size()));
-    h.addUInt64(std::uint64_t(m_downloadManager->activeCount()));
-    h.addByte(m_downloadManager->waitingForAllowedNetwork() ? 1 : 0);
+    h.addUInt64(std::uint64_t(m_downloads->manager().activeCount()));
+    h.addByte(m_downloads->manager().waitingForAllowedNetwork() ? 1 : 0);
     h.add(QStringView(MoviesCoverOrientationX::name(displaySettings.moviesCoverOrientation)));
     h.addSeparator();
     h.addUInt64(simklWatchingShelfStamp());

@@ -2,6 +2,8 @@
 // and the settings savers of the settings screens.
 #include "providers/library_provider.h"
 
+#include "providers/library/downloads/library_downloads.h"
+
 #include "compat/persist_after_frame.h"
 #include "compat/ui_yield.h"
 #include "services/diagnostics/kivo_log.h"
@@ -59,7 +61,7 @@ void LibraryProvider::attachScopedHttpClients(std::shared_ptr<HttpClient> direct
     m_http.downloads = httpClientFor(ProxyTrafficScope::downloads);
 
     const LibraryClientBuilders &b = m_options.clients;
-    m_downloadManager->setHttpClient(m_http.downloads);
+    m_downloads->manager().setHttpClient(m_http.downloads);
     m_imageCache->setHttpClient(m_http.metadata);
     m_customCatalog = build(b.customCatalog, m_http.catalogs);
     m_xtream = build(b.xtream, m_http.sources);
@@ -184,13 +186,6 @@ QCoro::Task<> afterFrame(Clock *clock) {
     co_await persistAfterFrame([]() -> QCoro::Task<> { co_return; }, clock);
 }
 
-QCoro::Task<> saveDownloadSettingsThenResume(LibraryStore store, DownloadSettings settings,
-                                             QPointer<LibraryProvider> library) {
-    co_await store.saveDownloadSettings(settings);
-    if (library && !library->isDisposed())
-        library->downloadManager().onNetworkChanged();
-}
-
 } // namespace
 
 QCoro::Task<> LibraryProvider::saveTrackLanguageSettings(TrackLanguageSettings settings) {
@@ -222,22 +217,6 @@ QCoro::Task<> LibraryProvider::saveSkipSettings(SkipSegmentSettings settings) {
     QPointer<LibraryProvider> self(this);
     co_await afterFrame(m_clock);
     co_await store.saveSkipSettings(settings);
-    if (self && !self->isDisposed())
-        self->noteSyncableChange();
-}
-
-void LibraryProvider::applyDownloadWifiOnly() {
-    m_downloadManager->setWifiOnly(m_options.tvLayout && downloadSettings.wifiOnly);
-}
-
-QCoro::Task<> LibraryProvider::saveDownloadSettings(DownloadSettings settings) {
-    QPointer<LibraryProvider> self(this);
-    downloadSettings = settings;
-    applyDownloadWifiOnly();
-    notifyListenersAfterIdle();
-    LibraryStore store = *m_store;
-    co_await afterFrame(m_clock);
-    co_await saveDownloadSettingsThenResume(store, settings, self);
     if (self && !self->isDisposed())
         self->noteSyncableChange();
 }

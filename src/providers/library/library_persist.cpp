@@ -2,6 +2,8 @@
 // writes, syncable-change notes and the reload of synced sections.
 #include "providers/library_provider.h"
 
+#include "providers/library/downloads/library_downloads.h"
+
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
 #include "core/stable_hash.h"
@@ -268,7 +270,7 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
                                    [](L &l, TrackLanguageSettings v) { l.trackLanguageSettings = v; }));
     if (wants("downloadSettings"))
         loads.push_back(reloadInto(self, store.loadDownloadSettings(),
-                                   [](L &l, DownloadSettings v) { l.downloadSettings = v; }));
+                                   [](L &l, DownloadSettings v) { l.downloads().state().settings = v; }));
     if (wants("metadataSettings"))
         loads.push_back(reloadInto(self, store.loadMetadataSettings(),
                                    [](L &l, MetadataSettings v) { l.metadataSettings = v; }));

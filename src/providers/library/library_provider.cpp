@@ -9,7 +9,9 @@
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/downloads/library_downloads.h"
 #include "providers/library/library_state.h"
+#include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
 #include "services/cast/cast_service.h"
@@ -100,6 +102,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_backgroundQueue = std::make_unique<BackgroundActionQueue>(*m_clock);
     m_interactiveGate = std::make_shared<InteractiveWorkGate>(*m_clock);
     m_state = std::make_unique<LibraryState>();
+    m_vod = std::make_unique<LibraryVod>(*this);
     sources = makeSharedList<IptvSource>();
     catalog = makeSharedList<MediaItem>();
     localMedia = makeSharedList<MediaItem>();
@@ -118,7 +121,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
 
     m_recommender = std::make_unique<LocalRecommender>();
     m_torrentStreams = std::make_unique<TorrentStreamService>();
-    m_downloadManager = std::make_unique<DownloadManager>();
+    m_downloads = std::make_unique<LibraryDownloads>(*this);
     m_castService = std::make_unique<CastService>();
     m_reminders = m_options.reminders ? m_options.reminders : &EpgReminderService::instance();
     m_imageCache = m_options.imageCache ? m_options.imageCache : &KivoImageCache::instance();
@@ -126,7 +129,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_ownedBaseHttpClient = createDnsFallbackHttpClient(m_options.network);
     attachScopedHttpClients(m_ownedBaseHttpClient, m_ownedBaseHttpClient);
 
-    connect(m_downloadManager.get(), &DownloadManager::changed, this, [this] { notifyListenersAfterIdle(); });
+    connect(&m_downloads->manager(), &DownloadManager::changed, this, [this] { notifyListenersAfterIdle(); });
     connect(m_castService.get(), &CastService::changed, this, [this] { notifyListeners(); });
     connect(this, &LibraryProvider::syncedSectionsReloaded, this,
             [this](const QStringList &, bool, bool, bool channelsTouched) {
@@ -208,7 +211,7 @@ void LibraryProvider::dispose() {
     m_state->pendingRemoveAfterWatch.clear();
     m_lastConnectivity.reset();
 
-    disconnect(m_downloadManager.get(), nullptr, this, nullptr);
+    disconnect(&m_downloads->manager(), nullptr, this, nullptr);
     disconnect(m_castService.get(), nullptr, this, nullptr);
     m_castService->dispose();
     disposeSyncStatus();
@@ -379,10 +382,11 @@ QString LibraryProvider::stallDesktopHints() const {
     for (const auto &client : m_syncClients)
         if (client && client->hasWorkerProcess())
             ++workers;
-    return QStringLiteral("useVodDb=") + boolText(vodDbActive) + QStringLiteral(" hydrated=") +
-           boolText(vodHydrated) + QStringLiteral(" vodDbSources=") + QString::number(vodSourceIds.size()) +
-           QStringLiteral(" syncClients=") + QString::number(m_syncClients.size()) +
-           QStringLiteral(" syncWorkers=") + QString::number(workers) + QStringLiteral(" shell=") +
+    return QStringLiteral("useVodDb=") + boolText(m_vod->dbActive()) + QStringLiteral(" hydrated=") +
+           boolText(m_vod->hydrated()) + QStringLiteral(" vodDbSources=") +
+           QString::number(m_vod->sourceIds().size()) + QStringLiteral(" syncClients=") +
+           QString::number(m_syncClients.size()) + QStringLiteral(" syncWorkers=") +
+           QString::number(workers) + QStringLiteral(" shell=") +
            (desktopShellActive ? QStringLiteral("fg") : QStringLiteral("bg"));
 }
 
@@ -390,7 +394,7 @@ void LibraryProvider::handleConnectivityChange(const QList<ConnectivityResult> &
     if (m_disposed || (m_lastConnectivity && *m_lastConnectivity == results))
         return;
     m_lastConnectivity = results;
-    m_downloadManager->onNetworkChanged();
+    m_downloads->manager().onNetworkChanged();
     const bool connected = std::any_of(results.begin(), results.end(),
                                        [](ConnectivityResult r) { return r != ConnectivityResult::none; });
     if (connected)

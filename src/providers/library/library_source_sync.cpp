@@ -17,6 +17,7 @@
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/source_sync_run.h"
+#include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
 #include "services/database/vod_catalog_db.h"
@@ -247,35 +248,6 @@ void LibraryProvider::noteLiveSourceReplaced(const QString &sourceId, bool hasRo
     else
         liveSourceIds.remove(sourceId);
     ++liveDbRevision;
-}
-
-QCoro::Task<> LibraryProvider::applyVodPlan(QString sourceId, VodIngestPlan plan, bool removeWhenEmpty) {
-    QPointer<LibraryProvider> self(this);
-    const bool empty = plan.rows.empty();
-    if (empty && !removeWhenEmpty)
-        co_return;
-    if (empty && !vodDbActive)
-        co_return; // nothing stored to remove
-    if (!vodDbActive) {
-        QCoro::Task<> enabling = enableVodDb(QStringLiteral("playlist-sync"));
-        co_await enabling;
-        if (gone(self))
-            co_return;
-        if (!vodDbActive)
-            throw UserFacingError(QStringLiteral("The on-demand catalogue database could not be opened"));
-    }
-    QCoro::Task<> replacing = m_vodDb->replaceSourceVodPacked(std::move(plan.rows), sourceId);
-    co_await replacing;
-    if (gone(self))
-        co_return;
-    if (empty)
-        vodSourceIds.remove(sourceId);
-    else if (const IptvSource *source = sourceById(sourceId); source && source->enabled)
-        vodSourceIds.insert(sourceId);
-    co_await refreshVodDbCountCache();
-    if (gone(self))
-        co_return;
-    ++vodDbRevision;
 }
 
 // ---- Playlist loader
@@ -777,7 +749,7 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
             KivoLog::i(QStringLiteral("vod"),
                        QStringLiteral("soft-sync end -> schedule idle warm (no hydrate latch) source=%1 "
                                       "hydrated=%2 queue=%3")
-                           .arg(id, boolText(vodHydrated))
+                           .arg(id, boolText(m_vod->hydrated()))
                            .arg(m_backgroundQueue->pendingCount()));
             scheduleIdleVodWarm(QStringLiteral("soft-sync-end:") + id);
         }
@@ -898,12 +870,12 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncM3uSourceS
     if (syncRunSourceGone(run))
         co_return std::nullopt;
 
-    if (vodCount >= 1 || vodSourceIds.contains(id)) {
+    if (vodCount >= 1 || m_vod->sourceIds().contains(id)) {
         setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
         if (run.blockUi)
             notifyListeners();
     }
-    QCoro::Task<> writingVod = applyVodPlan(id, std::move(parsed.vodPlan), true);
+    QCoro::Task<> writingVod = m_vod->applyVodPlan(id, std::move(parsed.vodPlan), true);
     co_await writingVod;
     if (gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;

@@ -8,6 +8,7 @@
 #include "models/media_item.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
+#include "providers/library/vod/library_vod.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/diagnostics/kivo_log.h"
@@ -265,12 +266,9 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
             co_return;
         liveSourceIds.remove(sourceId);
     }
-    if (vodDbActive) {
-        co_await m_vodDb->deleteSource(sourceId);
-        if (gone(self))
-            co_return;
-        vodSourceIds.remove(sourceId);
-    }
+    co_await m_vod->removeSourceRows(sourceId);
+    if (gone(self))
+        co_return;
     noteSyncableChange(true);
     logSourcesFeatureSummary(QStringLiteral("remove"));
     notifyListeners();
