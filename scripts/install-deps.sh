@@ -11,6 +11,8 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qt-labs-platform qt6-qpa-plugins
+  # the bundled icon set is drawn from SVG
+  qt6-svg-dev
   qcoro-qt6-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libmpv-dev
   libexpat1-dev zlib1g-dev libzip-dev libssl-dev qtkeychain-qt6-dev libqrencode-dev
   libtorrent-rasterbar-dev libsdl2-dev

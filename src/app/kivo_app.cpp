@@ -21,6 +21,7 @@
 #include "services/ui/desktop_window_service.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/controls_theme.h"
 #include "widgets/item_actions.h"
 #include "widgets/pin_dialogs.h"
 #include "widgets/shell_actions.h"
@@ -170,6 +171,7 @@ KivoApp::~KivoApp() {
 }
 
 bool KivoApp::show() {
+    applyControlsTheme();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     KivoMemory::configureImageCache(m_options.tvLayout);
@@ -203,6 +205,7 @@ bool KivoApp::show() {
                     emit windowFailed();
                     return;
                 }
+                applyControlsPalette(created);
                 auto once = std::make_shared<QMetaObject::Connection>();
                 *once = connect(
                     created, &QQuickWindow::frameSwapped, this,

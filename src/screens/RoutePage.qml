@@ -3,7 +3,7 @@ import QtQuick.Controls
 
 // One page of a navigator: the screen a route names, the plain page of a
 // missing or refused extra, or, for a screen that is not built yet, a page
-// with the route's title.
+// with the route's title that every back gesture leaves.
 Item {
     id: host
     required property var page
@@ -41,9 +41,15 @@ Item {
                        && ApplicationWindow.window.welcome) {
                 setSource(Qt.resolvedUrl("welcome/WelcomeScreen.qml"),
                           { model: ApplicationWindow.window.welcome, texts: host.texts })
+            } else if (host.page.screen === "RouteMessagePage") {
+                sourceComponent = messageComponent
             } else {
-                sourceComponent = host.page.screen === "RouteMessagePage" ? messageComponent
-                                                                        : fallbackComponent
+                // Over the shell, the page brings the rail; inside a branch the shell shows it.
+                setSource(Qt.resolvedUrl("PendingScreen.qml"),
+                          { router: host.router, shell: host.shell, rail: host.page.branch < 0,
+                            title: (host.page.titleKey && host.texts.current[host.page.titleKey]) || "KIVO",
+                            backLabel: host.texts.current.back || "" })
+                item.objectName = "fallback:" + host.page.screen
             }
         }
     }
@@ -51,13 +57,6 @@ Item {
         id: messageComponent
         RouteMessagePage {
             text: host.texts.current[host.page.messageKey] || ""
-        }
-    }
-    Component {
-        id: fallbackComponent
-        RouteMessagePage {
-            objectName: "fallback:" + host.page.screen
-            text: (host.page.titleKey && host.texts.current[host.page.titleKey]) || "KIVO"
         }
     }
 }

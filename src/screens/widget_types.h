@@ -3,14 +3,16 @@
 // The shared components' view models, registered in the Kivo module.
 #include "widgets/app_backdrop.h"
 #include "widgets/app_button_state.h"
+#include "widgets/app_icon.h"
 #include "widgets/audio_only_stage.h"
 #include "widgets/desktop_hover_tile.h"
 #include "widgets/kivo_text_field_state.h"
+#include "widgets/list_wheel.h"
 #include "widgets/live_list_widgets.h"
 #include "widgets/media_tile_state.h"
 #include "widgets/parental_unlock.h"
-#include "widgets/player/video_aspect_layout.h"
 #include "widgets/player/player_overlays.h"
+#include "widgets/player/video_aspect_layout.h"
 #include "widgets/profile_avatar_item.h"
 #include "widgets/profile_lock_gate.h"
 #include "widgets/source_color_swatches.h"
@@ -18,6 +20,18 @@
 #include <QtQml/qqml.h>
 
 namespace kivo {
+
+struct AppIconGlyphForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::AppIconItem)
+    QML_NAMED_ELEMENT(AppIconGlyph)
+};
+
+struct ListWheelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ListWheel)
+    QML_NAMED_ELEMENT(ListWheel)
+};
 
 struct VideoAspectLayoutForeign {
     Q_GADGET

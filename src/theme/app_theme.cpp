@@ -1,5 +1,8 @@
 #include "theme/app_theme.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kivo {
 
 namespace {
@@ -35,7 +38,7 @@ AppThemeData build() {
     AppThemeData t;
     t.scaffold = argb(0xFF0B0C0F);
     t.accent = argb(0xFFE11D48);
-    t.accentLabel = argb(0xFFF43F5E);
+    t.accentLabel = argb(0xFFF5506C);
     t.surface = argb(0xFF14161C);
     t.raised = argb(0xFF1C1F28);
     t.high = argb(0xFF232734);
@@ -43,7 +46,7 @@ AppThemeData build() {
     t.divider = argb(0xFF21252E);
     t.textMain = argb(0xFFF4F5F7);
     t.textSecondary = argb(0xFF9AA3B2);
-    t.textHint = argb(0xFF6C7484);
+    t.textHint = argb(0xFF8A92A1);
     t.error = argb(0xFFCF6679);
 
     t.schemePrimary = t.accent;
@@ -213,6 +216,20 @@ const AppThemeData &AppTheme::dark() {
         return t;
     }();
     return theme;
+}
+
+double relativeLuminance(const QColor &color) {
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const QColor c = color.toRgb();
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace kivo

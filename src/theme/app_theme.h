@@ -142,6 +142,11 @@ struct AppThemeData {
     ThemeButtonStyle accentButton, outlinedButton, textButton, segmentedButton;
 };
 
+// WCAG 2 relative luminance of a colour (its alpha ignored), 0 for black to 1
+// for white, and the contrast ratio of two colours, 1 to 21.
+double relativeLuminance(const QColor &color);
+double contrastRatio(const QColor &a, const QColor &b);
+
 class AppTheme : public QObject {
     Q_OBJECT
     Q_PROPERTY(QColor scaffold READ scaffold CONSTANT)

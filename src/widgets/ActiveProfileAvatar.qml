@@ -33,12 +33,12 @@ Item {
         color: "transparent"
         border.color: "#E11D48"
         border.width: 2
-        Text {
+        AppIcon {
             anchors.centerIn: parent
-            anchors.horizontalCenterOffset: 1
-            text: "\u25B6"
+            name: "play_arrow"
+            filled: true
+            size: 16
             color: "#E11D48"
-            font.pixelSize: 11
         }
     }
 }

@@ -12,6 +12,7 @@ FocusScope {
     property var onPressed: null
     // AppActionButtonState.Variant: 0 filled, 1 tonal, 2 outlined, 3 text.
     property int variant: 0
+    // A name of the bundled icon set.
     property string icon
     property bool expand: false
     property bool enabled_: true
@@ -44,8 +45,12 @@ FocusScope {
         enabled: model.acts
         flat: root.variant === 3
         highlighted: root.variant === 0
-        text: root.label
-        icon.name: root.busy ? "" : root.icon
+        // "&" stays a character, never a mnemonic.
+        text: root.label.replace(/&/g, "&&")
+        Accessible.name: root.label
+        icon.source: root.busy || root.icon.length === 0 ? "" : "qrc:/kivo/icons/" + root.icon + ".svg"
+        icon.width: 20
+        icon.height: 20
         onClicked: root.activate()
         BusyIndicator {
             visible: root.busy

@@ -8,6 +8,7 @@ Item {
     objectName: "appButton"
     property string label
     property var onPressed: null
+    // A name of the bundled icon set.
     property string icon
     // AppButtonState.Size: 0 sm, 1 md, 2 lg.
     property int size: 1
@@ -87,11 +88,11 @@ Item {
             id: content
             anchors.centerIn: parent
             spacing: 9
-            Text {
+            AppIcon {
                 visible: button.icon.length > 0
-                text: button.icon
+                name: button.icon
                 color: model.contentColor
-                font.pixelSize: model.labelSize + 3
+                size: model.labelSize + 7
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kivo
 
 // Shows the host's open modals and anchored menus over the window: a centred
 // dialog or a bottom sheet per modal, a card beside the pointer per menu. The
@@ -72,6 +73,8 @@ Item {
                 contentItem: Flickable {
                     id: body
                     clip: true
+                    ListWheel { view: body; rowHeight: 48 }
+                    ScrollBar.vertical: ScrollBar { policy: body.contentHeight > body.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
                     implicitHeight: column.implicitHeight
                     contentHeight: column.implicitHeight
                     interactive: contentHeight > height

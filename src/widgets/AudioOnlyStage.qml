@@ -77,11 +77,11 @@ Item {
                 id: glyph
                 Rectangle {
                     color: "#15151C"
-                    Text {
+                    AppIcon {
                         anchors.centerIn: parent
-                        text: "\u266B"
+                        name: "music_note"
                         color: "#E6FFFFFF"
-                        font.pixelSize: Math.max(1, model.badgeSide * 0.42)
+                        size: Math.max(1, model.badgeSide * 0.42)
                     }
                 }
             }
@@ -129,13 +129,13 @@ Item {
             width: pillRow.implicitWidth + 20
             height: 26
             radius: 13
-            color: "#22C55E"
+            color: "#15803D"
 
             Row {
                 id: pillRow
                 anchors.centerIn: parent
                 spacing: 6
-                Text { text: "\u2590\u258C\u2590"; color: "white"; font.pixelSize: 11 }
+                AppIcon { name: "graphic_eq"; color: "white"; size: 14; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     text: model.badgeText
                     color: "white"

@@ -24,6 +24,12 @@ Item {
     implicitHeight: holder.children.length > 0 ? holder.children[0].implicitHeight : 0
     // The lifted copy floats above its neighbours.
     z: model.decorated ? 10 : 0
+    // In the Tab order: Enter, Return or Space activates it.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Keys.onReturnPressed: if (typeof tile.onTap === "function") tile.onTap()
+    Keys.onEnterPressed: if (typeof tile.onTap === "function") tile.onTap()
+    Keys.onSpacePressed: if (typeof tile.onTap === "function") tile.onTap()
 
     function openMenu(position) {
         if (typeof tile.onSecondaryTap === "function")
@@ -84,8 +90,8 @@ Item {
             anchors.fill: parent
             radius: tile.radius
             color: "transparent"
-            border.width: 1.5
-            border.color: model.hovered ? "#F43F5E" : "transparent"
+            border.width: tile.activeFocus ? 2 : 1.5
+            border.color: model.hovered || tile.activeFocus ? "#F43F5E" : "transparent"
         }
 
         // The play badge, centred in the top 62 % of the tile.
@@ -100,12 +106,11 @@ Item {
             color: "#8C000000"
             border.width: 1
             border.color: "#66FFFFFF"
-            Text {
+            AppIcon {
                 anchors.centerIn: parent
-                anchors.horizontalCenterOffset: 2
-                text: "\u25B6"
+                name: "play_arrow"
+                size: 26
                 color: "white"
-                font.pixelSize: 20
             }
         }
     }

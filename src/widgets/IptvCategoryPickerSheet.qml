@@ -62,6 +62,8 @@ FocusScope {
     ListView {
         id: list
         objectName: "categoryPickerList"
+        ListWheel { view: list; rowHeight: 52 }
+        ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
         anchors.top: filterField.bottom
         anchors.topMargin: 8
         anchors.bottom: parent.bottom
@@ -108,16 +110,15 @@ FocusScope {
                     font.pixelSize: 11
                 }
             }
-            Text {
+            AppIcon {
                 id: check
                 objectName: "categoryRowCheck"
                 visible: row.selected
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u2713"
+                name: "check"
                 color: "#E11D48"
-                font.pixelSize: 18
             }
             Rectangle {
                 anchors.bottom: parent.bottom

@@ -32,15 +32,15 @@ KivoTextField {
         bar.edited("")
     }
 
-    Text {
+    AppIcon {
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        text: "\u2315"
-        color: bar.activeFocus ? "#E11D48" : "#9AA3B2"
-        font.pixelSize: 16
+        name: "search"
+        size: 20
+        color: bar.activeFocus ? "#F43F5E" : "#9AA3B2"
     }
-    ToolButton {
+    IconButton {
         id: clearButton
         objectName: "searchBarClear"
         visible: bar.text.length > 0
@@ -48,10 +48,11 @@ KivoTextField {
         anchors.verticalCenter: parent.verticalCenter
         height: Math.min(implicitHeight, bar.height)
         width: height
-        text: "\u2715"
+        iconName: "close"
+        iconSize: 20
+        iconColor: "#9AA3B2"
         focusPolicy: Qt.NoFocus
-        ToolTip.visible: hovered && bar.clearLabel.length > 0
-        ToolTip.text: bar.clearLabel
+        tip: bar.clearLabel
         onClicked: bar.clearText()
     }
     Text {

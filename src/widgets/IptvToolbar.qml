@@ -56,15 +56,15 @@ FocusScope {
         height: parent.height
         spacing: 2
 
-        ToolButton {
+        IconButton {
             id: phoneButton
             objectName: "toolbarPhone"
             visible: switches.phoneEntryAvailable && typeof toolbar.openPhoneRemote === "function"
             height: parent.height
             width: height
-            text: "\u25AF"
-            ToolTip.visible: hovered
-            ToolTip.text: toolbar.texts ? toolbar.texts.current.typeOnPhone : ""
+            iconName: "mobile"
+            iconColor: "#9AA3B2"
+            tip: toolbar.texts ? toolbar.texts.current.typeOnPhone : ""
             onClicked: toolbar.openPhoneRemote(toolbar.phoneSearch)
         }
 
@@ -76,13 +76,14 @@ FocusScope {
             ToolTip.visible: hovered
             ToolTip.text: toolbar.texts ? toolbar.texts.current.filters : ""
             onClicked: toolbar.filters()
-            contentItem: Text {
-                objectName: "toolbarFiltersIcon"
-                text: "\u2261"
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                font.pixelSize: 20
-                color: toolbar.filtersActive ? "#E11D48" : "#9AA3B2"
+            Accessible.name: ToolTip.text
+            contentItem: Item {
+                AppIcon {
+                    objectName: "toolbarFiltersIcon"
+                    anchors.centerIn: parent
+                    name: "tune"
+                    color: toolbar.filtersActive ? "#E11D48" : "#9AA3B2"
+                }
             }
             Rectangle {
                 objectName: "toolbarFiltersBadge"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Kivo
 
 // Live channel rows, each 72 high and built on demand: a single column, or a
@@ -49,7 +50,10 @@ FocusScope {
     Component {
         id: listView
         ListView {
+            id: column
             objectName: "liveChannelColumn"
+            ListWheel { view: column; rowHeight: layout.liveChannelRowHeight + layout.liveChannelRowSpacing }
+            ScrollBar.vertical: ScrollBar { policy: column.contentHeight > column.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             width: channels.contentWidth
             height: channels.height
             focus: true
@@ -69,7 +73,10 @@ FocusScope {
         id: gridView
         // Directional keys move inside the grid before they leave it.
         GridView {
+            id: grid
             objectName: "liveChannelGrid"
+            ListWheel { view: grid; rowHeight: grid.cellHeight }
+            ScrollBar.vertical: ScrollBar { policy: grid.contentHeight > grid.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             // Each cell carries one column gap; the last one lies past the right edge.
             width: channels.contentWidth + layout.liveChannelColumnSpacing
             height: channels.height

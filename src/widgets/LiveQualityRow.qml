@@ -33,15 +33,14 @@ FocusScope {
     HoverHandler { id: hover }
     TapHandler { onTapped: row.picked() }
 
-    Text {
+    AppIcon {
         id: icon
         visible: row.showIcon
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         width: visible ? 24 : 0
-        text: row.hasCatchup ? "\u23F2" : "\u25A3"
+        name: row.hasCatchup ? "history" : "live_tv"
         color: row.inUse ? "#E11D48" : "#9AA3B2"
-        font.pixelSize: 18
     }
     Column {
         id: texts
@@ -67,15 +66,14 @@ FocusScope {
             elide: Text.ElideRight
         }
     }
-    Text {
+    AppIcon {
         id: check
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         width: row.inUse ? implicitWidth : 0
         visible: row.inUse
-        text: "\u2713"
+        name: "check"
         color: "#E11D48"
-        font.pixelSize: 18
     }
 }

@@ -32,20 +32,19 @@ FocusScope {
     HoverHandler { id: hover }
     TapHandler { onTapped: row.activated() }
 
-    Text {
+    AppIcon {
         id: glyph
         x: 16
-        width: 24
         anchors.verticalCenter: parent.verticalCenter
-        horizontalAlignment: Text.AlignHCenter
         color: row.tint
-        font.pixelSize: 18
-        text: ({
-            "play": "\u25B6", "series": "\u2630", "info": "\u24D8", "star": "\u2605",
-            "star_outline": "\u2606", "restart": "\u21BA", "record": "\u23FA", "quality": "\u2699",
-            "external": "\u2197", "bookmark": "\u25A0", "bookmark_outline": "\u25A1",
-            "playlist": "\u2261", "remove": "\u2715", "delete": "\u2716"
-        })[row.icon] || "\u2022"
+        size: 22
+        filled: row.icon === "star" || row.icon === "bookmark"
+        name: ({
+            "play": "play_arrow", "series": "video_library", "info": "info", "star": "star",
+            "star_outline": "star", "restart": "restart_alt", "record": "fiber_manual_record",
+            "quality": "high_quality", "external": "open_in_new", "bookmark": "bookmark",
+            "bookmark_outline": "bookmark", "playlist": "playlist_play", "remove": "close", "delete": "delete"
+        })[row.icon] || "fiber_manual_record"
     }
     Text {
         anchors.left: glyph.right

@@ -49,13 +49,12 @@ FocusScope {
                     url: sheet.viewModel.artUrl
                     cacheWidth: sheet.viewModel.artDecodeWidth
                 }
-                Text {
+                AppIcon {
                     anchors.centerIn: parent
                     visible: sheet.viewModel.artUrl.length === 0
                     color: "#9AA3B2"
-                    font.pixelSize: 20
-                    text: sheet.viewModel.placeholder === "series" ? "\u2630"
-                        : sheet.viewModel.placeholder === "live" ? "\u25C9" : "\u25A4"
+                    name: sheet.viewModel.placeholder === "series" ? "video_library"
+                        : sheet.viewModel.placeholder === "live" ? "live_tv" : "movie"
                 }
             }
             Column {

@@ -39,6 +39,21 @@ Item {
         fadeIn: thumb.tile.artFadeIn
     }
 
+    // The placeholder's glyph, in the room the badges leave (none when too little).
+    AppIcon {
+        objectName: "thumbGlyph"
+        readonly property real roomTop: liveBadge.visible || seriesBadge.visible ? liveBadge.y + liveBadge.height : 0
+        readonly property real roomBottom: sourceBadge.visible && !thumb.compact ? sourceBadge.y : thumb.height
+        readonly property real room: roomBottom - roomTop
+        visible: thumb.tile.glyph.length > 0 && room >= 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: roomTop + (room - size) / 2
+        readonly property var names: ({ "live": "live_tv", "series": "video_library", "play": "play_arrow" })
+        name: names[thumb.tile.glyph] || ""
+        color: "#CCFFFFFF"
+        size: Math.max(0, Math.min(thumb.tile.glyphSize, room - 4))
+    }
+
     // Over a programme image: a shade and the channel logo.
     Rectangle {
         objectName: "programShade"
@@ -93,6 +108,7 @@ Item {
     }
 
     Badge {
+        id: liveBadge
         objectName: "liveBadge"
         visible: thumb.tile.liveBadge
         x: 6
@@ -102,6 +118,7 @@ Item {
         label: thumb.tile.liveBadgeText
     }
     Badge {
+        id: seriesBadge
         objectName: "seriesBadge"
         visible: thumb.tile.seriesBadge
         x: 6
@@ -118,6 +135,7 @@ Item {
         label: thumb.tile.versionsBadge
     }
     Badge {
+        id: sourceBadge
         objectName: "sourceBadge"
         visible: thumb.tile.sourceBadge.length > 0
         maxWidth: thumb.compact ? 140 : 72
@@ -138,16 +156,6 @@ Item {
         height: thumb.tile.progressBarHeight
         value: thumb.tile.progressBarValue
         trackColor: "#73000000"
-    }
-
-    Text {
-        objectName: "thumbGlyph"
-        visible: thumb.tile.glyph.length > 0
-        anchors.centerIn: parent
-        readonly property var glyphs: ({ "live": "\u25C9", "series": "\u25A4", "play": "\u25B6" })
-        text: glyphs[thumb.tile.glyph] || ""
-        color: "#CCFFFFFF"
-        font.pixelSize: thumb.tile.glyphSize
     }
 
     Rectangle {

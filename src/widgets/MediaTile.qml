@@ -161,7 +161,7 @@ Item {
                         width: parent.width
                         visible: tileModel.usePortrait && tileModel.progressLabel.length > 0
                         text: tileModel.progressLabel
-                        color: "#E11D48"
+                        color: "#F5506C"
                         font.pixelSize: 11
                         elide: Text.ElideRight
                         maximumLineCount: 1

@@ -55,7 +55,7 @@ FocusScope {
             visible: root.errorText.length > 0
             width: parent.width
             text: root.errorText
-            color: "#E11D48"
+            color: "#F5506C"
             font.pixelSize: 13
             wrapMode: Text.Wrap
         }

@@ -89,7 +89,7 @@ LockVeil {
                                 Text {
                                     anchors.centerIn: parent
                                     text: row.letter
-                                    color: row.active ? "#000000" : "#F4F5F7"
+                                    color: row.active ? "#FFFFFF" : "#F4F5F7"
                                     font.pixelSize: 16
                                     font.weight: Font.Bold
                                 }
@@ -114,13 +114,14 @@ LockVeil {
                                     elide: Text.ElideRight
                                 }
                             }
-                            Text {
+                            AppIcon {
                                 id: lockIcon
                                 anchors.right: parent.right
                                 anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: row.locked
-                                text: "\u{1F512}"
+                                name: "lock"
+                                size: 20
                                 color: "#9AA3B2"
                             }
                             TapHandler {
@@ -147,7 +148,7 @@ LockVeil {
                     visible: !gate.showsPinField && gate.error.length > 0
                     width: parent.width
                     text: gate.error
-                    color: "#E11D48"
+                    color: "#F5506C"
                     wrapMode: Text.Wrap
                 }
                 AppActionButton {

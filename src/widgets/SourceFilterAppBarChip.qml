@@ -73,12 +73,12 @@ FocusScope {
             elide: Text.ElideRight
             maximumLineCount: 1
         }
-        Text {
+        AppIcon {
             objectName: "sourceFilterChipArrow"
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u25BE"
+            name: "arrow_drop_down"
+            size: 18
             color: chip.arrowColor
-            font.pixelSize: 14
         }
     }
 

@@ -124,6 +124,8 @@ FocusScope {
     Flickable {
         id: flick
         objectName: "tvSourcePickerList"
+        ListWheel { view: flick; rowHeight: 52 }
+        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
         anchors.fill: parent
         contentHeight: column.implicitHeight + 24
         clip: true
@@ -165,7 +167,7 @@ FocusScope {
                         id: okText
                         anchors.centerIn: parent
                         text: sheet.viewModel.okLabel
-                        color: "#E11D48"
+                        color: "#F5506C"
                         font.pixelSize: 15
                         font.weight: Font.Bold
                     }

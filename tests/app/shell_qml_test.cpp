@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -202,6 +203,90 @@ TEST_F(ShellQmlTest, WindowOffersThePlaybackSessionAndDisposalReleasesItsEngine)
     ASSERT_TRUE(again.playback());
     EXPECT_FALSE(again.playback()->isDisposed());
     EXPECT_EQ(again.window()->property("playback").value<QObject *>(), again.playback());
+}
+
+// Destinations whose screens are not built keep the rail and leave with
+// every back gesture: Escape, Backspace, Alt+Left, the mouse's back button
+// and the page's back arrow.
+TEST_F(ShellQmlTest, PendingDestinationsShowTheRailAndLeaveWithEveryBackGesture) {
+    KivoApp &a = start();
+    QQuickWindow *window = a.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    click(item(QStringLiteral("railItem:1")));
+    ASSERT_EQ(a.router()->location(), u"/tv");
+    const auto pending = [&](const QString &screen) -> QQuickItem * {
+        for (QQuickItem *i : itemsStartingWith(QStringLiteral("fallback:") + screen))
+            if (i->isVisible())
+                return i;
+        return nullptr;
+    };
+    struct Gesture {
+        const char *name;
+        std::function<void()> act;
+    };
+    const std::vector<Gesture> gestures{
+        {"Escape", [&] { QTest::keyClick(window, Qt::Key_Escape); }},
+        {"Backspace", [&] { QTest::keyClick(window, Qt::Key_Backspace); }},
+        {"Alt+Left", [&] { QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier); }},
+        {"mouse back button",
+         [&] {
+             QTest::mouseClick(window, Qt::BackButton, {}, QPoint(window->width() / 2, window->height() / 2));
+         }},
+        {"back arrow",
+         [&] {
+             for (QQuickItem *back : itemsStartingWith(QStringLiteral("pendingBack")))
+                 if (back->isVisible()) {
+                     click(back);
+                     return;
+                 }
+             ADD_FAILURE() << "no back arrow";
+         }},
+    };
+    const std::vector<std::pair<QString, QString>> links{
+        {QStringLiteral("/search"), QStringLiteral("SearchScreen")},
+        {QStringLiteral("/mylist"), QStringLiteral("MyListScreen")},
+        {QStringLiteral("/history"), QStringLiteral("HistoryScreen")}};
+    for (const auto &[path, screen] : links) {
+        for (const Gesture &gesture : gestures) {
+            SCOPED_TRACE((path + QStringLiteral(" by ") + QString::fromLatin1(gesture.name)).toStdString());
+            click(item(QStringLiteral("railLink:") + path));
+            settle();
+            ASSERT_EQ(a.router()->location(), path);
+            QQuickItem *page = pending(screen);
+            ASSERT_TRUE(page);
+            // The rail is there, and the page has the keyboard.
+            bool railShown = false;
+            for (QQuickItem *rail : itemsStartingWith(QStringLiteral("railNav")))
+                railShown = railShown || (rail->isVisible() && page->isAncestorOf(rail));
+            EXPECT_TRUE(railShown);
+            EXPECT_TRUE(page->hasActiveFocus());
+            gesture.act();
+            settle();
+            EXPECT_EQ(a.router()->location(), u"/tv");
+            // The page goes once its route stack has let it go.
+            for (int i = 0; i < 500 && pending(screen); ++i) // hang guard only
+                settle();
+        }
+    }
+    // The live TV screen's sports and search buttons lead to such pages too.
+    for (const auto &[button, screen] :
+         {std::pair{QStringLiteral("tvAction:sports"), QStringLiteral("SportsScreen")},
+          std::pair{QStringLiteral("tvAction:search"), QStringLiteral("SearchScreen")}}) {
+        SCOPED_TRACE(button.toStdString());
+        QQuickItem *target = nullptr;
+        for (QQuickItem *i : itemsStartingWith(button))
+            if (i->isVisible())
+                target = i;
+        ASSERT_TRUE(target);
+        QMetaObject::invokeMethod(target, "clicked");
+        settle();
+        ASSERT_TRUE(pending(screen)) << a.router()->location().toStdString();
+        QTest::keyClick(window, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(a.router()->location(), u"/tv");
+        for (int i = 0; i < 500 && pending(screen); ++i) // hang guard only
+            settle();
+    }
 }
 
 TEST_F(ShellQmlTest, TheSourcesRouteShowsItsScreenAndBackLeavesIt) {

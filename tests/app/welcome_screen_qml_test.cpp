@@ -3,6 +3,7 @@
 #include "l10n/texts.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "widgets/controls_theme_environment.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -24,6 +25,7 @@ class WelcomeScreenQml : public ::testing::Test {
 protected:
     void SetUp() override {
         texts.setLanguageCode(QStringLiteral("en"));
+        applyControlsTheme();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
             for (const QQmlError &e : list)

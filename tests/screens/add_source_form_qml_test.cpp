@@ -6,6 +6,7 @@
 #include "screens/sources/local_file_picker.h"
 #include "support/run_task.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/controls_theme_environment.h"
 #include "widgets/lock_fixture.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,7 @@ protected:
         LockFixture::SetUp();
         texts.setLanguageCode(QStringLiteral("en"));
         makeParental();
+        applyControlsTheme();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
             for (const QQmlError &e : list)
@@ -160,6 +162,66 @@ TEST_F(AddSourceFormQml, AddsAPlaylistWithTheMouseAndKeys) {
               (QStringList{QStringLiteral("Den"), QStringLiteral("http://h/p.m3u")}));
     settle();
     EXPECT_FALSE(item(QStringLiteral("addSourceForm")));
+}
+
+TEST_F(AddSourceFormQml, TabAndTheArrowsReachEveryTypeTileAndEnterChoosesIt) {
+    auto sheet = showAddSourceSheet(context());
+    settle();
+    ASSERT_TRUE(shows(QStringLiteral("typePicker")));
+    const QStringList order{QStringLiteral("typeTile:xtream"), QStringLiteral("typeTile:stalker"),
+                            QStringLiteral("typeTile:m3u"), QStringLiteral("typeTile:custom"),
+                            QStringLiteral("typeTile:xmltv")};
+    const auto focused = [&] {
+        QQuickItem *f = window->activeFocusItem();
+        return f ? f->objectName() : QString();
+    };
+    // Tab reaches the first tile; Down walks every tile in order, Up walks back.
+    for (int i = 0; i < 6 && focused() != order.first(); ++i) {
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(focused(), order.first()) << focused().toStdString();
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(window.get(), Qt::Key_Down);
+        settle();
+        EXPECT_EQ(focused(), order[i]);
+    }
+    for (qsizetype i = order.size() - 2; i >= 0; --i) {
+        QTest::keyClick(window.get(), Qt::Key_Up);
+        settle();
+        EXPECT_EQ(focused(), order[i]);
+    }
+    // Tab reaches each one too.
+    QStringList tabbed;
+    for (int i = 0; i < 12 && tabbed.size() < order.size(); ++i) {
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        settle();
+        if (order.contains(focused()) && !tabbed.contains(focused()))
+            tabbed << focused();
+    }
+    EXPECT_EQ(tabbed.size(), order.size()) << tabbed.join(' ').toStdString();
+    // Enter on a tile chooses its kind.
+    item(QStringLiteral("typeTile:m3u"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.get(), Qt::Key_Enter);
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("formTitle")), u"Add M3U playlist");
+    // "&" in a label stays a character: the button's text escapes it.
+    QQuickItem *saveButton = item(QStringLiteral("saveButton"));
+    ASSERT_TRUE(saveButton);
+    QQuickItem *save = nullptr;
+    for (QQuickItem *child : saveButton->childItems())
+        if (child->objectName() == u"appActionButtonMaterial")
+            save = child;
+    ASSERT_TRUE(save);
+    const QString label = saveButton->property("label").toString();
+    ASSERT_TRUE(label.contains(u'&')) << label.toStdString();
+    EXPECT_EQ(save->property("text").toString(),
+              QString(label).replace(QStringLiteral("&"), QStringLiteral("&&")));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    runTask(std::move(sheet));
 }
 
 TEST_F(AddSourceFormQml, AMismatchShowsItsActionsAndTheCloseButtonGivesFalse) {

@@ -19,7 +19,7 @@ TEST(AppThemeTest, FamiliesAndStylesOfTheTypeTable) {
         EXPECT_EQ(s->family, QStringLiteral("Space Grotesk"));
     for (const ThemeTextStyle *s : {&t.titleMedium, &t.bodyLarge, &t.bodyMedium, &t.labelLarge})
         EXPECT_EQ(s->family, QStringLiteral("Source Sans 3"));
-    EXPECT_EQ(t.labelSmall.color.rgba(), 0xFFF43F5Eu);
+    EXPECT_EQ(t.labelSmall.color.rgba(), 0xFFF5506Cu);
     EXPECT_EQ(t.labelSmall.size, 12.5);
     EXPECT_EQ(t.labelSmall.letterSpacing, 2.2);
     EXPECT_EQ(t.bodyMedium.color.rgba(), 0xFF9AA3B2u);

@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/controls_theme_environment.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,6 +41,7 @@ template <class Base = ::testing::Test> class QmlWindowTestOn : public Base {
 protected:
     void SetUp() override {
         Base::SetUp();
+        applyControlsTheme();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
             for (const QQmlError &e : list)
@@ -113,6 +115,7 @@ protected:
         QObject *object = component.createWithInitialProperties(roots);
         EXPECT_TRUE(object) << component.errorString().toStdString();
         window.reset(qobject_cast<QQuickWindow *>(object));
+        applyControlsPalette(window.get());
         if (window) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         }

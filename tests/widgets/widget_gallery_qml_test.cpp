@@ -472,7 +472,7 @@ TEST_F(WidgetGalleryTest, TvShellTilesActivateOnSelect) {
 
 namespace {
 
-QCoro::Task<bool> answer(bool value) {
+QCoro::Task<bool> answered(bool value) {
     co_return value;
 }
 
@@ -543,7 +543,7 @@ TEST_F(LockGalleryTest, PinDialogShowsItsModeAndClosesWithTheResult) {
     ASSERT_TRUE(w);
     const AppLocalizations table = texts.table();
     auto task = showProfilePinEditorDialog(host, table, QStringLiteral("Change PIN"), QStringLiteral("m"),
-                                           [](QString pin) { return answer(pin == u"1111"); });
+                                           [](QString pin) { return answered(pin == u"1111"); });
     settle();
     ASSERT_TRUE(item(QStringLiteral("pinDialogTitle")));
     EXPECT_EQ(item(QStringLiteral("pinDialogTitle"))->property("text").toString(), u"Change PIN");

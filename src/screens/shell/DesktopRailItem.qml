@@ -44,7 +44,7 @@ AbstractButton {
             x: 16
             spacing: 12
             RailIcon {
-                name: item.selected ? item.selectedIconName : item.iconName
+                railName: item.selected ? item.selectedIconName : item.iconName
                 color: item.selected ? item.accent : item.muted
             }
             Text {
@@ -64,7 +64,7 @@ AbstractButton {
             spacing: 4
             RailIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                name: item.selected ? item.selectedIconName : item.iconName
+                railName: item.selected ? item.selectedIconName : item.iconName
                 color: item.selected ? item.accent : item.muted
             }
             Text {

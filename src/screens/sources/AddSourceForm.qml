@@ -169,14 +169,13 @@ FocusScope {
                         wrapMode: Text.Wrap
                     }
                 }
-                ToolButton {
+                IconButton {
                     objectName: "addSourceClose"
                     visible: !form.viewModel.tvShell
                     anchors.right: parent.right
-                    text: "✕"
+                    iconName: "close"
                     enabled: !form.viewModel.saving
-                    ToolTip.text: form.t.cancel
-                    ToolTip.visible: hovered
+                    tip: form.t.cancel
                     onClicked: form.viewModel.close()
                 }
             }
@@ -196,7 +195,7 @@ FocusScope {
                     }
                     Text {
                         text: section.modelData.label
-                        color: section.modelData.secondary ? "#6B7280" : "#9AA3B2"
+                        color: section.modelData.secondary ? "#8A92A1" : "#9AA3B2"
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                     }
@@ -219,15 +218,23 @@ FocusScope {
                                     width: tiles.width
                                     height: 64
                                     focus: section.index === 0 && index === 0
+                                    focusPolicy: Qt.StrongFocus
                                     enabled: !form.viewModel.saving
+                                    highlighted: hovered
+                                    Accessible.name: modelData.title
                                     onClicked: form.viewModel.chooseKind(modelData.kind)
                                     Keys.onReturnPressed: form.viewModel.chooseKind(modelData.kind)
+                                    Keys.onEnterPressed: form.viewModel.chooseKind(modelData.kind)
+                                    Keys.onSpacePressed: form.viewModel.chooseKind(modelData.kind)
+                                    // The arrows walk the tiles as Tab does.
+                                    Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                                    Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                                     contentItem: Item {
-                                        Text {
+                                        AppIcon {
                                             id: tileIcon
                                             anchors.verticalCenter: parent.verticalCenter
-                                            text: "●"
-                                            color: section.modelData.secondary ? "#6B7280" : "#E11D48"
+                                            name: tile.modelData.icon
+                                            color: section.modelData.secondary ? "#9AA3B2" : "#F43F5E"
                                         }
                                         Column {
                                             anchors.left: tileIcon.right
@@ -249,11 +256,11 @@ FocusScope {
                                                 wrapMode: Text.Wrap
                                             }
                                         }
-                                        Text {
+                                        AppIcon {
                                             id: chevron
                                             anchors.right: parent.right
                                             anchors.verticalCenter: parent.verticalCenter
-                                            text: "›"
+                                            name: "chevron_right"
                                             color: "#9AA3B2"
                                         }
                                     }
@@ -274,12 +281,11 @@ FocusScope {
 
             Row {
                 spacing: 8
-                ToolButton {
+                IconButton {
                     objectName: "backButton"
-                    text: "←"
+                    iconName: "arrow_back"
                     enabled: !form.viewModel.saving
-                    ToolTip.text: form.t.back
-                    ToolTip.visible: hovered
+                    tip: form.t.back
                     onClicked: form.viewModel.back()
                 }
                 Text {
@@ -470,7 +476,7 @@ FocusScope {
                 visible: form.viewModel.error.length > 0
                 width: parent.width
                 text: form.viewModel.error
-                color: "#E11D48"
+                color: "#F5506C"
                 wrapMode: Text.Wrap
             }
             Flow {

@@ -45,12 +45,10 @@ FocusScope {
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            ToolButton {
+            IconButton {
                 objectName: "sourcesBack"
-                text: "\u2190"
-                font.pixelSize: 22
-                ToolTip.text: screen.t.back
-                ToolTip.visible: hovered
+                iconName: "arrow_back"
+                tip: screen.t.back
                 onClicked: sources.leave()
             }
             Text {
@@ -81,25 +79,28 @@ FocusScope {
                 focus: visible && sources.empty
                 Keys.onReturnPressed: sources.add()
                 Keys.onEnterPressed: sources.add()
-                Text {
+                Row {
                     id: tvAddText
                     anchors.centerIn: parent
-                    text: "+  " + screen.t.addSource
-                    color: "#FFFFFF"
-                    font.weight: Font.DemiBold
+                    spacing: 6
+                    AppIcon { name: "add"; size: 20; color: "#FFFFFF"; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: screen.t.addSource
+                        color: "#FFFFFF"
+                        font.weight: Font.DemiBold
+                    }
                 }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: sources.add()
                 }
             }
-            ToolButton {
+            IconButton {
                 objectName: "reorderSources"
                 visible: sources.canReorder
-                text: sources.reordering ? "\u2713" : "\u21C5"
-                font.pixelSize: 20
-                ToolTip.text: sources.reordering ? screen.t.doneReordering : screen.t.reorderSources
-                ToolTip.visible: hovered
+                iconName: sources.reordering ? "check" : "swap_vert"
+                tip: sources.reordering ? screen.t.doneReordering : screen.t.reorderSources
                 onClicked: sources.toggleReordering()
             }
         }
@@ -139,9 +140,12 @@ FocusScope {
 
         // No source shown: the blurb, the error and the empty box.
         Flickable {
+            id: emptyFlick
             objectName: "sourcesEmpty"
             visible: sources.empty
             anchors.fill: parent
+            ListWheel { view: emptyFlick; rowHeight: 48 }
+            ScrollBar.vertical: ScrollBar { policy: emptyFlick.contentHeight > emptyFlick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             contentHeight: emptyColumn.implicitHeight + 108
             Column {
                 id: emptyColumn
@@ -174,6 +178,8 @@ FocusScope {
         ListView {
             id: list
             objectName: "sourcesList"
+            ListWheel { view: list; rowHeight: 96 }
+            ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             visible: !sources.empty
             anchors.fill: parent
             anchors.leftMargin: 16
@@ -253,14 +259,13 @@ FocusScope {
                         width: parent.width
                         spacing: 12
                         // The drag handle: dropping moves the source to where it lands.
-                        Text {
+                        AppIcon {
                             id: handle
                             objectName: "sourceDragHandle"
                             visible: sources.reordering && !screen.tv && sources.count > 1
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "\u2261"
+                            name: "drag_indicator"
                             color: "#9AA3B2"
-                            font.pixelSize: 24
                             MouseArea {
                                 anchors.fill: parent
                                 anchors.margins: -8
@@ -276,18 +281,16 @@ FocusScope {
                                 }
                             }
                         }
-                        Text {
+                        AppIcon {
                             objectName: "sourceTypeIcon"
                             anchors.verticalCenter: parent.verticalCenter
-                            width: 28
-                            horizontalAlignment: Text.AlignHCenter
-                            font.pixelSize: 22
-                            color: card.hasColor ? card.sourceColor : "#E11D48"
-                            text: ({
-                                "playlist": "\u2630", "cloud": "\u2601", "router": "\u2301",
-                                "dataObject": "{}", "dashboardCustomize": "\u25A6", "liveTv": "\u25A3",
-                                "gridView": "\u229E", "eventNote": "\u2637"
-                            })[card.typeIcon] || "\u25CF"
+                            size: 26
+                            color: card.hasColor ? card.sourceColor : "#F43F5E"
+                            name: ({
+                                "playlist": "playlist_play", "cloud": "cloud", "router": "router",
+                                "dataObject": "data_object", "dashboardCustomize": "dashboard_customize",
+                                "liveTv": "live_tv", "gridView": "grid_view", "eventNote": "event_note"
+                            })[card.typeIcon] || "fiber_manual_record"
                         }
                         Column {
                             width: parent.width - x - trailing.width - 12
@@ -306,7 +309,7 @@ FocusScope {
                                 objectName: "sourceSubtitle"
                                 width: parent.width
                                 text: card.subtitle
-                                color: card.subtitleAccent ? "#E11D48" : "#9AA3B2"
+                                color: card.subtitleAccent ? "#F5506C" : "#9AA3B2"
                                 font.weight: card.syncing ? Font.DemiBold : Font.Normal
                                 font.pixelSize: 13
                                 elide: Text.ElideRight
@@ -340,11 +343,11 @@ FocusScope {
                                     sources.setSourceEnabled(card.sourceId, wanted)
                                 }
                             }
-                            ToolButton {
+                            IconButton {
                                 objectName: "sourceMenuButton"
                                 visible: !screen.tv && !sources.reordering
-                                text: "\u22EE"
-                                font.pixelSize: 20
+                                iconName: "more_vert"
+                                Accessible.name: card.name
                                 onClicked: menu.popup()
                                 Menu {
                                     id: menu
@@ -376,18 +379,18 @@ FocusScope {
                                     }
                                 }
                             }
-                            ToolButton {
+                            IconButton {
                                 objectName: "sourceMoveUp"
                                 visible: screen.tv && sources.reordering && card.canMoveUp
-                                text: "\u2191"
-                                ToolTip.text: screen.t.moveSourceUp
+                                iconName: "arrow_upward"
+                                tip: screen.t.moveSourceUp
                                 onClicked: sources.moveUp(card.sourceId)
                             }
-                            ToolButton {
+                            IconButton {
                                 objectName: "sourceMoveDown"
                                 visible: screen.tv && sources.reordering && card.canMoveDown
-                                text: "\u2193"
-                                ToolTip.text: screen.t.moveSourceDown
+                                iconName: "arrow_downward"
+                                tip: screen.t.moveSourceDown
                                 onClicked: sources.moveDown(card.sourceId)
                             }
                         }
@@ -442,7 +445,8 @@ FocusScope {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
-        label: "+  " + screen.t.addSource
+        icon: "add"
+        label: screen.t.addSource
         onPressed: function() { sources.add() }
     }
 }

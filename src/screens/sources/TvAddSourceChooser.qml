@@ -27,9 +27,9 @@ FocusScope {
         }
         Repeater {
             model: [
-                { "value": "pair", "icon": "▦", "title": chooser.t.devicePairTitle,
+                { "value": "pair", "icon": "qr_code_2", "title": chooser.t.devicePairTitle,
                   "subtitle": chooser.t.devicePairShowQrBlurb },
-                { "value": "manual", "icon": "✎", "title": chooser.t.devicePairAddOnTv,
+                { "value": "manual", "icon": "edit", "title": chooser.t.devicePairAddOnTv,
                   "subtitle": chooser.t.devicePairAddOnTvBlurb }
             ]
             delegate: ItemDelegate {
@@ -42,11 +42,10 @@ FocusScope {
                 Keys.onReturnPressed: chooser.modalHost.close(chooser.modalId, modelData.value)
                 contentItem: Row {
                     spacing: 12
-                    Text {
+                    AppIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.icon
+                        name: modelData.icon
                         color: "#E11D48"
-                        font.pixelSize: 20
                     }
                     Column {
                         width: column.width - 48

@@ -58,8 +58,8 @@ FocusScope {
         }
         Repeater {
             model: [
-                { key: "sort", glyph: "\u21C5", label: sheet.viewModel.sortLabel },
-                { key: "category", glyph: "\u{1F4C1}", label: sheet.viewModel.browseLabel }
+                { key: "sort", icon: "sort", label: sheet.viewModel.sortLabel },
+                { key: "category", icon: "folder", label: sheet.viewModel.browseLabel }
             ]
             Rectangle {
                 required property var modelData
@@ -74,8 +74,8 @@ FocusScope {
                     anchors.leftMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 12
-                    Text { text: modelData.glyph; color: "#9AA3B2"; font.pixelSize: 16 }
-                    Text { text: modelData.label; color: "#F4F5F7"; font.pixelSize: 14 }
+                    AppIcon { name: modelData.icon; color: "#9AA3B2"; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: modelData.label; color: "#F4F5F7"; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
                 }
                 function act() {
                     if (modelData.key === "sort")

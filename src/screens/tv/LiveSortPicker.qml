@@ -49,14 +49,14 @@ FocusScope {
                 color: "#F4F5F7"
                 font.pixelSize: 14
             }
-            Text {
+            AppIcon {
                 visible: parent.checked
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u2713"
+                name: "check"
+                size: 20
                 color: "#E11D48"
-                font.pixelSize: 16
             }
             TapHandler { onTapped: sheet.viewModel.choose(parent.index) }
         }

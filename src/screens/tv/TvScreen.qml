@@ -74,16 +74,15 @@ FocusScope {
                 }
                 Repeater {
                     model: [
-                        { name: "sports", path: "/sports", glyph: "\u26BD", tip: screen.t.sportsTitle },
-                        { name: "search", path: "/search", glyph: "\u2315", tip: screen.t.search },
-                        { name: "sources", path: "/sources", glyph: "\u2699", tip: screen.t.manageSources }
+                        { name: "sports", path: "/sports", icon: "sports_soccer", tip: screen.t.sportsTitle },
+                        { name: "search", path: "/search", icon: "search", tip: screen.t.search },
+                        { name: "sources", path: "/sources", icon: "settings", tip: screen.t.manageSources }
                     ]
-                    ToolButton {
+                    IconButton {
                         required property var modelData
                         objectName: "tvAction:" + modelData.name
-                        text: modelData.glyph
-                        ToolTip.text: modelData.tip
-                        ToolTip.visible: hovered
+                        iconName: modelData.icon
+                        tip: modelData.tip
                         onClicked: tv.openRoute(modelData.path)
                     }
                 }
@@ -99,6 +98,12 @@ FocusScope {
             height: 32
             currentIndex: tv.tabIndex
             onCurrentIndexChanged: tv.tabIndex = currentIndex
+            // Tabs on the bar's ground: the current one in the main text colour.
+            palette.window: "#0B0C0F"
+            palette.dark: "#0B0C0F"
+            palette.mid: "#1C1F28"
+            palette.windowText: "#F4F5F7"
+            palette.brightText: "#9AA3B2"
             Repeater {
                 model: [screen.t.categories, screen.t.channels, screen.t.guide]
                 TabButton {
@@ -279,6 +284,8 @@ FocusScope {
             id: shelves
             objectName: "tvShelves"
             clip: true
+            ListWheel { view: shelves; rowHeight: 72 }
+            ScrollBar.vertical: ScrollBar { policy: shelves.contentHeight > shelves.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             model: tv.rows
             boundsBehavior: Flickable.StopAtBounds
             // Room for the mini player after the last shelf.
@@ -330,8 +337,8 @@ FocusScope {
                 anchors.rightMargin: 16
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 8
-                text: screen.t.seeAll + "  \u203A"
-                color: "#F43F5E"
+                text: screen.t.seeAll
+                color: "#F5506C"
                 font.pixelSize: 13
             }
             TapHandler {
@@ -379,22 +386,20 @@ FocusScope {
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
                 z: 20
-                ToolButton {
+                IconButton {
                     objectName: "tvRestart"
                     visible: !!(row.rowData && row.rowData.canRestart)
-                    text: "\u21BA"
-                    palette.buttonText: "#E11D48"
-                    ToolTip.text: screen.t.startOver
-                    ToolTip.visible: hovered
+                    iconName: "restart_alt"
+                    iconColor: "#F43F5E"
+                    tip: screen.t.startOver
                     onClicked: tv.startOverRow(row.index)
                 }
-                ToolButton {
+                IconButton {
                     objectName: "tvStar"
                     readonly property bool on: !!(row.rowData && row.rowData.favorite)
-                    text: on ? "\u2605" : "\u2606"
-                    palette.buttonText: on ? "#E11D48" : "#9AA3B2"
-                    ToolTip.text: on ? screen.t.removeFavorite : screen.t.favoriteChannel
-                    ToolTip.visible: hovered
+                    iconName: on ? "star-fill" : "star"
+                    iconColor: on ? "#F43F5E" : "#9AA3B2"
+                    tip: on ? screen.t.removeFavorite : screen.t.favoriteChannel
                     onClicked: tv.toggleFavoriteRow(row.index)
                 }
             }

@@ -23,6 +23,8 @@ FocusScope {
     Flickable {
         id: list
         objectName: "welcomeList"
+        ListWheel { view: list; rowHeight: 56 }
+        ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
         anchors.top: parent.top
         anchors.bottom: actions.top
         anchors.left: parent.left
@@ -80,11 +82,11 @@ FocusScope {
             }
             Repeater {
                 model: [
-                    { icon: "\u2630", title: screen.t.capabilityMediaServers, subtitle: screen.t.capabilityMediaServersSubtitle },
-                    { icon: "\u25B6", title: "IPTV", subtitle: screen.t.capabilityIptvSubtitle },
-                    { icon: "{ }", title: screen.t.capabilityJsonCatalogs, subtitle: screen.t.capabilityJsonCatalogsSubtitle },
-                    { icon: "\u25A4", title: screen.t.capabilityLocalFiles, subtitle: screen.t.capabilityLocalFilesSubtitle },
-                    { icon: "\u21BB", title: screen.t.alreadySetUpElsewhere, subtitle: screen.t.restoreSourcesHistoryBlurb }
+                    { icon: "dns", title: screen.t.capabilityMediaServers, subtitle: screen.t.capabilityMediaServersSubtitle },
+                    { icon: "live_tv", title: "IPTV", subtitle: screen.t.capabilityIptvSubtitle },
+                    { icon: "data_object", title: screen.t.capabilityJsonCatalogs, subtitle: screen.t.capabilityJsonCatalogsSubtitle },
+                    { icon: "folder", title: screen.t.capabilityLocalFiles, subtitle: screen.t.capabilityLocalFilesSubtitle },
+                    { icon: "sync", title: screen.t.alreadySetUpElsewhere, subtitle: screen.t.restoreSourcesHistoryBlurb }
                 ]
                 delegate: Row {
                     required property var modelData
@@ -98,10 +100,11 @@ FocusScope {
                         color: "transparent"
                         border.color: "#E11D48"
                         border.width: 1
-                        Text {
+                        AppIcon {
                             anchors.centerIn: parent
-                            text: modelData.icon
-                            color: "#E11D48"
+                            name: modelData.icon
+                            size: 20
+                            color: "#F43F5E"
                         }
                     }
                     Column {
@@ -148,7 +151,7 @@ FocusScope {
                 width: parent.width
                 expand: true
                 size: 2
-                icon: "list-add"
+                icon: "add"
                 label: screen.t.addASource
                 focus: !screen.model.tvShell
                 onPressed: function() { screen.model.addSource() }
@@ -163,7 +166,7 @@ FocusScope {
                     visible: screen.model.demoAvailable
                     width: (parent.width - parent.spacing * (parent.shown - 1)) / Math.max(1, parent.shown)
                     variant: 2
-                    icon: "video-x-generic"
+                    icon: "movie"
                     label: screen.t.tryDemo
                     onPressed: function() { screen.model.tryDemo() }
                 }
@@ -172,7 +175,7 @@ FocusScope {
                     visible: screen.model.restoreAvailable
                     width: (parent.width - parent.spacing * (parent.shown - 1)) / Math.max(1, parent.shown)
                     variant: 2
-                    icon: "view-refresh"
+                    icon: "refresh"
                     label: screen.t.restoreFromSync
                     onPressed: function() { screen.model.restoreFromSync() }
                 }
@@ -200,7 +203,8 @@ FocusScope {
                 visible: screen.model.pairAvailable
                 primary: true
                 width: parent.width
-                label: "\u25A6  " + screen.t.devicePairTitle
+                icon: "qr_code_2"
+                label: screen.t.devicePairTitle
                 focus: screen.model.tvShell && screen.model.pairAvailable
                 KeyNavigation.down: manualTile
                 onSelected: screen.model.pairDevice()

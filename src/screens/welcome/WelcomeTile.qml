@@ -1,15 +1,19 @@
 import QtQuick
+import Kivo
 
 // A focusable tile of the welcome screen's TV actions: the accent pill, a
 // framed tile with a label of at most two lines, or a plain accent text.
 FocusScope {
     id: tile
     property string label
+    // A name of the bundled icon set, drawn before the label.
+    property string icon
     property bool primary: false
     property bool plain: false
     signal selected()
 
-    implicitWidth: text.implicitWidth + 48
+    readonly property real iconSpace: icon.length > 0 ? 24 + 10 : 0
+    implicitWidth: text.implicitWidth + iconSpace + 48
     implicitHeight: Math.max(56, text.implicitHeight + 28)
     activeFocusOnTab: true
 
@@ -34,12 +38,21 @@ FocusScope {
         border.width: 2
         border.color: "#E11D48"
     }
+    AppIcon {
+        visible: tile.icon.length > 0
+        anchors.right: text.left
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        name: tile.icon
+        color: text.color
+    }
     Text {
         id: text
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width - 24)
+        anchors.horizontalCenterOffset: tile.iconSpace / 2
+        width: Math.min(implicitWidth, parent.width - 24 - tile.iconSpace)
         text: tile.label
-        color: tile.plain ? "#E11D48" : "#F4F5F7"
+        color: tile.plain ? "#F5506C" : tile.primary ? "#FFFFFF" : "#F4F5F7"
         font.pixelSize: 18
         font.weight: tile.primary ? Font.Bold : Font.DemiBold
         horizontalAlignment: Text.AlignHCenter

@@ -233,7 +233,7 @@ void MpvEngine::configure(const EngineCreateOptions &, MpvOutputs outputs) {
     if (outputs == MpvOutputs::none)
         mpv_set_option_string(h, "ao", "null");
 
-    mpv_request_log_messages(h, "error");
+    mpv_request_log_messages(h, "warn");
     mpv_observe_property(h, kPause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(h, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     mpv_observe_property(h, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
@@ -516,19 +516,37 @@ void MpvEngine::handleHook(const void *raw) {
 
 void MpvEngine::handleLogMessage(const void *raw) {
     const auto *log = static_cast<const mpv_event_log_message *>(raw);
+    const QString text = QString::fromUtf8(log->text).trimmed();
+    // The HTTP status of a refused open comes as a warning before the error.
+    if (qstrcmp(log->prefix, "ffmpeg") == 0 && log->log_level <= MPV_LOG_LEVEL_WARN) {
+        for (const QLatin1String scheme : {QLatin1String("http: "), QLatin1String("https: ")}) {
+            if (text.startsWith(scheme) && text.contains(QLatin1String("HTTP error"))) {
+                m_openFailureReason = text.mid(scheme.size()).trimmed();
+                return;
+            }
+        }
+    }
     if (log->log_level > MPV_LOG_LEVEL_ERROR)
         return;
-    const QString text = QString::fromUtf8(log->text).trimmed();
     bool relevant = std::any_of(std::begin(kErrorModules), std::end(kErrorModules),
                                 [&](const char *module) { return qstrcmp(log->prefix, module) == 0; });
     if (!relevant && qstrcmp(log->prefix, "ffmpeg") == 0)
         relevant = text.startsWith(QLatin1String("tcp:"));
-    if (relevant && !text.isEmpty())
-        emit errorReported(text);
+    if (!relevant || text.isEmpty())
+        return;
+    if (text.startsWith(QLatin1String("Failed to open")) && !m_openFailureReason.isEmpty()) {
+        QString withReason = text;
+        if (withReason.endsWith(QLatin1Char('.')))
+            withReason.chop(1);
+        emit errorReported(withReason + QStringLiteral(" (") + m_openFailureReason + QLatin1Char(')'));
+        return;
+    }
+    emit errorReported(text);
 }
 
 void MpvEngine::onFileStarted() {
     m_fileActive = true;
+    m_openFailureReason.clear();
     m_fileLoaded = false;
     setCompleted(false);
     // Buffering first: a file that starts is never seen playing before it has loaded.

@@ -98,6 +98,8 @@ private:
     EngineMedia m_media;
     bool m_fileActive = false;
     bool m_fileLoaded = false;
+    // Why the transport refused the file being opened ("HTTP error 404 Not Found").
+    QString m_openFailureReason;
     bool m_paused = true;
     bool m_pausedForCache = false;
     bool m_coreIdle = true;

@@ -2,7 +2,8 @@ import QtQuick
 import Kivo
 
 // The failure message with Back, Open in external player and Retry. A DRM
-// failure is worded by the app and leads to the external player.
+// failure is worded by the app and leads to the external player. It takes
+// the place of the stage: nothing beneath shows through or takes a tap.
 FocusScope {
     id: overlay
     objectName: "playerErrorOverlay"
@@ -28,17 +29,29 @@ FocusScope {
         onExternalRequested: (url) => overlay.openExternal(url)
     }
 
+    Rectangle {
+        objectName: "playerErrorGround"
+        anchors.fill: parent
+        color: "#0B0C0F"
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            onWheel: (wheel) => wheel.accepted = true
+        }
+    }
+
     Column {
         anchors.centerIn: parent
         width: Math.min(480, overlay.width - 32)
         spacing: 14
 
-        Text {
+        AppIcon {
             visible: !overlay.tvVariant
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "\u26A0"
-            color: "#F4F5F7"
-            font.pixelSize: 48
+            name: "error"
+            size: 48
+            color: "#F43F5E"
         }
         Text {
             objectName: "playerErrorTitle"

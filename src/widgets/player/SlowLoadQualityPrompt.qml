@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kivo
 
 // The offer to reopen a slow media-server stream one quality lower; shown
 // while `offerText` is set.
@@ -49,12 +50,12 @@ FocusScope {
             x: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            Text {
+            AppIcon {
                 id: gear
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u2699"
+                name: "high_quality"
+                size: 18
                 color: "#F4F5F7"
-                font.pixelSize: 16
             }
             Text {
                 id: offer
@@ -67,16 +68,15 @@ FocusScope {
                 font.pixelSize: 13
                 elide: Text.ElideRight
             }
-            ToolButton {
+            IconButton {
                 id: closeButton
                 objectName: "slowLoadClose"
                 visible: !prompt.tvVariant
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u2715"
+                iconName: "close"
+                iconSize: 18
                 focusPolicy: Qt.NoFocus
-                ToolTip.visible: hovered && prompt.closeLabel.length > 0
-                ToolTip.text: prompt.closeLabel
-                Accessible.name: prompt.closeLabel
+                tip: prompt.closeLabel
                 onClicked: if (typeof prompt.onDismiss === "function") prompt.onDismiss()
             }
         }

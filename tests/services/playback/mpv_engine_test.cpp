@@ -217,6 +217,10 @@ TEST_F(MpvEngineTest, MissingStreamAndRefusedConnectionSurface) {
         for (const QString &message : log.errors)
             surfaced = surfaced || shouldSurfacePlayerError(message, false, true);
         EXPECT_TRUE(surfaced) << log.errors.join('\n').toStdString();
+        // The message says why: the server's status, or the refused connection.
+        const QString why =
+            url == refused ? QStringLiteral("Connection refused") : QStringLiteral("HTTP error 404");
+        EXPECT_TRUE(log.errors.join('\n').contains(why)) << log.errors.join('\n').toStdString();
     }
 }
 

@@ -1,0 +1,24 @@
+import QtQuick
+import Kivo
+
+// One icon of the bundled set (Material Symbols names: "play_arrow",
+// "arrow_back", ...), drawn in `color` on a square of `size` pixels.
+Item {
+    id: icon
+    property string name
+    property color color: "#F4F5F7"
+    property real size: 24
+    property bool filled: false
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.ignored: true
+
+    AppIconGlyph {
+        anchors.centerIn: parent
+        width: icon.size
+        height: icon.size
+        name: icon.name
+        filled: icon.filled
+        color: icon.color
+    }
+}
