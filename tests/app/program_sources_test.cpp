@@ -98,6 +98,10 @@ void openTheChannels(DrivenProgram &p) {
 }
 
 // The visible channel row showing `title`, once every wanted text is on a row of it.
+// The star button names its action: favour the channel, or remove it.
+const QString kNotFavourite = QStringLiteral("Favorite channel");
+const QString kFavourite = QStringLiteral("Remove favorite");
+
 struct ChannelRow {
     QJsonObject row;
     QJsonObject star;
@@ -264,11 +268,11 @@ TEST(Program, PlaylistWithItsGuidePlaysAndIsThereAfterANewStart) {
 
     // The second channel becomes a favourite.
     ASSERT_FALSE(rows[1].star.isEmpty()) << p.dump();
-    EXPECT_EQ(rows[1].star.value("text").toString(), u"\u2606");
+    EXPECT_EQ(rows[1].star.value("text").toString(), kNotFavourite);
     ASSERT_TRUE(p.input().click(rows[1].star));
     ASSERT_TRUE(pollUntil([&] {
         return waitForRows(p, {{"Loopback Two", ""}}, &rows) &&
-               rows[0].star.value("text").toString() == u"\u2605";
+               rows[0].star.value("text").toString() == kFavourite;
     })) << p.dump();
 
     // For you now leads with the favourites: the whole list has the other channel.
@@ -294,8 +298,8 @@ TEST(Program, PlaylistWithItsGuidePlaysAndIsThereAfterANewStart) {
         waitForRows(p, {{"Loopback One", "Loopback Breakfast"}, {"Loopback Two", "Loopback Quiz"}}, &rows))
         << p.dump();
     keepGrab(p, "m3u-after-restart-1280");
-    EXPECT_EQ(rows[1].star.value("text").toString(), u"\u2605") << "the favourite is kept\n" << p.dump();
-    EXPECT_EQ(rows[0].star.value("text").toString(), u"\u2606") << p.dump();
+    EXPECT_EQ(rows[1].star.value("text").toString(), kFavourite) << "the favourite is kept\n" << p.dump();
+    EXPECT_EQ(rows[0].star.value("text").toString(), kNotFavourite) << p.dump();
     EXPECT_EQ(media.server.requestCount("/lists/tv.m3u"), playlistDownloads)
         << "the playlist was downloaded again";
     EXPECT_EQ(media.server.requestCount("/guide/tv.xml"), guideDownloads) << "the guide was downloaded again";

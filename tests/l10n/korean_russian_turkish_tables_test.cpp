@@ -262,7 +262,7 @@ TEST(KoreanRussianTurkishTables, Typography) {
         {"tr",
          {},
          {"accessToken", "copyUrl", "searchEpgHint", "filterEpgByCategory", "enterCodeOnTrakt", "enterPinOnSimkl",
-          "downloadQueuedSeeLibrary", "restoreFromSyncBlurb", "tmdbDisclaimer", "registerTraktApiApp"}},
+          "downloadQueuedSeeLibrary", "restoreFromSyncBlurb", "tmdbDisclaimer", "registerTraktApiApp", "sourceSyncUnavailable"}},
     };
     const QSet<QString> shared = rowsKeptInEnglishEverywhere();
     for (const auto &c : cases) {
