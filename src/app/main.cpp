@@ -1,10 +1,10 @@
 #include "app/frame_timings.h"
 #include "app/kivo_app.h"
-#include "screens/app_screens.h"
 #include "app/kivo_router.h"
 #include "app/startup.h"
 #include "app/test_probe.h"
 #include "compat/detach.h"
+#include "screens/app_screens.h"
 #include "services/deep_links/launch_link.h"
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
@@ -13,6 +13,7 @@
 #include "services/storage/preference_store.h"
 #include "services/storage/profile_store.h"
 #include "services/ui/desktop_window_service.h"
+#include "services/ui/window_geometry.h"
 #include "sync_worker/sync_client.h"
 #include "sync_worker/sync_worker_main.h"
 #include "sync_worker/xtream_panel_dump.h"
@@ -41,6 +42,23 @@ Q_IMPORT_QML_PLUGIN(KivoPlugin)
 namespace {
 
 using namespace kivo;
+
+const char *const kHelpText =
+    "Usage: kivo [options] [link | file]\n"
+    "\n"
+    "Kivo, a media-centre player for your live TV, films and series.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help    Show this help and exit.\n"
+    "  --version     Show the version and exit.\n"
+    "\n"
+    "Arguments:\n"
+    "  link          A kivo: link, or a magnet: or media address, to open at start.\n"
+    "  file          A .torrent or media file to open at start.\n"
+    "\n"
+    "A second start with a link hands it to the running window.\n";
+
+const QString kWindowGeometryKey = QStringLiteral("kivo_window_geometry");
 
 QtMessageHandler g_previousHandler = nullptr;
 std::terminate_handler g_previousTerminate = nullptr;
@@ -105,8 +123,8 @@ void startDiagnosticsLogging() {
 void installJankCallback(QQuickWindow *window, JankTracker &jank) {
     new FrameTimingSource(window, [&jank](const FrameTiming &frame) {
         KivoLog &log = KivoLog::instance();
-        const auto result = jank.onFrames({frame}, log.verboseHitch(), QDateTime::currentMSecsSinceEpoch(),
-                                          KivoLog::currentRoute(), UiStallWatchdog::phase());
+        const auto result =
+            jank.onFrames({frame}, log.verboseHitch(), KivoLog::currentRoute(), UiStallWatchdog::phase());
         if (result.notedMs)
             log.noteJank(*result.notedMs);
         if (result.line) {
@@ -175,6 +193,8 @@ struct StartupProbe {
             {QStringLiteral("snapshotFound"), snapshotFound},
             {QStringLiteral("windowVisible"), window->isVisible()},
             {QStringLiteral("windowExposed"), window->isExposed()},
+            {QStringLiteral("windowX"), window->x()},
+            {QStringLiteral("windowY"), window->y()},
             {QStringLiteral("windowWidth"), window->width()},
             {QStringLiteral("windowHeight"), window->height()},
             {QStringLiteral("platform"), QGuiApplication::platformName()},
@@ -199,6 +219,29 @@ struct Interactive {
     std::optional<HomeShelfSnapshot> snapshot;
 };
 
+// The window opens where and as large as it was left.
+void keepWindowGeometry(QQuickWindow *window) {
+    PreferenceStore *prefs = PreferenceStore::existingInstance();
+    if (!prefs)
+        return;
+    WindowGeometryKeeper::Options options;
+    options.load = [prefs] { return prefs->getString(kWindowGeometryKey); };
+    options.save = [prefs](const QString &text) {
+        detach(prefs->setString(kWindowGeometryKey, text), QStringLiteral("window"));
+    };
+    options.transient = [] {
+        const DesktopWindowService *service = DesktopWindowService::instance();
+        return service && (service->inMiniPlayer() || service->cinemaFullscreen());
+    };
+    auto *keeper = new WindowGeometryKeeper(window, std::move(options));
+    keeper->restore();
+    // A window closed before it settled keeps its last place too.
+    QObject::connect(window, &QWindow::visibleChanged, keeper, [keeper](bool visible) {
+        if (!visible)
+            keeper->saveNow();
+    });
+}
+
 // The desktop window: the window service acts on it and follows its full-screen changes.
 void bootstrapDesktop(Interactive &run, QQuickWindow *window, bool tvLayout) {
     run.windowManager = makeQtWindowManager(window);
@@ -219,6 +262,7 @@ void bootstrapDesktop(Interactive &run, QQuickWindow *window, bool tvLayout) {
     run.windowService = std::make_unique<DesktopWindowService>(run.windowManager.get(), std::move(options));
     DesktopWindowService::installInstance(run.windowService.get());
     run.windowService->registerWindowListener();
+    keepWindowGeometry(window);
 }
 
 void showApp(Interactive &run);
@@ -322,6 +366,10 @@ int main(int argc, char **argv) {
         QCoreApplication::setApplicationName(QStringLiteral("Kivo"));
         QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
         return kivo::runSyncWorkerMain(QCoreApplication::arguments().mid(1), kivo::xtreamPanelDumpFactory());
+    }
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        QTextStream(stdout) << kHelpText;
+        return 0;
     }
     if (args.contains(QStringLiteral("--version"))) {
         QTextStream(stdout) << "Kivo " << KIVO_VERSION << Qt::endl;

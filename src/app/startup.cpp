@@ -52,8 +52,7 @@ bool resolveTvLayout(std::optional<LayoutModePreference> saved, const std::optio
 }
 
 JankTracker::Result JankTracker::onFrames(const std::vector<FrameTiming> &batch, bool verboseHitch,
-                                          std::int64_t nowMs, const std::optional<QString> &route,
-                                          const QString &stallPhase) {
+                                          const std::optional<QString> &route, const QString &stallPhase) {
     if (batch.empty())
         return {};
     const FrameTiming *worst = &batch.front();
@@ -66,18 +65,25 @@ JankTracker::Result JankTracker::onFrames(const std::vector<FrameTiming> &batch,
         return {};
     Result result;
     result.notedMs = total;
-    if (nowMs - m_lastLineMs < (verboseHitch ? 400 : 1000))
+    if (m_pending == 0 || total > m_worst.totalMs)
+        m_worst = Worst{total, worst->buildUs / 1000, worst->rasterUs / 1000, route, stallPhase};
+    ++m_pending;
+    const std::int64_t nowMs = m_clock->monotonicMs();
+    if (m_lastLineMs && nowMs - *m_lastLineMs < (verboseHitch ? kVerboseSummaryMs : kSummaryMs))
         return result;
     m_lastLineMs = nowMs;
     QString text = QStringLiteral("frame %1ms build=%2 raster=%3")
-                       .arg(total)
-                       .arg(worst->buildUs / 1000)
-                       .arg(worst->rasterUs / 1000);
-    if (route)
-        text += QStringLiteral(" route=") + *route;
-    if (stallPhase != QLatin1String("-"))
-        text += QStringLiteral(" stall=") + stallPhase;
-    result.line = JankLine{total >= 100, text};
+                       .arg(m_worst.totalMs)
+                       .arg(m_worst.buildMs)
+                       .arg(m_worst.rasterMs);
+    if (m_pending > 1)
+        text += QStringLiteral(" slow=%1").arg(m_pending);
+    if (m_worst.route)
+        text += QStringLiteral(" route=") + *m_worst.route;
+    if (m_worst.stallPhase != QLatin1String("-"))
+        text += QStringLiteral(" stall=") + m_worst.stallPhase;
+    result.line = JankLine{m_worst.totalMs >= 100, text};
+    m_pending = 0;
     return result;
 }
 

@@ -4,16 +4,20 @@
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace kivo;
 using kivo::test::isolatedEnvironment;
@@ -103,4 +107,115 @@ TEST(Program, SyncWorkerSwitchNeedsNoDisplay) {
     EXPECT_FALSE(errors.contains(QStringLiteral("qt.qpa"))) << errors.toStdString();
     // The worker answers on its protocol channel.
     EXPECT_FALSE(worker.readAllStandardOutput().isEmpty());
+}
+
+TEST(Program, HelpPrintsTheOptionsAndExitsWithoutAWindow) {
+    test::TempDir dir;
+    QProcessEnvironment env = isolatedEnvironment(dir);
+    // Without a display a window could not even open.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const QString &flag : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(test::kivoExecutable(), {flag});
+        ASSERT_TRUE(program.waitForStarted(10'000));
+        ASSERT_TRUE(program.waitForFinished(60'000)) << "hang guard";
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+        EXPECT_TRUE(out.startsWith(u"Usage: kivo")) << out.toStdString();
+        EXPECT_TRUE(out.contains(u"--help") && out.contains(u"--version")) << out.toStdString();
+        EXPECT_FALSE(errors.contains(u"display")) << errors.toStdString();
+    }
+    // Nothing was started: no journal, no data folder.
+    EXPECT_FALSE(QFileInfo::exists(
+        QDir(env.value(QStringLiteral("XDG_DATA_HOME"))).filePath(QStringLiteral("Kivo/logs"))));
+}
+
+TEST(Program, TheWindowOpensWhereItWasLeft) {
+    XServer x;
+    QString why;
+    if (!x.start(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString xdotool = test::findProgram(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+
+    test::TempDir dir;
+    QProcessEnvironment env = isolatedEnvironment(dir);
+    const QString prefsPath =
+        QDir(env.value(QStringLiteral("XDG_DATA_HOME"))).filePath(QStringLiteral("Kivo/preferences.json"));
+    {
+        PreferenceStore prefs(prefsPath);
+        runTask(prefs.load());
+        runTask(prefs.setBool(QStringLiteral("onboarding_completed"), true));
+        runTask(prefs.flush());
+    }
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const auto startupReport = [&](const QString &probe) {
+        QFile file(QDir(probe).filePath(QStringLiteral("startup.json")));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
+    };
+
+    // First start: the user moves and resizes the window, then closes it.
+    const QString firstProbe = dir.filePath(QStringLiteral("probe1"));
+    QProcessEnvironment firstEnv = env;
+    firstEnv.insert(QStringLiteral("KIVO_STARTUP_PROBE"), firstProbe);
+    QProcess first;
+    first.setProcessEnvironment(firstEnv);
+    first.start(test::kivoExecutable(), {});
+    ASSERT_TRUE(first.waitForStarted(10'000));
+    QDeadlineTimer ready(180'000);
+    while (startupReport(firstProbe).isEmpty() && !ready.hasExpired())
+        QThread::msleep(200);
+    ASSERT_FALSE(startupReport(firstProbe).isEmpty()) << "the first window never showed";
+    QProcess move;
+    QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
+    xenv.insert(QStringLiteral("DISPLAY"), x.display());
+    move.setProcessEnvironment(xenv);
+    move.start(xdotool, {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^KIVO$"),
+                         QStringLiteral("windowsize"), QStringLiteral("1100"), QStringLiteral("700"),
+                         QStringLiteral("windowmove"), QStringLiteral("130"), QStringLiteral("90")});
+    ASSERT_TRUE(move.waitForFinished(30'000));
+    ASSERT_EQ(move.exitCode(), 0) << move.readAllStandardError().toStdString();
+    // The place is kept once the window has been still for a moment.
+    QDeadlineTimer saved(60'000);
+    std::optional<QJsonObject> kept;
+    while (!kept && !saved.hasExpired()) {
+        QThread::msleep(250);
+        QFile file(prefsPath);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject geometry =
+            QJsonDocument::fromJson(all.value(QStringLiteral("kivo_window_geometry")).toString().toUtf8())
+                .object();
+        if (geometry.value(QStringLiteral("width")).toInt() == 1100)
+            kept = geometry;
+    }
+    first.terminate();
+    first.waitForFinished(30'000);
+    ASSERT_TRUE(kept) << "the geometry was never saved";
+    EXPECT_EQ(kept->value(QStringLiteral("height")).toInt(), 700);
+
+    // Second start: the window opens there.
+    const QString secondProbe = dir.filePath(QStringLiteral("probe2"));
+    QProcessEnvironment secondEnv = env;
+    secondEnv.insert(QStringLiteral("KIVO_STARTUP_PROBE"), secondProbe);
+    secondEnv.insert(QStringLiteral("KIVO_STARTUP_PROBE_QUIT"), QStringLiteral("1"));
+    QProcess second;
+    second.setProcessEnvironment(secondEnv);
+    second.start(test::kivoExecutable(), {});
+    ASSERT_TRUE(second.waitForStarted(10'000));
+    ASSERT_TRUE(second.waitForFinished(180'000)) << "hang guard";
+    const QJsonObject report = startupReport(secondProbe);
+    EXPECT_EQ(report.value(QStringLiteral("windowWidth")).toInt(), 1100);
+    EXPECT_EQ(report.value(QStringLiteral("windowHeight")).toInt(), 700);
+    EXPECT_EQ(report.value(QStringLiteral("windowX")).toInt(), kept->value(QStringLiteral("x")).toInt());
+    EXPECT_EQ(report.value(QStringLiteral("windowY")).toInt(), kept->value(QStringLiteral("y")).toInt());
 }

@@ -84,29 +84,52 @@ TEST(Startup, JankLines) {
         f.rasterUs = rasterMs * 1000;
         return f;
     };
-    JankTracker jank;
-    EXPECT_FALSE(jank.onFrames({}, false, 5000, std::nullopt, QStringLiteral("-")).notedMs);
-    EXPECT_FALSE(jank.onFrames({frame(40)}, false, 5000, std::nullopt, QStringLiteral("-")).notedMs);
+    const QString quiet = QStringLiteral("-");
+    ManualClock clock;
+    JankTracker jank(clock);
+    EXPECT_FALSE(jank.onFrames({}, false, std::nullopt, quiet).notedMs);
+    EXPECT_FALSE(jank.onFrames({frame(40)}, false, std::nullopt, quiet).notedMs);
 
-    auto r = jank.onFrames({frame(10), frame(41, 7, 30), frame(41)}, false, 5000, QStringLiteral("/tv"),
-                           QStringLiteral("-"));
+    // The first slow frame is journalled at once.
+    auto r = jank.onFrames({frame(10), frame(41, 7, 30), frame(41)}, false, QStringLiteral("/tv"), quiet);
     EXPECT_EQ(r.notedMs, 41);
     ASSERT_TRUE(r.line);
     EXPECT_EQ(r.line->text, u"frame 41ms build=7 raster=30 route=/tv"); // the first of equal frames
     EXPECT_FALSE(r.line->warning);
 
-    // Within 1000 ms: noted, not journalled; then a warning line from 100 ms on.
-    r = jank.onFrames({frame(99)}, false, 5999, std::nullopt, QStringLiteral("-"));
-    EXPECT_EQ(r.notedMs, 99);
-    EXPECT_FALSE(r.line);
-    r = jank.onFrames({frame(100)}, false, 6000, std::nullopt, QStringLiteral("sync>ingest"));
+    // A slow frame every 40 ms for 5 s: noted each time, journalled once, as
+    // a summary of the worst of them.
+    int lines = 0;
+    std::optional<JankLine> summary;
+    for (int i = 1; i <= 125; ++i) {
+        clock.advanceMs(40);
+        const std::int64_t ms = i == 60 ? 150 : 60;
+        r = jank.onFrames({frame(ms)}, false, std::nullopt, i == 60 ? QStringLiteral("sync>ingest") : quiet);
+        EXPECT_EQ(r.notedMs, ms);
+        if (r.line) {
+            ++lines;
+            summary = r.line;
+        }
+    }
+    EXPECT_EQ(lines, 1);
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->warning);
+    EXPECT_EQ(summary->text, u"frame 150ms build=3 raster=5 slow=125 stall=sync>ingest");
+
+    // Nothing slow for a while: the next slow frame is journalled at once.
+    clock.advanceMs(JankTracker::kSummaryMs);
+    r = jank.onFrames({frame(45)}, false, std::nullopt, quiet);
     ASSERT_TRUE(r.line);
-    EXPECT_TRUE(r.line->warning);
-    EXPECT_EQ(r.line->text, u"frame 100ms build=3 raster=5 stall=sync>ingest");
+    EXPECT_EQ(r.line->text, u"frame 45ms build=3 raster=5");
 
     // Verbose hitch: 16 ms threshold, 400 ms spacing.
-    EXPECT_FALSE(jank.onFrames({frame(16)}, true, 7000, std::nullopt, QStringLiteral("-")).notedMs);
-    EXPECT_TRUE(jank.onFrames({frame(17)}, true, 7000, std::nullopt, QStringLiteral("-")).line);
-    EXPECT_FALSE(jank.onFrames({frame(17)}, true, 7399, std::nullopt, QStringLiteral("-")).line);
-    EXPECT_TRUE(jank.onFrames({frame(17)}, true, 7400, std::nullopt, QStringLiteral("-")).line);
+    clock.advanceMs(JankTracker::kSummaryMs);
+    EXPECT_FALSE(jank.onFrames({frame(16)}, true, std::nullopt, quiet).notedMs);
+    EXPECT_TRUE(jank.onFrames({frame(17)}, true, std::nullopt, quiet).line);
+    clock.advanceMs(399);
+    EXPECT_FALSE(jank.onFrames({frame(17)}, true, std::nullopt, quiet).line);
+    clock.advanceMs(1);
+    r = jank.onFrames({frame(17)}, true, std::nullopt, quiet);
+    ASSERT_TRUE(r.line);
+    EXPECT_EQ(r.line->text, u"frame 17ms build=3 raster=5 slow=2");
 }
