@@ -13,4 +13,7 @@ cmake --build "$BUILD" -j "$JOBS"
 
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
-ctest --output-on-failure -j "$JOBS" --timeout 300 "$@"
+# The tests that drive the real program under Xvfb run after the rest, two at
+# a time, so a loaded machine does not starve their windows and players.
+ctest --output-on-failure -j "$JOBS" --timeout 300 -E '^Program\.' "$@"
+ctest --output-on-failure -j 2 --timeout 300 -R '^Program\.' "$@"

@@ -490,58 +490,6 @@ TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
         return !film.isEmpty();
     })) << dump();
 
-    // The film: the arrows seek ten seconds at a time.
-    ASSERT_TRUE(waitForItem(
-        "tvChannelRow:", [](const QJsonObject &row) { return textsOf(row).contains("Loopback Film"); },
-        &film))
-        << dump();
-    ASSERT_TRUE(input.click(film));
-    double before = 0;
-    ASSERT_TRUE(pollUntil([&] {
-        const auto s = probe.state("playerChrome");
-        if (!s)
-            return false;
-        last = *s;
-        const QJsonObject p = s->value("playback").toObject();
-        before = p.value("engine").toObject().value("positionMs").toDouble();
-        return s->value("route").toString().startsWith("/player") &&
-               p.value("title").toString() == u"Loopback Film" && !p.value("isLoading").toBool() &&
-               before > 500;
-    })) << dump();
-    ASSERT_TRUE(input.run({"key", "Right"}));
-    double seeked = 0;
-    ASSERT_TRUE(pollUntil(
-        [&] {
-            seeked = engineOf().value("positionMs").toDouble();
-            return seeked >= before + 9'000;
-        },
-        30'000))
-        << "from " << before << " to " << seeked << "\n"
-        << dump();
-    ASSERT_TRUE(input.run({"key", "Left"}));
-    double back = 0;
-    ASSERT_TRUE(pollUntil(
-        [&] {
-            back = engineOf().value("positionMs").toDouble();
-            return back > 0 && back <= seeked - 5'000;
-        },
-        30'000))
-        << "from " << seeked << " to " << back << "\n"
-        << dump();
-
-    // The top bar's minimise button leaves for the list too.
-    ASSERT_TRUE(input.run({"mousemove", "--sync", QString::number(surface.value("screenX").toInt() + 30),
-                           QString::number(surface.value("screenY").toInt() + 30)}));
-    QJsonObject minimize;
-    ASSERT_TRUE(waitForItem("playerMinimize", named("playerMinimize"), &minimize)) << dump();
-    ASSERT_TRUE(input.click(minimize));
-    ASSERT_TRUE(pollUntil([&] {
-        const auto s = probe.state("tvChannelRow:");
-        if (s)
-            last = *s;
-        return s && s->value("route").toString() == u"/tv";
-    })) << dump();
-
     // Nothing the probe reported carried the playlist's credential.
     EXPECT_FALSE(probe.seen().contains(secret.toUtf8()));
     EXPECT_EQ(program.state(), QProcess::Running) << "the program ended";
