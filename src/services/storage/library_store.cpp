@@ -16,6 +16,7 @@
 #include "services/storage/secure_store.h"
 
 #include <QDir>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace kivo {
@@ -116,6 +117,57 @@ QCoro::Task<SecureStore *> LibraryStore::secureStore() {
         state->secure = co_await obtain;
     }
     co_return state->secure;
+}
+
+namespace {
+
+bool profileHasEntries(const ScopedPrefs &view) {
+    const QStringList keys = view.store()->keys();
+    if (view.prefix().isEmpty())
+        return !keys.isEmpty();
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const QString &k) { return k.startsWith(view.prefix()); });
+}
+
+// The stored-name list, made when the profile has none yet.
+QCoro::Task<QStringList> storedSecureNames(LibraryStore self) {
+    ScopedPrefs *view = co_await self.ensurePrefs();
+    if (const auto names = view->getStringList(LibraryStore::kStoredSecureNamesKey))
+        co_return *names;
+    QStringList found;
+    if (profileHasEntries(*view)) {
+        SecureStore *secure = co_await self.secureStore();
+        for (const QString &name : LibraryStore::kProfileSecureNames)
+            if (co_await secure->read(self.secureKey(name)))
+                found.append(name);
+    }
+    if (!view->getStringList(LibraryStore::kStoredSecureNamesKey))
+        co_await view->setStringList(LibraryStore::kStoredSecureNamesKey, found);
+    co_return view->getStringList(LibraryStore::kStoredSecureNamesKey).value_or(found);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> LibraryStore::readNamedSecret(QString name) {
+    LibraryStore self = *this;
+    const QStringList stored = co_await storedSecureNames(self);
+    if (!stored.contains(name))
+        co_return std::nullopt;
+    SecureStore *secure = co_await self.secureStore();
+    co_return co_await secure->read(self.secureKey(name));
+}
+
+QCoro::Task<> LibraryStore::writeNamedSecret(QString name, QString text) {
+    LibraryStore self = *this;
+    const QStringList stored = co_await storedSecureNames(self);
+    SecureStore *secure = co_await self.secureStore();
+    co_await secure->write(self.secureKey(name), text);
+    ScopedPrefs *view = co_await self.ensurePrefs();
+    QStringList now = view->getStringList(kStoredSecureNamesKey).value_or(stored);
+    if (!now.contains(name)) {
+        now.append(name);
+        co_await view->setStringList(kStoredSecureNamesKey, now);
+    }
 }
 
 QCoro::Task<QString> LibraryStore::encodeJson(Json value, int count) {

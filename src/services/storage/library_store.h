@@ -124,6 +124,15 @@ public:
     QCoro::Task<ScopedPrefs *> ensurePrefs();
     QCoro::Task<SecureStore *> secureStore();
 
+    // The entries of kProfileSecureNames. The profile's preference entry
+    // kStoredSecureNamesKey lists the names ever written, so that a name never
+    // written is answered without the secure store. A profile from before that
+    // list gets it once from the secure store; one with no preference entry
+    // at all gets an empty one.
+    static inline const QString kStoredSecureNamesKey = QStringLiteral("secure_entries_stored");
+    QCoro::Task<std::optional<QString>> readNamedSecret(QString name);
+    QCoro::Task<> writeNamedSecret(QString name, QString text);
+
     // JSON text of a list or map; from 64 top-level entries (`count`) it is
     // encoded on a worker thread. Both give the same text.
     static QCoro::Task<QString> encodeJson(Json value, int count);

@@ -211,14 +211,12 @@ QCoro::Task<QString> LibraryStore::captionFontsDirectory() {
 
 QCoro::Task<> LibraryStore::saveProxySettings(ProxySettings settings) {
     LibraryStore self = *this;
-    SecureStore *secure = co_await self.secureStore();
-    co_await secure->write(self.secureKey(kProxySettingsName), compactJsonText(settings.toJson()));
+    co_await self.writeNamedSecret(kProxySettingsName, compactJsonText(settings.toJson()));
 }
 
 QCoro::Task<ProxySettings> LibraryStore::loadProxySettings() {
     LibraryStore self = *this;
-    SecureStore *secure = co_await self.secureStore();
-    const std::optional<QString> text = co_await secure->read(self.secureKey(kProxySettingsName));
+    const std::optional<QString> text = co_await self.readNamedSecret(kProxySettingsName);
     if (!text || text->isEmpty())
         co_return ProxySettings{};
     const Json value = parseJsonOrDiscarded(*text);

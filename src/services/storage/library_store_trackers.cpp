@@ -37,16 +37,14 @@ QStringList secretsOf(const TmdbCredentials &c) {
 }
 
 template <typename T> QCoro::Task<> saveCredentials(LibraryStore self, QString name, T credentials) {
-    SecureStore *secure = co_await self.secureStore();
-    co_await secure->write(self.secureKey(name), compactJsonText(credentials.toJson()));
+    co_await self.writeNamedSecret(name, compactJsonText(credentials.toJson()));
     LogRedactor::instance().registerSecrets(secretsOf(credentials));
 }
 
 // The record in the secure entry; its default when the entry is missing or
 // does not read. With `strict`, a present entry that does not read throws.
 template <typename T> QCoro::Task<T> loadCredentials(LibraryStore self, QString name, bool strict) {
-    SecureStore *secure = co_await self.secureStore();
-    const std::optional<QString> text = co_await secure->read(self.secureKey(name));
+    const std::optional<QString> text = co_await self.readNamedSecret(name);
     if (!text || (!strict && text->isEmpty()))
         co_return T{};
     T credentials;

@@ -1,5 +1,6 @@
 #include "services/storage/secure_store.h"
 
+#include "compat/signal_latch.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "services/diagnostics/kivo_log.h"
@@ -23,20 +24,39 @@ namespace {
 const QString kSecureStoreTag = QStringLiteral("secure");
 SecureStore *g_secure = nullptr;
 std::unique_ptr<SecureStore> g_ownedSecure;
+std::shared_ptr<SignalLatch> g_choosing;
 
 } // namespace
 
 // ---- process-wide choice -------------------------------------------------
 
 QCoro::Task<SecureStore *> SecureStore::obtain() {
-    if (!g_secure) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        auto chosen = co_await choose(QStringLiteral("Kivo"), folder);
-        if (!g_secure) {
-            g_ownedSecure = std::move(chosen);
-            g_secure = g_ownedSecure.get();
-        }
+    if (g_secure)
+        co_return g_secure;
+    // Callers that arrive while the choice runs wait for it: one probe per process.
+    while (g_choosing) {
+        const std::shared_ptr<SignalLatch> choosing = g_choosing;
+        co_await choosing->wait();
+        if (g_secure)
+            co_return g_secure;
     }
+    const auto choosing = std::make_shared<SignalLatch>();
+    g_choosing = choosing;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    std::unique_ptr<SecureStore> chosen;
+    try {
+        chosen = co_await choose(QStringLiteral("Kivo"), folder);
+    } catch (...) {
+        g_choosing.reset();
+        choosing->open();
+        throw;
+    }
+    if (!g_secure) {
+        g_ownedSecure = std::move(chosen);
+        g_secure = g_ownedSecure.get();
+    }
+    g_choosing.reset();
+    choosing->open();
     co_return g_secure;
 }
 

@@ -24,7 +24,8 @@ public:
     virtual QString backendName() const = 0;
 
     // The process-wide store. The first call chooses it with choose() (for the
-    // application-support folder) unless one was installed.
+    // application-support folder) unless one was installed; calls made while
+    // it chooses wait for that one choice.
     static QCoro::Task<SecureStore *> obtain();
     static SecureStore *existingInstance();
     // Makes `store` the process-wide one (not owned); null clears it.

@@ -27,6 +27,28 @@ protected:
         return !LogRedactor::instance().redact(QStringLiteral("value ") + secret).contains(secret);
     }
     std::optional<QString> secureText(const QString &key) { return runTask(secure.read(key)); }
+    // A default-profile entry as an earlier run stored it: the entry and its name in the list.
+    void plant(const QString &name, const QString &text) {
+        runTask(secure.write(name, text));
+        QStringList names = prefs->getStringList(LibraryStore::kStoredSecureNamesKey).value_or(QStringList());
+        if (!names.contains(name))
+            names.append(name);
+        runTask(prefs->setStringList(LibraryStore::kStoredSecureNamesKey, names));
+    }
+};
+
+// Counts the reads that reach the store.
+class CountingSecureStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        ++reads;
+        co_return co_await inner.read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override { co_await inner.write(key, value); }
+    QCoro::Task<> remove(QString key) override { co_await inner.remove(key); }
+    QString backendName() const override { return QStringLiteral("memory"); }
+    MemorySecureStore inner;
+    int reads = 0;
 };
 
 TrackerStatusEntry status(const QString &title, std::int64_t tmdbId) {
@@ -56,20 +78,19 @@ TEST_F(LibraryStoreTrackersTest, CredentialsLiveInTheSecureStoreAndAreMaskedOnSa
     EXPECT_TRUE(runTask(store().loadTrakt()).clientId.isEmpty()); // the default profile has its own
 
     // Entries written by another run are registered when they are loaded.
-    runTask(secure.write(QStringLiteral("betaseries_credentials"),
-                         QStringLiteral(R"({"apiKey":"bs-key","apiSecret":"short","accessToken":")") +
-                             QString(40, QLatin1Char('t')) + QStringLiteral("\"}")));
+    plant(QStringLiteral("betaseries_credentials"),
+          QStringLiteral(R"({"apiKey":"bs-key","apiSecret":"short","accessToken":")") +
+              QString(40, QLatin1Char('t')) + QStringLiteral("\"}"));
     const BetaseriesCredentials bs = runTask(store().loadBetaseries());
     EXPECT_EQ(bs.apiSecret, QStringLiteral("short"));
     EXPECT_TRUE(masked(QString(40, QLatin1Char('t'))));
     EXPECT_FALSE(masked(QStringLiteral("short"))); // the redactor ignores values under six characters
 
-    runTask(secure.write(QStringLiteral("tmdb_credentials"),
-                         QStringLiteral(R"({"apiKey":"tmdb-key-loaded-77"})")));
+    plant(QStringLiteral("tmdb_credentials"), QStringLiteral(R"({"apiKey":"tmdb-key-loaded-77"})"));
     EXPECT_EQ(runTask(store().loadTmdb()).apiKey, QStringLiteral("tmdb-key-loaded-77"));
     EXPECT_TRUE(masked(QStringLiteral("tmdb-key-loaded-77")));
-    runTask(secure.write(QStringLiteral("serializd_credentials"),
-                         QStringLiteral(R"({"accessToken":"serializd-token-5","username":"ann"})")));
+    plant(QStringLiteral("serializd_credentials"),
+          QStringLiteral(R"({"accessToken":"serializd-token-5","username":"ann"})"));
     EXPECT_EQ(runTask(store().loadSerializd()).username, QStringLiteral("ann"));
     EXPECT_TRUE(masked(QStringLiteral("serializd-token-5")));
 }
@@ -82,7 +103,7 @@ TEST_F(LibraryStoreTrackersTest, UnreadableCredentialsGiveDefaultsExceptSimkl) {
         SCOPED_TRACE(stored.toStdString());
         for (const char *name : {"trakt_credentials", "serializd_credentials", "betaseries_credentials",
                                  "tmdb_credentials", "simkl_credentials"})
-            runTask(secure.write(QString::fromLatin1(name), stored));
+            plant(QString::fromLatin1(name), stored);
         const TraktCredentials trakt = runTask(s.loadTrakt());
         EXPECT_TRUE(trakt.clientId.isEmpty());
         EXPECT_FALSE(trakt.accessToken);
@@ -97,6 +118,45 @@ TEST_F(LibraryStoreTrackersTest, UnreadableCredentialsGiveDefaultsExceptSimkl) {
     simkl.accessToken = QStringLiteral("simkl-access-token-9");
     runTask(s.saveSimkl(simkl));
     EXPECT_EQ(runTask(s.loadSimkl()).accessToken, simkl.accessToken);
+}
+
+TEST_F(LibraryStoreTrackersTest, NamedSecretsNeverStoredAreNotRead) {
+    CountingSecureStore counting;
+    const auto loadAll = [&](LibraryStore s) {
+        runTask(s.loadTrakt());
+        runTask(s.loadSimkl());
+        runTask(s.loadSerializd());
+        runTask(s.loadBetaseries());
+        runTask(s.loadTmdb());
+        runTask(s.loadProxySettings());
+    };
+    // A new installation: nothing configured, nothing read.
+    loadAll(LibraryStore(QString(), prefs.get(), &counting, &clock));
+    EXPECT_EQ(counting.reads, 0);
+    EXPECT_EQ(prefs->getStringList(LibraryStore::kStoredSecureNamesKey), QStringList());
+
+    // Once one is saved, only that one is read.
+    LibraryStore configured(QString(), prefs.get(), &counting, &clock);
+    BetaseriesCredentials bs;
+    bs.apiKey = QStringLiteral("bs-api-key-1");
+    runTask(configured.saveBetaseries(bs));
+    loadAll(LibraryStore(QString(), prefs.get(), &counting, &clock));
+    EXPECT_EQ(counting.reads, 1);
+    EXPECT_EQ(runTask(configured.loadBetaseries()).apiKey, bs.apiKey);
+
+    // A profile stored before the list: its entries are found once and listed.
+    runTask(counting.inner.write(prefixedKey(kOtherProfile, QStringLiteral("simkl_credentials")),
+                                 QStringLiteral(R"({"accessToken":"old-simkl-token-3"})")));
+    runTask(prefs->setString(prefixedKey(kOtherProfile, LibraryStore::kOnboardingCompletedKey),
+                             QStringLiteral("1")));
+    counting.reads = 0;
+    LibraryStore older(kOtherProfile, prefs.get(), &counting, &clock);
+    EXPECT_EQ(runTask(older.loadSimkl()).accessToken, QStringLiteral("old-simkl-token-3"));
+    EXPECT_EQ(prefs->getStringList(prefixedKey(kOtherProfile, LibraryStore::kStoredSecureNamesKey)),
+              QStringList{QStringLiteral("simkl_credentials")});
+    counting.reads = 0;
+    loadAll(LibraryStore(kOtherProfile, prefs.get(), &counting, &clock));
+    EXPECT_EQ(counting.reads, 1);
 }
 
 TEST_F(LibraryStoreTrackersTest, SyncStampsActivitiesAndCursor) {

@@ -1,12 +1,15 @@
 #include "services/storage/secure_store.h"
 
 #include "core/errors.h"
+#include "services/diagnostics/kivo_log.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace kivo;
 using kivo::test::runTask;
@@ -104,4 +107,33 @@ TEST(SecureStoreChoice, FallsBackToEncryptedFileWithoutKeyring) {
     EXPECT_EQ(store->backendName(), QStringLiteral("file"));
     runTask(store->write(QStringLiteral("k"), QStringLiteral("value")));
     EXPECT_TRUE(dir.exists(EncryptedFileSecureStore::kDataFileName));
+}
+
+TEST(SecureStoreChoice, CallsMadeWhileChoosingShareOneProbe) {
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-test-bus");
+    SecureStore::installInstance(nullptr);
+    const auto choices = [] {
+        const QStringList lines = KivoLog::instance().recentLines();
+        return std::count_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line.contains(QStringLiteral("secure store:"));
+        });
+    };
+    const auto before = choices();
+    // Started together, as the start-up loads are: each suspends in the first one's probe.
+    std::vector<QCoro::Task<SecureStore *>> calls;
+    for (int k = 0; k < 4; ++k)
+        calls.push_back(SecureStore::obtain());
+    std::vector<SecureStore *> stores;
+    for (auto &call : calls)
+        stores.push_back(runTask(std::move(call)));
+    EXPECT_EQ(runTask(SecureStore::obtain()), stores.front());
+    if (saved.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    SecureStore::installInstance(nullptr);
+    for (SecureStore *store : stores)
+        EXPECT_EQ(store, stores.front());
+    EXPECT_EQ(choices() - before, 1);
 }
