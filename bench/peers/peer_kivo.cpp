@@ -2,7 +2,7 @@
 // memory figure is its own:
 //   generate-m3u <entries> <file>      playlist: three in five live channels, the rest films
 //   generate-guide <programmes> <channels> <file>   XMLTV, listed by start across channels
-//   m3u-parse <file>                   the playlist parse alone
+//   m3u-parse <file>                   the playlist parse alone, into entries
 //   m3u-ingest <file>                  parse, plans and both databases
 //   guide-parse <file>                 the guide parse alone
 //   guide-store <file>                 parse and store into the guide database
@@ -143,9 +143,9 @@ int run(const QStringList &args) {
     QElapsedTimer timer;
     if (mode == u"m3u-parse") {
         startClock(timer);
-        const M3uParseResult parsed =
-            M3uParser::parseBytes(bytes, QStringLiteral("peer"), PlaylistLocation::remote);
-        report(timer.nsecsElapsed() / 1e9, qint64(parsed.items.size()));
+        const M3uEntries parsed =
+            M3uParser::parseEntries(bytes, QStringLiteral("peer"), PlaylistLocation::remote);
+        report(timer.nsecsElapsed() / 1e9, qint64(parsed.size()));
         return 0;
     }
     if (mode == u"m3u-ingest") {

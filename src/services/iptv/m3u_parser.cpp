@@ -10,9 +10,8 @@
 #include "services/playback/audio_only_hints.h"
 #include "services/playback/drm_kind.h"
 
-#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -292,61 +291,72 @@ bool hasStandaloneWord(QStringView text, QLatin1String word, bool optionalS) {
     }
 }
 
-class ItemIds {
-public:
-    explicit ItemIds(const QString &sourceId) {
-        m_sourceHash.add(sourceId);
-        m_sourceHash.addSeparator();
-    }
+// Byte helpers of the entry road: ASCII texts are read as they are, others
+// through their UTF-16 form, so that both give what the text form gives.
+bool bytesAreAscii(Bytes b) {
+    for (qsizetype i = 0; i < b.n; ++i)
+        if (b.at(i) >= 0x80)
+            return false;
+    return true;
+}
 
-    void reserve(qsizetype entries) {
-        m_occurrences.reserve(entries);
-        m_used.reserve(entries);
-    }
+unsigned char lowerAscii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
 
-    QString next(const std::optional<QString> &tvgId, const QString &url, const QString &title) {
-        Fnv1a64 h = m_sourceHash;
-        if (tvgId && !tvgId->isEmpty()) {
-            h.addByte('t');
-            h.add(*tvgId);
-        } else {
-            h.addByte('u');
-            h.add(url);
+// One of the lower-case ASCII needles, ASCII letters in either case.
+bool bytesContainCaseless(Bytes b, std::initializer_list<const char *> needles) {
+    // Most bytes start no needle: one table look-up each.
+    bool starts[256] = {};
+    for (const char *needle : needles) {
+        const auto c = static_cast<unsigned char>(needle[0]);
+        starts[c] = true;
+        if (c >= 'a' && c <= 'z')
+            starts[c - 32] = true;
+    }
+    for (qsizetype i = 0; i < b.n; ++i) {
+        if (!starts[b.at(i)])
+            continue;
+        const unsigned char c = lowerAscii(b.at(i));
+        for (const char *needle : needles) {
+            if (c != static_cast<unsigned char>(needle[0]))
+                continue;
+            qsizetype k = 1;
+            while (needle[k] && i + k < b.n &&
+                   lowerAscii(b.at(i + k)) == static_cast<unsigned char>(needle[k]))
+                ++k;
+            if (!needle[k])
+                return true;
         }
-        h.addSeparator();
-        h.add(title);
-        std::uint64_t occurrence = m_occurrences[h.value]++;
-        while (true) {
-            Fnv1a64 id = h;
-            id.addSeparator();
-            id.addUInt64(occurrence);
-            if (!m_used.contains(id.value)) {
-                m_used.insert(id.value);
-                return idText(id.value);
-            }
-            occurrence = m_occurrences[h.value]++;
+    }
+    return false;
+}
+
+// Adds the text as Fnv1a64::add(QStringView) adds its UTF-16 form.
+void hashText(Fnv1a64 &h, Bytes b) {
+    if (bytesAreAscii(b)) {
+        for (qsizetype i = 0; i < b.n; ++i) {
+            h.addByte(b.at(i));
+            h.addByte(0);
         }
+        return;
     }
+    h.add(QStringView(b.str()));
+}
 
-private:
-    // "m3u-" and the digest as sixteen lower-case hex digits, built in one allocation.
-    static QString idText(std::uint64_t v) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        QString out(20, Qt::Uninitialized);
-        QChar *d = out.data();
-        d[0] = u'm';
-        d[1] = u'3';
-        d[2] = u'u';
-        d[3] = u'-';
-        for (int i = 0; i < 16; ++i)
-            d[4 + i] = QLatin1Char(kHex[(v >> (60 - 4 * i)) & 0xf]);
-        return out;
-    }
-
-    Fnv1a64 m_sourceHash;
-    QHash<std::uint64_t, std::uint64_t> m_occurrences;
-    QSet<std::uint64_t> m_used;
-};
+// LocalSourcePath::isNetworkPlayUrl on the bytes of a trimmed address.
+bool isNetworkAddress(Bytes b) {
+    const void *hit = std::memchr(b.p, ':', size_t(std::min<qsizetype>(b.n, 8)));
+    if (!hit)
+        return false;
+    const qsizetype colon = static_cast<const char *>(hit) - b.p;
+    if (colon < 2 || colon > 6 || !bytesAreAscii(b.mid(0, colon)))
+        return false;
+    char16_t scheme[8];
+    for (qsizetype i = 0; i <= colon; ++i)
+        scheme[i] = char16_t(b.at(i));
+    return LocalSourcePath::isNetworkPlayUrl(QStringView(scheme, colon + 1));
+}
 
 // The address holds an on-demand path ("/movie/" and the like, in any letter case).
 bool urlNamesOnDemand(QStringView url) {
@@ -360,6 +370,136 @@ bool urlNamesOnDemand(QStringView url) {
     return false;
 }
 
+bool addressNamesOnDemand(Bytes b) {
+    if (bytesAreAscii(b))
+        return bytesContainCaseless(b, {"/movie/", "/series/", "/vod/", "/movies/"});
+    return urlNamesOnDemand(b.str());
+}
+
+bool addressLooksAudioOnly(Bytes b) {
+    // Every audio-only address holds one of these words.
+    if (bytesAreAscii(b) &&
+        !bytesContainCaseless(b, {"radio", ".mp3", ".aac", ".m4a", ".ogg", ".oga", ".opus", ".flac", ".wav"}))
+        return false;
+    return looksLikeAudioOnlyUrl(b.str());
+}
+
+// Digests to counts, open addressing: the id bookkeeping of a large playlist
+// without a node per entry. Slot key 0 is empty; the digest 0 counts apart.
+class DigestTable {
+public:
+    explicit DigestTable(bool counts) : m_counts(counts) {}
+
+    void reserve(qsizetype entries) { grow(size_t(entries) * 4 / 3 + 1); }
+
+    // The count of the digest, added as 0 when missing.
+    std::uint64_t &operator[](std::uint64_t key) {
+        if (key == 0) {
+            m_hasZero = true;
+            return m_zeroCount;
+        }
+        if ((m_size + 1) * 4 > m_keys.size() * 3)
+            grow(std::max<size_t>(64, m_keys.size() * 2));
+        const size_t i = find(key);
+        if (m_keys[i] == 0) {
+            m_keys[i] = key;
+            ++m_size;
+        }
+        return m_counts ? m_countOf[i] : m_scratch;
+    }
+    bool contains(std::uint64_t key) const {
+        if (key == 0)
+            return m_hasZero;
+        return !m_keys.empty() && m_keys[find(key)] == key;
+    }
+
+private:
+    static size_t mix(std::uint64_t key) { return size_t((key ^ (key >> 29)) * 0xbf58476d1ce4e5b9ull); }
+    size_t find(std::uint64_t key) const {
+        const size_t mask = m_keys.size() - 1;
+        size_t i = mix(key) & mask;
+        while (m_keys[i] != 0 && m_keys[i] != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void grow(size_t wanted) {
+        size_t capacity = 64;
+        while (capacity < wanted)
+            capacity *= 2;
+        if (capacity <= m_keys.size())
+            return;
+        std::vector<std::uint64_t> keys = std::exchange(m_keys, std::vector<std::uint64_t>(capacity));
+        std::vector<std::uint64_t> counts =
+            std::exchange(m_countOf, std::vector<std::uint64_t>(m_counts ? capacity : 0));
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k] == 0)
+                continue;
+            const size_t i = find(keys[k]);
+            m_keys[i] = keys[k];
+            if (m_counts)
+                m_countOf[i] = counts[k];
+        }
+    }
+
+    bool m_counts;
+    std::vector<std::uint64_t> m_keys;
+    std::vector<std::uint64_t> m_countOf;
+    size_t m_size = 0;
+    bool m_hasZero = false;
+    std::uint64_t m_zeroCount = 0;
+    std::uint64_t m_scratch = 0;
+};
+
+class ItemIds {
+public:
+    explicit ItemIds(const QString &sourceId) {
+        m_sourceHash.add(sourceId);
+        m_sourceHash.addSeparator();
+    }
+
+    void reserve(qsizetype entries) {
+        m_occurrences.reserve(entries);
+        m_used.reserve(entries);
+    }
+
+    // A digest to start an entry's key from.
+    const Fnv1a64 &base() const { return m_sourceHash; }
+
+    // The id digest of an entry whose key (source, tvg-id or address, title) is hashed in `h`.
+    std::uint64_t next(const Fnv1a64 &h) {
+        std::uint64_t occurrence = m_occurrences[h.value]++;
+        while (true) {
+            Fnv1a64 id = h;
+            id.addSeparator();
+            id.addUInt64(occurrence);
+            if (!m_used.contains(id.value)) {
+                m_used[id.value] = 1;
+                return id.value;
+            }
+            occurrence = m_occurrences[h.value]++;
+        }
+    }
+
+private:
+    Fnv1a64 m_sourceHash;
+    DigestTable m_occurrences{true};
+    DigestTable m_used{false};
+};
+
+// "m3u-" and the digest as sixteen lower-case hex digits, built in one allocation.
+QString idText(std::uint64_t v) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    QString out(20, Qt::Uninitialized);
+    QChar *d = out.data();
+    d[0] = u'm';
+    d[1] = u'3';
+    d[2] = u'u';
+    d[3] = u'-';
+    for (int i = 0; i < 16; ++i)
+        d[4 + i] = QLatin1Char(kHex[(v >> (60 - 4 * i)) & 0xf]);
+    return out;
+}
+
 bool groupNamesOnDemand(const std::optional<QString> &group) {
     const QString g = group.value_or(QString()).toLower();
     return hasStandaloneWord(g, QLatin1String("vod"), true) || g.contains(QLatin1String("on demand")) ||
@@ -371,6 +511,7 @@ bool groupNamesOnDemand(const std::optional<QString> &group) {
 // and what the name says about them, worked out once.
 struct GroupInfo {
     std::optional<QString> text;
+    qint32 index = -1;
     bool onDemand = false;
     bool radio = false;
 };
@@ -386,27 +527,52 @@ struct PendingEntry {
     std::optional<DrmKind> drm;
 };
 
-class Parse {
-public:
-    Parse(const QString &sourceId, PlaylistLocation location)
-        : m_sourceId(sourceId), m_location(location), m_ids(sourceId) {}
+Bytes withoutBom(const QByteArray &bytes) {
+    Bytes b{bytes.constData(), bytes.size()};
+    if (b.n >= 3 && b.at(0) == 0xef && b.at(1) == 0xbb && b.at(2) == 0xbf)
+        return b.mid(3);
+    return b;
+}
 
-    // Hands each item to `each` as soon as it is read instead of keeping it.
+} // namespace
+
+// One parse: builds the entries' rows and keeps them, or turns each into its
+// item at once (kept in a list, or handed on).
+class M3uEntriesBuilder {
+public:
+    using Row = M3uEntries::Row;
+    using Span = M3uEntries::Span;
+    using SpanIndex = M3uEntries::SpanIndex;
+    enum class Mode { entries, items, each };
+
+    M3uEntriesBuilder(const QByteArray &bytes, const QString &sourceId, PlaylistLocation location, Mode mode)
+        : m_location(location), m_mode(mode), m_ids(sourceId) {
+        m_out.m_source = bytes;
+        m_out.m_sourceId = sourceId;
+        m_out.m_audioOnlyTags = QStringList{QString(kAudioOnlyTag)};
+    }
+
     void streamTo(std::function<void(MediaItem &&)> each) { m_each = std::move(each); }
 
-    M3uParseResult run(Bytes text) {
-        if (!m_each)
+    void run() {
+        const Bytes text = withoutBom(m_out.m_source);
+        if (m_mode != Mode::each)
             reserveFor(text);
         // Lines end at LF, CR or both; the next LF is remembered so CR-only text stays linear.
+        // The next CR likewise, so LF-only text is searched for CR once.
         qsizetype start = 0;
         qsizetype lf = -1;
+        qsizetype cr = -1;
         while (start < text.n) {
             if (lf < start) {
                 const void *hit = std::memchr(text.p + start, '\n', size_t(text.n - start));
                 lf = hit ? static_cast<const char *>(hit) - text.p : text.n;
             }
-            const void *cr = std::memchr(text.p + start, '\r', size_t(lf - start));
-            const qsizetype stop = cr ? static_cast<const char *>(cr) - text.p : lf;
+            if (cr < start) {
+                const void *hit = std::memchr(text.p + start, '\r', size_t(text.n - start));
+                cr = hit ? static_cast<const char *>(hit) - text.p : text.n;
+            }
+            const qsizetype stop = std::min(cr, lf);
             const Bytes line = trimmed(text.mid(start, stop - start));
             start = stop + 1;
             if (line.empty())
@@ -414,15 +580,23 @@ public:
             if (!take(line))
                 break;
         }
-        auto &items = m_result.items;
-        if (items.size() < items.capacity() / 2)
-            items.shrink_to_fit();
-        return std::move(m_result);
+        if (m_items.size() < m_items.capacity() / 2)
+            m_items.shrink_to_fit();
+        if (m_out.m_rows.size() < m_out.m_rows.capacity() / 2)
+            m_out.m_rows.shrink_to_fit();
+    }
+
+    M3uEntries takeEntries() { return std::move(m_out); }
+    M3uParseResult takeResult() {
+        M3uParseResult result;
+        result.items = std::move(m_items);
+        result.epgUrl = std::move(m_out.epgUrl);
+        return result;
     }
 
 private:
-    // Every entry starts with an "#EXTINF" line: their count sizes the item list, so the
-    // items are built in place once instead of being moved on every growth.
+    // Every entry starts with an "#EXTINF" line: their count sizes the lists, so the
+    // entries are built in place once instead of being moved on every growth.
     void reserveFor(Bytes text) {
         qsizetype count = 0;
         const char *p = text.p;
@@ -437,7 +611,10 @@ private:
             }
         }
         try {
-            m_result.items.reserve(size_t(count));
+            if (m_mode == Mode::entries)
+                m_out.m_rows.reserve(size_t(count));
+            else
+                m_items.reserve(size_t(count));
             m_ids.reserve(count);
         } catch (const std::bad_alloc &) {
             // Too many to set aside at once: the lists grow as they go.
@@ -453,10 +630,10 @@ private:
             return true;
         }
         if (line.startsWith("#EXTM3U")) {
-            if (!m_result.epgUrl) {
-                m_result.epgUrl = headerAttr(line, "url-tvg");
-                if (!m_result.epgUrl)
-                    m_result.epgUrl = headerAttr(line, "x-tvg-url");
+            if (!m_out.epgUrl) {
+                m_out.epgUrl = headerAttr(line, "url-tvg");
+                if (!m_out.epgUrl)
+                    m_out.epgUrl = headerAttr(line, "x-tvg-url");
             }
             return true;
         }
@@ -502,55 +679,94 @@ private:
         if (it == m_groups.end()) {
             GroupInfo info;
             info.text = name.str();
+            info.index = qint32(m_out.m_groups.size());
             info.onDemand = groupNamesOnDemand(info.text);
             info.radio = looksLikeRadioGroup(info.text);
+            m_out.m_groups.push_back(info.text);
             it = m_groups.emplace(std::string(key), std::move(info)).first;
         }
         return it->second;
     }
 
-    static MediaKind kindOf(QStringView url, const GroupInfo &group, bool hasTvgId,
+    static MediaKind kindOf(Bytes url, const GroupInfo &group, bool hasTvgId,
                             std::optional<double> duration) {
-        if (urlNamesOnDemand(url) || (duration && *duration > 0))
+        if (addressNamesOnDemand(url) || (duration && *duration > 0))
             return MediaKind::vod;
         if (hasTvgId)
             return MediaKind::live;
         return group.onDemand ? MediaKind::vod : MediaKind::live;
     }
 
-    bool acceptAddress(Bytes address, const QString &url) const {
+    bool acceptAddress(Bytes address) const {
         if (!usableAddress(address))
             return false;
-        return m_location == PlaylistLocation::local || LocalSourcePath::isNetworkPlayUrl(url);
+        return m_location == PlaylistLocation::local || isNetworkAddress(address);
+    }
+
+    // The row's texts start at `entryStart`; later spans are offsets from it.
+    void startRow(Row &row, Bytes entryStart) const {
+        row.base = quint64(entryStart.p - m_out.m_source.constData());
+    }
+    void setSpan(Row &row, SpanIndex index, Bytes b) const {
+        const qint64 at = qint64(b.p - m_out.m_source.constData()) - qint64(row.base);
+        // Offsets and lengths past these bounds cannot come from one entry of a real playlist.
+        row.spans[index] =
+            Span{quint32(std::clamp<qint64>(at, 0, UINT32_MAX)), qint32(std::min<qsizetype>(b.n, INT32_MAX))};
+    }
+    void setExtra(Row &row, SpanIndex index, const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        row.spans[index] = Span{quint32(m_out.m_extra.size()), qint32(utf8.size())};
+        row.extra |= quint8(1u << index);
+        m_out.m_extra.append(utf8);
     }
 
     void addBare(Bytes line) {
         const Bytes pending = std::exchange(m_pendingGroup, Bytes{});
-        QString url = line.str();
-        if (!acceptAddress(line, url))
+        if (!acceptAddress(line))
             return;
         const GroupInfo &group = groupInfo(pending);
-        MediaItem &item = newItem();
-        item.kind = kindOf(url, group, false, std::nullopt);
-        item.title = M3uParser::titleFromUrl(url);
-        item.id = m_ids.next(std::nullopt, url, item.title);
-        item.group = group.text;
-        item.subtitle = group.text;
-        finish(item, group, std::move(url));
+        Row row;
+        startRow(row, line);
+        setSpan(row, M3uEntries::urlSpan, line);
+        row.kind = kindOf(line, group, false, std::nullopt);
+        const QString title = M3uParser::titleFromUrl(line.str());
+        setExtra(row, M3uEntries::titleSpan, title);
+        Fnv1a64 h = m_ids.base();
+        h.addByte('u');
+        hashText(h, line);
+        h.addSeparator();
+        h.add(QStringView(title));
+        row.id = m_ids.next(h);
+        row.group = group.index;
+        finish(row, group, line);
     }
 
     void addEntry(const PendingEntry &entry, Bytes address) {
         const Bytes pending = std::exchange(m_pendingGroup, Bytes{});
-        QString url = address.str();
-        if (!acceptAddress(address, url))
+        if (!acceptAddress(address))
             return;
         m_attrs.parse(entry.extinf);
-        MediaItem &item = newItem();
+        Row row;
+        startRow(row, entry.extinf);
+        setSpan(row, M3uEntries::urlSpan, address);
 
+        // The title as bytes of the playlist, or made from the address.
+        Bytes titleBytes;
+        QString madeTitle;
         if (const Bytes *name = m_attrs.get("name"))
-            item.title = trimmed(*name).str();
-        if (item.title.isEmpty())
-            item.title = M3uParser::titleFromUrl(url);
+            titleBytes = trimmed(*name);
+        if (!titleBytes.empty()) {
+            setSpan(row, M3uEntries::titleSpan, titleBytes);
+        } else {
+            madeTitle = M3uParser::titleFromUrl(address.str());
+            setExtra(row, M3uEntries::titleSpan, madeTitle);
+        }
+        const auto titleText = [&] { return titleBytes.empty() ? madeTitle : titleBytes.str(); };
+        const auto titleMayHold = [&](std::initializer_list<const char *> words) {
+            if (titleBytes.empty())
+                return containsAsciiCaseless(madeTitle, words);
+            return bytesContainCaseless(titleBytes, words);
+        };
 
         Bytes groupName;
         if (const Bytes *g = m_attrs.get("group-title"))
@@ -558,45 +774,63 @@ private:
         if (groupName.empty())
             groupName = entry.group.empty() ? pending : entry.group;
         const GroupInfo &group = groupInfo(groupName);
-        item.group = group.text;
-        item.subtitle = group.text;
+        row.group = group.index;
 
         if (const Bytes *logo = m_attrs.get("tvg-logo"))
-            item.thumbnailUrl = logo->str();
+            setSpan(row, M3uEntries::logoSpan, *logo);
         const Bytes *tvgId = m_attrs.get("tvg-id");
-        if (tvgId) {
-            item.channelId = tvgId->str();
-            item.epgChannelId = item.channelId;
-        }
+        if (tvgId)
+            setSpan(row, M3uEntries::tvgIdSpan, *tvgId);
         if (const Bytes *name = m_attrs.get("tvg-name"); name && !trimmed(*name).empty())
-            item.channelName = trimmed(*name).str();
+            setSpan(row, M3uEntries::tvgNameSpan, trimmed(*name));
         if (const Bytes *days = m_attrs.get("catchup-days")) {
             bool ok = false;
             const int value = QByteArrayView(days->p, days->n).trimmed().toInt(&ok);
-            item.catchupDays = ok ? value : 0;
+            row.catchupDays = ok ? value : 0;
         }
 
-        item.kind = kindOf(url, group, tvgId && !tvgId->empty(), durationOf(entry.extinf));
-        if (item.kind == MediaKind::vod) {
-            if (const Bytes *tmdb = m_attrs.first({"tmdb-id", "tmdb_id", "tmdb"}))
-                item.tmdbId = ExternalIds::parsePositiveInt(tmdb->str());
-            if (!item.tmdbId)
-                item.tmdbId = ExternalIds::tmdbFromText(item.title);
-            if (const Bytes *imdb = m_attrs.first({"imdb", "imdb-id", "imdb_id", "tvg-id"}))
-                item.imdbId = ExternalIds::parseImdb(imdb->str());
-            if (!item.imdbId && !item.title.isEmpty())
-                item.imdbId = imdbInTitle(item.title);
+        row.kind = kindOf(address, group, tvgId && !tvgId->empty(), durationOf(entry.extinf));
+        if (row.kind == MediaKind::vod) {
+            std::optional<qint64> tmdb;
+            if (const Bytes *attr = m_attrs.first({"tmdb-id", "tmdb_id", "tmdb"}))
+                tmdb = ExternalIds::parsePositiveInt(attr->str());
+            // Both need one of these words in the title.
+            if (!tmdb && titleMayHold({"tmdb", "themoviedb"}))
+                tmdb = ExternalIds::tmdbFromText(titleText());
+            row.hasTmdb = tmdb.has_value();
+            row.tmdb = tmdb.value_or(0);
+            std::optional<QString> imdb;
+            if (const Bytes *attr = m_attrs.first({"imdb", "imdb-id", "imdb_id", "tvg-id"});
+                attr && bytesContainCaseless(*attr, {"tt"}))
+                imdb = ExternalIds::parseImdb(attr->str());
+            if (!imdb && titleMayHold({"tt"}))
+                imdb = imdbInTitle(titleText());
+            if (imdb)
+                setExtra(row, M3uEntries::imdbSpan, *imdb);
         }
         if (const Bytes *adult = m_attrs.first({"tvg-adult", "adult", "is_adult", "is-adult"}))
-            item.isAdult = truthyAdultFlag(adult->str());
-        if (entry.drm)
-            item.httpHeaders.append({QString(kDrmPseudoHeader), drmKindName(*entry.drm)});
-        item.id = m_ids.next(item.channelId, url, item.title);
-        finish(item, group, std::move(url));
+            row.adult = truthyAdultFlag(adult->str());
+        row.drm = entry.drm ? qint8(*entry.drm) : qint8(-1);
+
+        Fnv1a64 h = m_ids.base();
+        if (tvgId && !tvgId->empty()) {
+            h.addByte('t');
+            hashText(h, *tvgId);
+        } else {
+            h.addByte('u');
+            hashText(h, address);
+        }
+        h.addSeparator();
+        if (titleBytes.empty())
+            h.add(QStringView(madeTitle));
+        else
+            hashText(h, titleBytes);
+        row.id = m_ids.next(h);
+        finish(row, group, address);
     }
 
     static std::optional<QString> imdbInTitle(const QString &title) {
-        if (!containsAsciiCaseless(title, "tt"))
+        if (title.isEmpty() || !containsAsciiCaseless(title, "tt"))
             return std::nullopt;
         static const QRegularExpression re(QStringLiteral("(tt\\d{7,8})"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -606,64 +840,114 @@ private:
         return m.captured(1).toLower();
     }
 
-    // The item being read: a new element of the result, or one scratch item
-    // that streaming reuses.
-    MediaItem &newItem() {
-        if (!m_each)
-            return m_result.items.emplace_back();
-        m_scratch = MediaItem();
-        return m_scratch;
+    void finish(Row &row, const GroupInfo &group, Bytes url) {
+        if (row.kind == MediaKind::live && (group.radio || addressLooksAudioOnly(url)))
+            row.audioOnly = true;
+        switch (m_mode) {
+        case Mode::entries:
+            m_out.m_rows.push_back(row);
+            return;
+        case Mode::items:
+            m_items.push_back(m_out.itemOf(row));
+            break;
+        case Mode::each:
+            m_each(m_out.itemOf(row));
+            break;
+        }
+        // The texts made for this entry are in its item now.
+        m_out.m_extra.resize(0);
     }
 
-    void finish(MediaItem &item, const GroupInfo &group, QString url) {
-        if (item.kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || group.radio))
-            item.tags = m_audioOnlyTags;
-        item.playUrl = std::move(url);
-        item.origin = MediaOrigin::iptvM3u;
-        item.sourceId = m_sourceId;
-        if (m_each)
-            m_each(std::move(item));
-    }
-
-    QString m_sourceId;
     PlaylistLocation m_location;
+    Mode m_mode;
     ItemIds m_ids;
     ExtInf m_attrs;
     Bytes m_pendingGroup;
     std::optional<PendingEntry> m_entry;
     std::unordered_map<std::string, GroupInfo, ViewHash, std::equal_to<>> m_groups;
     const GroupInfo m_noGroup;
-    const QStringList m_audioOnlyTags{QString(kAudioOnlyTag)};
-    M3uParseResult m_result;
+    M3uEntries m_out;
+    std::vector<MediaItem> m_items;
     std::function<void(MediaItem &&)> m_each;
-    MediaItem m_scratch;
 };
 
-Bytes withoutBom(const QByteArray &bytes) {
-    Bytes b{bytes.constData(), bytes.size()};
-    if (b.n >= 3 && b.at(0) == 0xef && b.at(1) == 0xbb && b.at(2) == 0xbf)
-        return b.mid(3);
-    return b;
+QString M3uEntries::text(const Row &row, SpanIndex index) const {
+    const Span s = row.spans[index];
+    if (s.len < 0)
+        return QString();
+    if (row.extra & (1u << index))
+        return QString::fromUtf8(m_extra.constData() + s.at, s.len);
+    return QString::fromUtf8(m_source.constData() + row.base + s.at, s.len);
 }
 
-} // namespace
+QString M3uEntries::id(qsizetype i) const {
+    return idText(m_rows[size_t(i)].id);
+}
+
+std::optional<QString> M3uEntries::group(qsizetype i) const {
+    const qint32 g = m_rows[size_t(i)].group;
+    return g < 0 ? std::nullopt : m_groups[size_t(g)];
+}
+
+MediaItem M3uEntries::item(qsizetype i) const {
+    return itemOf(m_rows[size_t(i)]);
+}
+
+MediaItem M3uEntries::itemOf(const Row &row) const {
+    MediaItem item;
+    item.id = idText(row.id);
+    item.title = text(row, titleSpan);
+    item.playUrl = text(row, urlSpan);
+    item.kind = row.kind;
+    item.origin = MediaOrigin::iptvM3u;
+    item.sourceId = m_sourceId;
+    if (row.group >= 0) {
+        item.group = m_groups[size_t(row.group)];
+        item.subtitle = item.group;
+    }
+    item.thumbnailUrl = optionalText(row, logoSpan);
+    item.channelId = optionalText(row, tvgIdSpan);
+    item.epgChannelId = item.channelId;
+    item.channelName = optionalText(row, tvgNameSpan);
+    item.catchupDays = row.catchupDays;
+    if (row.hasTmdb)
+        item.tmdbId = row.tmdb;
+    item.imdbId = optionalText(row, imdbSpan);
+    item.isAdult = row.adult;
+    if (row.drm >= 0)
+        item.httpHeaders.append({QString(kDrmPseudoHeader), drmKindName(DrmKind(row.drm))});
+    if (row.audioOnly)
+        item.tags = m_audioOnlyTags;
+    return item;
+}
 
 M3uParseResult M3uParser::parse(QStringView text, const QString &sourceId, PlaylistLocation location) const {
-    const QByteArray utf8 = text.toUtf8();
-    return Parse(sourceId, location).run(Bytes{utf8.constData(), utf8.size()});
+    M3uEntriesBuilder parse(text.toUtf8(), sourceId, location, M3uEntriesBuilder::Mode::items);
+    parse.run();
+    return parse.takeResult();
 }
 
 M3uParseResult M3uParser::parseBytes(const QByteArray &bytes, const QString &sourceId,
                                      PlaylistLocation location) {
-    return Parse(sourceId, location).run(withoutBom(bytes));
+    M3uEntriesBuilder parse(bytes, sourceId, location, M3uEntriesBuilder::Mode::items);
+    parse.run();
+    return parse.takeResult();
 }
 
 std::optional<QString> M3uParser::parseBytesEach(const QByteArray &bytes, const QString &sourceId,
                                                  PlaylistLocation location,
                                                  std::function<void(MediaItem &&)> each) {
-    Parse parse(sourceId, location);
+    M3uEntriesBuilder parse(bytes, sourceId, location, M3uEntriesBuilder::Mode::each);
     parse.streamTo(std::move(each));
-    return parse.run(withoutBom(bytes)).epgUrl;
+    parse.run();
+    return parse.takeResult().epgUrl;
+}
+
+M3uEntries M3uParser::parseEntries(const QByteArray &bytes, const QString &sourceId,
+                                   PlaylistLocation location) {
+    M3uEntriesBuilder parse(bytes, sourceId, location, M3uEntriesBuilder::Mode::entries);
+    parse.run();
+    return parse.takeEntries();
 }
 
 QString M3uParser::decodePlaylistBytes(const QByteArray &bytes) {

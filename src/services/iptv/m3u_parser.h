@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/media_item.h"
+#include "services/playback/drm_kind.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +22,68 @@ struct M3uParseResult {
     std::optional<QString> epgUrl;
 };
 
+class M3uEntriesBuilder;
+
+// The entries of a playlist as read, without a MediaItem each: their texts
+// stay UTF-8, most of them views into the playlist's bytes (held here), until
+// asked for. Entry i gives the same item as item i of the MediaItem parse.
+class M3uEntries {
+public:
+    qsizetype size() const { return qsizetype(m_rows.size()); }
+    bool empty() const { return m_rows.empty(); }
+
+    MediaKind kind(qsizetype i) const { return m_rows[size_t(i)].kind; }
+    QString id(qsizetype i) const;
+    QString title(qsizetype i) const { return text(m_rows[size_t(i)], titleSpan); }
+    QString playUrl(qsizetype i) const { return text(m_rows[size_t(i)], urlSpan); }
+    std::optional<QString> group(qsizetype i) const;
+    std::optional<QString> channelId(qsizetype i) const { return optionalText(m_rows[size_t(i)], tvgIdSpan); }
+    // The item the MediaItem parse gives for the entry.
+    MediaItem item(qsizetype i) const;
+
+    // The guide address of the #EXTM3U header (url-tvg, else x-tvg-url); may be empty text.
+    std::optional<QString> epgUrl;
+
+private:
+    friend class M3uEntriesBuilder;
+
+    // Bytes of the entry in the playlist (from its row's `base`), or of the
+    // extra texts the parse made (the row's `extra` bit of the span).
+    struct Span {
+        quint32 at = 0;
+        qint32 len = -1; // -1: none
+        bool present() const { return len >= 0; }
+    };
+    enum SpanIndex : quint8 { titleSpan, urlSpan, logoSpan, tvgIdSpan, tvgNameSpan, imdbSpan, spanCount };
+    struct Row {
+        std::uint64_t id = 0;
+        quint64 base = 0;
+        Span spans[spanCount];
+        qint64 tmdb = 0;
+        qint32 group = -1;
+        qint32 catchupDays = 0;
+        MediaKind kind = MediaKind::live;
+        qint8 drm = -1;   // a DrmKind, or -1
+        quint8 extra = 0; // bit i: spans[i] is an extra text
+        bool hasTmdb = false;
+        bool adult = false;
+        bool audioOnly = false;
+    };
+
+    QString text(const Row &row, SpanIndex span) const;
+    std::optional<QString> optionalText(const Row &row, SpanIndex span) const {
+        return row.spans[span].present() ? std::optional<QString>(text(row, span)) : std::nullopt;
+    }
+    MediaItem itemOf(const Row &row) const;
+
+    QByteArray m_source;
+    QByteArray m_extra;
+    std::optional<QString> m_sourceId;
+    std::vector<std::optional<QString>> m_groups;
+    std::vector<Row> m_rows;
+    QStringList m_audioOnlyTags;
+};
+
 // Reads an M3U playlist into live and on-demand items. Pure and stateless; never throws on content:
 // unusable lines are skipped and the worst case is an empty result.
 //
@@ -38,6 +101,11 @@ public:
     static std::optional<QString> parseBytesEach(const QByteArray &bytes, const QString &sourceId,
                                                  PlaylistLocation location,
                                                  std::function<void(MediaItem &&)> each);
+
+    // The same parse into entries that hold their texts as UTF-8: a fraction
+    // of the memory of the items, built without a MediaItem each.
+    static M3uEntries parseEntries(const QByteArray &bytes, const QString &sourceId,
+                                   PlaylistLocation location);
 
     static QString decodePlaylistBytes(const QByteArray &bytes);
     static MediaKind inferKind(QStringView url, const std::optional<QString> &group, bool hasTvgId,

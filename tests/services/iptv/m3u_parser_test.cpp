@@ -1,5 +1,7 @@
 #include "services/iptv/m3u_parser.h"
 
+#include "core/stable_hash.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -343,4 +345,64 @@ TEST(M3uParser, StreamedItemsAreTheParsedItemsInOrder) {
     ASSERT_GT(streamed.size(), 10u);
     for (size_t i = 0; i < streamed.size(); ++i)
         EXPECT_EQ(streamed[i].toJson(), whole.items[i].toJson()) << i;
+}
+
+TEST(M3uParser, EntriesGiveTheParsedItems) {
+    QFile file(QStringLiteral(KIVO_TEST_DATA_DIR "/world_tv.m3u"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray odd =
+        "#EXTM3U url-tvg=\"http://g/e.xml\"\n"
+        "#EXTGRP:Radio\nhttp://h/bare/Caf%C3%A9.mp3\n"
+        "#EXTINF:-1 tvg-id=\"\" group-title=\"VOD\" tvg-name=\" \",  \nhttp://h/movie/Film.mkv\n"
+        "#EXTINF:-1,\xc3\x9cber tt1234567 \xff\n#KODIPROP:inputstream.adaptive.license_type="
+        "com.widevine.alpha\nhttp://h/live/1.ts\n"
+        "#EXTINF:120 tmdb-id=\"42\" catchup-days=\" 3 \" tvg-adult=\"1\",Show\nhttp://h/2\n";
+    for (const QByteArray &bytes : {file.readAll().repeated(2), odd}) {
+        for (const PlaylistLocation location : {PlaylistLocation::remote, PlaylistLocation::local}) {
+            const auto whole = M3uParser::parseBytes(bytes, QStringLiteral("world"), location);
+            const M3uEntries entries = M3uParser::parseEntries(bytes, QStringLiteral("world"), location);
+            EXPECT_EQ(entries.epgUrl, whole.epgUrl);
+            ASSERT_EQ(size_t(entries.size()), whole.items.size());
+            ASSERT_GE(entries.size(), 4);
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                const MediaItem &item = whole.items[size_t(i)];
+                EXPECT_EQ(entries.item(i).toJson(), item.toJson()) << i;
+                EXPECT_EQ(entries.id(i), item.id);
+                EXPECT_EQ(entries.title(i), item.title);
+                EXPECT_EQ(entries.playUrl(i), item.playUrl);
+                EXPECT_EQ(entries.kind(i), item.kind);
+                EXPECT_EQ(entries.group(i), item.group);
+                EXPECT_EQ(entries.channelId(i), item.channelId);
+            }
+        }
+    }
+}
+
+TEST(M3uParser, EntryIdsDigestSourceGuideIdOrAddressTitleAndOccurrence) {
+    // Stored favourites and recents name channels by these ids.
+    // `key`: "t" and the guide id, or "u" and the address.
+    const auto expected = [](const QString &key, const QString &title, std::uint64_t occurrence) {
+        Fnv1a64 h;
+        h.add(QStringView(QStringLiteral("src")));
+        h.addSeparator();
+        h.addByte(std::uint8_t(key[0].unicode()));
+        h.add(QStringView(key).mid(1));
+        h.addSeparator();
+        h.add(QStringView(title));
+        h.addSeparator();
+        h.addUInt64(occurrence);
+        return QStringLiteral("m3u-") + QStringLiteral("%1").arg(h.value, 16, 16, QLatin1Char('0'));
+    };
+    const QByteArray bytes = "#EXTINF:-1 tvg-id=\"caf\xc3\xa9.fr\",Cha\xc3\xaene\nhttp://h/1\n"
+                             "#EXTINF:-1 tvg-id=\"caf\xc3\xa9.fr\",Cha\xc3\xaene\nhttp://h/2\n"
+                             "#EXTINF:-1,News\nhttp://h/n\xff.ts\n"
+                             "http://h/a/Bare%20One.ts\n";
+    const M3uEntries entries =
+        M3uParser::parseEntries(bytes, QStringLiteral("src"), PlaylistLocation::remote);
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries.id(0), expected(QStringLiteral("tcaf\u00e9.fr"), QStringLiteral("Cha\u00eene"), 0));
+    EXPECT_EQ(entries.id(1), expected(QStringLiteral("tcaf\u00e9.fr"), QStringLiteral("Cha\u00eene"), 1));
+    EXPECT_EQ(entries.id(2), expected(QStringLiteral("uhttp://h/n\ufffd.ts"), QStringLiteral("News"), 0));
+    EXPECT_EQ(entries.id(3),
+              expected(QStringLiteral("uhttp://h/a/Bare%20One.ts"), QStringLiteral("Bare One.ts"), 0));
 }
