@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "app/test_probe.h"
 #include "compat/detach.h"
+#include "platform/session_end.h"
 #include "screens/app_screens.h"
 #include "services/deep_links/launch_link.h"
 #include "services/deep_links/link_channel.h"
@@ -33,6 +34,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QThread>
+#include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <exception>
@@ -398,6 +400,26 @@ int main(int argc, char **argv) {
     run.links = std::make_unique<SingleInstanceLinkChannel>(socketName);
     if (!run.links->listen())
         KivoLog::w(QStringLiteral("startup"), QStringLiteral("link channel unavailable"), run.links->error());
+
+    // A logout or `kill` quits as closing the window does, with the exit flush.
+    SessionEndWatcher sessionEnd([&run](const QString &why) {
+        KivoLog::i(QStringLiteral("startup"), QStringLiteral("%1: quitting").arg(why));
+        for (QWindow *window : QGuiApplication::topLevelWindows())
+            window->close();
+#if defined(Q_OS_WIN)
+        // The session may end the process once the message returns: flush now.
+        if (run.app)
+            run.app->dispose();
+        if (PreferenceStore *prefs = PreferenceStore::existingInstance())
+            prefs->flushSync();
+#else
+        Q_UNUSED(run);
+#endif
+        QCoreApplication::quit();
+    });
+    QString sessionEndError;
+    if (!sessionEnd.install(&sessionEndError))
+        KivoLog::w(QStringLiteral("startup"), QStringLiteral("session end not watched"), sessionEndError);
 
     // Off unless a test asks for it.
     const auto probe = TestProbe::fromEnvironment([&run] { return run.app.get(); });

@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -327,6 +328,16 @@ public:
         else if (m_program->exitCode() != 0)
             quitFailure = QStringLiteral("exit code %1").arg(m_program->exitCode());
         return quitFailure.isEmpty();
+    }
+
+    // Sends `signal` (SIGTERM, SIGHUP) as a logout does; true once the program
+    // ended by itself with exit code 0.
+    bool endWithSignal(int signal) {
+        if (!running() || ::kill(static_cast<pid_t>(m_program->processId()), signal) != 0)
+            return false;
+        const bool ended = m_program->waitForFinished(kProgramStepMs);
+        m_probe.reset();
+        return ended && m_program->exitStatus() == QProcess::NormalExit && m_program->exitCode() == 0;
     }
 
     void stop() {

@@ -16,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -218,4 +219,46 @@ TEST(Program, TheWindowOpensWhereItWasLeft) {
     EXPECT_EQ(report.value(QStringLiteral("windowHeight")).toInt(), 700);
     EXPECT_EQ(report.value(QStringLiteral("windowX")).toInt(), kept->value(QStringLiteral("x")).toInt());
     EXPECT_EQ(report.value(QStringLiteral("windowY")).toInt(), kept->value(QStringLiteral("y")).toInt());
+}
+
+TEST(Program, TermAndHangUpQuitWithTheExitFlush) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        test::TempDir home;
+        const QString prefsPath = QDir(isolatedEnvironment(home).value(QStringLiteral("XDG_DATA_HOME")))
+                                      .filePath(QStringLiteral("Kivo/preferences.json"));
+        {
+            PreferenceStore prefs(prefsPath);
+            runTask(prefs.load());
+            runTask(prefs.setBool(QStringLiteral("onboarding_completed"), true));
+            runTask(prefs.flush());
+        }
+        test::DrivenProgram program(home);
+        QString why;
+        if (!program.startDisplay(&why))
+            GTEST_SKIP() << why.toStdString();
+        if (test::findProgram(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed";
+        ASSERT_TRUE(program.launch());
+        ASSERT_TRUE(program.waitForWindow()) << program.dump();
+        // A new size, kept only once the window has been still for a moment:
+        // the signal comes before that, so only the quit can store it.
+        const int width = signal == SIGTERM ? 1111 : 1123;
+        ASSERT_TRUE(program.input().resizeWindow(program.windowId(), width, 707));
+        ASSERT_TRUE(test::pollUntil([&] {
+            const auto s = program.stateOf(QStringLiteral("-"));
+            return s && s->value("window").toObject().value("width").toInt() == width;
+        })) << program.dump();
+        ASSERT_TRUE(program.endWithSignal(signal)) << program.dump();
+
+        QFile file(prefsPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject geometry =
+            QJsonDocument::fromJson(all.value(QStringLiteral("kivo_window_geometry")).toString().toUtf8())
+                .object();
+        EXPECT_EQ(geometry.value(QStringLiteral("width")).toInt(), width) << program.dump();
+        EXPECT_TRUE(QString::fromStdString(program.dump()).contains(QStringLiteral(": quitting")))
+            << program.dump();
+    }
 }
