@@ -30,7 +30,10 @@ struct WorkerRun {
     Clock *clock = nullptr;
     std::optional<SyncJobResult> result;
     std::optional<QString> failure;
-    std::int64_t lastEventMs = 0;
+    // When the job last moved: an event other than a heartbeat that repeats
+    // what the worker already reported.
+    std::int64_t lastMoveMs = 0;
+    QString lastMove;
     SyncLineSplitter out;
     SyncLineSplitter err;
     std::optional<QString> startFailure;
@@ -38,12 +41,30 @@ struct WorkerRun {
     bool crashed = false;
     int exitCode = 0;
     bool timedOut = false;
+    bool idleKilled = false;
     SignalLatch ended;
 
     // The run goes on from the event loop, not inside the process's signal.
     static void end(const std::shared_ptr<WorkerRun> &run) {
         run->finished = true;
         QTimer::singleShot(0, &run->ended, [run] { run->ended.open(); });
+    }
+
+    void noteMove(const SyncEvent &event) {
+        if (event.isProgress()) {
+            // A heartbeat carries no counters and says only that the worker lives.
+            if (event.status == QLatin1String("working") && !event.committed && !event.total)
+                return;
+            const QString move = QStringLiteral("%1|%2|%3|%4|%5")
+                                     .arg(event.phase.value_or(QString()), event.status.value_or(QString()))
+                                     .arg(event.committed.value_or(-1))
+                                     .arg(event.total.value_or(-1))
+                                     .arg(event.finalized.value_or(false));
+            if (move == lastMove)
+                return;
+            lastMove = move;
+        }
+        lastMoveMs = clock->monotonicMs();
     }
 
     void handleLine(const QString &raw) {
@@ -55,7 +76,7 @@ struct WorkerRun {
             if (!json.is_object())
                 return;
             const SyncEvent event = SyncEvent::fromJson(json);
-            lastEventMs = clock->monotonicMs();
+            noteMove(event);
             if (event.isHello()) {
                 KivoLog::i(kSyncClientTag, QStringLiteral("worker hello"));
             } else if (event.isProgress()) {
@@ -298,17 +319,18 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, ProgressFn o
     });
 
     m_process = raw;
-    state->lastEventMs = clock.monotonicMs();
+    state->lastMoveMs = clock.monotonicMs();
     process->start();
 
     std::optional<IdleWatchdog> watchdog;
     const std::int64_t idleLimit = m_options.idleLimitMs;
     watchdog.emplace(clock, m_options.watchdogTickMs, [state, raw, &clock, idleLimit, opName] {
-        const std::int64_t idle = clock.monotonicMs() - state->lastEventMs;
+        const std::int64_t idle = clock.monotonicMs() - state->lastMoveMs;
         if (state->finished || idle <= idleLimit)
             return;
         KivoLog::w(kSyncClientTag,
                    QStringLiteral("worker idle %1s — killing op=%2").arg(idle / 1000).arg(opName));
+        state->idleKilled = true;
         killProcess(raw);
     });
     QObject total;
@@ -330,6 +352,9 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, ProgressFn o
         throw UserFacingError(*state->startFailure);
     if (state->timedOut)
         throw UserFacingError(QStringLiteral("sync worker timed out"));
+    if (state->idleKilled && !state->result)
+        throw UserFacingError(
+            QStringLiteral("sync worker made no progress for %1 s").arg(m_options.idleLimitMs / 1000.0));
     if (state->out.hasError() || state->err.hasError())
         throw DecodeError(QStringLiteral("sync worker output is not valid UTF-8"));
     if (state->failure)

@@ -31,8 +31,9 @@ struct SyncClientOptions {
     std::optional<bool> inProcess;
     // The engine of in-process runs.
     SyncEngineOptions engine;
-    // A worker that sent nothing for longer than the idle limit is killed at
-    // the next tick; the whole run may take the total limit.
+    // A worker whose job has not moved for longer than the idle limit (only
+    // heartbeats, or nothing at all) is killed at the next tick; the whole run
+    // may take the total limit.
     std::int64_t idleLimitMs = 180'000;
     std::int64_t watchdogTickMs = 30'000;
     std::int64_t totalLimitMs = 7'200'000;

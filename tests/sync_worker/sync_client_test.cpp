@@ -197,25 +197,33 @@ TEST_F(SyncClientTest, AnIdleWorkerIsKilled) {
     ScriptedWorker worker("echo '" + kHello + "'; exec sleep 30");
     SyncClientOptions o = options(worker);
     o.idleLimitMs = 300;
-    const auto outcome = run(o);
-    ASSERT_TRUE(std::holds_alternative<QString>(outcome));
-    EXPECT_TRUE(std::get<QString>(outcome).startsWith(u"sync worker exited "))
-        << std::get<QString>(outcome).toStdString();
+    EXPECT_EQ(run(o), (std::variant<SyncJobResult, QString>(QStringLiteral("sync worker made no progress for 0.3 s"))));
     EXPECT_TRUE(log.contains(QStringLiteral("W/sync: worker idle 0s — killing op=xmltvEpg")));
 }
 
-TEST_F(SyncClientTest, ALiveButEndlessWorkerTimesOut) {
-    ScriptedWorker worker("echo '" + kHello +
-                          "'\n"
-                          "while true; do echo "
-                          "'{\"v\":1,\"t\":\"progress\",\"phase\":\"epg\",\"status\":\"working\","
-                          "\"finalized\":false}'; sleep 0.05; done");
-    SyncClientOptions o = options(worker);
-    // Wide margins: a loaded host may delay the script's lines well past 50 ms.
-    o.idleLimitMs = 2000;
-    o.totalLimitMs = 5000;
-    EXPECT_EQ(run(o), (std::variant<SyncJobResult, QString>(QStringLiteral("sync worker timed out"))));
-    EXPECT_GT(events.events.size(), 3u) << "heartbeats kept the idle watchdog away";
+TEST_F(SyncClientTest, HeartbeatsWithoutProgressDoNotKeepAJobAlive) {
+    const QByteArray heartbeat =
+        R"('{"v":1,"t":"progress","phase":"epg","status":"working","finalized":false}')";
+    // One real step, then heartbeats only: ended at the idle limit, well before the total.
+    ScriptedWorker stuck("echo '" + kHello + "'\n"
+                         "echo '{\"v\":1,\"t\":\"progress\",\"phase\":\"epg\",\"status\":\"fetching\","
+                         "\"committed\":1,\"total\":3}'\n"
+                         "while true; do echo " + heartbeat + "; sleep 0.05; done");
+    SyncClientOptions o = options(stuck);
+    o.idleLimitMs = 1500;
+    o.totalLimitMs = 60'000;
+    EXPECT_EQ(run(o), (std::variant<SyncJobResult, QString>(QStringLiteral("sync worker made no progress for 1.5 s"))));
+    EXPECT_GT(events.events.size(), 3u);
+
+    // Counters that keep moving keep it going, up to the total limit.
+    ScriptedWorker moving("echo '" + kHello + "'\n"
+                          "n=0; while true; do n=$((n+1)); echo " + heartbeat + "; "
+                          "echo '{\"v\":1,\"t\":\"progress\",\"phase\":\"epg\",\"status\":\"saving\","
+                          "\"committed\":'$n',\"total\":1000000}'; sleep 0.05; done");
+    SyncClientOptions m = options(moving);
+    m.idleLimitMs = 1500;
+    m.totalLimitMs = 4000;
+    EXPECT_EQ(run(m), (std::variant<SyncJobResult, QString>(QStringLiteral("sync worker timed out"))));
 }
 
 TEST_F(SyncClientTest, CancelKillsTheWorker) {
