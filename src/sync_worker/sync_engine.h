@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compat/work_pacer.h"
+#include "services/network/bounded_http_client.h"
 #include "sync_worker/epg_feed_ingest.h"
 #include "sync_worker/sync_protocol.h"
 #include "sync_worker/xtream_catalog_dump.h"
@@ -30,6 +31,11 @@ struct SyncEngineOptions {
     // Guide downloads: the wait for the response head and the longest silence.
     std::chrono::milliseconds guideHeadersTimeout{30'000};
     std::chrono::milliseconds guideStallTimeout{60'000};
+    // Xtream catalogue downloads: the guide's head and stall limits, a limit
+    // for the whole download and a cap on its decoded size. The whole-download
+    // limit stays under the client's no-progress limit, so that a slow panel
+    // fails with its own reason.
+    DownloadLimits xtreamDownload{.total = std::chrono::milliseconds(150'000)};
     std::int64_t heartbeatMs = 20'000;
     std::int64_t progressGapMs = 750;
 };

@@ -51,8 +51,13 @@ void closeJob(XtreamCatalogDump *dump, const std::shared_ptr<HttpClient> &http, 
 std::unique_ptr<XtreamCatalogDump> SyncEngine::xtreamDumpFor(const SyncJob &job,
                                                              std::shared_ptr<HttpClient> http) {
     std::unique_ptr<XtreamCatalogDump> dump;
-    if (m_options.xtream)
-        dump = m_options.xtream(job, std::move(http));
+    if (m_options.xtream) {
+        DownloadLimits limits = m_options.xtreamDownload;
+        limits.headers = m_options.guideHeadersTimeout;
+        limits.stall = m_options.guideStallTimeout;
+        dump = m_options.xtream(job, std::make_shared<BoundedHttpClient>(std::move(http), limits,
+                                                                         QStringLiteral("Xtream catalogue")));
+    }
     if (!dump)
         throw UserFacingError(kXtreamUnavailable);
     return dump;
