@@ -81,9 +81,11 @@ Item {
         opacity: 0
         readonly property int serial: root.controls ? root.controls.flashSerial : 0
         onSerialChanged: flashAnimation.restart()
-        PlayerGlyph {
+        AppIcon {
             anchors.centerIn: parent
             size: 44
+            color: "#FFFFFF"
+            filled: true
             name: root.controls && root.controls.flashPlaying ? "play_arrow" : "pause"
         }
         ParallelAnimation {
@@ -133,9 +135,10 @@ Item {
             id: seekRow
             anchors.centerIn: parent
             spacing: 8
-            PlayerGlyph {
+            AppIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 22
+                color: "#FFFFFF"
                 name: parent.parent.back ? "replay_10" : "forward_10"
             }
             Text {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kivo
 
 // A round icon button of the player chrome with its tooltip; dimmed and
 // inert while disabled.
@@ -24,7 +25,7 @@ Item {
         color: "#FFFFFF"
         opacity: mouse.pressed ? 0.22 : mouse.containsMouse ? 0.12 : 0
     }
-    PlayerGlyph {
+    AppIcon {
         anchors.centerIn: parent
         name: button.iconName
         size: button.iconSize

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kivo
 
 // The round play/pause button; it acts as soon as it is pressed.
 Item {
@@ -20,9 +21,10 @@ Item {
         radius: width / 2
         color: Qt.rgba(1, 1, 1, mouse.pressed ? 0.26 : 0.16)
     }
-    PlayerGlyph {
+    AppIcon {
         anchors.centerIn: parent
         name: button.playing ? "pause" : "play_arrow"
+        filled: true
         size: button.large ? 40 : 28
         color: button.enabled ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0.38)
     }
