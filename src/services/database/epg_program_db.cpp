@@ -12,30 +12,12 @@ namespace kivo {
 
 namespace {
 
-const char *const kStagedTable = "CREATE TABLE epg_staged_programs ("
-                                 "feed_url TEXT NOT NULL,"
-                                 " channel_id TEXT NOT NULL,"
-                                 " start_ms INTEGER NOT NULL,"
-                                 " end_ms INTEGER NOT NULL,"
-                                 " title TEXT NOT NULL,"
-                                 " description TEXT,"
-                                 " image_url TEXT,"
-                                 " catchup_id TEXT,"
-                                 " has_archive INTEGER NOT NULL DEFAULT 0)";
-
-void createSchema(SqlSession &s) {
-    s.exec(QStringLiteral("CREATE TABLE epg_feeds ("
-                          "url TEXT PRIMARY KEY NOT NULL,"
-                          " program_count INTEGER NOT NULL DEFAULT 0,"
-                          " applied_at_ms INTEGER NOT NULL DEFAULT 0)"));
-    s.exec(QStringLiteral("CREATE TABLE epg_channels ("
-                          "feed_url TEXT NOT NULL,"
-                          " exact_id TEXT NOT NULL,"
-                          " display_name TEXT NOT NULL,"
-                          " PRIMARY KEY (feed_url, exact_id))"));
-    s.exec(QStringLiteral("CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)"));
-    s.exec(QStringLiteral("CREATE TABLE epg_programs ("
-                          "feed_url TEXT NOT NULL,"
+// Staged rows live in the connection's temporary database: they never reach
+// the file (no free pages left behind, nothing left over by a kill) and no
+// other connection sees them.
+void createStagingTables(SqlSession &s) {
+    s.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS epg_staged_programs ("
+                          "feed_id INTEGER NOT NULL,"
                           " channel_id TEXT NOT NULL,"
                           " start_ms INTEGER NOT NULL,"
                           " end_ms INTEGER NOT NULL,"
@@ -43,73 +25,153 @@ void createSchema(SqlSession &s) {
                           " description TEXT,"
                           " image_url TEXT,"
                           " catchup_id TEXT,"
-                          " has_archive INTEGER NOT NULL DEFAULT 0,"
-                          " PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, title))"));
+                          " has_archive INTEGER NOT NULL DEFAULT 0)"));
+    s.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS epg_staged_channels ("
+                          "feed_id INTEGER NOT NULL,"
+                          " exact_id TEXT NOT NULL,"
+                          " display_name TEXT NOT NULL,"
+                          " PRIMARY KEY (feed_id, exact_id))"));
+}
+
+const char *const kFeedKeysTable = "CREATE TABLE epg_feed_keys ("
+                                   "id INTEGER PRIMARY KEY,"
+                                   " url TEXT NOT NULL UNIQUE)";
+const char *const kChannelsTable = "CREATE TABLE epg_channels ("
+                                   "feed_id INTEGER NOT NULL,"
+                                   " exact_id TEXT NOT NULL,"
+                                   " display_name TEXT NOT NULL,"
+                                   " PRIMARY KEY (feed_id, exact_id))";
+const char *const kProgramsTable = "CREATE TABLE epg_programs ("
+                                   "feed_id INTEGER NOT NULL,"
+                                   " channel_id TEXT NOT NULL,"
+                                   " start_ms INTEGER NOT NULL,"
+                                   " end_ms INTEGER NOT NULL,"
+                                   " title TEXT NOT NULL,"
+                                   " description TEXT,"
+                                   " image_url TEXT,"
+                                   " catchup_id TEXT,"
+                                   " has_archive INTEGER NOT NULL DEFAULT 0,"
+                                   " PRIMARY KEY (feed_id, channel_id, start_ms, end_ms, title))";
+
+void createIndexes(SqlSession &s) {
+    s.exec(QStringLiteral("CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)"));
     // The key serves the feed-wide deletes; this index the channel windows.
     s.exec(
         QStringLiteral("CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)"));
-    s.exec(QString::fromLatin1(kStagedTable));
+}
+
+void createSchema(SqlSession &s) {
+    s.exec(QStringLiteral("CREATE TABLE epg_feeds ("
+                          "url TEXT PRIMARY KEY NOT NULL,"
+                          " program_count INTEGER NOT NULL DEFAULT 0,"
+                          " applied_at_ms INTEGER NOT NULL DEFAULT 0)"));
+    // Rows name their feed by this id: the address, which may carry a login,
+    // is stored once.
+    s.exec(QString::fromLatin1(kFeedKeysTable));
+    s.exec(QString::fromLatin1(kChannelsTable));
+    s.exec(QString::fromLatin1(kProgramsTable));
+    createIndexes(s);
+}
+
+const QString &stagingPrefix() {
+    static const QString prefix = QStringLiteral("kivo-staging:");
+    return prefix;
 }
 
 const std::vector<SchemaStep> &upgradeSteps() {
     static const std::vector<SchemaStep> steps{
-        {2, [](SqlSession &s) {
+        {2,
+         [](SqlSession &s) {
              // Both indexes repeat a prefix of another index.
              s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_prog_ch_start"));
              s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_prog_feed"));
-             s.exec(QString::fromLatin1(kStagedTable));
-             // Rows an unfinished ingest left aside move to the staging table.
-             const QVariantList prefix{EpgProgramDb::stagingFeedUrl(QString())};
-             const QString staged = QStringLiteral(" WHERE substr(feed_url, 1, length(?1)) = ?1");
+         }},
+        {3, [](SqlSession &s) {
+             // Rows keyed by a feed id instead of the address; rows an
+             // unfinished ingest left aside are dropped.
+             const QVariantList prefix{stagingPrefix()};
+             const QString notStaged = QStringLiteral(" substr(%1, 1, length(?1)) != ?1");
+             s.exec(QString::fromLatin1(kFeedKeysTable));
              s.execute(
-                 QStringLiteral("INSERT INTO epg_staged_programs SELECT feed_url, channel_id, start_ms, "
-                                "end_ms, title, description, image_url, catchup_id, has_archive "
-                                "FROM epg_programs") +
-                     staged,
+                 QStringLiteral("INSERT OR IGNORE INTO epg_feed_keys (url) SELECT url FROM ("
+                                "SELECT url FROM epg_feeds UNION SELECT DISTINCT feed_url FROM "
+                                "epg_programs UNION SELECT DISTINCT feed_url FROM epg_channels) WHERE") +
+                     notStaged.arg(QStringLiteral("url")) + QStringLiteral(" ORDER BY url"),
                  prefix);
-             s.execute(QStringLiteral("DELETE FROM epg_programs") + staged, prefix);
+             s.exec(QStringLiteral("ALTER TABLE epg_programs RENAME TO epg_programs_v2"));
+             s.exec(QStringLiteral("ALTER TABLE epg_channels RENAME TO epg_channels_v2"));
+             s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_prog_ch_window"));
+             s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_ch_exact"));
+             s.exec(QString::fromLatin1(kChannelsTable));
+             s.exec(QString::fromLatin1(kProgramsTable));
+             s.exec(QStringLiteral(
+                 "INSERT INTO epg_programs SELECT k.id, p.channel_id, p.start_ms, p.end_ms, p.title, "
+                 "p.description, p.image_url, p.catchup_id, p.has_archive FROM epg_programs_v2 p "
+                 "JOIN epg_feed_keys k ON k.url = p.feed_url "
+                 "ORDER BY k.id, p.channel_id, p.start_ms, p.end_ms, p.title"));
+             s.exec(QStringLiteral("INSERT INTO epg_channels SELECT k.id, c.exact_id, c.display_name "
+                                   "FROM epg_channels_v2 c JOIN epg_feed_keys k ON k.url = c.feed_url"));
+             s.exec(QStringLiteral("DROP TABLE epg_programs_v2"));
+             s.exec(QStringLiteral("DROP TABLE epg_channels_v2"));
+             s.exec(QStringLiteral("DROP TABLE IF EXISTS epg_staged_programs"));
+             createIndexes(s);
          }}};
     return steps;
 }
 
-// The columns of a programme row, in the order of the insert statements.
-const std::array<QString, 9> &programRowColumns() {
-    static const std::array<QString, 9> columns = {
-        QStringLiteral("feed_url"),  QStringLiteral("channel_id"), QStringLiteral("start_ms"),
-        QStringLiteral("end_ms"),    QStringLiteral("title"),      QStringLiteral("description"),
-        QStringLiteral("image_url"), QStringLiteral("catchup_id"), QStringLiteral("has_archive")};
+// The columns of a programme row after its feed id, in the order of the insert statements.
+const std::array<QString, 8> &programRowColumns() {
+    static const std::array<QString, 8> columns = {
+        QStringLiteral("channel_id"), QStringLiteral("start_ms"),    QStringLiteral("end_ms"),
+        QStringLiteral("title"),      QStringLiteral("description"), QStringLiteral("image_url"),
+        QStringLiteral("catchup_id"), QStringLiteral("has_archive")};
     return columns;
 }
 
-// The keys a programme row may carry: columns of epg_programs.
+// The keys a programme row may carry: columns of epg_programs (feed_url
+// names the feed in the row format; the database sets it).
 bool isProgramColumn(const QString &key) {
     const auto &columns = programRowColumns();
-    return std::find(columns.begin(), columns.end(), key) != columns.end();
+    return key == u"feed_url" || std::find(columns.begin(), columns.end(), key) != columns.end();
 }
 
 bool isStagingUrl(const QString &url) {
-    return url.startsWith(EpgProgramDb::stagingFeedUrl(QString()));
+    return url.startsWith(stagingPrefix());
+}
+
+// The feed address a (possibly staging) address stands for.
+QString feedOf(const QString &url) {
+    return isStagingUrl(url) ? url.mid(stagingPrefix().size()) : url;
+}
+
+// The feed's id; with `create`, a new one when the feed has none, else 0.
+qint64 feedId(SqlSession &s, const QString &url, bool create) {
+    const QString feed = feedOf(url);
+    if (create)
+        s.execute(QStringLiteral("INSERT OR IGNORE INTO epg_feed_keys (url) VALUES (?)"), {feed});
+    const QVariant id = s.queryValue(QStringLiteral("SELECT id FROM epg_feed_keys WHERE url = ?"), {feed});
+    return id.isNull() ? 0 : id.toLongLong();
 }
 
 QString insertSql(const QString &table, const QString &conflict) {
-    return QStringLiteral("INSERT %1 INTO %2 (feed_url, channel_id, start_ms, end_ms, title, description, "
+    return QStringLiteral("INSERT %1 INTO %2 (feed_id, channel_id, start_ms, end_ms, title, description, "
                           "image_url, catchup_id, has_archive) VALUES (?,?,?,?,?,?,?,?,?)")
         .arg(conflict, table);
 }
 
-// Binds one row to a prepared insert of programmeColumns(): a key the row
+// Binds one row to a prepared insert of programRowColumns(): a key the row
 // lacks takes the column's default (null; has_archive 0).
-void insertProgram(SqlSession::Statement &insert, const QString &url, const PackedRow &row) {
+void insertProgram(SqlSession::Statement &insert, qint64 feed, const PackedRow &row) {
     const auto &columns = programRowColumns();
-    insert.bindText(1, url);
-    for (int i = 1; i < 8; ++i) {
+    insert.bindInteger(1, feed);
+    for (int i = 0; i < 7; ++i) {
         const QVariant *value = row.find(columns[static_cast<size_t>(i)]);
         if (value)
-            insert.bind(i + 1, *value);
+            insert.bind(i + 2, *value);
         else
-            insert.bindNull(i + 1);
+            insert.bindNull(i + 2);
     }
-    const QVariant *archive = row.find(columns[8]);
+    const QVariant *archive = row.find(columns[7]);
     if (archive && !archive->isNull())
         insert.bind(9, *archive);
     else
@@ -118,11 +180,16 @@ void insertProgram(SqlSession::Statement &insert, const QString &url, const Pack
 }
 
 void deleteFeedRows(SqlSession &s, const QString &url) {
-    if (isStagingUrl(url))
-        s.execute(QStringLiteral("DELETE FROM epg_staged_programs WHERE feed_url = ?"), {url});
-    else
-        s.execute(QStringLiteral("DELETE FROM epg_programs WHERE feed_url = ?"), {url});
-    s.execute(QStringLiteral("DELETE FROM epg_channels WHERE feed_url = ?"), {url});
+    const qint64 id = feedId(s, url, false);
+    if (id == 0)
+        return;
+    if (isStagingUrl(url)) {
+        s.execute(QStringLiteral("DELETE FROM temp.epg_staged_programs WHERE feed_id = ?"), {id});
+        s.execute(QStringLiteral("DELETE FROM temp.epg_staged_channels WHERE feed_id = ?"), {id});
+        return;
+    }
+    s.execute(QStringLiteral("DELETE FROM epg_programs WHERE feed_id = ?"), {id});
+    s.execute(QStringLiteral("DELETE FROM epg_channels WHERE feed_id = ?"), {id});
 }
 
 } // namespace
@@ -148,6 +215,7 @@ QCoro::Task<std::shared_ptr<DbConnection>> EpgProgramDb::open() {
     options.cacheSizeKiB = kBulkCacheKiB;
     std::function<void(SqlSession &)> setup = [](SqlSession &s) {
         migrateSchema(s, kSchemaVersion, createSchema, upgradeSteps());
+        createStagingTables(s);
     };
     QCoro::Task<std::shared_ptr<DbConnection>> opening =
         DbConnection::openWithSetup(path, options, std::move(setup));
@@ -179,9 +247,11 @@ template <typename F> QCoro::Task<> EpgProgramDb::write(F fn) {
 QCoro::Task<> EpgProgramDb::clear() {
     QCoro::Task<> clearing = write([](SqlSession &s) {
         s.execute(QStringLiteral("DELETE FROM epg_programs"));
-        s.execute(QStringLiteral("DELETE FROM epg_staged_programs"));
+        s.execute(QStringLiteral("DELETE FROM temp.epg_staged_programs"));
+        s.execute(QStringLiteral("DELETE FROM temp.epg_staged_channels"));
         s.execute(QStringLiteral("DELETE FROM epg_channels"));
         s.execute(QStringLiteral("DELETE FROM epg_feeds"));
+        s.execute(QStringLiteral("DELETE FROM epg_feed_keys"));
     });
     co_await clearing;
     co_await m_options.pacer.pause();
@@ -190,7 +260,10 @@ QCoro::Task<> EpgProgramDb::clear() {
 QCoro::Task<> EpgProgramDb::clearFeed(QString url) {
     QCoro::Task<> clearing = write([url](SqlSession &s) {
         deleteFeedRows(s, url);
-        s.execute(QStringLiteral("DELETE FROM epg_feeds WHERE url = ?"), {url});
+        if (!isStagingUrl(url)) {
+            s.execute(QStringLiteral("DELETE FROM epg_feeds WHERE url = ?"), {url});
+            s.execute(QStringLiteral("DELETE FROM epg_feed_keys WHERE url = ?"), {url});
+        }
     });
     co_await clearing;
     co_await m_options.pacer.pause();
@@ -207,10 +280,14 @@ QCoro::Task<> EpgProgramDb::keepFeeds(QSet<QString> urls) {
         kept << url;
     QCoro::Task<> pruning = write([kept](SqlSession &s) {
         const QString list = SqlSession::placeholders(kept.size()) + QLatin1Char(')');
-        s.execute(QStringLiteral("DELETE FROM epg_programs WHERE feed_url NOT IN (") + list, kept);
-        s.execute(QStringLiteral("DELETE FROM epg_staged_programs WHERE feed_url NOT IN (") + list, kept);
-        s.execute(QStringLiteral("DELETE FROM epg_channels WHERE feed_url NOT IN (") + list, kept);
+        const QString gone =
+            QStringLiteral(" WHERE feed_id IN (SELECT id FROM epg_feed_keys WHERE url NOT IN (") + list +
+            QLatin1Char(')');
+        for (const char *table :
+             {"epg_programs", "epg_channels", "temp.epg_staged_programs", "temp.epg_staged_channels"})
+            s.execute(QStringLiteral("DELETE FROM ") + QLatin1String(table) + gone, kept);
         s.execute(QStringLiteral("DELETE FROM epg_feeds WHERE url NOT IN (") + list, kept);
+        s.execute(QStringLiteral("DELETE FROM epg_feed_keys WHERE url NOT IN (") + list, kept);
     });
     co_await pruning;
     co_await m_options.pacer.pause();
@@ -251,17 +328,20 @@ QCoro::Task<> EpgProgramDb::insertChannels(QString url, QMap<QString, QString> n
     for (auto it = names.cbegin(); it != names.cend(); ++it)
         entries.emplace_back(it.key().trimmed(), it.value().trimmed());
     auto shared = std::make_shared<const std::vector<std::pair<QString, QString>>>(std::move(entries));
+    const QString sql = QStringLiteral("INSERT OR REPLACE INTO %1 (feed_id, exact_id, display_name) "
+                                       "VALUES (?, ?, ?)")
+                            .arg(isStagingUrl(url) ? QStringLiteral("temp.epg_staged_channels")
+                                                   : QStringLiteral("epg_channels"));
     QCoro::Task<> writing = writeInChunks(
         shared->size(),
-        [shared, url](SqlSession &s, size_t at, size_t end) {
+        [shared, url, sql](SqlSession &s, size_t at, size_t end) {
+            const qint64 feed = feedId(s, url, true);
+            SqlSession::Statement insert(s, sql);
             for (size_t k = at; k < end; ++k) {
                 const auto &[id, name] = (*shared)[k];
                 if (id.isEmpty() || name.isEmpty())
                     continue;
-                s.execute(
-                    QStringLiteral("INSERT OR REPLACE INTO epg_channels (feed_url, exact_id, display_name) "
-                                   "VALUES (?, ?, ?)"),
-                    {url, id, name});
+                insert.bindInteger(1, feed).bindText(2, id).bindText(3, name).run();
             }
         },
         QStringLiteral("epg-channels"));
@@ -281,16 +361,17 @@ QCoro::Task<> EpgProgramDb::insertPrograms(QString url, PackedRows rows) {
     // Staged rows go unindexed, in the order they come; the swap sorts them
     // into the programme table.
     const bool staging = isStagingUrl(url);
-    const QString sql = staging ? insertSql(QStringLiteral("epg_staged_programs"), QString())
+    const QString sql = staging ? insertSql(QStringLiteral("temp.epg_staged_programs"), QString())
                                 : insertSql(QStringLiteral("epg_programs"), QStringLiteral("OR IGNORE"));
     auto shared = std::make_shared<const PackedRows>(std::move(rows));
     QCoro::Task<> writing = writeInChunks(
         shared->size(),
         [shared, sql, url](SqlSession &s, size_t at, size_t end) {
+            const qint64 feed = feedId(s, url, true);
             SqlSession::Statement insert(s, sql);
             for (size_t k = at; k < end; ++k) {
                 if (!(*shared)[k].isEmpty())
-                    insertProgram(insert, url, (*shared)[k]);
+                    insertProgram(insert, feed, (*shared)[k]);
             }
         },
         QStringLiteral("epg-insert"));
@@ -298,30 +379,37 @@ QCoro::Task<> EpgProgramDb::insertPrograms(QString url, PackedRows rows) {
 }
 
 QString EpgProgramDb::stagingFeedUrl(const QString &url) {
-    return QStringLiteral("kivo-staging:") + url;
+    return stagingPrefix() + url;
 }
 
 QCoro::Task<> EpgProgramDb::replaceFeedFromStaging(QString url, qint64 programCount) {
     const QString staged = stagingFeedUrl(url);
     const qint64 now = m_clock->nowMs();
     QCoro::Task<> swapping = write([url, staged, programCount, now](SqlSession &s) {
+        const qint64 feed = feedId(s, url, true);
+        const qint64 stagedCount =
+            s.queryValue(QStringLiteral("SELECT COUNT(*) FROM temp.epg_staged_programs WHERE feed_id = ?"),
+                         {feed})
+                .toLongLong();
+        // Staged rows live as long as the connection: a feed is never
+        // replaced by rows that went with a closed one.
+        if (stagedCount == 0 && programCount > 0)
+            throw DatabaseError(QStringLiteral("the staged guide rows are gone"));
         deleteFeedRows(s, url);
         // In the order of the key and the window index, so that each insert
         // lands next to the previous one; equal keys keep the first staged.
         s.execute(
-            QStringLiteral("INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, "
+            QStringLiteral("INSERT OR IGNORE INTO epg_programs (feed_id, channel_id, start_ms, end_ms, "
                            "title, description, image_url, catchup_id, has_archive) "
-                           "SELECT ?, channel_id, start_ms, end_ms, title, description, image_url, "
-                           "catchup_id, has_archive FROM epg_staged_programs WHERE feed_url = ? "
+                           "SELECT feed_id, channel_id, start_ms, end_ms, title, description, image_url, "
+                           "catchup_id, has_archive FROM temp.epg_staged_programs WHERE feed_id = ? "
                            "ORDER BY channel_id, start_ms, end_ms, title, rowid"),
-            {url, staged});
-        if (s.queryValue(QStringLiteral("SELECT 1 FROM epg_staged_programs WHERE feed_url != ? LIMIT 1"),
-                         {staged})
-                .isValid())
-            s.execute(QStringLiteral("DELETE FROM epg_staged_programs WHERE feed_url = ?"), {staged});
-        else
-            s.execute(QStringLiteral("DELETE FROM epg_staged_programs"));
-        s.execute(QStringLiteral("UPDATE epg_channels SET feed_url = ? WHERE feed_url = ?"), {url, staged});
+            {feed});
+        s.execute(QStringLiteral("INSERT OR REPLACE INTO epg_channels (feed_id, exact_id, display_name) "
+                                 "SELECT feed_id, exact_id, display_name FROM temp.epg_staged_channels "
+                                 "WHERE feed_id = ?"),
+                  {feed});
+        deleteFeedRows(s, staged);
         s.execute(QStringLiteral("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) "
                                  "VALUES (?, ?, ?)"),
                   {url, programCount, now});

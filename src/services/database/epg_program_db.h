@@ -20,18 +20,20 @@ namespace kivo {
 
 // One profile's programme guide database, "epg_programs.db" in the profile
 // folder: the programmes and channel names of each guide feed, kept per feed
-// address so that one feed is replaced, reused or dropped without touching
-// the others. The connection lives on its own thread and is opened on first
-// use; every operation is a task. The app and the sync worker open the file
-// at once: WAL, a 30 s busy timeout and transactions of at most 400 rows.
+// (rows name it by an integer id; its address is stored once) so that one
+// feed is replaced, reused or dropped without touching the others. The
+// connection lives on its own thread and is opened on first use; every
+// operation is a task. The app and the sync worker open the file at once:
+// WAL, a 30 s busy timeout and transactions of at most 400 rows.
 //
 // A feed is replaced without a window in which it is gone: its new rows are
-// written under stagingFeedUrl(url), which no feed row names, into a staging
-// table readers of programmes never see, and replaceFeedFromStaging moves
-// them in with one transaction, sorted by channel and start.
+// written under stagingFeedUrl(url) into staging tables of the connection's
+// temporary database, which readers never see, and replaceFeedFromStaging
+// moves them in with one transaction, sorted by channel and start. Staged
+// rows go with the connection.
 class EpgProgramDb {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     // Page cache of the connection: a guide's sorted move from the staging
     // table stays in memory.
     static constexpr int kBulkCacheKiB = 32768;

@@ -10,8 +10,10 @@ namespace kivo {
 
 namespace {
 
-// Messages of the worker, in this order: the names, then the programme
-// chunks. A failure of the worker is raised by the exchange instead.
+// Messages of the worker: names, then programme chunks. The database road
+// streams its chunks while the guide is read and sends the names again at the
+// end when later channels added some; the memory road sends the names and
+// then the sorted chunks. A failure of the worker is raised by the exchange.
 struct NamesMessage {
     QMap<QString, QString> names;
 };
@@ -19,22 +21,81 @@ struct ChunkMessage {
     std::vector<EpgProgram> programs;
 };
 using WorkerMessage = std::variant<NamesMessage, ChunkMessage>;
-// The worker takes no messages: the bytes travel with its start.
+// The caller hands back one credit per chunk it has handled, so a streaming
+// worker runs at most a few chunks ahead of the store.
 using Exchange = WorkerExchange<std::monostate, WorkerMessage>;
+constexpr int kChunksAhead = 8;
 
-// Worker side: parse the whole guide, then send names and chunks of 400.
-void runWorker(Exchange::Worker &worker, QByteArray bytes, const std::optional<QString> &contentEncoding,
-               const std::optional<QString> &url, const EpgParseLimits &limits) {
+// The caller asked the worker to stop.
+struct Stopped {};
+
+[[noreturn]] void rethrowWithPrefix() {
     const QString prefix = QStringLiteral("epg parse failed: ");
-    EpgParseResult result;
     try {
-        result = EpgParser().parseBytes(bytes, contentEncoding, url, limits);
+        throw;
     } catch (const EpgTooLargeError &error) {
         throw EpgTooLargeError(prefix + error.message());
     } catch (const DecodeError &error) {
         throw DecodeError(prefix + error.message());
+    } catch (const Stopped &) {
+        throw;
     } catch (const std::exception &error) {
         throw DecodeError(prefix + QString::fromUtf8(error.what()));
+    }
+}
+
+// Worker side, streaming: chunks of 400 go out as the guide is read.
+void streamWorker(Exchange::Worker &worker, QByteArray bytes, const std::optional<QString> &contentEncoding,
+                  const std::optional<QString> &url, const EpgParseLimits &limits) {
+    std::vector<EpgProgram> chunk;
+    chunk.reserve(kEpgWorkerChunk);
+    int ahead = 0;
+    bool namesSent = false;
+    QMap<QString, QString> sentNames;
+    const auto send = [&](const QMap<QString, QString> &names) {
+        if (!namesSent) {
+            namesSent = true;
+            sentNames = names;
+            worker.send(NamesMessage{names});
+        }
+        worker.send(ChunkMessage{std::exchange(chunk, {})});
+        chunk.reserve(kEpgWorkerChunk);
+        if (++ahead < kChunksAhead)
+            return;
+        if (!worker.receive())
+            throw Stopped{};
+        --ahead;
+    };
+    QMap<QString, QString> names;
+    try {
+        names = EpgParser().parseBytesEach(
+            bytes,
+            [&](EpgProgram &&program, const QMap<QString, QString> &namesSoFar) {
+                chunk.push_back(std::move(program));
+                if (chunk.size() == size_t(kEpgWorkerChunk))
+                    send(namesSoFar);
+            },
+            contentEncoding, url, limits);
+    } catch (const Stopped &) {
+        return;
+    } catch (...) {
+        rethrowWithPrefix();
+    }
+    bytes = QByteArray();
+    if (!chunk.empty())
+        send(names);
+    if (!namesSent || sentNames != names)
+        worker.send(NamesMessage{std::move(names)});
+}
+
+// Worker side, memory road: parse the whole guide, then send names and chunks of 400.
+void runWorker(Exchange::Worker &worker, QByteArray bytes, const std::optional<QString> &contentEncoding,
+               const std::optional<QString> &url, const EpgParseLimits &limits) {
+    EpgParseResult result;
+    try {
+        result = EpgParser().parseBytes(bytes, contentEncoding, url, limits);
+    } catch (...) {
+        rethrowWithPrefix();
     }
     bytes = QByteArray();
     worker.send(NamesMessage{std::move(result.channelNames)});
@@ -54,10 +115,14 @@ void runWorker(Exchange::Worker &worker, QByteArray bytes, const std::optional<Q
 // in order; the worker is stopped and joined on every way out.
 template <typename OnNames, typename OnChunk>
 QCoro::Task<> exchange(QByteArray bytes, std::optional<QString> contentEncoding, std::optional<QString> url,
-                       EpgParseLimits limits, OnNames onNames, OnChunk onChunk) {
-    Exchange exchange([bytes = std::move(bytes), contentEncoding, url, limits](Exchange::Worker &worker) {
-        runWorker(worker, bytes, contentEncoding, url, limits);
-    });
+                       EpgParseLimits limits, bool streaming, OnNames onNames, OnChunk onChunk) {
+    Exchange exchange(
+        [bytes = std::move(bytes), contentEncoding, url, limits, streaming](Exchange::Worker &worker) {
+            if (streaming)
+                streamWorker(worker, bytes, contentEncoding, url, limits);
+            else
+                runWorker(worker, bytes, contentEncoding, url, limits);
+        });
     std::exception_ptr failure;
     try {
         while (true) {
@@ -71,6 +136,8 @@ QCoro::Task<> exchange(QByteArray bytes, std::optional<QString> contentEncoding,
             } else if (auto *chunk = std::get_if<ChunkMessage>(&*message)) {
                 QCoro::Task<> handling = onChunk(std::move(chunk->programs));
                 co_await handling;
+                if (streaming)
+                    exchange.send(std::monostate{});
             }
         }
     } catch (...) {
@@ -141,7 +208,7 @@ QCoro::Task<EpgIngestResult> ingestEpgPackedInIsolate(QByteArray bytes,
             co_await pumping;
         };
         QCoro::Task<> running = exchange(std::move(bytes), std::move(contentEncoding), std::move(url),
-                                         options.limits, onNames, onChunk);
+                                         options.limits, true, onNames, onChunk);
         co_await running;
         co_return std::move(*result);
     };
@@ -171,7 +238,7 @@ QCoro::Task<EpgParseResult> parseEpgResponseInIsolate(QByteArray bytes,
             co_await pacer.pause();
         };
         QCoro::Task<> running = exchange(std::move(bytes), std::move(contentEncoding), std::move(url),
-                                         options.limits, onNames, onChunk);
+                                         options.limits, false, onNames, onChunk);
         co_await running;
         co_return std::move(*result);
     };

@@ -36,13 +36,15 @@ inline constexpr int kEpgWorkerChunk = 400;
 
 // Parses a guide (plain or gzip; `url` and `contentEncoding` only steer the
 // gzip decision) on a worker thread of its own. The caller gets the channel
-// names first, then the programmes in start order, 400 at a time, as guide
-// database rows (keys channel_id, start_ms, end_ms, title, description,
+// names first (again at the end when later channels added some), then the
+// programmes in document order, 400 at a time while the guide is read, as
+// guide database rows (keys channel_id, start_ms, end_ms, title, description,
 // image_url, catchup_id, has_archive; blank channel ids left out) handed to
-// `onRows`, each awaited before the next. A malformed or unreadable guide
-// fails with DecodeError and a guide over the limits with EpgTooLargeError,
-// both with a message beginning "epg parse failed: " and before any row is
-// delivered. A failing `onRows` stops the worker; its failure passes on.
+// `onRows`, each awaited before the next; the worker runs at most a few
+// chunks ahead. A malformed or unreadable guide fails with DecodeError and a
+// guide over the limits with EpgTooLargeError, both with a message beginning
+// "epg parse failed: "; rows of the chunks read before the fault may have
+// been delivered. A failing `onRows` stops the worker; its failure passes on.
 // Span "epg-ingest".
 QCoro::Task<EpgIngestResult>
 ingestEpgPackedInIsolate(QByteArray bytes, std::optional<QString> contentEncoding, EpgRowSink onRows,

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <expat.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -378,7 +379,9 @@ private:
 // Expat handlers collecting channels and programmes as the document streams by.
 class XmltvReader {
 public:
-    XmltvReader() : m_parser(XML_ParserCreate("UTF-8")) {
+    // With `each`, programmes go to it in document order instead of into the result.
+    explicit XmltvReader(EpgProgramHandler each = {})
+        : m_parser(XML_ParserCreate("UTF-8")), m_each(std::move(each)) {
         if (!m_parser)
             throw DecodeError(QStringLiteral("cannot start the XML reader"));
         XML_SetUserData(m_parser, this);
@@ -394,14 +397,19 @@ public:
         while (size > 0 || final) {
             const int piece = static_cast<int>(std::min<qsizetype>(size, 1 << 30));
             const bool last = final && piece == size;
-            if (XML_Parse(m_parser, data, piece, last ? 1 : 0) != XML_STATUS_OK)
+            if (XML_Parse(m_parser, data, piece, last ? 1 : 0) != XML_STATUS_OK) {
+                if (m_handlerError)
+                    std::rethrow_exception(std::exchange(m_handlerError, nullptr));
                 fail();
+            }
             data += piece;
             size -= piece;
             if (last)
                 break;
         }
     }
+
+    const QMap<QString, QString> &channelNames() const { return m_result.channelNames; }
 
     EpgParseResult take() {
         std::stable_sort(m_result.programs.begin(), m_result.programs.end(),
@@ -543,11 +551,25 @@ private:
             p.end = o.end;
             p.description = std::move(o.desc);
             p.imageUrl = std::move(o.image);
-            m_result.programs.push_back(std::move(p));
+            if (!m_each) {
+                m_result.programs.push_back(std::move(p));
+                return;
+            }
+            if (m_handlerError)
+                return;
+            // A failure of the handler stops the reader and is raised once it has returned.
+            try {
+                m_each(std::move(p), m_result.channelNames);
+            } catch (...) {
+                m_handlerError = std::current_exception();
+                XML_StopParser(m_parser, XML_FALSE);
+            }
         }
     }
 
     XML_Parser m_parser;
+    EpgProgramHandler m_each;
+    std::exception_ptr m_handlerError;
     int m_depth = 0;
     std::vector<Owner> m_owners;
     std::vector<Capture> m_captures;
@@ -557,6 +579,7 @@ private:
 // Text pieces through the doctype filter into the reader.
 class ParseText : public TextSink {
 public:
+    explicit ParseText(EpgProgramHandler each = {}) : m_reader(std::move(each)) {}
     void text(QStringView piece) override {
         const QByteArray utf8 = piece.toUtf8();
         m_filter.bytes(utf8.constData(), utf8.size(), m_toReader);
@@ -567,6 +590,7 @@ public:
         m_reader.feed(nullptr, 0, true);
     }
     EpgParseResult take() { return m_reader.take(); }
+    const QMap<QString, QString> &channelNames() const { return m_reader.channelNames(); }
 
 private:
     XmltvReader m_reader;
@@ -679,6 +703,18 @@ EpgParseResult EpgParser::parseBytes(const QByteArray &bytes, const std::optiona
     LenientUtf8Stage stage(sink, limits.maxDecodedChars);
     decodeInto(bytes, contentEncoding, url, stage);
     return sink.take();
+}
+
+QMap<QString, QString> EpgParser::parseBytesEach(const QByteArray &bytes, EpgProgramHandler each,
+                                                 const std::optional<QString> &contentEncoding,
+                                                 const std::optional<QString> &url,
+                                                 const EpgParseLimits &limits) const {
+    if (bytes.size() > limits.maxInputBytes)
+        throw EpgTooLargeError(QStringLiteral("guide is larger than %1 bytes").arg(limits.maxInputBytes));
+    ParseText sink(std::move(each));
+    LenientUtf8Stage stage(sink, limits.maxDecodedChars);
+    decodeInto(bytes, contentEncoding, url, stage);
+    return sink.channelNames();
 }
 
 std::optional<DateTime> EpgParser::parseXmltvDate(QStringView value) {

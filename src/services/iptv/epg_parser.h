@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,9 @@ QString decodeEpgResponseBody(const QByteArray &bytes, const std::optional<QStri
 // The text without its first document type declaration, internal subset included.
 QString xmltvWithoutDoctype(const QString &text);
 
+// Takes one programme as it is read, with the channel names read so far.
+using EpgProgramHandler = std::function<void(EpgProgram &&program, const QMap<QString, QString> &names)>;
+
 // Reads XMLTV channels and programmes with a streaming reader; no tree is built, no DTD or
 // external entity is ever loaded.
 class EpgParser {
@@ -68,6 +72,14 @@ public:
     EpgParseResult parseBytes(const QByteArray &bytes, const std::optional<QString> &contentEncoding = std::nullopt,
                               const std::optional<QString> &url = std::nullopt,
                               const EpgParseLimits &limits = {}) const;
+
+    // The same read handing each programme to `each` in document order (not
+    // sorted) instead of keeping them; gives the channel names. A failure of
+    // `each` ends the read and is passed on.
+    QMap<QString, QString> parseBytesEach(const QByteArray &bytes, EpgProgramHandler each,
+                                          const std::optional<QString> &contentEncoding = std::nullopt,
+                                          const std::optional<QString> &url = std::nullopt,
+                                          const EpgParseLimits &limits = {}) const;
 
     // "YYYYMMDDhhmmss" with an optional " +HHMM" / " -HHMM"; fields roll over like calendar
     // arithmetic (minute 60 is the next hour). None when it does not read.

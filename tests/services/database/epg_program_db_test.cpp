@@ -4,6 +4,7 @@
 #include "support/run_task.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,10 @@ protected:
             runTask(db.touchFeed(url, 3));
         }
     }
+    // Rows name their feed by its id.
+    static QString feedIs(const QString &url) {
+        return QStringLiteral("feed_id = (SELECT id FROM epg_feed_keys WHERE url = '%1')").arg(url);
+    }
     QString count(RawSqlite &raw, const char *table, const QString &where = {}) {
         return raw.value(
             QStringLiteral("SELECT COUNT(*) FROM %1%2")
@@ -71,26 +76,27 @@ TEST_F(EpgProgramDbTest, OpeningCreatesTheSchemaInWalMode) {
     EXPECT_EQ(db.openCountForTesting(), 0);
     runTask(db.ensureOpen());
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "2");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "3");
     EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(kivo::test::columnNames(raw, "epg_feed_keys"), QStringList({"id", "url"}));
     EXPECT_EQ(kivo::test::columnNames(raw, "epg_feeds"),
               QStringList({"url", "program_count", "applied_at_ms"}));
     EXPECT_EQ(kivo::test::columnNames(raw, "epg_channels"),
-              QStringList({"feed_url", "exact_id", "display_name"}));
+              QStringList({"feed_id", "exact_id", "display_name"}));
     EXPECT_EQ(kivo::test::columnNames(raw, "epg_programs"),
-              QStringList({"feed_url", "channel_id", "start_ms", "end_ms", "title", "description",
-                           "image_url", "catchup_id", "has_archive"}));
+              QStringList({"feed_id", "channel_id", "start_ms", "end_ms", "title", "description", "image_url",
+                           "catchup_id", "has_archive"}));
     const auto indexes =
         raw.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
     QStringList names;
     for (const QStringList &row : indexes)
         names << row.value(0);
     EXPECT_EQ(names, QStringList({"idx_epg_ch_exact", "idx_epg_prog_ch_window"}));
-    EXPECT_EQ(kivo::test::columnNames(raw, "epg_staged_programs"),
-              kivo::test::columnNames(raw, "epg_programs"));
+    // Staged rows live in the connection's temporary database, not in the file.
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'epg_staged%'"), "0");
 }
 
-TEST_F(EpgProgramDbTest, AVersionOneFileKeepsEveryRowAndItsStagedRowsMoveAside) {
+TEST_F(EpgProgramDbTest, AVersionOneFileKeepsEveryRowAndDropsItsStagedRows) {
     const QString staged = EpgProgramDb::stagingFeedUrl(QStringLiteral("http://a"));
     {
         QDir().mkpath(QFileInfo(dbPath()).absolutePath());
@@ -138,15 +144,89 @@ TEST_F(EpgProgramDbTest, AVersionOneFileKeepsEveryRowAndItsStagedRowsMoveAside) 
     EXPECT_EQ(runTask(db.loadChannelNames()).value(QStringLiteral("c")), "Café ☕");
 
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "2");
-    EXPECT_EQ(raw.rows("SELECT feed_url, title FROM epg_staged_programs"),
-              (std::vector<QStringList>{{staged, "Half written"}}));
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "3");
+    EXPECT_EQ(raw.rows("SELECT url FROM epg_feed_keys"), (std::vector<QStringList>{{"http://a"}}));
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_epg_prog_ch_start', "
-                        "'idx_epg_prog_feed')"),
+                        "'idx_epg_prog_feed', 'epg_staged_programs')"),
               "0");
-    // The next ingest of the feed sweeps what was left aside.
-    runTask(db.clearFeed(staged));
-    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM epg_staged_programs"), "0");
+}
+
+TEST_F(EpgProgramDbTest, AVersionTwoFileKeepsEveryRowUnderFeedIdsAndTheAddressOnce) {
+    const QString secret = QStringLiteral("http://panel.example/xmltv.php?username=u1&password=p1");
+    const QString other = QStringLiteral("http://b/guide.xml");
+    {
+        QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+        RawSqlite old(dbPath());
+        old.exec("PRAGMA journal_mode=WAL");
+        old.exec(
+            "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL DEFAULT 0,"
+            " applied_at_ms INTEGER NOT NULL DEFAULT 0)");
+        old.exec(
+            "CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name TEXT "
+            "NOT NULL, PRIMARY KEY (feed_url, exact_id))");
+        old.exec("CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)");
+        const char *columns =
+            " (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms INTEGER NOT NULL, "
+            "end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, "
+            "catchup_id TEXT, has_archive INTEGER NOT NULL DEFAULT 0";
+        old.exec(QStringLiteral("CREATE TABLE epg_programs%1, PRIMARY KEY (feed_url, channel_id, start_ms, "
+                                "end_ms, title))")
+                     .arg(QLatin1String(columns)));
+        old.exec("CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)");
+        old.exec(QStringLiteral("CREATE TABLE epg_staged_programs%1)").arg(QLatin1String(columns)));
+        old.exec("PRAGMA user_version = 2");
+        old.exec(
+            QStringLiteral("INSERT INTO epg_feeds VALUES ('%1', 2, 7), ('%2', 1, 8)").arg(secret, other));
+        old.exec(QStringLiteral("INSERT INTO epg_channels VALUES ('%1', 'c', 'Café'), ('%2', 'd', 'Dee'), "
+                                "('kivo-staging:%2', 'd', 'Half')")
+                     .arg(secret, other));
+        old.exec(
+            QStringLiteral("INSERT INTO epg_programs VALUES ('%1', 'c', %3, %4, 'Première', 'Über', "
+                           "'http://img/1.png', 'cu1', 1), ('%1', 'c', %4, %5, 'Next', NULL, NULL, NULL, 0), "
+                           "('%2', 'd', %3, %4, 'Dee show', NULL, NULL, NULL, 0)")
+                .arg(secret, other)
+                .arg(kBase)
+                .arg(kBase + kHour)
+                .arg(kBase + 2 * kHour));
+        old.exec(QStringLiteral("INSERT INTO epg_staged_programs VALUES ('kivo-staging:%1', 'c', %2, %3, "
+                                "'Half written', NULL, NULL, NULL, 0)")
+                     .arg(other)
+                     .arg(kBase)
+                     .arg(kBase + kHour));
+    }
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    const std::vector<EpgProgram> got =
+        runTask(db.programsForChannel(QStringLiteral("c"), kBase, kBase + 2 * kHour));
+    EXPECT_EQ(titles(got), QStringList({"Première", "Next"}));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].description, "Über");
+    EXPECT_EQ(got[0].catchupId, "cu1");
+    EXPECT_TRUE(got[0].hasArchive);
+    EXPECT_EQ(titles(runTask(db.programsForChannel(QStringLiteral("d"), kBase, kBase + kHour))),
+              QStringList({"Dee show"}));
+    EXPECT_EQ(runTask(db.countPrograms()), 3);
+    EXPECT_EQ(runTask(db.listFeedUrls()), QSet<QString>({secret, other}));
+    EXPECT_TRUE(runTask(db.hasFeed(secret)));
+    const QHash<QString, QString> names = runTask(db.loadChannelNames());
+    EXPECT_EQ(names, (QHash<QString, QString>{{"c", "Café"}, {"d", "Dee"}}));
+
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "3");
+    EXPECT_EQ(count(raw, "epg_programs", feedIs(secret)), "2");
+    EXPECT_EQ(count(raw, "epg_channels", feedIs(other)), "1");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'epg_staged_programs'"), "0");
+    // The address with its login is stored once per table that lists feeds.
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM epg_feed_keys WHERE url = '%1'").arg(secret)),
+              "1");
+    // The old tables are gone with their copies of it.
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE sql LIKE '%feed_url%'"), "0");
+
+    // A new ingest of the migrated feed replaces it.
+    runTask(db.insertPrograms(EpgProgramDb::stagingFeedUrl(secret), schedule(QStringLiteral("c"), 1)));
+    runTask(db.replaceFeedFromStaging(secret, 1));
+    EXPECT_EQ(titles(runTask(db.programsForChannel(QStringLiteral("c"), kBase, kBase + 2 * kHour))),
+              QStringList({"Show 0"}));
+    EXPECT_EQ(runTask(db.countPrograms()), 2);
 }
 
 TEST_F(EpgProgramDbTest, StagedRowsStayOutOfReadsAndLandSortedByChannelAndStart) {
@@ -178,7 +258,9 @@ TEST_F(EpgProgramDbTest, StagedRowsStayOutOfReadsAndLandSortedByChannelAndStart)
         EXPECT_EQ(row.value(1), "first") << row.value(0).toStdString();
     }
     EXPECT_EQ(order, QStringList({"c 0", "c 1", "c 2", "m 0", "m 1", "m 2", "z 0", "z 1", "z 2"}));
-    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM epg_staged_programs"), "0");
+    // The swap took the staged rows: a second one finds none and keeps the feed.
+    EXPECT_THROW(runTask(db.replaceFeedFromStaging(url, 9)), DatabaseError);
+    EXPECT_EQ(runTask(db.countPrograms()), 9);
 }
 
 TEST_F(EpgProgramDbTest, OpeningAProfileFileCreatesItsFolderAndReopensAfterClose) {
@@ -219,7 +301,7 @@ TEST_F(EpgProgramDbTest, KeepFeedsPrunesEveryOtherFeedInAllThreeTables) {
         for (const QString &url : c.keep) {
             if (url == QStringLiteral("http://x"))
                 continue;
-            EXPECT_EQ(count(raw, "epg_programs", QStringLiteral("feed_url = '%1'").arg(url)), "3");
+            EXPECT_EQ(count(raw, "epg_programs", feedIs(url)), "3");
             EXPECT_EQ(count(raw, "epg_feeds", QStringLiteral("url = '%1'").arg(url)), "1");
         }
     }
@@ -233,7 +315,7 @@ TEST_F(EpgProgramDbTest, ClearFeedDropsOnlyThatFeed) {
     EXPECT_EQ(count(raw, "epg_programs"), "6");
     EXPECT_EQ(count(raw, "epg_channels"), "2");
     EXPECT_EQ(count(raw, "epg_feeds"), "2");
-    EXPECT_EQ(count(raw, "epg_programs", "feed_url = 'http://a/guide.xml'"), "0");
+    EXPECT_EQ(count(raw, "epg_programs", feedIs(QStringLiteral("http://a/guide.xml"))), "0");
     EXPECT_EQ(runTask(db.listFeedUrls()), QSet<QString>({"http://b/guide.xml", "http://c/guide.xml"}));
 }
 
@@ -369,7 +451,7 @@ TEST_F(EpgProgramDbTest, ChannelNamesAreTrimmedBlankOnesSkippedAndLaterRowsWin) 
     runTask(db.insertChannels(QStringLiteral("http://c"), {}));
 
     RawSqlite raw(dbPath());
-    EXPECT_EQ(count(raw, "epg_channels", "feed_url = 'http://a'"), "451");
+    EXPECT_EQ(count(raw, "epg_channels", feedIs(QStringLiteral("http://a"))), "451");
     const QHash<QString, QString> names = runTask(db.loadChannelNames());
     EXPECT_EQ(names.size(), 451);
     EXPECT_EQ(names.value(QStringLiteral("padded")), "Padded");
@@ -432,19 +514,22 @@ TEST_F(EpgProgramDbTest, StagedRowsReplaceTheFeedInOneSwap) {
 
     runTask(db.insertPrograms(staged, schedule(QStringLiteral("c"), 2, QStringLiteral("New"))));
     runTask(db.insertChannels(staged, {{QStringLiteral("c"), QStringLiteral("New name")}}));
-    // Until the swap the stored feed is the old one.
+    // Until the swap the stored feed is the old one, names included.
     EXPECT_EQ(runTask(db.listFeedUrls()), QSet<QString>({url}));
-    EXPECT_EQ(runTask(db.loadChannelNames()).value(QStringLiteral("c")), "New name");
+    EXPECT_EQ(runTask(db.loadChannelNames()).value(QStringLiteral("c")), "Old name");
 
     clock.advanceMs(5000);
     runTask(db.replaceFeedFromStaging(url, 2));
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.rows("SELECT title FROM epg_programs WHERE feed_url = 'http://a' ORDER BY start_ms"),
-              (std::vector<QStringList>{{"New 0"}, {"New 1"}}));
-    EXPECT_EQ(count(raw, "epg_programs", QStringLiteral("feed_url = '%1'").arg(staged)), "0");
-    EXPECT_EQ(count(raw, "epg_programs", "feed_url = 'http://b'"), "1");
-    EXPECT_EQ(raw.rows("SELECT feed_url, display_name FROM epg_channels"),
-              (std::vector<QStringList>{{"http://a", "New name"}}));
+    EXPECT_EQ(
+        raw.rows(
+            QStringLiteral("SELECT title FROM epg_programs WHERE %1 ORDER BY start_ms").arg(feedIs(url))),
+        (std::vector<QStringList>{{"New 0"}, {"New 1"}}));
+    EXPECT_EQ(count(raw, "epg_programs"), "3");
+    EXPECT_EQ(count(raw, "epg_programs", feedIs(QStringLiteral("http://b"))), "1");
+    EXPECT_EQ(
+        raw.rows("SELECT k.url, c.display_name FROM epg_channels c JOIN epg_feed_keys k ON k.id = c.feed_id"),
+        (std::vector<QStringList>{{"http://a", "New name"}}));
     EXPECT_EQ(raw.value("SELECT program_count || ' ' || applied_at_ms FROM epg_feeds WHERE url = 'http://a'"),
               "2 1700000005123");
 
@@ -475,3 +560,36 @@ TEST_F(EpgProgramDbTest, AWriterWaitsForTheOtherConnectionsLock) {
 }
 
 } // namespace
+
+TEST_F(EpgProgramDbTest, AFeedReplacedAgainAndAgainKeepsTheFileItsSize) {
+    EpgProgramDb db(QStringLiteral("default"), headless, clock);
+    const QString url = QStringLiteral("http://panel.example/xmltv.php?username=u1&password=p1");
+    std::vector<qint64> pages;
+    for (int round = 0; round < 4; ++round) {
+        PackedRows rows;
+        for (int c = 0; c < 30; ++c) {
+            PackedRows channel =
+                schedule(QStringLiteral("ch%1").arg(c), 100, QStringLiteral("Round %1").arg(round));
+            for (PackedRow &row : channel) {
+                row.insert(QStringLiteral("description"), QString(200, QLatin1Char('d')));
+                rows.push_back(std::move(row));
+            }
+        }
+        runTask(db.insertPrograms(EpgProgramDb::stagingFeedUrl(url), std::move(rows)));
+        runTask(db.replaceFeedFromStaging(url, 3000));
+        RawSqlite raw(dbPath());
+        raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        pages.push_back(raw.value("PRAGMA page_count").toLongLong());
+        EXPECT_EQ(count(raw, "epg_programs"), "3000");
+        // Neither the staged rows nor the address reach the programme rows.
+        EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'epg_staged%'"), "0");
+    }
+    EXPECT_EQ(titles(runTask(db.programsForChannel(QStringLiteral("ch0"), kBase, kBase))),
+              QStringList({"Round 3 0"}));
+    // Pages freed by the rows a swap drops take the next swap's rows.
+    EXPECT_LE(pages.back(), pages.front() * 11 / 10) << pages.front() << " then " << pages.back();
+    // The address sits in the feed tables and their keys only, not in every row.
+    QFile file(dbPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_LT(file.readAll().count("password=p1"), 10);
+}
