@@ -388,6 +388,11 @@ public:
         XML_SetElementHandler(m_parser, &XmltvReader::onStart, &XmltvReader::onEnd);
         XML_SetCharacterDataHandler(m_parser, &XmltvReader::onText);
         XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+        // Guides declare no entities: any declaration, in whichever document
+        // type declaration, ends the read, so nothing expands and no external
+        // entity is ever asked for.
+        XML_SetEntityDeclHandler(m_parser, &XmltvReader::onEntityDecl);
+        XML_SetExternalEntityRefHandler(m_parser, &XmltvReader::onExternalEntity);
     }
     ~XmltvReader() { XML_ParserFree(m_parser); }
     XmltvReader(const XmltvReader &) = delete;
@@ -429,11 +434,13 @@ private:
         std::optional<QString> title, desc, image;
         bool titleSeen = false, descSeen = false;
     };
+    static constexpr std::size_t kMaxCaptureBytes = 65'536;
     struct Capture {
         int depth;
         std::size_t owner;
         Field field;
         std::string text;
+        bool full = false;
     };
 
     [[noreturn]] void fail() {
@@ -455,9 +462,37 @@ private:
         static_cast<XmltvReader *>(self)->start(name, atts);
     }
     static void onEnd(void *self, const XML_Char *) { static_cast<XmltvReader *>(self)->end(); }
+    // Text goes to the innermost capture only, up to its cap: what is held
+    // stays below the size of the input however deep the elements nest.
     static void onText(void *self, const XML_Char *s, int len) {
-        for (Capture &c : static_cast<XmltvReader *>(self)->m_captures)
-            c.text.append(s, static_cast<std::size_t>(len));
+        auto &captures = static_cast<XmltvReader *>(self)->m_captures;
+        if (captures.empty())
+            return;
+        Capture &capture = captures.back();
+        if (capture.full)
+            return;
+        const std::size_t room = kMaxCaptureBytes - std::min(kMaxCaptureBytes, capture.text.size());
+        if (std::size_t(len) <= room) {
+            capture.text.append(s, std::size_t(len));
+            return;
+        }
+        // Cut after the last whole UTF-8 sequence that fits.
+        capture.text.append(s, std::size_t(wholeSequencesEnd(QByteArrayView(s, qsizetype(room)))));
+        capture.full = true;
+    }
+    static void XMLCALL onEntityDecl(void *self, const XML_Char *name, int, const XML_Char *, int,
+                                     const XML_Char *, const XML_Char *, const XML_Char *, const XML_Char *) {
+        auto *reader = static_cast<XmltvReader *>(self);
+        if (!reader->m_handlerError)
+            reader->m_handlerError = std::make_exception_ptr(DecodeError(
+                QStringLiteral(
+                    "the guide declares the entity \"%1\"; guides with entity declarations are refused")
+                    .arg(QString::fromUtf8(name))));
+        XML_StopParser(reader->m_parser, XML_FALSE);
+    }
+    static int XMLCALL onExternalEntity(XML_Parser, const XML_Char *, const XML_Char *, const XML_Char *,
+                                        const XML_Char *) {
+        return XML_STATUS_ERROR;
     }
 
     void start(const char *name, const XML_Char **atts) {

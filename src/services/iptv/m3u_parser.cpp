@@ -99,9 +99,25 @@ Bytes trimmed(Bytes b) {
     return b.mid(s, e - s);
 }
 
+// Bytes of the UTF-8 sequence at b[i]: its length when whole, else 1 (read as U+FFFD).
+qsizetype sequenceAt(Bytes b, qsizetype i) {
+    const unsigned char c = b.at(i);
+    const qsizetype need = c < 0x80             ? 1
+                           : (c & 0xe0) == 0xc0 ? 2
+                           : (c & 0xf0) == 0xe0 ? 3
+                           : (c & 0xf8) == 0xf0 ? 4
+                                                : 1;
+    if (i + need > b.n)
+        return 1;
+    for (qsizetype k = 1; k < need; ++k)
+        if ((b.at(i + k) & 0xc0) != 0x80)
+            return 1;
+    return need;
+}
+
 // Case-insensitive prefix test as the upper-cased line would pass it. ASCII lines are compared
-// byte by byte; others go through the full Unicode upper-casing. Gives the byte offset of the
-// rest of the line, or -1.
+// byte by byte; others character by character through the full Unicode upper-casing, only as far
+// as the prefix reaches. Gives the byte offset of the rest of the line, or -1.
 qsizetype upperPrefix(Bytes line, const char *prefix) {
     const auto len = qsizetype(std::strlen(prefix));
     for (qsizetype i = 0; i < len; ++i) {
@@ -109,11 +125,16 @@ qsizetype upperPrefix(Bytes line, const char *prefix) {
             return -1;
         unsigned char c = line.at(i);
         if (c >= 0x80) {
-            // A non-ASCII character inside the prefix: compare the upper-cased text.
-            const QString text = line.str();
-            if (!text.toUpper().startsWith(QLatin1String(prefix)))
-                return -1;
-            return line.n - text.mid(len).toUtf8().size();
+            // A non-ASCII character inside the prefix: upper-case from here on, one
+            // character at a time, until the upper-cased text covers the prefix.
+            QString upper = QString::fromLatin1(prefix, i);
+            qsizetype at = i;
+            while (upper.size() < len && at < line.n) {
+                const qsizetype w = sequenceAt(line, at);
+                upper += line.mid(at, w).str().toUpper();
+                at += w;
+            }
+            return upper.startsWith(QLatin1String(prefix, len)) ? at : -1;
         }
         if (c >= 'a' && c <= 'z')
             c = static_cast<unsigned char>(c - 32);
@@ -968,7 +989,10 @@ QString M3uParser::titleFromUrl(QStringView input) {
     const QStringView url = input.trimmed();
     if (url.isEmpty())
         return QStringLiteral("Untitled");
-    if (const auto uri = Uri::parse(url)) {
+    // A backslash is no URI character: a Windows path ("C:\\Videos\\My Film.mkv") is
+    // not read as a URI whose scheme is its drive letter.
+    const bool windowsPath = url.contains(QLatin1Char('\\'));
+    if (const auto uri = windowsPath ? std::nullopt : Uri::parse(url)) {
         const QStringList raw = uri->rawPathSegments();
         for (auto it = raw.crbegin(); it != raw.crend(); ++it)
             if (!it->isEmpty())

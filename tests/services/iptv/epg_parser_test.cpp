@@ -271,3 +271,63 @@ TEST(EpgParser, StreamedBytesMatchTheWholeText) {
     EXPECT_EQ(EpgParser().parseBytes(utf8).toJson(), whole);
     EXPECT_EQ(EpgParser().parseBytes(gzipData(utf8)).toJson(), whole);
 }
+
+TEST(EpgParser, EveryEntityDeclarationIsRefused) {
+    const QString body = u"<channel id='x'><display-name>&b;</display-name></channel>"_qs;
+    const QString laughs = u"<!ENTITY a 'hahahahahahahahahahahahahahahahahahaha'>"
+                           "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"_qs;
+    struct Case {
+        QString text;
+        bool reachesTheDeclaration; // else the reader stops earlier, at a second declaration
+    };
+    const Case cases[] = {
+        // The first declaration is cut; the second one would declare them.
+        {u"<?xml version='1.0'?><!DOCTYPE tv><!DOCTYPE tv ["_qs + laughs + u"]><tv>"_qs + body + u"</tv>"_qs,
+         true},
+        {u"<?xml version='1.0'?><!DOCTYPE a><!DOCTYPE b><!DOCTYPE tv ["_qs + laughs + u"]><tv>"_qs + body +
+             u"</tv>"_qs,
+         false},
+        // External entities are declarations too: none is loaded.
+        {u"<!DOCTYPE a><!DOCTYPE tv [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><tv>&e;</tv>"_qs, true},
+        {u"<!DOCTYPE a><!DOCTYPE tv [<!ENTITY % p SYSTEM 'http://127.0.0.1:1/p.dtd'> %p;]><tv/>"_qs, true},
+    };
+    for (const Case &c : cases) {
+        try {
+            parseText(c.text);
+            ADD_FAILURE() << "accepted: " << c.text.toStdString();
+        } catch (const DecodeError &e) {
+            EXPECT_EQ(e.message().contains(u"declares the entity"), c.reachesTheDeclaration)
+                << e.message().toStdString();
+        }
+        EXPECT_THROW(EpgParser().parseBytes(gzipData(c.text.toUtf8())), DecodeError);
+    }
+}
+
+TEST(EpgParser, NestedCapturesHoldNoMoreThanTheInput) {
+    // Programmes nested in their own titles: each text goes to the innermost
+    // capture only, so what is held grows with the input, not its square.
+    QByteArray nested = "<?xml version='1.0'?><tv>";
+    constexpr int kDepth = 3000;
+    for (int k = 0; k < kDepth; ++k)
+        nested += "<programme start='20260101000000' stop='20260101010000' channel='c'><title>ab";
+    for (int k = 0; k < kDepth; ++k)
+        nested += "</title></programme>";
+    nested += "</tv>";
+    const EpgParseResult nestedResult = EpgParser().parseBytes(gzipData(nested));
+    ASSERT_EQ(nestedResult.programs.size(), size_t(kDepth));
+    qsizetype held = 0;
+    for (const EpgProgram &p : nestedResult.programs) {
+        EXPECT_EQ(p.title, u"ab");
+        held += p.title.size();
+    }
+    EXPECT_LE(held, nested.size());
+
+    // One capture keeps at most 64 KiB, cut at a whole character.
+    const QByteArray longTitle = QByteArray(65'535, 'x') + "\xc3\xa9" + QByteArray(100'000, 'y');
+    const EpgParseResult capped = EpgParser().parseBytes(
+        "<tv><programme start='20260101000000' stop='20260101010000' channel='c'><title>" + longTitle +
+        "</title><desc>d</desc></programme></tv>");
+    ASSERT_EQ(capped.programs.size(), 1u);
+    EXPECT_EQ(capped.programs[0].title, QString(65'535, u'x'));
+    EXPECT_EQ(capped.programs[0].description, u"d");
+}

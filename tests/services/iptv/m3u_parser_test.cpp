@@ -406,3 +406,30 @@ TEST(M3uParser, EntryIdsDigestSourceGuideIdOrAddressTitleAndOccurrence) {
     EXPECT_EQ(entries.id(3),
               expected(QStringLiteral("uhttp://h/a/Bare%20One.ts"), QStringLiteral("Bare One.ts"), 0));
 }
+
+TEST(M3uParser, ACaselessExtinfEndsTheScanWhateverFollowsIt) {
+    // "#EXTıNF:" upper-cases to "#EXTINF:": it ends the scan for the address
+    // of the entry before it, however many malformed bytes come after it.
+    for (int bad = 0; bad <= 8; ++bad) {
+        const QByteArray bytes = "#EXTINF:-1,First\n#EXT\xc4\xb1NF:-1," + QByteArray(bad, '\xff') +
+                                 "\nhttp://h/1\n#EXTINF:-1,Later\nhttp://h/2\n";
+        EXPECT_TRUE(M3uParser::parseBytes(bytes, QStringLiteral("s"), PlaylistLocation::remote).items.empty())
+            << bad;
+        EXPECT_TRUE(M3uParser::parseEntries(bytes, QStringLiteral("s"), PlaylistLocation::remote).empty())
+            << bad;
+    }
+    // A group line whose prefix holds other characters keeps its value whole.
+    const auto r = parseLocal(QStringLiteral("#EXTGRP:\u00dcber\xff\n#EXTINF:-1,A\nhttp://h/1\n"));
+    ASSERT_EQ(r.items.size(), 1u);
+    EXPECT_EQ(r.items[0].group, QStringLiteral("\u00dcber\xff"));
+}
+
+TEST(M3uParser, WindowsPathsAreTitledAfterTheirLastBackslash) {
+    const auto r =
+        parseLocal(QStringLiteral("#EXTM3U\nC:\\Videos\\My Film.mkv\n#EXTINF:-1,\nD:\\Doku\\Wale.mp4\n"
+                                  "#EXTINF:-1,  \nE:/Serien/Folge 1.mkv\n\\\\nas\\share\\Clip.ts\n"));
+    EXPECT_EQ(titles(r), QStringList({"My Film.mkv", "Wale.mp4", "Folge 1.mkv", "Clip.ts"}));
+    EXPECT_EQ(r.items[0].playUrl, QStringLiteral("C:\\Videos\\My Film.mkv"));
+    EXPECT_EQ(M3uParser::titleFromUrl(u"C:\\Videos\\My Film.mkv"), QStringLiteral("My Film.mkv"));
+    EXPECT_EQ(M3uParser::titleFromUrl(u"http://h/a/b%20c.ts"), QStringLiteral("b c.ts"));
+}
