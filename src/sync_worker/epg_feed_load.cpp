@@ -73,8 +73,11 @@ QCoro::Task<std::optional<LoadedEpgFeed>> EpgFeedIngest::loadBytes(QString url) 
 
 QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, EpgFeedValidators validators) {
     lastFailure.reset();
-    const auto none = [this](QString why) {
+    const QString shown = LogRedactor::instance().redact(url);
+    // Every feed that gives nothing is journalled with its reason.
+    const auto none = [this, &shown](QString why) {
         lastFailure = LogRedactor::instance().redact(why);
+        KivoLog::w(kEpgFeedLoadTag, QStringLiteral("feed gave nothing url=%1 (%2)").arg(shown, *lastFailure));
         return std::nullopt;
     };
     if (const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(url)) {
@@ -103,7 +106,6 @@ QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, Ep
         request.headers.set("If-Modified-Since", validators.lastModified->toLatin1());
     request.options.headersTimeout = headersTimeout;
     request.options.idleTimeout = stallTimeout;
-    const QString shown = LogRedactor::instance().redact(url);
     std::optional<HttpResponse> response;
     try {
         QCoro::Task<HttpResponse> sending = http->send(std::move(request));
@@ -111,12 +113,8 @@ QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, Ep
     } catch (const NetworkError &error) {
         if (isTimeout(error))
             co_return none(QStringLiteral("Guide download timed out"));
-        KivoLog::w(kEpgFeedLoadTag,
-                   QStringLiteral("download failed url=%1 (%2)").arg(shown, error.message()));
         co_return none(error.message());
     } catch (const std::exception &error) {
-        KivoLog::w(kEpgFeedLoadTag,
-                   QStringLiteral("download failed url=%1 (%2)").arg(shown, errorText(error)));
         co_return none(errorText(error));
     }
     if (response->status >= 400 || (response->status == 304 && validators.cached)) {
@@ -136,13 +134,14 @@ QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, Ep
             bodyPieces(response->body.get()), kMaxFeedBytes, QStringLiteral("Guide is too large"));
         bytes = co_await collecting;
     } catch (const NetworkError &error) {
-        if (!isTimeout(error))
+        if (!isTimeout(error)) {
+            KivoLog::w(kEpgFeedLoadTag, QStringLiteral("download failed url=%1 (%2)")
+                                            .arg(shown, LogRedactor::instance().redact(error.message())));
             throw;
+        }
         co_return none(QStringLiteral("Guide download timed out"));
     } catch (const UserFacingError &error) {
         response->body->cancel();
-        KivoLog::w(kEpgFeedLoadTag,
-                   QStringLiteral("download refused url=%1 (%2)").arg(shown, error.message()));
         co_return none(error.message());
     }
     if (bytes.isEmpty())

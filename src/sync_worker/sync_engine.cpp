@@ -115,6 +115,8 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, EventSink send) 
                 feed = co_await loading;
             } catch (const std::exception &error) {
                 ingest.lastFailure = LogRedactor::instance().redact(errorText(error));
+                KivoLog::w(kEpg, QStringLiteral("feed failed url=") + LogRedactor::instance().redact(url),
+                           *ingest.lastFailure);
             }
             if (!feed || feed->bytes.isEmpty()) {
                 failed.insert(url, ingest.lastFailure.value_or(QStringLiteral("Guide URL returned nothing")));

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
+#include "log_capture.h"
 #include "services/database/epg_program_db.h"
 #include "services/network/app_http_client.h"
 #include "services/network/network_error.h"
@@ -246,4 +247,46 @@ TEST(EpgFeedLoadTest, DownloadLimits) {
     } catch (const UserFacingError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Guide file is too large"));
     }
+}
+
+TEST_F(SyncEngineGuideTest, FeedsThatStallOrGrowPastTheLimitsFailAloneWithTheirReasonJournalled) {
+    LogCapture journal;
+    server.route("GET", "/stall.xml", [](const RecordedRequest &) {
+        FakeResponse response = FakeResponse::text("<tv/>");
+        response.stallAfterHeaders = true;
+        return response;
+    });
+    const QByteArray cap(EpgFeedIngest::kMaxFeedBytes, ' ');
+    server.route("GET", "/over.xml", FakeResponse::text("<tv>" + cap + "</tv>", 200, "application/xml"));
+    // 9 KiB of gzip that decodes past the 64 Mi characters of a guide.
+    const QByteArray bomb = gzipData("<tv>" + QByteArray(EpgParseLimits::kMaxDecodedChars, ' ') + "</tv>");
+    server.route("GET", "/bomb.xml.gz", FakeResponse::text(bomb, 200, "application/gzip"));
+    const QString stall = server.url("/stall.xml");
+    const QString over = server.url("/over.xml");
+    const QString gzipBomb = server.url("/bomb.xml.gz");
+    const QString good = server.url("/one.xml");
+    SyncEngineOptions o = options();
+    o.guideHeadersTimeout = std::chrono::milliseconds(2000);
+    o.guideStallTimeout = std::chrono::milliseconds(300);
+
+    const SyncJobResult result = run(guideJob({stall, over, gzipBomb, good}), o);
+    EXPECT_EQ(result.failedFeeds.value(stall), QStringLiteral("Guide download timed out"));
+    EXPECT_EQ(result.failedFeeds.value(over), QStringLiteral("Guide is too large"));
+    EXPECT_TRUE(result.failedFeeds.value(gzipBomb).startsWith(u"epg parse failed: guide text is longer"))
+        << result.failedFeeds.value(gzipBomb).toStdString();
+    EXPECT_EQ(result.failedFeeds.size(), 3);
+    // The good feed is stored all the same.
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({good}));
+    EXPECT_FALSE(titlesOf(QStringLiteral("news.example")).isEmpty());
+    for (const QString &url : {stall, over, gzipBomb}) {
+        const QStringList lines = journal.matching(url);
+        ASSERT_FALSE(lines.isEmpty()) << url.toStdString();
+        EXPECT_TRUE(lines.join(u'\n').contains(result.failedFeeds.value(url).left(40)))
+            << lines.join(u'\n').toStdString();
+    }
+
+    // A job whose only feed fails stores nothing and says why.
+    const SyncJobResult alone = run(guideJob({stall}), o);
+    EXPECT_EQ(alone, (SyncJobResult{false, 0, false, {{stall, QStringLiteral("Guide download timed out")}}}));
 }
