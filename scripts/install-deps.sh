@@ -18,6 +18,8 @@ PACKAGES=(
   libtorrent-rasterbar-dev libsdl2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz targets (tests/fuzz): clang with libFuzzer, ASan and UBSan
+  clang
   ffmpeg mpv xvfb xauth sqlite3 fonts-dejavu-core
   # real mouse and keyboard input for the tests that drive the program under Xvfb, and
   # libxcb for closing its window as a window manager does

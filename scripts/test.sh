@@ -17,3 +17,9 @@ cd "$BUILD"
 # a time, so a loaded machine does not starve their windows and players.
 ctest --output-on-failure -j "$JOBS" --timeout 300 -E '^Program\.' "$@"
 ctest --output-on-failure -j 2 --timeout 300 -R '^Program\.' "$@"
+
+# Every fuzz target once over its seeds and regression inputs (no mutation),
+# built with clang in a folder of its own.
+if command -v clang++ >/dev/null; then
+  "$ROOT/scripts/fuzz.sh" --corpus
+fi
