@@ -98,6 +98,20 @@ void BM_ReplaceSource200k(benchmark::State &state) {
 }
 BENCHMARK(BM_ReplaceSource200k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// The listing and variant rows of the 200 000 channels alone.
+void BM_LivePlan200k(benchmark::State &state) {
+    const PackedRows rows = generate(kChannels);
+    for (auto _ : state) {
+        LivePlanRows plan = buildLivePlanRows(rows, {}, {}, QStringLiteral("s"));
+        benchmark::DoNotOptimize(plan.listingRows.data());
+    }
+}
+BENCHMARK(BM_LivePlan200k)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(2);
+
 void pageLatency(benchmark::State &state, const std::vector<std::optional<QString>> &queries,
                  LiveListingSort sort) {
     Fixture &f = filled();

@@ -1,11 +1,14 @@
 // Whole-source replace, group upsert, stamps, re-index, migration and pruning.
 #include "services/database/live_channel_db.h"
 
+#include "compat/kivo_compute.h"
 #include "compat/ui_yield.h"
 #include "core/date_time.h"
 #include "services/database/live_channel_schema.h"
 #include "services/database/live_channel_sql.h"
 #include "services/iptv/live_channel_rows.h"
+
+#include <future>
 
 namespace kivo {
 
@@ -88,36 +91,56 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLive(std::vector<MediaItem> items,
 QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideDisplayNames epgNames,
                                                          PreferredStreams preferred, QString sourceId,
                                                          std::optional<LiveIngestPlan> plan) {
-    const GuideDisplayNames scoped = scopedEpgDisplayNamesForPacked(rows, epgNames);
-    QString fingerprint;
-    if (plan) {
-        fingerprint = plan->contentFingerprint;
-    } else {
-        QCoro::Task<QString> hashing = liveContentFingerprintAsync(rows);
-        fingerprint = co_await hashing;
-    }
     QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
     std::shared_ptr<DbConnection> db = co_await getting;
     const QString fpKey = sourceFpMetaKey(sourceId);
     QCoro::Task<std::optional<QString>> reading =
         db->run([fpKey](SqlSession &s) { return getMetaOn(s, fpKey); });
     const std::optional<QString> stored = co_await reading;
-    if (stored && *stored == fingerprint)
-        co_return false;
-    if (!plan) {
-        QCoro::Task<LiveIngestPlan> planning =
-            buildLiveIngestPlanInIsolate(std::move(rows), scoped, preferred, sourceId);
-        plan = co_await planning;
+
+    std::shared_ptr<const PackedRows> channels;
+    QString fingerprint;
+    // The listing and variant rows: at hand with a plan, else planned on a
+    // thread of their own while the channel rows are written.
+    std::shared_ptr<std::future<LivePlanRows>> planned;
+    if (plan) {
+        if (stored && *stored == plan->contentFingerprint)
+            co_return false;
+        fingerprint = plan->contentFingerprint;
+        channels = std::make_shared<const PackedRows>(std::move(plan->channelRows));
+        std::promise<LivePlanRows> ready;
+        ready.set_value(
+            LivePlanRows{plan->indexFingerprint, std::move(plan->listingRows), std::move(plan->variantRows)});
+        planned = std::make_shared<std::future<LivePlanRows>>(ready.get_future());
+        plan.reset();
+    } else {
+        channels = std::make_shared<const PackedRows>(std::move(rows));
+        auto hash = [channels] { return liveContentFingerprint(*channels); };
+        QCoro::Task<QString> hashing = kivoCompute(std::move(hash), QStringLiteral("live-fingerprint"));
+        fingerprint = co_await hashing;
+        if (stored && *stored == fingerprint)
+            co_return false;
+        GuideDisplayNames scoped = scopedEpgDisplayNamesForPacked(*channels, epgNames);
+        planned = std::make_shared<std::future<LivePlanRows>>(
+            std::async(std::launch::async, [channels, scoped = std::move(scoped), preferred, sourceId] {
+                return buildLivePlanRows(*channels, scoped, preferred, sourceId);
+            }));
     }
-    auto channels = std::make_shared<const PackedRows>(std::move(plan->channelRows));
-    const bool empty = channels->empty();
+    // Channels, listings, variants and the fingerprint in one transaction:
+    // readers see the old source or the new one, never a mix.
     const bool fts = m_state->fts;
-    QCoro::Task<> replacing = db->run([channels, sourceId, empty, fts](SqlSession &s) {
+    QCoro::Task<> replacing = db->run([channels, planned, sourceId, fts, fpKey, fingerprint](SqlSession &s) {
         s.transaction([&](SqlSession &t) {
+            qint64 next = live_sql::nextListingPosition(t, &sourceId);
+            // A source as large as the rest of the file gets its indexes
+            // built once after the rows instead of one entry per row.
+            const bool deferIndexes = live_sql::worthDeferringIndexes(t, sourceId, channels->size());
+            if (deferIndexes)
+                live_schema::dropSecondaryIndexes(t);
             t.execute(QStringLiteral("DELETE FROM live_variants WHERE channel_id IN "
                                      "(SELECT id FROM live_channels WHERE source_id = ?)"),
                       {sourceId});
-            t.execute(QStringLiteral("DELETE FROM live_listings WHERE source_id = ?"), {sourceId});
+            live_sql::deleteSourceListings(t, sourceId);
             auto deleteOld = [&] {
                 t.execute(QStringLiteral("DELETE FROM live_channels WHERE source_id = ?"), {sourceId});
             };
@@ -130,26 +153,21 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideD
             }
             // A source emptied of its channels keeps no stale stamps, so
             // its next dump is fetched and written in full.
-            if (empty)
+            if (channels->empty())
                 live_sql::deleteSourceMeta(t, sourceId, true);
-        });
-    });
-    co_await replacing;
-    co_await pause();
-    QCoro::Task<> listing = writeListingPlan(db, std::move(plan->listingRows), std::move(plan->variantRows),
-                                             true, sourceId, std::nullopt);
-    co_await listing;
-    co_await pause();
-    const QString indexFp = plan->indexFingerprint;
-    QCoro::Task<> finishing = db->run([fpKey, fingerprint, indexFp](SqlSession &s) {
-        s.transaction([&](SqlSession &t) {
+            const LivePlanRows listed = planned->get();
+            live_sql::insertListingRows(t, listed.listingRows.begin(), listed.listingRows.end(), next,
+                                        nullptr);
+            live_sql::insertVariantRows(t, listed.variantRows.begin(), listed.variantRows.end());
+            if (deferIndexes)
+                live_schema::createSecondaryIndexes(t);
             setMetaOn(t, fpKey, fingerprint);
-            setMetaOn(t, QStringLiteral("fingerprint"), indexFp);
+            setMetaOn(t, QStringLiteral("fingerprint"), listed.indexFingerprint);
             setMetaOn(t, familyKeyLogicKey(), kFamilyKeyLogic);
         });
         live_sql::refreshPlannerStats(s);
     });
-    co_await finishing;
+    co_await replacing;
     co_return true;
 }
 

@@ -79,18 +79,27 @@ const FtsIndexSpec &ftsSpec() {
     return spec;
 }
 
+struct SecondaryIndex {
+    const char *name;
+    const char *columns; // "table(columns)"
+};
+
+// The indexes beside the primary keys, in creation order.
+constexpr SecondaryIndex kSecondaryIndexes[] = {
+    {"idx_live_source", "live_channels(source_id)"},
+    {"idx_live_group", "live_channels(group_name)"},
+    {"idx_listings_pos", "live_listings(position)"},
+    {"idx_listings_group_pos", "live_listings(group_name, position)"},
+    {"idx_listings_source_group", "live_listings(source_id, group_name)"},
+    {"idx_listings_catchup", "live_listings(catchup_days DESC, sort_title)"},
+    {"idx_variants_family", "live_variants(family_key, rank)"},
+};
+
 void create(SqlSession &s) {
     s.exec(QString::fromLatin1(kCreateChannels));
-    s.exec(QStringLiteral("CREATE INDEX idx_live_source ON live_channels(source_id)"));
-    s.exec(QStringLiteral("CREATE INDEX idx_live_group ON live_channels(group_name)"));
     s.exec(QString::fromLatin1(kCreateListings));
-    s.exec(QStringLiteral("CREATE INDEX idx_listings_pos ON live_listings(position)"));
-    s.exec(QStringLiteral("CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position)"));
-    s.exec(QStringLiteral("CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name)"));
-    s.exec(
-        QStringLiteral("CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title)"));
     s.exec(QString::fromLatin1(kCreateVariants));
-    s.exec(QStringLiteral("CREATE INDEX idx_variants_family ON live_variants(family_key, rank)"));
+    createSecondaryIndexes(s);
     s.exec(QString::fromLatin1(kCreateMeta));
 }
 
@@ -168,6 +177,17 @@ void bulkReplaceWithFts(SqlSession &s, const QString &sourceId, const std::funct
             .arg(columns),
         {before});
     s.exec(QString::fromLatin1(kTriggerInsert));
+}
+
+void dropSecondaryIndexes(SqlSession &s) {
+    for (const SecondaryIndex &index : kSecondaryIndexes)
+        s.exec(QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1StringView(index.name));
+}
+
+void createSecondaryIndexes(SqlSession &s) {
+    for (const SecondaryIndex &index : kSecondaryIndexes)
+        s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
+                   .arg(QLatin1StringView(index.name), QLatin1StringView(index.columns)));
 }
 
 void dropFtsTable(SqlSession &s) noexcept {

@@ -30,6 +30,10 @@ void dropFtsTriggers(SqlSession &s) noexcept;
 void bulkReplaceWithFts(SqlSession &s, const QString &sourceId, const std::function<void()> &deleteOld,
                         const std::function<void()> &insert);
 void dropFtsTable(SqlSession &s) noexcept;
+// The secondary indexes of the live tables, for bulk loads that build them
+// once afterwards (inside the caller's transaction).
+void dropSecondaryIndexes(SqlSession &s);
+void createSecondaryIndexes(SqlSession &s);
 
 std::optional<QString> getMetaOn(SqlSession &s, const QString &key);
 void setMetaOn(SqlSession &s, const QString &key, const QString &value);

@@ -39,12 +39,55 @@ PackedRow onlyColumns(const PackedRow &row, const QStringList &columns) {
     return row;
 }
 
+// Whether the row's keys are exactly `columns`, in that order.
+bool hasExactColumns(const PackedRow &row, const QStringList &columns) {
+    if (row.size() != columns.size())
+        return false;
+    qsizetype i = 0;
+    for (const auto &entry : row.entries()) {
+        const QString &column = columns[i++];
+        if (entry.first.constData() != column.constData() && entry.first != column)
+            return false;
+    }
+    return true;
+}
+
+QString insertSql(const QString &table, const QStringList &columns) {
+    return QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
+           columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+           SqlSession::placeholders(columns.size()) + QLatin1Char(')');
+}
+
+// Channel rows through one prepared statement: rows in column order (as
+// packLiveChannelRow makes them) are bound as they are, others through
+// sanitizeLiveChannelRow.
+class ChannelWriter {
+public:
+    explicit ChannelWriter(SqlSession &s)
+        : m_statement(s, insertSql(QStringLiteral("live_channels"), LiveColumns::all())),
+          m_other(s, QStringLiteral("live_channels"), OnConflict::replace) {}
+    void insert(const PackedRow &row) {
+        if (!hasExactColumns(row, LiveColumns::all())) {
+            m_other.insert(sanitizeLiveChannelRow(row));
+            return;
+        }
+        int index = 1;
+        for (const auto &entry : row.entries())
+            m_statement.bind(index++, entry.second);
+        m_statement.run();
+    }
+
+private:
+    SqlSession::Statement m_statement;
+    RowInserter m_other;
+};
+
 } // namespace
 
 void insertChannelRows(SqlSession &s, const PackedRows &rows) {
-    RowInserter inserter(s, QStringLiteral("live_channels"), OnConflict::replace);
+    ChannelWriter writer(s);
     for (const PackedRow &row : rows)
-        inserter.insert(sanitizeLiveChannelRow(row));
+        writer.insert(row);
 }
 
 void insertChannelRowsOnce(SqlSession &s, const PackedRows &rows) {
@@ -65,29 +108,73 @@ void insertChannelRowsOnce(SqlSession &s, const PackedRows &rows) {
         insertChannelRows(s, rows);
         return;
     }
-    RowInserter inserter(s, QStringLiteral("live_channels"), OnConflict::replace);
+    ChannelWriter writer(s);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (last.value(rows[i].text(LiveColumns::id)) == i)
-            inserter.insert(sanitizeLiveChannelRow(rows[i]));
+            writer.insert(rows[i]);
     }
 }
 
 void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end,
                        qint64 &nextPosition, const QString *group) {
-    RowInserter inserter(s, QStringLiteral("live_listings"), OnConflict::replace);
+    // Rows with every column go through one prepared statement; others name
+    // only the columns they have.
+    SqlSession::Statement listing(s, insertSql(QStringLiteral("live_listings"), listingColumns()));
+    RowInserter other(s, QStringLiteral("live_listings"), OnConflict::replace);
+    const QStringList &columns = listingColumns();
+    const qsizetype positionAt = columns.indexOf(L::position);
+    const qsizetype groupAt = columns.indexOf(L::groupName);
     for (auto it = begin; it != end; ++it) {
-        PackedRow row = onlyColumns(*it, listingColumns());
-        if (group && row.text(L::groupName).isEmpty())
-            row.insert(L::groupName, *group);
-        row.insert(L::position, nextPosition++);
-        inserter.insert(row);
+        const PackedRow &row = *it;
+        bool complete = row.size() >= columns.size() - 1;
+        for (qsizetype c = 0; complete && c < columns.size(); ++c)
+            complete = c == positionAt || row.contains(columns[c]);
+        if (!complete) {
+            PackedRow only = onlyColumns(row, columns);
+            if (group && only.text(L::groupName).isEmpty())
+                only.insert(L::groupName, *group);
+            only.insert(L::position, nextPosition++);
+            other.insert(only);
+            continue;
+        }
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const int index = static_cast<int>(c + 1);
+            if (c == positionAt)
+                listing.bindInteger(index, nextPosition++);
+            else if (c == groupAt && group && row.text(L::groupName).isEmpty())
+                listing.bindText(index, *group);
+            else
+                listing.bind(index, *row.find(columns[c]));
+        }
+        listing.run();
     }
 }
 
 void insertVariantRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end) {
-    RowInserter inserter(s, QStringLiteral("live_variants"), OnConflict::replace);
-    for (auto it = begin; it != end; ++it)
-        inserter.insert(onlyColumns(*it, variantColumns()));
+    SqlSession::Statement variant(s, insertSql(QStringLiteral("live_variants"), variantColumns()));
+    RowInserter other(s, QStringLiteral("live_variants"), OnConflict::replace);
+    const QStringList &columns = variantColumns();
+    for (auto it = begin; it != end; ++it) {
+        const PackedRow &row = *it;
+        if (!hasExactColumns(row, columns)) {
+            other.insert(onlyColumns(row, columns));
+            continue;
+        }
+        int index = 1;
+        for (const auto &entry : row.entries())
+            variant.bind(index++, entry.second);
+        variant.run();
+    }
+}
+
+bool worthDeferringIndexes(SqlSession &s, const QString &sourceId, size_t rows) {
+    if (rows < 10'000)
+        return false;
+    const qint64 all = s.queryValue(QStringLiteral("SELECT COUNT(*) FROM live_channels")).toLongLong();
+    const qint64 own =
+        s.queryValue(QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE source_id = ?"), {sourceId})
+            .toLongLong();
+    return static_cast<qint64>(rows) >= all - own;
 }
 
 qint64 nextListingPosition(SqlSession &s, const QString *exceptSource) {

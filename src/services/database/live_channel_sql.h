@@ -24,6 +24,10 @@ void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRo
 // Variant rows with REPLACE on conflict; other keys are dropped.
 void insertVariantRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end);
 
+// Whether a replace of the source with `rows` rows should drop the
+// secondary indexes and build them again after: from 10 000 rows, when they
+// are at least as many as the channels of the other sources.
+bool worthDeferringIndexes(SqlSession &s, const QString &sourceId, size_t rows);
 // The first free position: after every listing, or every listing of other sources.
 qint64 nextListingPosition(SqlSession &s, const QString *exceptSource);
 // Deletes the variants of the source's families and the source's listings.

@@ -120,7 +120,18 @@ QString ChannelQuality::normalizeKey(const QString &text) {
 
 std::optional<QString> ChannelQuality::preferenceKey(const MediaItem &item,
                                                      const std::optional<QString> &guideDisplayName) {
-    const auto sourceId = trimmedOrNone(item.sourceId);
+    if (!trimmedOrNone(item.sourceId))
+        return std::nullopt;
+    return preferenceKeyOf(item.sourceId, baseTitle(item.title), item.channelName, item.epgChannelId,
+                           guideDisplayName);
+}
+
+std::optional<QString> ChannelQuality::preferenceKeyOf(const std::optional<QString> &sourceIdText,
+                                                       const QString &titleBase,
+                                                       const std::optional<QString> &channelName,
+                                                       const std::optional<QString> &epgChannelId,
+                                                       const std::optional<QString> &guideDisplayName) {
+    const auto sourceId = trimmedOrNone(sourceIdText);
     if (!sourceId)
         return std::nullopt;
     const auto nameKey = [&](const QString &base) {
@@ -131,14 +142,14 @@ std::optional<QString> ChannelQuality::preferenceKey(const MediaItem &item,
         if (!base.isEmpty())
             return nameKey(base);
     }
-    if (const QString base = baseTitle(item.title); !base.isEmpty())
-        return nameKey(base);
-    if (const auto channelName = trimmedOrNone(item.channelName)) {
-        const QString base = baseTitle(*channelName);
+    if (!titleBase.isEmpty())
+        return nameKey(titleBase);
+    if (const auto name = trimmedOrNone(channelName)) {
+        const QString base = baseTitle(*name);
         if (!base.isEmpty())
             return nameKey(base);
     }
-    if (const auto epg = trimmedOrNone(item.epgChannelId))
+    if (const auto epg = trimmedOrNone(epgChannelId))
         return *sourceId + QStringLiteral("|epg:") + *epg;
     return std::nullopt;
 }

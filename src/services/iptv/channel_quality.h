@@ -24,6 +24,12 @@ struct ChannelQuality {
     static QString normalizeKey(const QString &text);
     static std::optional<QString>
     preferenceKey(const MediaItem &item, const std::optional<QString> &guideDisplayName = std::nullopt);
+    // preferenceKey from the fields it reads; `titleBase` is baseTitle(title).
+    static std::optional<QString> preferenceKeyOf(const std::optional<QString> &sourceId,
+                                                  const QString &titleBase,
+                                                  const std::optional<QString> &channelName,
+                                                  const std::optional<QString> &epgChannelId,
+                                                  const std::optional<QString> &guideDisplayName);
 
     static int rankForTitle(const QString &title);
     static int rankFor(const MediaItem &item) { return rankForTitle(item.title); }

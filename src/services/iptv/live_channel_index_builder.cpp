@@ -1,6 +1,7 @@
 #include "services/iptv/live_channel_index_builder.h"
 
 #include "compat/kivo_compute.h"
+#include "compat/parallel_chunks.h"
 #include "core/stable_hash.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/iptv/channel_quality.h"
@@ -79,8 +80,53 @@ MediaItem liveItemFromIndexRow(const PackedRow &row) {
     return item;
 }
 
-LiveChannelIndex buildLiveChannelIndex(const std::vector<MediaItem> &items, const GuideDisplayNames &epgNames,
-                                       const QString &fingerprint) {
+namespace {
+
+// The fields of a channel the index reads.
+struct IndexChannel {
+    QString id;
+    QString title;
+    QString titleBase;
+    std::optional<QString> group;
+    std::optional<QString> sourceId;
+    std::optional<QString> epgChannelId;
+    std::optional<QString> channelName;
+    // ChannelQuality::preferenceKey, set by withKeys.
+    std::optional<QString> key;
+};
+
+std::optional<QString> officialNameOf(const IndexChannel &channel, const GuideDisplayNames &names) {
+    if (!channel.epgChannelId || names.isEmpty())
+        return std::nullopt;
+    const QString epg = channel.epgChannelId->trimmed();
+    if (epg.isEmpty())
+        return std::nullopt;
+    const auto it = names.constFind(epg);
+    if (it == names.constEnd())
+        return std::nullopt;
+    const QString name = it->trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+// Sets every channel's title base and family key; the title rules are the
+// costly part, so this runs on every core.
+void withKeys(std::vector<IndexChannel> &items, const GuideDisplayNames &epgNames) {
+    ChannelQuality::preferenceKeyOf(QStringLiteral("warm"), ChannelQuality::baseTitle(QStringLiteral("warm")),
+                                    std::nullopt, std::nullopt, QStringLiteral("warm"));
+    forEachChunk(items.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            IndexChannel &item = items[i];
+            item.titleBase = ChannelQuality::baseTitle(item.title);
+            item.key = ChannelQuality::preferenceKeyOf(item.sourceId, item.titleBase, item.channelName,
+                                                       item.epgChannelId, officialNameOf(item, epgNames));
+        }
+    });
+}
+
+// `items` with withKeys applied.
+LiveChannelIndex buildIndex(const std::vector<IndexChannel> &items, const QString &fingerprint) {
     // Listing order: lone channels and families by first appearance.
     struct Slot {
         bool family;
@@ -95,8 +141,8 @@ LiveChannelIndex buildLiveChannelIndex(const std::vector<MediaItem> &items, cons
     index.fingerprint = fingerprint;
 
     for (qsizetype i = 0; i < static_cast<qsizetype>(items.size()); ++i) {
-        const MediaItem &item = items[static_cast<size_t>(i)];
-        const std::optional<QString> key = ChannelQuality::preferenceKey(item, officialName(item, epgNames));
+        const IndexChannel &item = items[static_cast<size_t>(i)];
+        const std::optional<QString> &key = item.key;
         if (!key) {
             if (loneIds.contains(item.id))
                 continue;
@@ -119,25 +165,41 @@ LiveChannelIndex buildLiveChannelIndex(const std::vector<MediaItem> &items, cons
         index.familyByChannelId.insert(item.id, *key);
     }
 
-    // Family order, best first; ties keep input order.
+    // Family order, best first (ChannelQuality::compareVariants); ties keep input order.
+    struct Ranked {
+        qsizetype at;
+        int rank;
+        QString lowerTitle;
+    };
     std::vector<QStringList> sortedIds(familyKeys.size());
+    std::vector<Ranked> ranked;
     for (size_t f = 0; f < familyKeys.size(); ++f) {
-        std::vector<qsizetype> sorted = members[f];
-        std::stable_sort(sorted.begin(), sorted.end(), [&](qsizetype a, qsizetype b) {
-            return ChannelQuality::compareVariants(items[static_cast<size_t>(a)],
-                                                   items[static_cast<size_t>(b)]) < 0;
-        });
+        const std::vector<qsizetype> &familyMembers = members[f];
         QStringList ids;
-        ids.reserve(static_cast<qsizetype>(sorted.size()));
-        for (qsizetype m : sorted)
-            ids.append(items[static_cast<size_t>(m)].id);
+        ids.reserve(static_cast<qsizetype>(familyMembers.size()));
+        if (familyMembers.size() == 1) {
+            ids.append(items[static_cast<size_t>(familyMembers.front())].id);
+        } else {
+            ranked.clear();
+            for (qsizetype m : familyMembers) {
+                const QString &title = items[static_cast<size_t>(m)].title;
+                ranked.push_back({m, ChannelQuality::rankForTitle(title), title.toLower()});
+            }
+            std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
+                if (a.rank != b.rank)
+                    return a.rank > b.rank;
+                return a.lowerTitle.compare(b.lowerTitle, Qt::CaseSensitive) < 0;
+            });
+            for (const Ranked &r : ranked)
+                ids.append(items[static_cast<size_t>(r.at)].id);
+        }
         index.variantIdsByFamily.insert(familyKeys[f], ids);
         sortedIds[f] = ids;
     }
 
     std::vector<QString> groupOrder;
     QHash<QString, QStringList> idsByGroup;
-    auto list = [&](const MediaItem &item, qint64 count) {
+    auto list = [&](const IndexChannel &item, qint64 count) {
         index.allIds.append(item.id);
         index.variantCountById.insert(item.id, count);
         if (item.group) {
@@ -175,16 +237,80 @@ LiveChannelIndex buildLiveChannelIndex(const std::vector<MediaItem> &items, cons
     return index;
 }
 
+} // namespace
+
+LiveChannelIndex buildLiveChannelIndex(const std::vector<MediaItem> &items, const GuideDisplayNames &epgNames,
+                                       const QString &fingerprint) {
+    std::vector<IndexChannel> channels;
+    channels.reserve(items.size());
+    for (const MediaItem &item : items)
+        channels.push_back({item.id,
+                            item.title,
+                            QString(),
+                            item.group,
+                            item.sourceId,
+                            item.epgChannelId,
+                            item.channelName,
+                            {}});
+    withKeys(channels, epgNames);
+    return buildIndex(channels, fingerprint);
+}
+
 LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload &payload) {
-    std::vector<MediaItem> items;
-    items.reserve(payload.channels.size());
+    std::vector<IndexChannel> channels;
+    channels.reserve(payload.channels.size());
     for (const PackedRow &row : payload.channels) {
-        MediaItem item = liveItemFromIndexRow(row);
-        if (item.id.isEmpty())
+        const QString id = row.text(u"id");
+        if (id.isEmpty())
             continue;
-        items.push_back(std::move(item));
+        const QString title = row.isNull(u"title") ? id : row.text(u"title");
+        channels.push_back({id,
+                            title,
+                            QString(),
+                            presentText(row, u"group"),
+                            presentText(row, u"sourceId"),
+                            presentText(row, u"epgChannelId"),
+                            presentText(row, u"channelName"),
+                            {}});
     }
-    return buildLiveChannelIndex(items, payload.epgNames, payload.fingerprint);
+    withKeys(channels, payload.epgNames);
+    return buildIndex(channels, payload.fingerprint);
+}
+
+LiveChannelIndex buildLiveChannelIndexFromChannelRows(const PackedRows &rows,
+                                                      const GuideDisplayNames &epgNames,
+                                                      const QString &fingerprint,
+                                                      std::vector<QString> *titleBases) {
+    static const QString kId = QStringLiteral("id"), kTitle = QStringLiteral("title"),
+                         kGroup = QStringLiteral("group_name"), kSource = QStringLiteral("source_id"),
+                         kEpg = QStringLiteral("epg_channel_id"), kName = QStringLiteral("channel_name");
+    std::vector<IndexChannel> channels;
+    channels.reserve(rows.size());
+    std::vector<size_t> rowOf;
+    rowOf.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PackedRow &row = rows[i];
+        QString id = row.text(kId);
+        if (id.isEmpty())
+            continue;
+        QString title = row.isNull(kTitle) ? id : row.text(kTitle);
+        channels.push_back({std::move(id),
+                            std::move(title),
+                            QString(),
+                            presentText(row, kGroup),
+                            presentText(row, kSource),
+                            presentText(row, kEpg),
+                            presentText(row, kName),
+                            {}});
+        rowOf.push_back(i);
+    }
+    withKeys(channels, epgNames);
+    if (titleBases) {
+        titleBases->assign(rows.size(), QString());
+        for (size_t k = 0; k < channels.size(); ++k)
+            (*titleBases)[rowOf[k]] = channels[k].titleBase;
+    }
+    return buildIndex(channels, fingerprint);
 }
 
 QCoro::Task<LiveChannelIndex> buildLiveChannelIndexInIsolate(GuideDisplayNames epgNames, QString fingerprint,

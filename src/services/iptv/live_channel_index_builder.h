@@ -33,6 +33,13 @@ LiveChannelIndex buildLiveChannelIndex(const std::vector<MediaItem> &items, cons
 // The index of the payload's rows; rows with an empty id are skipped, a
 // missing title reads as the id.
 LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload &payload);
+// The same index straight from live_channels rows (the columns the payload
+// rows are made of); `titleBases`, when given, receives
+// ChannelQuality::baseTitle of each row's title (empty for rows without id).
+LiveChannelIndex buildLiveChannelIndexFromChannelRows(const PackedRows &rows,
+                                                      const GuideDisplayNames &epgNames,
+                                                      const QString &fingerprint,
+                                                      std::vector<QString> *titleBases = nullptr);
 // The same off the UI loop (inside the watchdog span "live-index"); no rows
 // give an empty index with the fingerprint at once.
 QCoro::Task<LiveChannelIndex> buildLiveChannelIndexInIsolate(GuideDisplayNames epgNames, QString fingerprint,

@@ -1,6 +1,7 @@
 #include "services/iptv/live_ingest_plan.h"
 
 #include "compat/kivo_compute.h"
+#include "compat/parallel_chunks.h"
 #include "compat/ui_yield.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/iptv/channel_quality.h"
@@ -107,17 +108,16 @@ qint64 familyCatchupDaysPacked(const PlanInputs &in, const PackedRow &representi
 }
 
 PackedRow listingRow(qint64 familyCatchupDays, const std::optional<QString> &familyKey,
-                     const std::optional<QString> &group, const PackedRow &row, const QString &sourceId,
-                     qint64 variantCount) {
+                     const std::optional<QString> &group, const PackedRow &row, const QString &titleBase,
+                     const QString &sourceId, qint64 variantCount) {
     const QString title = row.text(C::title);
-    const QString base = ChannelQuality::baseTitle(title);
     IptvSearchQuery::HayParts parts;
     parts.group = group;
     parts.streamId = nonEmptyText(row, C::streamId);
     parts.channelId = nonEmptyText(row, C::channelId);
     parts.epgChannelId = nonEmptyText(row, C::epgChannelId);
-    const QString search =
-        IptvSearchQuery::hay(nonEmptyText(row, C::channelName), base.isEmpty() ? title : base, parts);
+    const QString search = IptvSearchQuery::hay(nonEmptyText(row, C::channelName),
+                                                titleBase.isEmpty() ? title : titleBase, parts);
     PackedRow out;
     out.reserve(8);
     out.insertNew(L::id, row.text(C::id));
@@ -131,37 +131,54 @@ PackedRow listingRow(qint64 familyCatchupDays, const std::optional<QString> &fam
     return out;
 }
 
-LiveIngestPlan planFromIndex(PackedRows rows, const LiveChannelIndex &index,
-                             const PreferredStreams &preferred, const QString &sourceId) {
+LivePlanRows planRowsFromIndex(const PackedRows &rows, const LiveChannelIndex &index,
+                               const std::vector<QString> &titleBases, const PreferredStreams &preferred,
+                               const QString &sourceId) {
     QHash<QString, const PackedRow *> rowsById;
     rowsById.reserve(static_cast<qsizetype>(rows.size()));
     for (const PackedRow &row : rows)
         rowsById.insert(row.text(C::id), &row);
     const PlanInputs in{rowsById, index, preferred};
+    // baseTitle of a row's title text (the index read a null title as the id).
+    const auto baseOf = [&](const PackedRow &row) {
+        const size_t at = static_cast<size_t>(&row - rows.data());
+        if (at < titleBases.size() && !row.isNull(C::title))
+            return titleBases[at];
+        return ChannelQuality::baseTitle(row.text(C::title));
+    };
 
-    LiveIngestPlan plan;
-    plan.listingRows.reserve(static_cast<size_t>(index.allIds.size()));
-    for (const QString &id : index.allIds) {
-        const PackedRow *row = rowsById.value(id);
-        if (!row)
-            continue;
-        std::optional<QString> familyKey;
-        if (const QString *key = index.familyByChannelId.find(id))
-            familyKey = *key;
-        const PackedRow &representing = resolvePreferredPacked(in, *row, familyKey);
-        const std::optional<QString> group = nonEmptyText(representing, C::groupName);
-        const qint64 *count = index.variantCountById.find(id);
-        plan.listingRows.push_back(listingRow(familyCatchupDaysPacked(in, representing, familyKey), familyKey,
-                                              group, representing, sourceId, count ? *count : 1));
-    }
+    LivePlanRows plan;
+    plan.listingRows.resize(static_cast<size_t>(index.allIds.size()));
+    forEachChunk(plan.listingRows.size(), [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            const QString &id = index.allIds[static_cast<qsizetype>(k)];
+            const PackedRow *row = rowsById.value(id);
+            if (!row)
+                continue;
+            std::optional<QString> familyKey;
+            if (const QString *key = index.familyByChannelId.find(id))
+                familyKey = *key;
+            const PackedRow &representing = resolvePreferredPacked(in, *row, familyKey);
+            const std::optional<QString> group = nonEmptyText(representing, C::groupName);
+            const qint64 *count = index.variantCountById.find(id);
+            plan.listingRows[k] =
+                listingRow(familyCatchupDaysPacked(in, representing, familyKey), familyKey, group,
+                           representing, baseOf(representing), sourceId, count ? *count : 1);
+        }
+    });
+    plan.listingRows.erase(std::remove_if(plan.listingRows.begin(), plan.listingRows.end(),
+                                          [](const PackedRow &row) { return row.isEmpty(); }),
+                           plan.listingRows.end());
+    qsizetype variants = 0;
+    for (const auto &entry : index.variantIdsByFamily.entries())
+        variants += entry.second.size();
+    plan.variantRows.reserve(static_cast<size_t>(variants));
     for (const auto &[familyKey, ids] : index.variantIdsByFamily.entries()) {
         for (qsizetype i = 0; i < ids.size(); ++i)
             plan.variantRows.push_back(
                 PackedRow{{L::familyKey, familyKey}, {L::channelId, ids[i]}, {L::rank, qint64(i)}});
     }
-    plan.contentFingerprint = liveContentFingerprint(rows);
     plan.indexFingerprint = index.fingerprint;
-    plan.channelRows = std::move(rows);
     return plan;
 }
 
@@ -236,35 +253,77 @@ PackedRow indexRowFromPacked(const PackedRow &row) {
     return out;
 }
 
+LivePlanRows buildLivePlanRows(const PackedRows &rows, const GuideDisplayNames &epgNames,
+                               const PreferredStreams &preferred, const QString &sourceId) {
+    const GuideDisplayNames scoped = scopedEpgDisplayNamesForPacked(rows, epgNames);
+    std::vector<QString> titleBases;
+    const LiveChannelIndex index =
+        buildLiveChannelIndexFromChannelRows(rows, scoped, liveIndexFingerprint(rows, scoped), &titleBases);
+    return planRowsFromIndex(rows, index, titleBases, preferred, sourceId);
+}
+
+LiveIngestPlan buildLiveIngestPlan(PackedRows rows, const GuideDisplayNames &epgNames,
+                                   const PreferredStreams &preferred, const QString &sourceId,
+                                   QString knownFingerprint) {
+    LivePlanRows planned = buildLivePlanRows(rows, epgNames, preferred, sourceId);
+    LiveIngestPlan plan;
+    plan.contentFingerprint =
+        knownFingerprint.isEmpty() ? liveContentFingerprint(rows) : std::move(knownFingerprint);
+    plan.indexFingerprint = std::move(planned.indexFingerprint);
+    plan.listingRows = std::move(planned.listingRows);
+    plan.variantRows = std::move(planned.variantRows);
+    plan.channelRows = std::move(rows);
+    return plan;
+}
+
 LiveIngestPlan buildLiveIngestPlan(PackedRows rows, const GuideDisplayNames &epgNames,
                                    const PreferredStreams &preferred, const QString &sourceId) {
-    LiveIndexPayload payload;
-    payload.epgNames = scopedEpgDisplayNamesForPacked(rows, epgNames);
-    payload.fingerprint = liveIndexFingerprint(rows, payload.epgNames);
-    payload.channels.reserve(rows.size());
-    for (const PackedRow &row : rows)
-        payload.channels.push_back(indexRowFromPacked(row));
-    const LiveChannelIndex index = buildLiveChannelIndexFromIsolatePayload(payload);
-    return planFromIndex(std::move(rows), index, preferred, sourceId);
+    return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId, QString());
+}
+
+std::optional<LiveIngestPlan> buildLiveIngestPlanIfChanged(PackedRows rows, const GuideDisplayNames &epgNames,
+                                                           const PreferredStreams &preferred,
+                                                           const QString &sourceId,
+                                                           const std::optional<QString> &storedFingerprint) {
+    QString fingerprint = liveContentFingerprint(rows);
+    if (storedFingerprint && *storedFingerprint == fingerprint)
+        return std::nullopt;
+    return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId, std::move(fingerprint));
 }
 
 QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(PackedRows rows, GuideDisplayNames epgNames,
                                                          PreferredStreams preferred, QString sourceId) {
-    if (rows.empty())
+    QCoro::Task<std::optional<LiveIngestPlan>> building = buildLiveIngestPlanInIsolateIfChanged(
+        std::move(rows), std::move(epgNames), std::move(preferred), std::move(sourceId), std::nullopt);
+    std::optional<LiveIngestPlan> plan = co_await building;
+    co_return plan ? std::move(*plan) : LiveIngestPlan{};
+}
+
+QCoro::Task<std::optional<LiveIngestPlan>>
+buildLiveIngestPlanInIsolateIfChanged(PackedRows rows, GuideDisplayNames epgNames, PreferredStreams preferred,
+                                      QString sourceId, std::optional<QString> storedFingerprint) {
+    if (rows.empty()) {
+        if (storedFingerprint && *storedFingerprint == liveContentFingerprint(rows))
+            co_return std::nullopt;
         co_return LiveIngestPlan{};
+    }
     if (static_cast<qsizetype>(rows.size()) < kLivePlanWorkerRows) {
-        auto build = [&]() -> QCoro::Task<LiveIngestPlan> {
-            co_return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId);
+        auto build = [&]() -> QCoro::Task<std::optional<LiveIngestPlan>> {
+            co_return buildLiveIngestPlanIfChanged(std::move(rows), epgNames, preferred, sourceId,
+                                                   storedFingerprint);
         };
-        QCoro::Task<LiveIngestPlan> here = UiStallWatchdog::span(QStringLiteral("live-ingest"), build);
+        QCoro::Task<std::optional<LiveIngestPlan>> here =
+            UiStallWatchdog::span(QStringLiteral("live-ingest"), build);
         co_return co_await here;
     }
     // The rows move to the worker and come back inside the plan.
     auto job = [rows = std::move(rows), epgNames = std::move(epgNames), preferred = std::move(preferred),
-                sourceId = std::move(sourceId)]() mutable {
-        return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId);
+                sourceId = std::move(sourceId), storedFingerprint = std::move(storedFingerprint)]() mutable {
+        return buildLiveIngestPlanIfChanged(std::move(rows), epgNames, preferred, sourceId,
+                                            storedFingerprint);
     };
-    QCoro::Task<LiveIngestPlan> computing = kivoCompute(std::move(job), QStringLiteral("live-ingest"));
+    QCoro::Task<std::optional<LiveIngestPlan>> computing =
+        kivoCompute(std::move(job), QStringLiteral("live-ingest"));
     co_return co_await computing;
 }
 

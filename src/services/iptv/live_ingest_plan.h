@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
@@ -47,6 +48,13 @@ struct LiveIngestPlan {
     qsizetype liveCount() const { return static_cast<qsizetype>(channelRows.size()); }
 };
 
+// The listing and variant rows of a plan, for rows the caller keeps.
+struct LivePlanRows {
+    QString indexFingerprint = QStringLiteral("0");
+    PackedRows listingRows;
+    PackedRows variantRows;
+};
+
 // Plans from this many rows on are built on a worker thread.
 inline constexpr qsizetype kLivePlanWorkerRows = 400;
 
@@ -68,9 +76,27 @@ PackedRow indexRowFromPacked(const PackedRow &row);
 // Pure; runs on any thread.
 LiveIngestPlan buildLiveIngestPlan(PackedRows rows, const GuideDisplayNames &epgNames,
                                    const PreferredStreams &preferred, const QString &sourceId);
+// The listing and variant rows buildLiveIngestPlan gives for `rows`.
+LivePlanRows buildLivePlanRows(const PackedRows &rows, const GuideDisplayNames &epgNames,
+                               const PreferredStreams &preferred, const QString &sourceId);
+// The same with the rows' liveContentFingerprint already known (computed
+// when empty).
+LiveIngestPlan buildLiveIngestPlan(PackedRows rows, const GuideDisplayNames &epgNames,
+                                   const PreferredStreams &preferred, const QString &sourceId,
+                                   QString knownFingerprint);
+// The plan, or none when the rows' liveContentFingerprint is
+// `storedFingerprint` (nothing to write).
+std::optional<LiveIngestPlan> buildLiveIngestPlanIfChanged(PackedRows rows, const GuideDisplayNames &epgNames,
+                                                           const PreferredStreams &preferred,
+                                                           const QString &sourceId,
+                                                           const std::optional<QString> &storedFingerprint);
 // The same plan; from kLivePlanWorkerRows rows on built on a worker thread
 // (the rows move there and back), inside the watchdog span "live-ingest".
 QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(PackedRows rows, GuideDisplayNames epgNames,
                                                          PreferredStreams preferred, QString sourceId);
+// buildLiveIngestPlanIfChanged the same way.
+QCoro::Task<std::optional<LiveIngestPlan>>
+buildLiveIngestPlanInIsolateIfChanged(PackedRows rows, GuideDisplayNames epgNames, PreferredStreams preferred,
+                                      QString sourceId, std::optional<QString> storedFingerprint);
 
 } // namespace kivo

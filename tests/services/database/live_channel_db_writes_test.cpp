@@ -64,6 +64,48 @@ TEST_F(LiveChannelDbWritesTest, TenThousandChannelPlanReplacesASourceAndIsSkippe
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels WHERE source_id = 'other'"), "2");
 }
 
+TEST_F(LiveChannelDbWritesTest, LargeReplaceRebuildsTheIndexesAndAFailedOneKeepsTheOldSource) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    ASSERT_TRUE(
+        replace(db, {liveRow("o1", "other", "Other One"), liveRow("o2", "other", "Other Two")}, "other"));
+    // Larger than the rest of the file: the indexes are dropped and built after the rows.
+    ASSERT_TRUE(replace(db, manyRows(12'000, QStringLiteral("s1")), "s1"));
+    RawSqlite raw(dbPath());
+    const QString indexes = QStringLiteral(
+        "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND "
+        "name LIKE 'idx_%' ORDER BY name)");
+    const QString allIndexes = QStringLiteral(
+        "idx_listings_catchup idx_listings_group_pos idx_listings_pos idx_listings_source_group "
+        "idx_live_group idx_live_source idx_variants_family");
+    EXPECT_EQ(raw.value(indexes), allIndexes);
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels WHERE source_id = 's1'"), "12000");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels WHERE source_id = 'other'"), "2");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_listings INDEXED BY idx_listings_source_group "
+                        "WHERE source_id = 's1'"),
+              raw.value("SELECT COUNT(*) FROM live_listings NOT INDEXED WHERE source_id = 's1'"));
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels INDEXED BY idx_live_group "
+                        "WHERE group_name = 'Group 1'"),
+              "3000");
+    const QString fingerprint = metaValue(db, LiveChannelDb::sourceFpMetaKey("s1"));
+
+    // A new list with a row the table refuses (no title) fails as a whole.
+    PackedRows broken = manyRows(12'000, QStringLiteral("s1"), QStringLiteral("new"));
+    broken[11'000].insert(LiveColumns::title, QVariant());
+    EXPECT_ANY_THROW(replace(db, std::move(broken), "s1"));
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels WHERE source_id = 's1' AND id LIKE 'ch%'"),
+              "12000");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels WHERE id LIKE 'new%'"), "0");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_listings WHERE source_id = 's1' AND id LIKE 'ch%'"),
+              raw.value("SELECT COUNT(*) FROM live_listings WHERE source_id = 's1'"));
+    EXPECT_EQ(raw.value(indexes), allIndexes);
+    EXPECT_EQ(metaValue(db, LiveChannelDb::sourceFpMetaKey("s1")), fingerprint);
+    LivePageQuery search;
+    search.allowedSourceIds = {QStringLiteral("s1")};
+    search.query = QStringLiteral("channel 11999");
+    search.limit = 10;
+    EXPECT_FALSE(runTask(db.pageListings(search)).empty());
+}
+
 TEST_F(LiveChannelDbWritesTest, RepeatedReplacesLeaveAnIntactFullTextIndex) {
     LiveChannelDb db(QStringLiteral("default"), clock);
     for (int round = 0; round < 3; ++round) {
