@@ -1,4 +1,5 @@
 #include "app/source_link_handler.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
 #include "core/errors.h"
@@ -186,7 +187,7 @@ QCoro::Task<> SourceLinkHandler::run(QString link) {
         co_return;
     }
 
-    const SharedList<IptvSource> listed = deps.library->sources;
+    const SharedList<IptvSource> listed = deps.library->sources().list();
     const std::vector<IptvSource> sources = listed ? *listed : std::vector<IptvSource>{};
     if (const std::optional<IptvSource> existing = existingSourceFor(*request, sources)) {
         QPointer<LibraryProvider> library = deps.library;
@@ -259,27 +260,27 @@ QCoro::Task<> SourceLinkHandler::addFromRequest(KivoSourceAddRequest request, QS
         co_return;
     switch (request.type) {
     case IptvSourceType::custom: {
-        auto adding = library->addCustomCatalogSource(request.url, displayName);
+        auto adding = library->sources().addCustomCatalogSource(request.url, displayName);
         co_await adding;
         break;
     }
     case IptvSourceType::m3u: {
         AddM3uSourceOptions options;
         options.epgUrl = request.epgUrl;
-        auto adding = library->addM3uSource(displayName, request.url, options);
+        auto adding = library->sources().addM3uSource(displayName, request.url, options);
         co_await adding;
         break;
     }
     case IptvSourceType::xtream: {
-        auto adding =
-            library->addXtreamSource(displayName, request.url, request.username.value_or(QString()),
-                                     request.password.value_or(QString()), request.alternateServerUrl);
+        auto adding = library->sources().addXtreamSource(
+            displayName, request.url, request.username.value_or(QString()),
+            request.password.value_or(QString()), request.alternateServerUrl);
         co_await adding;
         break;
     }
     case IptvSourceType::stalker: {
-        auto adding = library->addStalkerSource(request.username.value_or(QString()), displayName,
-                                                request.url, request.password);
+        auto adding = library->sources().addStalkerSource(request.username.value_or(QString()), displayName,
+                                                          request.url, request.password);
         co_await adding;
         break;
     }

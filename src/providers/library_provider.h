@@ -8,9 +8,9 @@
 #include "models/metadata_settings.h"
 #include "models/playback_preferences.h"
 #include "models/proxy_settings.h"
-#include "providers/library/source_details_update.h"
 #include "models/skip_segment_settings.h"
 #include "models/track_language_settings.h"
+#include "providers/library/sources/source_sync_options.h"
 #include "services/background/interactive_work_gate.h"
 #include "services/network/http_client.h"
 #include "services/network/network_settings.h"
@@ -52,6 +52,7 @@ class HttpClient;
 class KivoImageCache;
 class LibraryDownloads;
 class LibraryStore;
+class LibrarySources;
 class LibraryVod;
 class LibrarySyncStatusTick;
 class LiveChannelDb;
@@ -113,17 +114,6 @@ public:
     virtual QCoro::Task<> close() = 0;
 };
 
-// How a sync of one source is asked for.
-struct SourceSyncOptions {
-    // Blocking: no soft slot, no quiet mode, listeners notified at each step.
-    bool blockUi = false;
-    QString reason = QStringLiteral("unspecified");
-    // Xtream and Stalker: prefetch on-demand titles afterwards.
-    bool refreshVod = false;
-    // Failures reach the caller instead of only the journal.
-    bool rethrowErrors = false;
-};
-
 // Named arguments of a live channel page.
 struct LivePageRequest {
     qint64 offset = 0;
@@ -154,29 +144,6 @@ struct LiveSourceFilter {
     QStringList allowedIds;
     bool matchesNothing = false;
     std::optional<QString> singleId;
-};
-
-// Named arguments of the add operations; blank guide fields count as absent.
-struct AddM3uSourceOptions {
-    std::optional<QString> epgUrl;
-    std::optional<QString> epgSourceId;
-    bool epgEnabled = true;
-    // Adds an Xtream playlist export (get.php) as a plain playlist.
-    bool acceptXtreamPlaylistExport = false;
-};
-struct AddXtreamSourceOptions {
-    std::optional<QString> epgUrl;
-    std::optional<QString> epgSourceId;
-    bool epgEnabled = true;
-    bool vodEnabled = true;
-};
-struct AddStalkerSourceOptions {
-    std::optional<QString> epgUrl;
-    std::optional<QString> epgSourceId;
-    bool epgEnabled = true;
-};
-struct AddCustomCatalogSourceOptions {
-    std::optional<QString> authToken;
 };
 
 // The work-state record journalled with UI stalls.
@@ -339,7 +306,6 @@ public:
     std::function<QCoro::Task<>(QString sourceId, SourceSyncOptions options)> syncSourceHook;
 
     // ---- Library content. Lists are replaced, never changed in place.
-    SharedList<IptvSource> sources;
     SharedList<MediaItem> catalog;
     SharedList<MediaItem> localMedia;
     SharedList<MediaItem> history;
@@ -679,31 +645,13 @@ public:
     bool allowIdleBackgroundWork() const;
     bool deferredBootstrapDone() const { return m_deferredDone; }
 
-    // ---- Source sync (library_source_sync*.cpp).
-    // Kind steps of a sync run; std::nullopt ends the run there (a shell
-    // yield answered false, or the step finished the run itself).
-    QCoro::Task<std::optional<SourceKindStepResult>> syncM3uSourceStep(SourceSyncRun &run);
-    QCoro::Task<std::optional<SourceKindStepResult>> syncXmltvSourceStep(SourceSyncRun &run);
-    QCoro::Task<std::optional<SourceKindStepResult>> syncXtreamSourceStep(SourceSyncRun &run);
-    QCoro::Task<std::optional<SourceKindStepResult>> syncStalkerSourceStep(SourceSyncRun &run);
-
-    // ---- Source sync driver (library_source_sync.cpp).
-    // Brings one source into the library: guard, slot, kind step, merge,
-    // save and follow-ups. Failures are journalled; they reach the caller
-    // only with rethrowErrors.
-    QCoro::Task<> syncSource(QString sourceId, SourceSyncOptions options = {});
-    // The playlist's bytes from a local file or an http(s) address; never
-    // empty. `progress` gets the byte count read so far.
-    QCoro::Task<QByteArray> loadM3uPlaylistBytes(QString address, std::function<void(qint64)> progress = {});
+    // ---- Live rows written by source syncs (library_live_rows.cpp).
     // Replaces a source's live rows from a packed plan, or with the given
     // items (none removes them); live lists then come from the database.
     QCoro::Task<> replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId);
     QCoro::Task<> replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId);
     // Database mode from now on; the source's rows changed.
     void noteLiveSourceReplaced(const QString &sourceId, bool hasRows);
-    // On-demand follow-ups asked for by a sync; the catalogue group performs them.
-    void requestOnDemandPrefetch(const IptvSource &source, const QString &reason);
-    void scheduleIdleVodWarm(const QString &reason);
 
     // ---- Merged guide: feeds, download, reload and ingest
     // (library_epg_feeds.cpp, library_epg_reload.cpp).
@@ -767,46 +715,6 @@ public:
     void restoreSourceSyncStatusAfterEpg(const QString &sourceId);
     // Warms the guides of the first 24 favourite and recent channels.
     QCoro::Task<> prefetchPinnedXmltvGuides();
-    // The last failed attempt of a source (kept apart from lastSyncedAt).
-    struct SourceSyncFailure {
-        qint64 atMs = 0;
-        QString error;
-        int consecutive = 0;
-    };
-    std::optional<SourceSyncFailure> lastSourceSyncFailure(const QString &sourceId) const;
-    // Opportunistic syncs of a source that failed wait this long (doubling
-    // per failure from 1 minute, at most 1 hour).
-    static qint64 syncRetryBackoffMs(int consecutiveFailures);
-    // Marks a source that awaits its first catalogue while it syncs.
-    void markFirstCatalogSyncIfNeeded(const IptvSource &source);
-    bool isFirstCatalogSyncRunning() const;
-
-    // ---- Sync slots, status and focus hold (library_sync_status.cpp).
-    // One soft sync before the home reveal settled, two after.
-    int maxSoftSourceSyncs() const { return m_homeRevealSettled ? 2 : 1; }
-    QCoro::Task<> acquireSoftSourceSyncSlot(QString reason);
-    void releaseSoftSourceSyncSlot();
-    int softSyncSlotsInUse() const;
-    // None or empty clears the status of the source.
-    void setSourceSyncStatus(const QString &sourceId, const std::optional<QString> &text);
-    std::optional<QString> syncStatusFor(const QString &sourceId) const;
-    void clearSourceSyncStatusIfIdle(const QString &sourceId);
-    // At most one tick per 500 ms while sync work is in flight; otherwise
-    // one tick at idle priority.
-    void scheduleSyncStatusTick();
-    static constexpr std::int64_t kSyncStatusTickMs = 500;
-    bool isSourceSyncActivity(const QString &sourceId) const;
-    void beginManualSyncFocusHold(const QString &sourceId);
-    void expectManualSyncVod(const QString &sourceId);
-    void clearManualSyncExpectVod(const QString &sourceId);
-    // Ends the hold once the source has no sync, live fill, VOD prefetch or
-    // expected VOD left, or after 10 minutes.
-    void scheduleEndManualSyncFocusHold(const QString &sourceId);
-    bool shouldHoldDesktopFocusForSync() const;
-    void abortOpportunisticWorkForManualSync(const QString &sourceId);
-    // "defer:", "coalesce:" and "wave:" prefixes removed; empty reads "unspecified".
-    static QString idleJobRootReason(const QString &reason);
-    static bool isOpportunisticSourceSync(const QString &reason);
 
     // ---- Shell state seen by syncs (library_shell.cpp).
     // Window focus (true) and blur (false); a blur is ignored while a manual
@@ -851,10 +759,6 @@ public:
     // the panel's guide addresses that answers, else `fallback`.
     QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource source,
                                                             std::optional<QString> fallback);
-    // Same length and, position by position, equal id, name, kind, parent,
-    // source and adult flag.
-    static bool iptvCategoriesEquivalent(const std::vector<IptvCategory> &a,
-                                         const std::vector<IptvCategory> &b);
     // ---- Live channel lists (library_live_list.cpp). Memory mode serves the
     // catalogue's live items; database mode (liveDbActive, one-way) serves one
     // listing row per quality family from the live channel database.
@@ -1046,71 +950,8 @@ public:
     mutable QHash<QString, std::optional<QString>> sourceColorIndex;
     mutable SharedList<IptvSource> sourceIndexSource;
 
-    // ---- Adding and probing sources (library_sources_add.cpp).
-    // Each add checks the input, probes the address or signs in, then upserts
-    // the new source and starts its soft sync; every check runs before the
-    // upsert, so a failed add changes nothing. Messages are for the form.
-    QCoro::Task<> addM3uSource(QString name, QString playlistUrl, AddM3uSourceOptions options = {});
-    QCoro::Task<> addXtreamSource(QString name, QString serverUrl, QString username, QString password,
-                                  std::optional<QString> alternateServerUrl, AddXtreamSourceOptions options = {});
-    QCoro::Task<> addStalkerSource(QString mac, QString name, QString portalUrl, std::optional<QString> password,
-                                   AddStalkerSourceOptions options = {});
-    QCoro::Task<> addXmltvSource(QString location, QString name);
-    // A catalogue of the program's own protocol: an http or https address, a
-    // local JSON file or an "asset://" catalogue shipped with the app. The
-    // token becomes the source's password and is sent as a bearer header.
-    QCoro::Task<> addCustomCatalogSource(QString location, QString name, AddCustomCatalogSourceOptions options = {});
-    // Edits an existing source within its kind (library_sources_edit.cpp):
-    // the checks and sign-in of adding it run before anything changes; the
-    // source keeps its id, creation time, counts and colour, is saved and
-    // synced again. "Source not found" for an unknown id.
-    QCoro::Task<> updateSourceDetails(QString name, QString sourceId, SourceDetailsUpdate details = {});
-    // A blank or absent colour clears it; an unknown id or the same colour
-    // does nothing.
-    QCoro::Task<> setSourceColor(QString sourceId, std::optional<QString> color);
-    // Replaces the source with the same dedupe key (keeping its id, creation
-    // time and, where the new one has none, counts, sync times, colour and ad
-    // address) or appends it with a default colour; saves the list at once
-    // and starts the soft sync. Gives the stored source.
-    QCoro::Task<IptvSource> upsertSourceByDedupe(IptvSource source, QString reason);
-    // A soft sync now when the home reveal has settled, else once it has.
-    void kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason);
-    const QStringList &deferredAddSoftSyncIds() const { return m_deferredAddSoftSyncIds; }
-    bool deferredAddSoftSyncFlushRunning() const { return m_deferredAddSoftSyncFlushRunning; }
-    // Probes: each completes when the location is accepted and throws
-    // UserFacingError or SourceKindMismatchException otherwise.
-    QCoro::Task<> probeM3uPlaylist(QString address, bool acceptXtreamPlaylistExport);
-    QCoro::Task<> probeEpgLocation(QString location);
-    QCoro::Task<> probeCatalogLocation(QString location, std::optional<QString> accessToken);
-    // A catalogue shipped with the app among its assets.
-    static bool isAssetCatalogUrl(QStringView url) { return url.startsWith(u"asset://"); }
-    // The first 4 096 bytes of a remote address, through the sources client.
-    QCoro::Task<RemotePeek> probeRemoteUrl(QString url, HttpHeaders headers = {});
-    QCoro::Task<QByteArray> peekRemoteBytes(QString url, HttpHeaders headers = {});
-    // Whether the panel of a pasted address answers like an Xtream player API.
-    QCoro::Task<bool> confirmXtreamPlayerApi(DetectedXtreamUrl detected);
-
-    // ---- Managing sources (library_sources_manage.cpp).
-    // Every source while no lock is attached or the lock has loaded and is
-    // open; otherwise those the lock does not hide, in stored order.
-    std::vector<IptvSource> parentalVisibleSources() const;
-    // Drops the pending opportunistic background work so that it does not
-    // compete with the user's edits; gives the number dropped.
-    int pauseOpportunisticIdle();
-    // Moves the source at `from` so that it ends at position `to`; nothing
-    // unless both lie inside the list and differ.
-    QCoro::Task<> reorderSources(int from, int to);
-    // One place earlier or later; nothing at the edge or for an unknown id.
-    QCoro::Task<> moveSourceEarlier(QString sourceId);
-    QCoro::Task<> moveSourceLater(QString sourceId);
-    QCoro::Task<> setSourceEnabled(QString sourceId, bool enabled);
-    // Trims the name; nothing for an empty or unchanged name or an unknown id.
-    QCoro::Task<> renameSource(QString sourceId, QString name);
-    // Removes the source with what it brought: its items, categories, live
-    // and on-demand rows, pinned channels, stored secrets and guide links.
-    QCoro::Task<> removeSource(QString sourceId);
-
     // ---- Parts, each with the fields only it uses.
+    LibrarySources &sources() const { return *m_sources; }
     LibraryVod &vod() const { return *m_vod; }
     LibraryDownloads &downloads() const { return *m_downloads; }
 
@@ -1135,6 +976,8 @@ signals:
     // from the VOD database when `useDb`) and the variant index.
     void postHydrateIndexesRequested(bool useDb);
 
+    friend class LibrarySources;
+
 protected:
     bool notifyDisposed() const override { return m_disposed; }
     bool notifyGateClosed() const override { return m_quietDepth > 0; }
@@ -1152,13 +995,6 @@ private:
     QCoro::Task<> bootstrapDeferred(bool hadSources);
     QCoro::Task<> closeDatabasesAfterSyncClients(std::vector<std::shared_ptr<SourceSyncClient>> clients);
     void setHeldSnapshot(std::shared_ptr<const HomeShelfSnapshot> snapshot);
-    // Source sync (library_source_sync.cpp, library_sync_status.cpp).
-    struct SyncRunFrame;
-    void installSyncSourceHook();
-    void disposeSyncStatus();
-    QCoro::Task<> runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame);
-    QCoro::Task<> runSyncTail(SourceSyncRun &run, SyncRunFrame &frame, SourceKindStepResult step);
-    bool syncRunSourceGone(const SourceSyncRun &run) const;
     // Live category fills (library_live_fill.cpp).
     QCoro::Task<> loadLiveCategoryBody(IptvSource source, IptvCategory category, QString key, bool background);
     QCoro::Task<> ensureXtreamLiveCategoryRowsBody(std::optional<QSet<QString>> sourceIds);
@@ -1176,8 +1012,6 @@ private:
     QCoro::Task<bool> applyLiveIndex(std::shared_ptr<const LiveChannelIndex> index);
     std::optional<MediaItem> presentIndexedLive(const QString &id);
     std::shared_ptr<const QHash<QString, MediaItem>> liveChannelsById();
-    QCoro::Task<> flushDeferredAddSoftSync();
-    void startAddSoftSync(const QString &sourceId, const QString &reason);
 
     bool isLoadingValue() const { return isLoading; }
     QString errorValue() const { return error.value_or(QString()); }
@@ -1197,6 +1031,7 @@ private:
     bool m_notifyOwedAfterThaw = false;
     int m_idleGeneration = 0;
     std::unique_ptr<LibraryState> m_state;
+    std::unique_ptr<LibrarySources> m_sources;
     std::unique_ptr<LibraryVod> m_vod;
 
     std::unique_ptr<BackgroundActionQueue> m_backgroundQueue;
@@ -1269,8 +1104,6 @@ private:
     QHash<QString, quint64> m_liveRequestGenerations;
 
     // Sources added before the home reveal, synced once it settles.
-    QStringList m_deferredAddSoftSyncIds;
-    bool m_deferredAddSoftSyncFlushRunning = false;
 };
 
 template <typename F> auto LibraryProvider::runUserFacing(F action) -> decltype(action()) {

@@ -1,5 +1,6 @@
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 #include "providers/playback_provider.h"
 #include "screens/app_screens.h"
@@ -356,5 +357,5 @@ TEST_F(ShellQmlTest, TheSourcesScreenOfTheAppOpensTheSourceForm) {
     for (int i = 0; i < 500 && app->modals()->rowCount() > 0; ++i) // hang guard only
         settle();
     EXPECT_EQ(app->modals()->rowCount(), 0);
-    EXPECT_TRUE(app->library()->sources->empty());
+    EXPECT_TRUE(app->library()->sources().list()->empty());
 }

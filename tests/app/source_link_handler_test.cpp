@@ -1,3 +1,4 @@
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 
 #include "app/source_link_handler.h"
@@ -109,7 +110,7 @@ TEST_F(SourceLinkHandlerTest, ALockedParentalLockIsAskedBeforeTheConfirmation) {
     pin->cancel();
     runTask(std::move(handling));
     EXPECT_EQ(modals.rowCount(), 0);
-    EXPECT_TRUE(library->sources->empty());
+    EXPECT_TRUE(library->sources().list()->empty());
     EXPECT_EQ(routes, (QStringList{"go /home", "push /sources", "go /home"}));
     EXPECT_EQ(messenger.text(), u"Unlock parental controls to manage sources");
 
@@ -142,9 +143,9 @@ TEST_F(SourceLinkHandlerTest, ConfirmingAddsTheLinkedPlaylistOnceAndAnnouncesIt)
     confirm->confirm();
     confirm->confirm();
     runTask(std::move(handling));
-    ASSERT_EQ(library->sources->size(), 1u);
-    EXPECT_EQ(library->sources->front().name, u"Home TV");
-    EXPECT_EQ(library->sources->front().playlistUrl, server.url("/list.m3u"));
+    ASSERT_EQ(library->sources().list()->size(), 1u);
+    EXPECT_EQ(library->sources().list()->front().name, u"Home TV");
+    EXPECT_EQ(library->sources().list()->front().playlistUrl, server.url("/list.m3u"));
     EXPECT_EQ(runTask(storeFor().loadSources()).size(), 1);
     EXPECT_EQ(messenger.text(), QStringLiteral("Added \"Home TV\" \u2014 syncing in background"));
     EXPECT_EQ(routes.last(), u"go /home");
@@ -158,7 +159,7 @@ TEST_F(SourceLinkHandlerTest, EditOpensTheFormWithTheLinkAsItsPrefill) {
     runTask(std::move(handling));
     ASSERT_EQ(prefills.size(), 1u);
     EXPECT_EQ(prefills[0], *parseKivoSourceAddLinkText(m3uLink()));
-    EXPECT_TRUE(library->sources->empty());
+    EXPECT_TRUE(library->sources().list()->empty());
     EXPECT_TRUE(messenger.text().startsWith(u"Added "));
 
     // Without a form in the app the confirmation offers no edit.
@@ -174,7 +175,7 @@ TEST_F(SourceLinkHandlerTest, APresentSourceIsSyncedAgainWithItsErrorShownBare) 
     IptvSource present = source(QStringLiteral("present"));
     present.name = QStringLiteral("Living room");
     present.playlistUrl = QStringLiteral(" ") + server.url("/list.m3u");
-    library->sources = makeSharedList<IptvSource>({present});
+    library->sources().setList(makeSharedList<IptvSource>({present}));
     syncError = QStringLiteral("Playlist download failed (HTTP 500)");
     SourceLinkHandler &h = makeHandler();
     auto handling = h.handle(m3uLink());
@@ -193,7 +194,7 @@ TEST_F(SourceLinkHandlerTest, APresentSourceIsSyncedAgainWithItsErrorShownBare) 
     EXPECT_EQ(syncs[1], (std::pair<QString, QString>{"present", "deep-link-resync"}));
     // Completed: the sources screen stays.
     EXPECT_EQ(routes.last(), u"push /sources");
-    EXPECT_EQ(library->sources->size(), 1u);
+    EXPECT_EQ(library->sources().list()->size(), 1u);
 }
 
 TEST_F(SourceLinkHandlerTest, AnUnreadableLinkIsShownScrubbed) {
@@ -209,7 +210,7 @@ TEST_F(SourceLinkHandlerTest, AnUnreadableLinkIsShownScrubbed) {
     dialog->close();
     runTask(std::move(handling));
     EXPECT_EQ(routes.last(), u"go /home");
-    EXPECT_TRUE(library->sources->empty());
+    EXPECT_TRUE(library->sources().list()->empty());
 }
 
 TEST(SourceLinkMatching, ExistingSourcesByKind) {

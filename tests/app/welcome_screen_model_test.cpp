@@ -1,3 +1,4 @@
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 
 #include "compat/signal_latch.h"
@@ -124,7 +125,7 @@ TEST_F(WelcomeScreenTest, ACancelledFormOrAnEmptyPairingLeavesTheScreen) {
     EXPECT_TRUE(routes.isEmpty());
 
     // A source pushed from the phone meanwhile finishes onboarding anyway.
-    library->sources = makeSharedList<IptvSource>({source(QStringLiteral("pushed"))});
+    library->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("pushed"))}));
     runOpened(tv.pairDeviceTask());
     EXPECT_TRUE(library->onboardingCompleted);
     EXPECT_EQ(routes, QStringList{"/home"});

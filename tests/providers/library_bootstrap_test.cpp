@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/vod/library_vod.h"
@@ -170,7 +171,7 @@ TEST_F(LibraryBoot, AnUnreadableSecureEntryKeepsItsDefaultAndBootGoesOn) {
     runTask(library.bootstrap());
     EXPECT_FALSE(library.error);
     EXPECT_FALSE(library.isLoading);
-    EXPECT_EQ(library.sources->size(), 1u);
+    EXPECT_EQ(library.sources().list()->size(), 1u);
     EXPECT_EQ(linesContaining(QStringLiteral("load simkl unreadable")), 1);
 }
 
@@ -237,7 +238,10 @@ TEST_F(LibraryBoot, PostHydrateIndexesOwedWhileBusyRunOnceNothingHoldsThemBack) 
     // Each of these holds the indexes back in turn.
     const std::vector<std::pair<const char *, std::function<void(bool)>>> holds = {
         {"manual sync focus",
-         [&](bool on) { on ? void(st.manualSyncFocusHolds.insert("s1")) : st.manualSyncFocusHolds.clear(); }},
+         [&](bool on) {
+             on ? void(library.sources().state().manualSyncFocusHolds.insert("s1"))
+                : library.sources().state().manualSyncFocusHolds.clear();
+         }},
         {"sync job",
          [&](bool on) { scheduler.runningKey = on ? std::optional<QString>("xtreamVod:s1") : std::nullopt; }},
         {"thaw", [&](bool on) { library.shellThawing = on; }},
@@ -315,8 +319,8 @@ TEST_F(LibraryBoot, TheFeatureSummaryIsJournalledAtEveryBootstrapAndOtherwiseWhe
 
     library.logSourcesFeatureSummary(QStringLiteral("enable"));
     EXPECT_EQ(linesContaining(QStringLiteral("summary reason=enable")), 0);
-    library.sources =
-        makeSharedList<IptvSource>({source(QStringLiteral("s1")), source(QStringLiteral("s2"), false)});
+    library.sources().setList(
+        makeSharedList<IptvSource>({source(QStringLiteral("s1")), source(QStringLiteral("s2"), false)}));
     library.state().tmdbCredentials.apiKey = QStringLiteral(" key ");
     library.logSourcesFeatureSummary(QStringLiteral("enable"));
     EXPECT_EQ(linesContaining(QStringLiteral("summary reason=enable n=2 on=1 off=1")), 1);

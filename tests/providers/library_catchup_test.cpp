@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "models/epg_program.h"
 #include "support/local_zone.h"
@@ -33,11 +34,12 @@ protected:
     }
     LibraryProvider &catchupLibrary(std::vector<MediaItem> live = {}) {
         LibraryProvider &library = makeLibrary();
-        library.sources = makeSharedList<IptvSource>({typed(QStringLiteral("x"), IptvSourceType::xtream),
-                                                      typed(QStringLiteral("m"), IptvSourceType::m3u),
-                                                      typed(QStringLiteral("st"), IptvSourceType::stalker),
-                                                      typed(QStringLiteral("p"), IptvSourceType::plex),
-                                                      typed(QStringLiteral("j"), IptvSourceType::jellyfin)});
+        library.sources().setList(
+            makeSharedList<IptvSource>({typed(QStringLiteral("x"), IptvSourceType::xtream),
+                                        typed(QStringLiteral("m"), IptvSourceType::m3u),
+                                        typed(QStringLiteral("st"), IptvSourceType::stalker),
+                                        typed(QStringLiteral("p"), IptvSourceType::plex),
+                                        typed(QStringLiteral("j"), IptvSourceType::jellyfin)}));
         library.catalog = makeSharedList(std::move(live));
         return library;
     }

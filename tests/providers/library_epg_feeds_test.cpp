@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "support/fake_http_server.h"
 #include "support/gzip_data.h"
@@ -68,8 +69,8 @@ TEST_F(LibraryEpgFeeds, MergedFeedsFollowSourceOrderWithoutRepeats) {
         typed(QStringLiteral("x2"), IptvSourceType::stalker, QStringLiteral("http://g.example/d.xml"));
     attachedOff.epgSourceId = QStringLiteral("off");
     IptvSource media = typed(QStringLiteral("j"), IptvSourceType::jellyfin, std::nullopt);
-    lib.sources =
-        makeSharedList<IptvSource>({guide, offGuide, list, switchedOff, attached, attachedOff, media});
+    lib.sources().setList(
+        makeSharedList<IptvSource>({guide, offGuide, list, switchedOff, attached, attachedOff, media}));
 
     EXPECT_EQ(
         lib.collectMergedEpgUrls(),

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "models/epg_program.h"
 #include "services/database/epg_program_db.h"
@@ -50,7 +51,7 @@ protected:
         LibraryProvider &library = makeLibrary();
         IptvSource off = source(QStringLiteral("off"));
         off.epgEnabled = false;
-        library.sources = makeSharedList<IptvSource>({source(QStringLiteral("m3u")), off});
+        library.sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("m3u")), off}));
         library.state().epgPrograms = makeSharedList(std::move(programmes));
         library.state().epgChannelNames = {{QStringLiteral("c1"), QStringLiteral("One")},
                                            {QStringLiteral("c2"), QStringLiteral("Two")}};
@@ -180,7 +181,7 @@ class EpgDatabaseQueriesTest : public EpgQueriesTest {
 protected:
     LibraryProvider &databaseGuide(const QStringList &guideIds) {
         LibraryProvider &library = makeLibrary();
-        library.sources = makeSharedList<IptvSource>({source(QStringLiteral("m3u"))});
+        library.sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("m3u"))}));
         QMap<QString, QString> names;
         PackedRows rows;
         for (const QString &id : guideIds) {
@@ -280,9 +281,9 @@ protected:
         };
         LibraryProvider &library = makeLibraryWith(o);
         runTask(library.rebuildNetworkClients());
-        library.sources = makeSharedList<IptvSource>(
+        library.sources().setList(makeSharedList<IptvSource>(
             {xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), QStringLiteral("pass")),
-             source(QStringLiteral("m3u"))});
+             source(QStringLiteral("m3u"))}));
         return library;
     }
     void answerProgrammes(int count, bool held = false) {

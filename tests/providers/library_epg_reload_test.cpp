@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "providers/library/library_epg_rules.h"
 #include "services/database/epg_program_db.h"
@@ -68,9 +69,9 @@ protected:
     LibraryProvider &guideLibrary(LibraryProviderOptions o) {
         LibraryProvider &lib = makeLibraryWith(std::move(o));
         runTask(lib.rebuildNetworkClients());
-        lib.sources =
+        lib.sources().setList(
             makeSharedList<IptvSource>({guideSource(QStringLiteral("n"), server.url("/news.xml.gz")),
-                                        guideSource(QStringLiteral("k"), server.url("/kids.xml"))});
+                                        guideSource(QStringLiteral("k"), server.url("/kids.xml"))}));
         return lib;
     }
     LibraryProvider &guideLibrary() { return guideLibrary(options()); }
@@ -109,9 +110,9 @@ TEST(LibraryEpgRules, TriggerReasonsMapToWorkerReasons) {
 
 TEST_F(LibraryEpgReload, RequestsWithinTheDebounceRunOnceWithTheLastReason) {
     LibraryProvider &lib = makeLibrary();
-    lib.sources = makeSharedList<IptvSource>({source(QStringLiteral("s"))});
+    lib.sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s"))}));
     lib.scheduleEpgReloadForSource(QStringLiteral("s"), QStringLiteral("first"));
-    EXPECT_EQ(lib.syncStatusFor(QStringLiteral("s")), QStringLiteral("Updating guide…"));
+    EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("s")), QStringLiteral("Updating guide…"));
     advance(400);
     QCoro::Task<> second = lib.reloadMergedXmltvEpg(QStringLiteral("second"));
     advance(400);
@@ -127,7 +128,7 @@ TEST_F(LibraryEpgReload, RequestsWithinTheDebounceRunOnceWithTheLastReason) {
     EXPECT_EQ(linesContaining(QStringLiteral("load skip empty reason=third")), 1);
     // The source's reload ended with the run: its mark and status are gone.
     EXPECT_TRUE(lib.epgLoadingSourceIds.isEmpty());
-    EXPECT_FALSE(lib.syncStatusFor(QStringLiteral("s")).has_value());
+    EXPECT_FALSE(lib.sources().syncStatusFor(QStringLiteral("s")).has_value());
 }
 
 TEST_F(LibraryEpgReload, ARunRequestedDuringAnotherWaitsAndSkipsWhenNothingChanged) {
@@ -214,7 +215,7 @@ TEST_F(LibraryEpgReload, AGuideWithoutFeedsIsEmptiedOnce) {
     LibraryProvider &lib = guideLibrary();
     reload(lib);
     ASSERT_EQ(lib.state().epgDbProgramCount, 5);
-    lib.sources = makeSharedList<IptvSource>({});
+    lib.sources().setList(makeSharedList<IptvSource>({}));
     const int revision = lib.epgRevision;
     reload(lib);
     EXPECT_EQ(lib.epgRevision, revision + 1);
@@ -314,9 +315,10 @@ void LibraryEpgScope::onlyTheChangedSourceReloads() {
     LibraryEpgScope &t = *this;
     LibraryProvider &lib = guideLibrary();
     server.route("GET", QStringLiteral("/dead.xml"), FakeResponse::withStatus(404));
-    lib.sources = makeSharedList<IptvSource>({guideSource(QStringLiteral("n"), server.url("/news.xml.gz")),
-                                              guideSource(QStringLiteral("k"), server.url("/kids.xml")),
-                                              guideSource(QStringLiteral("d"), server.url("/dead.xml"))});
+    lib.sources().setList(
+        makeSharedList<IptvSource>({guideSource(QStringLiteral("n"), server.url("/news.xml.gz")),
+                                    guideSource(QStringLiteral("k"), server.url("/kids.xml")),
+                                    guideSource(QStringLiteral("d"), server.url("/dead.xml"))}));
     t.reload(lib);
     ASSERT_EQ(lib.state().epgDbProgramCount, 5);
     const auto counts = [this] {
@@ -341,13 +343,13 @@ void LibraryEpgScope::onlyTheChangedSourceReloads() {
     EXPECT_EQ(t.titles(lib, QStringLiteral("kids")), QStringList{QStringLiteral("Quiz")});
     EXPECT_EQ(t.titles(lib, QStringLiteral("news")).size(), 3);
 
-    runTask(lib.setSourceEnabled(QStringLiteral("n"), false));
+    runTask(lib.sources().setSourceEnabled(QStringLiteral("n"), false));
     ASSERT_TRUE(waitFor(QStringLiteral("source-enable")));
     EXPECT_EQ(counts(), (QList<int>{1, 2, 1}));
     EXPECT_TRUE(t.titles(lib, QStringLiteral("news")).isEmpty());
     EXPECT_EQ(lib.state().epgDbProgramCount, 1);
 
-    runTask(lib.setSourceEnabled(QStringLiteral("n"), true));
+    runTask(lib.sources().setSourceEnabled(QStringLiteral("n"), true));
     t.advance(LibraryProvider::kEpgReloadDebounceMs);
     ASSERT_TRUE(
         runUntil([&] { return t.linesContaining(QStringLiteral("phase=epg reason=source-enable")) == 2; },
@@ -355,7 +357,7 @@ void LibraryEpgScope::onlyTheChangedSourceReloads() {
     EXPECT_EQ(counts(), (QList<int>{2, 2, 1}));
     EXPECT_EQ(lib.state().epgDbProgramCount, 4);
 
-    runTask(lib.removeSource(QStringLiteral("k")));
+    runTask(lib.sources().removeSource(QStringLiteral("k")));
     ASSERT_TRUE(waitFor(QStringLiteral("source-remove")));
     EXPECT_EQ(counts(), (QList<int>{2, 2, 1}));
     EXPECT_TRUE(t.titles(lib, QStringLiteral("kids")).isEmpty());

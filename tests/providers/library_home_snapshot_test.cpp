@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include <QFile>
 #include <functional>
@@ -86,8 +87,8 @@ TEST_F(LibrarySnapshot, VisibilityFollowsTheSourcesOnceTheyAreKnown) {
     library.noteHomeShelfPaint(p);
     ASSERT_EQ(library.homeShelfSnapshot()->movies->size(), 3);
 
-    library.sources =
-        makeSharedList<IptvSource>({source(QStringLiteral("on")), source(QStringLiteral("off"), false)});
+    library.sources().setList(
+        makeSharedList<IptvSource>({source(QStringLiteral("on")), source(QStringLiteral("off"), false)}));
     library.setSourcesKnown(true);
     library.pruneHomeShelfSnapshotToVisibleSources();
     const auto visible = library.homeShelfSnapshot();
@@ -145,7 +146,8 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
          [&] { library.catalog = makeSharedList<MediaItem>({item(QStringLiteral("c"))}); }},
         {"local media length",
          [&] { library.localMedia = makeSharedList<MediaItem>({item(QStringLiteral("l"))}); }},
-        {"sources", [&] { library.sources = makeSharedList<IptvSource>({source(QStringLiteral("s1"))}); }},
+        {"sources",
+         [&] { library.sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s1"))})); }},
         {"source visibility", [&] { ++library.sourceVisibilityRevision; }},
         {"favourite channels", [&] { library.favoriteChannelIds = {QStringLiteral("f")}; }},
         {"recent channels", [&] { library.recentChannelIds = {QStringLiteral("r")}; }},

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "models/iptv_category.h"
 #include "services/database/live_channel_db.h"
@@ -45,7 +46,7 @@ protected:
     }
     LibraryProvider &libraryWith(LiveStore mode, std::vector<MediaItem> channels = lineup()) {
         LibraryProvider &lib = makeLibrary();
-        lib.sources = makeSharedList<IptvSource>({source("s1")});
+        lib.sources().setList(makeSharedList<IptvSource>({source("s1")}));
         if (mode == LiveStore::memory)
             lib.catalog = makeSharedList<MediaItem>(std::move(channels));
         else
@@ -145,8 +146,8 @@ TEST_F(LibraryLiveFavourites, FavouritesSurviveAResyncOfThePlaylist) {
     manual.rethrowErrors = true;
 
     LibraryProvider &lib = makeLibrary();
-    lib.sources = makeSharedList<IptvSource>({m3u});
-    runTask(lib.syncSource("s1", manual));
+    lib.sources().setList(makeSharedList<IptvSource>({m3u}));
+    runTask(lib.sources().syncSource("s1", manual));
     ASSERT_TRUE(lib.liveDbActive);
     LivePageQuery all;
     all.allowedSourceIds = {"s1"};
@@ -164,7 +165,7 @@ TEST_F(LibraryLiveFavourites, FavouritesSurviveAResyncOfThePlaylist) {
                  FakeResponse::text(playlist("#EXTINF:-1 group-title=\"News\",Extra\n"
                                              "http://streams.example/extra.ts\n"),
                                     200, "audio/x-mpegurl"));
-    runTask(lib.syncSource("s1", manual));
+    runTask(lib.sources().syncSource("s1", manual));
     EXPECT_EQ(runTask(lib.liveDb().pageListings(all)).size(), 3u);
     runTask(lib.reloadPinnedLiveChannels());
     EXPECT_EQ(lib.favoriteChannelIds, favourites);
@@ -192,7 +193,7 @@ TEST_F(LibraryLiveFavourites, UnknownAndHiddenPinsStayStored) {
         EXPECT_EQ(idsOf(lib.favoriteChannels()), QStringList{"weather"});
         EXPECT_TRUE(lib.isFavoriteChannel(byId("sport-sd"))); // still a favourite, only not shown
         // A disabled source hides its pins as well.
-        lib.sources = makeSharedList<IptvSource>({source("s1", false)});
+        lib.sources().setList(makeSharedList<IptvSource>({source("s1", false)}));
         EXPECT_TRUE(lib.favoriteChannels().isEmpty());
         EXPECT_EQ(lib.favoriteChannelIds, (QStringList{"gone", "sport-hd", "weather"}));
         libraries.clear();

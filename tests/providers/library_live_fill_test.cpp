@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
 #include "core/date_time.h"
@@ -125,7 +126,7 @@ protected:
         LibraryProvider &library = makeLibraryWith(o, profileId);
         runTask(library.rebuildNetworkClients());
         library.markHomeRevealSettled(QStringLiteral("test"));
-        library.sources = makeSharedList<IptvSource>({panelSource()});
+        library.sources().setList(makeSharedList<IptvSource>({panelSource()}));
         std::vector<IptvCategory> cats;
         for (int i = 1; i <= categoryCount; ++i)
             cats.push_back(liveCategory(QString::number(i)));
@@ -180,25 +181,25 @@ TEST_F(LiveFillTest, FillsEachCategoryOncePerGenerationWithAtMostTwoLoadsAtOnce)
     waitForHeld(2);
     EXPECT_EQ(live.streamRequests(), (QStringList{"1", "2"}));
     EXPECT_EQ(library.state().liveCategoryLoads.size(), 2);
-    EXPECT_EQ(library.syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 0 / 5"));
+    EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 0 / 5"));
     // One answer lets exactly one more load start.
     live.panel.server.releaseHeld(1);
     waitForHeld(2);
     EXPECT_EQ(live.streamRequests(), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(library.state().liveCategoryLoads.size(), 2);
-    EXPECT_EQ(library.syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 1 / 5"));
+    EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 1 / 5"));
 
     finishPrefetch(library);
     EXPECT_EQ(live.streamRequests().size(), 5);
     EXPECT_EQ(filledAt(library, 0), 5);
     EXPECT_FALSE(library.state().liveGroupFilledGeneration.contains(QStringLiteral("other|9")));
     EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 5);
-    EXPECT_EQ(library.sources->front().channelCount, 5);
+    EXPECT_EQ(library.sources().list()->front().channelCount, 5);
     EXPECT_TRUE(library.liveSourceIds.contains(kSourceId));
     // The rows written during the prefetch raise the revision once, at its end.
     EXPECT_EQ(library.liveDbRevision, revision + 1);
     EXPECT_FALSE(library.uiQuiet());
-    EXPECT_FALSE(library.syncStatusFor(kSourceId));
+    EXPECT_FALSE(library.sources().syncStatusFor(kSourceId));
     EXPECT_EQ(linesContaining(QStringLiteral("source=src1 filled=5 skipped=0 cats=5 paused=false")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("phase=live-prefetch source=src1")), 1);
 
@@ -300,7 +301,7 @@ TEST_F(LiveFillTest, DoesNotStartWhilePlaybackRunsAndResumesWhenItStops) {
     EXPECT_EQ(linesContaining(QStringLiteral("prefetch live categories pause before start source=src1 "
                                              "shell=true fg=true")),
               1);
-    EXPECT_FALSE(library.syncStatusFor(kSourceId));
+    EXPECT_FALSE(library.sources().syncStatusFor(kSourceId));
     EXPECT_TRUE(live.streamRequests().isEmpty());
 
     // A resume while playback still runs does nothing.
@@ -347,7 +348,7 @@ TEST_F(LiveFillTest, MergesTheWholeDumpThroughTheWorkerAndSkipsItWhenUnchanged) 
     startPrefetch(library);
 
     waitForHeld(1);
-    EXPECT_EQ(library.syncStatusFor(kSourceId), QStringLiteral("Filling live channels…"));
+    EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels…"));
     EXPECT_TRUE(library.syncClients().contains(clientKey));
     EXPECT_TRUE(library.state().vodGroupIndexAbort);
     EXPECT_TRUE(library.state().postHydrateIndexesPending);
@@ -355,13 +356,13 @@ TEST_F(LiveFillTest, MergesTheWholeDumpThroughTheWorkerAndSkipsItWhenUnchanged) 
     EXPECT_EQ(live.dumpRequests(), 1);
     EXPECT_TRUE(live.streamRequests().isEmpty());
     EXPECT_FALSE(library.syncClients().contains(clientKey));
-    EXPECT_EQ(library.syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 3 / 3"));
+    EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 3 / 3"));
     EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 3);
     EXPECT_TRUE(library.liveDbActive);
     EXPECT_TRUE(library.liveSourceIds.contains(kSourceId));
     EXPECT_EQ(library.liveDbRevision, revision + 1);
     EXPECT_EQ(filledAt(library, 0), 3);
-    EXPECT_EQ(library.sources->front().channelCount, 3);
+    EXPECT_EQ(library.sources().list()->front().channelCount, 3);
     EXPECT_TRUE(runUntil([&] {
         const QList<IptvSource> saved = runTask(storeFor().loadSources());
         return saved.size() == 1 && saved.front().channelCount == 3;
@@ -391,7 +392,7 @@ TEST_F(LiveFillTest, MergesTheWholeDumpThroughTheWorkerAndSkipsItWhenUnchanged) 
         << dumpedAt->toStdString();
     EXPECT_EQ(linesContaining(QStringLiteral("source=src1 filled=3 skipped=0 cats=3 paused=false")), 2);
     EXPECT_EQ(linesContaining(QStringLiteral("live dump merge (oop)")), 1);
-    EXPECT_FALSE(library.syncStatusFor(kSourceId));
+    EXPECT_FALSE(library.sources().syncStatusFor(kSourceId));
 }
 
 TEST_F(LiveFillTest, AFailedDumpMergeFallsBackToTheCategoryFill) {
@@ -509,7 +510,7 @@ TEST_F(LiveFillTest, TheCategoryCheckBeforePagingFetchesOnlyWhatIsMissingOrStale
                                                              IptvCategoryKind::vod, std::nullopt, kSourceId,
                                                              false}));
     runTask(library.ensureLiveCategoryAvailable(liveCategory(QString())));
-    library.sources = makeSharedList<IptvSource>({});
+    library.sources().setList(makeSharedList<IptvSource>({}));
     raiseGeneration(library);
     runTask(library.ensureLiveCategoryAvailable(category));
     runTask(library.loadLiveCategory(category));
@@ -523,7 +524,7 @@ TEST_F(LiveFillTest, MissingLiveCategoriesAreFetchedOnceAndSaved) {
     IptvSource disabled = panelSource();
     disabled.id = QStringLiteral("off");
     disabled.enabled = false;
-    library.sources = makeSharedList<IptvSource>({panelSource(), second, disabled});
+    library.sources().setList(makeSharedList<IptvSource>({panelSource(), second, disabled}));
 
     // Scoped to one source; two calls at once share one run.
     const std::optional<QSet<QString>> scope = QSet<QString>{QString(), kSourceId};

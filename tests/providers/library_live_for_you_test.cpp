@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "models/epg_program.h"
 #include "models/for_you_shelf.h"
@@ -33,7 +34,7 @@ protected:
     }
     LibraryProvider &libraryWith(Mode mode, const std::vector<MediaItem> &live) {
         LibraryProvider &library = makeLibrary();
-        library.sources = makeSharedList<IptvSource>({source(kS1), source(kS2)});
+        library.sources().setList(makeSharedList<IptvSource>({source(kS1), source(kS2)}));
         if (mode == Mode::memory) {
             library.catalog = makeSharedList(live);
             return library;

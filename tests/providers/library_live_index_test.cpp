@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "models/live_channel_index.h"
 
@@ -33,7 +34,7 @@ protected:
     }
     LibraryProvider &libraryWith(std::vector<MediaItem> channels) {
         LibraryProvider &lib = makeLibrary();
-        lib.sources = makeSharedList<IptvSource>({source("s1")});
+        lib.sources().setList(makeSharedList<IptvSource>({source("s1")}));
         lib.catalog = makeSharedList<MediaItem>(std::move(channels));
         return lib;
     }

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "models/iptv_category.h"
 #include "services/database/live_channel_db.h"
@@ -39,7 +40,8 @@ protected:
 
     LibraryProvider &libraryWith(ListMode mode, const std::vector<MediaItem> &live) {
         LibraryProvider &library = makeLibrary();
-        library.sources = makeSharedList<IptvSource>({source(kListS1), source(kListS2), source(kS3, false)});
+        library.sources().setList(
+            makeSharedList<IptvSource>({source(kListS1), source(kListS2), source(kS3, false)}));
         if (mode == ListMode::memory) {
             library.catalog = makeSharedList(live);
             return library;
@@ -156,8 +158,8 @@ TEST_P(LibraryLiveList, GroupNamesAndCountsFollowTheSourceFilter) {
 
 TEST_P(LibraryLiveList, NoEnabledSourceListsNothing) {
     LibraryProvider &library = libraryWith(GetParam(), channels());
-    library.sources =
-        makeSharedList<IptvSource>({source(kListS1, false), source(kListS2, false), source(kS3, false)});
+    library.sources().setList(
+        makeSharedList<IptvSource>({source(kListS1, false), source(kListS2, false), source(kS3, false)}));
     ++library.sourceVisibilityRevision;
     EXPECT_TRUE(runTask(library.pageLiveChannels(50)).empty());
     EXPECT_TRUE(runTask(library.liveGroupNames()).empty());
@@ -200,7 +202,7 @@ using LibraryLiveDb = LiveListFixture;
 
 TEST_F(LibraryLiveDb, ReplacingASourceSwitchesOnceAndJournalsUnchangedContent) {
     LibraryProvider &library = makeLibrary();
-    library.sources = makeSharedList<IptvSource>({source(kListS1), source(kListS2)});
+    library.sources().setList(makeSharedList<IptvSource>({source(kListS1), source(kListS2)}));
     library.catalog = makeSharedList(channels());
     EXPECT_FALSE(runTask(library.pageLiveChannels(50)).empty());
 

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "platform/display_capability.h"
 #include "services/database/live_channel_db.h"
@@ -35,7 +36,7 @@ protected:
 
     LibraryProvider &libraryWith(QualityMode mode, const std::vector<MediaItem> &live) {
         LibraryProvider &library = makeLibrary();
-        library.sources = makeSharedList<IptvSource>({source(kQualityS1)});
+        library.sources().setList(makeSharedList<IptvSource>({source(kQualityS1)}));
         library.displaySupportsUhd = [this] { return DisplayCapability::supportsUhd(display); };
         if (mode == QualityMode::memory) {
             library.catalog = makeSharedList(live);

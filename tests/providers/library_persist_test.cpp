@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,7 +199,8 @@ TEST_F(LibraryWriteBehind, ReloadAfterSyncWithUnchangedContentDoesNotNotify) {
 
 TEST_F(LibraryWriteBehind, ReloadAfterSyncOfEverythingDropsTheRemovedSourcesCatalogue) {
     LibraryProvider &lib = library();
-    lib.sources = makeSharedList<IptvSource>({source(QStringLiteral("s1")), source(QStringLiteral("s2"))});
+    lib.sources().setList(
+        makeSharedList<IptvSource>({source(QStringLiteral("s1")), source(QStringLiteral("s2"))}));
     lib.catalog = makeSharedList<MediaItem>(
         {item(QStringLiteral("a"), QStringLiteral("s1"), MediaKind::vod, MediaOrigin::iptvM3u),
          item(QStringLiteral("b"), QStringLiteral("s2"), MediaKind::vod, MediaOrigin::iptvM3u),

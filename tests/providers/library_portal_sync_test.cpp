@@ -1,8 +1,9 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "core/errors.h"
 #include "models/iptv_category.h"
-#include "providers/library/source_sync_run.h"
+#include "providers/library/sources/source_sync_run.h"
 #include "services/database/live_channel_db.h"
 #include "services/iptv/stalker_client.h"
 #include "services/iptv/xtream/xtream_client.h"
@@ -83,7 +84,7 @@ protected:
     }
 
     static std::optional<SourceKindStepResult> xtreamStep(LibraryProvider &library, SourceSyncRun &run) {
-        return runTask(library.syncXtreamSourceStep(run));
+        return runTask(library.sources().syncXtreamSourceStep(run));
     }
 
     // The prefetch starts 400 ms after the home reveal.
@@ -105,7 +106,7 @@ protected:
 TEST_F(PortalSyncTest, XtreamCategoriesAreSavedOnceAndNotAgainWhenUnchanged) {
     LibraryProvider &library = portalLibrary();
     const IptvSource source = panelSource();
-    library.sources = makeSharedList<IptvSource>({source});
+    library.sources().setList(makeSharedList<IptvSource>({source}));
 
     SourceSyncRun first = runFor(source, QStringLiteral("add-xtream"));
     const int revisionBefore = library.liveDbRevision;
@@ -167,7 +168,7 @@ TEST_F(PortalSyncTest, XtreamKeepsOnDemandCategoriesOnlyWithVodEnabled) {
 TEST_F(PortalSyncTest, XtreamSoftSyncWithFreshLiveDumpKeepsItAndManualSyncRefetches) {
     LibraryProvider &library = portalLibrary();
     const IptvSource source = panelSource();
-    library.sources = makeSharedList<IptvSource>({source});
+    library.sources().setList(makeSharedList<IptvSource>({source}));
     // A live dump written earlier today.
     std::vector<MediaItem> stored{item(QStringLiteral("a"), source.id, MediaKind::live),
                                   item(QStringLiteral("b"), source.id, MediaKind::live)};
@@ -209,7 +210,7 @@ TEST_F(PortalSyncTest, XtreamSoftSyncWithoutFreshDumpRefetchesLiveCategories) {
     panel.onAction(QStringLiteral("get_live_streams"),
                    R"([{"stream_id": 7, "name": "Seven", "category_id": "1"},
                                                           {"stream_id": 8, "name": "Eight", "category_id": "1"}])");
-    library.sources = makeSharedList<IptvSource>({source});
+    library.sources().setList(makeSharedList<IptvSource>({source}));
 
     SourceSyncRun soft = runFor(source, QStringLiteral("idle-source-sync"));
     const int revisionBefore = library.liveDbRevision;
@@ -223,9 +224,9 @@ TEST_F(PortalSyncTest, XtreamSoftSyncWithoutFreshDumpRefetchesLiveCategories) {
     // Categories and written rows each raise the revision once.
     EXPECT_EQ(library.liveDbRevision, revisionBefore + 2);
     // The stored count follows the rows the prefetch wrote.
-    EXPECT_EQ(library.sources->front().channelCount, 2);
+    EXPECT_EQ(library.sources().list()->front().channelCount, 2);
     EXPECT_EQ(runTask(storeFor().loadSources()).value(0).channelCount, 2);
-    EXPECT_TRUE(library.state().sourceSyncStatus.isEmpty());
+    EXPECT_TRUE(library.sources().state().sourceSyncStatus.isEmpty());
 }
 
 TEST_F(PortalSyncTest, XtreamGuideAddress) {
@@ -290,13 +291,13 @@ TEST_F(PortalSyncTest, XtreamLoginFailureLeavesCategoriesAlone) {
 TEST(LibraryCategoriesEquivalent, ComparesEveryFieldInOrder) {
     const IptvCategory base{"1", "News", IptvCategoryKind::live, std::nullopt, QStringLiteral("s"), false};
     const std::vector<IptvCategory> a{base};
-    EXPECT_TRUE(LibraryProvider::iptvCategoriesEquivalent(a, a));
-    EXPECT_TRUE(LibraryProvider::iptvCategoriesEquivalent(a, std::vector<IptvCategory>{base}));
-    EXPECT_FALSE(LibraryProvider::iptvCategoriesEquivalent(a, {}));
+    EXPECT_TRUE(LibrarySources::iptvCategoriesEquivalent(a, a));
+    EXPECT_TRUE(LibrarySources::iptvCategoriesEquivalent(a, std::vector<IptvCategory>{base}));
+    EXPECT_FALSE(LibrarySources::iptvCategoriesEquivalent(a, {}));
     const auto changed = [&](auto change) {
         IptvCategory c = base;
         change(c);
-        return LibraryProvider::iptvCategoriesEquivalent(a, std::vector<IptvCategory>{c});
+        return LibrarySources::iptvCategoriesEquivalent(a, std::vector<IptvCategory>{c});
     };
     EXPECT_FALSE(changed([](IptvCategory &c) { c.id = "2"; }));
     EXPECT_FALSE(changed([](IptvCategory &c) { c.name = "World"; }));
@@ -305,7 +306,7 @@ TEST(LibraryCategoriesEquivalent, ComparesEveryFieldInOrder) {
     EXPECT_FALSE(changed([](IptvCategory &c) { c.sourceId.reset(); }));
     EXPECT_FALSE(changed([](IptvCategory &c) { c.isAdult = true; }));
     const IptvCategory other{"2", "Sport", IptvCategoryKind::live, std::nullopt, QStringLiteral("s"), false};
-    EXPECT_FALSE(LibraryProvider::iptvCategoriesEquivalent({base, other}, {other, base}));
+    EXPECT_FALSE(LibrarySources::iptvCategoriesEquivalent({base, other}, {other, base}));
 }
 
 class StalkerSyncTest : public PortalSyncTest {
@@ -345,7 +346,7 @@ TEST_F(StalkerSyncTest, SavesCategoriesAndReplacesLiveRows) {
 
     SourceSyncRun run = runFor(source, QStringLiteral("add-stalker"));
     const int revisionBefore = library.liveDbRevision;
-    const std::optional<SourceKindStepResult> result = runTask(library.syncStalkerSourceStep(run));
+    const std::optional<SourceKindStepResult> result = runTask(library.sources().syncStalkerSourceStep(run));
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->items.empty());
     EXPECT_EQ(result->vodCount, -1);
@@ -363,7 +364,7 @@ TEST_F(StalkerSyncTest, SavesCategoriesAndReplacesLiveRows) {
     // A portal that lists no channels any more empties the source's rows.
     setChannels(R"({"js":{"data":[]}})");
     SourceSyncRun again = runFor(source, QStringLiteral("manual"));
-    ASSERT_TRUE(runTask(library.syncStalkerSourceStep(again)));
+    ASSERT_TRUE(runTask(library.sources().syncStalkerSourceStep(again)));
     EXPECT_EQ(again.working.channelCount, 0);
     EXPECT_EQ(runTask(library.liveDb().countChannels(source.id)), 0);
     EXPECT_FALSE(library.liveSourceIds.contains(source.id));
@@ -375,7 +376,7 @@ TEST_F(StalkerSyncTest, AnOpportunisticSyncOvertakenByTheUserStopsBeforeTheLiveR
     SourceSyncRun run = runFor(source, QStringLiteral("wave:idle-source-sync"));
     run.idleGeneration = library.idleGeneration() + 1; // the user came back meanwhile
 
-    EXPECT_FALSE(runTask(library.syncStalkerSourceStep(run)));
+    EXPECT_FALSE(runTask(library.sources().syncStalkerSourceStep(run)));
     EXPECT_EQ(keysOf(runTask(storeFor().loadCategories())),
               (QStringList{"other/live/9", "stk/live/1", "stk/vod/5", "stk/series/7"}));
     EXPECT_EQ(runTask(library.liveDb().countChannels(source.id)), 0);

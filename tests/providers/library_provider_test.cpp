@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/vod/library_vod.h"
@@ -26,8 +27,8 @@ TEST_F(LibraryHolder, StartsWithInitialValuesAndDisposesWithoutBootstrap) {
         ASSERT_TRUE(*list);
         EXPECT_TRUE((*list)->empty());
     }
-    ASSERT_TRUE(library.sources);
-    EXPECT_TRUE(library.sources->empty());
+    ASSERT_TRUE(library.sources().list());
+    EXPECT_TRUE(library.sources().list()->empty());
     EXPECT_FALSE(library.heldHomeShelfSnapshot());
     EXPECT_EQ(library.cyclePlaybackSpeeds.size(), 8);
     EXPECT_TRUE(library.ownedBaseHttpClient());

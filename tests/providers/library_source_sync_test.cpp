@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "providers/library/vod/library_vod.h"
 
@@ -38,7 +39,7 @@ class LibrarySourceSync : public LibraryFixture {
 protected:
     LibraryProvider &libraryWith(std::vector<IptvSource> list) {
         LibraryProvider &lib = makeLibrary();
-        lib.sources = makeSharedList<IptvSource>(std::move(list));
+        lib.sources().setList(makeSharedList<IptvSource>(std::move(list)));
         return lib;
     }
     static IptvSource m3u(const QString &id, const QString &address) {
@@ -76,7 +77,7 @@ protected:
     }
     static QString syncError(LibraryProvider &lib, const QString &id, SourceSyncOptions options) {
         try {
-            runTask(lib.syncSource(id, std::move(options)));
+            runTask(lib.sources().syncSource(id, std::move(options)));
         } catch (const UserFacingError &e) {
             return e.message();
         } catch (const std::exception &e) {
@@ -95,16 +96,16 @@ TEST_F(LibrarySourceSync, LocalAndRemotePlaylistsOfTenThousandChannelsFillTheLiv
     LibraryProvider &lib = libraryWith(
         {m3u(QStringLiteral("local"), local), m3u(QStringLiteral("remote"), server.url("/list.m3u"))});
 
-    runTask(lib.syncSource(QStringLiteral("local"), manual()));
+    runTask(lib.sources().syncSource(QStringLiteral("local"), manual()));
     SourceSyncOptions remote = soft(QStringLiteral("add-m3u"));
     remote.rethrowErrors = true;
-    runTask(lib.syncSource(QStringLiteral("remote"), remote));
+    runTask(lib.sources().syncSource(QStringLiteral("remote"), remote));
 
     EXPECT_EQ(sqlite(QStringLiteral(
                   "SELECT source_id, COUNT(*) FROM live_channels GROUP BY source_id ORDER BY 1;")),
               QStringLiteral("local|10000\nremote|10000"));
     EXPECT_EQ(server.lastRequest(QStringLiteral("/list.m3u"))->header("Accept"), QByteArray("*/*"));
-    for (const IptvSource &s : *lib.sources) {
+    for (const IptvSource &s : *lib.sources().list()) {
         EXPECT_EQ(s.channelCount, 10'000) << s.id.toStdString();
         EXPECT_EQ(s.vodCount, 0);
         EXPECT_TRUE(s.lastSyncedAt.has_value());
@@ -116,9 +117,9 @@ TEST_F(LibrarySourceSync, LocalAndRemotePlaylistsOfTenThousandChannelsFillTheLiv
     EXPECT_EQ(linesContaining(QStringLiteral("catalogTouched=false")), 4); // done and phase lines
     EXPECT_TRUE(lib.liveDbActive);
     EXPECT_TRUE(lib.syncingSourceIds.isEmpty());
-    EXPECT_FALSE(lib.syncStatusFor(QStringLiteral("local")).has_value());
+    EXPECT_FALSE(lib.sources().syncStatusFor(QStringLiteral("local")).has_value());
     EXPECT_FALSE(lib.uiQuiet());
-    EXPECT_EQ(lib.softSyncSlotsInUse(), 0);
+    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 0);
 
     // The counts were saved.
     const QList<IptvSource> saved = runTask(storeFor().loadSources());
@@ -129,24 +130,25 @@ TEST_F(LibrarySourceSync, LocalAndRemotePlaylistsOfTenThousandChannelsFillTheLiv
 TEST_F(LibrarySourceSync, ASecondCallForARunningSourceIsSkipped) {
     const QString path = writeFile(QStringLiteral("a.m3u"), playlist(50));
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
-    QCoro::Task<> first = lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("idle-source-sync")));
+    QCoro::Task<> first =
+        lib.sources().syncSource(QStringLiteral("a"), soft(QStringLiteral("idle-source-sync")));
     EXPECT_TRUE(lib.syncingSourceIds.contains(QStringLiteral("a")));
     EXPECT_EQ(syncError(lib, QStringLiteral("a"), manual()), QStringLiteral("Source is already syncing"));
-    runTask(lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("swr"))));
+    runTask(lib.sources().syncSource(QStringLiteral("a"), soft(QStringLiteral("swr"))));
     EXPECT_EQ(linesContaining(QStringLiteral("sync skip already-running id=a reason=swr blockUi=false")), 1);
     runTask(std::move(first));
     EXPECT_EQ(linesContaining(QStringLiteral("sync start id=a")), 1);
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 50);
 
     EXPECT_EQ(syncError(lib, QStringLiteral("missing"), manual()), QStringLiteral("Source not found"));
-    runTask(lib.syncSource(QStringLiteral("missing"), soft(QStringLiteral("swr"))));
+    runTask(lib.sources().syncSource(QStringLiteral("missing"), soft(QStringLiteral("swr"))));
 }
 
 TEST_F(LibrarySourceSync, AFailedSyncKeepsTheOldRowsAndStampsAndBacksOff) {
     KIVO_REQUIRE_PROGRAM("sqlite3");
     server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::text(playlist(30)));
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), server.url("/list.m3u"))});
-    runTask(lib.syncSource(QStringLiteral("a"), manual()));
+    runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
     const IptvSource before = *lib.sourceById(QStringLiteral("a"));
 
     server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::withStatus(500));
@@ -158,8 +160,8 @@ TEST_F(LibrarySourceSync, AFailedSyncKeepsTheOldRowsAndStampsAndBacksOff) {
     EXPECT_EQ(after.lastSyncedAt, before.lastSyncedAt); // not shown as freshly synced
     EXPECT_EQ(after.channelCount, 30);
     EXPECT_EQ(lib.error, QStringLiteral("Failed to fetch M3U (500)"));
-    EXPECT_FALSE(lib.syncStatusFor(QStringLiteral("a")).has_value());
-    const auto failure = lib.lastSourceSyncFailure(QStringLiteral("a"));
+    EXPECT_FALSE(lib.sources().syncStatusFor(QStringLiteral("a")).has_value());
+    const auto failure = lib.sources().lastSourceSyncFailure(QStringLiteral("a"));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->error, QStringLiteral("Failed to fetch M3U (500)"));
     EXPECT_EQ(failure->consecutive, 1);
@@ -168,28 +170,28 @@ TEST_F(LibrarySourceSync, AFailedSyncKeepsTheOldRowsAndStampsAndBacksOff) {
 
     // Idle syncs wait for the back-off; the user's own sync does not.
     const int requests = server.requestCount(QStringLiteral("/list.m3u"));
-    runTask(lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("idle-source-sync"))));
+    runTask(lib.sources().syncSource(QStringLiteral("a"), soft(QStringLiteral("idle-source-sync"))));
     EXPECT_EQ(server.requestCount(QStringLiteral("/list.m3u")), requests);
     EXPECT_EQ(linesContaining(QStringLiteral("sync skip backoff id=a reason=idle-source-sync failures=1")),
               1);
     advance(60'000);
-    runTask(lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("idle-source-sync"))));
+    runTask(lib.sources().syncSource(QStringLiteral("a"), soft(QStringLiteral("idle-source-sync"))));
     EXPECT_EQ(server.requestCount(QStringLiteral("/list.m3u")), requests + 1);
-    EXPECT_EQ(lib.lastSourceSyncFailure(QStringLiteral("a"))->consecutive, 2);
+    EXPECT_EQ(lib.sources().lastSourceSyncFailure(QStringLiteral("a"))->consecutive, 2);
 
     server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::text(playlist(10)));
-    runTask(lib.syncSource(QStringLiteral("a"), manual()));
-    EXPECT_FALSE(lib.lastSourceSyncFailure(QStringLiteral("a")).has_value());
+    runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
+    EXPECT_FALSE(lib.sources().lastSourceSyncFailure(QStringLiteral("a")).has_value());
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 10);
 }
 
 TEST_F(LibrarySourceSync, BackoffDoublesFromOneMinuteToAnHour) {
-    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(0), 0);
-    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(1), 60'000);
-    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(2), 120'000);
-    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(6), 1'920'000);
-    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(7), 3'600'000);
-    EXPECT_EQ(LibraryProvider::syncRetryBackoffMs(50), 3'600'000);
+    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(0), 0);
+    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(1), 60'000);
+    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(2), 120'000);
+    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(6), 1'920'000);
+    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(7), 3'600'000);
+    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(50), 3'600'000);
 }
 
 TEST_F(LibrarySourceSync, PlaylistLoaderFailuresHaveClearMessages) {
@@ -209,7 +211,7 @@ TEST_F(LibrarySourceSync, PlaylistLoaderFailuresHaveClearMessages) {
     for (const auto &[address, message] : table) {
         QString got;
         try {
-            runTask(lib.loadM3uPlaylistBytes(address));
+            runTask(lib.sources().loadM3uPlaylistBytes(address));
         } catch (const UserFacingError &e) {
             got = e.message();
         }
@@ -223,9 +225,9 @@ TEST_F(LibrarySourceSync, PlaylistLoaderAcceptsExactly64MiB) {
     server.route("GET", QStringLiteral("/exact.m3u"), FakeResponse::text(exact));
     LibraryProvider &lib = makeLibrary();
     std::vector<qint64> reports;
-    const QByteArray got =
-        runTask(lib.loadM3uPlaylistBytes(server.url("/exact.m3u"), [&](qint64 n) { reports.push_back(n); }),
-                std::chrono::seconds(120));
+    const QByteArray got = runTask(
+        lib.sources().loadM3uPlaylistBytes(server.url("/exact.m3u"), [&](qint64 n) { reports.push_back(n); }),
+        std::chrono::seconds(120));
     EXPECT_EQ(got.size(), limit);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), limit);
@@ -235,7 +237,7 @@ TEST_F(LibrarySourceSync, PlaylistLoaderAcceptsExactly64MiB) {
     server.route("GET", QStringLiteral("/over.m3u"), FakeResponse::text(exact + "x"));
     QString message;
     try {
-        runTask(lib.loadM3uPlaylistBytes(server.url("/over.m3u")), std::chrono::seconds(120));
+        runTask(lib.sources().loadM3uPlaylistBytes(server.url("/over.m3u")), std::chrono::seconds(120));
     } catch (const UserFacingError &e) {
         message = e.message();
     }
@@ -245,7 +247,7 @@ TEST_F(LibrarySourceSync, PlaylistLoaderAcceptsExactly64MiB) {
 TEST_F(LibrarySourceSync, OnDemandEntriesGoToTheVodDatabaseAndLeaveWithTheirPlaylist) {
     const QString path = writeFile(QStringLiteral("mixed.m3u"), playlist(0, 5));
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
-    runTask(lib.syncSource(QStringLiteral("a"), manual()));
+    runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->vodCount, 5);
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 0);
     EXPECT_EQ(runTask(lib.vodDb().idsForSource(QStringLiteral("a"))).size(), 5);
@@ -253,7 +255,7 @@ TEST_F(LibrarySourceSync, OnDemandEntriesGoToTheVodDatabaseAndLeaveWithTheirPlay
     EXPECT_EQ(linesContaining(QStringLiteral("ui=\"Indexing")), 0); // no live channels, no live status
 
     writeFile(QStringLiteral("mixed.m3u"), playlist(3, 0));
-    runTask(lib.syncSource(QStringLiteral("a"), manual()));
+    runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
     EXPECT_EQ(runTask(lib.vodDb().idsForSource(QStringLiteral("a"))).size(), 0);
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->vodCount, 0);
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 3);
@@ -285,7 +287,7 @@ TEST_F(LibrarySourceSync, PlaylistGuideAddressesAreTakenOnlyWhenSafe) {
             address = server.url(QStringLiteral("/") + id);
         }
         LibraryProvider &lib = libraryWith({m3u(id, address)});
-        runTask(lib.syncSource(id, manual()));
+        runTask(lib.sources().syncSource(id, manual()));
         EXPECT_EQ(lib.sourceById(id)->epgUrl, c.expected) << c.header;
         if (c.expected)
             EXPECT_EQ(pendingGuideReloads(lib),
@@ -301,7 +303,7 @@ TEST_F(LibrarySourceSync, ASourceWithItsOwnGuideKeepsIt) {
     IptvSource s = m3u(QStringLiteral("a"), path);
     s.epgUrl = QStringLiteral("http://guide.example/own.xml");
     LibraryProvider &lib = libraryWith({s});
-    runTask(lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("add-m3u"))));
+    runTask(lib.sources().syncSource(QStringLiteral("a"), soft(QStringLiteral("add-m3u"))));
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->epgUrl, QStringLiteral("http://guide.example/own.xml"));
     EXPECT_EQ(pendingGuideReloads(lib),
               (QList<QPair<QString, QString>>{{QStringLiteral("a"), QStringLiteral("soft-sync:m3u")}}));
@@ -312,18 +314,18 @@ TEST_F(LibrarySourceSync, SwitchesMadeDuringTheRunAreKeptAndARemovedSourceIsNotB
     const QString path = writeFile(QStringLiteral("a.m3u"), playlist(20));
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path), m3u(QStringLiteral("b"), path)});
 
-    QCoro::Task<> running = lib.syncSource(QStringLiteral("a"), manual());
+    QCoro::Task<> running = lib.sources().syncSource(QStringLiteral("a"), manual());
     IptvSource disabled = *lib.sourceById(QStringLiteral("a"));
     disabled.enabled = false;
-    lib.sources = makeSharedList<IptvSource>({disabled, *lib.sourceById(QStringLiteral("b"))});
+    lib.sources().setList(makeSharedList<IptvSource>({disabled, *lib.sourceById(QStringLiteral("b"))}));
     runTask(std::move(running));
     EXPECT_FALSE(lib.sourceById(QStringLiteral("a"))->enabled);
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 20);
 
-    running = lib.syncSource(QStringLiteral("b"), manual());
-    lib.sources = makeSharedList<IptvSource>({*lib.sourceById(QStringLiteral("a"))});
+    running = lib.sources().syncSource(QStringLiteral("b"), manual());
+    lib.sources().setList(makeSharedList<IptvSource>({*lib.sourceById(QStringLiteral("a"))}));
     runTask(std::move(running));
-    EXPECT_EQ(lib.sources->size(), 1u);
+    EXPECT_EQ(lib.sources().list()->size(), 1u);
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE source_id = 'b';")),
               QStringLiteral("0"));
     EXPECT_EQ(linesContaining(QStringLiteral("sync stop source-removed id=b")), 1);
@@ -333,30 +335,32 @@ TEST_F(LibrarySourceSync, SwitchesMadeDuringTheRunAreKeptAndARemovedSourceIsNotB
 TEST_F(LibrarySourceSync, ASoftSyncWaitsForASlotAndEndsQuietlyWhenItsSourceWentAway) {
     const QString path = writeFile(QStringLiteral("a.m3u"), playlist(5));
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path), m3u(QStringLiteral("b"), path)});
-    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("other")));
+    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("other")));
 
-    QCoro::Task<> waitingA = lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("rebuild-catalog")));
+    QCoro::Task<> waitingA =
+        lib.sources().syncSource(QStringLiteral("a"), soft(QStringLiteral("rebuild-catalog")));
     settle();
-    EXPECT_EQ(lib.syncStatusFor(QStringLiteral("a")), QStringLiteral("Waiting for other sync…"));
+    EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("a")), QStringLiteral("Waiting for other sync…"));
     EXPECT_TRUE(lib.uiQuiet());
     // A second call during the slot wait is skipped, not queued.
-    runTask(lib.syncSource(QStringLiteral("a"), soft(QStringLiteral("swr"))));
+    runTask(lib.sources().syncSource(QStringLiteral("a"), soft(QStringLiteral("swr"))));
     EXPECT_EQ(linesContaining(QStringLiteral("sync skip already-running id=a reason=swr")), 1);
 
-    lib.releaseSoftSourceSyncSlot();
+    lib.sources().releaseSoftSourceSyncSlot();
     runTask(std::move(waitingA));
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 5);
     EXPECT_FALSE(lib.uiQuiet());
 
-    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("other")));
-    QCoro::Task<> waitingB = lib.syncSource(QStringLiteral("b"), soft(QStringLiteral("rebuild-catalog")));
+    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("other")));
+    QCoro::Task<> waitingB =
+        lib.sources().syncSource(QStringLiteral("b"), soft(QStringLiteral("rebuild-catalog")));
     settle();
-    lib.sources = makeSharedList<IptvSource>({*lib.sourceById(QStringLiteral("a"))});
-    lib.releaseSoftSourceSyncSlot();
+    lib.sources().setList(makeSharedList<IptvSource>({*lib.sourceById(QStringLiteral("a"))}));
+    lib.sources().releaseSoftSourceSyncSlot();
     runTask(std::move(waitingB));
     EXPECT_EQ(linesContaining(QStringLiteral("sync start id=b")), 0);
     EXPECT_EQ(linesContaining(QStringLiteral("sync failed")), 0);
-    EXPECT_EQ(lib.softSyncSlotsInUse(), 0);
+    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 0);
     EXPECT_TRUE(lib.syncingSourceIds.isEmpty());
 }
 
@@ -370,12 +374,12 @@ TEST_F(LibrarySourceSync, AGuideSourceIsStampedAndItsReloadScheduled) {
     blank.epgUrl = QStringLiteral("  ");
     LibraryProvider &lib = libraryWith({guide, blank});
 
-    runTask(lib.syncSource(QStringLiteral("g"), manual()));
+    runTask(lib.sources().syncSource(QStringLiteral("g"), manual()));
     EXPECT_TRUE(lib.sourceById(QStringLiteral("g"))->lastSyncedAt.has_value());
     EXPECT_EQ(pendingGuideReloads(lib),
               (QList<QPair<QString, QString>>{{QStringLiteral("g"), QStringLiteral("soft-sync:xmltv")}}));
     EXPECT_EQ(linesContaining(QStringLiteral("ms type=xmltv")), 1); // the step's done line
-    EXPECT_EQ(lib.syncStatusFor(QStringLiteral("g")), QStringLiteral("Updating guide…"));
+    EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("g")), QStringLiteral("Updating guide…"));
 
     EXPECT_EQ(syncError(lib, QStringLiteral("blank"), manual()),
               QStringLiteral("EPG / XMLTV URL is missing"));
@@ -415,13 +419,13 @@ TEST_F(LibrarySourceSync, TheSyncHookRunsTheDriver) {
 TEST_F(LibrarySourceSync, AManualSyncHoldsTheFocusUntilItEnds) {
     const QString path = writeFile(QStringLiteral("a.m3u"), playlist(4));
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
-    QCoro::Task<> running = lib.syncSource(QStringLiteral("a"), manual());
-    EXPECT_TRUE(lib.shouldHoldDesktopFocusForSync());
+    QCoro::Task<> running = lib.sources().syncSource(QStringLiteral("a"), manual());
+    EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
     lib.setDesktopShellActive(false);
     EXPECT_TRUE(lib.desktopShellActive);
     runTask(std::move(running));
     advance(500);
-    EXPECT_FALSE(lib.shouldHoldDesktopFocusForSync());
+    EXPECT_FALSE(lib.sources().shouldHoldDesktopFocusForSync());
     EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold end source=a")), 1);
 }
 

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "core/errors.h"
 #include "services/iptv/fake_stalker_portal.h"
@@ -89,13 +90,13 @@ protected:
         int adds = 0;
         for (const AddCase &c : cases) {
             SCOPED_TRACE(c.what);
-            const auto before = lib.sources;
+            const auto before = lib.sources().list();
             const QString got = failureOf(c.add());
             EXPECT_EQ(got, c.message);
             if (got == QStringLiteral("<added>"))
                 ++adds;
             else
-                EXPECT_EQ(lib.sources, before);
+                EXPECT_EQ(lib.sources().list(), before);
         }
         return adds;
     }
@@ -111,12 +112,13 @@ private:
 TEST_F(LibrarySourcesAdd, M3uAddStoresOneSourceAndDefersItsSoftSyncUntilTheReveal) {
     server.route("GET", "/list.m3u", FakeResponse::text(kPlaylist));
     LibraryProvider &lib = library();
-    runTask(lib.addM3uSource(QStringLiteral("  "), QStringLiteral("  ") + server.url("/list.m3u") + "  ",
-                             AddM3uSourceOptions{QStringLiteral(" http://g.example/epg.xml "),
-                                                 QStringLiteral(" "), false, false}));
+    runTask(lib.sources().addM3uSource(QStringLiteral("  "),
+                                       QStringLiteral("  ") + server.url("/list.m3u") + "  ",
+                                       AddM3uSourceOptions{QStringLiteral(" http://g.example/epg.xml "),
+                                                           QStringLiteral(" "), false, false}));
 
-    ASSERT_EQ(lib.sources->size(), 1u);
-    const IptvSource s = lib.sources->front();
+    ASSERT_EQ(lib.sources().list()->size(), 1u);
+    const IptvSource s = lib.sources().list()->front();
     EXPECT_EQ(s.name, QStringLiteral("M3U Source"));
     EXPECT_EQ(s.type, IptvSourceType::m3u);
     EXPECT_EQ(s.playlistUrl, server.url("/list.m3u"));
@@ -140,8 +142,8 @@ TEST_F(LibrarySourcesAdd, M3uAddStoresOneSourceAndDefersItsSoftSyncUntilTheRevea
     // No sync before the home reveal; one deferred flush takes it afterwards.
     settle();
     EXPECT_TRUE(syncs.empty());
-    EXPECT_EQ(lib.deferredAddSoftSyncIds(), QStringList{s.id});
-    EXPECT_TRUE(lib.deferredAddSoftSyncFlushRunning());
+    EXPECT_EQ(lib.sources().deferredAddSoftSyncIds(), QStringList{s.id});
+    EXPECT_TRUE(lib.sources().deferredAddSoftSyncFlushRunning());
     EXPECT_TRUE(journalHas(QStringLiteral("defer soft-sync until home reveal id=") + s.id +
                            QStringLiteral(" pending=1 reason=add-m3u")));
     lib.markHomeRevealSettled(QStringLiteral("reveal"));
@@ -151,16 +153,16 @@ TEST_F(LibrarySourcesAdd, M3uAddStoresOneSourceAndDefersItsSoftSyncUntilTheRevea
     EXPECT_FALSE(syncs[0].options.blockUi);
     EXPECT_EQ(syncs[0].options.reason, QStringLiteral("add-deferred"));
     EXPECT_TRUE(journalHas(QStringLiteral("flush deferred soft-sync count=1")));
-    EXPECT_FALSE(lib.deferredAddSoftSyncFlushRunning());
-    EXPECT_TRUE(lib.deferredAddSoftSyncIds().isEmpty());
+    EXPECT_FALSE(lib.sources().deferredAddSoftSyncFlushRunning());
+    EXPECT_TRUE(lib.sources().deferredAddSoftSyncIds().isEmpty());
 
     // After the reveal an add syncs at once with its own reason.
     server.route("GET", "/other.m3u", FakeResponse::text(kPlaylist));
-    runTask(lib.addM3uSource(QStringLiteral("Other"), server.url("/other.m3u")));
+    runTask(lib.sources().addM3uSource(QStringLiteral("Other"), server.url("/other.m3u")));
     settle();
     ASSERT_EQ(syncs.size(), 2u);
     EXPECT_EQ(syncs[1].options.reason, QStringLiteral("add-m3u"));
-    EXPECT_EQ(lib.sources->back().color, QStringLiteral("#FB8C00"));
+    EXPECT_EQ(lib.sources().list()->back().color, QStringLiteral("#FB8C00"));
 }
 
 TEST_F(LibrarySourcesAdd, ReAddingTheSameEndpointKeepsIdentityCountsAndColour) {
@@ -175,15 +177,15 @@ TEST_F(LibrarySourcesAdd, ReAddingTheSameEndpointKeepsIdentityCountsAndColour) {
     old.vastUrl = QStringLiteral("https://ads.example/v");
     old.lastSyncedAt = DateTime::fromUsSinceEpoch(1'700'000'000'000'000, true);
     IptvSource other = source(QStringLiteral("other"));
-    lib.sources = makeSharedList<IptvSource>({old, other});
+    lib.sources().setList(makeSharedList<IptvSource>({old, other}));
 
     // Equal after normalisation: host case, default port, trailing slash.
     server.route("GET", "/list.m3u*", FakeResponse::text(kPlaylist));
     const QString again = server.url("/list.m3u/");
-    runTask(lib.addM3uSource(QStringLiteral("Renamed"), again));
+    runTask(lib.sources().addM3uSource(QStringLiteral("Renamed"), again));
 
-    ASSERT_EQ(lib.sources->size(), 2u);
-    const IptvSource &s = lib.sources->front();
+    ASSERT_EQ(lib.sources().list()->size(), 2u);
+    const IptvSource &s = lib.sources().list()->front();
     EXPECT_EQ(s.id, QStringLiteral("old-id"));
     EXPECT_EQ(s.createdAt, old.createdAt);
     EXPECT_EQ(s.name, QStringLiteral("Renamed"));
@@ -193,7 +195,7 @@ TEST_F(LibrarySourcesAdd, ReAddingTheSameEndpointKeepsIdentityCountsAndColour) {
     EXPECT_EQ(s.color, QStringLiteral("#43A047"));
     EXPECT_EQ(s.vastUrl, old.vastUrl);
     EXPECT_EQ(s.lastSyncedAt, old.lastSyncedAt);
-    EXPECT_EQ(lib.sources->back().id, QStringLiteral("other"));
+    EXPECT_EQ(lib.sources().list()->back().id, QStringLiteral("other"));
     EXPECT_EQ(linesContaining(QStringLiteral("upsert existing id=old-id key=")), 1);
     for (const QString &line : log->recentLines())
         EXPECT_FALSE(line.contains(server.url("/list.m3u"))) << line.toStdString();
@@ -204,11 +206,11 @@ TEST_F(LibrarySourcesAdd, ReAddingTheSameEndpointKeepsIdentityCountsAndColour) {
 
     // A source whose endpoint is blank never replaces another.
     IptvSource blank(QStringLiteral("b1"), QStringLiteral("Blank"), IptvSourceType::m3u, DateTime());
-    runTask(lib.upsertSourceByDedupe(blank, QStringLiteral("import")));
+    runTask(lib.sources().upsertSourceByDedupe(blank, QStringLiteral("import")));
     blank.id = QStringLiteral("b2");
-    const IptvSource second = runTask(lib.upsertSourceByDedupe(blank, QStringLiteral("import")));
+    const IptvSource second = runTask(lib.sources().upsertSourceByDedupe(blank, QStringLiteral("import")));
     EXPECT_EQ(second.id, QStringLiteral("b2"));
-    EXPECT_EQ(lib.sources->size(), 4u);
+    EXPECT_EQ(lib.sources().list()->size(), 4u);
 }
 
 TEST_F(LibrarySourcesAdd, XtreamAddressesGivenAsPlaylistsRaiseTheKindMismatch) {
@@ -219,27 +221,27 @@ TEST_F(LibrarySourcesAdd, XtreamAddressesGivenAsPlaylistsRaiseTheKindMismatch) {
 
     // A playlist export: the form may offer to go on as M3U.
     const QString exportUrl = panel.base() + "/get.php?username=user&password=pass&type=m3u_plus";
-    EXPECT_EQ(failureOf(lib.addM3uSource(QString(), exportUrl)),
+    EXPECT_EQ(failureOf(lib.sources().addM3uSource(QString(), exportUrl)),
               QStringLiteral(
                   "This looks like an Xtream Codes URL. Add it as Xtream for categories, VOD, and EPG."));
     ASSERT_TRUE(lastMismatch);
     EXPECT_TRUE(lastMismatch->softSuggest());
     EXPECT_TRUE(lastMismatch->allowsContinueAsM3u());
-    EXPECT_TRUE(lib.sources->empty());
+    EXPECT_TRUE(lib.sources().list()->empty());
     EXPECT_TRUE(stored().isEmpty());
 
     // The player API with its JSON answer: a hard mismatch.
     lastMismatch.reset();
-    EXPECT_EQ(
-        failureOf(lib.addM3uSource(QString(), panel.base() + "/player_api.php?username=user&password=pass")),
-        mismatchMessageFor(SourceContentKind::xtreamCodes, SourceContentExpectation::m3uPlaylist));
+    EXPECT_EQ(failureOf(lib.sources().addM3uSource(
+                  QString(), panel.base() + "/player_api.php?username=user&password=pass")),
+              mismatchMessageFor(SourceContentKind::xtreamCodes, SourceContentExpectation::m3uPlaylist));
     ASSERT_TRUE(lastMismatch);
     EXPECT_FALSE(lastMismatch->softSuggest());
 
     // A stream path whose peek fails: the player API is asked, then the mismatch raised.
     lastMismatch.reset();
     panel.server.clearRequests();
-    EXPECT_EQ(failureOf(lib.addM3uSource(QString(), panel.base() + "/live/user/pass/42.ts")),
+    EXPECT_EQ(failureOf(lib.sources().addM3uSource(QString(), panel.base() + "/live/user/pass/42.ts")),
               mismatchMessageFor(SourceContentKind::xtreamCodes, SourceContentExpectation::m3uPlaylist));
     ASSERT_TRUE(lastMismatch);
     EXPECT_FALSE(lastMismatch->allowsContinueAsM3u());
@@ -250,14 +252,15 @@ TEST_F(LibrarySourcesAdd, XtreamAddressesGivenAsPlaylistsRaiseTheKindMismatch) {
     const QString deadBase = failing.baseUrl();
     failing.setFallback([](const RecordedRequest &) { return FakeResponse::withStatus(502); });
     lastMismatch.reset();
-    EXPECT_EQ(failureOf(lib.addM3uSource(QString(), deadBase + "/player_api.php?username=u&password=p")),
-              mismatchMessageFor(SourceContentKind::xtreamCodes, SourceContentExpectation::m3uPlaylist));
+    EXPECT_EQ(
+        failureOf(lib.sources().addM3uSource(QString(), deadBase + "/player_api.php?username=u&password=p")),
+        mismatchMessageFor(SourceContentKind::xtreamCodes, SourceContentExpectation::m3uPlaylist));
     EXPECT_TRUE(lastMismatch.has_value());
 
     // Going on as M3U adds the export.
-    runTask(lib.addM3uSource(QString(), exportUrl, AddM3uSourceOptions{{}, {}, true, true}));
-    ASSERT_EQ(lib.sources->size(), 1u);
-    EXPECT_EQ(lib.sources->front().playlistUrl, exportUrl);
+    runTask(lib.sources().addM3uSource(QString(), exportUrl, AddM3uSourceOptions{{}, {}, true, true}));
+    ASSERT_EQ(lib.sources().list()->size(), 1u);
+    EXPECT_EQ(lib.sources().list()->front().playlistUrl, exportUrl);
     // The account is never journalled.
     for (const QString &line : log->recentLines())
         EXPECT_FALSE(line.contains(QStringLiteral("password=pass"))) << line.toStdString();
@@ -300,10 +303,10 @@ TEST_F(LibrarySourcesAdd, ProbeFailuresGiveTheFormsMessages) {
     }
 
     auto m3u = [&lib](QString address) {
-        return [&lib, address] { return lib.addM3uSource(QString(), address); };
+        return [&lib, address] { return lib.sources().addM3uSource(QString(), address); };
     };
     auto xmltv = [&lib](QString location) {
-        return [&lib, location] { return lib.addXmltvSource(location, {}); };
+        return [&lib, location] { return lib.sources().addXmltvSource(location, {}); };
     };
     const QString added = QStringLiteral("<added>");
     const std::vector<AddCase> cases = {
@@ -348,8 +351,8 @@ TEST_F(LibrarySourcesAdd, ProbeFailuresGiveTheFormsMessages) {
         {"playlist as guide", xmltv(server.url("/playlist-as-guide.xml")),
          QStringLiteral("This URL looks like an M3U playlist, not an EPG / XMLTV guide.")},
     };
-    EXPECT_EQ(int(lib.sources->size()), runAddCases(lib, cases));
-    const IptvSource guide = lib.sources->back();
+    EXPECT_EQ(int(lib.sources().list()->size()), runAddCases(lib, cases));
+    const IptvSource guide = lib.sources().list()->back();
     EXPECT_EQ(guide.type, IptvSourceType::xmltv);
     EXPECT_EQ(guide.name, QStringLiteral("EPG / XMLTV"));
     EXPECT_EQ(guide.epgUrl, server.url("/guide"));
@@ -362,11 +365,11 @@ TEST_F(LibrarySourcesAdd, XtreamAddSignsInAndStoresTheBaseThatAnswered) {
     // The main base is down; the alternate answers the login.
     FakeHttpServer down;
     down.setFallback([](const RecordedRequest &) { return FakeResponse::withStatus(503); });
-    runTask(lib.addXtreamSource(QString(), down.baseUrl() + "/", QStringLiteral(" user "),
-                                QStringLiteral("s3cret-pw"), QStringLiteral(" ") + panel.base() + "/ ",
-                                AddXtreamSourceOptions{{}, {}, true, false}));
-    ASSERT_EQ(lib.sources->size(), 1u);
-    const IptvSource s = lib.sources->front();
+    runTask(lib.sources().addXtreamSource(
+        QString(), down.baseUrl() + "/", QStringLiteral(" user "), QStringLiteral("s3cret-pw"),
+        QStringLiteral(" ") + panel.base() + "/ ", AddXtreamSourceOptions{{}, {}, true, false}));
+    ASSERT_EQ(lib.sources().list()->size(), 1u);
+    const IptvSource s = lib.sources().list()->front();
     EXPECT_EQ(s.type, IptvSourceType::xtream);
     EXPECT_EQ(s.name, QStringLiteral("Xtream Source"));
     EXPECT_EQ(s.serverUrl, panel.base());
@@ -379,10 +382,10 @@ TEST_F(LibrarySourcesAdd, XtreamAddSignsInAndStoresTheBaseThatAnswered) {
     EXPECT_EQ(syncs[0].options.reason, QStringLiteral("add-xtream"));
 
     // Wrong password: the panel's refusal, nothing stored.
-    const QString message = failureOf(lib.addXtreamSource(
+    const QString message = failureOf(lib.sources().addXtreamSource(
         QStringLiteral("Again"), panel.base(), QStringLiteral("user"), QStringLiteral("wrong"), {}));
     EXPECT_EQ(message, QStringLiteral("Xtream auth failed: Exception: Xtream credentials rejected"));
-    EXPECT_EQ(lib.sources->size(), 1u);
+    EXPECT_EQ(lib.sources().list()->size(), 1u);
 
     for (const QString &line : log->recentLines()) {
         EXPECT_FALSE(line.contains(QStringLiteral("s3cret-pw"))) << line.toStdString();
@@ -394,15 +397,16 @@ TEST_F(LibrarySourcesAdd, StalkerAddChecksTheMacFirstThenOpensAPortalSession) {
     FakeStalkerPortal portal;
     LibraryProvider &lib = revealed();
 
-    EXPECT_EQ(
-        failureOf(lib.addStalkerSource(QStringLiteral("00:1A:79:12:34"), QString(), portal.portalUrl(), {})),
-        QStringLiteral("Enter a valid MAC address (12 hex digits, e.g. 00:1A:79:12:34:56)"));
+    EXPECT_EQ(failureOf(lib.sources().addStalkerSource(QStringLiteral("00:1A:79:12:34"), QString(),
+                                                       portal.portalUrl(), {})),
+              QStringLiteral("Enter a valid MAC address (12 hex digits, e.g. 00:1A:79:12:34:56)"));
     EXPECT_EQ(portal.server.requestCount(), 0);
 
-    runTask(lib.addStalkerSource(QStringLiteral("00-1a-79-12-34-56"), QStringLiteral(" Box "),
-                                 QStringLiteral(" ") + portal.portalUrl() + "/c/ ", QStringLiteral("  ")));
-    ASSERT_EQ(lib.sources->size(), 1u);
-    const IptvSource s = lib.sources->front();
+    runTask(lib.sources().addStalkerSource(QStringLiteral("00-1a-79-12-34-56"), QStringLiteral(" Box "),
+                                           QStringLiteral(" ") + portal.portalUrl() + "/c/ ",
+                                           QStringLiteral("  ")));
+    ASSERT_EQ(lib.sources().list()->size(), 1u);
+    const IptvSource s = lib.sources().list()->front();
     EXPECT_EQ(s.type, IptvSourceType::stalker);
     EXPECT_EQ(s.name, QStringLiteral("Box"));
     EXPECT_EQ(s.serverUrl, portal.portalUrl() + "/c/");
@@ -415,10 +419,10 @@ TEST_F(LibrarySourcesAdd, StalkerAddChecksTheMacFirstThenOpensAPortalSession) {
 
     FakeStalkerPortal other;
     other.setHandshakeStatus(500);
-    EXPECT_NE(
-        failureOf(lib.addStalkerSource(QStringLiteral("001A79123457"), QString(), other.portalUrl(), {})),
-        QStringLiteral("<added>"));
-    EXPECT_EQ(lib.sources->size(), 1u);
+    EXPECT_NE(failureOf(lib.sources().addStalkerSource(QStringLiteral("001A79123457"), QString(),
+                                                       other.portalUrl(), {})),
+              QStringLiteral("<added>"));
+    EXPECT_EQ(lib.sources().list()->size(), 1u);
 }
 
 TEST_F(LibrarySourcesAdd, CatalogueAddStoresACustomSourceWithItsTokenAsPassword) {
@@ -430,10 +434,11 @@ TEST_F(LibrarySourcesAdd, CatalogueAddStoresACustomSourceWithItsTokenAsPassword)
     LibraryProvider &lib = revealed();
 
     const QString address = server.url("/catalog.json");
-    runTask(lib.addCustomCatalogSource(QStringLiteral("  ") + address + "  ", QStringLiteral(" "),
-                                       AddCustomCatalogSourceOptions{QStringLiteral(" tok-s3cret ")}));
-    ASSERT_EQ(lib.sources->size(), 1u);
-    const IptvSource s = lib.sources->front();
+    runTask(
+        lib.sources().addCustomCatalogSource(QStringLiteral("  ") + address + "  ", QStringLiteral(" "),
+                                             AddCustomCatalogSourceOptions{QStringLiteral(" tok-s3cret ")}));
+    ASSERT_EQ(lib.sources().list()->size(), 1u);
+    const IptvSource s = lib.sources().list()->front();
     EXPECT_EQ(s.type, IptvSourceType::custom);
     EXPECT_EQ(s.name, QStringLiteral("Custom catalog"));
     EXPECT_EQ(s.playlistUrl, address);
@@ -455,11 +460,12 @@ TEST_F(LibrarySourcesAdd, CatalogueAddStoresACustomSourceWithItsTokenAsPassword)
     // source's identity and colour and takes the new name and token.
     IptvSource recoloured = s;
     recoloured.color = QStringLiteral("#43A047");
-    lib.sources = makeSharedList<IptvSource>({recoloured});
-    runTask(lib.addCustomCatalogSource(address + "/", QStringLiteral("Films"),
-                                       AddCustomCatalogSourceOptions{QStringLiteral("bearer Other-tok")}));
-    ASSERT_EQ(lib.sources->size(), 1u);
-    const IptvSource again = lib.sources->front();
+    lib.sources().setList(makeSharedList<IptvSource>({recoloured}));
+    runTask(lib.sources().addCustomCatalogSource(
+        address + "/", QStringLiteral("Films"),
+        AddCustomCatalogSourceOptions{QStringLiteral("bearer Other-tok")}));
+    ASSERT_EQ(lib.sources().list()->size(), 1u);
+    const IptvSource again = lib.sources().list()->front();
     EXPECT_EQ(again.id, s.id);
     EXPECT_EQ(again.createdAt, s.createdAt);
     EXPECT_EQ(again.color, QStringLiteral("#43A047"));
@@ -469,17 +475,17 @@ TEST_F(LibrarySourcesAdd, CatalogueAddStoresACustomSourceWithItsTokenAsPassword)
               "bearer Other-tok");
 
     // A blank token sends no header and stores none.
-    runTask(
-        lib.addCustomCatalogSource(address, QString(), AddCustomCatalogSourceOptions{QStringLiteral("  ")}));
-    EXPECT_EQ(lib.sources->front().password, std::nullopt);
+    runTask(lib.sources().addCustomCatalogSource(address, QString(),
+                                                 AddCustomCatalogSourceOptions{QStringLiteral("  ")}));
+    EXPECT_EQ(lib.sources().list()->front().password, std::nullopt);
     EXPECT_FALSE(server.lastRequest(QStringLiteral("/catalog.json"))->hasHeader("Authorization"));
 
     // The token does not follow a redirect to another origin.
-    runTask(lib.addCustomCatalogSource(server.url("/moved"), QString(),
-                                       AddCustomCatalogSourceOptions{QStringLiteral("tok-s3cret")}));
+    runTask(lib.sources().addCustomCatalogSource(
+        server.url("/moved"), QString(), AddCustomCatalogSourceOptions{QStringLiteral("tok-s3cret")}));
     ASSERT_EQ(other.requestCount(QStringLiteral("/catalog.json")), 1);
     EXPECT_FALSE(other.lastRequest(QStringLiteral("/catalog.json"))->hasHeader("Authorization"));
-    EXPECT_EQ(lib.sources->size(), 2u);
+    EXPECT_EQ(lib.sources().list()->size(), 2u);
 
     // Neither the journal nor the stored preferences hold the tokens.
     runTask(prefs->flush());
@@ -512,7 +518,7 @@ TEST_F(LibrarySourcesAdd, CatalogueLocationsAreCheckedBeforeAnythingIsStored) {
     const QString invalid = QStringLiteral("Enter a valid catalog URL or local .json file path");
     const QString added = QStringLiteral("<added>");
     auto catalog = [&lib](QString location) {
-        return [&lib, location] { return lib.addCustomCatalogSource(location, QString()); };
+        return [&lib, location] { return lib.sources().addCustomCatalogSource(location, QString()); };
     };
     const std::vector<AddCase> cases = {
         {"blank", catalog(QStringLiteral("  ")), invalid},
@@ -539,28 +545,28 @@ TEST_F(LibrarySourcesAdd, CatalogueLocationsAreCheckedBeforeAnythingIsStored) {
         {"416", catalog(server.url("/range")), added},
         {"unknown json array", catalog(server.url("/bare")), added},
     };
-    EXPECT_EQ(int(lib.sources->size()), runAddCases(lib, cases));
-    EXPECT_EQ(lib.sources->front().playlistUrl, localCatalog);
+    EXPECT_EQ(int(lib.sources().list()->size()), runAddCases(lib, cases));
+    EXPECT_EQ(lib.sources().list()->front().playlistUrl, localCatalog);
 
     // An app asset is taken as it is: no file, no request.
     server.clearRequests();
-    runTask(
-        lib.addCustomCatalogSource(QStringLiteral(" asset://demo/catalog.json "), QStringLiteral("Demo")));
+    runTask(lib.sources().addCustomCatalogSource(QStringLiteral(" asset://demo/catalog.json "),
+                                                 QStringLiteral("Demo")));
     EXPECT_EQ(server.requestCount(), 0);
-    const IptvSource asset = lib.sources->back();
+    const IptvSource asset = lib.sources().list()->back();
     EXPECT_EQ(asset.type, IptvSourceType::custom);
     EXPECT_EQ(asset.playlistUrl, QStringLiteral("asset://demo/catalog.json"));
     EXPECT_EQ(asset.name, QStringLiteral("Demo"));
-    EXPECT_TRUE(LibraryProvider::isAssetCatalogUrl(u"asset://demo/catalog.json"));
-    EXPECT_FALSE(LibraryProvider::isAssetCatalogUrl(u"assets/demo/catalog.json"));
+    EXPECT_TRUE(LibrarySources::isAssetCatalogUrl(u"asset://demo/catalog.json"));
+    EXPECT_FALSE(LibrarySources::isAssetCatalogUrl(u"assets/demo/catalog.json"));
 }
 
 TEST_F(LibrarySourcesAdd, IdsKickedWhileTheFlushWaitsAreSyncedInOrderAndNothingAfterDispose) {
     LibraryProvider &lib = library();
-    lib.kickSoftSyncAfterHomeReady(QStringLiteral("a"), QStringLiteral("add-m3u"));
-    lib.kickSoftSyncAfterHomeReady(QStringLiteral("b"), QStringLiteral("import"));
-    lib.kickSoftSyncAfterHomeReady(QStringLiteral("a"), QStringLiteral("add-m3u"));
-    EXPECT_EQ(lib.deferredAddSoftSyncIds(), (QStringList{"a", "b"}));
+    lib.sources().kickSoftSyncAfterHomeReady(QStringLiteral("a"), QStringLiteral("add-m3u"));
+    lib.sources().kickSoftSyncAfterHomeReady(QStringLiteral("b"), QStringLiteral("import"));
+    lib.sources().kickSoftSyncAfterHomeReady(QStringLiteral("a"), QStringLiteral("add-m3u"));
+    EXPECT_EQ(lib.sources().deferredAddSoftSyncIds(), (QStringList{"a", "b"}));
     EXPECT_TRUE(journalHas(QStringLiteral("defer soft-sync until home reveal id=b pending=2 reason=import")));
     settle();
     EXPECT_TRUE(syncs.empty());
@@ -581,10 +587,10 @@ TEST_F(LibrarySourcesAdd, IdsKickedWhileTheFlushWaitsAreSyncedInOrderAndNothingA
         ++secondSyncs;
         co_return;
     };
-    second.kickSoftSyncAfterHomeReady(QStringLiteral("c"), QStringLiteral("add-m3u"));
+    second.sources().kickSoftSyncAfterHomeReady(QStringLiteral("c"), QStringLiteral("add-m3u"));
     second.dispose();
     settle();
-    second.kickSoftSyncAfterHomeReady(QStringLiteral("d"), QStringLiteral("add-m3u"));
+    second.sources().kickSoftSyncAfterHomeReady(QStringLiteral("d"), QStringLiteral("add-m3u"));
     advance(LibraryProvider::kHomeRevealTimeoutMs);
     EXPECT_EQ(secondSyncs, 0);
 }

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "core/errors.h"
 #include "services/iptv/source_content_sniff.h"
@@ -21,7 +22,7 @@ protected:
             return std::make_shared<XtreamClient>(http);
         };
         LibraryProvider &lib = makeLibraryWith(o);
-        lib.sources = makeSharedList<IptvSource>(std::move(list));
+        lib.sources().setList(makeSharedList<IptvSource>(std::move(list)));
         lib.syncSourceHook = [this](QString id, SourceSyncOptions opts) -> QCoro::Task<> {
             syncs.push_back({id, opts.reason, opts.refreshVod});
             co_return;
@@ -69,7 +70,7 @@ TEST_F(LibrarySourcesEdit, MissingValuesAreRefusedAndLeaveTheSourcesAlone) {
     IptvSource guide = typed(QStringLiteral("g"), IptvSourceType::xmltv);
     IptvSource jellyfin = typed(QStringLiteral("j"), IptvSourceType::jellyfin);
     LibraryProvider &lib = library({m3u, xtream, stalker, custom, guide, jellyfin});
-    const auto before = lib.sources;
+    const auto before = lib.sources().list();
 
     const auto with = [](auto change) {
         SourceDetailsUpdate d;
@@ -97,10 +98,10 @@ TEST_F(LibrarySourcesEdit, MissingValuesAreRefusedAndLeaveTheSourcesAlone) {
         {"j", {}, "Media-server sources cannot be edited in this version"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(failureOf(lib.updateSourceDetails(QString(), QString::fromUtf8(c.id), c.details)),
+        EXPECT_EQ(failureOf(lib.sources().updateSourceDetails(QString(), QString::fromUtf8(c.id), c.details)),
                   QString::fromUtf8(c.message))
             << c.id;
-        EXPECT_EQ(lib.sources, before);
+        EXPECT_EQ(lib.sources().list(), before);
     }
     EXPECT_TRUE(syncs.empty());
 }
@@ -126,9 +127,9 @@ TEST_F(LibrarySourcesEdit, AnEditKeepsIdentityAndStoredValuesThenResyncs) {
     SourceDetailsUpdate d;
     d.playlistUrl = QStringLiteral(" ") + server.url("/new.m3u") + QStringLiteral(" ");
     d.epgSourceId = QStringLiteral("  "); // given blank: none; the guide address and flag stay
-    runTask(lib.updateSourceDetails(QStringLiteral("  "), QStringLiteral("m"), d));
-    ASSERT_EQ(lib.sources->size(), 2u);
-    const IptvSource s = lib.sources->front();
+    runTask(lib.sources().updateSourceDetails(QStringLiteral("  "), QStringLiteral("m"), d));
+    ASSERT_EQ(lib.sources().list()->size(), 2u);
+    const IptvSource s = lib.sources().list()->front();
     EXPECT_EQ(s.id, old.id);
     EXPECT_EQ(s.name, QStringLiteral("Kept name"));
     EXPECT_EQ(s.createdAt, old.createdAt);
@@ -150,9 +151,9 @@ TEST_F(LibrarySourcesEdit, AnEditKeepsIdentityAndStoredValuesThenResyncs) {
     // The probe's mismatch reaches the caller and changes nothing.
     SourceDetailsUpdate wrong;
     wrong.playlistUrl = server.url("/catalog.json");
-    EXPECT_EQ(failureOf(lib.updateSourceDetails(QString(), QStringLiteral("m"), wrong)),
+    EXPECT_EQ(failureOf(lib.sources().updateSourceDetails(QString(), QStringLiteral("m"), wrong)),
               QStringLiteral("This URL looks like a JSON catalog, not an M3U playlist."));
-    EXPECT_EQ(lib.sources->front().playlistUrl, server.url("/new.m3u"));
+    EXPECT_EQ(lib.sources().list()->front().playlistUrl, server.url("/new.m3u"));
 }
 
 TEST_F(LibrarySourcesEdit, AnXtreamEditSignsInAgainAndABlankPasswordKeepsTheStoredOne) {
@@ -169,8 +170,8 @@ TEST_F(LibrarySourcesEdit, AnXtreamEditSignsInAgainAndABlankPasswordKeepsTheStor
     d.username = QStringLiteral(" user ");
     d.alternateServerUrl = QStringLiteral(" ");
     d.vodEnabled = false;
-    runTask(lib.updateSourceDetails(QStringLiteral("Panel"), QStringLiteral("x"), d));
-    const IptvSource s = lib.sources->front();
+    runTask(lib.sources().updateSourceDetails(QStringLiteral("Panel"), QStringLiteral("x"), d));
+    const IptvSource s = lib.sources().list()->front();
     EXPECT_EQ(s.name, QStringLiteral("Panel"));
     EXPECT_EQ(s.serverUrl, panel.base());
     EXPECT_EQ(s.username, QStringLiteral("user"));
@@ -181,24 +182,24 @@ TEST_F(LibrarySourcesEdit, AnXtreamEditSignsInAgainAndABlankPasswordKeepsTheStor
 
     // A wrong password is the panel's refusal; the stored source stays.
     d.password = QStringLiteral("wrong");
-    EXPECT_NE(failureOf(lib.updateSourceDetails(QString(), QStringLiteral("x"), d)),
+    EXPECT_NE(failureOf(lib.sources().updateSourceDetails(QString(), QStringLiteral("x"), d)),
               QStringLiteral("<saved>"));
-    EXPECT_EQ(lib.sources->front().password, QStringLiteral("s3cret-pw"));
+    EXPECT_EQ(lib.sources().list()->front().password, QStringLiteral("s3cret-pw"));
 }
 
 TEST_F(LibrarySourcesEdit, ColoursAreSetAndClearedOnce) {
     LibraryProvider &lib = library({source(QStringLiteral("a")), source(QStringLiteral("b"))});
     const int revision = lib.sourceAppearanceRevision;
-    runTask(lib.setSourceColor(QStringLiteral("b"), QStringLiteral(" #1E88E5 ")));
-    EXPECT_EQ(lib.sources->back().color, QStringLiteral("#1E88E5"));
+    runTask(lib.sources().setSourceColor(QStringLiteral("b"), QStringLiteral(" #1E88E5 ")));
+    EXPECT_EQ(lib.sources().list()->back().color, QStringLiteral("#1E88E5"));
     EXPECT_EQ(lib.sourceAppearanceRevision, revision + 1);
     EXPECT_EQ(runTask(storeFor().loadSources()).back().color, QStringLiteral("#1E88E5"));
 
-    const auto list = lib.sources;
-    runTask(lib.setSourceColor(QStringLiteral("b"), QStringLiteral("#1E88E5"))); // unchanged
-    runTask(lib.setSourceColor(QStringLiteral("nope"), QStringLiteral("#000000")));
-    EXPECT_EQ(lib.sources, list);
-    runTask(lib.setSourceColor(QStringLiteral("b"), QStringLiteral("  ")));
-    EXPECT_EQ(lib.sources->back().color, std::nullopt);
+    const auto list = lib.sources().list();
+    runTask(lib.sources().setSourceColor(QStringLiteral("b"), QStringLiteral("#1E88E5"))); // unchanged
+    runTask(lib.sources().setSourceColor(QStringLiteral("nope"), QStringLiteral("#000000")));
+    EXPECT_EQ(lib.sources().list(), list);
+    runTask(lib.sources().setSourceColor(QStringLiteral("b"), QStringLiteral("  ")));
+    EXPECT_EQ(lib.sources().list()->back().color, std::nullopt);
     EXPECT_EQ(lib.sourceAppearanceRevision, revision + 2);
 }

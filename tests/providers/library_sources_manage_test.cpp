@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "models/iptv_category.h"
 #include "services/parental/parental_lock_provider.h"
@@ -16,7 +17,7 @@ protected:
             std::vector<IptvSource> list;
             for (const QString &id : ids)
                 list.push_back(source(id));
-            m_library->sources = makeSharedList(std::move(list));
+            m_library->sources().setList(makeSharedList(std::move(list)));
         }
         return *m_library;
     }
@@ -65,8 +66,8 @@ TEST_F(LibrarySourcesManage, ReorderPutsTheSourceAtTheFinalPosition) {
         libraries.clear();
         m_library = nullptr;
         LibraryProvider &lib = library(c.before);
-        runTask(lib.reorderSources(c.from, c.to));
-        EXPECT_EQ(idsOf(lib.sources), c.after) << c.from << "->" << c.to;
+        runTask(lib.sources().reorderSources(c.from, c.to));
+        EXPECT_EQ(idsOf(lib.sources().list()), c.after) << c.from << "->" << c.to;
         if (c.after != c.before)
             EXPECT_EQ(storedIds(), c.after);
     }
@@ -76,15 +77,15 @@ TEST_F(LibrarySourcesManage, MovesOnePlaceWithinTheEdges) {
     LibraryProvider &lib = library({"a", "b", "c"});
     int urgent = 0;
     lib.onSyncableChange = [&](bool u) { urgent += u ? 1 : 0; };
-    runTask(lib.moveSourceEarlier(QStringLiteral("a")));
-    runTask(lib.moveSourceLater(QStringLiteral("c")));
-    runTask(lib.moveSourceEarlier(QStringLiteral("missing")));
-    EXPECT_EQ(idsOf(lib.sources), (QStringList{"a", "b", "c"}));
+    runTask(lib.sources().moveSourceEarlier(QStringLiteral("a")));
+    runTask(lib.sources().moveSourceLater(QStringLiteral("c")));
+    runTask(lib.sources().moveSourceEarlier(QStringLiteral("missing")));
+    EXPECT_EQ(idsOf(lib.sources().list()), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(urgent, 0);
-    runTask(lib.moveSourceLater(QStringLiteral("a")));
-    EXPECT_EQ(idsOf(lib.sources), (QStringList{"b", "a", "c"}));
-    runTask(lib.moveSourceEarlier(QStringLiteral("c")));
-    EXPECT_EQ(idsOf(lib.sources), (QStringList{"b", "c", "a"}));
+    runTask(lib.sources().moveSourceLater(QStringLiteral("a")));
+    EXPECT_EQ(idsOf(lib.sources().list()), (QStringList{"b", "a", "c"}));
+    runTask(lib.sources().moveSourceEarlier(QStringLiteral("c")));
+    EXPECT_EQ(idsOf(lib.sources().list()), (QStringList{"b", "c", "a"}));
     EXPECT_EQ(storedIds(), (QStringList{"b", "c", "a"}));
     EXPECT_EQ(urgent, 2);
 }
@@ -93,20 +94,20 @@ TEST_F(LibrarySourcesManage, EnablingAndRenamingChangeOnlyWhatDiffers) {
     LibraryProvider &lib = library({"a", "b"});
     Spy changed(&lib, &LibraryProvider::changed);
     const int visibility = lib.sourceVisibilityRevision;
-    runTask(lib.setSourceEnabled(QStringLiteral("b"), true)); // already on
-    runTask(lib.setSourceEnabled(QStringLiteral("missing"), false));
+    runTask(lib.sources().setSourceEnabled(QStringLiteral("b"), true)); // already on
+    runTask(lib.sources().setSourceEnabled(QStringLiteral("missing"), false));
     EXPECT_EQ(lib.sourceVisibilityRevision, visibility);
-    runTask(lib.setSourceEnabled(QStringLiteral("b"), false));
+    runTask(lib.sources().setSourceEnabled(QStringLiteral("b"), false));
     EXPECT_FALSE(lib.sourceById(QStringLiteral("b"))->enabled);
     EXPECT_EQ(lib.sourceVisibilityRevision, visibility + 1);
     EXPECT_FALSE(runTask(storeFor().loadSources()).at(1).enabled);
 
     const int labels = lib.sourceAppearanceRevision;
     for (const QString &name : {QStringLiteral("   "), QStringLiteral("a"), QStringLiteral(" a ")})
-        runTask(lib.renameSource(QStringLiteral("a"), name));
-    runTask(lib.renameSource(QStringLiteral("missing"), QStringLiteral("Other")));
+        runTask(lib.sources().renameSource(QStringLiteral("a"), name));
+    runTask(lib.sources().renameSource(QStringLiteral("missing"), QStringLiteral("Other")));
     EXPECT_EQ(lib.sourceAppearanceRevision, labels);
-    runTask(lib.renameSource(QStringLiteral("a"), QStringLiteral("  Films  ")));
+    runTask(lib.sources().renameSource(QStringLiteral("a"), QStringLiteral("  Films  ")));
     EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->name, u"Films");
     EXPECT_EQ(lib.sourceAppearanceRevision, labels + 1);
     EXPECT_EQ(runTask(storeFor().loadSources()).at(0).name, u"Films");
@@ -117,11 +118,12 @@ TEST_F(LibrarySourcesManage, EnablingAndRenamingChangeOnlyWhatDiffers) {
 TEST_F(LibrarySourcesManage, RemovingTakesWhatTheSourceBrought) {
     LibraryProvider &lib = library({"a", "b", "guide"});
     {
-        std::vector<IptvSource> list(lib.sources->begin(), lib.sources->end());
+        std::vector<IptvSource> list(lib.sources().list()->begin(), lib.sources().list()->end());
         list[0].epgSourceId = QStringLiteral("b");
         list[1].password = QStringLiteral("secret");
-        lib.sources = makeSharedList(std::move(list));
-        runTask(storeFor().saveSources(QList<IptvSource>(lib.sources->begin(), lib.sources->end())));
+        lib.sources().setList(makeSharedList(std::move(list)));
+        runTask(storeFor().saveSources(
+            QList<IptvSource>(lib.sources().list()->begin(), lib.sources().list()->end())));
     }
     ASSERT_TRUE(runTask(storeFor().loadSources()).at(1).password.has_value());
     lib.catalog = makeSharedList(
@@ -139,8 +141,8 @@ TEST_F(LibrarySourcesManage, RemovingTakesWhatTheSourceBrought) {
     lib.state().favoriteChannelItems = makeSharedList(std::vector<MediaItem>{channel});
     lib.favoriteChannelIds = {QStringLiteral("live-b"), QStringLiteral("live-a")};
 
-    runTask(lib.removeSource(QStringLiteral("b")));
-    EXPECT_EQ(idsOf(lib.sources), (QStringList{"a", "guide"}));
+    runTask(lib.sources().removeSource(QStringLiteral("b")));
+    EXPECT_EQ(idsOf(lib.sources().list()), (QStringList{"a", "guide"}));
     EXPECT_EQ(storedIds(), (QStringList{"a", "guide"}));
     EXPECT_FALSE(lib.sourceById(QStringLiteral("a"))->epgSourceId.has_value());
     ASSERT_EQ(lib.catalog->size(), 1u);
@@ -153,32 +155,33 @@ TEST_F(LibrarySourcesManage, RemovingTakesWhatTheSourceBrought) {
     EXPECT_FALSE(runTask(secure.read(storeFor().sourcePasswordKey(QStringLiteral("b")))).has_value());
 
     // An unknown id changes nothing.
-    runTask(lib.removeSource(QStringLiteral("b")));
-    EXPECT_EQ(idsOf(lib.sources), (QStringList{"a", "guide"}));
+    runTask(lib.sources().removeSource(QStringLiteral("b")));
+    EXPECT_EQ(idsOf(lib.sources().list()), (QStringList{"a", "guide"}));
 }
 
 TEST_F(LibrarySourcesManage, TheLockedListHoldsOnlyVisibleSources) {
     runTask(prefs->load());
     ParentalLockProvider lock(kProfileId, StoreHandles{prefs.get(), &secure, &clock});
     LibraryProvider &lib = library({"a", "b", "c"});
-    EXPECT_EQ(idsOf(lib.parentalVisibleSources()), (QStringList{"a", "b", "c"})); // no lock attached
+    EXPECT_EQ(idsOf(lib.sources().parentalVisibleSources()),
+              (QStringList{"a", "b", "c"})); // no lock attached
     lib.parentalLock = &lock;
     // Until the lock has loaded nothing is known to be visible.
-    EXPECT_TRUE(lib.parentalVisibleSources().empty());
+    EXPECT_TRUE(lib.sources().parentalVisibleSources().empty());
     runTask(lock.load());
     runTask(lock.setHiddenSourceIds({QStringLiteral("b")}));
-    EXPECT_EQ(idsOf(lib.parentalVisibleSources()), (QStringList{"a", "b", "c"})); // no PIN
+    EXPECT_EQ(idsOf(lib.sources().parentalVisibleSources()), (QStringList{"a", "b", "c"})); // no PIN
     runTask(lock.setPin(QStringLiteral("1357")));
     lock.lockSession();
-    EXPECT_EQ(idsOf(lib.parentalVisibleSources()), (QStringList{"a", "c"}));
+    EXPECT_EQ(idsOf(lib.sources().parentalVisibleSources()), (QStringList{"a", "c"}));
     ASSERT_TRUE(runTask(lock.unlock(QStringLiteral("1357"))));
-    EXPECT_EQ(idsOf(lib.parentalVisibleSources()), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(idsOf(lib.sources().parentalVisibleSources()), (QStringList{"a", "b", "c"}));
 }
 
 TEST_F(LibrarySourcesManage, PausingIdleWorkJournalsTheReason) {
     LibraryProvider &lib = library({"a"});
     const int generation = lib.idleGeneration();
-    EXPECT_EQ(lib.pauseOpportunisticIdle(), 0);
+    EXPECT_EQ(lib.sources().pauseOpportunisticIdle(), 0);
     EXPECT_EQ(lib.idleGeneration(), generation + 1);
     EXPECT_EQ(linesContaining(QStringLiteral("reason=sources-open dropped=0")), 1);
 }

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "services/iptv/stalker_client.h"
 #include "services/iptv/xtream_urls.h"
@@ -35,7 +36,7 @@ protected:
         return m;
     }
     static void setSources(LibraryProvider &library, std::vector<IptvSource> list) {
-        library.sources = makeSharedList(std::move(list));
+        library.sources().setList(makeSharedList(std::move(list)));
     }
 };
 
@@ -209,7 +210,7 @@ TEST_F(LibraryStreamUrls, SourceLabels) {
     }
 
     // A second torrent-minded catalogue: no catalogue is named.
-    std::vector<IptvSource> more(library.sources->begin(), library.sources->end());
+    std::vector<IptvSource> more(library.sources().list()->begin(), library.sources().list()->end());
     more.push_back(typed(QStringLiteral("tor"), IptvSourceType::custom, QStringLiteral("Torrent mix")));
     setSources(library, more);
     EXPECT_EQ(library.sourceLabelFor(entry("g", std::nullopt, MediaOrigin::url, trackerMagnet)), "Torrent");
@@ -226,13 +227,13 @@ TEST_F(LibraryStreamUrls, NameIndexFollowsTheSourceListObject) {
     const MediaItem m = entry(QStringLiteral("a"), QStringLiteral("m"), MediaOrigin::iptvM3u);
     EXPECT_EQ(library.sourceLabelFor(m), QStringLiteral("Old"));
     const SharedList<IptvSource> first = library.sourceIndexSource;
-    EXPECT_EQ(first, library.sources);
+    EXPECT_EQ(first, library.sources().list());
 
     // Equal content in a new list object still rebuilds.
     setSources(library, {typed(QStringLiteral("m"), IptvSourceType::m3u, QStringLiteral("Old"))});
     EXPECT_EQ(library.sourceLabelFor(m), QStringLiteral("Old"));
     EXPECT_NE(library.sourceIndexSource, first);
-    EXPECT_EQ(library.sourceIndexSource, library.sources);
+    EXPECT_EQ(library.sourceIndexSource, library.sources().list());
 
     IptvSource renamed = typed(QStringLiteral("m"), IptvSourceType::m3u, QStringLiteral("New"));
     renamed.color = QStringLiteral("#ff0000");

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "services/background/background_action_queue.h"
 
@@ -24,30 +25,30 @@ protected:
 TEST_F(LibrarySyncStatus, StatusTextsChangeTheRevisionOnlyWhenTheyChange) {
     LibraryProvider &lib = makeLibrary();
     const QString a = QStringLiteral("a");
-    lib.setSourceSyncStatus(a, QStringLiteral("Connecting…"));
+    lib.sources().setSourceSyncStatus(a, QStringLiteral("Connecting…"));
     const int rev = lib.syncStatusRevision;
-    lib.setSourceSyncStatus(a, QStringLiteral("Connecting…"));
+    lib.sources().setSourceSyncStatus(a, QStringLiteral("Connecting…"));
     EXPECT_EQ(lib.syncStatusRevision, rev);
 
     const QString longText = QString(81, QLatin1Char('x'));
-    lib.setSourceSyncStatus(QStringLiteral("b"), longText);
-    EXPECT_EQ(lib.syncStatusFor(QStringLiteral("b")), longText); // stored whole
+    lib.sources().setSourceSyncStatus(QStringLiteral("b"), longText);
+    EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("b")), longText); // stored whole
     EXPECT_EQ(lib.syncStatusMessage, longText);                  // the last one set
     EXPECT_EQ(lib.syncStatusRevision, rev + 1);
 
     // Updating an earlier source keeps the insertion order: b stays last.
-    lib.setSourceSyncStatus(a, QStringLiteral("Parsing playlist…"));
+    lib.sources().setSourceSyncStatus(a, QStringLiteral("Parsing playlist…"));
     EXPECT_EQ(lib.syncStatusMessage, longText);
 
-    lib.setSourceSyncStatus(QStringLiteral("none"), std::nullopt);
-    lib.setSourceSyncStatus(QStringLiteral("none"), QString());
+    lib.sources().setSourceSyncStatus(QStringLiteral("none"), std::nullopt);
+    lib.sources().setSourceSyncStatus(QStringLiteral("none"), QString());
     EXPECT_EQ(lib.syncStatusRevision, rev + 2);
 
-    lib.setSourceSyncStatus(QStringLiteral("b"), std::nullopt);
+    lib.sources().setSourceSyncStatus(QStringLiteral("b"), std::nullopt);
     EXPECT_EQ(lib.syncStatusMessage, QStringLiteral("Parsing playlist…"));
-    lib.setSourceSyncStatus(a, QString());
+    lib.sources().setSourceSyncStatus(a, QString());
     EXPECT_FALSE(lib.syncStatusMessage.has_value());
-    EXPECT_FALSE(lib.syncStatusFor(a).has_value());
+    EXPECT_FALSE(lib.sources().syncStatusFor(a).has_value());
 }
 
 TEST_F(LibrarySyncStatus, TicksAtMostEvery500MsWhileSyncWorkIsInFlight) {
@@ -55,11 +56,11 @@ TEST_F(LibrarySyncStatus, TicksAtMostEvery500MsWhileSyncWorkIsInFlight) {
     watchTicks(lib);
     lib.syncingSourceIds.insert(QStringLiteral("a"));
 
-    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("one"));
+    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("one"));
     EXPECT_EQ(ticks, 1); // the first change ticks at once
     advance(100);
-    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("two"));
-    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
+    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("two"));
+    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
     EXPECT_EQ(ticks, 1);
     advance(499);
     EXPECT_EQ(ticks, 1);
@@ -69,27 +70,27 @@ TEST_F(LibrarySyncStatus, TicksAtMostEvery500MsWhileSyncWorkIsInFlight) {
     EXPECT_EQ(ticks, 2);
 
     // Clearing resets the pacing: the next change ticks at once.
-    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("four"));
+    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("four"));
     advance(100);
     const int before = ticks;
-    lib.setSourceSyncStatus(QStringLiteral("a"), std::nullopt);
+    lib.sources().setSourceSyncStatus(QStringLiteral("a"), std::nullopt);
     const int afterClear = ticks;
     EXPECT_EQ(afterClear, before + 1); // the clear itself ticks at once
-    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("five"));
+    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("five"));
     EXPECT_EQ(ticks, afterClear);
 }
 
 TEST_F(LibrarySyncStatus, WithoutSyncWorkTheTickWaitsForIdleAndShellThawOwesIt) {
     LibraryProvider &lib = makeLibrary();
     watchTicks(lib);
-    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("one"));
-    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("two"));
+    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("one"));
+    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("two"));
     EXPECT_EQ(ticks, 0);
     settle();
     EXPECT_EQ(ticks, 1); // both changes in one idle tick
 
     lib.shellThawing = true;
-    lib.setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
+    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
     settle();
     EXPECT_EQ(ticks, 1);
     lib.endShellThaw();
@@ -98,13 +99,13 @@ TEST_F(LibrarySyncStatus, WithoutSyncWorkTheTickWaitsForIdleAndShellThawOwesIt) 
 
 TEST_F(LibrarySyncStatus, OneSoftSlotBeforeTheRevealAndTwoAfter) {
     LibraryProvider &lib = makeLibrary();
-    EXPECT_EQ(lib.maxSoftSourceSyncs(), 1);
-    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("first")));
-    EXPECT_EQ(lib.softSyncSlotsInUse(), 1);
+    EXPECT_EQ(lib.sources().maxSoftSourceSyncs(), 1);
+    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("first")));
+    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 1);
 
     bool secondDone = false;
     auto second = [&]() -> QCoro::Task<> {
-        co_await lib.acquireSoftSourceSyncSlot(QStringLiteral("second"));
+        co_await lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("second"));
         secondDone = true;
     };
     QCoro::Task<> waiting = second();
@@ -114,24 +115,24 @@ TEST_F(LibrarySyncStatus, OneSoftSlotBeforeTheRevealAndTwoAfter) {
 
     // Settling raises the limit but wakes nobody; a new request runs beside the first.
     lib.markHomeRevealSettled(QStringLiteral("reveal"));
-    EXPECT_EQ(lib.maxSoftSourceSyncs(), 2);
+    EXPECT_EQ(lib.sources().maxSoftSourceSyncs(), 2);
     settle();
     EXPECT_FALSE(secondDone);
-    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("third")));
-    EXPECT_EQ(lib.softSyncSlotsInUse(), 2);
+    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("third")));
+    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 2);
 
-    lib.releaseSoftSourceSyncSlot();
+    lib.sources().releaseSoftSourceSyncSlot();
     runTask(std::move(waiting));
     EXPECT_TRUE(secondDone);
-    EXPECT_EQ(lib.softSyncSlotsInUse(), 2);
+    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 2);
 }
 
 TEST_F(LibrarySyncStatus, OneReleaseWakesEveryWaiterAndTheLateOnesQueueAgain) {
     LibraryProvider &lib = makeLibrary();
-    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("holder")));
+    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("holder")));
     int done = 0;
     auto waiter = [&](QString reason) -> QCoro::Task<> {
-        co_await lib.acquireSoftSourceSyncSlot(reason);
+        co_await lib.sources().acquireSoftSourceSyncSlot(reason);
         ++done;
     };
     std::vector<QCoro::Task<>> tasks;
@@ -140,15 +141,15 @@ TEST_F(LibrarySyncStatus, OneReleaseWakesEveryWaiterAndTheLateOnesQueueAgain) {
     settle();
     EXPECT_EQ(linesContaining(QStringLiteral("soft-sync wait slot")), 3);
 
-    lib.releaseSoftSourceSyncSlot();
+    lib.sources().releaseSoftSourceSyncSlot();
     settle();
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(lib.softSyncSlotsInUse(), 1);
+    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("soft-sync wait slot")), 5); // two new wait lines
 
-    lib.releaseSoftSourceSyncSlot();
+    lib.sources().releaseSoftSourceSyncSlot();
     settle();
-    lib.releaseSoftSourceSyncSlot();
+    lib.sources().releaseSoftSourceSyncSlot();
     for (auto &task : tasks)
         runTask(std::move(task));
     EXPECT_EQ(done, 3);
@@ -156,18 +157,18 @@ TEST_F(LibrarySyncStatus, OneReleaseWakesEveryWaiterAndTheLateOnesQueueAgain) {
 
 TEST_F(LibrarySyncStatus, DisposeWakesSlotWaitersWithoutGivingThemASlot) {
     LibraryProvider &lib = makeLibrary();
-    runTask(lib.acquireSoftSourceSyncSlot(QStringLiteral("holder")));
-    QCoro::Task<> waiting = lib.acquireSoftSourceSyncSlot(QStringLiteral("late"));
+    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("holder")));
+    QCoro::Task<> waiting = lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("late"));
     settle();
     lib.dispose();
     runTask(std::move(waiting));
-    EXPECT_EQ(lib.softSyncSlotsInUse(), 1);
+    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 1);
 }
 
 TEST_F(LibrarySyncStatus, ActivityCoversEveryKindOfSyncWork) {
     LibraryProvider &lib = makeLibrary();
     const QString id = QStringLiteral("s");
-    EXPECT_FALSE(lib.isSourceSyncActivity(id));
+    EXPECT_FALSE(lib.sources().isSourceSyncActivity(id));
     const std::vector<std::function<void(bool)>> sets = {
         [&](bool on) { on ? void(lib.syncingSourceIds.insert(id)) : void(lib.syncingSourceIds.remove(id)); },
         [&](bool on) {
@@ -177,8 +178,8 @@ TEST_F(LibrarySyncStatus, ActivityCoversEveryKindOfSyncWork) {
             on ? void(lib.vodPrefetchingSourceIds.insert(id)) : void(lib.vodPrefetchingSourceIds.remove(id));
         },
         [&](bool on) {
-            on ? void(lib.state().manualSyncExpectVod.insert(id))
-               : void(lib.state().manualSyncExpectVod.remove(id));
+            on ? void(lib.sources().state().manualSyncExpectVod.insert(id))
+               : void(lib.sources().state().manualSyncExpectVod.remove(id));
         },
         [&](bool on) {
             on ? void(lib.livePrefetchingSourceIds.insert(id))
@@ -190,13 +191,13 @@ TEST_F(LibrarySyncStatus, ActivityCoversEveryKindOfSyncWork) {
     };
     for (std::size_t i = 0; i < sets.size(); ++i) {
         sets[i](true);
-        EXPECT_TRUE(lib.isSourceSyncActivity(id)) << i;
-        lib.setSourceSyncStatus(id, QStringLiteral("busy"));
-        lib.clearSourceSyncStatusIfIdle(id);
-        EXPECT_EQ(lib.syncStatusFor(id), QStringLiteral("busy")) << i;
+        EXPECT_TRUE(lib.sources().isSourceSyncActivity(id)) << i;
+        lib.sources().setSourceSyncStatus(id, QStringLiteral("busy"));
+        lib.sources().clearSourceSyncStatusIfIdle(id);
+        EXPECT_EQ(lib.sources().syncStatusFor(id), QStringLiteral("busy")) << i;
         sets[i](false);
-        lib.clearSourceSyncStatusIfIdle(id);
-        EXPECT_FALSE(lib.syncStatusFor(id).has_value()) << i;
+        lib.sources().clearSourceSyncStatusIfIdle(id);
+        EXPECT_FALSE(lib.sources().syncStatusFor(id).has_value()) << i;
     }
 }
 
@@ -208,18 +209,17 @@ TEST_F(LibrarySyncStatus, OpportunisticReasonsByTheirRoot) {
         {"defer:", false},           {"add-m3u", false},
     };
     for (const auto &[reason, expected] : table)
-        EXPECT_EQ(LibraryProvider::isOpportunisticSourceSync(QString::fromLatin1(reason)), expected)
-            << reason;
-    EXPECT_EQ(LibraryProvider::idleJobRootReason(QStringLiteral("defer:")), QStringLiteral("unspecified"));
+        EXPECT_EQ(LibrarySources::isOpportunisticSourceSync(QString::fromLatin1(reason)), expected) << reason;
+    EXPECT_EQ(LibrarySources::idleJobRootReason(QStringLiteral("defer:")), QStringLiteral("unspecified"));
 }
 
 TEST_F(LibrarySyncStatus, ManualSyncFocusHoldIgnoresBlurAndEndsWithinTenMinutes) {
     LibraryProvider &lib = makeLibrary();
     const QString id = QStringLiteral("s");
-    lib.beginManualSyncFocusHold(id);
-    lib.beginManualSyncFocusHold(id);
+    lib.sources().beginManualSyncFocusHold(id);
+    lib.sources().beginManualSyncFocusHold(id);
     EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold begin source=s")), 1);
-    EXPECT_TRUE(lib.shouldHoldDesktopFocusForSync());
+    EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
 
     const int generation = lib.idleGeneration();
     lib.setDesktopShellActive(false);
@@ -229,17 +229,17 @@ TEST_F(LibrarySyncStatus, ManualSyncFocusHoldIgnoresBlurAndEndsWithinTenMinutes)
 
     // A live fill that runs on keeps the hold until the passes run out.
     lib.livePrefetchingSourceIds.insert(id);
-    lib.scheduleEndManualSyncFocusHold(id);
+    lib.sources().scheduleEndManualSyncFocusHold(id);
     for (int i = 0; i < 1198; ++i) {
         clock.advanceMs(500);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
     settle();
-    EXPECT_TRUE(lib.shouldHoldDesktopFocusForSync());
+    EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
     advance(500);
     advance(500);
-    EXPECT_FALSE(lib.shouldHoldDesktopFocusForSync());
+    EXPECT_FALSE(lib.sources().shouldHoldDesktopFocusForSync());
     EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold end source=s")), 1);
 
     lib.setDesktopShellActive(false);
@@ -250,17 +250,17 @@ TEST_F(LibrarySyncStatus, ManualSyncFocusHoldIgnoresBlurAndEndsWithinTenMinutes)
 TEST_F(LibrarySyncStatus, FocusHoldEndsOnceTheExpectedVodIsClearedAndFlushesTheOwedGuide) {
     LibraryProvider &lib = makeLibrary();
     const QString id = QStringLiteral("s");
-    lib.sources = makeSharedList<IptvSource>({source(id)});
-    lib.expectManualSyncVod(id);
+    lib.sources().setList(makeSharedList<IptvSource>({source(id)}));
+    lib.sources().expectManualSyncVod(id);
     lib.state().pendingEpgAfterVod.insert(id, QStringLiteral("manual-sync:xtream"));
-    lib.scheduleEndManualSyncFocusHold(id);
+    lib.sources().scheduleEndManualSyncFocusHold(id);
     advance(500);
-    EXPECT_TRUE(lib.shouldHoldDesktopFocusForSync());
-    lib.clearManualSyncExpectVod(id);
+    EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
+    lib.sources().clearManualSyncExpectVod(id);
     EXPECT_EQ(pendingGuideReloads(lib),
               (QList<QPair<QString, QString>>{{id, QStringLiteral("manual-sync:xtream")}}));
     advance(500);
-    EXPECT_FALSE(lib.shouldHoldDesktopFocusForSync());
+    EXPECT_FALSE(lib.sources().shouldHoldDesktopFocusForSync());
     EXPECT_TRUE(lib.state().pendingEpgAfterVod.isEmpty());
 }
 
@@ -276,7 +276,7 @@ TEST_F(LibrarySyncStatus, ManualSyncDropsOpportunisticJobsAndRecoversTheShell) {
     lib.state().idleVodWarmQueued = true;
     lib.desktopShellActive = false;
 
-    lib.abortOpportunisticWorkForManualSync(QStringLiteral("s"));
+    lib.sources().abortOpportunisticWorkForManualSync(QStringLiteral("s"));
     EXPECT_EQ(queue.pendingCount(), 1);
     EXPECT_TRUE(lib.desktopShellActive);
     EXPECT_TRUE(lib.state().vodGroupIndexAbort);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "providers/library/library_state.h"
 #include "providers/playback_provider.h"
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         LibraryFixture::SetUp();
         lib = &makeLibrary();
-        lib->sources = makeSharedList<IptvSource>({source(QStringLiteral("s1"))});
+        lib->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s1"))}));
         lib->catalog = makeSharedList<MediaItem>();
     }
     void TearDown() override {

@@ -1,6 +1,7 @@
 // The address, headers and local flag the session hands to the engine for
 // each kind of item, and the failures of the media-server and torrent roads.
 #include "playback_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "services/iptv/xtream_urls.h"
 #include "services/torrent/rqbit_engine.h"
@@ -55,7 +56,7 @@ TEST_F(PlaybackPlayable, EachItemOpensItsPlayableAddress) {
     panel.serverUrl = QStringLiteral("http://panel.invalid:8080");
     panel.username = QStringLiteral("user");
     panel.password = QStringLiteral("pass");
-    lib->sources = makeSharedList<IptvSource>({source(QStringLiteral("s1")), panel});
+    lib->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s1")), panel}));
     lib->mediaServerStreamQuality = MediaServerStreamQuality::low;
 
     const QString stored = xtreamStoredStreamUrl(panel.serverUrl.value_or(QString()), QStringLiteral("mkv"),

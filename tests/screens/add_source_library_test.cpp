@@ -1,3 +1,4 @@
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 
 #include "l10n/texts.h"
@@ -31,7 +32,9 @@ protected:
     }
     // Lets the soft sync after the add run until the source has its channels.
     void waitForChannels(LibraryProvider &lib) {
-        for (int i = 0; i < 400 && (lib.sources->empty() || lib.sources->front().channelCount == 0); ++i)
+        for (int i = 0;
+             i < 400 && (lib.sources().list()->empty() || lib.sources().list()->front().channelCount == 0);
+             ++i)
             settle();
     }
 
@@ -56,8 +59,8 @@ TEST_F(AddSourceFormLibrary, AnM3uAddedThroughTheFormIsStoredAndSynced) {
     EXPECT_EQ(closes, std::vector<bool>{true});
     EXPECT_EQ(f->error(), std::nullopt);
 
-    ASSERT_EQ(lib.sources->size(), 1u);
-    const IptvSource added = lib.sources->front();
+    ASSERT_EQ(lib.sources().list()->size(), 1u);
+    const IptvSource added = lib.sources().list()->front();
     EXPECT_EQ(added.name, QStringLiteral("Living room"));
     EXPECT_EQ(added.type, IptvSourceType::m3u);
     EXPECT_EQ(added.playlistUrl, server.url("/list.m3u"));
@@ -67,8 +70,8 @@ TEST_F(AddSourceFormLibrary, AnM3uAddedThroughTheFormIsStoredAndSynced) {
     EXPECT_EQ(saved.first().id, added.id);
 
     waitForChannels(lib);
-    EXPECT_EQ(lib.sources->front().channelCount, 2);
-    EXPECT_TRUE(lib.sources->front().lastSyncedAt.has_value());
+    EXPECT_EQ(lib.sources().list()->front().channelCount, 2);
+    EXPECT_TRUE(lib.sources().list()->front().lastSyncedAt.has_value());
 }
 
 // 50 MB of random bytes in the real case; the head is what the form reads.
@@ -97,7 +100,7 @@ TEST_F(AddSourceFormLibrary, BinaryDataIsRefusedAsAPlaylistAndASyncOfItKeepsTheC
     EXPECT_TRUE(closes.empty());
     ASSERT_TRUE(f->error());
     EXPECT_TRUE(f->error()->contains(texts.table().playlistNotText())) << f->error()->toStdString();
-    EXPECT_TRUE(lib.sources->empty());
+    EXPECT_TRUE(lib.sources().list()->empty());
 
     // A playlist that is stored and synced, then turns into noise: the sync
     // fails with the reason and the channels stay.
@@ -105,15 +108,15 @@ TEST_F(AddSourceFormLibrary, BinaryDataIsRefusedAsAPlaylistAndASyncOfItKeepsTheC
     runTask(f->saveTask());
     ASSERT_EQ(closes, std::vector<bool>{true});
     waitForChannels(lib);
-    ASSERT_EQ(lib.sources->front().channelCount, 2);
-    const QString id = lib.sources->front().id;
-    ASSERT_TRUE(runUntil([&] { return !lib.isSourceSyncActivity(id); }));
+    ASSERT_EQ(lib.sources().list()->front().channelCount, 2);
+    const QString id = lib.sources().list()->front().id;
+    ASSERT_TRUE(runUntil([&] { return !lib.sources().isSourceSyncActivity(id); }));
     server.route("GET", "/list.m3u", FakeResponse::text(randomBytes(256 * 1024), 200, "audio/x-mpegurl"));
     SourceSyncOptions options;
     options.reason = QStringLiteral("manual");
-    runTask(lib.syncSource(id, options));
-    EXPECT_EQ(lib.sources->front().channelCount, 2);
-    const auto failure = lib.lastSourceSyncFailure(id);
+    runTask(lib.sources().syncSource(id, options));
+    EXPECT_EQ(lib.sources().list()->front().channelCount, 2);
+    const auto failure = lib.sources().lastSourceSyncFailure(id);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->error, texts.table().playlistNotText());
     const std::vector<LiveGroupCount> groups = runTask(lib.liveGroupCounts({id}));
@@ -129,18 +132,18 @@ TEST_F(AddSourceFormLibrary, EditingThroughTheFormKeepsIdentityAndChecksTheAddre
         FakeResponse::json(
             R"({"name":"Films","version":1,"items":[{"id":"a","title":"A","url":"http://a/a.mp4"}]})"));
     LibraryProvider &lib = makeLibrary();
-    runTask(lib.addM3uSource(QStringLiteral("Old"), server.url("/list.m3u")));
-    const IptvSource before = lib.sources->front();
+    runTask(lib.sources().addM3uSource(QStringLiteral("Old"), server.url("/list.m3u")));
+    const IptvSource before = lib.sources().list()->front();
 
     auto f = form(lib, before);
     f->setName(QString()); // a blank name keeps the stored one
     f->setPlaylist(server.url("/moved.m3u"));
     f->chooseColor(QStringLiteral("#1E88E5"));
     settle();
-    EXPECT_EQ(lib.sources->front().color, QStringLiteral("#1E88E5"));
+    EXPECT_EQ(lib.sources().list()->front().color, QStringLiteral("#1E88E5"));
     runTask(f->saveTask());
     EXPECT_EQ(closes, std::vector<bool>{true});
-    const IptvSource after = lib.sources->front();
+    const IptvSource after = lib.sources().list()->front();
     EXPECT_EQ(after.id, before.id);
     EXPECT_EQ(after.createdAt, before.createdAt);
     EXPECT_EQ(after.name, QStringLiteral("Old"));
@@ -154,7 +157,7 @@ TEST_F(AddSourceFormLibrary, EditingThroughTheFormKeepsIdentityAndChecksTheAddre
     runTask(g->saveTask());
     EXPECT_EQ(g->error(), QStringLiteral("This URL looks like a JSON catalog, not an M3U playlist."));
     EXPECT_EQ(g->mismatchSwitchLabel(), QString()); // no kind switch while editing
-    EXPECT_EQ(lib.sources->front().playlistUrl, server.url("/moved.m3u"));
+    EXPECT_EQ(lib.sources().list()->front().playlistUrl, server.url("/moved.m3u"));
 
     // Blank address: the library's message.
     g->setPlaylist(QStringLiteral("   "));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/library/sources/library_sources.h"
 #include "screens/tv/live_tv_view_model.h"
 
 #include "l10n/texts.h"
@@ -64,7 +65,7 @@ protected:
         lib = &makeLibraryWith(std::move(o));
         lib->displaySupportsUhd = [] { return false; };
         lib->catalog = makeSharedList<MediaItem>();
-        lib->sources = makeSharedList<IptvSource>({source(kS1), source(kS2)});
+        lib->sources().setList(makeSharedList<IptvSource>({source(kS1), source(kS2)}));
         lib->setSourcesKnown(true);
         std::vector<IptvCategory> categories;
         for (const QString &s : {kS1, kS2})

@@ -1,4 +1,5 @@
 #include "live_tv_fixture.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "screens/tv/live_tv_rows.h"
 #include "screens/tv/live_tv_sheets.h"
@@ -274,7 +275,7 @@ TEST_F(LiveTvViewModelTest, StoredSourceFilterIsNormalisedOnRestoreAndWhenSource
     ASSERT_TRUE(runUntil([&] { return model->sourceIds() == QStringList{kS2}; }));
     ASSERT_TRUE(listReady());
     EXPECT_EQ(model->sourceLabel(), kS2);
-    lib->sources = makeSharedList<IptvSource>({source(kS1)});
+    lib->sources().setList(makeSharedList<IptvSource>({source(kS1)}));
     lib->notifyListeners();
     EXPECT_TRUE(model->sourceIds().isEmpty());
     EXPECT_EQ(model->sourceLabel(), u"All sources");
@@ -325,7 +326,8 @@ TEST_F(LiveTvViewModelTest, TappingARowPlaysTheResolvedVariantOnThePlayerRoute) 
         m.group = QStringLiteral("Solo");
         family.push_back(std::move(m));
     }
-    lib->sources = makeSharedList<IptvSource>({source(kS1), source(kS2), source(QStringLiteral("s3"))});
+    lib->sources().setList(
+        makeSharedList<IptvSource>({source(kS1), source(kS2), source(QStringLiteral("s3"))}));
     runTask(lib->replaceLiveSourceInDb(family, QStringLiteral("s3")));
     makeModel();
     runTask(model->applySourceSelection({QStringLiteral("s3")}));
@@ -371,7 +373,7 @@ TEST_F(LiveTvViewModelTest, EmptyTextsAndTheBusyRing) {
     EXPECT_EQ(model->emptyText(), u"No live channels yet. Add an M3U, Xtream, or Plex source.");
     EXPECT_FALSE(model->sourceChipShown());
 
-    lib->sources = makeSharedList<IptvSource>({source(kS1)});
+    lib->sources().setList(makeSharedList<IptvSource>({source(kS1)}));
     lib->notifyListeners();
     ASSERT_TRUE(listReady());
     EXPECT_EQ(model->emptyText(), u"No channels in this list");
@@ -435,8 +437,8 @@ protected:
         lib = &makeLibraryWith(o);
         runTask(lib->rebuildNetworkClients());
         lib->catalog = makeSharedList<MediaItem>();
-        lib->sources = makeSharedList<IptvSource>(
-            {xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), QStringLiteral("pass"))});
+        lib->sources().setList(makeSharedList<IptvSource>(
+            {xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), QStringLiteral("pass"))}));
         lib->setSourcesKnown(true);
         std::vector<MediaItem> channels;
         for (int i = 0; i < 100; ++i) {

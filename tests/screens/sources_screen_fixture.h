@@ -1,6 +1,7 @@
 #pragma once
 
 #include "l10n/texts.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 #include "screens/sources/source_dialogs.h"
 #include "screens/sources/sources_screen_model.h"
@@ -69,12 +70,12 @@ protected:
         std::vector<IptvSource> list;
         for (const QString &id : ids)
             list.push_back(source(id));
-        lib->sources = makeSharedList(std::move(list));
+        lib->sources().setList(makeSharedList(std::move(list)));
         lib->notifyListeners();
     }
     QStringList libraryIds() const {
         QStringList out;
-        for (const IptvSource &s : *lib->sources)
+        for (const IptvSource &s : *lib->sources().list())
             out << s.id;
         return out;
     }

@@ -1,3 +1,4 @@
+#include "providers/library/sources/library_sources.h"
 #include "sources_screen_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -22,7 +23,7 @@ TEST_F(SourcesScreenModelTest, RowsFollowTheLibraryAndTheLock) {
     EXPECT_TRUE(model->data(model->index(2), SourcesScreenModel::CanMoveUpRole).toBool());
 
     // A reorder in the library moves the row; the edges follow.
-    runTask(lib->reorderSources(0, 2));
+    runTask(lib->sources().reorderSources(0, 2));
     EXPECT_EQ(model->sourceIds(), (QStringList{"b", "c", "a"}));
     EXPECT_FALSE(model->data(model->index(2), SourcesScreenModel::CanMoveDownRole).toBool());
 
@@ -42,7 +43,7 @@ TEST_F(SourcesScreenModelTest, RowsFollowTheLibraryAndTheLock) {
     lib->error = QStringLiteral("Playlist URL returned an empty response");
     lib->notifyListeners();
     EXPECT_EQ(model->error(), u"Playlist URL returned an empty response");
-    lib->setSourceSyncStatus(QStringLiteral("c"), QStringLiteral("Loading channels"));
+    lib->sources().setSourceSyncStatus(QStringLiteral("c"), QStringLiteral("Loading channels"));
     ASSERT_TRUE(runUntil([&] {
         return model->data(model->index(1), SourcesScreenModel::SubtitleRole).toString() ==
                u"M3U playlist · Loading channels";
@@ -100,8 +101,8 @@ TEST_F(SourcesScreenModelTest, ActionsFindTheirSourceByIdWhenTheyRun) {
     auto rename = model->renameTask(QStringLiteral("b"));
     ASSERT_TRUE(dialog());
     EXPECT_EQ(dialog()->text(), u"b");
-    runTask(lib->reorderSources(1, 0));
-    runTask(lib->removeSource(QStringLiteral("a")));
+    runTask(lib->sources().reorderSources(1, 0));
+    runTask(lib->sources().removeSource(QStringLiteral("a")));
     EXPECT_EQ(model->sourceIds(), (QStringList{"b", "c"}));
     dialog()->setText(QStringLiteral("  Films "));
     dialog()->confirm();
@@ -120,7 +121,7 @@ TEST_F(SourcesScreenModelTest, ActionsFindTheirSourceByIdWhenTheyRun) {
     // Confirmed after the list changed: the named source goes, not its old neighbour.
     auto remove = model->removeTask(QStringLiteral("c"));
     ASSERT_TRUE(dialog());
-    runTask(lib->reorderSources(1, 0));
+    runTask(lib->sources().reorderSources(1, 0));
     dialog()->confirm();
     EXPECT_TRUE(runTask(std::move(remove)));
     EXPECT_EQ(libraryIds(), QStringList{QStringLiteral("b")});
@@ -128,10 +129,10 @@ TEST_F(SourcesScreenModelTest, ActionsFindTheirSourceByIdWhenTheyRun) {
     // A source removed while its dialog was open is not renamed into life.
     auto late = model->renameTask(QStringLiteral("b"));
     ASSERT_TRUE(dialog());
-    runTask(lib->removeSource(QStringLiteral("b")));
+    runTask(lib->sources().removeSource(QStringLiteral("b")));
     dialog()->confirm();
     EXPECT_TRUE(runTask(std::move(late)));
-    EXPECT_TRUE(lib->sources->empty());
+    EXPECT_TRUE(lib->sources().list()->empty());
     EXPECT_TRUE(model->empty());
 }
 
@@ -181,9 +182,9 @@ TEST_F(SourcesScreenModelTest, DroppingPutsTheSourceAtTheShownPosition) {
 TEST_F(SourcesScreenModelTest, ReorderModeEndsWhenFewerThanTwoSourcesShow) {
     EXPECT_TRUE(runTask(model->toggleReorderingTask()));
     EXPECT_TRUE(model->reordering());
-    runTask(lib->removeSource(QStringLiteral("a")));
+    runTask(lib->sources().removeSource(QStringLiteral("a")));
     EXPECT_TRUE(model->reordering());
-    runTask(lib->removeSource(QStringLiteral("b")));
+    runTask(lib->sources().removeSource(QStringLiteral("b")));
     EXPECT_FALSE(model->canReorder());
     // Turned off after the frame.
     ASSERT_TRUE(runUntil([&] { return !model->reordering(); }));
@@ -219,12 +220,12 @@ TEST_F(SourcesScreenModelTest, OpeningTheScreenPausesIdleWorkOnce) {
 TEST_F(SourcesScreenModelTest, AFailedGuideShowsOnItsSourcesCardRedacted) {
     const QString secret = QStringLiteral("k90-guide-secret");
     LogRedactor::instance().registerSecret(secret);
-    std::vector<IptvSource> list(lib->sources->begin(), lib->sources->end());
+    std::vector<IptvSource> list(lib->sources().list()->begin(), lib->sources().list()->end());
     list[0].epgUrl = QStringLiteral("http://guide.example.invalid/a.xml");
     list[0].epgEnabled = true;
     list[1].epgUrl = QStringLiteral("http://guide.example.invalid/b.xml");
     list[1].epgEnabled = true;
-    lib->sources = makeSharedList(std::move(list));
+    lib->sources().setList(makeSharedList(std::move(list)));
     lib->notifyListeners();
     const auto guideError = [&](int row) {
         return model->data(model->index(row), SourcesScreenModel::GuideErrorRole).toString();
@@ -246,6 +247,6 @@ TEST_F(SourcesScreenModelTest, AFailedGuideShowsOnItsSourcesCardRedacted) {
     lib->notifyListeners();
     EXPECT_EQ(guideError(0), QString());
     // A disabled source shows no guide failure.
-    runTask(lib->setSourceEnabled(QStringLiteral("b"), false));
+    runTask(lib->sources().setSourceEnabled(QStringLiteral("b"), false));
     EXPECT_EQ(guideError(1), QString());
 }

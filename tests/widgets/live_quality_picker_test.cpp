@@ -1,3 +1,4 @@
+#include "providers/library/sources/library_sources.h"
 #include "widgets/live_quality_picker.h"
 
 #include "models/playback_preferences.h"
@@ -17,7 +18,7 @@ protected:
     void SetUp() override {
         LibraryFixture::SetUp();
         library = &makeLibrary();
-        library->sources = makeSharedList<IptvSource>({source(kS1)});
+        library->sources().setList(makeSharedList<IptvSource>({source(kS1)}));
         library->displaySupportsUhd = [] { return false; };
         library->catalog = makeSharedList<MediaItem>();
         runTask(library->replaceLiveSourceInDb(family(), kS1));

@@ -1,3 +1,4 @@
+#include "providers/library/sources/library_sources.h"
 #include "widgets/media_item_actions.h"
 
 #include "app/kivo_router.h"
@@ -176,7 +177,7 @@ protected:
         library = &makeLibrary();
         library->isLoading = false;
         library->onboardingCompleted = true;
-        library->sources = makeSharedList<IptvSource>({source(kActionsS1)});
+        library->sources().setList(makeSharedList<IptvSource>({source(kActionsS1)}));
         library->displaySupportsUhd = [] { return false; };
         refresh = std::make_unique<RouterRefresh>(library);
         RouterOptions o;

@@ -1,6 +1,7 @@
 // Start-up loading of a library: the snapshot first, the critical path of
 // parallel storage reads, the deferred phases, the home-reveal gate and the
 // post-reveal work.
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -146,8 +147,8 @@ QCoro::Task<> LibraryProvider::bootstrap() {
                              [](L &l, bool v) { l.onboardingCompleted = v; }));
         loads.push_back(load("torrentVpnTip", store.loadTorrentVpnTipSeen(),
                              [](L &l, bool v) { l.torrentVpnTipSeen = v; }));
-        loads.push_back(
-            load("sources", store.loadSources(), [](L &l, QList<IptvSource> v) { l.sources = listOf(v); }));
+        loads.push_back(load("sources", store.loadSources(),
+                             [](L &l, QList<IptvSource> v) { l.sources().setList(listOf(v)); }));
         loads.push_back(load("history", store.loadHistory(), [](L &l, std::vector<MediaItem> v) {
             l.history = listOf(std::move(v));
             ++l.historyRevision;
@@ -216,7 +217,7 @@ QCoro::Task<> LibraryProvider::bootstrap() {
 
         QString line = QStringLiteral("storage read in %1ms sources=%2 history=%3 watchlist=%4 downloads=%5")
                            .arg(watch.elapsedMs())
-                           .arg(sources->size())
+                           .arg(sources().list()->size())
                            .arg(history->size())
                            .arg(watchlist->size())
                            .arg(downloads->size());
@@ -230,7 +231,7 @@ QCoro::Task<> LibraryProvider::bootstrap() {
         }
         m_torrentStreams->applyProxySettings(proxySettings);
 
-        const bool hadSources = !sources->empty();
+        const bool hadSources = !sources().list()->empty();
         m_sourcesKnown = true;
         pruneHomeShelfSnapshotToVisibleSources();
 
@@ -496,7 +497,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
         if (gone(self))
             co_return;
         QSet<QString> known;
-        for (const IptvSource &s : *sources)
+        for (const IptvSource &s : *sources().list())
             known.insert(s.id);
         std::vector<MediaItem> kept;
         kept.reserve(loaded.size());
@@ -712,7 +713,7 @@ void LibraryProvider::runPostHydrateIndexes() {
 void LibraryProvider::resumePostHydrateIndexesIfNeeded() {
     const LibraryState &st = *m_state;
     if (!st.postHydrateIndexesPending || !m_vod->hydrated() || m_disposed || !allowIdleBackgroundWork() ||
-        !st.manualSyncFocusHolds.isEmpty())
+        !sources().state().manualSyncFocusHolds.isEmpty())
         return;
     if (m_options.syncScheduler && m_options.syncScheduler->runningJobKey())
         return;

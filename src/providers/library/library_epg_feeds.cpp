@@ -1,6 +1,7 @@
 // The feeds of the merged guide: which addresses the sources contribute, the
 // cheap reachability probe, and one feed's download through the per-address
 // cache, so that an unchanged feed is neither parsed nor written again.
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
 #include "core/errors.h"
@@ -62,7 +63,7 @@ QStringList LibraryProvider::collectMergedEpgUrls(const EpgReloadScope &scope) c
         if (!url.isEmpty() && !urls.contains(url))
             urls.append(url);
     };
-    for (const IptvSource &source : *sources) {
+    for (const IptvSource &source : *sources().list()) {
         if ((scope && !scope->contains(source.id)) || !sourceContributesMergedXmltv(source))
             continue;
         if (source.type == IptvSourceType::xmltv) {

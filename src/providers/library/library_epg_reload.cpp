@@ -4,6 +4,7 @@
 // guide the library falls back to when the database road fails, and the guide
 // state the queries read afterwards.
 #include "providers/library/library_epg_rules.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
@@ -285,7 +286,7 @@ void LibraryProvider::scheduleEpgReloadForSource(const QString &sourceId, const 
     if (m_disposed)
         return;
     epgLoadingSourceIds.insert(sourceId);
-    setSourceSyncStatus(sourceId, uiL10n().sourceSyncUpdatingGuide());
+    sources().setSourceSyncStatus(sourceId, uiL10n().sourceSyncUpdatingGuide());
     QCoro::Task<> reloading = reloadMergedXmltvEpg(reason, QSet<QString>{sourceId});
     detach(finishSourceReload(QPointer<LibraryProvider>(this), sourceId, std::move(reloading)),
            kLibraryEpgReloadTag);
@@ -370,9 +371,9 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason, EpgReload
         co_return;
     if (epgLoadingSourceIds.isEmpty()) {
         const std::optional<QString> last =
-            m_state->sourceSyncStatus.isEmpty()
+            sources().state().sourceSyncStatus.isEmpty()
                 ? std::nullopt
-                : std::optional<QString>(m_state->sourceSyncStatus.last().second);
+                : std::optional<QString>(sources().state().sourceSyncStatus.last().second);
         if (syncStatusMessage != last) {
             syncStatusMessage = last;
             ++syncStatusRevision;
@@ -847,11 +848,11 @@ void LibraryProvider::setEpgReloadProgress(const QString &text) {
     if (epgLoadingSourceIds.isEmpty()) {
         syncStatusMessage = text;
         ++syncStatusRevision;
-        scheduleSyncStatusTick();
+        sources().scheduleSyncStatusTick();
         return;
     }
     for (const QString &id : std::as_const(epgLoadingSourceIds))
-        setSourceSyncStatus(id, text);
+        sources().setSourceSyncStatus(id, text);
 }
 
 void LibraryProvider::restoreSourceSyncStatusAfterEpg(const QString &sourceId) {
@@ -859,23 +860,23 @@ void LibraryProvider::restoreSourceSyncStatusAfterEpg(const QString &sourceId) {
         return;
     const AppLocalizations l10n = uiL10n();
     if (deepSyncingSourceIds.contains(sourceId)) {
-        setSourceSyncStatus(sourceId, l10n.sourceSyncPagingRemaining());
+        sources().setSourceSyncStatus(sourceId, l10n.sourceSyncPagingRemaining());
         return;
     }
     if (vodPrefetchingSourceIds.contains(sourceId)) {
-        setSourceSyncStatus(sourceId, l10n.sourceSyncFetchingVodCatalog());
+        sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFetchingVodCatalog());
         return;
     }
-    if (m_state->manualSyncExpectVod.contains(sourceId)) {
+    if (sources().state().manualSyncExpectVod.contains(sourceId)) {
         if (livePrefetchingSourceIds.contains(sourceId))
-            setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
+            sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
         return;
     }
     if (livePrefetchingSourceIds.contains(sourceId)) {
-        setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
+        sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
         return;
     }
-    setSourceSyncStatus(sourceId, std::nullopt);
+    sources().setSourceSyncStatus(sourceId, std::nullopt);
 }
 
 QCoro::Task<> LibraryProvider::prefetchPinnedXmltvGuides() {

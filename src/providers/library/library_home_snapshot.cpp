@@ -1,4 +1,5 @@
 // The home-shelf snapshot: noted paints, its visible part and its file.
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
 #include "providers/library/downloads/library_downloads.h"
@@ -263,7 +264,7 @@ std::uint64_t LibraryProvider::homeShelfContentStamp() const {
     h.addUInt64(std::uint64_t(st.vodPreviewRevision));
     h.addUInt64(catalog->size());
     h.addUInt64(localMedia->size());
-    h.addUInt64(sources->size());
+    h.addUInt64(sources().list()->size());
     h.addUInt64(std::uint64_t(sourceVisibilityRevision));
     h.addUInt64(std::uint64_t(favoriteChannelIds.size()));
     h.addUInt64(std::uint64_t(recentChannelIds.size()));
@@ -320,9 +321,9 @@ void LibraryProvider::rememberLivePinsFinger(bool raise) {
 }
 
 const IptvSource *LibraryProvider::sourceById(const QString &sourceId) const {
-    if (!sources)
+    if (!sources().list())
         return nullptr;
-    for (const IptvSource &s : *sources)
+    for (const IptvSource &s : *sources().list())
         if (s.id == sourceId)
             return &s;
     return nullptr;

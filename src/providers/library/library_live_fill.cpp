@@ -1,6 +1,7 @@
 // Live rows of Xtream panels in the live channel database: filled category
 // by category (lazily for the screens, in the background by the prefetch),
 // and the freshness test that lets a soft sync keep them.
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -113,8 +114,9 @@ QCoro::Task<> runPrefetchLoad(QPointer<LibraryProvider> self, IptvCategory categ
     if (!gone(self) && !error && self->state().liveGroupFilledGeneration.value(key, -1) == generation) {
         ++loads->filled;
         const QString sourceId = key.section(QLatin1Char('|'), 0, 0);
-        self->setSourceSyncStatus(sourceId, self->uiL10n().sourceSyncFillingLiveChannelsProgress(
-                                                QString::number(loads->filled), QString::number(cats)));
+        self->sources().setSourceSyncStatus(
+            sourceId, self->uiL10n().sourceSyncFillingLiveChannelsProgress(QString::number(loads->filled),
+                                                                           QString::number(cats)));
     }
     if (error && !gone(self))
         KivoLog::w(QStringLiteral("live"), QStringLiteral("loadLiveCategory ") + category.name +
@@ -186,8 +188,8 @@ void LibraryProvider::resumeLiveCategoryPrefetchAfterFocus() {
         return;
     // The paused ids in source order, then any the list no longer holds.
     QStringList ids;
-    if (sources) {
-        for (const IptvSource &source : *sources) {
+    if (sources().list()) {
+        for (const IptvSource &source : *sources().list()) {
             if (m_state->livePrefetchPausedSourceIds.contains(source.id) && !ids.contains(source.id))
                 ids.append(source.id);
         }
@@ -216,9 +218,9 @@ QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
         co_return;
     livePrefetchingSourceIds.insert(id);
     m_state->livePrefetchPausedSourceIds.remove(id);
-    markFirstCatalogSyncIfNeeded(source);
+    sources().markFirstCatalogSyncIfNeeded(source);
     QPointer<LibraryProvider> self(this);
-    setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
+    sources().setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
 
     co_await waitUntilHomeRevealSettled();
     if (gone(self))
@@ -228,13 +230,13 @@ QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
         co_return;
     if (!livePrefetchingSourceIds.contains(id)) {
         // Cancelled by the background or a blur meanwhile.
-        clearSourceSyncStatusIfIdle(id);
+        sources().clearSourceSyncStatusIfIdle(id);
         co_return;
     }
     if (!allowIdleBackgroundWork()) {
         livePrefetchingSourceIds.remove(id);
         m_state->livePrefetchPausedSourceIds.insert(id);
-        clearSourceSyncStatusIfIdle(id);
+        sources().clearSourceSyncStatusIfIdle(id);
         KivoLog::i(QStringLiteral("tv"),
                    QStringLiteral("prefetch live categories pause before start source=") + id +
                        QStringLiteral(" shell=") + flag(desktopShellActive) + QStringLiteral(" fg=") +
@@ -268,8 +270,8 @@ QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
         }
         QHash<QString, qint64> listed;
         if (!live.empty() && !gone(self)) {
-            setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannelsProgress(QStringLiteral("0"),
-                                                                                   QString::number(cats)));
+            sources().setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannelsProgress(
+                                                  QStringLiteral("0"), QString::number(cats)));
             QCoro::Task<QHash<QString, qint64>> counting = m_liveDb->listingCountsByGroup(id);
             listed = co_await counting;
         }
@@ -337,7 +339,7 @@ QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
         st.livePrefetchPausedSourceIds.insert(id);
     else
         st.livePrefetchPausedSourceIds.remove(id);
-    clearSourceSyncStatusIfIdle(id);
+    sources().clearSourceSyncStatusIfIdle(id);
     const QString ms = QString::number(watch.elapsedMs());
     const QString counts = QStringLiteral(" filled=") + QString::number(loads->filled) +
                            QStringLiteral(" skipped=") + QString::number(skipped);
@@ -358,7 +360,7 @@ QCoro::Task<bool> LibraryProvider::tryMergeXtreamLiveDump(IptvSource source,
                                                           std::vector<IptvCategory> liveCategories) {
     QPointer<LibraryProvider> self(this);
     const QString id = source.id;
-    setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
+    sources().setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
     // The on-demand indexes wait until the worker's writes are done.
     m_state->vodGroupIndexAbort = true;
     m_state->postHydrateIndexesPending = true;
@@ -371,8 +373,9 @@ QCoro::Task<bool> LibraryProvider::tryMergeXtreamLiveDump(IptvSource source,
     SyncClient::ProgressFn onEvent = [self, id](const SyncEvent &event) {
         if (gone(self) || !event.isProgress() || !event.committed || !event.total)
             return;
-        self->setSourceSyncStatus(id, self->uiL10n().sourceSyncFillingLiveChannelsProgress(
-                                          QString::number(*event.committed), QString::number(*event.total)));
+        self->sources().setSourceSyncStatus(
+            id, self->uiL10n().sourceSyncFillingLiveChannelsProgress(QString::number(*event.committed),
+                                                                     QString::number(*event.total)));
     };
     const std::optional<ProxySettings> proxy = syncWorkerProxy(proxySettings);
     std::exception_ptr failure;
@@ -414,8 +417,8 @@ QCoro::Task<bool> LibraryProvider::tryMergeXtreamLiveDump(IptvSource source,
         const qint64 count = co_await counting;
         if (gone(self))
             co_return false;
-        if (std::optional<std::vector<IptvSource>> next = withChannelCount(sources, id, count)) {
-            sources = makeSharedList(*next);
+        if (std::optional<std::vector<IptvSource>> next = withChannelCount(sources().list(), id, count)) {
+            sources().setList(makeSharedList(*next));
             detach(m_store->saveSources(QList<IptvSource>(next->begin(), next->end())), QStringLiteral("tv"));
         }
         markFilled();
@@ -439,10 +442,10 @@ QCoro::Task<bool> LibraryProvider::tryMergeXtreamLiveDump(IptvSource source,
 }
 
 const IptvSource *LibraryProvider::xtreamSourceForCategory(const IptvCategory &category) const {
-    if (!sources)
+    if (!sources().list())
         return nullptr;
     const QString wanted = category.sourceId.value_or(QString());
-    for (const IptvSource &source : *sources) {
+    for (const IptvSource &source : *sources().list()) {
         if (!source.enabled || source.type != IptvSourceType::xtream)
             continue;
         if (wanted.isEmpty() || source.id == wanted)
@@ -578,8 +581,8 @@ QCoro::Task<> LibraryProvider::loadLiveCategoryBody(IptvSource source, IptvCateg
         const qint64 count = co_await counting;
         if (gone(self))
             co_return;
-        if (std::optional<std::vector<IptvSource>> next = withChannelCount(sources, id, count)) {
-            sources = makeSharedList(*next);
+        if (std::optional<std::vector<IptvSource>> next = withChannelCount(sources().list(), id, count)) {
+            sources().setList(makeSharedList(*next));
             QCoro::Task<> saving = m_store->saveSources(QList<IptvSource>(next->begin(), next->end()));
             co_await saving;
             if (gone(self))
@@ -672,8 +675,8 @@ QCoro::Task<> LibraryProvider::ensureXtreamLiveCategoryRowsBody(std::optional<QS
         }
     }
     std::vector<IptvSource> candidates;
-    if (sources) {
-        for (const IptvSource &source : *sources) {
+    if (sources().list()) {
+        for (const IptvSource &source : *sources().list()) {
             if (!source.enabled || source.type != IptvSourceType::xtream)
                 continue;
             if (!scope.isEmpty() && !scope.contains(source.id))

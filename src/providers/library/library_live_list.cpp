@@ -1,5 +1,6 @@
 // Live channel lists: the memory list, groups, source filters, pages and
 // the switch to the live channel database.
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
 #include "compat/ui_yield.h"
@@ -291,9 +292,9 @@ std::vector<MediaItem> LibraryProvider::liveChannelsInGroup(const std::optional<
 
 QStringList LibraryProvider::liveAllowedSourceIds() const {
     QStringList ids;
-    if (!sources)
+    if (!sources().list())
         return ids;
-    for (const IptvSource &source : *sources) {
+    for (const IptvSource &source : *sources().list()) {
         if (source.enabled && !(parentalLock && parentalLock->isSourceIdHidden(source.id)))
             ids.append(source.id);
     }

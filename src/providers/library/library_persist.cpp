@@ -1,5 +1,6 @@
 // Write-behind of the large sections, the immediate local-media and history
 // writes, syncable-change notes and the reload of synced sections.
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
 #include "providers/library/downloads/library_downloads.h"
@@ -222,8 +223,8 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
     using L = LibraryProvider;
     std::vector<QCoro::Task<>> loads;
     if (wants("sources"))
-        loads.push_back(
-            reloadInto(self, store.loadSources(), [](L &l, QList<IptvSource> v) { l.sources = shared(v); }));
+        loads.push_back(reloadInto(self, store.loadSources(),
+                                   [](L &l, QList<IptvSource> v) { l.sources().setList(shared(v)); }));
     if (wants("history")) {
         loads.push_back(reloadInto(self, store.loadHistory(), [](L &l, std::vector<MediaItem> v) {
             l.history = shared(std::move(v));
@@ -409,8 +410,8 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
         QuietScope quiet(*this);
         try {
             const std::uint64_t contentBefore = homeShelfContentStamp();
-            const QSet<QString> idsBefore = sourceIdSet(sources);
-            const std::uint64_t fingerprintBefore = sourcesFingerprint(sources);
+            const QSet<QString> idsBefore = sourceIdSet(sources().list());
+            const std::uint64_t fingerprintBefore = sourcesFingerprint(sources().list());
             if (sourcesReloaded) {
                 // Caches that hang on the source list.
                 m_state->liveChannelsCache.reset();
@@ -434,12 +435,12 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
                 co_return;
             const qint64 loadMs = loadWatch.elapsedMs();
 
-            if (sourcesFingerprint(sources) != fingerprintBefore)
+            if (sourcesFingerprint(sources().list()) != fingerprintBefore)
                 ++sourceVisibilityRevision;
 
             Stopwatch pruneWatch(*m_clock);
             purgeTombstonedOwnedLibraryRows();
-            const QSet<QString> idsAfter = sourceIdSet(sources);
+            const QSet<QString> idsAfter = sourceIdSet(sources().list());
             if (sourcesReloaded) {
                 std::vector<MediaItem> kept;
                 for (const MediaItem &item : *catalog)

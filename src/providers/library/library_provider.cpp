@@ -11,6 +11,7 @@
 #include "models/media_item.h"
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/library_state.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
@@ -103,7 +104,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_interactiveGate = std::make_shared<InteractiveWorkGate>(*m_clock);
     m_state = std::make_unique<LibraryState>();
     m_vod = std::make_unique<LibraryVod>(*this);
-    sources = makeSharedList<IptvSource>();
+    m_sources = std::make_unique<LibrarySources>(*this);
     catalog = makeSharedList<MediaItem>();
     localMedia = makeSharedList<MediaItem>();
     history = makeSharedList<MediaItem>();
@@ -155,7 +156,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         applyHomeShelfSnapshot(*snapshot);
 
     // Adds, edits and the agent trigger sync through the hook.
-    installSyncSourceHook();
+    m_sources->installSyncSourceHook();
 
     if (m_options.watchUiStalls) {
         QPointer<LibraryProvider> self(this);
@@ -214,7 +215,7 @@ void LibraryProvider::dispose() {
     disconnect(&m_downloads->manager(), nullptr, this, nullptr);
     disconnect(m_castService.get(), nullptr, this, nullptr);
     m_castService->dispose();
-    disposeSyncStatus();
+    m_sources->disposeSyncStatus();
     m_syncStatusTick->dispose();
     // The artwork cache goes back to a client of its own.
     m_imageCache->releaseHttpClient(m_http.metadata);

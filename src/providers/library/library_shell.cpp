@@ -1,5 +1,6 @@
 // The desktop shell as source syncs see it: window focus and blur, and the
 // yield point at which a soft sync lets the UI paint and waits for the shell.
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
 #include "compat/ui_yield.h"
@@ -34,10 +35,10 @@ void LibraryProvider::setDesktopShellActive(bool active) {
     if (m_disposed)
         return;
     if (!active) {
-        if (!m_state->manualSyncFocusHolds.isEmpty()) {
+        if (!sources().state().manualSyncFocusHolds.isEmpty()) {
             KivoLog::i(QStringLiteral("desktop"),
                        QStringLiteral("ignore shell blur during manual sync hold n=%1")
-                           .arg(m_state->manualSyncFocusHolds.size()));
+                           .arg(sources().state().manualSyncFocusHolds.size()));
             return;
         }
         if (!desktopShellActive)
@@ -71,7 +72,7 @@ QCoro::Task<bool> LibraryProvider::yieldSoftSyncToShell(bool blockUi, int genera
     if (blockUi)
         co_return true;
 
-    const bool opportunistic = isOpportunisticSourceSync(reason);
+    const bool opportunistic = sources().isOpportunisticSourceSync(reason);
     auto abortLine = [&] {
         KivoLog::i(QStringLiteral("source"),
                    QStringLiteral("sync yield abort reason=%1 gen=%2 now=%3 (blur/background)")

@@ -1,5 +1,6 @@
 // The library's sources: the feature summary line and the agent trigger's
 // way into the source sync.
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
 #include "core/date_time.h"
@@ -29,7 +30,7 @@ QCoro::Task<> syncThroughHook(QPointer<LibraryProvider> self, QString sourceId, 
 void LibraryProvider::logSourcesFeatureSummary(const QString &reason) {
     try {
         SourcesFeatureInputs in;
-        in.sources = *sources;
+        in.sources = *sources().list();
         in.proxy = proxySettings;
         const LibraryState &s = *m_state;
         in.simkl = s.simklCredentials.isAuthenticated();
@@ -55,7 +56,9 @@ void LibraryProvider::startAgentSyncTrigger() {
         return;
     QPointer<LibraryProvider> self(this);
     m_agentSyncTrigger = std::make_unique<AgentSyncTrigger>(
-        [self]() -> std::shared_ptr<const std::vector<IptvSource>> { return self ? self->sources : nullptr; },
+        [self]() -> std::shared_ptr<const std::vector<IptvSource>> {
+            return self ? self->sources().list() : nullptr;
+        },
         [self](QString id, bool refreshVod, bool blockUi, QString reason) {
             SourceSyncOptions options;
             options.refreshVod = refreshVod;

@@ -133,7 +133,6 @@ struct LibraryState {
 
     // Per-source sync status.
     // In insertion order: the latest status is the last.
-    StringMap sourceSyncStatus;
 
     // Library content held by the guide group.
     // The merged guide in memory mode; replaced whole, never changed in place.
@@ -279,8 +278,6 @@ struct LibraryState {
 
     // Foreground, shell, idle work and home reveal.
     // Sources whose manual sync holds the desktop focus.
-    QSet<QString> manualSyncFocusHolds;
-    QSet<QString> manualSyncExpectVod;
     QHash<QString, QString> pendingEpgAfterVod;
     bool vodVariantIndexDeferred = false;
     std::optional<DateTime> shellLeftAt;
@@ -398,16 +395,6 @@ struct LibraryState {
 
     // Source sync: soft slots, status pacing, first-catalogue marks, failed
     // attempts and the follow-ups asked of the guide and catalogue groups.
-    int softSyncSlotsInUse = 0;
-    std::vector<std::shared_ptr<Completion>> softSyncSlotWaiters;
-    QHash<QString, std::int64_t> sourceSyncStatusAt;
-    bool syncStatusTickScheduled = false;
-    std::int64_t syncStatusTickAtMs = 0;
-    Clock::Timer syncStatusTickTimer;
-    QSet<QString> firstCatalogSyncSourceIds;
-    bool idleSourceSyncQueued = false;
-    Clock::Timer deepSyncDeferTimer;
-    QHash<QString, LibraryProvider::SourceSyncFailure> sourceSyncFailures;
 };
 
 } // namespace kivo

@@ -1,5 +1,6 @@
 // The library's stream addresses (credentials back into Xtream addresses,
 // Stalker links, ad tags) and the labels that say where an item comes from.
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
 #include "core/errors.h"
@@ -85,14 +86,14 @@ QStringList sharedKeysOf(const MediaItem &item) {
 } // namespace
 
 QString LibraryProvider::resolveXtreamStreamUrl(const MediaItem &item) const {
-    const IptvSource *source = firstSourceWithId(sources, item.sourceId);
+    const IptvSource *source = firstSourceWithId(sources().list(), item.sourceId);
     if (!source || source->type != IptvSourceType::xtream)
         return item.playUrl;
     return injectXtreamCredentials(item.playUrl, *source);
 }
 
 QCoro::Task<QString> LibraryProvider::resolveStalkerStreamUrl(MediaItem item) {
-    const IptvSource *found = firstSourceWithId(sources, item.sourceId);
+    const IptvSource *found = firstSourceWithId(sources().list(), item.sourceId);
     if (!found || found->type != IptvSourceType::stalker)
         throw UserFacingError(QStringLiteral("Stalker source not found for this item"));
     std::shared_ptr<StalkerClient> client = m_stalker;
@@ -123,19 +124,19 @@ std::optional<QString> LibraryProvider::vastUrlFor(const MediaItem &item) const 
 }
 
 void LibraryProvider::ensureSourceNameIndex() const {
-    if (sourceNameIndex && sourceIndexSource == sources)
+    if (sourceNameIndex && sourceIndexSource == sources().list())
         return;
     QHash<QString, QString> names;
     QHash<QString, std::optional<QString>> colors;
-    if (sources) {
-        for (const IptvSource &s : *sources) {
+    if (sources().list()) {
+        for (const IptvSource &s : *sources().list()) {
             names.insert(s.id, s.name);
             colors.insert(s.id, s.color);
         }
     }
     sourceNameIndex = std::move(names);
     sourceColorIndex = std::move(colors);
-    sourceIndexSource = sources;
+    sourceIndexSource = sources().list();
 }
 
 std::optional<QString> LibraryProvider::resolvedSourceDisplayName(const QString &sourceId) const {
@@ -147,13 +148,13 @@ std::optional<QString> LibraryProvider::resolvedSourceDisplayName(const QString 
 }
 
 std::optional<QString> LibraryProvider::hostLabelForSourceId(const QString &sourceId) const {
-    const IptvSource *source = firstSourceWithId(sources, sourceId);
+    const IptvSource *source = firstSourceWithId(sources().list(), sourceId);
     if (!source)
         return std::nullopt;
     const QString url = source->playlistUrl.value_or(QString()).trimmed();
     if (url.isEmpty())
         return std::nullopt;
-    if (isAssetCatalogUrl(url))
+    if (sources().isAssetCatalogUrl(url))
         return QStringLiteral("Demo — open media");
     const std::optional<Uri> uri = Uri::parse(url);
     if (!uri)
@@ -167,7 +168,7 @@ std::optional<QString> LibraryProvider::hostLabelForSourceId(const QString &sour
 }
 
 std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem &item) const {
-    const QSet<QString> known = allSourceIds(sources);
+    const QSet<QString> known = allSourceIds(sources().list());
     if (item.sourceId && known.contains(*item.sourceId))
         return item.sourceId;
     if (!catalog)
@@ -196,10 +197,10 @@ std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem &it
 
 std::optional<QString> LibraryProvider::soleSourceIdForOrigin(MediaOrigin origin) const {
     const std::optional<IptvSourceType> type = sourceTypeForOrigin(origin);
-    if (!type || !sources)
+    if (!type || !sources().list())
         return std::nullopt;
     std::optional<QString> found;
-    for (const IptvSource &s : *sources) {
+    for (const IptvSource &s : *sources().list()) {
         if (!s.enabled || s.type != *type)
             continue;
         if (found)
@@ -243,12 +244,12 @@ std::optional<QString> LibraryProvider::guessCustomCatalogSourceIdFromPlayUrl(co
     const QString lower = trimmed.toLower();
     if (!lower.contains(u"tr=") && !lower.contains(u"tracker"))
         return std::nullopt;
-    if (!sources)
+    if (!sources().list())
         return std::nullopt;
     static const QStringList kHints{QStringLiteral("torrent"), QStringLiteral("magnet"), QStringLiteral("p2p"),
                                     QStringLiteral("tracker")};
     std::optional<QString> found;
-    for (const IptvSource &s : *sources) {
+    for (const IptvSource &s : *sources().list()) {
         if (!s.enabled || s.type != IptvSourceType::custom)
             continue;
         const QString name = s.name.toLower();
@@ -307,7 +308,7 @@ bool LibraryProvider::isGenericOriginSourceLabel(const QString &label) const {
 
 QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
     QPointer<LibraryProvider> self(this);
-    const QSet<QString> known = allSourceIds(sources);
+    const QSet<QString> known = allSourceIds(sources().list());
 
     // Key text to the one known source whose catalogue items carry it.
     QHash<QString, QString> table;

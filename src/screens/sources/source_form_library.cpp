@@ -1,4 +1,5 @@
 #include "screens/sources/source_form_library.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "core/errors.h"
 #include "providers/library_provider.h"
@@ -14,9 +15,9 @@ LibraryProvider &LibrarySourceFormLibrary::live() const {
 }
 
 QList<IptvSource> LibrarySourceFormLibrary::sources() const {
-    if (!m_library || !m_library->sources)
+    if (!m_library || !m_library->sources().list())
         return {};
-    return QList<IptvSource>(m_library->sources->begin(), m_library->sources->end());
+    return QList<IptvSource>(m_library->sources().list()->begin(), m_library->sources().list()->end());
 }
 
 QCoro::Task<> LibrarySourceFormLibrary::addM3uSource(QString name, QString playlistUrl,
@@ -27,7 +28,7 @@ QCoro::Task<> LibrarySourceFormLibrary::addM3uSource(QString name, QString playl
     options.epgSourceId = guide.epgSourceId;
     options.epgEnabled = guide.epgEnabled;
     options.acceptXtreamPlaylistExport = acceptXtreamPlaylistExport;
-    return live().addM3uSource(std::move(name), std::move(playlistUrl), std::move(options));
+    return live().sources().addM3uSource(std::move(name), std::move(playlistUrl), std::move(options));
 }
 
 QCoro::Task<> LibrarySourceFormLibrary::addXtreamSource(QString name, QString serverUrl,
@@ -39,8 +40,9 @@ QCoro::Task<> LibrarySourceFormLibrary::addXtreamSource(QString name, QString se
     options.epgSourceId = guide.epgSourceId;
     options.epgEnabled = guide.epgEnabled;
     options.vodEnabled = vodEnabled;
-    return live().addXtreamSource(std::move(name), std::move(serverUrl), std::move(username),
-                                  std::move(password), std::move(alternateServerUrl), std::move(options));
+    return live().sources().addXtreamSource(std::move(name), std::move(serverUrl), std::move(username),
+                                            std::move(password), std::move(alternateServerUrl),
+                                            std::move(options));
 }
 
 QCoro::Task<> LibrarySourceFormLibrary::addStalkerSource(QString name, QString portalUrl, QString mac,
@@ -50,19 +52,19 @@ QCoro::Task<> LibrarySourceFormLibrary::addStalkerSource(QString name, QString p
     options.epgUrl = guide.epgUrl;
     options.epgSourceId = guide.epgSourceId;
     options.epgEnabled = guide.epgEnabled;
-    return live().addStalkerSource(std::move(mac), std::move(name), std::move(portalUrl), std::move(serial),
-                                   std::move(options));
+    return live().sources().addStalkerSource(std::move(mac), std::move(name), std::move(portalUrl),
+                                             std::move(serial), std::move(options));
 }
 
 QCoro::Task<> LibrarySourceFormLibrary::addXmltvSource(QString name, QString location) {
-    return live().addXmltvSource(std::move(location), std::move(name));
+    return live().sources().addXmltvSource(std::move(location), std::move(name));
 }
 
 QCoro::Task<> LibrarySourceFormLibrary::addCustomCatalogSource(QString name, QString location,
                                                                std::optional<QString> authToken) {
     AddCustomCatalogSourceOptions options;
     options.authToken = std::move(authToken);
-    return live().addCustomCatalogSource(std::move(location), std::move(name), std::move(options));
+    return live().sources().addCustomCatalogSource(std::move(location), std::move(name), std::move(options));
 }
 
 QCoro::Task<> LibrarySourceFormLibrary::addMediaServerSource(IptvSourceType, QString, QString, QString,
@@ -73,11 +75,11 @@ QCoro::Task<> LibrarySourceFormLibrary::addMediaServerSource(IptvSourceType, QSt
 
 QCoro::Task<> LibrarySourceFormLibrary::updateSourceDetails(QString name, QString sourceId,
                                                             SourceDetailsUpdate details) {
-    return live().updateSourceDetails(std::move(name), std::move(sourceId), std::move(details));
+    return live().sources().updateSourceDetails(std::move(name), std::move(sourceId), std::move(details));
 }
 
 QCoro::Task<> LibrarySourceFormLibrary::setSourceColor(QString sourceId, std::optional<QString> color) {
-    return live().setSourceColor(std::move(sourceId), std::move(color));
+    return live().sources().setSourceColor(std::move(sourceId), std::move(color));
 }
 
 } // namespace kivo

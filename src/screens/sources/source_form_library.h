@@ -1,7 +1,8 @@
 #pragma once
 
 #include "models/iptv_source.h"
-#include "providers/library/source_details_update.h"
+#include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_details_update.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,5 @@
 #include "screens/sources/sources_screen_model.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "app/kivo_router.h"
 #include "compat/detach.h"
@@ -178,8 +179,8 @@ QStringList SourcesScreenModel::sourceIds() const {
 std::uint64_t SourcesScreenModel::selectionStamp() const {
     Fnv1a64 h;
     const LibraryProvider &lib = *m_library;
-    h.addUInt64(std::uint64_t(reinterpret_cast<std::uintptr_t>(lib.sources.get())));
-    h.addUInt64(std::uint64_t(lib.sources->size()));
+    h.addUInt64(std::uint64_t(reinterpret_cast<std::uintptr_t>(lib.sources().list().get())));
+    h.addUInt64(std::uint64_t(lib.sources().list()->size()));
     h.addUInt64(std::uint64_t(lib.sourceVisibilityRevision));
     h.addUInt64(std::uint64_t(lib.sourceAppearanceRevision));
     h.addUInt64(std::uint64_t(lib.epgFeedFailureRevision));
@@ -202,7 +203,7 @@ void SourcesScreenModel::rebuild() {
     m_stamp = stamp;
     m_error = m_library->error.value_or(QString());
     std::vector<Row> next;
-    for (const IptvSource &source : m_library->parentalVisibleSources())
+    for (const IptvSource &source : m_library->sources().parentalVisibleSources())
         next.push_back(rowFor(source));
     applyRows(std::move(next));
     if (m_reordering && !canReorder()) {
@@ -224,8 +225,8 @@ void SourcesScreenModel::rebuild() {
 SourcesScreenModel::Row SourcesScreenModel::rowFor(const IptvSource &source) const {
     Row row;
     row.source = source;
-    row.syncing = m_library->isSourceSyncActivity(source.id);
-    row.status = m_library->syncStatusFor(source.id);
+    row.syncing = m_library->sources().isSourceSyncActivity(source.id);
+    row.status = m_library->sources().syncStatusFor(source.id);
     row.subtitle = sourceListSubtitle(m_texts->table(), source, row.syncing, row.status);
     if (const std::optional<QString> failure = m_library->epgFeedFailureFor(source.id))
         row.guideError = m_texts->table().guideFeedFailed(*failure);
@@ -357,7 +358,7 @@ void SourcesScreenModel::pauseIdleOnce() {
     if (m_idlePaused || !m_library)
         return;
     m_idlePaused = true;
-    m_library->pauseOpportunisticIdle();
+    m_library->sources().pauseOpportunisticIdle();
 }
 
 QCoro::Task<bool> SourcesScreenModel::guard() {
@@ -441,7 +442,7 @@ QCoro::Task<bool> SourcesScreenModel::renameTask(QString sourceId) {
     const std::optional<QString> name = co_await dialog;
     if (!name || !self || !m_library || m_library->isDisposed())
         co_return false;
-    co_await m_library->renameSource(sourceId, *name);
+    co_await m_library->sources().renameSource(sourceId, *name);
     co_return true;
 }
 
@@ -458,7 +459,7 @@ QCoro::Task<bool> SourcesScreenModel::removeTask(QString sourceId) {
     const bool confirmed = co_await dialog;
     if (!confirmed || !self || !m_library || m_library->isDisposed())
         co_return false;
-    co_await m_library->removeSource(sourceId);
+    co_await m_library->sources().removeSource(sourceId);
     co_return true;
 }
 
@@ -488,7 +489,7 @@ QCoro::Task<bool> SourcesScreenModel::setSourceEnabledTask(QString sourceId, boo
     const bool ok = co_await guard();
     if (!ok || !self || !currentSource(sourceId))
         co_return false;
-    co_await m_library->setSourceEnabled(sourceId, enabled);
+    co_await m_library->sources().setSourceEnabled(sourceId, enabled);
     co_return true;
 }
 
@@ -497,7 +498,7 @@ QCoro::Task<bool> SourcesScreenModel::moveUpTask(QString sourceId) {
     const bool ok = co_await guard();
     if (!ok || !self || !currentSource(sourceId))
         co_return false;
-    co_await m_library->moveSourceEarlier(sourceId);
+    co_await m_library->sources().moveSourceEarlier(sourceId);
     co_return true;
 }
 
@@ -506,7 +507,7 @@ QCoro::Task<bool> SourcesScreenModel::moveDownTask(QString sourceId) {
     const bool ok = co_await guard();
     if (!ok || !self || !currentSource(sourceId))
         co_return false;
-    co_await m_library->moveSourceLater(sourceId);
+    co_await m_library->sources().moveSourceLater(sourceId);
     co_return true;
 }
 
@@ -525,7 +526,8 @@ QCoro::Task<bool> SourcesScreenModel::moveToTask(QString sourceId, int position)
     const bool ok = co_await guard();
     if (!ok || !self)
         co_return false;
-    const std::vector<IptvSource> list(m_library->sources->begin(), m_library->sources->end());
+    const std::vector<IptvSource> list(m_library->sources().list()->begin(),
+                                       m_library->sources().list()->end());
     const int from = indexOf(list, sourceId);
     if (from < 0)
         co_return false;
@@ -538,7 +540,7 @@ QCoro::Task<bool> SourcesScreenModel::moveToTask(QString sourceId, int position)
         to = indexOf(rest, *after) + 1;
     if (to < 0 || to == from)
         co_return false;
-    co_await m_library->reorderSources(from, to);
+    co_await m_library->sources().reorderSources(from, to);
     co_return true;
 }
 

@@ -1,4 +1,5 @@
 #include "screens/tv/live_tv_view_model.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
 #include "core/date_time.h"
@@ -211,7 +212,7 @@ DateTime LiveTvViewModel::now() const { return DateTime::nowUtc(clock()); }
 void LiveTvViewModel::onLibraryChanged() {
     if (!m_library)
         return;
-    if (m_library->sources.get() != m_sourcesSeen)
+    if (m_library->sources().list().get() != m_sourcesSeen)
         normalizeStoredSelection();
     const std::uint64_t selected = selectedHash();
     if (!m_selected || *m_selected != selected) {
@@ -244,8 +245,8 @@ std::uint64_t LiveTvViewModel::selectedHash() const {
     const LibraryProvider &lib = *m_library;
     h.addUInt64(std::uint64_t(lib.liveDbRevision));
     h.addByte(lib.liveDbActive ? 1 : 0);
-    h.addUInt64(lib.sources ? lib.sources->size() : 0);
-    h.addUInt64(std::uint64_t(quintptr(lib.sources.get())));
+    h.addUInt64(lib.sources().list() ? lib.sources().list()->size() : 0);
+    h.addUInt64(std::uint64_t(quintptr(lib.sources().list().get())));
     h.addUInt64(std::uint64_t(lib.sourceVisibilityRevision));
     h.addUInt64(std::uint64_t(lib.sourceAppearanceRevision));
     h.addUInt64(lib.categories ? lib.categories->size() : 0);
@@ -285,7 +286,7 @@ std::uint64_t LiveTvViewModel::listStamp() const {
     const LibraryProvider &lib = *m_library;
     h.addUInt64(std::uint64_t(lib.liveDbRevision));
     h.addByte(lib.liveDbActive ? 1 : 0);
-    h.addUInt64(std::uint64_t(quintptr(lib.sources.get())));
+    h.addUInt64(std::uint64_t(quintptr(lib.sources().list().get())));
     h.addUInt64(std::uint64_t(lib.sourceVisibilityRevision));
     h.addUInt64(std::uint64_t(lib.sourceAppearanceRevision));
     h.addByte(std::uint8_t(m_liveFilter));
@@ -321,13 +322,13 @@ std::uint64_t LiveTvViewModel::scopedStamp() const {
 // ---- Sources.
 
 std::vector<IptvSource> LiveTvViewModel::visibleSources() const {
-    return m_library ? m_library->parentalVisibleSources() : std::vector<IptvSource>{};
+    return m_library ? m_library->sources().parentalVisibleSources() : std::vector<IptvSource>{};
 }
 
 std::vector<IptvSource> LiveTvViewModel::pickableSources() const { return tvPickerSources(false, visibleSources()); }
 
 static bool sourcesLoaded(const LibraryProvider &library) {
-    return library.sourcesKnown() || (library.sources && !library.sources->empty());
+    return library.sourcesKnown() || (library.sources().list() && !library.sources().list()->empty());
 }
 
 QStringList LiveTvViewModel::effectiveSources() const {
@@ -349,14 +350,14 @@ std::optional<QSet<QString>> LiveTvViewModel::selectionSet() const {
 void LiveTvViewModel::normalizeStoredSelection() {
     if (!m_library || !sourcesLoaded(*m_library))
         return;
-    m_sourcesSeen = m_library->sources.get();
+    m_sourcesSeen = m_library->sources().list().get();
     if (m_sourceIds.isEmpty())
         return;
     // Sources hidden by the parental lock stay chosen; deleted, disabled and
     // guide-only ones go.
     QStringList existing;
-    for (const IptvSource &s : tvPickerSources(false, m_library->sources ? *m_library->sources
-                                                                          : std::vector<IptvSource>{}))
+    for (const IptvSource &s : tvPickerSources(
+             false, m_library->sources().list() ? *m_library->sources().list() : std::vector<IptvSource>{}))
         existing.append(s.id);
     const QStringList kept = normalizeSourceSelection(m_sourceIds, existing);
     if (kept == m_sourceIds)
@@ -503,8 +504,8 @@ QString LiveTvViewModel::countText() const {
         return QStringLiteral("…");
     std::optional<DateTime> newest;
     const QStringList selection = effectiveSources();
-    if (m_library->sources)
-        for (const IptvSource &s : *m_library->sources)
+    if (m_library->sources().list())
+        for (const IptvSource &s : *m_library->sources().list())
             if (s.lastSyncedAt && (selection.isEmpty() || selection.contains(s.id)) &&
                 (!newest || *s.lastSyncedAt > *newest))
                 newest = s.lastSyncedAt;

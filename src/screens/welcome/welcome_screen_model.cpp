@@ -1,4 +1,5 @@
 #include "screens/welcome/welcome_screen_model.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
 #include "l10n/texts.h"
@@ -104,7 +105,7 @@ QCoro::Task<> WelcomeScreenModel::pairDeviceTask() {
         co_return;
     // A source pushed from the phone counts even when the screen was left without a result.
     const QPointer<LibraryProvider> library = self->m_actions.library;
-    const bool hasSources = library && library->sources && !library->sources->empty();
+    const bool hasSources = library && library->sources().list() && !library->sources().list()->empty();
     if (result.value_or(false) || hasSources) {
         auto finishing = self->finish();
         co_await finishing;

@@ -1,6 +1,7 @@
 // The switch of the on-demand catalogue to the VOD database, its counters,
 // the writes of a source's rows and the one-time move of the JSON cache into it.
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "core/bool_text.h"
 #include "core/errors.h"
@@ -119,7 +120,7 @@ QCoro::Task<> LibraryVod::maybeMigrateVodJsonToDb() {
             co_return;
         }
         QStringList known;
-        for (const IptvSource &source : *m_library.sources)
+        for (const IptvSource &source : *m_library.sources().list())
             known.append(source.id);
         LibraryStore store = m_library.store();
         std::vector<MediaItem> items = co_await store.loadVodCache(known);

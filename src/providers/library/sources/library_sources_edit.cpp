@@ -1,5 +1,7 @@
 // The library's sources: editing a source's details within its kind, and
 // its colour.
+#include "providers/library/sources/library_sources.h"
+
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -44,13 +46,13 @@ std::optional<qsizetype> indexOfSource(const SharedList<IptvSource> &sources, co
 
 } // namespace
 
-QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceId,
-                                                   SourceDetailsUpdate details) {
-    QPointer<LibraryProvider> self(this);
-    const auto index = indexOfSource(sources, sourceId);
+QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId,
+                                                  SourceDetailsUpdate details) {
+    QPointer<LibraryProvider> self(&m_library);
+    const auto index = indexOfSource(m_state.list, sourceId);
     if (!index)
         throw UserFacingError(QStringLiteral("Source not found"));
-    const IptvSource old = (*sources)[std::size_t(*index)];
+    const IptvSource old = (*m_state.list)[std::size_t(*index)];
     const QString password = details.password.isEmpty() ? old.password.value_or(QString()) : details.password;
 
     IptvSource s(old.id, name.trimmed().isEmpty() ? old.name : name.trimmed(), old.type, old.createdAt);
@@ -86,8 +88,9 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
         s.password = required(password, "Enter a password");
         s.serverUrl = server;
         s.alternateServerUrl = trimmedOrNone(details.alternateServerUrl);
-        std::shared_ptr<XtreamClient> client =
-            m_xtream ? m_xtream : std::make_shared<XtreamClient>(m_http.sources);
+        std::shared_ptr<XtreamClient> client = m_library.xtream()
+                                                   ? m_library.xtream()
+                                                   : std::make_shared<XtreamClient>(m_library.http().sources);
         const Json answer = co_await client->authenticate(s, WorkPriority::interactive);
         if (gone(self))
             co_return;
@@ -106,7 +109,9 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
             required(givenOrStored(details.username, old.username), "Enter a MAC address"));
         s.password = trimmedOrNone(password);
         std::shared_ptr<StalkerClient> client =
-            m_stalker ? m_stalker : std::make_shared<StalkerClient>(m_http.sources, *m_clock);
+            m_library.m_stalker
+                ? m_library.m_stalker
+                : std::make_shared<StalkerClient>(m_library.http().sources, m_library.clock());
         co_await client->authenticate(s, WorkPriority::interactive);
         takeGuide();
         defaultName = QStringLiteral("Stalker Source");
@@ -152,38 +157,38 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
         s.name = defaultName;
 
     // The source may have gone while the probe ran: never bring it back.
-    const auto at = indexOfSource(sources, sourceId);
+    const auto at = indexOfSource(m_state.list, sourceId);
     if (!at)
         throw UserFacingError(QStringLiteral("Source not found"));
-    if (deepSyncedSourceIds.remove(sourceId)) {
-        LibraryStore deepStore = *m_store;
+    if (m_library.deepSyncedSourceIds.remove(sourceId)) {
+        LibraryStore deepStore = m_library.store();
         co_await deepStore.saveDeepSyncedSourceIds(
-            QStringList(deepSyncedSourceIds.cbegin(), deepSyncedSourceIds.cend()));
+            QStringList(m_library.deepSyncedSourceIds.cbegin(), m_library.deepSyncedSourceIds.cend()));
         if (gone(self))
             co_return;
     }
-    std::vector<IptvSource> next(sources->begin(), sources->end());
+    std::vector<IptvSource> next(m_state.list->begin(), m_state.list->end());
     const auto place =
         std::find_if(next.begin(), next.end(), [&sourceId](const IptvSource &x) { return x.id == sourceId; });
     if (place == next.end())
         throw UserFacingError(QStringLiteral("Source not found"));
     *place = s;
-    sources = makeSharedList(std::move(next));
-    LibraryStore store = *m_store;
-    co_await store.saveSources(QList<IptvSource>(sources->begin(), sources->end()));
+    m_state.list = makeSharedList(std::move(next));
+    LibraryStore store = m_library.store();
+    co_await store.saveSources(QList<IptvSource>(m_state.list->begin(), m_state.list->end()));
     if (gone(self))
         co_return;
-    notifyListeners();
-    noteSyncableChange(true);
-    logSourcesFeatureSummary(QStringLiteral("edit"));
+    m_library.notifyListeners();
+    m_library.noteSyncableChange(true);
+    m_library.logSourcesFeatureSummary(QStringLiteral("edit"));
     KivoLog::i(kLibrarySourcesEditTag, QStringLiteral("edited id=") + sourceId);
 
-    if (syncSourceHook) {
+    if (m_library.syncSourceHook) {
         SourceSyncOptions options;
         options.refreshVod = true;
         options.blockUi = false;
         options.reason = QStringLiteral("edit");
-        auto sync = syncSourceHook; // the hook may be replaced while it runs
+        auto sync = m_library.syncSourceHook; // the hook may be replaced while it runs
         if (waitForSync) {
             auto run = sync(sourceId, options);
             co_await run;
@@ -193,27 +198,28 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
             detach(sync(sourceId, options), kLibrarySourcesEditTag);
         }
     }
-    detach(reloadMergedXmltvEpg(QStringLiteral("edit"), QSet<QString>{sourceId}), kLibrarySourcesEditTag);
+    detach(m_library.reloadMergedXmltvEpg(QStringLiteral("edit"), QSet<QString>{sourceId}),
+           kLibrarySourcesEditTag);
 }
 
-QCoro::Task<> LibraryProvider::setSourceColor(QString sourceId, std::optional<QString> color) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibrarySources::setSourceColor(QString sourceId, std::optional<QString> color) {
+    QPointer<LibraryProvider> self(&m_library);
     const std::optional<QString> value = trimmedOrNone(color);
-    const auto index = indexOfSource(sources, sourceId);
-    if (!index || (*sources)[std::size_t(*index)].color == value)
+    const auto index = indexOfSource(m_state.list, sourceId);
+    if (!index || (*m_state.list)[std::size_t(*index)].color == value)
         co_return;
-    std::vector<IptvSource> next(sources->begin(), sources->end());
+    std::vector<IptvSource> next(m_state.list->begin(), m_state.list->end());
     next[std::size_t(*index)].color = value;
-    sources = makeSharedList(std::move(next));
-    sourceColorIndex.clear();
-    sourceIndexSource = nullptr;
-    ++sourceAppearanceRevision;
-    notifyPierceQuiet();
-    LibraryStore store = *m_store;
-    co_await store.saveSources(QList<IptvSource>(sources->begin(), sources->end()));
+    m_state.list = makeSharedList(std::move(next));
+    m_library.sourceColorIndex.clear();
+    m_library.sourceIndexSource = nullptr;
+    ++m_library.sourceAppearanceRevision;
+    m_library.notifyPierceQuiet();
+    LibraryStore store = m_library.store();
+    co_await store.saveSources(QList<IptvSource>(m_state.list->begin(), m_state.list->end()));
     if (gone(self))
         co_return;
-    noteSyncableChange(true);
+    m_library.noteSyncableChange(true);
 }
 
 } // namespace kivo

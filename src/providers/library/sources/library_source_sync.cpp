@@ -2,6 +2,8 @@
 // dispatch by kind, the common tail that merges, counts and saves, the
 // failure path and the end steps), the playlist and guide steps and the
 // playlist loader.
+#include "providers/library/sources/library_sources.h"
+
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -16,7 +18,7 @@
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
-#include "providers/library/source_sync_run.h"
+#include "providers/library/sources/source_sync_run.h"
 #include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
@@ -41,7 +43,7 @@
 namespace kivo {
 
 // What the frame keeps of one run besides the hand-over record.
-struct LibraryProvider::SyncRunFrame {
+struct LibrarySources::SyncRunFrame {
     bool slotHeld = false;
     // The working source was taken (its type is known to the failure line).
     bool sourceTaken = false;
@@ -105,18 +107,18 @@ std::optional<QString> acceptedHeaderGuide(const std::optional<QString> &header,
 
 // ---- Hook, failures and marks
 
-void LibraryProvider::installSyncSourceHook() {
-    QPointer<LibraryProvider> self(this);
-    syncSourceHook = [self](QString sourceId, SourceSyncOptions options) -> QCoro::Task<> {
+void LibrarySources::installSyncSourceHook() {
+    QPointer<LibraryProvider> self(&m_library);
+    m_library.syncSourceHook = [self](QString sourceId, SourceSyncOptions options) -> QCoro::Task<> {
         return [](QPointer<LibraryProvider> lib, QString id, SourceSyncOptions opts) -> QCoro::Task<> {
             if (gone(lib))
                 co_return;
-            co_await lib->syncSource(std::move(id), std::move(opts));
+            co_await lib->sources().syncSource(std::move(id), std::move(opts));
         }(self, std::move(sourceId), std::move(options));
     };
 }
 
-qint64 LibraryProvider::syncRetryBackoffMs(int consecutiveFailures) {
+qint64 LibrarySources::syncRetryBackoffMs(int consecutiveFailures) {
     if (consecutiveFailures <= 0)
         return 0;
     qint64 ms = kRetryBaseMs;
@@ -125,15 +127,14 @@ qint64 LibraryProvider::syncRetryBackoffMs(int consecutiveFailures) {
     return std::min(ms, kRetryMaxMs);
 }
 
-std::optional<LibraryProvider::SourceSyncFailure>
-LibraryProvider::lastSourceSyncFailure(const QString &sourceId) const {
-    const auto it = m_state->sourceSyncFailures.constFind(sourceId);
-    if (it == m_state->sourceSyncFailures.constEnd())
+std::optional<SourceSyncFailure> LibrarySources::lastSourceSyncFailure(const QString &sourceId) const {
+    const auto it = m_state.sourceSyncFailures.constFind(sourceId);
+    if (it == m_state.sourceSyncFailures.constEnd())
         return std::nullopt;
     return *it;
 }
 
-void LibraryProvider::markFirstCatalogSyncIfNeeded(const IptvSource &source) {
+void LibrarySources::markFirstCatalogSyncIfNeeded(const IptvSource &source) {
     const bool expectsVod =
         source.vodEnabled &&
         (isPortal(source.type) || source.type == IptvSourceType::custom || isMediaServer(source.type));
@@ -141,17 +142,17 @@ void LibraryProvider::markFirstCatalogSyncIfNeeded(const IptvSource &source) {
                         (!source.lastSyncedAt || (expectsVod && !source.lastVodSyncedAt));
     if (!awaits)
         return;
-    if (m_state->firstCatalogSyncSourceIds.contains(source.id))
+    if (m_state.firstCatalogSyncSourceIds.contains(source.id))
         return;
-    m_state->firstCatalogSyncSourceIds.insert(source.id);
+    m_state.firstCatalogSyncSourceIds.insert(source.id);
     scheduleSyncStatusTick();
 }
 
-bool LibraryProvider::isFirstCatalogSyncRunning() const {
-    for (const QString &id : std::as_const(m_state->firstCatalogSyncSourceIds))
+bool LibrarySources::isFirstCatalogSyncRunning() const {
+    for (const QString &id : std::as_const(m_state.firstCatalogSyncSourceIds))
         if (isSourceSyncActivity(id))
             return true;
-    for (const IptvSource &source : *sources) {
+    for (const IptvSource &source : *m_state.list) {
         const bool expectsVod =
             source.vodEnabled &&
             (isPortal(source.type) || source.type == IptvSourceType::custom || isMediaServer(source.type));
@@ -163,8 +164,8 @@ bool LibraryProvider::isFirstCatalogSyncRunning() const {
     return false;
 }
 
-bool LibraryProvider::syncRunSourceGone(const SourceSyncRun &run) const {
-    if (m_disposed || sourceById(run.sourceId))
+bool LibrarySources::syncRunSourceGone(const SourceSyncRun &run) const {
+    if (m_library.isDisposed() || m_library.sourceById(run.sourceId))
         return false;
     KivoLog::i(kSourceTag, QStringLiteral("sync stop source-removed id=") + run.sourceId);
     return true;
@@ -172,88 +173,20 @@ bool LibraryProvider::syncRunSourceGone(const SourceSyncRun &run) const {
 
 // ---- Follow-ups asked of other groups
 
-void LibraryProvider::requestOnDemandPrefetch(const IptvSource &source, const QString &reason) {
+void LibrarySources::requestOnDemandPrefetch(const IptvSource &source, const QString &reason) {
     KivoLog::i(QStringLiteral("vod"),
                QStringLiteral("on-demand prefetch requested source=%1 type=%2 reason=%3")
                    .arg(source.id, typeName(source.type), reason));
 }
 
-void LibraryProvider::scheduleIdleVodWarm(const QString &reason) {
+void LibrarySources::scheduleIdleVodWarm(const QString &reason) {
     KivoLog::i(QStringLiteral("vod"), QStringLiteral("idle warm requested reason=") + reason);
-}
-
-// ---- Database writes of a run
-
-namespace {
-
-// After a source's live rows were written, or found unchanged: the journal
-// line, and for a write the switch to the database and the pin reload.
-QCoro::Task<> finishLiveSourceReplace(LibraryProvider &library, bool changed, QString label, qint64 count,
-                                      QString sourceId, Stopwatch watch) {
-    QPointer<LibraryProvider> self(&library);
-    const QString tail =
-        QStringLiteral("channels=") + QString::number(count) + QStringLiteral(" sourceId=") + sourceId;
-    if (!changed) {
-        KivoLog::i(QStringLiteral("live"), label + QStringLiteral(" unchanged ") + tail);
-        co_return;
-    }
-    library.noteLiveSourceReplaced(sourceId, count > 0);
-    co_await library.reloadPinnedLiveChannels();
-    if (gone(self))
-        co_return;
-    co_await yieldAfterWorkerChunk();
-    KivoLog::i(QStringLiteral("live"), label + QStringLiteral(" in ") + QString::number(watch.elapsedMs()) +
-                                           QStringLiteral("ms ") + tail);
-}
-
-} // namespace
-
-QCoro::Task<> LibraryProvider::replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId) {
-    QPointer<LibraryProvider> self(this);
-    const Stopwatch watch(*m_clock);
-    const qint64 count = plan.liveCount();
-    QCoro::Task<bool> writing = m_liveDb->replaceSourceLivePacked(
-        {}, m_state->epgChannelNames, preferredStreamsFrom(m_state->preferredLiveQualities), sourceId,
-        std::move(plan));
-    const bool changed = co_await writing;
-    if (gone(self))
-        co_return;
-    QCoro::Task<> finishing =
-        finishLiveSourceReplace(*this, changed, QStringLiteral("replaceSource packed"), count, sourceId, watch);
-    co_await finishing;
-}
-
-QCoro::Task<> LibraryProvider::replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId) {
-    QPointer<LibraryProvider> self(this);
-    const Stopwatch watch(*m_clock);
-    const qint64 count = qint64(items.size());
-    QCoro::Task<bool> writing =
-        m_liveDb->replaceSourceLive(std::move(items), m_state->epgChannelNames,
-                                    preferredStreamsFrom(m_state->preferredLiveQualities), sourceId);
-    const bool changed = co_await writing;
-    if (gone(self))
-        co_return;
-    QCoro::Task<> finishing =
-        finishLiveSourceReplace(*this, changed, QStringLiteral("replaceSource"), count, sourceId, watch);
-    co_await finishing;
-}
-
-void LibraryProvider::noteLiveSourceReplaced(const QString &sourceId, bool hasRows) {
-    liveDbActive = true;
-    m_state->liveChannelsCache = makeSharedList<MediaItem>();
-    m_state->liveChannelsCacheSource = catalog;
-    m_state->liveByGroupCache.reset();
-    if (hasRows)
-        liveSourceIds.insert(sourceId);
-    else
-        liveSourceIds.remove(sourceId);
-    ++liveDbRevision;
 }
 
 // ---- Playlist loader
 
-QCoro::Task<QByteArray> LibraryProvider::loadM3uPlaylistBytes(QString address,
-                                                              std::function<void(qint64)> progress) {
+QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
+                                                             std::function<void(qint64)> progress) {
     const QString trimmed = address.trimmed();
     if (const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(trimmed)) {
         QFile file(*path);
@@ -271,8 +204,8 @@ QCoro::Task<QByteArray> LibraryProvider::loadM3uPlaylistBytes(QString address,
     if (!LocalSourcePath::isRemoteUrl(trimmed))
         throw UserFacingError(QStringLiteral("Enter a valid playlist URL or local .m3u file path"));
 
-    QPointer<LibraryProvider> self(this);
-    std::shared_ptr<HttpClient> client = m_http.sources;
+    QPointer<LibraryProvider> self(&m_library);
+    std::shared_ptr<HttpClient> client = m_library.http().sources;
     HttpHeaders headers;
     headers.set("Accept", "*/*");
     HttpRequest request = HttpRequest::get(QUrl(trimmed), std::move(headers));
@@ -300,7 +233,7 @@ QCoro::Task<QByteArray> LibraryProvider::loadM3uPlaylistBytes(QString address,
     }
 
     QByteArray bytes;
-    const qint64 bodyStart = m_clock->monotonicMs();
+    const qint64 bodyStart = m_library.clock().monotonicMs();
     Stopwatch slice;
     qint64 reported = -1;
     while (response.body) {
@@ -320,7 +253,7 @@ QCoro::Task<QByteArray> LibraryProvider::loadM3uPlaylistBytes(QString address,
             response.body->cancel();
             throw UserFacingError(QStringLiteral("Playlist download cancelled"));
         }
-        if (m_clock->monotonicMs() - bodyStart > kBodyLimitMs) {
+        if (m_library.clock().monotonicMs() - bodyStart > kBodyLimitMs) {
             response.body->cancel();
             throw UserFacingError(QStringLiteral("Playlist download timed out"));
         }
@@ -345,10 +278,10 @@ QCoro::Task<QByteArray> LibraryProvider::loadM3uPlaylistBytes(QString address,
 
 // ---- The run
 
-QCoro::Task<> LibraryProvider::syncSource(QString sourceId, SourceSyncOptions options) {
-    if (m_disposed)
+QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions options) {
+    if (m_library.isDisposed())
         co_return;
-    const IptvSource *found = sourceById(sourceId);
+    const IptvSource *found = m_library.sourceById(sourceId);
     if (!found) {
         if (options.rethrowErrors)
             throw UserFacingError(QStringLiteral("Source not found"));
@@ -356,7 +289,7 @@ QCoro::Task<> LibraryProvider::syncSource(QString sourceId, SourceSyncOptions op
     }
     const IptvSource entry = *found;
 
-    if (syncingSourceIds.contains(sourceId)) {
+    if (m_library.syncingSourceIds.contains(sourceId)) {
         KivoLog::i(kSourceTag, QStringLiteral("sync skip already-running id=%1 reason=%2 blockUi=%3")
                                    .arg(sourceId, options.reason, boolText(options.blockUi)));
         if (auto trace = traceOf(sourceId))
@@ -371,7 +304,8 @@ QCoro::Task<> LibraryProvider::syncSource(QString sourceId, SourceSyncOptions op
     // syncs until its back-off has passed; the user's own syncs always run.
     if (isOpportunisticSourceSync(options.reason)) {
         if (const auto failure = lastSourceSyncFailure(sourceId)) {
-            const qint64 wait = syncRetryBackoffMs(failure->consecutive) - (m_clock->nowMs() - failure->atMs);
+            const qint64 wait =
+                syncRetryBackoffMs(failure->consecutive) - (m_library.clock().nowMs() - failure->atMs);
             if (wait > 0) {
                 KivoLog::i(kSourceTag,
                            QStringLiteral("sync skip backoff id=%1 reason=%2 failures=%3 retryInMs=%4")
@@ -383,7 +317,7 @@ QCoro::Task<> LibraryProvider::syncSource(QString sourceId, SourceSyncOptions op
         }
     }
 
-    syncingSourceIds.insert(sourceId);
+    m_library.syncingSourceIds.insert(sourceId);
     if (auto trace = traceOf(sourceId))
         trace->mark(QStringLiteral("syncSource-enter"),
                     QStringLiteral("reason=%1 blockUi=%2 refreshVod=%3")
@@ -402,15 +336,15 @@ QCoro::Task<> LibraryProvider::syncSource(QString sourceId, SourceSyncOptions op
     }
     markFirstCatalogSyncIfNeeded(entry);
     bool tookQuiet = false;
-    if (!run.blockUi && !uiQuiet()) {
-        enterQuiet();
+    if (!run.blockUi && !m_library.uiQuiet()) {
+        m_library.enterQuiet();
         tookQuiet = true;
     }
-    run.startedAtMs = m_clock->monotonicMs();
-    run.idleGeneration = m_idleGeneration;
+    run.startedAtMs = m_library.clock().monotonicMs();
+    run.idleGeneration = m_library.idleGeneration();
     run.phase = QStringLiteral("start");
 
-    QPointer<LibraryProvider> self(this);
+    QPointer<LibraryProvider> self(&m_library);
     SyncRunFrame frame;
     frame.rethrowErrors = options.rethrowErrors;
     std::exception_ptr failure;
@@ -423,15 +357,15 @@ QCoro::Task<> LibraryProvider::syncSource(QString sourceId, SourceSyncOptions op
     if (!self)
         co_return;
 
-    const qint64 totalMs = m_clock->monotonicMs() - run.startedAtMs;
+    const qint64 totalMs = m_library.clock().monotonicMs() - run.startedAtMs;
     if (failure) {
         const QString text = failureText(failure);
-        error = text;
+        m_library.error = text;
         setSourceSyncStatus(sourceId, std::nullopt);
         // The source keeps its stamps and counts; the attempt is recorded apart.
-        if (sourceById(sourceId)) {
-            SourceSyncFailure &record = m_state->sourceSyncFailures[sourceId];
-            record.atMs = m_clock->nowMs();
+        if (m_library.sourceById(sourceId)) {
+            SourceSyncFailure &record = m_state.sourceSyncFailures[sourceId];
+            record.atMs = m_library.clock().nowMs();
             record.error = text;
             ++record.consecutive;
         }
@@ -448,64 +382,65 @@ QCoro::Task<> LibraryProvider::syncSource(QString sourceId, SourceSyncOptions op
     }
 
     // End steps, on every path.
-    debugSyncPhase = QStringLiteral("-");
-    syncingSourceIds.remove(sourceId);
+    m_library.debugSyncPhase = QStringLiteral("-");
+    m_library.syncingSourceIds.remove(sourceId);
     clearSourceSyncStatusIfIdle(sourceId);
     if (tookQuiet)
-        leaveQuiet();
+        m_library.leaveQuiet();
     if (frame.slotHeld)
         releaseSoftSourceSyncSlot();
     if (run.blockUi)
-        notifyListeners();
+        m_library.notifyListeners();
     else
-        notifyListenersAfterIdle();
+        m_library.notifyListenersAfterIdle();
     if (run.manual()) {
-        const LibraryState &st = *m_state;
-        if (!vodPrefetchingSourceIds.contains(sourceId) && !st.manualSyncExpectVod.contains(sourceId) &&
-            !st.manualSyncFocusHolds.contains(sourceId))
-            m_state->vodGroupIndexAbort = false;
+        const LibraryState &st = m_library.state();
+        if (!m_library.vodPrefetchingSourceIds.contains(sourceId) &&
+            !m_state.manualSyncExpectVod.contains(sourceId) &&
+            !m_state.manualSyncFocusHolds.contains(sourceId))
+            m_library.state().vodGroupIndexAbort = false;
         scheduleEndManualSyncFocusHold(sourceId);
     }
     if (failure && options.rethrowErrors)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> LibraryProvider::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString &id = run.sourceId;
     if (!run.blockUi) {
-        if (m_state->softSyncSlotsInUse >= maxSoftSourceSyncs())
-            setSourceSyncStatus(id, uiL10n().sourceSyncWaitingOther());
+        if (m_state.softSyncSlotsInUse >= maxSoftSourceSyncs())
+            setSourceSyncStatus(id, m_library.uiL10n().sourceSyncWaitingOther());
         QCoro::Task<> waiting = acquireSoftSourceSyncSlot(run.reason);
         co_await waiting;
         if (!self)
             co_return;
-        frame.slotHeld = !m_disposed;
-        if (m_disposed || !sourceById(id)) {
+        frame.slotHeld = !m_library.isDisposed();
+        if (m_library.isDisposed() || !m_library.sourceById(id)) {
             if (frame.rethrowErrors)
                 throw UserFacingError(QStringLiteral("Source not found"));
             co_return;
         }
     }
 
-    run.stored = *sourceById(id);
+    run.stored = *m_library.sourceById(id);
     run.working = run.stored;
     frame.sourceTaken = true;
-    error.reset();
+    m_library.error.reset();
     const QString type = typeName(run.stored.type);
     KivoLog::i(kSourceTag,
                QStringLiteral("sync start id=%1 type=%2 reason=%3 blockUi=%4 refreshVod=%5 queue=%6 "
                               "softActive=%7")
                    .arg(id, type, run.reason, boolText(run.blockUi), boolText(run.refreshVod))
-                   .arg(m_backgroundQueue->pendingCount())
-                   .arg(m_state->softSyncSlotsInUse));
-    debugSyncPhase = type + QStringLiteral(":start");
+                   .arg(m_library.backgroundQueue().pendingCount())
+                   .arg(m_state.softSyncSlotsInUse));
+    m_library.debugSyncPhase = type + QStringLiteral(":start");
 
     run.phase = QStringLiteral("connecting");
-    setSourceSyncStatus(id, uiL10n().sourceSyncConnecting());
+    setSourceSyncStatus(id, m_library.uiL10n().sourceSyncConnecting());
     if (run.blockUi)
-        notifyListeners();
-    frame.fetchStartMs = m_clock->monotonicMs();
+        m_library.notifyListeners();
+    frame.fetchStartMs = m_library.clock().monotonicMs();
 
     std::optional<SourceKindStepResult> step;
     switch (run.stored.type) {
@@ -520,13 +455,14 @@ QCoro::Task<> LibraryProvider::runSourceSyncBody(SourceSyncRun &run, SyncRunFram
         co_return; // the step finished the run itself
     }
     case IptvSourceType::custom:
-        throw UserFacingError(uiL10n().sourceSyncUnavailable(uiL10n().originCustomCatalog()));
+        throw UserFacingError(
+            m_library.uiL10n().sourceSyncUnavailable(m_library.uiL10n().originCustomCatalog()));
     case IptvSourceType::plex:
-        throw UserFacingError(uiL10n().sourceSyncUnavailable(QStringLiteral("Plex")));
+        throw UserFacingError(m_library.uiL10n().sourceSyncUnavailable(QStringLiteral("Plex")));
     case IptvSourceType::jellyfin:
-        throw UserFacingError(uiL10n().sourceSyncUnavailable(QStringLiteral("Jellyfin")));
+        throw UserFacingError(m_library.uiL10n().sourceSyncUnavailable(QStringLiteral("Jellyfin")));
     case IptvSourceType::emby:
-        throw UserFacingError(uiL10n().sourceSyncUnavailable(QStringLiteral("Emby")));
+        throw UserFacingError(m_library.uiL10n().sourceSyncUnavailable(QStringLiteral("Emby")));
     case IptvSourceType::stalker: {
         QCoro::Task<std::optional<SourceKindStepResult>> stepping = syncStalkerSourceStep(run);
         step = co_await stepping;
@@ -538,21 +474,21 @@ QCoro::Task<> LibraryProvider::runSourceSyncBody(SourceSyncRun &run, SyncRunFram
         break;
     }
     }
-    if (!self || !step || m_disposed)
+    if (!self || !step || m_library.isDisposed())
         co_return;
     QCoro::Task<> tail = runSyncTail(run, frame, std::move(*step));
     co_await tail;
 }
 
-QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &frame,
-                                           SourceKindStepResult step) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &frame,
+                                          SourceKindStepResult step) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString id = run.sourceId;
     const IptvSourceType kind = run.stored.type;
     const QString type = typeName(kind);
-    const qint64 fetchMs = m_clock->monotonicMs() - frame.fetchStartMs;
+    const qint64 fetchMs = m_library.clock().monotonicMs() - frame.fetchStartMs;
 
-    QCoro::Task<bool> yielding = yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    QCoro::Task<bool> yielding = m_library.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding || gone(self) || syncRunSourceGone(run))
         co_return;
 
@@ -570,16 +506,17 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
             co_return;
     }
     const qint64 liveCount = qint64(liveItems.size());
-    if (liveCount > 0 || (isMediaServer(kind) && m_state->lastMediaServerLiveFetchOk.value_or(false))) {
-        setSourceSyncStatus(id, uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
+    if (liveCount > 0 ||
+        (isMediaServer(kind) && m_library.state().lastMediaServerLiveFetchOk.value_or(false))) {
+        setSourceSyncStatus(id, m_library.uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
         if (run.blockUi)
-            notifyListeners();
-        const qint64 liveStart = m_clock->monotonicMs();
-        QCoro::Task<> writing = replaceLiveSourceInDb(std::move(liveItems), id);
+            m_library.notifyListeners();
+        const qint64 liveStart = m_library.clock().monotonicMs();
+        QCoro::Task<> writing = m_library.replaceLiveSourceInDb(std::move(liveItems), id);
         co_await writing;
         if (gone(self))
             co_return;
-        run.liveDbMs = m_clock->monotonicMs() - liveStart;
+        run.liveDbMs = m_library.clock().monotonicMs() - liveStart;
         run.working.channelCount = liveCount;
         co_await yieldAfterWorkerChunk();
         if (gone(self) || syncRunSourceGone(run))
@@ -590,7 +527,7 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
     std::vector<MediaItem> preserved;
     if (isPortal(kind)) {
         QCoro::Task<std::vector<MediaItem>> filtering = filterYielding(
-            *catalog,
+            *m_library.catalog,
             [&id](const MediaItem &item) {
                 return item.sourceId == id && (item.kind == MediaKind::vod || item.kind == MediaKind::series);
             },
@@ -601,7 +538,7 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
     }
     QSet<QString> priorIds;
     {
-        const SharedList<MediaItem> current = catalog;
+        const SharedList<MediaItem> current = m_library.catalog;
         Stopwatch sw;
         for (qsizetype i = 0; i < qsizetype(current->size()); ++i) {
             const MediaItem &item = (*current)[std::size_t(i)];
@@ -623,31 +560,31 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
 
     if (touched) {
         QCoro::Task<std::vector<MediaItem>> keeping = filterYielding(
-            *catalog, [&id](const MediaItem &item) { return item.sourceId != id; },
+            *m_library.catalog, [&id](const MediaItem &item) { return item.sourceId != id; },
             QStringLiteral("sync-catalog-keep"));
         std::vector<MediaItem> merged = co_await keeping;
         if (gone(self) || syncRunSourceGone(run))
             co_return;
         merged.insert(merged.end(), otherItems.begin(), otherItems.end());
         merged.insert(merged.end(), preserved.begin(), preserved.end());
-        catalog = makeSharedList<MediaItem>(std::move(merged));
+        m_library.catalog = makeSharedList<MediaItem>(std::move(merged));
     }
     if (isPortal(kind))
-        m_state->vodCategoryItems.clear();
+        m_library.state().vodCategoryItems.clear();
 
     const qint64 stored = run.stored.vodCount;
     qint64 counted = stored;
     if (isPortal(kind)) {
-        counted = vodCountInCache(*m_state, id, stored);
+        counted = vodCountInCache(m_library.state(), id, stored);
     } else if (touched) {
         counted = 0;
-        for (const MediaItem &item : *catalog)
+        for (const MediaItem &item : *m_library.catalog)
             if (item.sourceId == id && (item.kind == MediaKind::vod || item.kind == MediaKind::series))
                 ++counted;
     }
     const qint64 vodCount = step.vodCount >= 0 ? step.vodCount : counted;
     const qint64 channelCount = run.working.channelCount >= 1 ? run.working.channelCount : liveCount;
-    const DateTime now = DateTime::nowUtc(*m_clock);
+    const DateTime now = DateTime::nowUtc(m_library.clock());
     IptvSourceChanges changes;
     changes.lastSyncedAt = now;
     changes.channelCount = channelCount;
@@ -659,21 +596,21 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
     run.working = run.working.copyWith(changes);
 
     // The user may have switched the source while it ran.
-    const IptvSource *current = sourceById(id);
+    const IptvSource *current = m_library.sourceById(id);
     if (!current) {
         syncRunSourceGone(run);
         co_return;
     }
     run.working.enabled = current->enabled;
     run.working.vodEnabled = current->vodEnabled;
-    QList<IptvSource> list(sources->begin(), sources->end());
+    QList<IptvSource> list(m_state.list->begin(), m_state.list->end());
     for (IptvSource &source : list)
         if (source.id == id)
             source = run.working;
-    sources = makeSharedList<IptvSource>(std::vector<IptvSource>(list.begin(), list.end()));
+    m_state.list = makeSharedList<IptvSource>(std::vector<IptvSource>(list.begin(), list.end()));
 
     run.phase = QStringLiteral("save-sources");
-    LibraryStore store = *m_store;
+    LibraryStore store = m_library.store();
     QCoro::Task<> savingSources = store.saveSources(list);
     co_await savingSources;
     if (gone(self))
@@ -681,22 +618,22 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
     run.phase = QStringLiteral("save-catalog");
     qint64 saveMs = 0;
     if (touched) {
-        const qint64 saveStart = m_clock->monotonicMs();
+        const qint64 saveStart = m_library.clock().monotonicMs();
         QCoro::Task<> savingCatalog =
-            store.saveCatalog(std::vector<MediaItem>(catalog->begin(), catalog->end()));
+            store.saveCatalog(std::vector<MediaItem>(m_library.catalog->begin(), m_library.catalog->end()));
         co_await savingCatalog;
         if (gone(self))
             co_return;
-        saveMs = m_clock->monotonicMs() - saveStart;
+        saveMs = m_library.clock().monotonicMs() - saveStart;
     }
 
     bool followOn = false;
-    if (sourceContributesMergedXmltv(run.working)) {
+    if (m_library.sourceContributesMergedXmltv(run.working)) {
         const QString guideReason =
             (run.manual() ? QStringLiteral("manual-sync:") : QStringLiteral("soft-sync:")) + type;
-        const QStringList merged = collectMergedEpgUrls();
+        const QStringList merged = m_library.collectMergedEpgUrls();
         if (EpgReloadPolicy::shouldSkipWarmXmltvReloadAfterPlaylistSync(
-                epgWarmFeedUrls(), epgHasAppliedPrograms(), guideReason,
+                m_library.epgWarmFeedUrls(), m_library.epgHasAppliedPrograms(), guideReason,
                 QSet<QString>(merged.cbegin(), merged.cend()))) {
             KivoLog::i(QStringLiteral("epg"),
                        QStringLiteral("skip guide already-warm source=%1 reason=%2").arg(id, guideReason));
@@ -708,22 +645,22 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
                                   (kind == IptvSourceType::stalker ||
                                    (kind == IptvSourceType::xtream && run.working.vodEnabled));
             if (vodFirst) {
-                m_state->pendingEpgAfterVod.insert(id, guideReason);
+                m_library.state().pendingEpgAfterVod.insert(id, guideReason);
                 KivoLog::i(QStringLiteral("epg"),
                            QStringLiteral("defer guide until after VOD prefetch source=%1 "
                                           "reason=%2")
                                .arg(id, guideReason));
             } else {
-                scheduleEpgReloadForSource(id, guideReason);
+                m_library.scheduleEpgReloadForSource(id, guideReason);
             }
             followOn = true;
         }
     }
 
-    if (!liveDbActive) {
-        m_state->liveIndex = nullptr;
-        m_state->liveIndexLoadAttempted = true;
-        detach(ensureLiveIndex(kSyncLiveIndexDelayMs), QStringLiteral("live"));
+    if (!m_library.liveDbActive) {
+        m_library.state().liveIndex = nullptr;
+        m_library.state().liveIndexLoadAttempted = true;
+        detach(m_library.ensureLiveIndex(m_library.kSyncLiveIndexDelayMs), QStringLiteral("live"));
     }
 
     if (kind == IptvSourceType::stalker || (kind == IptvSourceType::xtream && run.working.vodEnabled)) {
@@ -733,15 +670,15 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
                                       "queue=%3")
                            .arg(id)
                            .arg(kVodPrefetchDelayMs)
-                           .arg(m_backgroundQueue->pendingCount()));
+                           .arg(m_library.backgroundQueue().pendingCount()));
             expectManualSyncVod(id);
             auto prefetch = [](QPointer<LibraryProvider> lib, IptvSource source) -> QCoro::Task<> {
                 co_await sleepOnClock(lib->clock(), lib.data(), kVodPrefetchDelayMs);
                 if (gone(lib))
                     co_return;
                 if (lib->sourceById(source.id))
-                    lib->requestOnDemandPrefetch(source, QStringLiteral("manual-sync"));
-                lib->clearManualSyncExpectVod(source.id);
+                    lib->sources().requestOnDemandPrefetch(source, QStringLiteral("manual-sync"));
+                lib->sources().clearManualSyncExpectVod(source.id);
             };
             detach(prefetch(self, run.working), QStringLiteral("vod"));
             followOn = true;
@@ -749,20 +686,20 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
             KivoLog::i(QStringLiteral("vod"),
                        QStringLiteral("soft-sync end -> schedule idle warm (no hydrate latch) source=%1 "
                                       "hydrated=%2 queue=%3")
-                           .arg(id, boolText(m_vod->hydrated()))
-                           .arg(m_backgroundQueue->pendingCount()));
+                           .arg(id, boolText(m_library.vod().hydrated()))
+                           .arg(m_library.backgroundQueue().pendingCount()));
             scheduleIdleVodWarm(QStringLiteral("soft-sync-end:") + id);
         }
     }
-    if (!followOn && livePrefetchingSourceIds.contains(id)) {
-        setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
+    if (!followOn && m_library.livePrefetchingSourceIds.contains(id)) {
+        setSourceSyncStatus(id, m_library.uiL10n().sourceSyncFillingLiveChannels());
         followOn = true;
     }
     if (!followOn)
         setSourceSyncStatus(id, std::nullopt);
 
-    m_state->sourceSyncFailures.remove(id);
-    const qint64 totalMs = m_clock->monotonicMs() - run.startedAtMs;
+    m_state.sourceSyncFailures.remove(id);
+    const qint64 totalMs = m_library.clock().monotonicMs() - run.startedAtMs;
     const QString done =
         QStringLiteral("sync done in %1ms type=%2 reason=%3 live=%4 vod=%5 blockUi=%6 fetchMs=%7 liveDbMs=%8 "
                        "saveMs=%9 catalogTouched=%10")
@@ -806,17 +743,17 @@ QCoro::Task<> LibraryProvider::runSyncTail(SourceSyncRun &run, SyncRunFrame &fra
 
 // ---- Kind steps: playlists and guides
 
-QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncM3uSourceStep(SourceSyncRun &run) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceStep(SourceSyncRun &run) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString id = run.sourceId;
     const QString address = run.stored.playlistUrl.value_or(QString()).trimmed();
     if (address.isEmpty())
         throw UserFacingError(QStringLiteral("M3U playlist URL is missing"));
     const std::optional<QString> localPath = M3uPlaylistIo::tryLocalFilePath(address);
-    const AppLocalizations l10n = uiL10n();
+    const AppLocalizations l10n = m_library.uiL10n();
     setSourceSyncStatus(id, localPath ? l10n.sourceSyncReadingM3u() : l10n.sourceSyncFetchingM3u());
     if (run.blockUi) {
-        notifyListeners();
+        m_library.notifyListeners();
     } else {
         co_await pumpUi();
         if (gone(self))
@@ -827,7 +764,8 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncM3uSourceS
     if (!localPath) {
         progress = [self, id, l10n](qint64 bytes) {
             if (!gone(self))
-                self->setSourceSyncStatus(id, l10n.sourceSyncFetchingM3uBytes(formatByteSize(bytes)));
+                self->sources().setSourceSyncStatus(id,
+                                                    l10n.sourceSyncFetchingM3uBytes(formatByteSize(bytes)));
         };
     }
     QCoro::Task<QByteArray> loading = loadM3uPlaylistBytes(address, std::move(progress));
@@ -835,17 +773,17 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncM3uSourceS
     if (gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
     const bool binary = looksLikeBinaryContent(bytes);
-    QCoro::Task<bool> yielding = yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    QCoro::Task<bool> yielding = m_library.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding || gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
 
     setSourceSyncStatus(id, l10n.sourceSyncParsingPlaylist());
     if (run.blockUi)
-        notifyListeners();
+        m_library.notifyListeners();
     const std::optional<QString> baseDir = localPath ? M3uPlaylistIo::localBaseDir(address) : std::nullopt;
     QCoro::Task<M3uIngestResult> ingesting =
-        ingestM3uBytesInIsolate(std::move(bytes), baseDir, m_state->epgChannelNames,
-                                preferredStreamsFrom(m_state->preferredLiveQualities), id);
+        ingestM3uBytesInIsolate(std::move(bytes), baseDir, m_library.state().epgChannelNames,
+                                preferredStreamsFrom(m_library.state().preferredLiveQualities), id);
     M3uIngestResult parsed = co_await ingesting;
     if (gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
@@ -858,24 +796,24 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncM3uSourceS
     if (liveCount > 0) {
         setSourceSyncStatus(id, l10n.sourceSyncIndexingLive(QString::number(liveCount)));
         if (run.blockUi)
-            notifyListeners();
+            m_library.notifyListeners();
     }
-    const qint64 liveStart = m_clock->monotonicMs();
-    QCoro::Task<> writingLive = replaceLiveSourceFromPacked(std::move(parsed.livePlan), id);
+    const qint64 liveStart = m_library.clock().monotonicMs();
+    QCoro::Task<> writingLive = m_library.replaceLiveSourceFromPacked(std::move(parsed.livePlan), id);
     co_await writingLive;
     if (gone(self))
         co_return std::nullopt;
-    run.liveDbMs = m_clock->monotonicMs() - liveStart;
+    run.liveDbMs = m_library.clock().monotonicMs() - liveStart;
     run.working.channelCount = liveCount;
     if (syncRunSourceGone(run))
         co_return std::nullopt;
 
-    if (vodCount >= 1 || m_vod->sourceIds().contains(id)) {
+    if (vodCount >= 1 || m_library.vod().sourceIds().contains(id)) {
         setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
         if (run.blockUi)
-            notifyListeners();
+            m_library.notifyListeners();
     }
-    QCoro::Task<> writingVod = m_vod->applyVodPlan(id, std::move(parsed.vodPlan), true);
+    QCoro::Task<> writingVod = m_library.vod().applyVodPlan(id, std::move(parsed.vodPlan), true);
     co_await writingVod;
     if (gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
@@ -892,39 +830,39 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncM3uSourceS
     co_return result;
 }
 
-QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXmltvSourceStep(SourceSyncRun &run) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXmltvSourceStep(SourceSyncRun &run) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString id = run.sourceId;
     const QString guide = run.stored.epgUrl.value_or(QString()).trimmed();
     if (guide.isEmpty())
         throw UserFacingError(QStringLiteral("EPG / XMLTV URL is missing"));
-    setSourceSyncStatus(id, uiL10n().sourceSyncLoadingXmltv());
+    setSourceSyncStatus(id, m_library.uiL10n().sourceSyncLoadingXmltv());
     if (run.blockUi)
-        notifyListeners();
+        m_library.notifyListeners();
 
     IptvSourceChanges changes;
-    changes.lastSyncedAt = DateTime::nowUtc(*m_clock);
+    changes.lastSyncedAt = DateTime::nowUtc(m_library.clock());
     run.working = run.working.copyWith(changes);
-    const IptvSource *current = sourceById(id);
+    const IptvSource *current = m_library.sourceById(id);
     if (!current) {
         syncRunSourceGone(run);
         co_return std::nullopt;
     }
     run.working.enabled = current->enabled;
-    QList<IptvSource> list(sources->begin(), sources->end());
+    QList<IptvSource> list(m_state.list->begin(), m_state.list->end());
     for (IptvSource &source : list)
         if (source.id == id)
             source = run.working;
-    sources = makeSharedList<IptvSource>(std::vector<IptvSource>(list.begin(), list.end()));
-    LibraryStore store = *m_store;
+    m_state.list = makeSharedList<IptvSource>(std::vector<IptvSource>(list.begin(), list.end()));
+    LibraryStore store = m_library.store();
     QCoro::Task<> saving = store.saveSources(list);
     co_await saving;
     if (gone(self))
         co_return std::nullopt;
-    scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
-    m_state->sourceSyncFailures.remove(id);
-    KivoLog::i(kSourceTag,
-               QStringLiteral("sync done in %1ms type=xmltv").arg(m_clock->monotonicMs() - run.startedAtMs));
+    m_library.scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
+    m_state.sourceSyncFailures.remove(id);
+    KivoLog::i(kSourceTag, QStringLiteral("sync done in %1ms type=xmltv")
+                               .arg(m_library.clock().monotonicMs() - run.startedAtMs));
     co_return std::nullopt;
 }
 

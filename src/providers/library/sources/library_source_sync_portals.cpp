@@ -1,5 +1,7 @@
 // Kind steps of the source sync for Xtream Codes panels and Stalker portals:
 // categories into the store, live rows into the live channel database.
+#include "providers/library/sources/library_sources.h"
+
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -9,7 +11,7 @@
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "providers/library/library_state.h"
-#include "providers/library/source_sync_run.h"
+#include "providers/library/sources/source_sync_run.h"
 #include "services/database/live_channel_db.h"
 #include "services/diagnostics/hwnd_sync_trace.h"
 #include "services/diagnostics/kivo_log.h"
@@ -52,8 +54,8 @@ void append(std::vector<IptvCategory> &to, const QList<IptvCategory> &from) {
 
 } // namespace
 
-bool LibraryProvider::iptvCategoriesEquivalent(const std::vector<IptvCategory> &a,
-                                               const std::vector<IptvCategory> &b) {
+bool LibrarySources::iptvCategoriesEquivalent(const std::vector<IptvCategory> &a,
+                                              const std::vector<IptvCategory> &b) {
     if (&a == &b)
         return true;
     if (a.size() != b.size())
@@ -68,21 +70,21 @@ bool LibraryProvider::iptvCategoriesEquivalent(const std::vector<IptvCategory> &
     return true;
 }
 
-QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXtreamSourceStep(SourceSyncRun &run) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourceStep(SourceSyncRun &run) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString id = run.sourceId;
     const IptvSource stored = run.stored;
-    const AppLocalizations l10n = uiL10n();
+    const AppLocalizations l10n = m_library.uiL10n();
 
     setSourceSyncStatus(id, l10n.sourceSyncLiveCategories());
-    notifyListeners();
+    m_library.notifyListeners();
 
-    const std::shared_ptr<XtreamClient> client = xtream();
+    const std::shared_ptr<XtreamClient> client = m_library.xtream();
     if (!client)
         throw UserFacingError(l10n.sourceSyncUnavailable(QStringLiteral("Xtream")));
     QCoro::Task<XtreamSyncResult> syncing = client->syncCatalog(stored);
     const XtreamSyncResult result = co_await syncing;
-    if (!self || m_disposed)
+    if (!self || m_library.isDisposed())
         co_return std::nullopt;
     traceMark(id, QStringLiteral("syncCatalog-apply-start"));
 
@@ -90,7 +92,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXtreamSour
                         l10n.sourceSyncLiveCategoriesCount(QString::number(result.liveCategories.size())));
     QCoro::Task<> painting = pumpUi(QStringLiteral("sync-cats-painted"));
     co_await painting;
-    if (!self || m_disposed)
+    if (!self || m_library.isDisposed())
         co_return std::nullopt;
 
     // Guide address. The panel's own answer is taken only as a web address.
@@ -104,35 +106,36 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXtreamSour
         IptvSource probing = stored;
         if (!result.serverUrl.isEmpty())
             probing.serverUrl = result.serverUrl;
-        QCoro::Task<std::optional<QString>> resolving = resolveXtreamEpgUrl(probing, candidate);
+        QCoro::Task<std::optional<QString>> resolving = m_library.resolveXtreamEpgUrl(probing, candidate);
         epgUrl = co_await resolving;
-        if (!self || m_disposed)
+        if (!self || m_library.isDisposed())
             co_return std::nullopt;
     }
     traceMark(id, QStringLiteral("syncCatalog-epg-done"));
 
     // Categories: saved only when they changed.
-    std::vector<IptvCategory> next = otherSourcesCategories(categories, id);
+    std::vector<IptvCategory> next = otherSourcesCategories(m_library.categories, id);
     append(next, result.liveCategories);
     if (stored.vodEnabled) {
         append(next, result.vodCategories);
         append(next, result.seriesCategories);
     }
     const std::vector<IptvCategory> none;
-    if (!iptvCategoriesEquivalent(next, categories ? *categories : none)) {
-        categories = makeSharedList(next);
+    if (!iptvCategoriesEquivalent(next, m_library.categories ? *m_library.categories : none)) {
+        m_library.categories = makeSharedList(next);
         traceMark(id, QStringLiteral("save-categories-start"));
-        QCoro::Task<> saving = m_store->saveCategories(QList<IptvCategory>(next.begin(), next.end()));
+        QCoro::Task<> saving =
+            m_library.store().saveCategories(QList<IptvCategory>(next.begin(), next.end()));
         co_await saving;
-        if (!self || m_disposed)
+        if (!self || m_library.isDisposed())
             co_return std::nullopt;
         QCoro::Task<> painted = pumpUi(QStringLiteral("sync-save-categories"));
         co_await painted;
-        if (!self || m_disposed)
+        if (!self || m_library.isDisposed())
             co_return std::nullopt;
         traceMark(id, QStringLiteral("save-categories-done"));
-        ++liveDbRevision;
-        notifyListenersAfterIdle();
+        ++m_library.liveDbRevision;
+        m_library.notifyListenersAfterIdle();
     }
 
     if (!result.serverUrl.isEmpty() && result.serverUrl != stored.serverUrl.value_or(QString()))
@@ -142,13 +145,13 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXtreamSour
     traceMark(id, QStringLiteral("count-channels-start"));
     std::int64_t count = run.working.channelCount;
     if (count < 1) {
-        QCoro::Task<qint64> counting = m_liveDb->countChannels(id);
+        QCoro::Task<qint64> counting = m_library.liveDb().countChannels(id);
         count = co_await counting;
-        if (!self || m_disposed)
+        if (!self || m_library.isDisposed())
             co_return std::nullopt;
         QCoro::Task<> counted = pumpUi(QStringLiteral("sync-count-channels"));
         co_await counted;
-        if (!self || m_disposed)
+        if (!self || m_library.isDisposed())
             co_return std::nullopt;
         traceMark(id, QStringLiteral("count-channels-done"), QStringLiteral("n=") + QString::number(count));
     } else {
@@ -160,17 +163,17 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXtreamSour
     // Live channels: a soft sync keeps a fresh live dump; a manual one refetches.
     bool refresh = true;
     if (!run.manual()) {
-        QCoro::Task<bool> deciding = shouldNetworkRefreshLive(run.working, count);
+        QCoro::Task<bool> deciding = m_library.shouldNetworkRefreshLive(run.working, count);
         refresh = co_await deciding;
-        if (!self || m_disposed)
+        if (!self || m_library.isDisposed())
             co_return std::nullopt;
     }
-    LibraryState &s = *m_state;
+    LibraryState &s = m_library.state();
     const QString keyPrefix = id + QLatin1Char('|');
     if (!refresh) {
         const int generation = s.liveSourceGeneration.value(id, 0);
-        if (categories) {
-            for (const IptvCategory &category : *categories) {
+        if (m_library.categories) {
+            for (const IptvCategory &category : *m_library.categories) {
                 if (category.kind == IptvCategoryKind::live && category.sourceId == id)
                     s.liveGroupFilledGeneration[keyPrefix + category.id] = generation;
             }
@@ -187,7 +190,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXtreamSour
             else
                 ++it;
         }
-        detach(prefetchXtreamLiveCategories(run.working), QStringLiteral("tv"));
+        detach(m_library.prefetchXtreamLiveCategories(run.working), QStringLiteral("tv"));
     }
 
     traceMark(id, QStringLiteral("syncCatalog-apply-done"));
@@ -197,49 +200,49 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncXtreamSour
     co_return step;
 }
 
-QCoro::Task<std::optional<SourceKindStepResult>> LibraryProvider::syncStalkerSourceStep(SourceSyncRun &run) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSourceStep(SourceSyncRun &run) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString id = run.sourceId;
     const IptvSource stored = run.stored;
-    const AppLocalizations l10n = uiL10n();
+    const AppLocalizations l10n = m_library.uiL10n();
 
     setSourceSyncStatus(id, l10n.sourceSyncLiveChannelsCategories());
-    notifyListeners();
+    m_library.notifyListeners();
 
-    const std::shared_ptr<StalkerClient> client = stalker();
+    const std::shared_ptr<StalkerClient> client = m_library.stalker();
     if (!client)
         throw UserFacingError(l10n.sourceSyncUnavailable(QStringLiteral("Stalker")));
     QCoro::Task<StalkerSyncResult> syncing = client->syncCatalog(stored);
     const StalkerSyncResult result = co_await syncing;
-    if (!self || m_disposed)
+    if (!self || m_library.isDisposed())
         co_return std::nullopt;
 
     // Categories are saved at every sync.
-    std::vector<IptvCategory> next = otherSourcesCategories(categories, id);
+    std::vector<IptvCategory> next = otherSourcesCategories(m_library.categories, id);
     append(next, result.liveCategories);
     append(next, result.vodCategories);
     append(next, result.seriesCategories);
-    categories = makeSharedList(next);
-    QCoro::Task<> saving = m_store->saveCategories(QList<IptvCategory>(next.begin(), next.end()));
+    m_library.categories = makeSharedList(next);
+    QCoro::Task<> saving = m_library.store().saveCategories(QList<IptvCategory>(next.begin(), next.end()));
     co_await saving;
-    if (!self || m_disposed)
+    if (!self || m_library.isDisposed())
         co_return std::nullopt;
 
     const qsizetype channels = result.liveChannels.size();
     setSourceSyncStatus(id, l10n.sourceSyncIndexingLiveCategories(
                                 QString::number(channels), QString::number(result.liveCategories.size())));
     if (run.blockUi)
-        notifyListeners();
+        m_library.notifyListeners();
 
-    QCoro::Task<bool> yielding = yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    QCoro::Task<bool> yielding = m_library.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding)
         co_return std::nullopt;
 
-    Stopwatch liveWrite(*m_clock);
-    QCoro::Task<> replacing = replaceLiveSourceInDb(
+    Stopwatch liveWrite(m_library.clock());
+    QCoro::Task<> replacing = m_library.replaceLiveSourceInDb(
         std::vector<MediaItem>(result.liveChannels.begin(), result.liveChannels.end()), id);
     co_await replacing;
-    if (!self || m_disposed)
+    if (!self || m_library.isDisposed())
         co_return std::nullopt;
     run.liveDbMs = liveWrite.elapsedMs();
     run.working.channelCount = channels;

@@ -1,5 +1,7 @@
 // The library's sources: adding one per kind, probing the address first, the
 // upsert by dedupe key and the soft sync that follows an add.
+#include "providers/library/sources/library_sources.h"
+
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -64,13 +66,14 @@ bool isXtreamPanelShape(const DetectedXtreamUrl &d) {
 
 // ---- Add operations
 
-QCoro::Task<> LibraryProvider::addM3uSource(QString name, QString playlistUrl, AddM3uSourceOptions options) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibrarySources::addM3uSource(QString name, QString playlistUrl, AddM3uSourceOptions options) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString address = playlistUrl.trimmed();
     co_await probeM3uPlaylist(address, options.acceptXtreamPlaylistExport);
     if (gone(self))
         co_return;
-    IptvSource s = newSource(nameOr(name, QStringLiteral("M3U Source")), IptvSourceType::m3u, *m_clock);
+    IptvSource s =
+        newSource(nameOr(name, QStringLiteral("M3U Source")), IptvSourceType::m3u, m_library.clock());
     s.playlistUrl = address;
     s.epgUrl = trimmedOrNone(options.epgUrl);
     s.epgSourceId = trimmedOrNone(options.epgSourceId);
@@ -78,11 +81,12 @@ QCoro::Task<> LibraryProvider::addM3uSource(QString name, QString playlistUrl, A
     co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-m3u"));
 }
 
-QCoro::Task<> LibraryProvider::addXtreamSource(QString name, QString serverUrl, QString username,
-                                               QString password, std::optional<QString> alternateServerUrl,
-                                               AddXtreamSourceOptions options) {
-    QPointer<LibraryProvider> self(this);
-    IptvSource s = newSource(nameOr(name, QStringLiteral("Xtream Source")), IptvSourceType::xtream, *m_clock);
+QCoro::Task<> LibrarySources::addXtreamSource(QString name, QString serverUrl, QString username,
+                                              QString password, std::optional<QString> alternateServerUrl,
+                                              AddXtreamSourceOptions options) {
+    QPointer<LibraryProvider> self(&m_library);
+    IptvSource s =
+        newSource(nameOr(name, QStringLiteral("Xtream Source")), IptvSourceType::xtream, m_library.clock());
     const QString server = serverUrl.trimmed();
     s.serverUrl = server;
     s.alternateServerUrl =
@@ -95,7 +99,7 @@ QCoro::Task<> LibraryProvider::addXtreamSource(QString name, QString serverUrl, 
     s.vodEnabled = options.vodEnabled;
 
     std::shared_ptr<XtreamClient> client =
-        m_xtream ? m_xtream : std::make_shared<XtreamClient>(m_http.sources);
+        m_library.xtream() ? m_library.xtream() : std::make_shared<XtreamClient>(m_library.http().sources);
     const Json answer = co_await client->authenticate(s, WorkPriority::interactive);
     if (gone(self))
         co_return;
@@ -106,13 +110,13 @@ QCoro::Task<> LibraryProvider::addXtreamSource(QString name, QString serverUrl, 
     co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-xtream"));
 }
 
-QCoro::Task<> LibraryProvider::addStalkerSource(QString mac, QString name, QString portalUrl,
-                                                std::optional<QString> password,
-                                                AddStalkerSourceOptions options) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibrarySources::addStalkerSource(QString mac, QString name, QString portalUrl,
+                                               std::optional<QString> password,
+                                               AddStalkerSourceOptions options) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString normalizedMac = StalkerClient::normalizeMac(mac);
     IptvSource s =
-        newSource(nameOr(name, QStringLiteral("Stalker Source")), IptvSourceType::stalker, *m_clock);
+        newSource(nameOr(name, QStringLiteral("Stalker Source")), IptvSourceType::stalker, m_library.clock());
     s.serverUrl = portalUrl.trimmed();
     s.username = normalizedMac;
     s.password = trimmedOrNone(password);
@@ -121,37 +125,39 @@ QCoro::Task<> LibraryProvider::addStalkerSource(QString mac, QString name, QStri
     s.epgEnabled = options.epgEnabled;
 
     std::shared_ptr<StalkerClient> client =
-        m_stalker ? m_stalker : std::make_shared<StalkerClient>(m_http.sources, *m_clock);
+        m_library.m_stalker ? m_library.m_stalker
+                            : std::make_shared<StalkerClient>(m_library.http().sources, m_library.clock());
     co_await client->authenticate(s, WorkPriority::interactive);
     if (gone(self))
         co_return;
     co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-stalker"));
 }
 
-QCoro::Task<> LibraryProvider::addXmltvSource(QString location, QString name) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibrarySources::addXmltvSource(QString location, QString name) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString trimmed = location.trimmed();
     if (trimmed.isEmpty())
         throw UserFacingError(QStringLiteral("Enter an EPG / XMLTV URL or local file"));
     co_await probeEpgLocation(trimmed);
     if (gone(self))
         co_return;
-    IptvSource s = newSource(nameOr(name, QStringLiteral("EPG / XMLTV")), IptvSourceType::xmltv, *m_clock);
+    IptvSource s =
+        newSource(nameOr(name, QStringLiteral("EPG / XMLTV")), IptvSourceType::xmltv, m_library.clock());
     s.epgUrl = trimmed;
     s.epgEnabled = true;
     co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-xmltv"));
 }
 
-QCoro::Task<> LibraryProvider::addCustomCatalogSource(QString location, QString name,
-                                                      AddCustomCatalogSourceOptions options) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibrarySources::addCustomCatalogSource(QString location, QString name,
+                                                     AddCustomCatalogSourceOptions options) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString address = location.trimmed();
     const std::optional<QString> token = trimmedOrNone(options.authToken);
     co_await probeCatalogLocation(address, token);
     if (gone(self))
         co_return;
     IptvSource s =
-        newSource(nameOr(name, QStringLiteral("Custom catalog")), IptvSourceType::custom, *m_clock);
+        newSource(nameOr(name, QStringLiteral("Custom catalog")), IptvSourceType::custom, m_library.clock());
     s.playlistUrl = address;
     s.password = token;
     s.epgEnabled = true;
@@ -160,10 +166,10 @@ QCoro::Task<> LibraryProvider::addCustomCatalogSource(QString location, QString 
 
 // ---- Upsert and the soft sync after an add
 
-QCoro::Task<IptvSource> LibraryProvider::upsertSourceByDedupe(IptvSource source, QString reason) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<IptvSource> LibrarySources::upsertSourceByDedupe(IptvSource source, QString reason) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString key = source.dedupeKey();
-    std::vector<IptvSource> next(sources->begin(), sources->end());
+    std::vector<IptvSource> next(m_state.list->begin(), m_state.list->end());
     auto match = key.isEmpty() ? next.end()
                                : std::find_if(next.begin(), next.end(),
                                               [&key](const IptvSource &s) { return s.dedupeKey() == key; });
@@ -197,20 +203,20 @@ QCoro::Task<IptvSource> LibraryProvider::upsertSourceByDedupe(IptvSource source,
                                               QStringLiteral(" key=") + keyForLog(key) +
                                               QStringLiteral(" reason=") + reason);
     }
-    sources = makeSharedList(std::move(next));
-    LibraryStore store = *m_store;
-    co_await store.saveSources(QList<IptvSource>(sources->begin(), sources->end()));
+    m_state.list = makeSharedList(std::move(next));
+    LibraryStore store = m_library.store();
+    co_await store.saveSources(QList<IptvSource>(m_state.list->begin(), m_state.list->end()));
     if (gone(self))
         co_return stored;
-    notifyListeners();
-    noteSyncableChange(true);
-    logSourcesFeatureSummary(reason);
+    m_library.notifyListeners();
+    m_library.noteSyncableChange(true);
+    m_library.logSourcesFeatureSummary(reason);
     kickSoftSyncAfterHomeReady(stored.id, reason);
     co_return stored;
 }
 
-void LibraryProvider::startAddSoftSync(const QString &sourceId, const QString &reason) {
-    if (!syncSourceHook) {
+void LibrarySources::startAddSoftSync(const QString &sourceId, const QString &reason) {
+    if (!m_library.syncSourceHook) {
         KivoLog::w(kLibrarySourcesAddTag, QStringLiteral("soft-sync unavailable id=") + sourceId +
                                               QStringLiteral(" reason=") + reason);
         return;
@@ -218,50 +224,50 @@ void LibraryProvider::startAddSoftSync(const QString &sourceId, const QString &r
     SourceSyncOptions options;
     options.blockUi = false;
     options.reason = reason;
-    auto sync = syncSourceHook; // the hook may be replaced while it runs
+    auto sync = m_library.syncSourceHook; // the hook may be replaced while it runs
     detach(sync(sourceId, std::move(options)), kLibrarySourcesAddTag);
 }
 
-void LibraryProvider::kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason) {
-    if (m_disposed)
+void LibrarySources::kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason) {
+    if (m_library.isDisposed())
         return;
-    if (m_homeRevealSettled) {
+    if (m_library.homeRevealSettled()) {
         startAddSoftSync(sourceId, reason);
         return;
     }
-    if (!m_deferredAddSoftSyncIds.contains(sourceId))
-        m_deferredAddSoftSyncIds.append(sourceId);
+    if (!m_state.deferredAddSoftSyncIds.contains(sourceId))
+        m_state.deferredAddSoftSyncIds.append(sourceId);
     KivoLog::i(kLibrarySourcesAddTag, QStringLiteral("defer soft-sync until home reveal id=") + sourceId +
                                           QStringLiteral(" pending=") +
-                                          QString::number(m_deferredAddSoftSyncIds.size()) +
+                                          QString::number(m_state.deferredAddSoftSyncIds.size()) +
                                           QStringLiteral(" reason=") + reason);
-    if (!m_deferredAddSoftSyncFlushRunning) {
-        m_deferredAddSoftSyncFlushRunning = true;
+    if (!m_state.deferredAddSoftSyncFlushRunning) {
+        m_state.deferredAddSoftSyncFlushRunning = true;
         detach(flushDeferredAddSoftSync(), kLibrarySourcesAddTag);
     }
 }
 
-QCoro::Task<> LibraryProvider::flushDeferredAddSoftSync() {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibrarySources::flushDeferredAddSoftSync() {
+    QPointer<LibraryProvider> self(&m_library);
     // Clears the flag and kicks ids that arrived during the flush, on every way out.
     struct Finish {
         QPointer<LibraryProvider> self;
         ~Finish() {
             if (!self)
                 return;
-            self->m_deferredAddSoftSyncFlushRunning = false;
-            if (self->m_disposed || self->m_deferredAddSoftSyncIds.isEmpty())
+            self->sources().state().deferredAddSoftSyncFlushRunning = false;
+            if (self->isDisposed() || self->sources().state().deferredAddSoftSyncIds.isEmpty())
                 return;
-            const QStringList late = std::exchange(self->m_deferredAddSoftSyncIds, {});
+            const QStringList late = std::exchange(self->sources().state().deferredAddSoftSyncIds, {});
             for (const QString &id : late)
-                self->kickSoftSyncAfterHomeReady(id, QStringLiteral("add-deferred"));
+                self->sources().kickSoftSyncAfterHomeReady(id, QStringLiteral("add-deferred"));
         }
     } finish{self};
 
-    co_await waitUntilHomeRevealSettled();
+    co_await m_library.waitUntilHomeRevealSettled();
     if (gone(self))
         co_return;
-    const QStringList pending = std::exchange(m_deferredAddSoftSyncIds, {});
+    const QStringList pending = std::exchange(m_state.deferredAddSoftSyncIds, {});
     KivoLog::i(kLibrarySourcesAddTag,
                QStringLiteral("flush deferred soft-sync count=") + QString::number(pending.size()));
     for (const QString &id : pending) {
@@ -273,16 +279,16 @@ QCoro::Task<> LibraryProvider::flushDeferredAddSoftSync() {
 
 // ---- Probes
 
-QCoro::Task<RemotePeek> LibraryProvider::probeRemoteUrl(QString url, HttpHeaders headers) {
-    co_return co_await peekRemoteUrl(m_http.sources, std::move(url), std::move(headers));
+QCoro::Task<RemotePeek> LibrarySources::probeRemoteUrl(QString url, HttpHeaders headers) {
+    co_return co_await peekRemoteUrl(m_library.http().sources, std::move(url), std::move(headers));
 }
 
-QCoro::Task<QByteArray> LibraryProvider::peekRemoteBytes(QString url, HttpHeaders headers) {
+QCoro::Task<QByteArray> LibrarySources::peekRemoteBytes(QString url, HttpHeaders headers) {
     RemotePeek peek = co_await probeRemoteUrl(std::move(url), std::move(headers));
     co_return std::move(peek.bytes);
 }
 
-QCoro::Task<bool> LibraryProvider::confirmXtreamPlayerApi(DetectedXtreamUrl detected) {
+QCoro::Task<bool> LibrarySources::confirmXtreamPlayerApi(DetectedXtreamUrl detected) {
     if (!detected.hasCredentials())
         co_return false;
     try {
@@ -296,8 +302,8 @@ QCoro::Task<bool> LibraryProvider::confirmXtreamPlayerApi(DetectedXtreamUrl dete
     }
 }
 
-QCoro::Task<> LibraryProvider::probeM3uPlaylist(QString address, bool acceptXtreamPlaylistExport) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibrarySources::probeM3uPlaylist(QString address, bool acceptXtreamPlaylistExport) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString trimmed = address.trimmed();
     const std::optional<DetectedXtreamUrl> detected = tryDetectXtreamUrl(trimmed);
     const std::optional<QString> localPath = LocalSourcePath::tryLocalFilePath(trimmed);
@@ -306,7 +312,7 @@ QCoro::Task<> LibraryProvider::probeM3uPlaylist(QString address, bool acceptXtre
     if (localPath) {
         const QByteArray head = readLocalHead(*localPath, QStringLiteral("Playlist file not found"),
                                               QStringLiteral("Playlist file is empty"));
-        refuseBinaryPlaylist(head, uiL10n());
+        refuseBinaryPlaylist(head, m_library.uiL10n());
         assertM3uContent(decodeProbeText(head));
         co_return;
     }
@@ -319,7 +325,7 @@ QCoro::Task<> LibraryProvider::probeM3uPlaylist(QString address, bool acceptXtre
         text = decodeProbeText(bytes);
         if (bytes.isEmpty() || text.trimmed().isEmpty())
             throw UserFacingError(QStringLiteral("Playlist URL returned an empty response"));
-        refuseBinaryPlaylist(bytes, uiL10n());
+        refuseBinaryPlaylist(bytes, m_library.uiL10n());
     } catch (...) {
         peekFailure = std::current_exception();
     }
@@ -353,7 +359,7 @@ QCoro::Task<> LibraryProvider::probeM3uPlaylist(QString address, bool acceptXtre
     throw xtreamM3uMismatch();
 }
 
-QCoro::Task<> LibraryProvider::probeCatalogLocation(QString location, std::optional<QString> accessToken) {
+QCoro::Task<> LibrarySources::probeCatalogLocation(QString location, std::optional<QString> accessToken) {
     const QString trimmed = location.trimmed();
     if (isAssetCatalogUrl(trimmed))
         co_return;
@@ -376,7 +382,7 @@ QCoro::Task<> LibraryProvider::probeCatalogLocation(QString location, std::optio
     assertCatalogContent(decodeProbeText(bytes));
 }
 
-QCoro::Task<> LibraryProvider::probeEpgLocation(QString location) {
+QCoro::Task<> LibrarySources::probeEpgLocation(QString location) {
     const QString trimmed = location.trimmed();
     if (const std::optional<QString> localPath = LocalSourcePath::tryLocalFilePath(trimmed)) {
         const QFileInfo info(*localPath);

@@ -1,0 +1,81 @@
+// The live rows a source sync writes: a source's rows replaced in the live
+// channel database, and the switch to database mode that follows.
+#include "providers/library_provider.h"
+
+#include "compat/ui_yield.h"
+#include "models/media_item.h"
+#include "providers/library/library_helpers.h"
+#include "providers/library/library_state.h"
+#include "services/database/live_channel_db.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/iptv/live_ingest_plan.h"
+
+namespace kivo {
+
+namespace {
+
+// After a source's live rows were written, or found unchanged: the journal
+// line, and for a write the switch to the database and the pin reload.
+QCoro::Task<> finishLiveSourceReplace(LibraryProvider &library, bool changed, QString label, qint64 count,
+                                      QString sourceId, Stopwatch watch) {
+    QPointer<LibraryProvider> self(&library);
+    const QString tail =
+        QStringLiteral("channels=") + QString::number(count) + QStringLiteral(" sourceId=") + sourceId;
+    if (!changed) {
+        KivoLog::i(QStringLiteral("live"), label + QStringLiteral(" unchanged ") + tail);
+        co_return;
+    }
+    library.noteLiveSourceReplaced(sourceId, count > 0);
+    co_await library.reloadPinnedLiveChannels();
+    if (gone(self))
+        co_return;
+    co_await yieldAfterWorkerChunk();
+    KivoLog::i(QStringLiteral("live"), label + QStringLiteral(" in ") + QString::number(watch.elapsedMs()) +
+                                           QStringLiteral("ms ") + tail);
+}
+
+} // namespace
+
+QCoro::Task<> LibraryProvider::replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId) {
+    QPointer<LibraryProvider> self(this);
+    const Stopwatch watch(*m_clock);
+    const qint64 count = plan.liveCount();
+    QCoro::Task<bool> writing = m_liveDb->replaceSourceLivePacked(
+        {}, m_state->epgChannelNames, preferredStreamsFrom(m_state->preferredLiveQualities), sourceId,
+        std::move(plan));
+    const bool changed = co_await writing;
+    if (gone(self))
+        co_return;
+    QCoro::Task<> finishing = finishLiveSourceReplace(*this, changed, QStringLiteral("replaceSource packed"),
+                                                      count, sourceId, watch);
+    co_await finishing;
+}
+
+QCoro::Task<> LibraryProvider::replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId) {
+    QPointer<LibraryProvider> self(this);
+    const Stopwatch watch(*m_clock);
+    const qint64 count = qint64(items.size());
+    QCoro::Task<bool> writing =
+        m_liveDb->replaceSourceLive(std::move(items), m_state->epgChannelNames,
+                                    preferredStreamsFrom(m_state->preferredLiveQualities), sourceId);
+    const bool changed = co_await writing;
+    if (gone(self))
+        co_return;
+    QCoro::Task<> finishing =
+        finishLiveSourceReplace(*this, changed, QStringLiteral("replaceSource"), count, sourceId, watch);
+    co_await finishing;
+}
+
+void LibraryProvider::noteLiveSourceReplaced(const QString &sourceId, bool hasRows) {
+    liveDbActive = true;
+    m_state->liveChannelsCache = makeSharedList<MediaItem>();
+    m_state->liveChannelsCacheSource = catalog;
+    m_state->liveByGroupCache.reset();
+    if (hasRows)
+        liveSourceIds.insert(sourceId);
+    else
+        liveSourceIds.remove(sourceId);
+    ++liveDbRevision;
+}
+
+} // namespace kivo

@@ -1,0 +1,249 @@
+// Owns the source list, adding, editing and removing sources, their sync,
+// the sync slots, status texts and focus hold. Uses no other part.
+#pragma once
+
+#include "core/clock.h"
+#include "core/json_read.h"
+#include "models/iptv_source.h"
+#include "providers/library/sources/source_details_update.h"
+#include "providers/library/sources/source_sync_options.h"
+#include "services/network/http_client.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace kivo {
+
+class Completion;
+class LibraryProvider;
+struct DetectedXtreamUrl;
+struct IptvCategory;
+struct RemotePeek;
+struct SourceKindStepResult;
+struct SourceSyncRun;
+template <typename T> using SharedList = std::shared_ptr<const std::vector<T>>;
+
+// Named arguments of the add operations; blank guide fields count as absent.
+struct AddM3uSourceOptions {
+    std::optional<QString> epgUrl;
+    std::optional<QString> epgSourceId;
+    bool epgEnabled = true;
+    // Adds an Xtream playlist export (get.php) as a plain playlist.
+    bool acceptXtreamPlaylistExport = false;
+};
+struct AddXtreamSourceOptions {
+    std::optional<QString> epgUrl;
+    std::optional<QString> epgSourceId;
+    bool epgEnabled = true;
+    bool vodEnabled = true;
+};
+struct AddStalkerSourceOptions {
+    std::optional<QString> epgUrl;
+    std::optional<QString> epgSourceId;
+    bool epgEnabled = true;
+};
+struct AddCustomCatalogSourceOptions {
+    std::optional<QString> authToken;
+};
+
+// The last failed attempt of a source (kept apart from lastSyncedAt).
+struct SourceSyncFailure {
+    qint64 atMs = 0;
+    QString error;
+    int consecutive = 0;
+};
+
+// The fields only the sources part holds.
+struct LibrarySourcesState {
+    // The sources in stored order; replaced, never changed in place.
+    SharedList<IptvSource> list;
+    // Soft sync slots in use and the syncs waiting for one.
+    int softSyncSlotsInUse = 0;
+    std::vector<std::shared_ptr<Completion>> softSyncSlotWaiters;
+    // Per-source status texts in insertion order (the latest is the last),
+    // and when each was set.
+    StringMap sourceSyncStatus;
+    QHash<QString, std::int64_t> sourceSyncStatusAt;
+    bool syncStatusTickScheduled = false;
+    std::int64_t syncStatusTickAtMs = 0;
+    Clock::Timer syncStatusTickTimer;
+    // Sources that await their first catalogue while they sync.
+    QSet<QString> firstCatalogSyncSourceIds;
+    // Sources whose manual sync holds the desktop focus, and those whose
+    // manual sync still expects its on-demand titles.
+    QSet<QString> manualSyncFocusHolds;
+    QSet<QString> manualSyncExpectVod;
+    // Sources added before the home reveal, synced once it settles.
+    QStringList deferredAddSoftSyncIds;
+    bool deferredAddSoftSyncFlushRunning = false;
+    // The last failed attempt per source.
+    QHash<QString, SourceSyncFailure> sourceSyncFailures;
+    bool idleSourceSyncQueued = false;
+    Clock::Timer deepSyncDeferTimer;
+};
+
+// The sources of a library; lives and dies with its holder.
+class LibrarySources {
+public:
+    explicit LibrarySources(LibraryProvider &library);
+    ~LibrarySources();
+    LibrarySources(const LibrarySources &) = delete;
+    LibrarySources &operator=(const LibrarySources &) = delete;
+
+    LibrarySourcesState &state() { return m_state; }
+    const LibrarySourcesState &state() const { return m_state; }
+    // The sources in stored order.
+    const SharedList<IptvSource> &list() const { return m_state.list; }
+    void setList(SharedList<IptvSource> list) { m_state.list = std::move(list); }
+
+    // Installs the holder's sync hook; the holder calls it once it is built.
+    void installSyncSourceHook();
+    // Dispose: the status tick stops and waiting syncs are released.
+    void disposeSyncStatus();
+
+    // ---- Adding and probing sources (library_sources_add.cpp).
+    // Each add checks the input, probes the address or signs in, then upserts
+    // the new source and starts its soft sync; every check runs before the
+    // upsert, so a failed add changes nothing. Messages are for the form.
+    QCoro::Task<> addM3uSource(QString name, QString playlistUrl, AddM3uSourceOptions options = {});
+    QCoro::Task<> addXtreamSource(QString name, QString serverUrl, QString username, QString password,
+                                  std::optional<QString> alternateServerUrl,
+                                  AddXtreamSourceOptions options = {});
+    QCoro::Task<> addStalkerSource(QString mac, QString name, QString portalUrl,
+                                   std::optional<QString> password, AddStalkerSourceOptions options = {});
+    QCoro::Task<> addXmltvSource(QString location, QString name);
+    // A catalogue of the program's own protocol: an http or https address, a
+    // local JSON file or an "asset://" catalogue shipped with the app. The
+    // token becomes the source's password and is sent as a bearer header.
+    QCoro::Task<> addCustomCatalogSource(QString location, QString name,
+                                         AddCustomCatalogSourceOptions options = {});
+    // Edits an existing source within its kind (library_sources_edit.cpp):
+    // the checks and sign-in of adding it run before anything changes; the
+    // source keeps its id, creation time, counts and colour, is saved and
+    // synced again. "Source not found" for an unknown id.
+    QCoro::Task<> updateSourceDetails(QString name, QString sourceId, SourceDetailsUpdate details = {});
+    // A blank or absent colour clears it; an unknown id or the same colour
+    // does nothing.
+    QCoro::Task<> setSourceColor(QString sourceId, std::optional<QString> color);
+    // Replaces the source with the same dedupe key (keeping its id, creation
+    // time and, where the new one has none, counts, sync times, colour and ad
+    // address) or appends it with a default colour; saves the list at once
+    // and starts the soft sync. Gives the stored source.
+    QCoro::Task<IptvSource> upsertSourceByDedupe(IptvSource source, QString reason);
+    // A soft sync now when the home reveal has settled, else once it has.
+    void kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason);
+    const QStringList &deferredAddSoftSyncIds() const { return m_state.deferredAddSoftSyncIds; }
+    bool deferredAddSoftSyncFlushRunning() const { return m_state.deferredAddSoftSyncFlushRunning; }
+    // Probes: each completes when the location is accepted and throws
+    // UserFacingError or SourceKindMismatchException otherwise.
+    QCoro::Task<> probeM3uPlaylist(QString address, bool acceptXtreamPlaylistExport);
+    QCoro::Task<> probeEpgLocation(QString location);
+    QCoro::Task<> probeCatalogLocation(QString location, std::optional<QString> accessToken);
+    // A catalogue shipped with the app among its assets.
+    static bool isAssetCatalogUrl(QStringView url) { return url.startsWith(u"asset://"); }
+    // The first 4 096 bytes of a remote address, through the sources client.
+    QCoro::Task<RemotePeek> probeRemoteUrl(QString url, HttpHeaders headers = {});
+    QCoro::Task<QByteArray> peekRemoteBytes(QString url, HttpHeaders headers = {});
+    // Whether the panel of a pasted address answers like an Xtream player API.
+    QCoro::Task<bool> confirmXtreamPlayerApi(DetectedXtreamUrl detected);
+
+    // ---- Managing sources (library_sources_manage.cpp).
+    // Every source while no lock is attached or the lock has loaded and is
+    // open; otherwise those the lock does not hide, in stored order.
+    std::vector<IptvSource> parentalVisibleSources() const;
+    // Drops the pending opportunistic background work so that it does not
+    // compete with the user's edits; gives the number dropped.
+    int pauseOpportunisticIdle();
+    // Moves the source at `from` so that it ends at position `to`; nothing
+    // unless both lie inside the list and differ.
+    QCoro::Task<> reorderSources(int from, int to);
+    // One place earlier or later; nothing at the edge or for an unknown id.
+    QCoro::Task<> moveSourceEarlier(QString sourceId);
+    QCoro::Task<> moveSourceLater(QString sourceId);
+    QCoro::Task<> setSourceEnabled(QString sourceId, bool enabled);
+    // Trims the name; nothing for an empty or unchanged name or an unknown id.
+    QCoro::Task<> renameSource(QString sourceId, QString name);
+    // Removes the source with what it brought: its items, categories, live
+    // and on-demand rows, pinned channels, stored secrets and guide links.
+    QCoro::Task<> removeSource(QString sourceId);
+
+    // ---- Source sync (library_source_sync*.cpp).
+    // Kind steps of a sync run; std::nullopt ends the run there (a shell
+    // yield answered false, or the step finished the run itself).
+    QCoro::Task<std::optional<SourceKindStepResult>> syncM3uSourceStep(SourceSyncRun &run);
+    QCoro::Task<std::optional<SourceKindStepResult>> syncXmltvSourceStep(SourceSyncRun &run);
+    QCoro::Task<std::optional<SourceKindStepResult>> syncXtreamSourceStep(SourceSyncRun &run);
+    QCoro::Task<std::optional<SourceKindStepResult>> syncStalkerSourceStep(SourceSyncRun &run);
+
+    // ---- Source sync driver (library_source_sync.cpp).
+    // Brings one source into the library: guard, slot, kind step, merge,
+    // save and follow-ups. Failures are journalled; they reach the caller
+    // only with rethrowErrors.
+    QCoro::Task<> syncSource(QString sourceId, SourceSyncOptions options = {});
+    // The playlist's bytes from a local file or an http(s) address; never
+    // empty. `progress` gets the byte count read so far.
+    QCoro::Task<QByteArray> loadM3uPlaylistBytes(QString address, std::function<void(qint64)> progress = {});
+    // On-demand follow-ups asked for by a sync; the catalogue group performs them.
+    void requestOnDemandPrefetch(const IptvSource &source, const QString &reason);
+    void scheduleIdleVodWarm(const QString &reason);
+    std::optional<SourceSyncFailure> lastSourceSyncFailure(const QString &sourceId) const;
+    // Opportunistic syncs of a source that failed wait this long (doubling
+    // per failure from 1 minute, at most 1 hour).
+    static qint64 syncRetryBackoffMs(int consecutiveFailures);
+    // Marks a source that awaits its first catalogue while it syncs.
+    void markFirstCatalogSyncIfNeeded(const IptvSource &source);
+    bool isFirstCatalogSyncRunning() const;
+    // Same length and, position by position, equal id, name, kind, parent,
+    // source and adult flag.
+    static bool iptvCategoriesEquivalent(const std::vector<IptvCategory> &a,
+                                         const std::vector<IptvCategory> &b);
+
+    // ---- Sync slots, status and focus hold (library_sync_status.cpp).
+    // One soft sync before the home reveal settled, two after.
+    int maxSoftSourceSyncs() const;
+    QCoro::Task<> acquireSoftSourceSyncSlot(QString reason);
+    void releaseSoftSourceSyncSlot();
+    int softSyncSlotsInUse() const;
+    // None or empty clears the status of the source.
+    void setSourceSyncStatus(const QString &sourceId, const std::optional<QString> &text);
+    std::optional<QString> syncStatusFor(const QString &sourceId) const;
+    void clearSourceSyncStatusIfIdle(const QString &sourceId);
+    // At most one tick per 500 ms while sync work is in flight; otherwise
+    // one tick at idle priority.
+    void scheduleSyncStatusTick();
+    static constexpr std::int64_t kSyncStatusTickMs = 500;
+    bool isSourceSyncActivity(const QString &sourceId) const;
+    void beginManualSyncFocusHold(const QString &sourceId);
+    void expectManualSyncVod(const QString &sourceId);
+    void clearManualSyncExpectVod(const QString &sourceId);
+    // Ends the hold once the source has no sync, live fill, VOD prefetch or
+    // expected VOD left, or after 10 minutes.
+    void scheduleEndManualSyncFocusHold(const QString &sourceId);
+    bool shouldHoldDesktopFocusForSync() const;
+    void abortOpportunisticWorkForManualSync(const QString &sourceId);
+    // "defer:", "coalesce:" and "wave:" prefixes removed; empty reads "unspecified".
+    static QString idleJobRootReason(const QString &reason);
+    static bool isOpportunisticSourceSync(const QString &reason);
+
+private:
+    struct SyncRunFrame;
+    QCoro::Task<> runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame);
+    QCoro::Task<> runSyncTail(SourceSyncRun &run, SyncRunFrame &frame, SourceKindStepResult step);
+    bool syncRunSourceGone(const SourceSyncRun &run) const;
+    QCoro::Task<> flushDeferredAddSoftSync();
+    void startAddSoftSync(const QString &sourceId, const QString &reason);
+
+    LibraryProvider &m_library;
+    LibrarySourcesState m_state;
+};
+
+} // namespace kivo

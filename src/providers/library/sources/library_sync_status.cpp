@@ -1,0 +1,302 @@
+// Sync bookkeeping shared by source syncs and their follow-ups: soft-sync
+// slots, per-source status texts and the paced status tick, the activity
+// test and the manual-sync focus hold.
+#include "providers/library/sources/library_sources.h"
+
+#include "providers/library_provider.h"
+
+#include "compat/detach.h"
+#include "core/bool_text.h"
+#include "models/iptv_source.h"
+#include "providers/library/library_state.h"
+#include "providers/library/library_wait.h"
+#include "services/background/background_action_queue.h"
+#include "services/background/completion.h"
+#include "services/diagnostics/hwnd_sync_trace.h"
+#include "services/diagnostics/kivo_log.h"
+
+#include <QTimer>
+
+namespace kivo {
+
+namespace {
+
+constexpr qint64 kStatusTraceThrottleMs = 750;
+constexpr int kStatusTraceChars = 80;
+constexpr int kFocusHoldPasses = 1200;
+constexpr qint64 kFocusHoldPassMs = 500;
+
+void markTrace(const QString &sourceId, const QString &phase, const QString &detail = {}) {
+    if (auto trace = HwndSyncTrace::of(sourceId))
+        trace->mark(phase, detail);
+}
+
+} // namespace
+
+LibrarySources::LibrarySources(LibraryProvider &library) : m_library(library) {
+    m_state.list = makeSharedList<IptvSource>();
+}
+
+LibrarySources::~LibrarySources() = default;
+
+// ---- Soft-sync slots
+
+int LibrarySources::maxSoftSourceSyncs() const {
+    return m_library.homeRevealSettled() ? 2 : 1;
+}
+
+int LibrarySources::softSyncSlotsInUse() const {
+    return m_state.softSyncSlotsInUse;
+}
+
+QCoro::Task<> LibrarySources::acquireSoftSourceSyncSlot(QString reason) {
+    QPointer<LibraryProvider> self(&m_library);
+    while (m_state.softSyncSlotsInUse >= maxSoftSourceSyncs()) {
+        if (m_library.isDisposed())
+            co_return;
+        auto waiter = std::make_shared<Completion>();
+        m_state.softSyncSlotWaiters.push_back(waiter);
+        KivoLog::i(QStringLiteral("source"), QStringLiteral("soft-sync wait slot reason=%1 active=%2 max=%3")
+                                                 .arg(reason)
+                                                 .arg(m_state.softSyncSlotsInUse)
+                                                 .arg(maxSoftSourceSyncs()));
+        co_await waiter->wait();
+        if (!self || m_library.isDisposed())
+            co_return; // the caller sees the disposal and takes no slot
+    }
+    ++m_state.softSyncSlotsInUse;
+}
+
+void LibrarySources::releaseSoftSourceSyncSlot() {
+    LibraryState &st = m_library.state();
+    if (m_state.softSyncSlotsInUse > 0)
+        --m_state.softSyncSlotsInUse;
+    while (!m_state.softSyncSlotWaiters.empty() && m_state.softSyncSlotsInUse < maxSoftSourceSyncs()) {
+        std::shared_ptr<Completion> waiter = m_state.softSyncSlotWaiters.front();
+        m_state.softSyncSlotWaiters.erase(m_state.softSyncSlotWaiters.begin());
+        if (!waiter->isDone())
+            waiter->complete();
+    }
+}
+
+void LibrarySources::disposeSyncStatus() {
+    LibraryState &st = m_library.state();
+    m_state.syncStatusTickTimer.cancel();
+    m_state.deepSyncDeferTimer.cancel();
+    // Waiting syncs wake, see the disposal and end without taking a slot.
+    std::vector<std::shared_ptr<Completion>> waiters = std::exchange(m_state.softSyncSlotWaiters, {});
+    for (const auto &waiter : waiters)
+        waiter->complete();
+}
+
+// ---- Status texts
+
+void LibrarySources::setSourceSyncStatus(const QString &sourceId, const std::optional<QString> &text) {
+    LibraryState &st = m_library.state();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < m_state.sourceSyncStatus.size(); ++i) {
+        if (m_state.sourceSyncStatus.at(i).first == sourceId) {
+            at = i;
+            break;
+        }
+    }
+    if (text && !text->isEmpty()) {
+        if (at >= 0 && m_state.sourceSyncStatus.at(at).second == *text)
+            return;
+        if (at >= 0)
+            m_state.sourceSyncStatus[at].second = *text;
+        else
+            m_state.sourceSyncStatus.append({sourceId, *text});
+        const std::int64_t now = m_library.clock().nowMs();
+        if (now - m_state.sourceSyncStatusAt.value(sourceId, 0) >= kStatusTraceThrottleMs) {
+            m_state.sourceSyncStatusAt.insert(sourceId, now);
+            if (auto trace = HwndSyncTrace::of(sourceId)) {
+                QString cut = text->size() > kStatusTraceChars
+                                  ? text->left(kStatusTraceChars) + QStringLiteral("\u2026")
+                                  : *text;
+                cut.replace(QLatin1Char('"'), QLatin1Char('\''));
+                trace->mark(QStringLiteral("status"), QStringLiteral("ui=\"") + cut + QLatin1Char('"'));
+            }
+        }
+    } else {
+        if (at < 0)
+            return;
+        m_state.sourceSyncStatus.removeAt(at);
+        m_state.sourceSyncStatusAt.remove(sourceId);
+        markTrace(sourceId, QStringLiteral("status-clear"));
+        m_state.syncStatusTickAtMs = 0;
+        m_state.syncStatusTickTimer.cancel();
+        m_state.syncStatusTickTimer = {};
+    }
+    m_library.syncStatusMessage = m_state.sourceSyncStatus.isEmpty()
+                                      ? std::nullopt
+                                      : std::optional<QString>(m_state.sourceSyncStatus.last().second);
+    ++m_library.syncStatusRevision;
+    scheduleSyncStatusTick();
+}
+
+std::optional<QString> LibrarySources::syncStatusFor(const QString &sourceId) const {
+    for (const auto &entry : m_state.sourceSyncStatus)
+        if (entry.first == sourceId)
+            return entry.second;
+    return std::nullopt;
+}
+
+void LibrarySources::scheduleSyncStatusTick() {
+    LibraryState &st = m_library.state();
+    if (m_library.shellThawing) {
+        m_library.m_notifyOwedAfterThaw = true;
+        return;
+    }
+    if (m_library.syncingSourceIds.isEmpty() && m_library.vodPrefetchingSourceIds.isEmpty() &&
+        m_library.livePrefetchingSourceIds.isEmpty() && m_state.manualSyncFocusHolds.isEmpty()) {
+        if (m_state.syncStatusTickScheduled)
+            return;
+        m_state.syncStatusTickScheduled = true;
+        QTimer::singleShot(0, &m_library, [this] {
+            m_state.syncStatusTickScheduled = false;
+            if (m_library.isDisposed())
+                return;
+            if (m_library.shellThawing) {
+                m_library.m_notifyOwedAfterThaw = true;
+                return;
+            }
+            m_library.syncStatusTick().tick();
+        });
+        return;
+    }
+    const std::int64_t now = m_library.clock().nowMs();
+    if (now - m_state.syncStatusTickAtMs >= kSyncStatusTickMs) {
+        m_state.syncStatusTickAtMs = now;
+        m_state.syncStatusTickTimer.cancel();
+        m_state.syncStatusTickTimer = {};
+        m_state.syncStatusTickScheduled = false;
+        m_library.syncStatusTick().tick();
+        return;
+    }
+    if (m_state.syncStatusTickTimer.active())
+        return;
+    m_state.syncStatusTickTimer = m_library.clock().callAfter(kSyncStatusTickMs, &m_library, [this] {
+        m_state.syncStatusTickTimer = {};
+        if (m_library.isDisposed())
+            return;
+        m_state.syncStatusTickAtMs = m_library.clock().nowMs();
+        m_library.syncStatusTick().tick();
+    });
+}
+
+void LibrarySources::clearSourceSyncStatusIfIdle(const QString &sourceId) {
+    if (isSourceSyncActivity(sourceId))
+        return;
+    const bool unmarked = m_state.firstCatalogSyncSourceIds.remove(sourceId);
+    setSourceSyncStatus(sourceId, std::nullopt);
+    if (unmarked)
+        scheduleSyncStatusTick();
+}
+
+bool LibrarySources::isSourceSyncActivity(const QString &sourceId) const {
+    return m_library.syncingSourceIds.contains(sourceId) ||
+           m_library.deepSyncingSourceIds.contains(sourceId) ||
+           m_library.vodPrefetchingSourceIds.contains(sourceId) ||
+           m_state.manualSyncExpectVod.contains(sourceId) ||
+           m_library.livePrefetchingSourceIds.contains(sourceId) ||
+           m_library.epgLoadingSourceIds.contains(sourceId);
+}
+
+// ---- Manual-sync focus hold
+
+void LibrarySources::beginManualSyncFocusHold(const QString &sourceId) {
+    if (m_state.manualSyncFocusHolds.contains(sourceId))
+        return;
+    m_state.manualSyncFocusHolds.insert(sourceId);
+    KivoLog::i(QStringLiteral("desktop"), QStringLiteral("manual sync focus-hold begin source=") + sourceId);
+}
+
+void LibrarySources::expectManualSyncVod(const QString &sourceId) {
+    m_state.manualSyncExpectVod.insert(sourceId);
+    beginManualSyncFocusHold(sourceId);
+}
+
+void LibrarySources::clearManualSyncExpectVod(const QString &sourceId) {
+    m_state.manualSyncExpectVod.remove(sourceId);
+    m_library.flushPendingEpgAfterVod(sourceId);
+}
+
+bool LibrarySources::shouldHoldDesktopFocusForSync() const {
+    return !m_state.manualSyncFocusHolds.isEmpty();
+}
+
+void LibrarySources::scheduleEndManualSyncFocusHold(const QString &sourceId) {
+    auto watch = [](QPointer<LibraryProvider> self, QString id) -> QCoro::Task<> {
+        for (int pass = 0; pass < kFocusHoldPasses; ++pass) {
+            if (!self || self->isDisposed())
+                co_return;
+            if (!self->syncingSourceIds.contains(id) && !self->livePrefetchingSourceIds.contains(id) &&
+                !self->vodPrefetchingSourceIds.contains(id) &&
+                !self->sources().state().manualSyncExpectVod.contains(id))
+                break;
+            co_await sleepOnClock(self->clock(), self.data(), kFocusHoldPassMs);
+        }
+        if (!self || self->isDisposed())
+            co_return;
+        self->sources().clearManualSyncExpectVod(id);
+        if (self->sources().state().manualSyncFocusHolds.remove(id))
+            KivoLog::i(QStringLiteral("desktop"), QStringLiteral("manual sync focus-hold end source=") + id);
+        if (self->state().postHydrateIndexesPending) {
+            KivoLog::i(QStringLiteral("vod"), QStringLiteral("manual-sync end -> resume deferred indexes"));
+            self->resumePostHydrateIndexesIfNeeded();
+        }
+    };
+    detach(watch(QPointer<LibraryProvider>(&m_library), sourceId), QStringLiteral("desktop"));
+}
+
+void LibrarySources::abortOpportunisticWorkForManualSync(const QString &sourceId) {
+    LibraryState &st = m_library.state();
+    st.vodGroupIndexAbort = true;
+    st.vodGroupRebuildQueued = false;
+    st.postHydrateIndexesPending = true;
+    const int dropped = m_library.backgroundQueue().cancelPending(m_library.opportunisticIdleLabels());
+    st.idleVodWarmQueued = false;
+    m_state.idleSourceSyncQueued = false;
+    m_state.deepSyncDeferTimer.cancel();
+    m_state.deepSyncDeferTimer = {};
+    if (m_library.appForeground && !m_library.desktopShellActive) {
+        KivoLog::w(QStringLiteral("desktop"),
+                   QStringLiteral("recover shell on manual sync (fg=true shell=false)"));
+        m_library.setDesktopShellActive(true);
+    }
+    markTrace(sourceId, QStringLiteral("abort-opportunistic"),
+              QStringLiteral("droppedIdle=%1 shell=%2 fg=%3")
+                  .arg(dropped)
+                  .arg(boolText(m_library.desktopShellActive), boolText(m_library.appForeground)));
+    KivoLog::i(QStringLiteral("hwnd"),
+               QStringLiteral("manual-sync abort opportunistic work droppedIdle=%1 groupIndexAbort=true "
+                              "shell=%2 fg=%3")
+                   .arg(dropped)
+                   .arg(boolText(m_library.desktopShellActive), boolText(m_library.appForeground)));
+}
+
+QString LibrarySources::idleJobRootReason(const QString &reason) {
+    static const QString prefixes[] = {QStringLiteral("defer:"), QStringLiteral("coalesce:"),
+                                       QStringLiteral("wave:")};
+    QString root = reason;
+    bool stripped = true;
+    while (stripped) {
+        stripped = false;
+        for (const QString &prefix : prefixes) {
+            if (root.startsWith(prefix)) {
+                root = root.mid(prefix.size());
+                stripped = true;
+            }
+        }
+    }
+    return root.isEmpty() ? QStringLiteral("unspecified") : root;
+}
+
+bool LibrarySources::isOpportunisticSourceSync(const QString &reason) {
+    const QString root = idleJobRootReason(reason);
+    return root == QLatin1String("idle-source-sync") || root == QLatin1String("bootstrap") ||
+           root == QLatin1String("swr");
+}
+
+} // namespace kivo
