@@ -73,6 +73,15 @@ bool centreInView(const QQuickItem *item, const QRectF &rect, const QQuickWindow
     return shown.contains(rect.center());
 }
 
+// Whether a page stack holding the item is in a transition: a stack takes
+// no press until its transition ends.
+bool inBusyStack(const QQuickItem *item) {
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem())
+        if (p->inherits("QQuickStackView") && p->property("busy").toBool())
+            return true;
+    return false;
+}
+
 QJsonObject describe(QQuickItem *item, QQuickWindow *window) {
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     const QPoint centre = window->mapToGlobal(rect.center().toPoint());
@@ -88,6 +97,7 @@ QJsonObject describe(QQuickItem *item, QQuickWindow *window) {
         {QStringLiteral("inView"), centreInView(item, rect, window)},
         {QStringLiteral("enabled"), item->isEnabled()},
         {QStringLiteral("activeFocus"), item->hasActiveFocus()},
+        {QStringLiteral("busy"), inBusyStack(item)},
     };
     if (hidesText(item)) {
         out.insert(QStringLiteral("hidden"), true);

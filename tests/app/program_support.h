@@ -190,6 +190,22 @@ inline bool closeWindowLikeAUser(const QString &display, quint32 window) {
     return true;
 }
 
+// Where every thread of a running process stands, from gdb, for the report
+// of a program that does not end.
+inline QString threadsOf(qint64 pid) {
+    const QString gdb = findProgram(QStringLiteral("gdb"));
+    if (gdb.isEmpty() || pid <= 0)
+        return {};
+    QProcess trace;
+    trace.setProcessChannelMode(QProcess::MergedChannels);
+    trace.start(gdb, {"-batch", "-p", QString::number(pid), "-ex", "thread apply all bt 25"});
+    if (!trace.waitForFinished(60'000)) {
+        trace.kill();
+        trace.waitForFinished();
+    }
+    return QString::fromLocal8Bit(trace.readAll()).right(20'000);
+}
+
 // Real X input through xdotool, as a user's mouse and keyboard.
 class XInput {
 public:
@@ -322,7 +338,7 @@ public:
         const bool ended = m_program->waitForFinished(kProgramStepMs);
         m_probe.reset();
         if (!ended)
-            quitFailure = QStringLiteral("still running");
+            quitFailure = QStringLiteral("still running\n") + threadsOf(m_program->processId());
         else if (m_program->exitStatus() != QProcess::NormalExit)
             quitFailure = QStringLiteral("crashed");
         else if (m_program->exitCode() != 0)
@@ -378,8 +394,9 @@ public:
     }
 
     // Waits for a visible item (of a name starting with `prefix`) that `match`
-    // accepts and that stays in place over three answers, so that a click does
-    // not land where a sliding sheet or page was a moment before.
+    // accepts and that stays in place over three answers, outside a page
+    // transition, so that a click does not land where a sliding sheet or page
+    // was a moment before, nor on a stack that takes no press yet.
     bool waitForItem(const QString &prefix, const ItemMatch &match, QJsonObject *found = nullptr,
                      int deadlineMs = kProgramStepMs) {
         QRectF previous;
@@ -391,7 +408,8 @@ public:
                 if (!s)
                     return false;
                 for (const QJsonObject &item : itemsOf(*s))
-                    if (item.value("visible").toBool() && item.value("width").toDouble() > 0 && match(item)) {
+                    if (item.value("visible").toBool() && !item.value("busy").toBool() &&
+                        item.value("width").toDouble() > 0 && match(item)) {
                         const QRectF rect(item.value("x").toDouble(), item.value("y").toDouble(),
                                           item.value("width").toDouble(), item.value("height").toDouble());
                         still = rect == previous ? still + 1 : 0;
