@@ -4,6 +4,7 @@
 #include "core/uri.h"
 #include "services/database/schema_migration.h"
 #include "services/database/vod_catalog_schema.h"
+#include "services/database/vod_staging.h"
 #include "services/storage/app_documents.h"
 
 #include <mutex>
@@ -50,14 +51,13 @@ QCoro::Task<std::shared_ptr<DbConnection>> VodCatalogDb::open() {
     options.recursiveTriggers = true;
     // Whole-source replaces touch more pages than the default 2 MiB cache holds.
     options.cacheSizeKiB = kBulkCacheKiB;
-    // Staged rows of replaces that never ended (a day is far beyond any replace).
-    const qint64 staleBefore = m_clock->nowUs() - 86'400'000'000LL;
     auto fts = std::make_shared<bool>(false);
     QCoro::Task<std::shared_ptr<DbConnection>> opening =
-        DbConnection::openWithSetup(path, options, [probeFails, staleBefore, fts](SqlSession &s) {
+        DbConnection::openWithSetup(path, options, [probeFails, path, fts](SqlSession &s) {
             *fts = vod_schema::prepare(s, probeFails);
+            // Staged rows of replaces that were interrupted or failed.
             try {
-                s.execute(QStringLiteral("DELETE FROM vod_items_staging WHERE sync_generation < ?"), {staleBefore});
+                vod_staging::sweepAbandoned(s, path);
             } catch (...) {
             }
             execTolerant(s, QStringLiteral("PRAGMA busy_timeout = 30000")) &&
@@ -115,6 +115,23 @@ QString VodCatalogDb::sourceFpMetaKey(const QString &sourceId) {
 
 QString VodCatalogDb::sourceBodyFpMetaKey(const QString &sourceId) {
     return QStringLiteral("sbfp:") + Uri::encodeComponent(sourceId);
+}
+
+QCoro::Task<> VodCatalogDb::claimStaging(qint64 generation) {
+    if (m_stagingClaims.contains(generation))
+        co_return;
+    QCoro::Task<QString> locating = databaseFilePath();
+    const QString path = co_await locating;
+    m_stagingClaims.insert(generation, std::shared_ptr<QLockFile>(vod_staging::claim(path, generation)));
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    QCoro::Task<qint64> sweeping =
+        db->run([path](SqlSession &s) { return vod_staging::sweepAbandoned(s, path); });
+    co_await sweeping;
+}
+
+void VodCatalogDb::releaseStaging(qint64 generation) {
+    m_stagingClaims.remove(generation);
 }
 
 qint64 VodCatalogDb::nextGeneration(const Clock &clock) {

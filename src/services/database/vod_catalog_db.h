@@ -9,6 +9,7 @@
 #include "services/database/vod_catalog_rows.h"
 
 #include <QHash>
+#include <QLockFile>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -209,6 +210,10 @@ private:
     QCoro::Task<std::vector<MediaItem>> searchLike(VodSearchQuery query);
     // Throws the injected chunk failure when due.
     void failChunkIfDue(int chunk) const;
+    // Holds the lock file of a generation about to stage rows, then sweeps
+    // the staged rows no running write holds; idempotent per generation.
+    QCoro::Task<> claimStaging(qint64 generation);
+    void releaseStaging(qint64 generation);
 
     QString m_profileId;
     Clock *m_clock;
@@ -221,6 +226,7 @@ private:
     QHash<QString, std::shared_ptr<SignalLatch>> m_writeChains;
     QHash<QString, qint64> m_pendingGenerations;
     QHash<QString, qint64> m_committedGenerations;
+    QHash<qint64, std::shared_ptr<QLockFile>> m_stagingClaims;
 };
 
 } // namespace kivo

@@ -131,6 +131,8 @@ QCoro::Task<> VodCatalogDb::replaceProgressive(PackedRows rows, QString sourceId
     bool committed = false;
     std::exception_ptr error;
     try {
+        QCoro::Task<> claiming = claimStaging(generation);
+        co_await claiming;
         int chunk = 0;
         for (qint64 at = 0; at < n; at += kChunk) {
             const qint64 end = std::min(n, at + kChunk);
@@ -165,6 +167,7 @@ QCoro::Task<> VodCatalogDb::replaceProgressive(PackedRows rows, QString sourceId
         } catch (...) {
         }
     }
+    releaseStaging(generation);
     if (error)
         std::rethrow_exception(error);
 }

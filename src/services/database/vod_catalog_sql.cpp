@@ -30,7 +30,8 @@ qint64 insertRows(SqlSession &s, const QString &table, PackedRows::const_iterato
     return written;
 }
 
-void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, const QString &fingerprint) {
+void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, const QString &fingerprint,
+                  const std::optional<QString> &bodyFingerprint) {
     static const QString move = QStringLiteral("INSERT OR REPLACE INTO vod_items (") + columnList() +
                                 QStringLiteral(") SELECT ") + columnList() +
                                 QStringLiteral(" FROM vod_items_staging WHERE sync_generation = ? ORDER BY rowid");
@@ -40,6 +41,8 @@ void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, con
         t.execute(move, {generation});
         t.execute(QStringLiteral("DELETE FROM vod_items_staging WHERE sync_generation = ?"), {generation});
         vod_schema::setMetaOn(t, VodCatalogDb::sourceFpMetaKey(sourceId), fingerprint);
+        if (bodyFingerprint)
+            vod_schema::setMetaOn(t, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *bodyFingerprint);
     });
 }
 

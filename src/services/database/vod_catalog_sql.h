@@ -15,8 +15,9 @@ qint64 insertRows(SqlSession &s, const QString &table, PackedRows::const_iterato
                   PackedRows::const_iterator end, std::optional<qint64> generation);
 // In one transaction: deletes the source's rows of other generations, moves
 // the generation's staged rows into vod_items and stores the fingerprint
-// under the source's "sfp:" key.
-void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, const QString &fingerprint);
+// under the source's "sfp:" key (and the body fingerprint, when given, under "sbfp:").
+void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, const QString &fingerprint,
+                  const std::optional<QString> &bodyFingerprint = std::nullopt);
 // Forgets the staged rows of a generation.
 void discardStaged(SqlSession &s, qint64 generation);
 // In one transaction: deletes every row of the source and its staged rows

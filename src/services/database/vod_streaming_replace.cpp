@@ -57,6 +57,8 @@ qint64 VodStreamingReplace::ensureGeneration() {
 }
 
 void VodStreamingReplace::releaseChain() {
+    if (m_generation)
+        m_db->releaseStaging(*m_generation);
     if (m_generation && m_db->m_pendingGenerations.value(m_sourceId, -1) == *m_generation)
         m_db->m_pendingGenerations.remove(m_sourceId);
     if (m_db->m_writeChains.value(m_sourceId) == m_writeLock)
@@ -120,6 +122,8 @@ QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWri
         co_return port;
     }
     const qint64 generation = ensureGeneration();
+    QCoro::Task<> claiming = m_db->claimStaging(generation);
+    co_await claiming;
     QCoro::Task<QString> locating = m_db->databaseFilePath();
     const QString path = co_await locating;
     m_writer = VodSqlWriter::start(path, generation, m_sourceId, *m_db->m_clock);
@@ -145,6 +149,8 @@ QCoro::Task<> VodStreamingReplace::addChunk(PackedRows &rows, qint64 total) {
     QCoro::Task<std::shared_ptr<DbConnection>> getting = m_db->database();
     std::shared_ptr<DbConnection> db = co_await getting;
     const qint64 generation = ensureGeneration();
+    QCoro::Task<> claiming = m_db->claimStaging(generation);
+    co_await claiming;
     m_db->failChunkIfDue(++m_chunks);
     for (PackedRow &row : rows)
         row.insert(VodColumns::syncGeneration, generation);
@@ -163,6 +169,12 @@ QCoro::Task<> VodStreamingReplace::addChunk(PackedRows &rows, qint64 total) {
 QCoro::Task<> VodStreamingReplace::storeBodyFingerprint(QString bodyFingerprint) {
     if (!usable(bodyFingerprint))
         co_return;
+    if (!m_closed && !m_skipped) {
+        // Stored by finish with the new rows: a replace that never commits
+        // leaves no fingerprint that would skip the next sync.
+        m_bodyFingerprint = std::move(bodyFingerprint);
+        co_return;
+    }
     QCoro::Task<> storing = m_db->setMeta(VodCatalogDb::sourceBodyFpMetaKey(m_sourceId), bodyFingerprint);
     co_await storing;
     KivoLog::i(kVodStreamingReplaceTag, QStringLiteral("stored body fingerprint source=") + m_sourceId);
@@ -191,8 +203,9 @@ QCoro::Task<> VodStreamingReplace::finish(QString fingerprint, qint64 total) {
     try {
         if (m_written > 0 && m_generation) {
             const qint64 generation = *m_generation;
-            QCoro::Task<> swapping = db->run([source, generation, fingerprint](SqlSession &s) {
-                vod_sql::commitStaged(s, source, generation, fingerprint);
+            const std::optional<QString> body = m_bodyFingerprint;
+            QCoro::Task<> swapping = db->run([source, generation, fingerprint, body](SqlSession &s) {
+                vod_sql::commitStaged(s, source, generation, fingerprint, body);
             });
             co_await swapping;
             m_finished = true;

@@ -44,9 +44,12 @@ public:
     // Writes one chunk itself (nothing once a writer is attached). The rows
     // are tagged with the replace's generation in place.
     QCoro::Task<> addChunk(PackedRows &rows, qint64 total);
+    // The "sbfp:" value: kept for finish while the replace is open (stored
+    // in the transaction that swaps the rows in), else stored at once.
     QCoro::Task<> storeBodyFingerprint(QString bodyFingerprint);
     // Commits: the staged rows replace the source's rows and `fingerprint`
-    // is stored; with nothing written the source is emptied. Throws, leaving
+    // (with the body fingerprint given) is stored in the same transaction;
+    // with nothing written the source is emptied. Throws, leaving
     // the old rows, when the attached writer failed.
     QCoro::Task<> finish(QString fingerprint, qint64 total);
     // Drops the staged rows; failures are ignored.
@@ -68,6 +71,7 @@ private:
     VodReplaceProgressFn m_onProgress;
     std::shared_ptr<SignalLatch> m_writeLock;
     std::optional<qint64> m_generation;
+    std::optional<QString> m_bodyFingerprint;
     qint64 m_written = 0;
     qint64 m_expectedTotal = 0;
     int m_chunks = 0;

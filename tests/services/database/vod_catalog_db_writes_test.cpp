@@ -1,10 +1,17 @@
 #include "services/database/vod_catalog_db.h"
 
 #include "database_fixture.h"
+#include "services/database/vod_staging.h"
 #include "services/database/vod_streaming_replace.h"
 #include "support/run_task.h"
 #include "vod_rows_helpers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -55,6 +62,110 @@ TEST_F(VodCatalogDbWritesTest, ReplaceWritesOnceAndTheSameRowsAgainOnlyReport) {
     runTask(db.replaceSourceVodPacked(rows, "s1", recorder(reports)));
     EXPECT_EQ(reports, (std::vector<VodReplaceProgress>{{1000, 1000, true}}));
     EXPECT_EQ(raw.value("SELECT poster_url FROM vod_items WHERE id = 'm5'"), "touched");
+}
+
+TEST_F(VodCatalogDbWritesTest, BodyFingerprintIsStoredOnlyWithTheSwap) {
+    VodCatalogDb db(QStringLiteral("default"), clock);
+    runTask(db.replaceSourceVodPacked(manyVodRows(10, "s"), "s"));
+    RawSqlite raw(dbPath());
+    // Stages two rows and hands over the body fingerprint; `ending` 0 leaves
+    // the replace as a killed sync would (closed, never finished), 1 finishes.
+    auto stream = [&](int ending) -> QCoro::Task<bool> {
+        QCoro::Task<std::unique_ptr<VodStreamingReplace>> beginning =
+            db.beginStreamingReplace({}, QStringLiteral("s"));
+        std::unique_ptr<VodStreamingReplace> replace = co_await beginning;
+        QCoro::Task<bool> checking = replace->skipIfBodyFingerprint(QStringLiteral("body:2"));
+        if (co_await checking)
+            co_return true;
+        PackedRows chunk{vodRow(QStringLiteral("n0"), "s", "New"), vodRow(QStringLiteral("n1"), "s", "New")};
+        co_await replace->addChunk(chunk, 2);
+        co_await replace->storeBodyFingerprint(QStringLiteral("body:2"));
+        EXPECT_EQ(metaValue(db, VodCatalogDb::sourceBodyFpMetaKey("s")), "<none>");
+        bool failed = false;
+        try {
+            if (ending == 1)
+                co_await replace->finish(QStringLiteral("ids:2"), 2);
+            else
+                co_await replace->close();
+        } catch (const DatabaseError &) {
+            failed = true;
+        }
+        if (failed)
+            co_await replace->abort();
+        co_return false;
+    };
+    // Interrupted between the fingerprint and the swap: the next sync runs in full.
+    EXPECT_FALSE(runTask(stream(0)));
+    EXPECT_EQ(metaValue(db, VodCatalogDb::sourceBodyFpMetaKey("s")), "<none>");
+    // A swap that fails stores nothing and keeps the old rows.
+    raw.exec(
+        "CREATE TRIGGER fail_swap BEFORE INSERT ON vod_items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_FALSE(runTask(stream(1)));
+    EXPECT_EQ(metaValue(db, VodCatalogDb::sourceBodyFpMetaKey("s")), "<none>");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items WHERE source_id = 's' AND title LIKE 'Film%'"), "10");
+    raw.exec("DROP TRIGGER fail_swap");
+    // A swap that commits stores it with the rows; the same body then skips.
+    EXPECT_FALSE(runTask(stream(1)));
+    EXPECT_EQ(metaValue(db, VodCatalogDb::sourceBodyFpMetaKey("s")), "body:2");
+    EXPECT_EQ(metaValue(db, VodCatalogDb::sourceFpMetaKey("s")), "ids:2");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items WHERE source_id = 's'"), "2");
+    EXPECT_TRUE(runTask(stream(1)));
+}
+
+TEST_F(VodCatalogDbWritesTest, StagedRowsOfEndedWritesAreSweptAndThoseOfRunningOnesKept) {
+    const QString path = dbPath();
+    auto staged = [&](RawSqlite &raw, qint64 generation) {
+        return raw.value(QStringLiteral("SELECT COUNT(*) FROM vod_items_staging WHERE sync_generation = %1")
+                             .arg(generation));
+    };
+    {
+        VodCatalogDb db(QStringLiteral("default"), clock);
+        runTask(db.replaceSourceVodPacked(manyVodRows(3, "s"), "s"));
+    }
+    RawSqlite raw(path);
+    // 1: a sync killed mid-staging (its lock file names a process that has
+    // ended); 2: a write still running in another process; 3: rows of a
+    // version that kept no lock file.
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForFinished());
+    const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 999'999;
+    QFile killed(path + QStringLiteral("-staging-1.lock"));
+    ASSERT_TRUE(killed.open(QIODevice::WriteOnly));
+    killed.write(QByteArray::number(deadPid) + "\nkivo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    killed.close();
+    std::unique_ptr<QLockFile> running = vod_staging::claim(path, 2);
+    ASSERT_TRUE(running);
+    const QStringList columns = kivo::test::columnNames(raw, QStringLiteral("vod_items_staging"));
+    for (qint64 generation : {1, 2, 3}) {
+        QStringList values;
+        for (const QString &column : columns)
+            values << (column == QLatin1String("sync_generation") ? QString::number(generation)
+                       : column == QLatin1String("id") ? QStringLiteral("id || '-%1'").arg(generation)
+                                                       : column);
+        raw.exec(QStringLiteral("INSERT INTO vod_items_staging (%1) SELECT %2 FROM vod_items")
+                     .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
+    }
+    {
+        // The next open sweeps the ended writes only.
+        VodCatalogDb db(QStringLiteral("default"), clock);
+        EXPECT_EQ(runTask(db.countItems()), 3);
+    }
+    EXPECT_EQ(staged(raw, 1), "0");
+    EXPECT_EQ(staged(raw, 2), "3");
+    EXPECT_EQ(staged(raw, 3), "0");
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-staging-1.lock")));
+
+    // Once that write has ended, the next staging sweeps its rows, and the
+    // replace itself leaves no rows and no lock file behind.
+    running.reset();
+    VodCatalogDb db(QStringLiteral("default"), clock);
+    runTask(db.replaceSourceVodPacked(manyVodRows(4, "s"), "s"));
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items_staging"), "0");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items WHERE source_id = 's'"), "4");
+    EXPECT_TRUE(QDir(QFileInfo(path).path())
+                    .entryList({QFileInfo(path).fileName() + QStringLiteral("-staging-*")})
+                    .isEmpty());
 }
 
 TEST_F(VodCatalogDbWritesTest, ReplaceSwapsRowsAndKeepsTheIndexExact) {
