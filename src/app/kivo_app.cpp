@@ -58,7 +58,8 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
 
     LibraryProviderOptions libraryOptions = m_options.library;
     libraryOptions.tvLayout = m_options.tvLayout;
-    libraryOptions.clients = appLibraryClients(std::move(libraryOptions.clients), libraryOptions.clock);
+    libraryOptions.clients =
+        appLibraryClients(std::move(libraryOptions.clients), libraryOptions.clock, libraryOptions.imageCache);
     m_library =
         std::make_unique<LibraryProvider>(m_options.homeShelfSnapshot, profileId, std::move(libraryOptions));
     detach(m_library->bootstrap(), QStringLiteral("library bootstrap"));

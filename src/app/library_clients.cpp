@@ -2,13 +2,16 @@
 
 #include "core/clock.h"
 #include "services/catalog/custom_catalog_client.h"
+#include "services/images/kivo_image_cache.h"
 #include "services/iptv/stalker_client.h"
 #include "services/iptv/xtream/xtream_client.h"
+#include "services/media_server/plex_client.h"
 
 namespace kivo {
 
-LibraryClientBuilders appLibraryClients(LibraryClientBuilders given, Clock *clock) {
+LibraryClientBuilders appLibraryClients(LibraryClientBuilders given, Clock *clock, KivoImageCache *images) {
     Clock *const clockOfClients = clock ? clock : &Clock::system();
+    KivoImageCache *const artwork = images ? images : &KivoImageCache::instance();
     if (!given.customCatalog)
         given.customCatalog = [](std::shared_ptr<HttpClient> http) {
             return std::make_shared<CustomCatalogClient>(std::move(http));
@@ -20,6 +23,12 @@ LibraryClientBuilders appLibraryClients(LibraryClientBuilders given, Clock *cloc
     if (!given.stalker)
         given.stalker = [clockOfClients](std::shared_ptr<HttpClient> http) {
             return std::make_shared<StalkerClient>(std::move(http), *clockOfClients);
+        };
+    if (!given.plex)
+        given.plex = [artwork](std::shared_ptr<HttpClient> http) {
+            auto client = std::make_shared<PlexClient>(std::move(http));
+            client->setImageCache(artwork);
+            return client;
         };
     return given;
 }

@@ -134,6 +134,7 @@ TEST_F(LibraryClientsAppTest, TheAppRootsLibraryHasTheIptvAndCatalogueClients) {
     EXPECT_TRUE(app->library()->xtream());
     EXPECT_TRUE(app->library()->stalker());
     EXPECT_TRUE(app->library()->customCatalog());
+    EXPECT_TRUE(app->library()->plex());
     app->dispose();
     app.reset();
     settle();

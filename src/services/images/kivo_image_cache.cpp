@@ -187,20 +187,75 @@ QCoro::Task<> KivoImageCache::runFetch(std::shared_ptr<Fetch> fetch) {
 }
 
 QCoro::Task<std::optional<QByteArray>> KivoImageCache::download(QString url) {
-    const QUrl parsed(url, QUrl::StrictMode);
+    QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty())
         co_return std::nullopt;
     std::shared_ptr<HttpClient> client = httpClient(); // kept for the whole download
+    QPointer<KivoImageCache> self(this);
     try {
-        HttpRequest request = HttpRequest::get(parsed);
-        request.options.timeout = kDownloadTimeout;
-        HttpResult result = co_await client->fetch(std::move(request));
-        if (result.status >= 400 || result.body.isEmpty())
-            co_return std::nullopt;
-        co_return std::move(result.body);
+        // Redirects are followed here, so origin headers never reach another origin.
+        for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+            HttpRequest request = HttpRequest::get(parsed);
+            request.options.timeout = kDownloadTimeout;
+            const QList<QPair<QByteArray, QByteArray>> extra =
+                self ? originHeadersFor(parsed) : QList<QPair<QByteArray, QByteArray>>{};
+            for (const auto &[name, value] : extra)
+                request.headers.set(name, value);
+            request.options.followRedirects = extra.isEmpty();
+            HttpResult result = co_await client->fetch(std::move(request));
+            const bool redirect = result.status == 301 || result.status == 302 || result.status == 303 ||
+                                  result.status == 307 || result.status == 308;
+            if (redirect && !extra.isEmpty()) {
+                const QUrl next =
+                    parsed.resolved(QUrl(QString::fromUtf8(result.headers.valueOr("location"))));
+                if (!next.isValid() || next.scheme().isEmpty() || next == parsed)
+                    co_return std::nullopt;
+                parsed = next;
+                continue;
+            }
+            if (result.status >= 400 || result.body.isEmpty())
+                co_return std::nullopt;
+            co_return std::move(result.body);
+        }
+        co_return std::nullopt;
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+QString KivoImageCache::originOf(const QUrl &url) {
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host().toLower();
+    if (scheme.isEmpty() || host.isEmpty())
+        return {};
+    const int port = url.port(scheme == QLatin1String("https")  ? 443
+                              : scheme == QLatin1String("http") ? 80
+                                                                : -1);
+    return scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(port);
+}
+
+void KivoImageCache::setOriginHeaders(const QString &owner, const QString &origin,
+                                      const QList<QPair<QByteArray, QByteArray>> &headers) {
+    const QString key = originOf(QUrl(origin.trimmed()));
+    if (key.isEmpty() || headers.isEmpty()) {
+        m_originHeaders.remove(owner);
+        return;
+    }
+    m_originHeaders.insert(owner, OriginHeaders{key, headers});
+}
+
+void KivoImageCache::clearOriginHeaders(const QString &owner) {
+    m_originHeaders.remove(owner);
+}
+
+QList<QPair<QByteArray, QByteArray>> KivoImageCache::originHeadersFor(const QUrl &url) const {
+    const QString key = originOf(url);
+    if (key.isEmpty())
+        return {};
+    for (const OriginHeaders &entry : m_originHeaders)
+        if (entry.origin == key)
+            return entry.headers;
+    return {};
 }
 
 void KivoImageCache::rememberFailure(const QString &url) {

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QString>
+#include <QUrl>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -26,6 +28,7 @@ class KivoImageCache : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxDownloads = 6;
+    static constexpr int kMaxRedirects = 5;
     static constexpr int kMaxStartupDownloads = 2;
     static constexpr std::chrono::seconds kDownloadTimeout{20};
     static constexpr qint64 kMaxStoredBytes = 12'582'912;
@@ -67,6 +70,18 @@ public:
 
     // Forgets the recent failures.
     void dropTransientMemory();
+
+    // Headers sent with every download from `origin` (scheme, host and port
+    // of an address), registered by `owner` (a media-server source); a
+    // redirect to another origin drops them. The cache key stays the address.
+    void setOriginHeaders(const QString &owner, const QString &origin,
+                          const QList<QPair<QByteArray, QByteArray>> &headers);
+    void clearOriginHeaders(const QString &owner);
+    // The registered headers for the origin of `url`; empty when none.
+    QList<QPair<QByteArray, QByteArray>> originHeadersFor(const QUrl &url) const;
+    // "scheme://host:port" of an address, lower case, the default port filled
+    // in; empty for an address without scheme or host.
+    static QString originOf(const QUrl &url);
 
     // The file name of an address: FNV-1a and djb2 over its UTF-16 units, in
     // hexadecimal of 8 digits each, then the number of units in hexadecimal.
@@ -118,6 +133,11 @@ private:
         bool discard = false; // delete the file once the last write ends
     };
     QHash<QString, Writing> m_writing; // by file
+    struct OriginHeaders {
+        QString origin;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    QHash<QString, OriginHeaders> m_originHeaders; // by owner
 };
 
 } // namespace kivo

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/json.h"
+#include "services/media_server/media_server_client.h"
+#include "services/media_server/media_server_live_ids.h"
+#include "services/media_server/plex_web_services.h"
+#include "services/network/http_client.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace kivo {
+
+class KivoImageCache;
+
+// The client of a Plex Media Server and of the Plex free live TV and cloud film
+// service (the FAST provider). The token is read from the source at every use
+// and travels only in the "X-Plex-Token" header: no address this client gives
+// out holds it. A server's base is chosen by probing "/identity" without the
+// token; when the server's machine identifier is known, only a candidate that
+// answers with it is accepted. Without a client identifier of its own the
+// client refuses to send anything.
+class PlexClient : public MediaServerClient {
+public:
+    using Query = QList<QPair<QString, QString>>;
+
+    static constexpr std::chrono::milliseconds kIdentityProbeTimeout{4000};
+
+    explicit PlexClient(std::shared_ptr<HttpClient> httpClient,
+                        PlexWebServices services = PlexWebServices::fromEnvironment());
+    ~PlexClient() override;
+
+    // The profile's client identifier; blank refuses every request.
+    void setClientIdentifier(const QString &identifier) { m_clientIdentifier = identifier.trimmed(); }
+    const QString &clientIdentifier() const { return m_clientIdentifier; }
+    const PlexWebServices &services() const { return m_services; }
+
+    // The server's identifier as the account lists it or as the first sign-in
+    // learned it; sign-in then accepts only a base that answers with it.
+    void rememberMachineIdentifier(const QString &sourceId, const QString &machineIdentifier);
+    std::optional<QString> machineIdentifier(const QString &sourceId) const;
+    void rememberResolvedBase(const QString &sourceId, const QString &base);
+    std::optional<QString> resolvedBase(const QString &sourceId) const;
+
+    // Artwork of signed-in sources is fetched with the token header by this
+    // cache (which must outlive the client), for the source's own origin only.
+    void setImageCache(KivoImageCache *cache) { m_imageCache = cache; }
+    // The source is gone: its remembered base, identifier and artwork header.
+    void forgetSource(const QString &sourceId);
+
+    // Shortened in tests.
+    void setIdentityProbeTimeout(std::chrono::milliseconds timeout) { m_probeTimeout = timeout; }
+
+    static bool isFastProvider(const IptvSource &source, const PlexWebServices &services);
+    bool isFastProvider(const IptvSource &source) const { return isFastProvider(source, m_services); }
+    static QStringList identityCandidates(const IptvSource &source,
+                                          const std::optional<QString> &preferredBase);
+
+    // Live and FAST item ids.
+    static QString liveServerItemId(const QString &channel, const QString &dvrKey,
+                                    std::optional<DateTime> startAt = {});
+    static std::optional<PlexLiveServerItemId> parseLiveServerItemId(const QString &itemId);
+    static QString fastServerItemId(const QString &channelId);
+    static std::optional<QString> parseFastServerItemId(const QString &itemId);
+    static std::optional<QString> normalizeFastChannelId(const QString &text);
+
+    QCoro::Task<MediaServerSession> authenticate(IptvSource source,
+                                                 std::optional<QString> preferredBase = {}) override;
+    QCoro::Task<QList<MediaServerLibrary>> libraries(IptvSource source, MediaServerSession session) override;
+    QCoro::Task<MediaServerPage> browse(IptvSource source, MediaServerSession session, int pageSize,
+                                        std::optional<QString> libraryId,
+                                        MediaServerBrowseOptions options = {}) override;
+    QCoro::Task<std::optional<MediaDetails>> details(IptvSource source, MediaServerSession session,
+                                                     QString itemId) override;
+    QCoro::Task<QString> streamUrl(IptvSource source, MediaServerSession session, QString itemId,
+                                   MediaServerStreamQuality quality) override;
+    QCoro::Task<QList<MediaSegment>> mediaSegments(IptvSource source, MediaServerSession session,
+                                                   QString itemId) override;
+    QCoro::Task<> reportProgress(IptvSource source, MediaServerSession session, QString itemId,
+                                 std::chrono::milliseconds position,
+                                 std::optional<std::chrono::milliseconds> duration, bool paused,
+                                 bool stopped) override;
+    QCoro::Task<> setPlayed(IptvSource source, MediaServerSession session, QString itemId,
+                            bool played) override;
+    QCoro::Task<std::optional<double>> remoteProgress(IptvSource source, MediaServerSession session,
+                                                      QString itemId) override;
+
+    // Request helpers shared by every Plex operation.
+    // The trimmed password, else the user name; blank throws UserFacingError.
+    static QString token(const IptvSource &source);
+    HttpHeaders headers(const IptvSource &source) const;
+    QString base(const IptvSource &source, const std::optional<MediaServerSession> &session = {});
+    QString contentBase(const IptvSource &source, const std::optional<MediaServerSession> &session = {});
+    // An address the image loader can fetch (never holding the token), or
+    // nothing for an empty path; absolute addresses pass unchanged.
+    std::optional<QString> absPath(const IptvSource &source, const std::optional<QString> &path,
+                                   const std::optional<QString> &origin = {});
+    // base + path, with the query (form-encoded) replacing any the text held.
+    static QUrl address(const QString &base, const QString &path, const Query &query = {});
+    // A key as one percent-encoded path segment.
+    static QString segment(const QString &key);
+    // The "MediaContainer" of a JSON answer (else the top level), or nothing
+    // for a broken answer.
+    static std::optional<Json> container(const HttpResult &result);
+
+    // Catalogue mapping.
+    std::optional<MediaItem> mapMeta(const Json &meta, const IptvSource &source);
+    QList<MediaItem> mapList(const QList<Json> &entries, const IptvSource &source);
+    static QList<Json> extractMetadataList(const Json &container);
+    QList<MediaItem> collapseSearchResults(const QList<Json> &entries, int limit, const IptvSource &source);
+    std::optional<MediaItem> showShellFromEpisode(const Json &meta, const IptvSource &source);
+
+private:
+    struct ProbeRace;
+    QCoro::Task<QString> resolveReachableBase(IptvSource source, std::optional<QString> preferredBase);
+    static QCoro::Task<> probeIdentity(std::shared_ptr<HttpClient> http, QString base, HttpHeaders headers,
+                                       std::optional<QString> expectedId, std::chrono::milliseconds timeout,
+                                       std::shared_ptr<ProbeRace> race);
+    QCoro::Task<MediaServerSession> authenticateFast(IptvSource source);
+    QCoro::Task<MediaServerPage> browseCloudSearch(IptvSource source, QString query);
+    QCoro::Task<QList<SeriesSeasonDetails>> fetchShowSeasons(IptvSource source, QString ratingKey);
+    QCoro::Task<QList<Json>> children(IptvSource source, QString key);
+    void publishArtworkHeaders(const IptvSource &source, const QString &origin);
+    StringMap itemHeaders(const IptvSource &source) const;
+
+    std::shared_ptr<HttpClient> m_http;
+    PlexWebServices m_services;
+    QString m_clientIdentifier;
+    QHash<QString, QString> m_resolvedBases;
+    QHash<QString, QString> m_machineIds;
+    KivoImageCache *m_imageCache = nullptr;
+    std::chrono::milliseconds m_probeTimeout = kIdentityProbeTimeout;
+};
+
+} // namespace kivo
