@@ -12,46 +12,45 @@ namespace kivo {
 
 namespace {
 
+// The columns of a programme row and of a channel row, each after its feed id.
+const char *const kProgramColumns = "feed_id INTEGER NOT NULL,"
+                                    " channel_id TEXT NOT NULL,"
+                                    " start_ms INTEGER NOT NULL,"
+                                    " end_ms INTEGER NOT NULL,"
+                                    " title TEXT NOT NULL,"
+                                    " description TEXT,"
+                                    " image_url TEXT,"
+                                    " catchup_id TEXT,"
+                                    " has_archive INTEGER NOT NULL DEFAULT 0";
+const char *const kChannelColumns = "feed_id INTEGER NOT NULL,"
+                                    " exact_id TEXT NOT NULL,"
+                                    " display_name TEXT NOT NULL,"
+                                    " PRIMARY KEY (feed_id, exact_id)";
+
 // Staged rows live in the connection's temporary database: they never reach
 // the file (no free pages left behind, nothing left over by a kill) and no
 // other connection sees them.
 void createStagingTables(SqlSession &s) {
-    s.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS epg_staged_programs ("
-                          "feed_id INTEGER NOT NULL,"
-                          " channel_id TEXT NOT NULL,"
-                          " start_ms INTEGER NOT NULL,"
-                          " end_ms INTEGER NOT NULL,"
-                          " title TEXT NOT NULL,"
-                          " description TEXT,"
-                          " image_url TEXT,"
-                          " catchup_id TEXT,"
-                          " has_archive INTEGER NOT NULL DEFAULT 0)"));
-    s.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS epg_staged_channels ("
-                          "feed_id INTEGER NOT NULL,"
-                          " exact_id TEXT NOT NULL,"
-                          " display_name TEXT NOT NULL,"
-                          " PRIMARY KEY (feed_id, exact_id))"));
+    s.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS epg_staged_programs (%1)")
+               .arg(QLatin1String(kProgramColumns)));
+    s.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS epg_staged_channels (%1)")
+               .arg(QLatin1String(kChannelColumns)));
 }
 
 const char *const kFeedKeysTable = "CREATE TABLE epg_feed_keys ("
                                    "id INTEGER PRIMARY KEY,"
                                    " url TEXT NOT NULL UNIQUE)";
-const char *const kChannelsTable = "CREATE TABLE epg_channels ("
-                                   "feed_id INTEGER NOT NULL,"
-                                   " exact_id TEXT NOT NULL,"
-                                   " display_name TEXT NOT NULL,"
-                                   " PRIMARY KEY (feed_id, exact_id))";
-const char *const kProgramsTable = "CREATE TABLE epg_programs ("
-                                   "feed_id INTEGER NOT NULL,"
-                                   " channel_id TEXT NOT NULL,"
-                                   " start_ms INTEGER NOT NULL,"
-                                   " end_ms INTEGER NOT NULL,"
-                                   " title TEXT NOT NULL,"
-                                   " description TEXT,"
-                                   " image_url TEXT,"
-                                   " catchup_id TEXT,"
-                                   " has_archive INTEGER NOT NULL DEFAULT 0,"
-                                   " PRIMARY KEY (feed_id, channel_id, start_ms, end_ms, title))";
+
+QString channelsTable() {
+    return QStringLiteral("CREATE TABLE epg_channels (%1)").arg(QLatin1String(kChannelColumns));
+}
+
+QString programsTable() {
+    return QStringLiteral(
+               "CREATE TABLE epg_programs (%1, PRIMARY KEY (feed_id, channel_id, start_ms, end_ms, "
+               "title))")
+        .arg(QLatin1String(kProgramColumns));
+}
 
 void createIndexes(SqlSession &s) {
     s.exec(QStringLiteral("CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)"));
@@ -68,8 +67,8 @@ void createSchema(SqlSession &s) {
     // Rows name their feed by this id: the address, which may carry a login,
     // is stored once.
     s.exec(QString::fromLatin1(kFeedKeysTable));
-    s.exec(QString::fromLatin1(kChannelsTable));
-    s.exec(QString::fromLatin1(kProgramsTable));
+    s.exec(channelsTable());
+    s.exec(programsTable());
     createIndexes(s);
 }
 
@@ -102,8 +101,8 @@ const std::vector<SchemaStep> &upgradeSteps() {
              s.exec(QStringLiteral("ALTER TABLE epg_channels RENAME TO epg_channels_v2"));
              s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_prog_ch_window"));
              s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_ch_exact"));
-             s.exec(QString::fromLatin1(kChannelsTable));
-             s.exec(QString::fromLatin1(kProgramsTable));
+             s.exec(channelsTable());
+             s.exec(programsTable());
              s.exec(QStringLiteral(
                  "INSERT INTO epg_programs SELECT k.id, p.channel_id, p.start_ms, p.end_ms, p.title, "
                  "p.description, p.image_url, p.catchup_id, p.has_archive FROM epg_programs_v2 p "
