@@ -258,6 +258,7 @@ QCoro::Task<> LibraryStore::deleteProfileData() {
     for (const QString &id : sourceIds) {
         secureKeys.append(self.sourcePasswordKey(id));
         secureKeys.append(self.sourcePlexAccountKey(id));
+        secureKeys.append(self.sourceFieldsKey(id));
     }
     try {
         SecureStore *secure = co_await self.secureStore();

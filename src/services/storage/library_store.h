@@ -87,9 +87,10 @@ private:
 // the store may be dropped while its operations finish. A profile id that
 // isValidProfileId refuses makes every operation fail with UserFacingError.
 //
-// Secrets of sources (passwords, Plex account tokens) live only in the secure
-// store, in entries named after the source id; the "iptv_sources" entry never
-// holds them.
+// Secrets of sources (passwords, Plex account tokens, addresses that carry
+// credentials, a Stalker MAC) live only in the secure store, in entries named
+// after the source id; the "iptv_sources" entry holds addresses with their
+// credentials masked and no MAC.
 class LibraryStore {
 public:
     static inline const QString kSourcesKey = QStringLiteral("iptv_sources");
@@ -98,6 +99,8 @@ public:
     static inline const QString kPlexActiveUrlPrefix = QStringLiteral("plex_active_url.");
     static inline const QString kSourcePasswordPrefix = QStringLiteral("iptv_source_password.");
     static inline const QString kSourcePlexAccountPrefix = QStringLiteral("iptv_source_plex_account.");
+    // A JSON object of the clear texts of the masked fields, by record key.
+    static inline const QString kSourceFieldsPrefix = QStringLiteral("iptv_source_fields.");
     // Credential entries erased with a profile, in erase order.
     static const QStringList kProfileSecureNames;
     static constexpr int kEncodeOffThreadCount = 64;
@@ -116,6 +119,9 @@ public:
     }
     QString sourcePlexAccountKey(const QString &sourceId) const {
         return secureKey(kSourcePlexAccountPrefix + sourceId);
+    }
+    QString sourceFieldsKey(const QString &sourceId) const {
+        return secureKey(kSourceFieldsPrefix + sourceId);
     }
 
     // The scoped view, acquired once; concurrent first calls share one

@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "core/date_time.h"
 #include "core/errors.h"
+#include "models/address_credentials.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "services/diagnostics/kivo_log.h"
@@ -23,10 +24,105 @@ bool nonEmpty(const std::optional<QString> &value) {
     return value && !value->isEmpty();
 }
 
+// Address fields that may carry credentials: stored masked, kept clear in
+// the source's fields entry of the secure store.
+struct AddressField {
+    const char *key;
+    std::optional<QString> IptvSource::*member;
+};
+constexpr AddressField kAddressFields[] = {{"playlistUrl", &IptvSource::playlistUrl},
+                                           {"epgUrl", &IptvSource::epgUrl},
+                                           {"serverUrl", &IptvSource::serverUrl},
+                                           {"alternateServerUrl", &IptvSource::alternateServerUrl}};
+
+// A Stalker source's user is its device's MAC address.
+bool keepsUserSecret(const IptvSource &source) {
+    return source.type == IptvSourceType::stalker && nonEmpty(source.username);
+}
+
+// The clear texts of the fields the stored record masks or leaves out; empty
+// when there are none.
+Json secretFieldsOf(const IptvSource &source) {
+    Json fields = Json::object();
+    for (const AddressField &field : kAddressFields) {
+        const std::optional<QString> &value = source.*field.member;
+        if (value && hasAddressCredentials(*value))
+            fields[field.key] = value->toStdString();
+    }
+    if (keepsUserSecret(source))
+        fields["username"] = source.username->toStdString();
+    return fields;
+}
+
+// The record as stored: no password or token, addresses masked, no MAC.
+Json storedFormOf(const IptvSource &source) {
+    Json object = source.toJson();
+    object.erase("password");
+    object.erase("plexAccountToken");
+    for (const AddressField &field : kAddressFields) {
+        const std::optional<QString> &value = source.*field.member;
+        if (value && hasAddressCredentials(*value))
+            object[field.key] = maskAddressCredentials(*value).toStdString();
+    }
+    if (keepsUserSecret(source))
+        object["username"] = nullptr;
+    return object;
+}
+
+// Whether the stored record has masked fields or a missing MAC to fill in
+// from the secure store.
+bool needsSecretFields(const IptvSource &stored) {
+    if (stored.type == IptvSourceType::stalker && !nonEmpty(stored.username))
+        return true;
+    for (const AddressField &field : kAddressFields) {
+        const std::optional<QString> &value = stored.*field.member;
+        if (value && value->contains(QLatin1String("***")))
+            return true;
+    }
+    return false;
+}
+
+// Fills the stored record's masked fields from the secure entry: a clear
+// text is taken only when it masks to what the record holds. Gives whether
+// the stored record held a secret in clear.
+bool restoreSecretFields(IptvSource &source, const std::optional<QString> &entry) {
+    bool clearInRecord = keepsUserSecret(source);
+    for (const AddressField &field : kAddressFields) {
+        const std::optional<QString> &value = source.*field.member;
+        clearInRecord = clearInRecord || (value && hasAddressCredentials(*value));
+    }
+    if (!entry || entry->isEmpty())
+        return clearInRecord;
+    const Json fields = Json::parse(entry->toStdString(), nullptr, false);
+    if (!fields.is_object())
+        return clearInRecord;
+    auto text = [&fields](const char *key) -> std::optional<QString> {
+        const auto it = fields.find(key);
+        if (it == fields.end() || !it->is_string())
+            return std::nullopt;
+        return QString::fromStdString(it->get<std::string>());
+    };
+    for (const AddressField &field : kAddressFields) {
+        std::optional<QString> &value = source.*field.member;
+        const std::optional<QString> clear = text(field.key);
+        if (value && clear && maskAddressCredentials(*clear) == *value)
+            value = clear;
+    }
+    if (source.type == IptvSourceType::stalker && !nonEmpty(source.username))
+        if (const std::optional<QString> mac = text("username"); mac && !mac->isEmpty())
+            source.username = mac;
+    return clearInRecord;
+}
+
 QStringList secretsOf(const QList<IptvSource> &sources) {
     QStringList secrets;
-    for (const IptvSource &source : sources)
+    for (const IptvSource &source : sources) {
         secrets << source.password.value_or(QString()) << source.plexAccountToken.value_or(QString());
+        for (const AddressField &field : kAddressFields)
+            secrets << addressCredentials((source.*field.member).value_or(QString()));
+        if (keepsUserSecret(source))
+            secrets << *source.username;
+    }
     return secrets;
 }
 
@@ -88,14 +184,15 @@ QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
             co_await secure->write(tokenKey, *source.plexAccountToken);
         else
             co_await secure->remove(tokenKey);
+        const Json fields = secretFieldsOf(source);
+        if (!fields.empty())
+            co_await secure->write(self.sourceFieldsKey(source.id), compactJsonText(fields));
+        else
+            co_await secure->remove(self.sourceFieldsKey(source.id));
     }
     Json list = Json::array();
-    for (const IptvSource &source : std::as_const(sources)) {
-        Json object = source.toJson();
-        object.erase("password");
-        object.erase("plexAccountToken");
-        list.push_back(std::move(object));
-    }
+    for (const IptvSource &source : std::as_const(sources))
+        list.push_back(storedFormOf(source));
     co_await view->setString(kSourcesKey, compactJsonText(list));
     co_await view->setString(kSourcesUpdatedAtKey, DateTime::nowUtc(*self.m_state->clock).toIso());
     LogRedactor::instance().registerSecrets(secretsOf(sources));
@@ -150,17 +247,27 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
 
     QStringList passwordKeys;
     QStringList tokenKeys;
+    QStringList fieldKeys;
     for (const IptvSource &source : std::as_const(sources)) {
         passwordKeys.append(self.sourcePasswordKey(source.id));
         if (source.type == IptvSourceType::plex)
             tokenKeys.append(self.sourcePlexAccountKey(source.id));
+        if (needsSecretFields(source))
+            fieldKeys.append(self.sourceFieldsKey(source.id));
     }
     const std::vector<std::optional<QString>> passwords = co_await readTogether(secure, passwordKeys);
     const std::vector<std::optional<QString>> tokens = co_await readTogether(secure, tokenKeys);
+    const std::vector<std::optional<QString>> fields = co_await readTogether(secure, fieldKeys);
 
     std::size_t tokenAt = 0;
+    std::size_t fieldsAt = 0;
     for (qsizetype i = 0; i < sources.size(); ++i) {
         IptvSource &source = sources[i];
+        // A record from before the fields entry holds its addresses and MAC
+        // in clear: the save moves them.
+        const std::optional<QString> entry =
+            needsSecretFields(source) ? fields[fieldsAt++] : std::optional<QString>();
+        resave = restoreSecretFields(source, entry) || resave;
         // What tryFromJson read from the stored object.
         const QString jsonPassword = source.password.value_or(QString());
         const QString jsonToken = source.plexAccountToken.value_or(QString());
@@ -202,6 +309,7 @@ QCoro::Task<> LibraryStore::deleteSourcePassword(QString sourceId) {
     SecureStore *secure = co_await self.secureStore();
     co_await secure->remove(self.sourcePasswordKey(sourceId));
     co_await secure->remove(self.sourcePlexAccountKey(sourceId));
+    co_await secure->remove(self.sourceFieldsKey(sourceId));
     co_await view->remove(kPlexActiveUrlPrefix + sourceId);
 }
 

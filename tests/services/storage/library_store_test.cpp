@@ -286,6 +286,101 @@ TEST_F(LibraryStoreTest, LoadMovesPlaintextSecretsAndDropsUnknownTypes) {
     EXPECT_EQ(prefs->getString(QStringLiteral("iptv_sources_updated_at")), savedAt);
 }
 
+// Addresses with credentials and a Stalker MAC: a preference file written
+// before they were kept apart loads as it was and is rewritten without them.
+TEST_F(LibraryStoreTest, CredentialAddressesAndMacsMoveToTheSecureStore) {
+    const QString playlist = QStringLiteral("http://alice:userinfo-pw@m3u.test/list.m3u");
+    const QString guide = QStringLiteral("http://g.test/xmltv.php?username=guide-user&password=guide-pw");
+    const QString tokenList = QStringLiteral("http://t.test/tv.m3u?token=playlist-token-9&type=m3u");
+    const QString mac = QStringLiteral("00:1A:79:AB:CD:EF");
+    IptvSource m3u(QStringLiteral("m1"), QStringLiteral("Userinfo"), IptvSourceType::m3u,
+                   DateTime::fromMsSinceEpoch(1'700'000'000'000));
+    m3u.playlistUrl = playlist;
+    m3u.epgUrl = guide + QStringLiteral(",http://plain.test/guide.xml");
+    IptvSource token(QStringLiteral("m2"), QStringLiteral("Token"), IptvSourceType::m3u, m3u.createdAt);
+    token.playlistUrl = tokenList;
+    IptvSource portal(QStringLiteral("s1"), QStringLiteral("Box"), IptvSourceType::stalker, m3u.createdAt);
+    portal.serverUrl = QStringLiteral("http://portal.test/c/");
+    portal.username = mac;
+    const IptvSource plain =
+        source(QStringLiteral("x1"), IptvSourceType::xtream, QStringLiteral("xt-pass-1"));
+
+    // The old file: records as toJson writes them, less the password.
+    Json old = Json::array();
+    for (const IptvSource &s : {m3u, token, portal, plain}) {
+        Json object = s.toJson();
+        object.erase("password");
+        old.push_back(object);
+    }
+    runTask(prefs->flush());
+    prefs.reset();
+    Json file = Json::object();
+    file["iptv_sources"] = old.dump();
+    dir.write(QStringLiteral("support/preferences.json"), QByteArray::fromStdString(file.dump()));
+    prefs = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("support/preferences.json")));
+    runTask(prefs->load());
+    runTask(secure.write(QStringLiteral("iptv_source_password.x1"), QStringLiteral("xt-pass-1")));
+
+    auto s = store(QString());
+    const QList<IptvSource> loaded = runTask(s.loadSources());
+    ASSERT_EQ(loaded.size(), 4);
+    EXPECT_EQ(loaded[0].playlistUrl, playlist);
+    EXPECT_EQ(loaded[0].epgUrl, m3u.epgUrl);
+    EXPECT_EQ(loaded[1].playlistUrl, tokenList);
+    EXPECT_EQ(loaded[2].username, mac);
+    EXPECT_EQ(loaded[2].serverUrl, portal.serverUrl);
+    EXPECT_EQ(loaded[3].password, QStringLiteral("xt-pass-1"));
+    EXPECT_EQ(loaded[3].serverUrl, plain.serverUrl);
+
+    const QByteArray written = prefsFile();
+    for (const char *secret : {"userinfo-pw", "alice", "guide-user", "guide-pw", "playlist-token-9",
+                               "00:1A:79:AB:CD:EF", "xt-pass-1"})
+        EXPECT_FALSE(written.contains(secret)) << secret;
+    const Json stored = Json::parse(prefs->getString(QStringLiteral("iptv_sources"))->toStdString());
+    EXPECT_EQ(stored[0]["playlistUrl"], "http://***:***@m3u.test/list.m3u");
+    EXPECT_EQ(stored[0]["epgUrl"],
+              "http://g.test/xmltv.php?username=***&password=***,http://plain.test/guide.xml");
+    EXPECT_EQ(stored[1]["playlistUrl"], "http://t.test/tv.m3u?token=***&type=m3u");
+    EXPECT_TRUE(stored[2]["username"].is_null());
+    EXPECT_EQ(stored[3]["username"], "user");
+    EXPECT_TRUE(secure.entries().contains(s.sourceFieldsKey(QStringLiteral("m1"))));
+    EXPECT_FALSE(secure.entries().contains(s.sourceFieldsKey(QStringLiteral("x1"))));
+    for (const char *secret :
+         {"userinfo-pw", "guide-user", "guide-pw", "playlist-token-9", "00:1A:79:AB:CD:EF"})
+        EXPECT_TRUE(LogRedactor::instance().secrets().contains(QString::fromLatin1(secret))) << secret;
+
+    // The new form loads the same sources and is not rewritten.
+    const QString savedAt = *prefs->getString(QStringLiteral("iptv_sources_updated_at"));
+    clock.advanceMs(5000);
+    const QList<IptvSource> again = runTask(s.loadSources());
+    ASSERT_EQ(again.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(again[i].toJson(), loaded[i].toJson()) << i;
+    EXPECT_EQ(prefs->getString(QStringLiteral("iptv_sources_updated_at")), savedAt);
+
+    // An address changed without credentials drops its secure entry.
+    QList<IptvSource> edited = again;
+    edited[1].playlistUrl = QStringLiteral("http://t.test/free.m3u");
+    runTask(s.saveSources(edited));
+    EXPECT_FALSE(secure.entries().contains(s.sourceFieldsKey(QStringLiteral("m2"))));
+    EXPECT_EQ(runTask(s.loadSources())[1].playlistUrl, QStringLiteral("http://t.test/free.m3u"));
+
+    // A clear text that does not mask to the stored form is not taken, and a
+    // lost entry leaves the masked form: nothing else of the source is lost.
+    runTask(secure.write(s.sourceFieldsKey(QStringLiteral("m1")),
+                         QStringLiteral(R"({"playlistUrl":"http://eve:x@other.test/list.m3u"})")));
+    runTask(secure.remove(s.sourceFieldsKey(QStringLiteral("s1"))));
+    const QList<IptvSource> degraded = runTask(s.loadSources());
+    ASSERT_EQ(degraded.size(), 4);
+    EXPECT_EQ(degraded[0].playlistUrl, QStringLiteral("http://***:***@m3u.test/list.m3u"));
+    EXPECT_EQ(degraded[2].username, std::nullopt);
+    EXPECT_EQ(degraded[2].name, QStringLiteral("Box"));
+
+    // A deleted source's entries go with it.
+    runTask(s.deleteSourcePassword(QStringLiteral("m1")));
+    EXPECT_FALSE(secure.entries().contains(s.sourceFieldsKey(QStringLiteral("m1"))));
+}
+
 TEST_F(LibraryStoreTest, MissingEmptyAndBrokenSourceListsGiveWhatCanBeRead) {
     auto s = store(kP7);
     const QString key = s.keyPrefix() + LibraryStore::kSourcesKey;
