@@ -4,12 +4,14 @@
 #include "app/startup.h"
 #include "app/test_probe.h"
 #include "compat/detach.h"
+#include "platform/path_provider.h"
 #include "platform/session_end.h"
 #include "screens/app_screens.h"
 #include "services/deep_links/launch_link.h"
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/storage/data_folder_access.h"
 #include "services/storage/library_store.h"
 #include "services/storage/preference_store.h"
 #include "services/storage/profile_store.h"
@@ -362,6 +364,8 @@ int main(int argc, char **argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    // Nothing the program writes is open to other users.
+    kivo::restrictNewFileAccess();
     // The sync worker is headless: decided before any GUI object exists.
     if (kivo::isKivoSyncWorkerArgs(args)) {
         QCoreApplication worker(argc, argv);
@@ -387,6 +391,9 @@ int main(int argc, char **argv) {
     Interactive run;
     run.probe.sinceStart = sinceStart;
     startDiagnosticsLogging();
+    // Files an older version left open to others.
+    detach(restrictFolderAccessOnIoThread(PathProvider::current().applicationSupportPath()),
+           QStringLiteral("data-access"));
     LaunchLink::captureLaunchArgs(args);
 
     // One instance per data folder: a later launch hands its link over and ends.

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "platform/path_provider.h"
+#include "services/storage/data_folder_access.h"
 #include "services/storage/profile_id.h"
 #include "services/storage/storage_io.h"
 
@@ -183,6 +184,8 @@ QCoro::Task<QString> migrateOnWorker(QString documents, QString root, bool creat
             if (createRoot)
                 makePath(root);
             migrateNow(documents, root);
+            // What an older version or the move left open to others.
+            restrictFolderAccess(root);
         } catch (const MoveError &e) {
             return QString::fromStdString(e.what());
         }
