@@ -152,7 +152,6 @@ struct LibraryState {
     std::shared_ptr<const EpgChannelAliasIndex> epgChannelAliases;
     QSet<QString> epgLoadedFeedUrls;
     QSet<QString> xmltvGuidePrefetchIds;
-    int vodCacheCount = 0;
     // Replaced, never changed in place.
     SharedList<MediaItem> favoriteChannelItems = makeSharedList<MediaItem>();
     SharedList<MediaItem> recentChannelItems = makeSharedList<MediaItem>();
