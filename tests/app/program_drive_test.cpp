@@ -17,12 +17,6 @@ using namespace kivo::test;
 
 namespace {
 
-QRect rectOf(const QJsonObject &item) {
-    return QRectF(item.value("x").toDouble(), item.value("y").toDouble(), item.value("width").toDouble(),
-                  item.value("height").toDouble())
-        .toAlignedRect();
-}
-
 // The player's session and engine as the probe reports them.
 QJsonObject playbackOf(DrivenProgram &p) {
     const auto s = p.stateOf("playerChrome");
@@ -156,15 +150,9 @@ TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
     // bright on the whole and more than a flat fill.
     QJsonObject surface;
     ASSERT_TRUE(p.waitForItem("playerVideoSurface", named("playerVideoSurface"), &surface)) << p.dump();
-    const QRect whole = rectOf(surface);
-    const QRect area = whole.marginsRemoved(
-        QMargins(whole.width() / 4, whole.height() / 4, whole.width() / 4, whole.height() / 4));
     AreaLook seen;
-    EXPECT_TRUE(pollUntil([&] {
-        seen = lookOf(QImage(p.grab()), area);
-        return seen.brightness > 40 && seen.colours > 4;
-    })) << "video area: mean brightness "
-        << seen.brightness << ", " << seen.colours << " colours";
+    EXPECT_TRUE(pictureIsDrawn(p, rectOf(surface), &seen))
+        << "video area: mean brightness " << seen.brightness << ", " << seen.colours << " colours";
     EXPECT_EQ(playbackOf(p).value("error").toString(), QString());
 
     // After the last mouse move a playing picture loses its chrome in a few

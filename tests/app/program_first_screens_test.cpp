@@ -44,12 +44,6 @@ TextOnGround textOnGround(const QImage &image, const QRect &area) {
     return out;
 }
 
-QRect rectOf(const QJsonObject &item) {
-    return QRectF(item.value("x").toDouble(), item.value("y").toDouble(), item.value("width").toDouble(),
-                  item.value("height").toDouble())
-        .toAlignedRect();
-}
-
 } // namespace
 
 // A newcomer's first screens, at the two common window sizes: the welcome

@@ -176,17 +176,9 @@ void playAndSeeThePicture(DrivenProgram &p, const QJsonObject &row, const QStrin
     // The video surface's area of a window grab is not black.
     QJsonObject surface;
     ASSERT_TRUE(p.waitForItem("playerVideoSurface", named("playerVideoSurface"), &surface)) << p.dump();
-    const QRect whole(surface.value("x").toInt(), surface.value("y").toInt(), surface.value("width").toInt(),
-                      surface.value("height").toInt());
-    // The middle of the surface, inside any bars of the aspect layout.
-    const QRect area = whole.marginsRemoved(
-        QMargins(whole.width() / 4, whole.height() / 4, whole.width() / 4, whole.height() / 4));
     AreaLook seen;
-    EXPECT_TRUE(pollUntil([&] {
-        seen = lookOf(QImage(p.grab()), area);
-        return seen.brightness > 40 && seen.colours > 4;
-    })) << "video area: mean brightness "
-        << seen.brightness << ", " << seen.colours << " colours";
+    EXPECT_TRUE(pictureIsDrawn(p, rectOf(surface), &seen))
+        << "video area: mean brightness " << seen.brightness << ", " << seen.colours << " colours";
     const auto after = p.stateOf("playerVideoSurface");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->value("playback").toObject().value("error").toString(), QString());

@@ -262,6 +262,13 @@ inline AreaLook lookOf(const QImage &image, const QRect &area) {
     return {sum / count, int(colours.size())};
 }
 
+// An item's rectangle in the window, from the probe's geometry.
+inline QRect rectOf(const QJsonObject &item) {
+    return QRectF(item.value("x").toDouble(), item.value("y").toDouble(), item.value("width").toDouble(),
+                  item.value("height").toDouble())
+        .toAlignedRect();
+}
+
 using ItemMatch = std::function<bool(const QJsonObject &)>;
 
 inline ItemMatch named(const QString &name) {
@@ -513,5 +520,17 @@ private:
     QString m_windowId;
     int m_launches = 0;
 };
+
+// Polls window grabs until the middle of the video surface `surface` (inside
+// any bars of the aspect layout) is bright on the whole and more than a flat
+// fill; `seen` keeps the last look.
+inline bool pictureIsDrawn(DrivenProgram &p, const QRect &surface, AreaLook *seen) {
+    const QRect area = surface.marginsRemoved(
+        QMargins(surface.width() / 4, surface.height() / 4, surface.width() / 4, surface.height() / 4));
+    return pollUntil([&] {
+        *seen = lookOf(QImage(p.grab()), area);
+        return seen->brightness > 40 && seen->colours > 4;
+    });
+}
 
 } // namespace kivo::test

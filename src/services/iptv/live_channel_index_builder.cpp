@@ -13,10 +13,12 @@ namespace kivo {
 
 namespace {
 
-std::optional<QString> officialName(const MediaItem &item, const GuideDisplayNames &names) {
-    if (!item.epgChannelId)
+// The guide's display name for a channel's guide id, when it has one.
+std::optional<QString> officialName(const std::optional<QString> &epgChannelId,
+                                    const GuideDisplayNames &names) {
+    if (!epgChannelId || names.isEmpty())
         return std::nullopt;
-    const QString epg = item.epgChannelId->trimmed();
+    const QString epg = epgChannelId->trimmed();
     if (epg.isEmpty())
         return std::nullopt;
     const auto it = names.constFind(epg);
@@ -58,7 +60,7 @@ QString liveChannelsIndexFingerprint(const std::vector<MediaItem> &channels, con
         addOptional(h, item.epgChannelId);
         addOptional(h, item.channelName);
         h.addUInt64(std::uint64_t(std::int64_t(item.catchupDays)));
-        addOptional(h, officialName(item, epgNames));
+        addOptional(h, officialName(item.epgChannelId, epgNames));
     }
     return QStringLiteral("%1|%2|%3")
         .arg(channels.size())
@@ -95,21 +97,6 @@ struct IndexChannel {
     std::optional<QString> key;
 };
 
-std::optional<QString> officialNameOf(const IndexChannel &channel, const GuideDisplayNames &names) {
-    if (!channel.epgChannelId || names.isEmpty())
-        return std::nullopt;
-    const QString epg = channel.epgChannelId->trimmed();
-    if (epg.isEmpty())
-        return std::nullopt;
-    const auto it = names.constFind(epg);
-    if (it == names.constEnd())
-        return std::nullopt;
-    const QString name = it->trimmed();
-    if (name.isEmpty())
-        return std::nullopt;
-    return name;
-}
-
 // Sets every channel's title base and family key; the title rules are the
 // costly part, so this runs on every core.
 void withKeys(std::vector<IndexChannel> &items, const GuideDisplayNames &epgNames) {
@@ -119,8 +106,9 @@ void withKeys(std::vector<IndexChannel> &items, const GuideDisplayNames &epgName
         for (size_t i = begin; i < end; ++i) {
             IndexChannel &item = items[i];
             item.titleBase = ChannelQuality::baseTitle(item.title);
-            item.key = ChannelQuality::preferenceKeyOf(item.sourceId, item.titleBase, item.channelName,
-                                                       item.epgChannelId, officialNameOf(item, epgNames));
+            item.key =
+                ChannelQuality::preferenceKeyOf(item.sourceId, item.titleBase, item.channelName,
+                                                item.epgChannelId, officialName(item.epgChannelId, epgNames));
         }
     });
 }

@@ -45,12 +45,24 @@ QStringList restrictFolderAccess(const QString &folder) {
         return failed;
     if (!restrict(folder))
         failed.append(folder);
+    // Once a walk has closed everything, what is created later is closed by
+    // the umask: later starts skip the walk.
+    const QString marker = folder + QStringLiteral("/.owner-only");
+    if (failed.isEmpty() && QFile::exists(marker))
+        return failed;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (!restrict(path))
             failed.append(path);
+    }
+    if (failed.isEmpty()) {
+        QFile mark(marker);
+        if (mark.open(QIODevice::WriteOnly)) {
+            mark.close();
+            restrict(marker);
+        }
     }
     return failed;
 }

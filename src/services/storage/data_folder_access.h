@@ -13,7 +13,8 @@ void restrictNewFileAccess();
 
 // Makes `folder` and every folder below it 0700 and every file 0600, leaving
 // symbolic links and what they point to alone. Gives the paths that could not
-// be changed; a missing folder gives none. Blocking: run it off the UI thread.
+// be changed; a missing folder gives none. A folder walked without a failure
+// is marked and not walked again. Blocking: run it off the UI thread.
 QStringList restrictFolderAccess(const QString &folder);
 
 // restrictFolderAccess on the storage I/O thread; paths that could not be

@@ -109,6 +109,8 @@ TEST(PlexSignIn, TheFirstAnsweringCandidateWinsWithoutWaitingForAStalledOne) {
     const MediaServerSession session = runTask(client->authenticate(source), 5s);
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(session.base, quick.baseUrl());
+    // The stalled probe was sent too; its server may log it after the win.
+    runUntil([&] { return stalled.server.requestCount(QStringLiteral("/identity")) > 0; }, 5s);
     EXPECT_EQ(stalled.server.requestCount(QStringLiteral("/identity")), 1);
 }
 
