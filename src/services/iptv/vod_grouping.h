@@ -1,7 +1,9 @@
 #pragma once
 
+#include "models/episode_play_variant.h"
 #include "models/media_item.h"
 #include "services/iptv/iptv_locale_hints.h"
+#include "services/iptv/vod_family_layout.h"
 
 #include <QString>
 #include <QStringList>
@@ -125,6 +127,80 @@ struct VodGrouping {
     // share of its first 24 items that suit them.
     static int groupHomeScore(QStringView name, const std::vector<MediaItem> &items,
                               const QStringList &preferred);
+
+    // ---- Quality keys and family layout
+
+    // The tier from the title, group, subtitle, resolution, HDR text and
+    // torrent file name (best tier first over all of them); HDR from a
+    // non-blank HDR text, else from the words HDR, HDR10(+), Dolby Vision, DV.
+    static VodQualityKey
+    qualityKeyFor(const std::optional<QString> &torrentFile, const std::optional<QString> &hdr,
+                  const std::optional<QString> &resolution, const std::optional<QString> &subtitle,
+                  const std::optional<QString> &title, const std::optional<QString> &group = std::nullopt);
+    static VodQualityKey qualityKey(const MediaItem &item);
+    static VodFamilyLayout familyLayout(const std::vector<MediaItem> &items,
+                                        const QStringList &preferredLangs);
+    // Same-stream editions merged, then of editions alike in source, quality,
+    // languages and torrent file only the best ranked kept; in variant order.
+    static std::vector<MediaItem> collapseIndistinguishableEditions(const std::vector<MediaItem> &items,
+                                                                    const QStringList &preferredLangs);
+    // Editions of one stream identity merged into one, in order of first
+    // appearance; editions without a play URL after them.
+    static std::vector<MediaItem> collapseSameStreamEditions(const std::vector<MediaItem> &items,
+                                                             const QStringList &preferredLangs);
+    // The better ranked edition carrying both editions' languages and tracks,
+    // the better quality's resolution, HDR and video codec, and both header
+    // maps with its own on top.
+    static MediaItem mergeSameStreamEditions(const MediaItem &a, const MediaItem &b,
+                                             const QStringList &preferredLangs = {});
+    // The other series entries among the variants: other sources first.
+    static std::vector<MediaItem> siblingSeriesShells(const MediaItem &series,
+                                                      const std::vector<MediaItem> &variants);
+
+    // ---- Edition and availability labels (fixed English texts)
+
+    // Films and series get their year, ids, art, languages and the subtitle
+    // line "FR · Subs EN · 2020 · Group"; other kinds come back unchanged.
+    static MediaItem decorate(const MediaItem &item);
+    // "No captions", "Multi-sub", "Hardsub", "Softsub", "CC", "Subbed" or
+    // "Subs EN/FR" (at most four codes); none when nothing is known.
+    static std::optional<QString> captionLabel(const MediaItem &item);
+    // Audio, captions, resolution, HDR, source ("Audio FR · Subs EN · 1080P");
+    // the group when none of them says anything; else "Version".
+    static QString variantLabel(const MediaItem &item, const std::optional<QString> &sourceLabel);
+    // Source, quality and languages; variantLabel when all are empty.
+    static QString editionDownloadLabel(const MediaItem &item, const QStringList &preferredLangs,
+                                        const std::optional<QString> &sourceLabel);
+    // "Audio EN/FR · Subs DE", the preferred languages first; "Multi audio"
+    // and "Multi-sub" when only such markers are given; may be empty.
+    static QString localeAvailabilityLabel(const QStringList &audio, const QStringList &preferredLangs,
+                                           const QStringList &subs);
+
+    // ---- Episode variants
+
+    // The first edition tag in the label and subtitle ("vostfr", "vf", ...).
+    static std::optional<QString> episodeEditionTag(const EpisodePlayVariant &variant);
+    // "ed=<tag>|a=<audio>|s=<subs>", or "lb=<label>|a=...|s=..." without a tag:
+    // what carries a choice over to the series' other episodes.
+    static QString episodeVariantKindKey(const EpisodePlayVariant &variant);
+    // 1000 for the same key, 800 for the same edition tag, else 0.
+    static int episodeVariantKindScore(const EpisodePlayVariant &variant, const QString &kindKey);
+    // The first best-scoring variant above 0, or none.
+    static std::optional<EpisodePlayVariant>
+    matchEpisodeVariantKind(const std::vector<EpisodePlayVariant> &variants, const QString &kindKey);
+    // Variants of one play URL and torrent file merged into one, at the first
+    // one's place; variants without a play URL dropped (a single one is kept).
+    static std::vector<EpisodePlayVariant>
+    collapseEpisodeVariantsByStream(const std::vector<EpisodePlayVariant> &variants);
+
+    // Parts of the above, open for their tests.
+    static QStringList normalizedLangSet(const QStringList &codes);
+    static QString normalizeEditionLabel(const QString &label);
+    static std::optional<QString> editionFromKindKey(const QString &kindKey);
+    static EpisodePlayVariant mergeEpisodeVariant(const EpisodePlayVariant &earlier,
+                                                  const EpisodePlayVariant &later);
+    // Trimmed, each once by lower-cased form, x's first.
+    static QStringList unionLangCodes(const QStringList &x, const QStringList &y);
 
 private:
     static constexpr size_t kMaxSiblings = 24;

@@ -2,6 +2,8 @@
 
 #include "models/media_hints.h"
 
+#include <algorithm>
+
 namespace kivo {
 namespace {
 
@@ -22,7 +24,47 @@ EngineHeaders withoutDrmHint(const EngineHeaders &headers) {
     return out;
 }
 
+void setUserAgent(StringMap &headers, const QString &value) {
+    headers.removeIf([](const auto &entry) { return isUserAgent(entry.first); });
+    headers.append({QStringLiteral("User-Agent"), value});
+}
+
 } // namespace
+
+StringMap mergePlaybackHeaders(const StringMap &base, const StringMap &overlay,
+                               const std::optional<QString> &userAgent) {
+    StringMap out = base;
+    for (const auto &[rawName, rawValue] : overlay) {
+        const QString name = rawName.trimmed();
+        const QString value = rawValue.trimmed();
+        if (name.isEmpty() || value.isEmpty())
+            continue;
+        if (isUserAgent(name)) {
+            setUserAgent(out, value);
+            continue;
+        }
+        const auto same =
+            std::find_if(out.begin(), out.end(), [&name](const auto &e) { return e.first == name; });
+        if (same != out.end())
+            same->second = value;
+        else
+            out.append({name, value});
+    }
+    if (userAgent && !userAgent->trimmed().isEmpty())
+        setUserAgent(out, userAgent->trimmed());
+    return out;
+}
+
+std::optional<QString> userAgentFromHttpHeaders(const StringMap &headers) {
+    for (const auto &[name, value] : headers) {
+        if (!isUserAgent(name))
+            continue;
+        const QString trimmed = value.trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    return std::nullopt;
+}
 
 EngineHeaders headersForPlayUrl(const QString &url, const EngineHeaders &itemHeaders) {
     if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")))

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/json_read.h"
 #include "services/playback/playback_engine.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace kivo {
 
@@ -23,5 +25,16 @@ struct EngineHeaderFields {
     QStringList fields;
 };
 EngineHeaderFields engineHeaderFields(const EngineHeaders &headers);
+
+// A copy of `base` with every pair of `overlay` whose trimmed name and value
+// are both non-empty set over it, trimmed: a name replaces the entry of exactly
+// that name in place, a user agent (name in any letter case) replaces every
+// user-agent entry with one "User-Agent" at the end. A non-blank `userAgent`
+// is set that way last. Neither input changes.
+StringMap mergePlaybackHeaders(const StringMap &base, const StringMap &overlay,
+                               const std::optional<QString> &userAgent = std::nullopt);
+// The trimmed value of the first user-agent entry (name in any case) that is
+// not blank; none when there is none.
+std::optional<QString> userAgentFromHttpHeaders(const StringMap &headers);
 
 } // namespace kivo

@@ -53,3 +53,57 @@ TEST(PlaybackHeaders, EngineFieldsSplitTheAgentAndDropUnsafeEntries) {
     EXPECT_EQ(fields.fields, (QStringList{"Accept: */*", "X-List: a, b"}));
     EXPECT_EQ(engineHeaderFields({}).userAgent, "KIVO");
 }
+
+TEST(PlaybackHeaders, MergeTrimsOverlaysAndKeepsOneUserAgent) {
+    struct Case {
+        const char *name;
+        StringMap base;
+        StringMap overlay;
+        std::optional<QString> userAgent;
+        StringMap expected;
+    };
+    const Case cases[] = {
+        {"base kept untrimmed, blank pairs dropped, overlay trimmed",
+         {{" Referer ", " r "}},
+         {{"  ", "x"}, {"Cookie", "  "}, {" Origin ", " o "}},
+         std::nullopt,
+         {{" Referer ", " r "}, {"Origin", "o"}}},
+        {"exact name replaced in place, other letter case kept apart",
+         {{"Referer", "a"}, {"Cookie", "c"}},
+         {{"Referer", "b"}, {"referer", "d"}},
+         std::nullopt,
+         {{"Referer", "b"}, {"Cookie", "c"}, {"referer", "d"}}},
+        {"a user agent in any case removes both earlier ones and goes last",
+         {{"user-agent", "A"}, {"Referer", "r"}, {"USER-AGENT", "B"}},
+         {{"User-AGENT", " C "}},
+         std::nullopt,
+         {{"Referer", "r"}, {"User-Agent", "C"}}},
+        {"the argument wins over base and overlay",
+         {{"User-Agent", "A"}},
+         {{"user-agent", "B"}, {"Accept", "*/*"}},
+         QStringLiteral(" KIVO/2 "),
+         {{"Accept", "*/*"}, {"User-Agent", "KIVO/2"}}},
+        {"a blank argument changes nothing",
+         {{"user-agent", "A"}},
+         {},
+         QStringLiteral("  "),
+         {{"user-agent", "A"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StringMap base = c.base;
+        const StringMap overlay = c.overlay;
+        EXPECT_EQ(mergePlaybackHeaders(base, overlay, c.userAgent), c.expected);
+        EXPECT_EQ(base, c.base);
+        EXPECT_EQ(overlay, c.overlay);
+    }
+}
+
+TEST(PlaybackHeaders, UserAgentIsTheFirstNonBlankEntryOfThatName) {
+    EXPECT_EQ(userAgentFromHttpHeaders({}), std::nullopt);
+    EXPECT_EQ(userAgentFromHttpHeaders({{"Referer", "r"}}), std::nullopt);
+    EXPECT_EQ(
+        userAgentFromHttpHeaders({{"User-Agent", "  "}, {"user-agent", " VLC/3 "}, {"USER-AGENT", "X"}}),
+        QStringLiteral("VLC/3"));
+    EXPECT_EQ(userAgentFromHttpHeaders({{"User-Agent ", "padded name"}}), std::nullopt);
+}
