@@ -1,9 +1,11 @@
 #include "services/iptv/live_category_helpers.h"
 
+#include "core/stable_hash.h"
 #include "services/iptv/iptv_locale_hints.h"
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cstdint>
 
@@ -53,6 +55,70 @@ QList<IptvCategory> liveCategoriesToWarm(const QList<IptvCategory> &categories,
             take(category);
     }
     return taken;
+}
+
+QList<IptvCategory> liveBrowseCategories(const QStringList &groupNames,
+                                         const QList<IptvCategory> &categories) {
+    if (groupNames.isEmpty())
+        return categories;
+    QHash<QString, qsizetype> byName;
+    for (qsizetype i = 0; i < categories.size(); ++i)
+        byName.insert(categories[i].name, i);
+    QList<IptvCategory> out;
+    QSet<QString> names;
+    for (const QString &name : groupNames) {
+        if (const auto it = byName.constFind(name); it != byName.cend())
+            out.append(categories[*it]);
+        else
+            out.append(IptvCategory{name, name, IptvCategoryKind::live, std::nullopt, std::nullopt, false});
+        names.insert(name);
+    }
+    for (const IptvCategory &category : categories) {
+        if (names.contains(category.name))
+            continue;
+        names.insert(category.name);
+        out.append(category);
+    }
+    return out;
+}
+
+QList<IptvCategory> tvLiveCategoriesForBrowse(const QList<IptvCategory> &categories,
+                                              const QList<IptvCategory> &scoped) {
+    return scoped.isEmpty() ? categories : scoped;
+}
+
+QCoro::Task<std::vector<MediaItem>>
+pageLiveCategoryWithEnsure(std::function<QCoro::Task<>()> ensure,
+                           std::function<QCoro::Task<std::vector<MediaItem>>()> loadPage) {
+    std::vector<MediaItem> first = co_await loadPage();
+    if (!first.empty())
+        co_return first;
+    co_await ensure();
+    co_return co_await loadPage();
+}
+
+std::uint64_t tvLiveScaffoldFreezeStamp(const QString &search, const QStringList &favorites,
+                                        std::int64_t listStamp, const QStringList &categoryIds,
+                                        int scopedCount, bool scopedLoading, int tabIndex) {
+    const auto listHash = [](const QStringList &list) {
+        Fnv1a64 h;
+        h.addUInt64(std::uint64_t(list.size()));
+        for (const QString &entry : list) {
+            h.add(entry);
+            h.addSeparator();
+        }
+        return h.value;
+    };
+    Fnv1a64 h;
+    h.addUInt64(std::uint64_t(listStamp));
+    h.addUInt64(std::uint64_t(std::int64_t(tabIndex)));
+    h.add(search);
+    h.addSeparator();
+    h.addUInt64(std::uint64_t(std::int64_t(scopedCount)));
+    h.addByte(scopedLoading ? 1 : 0);
+    h.addUInt64(listHash(favorites));
+    h.addUInt64(listHash(categoryIds));
+    return h.value;
 }
 
 bool iptvCategoryIsFavorite(const IptvCategory &category, const QStringList &favorites) {

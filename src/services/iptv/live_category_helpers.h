@@ -6,8 +6,11 @@
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace kivo {
 
@@ -18,6 +21,29 @@ namespace kivo {
 QList<IptvCategory> liveCategoriesToWarm(const QList<IptvCategory> &categories,
                                          const QStringList &rankedNames,
                                          const std::optional<QSet<QString>> &sourceIds);
+
+// The categories of the TV live browse panes: one per group name, in that
+// order (the stored category of that name, else a live category made of the
+// name), then every stored category of another name, each name once. Without
+// group names the stored categories as they are.
+QList<IptvCategory> liveBrowseCategories(const QStringList &groupNames,
+                                         const QList<IptvCategory> &categories);
+// The categories loaded for the TV screen's source filter when there are
+// any, else its own list.
+QList<IptvCategory> tvLiveCategoriesForBrowse(const QList<IptvCategory> &categories,
+                                              const QList<IptvCategory> &scoped);
+
+// The first page of a category: loaded once more after `ensure` (which loads
+// the category into the live database) when the first load finds nothing.
+QCoro::Task<std::vector<MediaItem>>
+pageLiveCategoryWithEnsure(std::function<QCoro::Task<>()> ensure,
+                           std::function<QCoro::Task<std::vector<MediaItem>>()> loadPage);
+
+// What the TV live screen's cached layout was built from: equal inputs give
+// equal stamps within a run; the order of favourites and ids counts.
+std::uint64_t tvLiveScaffoldFreezeStamp(const QString &search, const QStringList &favorites,
+                                        std::int64_t listStamp, const QStringList &categoryIds,
+                                        int scopedCount, bool scopedLoading, int tabIndex);
 
 // A provider's category or channel name without its decoration: frames of
 // two or more of = # * _ ~ - . around it (up to three), such runs at either

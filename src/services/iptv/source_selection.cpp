@@ -105,4 +105,32 @@ bool tvPickerNeedsLiveFilter(const std::vector<IptvSource> &sources) {
     return withLive && withoutLive;
 }
 
+bool iptvSourceContributesCatalog(const IptvSource &source) {
+    if (!source.enabled)
+        return false;
+    switch (source.type) {
+    case IptvSourceType::xmltv:
+        return false;
+    case IptvSourceType::xtream:
+        return source.vodEnabled;
+    case IptvSourceType::m3u:
+    case IptvSourceType::stalker:
+    case IptvSourceType::custom:
+    case IptvSourceType::jellyfin:
+    case IptvSourceType::emby:
+    case IptvSourceType::plex:
+        return true;
+    }
+    return false;
+}
+
+std::vector<IptvSource> catalogPickerSources(const SourceSelection &selectedIds,
+                                             const std::vector<IptvSource> &sources) {
+    std::vector<IptvSource> out;
+    for (const IptvSource &s : sources)
+        if (isPickable(s) && (iptvSourceContributesCatalog(s) || selectedIds.contains(s.id)))
+            out.push_back(s);
+    return out;
+}
+
 } // namespace kivo

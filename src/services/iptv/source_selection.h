@@ -42,4 +42,12 @@ std::vector<IptvSource> tvPickerSources(bool liveOnly, const std::vector<IptvSou
 // and some have none.
 bool tvPickerNeedsLiveFilter(const std::vector<IptvSource> &sources);
 
+// Whether an enabled source brings films or series: every kind but guide
+// sources, an Xtream panel only with on-demand content switched on.
+bool iptvSourceContributesCatalog(const IptvSource &source);
+// The enabled sources that are not guide sources and bring a catalogue or
+// are selected, in the given order.
+std::vector<IptvSource> catalogPickerSources(const SourceSelection &selectedIds,
+                                             const std::vector<IptvSource> &sources);
+
 } // namespace kivo

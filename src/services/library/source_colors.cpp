@@ -42,4 +42,18 @@ QString nextDefaultSourceColor(const QStringList &colors, int count) {
     return encodeSourceColor(kSourceColorPalette[std::size_t(((count % n) + n) % n)]);
 }
 
+std::vector<IptvSource> assignMissingSourceColors(const std::vector<IptvSource> &sources) {
+    std::vector<IptvSource> out;
+    out.reserve(sources.size());
+    QStringList colors;
+    for (const IptvSource &source : sources) {
+        IptvSource next = source;
+        if (!next.color || next.color->trimmed().isEmpty())
+            next.color = nextDefaultSourceColor(colors, int(out.size()));
+        colors.append(next.color.value_or(QString()));
+        out.push_back(std::move(next));
+    }
+    return out;
+}
+
 } // namespace kivo

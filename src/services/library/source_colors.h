@@ -1,10 +1,13 @@
 #pragma once
 
+#include "models/iptv_source.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kivo {
 
@@ -25,5 +28,9 @@ std::optional<std::uint32_t> parseSourceColor(const QString &text);
 // has (alpha ignored; unreadable colours are skipped); when all are taken,
 // the palette entry at `count` modulo 10. As stored: "#RRGGBB", upper case.
 QString nextDefaultSourceColor(const QStringList &colors, int count);
+
+// The sources in order, each without a colour given the next default colour
+// of the sources before it (colours handed out in this pass count as used).
+std::vector<IptvSource> assignMissingSourceColors(const std::vector<IptvSource> &sources);
 
 } // namespace kivo

@@ -1,6 +1,7 @@
 #include "services/iptv/live_category_helpers.h"
 
 #include "services/iptv/iptv_locale_hints.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,89 @@ TEST(IptvCategoriesWithFavoritesFirst, FavouritesInTheirOrderThenTheRestByLocale
     EXPECT_TRUE(iptvCategoryIsFavorite(all[2], {QStringLiteral("Music")}));
     EXPECT_TRUE(iptvCategoryIsFavorite(all[2], {QStringLiteral("3")}));
     EXPECT_FALSE(iptvCategoryIsFavorite(all[2], {QStringLiteral("music")}));
+}
+
+TEST(LiveBrowseCategories, GroupNamesFirstThenTheOtherStoredCategories) {
+    const QList<IptvCategory> stored{cat("b", "B", "s"), cat("c", "C", "s"), cat("b2", "B", "t"),
+                                     cat("c2", "C", "t")};
+    const QList<IptvCategory> merged =
+        liveBrowseCategories({QStringLiteral("A"), QStringLiteral("B")}, stored);
+    // B is the later stored category of that name; of the two C only the first is appended.
+    EXPECT_EQ(ids(merged), (QStringList{"A", "b2", "c"}));
+    const IptvCategory &made = merged[0];
+    EXPECT_EQ(made.name, u"A");
+    EXPECT_EQ(made.kind, IptvCategoryKind::live);
+    EXPECT_FALSE(made.isAdult);
+    EXPECT_FALSE(made.sourceId);
+    EXPECT_FALSE(made.parentId);
+
+    EXPECT_EQ(ids(liveBrowseCategories({QStringLiteral("A"), QStringLiteral("B")}, {})),
+              (QStringList{"A", "B"}));
+    EXPECT_EQ(ids(liveBrowseCategories({}, stored)), ids(stored));
+
+    const QList<IptvCategory> scoped{cat("x", "X", "s")};
+    EXPECT_EQ(ids(tvLiveCategoriesForBrowse(stored, scoped)), QStringList{"x"});
+    EXPECT_EQ(ids(tvLiveCategoriesForBrowse(stored, {})), ids(stored));
+}
+
+TEST(PageLiveCategoryWithEnsure, EnsuresOnlyAfterAnEmptyFirstPageAndRetriesOnce) {
+    struct Run {
+        std::vector<std::vector<MediaItem>> pages; // what each load gives
+        int ensures = 0;
+        int loads = 0;
+    };
+    const MediaItem channel(QStringLiteral("c1"), QStringLiteral("One"), QStringLiteral("http://h/1"),
+                            MediaKind::live, MediaOrigin::iptvM3u);
+    const auto run = [](Run &r) {
+        return test::runTask(pageLiveCategoryWithEnsure(
+            [&r]() -> QCoro::Task<> {
+                ++r.ensures;
+                co_return;
+            },
+            [&r]() -> QCoro::Task<std::vector<MediaItem>> {
+                const size_t at = size_t(r.loads++);
+                co_return at < r.pages.size() ? r.pages[at] : std::vector<MediaItem>{};
+            }));
+    };
+    Run full{{{channel}}};
+    EXPECT_EQ(run(full).size(), 1u);
+    EXPECT_EQ(full.ensures, 0);
+    EXPECT_EQ(full.loads, 1);
+
+    Run filled{{{}, {channel}}};
+    EXPECT_EQ(run(filled).size(), 1u);
+    EXPECT_EQ(filled.ensures, 1);
+    EXPECT_EQ(filled.loads, 2);
+
+    Run empty{{}};
+    EXPECT_TRUE(run(empty).empty());
+    EXPECT_EQ(empty.ensures, 1);
+    EXPECT_EQ(empty.loads, 2);
+}
+
+TEST(TvLiveScaffoldFreezeStamp, EqualInputsGiveEqualStampsAndEachInputCounts) {
+    const QStringList favs{QStringLiteral("News"), QStringLiteral("Sport")};
+    const QStringList cats{QStringLiteral("1"), QStringLiteral("2")};
+    const auto stamp = [&](const QString &search, const QStringList &f, std::int64_t list,
+                           const QStringList &c, int scoped, bool loading, int tab) {
+        return tvLiveScaffoldFreezeStamp(search, f, list, c, scoped, loading, tab);
+    };
+    const std::uint64_t base = stamp(QStringLiteral("bbc"), favs, 7, cats, 2, false, 1);
+    EXPECT_EQ(base, stamp(QStringLiteral("bbc"), QStringList(favs), 7, QStringList(cats), 2, false, 1));
+    const std::uint64_t changed[] = {
+        stamp(QStringLiteral("bbc "), favs, 7, cats, 2, false, 1),
+        stamp(QStringLiteral("bbc"), {QStringLiteral("Sport"), QStringLiteral("News")}, 7, cats, 2, false, 1),
+        stamp(QStringLiteral("bbc"), favs, 8, cats, 2, false, 1),
+        stamp(QStringLiteral("bbc"), favs, 7, {QStringLiteral("2"), QStringLiteral("1")}, 2, false, 1),
+        stamp(QStringLiteral("bbc"), favs, 7, cats, 3, false, 1),
+        stamp(QStringLiteral("bbc"), favs, 7, cats, 2, true, 1),
+        stamp(QStringLiteral("bbc"), favs, 7, cats, 2, false, 0),
+        // A favourite moved into the category ids is another input.
+        stamp(QStringLiteral("bbc"), {QStringLiteral("News")}, 7,
+              {QStringLiteral("Sport"), QStringLiteral("1")}, 2, false, 1),
+    };
+    for (std::uint64_t other : changed)
+        EXPECT_NE(other, base);
 }
 
 } // namespace

@@ -71,4 +71,37 @@ TEST(SourceSelection, PickerSourcesSkipDisabledAndGuideSources) {
     EXPECT_FALSE(tvPickerNeedsLiveFilter({src("films", IptvSourceType::xtream, true, 0), src("guide", IptvSourceType::xmltv)}));
 }
 
+TEST(SourceSelection, CatalogueContributionAndItsPicker) {
+    IptvSource vodOff = src("xt-off", IptvSourceType::xtream);
+    vodOff.vodEnabled = false;
+    IptvSource m3uVodOff = src("m3u-off");
+    m3uVodOff.vodEnabled = false;
+    struct Case {
+        IptvSource source;
+        bool contributes;
+    };
+    const Case cases[] = {
+        {src("xt", IptvSourceType::xtream), true},
+        {vodOff, false},
+        {m3uVodOff, true},
+        {src("st", IptvSourceType::stalker), true},
+        {src("cu", IptvSourceType::custom), true},
+        {src("jf", IptvSourceType::jellyfin), true},
+        {src("em", IptvSourceType::emby), true},
+        {src("px", IptvSourceType::plex), true},
+        {src("guide", IptvSourceType::xmltv), false},
+        {src("off", IptvSourceType::plex, false), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(iptvSourceContributesCatalog(c.source), c.contributes) << c.source.id.toStdString();
+
+    IptvSource guideOff = src("guide-off", IptvSourceType::xmltv, false);
+    const std::vector<IptvSource> all{vodOff, src("m3u"), src("guide", IptvSourceType::xmltv),
+                                      src("off", IptvSourceType::plex, false), guideOff};
+    EXPECT_EQ(ids(catalogPickerSources({}, all)), QStringList{"m3u"});
+    // A selection keeps an Xtream source without on-demand content, never a guide or a disabled source.
+    EXPECT_EQ(ids(catalogPickerSources({"xt-off", "guide", "off", "guide-off"}, all)),
+              (QStringList{"xt-off", "m3u"}));
+}
+
 } // namespace
