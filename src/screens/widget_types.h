@@ -16,6 +16,7 @@
 #include "widgets/profile_avatar_item.h"
 #include "widgets/profile_lock_gate.h"
 #include "widgets/source_color_swatches.h"
+#include "widgets/vod_availability_line.h"
 
 #include <QtQml/qqml.h>
 
@@ -110,6 +111,12 @@ struct MediaTileStateForeign {
     Q_GADGET
     QML_FOREIGN(kivo::MediaTileState)
     QML_NAMED_ELEMENT(MediaTileState)
+};
+
+struct VodAvailabilityLineModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::VodAvailabilityLineModel)
+    QML_NAMED_ELEMENT(VodAvailabilityLineModel)
 };
 
 struct DesktopHoverTileStateForeign {

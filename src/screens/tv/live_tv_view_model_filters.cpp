@@ -387,27 +387,42 @@ QCoro::Task<std::vector<MediaItem>> LiveTvViewModel::fetchLivePage(std::uint64_t
                                               query.isEmpty() ? std::nullopt : std::optional(query), sources);
         co_return co_await page;
     }
-    const std::optional<IptvCategory> target = targetCategory();
-    auto first = pageRequest(limit, offset);
-    std::vector<MediaItem> page = co_await first;
-    if (!self || !m_library)
-        co_return std::vector<MediaItem>{};
-    if (!page.empty() || offset > 0) {
+    if (offset > 0) {
+        auto later = pageRequest(limit, offset);
+        std::vector<MediaItem> page = co_await later;
+        if (!self || !m_library)
+            co_return std::vector<MediaItem>{};
         m_listOrigin = QStringLiteral("sqlite");
         co_return page;
     }
-    if (target) {
-        auto ensure = m_library->ensureLiveCategoryAvailable(*target);
-        co_await ensure;
-    } else {
-        auto ensure = m_library->ensureLiveListingsWarm(selectionSet());
-        co_await ensure;
-    }
-    if (!self || !m_library || listStamp() != stamp)
+    // The first page: an empty one loads the category (or the first live
+    // listings) and is asked once more, unless the list moved on meanwhile.
+    const std::optional<IptvCategory> target = targetCategory();
+    bool ensured = false;
+    auto first = pageLiveCategoryWithEnsure(
+        [this, self, target, &ensured]() -> QCoro::Task<> {
+            if (!self || !m_library)
+                co_return;
+            ensured = true;
+            if (target) {
+                auto ensure = m_library->ensureLiveCategoryAvailable(*target);
+                co_await ensure;
+            } else {
+                auto ensure = m_library->ensureLiveListingsWarm(selectionSet());
+                co_await ensure;
+            }
+        },
+        [this, self, stamp, limit, &ensured]() -> QCoro::Task<std::vector<MediaItem>> {
+            if (!self || !m_library || (ensured && listStamp() != stamp))
+                co_return std::vector<MediaItem>{};
+            auto page = pageRequest(limit, 0);
+            co_return co_await page;
+        });
+    std::vector<MediaItem> page = co_await first;
+    if (!self || !m_library)
         co_return std::vector<MediaItem>{};
-    m_listOrigin = QStringLiteral("ensure");
-    auto again = pageRequest(limit, offset);
-    co_return co_await again;
+    m_listOrigin = ensured ? QStringLiteral("ensure") : QStringLiteral("sqlite");
+    co_return page;
 }
 
 QCoro::Task<> LiveTvViewModel::appendLivePage(std::uint64_t stamp, int target) {
