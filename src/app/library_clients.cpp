@@ -5,6 +5,8 @@
 #include "services/images/kivo_image_cache.h"
 #include "services/iptv/stalker_client.h"
 #include "services/iptv/xtream/xtream_client.h"
+#include "services/media_server/emby_client.h"
+#include "services/media_server/jellyfin_client.h"
 #include "services/media_server/plex_client.h"
 
 namespace kivo {
@@ -27,6 +29,19 @@ LibraryClientBuilders appLibraryClients(LibraryClientBuilders given, Clock *cloc
     if (!given.plex)
         given.plex = [artwork](std::shared_ptr<HttpClient> http) {
             auto client = std::make_shared<PlexClient>(std::move(http));
+            client->setImageCache(artwork);
+            return client;
+        };
+    if (!given.jellyfin)
+        given.jellyfin = [artwork, clockOfClients](std::shared_ptr<HttpClient> http) {
+            auto client = std::make_shared<JellyfinClient>(std::move(http), false, clockOfClients);
+            client->setImageCache(artwork);
+            return client;
+        };
+    if (!given.emby)
+        given.emby = [artwork,
+                      clockOfClients](std::shared_ptr<HttpClient> http) -> std::shared_ptr<JellyfinClient> {
+            auto client = std::make_shared<EmbyClient>(std::move(http), clockOfClients);
             client->setImageCache(artwork);
             return client;
         };

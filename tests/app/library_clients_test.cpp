@@ -2,6 +2,7 @@
 #include "app/library_clients.h"
 #include "providers/library_fixture.h"
 #include "services/iptv/xtream/xtream_client.h"
+#include "services/media_server/jellyfin_client.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -135,6 +136,10 @@ TEST_F(LibraryClientsAppTest, TheAppRootsLibraryHasTheIptvAndCatalogueClients) {
     EXPECT_TRUE(app->library()->stalker());
     EXPECT_TRUE(app->library()->customCatalog());
     EXPECT_TRUE(app->library()->plex());
+    ASSERT_TRUE(app->library()->jellyfin());
+    ASSERT_TRUE(app->library()->emby());
+    EXPECT_FALSE(app->library()->jellyfin()->isEmby());
+    EXPECT_TRUE(app->library()->emby()->isEmby());
     app->dispose();
     app.reset();
     settle();

@@ -47,6 +47,10 @@ struct MediaServerLibrary {
 // (trimmed, lower case) is none of music, books, photos, playlists, livetv.
 bool isBrowsedMediaServerLibrary(const MediaServerLibrary &library);
 
+// The details every client takes from a mapped item: ids, title, plot,
+// artwork, genres, rating, year, season and episode numbers and runtime.
+MediaDetails mediaDetailsOfItem(const MediaItem &item);
+
 struct MediaServerBrowseOptions {
     std::optional<QString> search;
     qint64 startIndex = 0;

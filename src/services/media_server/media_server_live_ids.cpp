@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 
 namespace kivo {
 
@@ -12,22 +13,22 @@ namespace {
 const QString kLivePrefix = QStringLiteral("live:");
 const QString kFastPrefix = QStringLiteral("fast:");
 
-// Splits "<body>@<digits>" into the body and the start; a body alone has none.
-// A "@" followed by anything but digits fails the whole id.
-bool splitStart(const QString &text, QString &body, std::optional<DateTime> &start) {
-    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
-    if (at < 0) {
-        body = text;
-        start.reset();
-        return true;
-    }
+// A whole number of milliseconds, optionally signed, that a DateTime holds
+// without overflow; anything else gives nothing.
+std::optional<DateTime> msStart(QStringView text) {
+    QStringView digits = text.trimmed();
+    const bool negative = digits.startsWith(u'-');
+    if (negative || digits.startsWith(u'+'))
+        digits = digits.mid(1);
+    if (digits.isEmpty() ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
     bool ok = false;
-    const qint64 ms = text.mid(at + 1).toLongLong(&ok);
-    if (!ok || at + 1 >= text.size() || !text.at(at + 1).isDigit())
-        return false;
-    body = text.left(at);
-    start = DateTime::fromMsSinceEpoch(ms);
-    return true;
+    const qint64 ms = digits.toLongLong(&ok);
+    constexpr qint64 kMaxMs = std::numeric_limits<qint64>::max() / 1000;
+    if (!ok || ms > kMaxMs)
+        return std::nullopt;
+    return DateTime::fromMsSinceEpoch(negative ? -ms : ms);
 }
 
 QString startSuffix(const std::optional<DateTime> &start) {
@@ -93,8 +94,14 @@ std::optional<QString> PlexFastServerItemId::normalizeChannelId(const QString &t
 std::optional<JellyfinLiveServerItemId> JellyfinLiveServerItemId::parse(const QString &id) {
     if (!id.startsWith(kLivePrefix))
         return std::nullopt;
-    JellyfinLiveServerItemId parsed;
-    if (!splitStart(id.mid(kLivePrefix.size()), parsed.channel, parsed.startAt) || parsed.channel.isEmpty())
+    const QString rest = id.mid(kLivePrefix.size()).trimmed();
+    if (rest.isEmpty())
+        return std::nullopt;
+    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0)
+        return JellyfinLiveServerItemId{rest, std::nullopt};
+    JellyfinLiveServerItemId parsed{rest.left(at).trimmed(), msStart(QStringView(rest).mid(at + 1))};
+    if (parsed.channel.isEmpty())
         return std::nullopt;
     return parsed;
 }

@@ -32,6 +32,11 @@ struct PlexFastServerItemId {
     static std::optional<QString> normalizeChannelId(const QString &text);
 };
 
+// A Jellyfin or Emby id parses when it begins with "live:" and the trimmed
+// rest is not empty. A last "@" after the first character splits off the
+// start: the trimmed channel before it must not be empty, and the text after
+// it gives the start when it is a whole number of milliseconds (none when it
+// is not). Without such an "@" the whole rest is the channel.
 struct JellyfinLiveServerItemId {
     QString channel;
     std::optional<DateTime> startAt;

@@ -6,9 +6,8 @@
 #include "services/background/completion.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/images/kivo_image_cache.h"
-#include "services/network/response_text.h"
+#include "services/media_server/media_server_json.h"
 
-#include <QStringDecoder>
 #include <nlohmann/json.hpp>
 
 namespace kivo {
@@ -247,21 +246,10 @@ QString PlexClient::segment(const QString &key) {
 }
 
 std::optional<Json> PlexClient::container(const HttpResult &result) {
-    QByteArray charset = responseCharset(result);
-    if (charset.isEmpty())
-        charset = result.headers.valueOr("content-type").toLower().contains("application/json")
-                      ? "utf-8"
-                      : "iso-8859-1";
-    QStringDecoder decoder(charset.constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Utf8);
-    const QByteArray utf8 = QString(decoder.decode(result.body)).toUtf8();
-    Json top;
-    try {
-        top = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    } catch (const std::exception &) {
+    std::optional<Json> parsed = media_json::parseBody(result);
+    if (!parsed)
         return std::nullopt;
-    }
+    const Json &top = *parsed;
     if (!top.is_object())
         return std::nullopt;
     const auto it = top.find("MediaContainer");

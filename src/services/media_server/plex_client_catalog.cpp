@@ -1,6 +1,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/json_read.h"
+#include "services/media_server/media_server_json.h"
 #include "services/media_server/plex_client.h"
 #include "services/media_server/plex_cloud_playable.h"
 #include "services/parental/adult_flag.h"
@@ -14,55 +15,12 @@ namespace {
 
 const QString kIdPrefix = QStringLiteral("plex-");
 
-const Json *field(const Json &object, std::string_view key) {
-    const Json *v = json::find(object, key);
-    return v && !v->is_null() ? v : nullptr;
-}
-
-QString textOf(const Json &object, std::string_view key) {
-    const Json *v = field(object, key);
-    return v ? json::textForm(*v) : QString();
-}
-
-std::optional<QString> optTextOf(const Json &object, std::string_view key) {
-    const Json *v = field(object, key);
-    return v ? std::optional<QString>(json::textForm(*v)) : std::nullopt;
-}
-
-// A number (a fraction cut), or a text holding one.
-std::optional<qint64> intOf(const Json &object, std::string_view key) {
-    const Json *v = field(object, key);
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_integer())
-        return v->get<qint64>();
-    if (v->is_number_unsigned())
-        return qint64(v->get<quint64>());
-    if (v->is_number_float())
-        return qint64(v->get<double>());
-    if (v->is_string()) {
-        bool ok = false;
-        const double d = json::toQString(v->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok)
-            return qint64(d);
-    }
-    return std::nullopt;
-}
-
-std::optional<double> realOf(const Json &object, std::string_view key) {
-    const Json *v = field(object, key);
-    if (!v)
-        return std::nullopt;
-    if (v->is_number())
-        return v->get<double>();
-    if (v->is_string()) {
-        bool ok = false;
-        const double d = json::toQString(v->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok)
-            return d;
-    }
-    return std::nullopt;
-}
+using media_json::field;
+using media_json::intOf;
+using media_json::objectsOf;
+using media_json::optTextOf;
+using media_json::realOf;
+using media_json::textOf;
 
 QStringList tagsOf(const Json &object, std::string_view key) {
     QStringList out;
@@ -76,15 +34,6 @@ QStringList tagsOf(const Json &object, std::string_view key) {
         if (!tag.isEmpty())
             out.append(tag);
     }
-    return out;
-}
-
-QList<Json> objectsOf(const Json *list) {
-    QList<Json> out;
-    if (list && list->is_array())
-        for (const Json &element : *list)
-            if (element.is_object())
-                out.append(element);
     return out;
 }
 
@@ -394,22 +343,7 @@ QCoro::Task<std::optional<MediaDetails>> PlexClient::details(IptvSource source, 
     if (!item)
         co_return std::nullopt;
 
-    MediaDetails details;
-    details.id = item->id;
-    details.mediaItemId = item->id;
-    details.title = item->title;
-    details.tmdbId = item->tmdbId;
-    details.imdbId = item->imdbId;
-    details.plot = item->plot;
-    details.posterUrl = item->posterUrl;
-    details.backdropUrl = item->backdropUrl;
-    details.genres = item->genres;
-    details.rating = item->rating;
-    details.year = item->year;
-    details.seasonNumber = item->seasonNumber;
-    details.episodeNumber = item->episodeNumber;
-    if (item->duration)
-        details.runtime = std::chrono::duration_cast<std::chrono::microseconds>(*item->duration);
+    MediaDetails details = mediaDetailsOfItem(*item);
     if (const Json *roles = field(meta, "Role"); roles && roles->is_array()) {
         for (std::size_t i = 0; i < roles->size() && i < 20; ++i) {
             const Json &role = (*roles)[i];

@@ -368,6 +368,7 @@ public:
     static inline const QString kSoftTrackerSetupDismissedKey = QStringLiteral("soft_tracker_setup_dismissed");
     static inline const QString kTrackerLinkPromptDismissedKey = QStringLiteral("tracker_link_prompt_dismissed");
     static inline const QString kPlexClientIdKey = QStringLiteral("plex_client_identifier");
+    static inline const QString kMediaServerDeviceIdKey = QStringLiteral("media_server_device_id");
 
     QCoro::Task<> saveTrakt(TraktCredentials credentials);
     QCoro::Task<TraktCredentials> loadTrakt();
@@ -439,6 +440,9 @@ public:
     // Trimmed; nothing when missing or blank.
     QCoro::Task<> savePlexClientId(QString id);
     QCoro::Task<std::optional<QString>> loadPlexClientId();
+    // The profile's Jellyfin and Emby device id: a random one is made and kept
+    // when the entry is missing or blank.
+    QCoro::Task<QString> mediaServerDeviceId();
     // Trimmed without one trailing "/"; a blank address removes the entry.
     QCoro::Task<> savePlexActiveUrl(QString sourceId, QString url);
     QCoro::Task<std::optional<QString>> loadPlexActiveUrl(QString sourceId);

@@ -14,6 +14,7 @@
 #include "services/storage/library_store_state.h"
 #include "services/storage/secure_store.h"
 
+#include <QUuid>
 #include <nlohmann/json.hpp>
 
 namespace kivo {
@@ -313,6 +314,15 @@ QCoro::Task<> LibraryStore::savePlexClientId(QString id) {
 QCoro::Task<std::optional<QString>> LibraryStore::loadPlexClientId() {
     const std::optional<QString> text = co_await loadTextEntry(*this, kPlexClientIdKey);
     co_return nonBlank(text);
+}
+
+QCoro::Task<QString> LibraryStore::mediaServerDeviceId() {
+    LibraryStore self = *this;
+    if (const std::optional<QString> kept = nonBlank(co_await loadTextEntry(self, kMediaServerDeviceIdKey)))
+        co_return kept->trimmed();
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    co_await saveTextEntry(self, kMediaServerDeviceIdKey, made);
+    co_return made;
 }
 
 QCoro::Task<> LibraryStore::savePlexActiveUrl(QString sourceId, QString url) {

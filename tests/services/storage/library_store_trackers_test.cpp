@@ -339,6 +339,21 @@ TEST_F(LibraryStoreTrackersTest, PromptFlags) {
     EXPECT_FALSE(runTask(fresh.loadTrackerLinkPromptDismissed()));
 }
 
+TEST_F(LibraryStoreTrackersTest, MediaServerDeviceIdIsMadeOncePerProfile) {
+    auto def = store();
+    auto other = store(kOtherProfile);
+    const QString made = runTask(def.mediaServerDeviceId());
+    EXPECT_EQ(made.size(), 36);
+    EXPECT_EQ(text(QStringLiteral("media_server_device_id")), made);
+    EXPECT_EQ(runTask(def.mediaServerDeviceId()), made);
+    EXPECT_EQ(runTask(store().mediaServerDeviceId()), made);
+    EXPECT_NE(runTask(other.mediaServerDeviceId()), made);
+    setText(QStringLiteral("media_server_device_id"), QStringLiteral("  "));
+    const QString remade = runTask(def.mediaServerDeviceId());
+    EXPECT_NE(remade, made);
+    EXPECT_FALSE(remade.trimmed().isEmpty());
+}
+
 TEST_F(LibraryStoreTrackersTest, PlexClientIdAndActiveAddresses) {
     auto def = store();
     auto other = store(kOtherProfile);
