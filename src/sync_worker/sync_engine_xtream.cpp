@@ -10,8 +10,12 @@
 #include "services/network/http_client.h"
 #include "sync_worker/sync_engine_support.h"
 
+#include <QtGlobal>
+#include <chrono>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 
 namespace kivo {
 
@@ -44,6 +48,17 @@ void closeJob(XtreamCatalogDump *dump, const std::shared_ptr<HttpClient> &http, 
     } catch (const std::exception &error) {
         KivoLog::w(kXtreamSyncTag, what + QStringLiteral(" db close: ") + errorText(error));
     }
+}
+
+// Test hook: a process test kills the worker here, its rows staged and not
+// yet swapped in.
+void holdBeforeVodSwapForTests() {
+    if (!qEnvironmentVariableIsSet("KIVO_TEST_HOLD_BEFORE_VOD_SWAP"))
+        return;
+    std::fputs("kivo test: held before the vod swap\n", stderr);
+    std::fflush(stderr);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 } // namespace
@@ -258,6 +273,7 @@ QCoro::Task<SyncJobResult> SyncEngine::runXtreamVod(SyncJob job, EventSink send)
             send(SyncEvent::done(true, 0, ingest.fingerprint));
             result = SyncJobResult{true, 0, false};
         } else if (ingest.count != 0) {
+            holdBeforeVodSwapForTests();
             QCoro::Task<> finishing = replace->finish(ingest.fingerprint, ingest.count);
             co_await finishing;
             trace->end(QStringLiteral("engine-vod-complete"));

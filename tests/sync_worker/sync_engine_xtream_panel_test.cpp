@@ -145,13 +145,13 @@ TEST_F(SyncEngineXtreamPanelTest, LiveDumpIsWrittenSkippedWhenUnchangedAndRewrit
 TEST_F(SyncEngineXtreamPanelTest, VodDumpIsWrittenSkippedWhenUnchangedAndRewrittenWhenRenamed) {
     EXPECT_EQ(run(SyncOp::xtreamVod), (SyncJobResult{false, 6, false}));
     EXPECT_EQ(runTask(vodDb().idsForSource(QStringLiteral("src1"))).size(), 6);
-    // Body hash, ids, rows.
-    EXPECT_EQ(panel.requestsFor(QStringLiteral("get_vod_streams")).size(), 3);
-    EXPECT_EQ(panel.requestsFor(QStringLiteral("get_series")).size(), 3);
+    // Each dump is downloaded once per sync.
+    EXPECT_EQ(panel.requestsFor(QStringLiteral("get_vod_streams")).size(), 1);
+    EXPECT_EQ(panel.requestsFor(QStringLiteral("get_series")).size(), 1);
 
-    // Same bodies: skipped after two downloads.
+    // Same bodies: skipped.
     EXPECT_EQ(run(SyncOp::xtreamVod), (SyncJobResult{true, 0, false}));
-    EXPECT_EQ(panel.requestsFor(QStringLiteral("get_vod_streams")).size(), 4);
+    EXPECT_EQ(panel.requestsFor(QStringLiteral("get_vod_streams")).size(), 2);
 
     // New bodies where nothing stored changed: skipped.
     setFilms({QStringLiteral("Arrival"), QStringLiteral("Brazil"), QStringLiteral("Contact"), QStringLiteral("Dune")},
@@ -162,6 +162,9 @@ TEST_F(SyncEngineXtreamPanelTest, VodDumpIsWrittenSkippedWhenUnchangedAndRewritt
     setFilms({QStringLiteral("Arrival"), QStringLiteral("Brazil (1985)"), QStringLiteral("Contact"),
               QStringLiteral("Dune")});
     EXPECT_EQ(run(SyncOp::xtreamVod), (SyncJobResult{false, 6, false}));
+    // The changed catalogue too was downloaded once.
+    EXPECT_EQ(panel.requestsFor(QStringLiteral("get_vod_streams")).size(), 4);
+    EXPECT_EQ(panel.requestsFor(QStringLiteral("get_series")).size(), 4);
     const QSet<QString> ids = runTask(vodDb().idsForSource(QStringLiteral("src1")));
     EXPECT_EQ(ids.size(), 6);
     vodDb().close();

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "log_capture.h"
 #include "services/database/epg_program_db.h"
+#include "services/iptv/xtream/fake_xtream_panel.h"
 #include "support/fake_http_server.h"
 #include "support/gzip_data.h"
 #include "support/run_task.h"
@@ -14,8 +15,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -23,6 +26,45 @@ using namespace kivo::test;
 namespace {
 
 constexpr qint64 kProcessWindowEnd = 1'900'000'000'000;
+
+// The first column of every row of a query, over a read-only connection of
+// the test's own, sorted.
+QStringList queryColumn(const QString &path, const char *sql) {
+    QStringList out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        } else {
+            out << QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    out.sort();
+    return out;
+}
+
+// A film dump of `count` titles named "<prefix> <n>".
+QByteArray filmDump(int count, const QString &prefix) {
+    Json list = Json::array();
+    for (int i = 1; i <= count; ++i)
+        list.push_back({{"stream_id", i},
+                        {"name", QStringLiteral("%1 %2").arg(prefix).arg(i).toStdString()},
+                        {"category_id", "10"},
+                        {"container_extension", "mkv"}});
+    return QByteArray::fromStdString(list.dump());
+}
+
+QStringList filmTitles(int count, const QString &prefix) {
+    QStringList out;
+    for (int i = 1; i <= count; ++i)
+        out << QStringLiteral("%1 %2").arg(prefix).arg(i);
+    out.sort();
+    return out;
+}
 
 // The real program as the sync worker, its documents folder the test's.
 class SyncWorkerProcessTest : public ::testing::Test {
@@ -210,6 +252,65 @@ TEST_F(SyncWorkerProcessTest, TheWorkerSpeaksTheProtocol) {
     ASSERT_EQ(out.size(), 2);
     EXPECT_TRUE(out[1].contains(QStringLiteral("job line is not JSON")));
     EXPECT_EQ(exit, 1);
+}
+
+TEST_F(SyncWorkerProcessTest, AVodSyncKilledBeforeItsSwapIsRedoneByTheNextSync) {
+    FakeXtreamPanel panel(QStringLiteral("viewer"), QStringLiteral("pw"));
+    panel.onAction(QStringLiteral("get_vod_categories"),
+                   QByteArray(R"([{"category_id":"10","category_name":"Drama"}])"));
+    panel.onAction(QStringLiteral("get_series_categories"), QByteArray("[]"));
+    panel.onAction(QStringLiteral("get_series"), QByteArray("[]"));
+    panel.onAction(QStringLiteral("get_vod_streams"), filmDump(1500, QStringLiteral("Old")));
+    SyncJob job;
+    job.op = SyncOp::xtreamVod;
+    job.profileId = QStringLiteral("default");
+    job.source = xtreamSource(panel.base(), std::nullopt, QStringLiteral("viewer"), QStringLiteral("pw"));
+    const QString file = docs.rootFile(QStringLiteral("vod_catalog.db"));
+    const auto lastLine = [](const QStringList &lines) { return lines.isEmpty() ? QString() : lines.last(); };
+
+    auto [first, firstCode] = runWorkerDirectly(job.toLine());
+    ASSERT_EQ(firstCode, 0) << lastLine(first).toStdString();
+    ASSERT_EQ(queryColumn(file, "SELECT title FROM vod_items"), filmTitles(1500, QStringLiteral("Old")));
+
+    // Every title renamed and more of them; the worker is killed with the new
+    // rows staged, before they are swapped in.
+    panel.onAction(QStringLiteral("get_vod_streams"), filmDump(2000, QStringLiteral("New")));
+    {
+        QProcess worker;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KIVO_TEST_HOLD_BEFORE_VOD_SWAP"), QStringLiteral("1"));
+        worker.setProcessEnvironment(env);
+        // The worker tells on standard error where it holds.
+        worker.setReadChannel(QProcess::StandardError);
+        worker.start(kivoExecutable(), {QStringLiteral("--kivo-sync")});
+        ASSERT_TRUE(worker.waitForStarted(10'000));
+        worker.write(job.toLine());
+        worker.closeWriteChannel();
+        QByteArray errors;
+        while (!errors.contains("held before the vod swap") && worker.state() == QProcess::Running) {
+            worker.waitForReadyRead(60'000);
+            errors += worker.readAllStandardError();
+        }
+        ASSERT_TRUE(errors.contains("held before the vod swap")) << errors.toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(worker.processId()), SIGKILL), 0);
+        ASSERT_TRUE(worker.waitForFinished(10'000));
+        EXPECT_EQ(worker.exitStatus(), QProcess::CrashExit);
+    }
+    EXPECT_EQ(queryColumn(file, "SELECT title FROM vod_items"), filmTitles(1500, QStringLiteral("Old")));
+    EXPECT_EQ(queryColumn(file, "SELECT count(*) FROM vod_items_staging"),
+              QStringList{QStringLiteral("2000")});
+
+    // The next sync is not skipped: it writes the new catalogue whole and
+    // sweeps the killed sync's staged rows.
+    auto [next, nextCode] = runWorkerDirectly(job.toLine());
+    ASSERT_EQ(nextCode, 0) << lastLine(next).toStdString();
+    const SyncEvent done = SyncEvent::fromJson(Json::parse(lastLine(next).toStdString()));
+    EXPECT_EQ(done.result(), (SyncJobResult{false, 2000, false}));
+    EXPECT_EQ(queryColumn(file, "SELECT title FROM vod_items"), filmTitles(2000, QStringLiteral("New")));
+    EXPECT_EQ(queryColumn(file, "SELECT count(*) FROM vod_items_staging"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(queryColumn(file, "SELECT title FROM vod_fts WHERE vod_fts MATCH 'old'"), QStringList{});
+    EXPECT_EQ(queryColumn(file, "SELECT count(*) FROM vod_fts WHERE vod_fts MATCH 'new'"),
+              QStringList{QStringLiteral("2000")});
 }
 
 TEST(SyncWorkerJobLineTest, LinesToSkipAndJobs) {

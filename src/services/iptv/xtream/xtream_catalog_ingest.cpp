@@ -6,7 +6,6 @@
 #include "services/diagnostics/hwnd_sync_trace.h"
 #include "services/network/http_client.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <exception>
@@ -132,34 +131,6 @@ QUrl dumpAddress(const IptvSource &source, IptvCategoryKind kind) {
                         {QStringLiteral("action"), dumpAction(kind)}});
     uri->setFragment(std::nullopt);
     return QUrl(uri->toString(), QUrl::StrictMode);
-}
-
-QCoro::Task<QString> streamDumpBodyFingerprint(HttpClient &http, IptvSource source,
-                                               std::shared_ptr<HwndSyncTrace> trace, IptvCategoryKind kind) {
-    const QUrl address = dumpAddress(source, kind);
-    const QString detail = QStringLiteral("kind=") + kindName(kind);
-    if (trace)
-        trace->mark(QStringLiteral("vod-body-hash-wait"), detail);
-    QCoro::Task<HttpResponse> sending = http.send(HttpRequest::get(address));
-    HttpResponse response = co_await sending;
-    if (response.status >= 400) {
-        response.body->cancel();
-        throw dumpFailed(response.status);
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    Stopwatch slice;
-    for (;;) {
-        QCoro::Task<std::optional<QByteArray>> reading = response.body->next();
-        std::optional<QByteArray> piece = co_await reading;
-        if (!piece)
-            break;
-        hash.addData(*piece);
-        QCoro::Task<> yielding = yieldUiIfDue(slice, QStringLiteral("vod-body-hash"));
-        co_await yielding;
-    }
-    if (trace)
-        trace->mark(QStringLiteral("vod-body-hash-done"), detail);
-    co_return bodyFingerprintFromDigest(hash.result());
 }
 
 } // namespace xtream
@@ -454,98 +425,82 @@ QCoro::Task<XtreamPackedIngest> ingestOnDemandCatalog(HttpClient &http, IptvSour
                                                       XtreamCategoryIndex series) {
     if (!trace)
         trace = HwndSyncTrace::begin(QStringLiteral("vod-stream"), source.id);
-    trace->mark(QStringLiteral("vod-body-hash-start"));
-    QCoro::Task<QString> hashingFilms = streamDumpBodyFingerprint(http, source, trace, IptvCategoryKind::vod);
-    const QString filmsBody = co_await hashingFilms;
-    QCoro::Task<> painting = pumpUi(QStringLiteral("vod-body-hash-vod"));
-    co_await painting;
-    QCoro::Task<QString> hashingSeries = streamDumpBodyFingerprint(http, source, trace, IptvCategoryKind::series);
-    const QString seriesBody = co_await hashingSeries;
-    painting = pumpUi(QStringLiteral("vod-body-hash-series"));
-    co_await painting;
-    const QString bodyFingerprint = filmsBody + QLatin1Char('|') + seriesBody;
-    trace->mark(QStringLiteral("vod-body-meta"), QStringLiteral("fp=") + bodyFingerprint);
-
-    QCoro::Task<bool> checkingBody = sinks.bodyFingerprintCheck(bodyFingerprint);
-    if (co_await checkingBody) {
-        trace->mark(QStringLiteral("vod-skip-body"), QStringLiteral("fp=") + bodyFingerprint);
-        co_return XtreamPackedIngest{bodyFingerprint, 0, QString(), true};
-    }
-
+    // Each dump is downloaded once: its worker keeps the body through both
+    // checks and packs the rows from it.
     XtreamPackedJob::Options sqlOnly;
     sqlOnly.sqlOnly = true;
-    trace->mark(QStringLiteral("vod-jobs-spawn"));
-    QCoro::Task<std::unique_ptr<XtreamPackedJob>> startingFilms =
-        startAdvanced(http, source, films, IptvCategoryKind::vod, sqlOnly, trace);
-    std::unique_ptr<XtreamPackedJob> filmsJob = co_await startingFilms;
-    const QString filmsIds = filmsJob->fingerprint;
-    const qint64 filmsN = filmsJob->n;
-    QCoro::Task<> cancelling = filmsJob->cancel();
-    co_await cancelling;
-    filmsJob.reset();
-    painting = pumpUi(QStringLiteral("vod-ids-freed-vod"));
-    co_await painting;
+    std::unique_ptr<XtreamPackedJob> filmsJob;
+    std::unique_ptr<XtreamPackedJob> seriesJob;
+    XtreamPackedIngest result;
+    std::exception_ptr failure;
+    try {
+        trace->mark(QStringLiteral("vod-jobs-spawn"));
+        QCoro::Task<std::unique_ptr<XtreamPackedJob>> startingFilms =
+            XtreamPackedJob::start(http, source, films.adult, films.names, IptvCategoryKind::vod, sqlOnly);
+        filmsJob = co_await startingFilms;
+        QCoro::Task<std::unique_ptr<XtreamPackedJob>> startingSeries = XtreamPackedJob::start(
+            http, source, series.adult, series.names, IptvCategoryKind::series, sqlOnly);
+        seriesJob = co_await startingSeries;
+        const QString bodyFingerprint =
+            filmsJob->bodyFingerprint + QLatin1Char('|') + seriesJob->bodyFingerprint;
+        trace->mark(QStringLiteral("vod-body-meta"), QStringLiteral("fp=") + bodyFingerprint);
 
-    QCoro::Task<std::unique_ptr<XtreamPackedJob>> startingSeries =
-        startAdvanced(http, source, series, IptvCategoryKind::series, sqlOnly, trace);
-    std::unique_ptr<XtreamPackedJob> seriesJob = co_await startingSeries;
-    const QString idsFingerprint = filmsIds + QLatin1Char('|') + seriesJob->fingerprint;
-    const qint64 seriesN = seriesJob->n;
-    const qint64 total = filmsN + seriesN;
-    trace->mark(QStringLiteral("vod-jobs-meta"),
-                QStringLiteral("n=%1 vodN=%2 seriesN=%3").arg(total).arg(filmsN).arg(seriesN));
-
-    XtreamPackedJob *s = seriesJob.get();
-    bool unchanged = false;
-    QCoro::Task<> checkingIds = orCancel(*s, [&]() -> QCoro::Task<> {
-        QCoro::Task<bool> check = sinks.idsFingerprintCheck(idsFingerprint, total);
-        unchanged = co_await check;
-    });
-    co_await checkingIds;
-    cancelling = seriesJob->cancel();
-    co_await cancelling;
-    seriesJob.reset();
-    if (unchanged) {
-        QCoro::Task<> storing = sinks.storeBodyFingerprint(bodyFingerprint);
-        co_await storing;
-        trace->mark(QStringLiteral("vod-skip-fingerprint"), QStringLiteral("n=%1").arg(total));
-        co_return XtreamPackedIngest{idsFingerprint, total, QString(), true};
+        QCoro::Task<bool> checkingBody = sinks.bodyFingerprintCheck(bodyFingerprint);
+        if (co_await checkingBody) {
+            trace->mark(QStringLiteral("vod-skip-body"), QStringLiteral("fp=") + bodyFingerprint);
+            result = XtreamPackedIngest{bodyFingerprint, 0, QString(), true};
+        } else {
+            QCoro::Task<> advancingFilms = filmsJob->advanceToIdsMeta(trace);
+            co_await advancingFilms;
+            QCoro::Task<> advancingSeries = seriesJob->advanceToIdsMeta(trace);
+            co_await advancingSeries;
+            const QString idsFingerprint = filmsJob->fingerprint + QLatin1Char('|') + seriesJob->fingerprint;
+            const qint64 total = filmsJob->n + seriesJob->n;
+            trace->mark(
+                QStringLiteral("vod-jobs-meta"),
+                QStringLiteral("n=%1 vodN=%2 seriesN=%3").arg(total).arg(filmsJob->n).arg(seriesJob->n));
+            QCoro::Task<bool> checkingIds = sinks.idsFingerprintCheck(idsFingerprint, total);
+            const bool unchanged = co_await checkingIds;
+            result = XtreamPackedIngest{idsFingerprint, total, QString(), unchanged};
+            if (unchanged) {
+                trace->mark(QStringLiteral("vod-skip-fingerprint"), QStringLiteral("n=%1").arg(total));
+            } else {
+                std::shared_ptr<VodSqlWriterPort> sink;
+                if (sinks.openSink) {
+                    QCoro::Task<std::shared_ptr<VodSqlWriterPort>> opening = sinks.openSink();
+                    sink = co_await opening;
+                }
+                const XtreamVodDumpSinks *vodSinks = &sinks;
+                const XtreamPackedJob::RowsWriter writeRows = [vodSinks](PackedRows rows) {
+                    return writeVodChunk(vodSinks, std::move(rows));
+                };
+                trace->mark(QStringLiteral("vod-drain-start"),
+                            QStringLiteral("n=%1 sink=%2").arg(total).arg(sink ? "true" : "false"));
+                for (XtreamPackedJob *job : {filmsJob.get(), seriesJob.get()}) {
+                    QCoro::Task<> draining = job->drain(trace, writeRows, {}, {}, sink);
+                    co_await draining;
+                }
+                trace->mark(QStringLiteral("vod-drain-done"), QStringLiteral("n=%1").arg(total));
+            }
+            QCoro::Task<> storing = sinks.storeBodyFingerprint(bodyFingerprint);
+            co_await storing;
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
-
-    painting = pumpUi(QStringLiteral("vod-ids-miss-restart"));
-    co_await painting;
-    std::shared_ptr<VodSqlWriterPort> sink;
-    if (sinks.openSink) {
-        QCoro::Task<std::shared_ptr<VodSqlWriterPort>> opening = sinks.openSink();
-        sink = co_await opening;
+    // Ends what is still open: a skipped or failed job, or one a failure cut short.
+    for (XtreamPackedJob *job : {filmsJob.get(), seriesJob.get()}) {
+        if (!job)
+            continue;
+        try {
+            QCoro::Task<> cancelling = job->cancel();
+            co_await cancelling;
+        } catch (...) {
+        }
     }
-    const XtreamVodDumpSinks *vodSinks = &sinks;
-    const XtreamPackedJob::RowsWriter writeRows = [vodSinks](PackedRows rows) {
-        return writeVodChunk(vodSinks, std::move(rows));
-    };
-    const struct {
-        IptvCategoryKind kind;
-        const XtreamCategoryIndex *index;
-        const char *phase;
-    } passes[] = {{IptvCategoryKind::vod, &films, "vod-drain-movies-start"},
-                  {IptvCategoryKind::series, &series, "vod-drain-series-start"}};
-    for (const auto &pass : passes) {
-        QCoro::Task<std::unique_ptr<XtreamPackedJob>> starting =
-            startAdvanced(http, source, *pass.index, pass.kind, sqlOnly, trace);
-        std::unique_ptr<XtreamPackedJob> job = co_await starting;
-        QString detail = QStringLiteral("n=%1").arg(job->n);
-        if (pass.kind == IptvCategoryKind::vod)
-            detail += QStringLiteral(" sink=") + (sink ? QStringLiteral("true") : QStringLiteral("false"));
-        trace->mark(QString::fromLatin1(pass.phase), detail);
-        XtreamPackedJob *j = job.get();
-        QCoro::Task<> draining = orCancel(*j, [&] { return j->drain(trace, writeRows, {}, {}, sink); });
-        co_await draining;
-    }
-    trace->mark(QStringLiteral("vod-drain-done"), QStringLiteral("n=%1").arg(total));
-
-    QCoro::Task<> storing = sinks.storeBodyFingerprint(bodyFingerprint);
-    co_await storing;
-    co_return XtreamPackedIngest{idsFingerprint, total, QString(), false};
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return result;
 }
 
 } // namespace xtream

@@ -81,12 +81,6 @@ QString dumpAction(IptvCategoryKind kind);
 // when the source lacks its server address, username or password.
 QUrl dumpAddress(const IptvSource &source, IptvCategoryKind kind);
 
-// "body:" + SHA-1 of the dump body of a kind, hashed while it streams in (the
-// body is never held). A status of 400 or more fails with
-// "Xtream dump failed (<status>)".
-QCoro::Task<QString> streamDumpBodyFingerprint(HttpClient &http, IptvSource source,
-                                               std::shared_ptr<HwndSyncTrace> trace, IptvCategoryKind kind);
-
 } // namespace xtream
 
 // One catalogue job of an Xtream JSON worker, seen from the parent: the dump
@@ -159,8 +153,9 @@ QCoro::Task<XtreamPackedIngest> streamOnDemandCatalog(HttpClient &http, IptvSour
                                                       std::shared_ptr<HwndSyncTrace> trace, XtreamVodDumpSinks sinks,
                                                       PanelLogin login, CategoriesFetch fetchCategories);
 
-// The on-demand dump after login and categories: body fingerprints of the
-// films and series dumps first, then their ids fingerprints, then the rows.
+// The on-demand dump after login and categories, each dump downloaded once:
+// the body fingerprints of the films and series dumps are checked first, then
+// their ids fingerprints, then the rows are written.
 QCoro::Task<XtreamPackedIngest> ingestOnDemandCatalog(HttpClient &http, IptvSource source,
                                                       std::shared_ptr<HwndSyncTrace> trace,
                                                       XtreamVodDumpSinks sinks, XtreamCategoryIndex films,

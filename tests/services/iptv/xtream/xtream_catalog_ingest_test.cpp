@@ -214,9 +214,9 @@ TEST_F(XtreamVodIngestTest, ChangedDumpsComeBackAsRowsAndStoreTheBodyFingerprint
     EXPECT_EQ(run.checkedIds, run.result.fingerprint);
     EXPECT_EQ(run.checkedTotal, 800);
     EXPECT_EQ(run.storedBodies, QStringList{bodyFp()});
-    // Body hash, ids, rows.
-    EXPECT_EQ(panel.requests(films), 3);
-    EXPECT_EQ(panel.requests(series), 3);
+    // Each dump is downloaded once.
+    EXPECT_EQ(panel.requests(films), 1);
+    EXPECT_EQ(panel.requests(series), 1);
 }
 
 TEST_F(XtreamVodIngestTest, UnchangedBodiesOrIdsSkip) {
