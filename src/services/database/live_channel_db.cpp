@@ -31,6 +31,8 @@ QCoro::Task<std::shared_ptr<DbConnection>> LiveChannelDb::open() {
     options.recursiveTriggers = true;
     // Whole-source replaces touch more pages than the default 2 MiB cache holds.
     options.cacheSizeKiB = kBulkCacheKiB;
+    // Index builds after a bulk load sort in memory rather than in temporary files.
+    options.tempStoreMemory = true;
     auto fts = std::make_shared<bool>(false);
     QCoro::Task<std::shared_ptr<DbConnection>> opening =
         DbConnection::openWithSetup(path, options, [probeFails, fts](SqlSession &s) {

@@ -147,10 +147,26 @@ void SqlSession::bindValue(sqlite3_stmt *stmt, int index, const QVariant &v) {
 
 void SqlSession::bindText(sqlite3_stmt *stmt, int index, QStringView text) {
     // Bound as UTF-8, the files' own encoding, so SQLite converts nothing.
-    const QByteArray utf8 = text.toUtf8();
-    const int rc =
-        sqlite3_bind_text64(stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
-                            SQLITE_TRANSIENT, SQLITE_UTF8);
+    // ASCII text, most of what is stored, goes through one reused buffer.
+    const size_t n = static_cast<size_t>(text.size());
+    if (m_textBuffer.size() < n)
+        m_textBuffer.resize(n);
+    char *out = m_textBuffer.data();
+    const char16_t *in = text.utf16();
+    size_t i = 0;
+    while (i < n && in[i] < 0x80) {
+        out[i] = static_cast<char>(in[i]);
+        ++i;
+    }
+    int rc;
+    if (i == n) {
+        rc = sqlite3_bind_text64(stmt, index, out, static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+    } else {
+        const QByteArray utf8 = text.toUtf8();
+        rc = sqlite3_bind_text64(stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
     if (rc != SQLITE_OK)
         fail(QStringLiteral("bind failed"), rc);
 }

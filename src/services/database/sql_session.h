@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <exception>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -112,6 +113,7 @@ private:
     sqlite3 *m_db;
     QHash<QString, Cached> m_cache;
     int m_savepoints = 0;
+    std::string m_textBuffer;
 };
 
 } // namespace kivo

@@ -219,31 +219,35 @@ M3uParseResult parseM3uBytesSync(const QByteArray &bytes, const QString &sourceI
 M3uIngestResult ingestM3uBytesSync(const QByteArray &bytes, const QString &sourceId,
                                    const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
                                    const PreferredStreams &preferred) {
-    PackedRows channelRows;
-    std::vector<MediaItem> others;
-    auto take = [&](MediaItem &&item) {
-        if (item.kind == MediaKind::live)
-            channelRows.push_back(packLiveChannelRow(item));
-        else
-            others.push_back(std::move(item));
-    };
-    M3uParseResult parsed;
-    if (baseDir && !baseDir->isEmpty()) {
-        parsed = parseM3uBytesSync(bytes, sourceId, baseDir);
-        for (MediaItem &item : parsed.items)
-            take(std::move(item));
-        std::vector<MediaItem>().swap(parsed.items);
-    } else {
-        // Live entries become rows as they are read: the whole list of
-        // items is never held.
-        parsed.epgUrl = M3uParser::parseBytesEach(bytes, sourceId, PlaylistLocation::remote, take);
-    }
+    const bool local = baseDir && !baseDir->isEmpty();
     M3uIngestResult result;
-    result.vodPlan = buildVodIngestPlan(others, sourceId);
-    std::vector<MediaItem>().swap(others);
+    PackedRows channelRows;
+    {
+        // Compact entries; each becomes its row as it is visited, so no
+        // list of items is ever held.
+        M3uEntries entries = M3uParser::parseEntries(
+            bytes, sourceId, local ? PlaylistLocation::local : PlaylistLocation::remote);
+        size_t live = 0;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            live += entries.kind(i) == MediaKind::live ? 1 : 0;
+        channelRows.reserve(live);
+        VodIngestPlanBuilder vod(sourceId);
+        vod.reserve(size_t(entries.size()) - live);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            MediaItem item = entries.item(i);
+            if (local)
+                item.playUrl = LocalSourcePath::resolveEntryUrl(item.playUrl, *baseDir);
+            if (item.kind == MediaKind::live)
+                channelRows.push_back(packLiveChannelRow(item));
+            else
+                vod.add(item);
+        }
+        if (entries.epgUrl && !entries.epgUrl->isEmpty())
+            result.epgUrl = std::move(entries.epgUrl);
+        entries = M3uEntries();
+        result.vodPlan = vod.finish();
+    }
     result.livePlan = buildLiveIngestPlan(std::move(channelRows), epgNames, preferred, sourceId);
-    if (parsed.epgUrl && !parsed.epgUrl->isEmpty())
-        result.epgUrl = std::move(parsed.epgUrl);
     return result;
 }
 

@@ -33,20 +33,29 @@ const VodIngestPlan &VodIngestPlan::empty() {
     return plan;
 }
 
+void VodIngestPlanBuilder::add(const MediaItem &item) {
+    if (!isFilmOrSeries(item))
+        return;
+    m_rows.push_back(VodRows::pack(item, m_fallbackSourceId));
+    if (takesPartInFamilies(item))
+        m_variants.push_back(VodVariantIndex::packRow(item));
+}
+
+VodIngestPlan VodIngestPlanBuilder::finish() {
+    PackedRows variants = std::move(m_variants);
+    if (variants.empty())
+        return planOf(std::move(m_rows), {});
+    VodVariantMaps maps = VodVariantIndex::buildPacked(variants);
+    PackedRows().swap(variants);
+    return planOf(std::move(m_rows), std::move(maps));
+}
+
 VodIngestPlan buildVodIngestPlan(const std::vector<MediaItem> &items,
                                  const std::optional<QString> &fallbackSourceId) {
-    PackedRows rows;
-    PackedRows variants;
-    for (const MediaItem &item : items) {
-        if (!isFilmOrSeries(item))
-            continue;
-        rows.push_back(VodRows::pack(item, fallbackSourceId));
-        if (takesPartInFamilies(item))
-            variants.push_back(VodVariantIndex::packRow(item));
-    }
-    if (variants.empty())
-        return planOf(std::move(rows), {});
-    return planOf(std::move(rows), VodVariantIndex::buildPacked(variants));
+    VodIngestPlanBuilder builder(fallbackSourceId);
+    for (const MediaItem &item : items)
+        builder.add(item);
+    return builder.finish();
 }
 
 QCoro::Task<VodIngestPlan> buildVodIngestPlanYielding(std::vector<MediaItem> items,

@@ -28,6 +28,22 @@ struct VodIngestPlan {
     static const VodIngestPlan &empty();
 };
 
+// A VodIngestPlan built one item at a time, so the items need not be held.
+class VodIngestPlanBuilder {
+public:
+    explicit VodIngestPlanBuilder(std::optional<QString> fallbackSourceId)
+        : m_fallbackSourceId(std::move(fallbackSourceId)) {}
+    // Films, series and episodes give a row; other kinds nothing.
+    void add(const MediaItem &item);
+    void reserve(size_t rows) { m_rows.reserve(rows); }
+    VodIngestPlan finish();
+
+private:
+    std::optional<QString> m_fallbackSourceId;
+    PackedRows m_rows;
+    PackedRows m_variants;
+};
+
 // Films, series and episodes give rows; films (no season, episode or series
 // id) and series also join the families. Everything on the calling thread.
 VodIngestPlan buildVodIngestPlan(const std::vector<MediaItem> &items,

@@ -32,6 +32,10 @@ QString resolveOne(const QString &url, const QString &baseDir, const PathRules &
 
 } // namespace
 
+QString LocalSourcePath::resolveEntryUrl(const QString &url, const QString &baseDir, const PathRules &rules) {
+    return resolveOne(url, baseDir, rules);
+}
+
 bool LocalSourcePath::isRemoteUrl(QStringView text) {
     const auto uri = Uri::parse(text.trimmed());
     return uri && (uri->scheme() == QLatin1String("http") || uri->scheme() == QLatin1String("https"));

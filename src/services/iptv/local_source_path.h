@@ -28,6 +28,9 @@ struct LocalSourcePath {
     // Items with relative play addresses joined to `baseDir`; the same list without a base folder.
     static Items resolveEntryUrls(const Items &items, const std::optional<QString> &baseDir,
                                   const PathRules &rules = PathRules::native());
+    // One play address: a relative one joined to `baseDir`, others trimmed.
+    static QString resolveEntryUrl(const QString &url, const QString &baseDir,
+                                   const PathRules &rules = PathRules::native());
     // The same for packed rows (JSON objects) and their "play_url".
     static Rows resolvePackedPlayUrls(const Rows &rows, const std::optional<QString> &baseDir,
                                       const PathRules &rules = PathRules::native());

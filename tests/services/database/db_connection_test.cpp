@@ -101,6 +101,36 @@ TEST(SqlSession, ValuesAreBoundNeverSpliced) {
                  DatabaseError);
 }
 
+TEST(SqlSession, TextsKeepEveryCharacterAndStayTextThroughOneStatement) {
+    TempDir dir;
+    auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
+    // Long before short, plain beside accented, empty distinct from null.
+    const QStringList texts{QString(300, QLatin1Char('x')),
+                            QStringLiteral("ab"),
+                            QStringLiteral("Café"),
+                            QStringLiteral("日本 TV"),
+                            QString(),
+                            QStringLiteral("a\u0000b"),
+                            QStringLiteral("plain") + QString(QChar(0x00E9))};
+    const auto rows = runTask(db->run([texts](SqlSession &s) {
+        s.exec(QStringLiteral("CREATE TABLE t (k TEXT)"));
+        SqlSession::Statement insert(s, QStringLiteral("INSERT INTO t VALUES (?)"));
+        for (const QString &text : texts) {
+            insert.bindText(1, text);
+            insert.run();
+        }
+        return s.query(QStringLiteral("SELECT k, typeof(k) AS type, length(CAST(k AS BLOB)) AS bytes FROM t "
+                                      "ORDER BY rowid"));
+    }));
+    ASSERT_EQ(rows.size(), size_t(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[size_t(i)].text(QStringLiteral("k")), texts[i]);
+        EXPECT_EQ(rows[size_t(i)].text(QStringLiteral("type")), QStringLiteral("text"));
+        EXPECT_EQ(rows[size_t(i)].integer(QStringLiteral("bytes")), texts[i].toUtf8().size());
+    }
+}
+
 TEST(SqlSession, TransactionsCommitOrRollBackAsAWholeAndNest) {
     TempDir dir;
     auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
