@@ -7,6 +7,7 @@
 #include "database/bench_support.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library_provider.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ struct Fixture : kivo::bench::BenchLibrary {
         source.id = QStringLiteral("bench");
         source.name = QStringLiteral("Bench");
         library->sources = makeSharedList<IptvSource>({source});
-        awaitVoid(library->replaceLiveSourceInDb(generate(kChannels), source.id));
+        awaitVoid(library->live().replaceLiveSourceInDb(generate(kChannels), source.id));
     }
 };
 
@@ -60,7 +61,7 @@ Fixture &filled() {
 double pageMs(LibraryProvider &library, const LivePageRequest &request, size_t *rows) {
     QElapsedTimer timer;
     timer.start();
-    const std::vector<MediaItem> page = await(library.pageLiveChannels(kPage, request));
+    const std::vector<MediaItem> page = await(library.live().pageLiveChannels(kPage, request));
     const double ms = timer.nsecsElapsed() / 1e6;
     *rows = page.size();
     benchmark::DoNotOptimize(page.data());

@@ -8,6 +8,7 @@
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library_provider.h"
 #include "screens/tv/live_tv_rows.h"
 #include "screens/tv/live_tv_view_model.h"
@@ -64,7 +65,7 @@ struct Screen : bench::BenchLibrary {
             categories.push_back(IptvCategory{QStringLiteral("c%1").arg(g), groupName(g), IptvCategoryKind::live,
                                               std::nullopt, kSource, false});
         library->categories = makeSharedList(std::move(categories));
-        bench::awaitVoid(library->replaceLiveSourceInDb(generate(channels), kSource));
+        bench::awaitVoid(library->live().replaceLiveSourceInDb(generate(channels), kSource));
         model = std::make_unique<LiveTvViewModel>();
         model->setLibrary(library.get());
         ready();

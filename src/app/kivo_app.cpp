@@ -1,4 +1,5 @@
 #include "app/kivo_app.h"
+#include "providers/library/live/library_live.h"
 
 #include "app/kivo_router.h"
 #include "app/library_clients.h"
@@ -67,7 +68,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_parental = std::make_unique<ParentalLockProvider>(profileId, m_options.parental);
     // A lock change changes what the library's lists show.
     connect(m_parental.get(), &ParentalLockProvider::changed, m_library.get(), [library = m_library.get()] {
-        library->invalidateParentalLiveCaches();
+        library->live().invalidateParentalLiveCaches();
         library->notifyListeners();
     });
     detach(m_parental->load(), QStringLiteral("parental load"));
@@ -81,7 +82,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     Texts *texts = m_texts.get();
     m_library->readCatalogLocale = [texts]() -> std::optional<QString> { return texts->languageCode(); };
     m_library->parentalLock = m_parental.get();
-    m_library->displaySupportsUhd = [] { return DisplayCapability::supportsUhd(); };
+    m_library->live().displaySupportsUhd = [] { return DisplayCapability::supportsUhd(); };
 
     // The profile's one playback session.
     PlaybackProviderOptions playbackOptions;

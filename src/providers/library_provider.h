@@ -43,14 +43,13 @@ class Completion;
 class DownloadManager;
 class EpgProgramDb;
 struct EpgProgram;
-struct ForYouShelf;
 struct LiveOnNowEntry;
-struct PlayerPeerChannels;
 class EpgReminderService;
 class ForYouRemoteEnricher;
 class HttpClient;
 class KivoImageCache;
 class LibraryDownloads;
+class LibraryLive;
 class LibraryStore;
 class LibrarySources;
 class LibraryVod;
@@ -58,8 +57,6 @@ class LibrarySyncStatusTick;
 class LiveChannelDb;
 struct SourceKindStepResult;
 struct SourceSyncRun;
-struct LiveChannelIndex;
-struct LiveIngestPlan;
 class LocalRecommender;
 class ParentalLockProvider;
 class PreferenceStore;
@@ -70,7 +67,6 @@ class TmdbLocalDiscovery;
 class TorrentStreamService;
 class VodCatalogDb;
 struct HomeShelfSnapshot;
-struct ContentLocale;
 struct IptvCategory;
 struct IptvSource;
 struct LibraryState;
@@ -112,38 +108,6 @@ public:
     virtual ~SourceSyncClient() = default;
     virtual bool hasWorkerProcess() const = 0;
     virtual QCoro::Task<> close() = 0;
-};
-
-// Named arguments of a live channel page.
-struct LivePageRequest {
-    qint64 offset = 0;
-    std::optional<QString> groupName;
-    std::optional<QString> query;
-    LiveListingSort sort = LiveListingSort::position;
-    // One source, used when `sourceIds` is empty.
-    std::optional<QString> sourceId;
-    QStringList sourceIds;
-    // Overrides `sort`.
-    bool catchupFirst = false;
-    bool catchupOnly = false;
-};
-
-// Named arguments of the For-you live shelves.
-struct ForYouLiveRequest {
-    bool includeLocaleSamples = true;
-    // A language tag such as "fr-CA"; English when none.
-    std::optional<QString> locale;
-    int perShelf = 12;
-    // Empty: every source.
-    QStringList sourceIds;
-};
-
-// Which sources a live list may show: `singleId` alone when set, else the
-// allowed ids; `matchesNothing` empties the list.
-struct LiveSourceFilter {
-    QStringList allowedIds;
-    bool matchesNothing = false;
-    std::optional<QString> singleId;
 };
 
 // The work-state record journalled with UI stalls.
@@ -502,6 +466,9 @@ public:
     bool isHistoryTombstoned(const MediaItem &item) const;
     // "url:" and the trimmed address; nothing for a blank one.
     static std::optional<QString> historyUrlTombstoneKey(const QString &playUrl);
+    // Removes the deletion marks of the id and of the address; stores them
+    // when one was removed.
+    QCoro::Task<> clearHistoryTombstone(QString id, QString url);
     // Local-media and history rows with a deletion mark go; each changed
     // list is written at once, without waiting. Does not notify.
     void purgeTombstonedOwnedLibraryRows();
@@ -533,67 +500,6 @@ public:
     // pins revision when `raise` is set.
     void rememberLivePinsFinger(bool raise);
 
-    // ---- Favourite, recent and pinned live channels, radio stations
-    // (library_live_favourites.cpp). Channel ids are stored as canonical pin
-    // ids, so every quality variant of a family shares one entry.
-    static constexpr int kRecentChannelCap = 40;
-    static constexpr int kRecentLiveHomeRowCap = 12;
-    // The pinned channels the source settings and the parental lock let through.
-    QList<MediaItem> favoriteChannels() const;
-    QList<MediaItem> recentChannels() const;
-    QCoro::Task<> toggleFavoriteChannel(MediaItem channel);
-    QCoro::Task<> toggleFavoriteCategory(IptvCategory category);
-    // Also true when another variant of the channel's family is a favourite.
-    bool isFavoriteChannel(const MediaItem &channel);
-    bool isFavoriteCategory(const IptvCategory &category) const;
-    // Live and catch-up items only: the channel's pin id goes first in the
-    // recents, which keep 40.
-    QCoro::Task<> recordChannelVisit(MediaItem item);
-    // The pinned channels of the stored ids, from the live database or the
-    // memory list; unknown ids stay stored. Without any live channel in
-    // memory mode the pins stay as they are.
-    QCoro::Task<> reloadPinnedLiveChannels();
-    // Rewrites stored ids of known channels as canonical pin ids, once.
-    QCoro::Task<> collapseLegacyLivePins();
-    // The database listing of the item's family, or in memory mode the
-    // variant it plays (a catch-up item by its live channel).
-    QCoro::Task<MediaItem> canonicalLivePin(MediaItem item);
-    QCoro::Task<QString> canonicalLivePinId(MediaItem item);
-    // The first recent, else favourite, else listed channel, resolved.
-    std::optional<MediaItem> preferredWatchLiveChannel();
-    QCoro::Task<std::optional<MediaItem>> resolvePreferredWatchLiveChannel();
-    // Recents then favourites, at most 12, one entry per played variant.
-    QList<MediaItem> recentLiveHomeRow();
-    // Local items that are audio only by tag, group or address, without
-    // deleted history entries.
-    QList<MediaItem> localRadioStations() const;
-    // Names of the live categories that look like radio groups, once each.
-    QStringList radioLiveGroupNames();
-    // A local radio station, first in the local media; a blank name takes
-    // its title from the address.
-    QCoro::Task<> addLocalRadioStation(QString name, QString url, QString subtitle = QStringLiteral("Radio"));
-    // The last non-empty path segment, decoded, else the host.
-    static QString titleFromAudioUrl(const QString &url);
-    // Removes the deletion marks of the id and of the address; stores them
-    // when one was removed.
-    QCoro::Task<> clearHistoryTombstone(QString id, QString url);
-
-    // ---- Live channel index (library_live_index.cpp), memory mode only.
-    static constexpr std::int64_t kBootstrapLiveIndexDelayMs = 400;
-    static constexpr std::int64_t kSyncLiveIndexDelayMs = 1000;
-    // What the index of the current live channels must have been built from.
-    QString liveIndexFingerprint();
-    // An index is applied and was built from the current channels.
-    bool hasLiveIndex();
-    // Applies the stored index once when it fits, else rebuilds after
-    // `delayMs` unless an index became current or a rebuild started.
-    QCoro::Task<> ensureLiveIndex(std::int64_t delayMs);
-    // Builds the index on a worker, applies and stores it; a list that
-    // changed meanwhile gets nothing. Failures keep the previous index.
-    QCoro::Task<> rebuildLiveIndex();
-    // The first `count` listed entries of a group (all groups for ""), each
-    // the variant it plays, retitled.
-    std::vector<MediaItem> indexedLivePage(const QString &groupName, int count);
     std::shared_ptr<const HomeShelfSnapshot> homeShelfSnapshot() const;
     std::shared_ptr<const HomeShelfSnapshot> heldHomeShelfSnapshot() const { return m_homeShelfSnapshot; }
     void applyHomeShelfSnapshot(const HomeShelfSnapshot &snapshot);
@@ -644,14 +550,6 @@ public:
     // In front, the window active, no thaw and nothing playing.
     bool allowIdleBackgroundWork() const;
     bool deferredBootstrapDone() const { return m_deferredDone; }
-
-    // ---- Live rows written by source syncs (library_live_rows.cpp).
-    // Replaces a source's live rows from a packed plan, or with the given
-    // items (none removes them); live lists then come from the database.
-    QCoro::Task<> replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId);
-    QCoro::Task<> replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId);
-    // Database mode from now on; the source's rows changed.
-    void noteLiveSourceReplaced(const QString &sourceId, bool hasRows);
 
     // ---- Merged guide: feeds, download, reload and ingest
     // (library_epg_feeds.cpp, library_epg_reload.cpp).
@@ -724,107 +622,12 @@ public:
     // the shell; false when the sync must stop (disposed, or an opportunistic
     // sync whose idle generation moved).
     QCoro::Task<bool> yieldSoftSyncToShell(bool blockUi, int generation, QString reason);
-
-    // ---- Live rows, live categories and guides of portal sources.
-    // Fills an Xtream source's live rows once the home reveal settled: the whole
-    // dump through the sync worker, else category by category, skipping those
-    // filled in the source's current live generation or held fresh in the
-    // database; at most two loads at once, one while the user is busy. One run
-    // per source (livePrefetchingSourceIds); it stops early while the shell is
-    // not idle and waits in livePrefetchPausedSourceIds. A failed category is
-    // journalled and left unfilled, for the next run or the screen that opens it.
-    QCoro::Task<> prefetchXtreamLiveCategories(IptvSource source);
-    // Queues the restart of the paused prefetches (low priority, 8 s after
-    // the shell became idle).
-    void resumeLiveCategoryPrefetchAfterFocus();
-    // One live category from its Xtream panel into the live database; one
-    // load per category, a user-facing call overtaking a background one.
-    QCoro::Task<> loadLiveCategory(IptvCategory category, bool background = false);
-    // Before a screen pages a category: fetches it when the database holds
-    // none of its rows, refreshes a stale one in the background.
-    QCoro::Task<> ensureLiveCategoryAvailable(IptvCategory category);
-    // Fetches the live categories of enabled Xtream sources (in scope; all
-    // when no id is given) that have none; one run at a time.
-    QCoro::Task<> ensureXtreamLiveCategoryRows(std::optional<QSet<QString>> sourceIds = std::nullopt);
-    // Makes sure a first live page can be shown: the Xtream category rows,
-    // then, with still no channel, categories ranked by locale until one
-    // yields channels. Does nothing until the parental lock has loaded.
-    QCoro::Task<> ensureLiveListingsWarm(std::optional<QSet<QString>> sourceIds = std::nullopt);
     // Waits, at most 2 s, while interactive work runs.
     QCoro::Task<> yieldToBrowse(QString reason);
-    // Whether the live channels must be fetched again: true without channels,
-    // else when the stored live dump is missing or more than a day old.
-    QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, std::int64_t channelCount);
     // The guide address of an Xtream panel source: its own, else the first of
     // the panel's guide addresses that answers, else `fallback`.
     QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource source,
                                                             std::optional<QString> fallback);
-    // ---- Live channel lists (library_live_list.cpp). Memory mode serves the
-    // catalogue's live items; database mode (liveDbActive, one-way) serves one
-    // listing row per quality family from the live channel database.
-    // The visible live channels of the catalogue; empty in database mode.
-    SharedList<MediaItem> liveChannels();
-    // The live categories the parental lock lets through.
-    QList<IptvCategory> liveCategories();
-    // Memory mode: the channels of one group, or of all groups for none or "".
-    std::vector<MediaItem> liveChannelsInGroup(const std::optional<QString> &groupName);
-    LiveSourceFilter resolveLiveSourceFilter(const std::optional<QString> &sourceId,
-                                             const QStringList &sourceIds) const;
-    // Enabled sources the parental lock does not hide, in source order.
-    QStringList liveAllowedSourceIds() const;
-    // One page of retitled channels (may hold fewer than `limit`).
-    QCoro::Task<std::vector<MediaItem>> pageLiveChannels(qint64 limit, LivePageRequest request = {});
-    // A page drawn only from the groups that match the locale, best first.
-    QCoro::Task<std::vector<MediaItem>> pageLocaleLiveChannels(qint64 limit, ContentLocale locale,
-                                                               qint64 offset, std::optional<QString> query,
-                                                               QStringList sourceIds);
-    QCoro::Task<QStringList> liveGroupNames(QStringList sourceIds = {});
-    QCoro::Task<std::vector<LiveGroupCount>> liveGroupCounts(QStringList sourceIds = {});
-    // Runs `task` as the newest request of `slot`; none when a later request
-    // of the same slot started before it answered.
-    template <typename T> QCoro::Task<std::optional<T>> latestLiveAnswer(QString slot, QCoro::Task<T> task);
-    // Legacy catalogue live items move into the database (none: only when it
-    // already holds listings).
-    QCoro::Task<> enableLiveDbFromChannels(std::vector<MediaItem> channels);
-    QCoro::Task<> refreshLiveDbSourceIds();
-    // The parental lock changed: every live memo and index is dropped.
-    void invalidateParentalLiveCaches();
-
-    // ---- Live quality families (library_live_quality.cpp).
-    // "<source>|name:<base>" or "<source>|epg:<guide id>"; none without a source or name.
-    std::optional<QString> liveFamilyKey(const MediaItem &channel) const;
-    // The guide's display name of a channel, or none.
-    std::optional<QString> epgDisplayNameFor(const MediaItem &channel) const;
-    // Best first; never empty (the channel alone when nothing else is known).
-    std::vector<MediaItem> qualityVariantsFor(const MediaItem &channel);
-    QCoro::Task<std::vector<MediaItem>> qualityVariantsForAsync(MediaItem channel);
-    // The variant to play: session choice, saved choice, then the best one
-    // the display can show.
-    MediaItem resolveLiveChannel(const MediaItem &channel);
-    QCoro::Task<MediaItem> resolveLiveChannelAsync(MediaItem channel);
-    // One retitled entry per family; replaces the variant counts.
-    std::vector<MediaItem> collapseLiveQualities(const std::vector<MediaItem> &channels);
-    QString officialLiveTitle(const MediaItem &channel);
-    int liveVariantCount(const MediaItem &channel) const;
-    QCoro::Task<> setPreferredLiveQuality(MediaItem variant);
-    bool hasPreferredLiveQuality(const MediaItem &channel) const;
-    QCoro::Task<> setSessionLiveQuality(MediaItem variant);
-    QCoro::Task<> setLiveQualityMode(LiveQualityMode mode);
-    QCoro::Task<> setLiveScrubMode(LiveScrubMode mode);
-    // The channel whose title a live or catch-up item shows.
-    MediaItem resolvedLiveForDisplay(const MediaItem &item);
-    // After the home reveal: rebuilds the stored family keys when their logic changed.
-    QCoro::Task<> reindexLiveFamiliesAfterReveal();
-    // The largest catch-up days known for the channel's family, else its own.
-    int liveFamilyCatchupDays(const MediaItem &channel) const;
-    void rememberFamilyCatchupFromVariants(const std::vector<MediaItem> &variants);
-    void rememberFamilyCatchupDays(const QString &channelId, std::int64_t days);
-    // The channel itself when it has catch-up and a stream id, else its
-    // family's catch-up sibling.
-    std::optional<MediaItem> resolveCatchupChannel(const MediaItem &channel);
-    bool liveSupportsCatchup(const MediaItem &channel);
-    // Whether the view shows 4K; set by the app shell (false when unset).
-    std::function<bool()> displaySupportsUhd;
 
     // ---- Guide queries (library_epg_queries.cpp). Synchronous reads of
     // memory; in database mode a query that misses the window cache answers
@@ -865,13 +668,6 @@ public:
     // UTC epoch milliseconds of the database window read for a channel.
     QPair<qint64, qint64> xmltvWindowMs(const MediaItem &channel) const;
     void ensureEpgChannelIndex();
-
-    // ---- For-you live shelves and player peers (library_live_for_you.cpp).
-    QCoro::Task<QList<ForYouShelf>> buildForYouLiveShelves(ForYouLiveRequest request);
-    // Never holds the channel or another variant of it (same stream id and source).
-    PlayerPeerChannels playerPeerChannelsFor(const MediaItem &channel);
-    // In database mode the group's channels of the channel's own source.
-    QCoro::Task<PlayerPeerChannels> playerPeerChannelsForAsync(MediaItem channel);
 
     // ---- Programme reminders (library_epg_reminders.cpp), newest first,
     // at most 50, all still ahead.
@@ -952,6 +748,7 @@ public:
 
     // ---- Parts, each with the fields only it uses.
     LibrarySources &sources() const { return *m_sources; }
+    LibraryLive &live() const { return *m_live; }
     LibraryVod &vod() const { return *m_vod; }
     LibraryDownloads &downloads() const { return *m_downloads; }
 
@@ -976,6 +773,8 @@ signals:
     // from the VOD database when `useDb`) and the variant index.
     void postHydrateIndexesRequested(bool useDb);
 
+    friend class LibraryLive;
+    friend class LibraryLivePins;
     friend class LibrarySources;
 
 protected:
@@ -995,23 +794,6 @@ private:
     QCoro::Task<> bootstrapDeferred(bool hadSources);
     QCoro::Task<> closeDatabasesAfterSyncClients(std::vector<std::shared_ptr<SourceSyncClient>> clients);
     void setHeldSnapshot(std::shared_ptr<const HomeShelfSnapshot> snapshot);
-    // Live category fills (library_live_fill.cpp).
-    QCoro::Task<> loadLiveCategoryBody(IptvSource source, IptvCategory category, QString key, bool background);
-    QCoro::Task<> ensureXtreamLiveCategoryRowsBody(std::optional<QSet<QString>> sourceIds);
-    const IptvSource *xtreamSourceForCategory(const IptvCategory &category) const;
-    // The whole live dump through the sync worker: true when merged or found
-    // unchanged, false when it yielded nothing or failed.
-    QCoro::Task<bool> tryMergeXtreamLiveDump(IptvSource source, std::vector<IptvCategory> liveCategories);
-    void pauseLivePrefetches(const QString &why);
-    QCoro::Task<> reloadPinnedAfterLiveChange();
-    // Live pins (library_live_favourites.cpp).
-    QList<MediaItem> visibleLivePins(const std::vector<MediaItem> &pins) const;
-    std::optional<QString> recordedLiveFamilyKey(const MediaItem &channel) const;
-    // Live index (library_live_index.cpp). False when the maps were left
-    // unset because the list changed while they were built.
-    QCoro::Task<bool> applyLiveIndex(std::shared_ptr<const LiveChannelIndex> index);
-    std::optional<MediaItem> presentIndexedLive(const QString &id);
-    std::shared_ptr<const QHash<QString, MediaItem>> liveChannelsById();
 
     bool isLoadingValue() const { return isLoading; }
     QString errorValue() const { return error.value_or(QString()); }
@@ -1032,6 +814,7 @@ private:
     int m_idleGeneration = 0;
     std::unique_ptr<LibraryState> m_state;
     std::unique_ptr<LibrarySources> m_sources;
+    std::unique_ptr<LibraryLive> m_live;
     std::unique_ptr<LibraryVod> m_vod;
 
     std::unique_ptr<BackgroundActionQueue> m_backgroundQueue;
@@ -1100,24 +883,11 @@ private:
     bool m_deferredDone = false;
     std::optional<QString> m_lastFeatureSummary;
 
-    // Newest request per live list slot.
-    QHash<QString, quint64> m_liveRequestGenerations;
-
     // Sources added before the home reveal, synced once it settles.
 };
 
 template <typename F> auto LibraryProvider::runUserFacing(F action) -> decltype(action()) {
     return m_interactiveGate->run(std::move(action));
-}
-
-template <typename T>
-QCoro::Task<std::optional<T>> LibraryProvider::latestLiveAnswer(QString slot, QCoro::Task<T> task) {
-    const quint64 generation = ++m_liveRequestGenerations[slot];
-    QPointer<LibraryProvider> self(this);
-    T value = co_await std::move(task);
-    if (!self || m_disposed || m_liveRequestGenerations.value(slot) != generation)
-        co_return std::nullopt;
-    co_return std::optional<T>(std::move(value));
 }
 
 } // namespace kivo

@@ -1,4 +1,5 @@
 #include "widgets/live_quality_picker.h"
+#include "providers/library/live/library_live.h"
 
 #include "models/playback_preferences.h"
 #include "providers/library_provider.h"
@@ -100,15 +101,15 @@ QCoro::Task<MediaItem> promptLiveQualityIfNeeded(UiContext context, MediaItem ch
     if (!library)
         co_return channel;
     if (library->liveQualityMode == LiveQualityMode::ask) {
-        auto listing = library->qualityVariantsForAsync(channel);
+        auto listing = library->live().qualityVariantsForAsync(channel);
         const std::vector<MediaItem> variants = co_await listing;
         if (!library)
             co_return channel;
         if (!context.mounted())
-            co_return library->resolveLiveChannel(channel);
+            co_return library->live().resolveLiveChannel(channel);
         if (variants.size() <= 1)
             co_return variants.empty() ? channel : variants.front();
-        if (!library->hasPreferredLiveQuality(channel) && context.modals) {
+        if (!library->live().hasPreferredLiveQuality(channel) && context.modals) {
             auto model = makeModalModel<LiveQualityChoices>(LiveQualityChoices::Form::prompt,
                                                             context.texts.chooseQuality(), context.texts,
                                                             rowsFor(*library, variants), std::nullopt);
@@ -117,13 +118,13 @@ QCoro::Task<MediaItem> promptLiveQualityIfNeeded(UiContext context, MediaItem ch
             if (!chosen)
                 co_return variants.front();
             if (library) {
-                auto saving = library->setPreferredLiveQuality(*chosen);
+                auto saving = library->live().setPreferredLiveQuality(*chosen);
                 co_await saving;
             }
             co_return *chosen;
         }
     }
-    auto resolving = library->resolveLiveChannelAsync(channel);
+    auto resolving = library->live().resolveLiveChannelAsync(channel);
     co_return co_await resolving;
 }
 
@@ -131,13 +132,13 @@ QCoro::Task<std::optional<MediaItem>> showLiveQualityPicker(MediaItem channel, U
     QPointer<LibraryProvider> library = context.library;
     if (!library)
         co_return std::nullopt;
-    auto listing = library->qualityVariantsForAsync(channel);
+    auto listing = library->live().qualityVariantsForAsync(channel);
     const std::vector<MediaItem> variants = co_await listing;
     if (variants.size() < 2 || !context.mounted() || !context.modals)
         co_return std::nullopt;
-    const MediaItem inUse = library->resolveLiveChannel(channel);
+    const MediaItem inUse = library->live().resolveLiveChannel(channel);
     const QString heading =
-        context.texts.chooseQuality() + QStringLiteral(" · ") + library->officialLiveTitle(channel);
+        context.texts.chooseQuality() + QStringLiteral(" · ") + library->live().officialLiveTitle(channel);
     auto model = makeModalModel<LiveQualityChoices>(LiveQualityChoices::Form::sheet, heading, context.texts,
                                                     rowsFor(*library, variants), inUse.id);
     QPointer<LiveQualityChoices> sheet(model.get());
@@ -149,10 +150,10 @@ QCoro::Task<std::optional<MediaItem>> showLiveQualityPicker(MediaItem channel, U
     if (!chosen || !library)
         co_return std::nullopt;
     if (*remembered) {
-        auto saving = library->setPreferredLiveQuality(*chosen);
+        auto saving = library->live().setPreferredLiveQuality(*chosen);
         co_await saving;
     } else {
-        auto applying = library->setSessionLiveQuality(*chosen);
+        auto applying = library->live().setSessionLiveQuality(*chosen);
         co_await applying;
     }
     co_return chosen;

@@ -1,4 +1,5 @@
 #include "widgets/media_item_actions.h"
+#include "providers/library/live/library_live.h"
 
 #include "compat/detach.h"
 #include "core/uri.h"
@@ -76,7 +77,7 @@ QCoro::Task<> runClosedEntry(UiContext context, MediaItem item, MediaActionOptio
         break;
     case MediaAction::favorite:
         if (context.library) {
-            auto toggling = context.library->toggleFavoriteChannel(item);
+            auto toggling = context.library->live().pins().toggleFavoriteChannel(item);
             co_await toggling;
         }
         break;
@@ -324,12 +325,12 @@ MediaItemActionsModel::Built MediaItemActions::build(const UiContext &context, c
     f.isEpisode = item.isEpisode();
     f.hasStreamId = item.streamId && !item.streamId->trimmed().isEmpty();
     if (liveLike && library) {
-        f.favorite = library->isFavoriteChannel(item);
-        f.supportsCatchup = library->liveSupportsCatchup(item);
+        f.favorite = library->live().pins().isFavoriteChannel(item);
+        f.supportsCatchup = library->live().liveSupportsCatchup(item);
         const std::optional<EpgProgram> now = library->programAt(item);
         f.programmeNow = now.has_value();
         f.programmeHasArchive = now && now->hasArchive;
-        f.variantCount = library->liveVariantCount(item);
+        f.variantCount = library->live().liveVariantCount(item);
     }
     if (services) {
         f.canOpenExternal = services->openInExternalPlayer && canOpenInExternalPlayer(item);

@@ -1,4 +1,5 @@
 #include "widgets/play_helpers.h"
+#include "providers/library/live/library_live.h"
 
 #include "compat/detach.h"
 #include "providers/library_provider.h"
@@ -23,7 +24,7 @@ QCoro::Task<> openLivePlayback(UiContext context, MediaItem channel) {
     if (!context.mounted())
         co_return;
     if (context.tvShell && item.kind == MediaKind::live && context.playback) {
-        const MediaItem resolved = context.library->resolveLiveChannel(item);
+        const MediaItem resolved = context.library->live().resolveLiveChannel(item);
         detach(context.playback->open(resolved, true), QStringLiteral("live open"));
         const bool there = context.navigator.location && context.navigator.location() == ItemRoutes::kTvWatch;
         if (there && context.navigator.go)

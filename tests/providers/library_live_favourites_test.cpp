@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "models/iptv_category.h"
@@ -50,7 +51,7 @@ protected:
         if (mode == LiveStore::memory)
             lib.catalog = makeSharedList<MediaItem>(std::move(channels));
         else
-            runTask(lib.replaceLiveSourceInDb(std::move(channels), QStringLiteral("s1")));
+            runTask(lib.live().replaceLiveSourceInDb(std::move(channels), QStringLiteral("s1")));
         return lib;
     }
     static MediaItem byId(const QString &id) {
@@ -68,22 +69,22 @@ TEST_F(LibraryLiveFavourites, VariantsOfOneFamilyShareOneFavourite) {
         const MediaItem fhd = byId("news-fhd");
         const MediaItem sd = byId("news-sd");
 
-        runTask(lib.toggleFavoriteChannel(sd));
+        runTask(lib.live().pins().toggleFavoriteChannel(sd));
         EXPECT_EQ(lib.favoriteChannelIds, QStringList{"news-fhd"}); // the family's pin, whichever was toggled
-        EXPECT_TRUE(lib.isFavoriteChannel(fhd));
-        EXPECT_TRUE(lib.isFavoriteChannel(sd));
-        EXPECT_FALSE(lib.isFavoriteChannel(byId("sport-sd")));
-        EXPECT_EQ(idsOf(lib.favoriteChannels()), QStringList{"news-fhd"});
+        EXPECT_TRUE(lib.live().pins().isFavoriteChannel(fhd));
+        EXPECT_TRUE(lib.live().pins().isFavoriteChannel(sd));
+        EXPECT_FALSE(lib.live().pins().isFavoriteChannel(byId("sport-sd")));
+        EXPECT_EQ(idsOf(lib.live().pins().favoriteChannels()), QStringList{"news-fhd"});
         EXPECT_EQ(runTask(storeFor().loadFavoriteChannelIds()), QStringList{"news-fhd"});
 
-        runTask(lib.toggleFavoriteChannel(byId("weather")));
+        runTask(lib.live().pins().toggleFavoriteChannel(byId("weather")));
         EXPECT_EQ(lib.favoriteChannelIds, (QStringList{"weather", "news-fhd"}));
 
         // The other variant of the family removes the favourite.
-        runTask(lib.toggleFavoriteChannel(fhd));
+        runTask(lib.live().pins().toggleFavoriteChannel(fhd));
         EXPECT_EQ(lib.favoriteChannelIds, QStringList{"weather"});
-        EXPECT_FALSE(lib.isFavoriteChannel(sd));
-        EXPECT_EQ(idsOf(lib.favoriteChannels()), QStringList{"weather"});
+        EXPECT_FALSE(lib.live().pins().isFavoriteChannel(sd));
+        EXPECT_EQ(idsOf(lib.live().pins().favoriteChannels()), QStringList{"weather"});
         EXPECT_EQ(runTask(storeFor().loadFavoriteChannelIds()), QStringList{"weather"});
         libraries.clear();
         settle();
@@ -101,23 +102,23 @@ TEST_F(LibraryLiveFavourites, RecentsKeepFortyDistinctPinsNewestFirst) {
         SCOPED_TRACE(nameOf(mode));
         LibraryProvider &lib = libraryWith(mode, many);
         for (int i = 0; i < 41; ++i)
-            runTask(lib.recordChannelVisit(many[std::size_t(i)]));
+            runTask(lib.live().pins().recordChannelVisit(many[std::size_t(i)]));
         ASSERT_EQ(lib.recentChannelIds.size(), 40);
         EXPECT_EQ(lib.recentChannelIds.front(), "c40");
         EXPECT_EQ(lib.recentChannelIds.back(), "c1"); // the 41st visit dropped c0
 
         // A revisit moves to the front without a repeat; a variant counts as its family.
-        runTask(lib.recordChannelVisit(many[5]));
-        runTask(lib.recordChannelVisit(many[45]));
+        runTask(lib.live().pins().recordChannelVisit(many[5]));
+        runTask(lib.live().pins().recordChannelVisit(many[45]));
         EXPECT_EQ(lib.recentChannelIds.size(), 40);
         EXPECT_EQ(lib.recentChannelIds.mid(0, 3), (QStringList{"news-fhd", "c5", "c40"}));
         EXPECT_EQ(lib.recentChannelIds.count("c5"), 1);
-        EXPECT_EQ(idsOf(lib.recentChannels()).mid(0, 2), (QStringList{"news-fhd", "c5"}));
+        EXPECT_EQ(idsOf(lib.live().pins().recentChannels()).mid(0, 2), (QStringList{"news-fhd", "c5"}));
 
         // Films and series change nothing.
         const QStringList before = lib.recentChannelIds;
-        runTask(lib.recordChannelVisit(item("film", "s1", MediaKind::vod)));
-        runTask(lib.recordChannelVisit(item("show", "s1", MediaKind::series)));
+        runTask(lib.live().pins().recordChannelVisit(item("film", "s1", MediaKind::vod)));
+        runTask(lib.live().pins().recordChannelVisit(item("show", "s1", MediaKind::series)));
         EXPECT_EQ(lib.recentChannelIds, before);
         EXPECT_EQ(runTask(storeFor().loadRecentChannelIds()), before);
         libraries.clear();
@@ -156,7 +157,7 @@ TEST_F(LibraryLiveFavourites, FavouritesSurviveAResyncOfThePlaylist) {
     const MediaItem news = listed[0].item;
     const std::vector<MediaItem> variants = runTask(lib.liveDb().variantsForChannel(news));
     ASSERT_EQ(variants.size(), 2u);
-    runTask(lib.toggleFavoriteChannel(variants.back())); // the SD variant
+    runTask(lib.live().pins().toggleFavoriteChannel(variants.back())); // the SD variant
     const QStringList favourites = lib.favoriteChannelIds;
     ASSERT_EQ(favourites, QStringList{news.id});
 
@@ -167,10 +168,10 @@ TEST_F(LibraryLiveFavourites, FavouritesSurviveAResyncOfThePlaylist) {
                                     200, "audio/x-mpegurl"));
     runTask(lib.sources().syncSource("s1", manual));
     EXPECT_EQ(runTask(lib.liveDb().pageListings(all)).size(), 3u);
-    runTask(lib.reloadPinnedLiveChannels());
+    runTask(lib.live().pins().reloadPinnedLiveChannels());
     EXPECT_EQ(lib.favoriteChannelIds, favourites);
-    EXPECT_EQ(idsOf(lib.favoriteChannels()), favourites);
-    EXPECT_TRUE(lib.isFavoriteChannel(variants.back()));
+    EXPECT_EQ(idsOf(lib.live().pins().favoriteChannels()), favourites);
+    EXPECT_TRUE(lib.live().pins().isFavoriteChannel(variants.back()));
     EXPECT_EQ(runTask(storeFor().loadFavoriteChannelIds()), favourites);
 }
 
@@ -186,15 +187,16 @@ TEST_F(LibraryLiveFavourites, UnknownAndHiddenPinsStayStored) {
         SCOPED_TRACE(nameOf(mode));
         LibraryProvider &lib = libraryWith(mode);
         lib.favoriteChannelIds = {"gone", "sport-hd", "weather"};
-        runTask(lib.reloadPinnedLiveChannels());
-        EXPECT_EQ(idsOf(lib.favoriteChannels()), (QStringList{"sport-hd", "weather"}));
+        runTask(lib.live().pins().reloadPinnedLiveChannels());
+        EXPECT_EQ(idsOf(lib.live().pins().favoriteChannels()), (QStringList{"sport-hd", "weather"}));
 
         lib.parentalLock = &lock;
-        EXPECT_EQ(idsOf(lib.favoriteChannels()), QStringList{"weather"});
-        EXPECT_TRUE(lib.isFavoriteChannel(byId("sport-sd"))); // still a favourite, only not shown
+        EXPECT_EQ(idsOf(lib.live().pins().favoriteChannels()), QStringList{"weather"});
+        EXPECT_TRUE(
+            lib.live().pins().isFavoriteChannel(byId("sport-sd"))); // still a favourite, only not shown
         // A disabled source hides its pins as well.
         lib.sources().setList(makeSharedList<IptvSource>({source("s1", false)}));
-        EXPECT_TRUE(lib.favoriteChannels().isEmpty());
+        EXPECT_TRUE(lib.live().pins().favoriteChannels().isEmpty());
         EXPECT_EQ(lib.favoriteChannelIds, (QStringList{"gone", "sport-hd", "weather"}));
         libraries.clear();
         settle();
@@ -207,12 +209,12 @@ TEST_F(LibraryLiveFavourites, LegacyPinsCollapseToTheirFamilyOnce) {
         LibraryProvider &lib = libraryWith(mode);
         lib.favoriteChannelIds = {"news-sd", "gone", "news-fhd", "weather"};
         lib.recentChannelIds = {"sport-sd", "sport-hd"};
-        runTask(lib.collapseLegacyLivePins());
+        runTask(lib.live().pins().collapseLegacyLivePins());
         EXPECT_EQ(lib.favoriteChannelIds, (QStringList{"news-fhd", "gone", "weather"}));
         EXPECT_EQ(lib.recentChannelIds, QStringList{"sport-hd"});
         EXPECT_EQ(runTask(storeFor().loadFavoriteChannelIds()), (QStringList{"news-fhd", "gone", "weather"}));
         EXPECT_EQ(runTask(storeFor().loadRecentChannelIds()), QStringList{"sport-hd"});
-        EXPECT_EQ(idsOf(lib.recentChannels()), QStringList{"sport-hd"});
+        EXPECT_EQ(idsOf(lib.live().pins().recentChannels()), QStringList{"sport-hd"});
         libraries.clear();
         settle();
     }
@@ -220,17 +222,18 @@ TEST_F(LibraryLiveFavourites, LegacyPinsCollapseToTheirFamilyOnce) {
 
 TEST_F(LibraryLiveFavourites, HomeRowAndTheChannelToStartWith) {
     LibraryProvider &lib = libraryWith(LiveStore::memory);
-    EXPECT_EQ(lib.preferredWatchLiveChannel()->id, "news-fhd"); // the first listed channel, resolved
+    EXPECT_EQ(lib.live().pins().preferredWatchLiveChannel()->id,
+              "news-fhd"); // the first listed channel, resolved
     lib.favoriteChannelIds = {"weather", "sport-sd"};
     lib.recentChannelIds = {"news-sd", "news-fhd", "sport-hd"};
-    runTask(lib.reloadPinnedLiveChannels());
-    const QList<MediaItem> row = lib.recentLiveHomeRow();
+    runTask(lib.live().pins().reloadPinnedLiveChannels());
+    const QList<MediaItem> row = lib.live().pins().recentLiveHomeRow();
     // news-sd and news-fhd play the same variant; sport-sd resolves to sport-hd.
     EXPECT_EQ(idsOf(row), (QStringList{"news-fhd", "sport-hd", "weather"}));
-    EXPECT_EQ(lib.preferredWatchLiveChannel()->id, "news-fhd");
+    EXPECT_EQ(lib.live().pins().preferredWatchLiveChannel()->id, "news-fhd");
     lib.recentChannelIds.clear();
-    runTask(lib.reloadPinnedLiveChannels());
-    EXPECT_EQ(lib.preferredWatchLiveChannel()->id, "weather");
+    runTask(lib.live().pins().reloadPinnedLiveChannels());
+    EXPECT_EQ(lib.live().pins().preferredWatchLiveChannel()->id, "weather");
 
     std::vector<MediaItem> many;
     QStringList ids;
@@ -242,11 +245,11 @@ TEST_F(LibraryLiveFavourites, HomeRowAndTheChannelToStartWith) {
     LibraryProvider &big = libraryWith(LiveStore::memory, many);
     big.recentChannelIds = ids.mid(0, 8);
     big.favoriteChannelIds = ids.mid(4);
-    runTask(big.reloadPinnedLiveChannels());
-    EXPECT_EQ(idsOf(big.recentLiveHomeRow()), ids.mid(0, 12));
+    runTask(big.live().pins().reloadPinnedLiveChannels());
+    EXPECT_EQ(idsOf(big.live().pins().recentLiveHomeRow()), ids.mid(0, 12));
 
     LibraryProvider &empty = makeLibrary();
-    EXPECT_FALSE(empty.preferredWatchLiveChannel());
+    EXPECT_FALSE(empty.live().pins().preferredWatchLiveChannel());
 }
 
 TEST_F(LibraryLiveFavourites, FavouriteCategoriesToggleWithoutCanonicalising) {
@@ -259,12 +262,12 @@ TEST_F(LibraryLiveFavourites, FavouriteCategoriesToggleWithoutCanonicalising) {
     films.kind = IptvCategoryKind::vod;
     int syncable = 0;
     lib.onSyncableChange = [&](bool) { ++syncable; };
-    runTask(lib.toggleFavoriteCategory(news));
-    runTask(lib.toggleFavoriteCategory(films));
+    runTask(lib.live().pins().toggleFavoriteCategory(news));
+    runTask(lib.live().pins().toggleFavoriteCategory(films));
     EXPECT_EQ(lib.favoriteCategoryIds, (QStringList{"cat-films", "cat-news"}));
-    EXPECT_TRUE(lib.isFavoriteCategory(news));
-    runTask(lib.toggleFavoriteCategory(news));
-    EXPECT_FALSE(lib.isFavoriteCategory(news));
+    EXPECT_TRUE(lib.live().pins().isFavoriteCategory(news));
+    runTask(lib.live().pins().toggleFavoriteCategory(news));
+    EXPECT_FALSE(lib.live().pins().isFavoriteCategory(news));
     EXPECT_EQ(runTask(storeFor().loadFavoriteCategoryIds()), QStringList{"cat-films"});
     EXPECT_EQ(syncable, 3);
 }
@@ -277,9 +280,9 @@ TEST_F(LibraryLiveFavourites, RadioStationsAreLocalAudioOnlyItems) {
     MediaItem music = item("music", std::nullopt, MediaKind::vod, MediaOrigin::localFile);
     music.group = "Music";
     lib.localMedia = makeSharedList<MediaItem>({film, stream, music});
-    EXPECT_EQ(idsOf(lib.localRadioStations()), (QStringList{"stream", "music"}));
+    EXPECT_EQ(idsOf(lib.live().pins().localRadioStations()), (QStringList{"stream", "music"}));
 
-    runTask(lib.addLocalRadioStation("  ", " http://streams.example/jazz%20fm/ ", "Jazz"));
+    runTask(lib.live().pins().addLocalRadioStation("  ", " http://streams.example/jazz%20fm/ ", "Jazz"));
     const MediaItem station = lib.localMedia->front();
     EXPECT_EQ(station.title, "jazz fm");
     EXPECT_FALSE(QUuid::fromString(station.id).isNull());
@@ -290,23 +293,23 @@ TEST_F(LibraryLiveFavourites, RadioStationsAreLocalAudioOnlyItems) {
     EXPECT_EQ(station.subtitle, "Jazz");
     EXPECT_EQ(station.tags, QStringList{"audio-only"});
     EXPECT_EQ(station.catchupDays, 0);
-    EXPECT_EQ(idsOf(lib.localRadioStations()).front(), station.id);
+    EXPECT_EQ(idsOf(lib.live().pins().localRadioStations()).front(), station.id);
     const std::vector<MediaItem> saved = runTask(storeFor().loadLocalMedia());
     ASSERT_EQ(saved.size(), 4u);
     EXPECT_EQ(saved.front().id, station.id);
 
     // A deleted history entry of the address no longer hides a station added again.
     lib.state().historyTombstones.insert("url:http://streams.example/named", DateTime::nowUtc(clock));
-    runTask(lib.addLocalRadioStation(" Named FM ", "http://streams.example/named"));
+    runTask(lib.live().pins().addLocalRadioStation(" Named FM ", "http://streams.example/named"));
     EXPECT_EQ(lib.localMedia->front().title, "Named FM");
     EXPECT_EQ(lib.localMedia->front().subtitle, "Radio");
     EXPECT_TRUE(lib.state().historyTombstones.isEmpty());
     EXPECT_TRUE(runTask(storeFor().loadHistoryDeleted()).isEmpty());
-    EXPECT_EQ(lib.localRadioStations().size(), 4);
+    EXPECT_EQ(lib.live().pins().localRadioStations().size(), 4);
 
     // A station whose history entry was deleted is left out.
     lib.state().historyTombstones.insert(station.id, DateTime::nowUtc(clock));
-    EXPECT_EQ(lib.localRadioStations().size(), 3);
+    EXPECT_EQ(lib.live().pins().localRadioStations().size(), 3);
 }
 
 TEST_F(LibraryLiveFavourites, RadioGroupsAmongTheLiveCategories) {
@@ -321,7 +324,7 @@ TEST_F(LibraryLiveFavourites, RadioGroupsAmongTheLiveCategories) {
     lib.categories = makeSharedList<IptvCategory>({category("1", "Radio FM"), category("2", "News"),
                                                    category("3", "Radio FM"), category("4", "Music Hits"),
                                                    category("5", "Radio films", IptvCategoryKind::vod)});
-    EXPECT_EQ(lib.radioLiveGroupNames(), (QStringList{"Radio FM", "Music Hits"}));
+    EXPECT_EQ(lib.live().pins().radioLiveGroupNames(), (QStringList{"Radio FM", "Music Hits"}));
 }
 
 } // namespace

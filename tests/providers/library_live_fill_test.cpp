@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
@@ -140,7 +141,7 @@ protected:
     }
 
     void startPrefetch(LibraryProvider &library) {
-        detach(library.prefetchXtreamLiveCategories(panelSource()), QStringLiteral("test"));
+        detach(library.live().prefetchXtreamLiveCategories(panelSource()), QStringLiteral("test"));
         advance(400);
     }
     // Lets held answers go (and the clock run) until the prefetch ended.
@@ -180,13 +181,13 @@ TEST_F(LiveFillTest, FillsEachCategoryOncePerGenerationWithAtMostTwoLoadsAtOnce)
 
     waitForHeld(2);
     EXPECT_EQ(live.streamRequests(), (QStringList{"1", "2"}));
-    EXPECT_EQ(library.state().liveCategoryLoads.size(), 2);
+    EXPECT_EQ(library.live().state().liveCategoryLoads.size(), 2);
     EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 0 / 5"));
     // One answer lets exactly one more load start.
     live.panel.server.releaseHeld(1);
     waitForHeld(2);
     EXPECT_EQ(live.streamRequests(), (QStringList{"1", "2", "3"}));
-    EXPECT_EQ(library.state().liveCategoryLoads.size(), 2);
+    EXPECT_EQ(library.live().state().liveCategoryLoads.size(), 2);
     EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 1 / 5"));
 
     finishPrefetch(library);
@@ -271,7 +272,7 @@ TEST_F(LiveFillTest, PausesWhenTheShellIsNotIdleAndResumesWithoutRefetching) {
         settle();
         EXPECT_EQ(live.streamRequests(), (QStringList{"1", "2"}));
         EXPECT_EQ(filledAt(library, 0), 2);
-        EXPECT_TRUE(library.state().livePrefetchPausedSourceIds.contains(kSourceId));
+        EXPECT_TRUE(library.live().state().livePrefetchPausedSourceIds.contains(kSourceId));
         EXPECT_EQ(linesContaining(pausedLine), pausedBefore + 1);
 
         // Coming back queues the resume; it starts after 8 s of idle shell
@@ -285,7 +286,7 @@ TEST_F(LiveFillTest, PausesWhenTheShellIsNotIdleAndResumesWithoutRefetching) {
         settle();
         EXPECT_EQ(live.streamRequests(), (QStringList{"1", "2", "3", "4"}));
         EXPECT_EQ(filledAt(library, 0), 4);
-        EXPECT_FALSE(library.state().livePrefetchPausedSourceIds.contains(kSourceId));
+        EXPECT_FALSE(library.live().state().livePrefetchPausedSourceIds.contains(kSourceId));
         libraries.clear();
         settle();
     }
@@ -297,7 +298,7 @@ TEST_F(LiveFillTest, DoesNotStartWhilePlaybackRunsAndResumesWhenItStops) {
     startPrefetch(library);
     settle();
     EXPECT_TRUE(library.livePrefetchingSourceIds.isEmpty());
-    EXPECT_TRUE(library.state().livePrefetchPausedSourceIds.contains(kSourceId));
+    EXPECT_TRUE(library.live().state().livePrefetchPausedSourceIds.contains(kSourceId));
     EXPECT_EQ(linesContaining(QStringLiteral("prefetch live categories pause before start source=src1 "
                                              "shell=true fg=true")),
               1);
@@ -305,7 +306,7 @@ TEST_F(LiveFillTest, DoesNotStartWhilePlaybackRunsAndResumesWhenItStops) {
     EXPECT_TRUE(live.streamRequests().isEmpty());
 
     // A resume while playback still runs does nothing.
-    library.resumeLiveCategoryPrefetchAfterFocus();
+    library.live().resumeLiveCategoryPrefetchAfterFocus();
     for (int i = 0; i < 60; ++i)
         advance(250);
     EXPECT_TRUE(live.streamRequests().isEmpty());
@@ -315,7 +316,7 @@ TEST_F(LiveFillTest, DoesNotStartWhilePlaybackRunsAndResumesWhenItStops) {
         clock.advanceMs(500);
         return live.streamRequests().size() == 2 && library.livePrefetchingSourceIds.isEmpty();
     }));
-    EXPECT_TRUE(library.state().livePrefetchPausedSourceIds.isEmpty());
+    EXPECT_TRUE(library.live().state().livePrefetchPausedSourceIds.isEmpty());
 }
 
 TEST_F(LiveFillTest, AFailedCategoryIsLeftUnfilledAndFetchedByTheNextRun) {
@@ -445,7 +446,7 @@ TEST_F(LiveFillTest, OneLoadPerCategoryAndTheUserOvertakesABackgroundLoad) {
     bool backgroundDone = false;
     bool secondBackgroundDone = false;
     auto background = [&](bool &flag) -> QCoro::Task<> {
-        QCoro::Task<> loading = library.loadLiveCategory(category, true);
+        QCoro::Task<> loading = library.live().loadLiveCategory(category, true);
         co_await loading;
         flag = true;
     };
@@ -457,22 +458,22 @@ TEST_F(LiveFillTest, OneLoadPerCategoryAndTheUserOvertakesABackgroundLoad) {
     // The user's load does not wait for the background one.
     bool userDone = false;
     auto user = [&]() -> QCoro::Task<> {
-        QCoro::Task<> loading = library.loadLiveCategory(category);
+        QCoro::Task<> loading = library.live().loadLiveCategory(category);
         co_await loading;
         userDone = true;
     };
     const int revision = library.liveDbRevision;
     detach(user(), QStringLiteral("test"));
     waitForHeld(2);
-    EXPECT_TRUE(library.state().userFacingLiveCategoryLoads.contains(key(QStringLiteral("1"))));
+    EXPECT_TRUE(library.live().state().userFacingLiveCategoryLoads.contains(key(QStringLiteral("1"))));
     EXPECT_TRUE(runUntil([&] {
         live.panel.server.releaseHeld();
         return userDone && backgroundDone && secondBackgroundDone;
     }));
     settle();
     EXPECT_EQ(live.streamRequests().size(), 2);
-    EXPECT_TRUE(library.state().liveCategoryLoads.isEmpty());
-    EXPECT_TRUE(library.state().userFacingLiveCategoryLoads.isEmpty());
+    EXPECT_TRUE(library.live().state().liveCategoryLoads.isEmpty());
+    EXPECT_TRUE(library.live().state().userFacingLiveCategoryLoads.isEmpty());
     EXPECT_EQ(library.state().liveGroupFilledGeneration.value(key(QStringLiteral("1")), -1), 0);
     EXPECT_GT(library.liveDbRevision, revision);
     EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 1);
@@ -483,37 +484,37 @@ TEST_F(LiveFillTest, TheCategoryCheckBeforePagingFetchesOnlyWhatIsMissingOrStale
     const IptvCategory category = liveCategory(QStringLiteral("1"));
 
     // No rows yet: the user waits for the fetch.
-    runTask(library.ensureLiveCategoryAvailable(category));
+    runTask(library.live().ensureLiveCategoryAvailable(category));
     EXPECT_EQ(live.streamRequests().size(), 1);
     EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 1);
 
     // Filled in this generation: nothing.
-    runTask(library.ensureLiveCategoryAvailable(category));
+    runTask(library.live().ensureLiveCategoryAvailable(category));
     EXPECT_EQ(live.streamRequests().size(), 1);
 
     // A new generation with fresh rows: marked filled without a fetch.
     raiseGeneration(library);
-    runTask(library.ensureLiveCategoryAvailable(category));
+    runTask(library.live().ensureLiveCategoryAvailable(category));
     EXPECT_EQ(live.streamRequests().size(), 1);
     EXPECT_EQ(library.state().liveGroupFilledGeneration.value(key(QStringLiteral("1")), -1), 1);
 
     // Stale rows: refreshed in the background while the screen pages them.
     clock.setNowUs(clock.nowUs() + 25LL * 3600 * 1000 * 1000);
     raiseGeneration(library);
-    runTask(library.ensureLiveCategoryAvailable(category));
-    EXPECT_TRUE(runUntil([&] { return library.state().liveCategoryLoads.isEmpty(); }));
+    runTask(library.live().ensureLiveCategoryAvailable(category));
+    EXPECT_TRUE(runUntil([&] { return library.live().state().liveCategoryLoads.isEmpty(); }));
     EXPECT_EQ(live.streamRequests().size(), 2);
     EXPECT_EQ(library.state().liveGroupFilledGeneration.value(key(QStringLiteral("1")), -1), 2);
 
     // Categories of other kinds, without an id, or without an Xtream source.
-    runTask(library.ensureLiveCategoryAvailable(IptvCategory{QStringLiteral("1"), QStringLiteral("Films"),
-                                                             IptvCategoryKind::vod, std::nullopt, kSourceId,
-                                                             false}));
-    runTask(library.ensureLiveCategoryAvailable(liveCategory(QString())));
+    runTask(library.live().ensureLiveCategoryAvailable(
+        IptvCategory{QStringLiteral("1"), QStringLiteral("Films"), IptvCategoryKind::vod, std::nullopt,
+                     kSourceId, false}));
+    runTask(library.live().ensureLiveCategoryAvailable(liveCategory(QString())));
     library.sources().setList(makeSharedList<IptvSource>({}));
     raiseGeneration(library);
-    runTask(library.ensureLiveCategoryAvailable(category));
-    runTask(library.loadLiveCategory(category));
+    runTask(library.live().ensureLiveCategoryAvailable(category));
+    runTask(library.live().loadLiveCategory(category));
     EXPECT_EQ(live.streamRequests().size(), 2);
 }
 
@@ -528,8 +529,8 @@ TEST_F(LiveFillTest, MissingLiveCategoriesAreFetchedOnceAndSaved) {
 
     // Scoped to one source; two calls at once share one run.
     const std::optional<QSet<QString>> scope = QSet<QString>{QString(), kSourceId};
-    auto first = library.ensureXtreamLiveCategoryRows(scope);
-    auto again = library.ensureXtreamLiveCategoryRows(scope);
+    auto first = library.live().ensureXtreamLiveCategoryRows(scope);
+    auto again = library.live().ensureXtreamLiveCategoryRows(scope);
     runTask(std::move(first));
     runTask(std::move(again));
     EXPECT_EQ(live.panel.requestsFor(QStringLiteral("get_live_categories")).size(), 1);
@@ -543,10 +544,10 @@ TEST_F(LiveFillTest, MissingLiveCategoriesAreFetchedOnceAndSaved) {
     // No scope: the other enabled source without categories; an empty answer
     // and a failing panel are journalled and change nothing.
     live.liveCategoriesJson = false;
-    runTask(library.ensureXtreamLiveCategoryRows());
+    runTask(library.live().ensureXtreamLiveCategoryRows());
     EXPECT_EQ(linesContaining(QStringLiteral("ensure live categories empty source=src2")), 1);
     live.panel.server.route("GET", QStringLiteral("/player_api.php"), FakeResponse::withStatus(500));
-    runTask(library.ensureXtreamLiveCategoryRows());
+    runTask(library.live().ensureXtreamLiveCategoryRows());
     EXPECT_EQ(linesContaining(QStringLiteral("ensure live categories source=src2 failed: ")), 1);
     EXPECT_EQ(library.categories->size(), 3);
 
@@ -554,7 +555,7 @@ TEST_F(LiveFillTest, MissingLiveCategoriesAreFetchedOnceAndSaved) {
     ParentalLockProvider lock(kProfileId);
     library.parentalLock = &lock;
     const int requests = live.panel.server.requestCount();
-    runTask(library.ensureXtreamLiveCategoryRows());
+    runTask(library.live().ensureXtreamLiveCategoryRows());
     EXPECT_EQ(live.panel.server.requestCount(), requests);
     library.parentalLock = nullptr;
 }
@@ -575,19 +576,19 @@ TEST_F(LiveFillTest, WarmingLoadsLocaleCategoriesUntilOneYieldsChannels) {
     {
         ParentalLockProvider lock(kProfileId);
         library.parentalLock = &lock;
-        runTask(library.ensureLiveListingsWarm());
+        runTask(library.live().ensureLiveListingsWarm());
         library.parentalLock = nullptr;
     }
     EXPECT_TRUE(live.streamRequests().isEmpty());
 
     // The locale's category first; a failing one moves on to the next in list order.
     live.setFailing({QStringLiteral("2")});
-    runTask(library.ensureLiveListingsWarm(QSet<QString>{kSourceId}));
+    runTask(library.live().ensureLiveListingsWarm(QSet<QString>{kSourceId}));
     EXPECT_EQ(live.streamRequests(), (QStringList{"2", "1"}));
-    EXPECT_EQ(runTask(library.pageLiveChannels(10)).size(), 1u);
+    EXPECT_EQ(runTask(library.live().pageLiveChannels(10)).size(), 1u);
 
     // A first page exists: nothing more is loaded.
-    runTask(library.ensureLiveListingsWarm());
+    runTask(library.live().ensureLiveListingsWarm());
     EXPECT_EQ(live.streamRequests().size(), 2);
 }
 

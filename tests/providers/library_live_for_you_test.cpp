@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "models/epg_program.h"
@@ -45,7 +46,7 @@ protected:
             for (const MediaItem &m : live)
                 if (m.sourceId == id)
                     rows.push_back(m);
-            runTask(library.replaceLiveSourceInDb(rows, id));
+            runTask(library.live().replaceLiveSourceInDb(rows, id));
         }
         EXPECT_TRUE(library.liveDbActive);
         return library;
@@ -92,7 +93,7 @@ TEST_P(LiveForYouModes, FavouriteCategoryShelfFollowsThePinShelvesAndSkipsPinned
 
     ForYouLiveRequest request;
     request.perShelf = 4;
-    QList<ForYouShelf> shelves = runTask(library.buildForYouLiveShelves(request));
+    QList<ForYouShelf> shelves = runTask(library.live().pins().buildForYouLiveShelves(request));
     EXPECT_EQ(shelfIds(shelves), (QStringList{"jump_back", "favorites", "fav_categories", "locale"}));
     ASSERT_GE(shelves.size(), 3);
     EXPECT_EQ(shelves[0].id, QStringLiteral("jump_back"));
@@ -113,7 +114,7 @@ TEST_P(LiveForYouModes, FavouriteCategoryShelfFollowsThePinShelvesAndSkipsPinned
 
     // Without locale samples neither extra list is built.
     request.includeLocaleSamples = false;
-    shelves = runTask(library.buildForYouLiveShelves(request));
+    shelves = runTask(library.live().pins().buildForYouLiveShelves(request));
     EXPECT_FALSE(shelf(shelves, QStringLiteral("fav_categories")));
     EXPECT_FALSE(shelf(shelves, QStringLiteral("locale")));
 
@@ -122,10 +123,10 @@ TEST_P(LiveForYouModes, FavouriteCategoryShelfFollowsThePinShelvesAndSkipsPinned
     pin(library, {}, {});
     request.includeLocaleSamples = true;
     request.sourceIds = {kS2};
-    shelves = runTask(library.buildForYouLiveShelves(request));
+    shelves = runTask(library.live().pins().buildForYouLiveShelves(request));
     EXPECT_TRUE(shelves.isEmpty()) << shelfIds(shelves).join(',').toStdString();
     request.sourceIds = {kS1, QString()};
-    shelves = runTask(library.buildForYouLiveShelves(request));
+    shelves = runTask(library.live().pins().buildForYouLiveShelves(request));
     ASSERT_FALSE(shelves.isEmpty());
     EXPECT_EQ(shelves[0].id, QStringLiteral("fav_categories"));
     EXPECT_EQ(ids(shelves[0].items), (QStringList{"k0", "k1", "k2", "k3"}));
@@ -145,7 +146,7 @@ TEST_P(LiveForYouModes, PeersNeverHoldTheCurrentChannelOrAVariantOfIt) {
     live.push_back(loner);
     LibraryProvider &library = libraryWith(GetParam(), live);
 
-    const PlayerPeerChannels peers = runTask(library.playerPeerChannelsForAsync(current));
+    const PlayerPeerChannels peers = runTask(library.live().pins().playerPeerChannelsForAsync(current));
     EXPECT_EQ(peers.source, PlayerPeerSource::category);
     EXPECT_EQ(peers.category, QStringLiteral("News"));
     EXPECT_EQ(peers.channels.size(), 24);
@@ -159,12 +160,12 @@ TEST_P(LiveForYouModes, PeersNeverHoldTheCurrentChannelOrAVariantOfIt) {
 
     // A channel without a group gets favourites, else recents.
     pin(library, {loner, live[5]}, {live[6]});
-    PlayerPeerChannels fallback = library.playerPeerChannelsFor(loner);
+    PlayerPeerChannels fallback = library.live().pins().playerPeerChannelsFor(loner);
     EXPECT_EQ(fallback.source, PlayerPeerSource::favorites);
     EXPECT_FALSE(fallback.category);
     EXPECT_EQ(ids(fallback.channels), (QStringList{live[5].id}));
     pin(library, {loner}, {live[6], loner});
-    fallback = runTask(library.playerPeerChannelsForAsync(loner));
+    fallback = runTask(library.live().pins().playerPeerChannelsForAsync(loner));
     EXPECT_EQ(fallback.source, PlayerPeerSource::forYou);
     EXPECT_EQ(ids(fallback.channels), (QStringList{live[6].id}));
 }
@@ -182,7 +183,7 @@ TEST_F(LiveForYouTest, OnNowShelfUsesTheGuide) {
     p.start = DateTime::fromMsSinceEpoch(clock.nowMs() - 60'000);
     p.end = DateTime::fromMsSinceEpoch(clock.nowMs() + 60'000);
     library.state().guideByChannel.insert(QStringLiteral("st-c2"), {p});
-    const QList<ForYouShelf> shelves = runTask(library.buildForYouLiveShelves({}));
+    const QList<ForYouShelf> shelves = runTask(library.live().pins().buildForYouLiveShelves({}));
     const ForYouShelf *onNow = shelf(shelves, QStringLiteral("on_now"));
     ASSERT_TRUE(onNow);
     EXPECT_EQ(ids(onNow->items), (QStringList{"c2"}));

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "models/live_channel_index.h"
@@ -44,30 +45,30 @@ protected:
 
 TEST_F(LibraryLiveIndex, WithoutChannelsThereIsNoIndex) {
     LibraryProvider &lib = libraryWith({});
-    EXPECT_EQ(lib.liveIndexFingerprint(), "0");
-    EXPECT_FALSE(lib.hasLiveIndex());
+    EXPECT_EQ(lib.live().liveIndexFingerprint(), "0");
+    EXPECT_FALSE(lib.live().hasLiveIndex());
     lib.state().liveIndex = std::make_shared<const LiveChannelIndex>();
-    runTask(lib.rebuildLiveIndex());
+    runTask(lib.live().rebuildLiveIndex());
     EXPECT_FALSE(lib.state().liveIndex);
-    EXPECT_TRUE(lib.indexedLivePage({}, 10).empty());
-    runTask(lib.ensureLiveIndex(0));
+    EXPECT_TRUE(lib.live().indexedLivePage({}, 10).empty());
+    runTask(lib.live().ensureLiveIndex(0));
     EXPECT_FALSE(lib.state().liveIndexLoadAttempted); // nothing to index, nothing read
 }
 
 TEST_F(LibraryLiveIndex, ARebuildAppliesStoresAndPagesTheIndex) {
     LibraryProvider &lib = libraryWith(lineup());
-    runTask(lib.rebuildLiveIndex());
-    ASSERT_TRUE(lib.hasLiveIndex());
-    EXPECT_EQ(lib.state().liveIndexRevision, 1);
-    EXPECT_FALSE(lib.state().liveIndexRebuilding);
+    runTask(lib.live().rebuildLiveIndex());
+    ASSERT_TRUE(lib.live().hasLiveIndex());
+    EXPECT_EQ(lib.live().state().liveIndexRevision, 1);
+    EXPECT_FALSE(lib.live().state().liveIndexRebuilding);
     EXPECT_EQ(builds(), 1);
     EXPECT_EQ(linesContaining("channels=5"), 1);
 
     // The family maps come from the index.
-    ASSERT_TRUE(lib.state().liveFamilyVariants && lib.state().liveFamilyKeyById);
-    EXPECT_EQ(lib.state().liveFamilyVariants->size(), 3);
-    EXPECT_EQ(idsOf(lib.qualityVariantsFor(lineup()[0])), (QStringList{"news-fhd", "news-sd"}));
-    EXPECT_EQ(lib.state().liveVariantCounts.value("news-fhd"), 2);
+    ASSERT_TRUE(lib.live().state().liveFamilyVariants && lib.live().state().liveFamilyKeyById);
+    EXPECT_EQ(lib.live().state().liveFamilyVariants->size(), 3);
+    EXPECT_EQ(idsOf(lib.live().qualityVariantsFor(lineup()[0])), (QStringList{"news-fhd", "news-sd"}));
+    EXPECT_EQ(lib.live().state().liveVariantCounts.value("news-fhd"), 2);
 
     struct Case {
         QString group;
@@ -83,75 +84,76 @@ TEST_F(LibraryLiveIndex, ARebuildAppliesStoresAndPagesTheIndex) {
         {"", 0, {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(idsOf(lib.indexedLivePage(c.group, c.count)), c.ids) << c.group.toStdString() << c.count;
-    const std::vector<MediaItem> news = lib.indexedLivePage("News", 2);
+        EXPECT_EQ(idsOf(lib.live().indexedLivePage(c.group, c.count)), c.ids)
+            << c.group.toStdString() << c.count;
+    const std::vector<MediaItem> news = lib.live().indexedLivePage("News", 2);
     ASSERT_EQ(news.size(), 2u);
     EXPECT_EQ(news[0].title, "News"); // the family's title
     EXPECT_EQ(news[1].title, "Weather");
 
     // The saved choice of a family picks the entry shown for it.
-    const QString key = *lib.liveFamilyKey(lineup()[0]);
+    const QString key = *lib.live().liveFamilyKey(lineup()[0]);
     lib.state().preferredLiveQualities = {{key, "1"}};
-    EXPECT_EQ(idsOf(lib.indexedLivePage("News", 1)), QStringList{"news-sd"});
-    EXPECT_EQ(lib.state().liveVariantCounts.value("news-sd"), 2);
+    EXPECT_EQ(idsOf(lib.live().indexedLivePage("News", 1)), QStringList{"news-sd"});
+    EXPECT_EQ(lib.live().state().liveVariantCounts.value("news-sd"), 2);
 
     ASSERT_TRUE(runUntil([&] { return QFile::exists(indexFile()); }));
 }
 
 TEST_F(LibraryLiveIndex, TheStoredIndexIsReusedOnlyForTheSameChannels) {
     LibraryProvider &first = libraryWith(lineup());
-    runTask(first.ensureLiveIndex(0));
-    ASSERT_TRUE(first.hasLiveIndex());
+    runTask(first.live().ensureLiveIndex(0));
+    ASSERT_TRUE(first.live().hasLiveIndex());
     ASSERT_TRUE(runUntil([&] { return QFile::exists(indexFile()); }));
     settle();
     ASSERT_EQ(builds(), 1);
 
     // Same channels: the stored index is applied without a build.
     LibraryProvider &same = libraryWith(lineup());
-    runTask(same.ensureLiveIndex(0));
-    EXPECT_TRUE(same.hasLiveIndex());
+    runTask(same.live().ensureLiveIndex(0));
+    EXPECT_TRUE(same.live().hasLiveIndex());
     EXPECT_TRUE(same.state().liveIndexLoadAttempted);
     EXPECT_EQ(builds(), 1);
-    EXPECT_EQ(idsOf(same.indexedLivePage({}, 10)), (QStringList{"news-fhd", "sport-hd", "weather"}));
+    EXPECT_EQ(idsOf(same.live().indexedLivePage({}, 10)), (QStringList{"news-fhd", "sport-hd", "weather"}));
 
     // A change in the middle keeps the count and both ends, and still rebuilds.
     std::vector<MediaItem> changed = lineup();
     changed[3].group = "Sport";
     LibraryProvider &middle = libraryWith(changed);
-    runTask(middle.ensureLiveIndex(0));
+    runTask(middle.live().ensureLiveIndex(0));
     EXPECT_EQ(builds(), 2);
-    ASSERT_TRUE(middle.hasLiveIndex());
-    EXPECT_EQ(idsOf(middle.indexedLivePage("Sport", 10)), (QStringList{"sport-hd", "weather"}));
+    ASSERT_TRUE(middle.live().hasLiveIndex());
+    EXPECT_EQ(idsOf(middle.live().indexedLivePage("Sport", 10)), (QStringList{"sport-hd", "weather"}));
 }
 
 TEST_F(LibraryLiveIndex, MoreGuideNamesMakeTheIndexStaleAndTheRebuildWaitsItsDelay) {
     LibraryProvider &lib = libraryWith(lineup());
-    runTask(lib.ensureLiveIndex(0));
-    ASSERT_TRUE(lib.hasLiveIndex());
+    runTask(lib.live().ensureLiveIndex(0));
+    ASSERT_TRUE(lib.live().hasLiveIndex());
     lib.state().epgChannelNames.insert("unrelated", "Unrelated");
-    EXPECT_FALSE(lib.hasLiveIndex());
-    EXPECT_TRUE(lib.indexedLivePage({}, 10).empty());
+    EXPECT_FALSE(lib.live().hasLiveIndex());
+    EXPECT_TRUE(lib.live().indexedLivePage({}, 10).empty());
 
-    QCoro::Task<> waiting = lib.ensureLiveIndex(1000);
+    QCoro::Task<> waiting = lib.live().ensureLiveIndex(1000);
     advance(999);
     EXPECT_EQ(builds(), 1);
     advance(1);
     runTask(std::move(waiting));
     EXPECT_EQ(builds(), 2);
-    EXPECT_TRUE(lib.hasLiveIndex());
+    EXPECT_TRUE(lib.live().hasLiveIndex());
 }
 
 TEST_F(LibraryLiveIndex, AListThatChangesDuringTheBuildGetsNoIndex) {
     LibraryProvider &lib = libraryWith(lineup());
-    QCoro::Task<> building = lib.rebuildLiveIndex(); // runs until the worker builds
-    EXPECT_TRUE(lib.state().liveIndexRebuilding);
-    runTask(lib.ensureLiveIndex(0)); // a second request while one runs returns at once
+    QCoro::Task<> building = lib.live().rebuildLiveIndex(); // runs until the worker builds
+    EXPECT_TRUE(lib.live().state().liveIndexRebuilding);
+    runTask(lib.live().ensureLiveIndex(0)); // a second request while one runs returns at once
     std::vector<MediaItem> more = lineup();
     more.push_back(channel("music", "Music", "6", "Music"));
     lib.catalog = makeSharedList<MediaItem>(std::move(more));
     runTask(std::move(building));
     EXPECT_FALSE(lib.state().liveIndex);
-    EXPECT_FALSE(lib.state().liveIndexRebuilding);
+    EXPECT_FALSE(lib.live().state().liveIndexRebuilding);
     EXPECT_EQ(builds(), 0);
     settle();
     EXPECT_FALSE(QFile::exists(indexFile()));

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "models/iptv_category.h"
@@ -52,7 +53,7 @@ protected:
             for (const MediaItem &m : live)
                 if (m.sourceId == id)
                     rows.push_back(m);
-            runTask(library.replaceLiveSourceInDb(rows, id));
+            runTask(library.live().replaceLiveSourceInDb(rows, id));
         }
         EXPECT_TRUE(library.liveDbActive);
         return library;
@@ -138,22 +139,22 @@ TEST_P(LibraryLiveList, PagesFilterSortAndSearchAlikeInBothModes) {
         {"blank ids are no request", req([](auto &r) { r.sourceIds = {QStringLiteral("  ")}; }), 50, all},
     };
     for (const PageCase &c : cases)
-        EXPECT_EQ(titles(runTask(library.pageLiveChannels(c.limit, c.request))), c.expected) << c.name;
+        EXPECT_EQ(titles(runTask(library.live().pageLiveChannels(c.limit, c.request))), c.expected) << c.name;
 }
 
 TEST_P(LibraryLiveList, GroupNamesAndCountsFollowTheSourceFilter) {
     LibraryProvider &library = libraryWith(GetParam(), channels());
     auto counts = [&](QStringList ids) {
         QStringList out;
-        for (const LiveGroupCount &c : runTask(library.liveGroupCounts(ids)))
+        for (const LiveGroupCount &c : runTask(library.live().liveGroupCounts(ids)))
             out.append(c.name + u'=' + QString::number(c.count));
         return out;
     };
     EXPECT_EQ(counts({}), (QStringList{"Movies=1", "News=2", "Sport=2"}));
     EXPECT_EQ(counts({kListS1}), (QStringList{"News=2", "Sport=1"}));
     EXPECT_EQ(counts({kS3}), QStringList{});
-    EXPECT_EQ(runTask(library.liveGroupNames({})), (QStringList{"Movies", "News", "Sport"}));
-    EXPECT_EQ(runTask(library.liveGroupNames({kListS2})), (QStringList{"Movies", "Sport"}));
+    EXPECT_EQ(runTask(library.live().liveGroupNames({})), (QStringList{"Movies", "News", "Sport"}));
+    EXPECT_EQ(runTask(library.live().liveGroupNames({kListS2})), (QStringList{"Movies", "Sport"}));
 }
 
 TEST_P(LibraryLiveList, NoEnabledSourceListsNothing) {
@@ -161,9 +162,9 @@ TEST_P(LibraryLiveList, NoEnabledSourceListsNothing) {
     library.sources().setList(
         makeSharedList<IptvSource>({source(kListS1, false), source(kListS2, false), source(kS3, false)}));
     ++library.sourceVisibilityRevision;
-    EXPECT_TRUE(runTask(library.pageLiveChannels(50)).empty());
-    EXPECT_TRUE(runTask(library.liveGroupNames()).empty());
-    EXPECT_TRUE(runTask(library.liveGroupCounts()).empty());
+    EXPECT_TRUE(runTask(library.live().pageLiveChannels(50)).empty());
+    EXPECT_TRUE(runTask(library.live().liveGroupNames()).empty());
+    EXPECT_TRUE(runTask(library.live().liveGroupCounts()).empty());
 }
 
 TEST_P(LibraryLiveList, ParentalLockHidesGroupsAndWaitsForItsSettings) {
@@ -177,19 +178,19 @@ TEST_P(LibraryLiveList, ParentalLockHidesGroupsAndWaitsForItsSettings) {
     library.parentalLock = &lock;
 
     // Not loaded yet: nothing is shown.
-    EXPECT_TRUE(runTask(library.pageLiveChannels(50)).empty());
+    EXPECT_TRUE(runTask(library.live().pageLiveChannels(50)).empty());
 
     runTask(lock.load());
     runTask(lock.setPin(QStringLiteral("4321")));
     runTask(lock.toggleHiddenLiveCategory(news));
     lock.lockSession();
-    library.invalidateParentalLiveCaches();
+    library.live().invalidateParentalLiveCaches();
 
     LivePageRequest inNews;
     inNews.groupName = QStringLiteral("News");
-    EXPECT_TRUE(runTask(library.pageLiveChannels(50, inNews)).empty());
-    EXPECT_EQ(titles(runTask(library.pageLiveChannels(50))), (QStringList{"alpha", "Bravo", "Echo"}));
-    EXPECT_EQ(runTask(library.liveGroupNames()), (QStringList{"Movies", "Sport"}));
+    EXPECT_TRUE(runTask(library.live().pageLiveChannels(50, inNews)).empty());
+    EXPECT_EQ(titles(runTask(library.live().pageLiveChannels(50))), (QStringList{"alpha", "Bravo", "Echo"}));
+    EXPECT_EQ(runTask(library.live().liveGroupNames()), (QStringList{"Movies", "Sport"}));
     library.parentalLock = nullptr;
 }
 
@@ -204,25 +205,25 @@ TEST_F(LibraryLiveDb, ReplacingASourceSwitchesOnceAndJournalsUnchangedContent) {
     LibraryProvider &library = makeLibrary();
     library.sources().setList(makeSharedList<IptvSource>({source(kListS1), source(kListS2)}));
     library.catalog = makeSharedList(channels());
-    EXPECT_FALSE(runTask(library.pageLiveChannels(50)).empty());
+    EXPECT_FALSE(runTask(library.live().pageLiveChannels(50)).empty());
 
     std::vector<MediaItem> rows{channel(QStringLiteral("Delta"), kListS1, QStringLiteral("News"))};
-    runTask(library.replaceLiveSourceInDb(rows, kListS1));
+    runTask(library.live().replaceLiveSourceInDb(rows, kListS1));
     EXPECT_TRUE(library.liveDbActive);
-    EXPECT_TRUE(library.liveChannels()->empty());
+    EXPECT_TRUE(library.live().liveChannels()->empty());
     EXPECT_TRUE(library.liveSourceIds.contains(kListS1));
     const int revision = library.liveDbRevision;
     EXPECT_EQ(linesContaining(QStringLiteral("replaceSource in ")), 1);
 
-    runTask(library.replaceLiveSourceInDb(rows, kListS1));
+    runTask(library.live().replaceLiveSourceInDb(rows, kListS1));
     EXPECT_EQ(library.liveDbRevision, revision);
     EXPECT_EQ(linesContaining(QStringLiteral("replaceSource unchanged channels=1 sourceId=s1")), 1);
 
-    runTask(library.replaceLiveSourceInDb({}, kListS1));
+    runTask(library.live().replaceLiveSourceInDb({}, kListS1));
     EXPECT_TRUE(library.liveDbActive);
     EXPECT_FALSE(library.liveSourceIds.contains(kListS1));
     EXPECT_EQ(library.liveDbRevision, revision + 1);
-    EXPECT_TRUE(runTask(library.pageLiveChannels(50)).empty());
+    EXPECT_TRUE(runTask(library.live().pageLiveChannels(50)).empty());
 }
 
 TEST_F(LibraryLiveDb, SequentialPagesMatchOneLongPage) {
@@ -238,10 +239,10 @@ TEST_F(LibraryLiveDb, SequentialPagesMatchOneLongPage) {
             LivePageRequest r;
             r.catchupOnly = catchupOnly;
             r.groupName = group;
-            const QStringList whole = titles(runTask(library.pageLiveChannels(100, r)));
+            const QStringList whole = titles(runTask(library.live().pageLiveChannels(100, r)));
             QStringList paged;
             for (r.offset = 0;; r.offset += 4) {
-                const auto page = runTask(library.pageLiveChannels(4, r));
+                const auto page = runTask(library.live().pageLiveChannels(4, r));
                 paged += titles(page);
                 if (page.size() < 4)
                     break;
@@ -249,31 +250,31 @@ TEST_F(LibraryLiveDb, SequentialPagesMatchOneLongPage) {
             EXPECT_EQ(paged, whole) << catchupOnly;
             // Going back and jumping ahead answer by offset.
             r.offset = 2;
-            EXPECT_EQ(titles(runTask(library.pageLiveChannels(3, r))), whole.mid(2, 3));
+            EXPECT_EQ(titles(runTask(library.live().pageLiveChannels(3, r))), whole.mid(2, 3));
             r.offset = 5;
-            EXPECT_EQ(titles(runTask(library.pageLiveChannels(3, r))), whole.mid(5, 3));
+            EXPECT_EQ(titles(runTask(library.live().pageLiveChannels(3, r))), whole.mid(5, 3));
         }
     }
     // A page after a change of the rows does not continue from the old ones.
     LivePageRequest r;
-    runTask(library.pageLiveChannels(4, r));
+    runTask(library.live().pageLiveChannels(4, r));
     std::vector<MediaItem> fewer(live.begin() + 10, live.end());
     std::vector<MediaItem> s1;
     for (const MediaItem &m : fewer)
         if (m.sourceId == kListS1)
             s1.push_back(m);
-    runTask(library.replaceLiveSourceInDb(s1, kListS1));
+    runTask(library.live().replaceLiveSourceInDb(s1, kListS1));
     r.offset = 4;
-    const QStringList whole = titles(runTask(library.pageLiveChannels(100, LivePageRequest{})));
-    EXPECT_EQ(titles(runTask(library.pageLiveChannels(4, r))), whole.mid(4, 4));
+    const QStringList whole = titles(runTask(library.live().pageLiveChannels(100, LivePageRequest{})));
+    EXPECT_EQ(titles(runTask(library.live().pageLiveChannels(4, r))), whole.mid(4, 4));
 }
 
 TEST_F(LibraryLiveDb, GroupMemoFollowsTheRevision) {
     LibraryProvider &library = libraryWith(ListMode::database, channels());
-    EXPECT_EQ(runTask(library.liveGroupNames()), (QStringList{"Movies", "News", "Sport"}));
-    runTask(library.replaceLiveSourceInDb({channel(QStringLiteral("Golf"), kListS2, QStringLiteral("Golf"))},
-                                          kListS2));
-    EXPECT_EQ(runTask(library.liveGroupNames()), (QStringList{"Golf", "News", "Sport"}));
+    EXPECT_EQ(runTask(library.live().liveGroupNames()), (QStringList{"Movies", "News", "Sport"}));
+    runTask(library.live().replaceLiveSourceInDb(
+        {channel(QStringLiteral("Golf"), kListS2, QStringLiteral("Golf"))}, kListS2));
+    EXPECT_EQ(runTask(library.live().liveGroupNames()), (QStringList{"Golf", "News", "Sport"}));
 }
 
 TEST_F(LibraryLiveDb, AnAnswerOvertakenByANewerRequestIsDropped) {
@@ -281,11 +282,11 @@ TEST_F(LibraryLiveDb, AnAnswerOvertakenByANewerRequestIsDropped) {
     LivePageRequest byName;
     byName.sort = LiveListingSort::name;
     QCoro::Task<std::optional<std::vector<MediaItem>>> first =
-        library.latestLiveAnswer(QStringLiteral("tv"), library.pageLiveChannels(50));
+        library.live().latestLiveAnswer(QStringLiteral("tv"), library.live().pageLiveChannels(50));
     QCoro::Task<std::optional<std::vector<MediaItem>>> second =
-        library.latestLiveAnswer(QStringLiteral("tv"), library.pageLiveChannels(1, byName));
+        library.live().latestLiveAnswer(QStringLiteral("tv"), library.live().pageLiveChannels(1, byName));
     QCoro::Task<std::optional<QStringList>> other =
-        library.latestLiveAnswer(QStringLiteral("rail"), library.liveGroupNames());
+        library.live().latestLiveAnswer(QStringLiteral("rail"), library.live().liveGroupNames());
     const auto newest = runTask(std::move(second));
     ASSERT_TRUE(newest.has_value());
     EXPECT_EQ(titles(*newest), QStringList{"alpha"});
@@ -294,7 +295,8 @@ TEST_F(LibraryLiveDb, AnAnswerOvertakenByANewerRequestIsDropped) {
     EXPECT_TRUE(runTask(std::move(other)).has_value());
     // A request alone in its slot keeps its answer.
     EXPECT_TRUE(
-        runTask(library.latestLiveAnswer(QStringLiteral("tv"), library.pageLiveChannels(5))).has_value());
+        runTask(library.live().latestLiveAnswer(QStringLiteral("tv"), library.live().pageLiveChannels(5)))
+            .has_value());
 }
 
 TEST_F(LibraryLiveDb, LocalePagesWalkMatchingGroupsWithoutRepeats) {
@@ -309,7 +311,7 @@ TEST_F(LibraryLiveDb, LocalePagesWalkMatchingGroupsWithoutRepeats) {
     LibraryProvider &library = libraryWith(ListMode::database, live);
     const ContentLocale fr{QStringLiteral("fr"), QStringLiteral("FR")};
 
-    const auto page = runTask(library.pageLocaleLiveChannels(100, fr, 0, std::nullopt, {}));
+    const auto page = runTask(library.live().pageLocaleLiveChannels(100, fr, 0, std::nullopt, {}));
     EXPECT_EQ(page.size(), 83u);
     QSet<QString> ids;
     for (const MediaItem &m : page) {
@@ -318,10 +320,10 @@ TEST_F(LibraryLiveDb, LocalePagesWalkMatchingGroupsWithoutRepeats) {
     }
     EXPECT_EQ(ids.size(), 83);
 
-    const auto tail = runTask(library.pageLocaleLiveChannels(2, fr, 81, std::nullopt, {}));
+    const auto tail = runTask(library.live().pageLocaleLiveChannels(2, fr, 81, std::nullopt, {}));
     ASSERT_EQ(tail.size(), 2u);
     EXPECT_EQ(tail[0].id, page[81].id);
-    EXPECT_TRUE(runTask(library.pageLocaleLiveChannels(0, fr, 0, std::nullopt, {})).empty());
+    EXPECT_TRUE(runTask(library.live().pageLocaleLiveChannels(0, fr, 0, std::nullopt, {})).empty());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "platform/display_capability.h"
@@ -37,12 +38,12 @@ protected:
     LibraryProvider &libraryWith(QualityMode mode, const std::vector<MediaItem> &live) {
         LibraryProvider &library = makeLibrary();
         library.sources().setList(makeSharedList<IptvSource>({source(kQualityS1)}));
-        library.displaySupportsUhd = [this] { return DisplayCapability::supportsUhd(display); };
+        library.live().displaySupportsUhd = [this] { return DisplayCapability::supportsUhd(display); };
         if (mode == QualityMode::memory) {
             library.catalog = makeSharedList(live);
         } else {
             library.catalog = makeSharedList<MediaItem>();
-            runTask(library.replaceLiveSourceInDb(live, kQualityS1));
+            runTask(library.live().replaceLiveSourceInDb(live, kQualityS1));
         }
         return library;
     }
@@ -81,50 +82,51 @@ TEST_P(LibraryLiveQuality, VariantChoiceGoesSessionThenSavedThenDisplay) {
     const MediaItem sd = alphaFamily().front();
     for (const Case &c : cases) {
         display = c.display;
-        library.state().sessionLiveQualities = choice(c.session);
+        library.live().state().sessionLiveQualities = choice(c.session);
         library.state().preferredLiveQualities = choice(c.saved);
-        const MediaItem picked = runTask(library.resolveLiveChannelAsync(sd));
+        const MediaItem picked = runTask(library.live().resolveLiveChannelAsync(sd));
         EXPECT_EQ(picked.streamId.value_or(QString()), c.expected) << c.name;
         if (GetParam() == QualityMode::memory) {
-            EXPECT_EQ(library.resolveLiveChannel(sd).streamId.value_or(QString()), c.expected) << c.name;
+            EXPECT_EQ(library.live().resolveLiveChannel(sd).streamId.value_or(QString()), c.expected)
+                << c.name;
         }
     }
-    const auto variants = runTask(library.qualityVariantsForAsync(sd));
+    const auto variants = runTask(library.live().qualityVariantsForAsync(sd));
     ASSERT_EQ(variants.size(), 3u);
     EXPECT_EQ(variants.front().streamId, QStringLiteral("st-uhd"));
     EXPECT_EQ(variants.back().streamId, QStringLiteral("st-sd"));
     // Every member learns its family's catch-up days once the family is listed.
-    runTask(library.pageLiveChannels(50));
-    EXPECT_EQ(library.liveFamilyCatchupDays(sd), 2);
-    EXPECT_TRUE(library.liveSupportsCatchup(sd));
-    EXPECT_EQ(library.resolveCatchupChannel(sd)->streamId, QStringLiteral("st-fhd"));
+    runTask(library.live().pageLiveChannels(50));
+    EXPECT_EQ(library.live().liveFamilyCatchupDays(sd), 2);
+    EXPECT_TRUE(library.live().liveSupportsCatchup(sd));
+    EXPECT_EQ(library.live().resolveCatchupChannel(sd)->streamId, QStringLiteral("st-fhd"));
 }
 
 TEST_P(LibraryLiveQuality, AllUhdFamilyPlaysItsFirstAndLoneChannelsPlayThemselves) {
     std::vector<MediaItem> live{channel(QStringLiteral("Beta UHD"), kQualityS1, QStringLiteral("b-uhd")),
                                 channel(QStringLiteral("Beta 4K"), kQualityS1, QStringLiteral("b-4k"))};
     LibraryProvider &library = libraryWith(GetParam(), live);
-    const auto variants = runTask(library.qualityVariantsForAsync(live.back()));
+    const auto variants = runTask(library.live().qualityVariantsForAsync(live.back()));
     ASSERT_EQ(variants.size(), 2u);
-    EXPECT_EQ(runTask(library.resolveLiveChannelAsync(live.back())).id, variants.front().id);
+    EXPECT_EQ(runTask(library.live().resolveLiveChannelAsync(live.back())).id, variants.front().id);
 
     const MediaItem loner = channel(QStringLiteral("Loner"), std::nullopt, QStringLiteral("l1"));
-    EXPECT_FALSE(library.liveFamilyKey(loner).has_value());
-    EXPECT_EQ(library.qualityVariantsFor(loner).size(), 1u);
-    EXPECT_EQ(library.resolveLiveChannel(loner).id, loner.id);
-    EXPECT_EQ(library.liveVariantCount(loner), 1);
+    EXPECT_FALSE(library.live().liveFamilyKey(loner).has_value());
+    EXPECT_EQ(library.live().qualityVariantsFor(loner).size(), 1u);
+    EXPECT_EQ(library.live().resolveLiveChannel(loner).id, loner.id);
+    EXPECT_EQ(library.live().liveVariantCount(loner), 1);
 }
 
 TEST_P(LibraryLiveQuality, PagesListOneRetitledEntryPerFamily) {
     std::vector<MediaItem> live = alphaFamily();
     live.push_back(channel(QStringLiteral("Gamma HD"), kQualityS1, QStringLiteral("g-hd")));
     LibraryProvider &library = libraryWith(GetParam(), live);
-    const auto page = runTask(library.pageLiveChannels(50));
+    const auto page = runTask(library.live().pageLiveChannels(50));
     ASSERT_EQ(page.size(), 2u);
     EXPECT_EQ(page[0].title, QStringLiteral("Alpha"));
-    EXPECT_EQ(library.liveVariantCount(page[0]), 3);
+    EXPECT_EQ(library.live().liveVariantCount(page[0]), 3);
     EXPECT_EQ(page[1].title, QStringLiteral("Gamma"));
-    EXPECT_EQ(library.liveVariantCount(page[1]), 1);
+    EXPECT_EQ(library.live().liveVariantCount(page[1]), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LibraryLiveQuality,
@@ -151,7 +153,7 @@ TEST_F(LibraryLiveFamilies, CollapseKeepsFamiliesAtTheirFirstMemberAboveEightHun
             live.push_back(channel(QStringLiteral("Filler ") + letters(live.size()), kQualityS1,
                                    QStringLiteral("f") + QString::number(live.size())));
         LibraryProvider &library = libraryWith(QualityMode::memory, live);
-        const auto collapsed = library.collapseLiveQualities(live);
+        const auto collapsed = library.live().collapseLiveQualities(live);
         ASSERT_EQ(collapsed.size(), std::size_t(total - 1)) << total;
         const MediaItem &first = collapsed[0];
         const MediaItem &second = collapsed[1];
@@ -160,7 +162,7 @@ TEST_F(LibraryLiveFamilies, CollapseKeepsFamiliesAtTheirFirstMemberAboveEightHun
         EXPECT_EQ(loner.id, QStringLiteral("id-lone")) << total;
         EXPECT_EQ(alpha.streamId, QStringLiteral("a-hd")) << total;
         EXPECT_EQ(alpha.title, QStringLiteral("Alpha")) << total;
-        EXPECT_EQ(library.liveVariantCount(alpha), 2) << total;
+        EXPECT_EQ(library.live().liveVariantCount(alpha), 2) << total;
         EXPECT_EQ(collapsed[2].title, QStringLiteral("Filler ") + letters(3)) << total;
     }
 }
@@ -170,18 +172,18 @@ TEST_F(LibraryLiveFamilies, SavedChoiceIsStoredAndAChoiceWithoutStreamChangesNot
     int notified = 0;
     QObject::connect(&library, &LibraryProvider::changed, [&] { ++notified; });
     const MediaItem sd = alphaFamily().front();
-    EXPECT_FALSE(library.hasPreferredLiveQuality(sd));
+    EXPECT_FALSE(library.live().hasPreferredLiveQuality(sd));
 
     MediaItem noStream = sd;
     noStream.streamId.reset();
-    runTask(library.setPreferredLiveQuality(noStream));
-    EXPECT_FALSE(library.hasPreferredLiveQuality(sd));
+    runTask(library.live().setPreferredLiveQuality(noStream));
+    EXPECT_FALSE(library.live().hasPreferredLiveQuality(sd));
     EXPECT_EQ(notified, 0);
 
-    runTask(library.setPreferredLiveQuality(sd));
-    EXPECT_TRUE(library.hasPreferredLiveQuality(sd));
+    runTask(library.live().setPreferredLiveQuality(sd));
+    EXPECT_TRUE(library.live().hasPreferredLiveQuality(sd));
     EXPECT_EQ(notified, 1);
-    EXPECT_EQ(library.resolveLiveChannel(alphaFamily().back()).streamId, QStringLiteral("st-sd"));
+    EXPECT_EQ(library.live().resolveLiveChannel(alphaFamily().back()).streamId, QStringLiteral("st-sd"));
     LibraryStore store = storeFor();
     EXPECT_EQ(runTask(store.loadPreferredLiveQualities()), choice(QStringLiteral("st-sd")));
 
@@ -189,11 +191,11 @@ TEST_F(LibraryLiveFamilies, SavedChoiceIsStoredAndAChoiceWithoutStreamChangesNot
     MediaItem bare;
     bare.id = alphaFamily().back().id;
     bare.kind = MediaKind::live;
-    EXPECT_EQ(library.resolvedLiveForDisplay(bare).streamId, QStringLiteral("st-sd"));
+    EXPECT_EQ(library.live().resolvedLiveForDisplay(bare).streamId, QStringLiteral("st-sd"));
 
     // A session switch wins for the life of the library only.
-    runTask(library.setSessionLiveQuality(alphaFamily().back()));
-    EXPECT_EQ(library.resolveLiveChannel(sd).streamId, QStringLiteral("st-fhd"));
+    runTask(library.live().setSessionLiveQuality(alphaFamily().back()));
+    EXPECT_EQ(library.live().resolveLiveChannel(sd).streamId, QStringLiteral("st-fhd"));
     EXPECT_EQ(runTask(store.loadPreferredLiveQualities()), choice(QStringLiteral("st-sd")));
 }
 
@@ -202,22 +204,22 @@ TEST_F(LibraryLiveFamilies, GuideNamesJoinChannelsIntoOneFamily) {
     MediaItem eins = channel(QStringLiteral("Eins SD"), kQualityS1, QStringLiteral("e"));
     un.epgChannelId = eins.epgChannelId = QStringLiteral("one.de");
     LibraryProvider &library = libraryWith(QualityMode::memory, {un, eins});
-    EXPECT_EQ(library.qualityVariantsFor(un).size(), 1u);
+    EXPECT_EQ(library.live().qualityVariantsFor(un).size(), 1u);
     library.state().epgChannelNames = {{QStringLiteral("one.de"), QStringLiteral("Das Erste")}};
-    const auto variants = library.qualityVariantsFor(eins);
+    const auto variants = library.live().qualityVariantsFor(eins);
     ASSERT_EQ(variants.size(), 2u);
     EXPECT_EQ(variants.front().id, un.id);
-    EXPECT_EQ(library.officialLiveTitle(eins), QStringLiteral("Das Erste"));
+    EXPECT_EQ(library.live().officialLiveTitle(eins), QStringLiteral("Das Erste"));
 }
 
 TEST_F(LibraryLiveFamilies, LiveModesAreStoredOnlyWhenTheyChange) {
     LibraryProvider &library = makeLibrary();
     // Each change is stored after the next frame.
-    QCoro::Task<> quality = library.setLiveQualityMode(LiveQualityMode::ask);
+    QCoro::Task<> quality = library.live().setLiveQualityMode(LiveQualityMode::ask);
     EXPECT_EQ(library.liveQualityMode, LiveQualityMode::ask);
     advance(100);
     runTask(std::move(quality));
-    QCoro::Task<> scrub = library.setLiveScrubMode(LiveScrubMode::program);
+    QCoro::Task<> scrub = library.live().setLiveScrubMode(LiveScrubMode::program);
     EXPECT_EQ(library.liveScrubMode, LiveScrubMode::program);
     advance(100);
     runTask(std::move(scrub));
@@ -225,7 +227,7 @@ TEST_F(LibraryLiveFamilies, LiveModesAreStoredOnlyWhenTheyChange) {
     EXPECT_EQ(runTask(store.loadLiveQualityMode()), LiveQualityMode::ask);
     EXPECT_EQ(runTask(store.loadLiveScrubMode()), LiveScrubMode::program);
     // The same mode again stores nothing and returns at once.
-    runTask(library.setLiveQualityMode(LiveQualityMode::ask));
+    runTask(library.live().setLiveQualityMode(LiveQualityMode::ask));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library_fixture.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "providers/library/library_state.h"
@@ -131,10 +132,10 @@ protected:
     }
     // The variant the session chose for the family of a live channel.
     std::optional<QString> sessionQuality(const MediaItem &any) const {
-        const auto key = lib->liveFamilyKey(any);
+        const auto key = lib->live().liveFamilyKey(any);
         if (!key)
             return std::nullopt;
-        for (const auto &[family, stream] : lib->state().sessionLiveQualities)
+        for (const auto &[family, stream] : lib->live().state().sessionLiveQualities)
             if (family == *key)
                 return stream;
         return std::nullopt;

@@ -1,4 +1,5 @@
 #include "playback_fixture.h"
+#include "providers/library/live/library_live.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -121,7 +122,7 @@ TEST_F(PlaybackLive, AnotherFamilyClearsTheTriedVariants) {
     auto zap = start(p.open(beta, true));
     ASSERT_TRUE(driveUntilDone(zap, answerOpens({})));
     EXPECT_TRUE(p.session().triedLiveVariants.isEmpty());
-    EXPECT_EQ(p.session().triedFamilyKey, lib->liveFamilyKey(beta));
+    EXPECT_EQ(p.session().triedFamilyKey, lib->live().liveFamilyKey(beta));
 }
 
 TEST_F(PlaybackLive, ZapByIndexCountsFromOne) {
@@ -153,7 +154,7 @@ TEST_F(PlaybackLive, ZapByNumberOpensTheResolvedVariantOfTheNamedChannel) {
     const MediaItem beta = channel(QStringLiteral("Beta"), QStringLiteral("05"));
     const MediaItem gamma = channel(QStringLiteral("Gamma"), QStringLiteral("g"));
     lib->catalog = makeSharedList<MediaItem>({sd, fhd, beta, gamma});
-    runTask(lib->setSessionLiveQuality(sd));
+    runTask(lib->live().setSessionLiveQuality(sd));
     PlaybackProvider &p = makePlayback();
     engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
     p.setLiveZapList({fhd, beta, gamma});

@@ -1,3 +1,4 @@
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 
@@ -119,7 +120,7 @@ TEST_F(AddSourceFormLibrary, BinaryDataIsRefusedAsAPlaylistAndASyncOfItKeepsTheC
     const auto failure = lib.sources().lastSourceSyncFailure(id);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->error, texts.table().playlistNotText());
-    const std::vector<LiveGroupCount> groups = runTask(lib.liveGroupCounts({id}));
+    const std::vector<LiveGroupCount> groups = runTask(lib.live().liveGroupCounts({id}));
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups.front().count, 2);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 #include "screens/tv/live_tv_view_model.h"
 
@@ -63,7 +64,7 @@ protected:
     // categories (one per group and source), or the channels without groups.
     LibraryProvider &seededLibrary(LibraryProviderOptions o, bool grouped = true) {
         lib = &makeLibraryWith(std::move(o));
-        lib->displaySupportsUhd = [] { return false; };
+        lib->live().displaySupportsUhd = [] { return false; };
         lib->catalog = makeSharedList<MediaItem>();
         lib->sources().setList(makeSharedList<IptvSource>({source(kS1), source(kS2)}));
         lib->setSourcesKnown(true);
@@ -73,8 +74,8 @@ protected:
                 categories.push_back(IptvCategory{s + QStringLiteral(":") + groupOf(g), groupOf(g),
                                                   IptvCategoryKind::live, std::nullopt, s, false});
         lib->categories = makeSharedList(std::move(categories));
-        runTask(lib->replaceLiveSourceInDb(seededChannels(kS1, grouped), kS1));
-        runTask(lib->replaceLiveSourceInDb(seededChannels(kS2, grouped), kS2));
+        runTask(lib->live().replaceLiveSourceInDb(seededChannels(kS1, grouped), kS1));
+        runTask(lib->live().replaceLiveSourceInDb(seededChannels(kS2, grouped), kS2));
         return *lib;
     }
     LibraryProvider &seededLibrary(bool grouped = true) { return seededLibrary(options(), grouped); }

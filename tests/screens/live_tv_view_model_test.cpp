@@ -1,4 +1,5 @@
 #include "live_tv_fixture.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "screens/tv/live_tv_rows.h"
@@ -130,7 +131,7 @@ TEST_F(LiveTvViewModelTest, ForYouShelvesListEachChannelOnceAndLeavingHomeShowsA
     seededLibrary();
     lib->favoriteChannelIds = {QStringLiteral("ch1"), QStringLiteral("ch2")};
     lib->recentChannelIds = {QStringLiteral("ch2"), QStringLiteral("ch3")};
-    runTask(lib->reloadPinnedLiveChannels());
+    runTask(lib->live().pins().reloadPinnedLiveChannels());
     makeModel();
     ASSERT_TRUE(listReady());
     ASSERT_TRUE(model->shelvesShown());
@@ -328,7 +329,7 @@ TEST_F(LiveTvViewModelTest, TappingARowPlaysTheResolvedVariantOnThePlayerRoute) 
     }
     lib->sources().setList(
         makeSharedList<IptvSource>({source(kS1), source(kS2), source(QStringLiteral("s3"))}));
-    runTask(lib->replaceLiveSourceInDb(family, QStringLiteral("s3")));
+    runTask(lib->live().replaceLiveSourceInDb(family, QStringLiteral("s3")));
     makeModel();
     runTask(model->applySourceSelection({QStringLiteral("s3")}));
     ASSERT_TRUE(listReady());
@@ -450,7 +451,7 @@ protected:
             m.group = QStringLiteral("News");
             channels.push_back(std::move(m));
         }
-        runTask(lib->replaceLiveSourceInDb(channels, QStringLiteral("src1")));
+        runTask(lib->live().replaceLiveSourceInDb(channels, QStringLiteral("src1")));
         FakeResponse answer = FakeResponse::json(R"({"epg_listings":[]})");
         answer.held = true;
         panel.onAction(QStringLiteral("get_short_epg"), answer);

@@ -1,4 +1,5 @@
 #include "live_tv_fixture.h"
+#include "providers/library/live/library_live.h"
 #include "widgets/widget_gallery_fixture.h"
 
 #include "screens/tv/live_tv_rows.h"
@@ -140,7 +141,7 @@ TEST_F(TvScreenQmlTest, ChannelsTabListsRowsAndATapPlaysTheChannel) {
     };
     find(item(QStringLiteral("tvChannelRow:0")));
     click(star);
-    ASSERT_TRUE(runUntil([&] { return lib->isFavoriteChannel(tv->channels().front()); }));
+    ASSERT_TRUE(runUntil([&] { return lib->live().pins().isFavoriteChannel(tv->channels().front()); }));
 }
 
 TEST_F(TvScreenQmlTest, NoSourcesShowsTheEmptyTextAndTheFiltersSheetOpens) {

@@ -1,3 +1,4 @@
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 #include "widgets/live_quality_picker.h"
 
@@ -19,9 +20,9 @@ protected:
         LibraryFixture::SetUp();
         library = &makeLibrary();
         library->sources().setList(makeSharedList<IptvSource>({source(kS1)}));
-        library->displaySupportsUhd = [] { return false; };
+        library->live().displaySupportsUhd = [] { return false; };
         library->catalog = makeSharedList<MediaItem>();
-        runTask(library->replaceLiveSourceInDb(family(), kS1));
+        runTask(library->live().replaceLiveSourceInDb(family(), kS1));
     }
 
     static MediaItem channel(const QString &title, const QString &streamId, std::int64_t catchupDays = 0) {
@@ -72,7 +73,7 @@ TEST_F(LiveQualityPickerTest, AskModeAsksOncePerFamilyAndSavesTheChoice) {
                                          library->sourceLabelFor(prompt->rows()[1].variant)));
     prompt->choose(1);
     EXPECT_EQ(runTask(std::move(first)).id, second);
-    EXPECT_TRUE(library->hasPreferredLiveQuality(family()[2]));
+    EXPECT_TRUE(library->live().hasPreferredLiveQuality(family()[2]));
 
     // Another member of the family plays the saved variant without a question.
     auto again = promptLiveQualityIfNeeded(context(), family()[2]);
@@ -88,7 +89,7 @@ TEST_F(LiveQualityPickerTest, DismissedPromptPlaysTheFirstVariantAndAsksAgainNex
     const QString head = prompt->rows()[0].variant.id;
     modals.dismiss(modals.topModalId());
     EXPECT_EQ(runTask(std::move(first)).id, head);
-    EXPECT_FALSE(library->hasPreferredLiveQuality(family()[0]));
+    EXPECT_FALSE(library->live().hasPreferredLiveQuality(family()[0]));
 
     auto again = promptLiveQualityIfNeeded(context(), family()[0]);
     ASSERT_TRUE(open());
@@ -144,10 +145,10 @@ TEST_F(LiveQualityPickerTest, SheetAppliesToThisRunUnlessRemembered) {
     sheet->choose(sd);
     EXPECT_EQ(runTask(std::move(picking))->id, chosen);
     // The run's choice only: nothing saved for the family.
-    EXPECT_FALSE(library->hasPreferredLiveQuality(family()[0]));
-    EXPECT_EQ(runTask(library->resolveLiveChannelAsync(family()[0])).id, chosen);
-    library->state().sessionLiveQualities = {};
-    EXPECT_EQ(streamOf(runTask(library->resolveLiveChannelAsync(family()[0]))), u"st-fhd");
+    EXPECT_FALSE(library->live().hasPreferredLiveQuality(family()[0]));
+    EXPECT_EQ(runTask(library->live().resolveLiveChannelAsync(family()[0])).id, chosen);
+    library->live().state().sessionLiveQualities = {};
+    EXPECT_EQ(streamOf(runTask(library->live().resolveLiveChannelAsync(family()[0]))), u"st-fhd");
 
     auto remembering = showLiveQualityPicker(family()[0], context());
     sheet = open();
@@ -156,9 +157,9 @@ TEST_F(LiveQualityPickerTest, SheetAppliesToThisRunUnlessRemembered) {
     const QString saved = sheet->rows()[0].variant.id;
     sheet->choose(0);
     EXPECT_EQ(runTask(std::move(remembering))->id, saved);
-    EXPECT_TRUE(library->hasPreferredLiveQuality(family()[0]));
-    library->state().sessionLiveQualities = {};
-    EXPECT_EQ(runTask(library->resolveLiveChannelAsync(family()[0])).id, saved);
+    EXPECT_TRUE(library->live().hasPreferredLiveQuality(family()[0]));
+    library->live().state().sessionLiveQualities = {};
+    EXPECT_EQ(runTask(library->live().resolveLiveChannelAsync(family()[0])).id, saved);
 
     auto dismissed = showLiveQualityPicker(family()[0], context());
     ASSERT_TRUE(open());

@@ -1,3 +1,4 @@
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 #include "widgets/media_item_actions.h"
 
@@ -178,7 +179,7 @@ protected:
         library->isLoading = false;
         library->onboardingCompleted = true;
         library->sources().setList(makeSharedList<IptvSource>({source(kActionsS1)}));
-        library->displaySupportsUhd = [] { return false; };
+        library->live().displaySupportsUhd = [] { return false; };
         refresh = std::make_unique<RouterRefresh>(library);
         RouterOptions o;
         o.refresh = refresh.get();
@@ -295,7 +296,7 @@ TEST_F(MediaItemActionsTest, AnchoredMenuOnlyOnTheDesktopUiWithAPointer) {
 
 TEST_F(MediaItemActionsTest, PlayLeadsToThePlayerWithTheVariantChosenOncePerFamily) {
     library->catalog = makeSharedList<MediaItem>();
-    runTask(library->replaceLiveSourceInDb(family(), kActionsS1));
+    runTask(library->live().replaceLiveSourceInDb(family(), kActionsS1));
     library->liveQualityMode = LiveQualityMode::ask;
 
     auto showing = showMediaItemActions(context(), family()[0]);

@@ -1,6 +1,7 @@
 // Start-up loading of a library: the snapshot first, the critical path of
 // parallel storage reads, the deferred phases, the home-reveal gate and the
 // post-reveal work.
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
@@ -519,10 +520,10 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
                        .arg(total.elapsedMs()));
         phase.reset();
         try {
-            co_await collapseLegacyLivePins();
+            co_await live().pins().collapseLegacyLivePins();
             if (gone(self))
                 co_return;
-            co_await reloadPinnedLiveChannels();
+            co_await live().pins().reloadPinnedLiveChannels();
         } catch (const std::exception &e) {
             KivoLog::w(QStringLiteral("live"), QStringLiteral("live pins not loaded"), errorText(e));
         }
@@ -530,7 +531,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
             co_return;
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=livePins in %1ms").arg(phase.elapsedMs()));
         if (!liveDbActive)
-            detach(ensureLiveIndex(kBootstrapLiveIndexDelayMs), QStringLiteral("live"));
+            detach(live().ensureLiveIndex(live().kBootstrapLiveIndexDelayMs), QStringLiteral("live"));
         notifyListeners();
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=vodDisk deferred (idle/demand)"));
 

@@ -3,6 +3,7 @@
 // back from a catch-up item to its channel and programme. Xtream addresses
 // of stored items never carry the account's credentials.
 #include "providers/library/library_helpers.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library_provider.h"
 
 #include "models/epg_program.h"
@@ -87,7 +88,7 @@ struct ArchiveBase {
 
 std::optional<ArchiveBase> archiveBaseOf(LibraryProvider &library, const MediaItem &channel,
                                          bool allowWithoutCatchup) {
-    std::optional<MediaItem> found = library.resolveCatchupChannel(channel);
+    std::optional<MediaItem> found = library.live().resolveCatchupChannel(channel);
     if (!found && allowWithoutCatchup)
         found = channel;
     if (!found || !hasStreamId(*found) || (found->catchupDays < 1 && !allowWithoutCatchup))
@@ -127,7 +128,7 @@ QCoro::Task<std::optional<MediaItem>> LibraryProvider::resolveCatchupChannelAsyn
     if (channel.catchupDays >= 1 && hasStreamId(channel))
         co_return channel;
     QPointer<LibraryProvider> self(this);
-    QCoro::Task<std::vector<MediaItem>> finding = qualityVariantsForAsync(channel);
+    QCoro::Task<std::vector<MediaItem>> finding = live().qualityVariantsForAsync(channel);
     const std::vector<MediaItem> variants = co_await finding;
     if (!self || m_disposed)
         co_return std::nullopt;
@@ -221,7 +222,7 @@ std::optional<MediaItem> LibraryProvider::liveDvrItem(const MediaItem &channel, 
 
 QStringList LibraryProvider::timeshiftUrlsFor(const MediaItem &channel, milliseconds duration,
                                               DateTime start) {
-    const MediaItem base = resolveCatchupChannel(channel).value_or(channel);
+    const MediaItem base = live().resolveCatchupChannel(channel).value_or(channel);
     const IptvSource *source = sourceById(base.sourceId.value_or(QString()));
     if (!source || !hasStreamId(base))
         return {};
@@ -233,7 +234,7 @@ QStringList LibraryProvider::timeshiftUrlsFor(const MediaItem &channel, millisec
 }
 
 std::optional<MediaItem> LibraryProvider::catchupItem(const MediaItem &channel, const EpgProgram &programme) {
-    const std::optional<MediaItem> base = resolveCatchupChannel(channel);
+    const std::optional<MediaItem> base = live().resolveCatchupChannel(channel);
     if (!base && !programme.hasArchive)
         return std::nullopt;
     return liveDvrItem(base.value_or(channel), programme.start,
@@ -268,7 +269,7 @@ std::optional<MediaItem> LibraryProvider::catchupHistoryItem(DateTime start, con
         }
     }
     std::optional<MediaItem> item =
-        liveDvrItem(channel, start, officialLiveTitle(channel) + QStringLiteral(" (DVR)"));
+        liveDvrItem(channel, start, live().officialLiveTitle(channel) + QStringLiteral(" (DVR)"));
     if (item)
         item->progress = fraction;
     return item;
@@ -289,7 +290,7 @@ bool LibraryProvider::isCatchupAvailable(const MediaItem &item) const {
 QString LibraryProvider::liveOrCatchupDisplayTitle(const MediaItem &item) {
     const MediaItem live =
         item.kind == MediaKind::catchup ? liveChannelForCatchup(item).value_or(item) : item;
-    const QString official = officialLiveTitle(resolvedLiveForDisplay(live));
+    const QString official = m_live->officialLiveTitle(m_live->resolvedLiveForDisplay(live));
     if (item.kind == MediaKind::live)
         return official;
     static const QRegularExpression catchupEnd(QStringLiteral("\\(Catchup\\)\\s*$"));
@@ -305,7 +306,7 @@ QString LibraryProvider::liveOrCatchupDisplayTitle(const MediaItem &item) {
 std::optional<MediaItem> LibraryProvider::liveChannelForCatchup(const MediaItem &item) {
     if (item.kind != MediaKind::catchup || !nonBlank(item.streamId) || !nonBlank(item.sourceId))
         return std::nullopt;
-    for (const MediaItem &c : *liveChannels())
+    for (const MediaItem &c : *live().liveChannels())
         if (c.streamId == item.streamId && c.sourceId == item.sourceId)
             return c;
     MediaItem live;

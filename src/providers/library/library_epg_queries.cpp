@@ -327,15 +327,15 @@ std::vector<LiveOnNowEntry> LibraryProvider::onNowChannels(int limit) {
     if (s.guideByChannel.isEmpty() && !applied && s.xmltvGuideCache.isEmpty())
         return {};
     const QString stamp = parentalLock ? parentalLock->lockFilterStamp() : QStringLiteral("none");
-    const SharedList<MediaItem> live = liveChannels();
+    const SharedList<MediaItem> live = m_live->liveChannels();
     if (s.onNowCache && s.onNowCacheEpgRevision == epgRevision && s.onNowCacheChannels == live &&
         s.onNowCacheKey == stamp && s.onNowCache->size() >= std::size_t(limit))
         return std::vector<LiveOnNowEntry>(s.onNowCache->begin(), s.onNowCache->begin() + limit);
 
     std::vector<MediaItem> candidates;
-    for (const MediaItem &c : favoriteChannels())
+    for (const MediaItem &c : m_live->pins().favoriteChannels())
         candidates.push_back(c);
-    for (const MediaItem &c : recentChannels())
+    for (const MediaItem &c : m_live->pins().recentChannels())
         candidates.push_back(c);
     if (!liveDbActive) {
         int accepted = 0;
@@ -350,7 +350,7 @@ std::vector<LiveOnNowEntry> LibraryProvider::onNowChannels(int limit) {
             candidates.push_back(c);
             ++accepted;
         }
-        candidates = collapseLiveQualities(candidates);
+        candidates = m_live->collapseLiveQualities(candidates);
     }
 
     std::vector<LiveOnNowEntry> entries;

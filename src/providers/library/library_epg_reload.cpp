@@ -381,7 +381,7 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason, EpgReload
     }
     notifyListenersAfterIdle();
     if (!liveDbActive)
-        detach(ensureLiveIndex(kLiveIndexDelayMs), kLibraryEpgReloadTag);
+        detach(live().ensureLiveIndex(kLiveIndexDelayMs), kLibraryEpgReloadTag);
     KivoLog::i(QStringLiteral("sync"), QStringLiteral("phase=epg reason=%1 totalMs=%2 feeds=%3 fetched=%4")
                                            .arg(reason)
                                            .arg(m_clock->monotonicMs() - startedMs)
@@ -882,8 +882,8 @@ void LibraryProvider::restoreSourceSyncStatusAfterEpg(const QString &sourceId) {
 QCoro::Task<> LibraryProvider::prefetchPinnedXmltvGuides() {
     if (m_disposed || !epgDbActive || m_state->epgDbProgramCount <= 0)
         co_return;
-    QList<MediaItem> pinned = favoriteChannels();
-    pinned.append(recentChannels());
+    QList<MediaItem> pinned = live().pins().favoriteChannels();
+    pinned.append(live().pins().recentChannels());
     if (pinned.size() > kPinnedGuideCap)
         pinned.resize(kPinnedGuideCap);
     if (pinned.isEmpty())

@@ -195,10 +195,10 @@ void LibraryProvider::setAppForeground(bool foreground) {
     appForeground = foreground;
     m_backgroundQueue->setPaused(!foreground);
     if (!foreground) {
-        pauseLivePrefetches(QStringLiteral("background"));
+        live().pauseLivePrefetches(QStringLiteral("background"));
         detach(flushPendingWrites(), QStringLiteral("persist"));
     } else {
-        resumeLiveCategoryPrefetchAfterFocus();
+        live().resumeLiveCategoryPrefetchAfterFocus();
     }
 }
 
@@ -490,6 +490,17 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
     emit syncedSectionsReloaded(sections, sourcesReloaded, idsChanged, channelsTouched);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+QCoro::Task<> LibraryProvider::clearHistoryTombstone(QString id, QString url) {
+    QMap<QString, DateTime> marks = m_state->historyTombstones;
+    bool removed = marks.remove(id.trimmed()) > 0;
+    if (const std::optional<QString> key = historyUrlTombstoneKey(url))
+        removed = marks.remove(*key) > 0 || removed;
+    if (!removed)
+        co_return;
+    m_state->historyTombstones = marks;
+    co_await m_store->saveHistoryDeleted(marks);
 }
 
 } // namespace kivo

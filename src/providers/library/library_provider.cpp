@@ -11,6 +11,7 @@
 #include "models/media_item.h"
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/library_state.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
@@ -23,6 +24,7 @@
 #include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/download/download_manager.h"
 #include "services/images/kivo_image_cache.h"
+#include "services/iptv/live_ingest_plan.h"
 #include "services/iptv/vod_grouping.h"
 #include "services/library/agent_sync_trigger.h"
 #include "services/metadata/tmdb_local_discovery.h"
@@ -97,7 +99,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     liveScrubMode = m_options.tvLayout ? LiveScrubMode::program : LiveScrubMode::timeline;
     cyclePlaybackSpeeds = LibraryStore::kStandardPlaybackSpeeds;
     moveLiveItemsToDb = [this](std::vector<MediaItem> items) {
-        return enableLiveDbFromChannels(std::move(items));
+        return m_live->enableLiveDbFromChannels(std::move(items));
     };
 
     m_backgroundQueue = std::make_unique<BackgroundActionQueue>(*m_clock);
@@ -105,6 +107,27 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_state = std::make_unique<LibraryState>();
     m_vod = std::make_unique<LibraryVod>(*this);
     m_sources = std::make_unique<LibrarySources>(*this);
+    m_live = std::make_unique<LibraryLive>(*this);
+    m_live->pins().guideNowLookup = [this] { return nowPlayingFor(); };
+    LibraryLive &live = *m_live;
+    m_sources->liveHooks = {
+        .replaceRows =
+            [&live](std::vector<MediaItem> items, QString sourceId) {
+                return live.replaceLiveSourceInDb(std::move(items), sourceId);
+            },
+        .replacePackedRows =
+            [&live](LiveIngestPlan plan, QString sourceId) {
+                return live.replaceLiveSourceFromPacked(std::move(plan), sourceId);
+            },
+        .shouldRefresh =
+            [&live](IptvSource source, std::int64_t count) {
+                return live.shouldNetworkRefreshLive(std::move(source), count);
+            },
+        .prefetchCategories =
+            [&live](IptvSource source) { return live.prefetchXtreamLiveCategories(std::move(source)); },
+        .rebuildIndexAfterSync = [&live] { return live.ensureLiveIndex(LibraryLive::kSyncLiveIndexDelayMs); },
+        .reloadPins = [&live] { return live.pins().reloadPinnedLiveChannels(); },
+    };
     catalog = makeSharedList<MediaItem>();
     localMedia = makeSharedList<MediaItem>();
     history = makeSharedList<MediaItem>();
@@ -135,7 +158,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     connect(this, &LibraryProvider::syncedSectionsReloaded, this,
             [this](const QStringList &, bool, bool, bool channelsTouched) {
                 if (channelsTouched)
-                    detach(reloadPinnedLiveChannels(), QStringLiteral("live"));
+                    detach(m_live->pins().reloadPinnedLiveChannels(), QStringLiteral("live"));
             });
 
     if (QNetworkInformation *info = QNetworkInformation::instance()) {

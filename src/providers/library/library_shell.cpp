@@ -45,7 +45,7 @@ void LibraryProvider::setDesktopShellActive(bool active) {
             return;
         desktopShellActive = false;
         ++m_idleGeneration;
-        pauseLivePrefetches(QStringLiteral("blur"));
+        live().pauseLivePrefetches(QStringLiteral("blur"));
         m_state->shellLeftAt = DateTime::nowUtc(*m_clock);
         KivoLog::i(QStringLiteral("desktop"), QStringLiteral("shell blur queuePending=%1 idleGen=%2")
                                                   .arg(m_backgroundQueue->pendingCount())
@@ -57,7 +57,7 @@ void LibraryProvider::setDesktopShellActive(bool active) {
     desktopShellActive = true;
     KivoLog::i(QStringLiteral("desktop"),
                QStringLiteral("shell focus queuePending=%1").arg(m_backgroundQueue->pendingCount()));
-    resumeLiveCategoryPrefetchAfterFocus();
+    live().resumeLiveCategoryPrefetchAfterFocus();
     resumePostHydrateIndexesIfNeeded();
 }
 
@@ -131,6 +131,22 @@ QCoro::Task<bool> LibraryProvider::yieldSoftSyncToShell(bool blockUi, int genera
                    QStringLiteral("sync resume after shell wait reason=%1 shell=%2 thaw=%3")
                        .arg(reason, boolText(desktopShellActive), boolText(shellThawing)));
     co_return true;
+}
+
+void LibraryProvider::setPlaybackActive(bool active) {
+    if (m_disposed || playbackActive == active)
+        return;
+    playbackActive = active;
+    if (!active)
+        live().resumeLiveCategoryPrefetchAfterFocus();
+}
+
+QCoro::Task<> LibraryProvider::yieldToBrowse(QString reason) {
+    if (!m_interactiveGate->isInteractive())
+        co_return;
+    KivoLog::i(QStringLiteral("bg"), QStringLiteral("yield to browse reason=") + reason);
+    std::shared_ptr<InteractiveWorkGate> gate = m_interactiveGate;
+    co_await gate->yieldToInteractive();
 }
 
 } // namespace kivo

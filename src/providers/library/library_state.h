@@ -143,11 +143,6 @@ struct LibraryState {
     QHash<QString, QList<EpgProgram>> guideByChannel;
     QSet<QString> guideLoadingIds;
     SharedList<MediaItem> liveChannelsCache;
-    SharedList<MediaItem> liveChannelsCacheSource;
-    int liveChannelsCacheStamp = -1;
-    std::optional<QString> liveChannelsCacheParentalKey;
-    std::shared_ptr<const QHash<QString, MediaItem>> liveById;
-    SharedList<MediaItem> liveByIdSource;
     int epgDbProgramCount = 0;
     std::shared_ptr<const EpgChannelAliasIndex> epgChannelAliases;
     QSet<QString> epgLoadedFeedUrls;
@@ -158,25 +153,12 @@ struct LibraryState {
     int livePinsRevision = 0;
     std::optional<std::uint64_t> livePinsFinger;
     std::shared_ptr<const LiveChannelIndex> liveIndex;
-    int liveIndexRevision = 0;
-    bool liveIndexRebuilding = false;
     bool liveIndexLoadAttempted = false;
-    // The fingerprint of the live list and guide names it was taken from.
-    std::optional<QString> liveIndexFingerprintMemo;
-    SharedList<MediaItem> liveIndexFingerprintSource;
-    QHash<QString, QString> liveIndexFingerprintNames;
-    std::optional<QHash<QString, QList<MediaItem>>> liveFamilyVariants;
-    std::optional<QHash<QString, std::optional<QString>>> liveFamilyKeyById;
-    std::optional<QHash<QString, QString>> liveFamilyIndexNames;
-    QHash<QString, int> familyCatchupDays;
     std::shared_ptr<const EpgLookupIndex> epgLookupIndex;
     SharedList<EpgProgram> epgLookupIndexPrograms;
     std::optional<QHash<QString, QString>> epgLookupIndexNames;
     std::vector<MediaItem> vodCategoryItems;
     int vodBusyRevision = 0;
-
-    // Personal lists and playback preferences.
-    StringMap sessionLiveQualities;
 
     // VOD cache and search.
     QHash<QString, MediaItem> vodCache;
@@ -201,15 +183,8 @@ struct LibraryState {
     QHash<QString, PendingWork> vodCategoryFetches;
     std::vector<std::shared_ptr<Completion>> vodCategorySlotWaiters;
     int vodCategorySlotsInUse = 0;
-    QSet<QString> livePrefetchPausedSourceIds;
     QHash<QString, int> liveSourceGeneration;
     QHash<QString, int> liveGroupFilledGeneration;
-    QHash<QString, PendingWork> liveCategoryLoads;
-    QSet<QString> userFacingLiveCategoryLoads;
-    // A prefetch wrote a category; the revision is raised once when it ends.
-    bool liveRevisionBumpPending = false;
-    QSet<QString> liveCategoryLoadedIds;
-    PendingWork xtreamLiveCategoryRowsLoad;
     QHash<QString, EpgHttpCacheEntry> epgHttpCache;
     QHash<QString, EpgParseResult> epgParseCache;
     QSet<QString> epgDbFeedUrls;
@@ -222,7 +197,6 @@ struct LibraryState {
     bool epgReloadEveryFeed = false;
     QSet<QString> epgReloadSourceIds;
     PendingWork epgReloadFuture;
-    bool liveCategoryPrefetchActive = false;
 
     // Notification, persistence and history state.
     int watchProgressRevision = 0;
@@ -323,15 +297,10 @@ struct LibraryState {
     SharedList<MediaItem> itemByIdWatchlistSource;
     SharedList<MediaItem> itemByIdCategorySource;
     std::optional<std::vector<LiveGroupCount>> liveGroupCountsCache;
-    std::optional<QString> liveGroupCountsKey;
-    int liveGroupCountsStamp = -1;
     std::optional<QStringList> liveGroupNamesCache;
-    std::optional<QString> liveGroupNamesKey;
-    int liveGroupNamesStamp = -1;
     PendingWork vodGroupRebuild;
     bool vodGroupRebuildQueued = false;
     bool vodGroupIndexAbort = false;
-    std::optional<QHash<QString, QList<MediaItem>>> liveByGroupCache;
     bool vodGroupIndexBuilding = false;
     int searchEnrichGeneration = 0;
     SharedList<MediaItem> vodPool;
@@ -355,20 +324,6 @@ struct LibraryState {
     bool homeFamilyHydratePumpScheduled = false;
     int vodVariantRevision = 0;
     bool vodVariantIndexBuilding = false;
-
-    // Where the last database page of each listing ended: the next page in
-    // position order continues from there instead of skipping rows.
-    struct LivePageCursor {
-        int revision = -1;
-        qint64 nextOffset = 0;
-        qint64 lastPosition = 0;
-    };
-    QHash<QString, LivePageCursor> livePageCursors;
-
-    // Live family caches.
-    QHash<QString, QList<MediaItem>> liveFamilyMembersCache;
-    SharedList<MediaItem> liveFamilyMembersSource;
-    QHash<QString, int> liveVariantCounts;
 
     // Catalogue browsing.
     CatalogBrowsePrefs catalogBrowsePrefs;

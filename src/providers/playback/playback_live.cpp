@@ -1,5 +1,6 @@
 // Live channels: whether a live stream started, the fallback through the
 // channel's quality variants, quality switches and zapping.
+#include "providers/library/live/library_live.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -98,7 +99,7 @@ QCoro::Task<bool> PlaybackProvider::tryNextLiveQualitySibling(bool expand, Media
     markLiveVariantTried(item);
     std::vector<MediaItem> variants;
     try {
-        auto asking = m_library->qualityVariantsForAsync(item);
+        auto asking = m_library->live().qualityVariantsForAsync(item);
         variants = co_await asking;
     } catch (const std::exception &e) {
         if (self)
@@ -131,7 +132,7 @@ QCoro::Task<bool> PlaybackProvider::tryNextLiveQualitySibling(bool expand, Media
                                              .arg(variants.size()));
             bool failedToOpen = false;
             try {
-                auto choosing = m_library->setSessionLiveQuality(candidate);
+                auto choosing = m_library->live().setSessionLiveQuality(candidate);
                 co_await choosing;
                 if (!self || m_disposed)
                     co_return false;
@@ -191,7 +192,7 @@ QCoro::Task<> PlaybackProvider::switchLiveQuality(MediaItem variant) {
     if (variant.kind != MediaKind::live || !m_library || m_disposed)
         co_return;
     QPointer<PlaybackProvider> self(this);
-    auto choosing = m_library->setSessionLiveQuality(variant);
+    auto choosing = m_library->live().setSessionLiveQuality(variant);
     co_await choosing;
     if (!self || m_disposed)
         co_return;
@@ -213,7 +214,7 @@ QCoro::Task<bool> PlaybackProvider::zapLiveByIndex(int n) {
     if (n < 1 || n > m_liveZapList.size() || !m_library)
         co_return false;
     QPointer<PlaybackProvider> self(this);
-    const MediaItem channel = m_library->resolveLiveChannel(m_liveZapList.at(n - 1));
+    const MediaItem channel = m_library->live().resolveLiveChannel(m_liveZapList.at(n - 1));
     auto opening = open(channel, false);
     co_await opening;
     co_return true;

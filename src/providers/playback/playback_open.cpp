@@ -1,4 +1,5 @@
 // The session's open, stop and retry.
+#include "providers/library/live/library_live.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -272,12 +273,12 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
     try {
         // Which item plays.
         if (isLiveItem(item)) {
-            const std::optional<QString> family = library.liveFamilyKey(item);
+            const std::optional<QString> family = library.live().liveFamilyKey(item);
             if (family != m_s.triedFamilyKey) {
                 m_s.triedLiveVariants.clear();
                 m_s.triedFamilyKey = family;
             }
-            auto resolving = library.resolveLiveChannelAsync(item);
+            auto resolving = library.live().resolveLiveChannelAsync(item);
             item = co_await resolving;
         } else if (!isCatchupItem(item) && item.serverItemId && item.sourceId) {
             auto merging = m_seams.mergeRemoteProgress(item);
@@ -320,7 +321,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
                                           sameText(m_s.sessionChannel->sourceId, item.sourceId);
                 if (!channelKnown) {
                     std::optional<MediaItem> found;
-                    const SharedList<MediaItem> channels = library.liveChannels();
+                    const SharedList<MediaItem> channels = library.live().liveChannels();
                     for (const MediaItem &c : *channels)
                         if (sameText(c.streamId, item.streamId) && sameText(c.sourceId, item.sourceId)) {
                             found = c;
@@ -352,7 +353,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
         detach(m_seams.recordWatch(item, item.progress), kPlaybackOpenTag);
         if (m_s.sessionChannel && !m_s.cinemaMode && !m_browsePanelCollapsed) {
             m_seams.fetchChannelGuide(*m_s.sessionChannel);
-            detach(library.qualityVariantsForAsync(*m_s.sessionChannel), kPlaybackOpenTag);
+            detach(library.live().qualityVariantsForAsync(*m_s.sessionChannel), kPlaybackOpenTag);
         }
         syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
         if (superseded(epoch))

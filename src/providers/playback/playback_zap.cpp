@@ -1,4 +1,5 @@
 // Zapping to a live channel by the number typed on a remote.
+#include "providers/library/live/library_live.h"
 #include "providers/playback_provider.h"
 
 #include "providers/library_provider.h"
@@ -12,7 +13,7 @@ QCoro::Task<bool> PlaybackProvider::zapLiveByNumber(int n) {
     const std::optional<MediaItem> chosen = resolveLiveZapNumber(m_liveZapList, n);
     if (!chosen)
         co_return false;
-    const MediaItem channel = m_library->resolveLiveChannel(*chosen);
+    const MediaItem channel = m_library->live().resolveLiveChannel(*chosen);
     auto opening = open(channel, false);
     co_await opening;
     co_return true;

@@ -1,4 +1,5 @@
 #include "screens/player/gesture_player_controls_state.h"
+#include "providers/library/live/library_live.h"
 
 #include "compat/detach.h"
 #include "compat/frame_scheduler.h"
@@ -142,8 +143,8 @@ void GesturePlayerControlsState::refreshChrome() {
             it.title = liveLike ? library.liveOrCatchupDisplayTitle(*shown) : shown->title;
             if (liveLike) {
                 // A quality choice: the channel has more than one variant.
-                const MediaItem channel = library.resolveLiveChannel(*shown);
-                if (library.qualityVariantsFor(channel).size() > 1) {
+                const MediaItem channel = library.live().resolveLiveChannel(*shown);
+                if (library.live().qualityVariantsFor(channel).size() > 1) {
                     it.sourceLabel = library.sourceLabelFor(channel).trimmed();
                     it.qualityLabel = ChannelQuality::labelFor(channel).value_or(QString()).trimmed();
                 }
@@ -664,7 +665,7 @@ QCoro::Task<> GesturePlayerControlsState::toggleLiveScrubMode() {
     LibraryProvider &library = m_playback->library();
     const LiveScrubMode next =
         library.liveScrubMode == LiveScrubMode::timeline ? LiveScrubMode::program : LiveScrubMode::timeline;
-    co_await library.setLiveScrubMode(next);
+    co_await library.live().setLiveScrubMode(next);
     if (self && !self->m_disposed)
         self->armHideTimer();
 }

@@ -1,4 +1,5 @@
 #include "screens/player/player_screen_model.h"
+#include "providers/library/live/library_live.h"
 
 #include "app/kivo_router.h"
 #include "app/route_extra_codec.h"
@@ -407,7 +408,7 @@ QCoro::Task<> PlayerScreenModel::firstOpen() {
                 co_await expanding;
             }
         } else if (item.kind == MediaKind::live) {
-            const MediaItem channel = p->library().resolveLiveChannel(item);
+            const MediaItem channel = p->library().live().resolveLiveChannel(item);
             auto opening = p->open(channel, true);
             co_await opening;
         }

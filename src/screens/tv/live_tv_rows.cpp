@@ -1,4 +1,5 @@
 #include "screens/tv/live_tv_rows.h"
+#include "providers/library/live/library_live.h"
 
 #include "core/date_time.h"
 #include "providers/library_provider.h"
@@ -7,17 +8,17 @@ namespace kivo {
 
 LiveTileFacts liveTileFacts(LibraryProvider &library, const MediaItem &channel, const DateTime &now) {
     LiveTileFacts f;
-    f.favorite = library.isFavoriteChannel(channel);
+    f.favorite = library.live().pins().isFavoriteChannel(channel);
     f.programme = library.programAt(channel, now);
     if (f.programme) {
-        f.canRestart = library.liveSupportsCatchup(channel) || f.programme->hasArchive;
+        f.canRestart = library.live().liveSupportsCatchup(channel) || f.programme->hasArchive;
         f.subtitle = f.programme->title + QStringLiteral(" · ") + f.programme->timeWindow();
         f.progress = f.programme->progressAt(now);
         f.programImageUrl = f.programme->imageUrl;
     } else {
         f.subtitle = channel.subtitle;
     }
-    f.variantCount = library.liveVariantCount(channel);
+    f.variantCount = library.live().liveVariantCount(channel);
     f.sourceLabel = library.sourceLabelFor(channel);
     return f;
 }

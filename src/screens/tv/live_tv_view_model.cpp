@@ -1,4 +1,5 @@
 #include "screens/tv/live_tv_view_model.h"
+#include "providers/library/live/library_live.h"
 
 #include "compat/detach.h"
 #include "core/date_time.h"
@@ -281,7 +282,7 @@ std::uint64_t LiveTvViewModel::scopedStamp() const {
     h.addByte(m_library->liveDbActive ? 1 : 0);
     h.addUInt64(sourceSelectionStamp(effectiveSources()));
     addText(h, lockStamp());
-    for (const IptvCategory &c : m_library->liveCategories())
+    for (const IptvCategory &c : m_library->live().liveCategories())
         addText(h, c.id);
     return h.value;
 }
@@ -514,7 +515,7 @@ QList<IptvCategory> LiveTvViewModel::categoriesFor() const {
         return {};
     QList<IptvCategory> base;
     const QStringList selection = effectiveSources();
-    for (const IptvCategory &c : m_library->liveCategories())
+    for (const IptvCategory &c : m_library->live().liveCategories())
         if (selection.isEmpty() || !c.sourceId || selection.contains(*c.sourceId))
             base.append(c);
     return m_scopedCategories.isEmpty() ? base : m_scopedCategories;

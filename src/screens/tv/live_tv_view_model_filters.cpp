@@ -1,5 +1,6 @@
 // The live TV screen: filter runs that fill the channel list, its pages and
 // the categories in scope.
+#include "providers/library/live/library_live.h"
 #include "screens/tv/live_tv_view_model.h"
 
 #include "compat/detach.h"
@@ -178,29 +179,30 @@ QCoro::Task<> LiveTvViewModel::runLiveFilter() {
     QString locale;
     try {
         if (m_liveFilter == IptvLiveFilter::favorites || m_liveFilter == IptvLiveFilter::recents) {
-            list = retitledPins(m_liveFilter == IptvLiveFilter::favorites ? m_library->favoriteChannels()
-                                                                          : m_library->recentChannels());
+            list = retitledPins(m_liveFilter == IptvLiveFilter::favorites
+                                    ? m_library->live().pins().favoriteChannels()
+                                    : m_library->live().pins().recentChannels());
         } else if (isHomeBrowse()) {
             locale = IptvLocaleHints::contentLocale().tag();
             ForYouLiveRequest request;
             request.sourceIds = effectiveSources();
             request.locale = locale;
             request.includeLocaleSamples = false;
-            auto first = m_library->buildForYouLiveShelves(request);
+            auto first = m_library->live().pins().buildForYouLiveShelves(request);
             shelves = co_await first;
             if (stale()) {
                 abandon();
                 co_return;
             }
             if (shelves.isEmpty()) {
-                auto warm = m_library->ensureLiveListingsWarm(selectionSet());
+                auto warm = m_library->live().ensureLiveListingsWarm(selectionSet());
                 co_await warm;
                 if (stale()) {
                     abandon();
                     co_return;
                 }
                 request.includeLocaleSamples = true;
-                auto again = m_library->buildForYouLiveShelves(request);
+                auto again = m_library->live().pins().buildForYouLiveShelves(request);
                 shelves = co_await again;
                 if (stale()) {
                     abandon();
@@ -275,7 +277,7 @@ QCoro::Task<> LiveTvViewModel::enrichForYouLocale(std::uint64_t stamp, QString l
     request.sourceIds = effectiveSources();
     request.locale = locale;
     request.includeLocaleSamples = true;
-    auto build = m_library->buildForYouLiveShelves(request);
+    auto build = m_library->live().pins().buildForYouLiveShelves(request);
     const QList<ForYouShelf> shelves = co_await build;
     if (!current() || listStamp() != stamp)
         co_return;
@@ -293,15 +295,16 @@ std::vector<MediaItem> LiveTvViewModel::retitledPins(const QList<MediaItem> &pin
     QPointer<LibraryProvider> library = m_library;
     const ChannelQuality::GuideNameLookup guideName =
         [library](const MediaItem &m) -> std::optional<QString> {
-        return library ? library->epgDisplayNameFor(m) : std::nullopt;
+        return library ? library->live().epgDisplayNameFor(m) : std::nullopt;
     };
     for (MediaItem channel : pins) {
         if (!inSelection(channel.sourceId, selection))
             continue;
-        const std::vector<MediaItem> variants = m_library->qualityVariantsFor(channel);
-        channel.title = variants.size() < 2
-                            ? ChannelQuality::displayTitle(channel, m_library->epgDisplayNameFor(channel))
-                            : ChannelQuality::familyDisplayTitle(channel, variants, guideName);
+        const std::vector<MediaItem> variants = m_library->live().qualityVariantsFor(channel);
+        channel.title =
+            variants.size() < 2
+                ? ChannelQuality::displayTitle(channel, m_library->live().epgDisplayNameFor(channel))
+                : ChannelQuality::familyDisplayTitle(channel, variants, guideName);
         out.push_back(std::move(channel));
     }
     return out;
@@ -311,10 +314,10 @@ std::vector<MediaItem> LiveTvViewModel::filterLive() {
     std::vector<MediaItem> out;
     const QStringList selection = effectiveSources();
     const QString query = m_appliedSearch.trimmed();
-    for (const MediaItem &item : m_library->liveChannelsInGroup(groupName())) {
+    for (const MediaItem &item : m_library->live().liveChannelsInGroup(groupName())) {
         if (!inSelection(item.sourceId, selection))
             continue;
-        if (m_liveFilter == IptvLiveFilter::catchup && !m_library->liveSupportsCatchup(item))
+        if (m_liveFilter == IptvLiveFilter::catchup && !m_library->live().liveSupportsCatchup(item))
             continue;
         if (m_liveFilter == IptvLiveFilter::hasEpg &&
             item.epgChannelId.value_or(QString()).trimmed().isEmpty())
@@ -344,7 +347,7 @@ std::vector<MediaItem> LiveTvViewModel::filterLive() {
     case IptvSort::catchupFirst: {
         QHash<QString, bool> catchup;
         for (const MediaItem &m : out)
-            catchup.insert(m.id, m_library->liveSupportsCatchup(m));
+            catchup.insert(m.id, m_library->live().liveSupportsCatchup(m));
         std::stable_sort(out.begin(), out.end(), [&](const MediaItem &a, const MediaItem &b) {
             const bool ca = catchup.value(a.id);
             const bool cb = catchup.value(b.id);
@@ -353,7 +356,7 @@ std::vector<MediaItem> LiveTvViewModel::filterLive() {
         break;
     }
     }
-    return m_library->collapseLiveQualities(out);
+    return m_library->live().collapseLiveQualities(out);
 }
 
 // ---- Pages.
@@ -371,7 +374,7 @@ QCoro::Task<std::vector<MediaItem>> LiveTvViewModel::pageRequest(int limit, int 
     request.catchupFirst = m_liveFilter == IptvLiveFilter::catchup;
     request.catchupOnly = request.catchupFirst;
     request.sort = listingSortFor(m_liveSort);
-    auto page = m_library->pageLiveChannels(limit, request);
+    auto page = m_library->live().pageLiveChannels(limit, request);
     co_return co_await page;
 }
 
@@ -382,9 +385,9 @@ QCoro::Task<std::vector<MediaItem>> LiveTvViewModel::fetchLivePage(std::uint64_t
     if (m_localeBrowse) {
         m_listOrigin = QStringLiteral("sqlite");
         const QString query = m_appliedSearch.trimmed();
-        auto page =
-            m_library->pageLocaleLiveChannels(limit, IptvLocaleHints::contentLocale(), offset,
-                                              query.isEmpty() ? std::nullopt : std::optional(query), sources);
+        auto page = m_library->live().pageLocaleLiveChannels(
+            limit, IptvLocaleHints::contentLocale(), offset,
+            query.isEmpty() ? std::nullopt : std::optional(query), sources);
         co_return co_await page;
     }
     if (offset > 0) {
@@ -405,10 +408,10 @@ QCoro::Task<std::vector<MediaItem>> LiveTvViewModel::fetchLivePage(std::uint64_t
                 co_return;
             ensured = true;
             if (target) {
-                auto ensure = m_library->ensureLiveCategoryAvailable(*target);
+                auto ensure = m_library->live().ensureLiveCategoryAvailable(*target);
                 co_await ensure;
             } else {
-                auto ensure = m_library->ensureLiveListingsWarm(selectionSet());
+                auto ensure = m_library->live().ensureLiveListingsWarm(selectionSet());
                 co_await ensure;
             }
         },
@@ -504,8 +507,8 @@ void LiveTvViewModel::nearListEnd() {
 void LiveTvViewModel::ensureScopedCategories() {
     if (!m_library)
         return;
-    if (m_library->liveCategories().isEmpty())
-        detach(m_library->ensureXtreamLiveCategoryRows(selectionSet()), kLiveTvFiltersTag);
+    if (m_library->live().liveCategories().isEmpty())
+        detach(m_library->live().ensureXtreamLiveCategoryRows(selectionSet()), kLiveTvFiltersTag);
     const std::uint64_t stamp = scopedStamp();
     if (m_scopedStamp != stamp) {
         // A reload for these inputs is already on its way.
@@ -530,7 +533,7 @@ QCoro::Task<> LiveTvViewModel::reloadScopedCategories(bool counts) {
     };
     const auto restricted = [this, &selection] {
         QList<IptvCategory> out;
-        for (const IptvCategory &c : m_library->liveCategories())
+        for (const IptvCategory &c : m_library->live().liveCategories())
             if (selection.isEmpty() || !c.sourceId || selection.contains(*c.sourceId))
                 out.append(c);
         return out;
@@ -544,10 +547,10 @@ QCoro::Task<> LiveTvViewModel::reloadScopedCategories(bool counts) {
     emit stateChanged();
     bool failed = false;
     try {
-        auto namesTask = m_library->liveGroupNames(selection);
+        auto namesTask = m_library->live().liveGroupNames(selection);
         const QStringList names = co_await namesTask;
         if (current()) {
-            const QList<IptvCategory> live = m_library->liveCategories();
+            const QList<IptvCategory> live = m_library->live().liveCategories();
             QList<IptvCategory> list;
             for (const QString &name : names) {
                 const auto hit = std::find_if(live.begin(), live.end(),
@@ -594,7 +597,7 @@ QCoro::Task<> LiveTvViewModel::reloadScopedCategories(bool counts) {
             }
             update();
             if (counts) {
-                auto countsTask = m_library->liveGroupCounts(selection);
+                auto countsTask = m_library->live().liveGroupCounts(selection);
                 const std::vector<LiveGroupCount> records = co_await countsTask;
                 if (current()) {
                     m_groupCounts.clear();

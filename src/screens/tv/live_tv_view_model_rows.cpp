@@ -1,5 +1,6 @@
 // The live TV screen: the guide prefetch of the rows on screen, the rows and
 // their actions.
+#include "providers/library/live/library_live.h"
 #include "screens/tv/live_tv_view_model.h"
 
 #include "compat/detach.h"
@@ -147,7 +148,7 @@ void LiveTvViewModel::showRowActions(int row, QPointF anchor, QSizeF screen) {
 void LiveTvViewModel::toggleFavoriteRow(int row) {
     const std::optional<MediaItem> channel = m_rows->channelAt(row);
     if (channel && m_library)
-        detach(m_library->toggleFavoriteChannel(*channel), kLiveTvRowActionsTag);
+        detach(m_library->live().pins().toggleFavoriteChannel(*channel), kLiveTvRowActionsTag);
 }
 
 void LiveTvViewModel::startOverRow(int row) {
@@ -187,7 +188,7 @@ QCoro::Task<> LiveTvViewModel::pickLiveQualityTask(MediaItem channel) {
     if (!self || !m_library)
         co_return;
     if (!choice) {
-        auto variantsTask = m_library->qualityVariantsForAsync(channel);
+        auto variantsTask = m_library->live().qualityVariantsForAsync(channel);
         const std::vector<MediaItem> variants = co_await variantsTask;
         if (self && variants.size() <= 1 && ctx.messenger)
             ctx.messenger->showText(ctx.texts.noOtherQualitiesForEpgId());

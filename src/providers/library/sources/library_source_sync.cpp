@@ -512,7 +512,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
         if (run.blockUi)
             m_library.notifyListeners();
         const qint64 liveStart = m_library.clock().monotonicMs();
-        QCoro::Task<> writing = m_library.replaceLiveSourceInDb(std::move(liveItems), id);
+        QCoro::Task<> writing = liveHooks.replaceRows(std::move(liveItems), id);
         co_await writing;
         if (gone(self))
             co_return;
@@ -660,7 +660,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     if (!m_library.liveDbActive) {
         m_library.state().liveIndex = nullptr;
         m_library.state().liveIndexLoadAttempted = true;
-        detach(m_library.ensureLiveIndex(m_library.kSyncLiveIndexDelayMs), QStringLiteral("live"));
+        detach(liveHooks.rebuildIndexAfterSync(), QStringLiteral("live"));
     }
 
     if (kind == IptvSourceType::stalker || (kind == IptvSourceType::xtream && run.working.vodEnabled)) {
@@ -799,7 +799,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
             m_library.notifyListeners();
     }
     const qint64 liveStart = m_library.clock().monotonicMs();
-    QCoro::Task<> writingLive = m_library.replaceLiveSourceFromPacked(std::move(parsed.livePlan), id);
+    QCoro::Task<> writingLive = liveHooks.replacePackedRows(std::move(parsed.livePlan), id);
     co_await writingLive;
     if (gone(self))
         co_return std::nullopt;

@@ -163,7 +163,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     // Live channels: a soft sync keeps a fresh live dump; a manual one refetches.
     bool refresh = true;
     if (!run.manual()) {
-        QCoro::Task<bool> deciding = m_library.shouldNetworkRefreshLive(run.working, count);
+        QCoro::Task<bool> deciding = liveHooks.shouldRefresh(run.working, count);
         refresh = co_await deciding;
         if (!self || m_library.isDisposed())
             co_return std::nullopt;
@@ -190,7 +190,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
             else
                 ++it;
         }
-        detach(m_library.prefetchXtreamLiveCategories(run.working), QStringLiteral("tv"));
+        detach(liveHooks.prefetchCategories(run.working), QStringLiteral("tv"));
     }
 
     traceMark(id, QStringLiteral("syncCatalog-apply-done"));
@@ -239,7 +239,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
         co_return std::nullopt;
 
     Stopwatch liveWrite(m_library.clock());
-    QCoro::Task<> replacing = m_library.replaceLiveSourceInDb(
+    QCoro::Task<> replacing = liveHooks.replaceRows(
         std::vector<MediaItem>(result.liveChannels.begin(), result.liveChannels.end()), id);
     co_await replacing;
     if (!self || m_library.isDisposed())

@@ -27,6 +27,8 @@ class Completion;
 class LibraryProvider;
 struct DetectedXtreamUrl;
 struct IptvCategory;
+struct LiveIngestPlan;
+struct MediaItem;
 struct RemotePeek;
 struct SourceKindStepResult;
 struct SourceSyncRun;
@@ -60,6 +62,22 @@ struct SourceSyncFailure {
     qint64 atMs = 0;
     QString error;
     int consecutive = 0;
+};
+
+// What a sync asks of the live side; the holder sets them once the parts
+// are built, so that the sources part does not reach the live part.
+struct SourceLiveHooks {
+    // Replaces a source's live rows with the items (none removes them), or
+    // from a packed plan.
+    std::function<QCoro::Task<>(std::vector<MediaItem> items, QString sourceId)> replaceRows;
+    std::function<QCoro::Task<>(LiveIngestPlan plan, QString sourceId)> replacePackedRows;
+    // Whether the source's live channels must be fetched again.
+    std::function<QCoro::Task<bool>(IptvSource source, std::int64_t channelCount)> shouldRefresh;
+    // Fills the live categories of an Xtream source in the background.
+    std::function<QCoro::Task<>(IptvSource source)> prefetchCategories;
+    // Rebuilds the memory-mode channel index a while after a sync.
+    std::function<QCoro::Task<>()> rebuildIndexAfterSync;
+    std::function<QCoro::Task<>()> reloadPins;
 };
 
 // The fields only the sources part holds.
@@ -104,6 +122,9 @@ public:
     // The sources in stored order.
     const SharedList<IptvSource> &list() const { return m_state.list; }
     void setList(SharedList<IptvSource> list) { m_state.list = std::move(list); }
+
+    // Set by the holder.
+    SourceLiveHooks liveHooks;
 
     // Installs the holder's sync hook; the holder calls it once it is built.
     void installSyncSourceHook();

@@ -278,7 +278,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     m_library.logSourcesFeatureSummary(QStringLiteral("remove"));
     m_library.notifyListeners();
     if (favouritesChanged || recentsChanged || !pinnedOfSource.isEmpty())
-        detach(m_library.reloadPinnedLiveChannels(), kLibrarySourcesManageTag);
+        detach(liveHooks.reloadPins(), kLibrarySourcesManageTag);
     detach(m_library.reloadMergedXmltvEpg(QStringLiteral("source-remove"), QSet<QString>{sourceId}),
            kLibrarySourcesManageTag);
 }

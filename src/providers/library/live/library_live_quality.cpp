@@ -1,11 +1,13 @@
 // Quality families of live channels: the family index, collapsed lists, the
 // variant to play, the saved and session choices and the two live settings.
-#include "providers/library_provider.h"
+
+#include "providers/library/live/library_live.h"
 
 #include "compat/persist_after_frame.h"
 #include "compat/ui_yield.h"
 #include "models/media_item.h"
 #include "providers/library/library_state.h"
+#include "providers/library_provider.h"
 #include "services/database/live_channel_db.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/channel_quality.h"
@@ -55,27 +57,28 @@ std::optional<QString> streamIdOf(const MediaItem &variant) {
 }
 
 // The key the family index recorded for a channel id, or none.
-std::optional<QString> recordedFamilyOf(const LibraryState &s, const QString &id) {
+std::optional<QString> recordedFamilyOf(const LibraryLiveState &s, const QString &id) {
     if (!s.liveFamilyKeyById)
         return std::nullopt;
     const auto it = s.liveFamilyKeyById->constFind(id);
     return it == s.liveFamilyKeyById->constEnd() ? std::nullopt : *it;
 }
 
-bool familyIndexCurrent(const LibraryState &s) {
+bool familyIndexCurrent(const LibraryLiveState &s, const LibraryState &shared) {
     return s.liveFamilyVariants && s.liveFamilyKeyById && s.liveFamilyIndexNames &&
-           *s.liveFamilyIndexNames == s.epgChannelNames;
+           *s.liveFamilyIndexNames == shared.epgChannelNames;
 }
 
 void ensureFamilyIndex(LibraryProvider &library) {
-    const SharedList<MediaItem> channels = library.liveChannels();
-    LibraryState &s = library.state();
-    if (familyIndexCurrent(s))
+    const SharedList<MediaItem> channels = library.live().liveChannels();
+    LibraryLiveState &s = library.live().state();
+    const LibraryState &shared = library.state();
+    if (familyIndexCurrent(s, shared))
         return;
     QHash<QString, std::vector<MediaItem>> families;
     QHash<QString, std::optional<QString>> familyOf;
     for (const MediaItem &channel : *channels) {
-        const std::optional<QString> key = library.liveFamilyKey(channel);
+        const std::optional<QString> key = library.live().liveFamilyKey(channel);
         familyOf.insert(channel.id, key);
         if (key)
             families[*key].push_back(channel);
@@ -87,17 +90,17 @@ void ensureFamilyIndex(LibraryProvider &library) {
     }
     s.liveFamilyVariants = std::move(sorted);
     s.liveFamilyKeyById = std::move(familyOf);
-    s.liveFamilyIndexNames = s.epgChannelNames;
+    s.liveFamilyIndexNames = shared.epgChannelNames;
 }
 
 void rememberLiveVariants(LibraryProvider &library, const MediaItem &channel,
                           const std::vector<MediaItem> &variants) {
     if (variants.empty())
         return;
-    LibraryState &s = library.state();
-    std::optional<QString> key = library.liveFamilyKey(channel);
+    LibraryLiveState &s = library.live().state();
+    std::optional<QString> key = library.live().liveFamilyKey(channel);
     if (!key)
-        key = library.liveFamilyKey(variants.front());
+        key = library.live().liveFamilyKey(variants.front());
     if (!key)
         key = recordedFamilyOf(s, channel.id);
     if (!key)
@@ -106,55 +109,55 @@ void rememberLiveVariants(LibraryProvider &library, const MediaItem &channel,
         s.liveFamilyVariants.emplace();
     if (!s.liveFamilyKeyById)
         s.liveFamilyKeyById.emplace();
-    s.liveFamilyIndexNames = s.epgChannelNames;
+    s.liveFamilyIndexNames = library.state().epgChannelNames;
     s.liveFamilyVariants->insert(*key, QList<MediaItem>(variants.begin(), variants.end()));
     for (const MediaItem &variant : variants) {
         s.liveFamilyKeyById->insert(variant.id, key);
         s.liveVariantCounts.insert(variant.id, int(variants.size()));
     }
-    library.rememberFamilyCatchupFromVariants(variants);
+    library.live().rememberFamilyCatchupFromVariants(variants);
 }
 
 } // namespace
 
-std::optional<QString> LibraryProvider::epgDisplayNameFor(const MediaItem &channel) const {
-    if (m_state->epgChannelAliases)
-        return m_state->epgChannelAliases->displayNameFor(channel.channelName, channel.title,
-                                                          channel.epgChannelId);
+std::optional<QString> LibraryLive::epgDisplayNameFor(const MediaItem &channel) const {
+    if (m_library.state().epgChannelAliases)
+        return m_library.state().epgChannelAliases->displayNameFor(channel.channelName, channel.title,
+                                                                   channel.epgChannelId);
     const QString epg = channel.epgChannelId.value_or(QString()).trimmed();
     if (epg.isEmpty())
         return std::nullopt;
-    const QString name = m_state->epgChannelNames.value(epg).trimmed();
+    const QString name = m_library.state().epgChannelNames.value(epg).trimmed();
     if (name.isEmpty())
         return std::nullopt;
     return name;
 }
 
-std::optional<QString> LibraryProvider::liveFamilyKey(const MediaItem &channel) const {
+std::optional<QString> LibraryLive::liveFamilyKey(const MediaItem &channel) const {
     return ChannelQuality::preferenceKey(channel, epgDisplayNameFor(channel));
 }
 
-std::vector<MediaItem> LibraryProvider::qualityVariantsFor(const MediaItem &channel) {
-    LibraryState &s = *m_state;
+std::vector<MediaItem> LibraryLive::qualityVariantsFor(const MediaItem &channel) {
+    LibraryState &s = m_library.state();
     std::optional<QString> key = liveFamilyKey(channel);
     if (!key)
-        key = recordedFamilyOf(s, channel.id);
+        key = recordedFamilyOf(m_state, channel.id);
     if (key) {
-        if (s.liveFamilyVariants) {
-            const auto it = s.liveFamilyVariants->constFind(*key);
-            if (it != s.liveFamilyVariants->constEnd() && !it->isEmpty())
+        if (m_state.liveFamilyVariants) {
+            const auto it = m_state.liveFamilyVariants->constFind(*key);
+            if (it != m_state.liveFamilyVariants->constEnd() && !it->isEmpty())
                 return std::vector<MediaItem>(it->begin(), it->end());
         }
-        if (familyIndexCurrent(s))
+        if (familyIndexCurrent(m_state, s))
             return {channel};
-        if (!liveDbActive) {
+        if (!m_library.liveDbActive) {
             const SharedList<MediaItem> channels = liveChannels();
-            if (s.liveFamilyMembersSource != channels) {
-                s.liveFamilyMembersCache.clear();
-                s.liveFamilyMembersSource = channels;
+            if (m_state.liveFamilyMembersSource != channels) {
+                m_state.liveFamilyMembersCache.clear();
+                m_state.liveFamilyMembersSource = channels;
             }
-            const auto cached = s.liveFamilyMembersCache.constFind(*key);
-            if (cached != s.liveFamilyMembersCache.constEnd()) {
+            const auto cached = m_state.liveFamilyMembersCache.constFind(*key);
+            if (cached != m_state.liveFamilyMembersCache.constEnd()) {
                 if (!cached->isEmpty())
                     return std::vector<MediaItem>(cached->begin(), cached->end());
             } else {
@@ -163,7 +166,7 @@ std::vector<MediaItem> LibraryProvider::qualityVariantsFor(const MediaItem &chan
                     if (liveFamilyKey(other) == key)
                         found.push_back(other);
                 sortBestFirst(found);
-                s.liveFamilyMembersCache.insert(*key, QList<MediaItem>(found.begin(), found.end()));
+                m_state.liveFamilyMembersCache.insert(*key, QList<MediaItem>(found.begin(), found.end()));
                 if (!found.empty())
                     return found;
             }
@@ -172,15 +175,15 @@ std::vector<MediaItem> LibraryProvider::qualityVariantsFor(const MediaItem &chan
     return {channel};
 }
 
-QCoro::Task<std::vector<MediaItem>> LibraryProvider::qualityVariantsForAsync(MediaItem channel) {
-    if (liveDbActive) {
-        QPointer<LibraryProvider> self(this);
-        QCoro::Task<std::vector<MediaItem>> reading = m_liveDb->variantsForChannel(channel);
+QCoro::Task<std::vector<MediaItem>> LibraryLive::qualityVariantsForAsync(MediaItem channel) {
+    if (m_library.liveDbActive) {
+        QPointer<LibraryProvider> self(&m_library);
+        QCoro::Task<std::vector<MediaItem>> reading = m_library.m_liveDb->variantsForChannel(channel);
         std::vector<MediaItem> variants = co_await reading;
-        if (!self || m_disposed)
+        if (!self || m_library.m_disposed)
             co_return variants.empty() ? std::vector<MediaItem>{channel} : variants;
         if (!variants.empty()) {
-            rememberLiveVariants(*this, channel, variants);
+            rememberLiveVariants(m_library, channel, variants);
             co_return variants;
         }
     }
@@ -199,36 +202,36 @@ MediaItem pickFrom(const std::vector<MediaItem> &variants, const std::optional<Q
 
 } // namespace
 
-MediaItem LibraryProvider::resolveLiveChannel(const MediaItem &channel) {
+MediaItem LibraryLive::resolveLiveChannel(const MediaItem &channel) {
     const std::vector<MediaItem> variants = qualityVariantsFor(channel);
     std::optional<QString> key = liveFamilyKey(channel);
     if (!key)
-        key = recordedFamilyOf(*m_state, channel.id);
-    return pickFrom(variants, mapValue(m_state->preferredLiveQualities, key),
-                    mapValue(m_state->sessionLiveQualities, key), displaySupportsUhd && displaySupportsUhd());
+        key = recordedFamilyOf(m_state, channel.id);
+    return pickFrom(variants, mapValue(m_library.state().preferredLiveQualities, key),
+                    mapValue(m_state.sessionLiveQualities, key), displaySupportsUhd && displaySupportsUhd());
 }
 
-QCoro::Task<MediaItem> LibraryProvider::resolveLiveChannelAsync(MediaItem channel) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<MediaItem> LibraryLive::resolveLiveChannelAsync(MediaItem channel) {
+    QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<std::vector<MediaItem>> listing = qualityVariantsForAsync(channel);
     const std::vector<MediaItem> variants = co_await listing;
-    if (!self || m_disposed)
+    if (!self || m_library.m_disposed)
         co_return variants.front();
     std::optional<QString> key = liveFamilyKey(channel);
     if (!key)
-        key = recordedFamilyOf(*m_state, channel.id);
-    if (!key && liveDbActive) {
-        QCoro::Task<std::optional<QString>> finding = m_liveDb->familyKeyFor(channel.id);
+        key = recordedFamilyOf(m_state, channel.id);
+    if (!key && m_library.liveDbActive) {
+        QCoro::Task<std::optional<QString>> finding = m_library.m_liveDb->familyKeyFor(channel.id);
         key = co_await finding;
-        if (!self || m_disposed)
+        if (!self || m_library.m_disposed)
             co_return variants.front();
     }
-    co_return pickFrom(variants, mapValue(m_state->preferredLiveQualities, key),
-                       mapValue(m_state->sessionLiveQualities, key),
+    co_return pickFrom(variants, mapValue(m_library.state().preferredLiveQualities, key),
+                       mapValue(m_state.sessionLiveQualities, key),
                        displaySupportsUhd && displaySupportsUhd());
 }
 
-QString LibraryProvider::officialLiveTitle(const MediaItem &channel) {
+QString LibraryLive::officialLiveTitle(const MediaItem &channel) {
     const std::vector<MediaItem> variants = qualityVariantsFor(channel);
     if (variants.size() < 2)
         return ChannelQuality::displayTitle(channel, epgDisplayNameFor(channel));
@@ -236,7 +239,7 @@ QString LibraryProvider::officialLiveTitle(const MediaItem &channel) {
                                               [this](const MediaItem &m) { return epgDisplayNameFor(m); });
 }
 
-std::vector<MediaItem> LibraryProvider::collapseLiveQualities(const std::vector<MediaItem> &channels) {
+std::vector<MediaItem> LibraryLive::collapseLiveQualities(const std::vector<MediaItem> &channels) {
     const ChannelQuality::GuideNameLookup guideName = [this](const MediaItem &m) {
         return epgDisplayNameFor(m);
     };
@@ -249,11 +252,11 @@ std::vector<MediaItem> LibraryProvider::collapseLiveQualities(const std::vector<
     };
 
     if (channels.size() > kCollapseIndexThreshold) {
-        ensureFamilyIndex(*this);
+        ensureFamilyIndex(m_library);
         QSet<QString> seen;
         out.reserve(channels.size());
         for (const MediaItem &channel : channels) {
-            std::optional<QString> key = recordedFamilyOf(*m_state, channel.id);
+            std::optional<QString> key = recordedFamilyOf(m_state, channel.id);
             if (!key)
                 key = liveFamilyKey(channel);
             if (!key) {
@@ -264,7 +267,7 @@ std::vector<MediaItem> LibraryProvider::collapseLiveQualities(const std::vector<
             if (seen.contains(*key))
                 continue;
             seen.insert(*key);
-            const QList<MediaItem> members = m_state->liveFamilyVariants->value(*key);
+            const QList<MediaItem> members = m_state.liveFamilyVariants->value(*key);
             const std::vector<MediaItem> variants(members.begin(), members.end());
             MediaItem entry = resolveLiveChannel(channel);
             if (variants.size() < 2) {
@@ -278,7 +281,7 @@ std::vector<MediaItem> LibraryProvider::collapseLiveQualities(const std::vector<
                 rememberFamilyCatchupFromVariants(variants);
             out.push_back(std::move(entry));
         }
-        m_state->liveVariantCounts = std::move(counts);
+        m_state.liveVariantCounts = std::move(counts);
         return out;
     }
 
@@ -301,20 +304,20 @@ std::vector<MediaItem> LibraryProvider::collapseLiveQualities(const std::vector<
     for (const QString &key : order) {
         std::vector<MediaItem> &members = groups[key];
         sortBestFirst(members);
-        MediaItem entry =
-            pickFrom(members, mapValue(m_state->preferredLiveQualities, key), std::nullopt, allowUhd);
+        MediaItem entry = pickFrom(members, mapValue(m_library.state().preferredLiveQualities, key),
+                                   std::nullopt, allowUhd);
         const QString title = ChannelQuality::familyBaseTitle(members, guideName);
         entry.title = title.isEmpty() ? ChannelQuality::displayTitle(entry, guideName(entry)) : title;
         counts.insert(entry.id, int(members.size()));
         rememberFamilyCatchupFromVariants(members);
         out.push_back(std::move(entry));
     }
-    m_state->liveVariantCounts = std::move(counts);
+    m_state.liveVariantCounts = std::move(counts);
     return out;
 }
 
-int LibraryProvider::liveVariantCount(const MediaItem &channel) const {
-    return m_state->liveVariantCounts.value(channel.id, 1);
+int LibraryLive::liveVariantCount(const MediaItem &channel) const {
+    return m_state.liveVariantCounts.value(channel.id, 1);
 }
 
 namespace {
@@ -322,7 +325,7 @@ namespace {
 // The family a chosen variant belongs to, asking the database when the
 // channel alone names none; none when the library went away meanwhile.
 QCoro::Task<std::optional<QString>> choiceFamilyKey(LibraryProvider &library, MediaItem variant) {
-    std::optional<QString> key = library.liveFamilyKey(variant);
+    std::optional<QString> key = library.live().liveFamilyKey(variant);
     if (key || !library.liveDbActive)
         co_return key;
     QPointer<LibraryProvider> self(&library);
@@ -352,62 +355,63 @@ QCoro::Task<> changeLiveMode(LibraryProvider &library, M &field, M mode,
 
 } // namespace
 
-QCoro::Task<> LibraryProvider::setPreferredLiveQuality(MediaItem variant) {
-    QPointer<LibraryProvider> self(this);
-    QCoro::Task<std::optional<QString>> finding = choiceFamilyKey(*this, variant);
+QCoro::Task<> LibraryLive::setPreferredLiveQuality(MediaItem variant) {
+    QPointer<LibraryProvider> self(&m_library);
+    QCoro::Task<std::optional<QString>> finding = choiceFamilyKey(m_library, variant);
     const std::optional<QString> key = co_await finding;
     const std::optional<QString> streamId = streamIdOf(variant);
-    if (!self || m_disposed || !key || !streamId)
+    if (!self || m_library.m_disposed || !key || !streamId)
         co_return;
-    m_state->preferredLiveQualities = withEntry(m_state->preferredLiveQualities, *key, *streamId);
-    m_state->sessionLiveQualities = withEntry(m_state->sessionLiveQualities, *key, *streamId);
-    LibraryStore store = *m_store;
-    QCoro::Task<> saving = store.savePreferredLiveQualities(m_state->preferredLiveQualities);
+    m_library.state().preferredLiveQualities =
+        withEntry(m_library.state().preferredLiveQualities, *key, *streamId);
+    m_state.sessionLiveQualities = withEntry(m_state.sessionLiveQualities, *key, *streamId);
+    LibraryStore store = *m_library.m_store;
+    QCoro::Task<> saving = store.savePreferredLiveQualities(m_library.state().preferredLiveQualities);
     co_await saving;
-    if (self && !m_disposed)
-        notifyListeners();
+    if (self && !m_library.m_disposed)
+        m_library.notifyListeners();
 }
 
-bool LibraryProvider::hasPreferredLiveQuality(const MediaItem &channel) const {
+bool LibraryLive::hasPreferredLiveQuality(const MediaItem &channel) const {
     std::optional<QString> key = liveFamilyKey(channel);
     if (!key)
-        key = recordedFamilyOf(*m_state, channel.id);
-    return mapValue(m_state->preferredLiveQualities, key).has_value();
+        key = recordedFamilyOf(m_state, channel.id);
+    return mapValue(m_library.state().preferredLiveQualities, key).has_value();
 }
 
-QCoro::Task<> LibraryProvider::setSessionLiveQuality(MediaItem variant) {
-    QPointer<LibraryProvider> self(this);
-    QCoro::Task<std::optional<QString>> finding = choiceFamilyKey(*this, variant);
+QCoro::Task<> LibraryLive::setSessionLiveQuality(MediaItem variant) {
+    QPointer<LibraryProvider> self(&m_library);
+    QCoro::Task<std::optional<QString>> finding = choiceFamilyKey(m_library, variant);
     const std::optional<QString> key = co_await finding;
     const std::optional<QString> streamId = streamIdOf(variant);
-    if (!self || m_disposed || !key || !streamId)
+    if (!self || m_library.m_disposed || !key || !streamId)
         co_return;
-    m_state->sessionLiveQualities = withEntry(m_state->sessionLiveQualities, *key, *streamId);
-    notifyListeners();
+    m_state.sessionLiveQualities = withEntry(m_state.sessionLiveQualities, *key, *streamId);
+    m_library.notifyListeners();
 }
 
-QCoro::Task<> LibraryProvider::setLiveQualityMode(LiveQualityMode mode) {
-    return changeLiveMode(*this, liveQualityMode, mode, &LibraryStore::saveLiveQualityMode);
+QCoro::Task<> LibraryLive::setLiveQualityMode(LiveQualityMode mode) {
+    return changeLiveMode(m_library, m_library.liveQualityMode, mode, &LibraryStore::saveLiveQualityMode);
 }
 
-QCoro::Task<> LibraryProvider::setLiveScrubMode(LiveScrubMode mode) {
-    return changeLiveMode(*this, liveScrubMode, mode, &LibraryStore::saveLiveScrubMode);
+QCoro::Task<> LibraryLive::setLiveScrubMode(LiveScrubMode mode) {
+    return changeLiveMode(m_library, m_library.liveScrubMode, mode, &LibraryStore::saveLiveScrubMode);
 }
 
-MediaItem LibraryProvider::resolvedLiveForDisplay(const MediaItem &item) {
+MediaItem LibraryLive::resolvedLiveForDisplay(const MediaItem &item) {
     if (item.kind != MediaKind::live)
         return item;
-    LibraryState &s = *m_state;
+    LibraryState &s = m_library.state();
     const SharedList<MediaItem> channels = liveChannels();
-    if (!s.liveById || s.liveByIdSource != catalog) {
+    if (!m_state.liveById || m_state.liveByIdSource != m_library.catalog) {
         auto byId = std::make_shared<QHash<QString, MediaItem>>();
         for (const MediaItem &c : *channels)
             byId->insert(c.id, c);
-        s.liveById = std::move(byId);
-        s.liveByIdSource = catalog;
+        m_state.liveById = std::move(byId);
+        m_state.liveByIdSource = m_library.catalog;
     }
     MediaItem channel = item;
-    if (const auto it = s.liveById->constFind(item.id); it != s.liveById->constEnd()) {
+    if (const auto it = m_state.liveById->constFind(item.id); it != m_state.liveById->constEnd()) {
         channel = *it;
     } else {
         bool found = false;
@@ -426,55 +430,56 @@ MediaItem LibraryProvider::resolvedLiveForDisplay(const MediaItem &item) {
     return resolveLiveChannel(channel);
 }
 
-QCoro::Task<> LibraryProvider::reindexLiveFamiliesAfterReveal() {
-    QPointer<LibraryProvider> self(this);
-    QCoro::Task<> settling = waitUntilHomeRevealSettled();
+QCoro::Task<> LibraryLive::reindexLiveFamiliesAfterReveal() {
+    QPointer<LibraryProvider> self(&m_library);
+    QCoro::Task<> settling = m_library.waitUntilHomeRevealSettled();
     co_await settling;
-    if (!self || m_disposed || !liveDbActive)
+    if (!self || m_library.m_disposed || !m_library.liveDbActive)
         co_return;
     QCoro::Task<> painting = pumpUi(QStringLiteral("live-reindex"));
     co_await painting;
-    if (!self || m_disposed)
+    if (!self || m_library.m_disposed)
         co_return;
     try {
-        QCoro::Task<bool> checking = m_liveDb->needsFamilyKeyReindex();
+        QCoro::Task<bool> checking = m_library.m_liveDb->needsFamilyKeyReindex();
         const bool needed = co_await checking;
-        if (!self || m_disposed || !needed)
+        if (!self || m_library.m_disposed || !needed)
             co_return;
-        QCoro::Task<> reindexing = m_liveDb->reindexFamilyKeys(
-            m_state->epgChannelNames, preferredStreamsFrom(m_state->preferredLiveQualities));
+        QCoro::Task<> reindexing = m_library.m_liveDb->reindexFamilyKeys(
+            m_library.state().epgChannelNames,
+            preferredStreamsFrom(m_library.state().preferredLiveQualities));
         co_await reindexing;
     } catch (const std::exception &e) {
         KivoLog::w(QStringLiteral("live"), QStringLiteral("family reindex failed"),
                    QString::fromUtf8(e.what()));
         co_return;
     }
-    if (!self || m_disposed)
+    if (!self || m_library.m_disposed)
         co_return;
-    m_state->liveFamilyVariants.reset();
-    m_state->liveFamilyKeyById.reset();
-    m_state->liveFamilyMembersCache.clear();
-    m_state->liveFamilyMembersSource = nullptr;
-    ++liveDbRevision;
+    m_state.liveFamilyVariants.reset();
+    m_state.liveFamilyKeyById.reset();
+    m_state.liveFamilyMembersCache.clear();
+    m_state.liveFamilyMembersSource = nullptr;
+    ++m_library.liveDbRevision;
 }
 
 // ---- Family catch-up days
 
-int LibraryProvider::liveFamilyCatchupDays(const MediaItem &channel) const {
-    const int remembered = m_state->familyCatchupDays.value(channel.id, 0);
+int LibraryLive::liveFamilyCatchupDays(const MediaItem &channel) const {
+    const int remembered = m_state.familyCatchupDays.value(channel.id, 0);
     if (remembered > 0)
         return remembered;
     return channel.catchupDays > 0 ? int(channel.catchupDays) : 0;
 }
 
-void LibraryProvider::rememberFamilyCatchupDays(const QString &channelId, std::int64_t days) {
+void LibraryLive::rememberFamilyCatchupDays(const QString &channelId, std::int64_t days) {
     if (days <= 0)
         return;
-    int &entry = m_state->familyCatchupDays[channelId];
+    int &entry = m_state.familyCatchupDays[channelId];
     entry = std::max(entry, int(days));
 }
 
-void LibraryProvider::rememberFamilyCatchupFromVariants(const std::vector<MediaItem> &variants) {
+void LibraryLive::rememberFamilyCatchupFromVariants(const std::vector<MediaItem> &variants) {
     std::int64_t most = 0;
     for (const MediaItem &variant : variants)
         most = std::max(most, variant.catchupDays);
@@ -484,7 +489,7 @@ void LibraryProvider::rememberFamilyCatchupFromVariants(const std::vector<MediaI
         rememberFamilyCatchupDays(variant.id, most);
 }
 
-std::optional<MediaItem> LibraryProvider::resolveCatchupChannel(const MediaItem &channel) {
+std::optional<MediaItem> LibraryLive::resolveCatchupChannel(const MediaItem &channel) {
     if (channel.catchupDays >= 1 && streamIdOf(channel))
         return channel;
     const std::vector<MediaItem> variants = qualityVariantsFor(channel);
@@ -493,7 +498,7 @@ std::optional<MediaItem> LibraryProvider::resolveCatchupChannel(const MediaItem 
     return std::nullopt;
 }
 
-bool LibraryProvider::liveSupportsCatchup(const MediaItem &channel) {
+bool LibraryLive::liveSupportsCatchup(const MediaItem &channel) {
     return channel.catchupDays >= 1 || liveFamilyCatchupDays(channel) >= 1 || resolveCatchupChannel(channel);
 }
 

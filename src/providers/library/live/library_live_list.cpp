@@ -1,5 +1,7 @@
 // Live channel lists: the memory list, groups, source filters, pages and
 // the switch to the live channel database.
+#include "providers/library/live/library_live.h"
+
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
@@ -90,7 +92,7 @@ void sortChannels(LibraryProvider &library, std::vector<MediaItem> &channels, Li
     for (std::size_t i = 0; i < channels.size(); ++i) {
         const MediaItem &c = channels[i];
         keys.push_back({c.title.toLower(), c.group.value_or(QString()),
-                        order == LiveListingSort::catchupFirst && library.liveSupportsCatchup(c), i});
+                        order == LiveListingSort::catchupFirst && library.live().liveSupportsCatchup(c), i});
     }
     std::stable_sort(keys.begin(), keys.end(), [order](const Keyed &a, const Keyed &b) {
         if (order == LiveListingSort::category && a.group != b.group)
@@ -131,7 +133,8 @@ QCoro::Task<std::vector<MediaItem>> pageBody(LibraryProvider &library, qint64 li
         co_return std::vector<MediaItem>{};
     if (lock && request.groupName && lock->isGroupNameHidden(request.groupName))
         co_return std::vector<MediaItem>{};
-    const LiveSourceFilter filter = library.resolveLiveSourceFilter(request.sourceId, request.sourceIds);
+    const LiveSourceFilter filter =
+        library.live().resolveLiveSourceFilter(request.sourceId, request.sourceIds);
     if (filter.matchesNothing)
         co_return std::vector<MediaItem>{};
     const LiveListingSort order = request.catchupFirst ? LiveListingSort::catchupFirst : request.sort;
@@ -151,7 +154,7 @@ QCoro::Task<std::vector<MediaItem>> pageBody(LibraryProvider &library, qint64 li
         query.sourceId = filter.singleId;
         const std::optional<QString> cursorKey = pageCursorKey(query);
         const int revision = library.liveDbRevision;
-        auto &cursors = library.state().livePageCursors;
+        auto &cursors = library.live().state().livePageCursors;
         if (cursorKey && query.offset > 0) {
             const auto it = cursors.constFind(*cursorKey);
             if (it != cursors.constEnd() && it->revision == revision && it->nextOffset == query.offset)
@@ -164,7 +167,7 @@ QCoro::Task<std::vector<MediaItem>> pageBody(LibraryProvider &library, qint64 li
         if (!self || library.isDisposed())
             co_return std::vector<MediaItem>{};
         if (cursorKey && !rows.empty()) {
-            auto &now = library.state().livePageCursors;
+            auto &now = library.live().state().livePageCursors;
             if (now.size() >= kMaxPageCursors && !now.contains(*cursorKey))
                 now.clear();
             now.insert(*cursorKey, {revision, offset + qint64(rows.size()), rows.back().position});
@@ -175,15 +178,15 @@ QCoro::Task<std::vector<MediaItem>> pageBody(LibraryProvider &library, qint64 li
         for (LivePageEntry &row : rows) {
             if (lock && lock->isLiveChannelHidden(row.item))
                 continue;
-            row.item.title = library.officialLiveTitle(row.item);
-            library.state().liveVariantCounts.insert(row.item.id, int(row.variantCount));
-            library.rememberFamilyCatchupDays(row.item.id, row.familyCatchupDays);
+            row.item.title = library.live().officialLiveTitle(row.item);
+            library.live().state().liveVariantCounts.insert(row.item.id, int(row.variantCount));
+            library.live().rememberFamilyCatchupDays(row.item.id, row.familyCatchupDays);
             out.push_back(std::move(row.item));
         }
         co_return out;
     }
 
-    std::vector<MediaItem> channels = library.liveChannelsInGroup(request.groupName);
+    std::vector<MediaItem> channels = library.live().liveChannelsInGroup(request.groupName);
     const QSet<QString> set = sourceSetOf(filter);
     const QString text = request.query.value_or(QString()).trimmed();
     std::vector<MediaItem> kept;
@@ -196,11 +199,12 @@ QCoro::Task<std::vector<MediaItem>> pageBody(LibraryProvider &library, qint64 li
             continue;
         kept.push_back(std::move(c));
     }
-    std::vector<MediaItem> collapsed = library.collapseLiveQualities(kept);
+    std::vector<MediaItem> collapsed = library.live().collapseLiveQualities(kept);
     if (request.catchupOnly) {
         std::vector<MediaItem> withCatchup;
         for (MediaItem &c : collapsed) {
-            if (c.catchupDays > 0 || library.liveFamilyCatchupDays(c) > 0 || library.resolveCatchupChannel(c))
+            if (c.catchupDays > 0 || library.live().liveFamilyCatchupDays(c) > 0 ||
+                library.live().resolveCatchupChannel(c))
                 withCatchup.push_back(std::move(c));
         }
         collapsed = std::move(withCatchup);
@@ -223,60 +227,60 @@ QCoro::Task<std::vector<MediaItem>> spannedPage(LibraryProvider &library, qint64
 
 } // namespace
 
-SharedList<MediaItem> LibraryProvider::liveChannels() {
+SharedList<MediaItem> LibraryLive::liveChannels() {
     static const SharedList<MediaItem> kEmpty = makeSharedList<MediaItem>();
-    if (liveDbActive)
+    if (m_library.liveDbActive)
         return kEmpty;
-    LibraryState &s = *m_state;
-    const QString stamp = parentalStampOf(parentalLock.data());
-    if (s.liveChannelsCache && s.liveChannelsCacheSource == catalog &&
-        s.liveChannelsCacheStamp == sourceVisibilityRevision && s.liveChannelsCacheParentalKey == stamp)
+    LibraryState &s = m_library.state();
+    const QString stamp = parentalStampOf(m_library.parentalLock.data());
+    if (s.liveChannelsCache && m_state.liveChannelsCacheSource == m_library.catalog &&
+        m_state.liveChannelsCacheStamp == m_library.sourceVisibilityRevision &&
+        m_state.liveChannelsCacheParentalKey == stamp)
         return s.liveChannelsCache;
     std::vector<MediaItem> visible;
-    if (catalog) {
-        for (const MediaItem &item : *catalog) {
+    if (m_library.catalog) {
+        for (const MediaItem &item : *m_library.catalog) {
             if (item.kind != MediaKind::live)
                 continue;
             const QString sourceId = item.sourceId.value_or(QString());
             if (sourceId.trimmed().isEmpty() || sourceId == LibraryStore::kLocalSourceId ||
-                isSourceContentVisible(sourceId))
+                m_library.isSourceContentVisible(sourceId))
                 visible.push_back(item);
         }
     }
     s.liveChannelsCache = makeSharedList(std::move(visible));
-    s.liveChannelsCacheSource = catalog;
-    s.liveChannelsCacheStamp = sourceVisibilityRevision;
-    s.liveChannelsCacheParentalKey = stamp;
-    s.liveById = nullptr;
-    s.liveByIdSource = nullptr;
-    s.liveByGroupCache.reset();
-    s.liveFamilyVariants.reset();
-    s.liveFamilyKeyById.reset();
+    m_state.liveChannelsCacheSource = m_library.catalog;
+    m_state.liveChannelsCacheStamp = m_library.sourceVisibilityRevision;
+    m_state.liveChannelsCacheParentalKey = stamp;
+    m_state.liveById = nullptr;
+    m_state.liveByIdSource = nullptr;
+    m_state.liveByGroupCache.reset();
+    m_state.liveFamilyVariants.reset();
+    m_state.liveFamilyKeyById.reset();
     return s.liveChannelsCache;
 }
 
-QList<IptvCategory> LibraryProvider::liveCategories() {
-    const QList<IptvCategory> live = liveKindCategories(categories);
-    if (!parentalLock)
+QList<IptvCategory> LibraryLive::liveCategories() {
+    const QList<IptvCategory> live = liveKindCategories(m_library.categories);
+    if (!m_library.parentalLock)
         return live;
-    parentalLock->syncCategoryNames(live);
-    return parentalLock->filterLiveCategories(live);
+    m_library.parentalLock->syncCategoryNames(live);
+    return m_library.parentalLock->filterLiveCategories(live);
 }
 
-std::vector<MediaItem> LibraryProvider::liveChannelsInGroup(const std::optional<QString> &groupName) {
-    ParentalLockProvider *lock = parentalLock.data();
+std::vector<MediaItem> LibraryLive::liveChannelsInGroup(const std::optional<QString> &groupName) {
+    ParentalLockProvider *lock = m_library.parentalLock.data();
     if (lock && groupName && lock->isGroupNameHidden(groupName))
         return {};
     const SharedList<MediaItem> all = liveChannels();
-    LibraryState &s = *m_state;
     if (groupName && !groupName->isEmpty()) {
-        if (!s.liveByGroupCache) {
+        if (!m_state.liveByGroupCache) {
             QHash<QString, QList<MediaItem>> byGroup;
             for (const MediaItem &c : *all)
                 byGroup[c.group.value_or(QString())].append(c);
-            s.liveByGroupCache = std::move(byGroup);
+            m_state.liveByGroupCache = std::move(byGroup);
         }
-        const QList<MediaItem> members = s.liveByGroupCache->value(*groupName);
+        const QList<MediaItem> members = m_state.liveByGroupCache->value(*groupName);
         return std::vector<MediaItem>(members.begin(), members.end());
     }
     if (!lock || lock->state() == ParentalLockProvider::State::open)
@@ -290,19 +294,20 @@ std::vector<MediaItem> LibraryProvider::liveChannelsInGroup(const std::optional<
     return out;
 }
 
-QStringList LibraryProvider::liveAllowedSourceIds() const {
+QStringList LibraryLive::liveAllowedSourceIds() const {
     QStringList ids;
-    if (!sources().list())
+    if (!m_library.sources().list())
         return ids;
-    for (const IptvSource &source : *sources().list()) {
-        if (source.enabled && !(parentalLock && parentalLock->isSourceIdHidden(source.id)))
+    for (const IptvSource &source : *m_library.sources().list()) {
+        if (source.enabled &&
+            !(m_library.parentalLock && m_library.parentalLock->isSourceIdHidden(source.id)))
             ids.append(source.id);
     }
     return ids;
 }
 
-LiveSourceFilter LibraryProvider::resolveLiveSourceFilter(const std::optional<QString> &sourceId,
-                                                          const QStringList &sourceIds) const {
+LiveSourceFilter LibraryLive::resolveLiveSourceFilter(const std::optional<QString> &sourceId,
+                                                      const QStringList &sourceIds) const {
     QStringList requested;
     for (const QString &id : sourceIds) {
         const QString trimmed = id.trimmed();
@@ -320,8 +325,8 @@ LiveSourceFilter LibraryProvider::resolveLiveSourceFilter(const std::optional<QS
     }
     QStringList kept;
     for (const QString &id : requested) {
-        const IptvSource *source = sourceById(id);
-        if (source && source->enabled && isSourceContentVisible(id))
+        const IptvSource *source = m_library.sourceById(id);
+        if (source && source->enabled && m_library.isSourceContentVisible(id))
             kept.append(id);
     }
     if (kept.size() == 1) {
@@ -341,20 +346,21 @@ LiveSourceFilter LibraryProvider::resolveLiveSourceFilter(const std::optional<QS
     return filter;
 }
 
-QCoro::Task<std::vector<MediaItem>> LibraryProvider::pageLiveChannels(qint64 limit, LivePageRequest request) {
-    return spannedPage(*this, limit, std::move(request));
+QCoro::Task<std::vector<MediaItem>> LibraryLive::pageLiveChannels(qint64 limit, LivePageRequest request) {
+    return spannedPage(m_library, limit, std::move(request));
 }
 
-QCoro::Task<std::vector<MediaItem>>
-LibraryProvider::pageLocaleLiveChannels(qint64 limit, ContentLocale locale, qint64 offset,
-                                        std::optional<QString> query, QStringList sourceIds) {
+QCoro::Task<std::vector<MediaItem>> LibraryLive::pageLocaleLiveChannels(qint64 limit, ContentLocale locale,
+                                                                        qint64 offset,
+                                                                        std::optional<QString> query,
+                                                                        QStringList sourceIds) {
     std::vector<MediaItem> out;
     if (limit <= 0)
         co_return out;
-    QPointer<LibraryProvider> self(this);
+    QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<QStringList> naming = liveGroupNames(sourceIds);
     const QStringList names = co_await naming;
-    if (!self || m_disposed)
+    if (!self || m_library.m_disposed)
         co_return out;
     const QStringList ranked = IptvLocaleHints::rankGroups(names, locale);
     QSet<QString> seen;
@@ -367,9 +373,9 @@ LibraryProvider::pageLocaleLiveChannels(qint64 limit, ContentLocale locale, qint
             request.query = query;
             request.sourceIds = sourceIds;
             QCoro::Task<std::vector<MediaItem>> paging =
-                spannedPage(*this, kLocalePageSize, std::move(request));
+                spannedPage(m_library, kLocalePageSize, std::move(request));
             std::vector<MediaItem> page = co_await paging;
-            if (!self || m_disposed)
+            if (!self || m_library.m_disposed)
                 co_return out;
             for (MediaItem &channel : page) {
                 if (seen.contains(channel.id))
@@ -390,8 +396,8 @@ LibraryProvider::pageLocaleLiveChannels(qint64 limit, ContentLocale locale, qint
     co_return out;
 }
 
-QCoro::Task<QStringList> LibraryProvider::liveGroupNames(QStringList sourceIds) {
-    if (!liveDbActive) {
+QCoro::Task<QStringList> LibraryLive::liveGroupNames(QStringList sourceIds) {
+    if (!m_library.liveDbActive) {
         QCoro::Task<std::vector<LiveGroupCount>> counting = liveGroupCounts(sourceIds);
         const std::vector<LiveGroupCount> counts = co_await counting;
         QStringList names;
@@ -402,35 +408,37 @@ QCoro::Task<QStringList> LibraryProvider::liveGroupNames(QStringList sourceIds) 
     const LiveSourceFilter filter = resolveLiveSourceFilter(std::nullopt, sourceIds);
     if (filter.matchesNothing)
         co_return QStringList{};
-    if (parentalLock)
-        parentalLock->syncCategoryNames(liveKindCategories(categories));
-    const QString key = groupMemoKey(filter, sourceVisibilityRevision, parentalStampOf(parentalLock.data()));
-    LibraryState &s = *m_state;
+    if (m_library.parentalLock)
+        m_library.parentalLock->syncCategoryNames(liveKindCategories(m_library.categories));
+    const QString key = groupMemoKey(filter, m_library.sourceVisibilityRevision,
+                                     parentalStampOf(m_library.parentalLock.data()));
+    LibraryState &s = m_library.state();
     // A copy: co_return of a named lvalue moves from it.
-    if (s.liveGroupNamesCache && s.liveGroupNamesKey == key && s.liveGroupNamesStamp == liveDbRevision)
+    if (s.liveGroupNamesCache && m_state.liveGroupNamesKey == key &&
+        m_state.liveGroupNamesStamp == m_library.liveDbRevision)
         co_return QStringList(*s.liveGroupNamesCache);
     // The revision the answer is read at: a change during the read leaves the memo stale.
-    const int revision = liveDbRevision;
-    QPointer<LibraryProvider> self(this);
-    QCoro::Task<QStringList> reading =
-        m_liveDb->listGroupNames(filter.allowedIds, excludeAdultOf(parentalLock.data()), filter.singleId);
+    const int revision = m_library.liveDbRevision;
+    QPointer<LibraryProvider> self(&m_library);
+    QCoro::Task<QStringList> reading = m_library.m_liveDb->listGroupNames(
+        filter.allowedIds, excludeAdultOf(m_library.parentalLock.data()), filter.singleId);
     QStringList names = co_await reading;
-    if (!self || m_disposed)
+    if (!self || m_library.m_disposed)
         co_return names;
-    if (ParentalLockProvider *lock = parentalLock.data(); dropsHiddenGroups(lock))
+    if (ParentalLockProvider *lock = m_library.parentalLock.data(); dropsHiddenGroups(lock))
         names.removeIf([lock](const QString &name) { return lock->isGroupNameHidden(name); });
     s.liveGroupNamesCache = names;
-    s.liveGroupNamesKey = key;
-    s.liveGroupNamesStamp = revision;
+    m_state.liveGroupNamesKey = key;
+    m_state.liveGroupNamesStamp = revision;
     co_return names;
 }
 
-QCoro::Task<std::vector<LiveGroupCount>> LibraryProvider::liveGroupCounts(QStringList sourceIds) {
+QCoro::Task<std::vector<LiveGroupCount>> LibraryLive::liveGroupCounts(QStringList sourceIds) {
     const LiveSourceFilter filter = resolveLiveSourceFilter(std::nullopt, sourceIds);
     if (filter.matchesNothing)
         co_return std::vector<LiveGroupCount>{};
-    ParentalLockProvider *lock = parentalLock.data();
-    if (!liveDbActive) {
+    ParentalLockProvider *lock = m_library.parentalLock.data();
+    if (!m_library.liveDbActive) {
         const QSet<QString> set = sourceSetOf(filter);
         QMap<QString, qint64> byGroup;
         for (const MediaItem &c : *liveChannels()) {
@@ -449,87 +457,88 @@ QCoro::Task<std::vector<LiveGroupCount>> LibraryProvider::liveGroupCounts(QStrin
         co_return counts;
     }
     if (lock)
-        lock->syncCategoryNames(liveKindCategories(categories));
-    const QString key = groupMemoKey(filter, sourceVisibilityRevision, parentalStampOf(lock));
-    LibraryState &s = *m_state;
-    if (s.liveGroupCountsCache && s.liveGroupCountsKey == key && s.liveGroupCountsStamp == liveDbRevision)
+        lock->syncCategoryNames(liveKindCategories(m_library.categories));
+    const QString key = groupMemoKey(filter, m_library.sourceVisibilityRevision, parentalStampOf(lock));
+    LibraryState &s = m_library.state();
+    if (s.liveGroupCountsCache && m_state.liveGroupCountsKey == key &&
+        m_state.liveGroupCountsStamp == m_library.liveDbRevision)
         co_return std::vector<LiveGroupCount>(*s.liveGroupCountsCache);
-    const int revision = liveDbRevision;
-    QPointer<LibraryProvider> self(this);
+    const int revision = m_library.liveDbRevision;
+    QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<std::vector<LiveGroupCount>> reading =
-        m_liveDb->listGroupCounts(filter.allowedIds, excludeAdultOf(lock), filter.singleId);
+        m_library.m_liveDb->listGroupCounts(filter.allowedIds, excludeAdultOf(lock), filter.singleId);
     std::vector<LiveGroupCount> counts = co_await reading;
-    if (!self || m_disposed)
+    if (!self || m_library.m_disposed)
         co_return counts;
-    if (ParentalLockProvider *now = parentalLock.data(); dropsHiddenGroups(now))
+    if (ParentalLockProvider *now = m_library.parentalLock.data(); dropsHiddenGroups(now))
         std::erase_if(counts, [now](const LiveGroupCount &c) { return now->isGroupNameHidden(c.name); });
     s.liveGroupCountsCache = counts;
-    s.liveGroupCountsKey = key;
-    s.liveGroupCountsStamp = revision;
+    m_state.liveGroupCountsKey = key;
+    m_state.liveGroupCountsStamp = revision;
     co_return counts;
 }
 
-QCoro::Task<> LibraryProvider::enableLiveDbFromChannels(std::vector<MediaItem> channels) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibraryLive::enableLiveDbFromChannels(std::vector<MediaItem> channels) {
+    QPointer<LibraryProvider> self(&m_library);
     if (channels.empty()) {
-        QCoro::Task<bool> checking = m_liveDb->hasListings();
+        QCoro::Task<bool> checking = m_library.m_liveDb->hasListings();
         const bool listed = co_await checking;
-        if (!self || m_disposed || !listed)
+        if (!self || m_library.m_disposed || !listed)
             co_return;
     } else {
-        QCoro::Task<> migrating =
-            m_liveDb->migrateFromMediaItems(std::move(channels), m_state->epgChannelNames,
-                                            preferredStreamsFrom(m_state->preferredLiveQualities));
+        QCoro::Task<> migrating = m_library.m_liveDb->migrateFromMediaItems(
+            std::move(channels), m_library.state().epgChannelNames,
+            preferredStreamsFrom(m_library.state().preferredLiveQualities));
         co_await migrating;
-        if (!self || m_disposed)
+        if (!self || m_library.m_disposed)
             co_return;
     }
-    liveDbActive = true;
-    m_state->liveChannelsCache = makeSharedList<MediaItem>();
-    m_state->liveChannelsCacheSource = catalog;
-    ++liveDbRevision;
+    m_library.liveDbActive = true;
+    m_library.state().liveChannelsCache = makeSharedList<MediaItem>();
+    m_state.liveChannelsCacheSource = m_library.catalog;
+    ++m_library.liveDbRevision;
     QCoro::Task<> refreshing = refreshLiveDbSourceIds();
     co_await refreshing;
 }
 
-QCoro::Task<> LibraryProvider::refreshLiveDbSourceIds() {
-    if (!liveDbActive) {
-        liveSourceIds.clear();
+QCoro::Task<> LibraryLive::refreshLiveDbSourceIds() {
+    if (!m_library.liveDbActive) {
+        m_library.liveSourceIds.clear();
         co_return;
     }
-    QPointer<LibraryProvider> self(this);
+    QPointer<LibraryProvider> self(&m_library);
     try {
-        QCoro::Task<QSet<QString>> listing = m_liveDb->listSourceIds();
+        QCoro::Task<QSet<QString>> listing = m_library.m_liveDb->listSourceIds();
         QSet<QString> ids = co_await listing;
-        if (self && !m_disposed)
-            liveSourceIds = std::move(ids);
+        if (self && !m_library.m_disposed)
+            m_library.liveSourceIds = std::move(ids);
     } catch (const std::exception &e) {
         KivoLog::w(QStringLiteral("live"), QStringLiteral("live source ids kept"),
                    QString::fromUtf8(e.what()));
     }
 }
 
-void LibraryProvider::invalidateParentalLiveCaches() {
-    LibraryState &s = *m_state;
+void LibraryLive::invalidateParentalLiveCaches() {
+    LibraryState &s = m_library.state();
     s.liveGroupNamesCache.reset();
-    s.liveGroupNamesKey.reset();
-    s.liveGroupNamesStamp = -1;
+    m_state.liveGroupNamesKey.reset();
+    m_state.liveGroupNamesStamp = -1;
     s.liveGroupCountsCache.reset();
-    s.liveGroupCountsKey.reset();
-    s.liveGroupCountsStamp = -1;
+    m_state.liveGroupCountsKey.reset();
+    m_state.liveGroupCountsStamp = -1;
     s.onNowCache.reset();
     s.onNowCacheKey.reset();
-    s.liveByGroupCache.reset();
+    m_state.liveByGroupCache.reset();
     s.liveChannelsCache = nullptr;
-    s.liveChannelsCacheSource = nullptr;
-    s.liveChannelsCacheStamp = -1;
-    s.liveChannelsCacheParentalKey.reset();
-    s.liveById = nullptr;
-    s.liveByIdSource = nullptr;
-    s.liveFamilyVariants.reset();
-    s.liveFamilyKeyById.reset();
-    s.familyCatchupDays.clear();
-    invalidateHomeShelfCaches();
+    m_state.liveChannelsCacheSource = nullptr;
+    m_state.liveChannelsCacheStamp = -1;
+    m_state.liveChannelsCacheParentalKey.reset();
+    m_state.liveById = nullptr;
+    m_state.liveByIdSource = nullptr;
+    m_state.liveFamilyVariants.reset();
+    m_state.liveFamilyKeyById.reset();
+    m_state.familyCatchupDays.clear();
+    m_library.invalidateHomeShelfCaches();
 }
 
 } // namespace kivo

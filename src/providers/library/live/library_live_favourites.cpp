@@ -1,13 +1,15 @@
 // Favourite and recent live channels kept as canonical pin ids, the pinned
 // channels behind them, the channel to start watching, favourite categories
 // and the profile's own radio stations.
-#include "providers/library_provider.h"
+
+#include "providers/library/live/library_live.h"
 
 #include "models/iptv_category.h"
 #include "models/media_hints.h"
 #include "models/media_item.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
+#include "providers/library_provider.h"
 #include "services/database/live_channel_db.h"
 #include "services/iptv/m3u_parser.h"
 #include "services/parental/parental_lock_provider.h"
@@ -52,15 +54,15 @@ std::vector<MediaItem> channelsInIdOrder(const QStringList &ids, const QHash<QSt
 
 // ---- Pins
 
-QCoro::Task<MediaItem> LibraryProvider::canonicalLivePin(MediaItem item) {
-    if (liveDbActive) {
-        QCoro::Task<std::optional<MediaItem>> looking = m_liveDb->listingForChannel(item);
+QCoro::Task<MediaItem> LibraryLivePins::canonicalLivePin(MediaItem item) {
+    if (m_library.liveDbActive) {
+        QCoro::Task<std::optional<MediaItem>> looking = m_library.m_liveDb->listingForChannel(item);
         std::optional<MediaItem> listing = co_await looking;
         co_return listing ? *listing : item;
     }
     MediaItem channel = item;
     if (item.kind != MediaKind::live) {
-        const SharedList<MediaItem> live = liveChannels();
+        const SharedList<MediaItem> live = m_live.liveChannels();
         const auto it = std::find_if(live->begin(), live->end(), [&](const MediaItem &c) {
             return sameOptional(c.streamId, item.streamId) && sameOptional(c.sourceId, item.sourceId);
         });
@@ -68,26 +70,27 @@ QCoro::Task<MediaItem> LibraryProvider::canonicalLivePin(MediaItem item) {
             co_return item;
         channel = *it;
     }
-    co_return resolveLiveChannel(channel);
+    co_return m_live.resolveLiveChannel(channel);
 }
 
-QCoro::Task<QString> LibraryProvider::canonicalLivePinId(MediaItem item) {
+QCoro::Task<QString> LibraryLivePins::canonicalLivePinId(MediaItem item) {
     QCoro::Task<MediaItem> pinning = canonicalLivePin(std::move(item));
     const MediaItem pin = co_await pinning;
     co_return pin.id;
 }
 
-QCoro::Task<> LibraryProvider::reloadPinnedLiveChannels() {
-    QPointer<LibraryProvider> self(this);
-    if (favoriteChannelIds.isEmpty() && recentChannelIds.isEmpty() && m_state->favoriteChannelItems->empty() &&
-        m_state->recentChannelItems->empty())
+QCoro::Task<> LibraryLivePins::reloadPinnedLiveChannels() {
+    QPointer<LibraryProvider> self(&m_library);
+    if (m_library.favoriteChannelIds.isEmpty() && m_library.recentChannelIds.isEmpty() &&
+        m_library.state().favoriteChannelItems->empty() && m_library.state().recentChannelItems->empty())
         co_return; // nothing pinned before or after
     std::vector<MediaItem> favourites;
     std::vector<MediaItem> recents;
-    if (liveDbActive) {
-        const QStringList favouriteIds = favoriteChannelIds;
-        const QStringList recentIds = recentChannelIds;
-        QCoro::Task<std::vector<MediaItem>> fetching = m_liveDb->channelsByIds(favouriteIds + recentIds);
+    if (m_library.liveDbActive) {
+        const QStringList favouriteIds = m_library.favoriteChannelIds;
+        const QStringList recentIds = m_library.recentChannelIds;
+        QCoro::Task<std::vector<MediaItem>> fetching =
+            m_library.m_liveDb->channelsByIds(favouriteIds + recentIds);
         const std::vector<MediaItem> rows = co_await fetching;
         if (gone(self))
             co_return;
@@ -98,9 +101,9 @@ QCoro::Task<> LibraryProvider::reloadPinnedLiveChannels() {
         recents = channelsInIdOrder(recentIds, byId);
         for (std::vector<MediaItem> *list : {&favourites, &recents})
             for (MediaItem &channel : *list)
-                channel.title = officialLiveTitle(channel);
+                channel.title = m_live.officialLiveTitle(channel);
     } else {
-        const SharedList<MediaItem> live = liveChannels();
+        const SharedList<MediaItem> live = m_live.liveChannels();
         if (live->empty())
             co_return;
         QHash<QString, MediaItem> byId;
@@ -108,47 +111,47 @@ QCoro::Task<> LibraryProvider::reloadPinnedLiveChannels() {
         for (const MediaItem &channel : *live)
             if (!byId.contains(channel.id))
                 byId.insert(channel.id, channel);
-        favourites = channelsInIdOrder(favoriteChannelIds, byId);
-        recents = channelsInIdOrder(recentChannelIds, byId);
+        favourites = channelsInIdOrder(m_library.favoriteChannelIds, byId);
+        recents = channelsInIdOrder(m_library.recentChannelIds, byId);
     }
-    m_state->favoriteChannelItems = makeSharedList(std::move(favourites));
-    m_state->recentChannelItems = makeSharedList(std::move(recents));
-    rememberLivePinsFinger(true);
+    m_library.state().favoriteChannelItems = makeSharedList(std::move(favourites));
+    m_library.state().recentChannelItems = makeSharedList(std::move(recents));
+    m_library.rememberLivePinsFinger(true);
 }
 
-QList<MediaItem> LibraryProvider::visibleLivePins(const std::vector<MediaItem> &pins) const {
+QList<MediaItem> LibraryLivePins::visibleLivePins(const std::vector<MediaItem> &pins) const {
     QList<MediaItem> out;
     out.reserve(qsizetype(pins.size()));
     for (const MediaItem &channel : pins) {
         const QString sourceId = channel.sourceId.value_or(QString());
-        if (!isSourceContentVisible(sourceId))
+        if (!m_library.isSourceContentVisible(sourceId))
             continue;
-        if (parentalLock && parentalLock->isLiveChannelHidden(channel))
+        if (m_library.parentalLock && m_library.parentalLock->isLiveChannelHidden(channel))
             continue;
         out.append(channel);
     }
     return out;
 }
 
-QList<MediaItem> LibraryProvider::favoriteChannels() const {
-    return visibleLivePins(*m_state->favoriteChannelItems);
+QList<MediaItem> LibraryLivePins::favoriteChannels() const {
+    return visibleLivePins(*m_library.state().favoriteChannelItems);
 }
 
-QList<MediaItem> LibraryProvider::recentChannels() const {
-    return visibleLivePins(*m_state->recentChannelItems);
+QList<MediaItem> LibraryLivePins::recentChannels() const {
+    return visibleLivePins(*m_library.state().recentChannelItems);
 }
 
-QCoro::Task<> LibraryProvider::collapseLegacyLivePins() {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibraryLivePins::collapseLegacyLivePins() {
+    QPointer<LibraryProvider> self(&m_library);
     std::vector<MediaItem> known;
-    if (liveDbActive) {
-        QCoro::Task<std::vector<MediaItem>> fetching =
-            m_liveDb->channelsByIds(withoutRepeats(favoriteChannelIds + recentChannelIds));
+    if (m_library.liveDbActive) {
+        QCoro::Task<std::vector<MediaItem>> fetching = m_library.m_liveDb->channelsByIds(
+            withoutRepeats(m_library.favoriteChannelIds + m_library.recentChannelIds));
         known = co_await fetching;
         if (gone(self))
             co_return;
     } else {
-        const SharedList<MediaItem> live = liveChannels();
+        const SharedList<MediaItem> live = m_live.liveChannels();
         known.assign(live->begin(), live->end());
     }
     QHash<QString, MediaItem> byId;
@@ -178,8 +181,8 @@ QCoro::Task<> LibraryProvider::collapseLegacyLivePins() {
         }
         co_return withoutRepeats(out);
     };
-    const QStringList favouritesBefore = favoriteChannelIds;
-    const QStringList recentsBefore = recentChannelIds;
+    const QStringList favouritesBefore = m_library.favoriteChannelIds;
+    const QStringList recentsBefore = m_library.recentChannelIds;
     const std::optional<QStringList> favourites = co_await collapse(favouritesBefore);
     if (!favourites)
         co_return;
@@ -189,14 +192,14 @@ QCoro::Task<> LibraryProvider::collapseLegacyLivePins() {
     const bool favouritesChanged = *favourites != favouritesBefore;
     const bool recentsChanged = *recents != recentsBefore;
     if (favouritesChanged) {
-        favoriteChannelIds = *favourites;
-        co_await m_store->saveFavoriteChannelIds(*favourites);
+        m_library.favoriteChannelIds = *favourites;
+        co_await m_library.m_store->saveFavoriteChannelIds(*favourites);
         if (gone(self))
             co_return;
     }
     if (recentsChanged) {
-        recentChannelIds = *recents;
-        co_await m_store->saveRecentChannelIds(*recents);
+        m_library.recentChannelIds = *recents;
+        co_await m_library.m_store->saveRecentChannelIds(*recents);
         if (gone(self))
             co_return;
     }
@@ -206,136 +209,136 @@ QCoro::Task<> LibraryProvider::collapseLegacyLivePins() {
 
 // ---- Favourites and recents
 
-QCoro::Task<> LibraryProvider::toggleFavoriteChannel(MediaItem channel) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibraryLivePins::toggleFavoriteChannel(MediaItem channel) {
+    QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<QString> pinning = canonicalLivePinId(std::move(channel));
     const QString id = co_await pinning;
     if (gone(self))
         co_return;
-    QStringList ids = favoriteChannelIds;
+    QStringList ids = m_library.favoriteChannelIds;
     if (ids.contains(id))
         ids.removeAll(id);
     else
         ids.prepend(id);
-    favoriteChannelIds = ids;
+    m_library.favoriteChannelIds = ids;
     co_await reloadPinnedLiveChannels();
     if (gone(self))
         co_return;
-    notifyPierceQuiet();
-    co_await m_store->saveFavoriteChannelIds(ids);
+    m_library.notifyPierceQuiet();
+    co_await m_library.m_store->saveFavoriteChannelIds(ids);
     if (gone(self))
         co_return;
-    noteSyncableChange();
+    m_library.noteSyncableChange();
 }
 
-QCoro::Task<> LibraryProvider::toggleFavoriteCategory(IptvCategory category) {
-    QPointer<LibraryProvider> self(this);
-    QStringList ids = favoriteCategoryIds;
+QCoro::Task<> LibraryLivePins::toggleFavoriteCategory(IptvCategory category) {
+    QPointer<LibraryProvider> self(&m_library);
+    QStringList ids = m_library.favoriteCategoryIds;
     if (ids.contains(category.id))
         ids.removeAll(category.id);
     else
         ids.prepend(category.id);
-    favoriteCategoryIds = ids;
-    notifyPierceQuiet();
-    co_await m_store->saveFavoriteCategoryIds(ids);
+    m_library.favoriteCategoryIds = ids;
+    m_library.notifyPierceQuiet();
+    co_await m_library.m_store->saveFavoriteCategoryIds(ids);
     if (gone(self))
         co_return;
-    noteSyncableChange();
+    m_library.noteSyncableChange();
 }
 
-bool LibraryProvider::isFavoriteCategory(const IptvCategory &category) const {
-    return favoriteCategoryIds.contains(category.id);
+bool LibraryLivePins::isFavoriteCategory(const IptvCategory &category) const {
+    return m_library.favoriteCategoryIds.contains(category.id);
 }
 
-std::optional<QString> LibraryProvider::recordedLiveFamilyKey(const MediaItem &channel) const {
-    if (std::optional<QString> key = liveFamilyKey(channel))
+std::optional<QString> LibraryLivePins::recordedLiveFamilyKey(const MediaItem &channel) const {
+    if (std::optional<QString> key = m_live.liveFamilyKey(channel))
         return key;
-    const auto &recorded = m_state->liveFamilyKeyById;
+    const auto &recorded = m_live.state().liveFamilyKeyById;
     if (!recorded)
         return std::nullopt;
     const auto it = recorded->constFind(channel.id);
     return it == recorded->constEnd() ? std::nullopt : *it;
 }
 
-bool LibraryProvider::isFavoriteChannel(const MediaItem &channel) {
-    const QStringList &ids = favoriteChannelIds;
+bool LibraryLivePins::isFavoriteChannel(const MediaItem &channel) {
+    const QStringList &ids = m_library.favoriteChannelIds;
     if (ids.isEmpty())
         return false;
     if (ids.contains(channel.id))
         return true;
-    for (const MediaItem &variant : qualityVariantsFor(channel))
+    for (const MediaItem &variant : m_live.qualityVariantsFor(channel))
         if (ids.contains(variant.id))
             return true;
     const std::optional<QString> key = recordedLiveFamilyKey(channel);
     if (!key)
         return false;
-    for (const MediaItem &pin : *m_state->favoriteChannelItems)
+    for (const MediaItem &pin : *m_library.state().favoriteChannelItems)
         if (recordedLiveFamilyKey(pin) == key)
             return true;
     return false;
 }
 
-QCoro::Task<> LibraryProvider::recordChannelVisit(MediaItem item) {
+QCoro::Task<> LibraryLivePins::recordChannelVisit(MediaItem item) {
     if (item.kind != MediaKind::live && item.kind != MediaKind::catchup)
         co_return;
-    QPointer<LibraryProvider> self(this);
+    QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<QString> pinning = canonicalLivePinId(std::move(item));
     const QString id = co_await pinning;
     if (gone(self))
         co_return;
-    QStringList ids = recentChannelIds;
+    QStringList ids = m_library.recentChannelIds;
     ids.removeAll(id);
     ids.prepend(id);
     if (ids.size() > kRecentChannelCap)
         ids = ids.mid(0, kRecentChannelCap);
-    recentChannelIds = ids;
-    co_await m_store->saveRecentChannelIds(ids);
+    m_library.recentChannelIds = ids;
+    co_await m_library.m_store->saveRecentChannelIds(ids);
     if (gone(self))
         co_return;
     co_await reloadPinnedLiveChannels();
     if (gone(self))
         co_return;
-    notifyListeners();
+    m_library.notifyListeners();
 }
 
 // ---- Channel to start watching
 
-std::optional<MediaItem> LibraryProvider::preferredWatchLiveChannel() {
+std::optional<MediaItem> LibraryLivePins::preferredWatchLiveChannel() {
     const QList<MediaItem> recents = recentChannels();
     if (!recents.isEmpty())
-        return resolveLiveChannel(recents.front());
+        return m_live.resolveLiveChannel(recents.front());
     const QList<MediaItem> favourites = favoriteChannels();
     if (!favourites.isEmpty())
-        return resolveLiveChannel(favourites.front());
-    const SharedList<MediaItem> live = liveChannels();
+        return m_live.resolveLiveChannel(favourites.front());
+    const SharedList<MediaItem> live = m_live.liveChannels();
     if (!live->empty())
-        return resolveLiveChannel(live->front());
+        return m_live.resolveLiveChannel(live->front());
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<MediaItem>> LibraryProvider::resolvePreferredWatchLiveChannel() {
+QCoro::Task<std::optional<MediaItem>> LibraryLivePins::resolvePreferredWatchLiveChannel() {
     if (std::optional<MediaItem> preferred = preferredWatchLiveChannel())
         co_return preferred;
-    QPointer<LibraryProvider> self(this);
-    QCoro::Task<std::vector<MediaItem>> paging = pageLiveChannels(1);
+    QPointer<LibraryProvider> self(&m_library);
+    QCoro::Task<std::vector<MediaItem>> paging = m_live.pageLiveChannels(1);
     const std::vector<MediaItem> page = co_await paging;
     if (gone(self) || page.empty())
         co_return std::nullopt;
-    co_return resolveLiveChannel(page.front());
+    co_return m_live.resolveLiveChannel(page.front());
 }
 
-QList<MediaItem> LibraryProvider::recentLiveHomeRow() {
+QList<MediaItem> LibraryLivePins::recentLiveHomeRow() {
     QList<MediaItem> row;
     QSet<QString> taken;
     for (const QList<MediaItem> &pins : {recentChannels(), favoriteChannels()}) {
         for (const MediaItem &channel : pins) {
             if (row.size() >= kRecentLiveHomeRowCap)
                 return row;
-            MediaItem resolved = resolveLiveChannel(channel);
+            MediaItem resolved = m_live.resolveLiveChannel(channel);
             if (taken.contains(resolved.id))
                 continue;
             taken.insert(resolved.id);
-            resolved.title = officialLiveTitle(resolved);
+            resolved.title = m_live.officialLiveTitle(resolved);
             row.append(std::move(resolved));
         }
     }
@@ -344,21 +347,21 @@ QList<MediaItem> LibraryProvider::recentLiveHomeRow() {
 
 // ---- Radio
 
-QList<MediaItem> LibraryProvider::localRadioStations() const {
+QList<MediaItem> LibraryLivePins::localRadioStations() const {
     QList<MediaItem> out;
-    for (const MediaItem &item : *localMedia) {
+    for (const MediaItem &item : *m_library.localMedia) {
         const bool radio = mediaTagsIndicateAudioOnly(item.tags) || looksLikeRadioGroup(item.group) ||
                            (item.kind == MediaKind::live && looksLikeAudioOnlyUrl(item.playUrl));
-        if (radio && !isHistoryTombstoned(item))
+        if (radio && !m_library.isHistoryTombstoned(item))
             out.append(item);
     }
     return out;
 }
 
-QStringList LibraryProvider::radioLiveGroupNames() {
+QStringList LibraryLivePins::radioLiveGroupNames() {
     QStringList names;
     QSet<QString> seen;
-    for (const IptvCategory &category : liveCategories())
+    for (const IptvCategory &category : m_live.liveCategories())
         if (looksLikeRadioGroup(category.name) && !seen.contains(category.name)) {
             seen.insert(category.name);
             names.append(category.name);
@@ -366,23 +369,12 @@ QStringList LibraryProvider::radioLiveGroupNames() {
     return names;
 }
 
-QString LibraryProvider::titleFromAudioUrl(const QString &url) {
+QString LibraryLivePins::titleFromAudioUrl(const QString &url) {
     return M3uParser::titleFromUrl(url);
 }
 
-QCoro::Task<> LibraryProvider::clearHistoryTombstone(QString id, QString url) {
-    QMap<QString, DateTime> marks = m_state->historyTombstones;
-    bool removed = marks.remove(id.trimmed()) > 0;
-    if (const std::optional<QString> key = historyUrlTombstoneKey(url))
-        removed = marks.remove(*key) > 0 || removed;
-    if (!removed)
-        co_return;
-    m_state->historyTombstones = marks;
-    co_await m_store->saveHistoryDeleted(marks);
-}
-
-QCoro::Task<> LibraryProvider::addLocalRadioStation(QString name, QString url, QString subtitle) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibraryLivePins::addLocalRadioStation(QString name, QString url, QString subtitle) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString trimmed = name.trimmed();
     MediaItem station;
     station.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -395,20 +387,20 @@ QCoro::Task<> LibraryProvider::addLocalRadioStation(QString name, QString url, Q
     station.catchupDays = 0;
     station.tags = withAudioOnlyTag({});
 
-    co_await clearHistoryTombstone(station.id, url);
+    co_await m_library.clearHistoryTombstone(station.id, url);
     if (gone(self))
         co_return;
-    ++localMediaRevision;
-    cancelPendingLocalMediaPersist();
+    ++m_library.localMediaRevision;
+    m_library.cancelPendingLocalMediaPersist();
     std::vector<MediaItem> items;
-    items.reserve(localMedia->size() + 1);
+    items.reserve(m_library.localMedia->size() + 1);
     items.push_back(station);
-    items.insert(items.end(), localMedia->begin(), localMedia->end());
-    localMedia = makeSharedList(std::move(items));
-    co_await persistLocalMediaNow(localMedia);
+    items.insert(items.end(), m_library.localMedia->begin(), m_library.localMedia->end());
+    m_library.localMedia = makeSharedList(std::move(items));
+    co_await m_library.persistLocalMediaNow(m_library.localMedia);
     if (gone(self))
         co_return;
-    notifyListeners();
+    m_library.notifyListeners();
 }
 
 } // namespace kivo

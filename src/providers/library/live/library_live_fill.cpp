@@ -1,6 +1,8 @@
 // Live rows of Xtream panels in the live channel database: filled category
 // by category (lazily for the screens, in the background by the prefetch),
 // and the freshness test that lets a soft sync keep them.
+#include "providers/library/live/library_live.h"
+
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
@@ -49,8 +51,8 @@ PreferredStreams preferredStreams(const StringMap &qualities) {
     return out;
 }
 
-void dropLiveListCache(LibraryState &s) {
-    s.liveChannelsCache = nullptr;
+void dropLiveListCache(LibraryState &shared, LibraryLiveState &s) {
+    shared.liveChannelsCache = nullptr;
     s.liveChannelsCacheSource = nullptr;
     s.liveChannelsCacheStamp = -1;
     s.liveById = nullptr;
@@ -105,7 +107,7 @@ QCoro::Task<> runPrefetchLoad(QPointer<LibraryProvider> self, IptvCategory categ
     std::exception_ptr error;
     try {
         if (!gone(self)) {
-            QCoro::Task<> loading = self->loadLiveCategory(category, true);
+            QCoro::Task<> loading = self->live().loadLiveCategory(category, true);
             co_await loading;
         }
     } catch (...) {
@@ -136,129 +138,116 @@ QCoro::Task<> resumePausedPrefetches(QPointer<LibraryProvider> self, QStringList
             break;
         const IptvSource *source = self->sourceById(id);
         if (!source || source->type != IptvSourceType::xtream) {
-            self->state().livePrefetchPausedSourceIds.remove(id);
+            self->live().state().livePrefetchPausedSourceIds.remove(id);
             continue;
         }
         if (!self->livePrefetchingSourceIds.contains(id))
-            detach(self->prefetchXtreamLiveCategories(*source), QStringLiteral("tv"));
+            detach(self->live().prefetchXtreamLiveCategories(*source), QStringLiteral("tv"));
     }
 }
 
 } // namespace
 
-QCoro::Task<bool> LibraryProvider::shouldNetworkRefreshLive(IptvSource source, std::int64_t channelCount) {
+QCoro::Task<bool> LibraryLive::shouldNetworkRefreshLive(IptvSource source, std::int64_t channelCount) {
     if (channelCount <= 0)
         co_return true;
-    QCoro::Task<bool> checking = m_liveDb->sourceLiveDumpIsFresh(source.id);
+    QCoro::Task<bool> checking = m_library.m_liveDb->sourceLiveDumpIsFresh(source.id);
     co_return !co_await checking;
 }
 
-void LibraryProvider::setPlaybackActive(bool active) {
-    if (m_disposed || playbackActive == active)
+QCoro::Task<> LibraryLive::reloadPinnedAfterLiveChange() {
+    co_await m_pins.reloadPinnedLiveChannels();
+}
+
+void LibraryLive::pauseLivePrefetches(const QString &why) {
+    if (m_library.livePrefetchingSourceIds.isEmpty())
         return;
-    playbackActive = active;
-    if (!active)
-        resumeLiveCategoryPrefetchAfterFocus();
-}
-
-QCoro::Task<> LibraryProvider::yieldToBrowse(QString reason) {
-    if (!m_interactiveGate->isInteractive())
-        co_return;
-    KivoLog::i(QStringLiteral("bg"), QStringLiteral("yield to browse reason=") + reason);
-    std::shared_ptr<InteractiveWorkGate> gate = m_interactiveGate;
-    co_await gate->yieldToInteractive();
-}
-
-QCoro::Task<> LibraryProvider::reloadPinnedAfterLiveChange() {
-    co_await reloadPinnedLiveChannels();
-}
-
-void LibraryProvider::pauseLivePrefetches(const QString &why) {
-    if (livePrefetchingSourceIds.isEmpty())
-        return;
-    const int n = int(livePrefetchingSourceIds.size());
-    m_state->livePrefetchPausedSourceIds.unite(livePrefetchingSourceIds);
-    livePrefetchingSourceIds.clear();
+    const int n = int(m_library.livePrefetchingSourceIds.size());
+    m_state.livePrefetchPausedSourceIds.unite(m_library.livePrefetchingSourceIds);
+    m_library.livePrefetchingSourceIds.clear();
     KivoLog::i(QStringLiteral("tv"), QStringLiteral("prefetch live categories cancel on ") + why +
                                          QStringLiteral(" n=") + QString::number(n));
 }
 
-void LibraryProvider::resumeLiveCategoryPrefetchAfterFocus() {
-    if (m_disposed || m_state->livePrefetchPausedSourceIds.isEmpty())
+void LibraryLive::resumeLiveCategoryPrefetchAfterFocus() {
+    if (m_library.m_disposed || m_state.livePrefetchPausedSourceIds.isEmpty())
         return;
     // The paused ids in source order, then any the list no longer holds.
     QStringList ids;
-    if (sources().list()) {
-        for (const IptvSource &source : *sources().list()) {
-            if (m_state->livePrefetchPausedSourceIds.contains(source.id) && !ids.contains(source.id))
+    if (m_library.sources().list()) {
+        for (const IptvSource &source : *m_library.sources().list()) {
+            if (m_state.livePrefetchPausedSourceIds.contains(source.id) && !ids.contains(source.id))
                 ids.append(source.id);
         }
     }
     QStringList rest;
-    for (const QString &id : std::as_const(m_state->livePrefetchPausedSourceIds)) {
+    for (const QString &id : std::as_const(m_state.livePrefetchPausedSourceIds)) {
         if (!ids.contains(id))
             rest.append(id);
     }
     rest.sort();
     ids.append(rest);
-    QPointer<LibraryProvider> self(this);
-    Clock *clock = m_clock;
+    QPointer<LibraryProvider> self(&m_library);
+    Clock *clock = m_library.m_clock;
     const BackgroundActionQueue::Action action = [self, ids, clock] {
         return resumePausedPrefetches(self, ids, clock);
     };
-    QCoro::Task<> queued = m_backgroundQueue->enqueue(action, kResumeActionName, BackgroundPriority::low);
+    QCoro::Task<> queued =
+        m_library.m_backgroundQueue->enqueue(action, kResumeActionName, BackgroundPriority::low);
     detach(std::move(queued), QStringLiteral("tv"));
 }
 
-QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
-    if (source.type != IptvSourceType::xtream || m_disposed)
+QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
+    if (source.type != IptvSourceType::xtream || m_library.m_disposed)
         co_return;
     const QString id = source.id;
-    if (livePrefetchingSourceIds.contains(id))
+    if (m_library.livePrefetchingSourceIds.contains(id))
         co_return;
-    livePrefetchingSourceIds.insert(id);
-    m_state->livePrefetchPausedSourceIds.remove(id);
-    sources().markFirstCatalogSyncIfNeeded(source);
-    QPointer<LibraryProvider> self(this);
-    sources().setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
+    m_library.livePrefetchingSourceIds.insert(id);
+    m_state.livePrefetchPausedSourceIds.remove(id);
+    m_library.sources().markFirstCatalogSyncIfNeeded(source);
+    QPointer<LibraryProvider> self(&m_library);
+    m_library.sources().setSourceSyncStatus(id, m_library.uiL10n().sourceSyncFillingLiveChannels());
 
-    co_await waitUntilHomeRevealSettled();
+    co_await m_library.waitUntilHomeRevealSettled();
     if (gone(self))
         co_return;
-    co_await sleepOnClock(*m_clock, this, kPrefetchStartDelayMs);
+    co_await sleepOnClock(*m_library.m_clock, &m_library, kPrefetchStartDelayMs);
     if (gone(self))
         co_return;
-    if (!livePrefetchingSourceIds.contains(id)) {
+    if (!m_library.livePrefetchingSourceIds.contains(id)) {
         // Cancelled by the background or a blur meanwhile.
-        sources().clearSourceSyncStatusIfIdle(id);
+        m_library.sources().clearSourceSyncStatusIfIdle(id);
         co_return;
     }
-    if (!allowIdleBackgroundWork()) {
-        livePrefetchingSourceIds.remove(id);
-        m_state->livePrefetchPausedSourceIds.insert(id);
-        sources().clearSourceSyncStatusIfIdle(id);
+    if (!m_library.allowIdleBackgroundWork()) {
+        m_library.livePrefetchingSourceIds.remove(id);
+        m_state.livePrefetchPausedSourceIds.insert(id);
+        m_library.sources().clearSourceSyncStatusIfIdle(id);
         KivoLog::i(QStringLiteral("tv"),
                    QStringLiteral("prefetch live categories pause before start source=") + id +
-                       QStringLiteral(" shell=") + flag(desktopShellActive) + QStringLiteral(" fg=") +
-                       flag(appForeground));
+                       QStringLiteral(" shell=") + flag(m_library.desktopShellActive) +
+                       QStringLiteral(" fg=") + flag(m_library.appForeground));
         co_return;
     }
 
-    Stopwatch watch(*m_clock);
+    Stopwatch watch(*m_library.m_clock);
     int skipped = 0;
     bool paused = false;
     auto loads = std::make_shared<PrefetchLoads>();
-    std::optional<QuietScope> quiet;
-    quiet.emplace(*this);
+    std::optional<LibraryProvider::QuietScope> quiet;
+    quiet.emplace(m_library);
     std::vector<IptvCategory> live;
-    if (categories) {
-        for (const IptvCategory &category : *categories) {
+    if (m_library.categories) {
+        for (const IptvCategory &category : *m_library.categories) {
             if (category.kind == IptvCategoryKind::live && category.sourceId == id)
                 live.push_back(category);
         }
     }
     const int cats = int(live.size());
-    auto stillWanted = [&] { return livePrefetchingSourceIds.contains(id) && allowIdleBackgroundWork(); };
+    auto stillWanted = [&] {
+        return m_library.livePrefetchingSourceIds.contains(id) && m_library.allowIdleBackgroundWork();
+    };
 
     std::exception_ptr escaped;
     try {
@@ -270,9 +259,10 @@ QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
         }
         QHash<QString, qint64> listed;
         if (!live.empty() && !gone(self)) {
-            sources().setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannelsProgress(
-                                                  QStringLiteral("0"), QString::number(cats)));
-            QCoro::Task<QHash<QString, qint64>> counting = m_liveDb->listingCountsByGroup(id);
+            m_library.sources().setSourceSyncStatus(
+                id, m_library.uiL10n().sourceSyncFillingLiveChannelsProgress(QStringLiteral("0"),
+                                                                             QString::number(cats)));
+            QCoro::Task<QHash<QString, qint64>> counting = m_library.m_liveDb->listingCountsByGroup(id);
             listed = co_await counting;
         }
         for (const IptvCategory &category : live) {
@@ -282,25 +272,26 @@ QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
                 paused = true;
                 break;
             }
-            const int generation = m_state->liveSourceGeneration.value(id, 0);
+            const int generation = m_library.state().liveSourceGeneration.value(id, 0);
             const QString key = categoryKey(id, category.id);
-            if (m_state->liveGroupFilledGeneration.value(key, -1) == generation) {
+            if (m_library.state().liveGroupFilledGeneration.value(key, -1) == generation) {
                 ++skipped;
                 continue;
             }
             if (listed.value(category.name, 0) > 0) {
-                QCoro::Task<bool> staleness = m_liveDb->groupIsStale(category.name, id);
+                QCoro::Task<bool> staleness = m_library.m_liveDb->groupIsStale(category.name, id);
                 const bool stale = co_await staleness;
                 if (gone(self))
                     break;
                 if (!stale) {
-                    m_state->liveGroupFilledGeneration[key] = generation;
-                    detach(m_liveDb->touchGroupFilledIfMissing(category.name, id), QStringLiteral("tv"));
+                    m_library.state().liveGroupFilledGeneration[key] = generation;
+                    detach(m_library.m_liveDb->touchGroupFilledIfMissing(category.name, id),
+                           QStringLiteral("tv"));
                     ++skipped;
                     continue;
                 }
             }
-            QCoro::Task<> yielding = yieldToBrowse(QStringLiteral("live-prefetch"));
+            QCoro::Task<> yielding = m_library.yieldToBrowse(QStringLiteral("live-prefetch"));
             co_await yielding;
             if (gone(self))
                 break;
@@ -312,7 +303,7 @@ QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
             ++loads->running;
             detach(runPrefetchLoad(self, category, key, generation, cats, loads, done), QStringLiteral("tv"));
             // Two loads at once, one while the user is busy.
-            if (m_interactiveGate->isInteractive()) {
+            if (m_library.m_interactiveGate->isInteractive()) {
                 co_await done->wait();
             } else {
                 while (loads->running >= kPrefetchLoadsInFlight)
@@ -327,19 +318,19 @@ QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
     if (gone(self))
         co_return;
     quiet.reset();
-    LibraryState &st = *m_state;
-    if (st.liveRevisionBumpPending) {
-        st.liveRevisionBumpPending = false;
-        dropLiveListCache(st);
-        ++liveDbRevision;
+    LibraryState &st = m_library.state();
+    if (m_state.liveRevisionBumpPending) {
+        m_state.liveRevisionBumpPending = false;
+        dropLiveListCache(st, m_state);
+        ++m_library.liveDbRevision;
         detach(reloadPinnedAfterLiveChange(), QStringLiteral("tv"));
     }
-    livePrefetchingSourceIds.remove(id);
+    m_library.livePrefetchingSourceIds.remove(id);
     if (paused)
-        st.livePrefetchPausedSourceIds.insert(id);
+        m_state.livePrefetchPausedSourceIds.insert(id);
     else
-        st.livePrefetchPausedSourceIds.remove(id);
-    sources().clearSourceSyncStatusIfIdle(id);
+        m_state.livePrefetchPausedSourceIds.remove(id);
+    m_library.sources().clearSourceSyncStatusIfIdle(id);
     const QString ms = QString::number(watch.elapsedMs());
     const QString counts = QStringLiteral(" filled=") + QString::number(loads->filled) +
                            QStringLiteral(" skipped=") + QString::number(skipped);
@@ -351,25 +342,26 @@ QCoro::Task<> LibraryProvider::prefetchXtreamLiveCategories(IptvSource source) {
                                            QStringLiteral(" totalMs=") + ms + counts +
                                            QStringLiteral(" paused=") + flag(paused));
     if (!paused)
-        notifyListenersAfterIdle();
+        m_library.notifyListenersAfterIdle();
     if (escaped)
         std::rethrow_exception(escaped);
 }
 
-QCoro::Task<bool> LibraryProvider::tryMergeXtreamLiveDump(IptvSource source,
-                                                          std::vector<IptvCategory> liveCategories) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
+                                                      std::vector<IptvCategory> liveCategories) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString id = source.id;
-    sources().setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
+    m_library.sources().setSourceSyncStatus(id, m_library.uiL10n().sourceSyncFillingLiveChannels());
     // The on-demand indexes wait until the worker's writes are done.
-    m_state->vodGroupIndexAbort = true;
-    m_state->postHydrateIndexesPending = true;
-    const int generation = m_state->liveSourceGeneration.value(id, 0);
+    m_library.state().vodGroupIndexAbort = true;
+    m_library.state().postHydrateIndexesPending = true;
+    const int generation = m_library.state().liveSourceGeneration.value(id, 0);
 
     const QString clientKey = QStringLiteral("live:") + id;
-    const std::shared_ptr<SyncClient> client = makeSyncWorkerClient(m_options.guideSyncClient, m_clock);
+    const std::shared_ptr<SyncClient> client =
+        makeSyncWorkerClient(m_library.m_options.guideSyncClient, m_library.m_clock);
     const auto entry = std::make_shared<SyncWorkerEntry>(client);
-    m_syncClients.insert(clientKey, entry);
+    m_library.m_syncClients.insert(clientKey, entry);
     SyncClient::ProgressFn onEvent = [self, id](const SyncEvent &event) {
         if (gone(self) || !event.isProgress() || !event.committed || !event.total)
             return;
@@ -377,13 +369,13 @@ QCoro::Task<bool> LibraryProvider::tryMergeXtreamLiveDump(IptvSource source,
             id, self->uiL10n().sourceSyncFillingLiveChannelsProgress(QString::number(*event.committed),
                                                                      QString::number(*event.total)));
     };
-    const std::optional<ProxySettings> proxy = syncWorkerProxy(proxySettings);
+    const std::optional<ProxySettings> proxy = syncWorkerProxy(m_library.proxySettings);
     std::exception_ptr failure;
     SyncJobResult result;
     try {
         QCoro::Task<SyncJobResult> running =
-            client->runXtreamLive(source, m_profileId, m_state->epgChannelNames,
-                                  preferredStreams(m_state->preferredLiveQualities), liveCategories,
+            client->runXtreamLive(source, m_library.m_profileId, m_library.state().epgChannelNames,
+                                  preferredStreams(m_library.state().preferredLiveQualities), liveCategories,
                                   std::move(onEvent), proxy);
         result = co_await running;
     } catch (...) {
@@ -391,12 +383,12 @@ QCoro::Task<bool> LibraryProvider::tryMergeXtreamLiveDump(IptvSource source,
     }
     if (gone(self))
         co_return false;
-    if (m_syncClients.value(clientKey) == entry)
-        m_syncClients.remove(clientKey);
+    if (m_library.m_syncClients.value(clientKey) == entry)
+        m_library.m_syncClients.remove(clientKey);
 
     auto markFilled = [&] {
         for (const IptvCategory &category : liveCategories)
-            m_state->liveGroupFilledGeneration[categoryKey(id, category.id)] = generation;
+            m_library.state().liveGroupFilledGeneration[categoryKey(id, category.id)] = generation;
     };
     try {
         if (failure)
@@ -404,27 +396,29 @@ QCoro::Task<bool> LibraryProvider::tryMergeXtreamLiveDump(IptvSource source,
         if (result.sqlCount == 0)
             co_return false;
         if (result.skipped) {
-            QCoro::Task<> stamping = m_liveDb->touchSourceLiveDumpAt(id);
+            QCoro::Task<> stamping = m_library.m_liveDb->touchSourceLiveDumpAt(id);
             co_await stamping;
             if (gone(self))
                 co_return false;
             markFilled();
             co_return true;
         }
-        liveDbActive = true;
-        liveSourceIds.insert(id);
-        QCoro::Task<qint64> counting = m_liveDb->countChannels(id);
+        m_library.liveDbActive = true;
+        m_library.liveSourceIds.insert(id);
+        QCoro::Task<qint64> counting = m_library.m_liveDb->countChannels(id);
         const qint64 count = co_await counting;
         if (gone(self))
             co_return false;
-        if (std::optional<std::vector<IptvSource>> next = withChannelCount(sources().list(), id, count)) {
-            sources().setList(makeSharedList(*next));
-            detach(m_store->saveSources(QList<IptvSource>(next->begin(), next->end())), QStringLiteral("tv"));
+        if (std::optional<std::vector<IptvSource>> next =
+                withChannelCount(m_library.sources().list(), id, count)) {
+            m_library.sources().setList(makeSharedList(*next));
+            detach(m_library.m_store->saveSources(QList<IptvSource>(next->begin(), next->end())),
+                   QStringLiteral("tv"));
         }
         markFilled();
         if (result.written) {
-            dropLiveListCache(*m_state);
-            ++liveDbRevision;
+            dropLiveListCache(m_library.state(), m_state);
+            ++m_library.liveDbRevision;
             detach(reloadPinnedAfterLiveChange(), QStringLiteral("tv"));
         }
         KivoLog::i(QStringLiteral("tv"), QStringLiteral("live dump merge (oop) source=") + id +
@@ -441,11 +435,11 @@ QCoro::Task<bool> LibraryProvider::tryMergeXtreamLiveDump(IptvSource source,
     co_return false;
 }
 
-const IptvSource *LibraryProvider::xtreamSourceForCategory(const IptvCategory &category) const {
-    if (!sources().list())
+const IptvSource *LibraryLive::xtreamSourceForCategory(const IptvCategory &category) const {
+    if (!m_library.sources().list())
         return nullptr;
     const QString wanted = category.sourceId.value_or(QString());
-    for (const IptvSource &source : *sources().list()) {
+    for (const IptvSource &source : *m_library.sources().list()) {
         if (!source.enabled || source.type != IptvSourceType::xtream)
             continue;
         if (wanted.isEmpty() || source.id == wanted)
@@ -454,35 +448,35 @@ const IptvSource *LibraryProvider::xtreamSourceForCategory(const IptvCategory &c
     return nullptr;
 }
 
-QCoro::Task<> LibraryProvider::loadLiveCategory(IptvCategory category, bool background) {
-    if (category.kind != IptvCategoryKind::live || m_disposed)
+QCoro::Task<> LibraryLive::loadLiveCategory(IptvCategory category, bool background) {
+    if (category.kind != IptvCategoryKind::live || m_library.m_disposed)
         co_return;
     const IptvSource *found = xtreamSourceForCategory(category);
     if (!found)
         co_return;
     const IptvSource source = *found;
     const QString key = categoryKey(source.id, category.id);
-    QPointer<LibraryProvider> self(this);
-    LibraryState &st = *m_state;
+    QPointer<LibraryProvider> self(&m_library);
+    LibraryState &st = m_library.state();
 
-    const PendingWork running = st.liveCategoryLoads.value(key);
-    if (running && !running->isDone() && (background || st.userFacingLiveCategoryLoads.contains(key))) {
+    const PendingWork running = m_state.liveCategoryLoads.value(key);
+    if (running && !running->isDone() && (background || m_state.userFacingLiveCategoryLoads.contains(key))) {
         co_await running->wait();
         if (background || gone(self))
             co_return;
         // The user waited for a load already under way: show its rows now.
-        dropLiveListCache(st);
-        ++liveDbRevision;
+        dropLiveListCache(st, m_state);
+        ++m_library.liveDbRevision;
         co_await reloadPinnedAfterLiveChange();
         if (!gone(self))
-            notifyPierceQuiet();
+            m_library.notifyPierceQuiet();
         co_return;
     }
 
     auto done = std::make_shared<Completion>();
-    st.liveCategoryLoads.insert(key, done);
+    m_state.liveCategoryLoads.insert(key, done);
     if (!background)
-        st.userFacingLiveCategoryLoads.insert(key);
+        m_state.userFacingLiveCategoryLoads.insert(key);
     std::exception_ptr error;
     try {
         if (background) {
@@ -490,7 +484,7 @@ QCoro::Task<> LibraryProvider::loadLiveCategory(IptvCategory category, bool back
             co_await loading;
         } else {
             // The gate is held here: it must outlive the run even if the library goes.
-            const std::shared_ptr<InteractiveWorkGate> gate = m_interactiveGate;
+            const std::shared_ptr<InteractiveWorkGate> gate = m_library.m_interactiveGate;
             QCoro::Task<> loading =
                 gate->run([&] { return loadLiveCategoryBody(source, category, key, false); });
             co_await loading;
@@ -500,9 +494,9 @@ QCoro::Task<> LibraryProvider::loadLiveCategory(IptvCategory category, bool back
     }
     if (!gone(self)) {
         if (!background)
-            st.userFacingLiveCategoryLoads.remove(key);
-        if (st.liveCategoryLoads.value(key) == done)
-            st.liveCategoryLoads.remove(key);
+            m_state.userFacingLiveCategoryLoads.remove(key);
+        if (m_state.liveCategoryLoads.value(key) == done)
+            m_state.liveCategoryLoads.remove(key);
     }
     if (error) {
         done->fail(error);
@@ -511,49 +505,49 @@ QCoro::Task<> LibraryProvider::loadLiveCategory(IptvCategory category, bool back
     done->complete();
 }
 
-QCoro::Task<> LibraryProvider::loadLiveCategoryBody(IptvSource source, IptvCategory category, QString key,
-                                                    bool background) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory category, QString key,
+                                                bool background) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString id = source.id;
     try {
-        Stopwatch watch(*m_clock);
-        const int generation = m_state->liveSourceGeneration.value(id, 0);
+        Stopwatch watch(*m_library.m_clock);
+        const int generation = m_library.state().liveSourceGeneration.value(id, 0);
         if (background) {
-            QCoro::Task<qint64> counting = m_liveDb->countListingsInGroup(category.name, id);
+            QCoro::Task<qint64> counting = m_library.m_liveDb->countListingsInGroup(category.name, id);
             const qint64 held = co_await counting;
             if (gone(self))
                 co_return;
             if (held > 0) {
-                QCoro::Task<bool> staleness = m_liveDb->groupIsStale(category.name, id);
+                QCoro::Task<bool> staleness = m_library.m_liveDb->groupIsStale(category.name, id);
                 const bool stale = co_await staleness;
                 if (gone(self))
                     co_return;
                 if (!stale) {
-                    m_state->liveGroupFilledGeneration[key] = generation;
-                    QCoro::Task<> marking = m_liveDb->touchGroupFilledIfMissing(category.name, id);
+                    m_library.state().liveGroupFilledGeneration[key] = generation;
+                    QCoro::Task<> marking = m_library.m_liveDb->touchGroupFilledIfMissing(category.name, id);
                     co_await marking;
                     co_return;
                 }
             }
         }
-        const std::shared_ptr<XtreamClient> client = xtream();
+        const std::shared_ptr<XtreamClient> client = m_library.xtream();
         if (!client)
-            throw UserFacingError(uiL10n().sourceSyncUnavailable(QStringLiteral("Xtream")));
+            throw UserFacingError(m_library.uiL10n().sourceSyncUnavailable(QStringLiteral("Xtream")));
         QCoro::Task<PackedRows> fetching = client->loadCategoryLivePacked(
             source, category, background ? WorkPriority::background : WorkPriority::interactive);
         PackedRows rows = co_await fetching;
         if (gone(self))
             co_return;
         const qsizetype rowCount = rows.size();
-        Stopwatch dbWatch(*m_clock);
-        QCoro::Task<LiveGroupUpsertResult> writing =
-            m_liveDb->upsertSourceGroupLivePacked(std::move(rows), m_state->epgChannelNames, category.name,
-                                                  preferredStreams(m_state->preferredLiveQualities), id);
+        Stopwatch dbWatch(*m_library.m_clock);
+        QCoro::Task<LiveGroupUpsertResult> writing = m_library.m_liveDb->upsertSourceGroupLivePacked(
+            std::move(rows), m_library.state().epgChannelNames, category.name,
+            preferredStreams(m_library.state().preferredLiveQualities), id);
         const LiveGroupUpsertResult result = co_await writing;
         if (gone(self))
             co_return;
         const QString dbMs = QString::number(dbWatch.elapsedMs());
-        m_state->liveGroupFilledGeneration[key] = generation;
+        m_library.state().liveGroupFilledGeneration[key] = generation;
         const QString tail = QStringLiteral(" group=") + category.name + QStringLiteral(" channels=") +
                              QString::number(rowCount) + QStringLiteral(" dbMs=") + dbMs +
                              QStringLiteral(" prefetch=") + flag(background);
@@ -564,26 +558,28 @@ QCoro::Task<> LibraryProvider::loadLiveCategoryBody(IptvSource source, IptvCateg
                                                  kLiveGroupUpsertResultNames.name(result));
             co_return;
         }
-        liveDbActive = true;
-        liveSourceIds.insert(id);
-        dropLiveListCache(*m_state);
-        const bool deferred = background && livePrefetchingSourceIds.contains(id);
+        m_library.liveDbActive = true;
+        m_library.liveSourceIds.insert(id);
+        dropLiveListCache(m_library.state(), m_state);
+        const bool deferred = background && m_library.livePrefetchingSourceIds.contains(id);
         if (deferred) {
-            m_state->liveRevisionBumpPending = true;
+            m_state.liveRevisionBumpPending = true;
         } else {
-            ++liveDbRevision;
+            ++m_library.liveDbRevision;
             co_await reloadPinnedAfterLiveChange();
             if (gone(self))
                 co_return;
         }
         // The stored count follows the rows now held.
-        QCoro::Task<qint64> counting = m_liveDb->countChannels(id);
+        QCoro::Task<qint64> counting = m_library.m_liveDb->countChannels(id);
         const qint64 count = co_await counting;
         if (gone(self))
             co_return;
-        if (std::optional<std::vector<IptvSource>> next = withChannelCount(sources().list(), id, count)) {
-            sources().setList(makeSharedList(*next));
-            QCoro::Task<> saving = m_store->saveSources(QList<IptvSource>(next->begin(), next->end()));
+        if (std::optional<std::vector<IptvSource>> next =
+                withChannelCount(m_library.sources().list(), id, count)) {
+            m_library.sources().setList(makeSharedList(*next));
+            QCoro::Task<> saving =
+                m_library.m_store->saveSources(QList<IptvSource>(next->begin(), next->end()));
             co_await saving;
             if (gone(self))
                 co_return;
@@ -592,9 +588,9 @@ QCoro::Task<> LibraryProvider::loadLiveCategoryBody(IptvSource source, IptvCateg
                                              QString::number(watch.elapsedMs()) + QStringLiteral("ms") +
                                              tail);
         if (!deferred)
-            notifyPierceQuiet();
-        else if (!uiQuiet())
-            notifyListeners();
+            m_library.notifyPierceQuiet();
+        else if (!m_library.uiQuiet())
+            m_library.notifyListeners();
     } catch (...) {
         if (!gone(self))
             KivoLog::w(QStringLiteral("live"), QStringLiteral("loadLiveCategory ") + category.name +
@@ -603,19 +599,19 @@ QCoro::Task<> LibraryProvider::loadLiveCategoryBody(IptvSource source, IptvCateg
     }
 }
 
-QCoro::Task<> LibraryProvider::ensureLiveCategoryAvailable(IptvCategory category) {
-    if (category.kind != IptvCategoryKind::live || category.id.isEmpty() || m_disposed)
+QCoro::Task<> LibraryLive::ensureLiveCategoryAvailable(IptvCategory category) {
+    if (category.kind != IptvCategoryKind::live || category.id.isEmpty() || m_library.m_disposed)
         co_return;
     const IptvSource *found = xtreamSourceForCategory(category);
     if (!found)
         co_return;
     const QString id = found->id;
     const QString key = categoryKey(id, category.id);
-    const int generation = m_state->liveSourceGeneration.value(id, 0);
-    if (m_state->liveGroupFilledGeneration.value(key, -1) == generation)
+    const int generation = m_library.state().liveSourceGeneration.value(id, 0);
+    if (m_library.state().liveGroupFilledGeneration.value(key, -1) == generation)
         co_return;
-    QPointer<LibraryProvider> self(this);
-    QCoro::Task<qint64> counting = m_liveDb->countListingsInGroup(category.name, id);
+    QPointer<LibraryProvider> self(&m_library);
+    QCoro::Task<qint64> counting = m_library.m_liveDb->countListingsInGroup(category.name, id);
     const qint64 held = co_await counting;
     if (gone(self))
         co_return;
@@ -624,7 +620,7 @@ QCoro::Task<> LibraryProvider::ensureLiveCategoryAvailable(IptvCategory category
         co_await loading;
         co_return;
     }
-    QCoro::Task<bool> staleness = m_liveDb->groupIsStale(category.name, id);
+    QCoro::Task<bool> staleness = m_library.m_liveDb->groupIsStale(category.name, id);
     const bool stale = co_await staleness;
     if (gone(self))
         co_return;
@@ -633,21 +629,20 @@ QCoro::Task<> LibraryProvider::ensureLiveCategoryAvailable(IptvCategory category
         detach(loadLiveCategory(category, true), QStringLiteral("tv"));
         co_return;
     }
-    m_state->liveGroupFilledGeneration[key] = m_state->liveSourceGeneration.value(id, 0);
-    detach(m_liveDb->touchGroupFilledIfMissing(category.name, id), QStringLiteral("tv"));
+    m_library.state().liveGroupFilledGeneration[key] = m_library.state().liveSourceGeneration.value(id, 0);
+    detach(m_library.m_liveDb->touchGroupFilledIfMissing(category.name, id), QStringLiteral("tv"));
 }
 
-QCoro::Task<> LibraryProvider::ensureXtreamLiveCategoryRows(std::optional<QSet<QString>> sourceIds) {
-    if (m_disposed)
+QCoro::Task<> LibraryLive::ensureXtreamLiveCategoryRows(std::optional<QSet<QString>> sourceIds) {
+    if (m_library.m_disposed)
         co_return;
-    LibraryState &st = *m_state;
-    if (const PendingWork running = st.xtreamLiveCategoryRowsLoad; running && !running->isDone()) {
+    if (const PendingWork running = m_state.xtreamLiveCategoryRowsLoad; running && !running->isDone()) {
         co_await running->wait();
         co_return;
     }
-    QPointer<LibraryProvider> self(this);
+    QPointer<LibraryProvider> self(&m_library);
     auto done = std::make_shared<Completion>();
-    st.xtreamLiveCategoryRowsLoad = done;
+    m_state.xtreamLiveCategoryRowsLoad = done;
     std::exception_ptr error;
     try {
         QCoro::Task<> body = ensureXtreamLiveCategoryRowsBody(std::move(sourceIds));
@@ -655,8 +650,8 @@ QCoro::Task<> LibraryProvider::ensureXtreamLiveCategoryRows(std::optional<QSet<Q
     } catch (...) {
         error = std::current_exception();
     }
-    if (!gone(self) && st.xtreamLiveCategoryRowsLoad == done)
-        st.xtreamLiveCategoryRowsLoad = nullptr;
+    if (!gone(self) && m_state.xtreamLiveCategoryRowsLoad == done)
+        m_state.xtreamLiveCategoryRowsLoad = nullptr;
     if (error) {
         done->fail(error);
         std::rethrow_exception(error);
@@ -664,8 +659,8 @@ QCoro::Task<> LibraryProvider::ensureXtreamLiveCategoryRows(std::optional<QSet<Q
     done->complete();
 }
 
-QCoro::Task<> LibraryProvider::ensureXtreamLiveCategoryRowsBody(std::optional<QSet<QString>> sourceIds) {
-    if (parentalLock && !parentalLock->loaded())
+QCoro::Task<> LibraryLive::ensureXtreamLiveCategoryRowsBody(std::optional<QSet<QString>> sourceIds) {
+    if (m_library.parentalLock && !m_library.parentalLock->loaded())
         co_return;
     QSet<QString> scope;
     if (sourceIds) {
@@ -675,27 +670,29 @@ QCoro::Task<> LibraryProvider::ensureXtreamLiveCategoryRowsBody(std::optional<QS
         }
     }
     std::vector<IptvSource> candidates;
-    if (sources().list()) {
-        for (const IptvSource &source : *sources().list()) {
+    if (m_library.sources().list()) {
+        for (const IptvSource &source : *m_library.sources().list()) {
             if (!source.enabled || source.type != IptvSourceType::xtream)
                 continue;
             if (!scope.isEmpty() && !scope.contains(source.id))
                 continue;
             const bool hasLive =
-                categories && std::any_of(categories->begin(), categories->end(), [&](const IptvCategory &c) {
-                    return c.kind == IptvCategoryKind::live && c.sourceId == source.id;
-                });
+                m_library.categories && std::any_of(m_library.categories->begin(),
+                                                    m_library.categories->end(), [&](const IptvCategory &c) {
+                                                        return c.kind == IptvCategoryKind::live &&
+                                                               c.sourceId == source.id;
+                                                    });
             if (!hasLive)
                 candidates.push_back(source);
         }
     }
     if (candidates.empty())
         co_return;
-    const std::shared_ptr<XtreamClient> client = xtream();
+    const std::shared_ptr<XtreamClient> client = m_library.xtream();
     if (!client)
         co_return;
-    QPointer<LibraryProvider> self(this);
-    const std::shared_ptr<InteractiveWorkGate> gate = m_interactiveGate;
+    QPointer<LibraryProvider> self(&m_library);
+    const std::shared_ptr<InteractiveWorkGate> gate = m_library.m_interactiveGate;
     int added = 0;
     for (const IptvSource &source : candidates) {
         QList<IptvCategory> fetched;
@@ -720,8 +717,8 @@ QCoro::Task<> LibraryProvider::ensureXtreamLiveCategoryRowsBody(std::optional<QS
             continue;
         }
         std::vector<IptvCategory> next;
-        if (categories) {
-            for (const IptvCategory &c : *categories) {
+        if (m_library.categories) {
+            for (const IptvCategory &c : *m_library.categories) {
                 if (!(c.kind == IptvCategoryKind::live && c.sourceId == source.id))
                     next.push_back(c);
             }
@@ -731,28 +728,28 @@ QCoro::Task<> LibraryProvider::ensureXtreamLiveCategoryRowsBody(std::optional<QS
             c.sourceId = source.id;
             next.push_back(std::move(c));
         }
-        categories = makeSharedList(std::move(next));
+        m_library.categories = makeSharedList(std::move(next));
         KivoLog::i(QStringLiteral("tv"), QStringLiteral("ensure live categories source=") + source.id +
                                              QStringLiteral(" n=") + QString::number(fetched.size()));
         added += int(fetched.size());
     }
     if (added == 0)
         co_return;
-    QCoro::Task<> saving =
-        m_store->saveCategories(QList<IptvCategory>(categories->begin(), categories->end()));
+    QCoro::Task<> saving = m_library.m_store->saveCategories(
+        QList<IptvCategory>(m_library.categories->begin(), m_library.categories->end()));
     co_await saving;
     if (gone(self))
         co_return;
     QCoro::Task<> painting = pumpUi();
     co_await painting;
     if (!gone(self))
-        notifyPierceQuiet();
+        m_library.notifyPierceQuiet();
 }
 
-QCoro::Task<> LibraryProvider::ensureLiveListingsWarm(std::optional<QSet<QString>> sourceIds) {
-    if (m_disposed || (parentalLock && !parentalLock->loaded()))
+QCoro::Task<> LibraryLive::ensureLiveListingsWarm(std::optional<QSet<QString>> sourceIds) {
+    if (m_library.m_disposed || (m_library.parentalLock && !m_library.parentalLock->loaded()))
         co_return;
-    QPointer<LibraryProvider> self(this);
+    QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<> rows = ensureXtreamLiveCategoryRows(sourceIds);
     co_await rows;
     if (gone(self))

@@ -1,7 +1,8 @@
 // The precomputed index of the memory-mode live channels: built on a worker,
 // stored in the profile folder for the next start, applied to the family
 // maps, and paged by group.
-#include "providers/library_provider.h"
+
+#include "providers/library/live/library_live.h"
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
@@ -11,6 +12,7 @@
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
+#include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/channel_quality.h"
 #include "services/iptv/live_channel_index_builder.h"
@@ -46,66 +48,66 @@ std::optional<QString> choiceFor(const StringMap &choices, const QString &family
 
 } // namespace
 
-QString LibraryProvider::liveIndexFingerprint() {
+QString LibraryLive::liveIndexFingerprint() {
     const SharedList<MediaItem> live = liveChannels();
-    LibraryState &st = *m_state;
-    if (!st.liveIndexFingerprintMemo || st.liveIndexFingerprintSource != live ||
-        st.liveIndexFingerprintNames != st.epgChannelNames) {
-        st.liveIndexFingerprintMemo = liveChannelsIndexFingerprint(*live, st.epgChannelNames);
-        st.liveIndexFingerprintSource = live;
-        st.liveIndexFingerprintNames = st.epgChannelNames;
+    LibraryState &st = m_library.state();
+    if (!m_state.liveIndexFingerprintMemo || m_state.liveIndexFingerprintSource != live ||
+        m_state.liveIndexFingerprintNames != st.epgChannelNames) {
+        m_state.liveIndexFingerprintMemo = liveChannelsIndexFingerprint(*live, st.epgChannelNames);
+        m_state.liveIndexFingerprintSource = live;
+        m_state.liveIndexFingerprintNames = st.epgChannelNames;
     }
-    return *st.liveIndexFingerprintMemo;
+    return *m_state.liveIndexFingerprintMemo;
 }
 
-bool LibraryProvider::hasLiveIndex() {
-    const std::shared_ptr<const LiveChannelIndex> &index = m_state->liveIndex;
+bool LibraryLive::hasLiveIndex() {
+    const std::shared_ptr<const LiveChannelIndex> &index = m_library.state().liveIndex;
     return index && index->fingerprint == liveIndexFingerprint();
 }
 
-QCoro::Task<> LibraryProvider::ensureLiveIndex(std::int64_t delayMs) {
-    QPointer<LibraryProvider> self(this);
-    LibraryState &st = *m_state;
-    if (liveDbActive || liveChannels()->empty() || hasLiveIndex() || st.liveIndexRebuilding)
+QCoro::Task<> LibraryLive::ensureLiveIndex(std::int64_t delayMs) {
+    QPointer<LibraryProvider> self(&m_library);
+    LibraryState &st = m_library.state();
+    if (m_library.liveDbActive || liveChannels()->empty() || hasLiveIndex() || m_state.liveIndexRebuilding)
         co_return;
     if (!st.liveIndexLoadAttempted) {
         st.liveIndexLoadAttempted = true;
-        QCoro::Task<std::optional<LiveChannelIndex>> loading = m_store->loadLiveChannelIndex();
+        QCoro::Task<std::optional<LiveChannelIndex>> loading = m_library.m_store->loadLiveChannelIndex();
         std::optional<LiveChannelIndex> stored = co_await loading;
         if (gone(self))
             co_return;
-        if (stored && !liveDbActive && stored->fingerprint == liveIndexFingerprint()) {
+        if (stored && !m_library.liveDbActive && stored->fingerprint == liveIndexFingerprint()) {
             const bool applied =
                 co_await applyLiveIndex(std::make_shared<const LiveChannelIndex>(std::move(*stored)));
             if (gone(self))
                 co_return;
             if (applied)
-                notifyListeners();
+                m_library.notifyListeners();
             co_return;
         }
     }
     if (delayMs > 0) {
-        co_await sleepOnClock(*m_clock, this, delayMs);
-        if (gone(self) || liveDbActive || hasLiveIndex() || st.liveIndexRebuilding)
+        co_await sleepOnClock(*m_library.m_clock, &m_library, delayMs);
+        if (gone(self) || m_library.liveDbActive || hasLiveIndex() || m_state.liveIndexRebuilding)
             co_return;
     }
     co_await rebuildLiveIndex();
 }
 
-QCoro::Task<> LibraryProvider::rebuildLiveIndex() {
-    QPointer<LibraryProvider> self(this);
-    LibraryState &st = *m_state;
-    if (st.liveIndexRebuilding)
+QCoro::Task<> LibraryLive::rebuildLiveIndex() {
+    QPointer<LibraryProvider> self(&m_library);
+    LibraryState &st = m_library.state();
+    if (m_state.liveIndexRebuilding)
         co_return;
     const SharedList<MediaItem> live = liveChannels();
     if (live->empty()) {
         st.liveIndex = nullptr;
         co_return;
     }
-    st.liveIndexRebuilding = true;
+    m_state.liveIndexRebuilding = true;
     try {
         const QString fingerprint = liveIndexFingerprint();
-        Stopwatch total(*m_clock);
+        Stopwatch total(*m_library.m_clock);
         PackedRows rows;
         rows.reserve(live->size());
         Stopwatch slice;
@@ -116,7 +118,7 @@ QCoro::Task<> LibraryProvider::rebuildLiveIndex() {
                 co_return;
         }
         if (liveIndexFingerprint() != fingerprint) {
-            st.liveIndexRebuilding = false;
+            m_state.liveIndexRebuilding = false;
             co_return;
         }
         QCoro::Task<LiveChannelIndex> building =
@@ -125,7 +127,7 @@ QCoro::Task<> LibraryProvider::rebuildLiveIndex() {
         if (gone(self))
             co_return;
         if (liveIndexFingerprint() != fingerprint) {
-            st.liveIndexRebuilding = false;
+            m_state.liveIndexRebuilding = false;
             co_return;
         }
         auto index = std::make_shared<const LiveChannelIndex>(std::move(built));
@@ -133,8 +135,8 @@ QCoro::Task<> LibraryProvider::rebuildLiveIndex() {
         if (gone(self))
             co_return;
         if (applied) {
-            detach(m_store->saveLiveChannelIndex(*index), kLibraryLiveIndexTag);
-            notifyListeners();
+            detach(m_library.m_store->saveLiveChannelIndex(*index), kLibraryLiveIndexTag);
+            m_library.notifyListeners();
             KivoLog::i(kLibraryLiveIndexTag, QStringLiteral("ensureLiveIndex in %1ms channels=%2")
                                                  .arg(total.elapsedMs())
                                                  .arg(live->size()));
@@ -143,14 +145,14 @@ QCoro::Task<> LibraryProvider::rebuildLiveIndex() {
         // A failed build keeps the index applied before.
     }
     if (!gone(self))
-        st.liveIndexRebuilding = false;
+        m_state.liveIndexRebuilding = false;
 }
 
-QCoro::Task<bool> LibraryProvider::applyLiveIndex(std::shared_ptr<const LiveChannelIndex> index) {
-    QPointer<LibraryProvider> self(this);
-    LibraryState &st = *m_state;
+QCoro::Task<bool> LibraryLive::applyLiveIndex(std::shared_ptr<const LiveChannelIndex> index) {
+    QPointer<LibraryProvider> self(&m_library);
+    LibraryState &st = m_library.state();
     st.liveIndex = index;
-    ++st.liveIndexRevision;
+    ++m_state.liveIndexRevision;
     const SharedList<MediaItem> live = liveChannels();
     const QHash<QString, QString> names = st.epgChannelNames;
     const std::shared_ptr<const QHash<QString, MediaItem>> byId = liveChannelsById();
@@ -188,21 +190,21 @@ QCoro::Task<bool> LibraryProvider::applyLiveIndex(std::shared_ptr<const LiveChan
     // channels that are gone; the index stays, and the maps build lazily.
     if (liveChannels() != live || st.epgChannelNames != names || st.liveIndex != index)
         co_return false;
-    st.liveFamilyVariants = std::move(families);
-    st.liveFamilyKeyById = std::move(familyOf);
-    st.liveFamilyIndexNames = names;
+    m_state.liveFamilyVariants = std::move(families);
+    m_state.liveFamilyKeyById = std::move(familyOf);
+    m_state.liveFamilyIndexNames = names;
     QHash<QString, int> counts;
     counts.reserve(index->variantCountById.size());
     for (const auto &entry : index->variantCountById.entries())
         counts.insert(entry.first, int(entry.second));
-    st.liveVariantCounts = std::move(counts);
+    m_state.liveVariantCounts = std::move(counts);
     co_return true;
 }
 
-std::vector<MediaItem> LibraryProvider::indexedLivePage(const QString &groupName, int count) {
+std::vector<MediaItem> LibraryLive::indexedLivePage(const QString &groupName, int count) {
     if (count <= 0 || !hasLiveIndex())
         return {};
-    const QStringList ids = m_state->liveIndex->idsForGroup(groupName);
+    const QStringList ids = m_library.state().liveIndex->idsForGroup(groupName);
     std::vector<MediaItem> page;
     const qsizetype n = std::min<qsizetype>(ids.size(), count);
     page.reserve(std::size_t(n));
@@ -212,8 +214,8 @@ std::vector<MediaItem> LibraryProvider::indexedLivePage(const QString &groupName
     return page;
 }
 
-std::optional<MediaItem> LibraryProvider::presentIndexedLive(const QString &id) {
-    LibraryState &st = *m_state;
+std::optional<MediaItem> LibraryLive::presentIndexedLive(const QString &id) {
+    LibraryState &st = m_library.state();
     const std::shared_ptr<const LiveChannelIndex> index = st.liveIndex;
     const std::shared_ptr<const QHash<QString, MediaItem>> byId = liveChannelsById();
     const auto found = byId->constFind(id);
@@ -230,8 +232,9 @@ std::optional<MediaItem> LibraryProvider::presentIndexedLive(const QString &id) 
         if (!variants.empty()) {
             ChannelQuality::PickOptions options;
             options.allowUhd = true;
-            options.sessionStreamId = choiceFor(st.sessionLiveQualities, *key);
-            channel = ChannelQuality::pickVariant(variants, choiceFor(st.preferredLiveQualities, *key), options);
+            options.sessionStreamId = choiceFor(m_state.sessionLiveQualities, *key);
+            channel =
+                ChannelQuality::pickVariant(variants, choiceFor(st.preferredLiveQualities, *key), options);
         }
     }
     channel.title = officialLiveTitle(channel);
@@ -240,22 +243,21 @@ std::optional<MediaItem> LibraryProvider::presentIndexedLive(const QString &id) 
         count = *own;
     else if (const qint64 *picked = index->variantCountById.find(channel.id))
         count = *picked;
-    st.liveVariantCounts.insert(channel.id, int(count));
+    m_state.liveVariantCounts.insert(channel.id, int(count));
     return channel;
 }
 
-std::shared_ptr<const QHash<QString, MediaItem>> LibraryProvider::liveChannelsById() {
-    LibraryState &st = *m_state;
+std::shared_ptr<const QHash<QString, MediaItem>> LibraryLive::liveChannelsById() {
     const SharedList<MediaItem> live = liveChannels();
-    if (!st.liveById || st.liveByIdSource != catalog) {
+    if (!m_state.liveById || m_state.liveByIdSource != m_library.catalog) {
         auto byId = std::make_shared<QHash<QString, MediaItem>>();
         byId->reserve(qsizetype(live->size()));
         for (const MediaItem &channel : *live)
             byId->insert(channel.id, channel);
-        st.liveById = std::move(byId);
-        st.liveByIdSource = catalog;
+        m_state.liveById = std::move(byId);
+        m_state.liveByIdSource = m_library.catalog;
     }
-    return st.liveById;
+    return m_state.liveById;
 }
 
 } // namespace kivo

@@ -1,11 +1,13 @@
 // The live rows a source sync writes: a source's rows replaced in the live
 // channel database, and the switch to database mode that follows.
-#include "providers/library_provider.h"
+
+#include "providers/library/live/library_live.h"
 
 #include "compat/ui_yield.h"
 #include "models/media_item.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
+#include "providers/library_provider.h"
 #include "services/database/live_channel_db.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/live_ingest_plan.h"
@@ -25,8 +27,8 @@ QCoro::Task<> finishLiveSourceReplace(LibraryProvider &library, bool changed, QS
         KivoLog::i(QStringLiteral("live"), label + QStringLiteral(" unchanged ") + tail);
         co_return;
     }
-    library.noteLiveSourceReplaced(sourceId, count > 0);
-    co_await library.reloadPinnedLiveChannels();
+    library.live().noteLiveSourceReplaced(sourceId, count > 0);
+    co_await library.live().pins().reloadPinnedLiveChannels();
     if (gone(self))
         co_return;
     co_await yieldAfterWorkerChunk();
@@ -36,46 +38,46 @@ QCoro::Task<> finishLiveSourceReplace(LibraryProvider &library, bool changed, QS
 
 } // namespace
 
-QCoro::Task<> LibraryProvider::replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId) {
-    QPointer<LibraryProvider> self(this);
-    const Stopwatch watch(*m_clock);
+QCoro::Task<> LibraryLive::replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId) {
+    QPointer<LibraryProvider> self(&m_library);
+    const Stopwatch watch(*m_library.m_clock);
     const qint64 count = plan.liveCount();
-    QCoro::Task<bool> writing = m_liveDb->replaceSourceLivePacked(
-        {}, m_state->epgChannelNames, preferredStreamsFrom(m_state->preferredLiveQualities), sourceId,
-        std::move(plan));
+    QCoro::Task<bool> writing = m_library.m_liveDb->replaceSourceLivePacked(
+        {}, m_library.state().epgChannelNames, preferredStreamsFrom(m_library.state().preferredLiveQualities),
+        sourceId, std::move(plan));
     const bool changed = co_await writing;
     if (gone(self))
         co_return;
-    QCoro::Task<> finishing = finishLiveSourceReplace(*this, changed, QStringLiteral("replaceSource packed"),
-                                                      count, sourceId, watch);
+    QCoro::Task<> finishing = finishLiveSourceReplace(
+        m_library, changed, QStringLiteral("replaceSource packed"), count, sourceId, watch);
     co_await finishing;
 }
 
-QCoro::Task<> LibraryProvider::replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId) {
-    QPointer<LibraryProvider> self(this);
-    const Stopwatch watch(*m_clock);
+QCoro::Task<> LibraryLive::replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId) {
+    QPointer<LibraryProvider> self(&m_library);
+    const Stopwatch watch(*m_library.m_clock);
     const qint64 count = qint64(items.size());
-    QCoro::Task<bool> writing =
-        m_liveDb->replaceSourceLive(std::move(items), m_state->epgChannelNames,
-                                    preferredStreamsFrom(m_state->preferredLiveQualities), sourceId);
+    QCoro::Task<bool> writing = m_library.m_liveDb->replaceSourceLive(
+        std::move(items), m_library.state().epgChannelNames,
+        preferredStreamsFrom(m_library.state().preferredLiveQualities), sourceId);
     const bool changed = co_await writing;
     if (gone(self))
         co_return;
     QCoro::Task<> finishing =
-        finishLiveSourceReplace(*this, changed, QStringLiteral("replaceSource"), count, sourceId, watch);
+        finishLiveSourceReplace(m_library, changed, QStringLiteral("replaceSource"), count, sourceId, watch);
     co_await finishing;
 }
 
-void LibraryProvider::noteLiveSourceReplaced(const QString &sourceId, bool hasRows) {
-    liveDbActive = true;
-    m_state->liveChannelsCache = makeSharedList<MediaItem>();
-    m_state->liveChannelsCacheSource = catalog;
-    m_state->liveByGroupCache.reset();
+void LibraryLive::noteLiveSourceReplaced(const QString &sourceId, bool hasRows) {
+    m_library.liveDbActive = true;
+    m_library.state().liveChannelsCache = makeSharedList<MediaItem>();
+    m_state.liveChannelsCacheSource = m_library.catalog;
+    m_state.liveByGroupCache.reset();
     if (hasRows)
-        liveSourceIds.insert(sourceId);
+        m_library.liveSourceIds.insert(sourceId);
     else
-        liveSourceIds.remove(sourceId);
-    ++liveDbRevision;
+        m_library.liveSourceIds.remove(sourceId);
+    ++m_library.liveDbRevision;
 }
 
 } // namespace kivo

@@ -1,12 +1,14 @@
 // The "For you" live shelves and the peer channels of the player's browse
 // panel, composed from the pins, the live pages and the variant choice.
-#include "providers/library_provider.h"
+
+#include "providers/library/live/library_live.h"
 
 #include "models/epg_program.h"
 #include "models/for_you_shelf.h"
 #include "models/media_item.h"
 #include "models/player_peer_channels.h"
 #include "providers/library/library_state.h"
+#include "providers/library_provider.h"
 #include "services/iptv/iptv_locale_hints.h"
 #include "services/recommendations/for_you_live_recommender.h"
 
@@ -24,7 +26,7 @@ constexpr int kPeerPage = 32;
 constexpr int kPeerCap = 24;
 
 MediaItem retitled(LibraryProvider &library, MediaItem channel) {
-    channel.title = library.officialLiveTitle(channel);
+    channel.title = library.live().officialLiveTitle(channel);
     return channel;
 }
 
@@ -68,8 +70,8 @@ QString peerGroupOf(const MediaItem &current, const MediaItem &given) {
 
 } // namespace
 
-QCoro::Task<QList<ForYouShelf>> LibraryProvider::buildForYouLiveShelves(ForYouLiveRequest request) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<QList<ForYouShelf>> LibraryLivePins::buildForYouLiveShelves(ForYouLiveRequest request) {
+    QPointer<LibraryProvider> self(&m_library);
     QSet<QString> scope;
     for (const QString &id : request.sourceIds)
         if (!id.isEmpty())
@@ -83,10 +85,10 @@ QCoro::Task<QList<ForYouShelf>> LibraryProvider::buildForYouLiveShelves(ForYouLi
     QSet<QString> seen;
     for (const MediaItem &c : favoriteChannels())
         if (inScope(c))
-            favourites.append(retitled(*this, c));
+            favourites.append(retitled(m_library, c));
     for (const MediaItem &c : recentChannels())
         if (inScope(c))
-            recents.append(retitled(*this, c));
+            recents.append(retitled(m_library, c));
     for (const QList<MediaItem> *list : {&favourites, &recents})
         for (const MediaItem &c : *list)
             seen.insert(c.id);
@@ -103,7 +105,7 @@ QCoro::Task<QList<ForYouShelf>> LibraryProvider::buildForYouLiveShelves(ForYouLi
             if (seen.contains(c.id))
                 continue;
             seen.insert(c.id);
-            into.append(retitled(*this, c));
+            into.append(retitled(m_library, c));
         }
     };
     const auto groupPage = [&request](const QString &group) {
@@ -114,21 +116,21 @@ QCoro::Task<QList<ForYouShelf>> LibraryProvider::buildForYouLiveShelves(ForYouLi
         return page;
     };
     if (request.includeLocaleSamples) {
-        const QStringList categories = favoriteCategoryIds.mid(0, kFavouriteCategoriesAsked);
+        const QStringList categories = m_library.favoriteCategoryIds.mid(0, kFavouriteCategoriesAsked);
         for (const QString &group : categories) {
             if (fromCategories.size() >= perShelf)
                 break;
             QCoro::Task<std::vector<MediaItem>> paging =
-                pageLiveChannels(kFavouriteCategoryPage, groupPage(group));
+                m_live.pageLiveChannels(kFavouriteCategoryPage, groupPage(group));
             const std::vector<MediaItem> channels = co_await paging;
-            if (!self || m_disposed)
+            if (!self || m_library.m_disposed)
                 co_return {};
             collect(fromCategories, channels, perShelf);
         }
 
-        QCoro::Task<QStringList> naming = liveGroupNames(request.sourceIds);
+        QCoro::Task<QStringList> naming = m_live.liveGroupNames(request.sourceIds);
         const QStringList names = co_await naming;
-        if (!self || m_disposed)
+        if (!self || m_library.m_disposed)
             co_return {};
         QStringList ranked = IptvLocaleHints::rankGroups(names, locale);
         if (ranked.isEmpty())
@@ -136,20 +138,22 @@ QCoro::Task<QList<ForYouShelf>> LibraryProvider::buildForYouLiveShelves(ForYouLi
         for (const QString &group : ranked.mid(0, kLocaleGroupsAsked)) {
             if (samples.size() >= 2 * perShelf)
                 break;
-            QCoro::Task<std::vector<MediaItem>> paging = pageLiveChannels(kLocaleGroupPage, groupPage(group));
+            QCoro::Task<std::vector<MediaItem>> paging =
+                m_live.pageLiveChannels(kLocaleGroupPage, groupPage(group));
             const std::vector<MediaItem> channels = co_await paging;
-            if (!self || m_disposed)
+            if (!self || m_library.m_disposed)
                 co_return {};
             collect(samples, channels, 2 * perShelf);
         }
     }
 
     QList<ForYouShelf> shelves =
-        ForYouLiveRecommender::build(favourites, locale, samples, nowPlayingFor(), perShelf, recents);
+        ForYouLiveRecommender::build(favourites, locale, samples, guideNowLookup(), perShelf, recents);
     if (fromCategories.isEmpty())
         co_return shelves;
     ForYouShelf fromFavourites{QStringLiteral("fav_categories"), QStringLiteral("From favorite categories"),
-                               favoriteCategoryIds.mid(0, 3).join(QStringLiteral(" · ")), fromCategories};
+                               m_library.favoriteCategoryIds.mid(0, 3).join(QStringLiteral(" · ")),
+                               fromCategories};
     qsizetype at = 0;
     for (qsizetype i = 0; i < shelves.size(); ++i)
         if (shelves[i].id == QLatin1String("jump_back") || shelves[i].id == QLatin1String("favorites"))
@@ -158,13 +162,13 @@ QCoro::Task<QList<ForYouShelf>> LibraryProvider::buildForYouLiveShelves(ForYouLi
     co_return shelves;
 }
 
-PlayerPeerChannels LibraryProvider::playerPeerChannelsFor(const MediaItem &channel) {
-    const PeerFilter filter(resolveLiveChannel(channel));
+PlayerPeerChannels LibraryLivePins::playerPeerChannelsFor(const MediaItem &channel) {
+    const PeerFilter filter(m_live.resolveLiveChannel(channel));
     const QString group = peerGroupOf(filter.current(), channel);
-    if (!group.isEmpty() && !liveDbActive) {
-        const std::vector<MediaItem> candidates = hasLiveIndex()
-                                                      ? indexedLivePage(group, kPeerPage)
-                                                      : collapseLiveQualities(liveChannelsInGroup(group));
+    if (!group.isEmpty() && !m_library.liveDbActive) {
+        const std::vector<MediaItem> candidates =
+            m_live.hasLiveIndex() ? m_live.indexedLivePage(group, kPeerPage)
+                                  : m_live.collapseLiveQualities(m_live.liveChannelsInGroup(group));
         QList<MediaItem> peers = filter.pick(candidates);
         if (!peers.isEmpty())
             return PlayerPeerChannels{group, std::move(peers), PlayerPeerSource::category};
@@ -175,21 +179,21 @@ PlayerPeerChannels LibraryProvider::playerPeerChannelsFor(const MediaItem &chann
     return PlayerPeerChannels{std::nullopt, filter.pick(recentChannels()), PlayerPeerSource::forYou};
 }
 
-QCoro::Task<PlayerPeerChannels> LibraryProvider::playerPeerChannelsForAsync(MediaItem channel) {
-    if (liveDbActive) {
-        QPointer<LibraryProvider> self(this);
-        QCoro::Task<MediaItem> resolving = resolveLiveChannelAsync(channel);
+QCoro::Task<PlayerPeerChannels> LibraryLivePins::playerPeerChannelsForAsync(MediaItem channel) {
+    if (m_library.liveDbActive) {
+        QPointer<LibraryProvider> self(&m_library);
+        QCoro::Task<MediaItem> resolving = m_live.resolveLiveChannelAsync(channel);
         const PeerFilter filter(co_await resolving);
-        if (!self || m_disposed)
+        if (!self || m_library.m_disposed)
             co_return PlayerPeerChannels{};
         const QString group = peerGroupOf(filter.current(), channel);
         if (!group.isEmpty()) {
             LivePageRequest page;
             page.groupName = group;
             page.sourceId = filter.current().sourceId;
-            QCoro::Task<std::vector<MediaItem>> paging = pageLiveChannels(kPeerPage, page);
+            QCoro::Task<std::vector<MediaItem>> paging = m_live.pageLiveChannels(kPeerPage, page);
             const std::vector<MediaItem> candidates = co_await paging;
-            if (!self || m_disposed)
+            if (!self || m_library.m_disposed)
                 co_return PlayerPeerChannels{};
             QList<MediaItem> peers = filter.pick(candidates);
             if (!peers.isEmpty())
