@@ -61,8 +61,9 @@ TEST_F(WidgetGalleryTest, TheAvailabilityLineShowsTheFamilyAndTakesNoRoomWhenEmp
     // The column places its children when the window polishes.
     const auto laidOut = [&] {
         settle();
-        if (QQuickTest::qIsPolishScheduled(w))
+        if (QQuickTest::qIsPolishScheduled(w)) {
             EXPECT_TRUE(QQuickTest::qWaitForPolish(w));
+        }
     };
     laidOut();
     QQuickItem *details = item(QStringLiteral("details"));
