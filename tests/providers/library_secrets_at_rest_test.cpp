@@ -183,10 +183,6 @@ TEST_F(SecretsAtRest, SyncedSourcesLeaveNoSecretInTheDataFolderOrTheJournal) {
             continue;
         }
         EXPECT_EQ(modeOf(path), 0600) << name;
-        // The guide database keeps each feed's address, login and all, once in
-        // its feed tables.
-        if (info.fileName().startsWith(EpgProgramDb::kFileName))
-            continue;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
         const QByteArray bytes = file.readAll();
@@ -196,7 +192,8 @@ TEST_F(SecretsAtRest, SyncedSourcesLeaveNoSecretInTheDataFolderOrTheJournal) {
             EXPECT_FALSE(bytes.contains(secret)) << name << " holds " << secret.toStdString();
     }
     EXPECT_EQ(files, seen.size());
-    for (const QString &path : {prefs->filePath(), dir.filePath(QStringLiteral("logs/kivo.log")),
-                                profile + QStringLiteral("/live_channels.db")})
+    for (const QString &path :
+         {prefs->filePath(), dir.filePath(QStringLiteral("logs/kivo.log")),
+          profile + QStringLiteral("/live_channels.db"), profile + QStringLiteral("/epg_programs.db")})
         EXPECT_TRUE(seen.contains(path)) << path.toStdString();
 }

@@ -97,7 +97,7 @@ TEST_F(EpgFeedIngestTest, PlainAndGzipFeedsAreStoredWithTheirChannelsAndFeedRow)
         EXPECT_EQ(ingest(c.bytes, c.encoding, c.url), 3) << c.name;
         EXPECT_EQ(runTask(db->countPrograms()), 3) << c.name;
         EXPECT_TRUE(runTask(db->hasFeed(c.url))) << c.name;
-        EXPECT_EQ(runTask(db->listFeedUrls()), QSet<QString>({c.url})) << c.name;
+        EXPECT_EQ(runTask(db->listFeedUrls({c.url})), QSet<QString>({c.url})) << c.name;
         EXPECT_EQ(runTask(db->loadChannelNames()),
                   (QHash<QString, QString>{{"news.example", "News 24"}, {"kids.example", "Kids & Family"}}))
             << c.name;
@@ -185,7 +185,7 @@ TEST_F(EpgFeedIngestTest, AnEmptyGuideClearsTheFeed) {
     ingest(fixture("feed_v1.xml"));
     EXPECT_EQ(ingest("<?xml version=\"1.0\"?><tv></tv>"), 0);
     EXPECT_EQ(runTask(db->countPrograms()), 0);
-    EXPECT_TRUE(runTask(db->listFeedUrls()).isEmpty());
+    EXPECT_TRUE(runTask(db->listFeedUrls({kUrl})).isEmpty());
     EXPECT_TRUE(runTask(db->loadChannelNames()).isEmpty());
 }
 

@@ -95,7 +95,7 @@ TEST_F(SyncEngineGuideTest, PlainAndGzipFeedsAreDownloadedAndStored) {
     const SyncEvent *done = events.last(QStringLiteral("done"));
     ASSERT_TRUE(done);
     EXPECT_EQ(done->result(), (SyncJobResult{false, 4, true}));
-    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({one, two}));
+    EXPECT_EQ(runTask(guide().listFeedUrls({one, two})), QSet<QString>({one, two}));
     EXPECT_EQ(titlesOf(QStringLiteral("kids.example")), QStringList{QStringLiteral("Cartoon Hour")});
 
     const RecordedRequest request = *server.lastRequest("/two.xml.gz");
@@ -123,7 +123,7 @@ TEST_F(SyncEngineGuideTest, ReusableFeedsAlreadyStoredAreNotDownloaded) {
     EXPECT_EQ(run(guideJob({one, two}, {one, two})), (SyncJobResult{true, 4, false}));
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_EQ(events.briefs(), QStringList({"epg/fetching", "epg/warm 1/2", "epg/warm 2/2", "done"}));
-    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({one, two}));
+    EXPECT_EQ(runTask(guide().listFeedUrls({one, two})), QSet<QString>({one, two}));
 }
 
 TEST_F(SyncEngineGuideTest, FeedsThatCannotBeDownloadedKeepWhatIsStored) {
@@ -140,11 +140,11 @@ TEST_F(SyncEngineGuideTest, FeedsThatCannotBeDownloadedKeepWhatIsStored) {
     // Only feed 404: nothing is pruned, and the job says why.
     const QMap<QString, QString> failed{{missing, QStringLiteral("URL returned 404")}};
     EXPECT_EQ(run(guideJob({missing})), (SyncJobResult{false, 0, false, failed}));
-    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({one, missing}));
+    EXPECT_EQ(runTask(guide().listFeedUrls({one, missing})), QSet<QString>({one, missing}));
 
     // One reused, one failing: both stay, the failed one with its programmes.
     EXPECT_EQ(run(guideJob({one, missing}, {one})), (SyncJobResult{false, 4, false, failed}));
-    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({one, missing}));
+    EXPECT_EQ(runTask(guide().listFeedUrls({one, missing})), QSet<QString>({one, missing}));
     EXPECT_EQ(titlesOf(QStringLiteral("x")), QStringList{QStringLiteral("Kept")});
 }
 
@@ -161,7 +161,7 @@ TEST_F(SyncEngineGuideTest, AFeedThatFailsToParseIsReportedAndKeepsItsProgrammes
         << result.failedFeeds.value(url).toStdString();
     EXPECT_EQ(result.failedFeeds.size(), 1);
     EXPECT_TRUE(result.written);
-    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({url, other}));
+    EXPECT_EQ(runTask(guide().listFeedUrls({url, other})), QSet<QString>({url, other}));
     const QStringList titles = titlesOf(QStringLiteral("news.example"));
     EXPECT_TRUE(titles.contains(u"Morning Headlines") && titles.contains(u"World Report"))
         << titles.join(u'|').toStdString();
@@ -177,7 +177,8 @@ TEST_F(SyncEngineGuideTest, LocalFeedFilesAreRead) {
                                         {absent, QStringLiteral("Guide file not found")}};
     EXPECT_EQ(run(guideJob({plain, QStringLiteral("file://") + gz, empty, absent})),
               (SyncJobResult{false, 4, true, failed}));
-    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({plain, QStringLiteral("file://") + gz}));
+    EXPECT_EQ(runTask(guide().listFeedUrls({plain, QStringLiteral("file://") + gz, empty, absent})),
+              QSet<QString>({plain, QStringLiteral("file://") + gz}));
 }
 
 TEST_F(SyncEngineGuideTest, HeartbeatsWhileAFeedDownloads) {
@@ -277,7 +278,7 @@ TEST_F(SyncEngineGuideTest, FeedsThatStallOrGrowPastTheLimitsFailAloneWithTheirR
     EXPECT_EQ(result.failedFeeds.size(), 3);
     // The good feed is stored all the same.
     EXPECT_TRUE(result.written);
-    EXPECT_EQ(runTask(guide().listFeedUrls()), QSet<QString>({good}));
+    EXPECT_EQ(runTask(guide().listFeedUrls({stall, over, gzipBomb, good})), QSet<QString>({good}));
     EXPECT_FALSE(titlesOf(QStringLiteral("news.example")).isEmpty());
     for (const QString &url : {stall, over, gzipBomb}) {
         const QStringList lines = journal.matching(url);

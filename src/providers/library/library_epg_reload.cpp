@@ -748,7 +748,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
 
 QCoro::Task<> LibraryProvider::refreshEpgDbUiState(QSet<QString> feeds) {
     QPointer<LibraryProvider> self(this);
-    QCoro::Task<QSet<QString>> listing = m_epgDb->listFeedUrls();
+    QCoro::Task<QSet<QString>> listing = m_epgDb->listFeedUrls(feeds);
     QSet<QString> stored = co_await listing;
     if (gone(self))
         co_return;
@@ -801,7 +801,7 @@ QCoro::Task<> LibraryProvider::enableEpgDb() {
     QHash<QString, QString> names = co_await naming;
     if (gone(self))
         co_return;
-    QCoro::Task<QSet<QString>> listing = m_epgDb->listFeedUrls();
+    QCoro::Task<QSet<QString>> listing = m_epgDb->listFeedUrls(setOf(collectMergedEpgUrls()));
     QSet<QString> feeds = co_await listing;
     if (gone(self))
         co_return;

@@ -4,6 +4,7 @@
 #include "services/database/schema_migration.h"
 #include "services/storage/app_documents.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <array>
@@ -37,9 +38,15 @@ void createStagingTables(SqlSession &s) {
                .arg(QLatin1String(kChannelColumns)));
 }
 
+// A feed is found by the hash of its address: an address may carry a login,
+// so the file never holds one.
 const char *const kFeedKeysTable = "CREATE TABLE epg_feed_keys ("
                                    "id INTEGER PRIMARY KEY,"
-                                   " url TEXT NOT NULL UNIQUE)";
+                                   " address_hash TEXT NOT NULL UNIQUE)";
+const char *const kFeedsTable = "CREATE TABLE epg_feeds ("
+                                "address_hash TEXT PRIMARY KEY NOT NULL,"
+                                " program_count INTEGER NOT NULL DEFAULT 0,"
+                                " applied_at_ms INTEGER NOT NULL DEFAULT 0)";
 
 QString channelsTable() {
     return QStringLiteral("CREATE TABLE epg_channels (%1)").arg(QLatin1String(kChannelColumns));
@@ -60,12 +67,8 @@ void createIndexes(SqlSession &s) {
 }
 
 void createSchema(SqlSession &s) {
-    s.exec(QStringLiteral("CREATE TABLE epg_feeds ("
-                          "url TEXT PRIMARY KEY NOT NULL,"
-                          " program_count INTEGER NOT NULL DEFAULT 0,"
-                          " applied_at_ms INTEGER NOT NULL DEFAULT 0)"));
-    // Rows name their feed by this id: the address, which may carry a login,
-    // is stored once.
+    s.exec(QString::fromLatin1(kFeedsTable));
+    // Rows name their feed by this id.
     s.exec(QString::fromLatin1(kFeedKeysTable));
     s.exec(channelsTable());
     s.exec(programsTable());
@@ -85,12 +88,14 @@ const std::vector<SchemaStep> &upgradeSteps() {
              s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_prog_ch_start"));
              s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_prog_feed"));
          }},
-        {3, [](SqlSession &s) {
+        {3,
+         [](SqlSession &s) {
              // Rows keyed by a feed id instead of the address; rows an
              // unfinished ingest left aside are dropped.
              const QVariantList prefix{stagingPrefix()};
              const QString notStaged = QStringLiteral(" substr(%1, 1, length(?1)) != ?1");
-             s.exec(QString::fromLatin1(kFeedKeysTable));
+             s.exec(QStringLiteral("CREATE TABLE epg_feed_keys (id INTEGER PRIMARY KEY, url TEXT NOT NULL "
+                                   "UNIQUE)"));
              s.execute(
                  QStringLiteral("INSERT OR IGNORE INTO epg_feed_keys (url) SELECT url FROM ("
                                 "SELECT url FROM epg_feeds UNION SELECT DISTINCT feed_url FROM "
@@ -114,6 +119,30 @@ const std::vector<SchemaStep> &upgradeSteps() {
              s.exec(QStringLiteral("DROP TABLE epg_channels_v2"));
              s.exec(QStringLiteral("DROP TABLE IF EXISTS epg_staged_programs"));
              createIndexes(s);
+         }},
+        {4, [](SqlSession &s) {
+             // Addresses give way to their hashes; the feed ids, and with
+             // them the programme rows, stay as they are.
+             const std::vector<PackedRow> keys = s.query(QStringLiteral("SELECT id, url FROM epg_feed_keys"));
+             const std::vector<PackedRow> feeds =
+                 s.query(QStringLiteral("SELECT url, program_count, applied_at_ms FROM epg_feeds"));
+             s.exec(QStringLiteral("DROP TABLE epg_feed_keys"));
+             s.exec(QStringLiteral("DROP TABLE epg_feeds"));
+             s.exec(QString::fromLatin1(kFeedKeysTable));
+             s.exec(QString::fromLatin1(kFeedsTable));
+             SqlSession::Statement key(s, QStringLiteral("INSERT OR IGNORE INTO epg_feed_keys (id, "
+                                                         "address_hash) VALUES (?, ?)"));
+             for (const PackedRow &row : keys)
+                 key.bindInteger(1, row.integer(u"id"))
+                     .bindText(2, EpgProgramDb::feedKey(row.text(u"url")))
+                     .run();
+             SqlSession::Statement feed(s, QStringLiteral("INSERT OR REPLACE INTO epg_feeds (address_hash, "
+                                                          "program_count, applied_at_ms) VALUES (?, ?, ?)"));
+             for (const PackedRow &row : feeds)
+                 feed.bindText(1, EpgProgramDb::feedKey(row.text(u"url")))
+                     .bindInteger(2, row.integer(u"program_count"))
+                     .bindInteger(3, row.integer(u"applied_at_ms"))
+                     .run();
          }}};
     return steps;
 }
@@ -145,10 +174,11 @@ QString feedOf(const QString &url) {
 
 // The feed's id; with `create`, a new one when the feed has none, else 0.
 qint64 feedId(SqlSession &s, const QString &url, bool create) {
-    const QString feed = feedOf(url);
+    const QString key = EpgProgramDb::feedKey(feedOf(url));
     if (create)
-        s.execute(QStringLiteral("INSERT OR IGNORE INTO epg_feed_keys (url) VALUES (?)"), {feed});
-    const QVariant id = s.queryValue(QStringLiteral("SELECT id FROM epg_feed_keys WHERE url = ?"), {feed});
+        s.execute(QStringLiteral("INSERT OR IGNORE INTO epg_feed_keys (address_hash) VALUES (?)"), {key});
+    const QVariant id =
+        s.queryValue(QStringLiteral("SELECT id FROM epg_feed_keys WHERE address_hash = ?"), {key});
     return id.isNull() ? 0 : id.toLongLong();
 }
 
@@ -213,7 +243,14 @@ QCoro::Task<std::shared_ptr<DbConnection>> EpgProgramDb::open() {
     options.synchronousNormal = true;
     options.cacheSizeKiB = kBulkCacheKiB;
     std::function<void(SqlSession &)> setup = [](SqlSession &s) {
+        // An upgrade drops the addresses older files keep: their pages are
+        // zeroed as they are freed, so no copy stays behind in the file.
+        const bool upgrading = s.userVersion() > 0 && s.userVersion() < kSchemaVersion;
+        if (upgrading)
+            s.exec(QStringLiteral("PRAGMA secure_delete = ON"));
         migrateSchema(s, kSchemaVersion, createSchema, upgradeSteps());
+        if (upgrading)
+            s.exec(QStringLiteral("PRAGMA secure_delete = OFF"));
         createStagingTables(s);
     };
     QCoro::Task<std::shared_ptr<DbConnection>> opening =
@@ -260,8 +297,9 @@ QCoro::Task<> EpgProgramDb::clearFeed(QString url) {
     QCoro::Task<> clearing = write([url](SqlSession &s) {
         deleteFeedRows(s, url);
         if (!isStagingUrl(url)) {
-            s.execute(QStringLiteral("DELETE FROM epg_feeds WHERE url = ?"), {url});
-            s.execute(QStringLiteral("DELETE FROM epg_feed_keys WHERE url = ?"), {url});
+            const QString key = feedKey(url);
+            s.execute(QStringLiteral("DELETE FROM epg_feeds WHERE address_hash = ?"), {key});
+            s.execute(QStringLiteral("DELETE FROM epg_feed_keys WHERE address_hash = ?"), {key});
         }
     });
     co_await clearing;
@@ -276,17 +314,17 @@ QCoro::Task<> EpgProgramDb::keepFeeds(QSet<QString> urls) {
     }
     QVariantList kept;
     for (const QString &url : std::as_const(urls))
-        kept << url;
+        kept << feedKey(url);
     QCoro::Task<> pruning = write([kept](SqlSession &s) {
         const QString list = SqlSession::placeholders(kept.size()) + QLatin1Char(')');
         const QString gone =
-            QStringLiteral(" WHERE feed_id IN (SELECT id FROM epg_feed_keys WHERE url NOT IN (") + list +
-            QLatin1Char(')');
+            QStringLiteral(" WHERE feed_id IN (SELECT id FROM epg_feed_keys WHERE address_hash NOT IN (") +
+            list + QLatin1Char(')');
         for (const char *table :
              {"epg_programs", "epg_channels", "temp.epg_staged_programs", "temp.epg_staged_channels"})
             s.execute(QStringLiteral("DELETE FROM ") + QLatin1String(table) + gone, kept);
-        s.execute(QStringLiteral("DELETE FROM epg_feeds WHERE url NOT IN (") + list, kept);
-        s.execute(QStringLiteral("DELETE FROM epg_feed_keys WHERE url NOT IN (") + list, kept);
+        s.execute(QStringLiteral("DELETE FROM epg_feeds WHERE address_hash NOT IN (") + list, kept);
+        s.execute(QStringLiteral("DELETE FROM epg_feed_keys WHERE address_hash NOT IN (") + list, kept);
     });
     co_await pruning;
     co_await m_options.pacer.pause();
@@ -294,10 +332,10 @@ QCoro::Task<> EpgProgramDb::keepFeeds(QSet<QString> urls) {
 
 QCoro::Task<> EpgProgramDb::touchFeed(QString url, qint64 programCount) {
     const qint64 now = m_clock->nowMs();
-    QCoro::Task<> writing = write([url, programCount, now](SqlSession &s) {
-        s.execute(QStringLiteral("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) "
-                                 "VALUES (?, ?, ?)"),
-                  {url, programCount, now});
+    QCoro::Task<> writing = write([key = feedKey(url), programCount, now](SqlSession &s) {
+        s.execute(QStringLiteral("INSERT OR REPLACE INTO epg_feeds (address_hash, program_count, "
+                                 "applied_at_ms) VALUES (?, ?, ?)"),
+                  {key, programCount, now});
     });
     co_await writing;
 }
@@ -377,6 +415,10 @@ QCoro::Task<> EpgProgramDb::insertPrograms(QString url, PackedRows rows) {
     co_await writing;
 }
 
+QString EpgProgramDb::feedKey(const QString &url) {
+    return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
 QString EpgProgramDb::stagingFeedUrl(const QString &url) {
     return stagingPrefix() + url;
 }
@@ -409,9 +451,9 @@ QCoro::Task<> EpgProgramDb::replaceFeedFromStaging(QString url, qint64 programCo
                                  "WHERE feed_id = ?"),
                   {feed});
         deleteFeedRows(s, staged);
-        s.execute(QStringLiteral("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) "
-                                 "VALUES (?, ?, ?)"),
-                  {url, programCount, now});
+        s.execute(QStringLiteral("INSERT OR REPLACE INTO epg_feeds (address_hash, program_count, "
+                                 "applied_at_ms) VALUES (?, ?, ?)"),
+                  {feedKey(url), programCount, now});
     });
     co_await swapping;
     co_await m_options.pacer.pause();

@@ -20,7 +20,8 @@ namespace kivo {
 
 // One profile's programme guide database, "epg_programs.db" in the profile
 // folder: the programmes and channel names of each guide feed, kept per feed
-// (rows name it by an integer id; its address is stored once) so that one
+// (rows name it by an integer id, the file keeps only a hash of its address,
+// which may carry a login) so that one
 // feed is replaced, reused or dropped without touching the others. The
 // connection lives on its own thread and is opened on first use; every
 // operation is a task. The app and the sync worker open the file at once:
@@ -33,7 +34,7 @@ namespace kivo {
 // rows go with the connection.
 class EpgProgramDb {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     // Page cache of the connection: a guide's sorted move from the staging
     // table stays in memory.
     static constexpr int kBulkCacheKiB = 32768;
@@ -85,6 +86,8 @@ public:
     // staging address go to the staging table.
     QCoro::Task<> insertPrograms(QString url, PackedRows rows);
 
+    // What the file stores of a feed's address: its SHA-256, in hex.
+    static QString feedKey(const QString &url);
     // Where a feed's next rows are written until they replace its stored ones.
     static QString stagingFeedUrl(const QString &url);
     // In one transaction: drops the feed's stored programmes and channels,
@@ -99,7 +102,9 @@ public:
     QCoro::Task<bool> hasFeed(QString url);
     QCoro::Task<qint64> countPrograms();
     QCoro::Task<bool> hasPrograms();
-    QCoro::Task<QSet<QString>> listFeedUrls();
+    // The feeds with a feed row: each address of `known` among them, and the
+    // feedKey of every other one (the file keeps no address).
+    QCoro::Task<QSet<QString>> listFeedUrls(QSet<QString> known);
     // Guide channel id to display name over all feeds; a later row of an id
     // replaces an earlier one.
     QCoro::Task<QHash<QString, QString>> loadChannelNames();

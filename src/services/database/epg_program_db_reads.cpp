@@ -54,9 +54,9 @@ EpgProgram EpgProgramDb::programFromRow(const PackedRow &row) {
 }
 
 QCoro::Task<bool> EpgProgramDb::hasFeed(QString url) {
-    QCoro::Task<bool> reading = read<bool>([url](SqlSession &s) {
+    QCoro::Task<bool> reading = read<bool>([key = feedKey(url)](SqlSession &s) {
         const QVariant count =
-            s.queryValue(QStringLiteral("SELECT program_count FROM epg_feeds WHERE url = ?"), {url});
+            s.queryValue(QStringLiteral("SELECT program_count FROM epg_feeds WHERE address_hash = ?"), {key});
         return !count.isNull() && count.toLongLong() > 0;
     });
     co_return co_await reading;
@@ -77,11 +77,16 @@ QCoro::Task<bool> EpgProgramDb::hasPrograms() {
     co_return co_await reading;
 }
 
-QCoro::Task<QSet<QString>> EpgProgramDb::listFeedUrls() {
-    QCoro::Task<QSet<QString>> reading = read<QSet<QString>>([](SqlSession &s) {
+QCoro::Task<QSet<QString>> EpgProgramDb::listFeedUrls(QSet<QString> known) {
+    QHash<QString, QString> byKey;
+    for (const QString &url : std::as_const(known))
+        byKey.insert(feedKey(url), url);
+    QCoro::Task<QSet<QString>> reading = read<QSet<QString>>([byKey = std::move(byKey)](SqlSession &s) {
         QSet<QString> urls;
-        for (const PackedRow &row : s.query(QStringLiteral("SELECT url FROM epg_feeds")))
-            urls.insert(row.text(u"url"));
+        for (const PackedRow &row : s.query(QStringLiteral("SELECT address_hash FROM epg_feeds"))) {
+            const QString key = row.text(u"address_hash");
+            urls.insert(byKey.value(key, key));
+        }
         return urls;
     });
     co_return co_await reading;

@@ -60,7 +60,12 @@ protected:
     }
     // Rows name their feed by its id.
     static QString feedIs(const QString &url) {
-        return QStringLiteral("feed_id = (SELECT id FROM epg_feed_keys WHERE url = '%1')").arg(url);
+        return QStringLiteral("feed_id = (SELECT id FROM epg_feed_keys WHERE address_hash = '%1')")
+            .arg(EpgProgramDb::feedKey(url));
+    }
+    // The feed row of an address, by its hash.
+    static QString feedRowIs(const QString &url) {
+        return QStringLiteral("address_hash = '%1'").arg(EpgProgramDb::feedKey(url));
     }
     QString count(RawSqlite &raw, const char *table, const QString &where = {}) {
         return raw.value(
@@ -76,11 +81,11 @@ TEST_F(EpgProgramDbTest, OpeningCreatesTheSchemaInWalMode) {
     EXPECT_EQ(db.openCountForTesting(), 0);
     runTask(db.ensureOpen());
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "3");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "4");
     EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(kivo::test::columnNames(raw, "epg_feed_keys"), QStringList({"id", "url"}));
+    EXPECT_EQ(kivo::test::columnNames(raw, "epg_feed_keys"), QStringList({"id", "address_hash"}));
     EXPECT_EQ(kivo::test::columnNames(raw, "epg_feeds"),
-              QStringList({"url", "program_count", "applied_at_ms"}));
+              QStringList({"address_hash", "program_count", "applied_at_ms"}));
     EXPECT_EQ(kivo::test::columnNames(raw, "epg_channels"),
               QStringList({"feed_id", "exact_id", "display_name"}));
     EXPECT_EQ(kivo::test::columnNames(raw, "epg_programs"),
@@ -144,8 +149,9 @@ TEST_F(EpgProgramDbTest, AVersionOneFileKeepsEveryRowAndDropsItsStagedRows) {
     EXPECT_EQ(runTask(db.loadChannelNames()).value(QStringLiteral("c")), "Café ☕");
 
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "3");
-    EXPECT_EQ(raw.rows("SELECT url FROM epg_feed_keys"), (std::vector<QStringList>{{"http://a"}}));
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "4");
+    EXPECT_EQ(raw.rows("SELECT address_hash FROM epg_feed_keys"),
+              (std::vector<QStringList>{{EpgProgramDb::feedKey(QStringLiteral("http://a"))}}));
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_epg_prog_ch_start', "
                         "'idx_epg_prog_feed', 'epg_staged_programs')"),
               "0");
@@ -205,19 +211,19 @@ TEST_F(EpgProgramDbTest, AVersionTwoFileKeepsEveryRowUnderFeedIdsAndTheAddressOn
     EXPECT_EQ(titles(runTask(db.programsForChannel(QStringLiteral("d"), kBase, kBase + kHour))),
               QStringList({"Dee show"}));
     EXPECT_EQ(runTask(db.countPrograms()), 3);
-    EXPECT_EQ(runTask(db.listFeedUrls()), QSet<QString>({secret, other}));
+    EXPECT_EQ(runTask(db.listFeedUrls({secret, other})), QSet<QString>({secret, other}));
     EXPECT_TRUE(runTask(db.hasFeed(secret)));
     const QHash<QString, QString> names = runTask(db.loadChannelNames());
     EXPECT_EQ(names, (QHash<QString, QString>{{"c", "Café"}, {"d", "Dee"}}));
 
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "3");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "4");
     EXPECT_EQ(count(raw, "epg_programs", feedIs(secret)), "2");
     EXPECT_EQ(count(raw, "epg_channels", feedIs(other)), "1");
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'epg_staged_programs'"), "0");
-    // The address with its login is stored once per table that lists feeds.
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM epg_feed_keys WHERE url = '%1'").arg(secret)),
-              "1");
+    // The address with its login is stored as its hash only.
+    EXPECT_EQ(count(raw, "epg_feed_keys", feedRowIs(secret)), "1");
+    EXPECT_EQ(count(raw, "epg_feeds", feedRowIs(secret)), "1");
     // The old tables are gone with their copies of it.
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE sql LIKE '%feed_url%'"), "0");
 
@@ -227,6 +233,93 @@ TEST_F(EpgProgramDbTest, AVersionTwoFileKeepsEveryRowUnderFeedIdsAndTheAddressOn
     EXPECT_EQ(titles(runTask(db.programsForChannel(QStringLiteral("c"), kBase, kBase + 2 * kHour))),
               QStringList({"Show 0"}));
     EXPECT_EQ(runTask(db.countPrograms()), 2);
+}
+
+TEST_F(EpgProgramDbTest, AVersionThreeFileKeepsEveryProgrammeAndNoAddressInTheFile) {
+    const QString secret =
+        QStringLiteral("http://panel.example/xmltv.php?username=plantedUser&password=plantedPass");
+    const QString other = QStringLiteral("http://b/guide.xml");
+    {
+        QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+        RawSqlite old(dbPath());
+        old.exec("PRAGMA journal_mode=WAL");
+        old.exec(
+            "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL DEFAULT 0,"
+            " applied_at_ms INTEGER NOT NULL DEFAULT 0)");
+        old.exec("CREATE TABLE epg_feed_keys (id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE)");
+        old.exec("CREATE TABLE epg_channels (feed_id INTEGER NOT NULL, exact_id TEXT NOT NULL, display_name "
+                 "TEXT NOT NULL, PRIMARY KEY (feed_id, exact_id))");
+        old.exec(
+            "CREATE TABLE epg_programs (feed_id INTEGER NOT NULL, channel_id TEXT NOT NULL, start_ms "
+            "INTEGER NOT NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url "
+            "TEXT, catchup_id TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_id, "
+            "channel_id, start_ms, end_ms, title))");
+        old.exec("CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)");
+        old.exec("CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)");
+        old.exec("PRAGMA user_version = 3");
+        old.exec(QStringLiteral("INSERT INTO epg_feed_keys VALUES (7, '%1'), (9, '%2')").arg(secret, other));
+        old.exec(
+            QStringLiteral("INSERT INTO epg_feeds VALUES ('%1', 500, 11), ('%2', 1, 12)").arg(secret, other));
+        old.exec("INSERT INTO epg_channels VALUES (7, 'c0', 'Café'), (9, 'd', 'Dee')");
+        // Enough rows that the feed tables and the programmes share no page.
+        old.exec("BEGIN");
+        for (int i = 0; i < 500; ++i)
+            old.exec(
+                QStringLiteral("INSERT INTO epg_programs VALUES (7, 'c%1', %2, %3, 'Show %4', '%5', NULL, "
+                               "'cu%4', 1)")
+                    .arg(i % 5)
+                    .arg(kBase + (i / 5) * kHour)
+                    .arg(kBase + (i / 5 + 1) * kHour)
+                    .arg(i)
+                    .arg(QString(100, QLatin1Char('d'))));
+        old.exec(QStringLiteral("INSERT INTO epg_programs VALUES (9, 'd', %1, %2, 'Dee show', NULL, NULL, "
+                                "NULL, 0)")
+                     .arg(kBase)
+                     .arg(kBase + kHour));
+        old.exec("COMMIT");
+    }
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    EXPECT_EQ(runTask(db.countPrograms()), 501);
+    const std::vector<EpgProgram> got =
+        runTask(db.programsForChannel(QStringLiteral("c3"), kBase, kBase + 200 * kHour));
+    ASSERT_EQ(got.size(), 100u);
+    EXPECT_EQ(got[0].title, "Show 3");
+    EXPECT_EQ(got[99].title, "Show 498");
+    EXPECT_EQ(got[99].catchupId, "cu498");
+    EXPECT_TRUE(got[99].hasArchive);
+    EXPECT_EQ(titles(runTask(db.programsForChannel(QStringLiteral("d"), kBase, kBase))),
+              QStringList({"Dee show"}));
+    EXPECT_TRUE(runTask(db.hasFeed(secret)));
+    EXPECT_TRUE(runTask(db.hasFeed(other)));
+    EXPECT_EQ(runTask(db.listFeedUrls({secret})), QSet<QString>({secret, EpgProgramDb::feedKey(other)}));
+    EXPECT_EQ(runTask(db.loadChannelNames()), (QHash<QString, QString>{{"c0", "Café"}, {"d", "Dee"}}));
+    {
+        RawSqlite raw(dbPath());
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "4");
+        // The feed ids stay: the programme rows were not rewritten.
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT id FROM epg_feed_keys WHERE ") + feedRowIs(secret)), "7");
+        EXPECT_EQ(count(raw, "epg_programs", QStringLiteral("feed_id = 7")), "500");
+        EXPECT_EQ(
+            raw.value(QStringLiteral("SELECT program_count || ' ' || applied_at_ms FROM epg_feeds WHERE ") +
+                      feedRowIs(secret)),
+            "500 11");
+    }
+    // A later swap of the migrated feed replaces its rows.
+    runTask(db.insertPrograms(EpgProgramDb::stagingFeedUrl(secret), schedule(QStringLiteral("c0"), 1)));
+    runTask(db.replaceFeedFromStaging(secret, 1));
+    EXPECT_EQ(runTask(db.countPrograms()), 2);
+
+    // Once the log is folded into the file, no file of the database holds the login.
+    db.close();
+    RawSqlite(dbPath()).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const QDir folder = QFileInfo(dbPath()).absoluteDir();
+    for (const QString &name : folder.entryList({EpgProgramDb::kFileName + QLatin1Char('*')}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("plantedUser")) << name.toStdString();
+        EXPECT_FALSE(bytes.contains("plantedPass")) << name.toStdString();
+    }
 }
 
 TEST_F(EpgProgramDbTest, StagedRowsStayOutOfReadsAndLandSortedByChannelAndStart) {
@@ -302,7 +395,7 @@ TEST_F(EpgProgramDbTest, KeepFeedsPrunesEveryOtherFeedInAllThreeTables) {
             if (url == QStringLiteral("http://x"))
                 continue;
             EXPECT_EQ(count(raw, "epg_programs", feedIs(url)), "3");
-            EXPECT_EQ(count(raw, "epg_feeds", QStringLiteral("url = '%1'").arg(url)), "1");
+            EXPECT_EQ(count(raw, "epg_feeds", feedRowIs(url)), "1");
         }
     }
 }
@@ -316,7 +409,10 @@ TEST_F(EpgProgramDbTest, ClearFeedDropsOnlyThatFeed) {
     EXPECT_EQ(count(raw, "epg_channels"), "2");
     EXPECT_EQ(count(raw, "epg_feeds"), "2");
     EXPECT_EQ(count(raw, "epg_programs", feedIs(QStringLiteral("http://a/guide.xml"))), "0");
-    EXPECT_EQ(runTask(db.listFeedUrls()), QSet<QString>({"http://b/guide.xml", "http://c/guide.xml"}));
+    // A stored feed the caller does not name comes back as its hash.
+    EXPECT_EQ(
+        runTask(db.listFeedUrls({"http://a/guide.xml", "http://b/guide.xml"})),
+        QSet<QString>({"http://b/guide.xml", EpgProgramDb::feedKey(QStringLiteral("http://c/guide.xml"))}));
 }
 
 TEST_F(EpgProgramDbTest, HasFeedNeedsAFeedRowWithProgrammes) {
@@ -330,8 +426,10 @@ TEST_F(EpgProgramDbTest, HasFeedNeedsAFeedRowWithProgrammes) {
     EXPECT_TRUE(runTask(db.hasFeed(QStringLiteral("http://full"))));
 
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("SELECT applied_at_ms FROM epg_feeds WHERE url = 'http://full'"), "1700000000123");
-    EXPECT_EQ(raw.value("SELECT program_count FROM epg_feeds WHERE url = 'http://full'"), "12");
+    const QString full = feedRowIs(QStringLiteral("http://full"));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT applied_at_ms FROM epg_feeds WHERE ") + full),
+              "1700000000123");
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT program_count FROM epg_feeds WHERE ") + full), "12");
 }
 
 TEST_F(EpgProgramDbTest, CountsAndPresenceFollowTheProgrammeTable) {
@@ -490,7 +588,7 @@ TEST_F(EpgProgramDbTest, ARowWithAForeignKeyIsRefusedBeforeAnythingIsWritten) {
                                            {programme("c", kBase, kBase + kHour, "Good"), bad})),
                  DatabaseError);
     EXPECT_EQ(runTask(db.countPrograms()), 0);
-    EXPECT_TRUE(runTask(db.listFeedUrls()).isEmpty());
+    EXPECT_TRUE(runTask(db.listFeedUrls({QStringLiteral("http://a")})).isEmpty());
 }
 
 TEST_F(EpgProgramDbTest, ARowWithoutTitleReadsBackAsProgram) {
@@ -515,7 +613,7 @@ TEST_F(EpgProgramDbTest, StagedRowsReplaceTheFeedInOneSwap) {
     runTask(db.insertPrograms(staged, schedule(QStringLiteral("c"), 2, QStringLiteral("New"))));
     runTask(db.insertChannels(staged, {{QStringLiteral("c"), QStringLiteral("New name")}}));
     // Until the swap the stored feed is the old one, names included.
-    EXPECT_EQ(runTask(db.listFeedUrls()), QSet<QString>({url}));
+    EXPECT_EQ(runTask(db.listFeedUrls({url, QStringLiteral("http://b")})), QSet<QString>({url}));
     EXPECT_EQ(runTask(db.loadChannelNames()).value(QStringLiteral("c")), "Old name");
 
     clock.advanceMs(5000);
@@ -528,9 +626,11 @@ TEST_F(EpgProgramDbTest, StagedRowsReplaceTheFeedInOneSwap) {
     EXPECT_EQ(count(raw, "epg_programs"), "3");
     EXPECT_EQ(count(raw, "epg_programs", feedIs(QStringLiteral("http://b"))), "1");
     EXPECT_EQ(
-        raw.rows("SELECT k.url, c.display_name FROM epg_channels c JOIN epg_feed_keys k ON k.id = c.feed_id"),
-        (std::vector<QStringList>{{"http://a", "New name"}}));
-    EXPECT_EQ(raw.value("SELECT program_count || ' ' || applied_at_ms FROM epg_feeds WHERE url = 'http://a'"),
+        raw.rows("SELECT k.address_hash, c.display_name FROM epg_channels c JOIN epg_feed_keys k ON k.id = "
+                 "c.feed_id"),
+        (std::vector<QStringList>{{EpgProgramDb::feedKey(url), "New name"}}));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT program_count || ' ' || applied_at_ms FROM epg_feeds WHERE ") +
+                        feedRowIs(url)),
               "2 1700000005123");
 
     // Staged leftovers of a feed that is not kept go with keepFeeds.
@@ -544,7 +644,8 @@ TEST_F(EpgProgramDbTest, AWriterWaitsForTheOtherConnectionsLock) {
     runTask(db.ensureOpen());
     RawSqlite other(dbPath());
     other.exec("BEGIN IMMEDIATE");
-    other.exec("INSERT INTO epg_feeds (url, program_count) VALUES ('http://worker', 1)");
+    other.exec(QStringLiteral("INSERT INTO epg_feeds (address_hash, program_count) VALUES ('%1', 1)")
+                   .arg(EpgProgramDb::feedKey(QStringLiteral("http://worker"))));
     bool done = false;
     auto writing = [&]() -> QCoro::Task<> {
         QCoro::Task<> touching = db.touchFeed(QStringLiteral("http://app"), 4);
@@ -556,7 +657,8 @@ TEST_F(EpgProgramDbTest, AWriterWaitsForTheOtherConnectionsLock) {
     EXPECT_FALSE(done);
     other.exec("COMMIT");
     runTask(std::move(task));
-    EXPECT_EQ(runTask(db.listFeedUrls()), QSet<QString>({"http://app", "http://worker"}));
+    EXPECT_EQ(runTask(db.listFeedUrls({"http://app", "http://worker"})),
+              QSet<QString>({"http://app", "http://worker"}));
 }
 
 } // namespace
@@ -588,8 +690,8 @@ TEST_F(EpgProgramDbTest, AFeedReplacedAgainAndAgainKeepsTheFileItsSize) {
               QStringList({"Round 3 0"}));
     // Pages freed by the rows a swap drops take the next swap's rows.
     EXPECT_LE(pages.back(), pages.front() * 11 / 10) << pages.front() << " then " << pages.back();
-    // The address sits in the feed tables and their keys only, not in every row.
+    // The file holds no copy of the address.
     QFile file(dbPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_LT(file.readAll().count("password=p1"), 10);
+    EXPECT_FALSE(file.readAll().contains("password=p1"));
 }
