@@ -780,6 +780,45 @@ TEST_F(GestureControls, KeyBindings) {
     }
 }
 
+// A film opened while a channel plays docked: the arrows seek from the
+// film's own playhead, never from where the channel stood.
+TEST_F(GestureControls, ArrowsOnAFilmOpenedOverADockedChannelSeekFromTheFilmsPlayhead) {
+    using Phase = PlayerKeyEvent::Phase;
+    struct Case {
+        const char *name;
+        std::optional<milliseconds> reported;
+        QStringList seeks;
+    };
+    const Case cases[] = {
+        {"the film reported its playhead", seconds(4), {"seek 14000", "seek 4000"}},
+        {"the film reported nothing yet", std::nullopt, {"seek 10000", "seek 0"}},
+    };
+    for (const Case &c : cases) {
+        PlaybackProvider &p =
+            playing(channel(QStringLiteral("News"), QStringLiteral("7")), seconds(20), seconds(30));
+        p.minimize();
+        spin();
+        auto run = start(p.open(vod(QStringLiteral("film"), minutes(10)), true));
+        ASSERT_TRUE(driveUntilDone(run)) << c.name;
+        if (c.reported) {
+            engine()->emitDuration(minutes(10));
+            engine()->emitPosition(*c.reported);
+        }
+        engine()->emitBuffering(false);
+        spin();
+        engine()->clearCalls();
+        GesturePlayerControlsState &s = controls(p);
+        EXPECT_TRUE(s.onKeyEvent({Qt::Key_Right, Phase::down})) << c.name;
+        spin();
+        after(GesturePlayerControlsState::kSeekBurstMs);
+        EXPECT_TRUE(s.onKeyEvent({Qt::Key_Left, Phase::down})) << c.name;
+        spin();
+        EXPECT_EQ(engineCalls(QStringLiteral("seek")), c.seeks) << c.name;
+        state.reset();
+        p.dispose();
+    }
+}
+
 TEST_F(GestureControls, KeysWhileLockedOrInTheTouchLayoutAndFocusLossWithSpaceHeld) {
     using Phase = PlayerKeyEvent::Phase;
     PlaybackProvider &p = playing(vod(QStringLiteral("film")));

@@ -97,6 +97,9 @@ void ScriptedPlaybackEngine::emitDuration(std::chrono::milliseconds duration) {
 QCoro::Task<> ScriptedPlaybackEngine::open(EngineMedia media) {
     record(QStringLiteral("open ") + media.url);
     m_opened.append(media);
+    // As the real engines do: the last media's playhead is forgotten.
+    m_position.reset();
+    m_duration.reset();
     if (m_hold) {
         ++m_heldOpens;
         co_await qCoro(this, &ScriptedPlaybackEngine::opensReleased);
@@ -126,6 +129,8 @@ QCoro::Task<> ScriptedPlaybackEngine::seek(std::chrono::milliseconds position) {
 
 QCoro::Task<> ScriptedPlaybackEngine::stop() {
     record(QStringLiteral("stop"));
+    m_position.reset();
+    m_duration.reset();
     co_return;
 }
 

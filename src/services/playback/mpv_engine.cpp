@@ -317,6 +317,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media) {
     }
     setText("demuxer-lavf-o", demuxerOptions(media.localOrigin));
     m_media = std::move(media);
+    forgetPlayhead();
     command({QStringLiteral("loadfile"), m_media.url, QStringLiteral("replace")});
     setText("pause", QStringLiteral("no"));
     co_return;
@@ -341,6 +342,7 @@ QCoro::Task<> MpvEngine::seek(milliseconds position) {
 }
 
 QCoro::Task<> MpvEngine::stop() {
+    forgetPlayhead();
     command({QStringLiteral("stop")});
     co_return;
 }
@@ -592,13 +594,17 @@ void MpvEngine::handleProperty(const void *raw, quint64 id) {
         updateBuffering();
         break;
     case kTimePos:
-        if (const auto seconds = real(); seconds && toMs(*seconds) != m_position) {
+        if (const auto seconds = real(); !seconds)
+            m_position.reset();
+        else if (toMs(*seconds) != m_position) {
             m_position = toMs(*seconds);
             emit positionChanged(*m_position);
         }
         break;
     case kDuration:
-        if (const auto seconds = real(); seconds && toMs(*seconds) != m_duration) {
+        if (const auto seconds = real(); !seconds)
+            m_duration.reset();
+        else if (toMs(*seconds) != m_duration) {
             m_duration = toMs(*seconds);
             emit durationChanged(*m_duration);
         }
@@ -641,6 +647,13 @@ void MpvEngine::handleProperty(const void *raw, quint64 id) {
     default:
         break;
     }
+}
+
+// The playhead of the media that is left: the next one reports its own, even
+// where it equals the last one's.
+void MpvEngine::forgetPlayhead() {
+    m_position.reset();
+    m_duration.reset();
 }
 
 void MpvEngine::updateBuffering() {

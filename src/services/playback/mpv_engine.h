@@ -84,6 +84,7 @@ private:
     void onFileEnded();
     void setPlaying(bool playing);
     void setBuffering(bool buffering);
+    void forgetPlayhead();
     void updateBuffering();
     void setCompleted(bool completed);
     void setVideoSize(int width, int height);

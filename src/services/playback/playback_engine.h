@@ -124,7 +124,8 @@ public:
     virtual bool playing() const = 0;
     virtual bool buffering() const = 0;
     virtual bool completed() const = 0;
-    // None until the engine reports one.
+    // None until the engine reports one for the media it has open (a new
+    // open or a stop forgets the last media's).
     virtual std::optional<std::chrono::milliseconds> position() const = 0;
     virtual std::optional<std::chrono::milliseconds> duration() const = 0;
     // Media time up to which the demuxer has buffered (read on demand, not signalled);

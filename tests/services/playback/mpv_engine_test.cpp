@@ -132,6 +132,32 @@ TEST_F(MpvEngineTest, LocalFilePlaysPausesSeeksAndRestartsAfterTheEnd) {
     EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
 }
 
+// A new open or a stop forgets the last media's playhead; the next media
+// reports its own, even a duration equal to the last one's.
+TEST_F(MpvEngineTest, EachOpenReportsItsOwnPlayhead) {
+    MpvEngine engine({}, MpvOutputs::none);
+    EngineLog log(engine);
+    const EngineMedia clip{.url = media->dir.filePath("clip.mp4"), .localOrigin = true};
+    test::runTask(engine.open(clip));
+    ASSERT_TRUE(test::runUntil([&] { return engine.duration() && engine.position() > 500ms; }, kLimit))
+        << log.errors.join('\n').toStdString();
+    const auto firstDuration = *engine.duration();
+
+    QSignalSpy durations(&engine, &IPlaybackEngine::durationChanged);
+    test::runTask(engine.open(clip));
+    EXPECT_FALSE(engine.position());
+    EXPECT_FALSE(engine.duration());
+    ASSERT_TRUE(test::runUntil([&] { return engine.duration() && engine.position(); }, kLimit));
+    EXPECT_EQ(*engine.duration(), firstDuration);
+    EXPECT_GE(durations.count(), 1);
+
+    test::runTask(engine.stop());
+    ASSERT_TRUE(test::runUntil([&] { return !engine.playing() && !engine.buffering(); }, kLimit));
+    EXPECT_FALSE(engine.position());
+    EXPECT_FALSE(engine.duration());
+    EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
+}
+
 TEST_F(MpvEngineTest, DeinterlaceModesRaiseNoPlayerError) {
     MpvEngine engine({}, MpvOutputs::none);
     EngineLog log(engine);
