@@ -50,6 +50,7 @@ class HttpClient;
 class KivoImageCache;
 class LibraryDownloads;
 class LibraryLive;
+class LibraryGuide;
 class LibraryStore;
 class LibrarySources;
 class LibraryVod;
@@ -304,8 +305,6 @@ public:
     int liveDbRevision = 0;
     int vodDbRevision = 0;
     int epgRevision = 0;
-    // Raised when a guide feed fails or recovers.
-    int epgFeedFailureRevision = 0;
     int syncStatusRevision = 0;
     int sourceAppearanceRevision = 0;
     int sourceVisibilityRevision = 0;
@@ -314,7 +313,6 @@ public:
 
     // ---- Database and sync state read by the groups.
     bool liveDbActive = false;
-    bool epgDbActive = false;
     QSet<QString> liveSourceIds;
     QSet<QString> syncingSourceIds;
     QSet<QString> deepSyncingSourceIds;
@@ -551,68 +549,6 @@ public:
     bool allowIdleBackgroundWork() const;
     bool deferredBootstrapDone() const { return m_deferredDone; }
 
-    // ---- Merged guide: feeds, download, reload and ingest
-    // (library_epg_feeds.cpp, library_epg_reload.cpp).
-    static constexpr qint64 kMaxEpgFeedBytes = 33554432;
-    static constexpr std::int64_t kEpgReloadDebounceMs = 750;
-    // One feed as downloaded or read; `notModified` when the bytes are the
-    // cached bytes of a feed that did not change.
-    struct FetchedEpgFeed {
-        QByteArray bytes;
-        std::optional<QString> contentEncoding;
-        bool notModified = false;
-    };
-    // The guide address field of a source as the merged guide reads it.
-    std::optional<QString> resolvedEpgUrlFor(const IptvSource &source) const;
-    bool sourceContributesMergedXmltv(const IptvSource &source) const;
-    // The sources whose feeds a guide reload downloads; none: every feed.
-    using EpgReloadScope = std::optional<QSet<QString>>;
-    // Every feed of the merged guide in source order, without repeats; with
-    // a scope, only the feeds of those sources.
-    QStringList collectMergedEpgUrls(const EpgReloadScope &scope = std::nullopt) const;
-    // A local file that exists, or a web address answering HEAD (or, where
-    // HEAD is refused, a ranged GET) below 400.
-    QCoro::Task<bool> epgUrlLooksReachable(QString url);
-    // One feed through the per-address cache; nothing on any failure.
-    QCoro::Task<std::optional<FetchedEpgFeed>> loadEpgBytes(QString url);
-    // Whole-body equality.
-    static bool epgBytesLikelySame(const QByteArray &a, const QByteArray &b);
-    bool epgHasAppliedPrograms() const;
-    QSet<QString> epgWarmFeedUrls() const;
-    bool epgFeedIsWarm(const QString &url) const;
-    // Records how a feed's last download or read went: why it failed
-    // (redacted), or none once it gave a guide.
-    void noteEpgFeedOutcome(const QString &url, const std::optional<QString> &failure);
-    // Why a feed of the source last failed; none when they all loaded.
-    std::optional<QString> epgFeedFailureFor(const QString &sourceId) const;
-    void bumpEpgRevision();
-    // Marks the source's guide reload and runs the debounced reload of that
-    // source's feeds.
-    void scheduleEpgReloadForSource(const QString &sourceId, const QString &reason);
-    // Calls within the debounce join one run with the last reason and the
-    // union of their scopes; all of them see its outcome. The merged guide
-    // keeps every wanted feed; only the feeds in scope are downloaded again
-    // (others are kept as stored, and a missing one waits for its source).
-    QCoro::Task<> reloadMergedXmltvEpg(QString reason = QStringLiteral("unspecified"),
-                                       EpgReloadScope scope = std::nullopt);
-    QCoro::Task<> reloadMergedXmltvEpgNow(QString reason, EpgReloadScope scope = std::nullopt);
-    // The database road, else the memory road. `fetched`: the feeds that may
-    // be downloaded; none: all of them.
-    using EpgFetchSet = std::optional<QSet<QString>>;
-    QCoro::Task<> loadEpgUrls(QStringList urls, QString reason, EpgFetchSet fetched = std::nullopt);
-    QCoro::Task<> loadEpgUrlsIntoDb(QStringList urls, QString reason, EpgFetchSet fetched);
-    QCoro::Task<> loadEpgUrlsIntoDbInProcess(QStringList urls, QString reason, EpgFetchSet fetched);
-    QCoro::Task<> loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QString reason, EpgFetchSet fetched);
-    QCoro::Task<> loadEpgUrlsIntoMemory(QStringList urls, QString reason, EpgFetchSet fetched);
-    QCoro::Task<> refreshEpgDbUiState(QSet<QString> feeds);
-    // At start-up, when the guide database holds programmes.
-    QCoro::Task<> enableEpgDb();
-    // Runs the guide reload a manual sync owed until its VOD prefetch ended.
-    void flushPendingEpgAfterVod(const QString &sourceId);
-    void setEpgReloadProgress(const QString &text);
-    void restoreSourceSyncStatusAfterEpg(const QString &sourceId);
-    // Warms the guides of the first 24 favourite and recent channels.
-    QCoro::Task<> prefetchPinnedXmltvGuides();
 
     // ---- Shell state seen by syncs (library_shell.cpp).
     // Window focus (true) and blur (false); a blur is ignored while a manual
@@ -624,89 +560,6 @@ public:
     QCoro::Task<bool> yieldSoftSyncToShell(bool blockUi, int generation, QString reason);
     // Waits, at most 2 s, while interactive work runs.
     QCoro::Task<> yieldToBrowse(QString reason);
-    // The guide address of an Xtream panel source: its own, else the first of
-    // the panel's guide addresses that answers, else `fallback`.
-    QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource source,
-                                                            std::optional<QString> fallback);
-
-    // ---- Guide queries (library_epg_queries.cpp). Synchronous reads of
-    // memory; in database mode a query that misses the window cache answers
-    // what it has and loads the window in the background, raising
-    // epgRevision when it lands. Every query is empty for a channel whose
-    // source has its guide switched off.
-    static constexpr int kGuideWindowCacheCap = 96;
-    static constexpr int kGuideWindowLoadsMax = 8;
-    bool isEpgEnabledForChannel(const MediaItem &channel) const;
-    // The channel's own guide: the merged guide when it has programmes for
-    // it, else the short guide of its Xtream panel. Stored per channel key,
-    // empty answers too; one fetch per key at a time.
-    QCoro::Task<QList<EpgProgram>> fetchChannelGuide(MediaItem channel, bool notify = true);
-    // At most `concurrency` fetches at once; listeners notified once at the end.
-    QCoro::Task<> fetchChannelGuides(QList<MediaItem> channels, int concurrency);
-    // Programmes overlapping [from, to]; by default from the catch-up reach
-    // (7 days without catch-up) back to 24 hours ahead.
-    QList<EpgProgram> guideFor(const MediaItem &channel, std::optional<DateTime> from = std::nullopt,
-                               std::optional<DateTime> to = std::nullopt);
-    std::optional<EpgProgram> programAt(const MediaItem &channel, std::optional<DateTime> at = std::nullopt);
-    std::function<std::optional<EpgProgram>(const MediaItem &)> nowPlayingFor();
-    std::optional<EpgProgram> nextProgramFor(const MediaItem &channel, std::optional<DateTime> at = std::nullopt);
-    std::optional<EpgProgram> previousProgramFor(const MediaItem &channel);
-    // Up to `before` programmes before the one airing at `at` and `after` after it.
-    QList<EpgProgram> nearbyPrograms(const MediaItem &channel, int after, int before,
-                                     std::optional<DateTime> at = std::nullopt);
-    // Pinned channels first, then listed channels with a guide, one per family.
-    std::vector<LiveOnNowEntry> onNowChannels(int limit);
-    bool isGuideLoading(const MediaItem &channel) const;
-    // Stream id, else item id.
-    static QString guideChannelKey(const MediaItem &channel);
-    QList<EpgProgram> xmltvProgrammesFor(const MediaItem &channel);
-    std::optional<QString> resolveXmltvChannelId(const MediaItem &channel) const;
-    QCoro::Task<QList<EpgProgram>> ensureXmltvGuide(MediaItem channel);
-    void scheduleXmltvGuidePrefetch(const MediaItem &channel);
-    // Keeps the newest 96 guide channels.
-    void rememberXmltvGuide(const QString &guideChannelId, QList<EpgProgram> programs);
-    // UTC epoch milliseconds of the database window read for a channel.
-    QPair<qint64, qint64> xmltvWindowMs(const MediaItem &channel) const;
-    void ensureEpgChannelIndex();
-
-    // ---- Programme reminders (library_epg_reminders.cpp), newest first,
-    // at most 50, all still ahead.
-    static constexpr int kEpgReminderCap = 50;
-    // False for a programme that started, or without notification permission.
-    QCoro::Task<bool> scheduleProgramReminder(MediaItem channel, EpgProgram programme);
-    QCoro::Task<> cancelProgramReminder(MediaItem channel, EpgProgram programme);
-    bool isProgramReminded(const MediaItem &channel, const EpgProgram &programme) const;
-    // Re-arms the stored reminders that are still ahead; failures are silent.
-    QCoro::Task<> hydrateEpgReminders();
-
-    // ---- Catch-up, DVR and timeshift items (library_catchup.cpp).
-    // Catch-up reaches back at most 14 days.
-    static constexpr int kCatchupMaxDays = 14;
-    QCoro::Task<std::optional<MediaItem>> resolveCatchupChannelAsync(MediaItem channel);
-    // A playable item of kind catchup for a window of the channel, start
-    // clamped to the archive and to now; none for sources without archive.
-    std::optional<MediaItem> liveDvrItem(const MediaItem &channel, DateTime start, const QString &title,
-                                         std::optional<std::chrono::milliseconds> duration = std::nullopt,
-                                         bool allowWithoutCatchup = false, bool clampToLive = true);
-    std::optional<QString> mediaServerTimeshiftServerItemId(const MediaItem &base, DateTime start) const;
-    QStringList timeshiftUrlsFor(const MediaItem &channel, std::chrono::milliseconds duration, DateTime start);
-    std::optional<MediaItem> catchupItem(const MediaItem &channel, const EpgProgram &programme);
-    QCoro::Task<std::optional<MediaItem>> catchupItemAsync(MediaItem channel, EpgProgram programme);
-    std::optional<MediaItem> catchupHistoryItem(DateTime start, const MediaItem &channel, double progress);
-    bool isCatchupAvailable(const MediaItem &item) const;
-    QString liveOrCatchupDisplayTitle(const MediaItem &item);
-    std::optional<MediaItem> liveChannelForCatchup(const MediaItem &item);
-    std::optional<EpgProgram> programForCatchup(const MediaItem &item);
-    // An offline copy of a padded window (Xtream only).
-    std::optional<MediaItem> liveDvrItemForDownloadAt(const MediaItem &channel, std::chrono::milliseconds duration,
-                                                      DateTime start, const QString &title,
-                                                      bool allowWithoutCatchup = false,
-                                                      std::chrono::seconds padBefore = {},
-                                                      std::chrono::seconds padAfter = {},
-                                                      std::optional<QString> thumbnailUrl = std::nullopt);
-    std::optional<MediaItem> liveDvrItemForDownload(const MediaItem &channel, const EpgProgram &programme,
-                                                    std::chrono::seconds padBefore,
-                                                    std::chrono::seconds padAfter);
 
     // ---- Stream addresses and source labels (library_stream_urls.cpp).
     // The stored address of an Xtream item with its source's credentials put
@@ -751,6 +604,7 @@ public:
     LibraryLive &live() const { return *m_live; }
     LibraryVod &vod() const { return *m_vod; }
     LibraryDownloads &downloads() const { return *m_downloads; }
+    LibraryGuide &guide() const { return *m_guide; }
 
 signals:
     // The deferred start-up phases ended (also on failure).
@@ -776,6 +630,7 @@ signals:
     friend class LibraryLive;
     friend class LibraryLivePins;
     friend class LibrarySources;
+    friend class LibraryGuide;
 
 protected:
     bool notifyDisposed() const override { return m_disposed; }
@@ -816,6 +671,7 @@ private:
     std::unique_ptr<LibrarySources> m_sources;
     std::unique_ptr<LibraryLive> m_live;
     std::unique_ptr<LibraryVod> m_vod;
+    std::unique_ptr<LibraryGuide> m_guide;
 
     std::unique_ptr<BackgroundActionQueue> m_backgroundQueue;
     std::shared_ptr<InteractiveWorkGate> m_interactiveGate;

@@ -4,6 +4,7 @@
 #include "l10n/text_helpers.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
 #include "widgets/assign_field.h"
@@ -95,7 +96,7 @@ void AudioOnlyStageModel::recompute() {
         view = AudioOnlyStageView::of(
             *item, m_compact, loadingWithoutError,
             m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en"),
-            [&library](const MediaItem &i) { return library.liveOrCatchupDisplayTitle(i); });
+            [&library](const MediaItem &i) { return library.guide().liveOrCatchupDisplayTitle(i); });
     }
     if (active == m_active && view == m_view)
         return;

@@ -5,6 +5,7 @@
 #include "core/uri.h"
 #include "l10n/text_helpers.h"
 #include "models/epg_program.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library_provider.h"
 #include "services/iptv/vod_grouping.h"
 #include "widgets/app_modal.h"
@@ -30,10 +31,10 @@ QCoro::Task<> startOverFromArchive(UiContext context, MediaItem item) {
     QPointer<LibraryProvider> library = context.library;
     if (!library)
         co_return;
-    const std::optional<EpgProgram> programme = library->programAt(item);
+    const std::optional<EpgProgram> programme = library->guide().programAt(item);
     std::optional<MediaItem> catchup;
     if (programme) {
-        auto building = library->catchupItemAsync(item, *programme);
+        auto building = library->guide().catchupItemAsync(item, *programme);
         catchup = co_await building;
     }
     if (!context.mounted())
@@ -327,7 +328,7 @@ MediaItemActionsModel::Built MediaItemActions::build(const UiContext &context, c
     if (liveLike && library) {
         f.favorite = library->live().pins().isFavoriteChannel(item);
         f.supportsCatchup = library->live().liveSupportsCatchup(item);
-        const std::optional<EpgProgram> now = library->programAt(item);
+        const std::optional<EpgProgram> now = library->guide().programAt(item);
         f.programmeNow = now.has_value();
         f.programmeHasArchive = now && now->hasArchive;
         f.variantCount = library->live().liveVariantCount(item);
@@ -354,7 +355,7 @@ MediaItemActionsModel::Built MediaItemActions::build(const UiContext &context, c
 
     MediaActionHeader &h = built.header;
     if (liveLike && library)
-        h.title = library->liveOrCatchupDisplayTitle(item);
+        h.title = library->guide().liveOrCatchupDisplayTitle(item);
     else if (item.kind == MediaKind::vod || item.kind == MediaKind::series)
         h.title = VodGrouping::displayTitle(item);
     else

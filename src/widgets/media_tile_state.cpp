@@ -4,6 +4,7 @@
 #include "l10n/texts.h"
 #include "platform/layout_mode.h"
 #include "platform/tv_platform.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/library_state.h"
 #include "providers/library_provider.h"
 #include "services/library/source_colors.h"
@@ -47,7 +48,7 @@ MediaTileLibrary lookupsOf(LibraryProvider *library) {
     if (!library)
         return lookups;
     lookups.liveOrCatchupDisplayTitle = [library](const MediaItem &item) {
-        return library->liveOrCatchupDisplayTitle(item);
+        return library->guide().liveOrCatchupDisplayTitle(item);
     };
     lookups.shelfSourceLabelFor = [library](const MediaItem &item) { return library->sourceLabelFor(item); };
     lookups.sourceColorFor = [library](const MediaItem &item) { return sourceColorFor(*library, item); };

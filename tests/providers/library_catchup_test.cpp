@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "models/epg_program.h"
@@ -96,7 +97,7 @@ TEST_P(CatchupZones, DvrWindowsAreClampedToTheArchiveAndToNow) {
     for (const auto &c : cases) {
         const std::optional<milliseconds> duration =
             c.duration ? std::optional<milliseconds>(milliseconds(*c.duration)) : std::nullopt;
-        const std::optional<MediaItem> dvr = library.liveDvrItem(
+        const std::optional<MediaItem> dvr = library.guide().liveDvrItem(
             ch, at(now() + c.start), QStringLiteral("Clip"), duration, false, c.clampToLive);
         ASSERT_TRUE(dvr) << c.name;
         EXPECT_EQ(dvr->id, QStringLiteral("dvr-77-") + QString::number(now() + c.expectedStart)) << c.name;
@@ -114,7 +115,7 @@ TEST_P(CatchupZones, TimeshiftCandidatesSpellTheStartInUtcAndInLocalTime) {
     LibraryProvider &library = catchupLibrary();
     const bool utc = QByteArray(GetParam()) == "UTC";
     const QStringList urls =
-        library.timeshiftUrlsFor(xtreamChannel(), milliseconds(2 * kHour), at(now() - 2 * kHour));
+        library.guide().timeshiftUrlsFor(xtreamChannel(), milliseconds(2 * kHour), at(now() - 2 * kHour));
     EXPECT_EQ(urls.size(), utc ? 9 : 15) << "local spellings only where they differ";
     ASSERT_FALSE(urls.isEmpty());
     EXPECT_EQ(
@@ -123,10 +124,11 @@ TEST_P(CatchupZones, TimeshiftCandidatesSpellTheStartInUtcAndInLocalTime) {
     EXPECT_EQ(urls.join(' ').contains(QStringLiteral("2026-03-01%3A15-30")), !utc);
     for (const QString &source : {QStringLiteral("m"), QStringLiteral("st")}) {
         const MediaItem other = live(source, MediaOrigin::iptvM3u, 7);
-        EXPECT_TRUE(library.timeshiftUrlsFor(other, milliseconds(kHour), at(now() - kHour)).isEmpty());
-        EXPECT_FALSE(library.liveDvrItem(other, at(now() - kHour), QStringLiteral("Clip")));
-        EXPECT_FALSE(library.liveDvrItemForDownloadAt(other, milliseconds(kHour), at(now() - kHour),
-                                                      QStringLiteral("Clip")));
+        EXPECT_TRUE(
+            library.guide().timeshiftUrlsFor(other, milliseconds(kHour), at(now() - kHour)).isEmpty());
+        EXPECT_FALSE(library.guide().liveDvrItem(other, at(now() - kHour), QStringLiteral("Clip")));
+        EXPECT_FALSE(library.guide().liveDvrItemForDownloadAt(other, milliseconds(kHour), at(now() - kHour),
+                                                              QStringLiteral("Clip")));
     }
 }
 
@@ -148,7 +150,7 @@ TEST_P(CatchupZones, DownloadItemsPadTheWindowAndNameTheLocalAirTime) {
         {"kept inside the archive", -15 * kDay, kHour, -14 * kDay, kHour + 15 * kMinute},
     };
     for (const auto &c : cases) {
-        const std::optional<MediaItem> copy = library.liveDvrItemForDownloadAt(
+        const std::optional<MediaItem> copy = library.guide().liveDvrItemForDownloadAt(
             ch, milliseconds(c.duration), at(now() + c.start), QStringLiteral("  Final  "), false,
             std::chrono::seconds(300), std::chrono::seconds(600));
         ASSERT_TRUE(copy) << c.name;
@@ -160,7 +162,7 @@ TEST_P(CatchupZones, DownloadItemsPadTheWindowAndNameTheLocalAirTime) {
         EXPECT_FALSE(copy->playUrl.contains(QStringLiteral("secret"))) << c.name;
         EXPECT_EQ(copy->kind, MediaKind::catchup);
     }
-    const std::optional<MediaItem> copy = library.liveDvrItemForDownload(
+    const std::optional<MediaItem> copy = library.guide().liveDvrItemForDownload(
         ch, programme(-2 * kHour, kHour), std::chrono::seconds(0), std::chrono::seconds(0));
     ASSERT_TRUE(copy);
     const QString airDate = utc ? QStringLiteral("2026-03-01 10:00") : QStringLiteral("2026-03-01 15:30");
@@ -178,22 +180,25 @@ INSTANTIATE_TEST_SUITE_P(Zones, CatchupZones, ::testing::Values("UTC", "Asia/Kol
 TEST_F(CatchupTest, ProgrammeItemsNeedCatchUpOrAnArchiveFlag) {
     LibraryProvider &library = catchupLibrary();
     const MediaItem plain = xtreamChannel(0);
-    EXPECT_FALSE(library.catchupItem(plain, programme(-3 * kDay, kHour)));
-    const std::optional<MediaItem> archived = library.catchupItem(plain, programme(-3 * kDay, kHour, true));
+    EXPECT_FALSE(library.guide().catchupItem(plain, programme(-3 * kDay, kHour)));
+    const std::optional<MediaItem> archived =
+        library.guide().catchupItem(plain, programme(-3 * kDay, kHour, true));
     ASSERT_TRUE(archived) << "the archive flag allows it, with a one-day window";
     EXPECT_EQ(archived->id, QStringLiteral("dvr-77-") + QString::number(now() - kDay));
     EXPECT_EQ(archived->title, QStringLiteral("Match (Catchup)"));
 
-    const std::optional<MediaItem> item = library.catchupItem(xtreamChannel(), programme(-3 * kHour, kHour));
+    const std::optional<MediaItem> item =
+        library.guide().catchupItem(xtreamChannel(), programme(-3 * kHour, kHour));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->duration, milliseconds(kHour));
     EXPECT_EQ(item->subtitle, QStringLiteral("Sport One"));
     EXPECT_EQ(item->origin, MediaOrigin::iptvXtream);
     EXPECT_EQ(item->catchupDays, 30);
     EXPECT_EQ(item->epgChannelId, QStringLiteral("sport.hd"));
-    EXPECT_EQ(runTask(library.catchupItemAsync(xtreamChannel(), programme(-3 * kHour, kHour)))->id, item->id);
-    EXPECT_FALSE(
-        library.catchupItem(live(QStringLiteral("m"), MediaOrigin::iptvM3u, 7), programme(-kHour, kHour)));
+    EXPECT_EQ(runTask(library.guide().catchupItemAsync(xtreamChannel(), programme(-3 * kHour, kHour)))->id,
+              item->id);
+    EXPECT_FALSE(library.guide().catchupItem(live(QStringLiteral("m"), MediaOrigin::iptvM3u, 7),
+                                             programme(-kHour, kHour)));
 }
 
 TEST_F(CatchupTest, MediaServerChannelsShiftTheirServerItemId) {
@@ -219,7 +224,8 @@ TEST_F(CatchupTest, MediaServerChannelsShiftTheirServerItemId) {
     for (const auto &c : cases) {
         MediaItem ch = live(c.sourceId, c.origin, 1);
         ch.serverItemId = c.serverItemId;
-        const std::optional<MediaItem> dvr = library.liveDvrItem(ch, at(start), QStringLiteral("Clip"));
+        const std::optional<MediaItem> dvr =
+            library.guide().liveDvrItem(ch, at(start), QStringLiteral("Clip"));
         ASSERT_EQ(dvr.has_value(), c.expected.has_value()) << c.name;
         if (dvr) {
             EXPECT_EQ(dvr->serverItemId, c.expected) << c.name;
@@ -227,7 +233,7 @@ TEST_F(CatchupTest, MediaServerChannelsShiftTheirServerItemId) {
             EXPECT_TRUE(dvr->playUrl.isEmpty()) << c.name;
             EXPECT_EQ(dvr->resolution, QStringLiteral("original")) << c.name;
         }
-        const QStringList urls = library.timeshiftUrlsFor(ch, milliseconds(kHour), at(start));
+        const QStringList urls = library.guide().timeshiftUrlsFor(ch, milliseconds(kHour), at(start));
         EXPECT_EQ(urls, c.marker ? QStringList{"media-server-timeshift"} : QStringList{}) << c.name;
     }
 }
@@ -236,37 +242,38 @@ TEST_F(CatchupTest, CatchUpItemsLeadBackToTheirChannelAndProgramme) {
     MediaItem listed = xtreamChannel();
     LibraryProvider &library = catchupLibrary({listed});
     const EpgProgram match = programme(-2 * kHour, kHour);
-    library.state().guideByChannel.insert(QStringLiteral("77"), {match});
-    const std::optional<MediaItem> item = library.catchupItem(listed, match);
+    library.guide().state().guideByChannel.insert(QStringLiteral("77"), {match});
+    const std::optional<MediaItem> item = library.guide().catchupItem(listed, match);
     ASSERT_TRUE(item);
-    EXPECT_EQ(library.liveChannelForCatchup(*item)->id, listed.id);
-    ASSERT_TRUE(library.programForCatchup(*item));
-    EXPECT_EQ(library.programForCatchup(*item)->title, QStringLiteral("Match"));
-    EXPECT_EQ(library.liveOrCatchupDisplayTitle(*item), QStringLiteral("Match (Catchup)"));
+    EXPECT_EQ(library.guide().liveChannelForCatchup(*item)->id, listed.id);
+    ASSERT_TRUE(library.guide().programForCatchup(*item));
+    EXPECT_EQ(library.guide().programForCatchup(*item)->title, QStringLiteral("Match"));
+    EXPECT_EQ(library.guide().liveOrCatchupDisplayTitle(*item), QStringLiteral("Match (Catchup)"));
 
     // A channel gone from the list is rebuilt from the item.
     library.catalog = makeSharedList<MediaItem>();
-    const std::optional<MediaItem> rebuilt = library.liveChannelForCatchup(*item);
+    const std::optional<MediaItem> rebuilt = library.guide().liveChannelForCatchup(*item);
     ASSERT_TRUE(rebuilt);
     EXPECT_EQ(rebuilt->id, QStringLiteral("live-x-77"));
     EXPECT_EQ(rebuilt->kind, MediaKind::live);
     EXPECT_EQ(rebuilt->title, QStringLiteral("Sport One"));
     EXPECT_EQ(rebuilt->group, QStringLiteral("Sport"));
-    EXPECT_FALSE(library.liveChannelForCatchup(listed)) << "a live item is no catch-up item";
+    EXPECT_FALSE(library.guide().liveChannelForCatchup(listed)) << "a live item is no catch-up item";
 
     MediaItem dvr = *item;
     dvr.title = QStringLiteral("Whatever (DVR) ");
-    EXPECT_EQ(library.liveOrCatchupDisplayTitle(dvr), QStringLiteral("Sport One (DVR)"));
+    EXPECT_EQ(library.guide().liveOrCatchupDisplayTitle(dvr), QStringLiteral("Sport One (DVR)"));
     dvr.title = QStringLiteral("Whatever");
-    EXPECT_EQ(library.liveOrCatchupDisplayTitle(dvr), QStringLiteral("Sport One"));
+    EXPECT_EQ(library.guide().liveOrCatchupDisplayTitle(dvr), QStringLiteral("Sport One"));
 
     // History: the programme's item with its length and image, else a DVR window.
-    const std::optional<MediaItem> history = library.catchupHistoryItem(match.start, listed, 1.7);
+    const std::optional<MediaItem> history = library.guide().catchupHistoryItem(match.start, listed, 1.7);
     ASSERT_TRUE(history);
     EXPECT_EQ(history->progress, 1.0);
     EXPECT_EQ(history->thumbnailUrl, QStringLiteral("http://img.invalid/match.jpg"));
     EXPECT_EQ(history->duration, milliseconds(kHour));
-    const std::optional<MediaItem> window = library.catchupHistoryItem(at(now() - 5 * kHour), listed, -1);
+    const std::optional<MediaItem> window =
+        library.guide().catchupHistoryItem(at(now() - 5 * kHour), listed, -1);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->progress, 0.0);
     EXPECT_EQ(window->title, QStringLiteral("Sport One (DVR)"));
@@ -294,7 +301,7 @@ TEST_F(CatchupTest, CatchUpStaysAvailableWhileTheArchiveReaches) {
          catchup(QStringLiteral("dvr-77-") + QString::number(now() - 15 * kDay), 30), false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(library.isCatchupAvailable(c.item), c.available) << c.name;
+        EXPECT_EQ(library.guide().isCatchupAvailable(c.item), c.available) << c.name;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "support/fake_http_server.h"
@@ -25,12 +26,12 @@ protected:
         s.epgUrl = std::move(epgUrl);
         return s;
     }
-    std::optional<LibraryProvider::FetchedEpgFeed> load(LibraryProvider &lib, const QString &url) {
-        return runTask(lib.loadEpgBytes(url), std::chrono::seconds(60));
+    std::optional<LibraryGuide::FetchedEpgFeed> load(LibraryProvider &lib, const QString &url) {
+        return runTask(lib.guide().loadEpgBytes(url), std::chrono::seconds(60));
     }
     // The feed counts as applied in memory mode.
     static void markWarm(LibraryProvider &lib, const QString &url) {
-        lib.state().epgParseCache.insert(url, EpgParseResult{});
+        lib.guide().state().epgParseCache.insert(url, EpgParseResult{});
     }
     QString writeFile(const QString &name, const QByteArray &bytes) {
         const QString path = dir.filePath(name);
@@ -73,14 +74,14 @@ TEST_F(LibraryEpgFeeds, MergedFeedsFollowSourceOrderWithoutRepeats) {
         makeSharedList<IptvSource>({guide, offGuide, list, switchedOff, attached, attachedOff, media}));
 
     EXPECT_EQ(
-        lib.collectMergedEpgUrls(),
+        lib.guide().collectMergedEpgUrls(),
         (QStringList{QStringLiteral("http://g.example/a.xml"), QStringLiteral("http://g.example/b.xml"),
                      QStringLiteral("http://g.example/c.xml"), QStringLiteral("http://g.example/d.xml")}));
-    EXPECT_EQ(lib.resolvedEpgUrlFor(attached), QStringLiteral("http://g.example/a.xml"));
-    EXPECT_EQ(lib.resolvedEpgUrlFor(attachedOff), QStringLiteral("http://g.example/d.xml"));
-    EXPECT_FALSE(lib.sourceContributesMergedXmltv(offGuide));
-    EXPECT_FALSE(lib.sourceContributesMergedXmltv(switchedOff));
-    EXPECT_FALSE(lib.sourceContributesMergedXmltv(media));
+    EXPECT_EQ(lib.guide().resolvedEpgUrlFor(attached), QStringLiteral("http://g.example/a.xml"));
+    EXPECT_EQ(lib.guide().resolvedEpgUrlFor(attachedOff), QStringLiteral("http://g.example/d.xml"));
+    EXPECT_FALSE(lib.guide().sourceContributesMergedXmltv(offGuide));
+    EXPECT_FALSE(lib.guide().sourceContributesMergedXmltv(switchedOff));
+    EXPECT_FALSE(lib.guide().sourceContributesMergedXmltv(media));
 }
 
 TEST_F(LibraryEpgFeeds, ValidatorsAskTheServerAndA304ServesTheCachedCopy) {
@@ -143,7 +144,7 @@ TEST_F(LibraryEpgFeeds, AFeedWithoutValidatorsIsFetchedAgainAndComparedWhole) {
 
     // Dropping the caches forgets the copy.
     lib.dropTransientMemoryCaches();
-    EXPECT_TRUE(lib.state().epgHttpCache.isEmpty());
+    EXPECT_TRUE(lib.guide().state().epgHttpCache.isEmpty());
 }
 
 TEST_F(LibraryEpgFeeds, FailedOrEmptyDownloadsGiveNothing) {
@@ -152,14 +153,14 @@ TEST_F(LibraryEpgFeeds, FailedOrEmptyDownloadsGiveNothing) {
     server.route("GET", QStringLiteral("/empty.xml"), FakeResponse::text("", 200));
     server.route("GET", QStringLiteral("/fresh.xml"), FakeResponse::withStatus(304));
     server.route("GET", QStringLiteral("/huge.xml"),
-                 FakeResponse::text(QByteArray(LibraryProvider::kMaxEpgFeedBytes + 1, 'x'), 200, "text/xml"));
+                 FakeResponse::text(QByteArray(LibraryGuide::kMaxEpgFeedBytes + 1, 'x'), 200, "text/xml"));
     for (const char *path : {"/missing.xml", "/empty.xml", "/fresh.xml", "/huge.xml"})
         EXPECT_FALSE(load(lib, server.url(QString::fromLatin1(path)))) << path;
     EXPECT_FALSE(load(lib, QStringLiteral("ftp://g.example/guide.xml")));
     EXPECT_FALSE(load(lib, dir.filePath(QStringLiteral("absent.xml"))));
     EXPECT_FALSE(load(lib, writeFile(QStringLiteral("empty.xml"), {})));
     // A failure leaves no cache entry that could later pass for the feed.
-    EXPECT_TRUE(lib.state().epgHttpCache.isEmpty());
+    EXPECT_TRUE(lib.guide().state().epgHttpCache.isEmpty());
 }
 
 TEST_F(LibraryEpgFeeds, GzipBodiesKeepTheirEncoding) {
@@ -213,7 +214,7 @@ TEST_F(LibraryEpgFeeds, ReachabilityProbeFallsBackToARangedGetOnlyWhereHeadIsRef
             return FakeResponse::text(QByteArray(2048, 'x'), code);
         });
         server.clearRequests();
-        EXPECT_EQ(runTask(lib.epgUrlLooksReachable(server.url(path))), c.reachable);
+        EXPECT_EQ(runTask(lib.guide().epgUrlLooksReachable(server.url(path))), c.reachable);
         const std::optional<RecordedRequest> get = [&]() -> std::optional<RecordedRequest> {
             for (const RecordedRequest &r : server.requests())
                 if (r.method == "GET" && r.path == path)
@@ -224,9 +225,9 @@ TEST_F(LibraryEpgFeeds, ReachabilityProbeFallsBackToARangedGetOnlyWhereHeadIsRef
         if (get)
             EXPECT_EQ(get->header("Range"), QByteArray("bytes=0-1023"));
     }
-    EXPECT_TRUE(runTask(lib.epgUrlLooksReachable(writeFile(QStringLiteral("local.xml"), "<tv/>"))));
-    EXPECT_FALSE(runTask(lib.epgUrlLooksReachable(dir.filePath(QStringLiteral("none.xml")))));
-    EXPECT_FALSE(runTask(lib.epgUrlLooksReachable(QStringLiteral("ftp://g.example/guide.xml"))));
+    EXPECT_TRUE(runTask(lib.guide().epgUrlLooksReachable(writeFile(QStringLiteral("local.xml"), "<tv/>"))));
+    EXPECT_FALSE(runTask(lib.guide().epgUrlLooksReachable(dir.filePath(QStringLiteral("none.xml")))));
+    EXPECT_FALSE(runTask(lib.guide().epgUrlLooksReachable(QStringLiteral("ftp://g.example/guide.xml"))));
 }
 
 } // namespace

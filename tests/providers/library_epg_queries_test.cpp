@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "models/epg_program.h"
@@ -52,7 +53,7 @@ protected:
         IptvSource off = source(QStringLiteral("off"));
         off.epgEnabled = false;
         library.sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("m3u")), off}));
-        library.state().epgPrograms = makeSharedList(std::move(programmes));
+        library.guide().state().epgPrograms = makeSharedList(std::move(programmes));
         library.state().epgChannelNames = {{QStringLiteral("c1"), QStringLiteral("One")},
                                            {QStringLiteral("c2"), QStringLiteral("Two")}};
         return library;
@@ -83,14 +84,15 @@ TEST_F(EpgQueriesTest, MomentNeighboursAndNearbyComeFromTheMergedGuide) {
         {"the end is exclusive", p0 + 10 * kQueryHour, "-"},
     };
     for (const auto &c : moments)
-        EXPECT_EQ(titleOf(library.programAt(one, at(c.moment))), QString::fromLatin1(c.expected)) << c.name;
-    EXPECT_EQ(titleOf(library.programAt(one)), QStringLiteral("P2"));
-    EXPECT_EQ(titleOf(library.nowPlayingFor()(one)), QStringLiteral("P2"));
+        EXPECT_EQ(titleOf(library.guide().programAt(one, at(c.moment))), QString::fromLatin1(c.expected))
+            << c.name;
+    EXPECT_EQ(titleOf(library.guide().programAt(one)), QStringLiteral("P2"));
+    EXPECT_EQ(titleOf(library.guide().nowPlayingFor()(one)), QStringLiteral("P2"));
 
-    EXPECT_EQ(titleOf(library.nextProgramFor(one)), QStringLiteral("P3"));
-    EXPECT_EQ(titleOf(library.nextProgramFor(one, at(p0 + 3 * kQueryHour))), QStringLiteral("P4"))
+    EXPECT_EQ(titleOf(library.guide().nextProgramFor(one)), QStringLiteral("P3"));
+    EXPECT_EQ(titleOf(library.guide().nextProgramFor(one, at(p0 + 3 * kQueryHour))), QStringLiteral("P4"))
         << "strictly after the moment";
-    EXPECT_EQ(titleOf(library.previousProgramFor(one)), QStringLiteral("P1"));
+    EXPECT_EQ(titleOf(library.guide().previousProgramFor(one)), QStringLiteral("P1"));
 
     const struct {
         const char *name;
@@ -106,14 +108,15 @@ TEST_F(EpgQueriesTest, MomentNeighboursAndNearbyComeFromTheMergedGuide) {
         {"before the guide: the first", 1, 5, p0 - kQueryHour, {"P0", "P1"}},
     };
     for (const auto &c : nearby)
-        EXPECT_EQ(titles(library.nearbyPrograms(one, c.after, c.before, at(c.moment))), c.expected) << c.name;
+        EXPECT_EQ(titles(library.guide().nearbyPrograms(one, c.after, c.before, at(c.moment))), c.expected)
+            << c.name;
 
     // An unknown channel and a channel whose source has its guide off get nothing.
-    EXPECT_FALSE(library.programAt(channel(QStringLiteral("x"), QStringLiteral("nope"))));
+    EXPECT_FALSE(library.guide().programAt(channel(QStringLiteral("x"), QStringLiteral("nope"))));
     const MediaItem off = channel(QStringLiteral("one"), QStringLiteral("c1"), 0, QStringLiteral("off"));
-    EXPECT_FALSE(library.programAt(off));
-    EXPECT_TRUE(library.nearbyPrograms(off, 2, 2).isEmpty());
-    EXPECT_TRUE(library.guideFor(off).isEmpty());
+    EXPECT_FALSE(library.guide().programAt(off));
+    EXPECT_TRUE(library.guide().nearbyPrograms(off, 2, 2).isEmpty());
+    EXPECT_TRUE(library.guide().guideFor(off).isEmpty());
 }
 
 TEST_F(EpgQueriesTest, DefaultWindowReachesBackOverTheCatchUpDaysAndOneDayAhead) {
@@ -124,18 +127,18 @@ TEST_F(EpgQueriesTest, DefaultWindowReachesBackOverTheCatchUpDaysAndOneDayAhead)
                                  now() + startOffset + kQueryHour / 2,
                                  QString::number(startOffset / kQueryHour) + QStringLiteral("h")));
     LibraryProvider &library = memoryGuide(list);
-    EXPECT_EQ(titles(library.guideFor(channel(QStringLiteral("a"), QStringLiteral("c1"), 3))),
+    EXPECT_EQ(titles(library.guide().guideFor(channel(QStringLiteral("a"), QStringLiteral("c1"), 3))),
               (QStringList{"-48h", "23h"}));
-    EXPECT_EQ(titles(library.guideFor(channel(QStringLiteral("b"), QStringLiteral("c1"), 0))),
+    EXPECT_EQ(titles(library.guide().guideFor(channel(QStringLiteral("b"), QStringLiteral("c1"), 0))),
               (QStringList{"-144h", "-96h", "-48h", "23h"}));
-    EXPECT_EQ(titles(library.guideFor(channel(QStringLiteral("b"), QStringLiteral("c1")),
-                                      at(now() - 9 * kQueryDay), at(now() - 4 * kQueryDay))),
+    EXPECT_EQ(titles(library.guide().guideFor(channel(QStringLiteral("b"), QStringLiteral("c1")),
+                                              at(now() - 9 * kQueryDay), at(now() - 4 * kQueryDay))),
               (QStringList{"-192h", "-144h", "-96h"}))
         << "a programme touching either end counts";
 
     // A new guide list is picked up by the next query.
-    library.state().epgPrograms = makeSharedList(tenHours(QStringLiteral("c1")));
-    EXPECT_EQ(titleOf(library.programAt(channel(QStringLiteral("a"), QStringLiteral("c1")))),
+    library.guide().state().epgPrograms = makeSharedList(tenHours(QStringLiteral("c1")));
+    EXPECT_EQ(titleOf(library.guide().programAt(channel(QStringLiteral("a"), QStringLiteral("c1")))),
               QStringLiteral("P2"));
 }
 
@@ -147,31 +150,31 @@ TEST_F(EpgQueriesTest, OwnChannelGuideComesFirstAndOnNowFollowsThePins) {
     three.streamId = QStringLiteral("s3");
     MediaItem dark = channel(QStringLiteral("dark"), QStringLiteral("c9"));
     library.catalog = makeSharedList<MediaItem>({one, two, three, dark});
-    library.state().guideByChannel.insert(
+    library.guide().state().guideByChannel.insert(
         QStringLiteral("s3"),
         {programme(QStringLiteral("s3"), now() - kQueryHour, now() + kQueryHour, QStringLiteral("Own"))});
-    EXPECT_EQ(titleOf(library.programAt(three)), QStringLiteral("Own"));
+    EXPECT_EQ(titleOf(library.guide().programAt(three)), QStringLiteral("Own"));
 
-    EXPECT_TRUE(library.onNowChannels(0).empty());
+    EXPECT_TRUE(library.guide().onNowChannels(0).empty());
     EXPECT_FALSE(library.state().onNowCache) << "a limit below 1 leaves the memo alone";
 
-    std::vector<LiveOnNowEntry> onNow = library.onNowChannels(5);
+    std::vector<LiveOnNowEntry> onNow = library.guide().onNowChannels(5);
     ASSERT_EQ(onNow.size(), 2u) << "c2 and c9 have no programmes";
     EXPECT_EQ(onNow[0].channel.id, QStringLiteral("one"));
     EXPECT_EQ(onNow[0].program.title, QStringLiteral("P2"));
     EXPECT_EQ(onNow[1].channel.id, QStringLiteral("three"));
-    EXPECT_EQ(library.onNowChannels(1).size(), 1u);
+    EXPECT_EQ(library.guide().onNowChannels(1).size(), 1u);
 
     // The memo lives until the revision moves.
-    library.state().guideByChannel.remove(QStringLiteral("s3"));
-    EXPECT_EQ(library.onNowChannels(2).size(), 2u);
+    library.guide().state().guideByChannel.remove(QStringLiteral("s3"));
+    EXPECT_EQ(library.guide().onNowChannels(2).size(), 2u);
     ++library.epgRevision;
-    EXPECT_EQ(library.onNowChannels(2).size(), 1u);
+    EXPECT_EQ(library.guide().onNowChannels(2).size(), 1u);
 
     // Pinned channels come first.
     library.state().favoriteChannelItems = makeSharedList<MediaItem>({two, one});
     ++library.epgRevision;
-    onNow = library.onNowChannels(5);
+    onNow = library.guide().onNowChannels(5);
     ASSERT_FALSE(onNow.empty());
     EXPECT_EQ(onNow[0].channel.id, QStringLiteral("one"));
     EXPECT_EQ(onNow.size(), 1u) << "the pin and the listed channel are one entry";
@@ -199,8 +202,8 @@ protected:
         const QString feed = QStringLiteral("http://guide.invalid/feed.xml");
         runTask(library.epgDb().insertChannels(feed, names));
         runTask(library.epgDb().insertPrograms(feed, std::move(rows)));
-        library.epgDbActive = true;
-        library.state().epgDbProgramCount = 10 * int(guideIds.size());
+        library.guide().state().epgDbActive = true;
+        library.guide().state().epgDbProgramCount = 10 * int(guideIds.size());
         library.state().epgChannelAliases =
             std::make_shared<const EpgChannelAliasIndex>(EpgChannelAliasIndex::fromChannelNames(names));
         return library;
@@ -213,21 +216,21 @@ TEST_F(EpgDatabaseQueriesTest, AMissAnswersNoneAndTheLandedWindowRaisesTheRevisi
     Spy changed(&library, &LibraryProvider::changed);
     const int revision = library.epgRevision;
 
-    EXPECT_FALSE(library.programAt(one)) << "the window is not cached yet";
-    EXPECT_TRUE(library.state().xmltvGuidePrefetchIds.contains(QStringLiteral("c1")));
-    EXPECT_FALSE(library.programAt(one)) << "asking again starts no second load";
+    EXPECT_FALSE(library.guide().programAt(one)) << "the window is not cached yet";
+    EXPECT_TRUE(library.guide().state().xmltvGuidePrefetchIds.contains(QStringLiteral("c1")));
+    EXPECT_FALSE(library.guide().programAt(one)) << "asking again starts no second load";
     ASSERT_TRUE(runUntil([&] { return library.epgRevision != revision; }));
     EXPECT_EQ(library.epgRevision, revision + 1);
     EXPECT_GE(changed.count(), 1);
-    EXPECT_TRUE(library.state().xmltvGuidePrefetchIds.isEmpty());
+    EXPECT_TRUE(library.guide().state().xmltvGuidePrefetchIds.isEmpty());
 
-    EXPECT_EQ(titleOf(library.programAt(one)), QStringLiteral("P2"));
-    EXPECT_EQ(titleOf(library.nextProgramFor(one)), QStringLiteral("P3"));
-    EXPECT_EQ(titleOf(library.previousProgramFor(one)), QStringLiteral("P1"));
-    EXPECT_EQ(titles(library.nearbyPrograms(one, 1, 1)), (QStringList{"P1", "P2", "P3"}));
+    EXPECT_EQ(titleOf(library.guide().programAt(one)), QStringLiteral("P2"));
+    EXPECT_EQ(titleOf(library.guide().nextProgramFor(one)), QStringLiteral("P3"));
+    EXPECT_EQ(titleOf(library.guide().previousProgramFor(one)), QStringLiteral("P1"));
+    EXPECT_EQ(titles(library.guide().nearbyPrograms(one, 1, 1)), (QStringList{"P1", "P2", "P3"}));
     const std::vector<LiveOnNowEntry> onNow = [&] {
         library.state().favoriteChannelItems = makeSharedList<MediaItem>({one});
-        return library.onNowChannels(3);
+        return library.guide().onNowChannels(3);
     }();
     ASSERT_EQ(onNow.size(), 1u);
     EXPECT_EQ(onNow[0].program.title, QStringLiteral("P2"));
@@ -240,34 +243,36 @@ TEST_F(EpgDatabaseQueriesTest, AtMostEightWindowLoadsRunAndTheCacheKeepsTheNewes
         ids.append(QStringLiteral("g") + QString::number(i));
     LibraryProvider &library = databaseGuide(ids);
     for (const QString &id : ids)
-        library.scheduleXmltvGuidePrefetch(channel(id, id));
-    EXPECT_EQ(library.state().xmltvGuidePrefetchIds.size(), 8);
-    EXPECT_FALSE(library.state().xmltvGuidePrefetchIds.contains(QStringLiteral("g8")));
-    ASSERT_TRUE(runUntil([&] { return library.state().xmltvGuidePrefetchIds.isEmpty(); }));
-    EXPECT_FALSE(library.state().xmltvGuideCache.contains(QStringLiteral("g8")));
+        library.guide().scheduleXmltvGuidePrefetch(channel(id, id));
+    EXPECT_EQ(library.guide().state().xmltvGuidePrefetchIds.size(), 8);
+    EXPECT_FALSE(library.guide().state().xmltvGuidePrefetchIds.contains(QStringLiteral("g8")));
+    ASSERT_TRUE(runUntil([&] { return library.guide().state().xmltvGuidePrefetchIds.isEmpty(); }));
+    EXPECT_FALSE(library.guide().state().xmltvGuideCache.contains(QStringLiteral("g8")));
 
     // A later query schedules the ninth.
-    EXPECT_FALSE(library.programAt(channel(QStringLiteral("g8"), QStringLiteral("g8"))));
-    ASSERT_TRUE(runUntil([&] { return library.state().xmltvGuideCache.contains(QStringLiteral("g8")); }));
-    EXPECT_EQ(library.state().xmltvGuideCache.value(QStringLiteral("g8")).size(), 10);
+    EXPECT_FALSE(library.guide().programAt(channel(QStringLiteral("g8"), QStringLiteral("g8"))));
+    ASSERT_TRUE(
+        runUntil([&] { return library.guide().state().xmltvGuideCache.contains(QStringLiteral("g8")); }));
+    EXPECT_EQ(library.guide().state().xmltvGuideCache.value(QStringLiteral("g8")).size(), 10);
 
     // The window cache keeps the 96 most recently stored ids.
     for (int i = 0; i < 100; ++i)
-        library.rememberXmltvGuide(QStringLiteral("x") + QString::number(i), {});
-    library.rememberXmltvGuide(QStringLiteral("x4"), {});
-    EXPECT_EQ(library.state().xmltvGuideCache.size(), 96);
-    EXPECT_FALSE(library.state().xmltvGuideCache.contains(QStringLiteral("x3")));
-    EXPECT_TRUE(library.state().xmltvGuideCache.contains(QStringLiteral("x4"))) << "stored again, so kept";
-    EXPECT_EQ(library.state().xmltvGuideCacheOrder.last(), QStringLiteral("x4"));
+        library.guide().rememberXmltvGuide(QStringLiteral("x") + QString::number(i), {});
+    library.guide().rememberXmltvGuide(QStringLiteral("x4"), {});
+    EXPECT_EQ(library.guide().state().xmltvGuideCache.size(), 96);
+    EXPECT_FALSE(library.guide().state().xmltvGuideCache.contains(QStringLiteral("x3")));
+    EXPECT_TRUE(library.guide().state().xmltvGuideCache.contains(QStringLiteral("x4")))
+        << "stored again, so kept";
+    EXPECT_EQ(library.guide().state().xmltvGuideCacheOrder.last(), QStringLiteral("x4"));
 }
 
 TEST_F(EpgDatabaseQueriesTest, FetchingAChannelGuideReadsItsWindowAndRaisesTheRevisionOnce) {
     LibraryProvider &library = databaseGuide({QStringLiteral("c1")});
     const MediaItem one = channel(QStringLiteral("one"), QStringLiteral("c1"));
     const int revision = library.epgRevision;
-    EXPECT_EQ(runTask(library.fetchChannelGuide(one)).size(), 10);
+    EXPECT_EQ(runTask(library.guide().fetchChannelGuide(one)).size(), 10);
     EXPECT_EQ(library.epgRevision, revision + 1);
-    EXPECT_EQ(runTask(library.fetchChannelGuide(one)).size(), 10);
+    EXPECT_EQ(runTask(library.guide().fetchChannelGuide(one)).size(), 10);
     EXPECT_EQ(library.epgRevision, revision + 1) << "served from the channel cache";
 }
 
@@ -337,12 +342,13 @@ TEST_F(ChannelGuideFetchTest, CachedGuidesAreReusedUnlessACatchUpGuideIsShort) {
         {"no catch-up, any cached guide", 0, 1, false},
     };
     for (const auto &c : cases) {
-        library.state().guideByChannel.insert(QStringLiteral("123"), seeded(c.seededCount));
+        library.guide().state().guideByChannel.insert(QStringLiteral("123"), seeded(c.seededCount));
         const qsizetype before = shortGuideRequests();
-        const QList<EpgProgram> got = runTask(library.fetchChannelGuide(panelChannel(c.catchupDays)));
+        const QList<EpgProgram> got = runTask(library.guide().fetchChannelGuide(panelChannel(c.catchupDays)));
         EXPECT_EQ(shortGuideRequests() - before, c.fetches ? 1 : 0) << c.name;
         EXPECT_EQ(got.size(), c.fetches ? 3 : c.seededCount) << c.name;
-        EXPECT_EQ(library.state().guideByChannel.value(QStringLiteral("123")).size(), got.size()) << c.name;
+        EXPECT_EQ(library.guide().state().guideByChannel.value(QStringLiteral("123")).size(), got.size())
+            << c.name;
     }
 }
 
@@ -353,16 +359,16 @@ TEST_F(ChannelGuideFetchTest, OneFetchPerChannelAndEmptyAnswersAreStored) {
     Spy changed(&library, &LibraryProvider::changed);
     const int revision = library.epgRevision;
 
-    QCoro::Task<QList<EpgProgram>> first = library.fetchChannelGuide(ch);
+    QCoro::Task<QList<EpgProgram>> first = library.guide().fetchChannelGuide(ch);
     ASSERT_TRUE(runUntil([&] { return panel.server.heldCount() >= 1; }));
-    EXPECT_TRUE(library.isGuideLoading(ch));
-    EXPECT_TRUE(runTask(library.fetchChannelGuide(ch)).isEmpty()) << "a second fetch does not wait";
+    EXPECT_TRUE(library.guide().isGuideLoading(ch));
+    EXPECT_TRUE(runTask(library.guide().fetchChannelGuide(ch)).isEmpty()) << "a second fetch does not wait";
     panel.server.releaseHeld();
     EXPECT_EQ(runTask(std::move(first)).size(), 4);
-    EXPECT_FALSE(library.isGuideLoading(ch));
+    EXPECT_FALSE(library.guide().isGuideLoading(ch));
     EXPECT_EQ(library.epgRevision, revision + 1);
     EXPECT_EQ(shortGuideRequests(), 1);
-    EXPECT_EQ(titleOf(library.programAt(ch)), QStringLiteral("Show 0"));
+    EXPECT_EQ(titleOf(library.guide().programAt(ch)), QStringLiteral("Show 0"));
     EXPECT_GE(changed.count(), 1);
 
     // No stream id, or a plain playlist channel without guide programmes:
@@ -370,17 +376,17 @@ TEST_F(ChannelGuideFetchTest, OneFetchPerChannelAndEmptyAnswersAreStored) {
     const MediaItem noStream = panelChannel(0, std::nullopt);
     const MediaItem playlist = channel(QStringLiteral("pl"), QStringLiteral("c1"));
     for (const MediaItem &c : {noStream, playlist}) {
-        EXPECT_TRUE(runTask(library.fetchChannelGuide(c)).isEmpty()) << c.id.toStdString();
-        EXPECT_TRUE(library.state().guideByChannel.contains(LibraryProvider::guideChannelKey(c)));
+        EXPECT_TRUE(runTask(library.guide().fetchChannelGuide(c)).isEmpty()) << c.id.toStdString();
+        EXPECT_TRUE(library.guide().state().guideByChannel.contains(LibraryGuide::guideChannelKey(c)));
     }
     EXPECT_EQ(shortGuideRequests(), 1);
 
     // A failing panel stores an empty guide too.
     panel.onAction(QStringLiteral("get_short_epg"), FakeResponse::json("{"));
     const MediaItem other = panelChannel(0, QStringLiteral("456"));
-    EXPECT_TRUE(runTask(library.fetchChannelGuide(other)).isEmpty());
-    EXPECT_TRUE(library.state().guideByChannel.contains(QStringLiteral("456")));
-    EXPECT_FALSE(library.isGuideLoading(other));
+    EXPECT_TRUE(runTask(library.guide().fetchChannelGuide(other)).isEmpty());
+    EXPECT_TRUE(library.guide().state().guideByChannel.contains(QStringLiteral("456")));
+    EXPECT_FALSE(library.guide().isGuideLoading(other));
 }
 
 TEST_F(ChannelGuideFetchTest, BatchFetchNotifiesOnceAtTheEnd) {
@@ -390,13 +396,13 @@ TEST_F(ChannelGuideFetchTest, BatchFetchNotifiesOnceAtTheEnd) {
     for (int i = 0; i < 5; ++i)
         channels.append(panelChannel(0, QString::number(200 + i)));
     Spy changed(&library, &LibraryProvider::changed);
-    runTask(library.fetchChannelGuides(channels, 3));
+    runTask(library.guide().fetchChannelGuides(channels, 3));
     settle();
     EXPECT_EQ(shortGuideRequests(), 5);
     EXPECT_EQ(changed.count(), 1);
     for (const MediaItem &c : channels)
-        EXPECT_EQ(library.state().guideByChannel.value(*c.streamId).size(), 2);
-    runTask(library.fetchChannelGuides({}, 4));
+        EXPECT_EQ(library.guide().state().guideByChannel.value(*c.streamId).size(), 2);
+    runTask(library.guide().fetchChannelGuides({}, 4));
 }
 
 } // namespace

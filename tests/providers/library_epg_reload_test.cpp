@@ -1,7 +1,8 @@
 #include "library_fixture.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 
-#include "providers/library/library_epg_rules.h"
+#include "providers/library/guide/library_epg_rules.h"
 #include "services/database/epg_program_db.h"
 #include "support/fake_http_server.h"
 #include "support/gzip_data.h"
@@ -76,7 +77,7 @@ protected:
     }
     LibraryProvider &guideLibrary() { return guideLibrary(options()); }
     void reload(LibraryProvider &lib, const QString &reason = QStringLiteral("unspecified")) {
-        runTask(lib.reloadMergedXmltvEpgNow(reason), std::chrono::seconds(90));
+        runTask(lib.guide().reloadMergedXmltvEpgNow(reason), std::chrono::seconds(90));
     }
     QStringList titles(LibraryProvider &lib, const QString &channel) {
         QStringList out;
@@ -111,12 +112,12 @@ TEST(LibraryEpgRules, TriggerReasonsMapToWorkerReasons) {
 TEST_F(LibraryEpgReload, RequestsWithinTheDebounceRunOnceWithTheLastReason) {
     LibraryProvider &lib = makeLibrary();
     lib.sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s"))}));
-    lib.scheduleEpgReloadForSource(QStringLiteral("s"), QStringLiteral("first"));
+    lib.guide().scheduleEpgReloadForSource(QStringLiteral("s"), QStringLiteral("first"));
     EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("s")), QStringLiteral("Updating guide…"));
     advance(400);
-    QCoro::Task<> second = lib.reloadMergedXmltvEpg(QStringLiteral("second"));
+    QCoro::Task<> second = lib.guide().reloadMergedXmltvEpg(QStringLiteral("second"));
     advance(400);
-    QCoro::Task<> third = lib.reloadMergedXmltvEpg(QStringLiteral("third"));
+    QCoro::Task<> third = lib.guide().reloadMergedXmltvEpg(QStringLiteral("third"));
     advance(749);
     EXPECT_EQ(linesContaining(QStringLiteral("load skip empty")), 0);
     EXPECT_FALSE(third.isReady());
@@ -139,11 +140,11 @@ TEST_F(LibraryEpgReload, ARunRequestedDuringAnotherWaitsAndSkipsWhenNothingChang
         return answer;
     });
     LibraryProvider &lib = guideLibrary();
-    QCoro::Task<> first = lib.reloadMergedXmltvEpg(QStringLiteral("first"));
-    advance(LibraryProvider::kEpgReloadDebounceMs);
+    QCoro::Task<> first = lib.guide().reloadMergedXmltvEpg(QStringLiteral("first"));
+    advance(LibraryGuide::kEpgReloadDebounceMs);
     ASSERT_TRUE(runUntil([this] { return server.heldCount() == 1; }, std::chrono::seconds(30)));
-    QCoro::Task<> second = lib.reloadMergedXmltvEpg(QStringLiteral("second"));
-    advance(LibraryProvider::kEpgReloadDebounceMs);
+    QCoro::Task<> second = lib.guide().reloadMergedXmltvEpg(QStringLiteral("second"));
+    advance(LibraryGuide::kEpgReloadDebounceMs);
     EXPECT_FALSE(first.isReady());
     EXPECT_FALSE(second.isReady());
     EXPECT_EQ(server.releaseHeld(), 1);
@@ -159,13 +160,13 @@ TEST_F(LibraryEpgReload, InProcessIngestKeepsAFeedThatFailsAndSkipsUnchangedFeed
     LibraryProvider &lib = guideLibrary();
     const int revision = lib.epgRevision;
     reload(lib);
-    EXPECT_TRUE(lib.epgDbActive);
-    EXPECT_EQ(lib.state().epgDbProgramCount, 5);
+    EXPECT_TRUE(lib.guide().state().epgDbActive);
+    EXPECT_EQ(lib.guide().state().epgDbProgramCount, 5);
     EXPECT_EQ(
         titles(lib, QStringLiteral("news")),
         (QStringList{QStringLiteral("Early news"), QStringLiteral("Weather"), QStringLiteral("Late news")}));
     EXPECT_EQ(lib.state().epgChannelNames.value(QStringLiteral("kids")), QStringLiteral("kids TV"));
-    EXPECT_EQ(lib.state().epgLoadedFeedUrls.size(), 2);
+    EXPECT_EQ(lib.guide().state().epgLoadedFeedUrls.size(), 2);
     EXPECT_GT(lib.epgRevision, revision);
     EXPECT_EQ(linesContaining(QStringLiteral("db load in ")), 1);
 
@@ -185,7 +186,7 @@ TEST_F(LibraryEpgReload, InProcessIngestKeepsAFeedThatFailsAndSkipsUnchangedFeed
         reload(lib);
         EXPECT_EQ(titles(lib, QStringLiteral("kids")),
                   (QStringList{QStringLiteral("Cartoons"), QStringLiteral("Puppets")}));
-        EXPECT_EQ(lib.state().epgDbProgramCount, 5);
+        EXPECT_EQ(lib.guide().state().epgDbProgramCount, 5);
     }
     EXPECT_EQ(linesContaining(QStringLiteral("feed failed url=")), 1);
 
@@ -194,7 +195,7 @@ TEST_F(LibraryEpgReload, InProcessIngestKeepsAFeedThatFailsAndSkipsUnchangedFeed
     kidsBody = guide(QStringLiteral("kids"), {QStringLiteral("Quiz")});
     reload(lib);
     EXPECT_EQ(titles(lib, QStringLiteral("kids")), QStringList{QStringLiteral("Quiz")});
-    EXPECT_EQ(lib.state().epgDbProgramCount, 4);
+    EXPECT_EQ(lib.guide().state().epgDbProgramCount, 4);
 }
 
 TEST_F(LibraryEpgReload, WarmFeedsAreReusedOnlyAfterAPlaylistSync) {
@@ -214,14 +215,14 @@ TEST_F(LibraryEpgReload, AGuideWithoutFeedsIsEmptiedOnce) {
     inProcess();
     LibraryProvider &lib = guideLibrary();
     reload(lib);
-    ASSERT_EQ(lib.state().epgDbProgramCount, 5);
+    ASSERT_EQ(lib.guide().state().epgDbProgramCount, 5);
     lib.sources().setList(makeSharedList<IptvSource>({}));
     const int revision = lib.epgRevision;
     reload(lib);
     EXPECT_EQ(lib.epgRevision, revision + 1);
     EXPECT_EQ(runTask(lib.epgDb().countPrograms()), 0);
     EXPECT_TRUE(lib.state().epgChannelNames.isEmpty());
-    EXPECT_TRUE(lib.state().epgDbFeedUrls.isEmpty());
+    EXPECT_TRUE(lib.guide().state().epgDbFeedUrls.isEmpty());
     reload(lib);
     EXPECT_EQ(lib.epgRevision, revision + 1);
     EXPECT_EQ(linesContaining(QStringLiteral("load skip empty reason=unspecified")), 2);
@@ -230,8 +231,8 @@ TEST_F(LibraryEpgReload, AGuideWithoutFeedsIsEmptiedOnce) {
 TEST_F(LibraryEpgReload, TheWorkerIngestsAndColdFeedsThatGiveNothingChangeNothing) {
     LibraryProvider &lib = guideLibrary();
     reload(lib);
-    EXPECT_TRUE(lib.epgDbActive);
-    EXPECT_EQ(lib.state().epgDbProgramCount, 5);
+    EXPECT_TRUE(lib.guide().state().epgDbActive);
+    EXPECT_EQ(lib.guide().state().epgDbProgramCount, 5);
     EXPECT_EQ(titles(lib, QStringLiteral("kids")),
               (QStringList{QStringLiteral("Cartoons"), QStringLiteral("Puppets")}));
     EXPECT_EQ(linesContaining(QStringLiteral("db load (oop) in ")), 1);
@@ -241,7 +242,7 @@ TEST_F(LibraryEpgReload, TheWorkerIngestsAndColdFeedsThatGiveNothingChangeNothin
     server.route("GET", QStringLiteral("/news.xml.gz"), FakeResponse::text("", 500));
     reload(lib);
     EXPECT_EQ(linesContaining(QStringLiteral("db load empty (oop)")), 1);
-    EXPECT_EQ(lib.state().epgDbProgramCount, 5);
+    EXPECT_EQ(lib.guide().state().epgDbProgramCount, 5);
 }
 
 TEST_F(LibraryEpgReload, TheWorkerProcessIngestsTheFeeds) {
@@ -271,7 +272,7 @@ TEST_F(LibraryEpgReload, TheWorkerProcessIngestsTheFeeds) {
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", oldConfig);
-    EXPECT_EQ(lib.state().epgDbProgramCount, 5);
+    EXPECT_EQ(lib.guide().state().epgDbProgramCount, 5);
     EXPECT_EQ(titles(lib, QStringLiteral("news")).size(), 3);
     EXPECT_EQ(linesContaining(QStringLiteral("db load (oop) in ")), 1);
 }
@@ -287,10 +288,10 @@ TEST_F(LibraryEpgReload, AFailingWorkerFallsBackToTheGuideInMemory) {
     LibraryProvider &lib = guideLibrary(o);
     reload(lib);
     EXPECT_EQ(linesContaining(QStringLiteral("db ingest failed; using memory")), 1);
-    EXPECT_FALSE(lib.epgDbActive);
-    ASSERT_EQ(lib.state().epgPrograms->size(), 5u);
-    EXPECT_TRUE(lib.state().epgLookupIndex);
-    EXPECT_EQ(lib.state().epgLookupIndexPrograms, lib.state().epgPrograms);
+    EXPECT_FALSE(lib.guide().state().epgDbActive);
+    ASSERT_EQ(lib.guide().state().epgPrograms->size(), 5u);
+    EXPECT_TRUE(lib.guide().state().epgLookupIndex);
+    EXPECT_EQ(lib.guide().state().epgLookupIndexPrograms, lib.guide().state().epgPrograms);
     EXPECT_EQ(lib.state().epgChannelNames.value(QStringLiteral("news")), QStringLiteral("news TV"));
     EXPECT_EQ(linesContaining(QStringLiteral("load in ")), 1);
     EXPECT_FALSE(lib.syncClients().contains(QStringLiteral("epg")));
@@ -320,7 +321,7 @@ void LibraryEpgScope::onlyTheChangedSourceReloads() {
                                     guideSource(QStringLiteral("k"), server.url("/kids.xml")),
                                     guideSource(QStringLiteral("d"), server.url("/dead.xml"))}));
     t.reload(lib);
-    ASSERT_EQ(lib.state().epgDbProgramCount, 5);
+    ASSERT_EQ(lib.guide().state().epgDbProgramCount, 5);
     const auto counts = [this] {
         return QList<int>{server.requestCount(QStringLiteral("/news.xml.gz")),
                           server.requestCount(QStringLiteral("/kids.xml")),
@@ -328,16 +329,16 @@ void LibraryEpgScope::onlyTheChangedSourceReloads() {
     };
     ASSERT_EQ(counts(), (QList<int>{1, 1, 1}));
     // The feed that failed says why, on its own source only.
-    EXPECT_EQ(lib.epgFeedFailureFor(QStringLiteral("d")), QStringLiteral("URL returned 404"));
-    EXPECT_FALSE(lib.epgFeedFailureFor(QStringLiteral("k")));
+    EXPECT_EQ(lib.guide().epgFeedFailureFor(QStringLiteral("d")), QStringLiteral("URL returned 404"));
+    EXPECT_FALSE(lib.guide().epgFeedFailureFor(QStringLiteral("k")));
     const auto waitFor = [&t](const QString &reason) {
-        t.advance(LibraryProvider::kEpgReloadDebounceMs);
+        t.advance(LibraryGuide::kEpgReloadDebounceMs);
         return runUntil([&] { return t.linesContaining(QStringLiteral("phase=epg reason=") + reason) == 1; },
                         std::chrono::seconds(60));
     };
 
     t.kidsBody = guide(QStringLiteral("kids"), {QStringLiteral("Quiz")});
-    lib.scheduleEpgReloadForSource(QStringLiteral("k"), QStringLiteral("soft-sync:xmltv"));
+    lib.guide().scheduleEpgReloadForSource(QStringLiteral("k"), QStringLiteral("soft-sync:xmltv"));
     ASSERT_TRUE(waitFor(QStringLiteral("soft-sync:xmltv")));
     EXPECT_EQ(counts(), (QList<int>{1, 2, 1}));
     EXPECT_EQ(t.titles(lib, QStringLiteral("kids")), QStringList{QStringLiteral("Quiz")});
@@ -347,26 +348,26 @@ void LibraryEpgScope::onlyTheChangedSourceReloads() {
     ASSERT_TRUE(waitFor(QStringLiteral("source-enable")));
     EXPECT_EQ(counts(), (QList<int>{1, 2, 1}));
     EXPECT_TRUE(t.titles(lib, QStringLiteral("news")).isEmpty());
-    EXPECT_EQ(lib.state().epgDbProgramCount, 1);
+    EXPECT_EQ(lib.guide().state().epgDbProgramCount, 1);
 
     runTask(lib.sources().setSourceEnabled(QStringLiteral("n"), true));
-    t.advance(LibraryProvider::kEpgReloadDebounceMs);
+    t.advance(LibraryGuide::kEpgReloadDebounceMs);
     ASSERT_TRUE(
         runUntil([&] { return t.linesContaining(QStringLiteral("phase=epg reason=source-enable")) == 2; },
                  std::chrono::seconds(60)));
     EXPECT_EQ(counts(), (QList<int>{2, 2, 1}));
-    EXPECT_EQ(lib.state().epgDbProgramCount, 4);
+    EXPECT_EQ(lib.guide().state().epgDbProgramCount, 4);
 
     runTask(lib.sources().removeSource(QStringLiteral("k")));
     ASSERT_TRUE(waitFor(QStringLiteral("source-remove")));
     EXPECT_EQ(counts(), (QList<int>{2, 2, 1}));
     EXPECT_TRUE(t.titles(lib, QStringLiteral("kids")).isEmpty());
-    EXPECT_EQ(lib.state().epgDbProgramCount, 3);
+    EXPECT_EQ(lib.guide().state().epgDbProgramCount, 3);
 
     // Requests of two sources within the debounce download both; a request
     // without a scope downloads every feed.
-    lib.scheduleEpgReloadForSource(QStringLiteral("n"), QStringLiteral("first"));
-    lib.scheduleEpgReloadForSource(QStringLiteral("d"), QStringLiteral("second"));
+    lib.guide().scheduleEpgReloadForSource(QStringLiteral("n"), QStringLiteral("first"));
+    lib.guide().scheduleEpgReloadForSource(QStringLiteral("d"), QStringLiteral("second"));
     ASSERT_TRUE(waitFor(QStringLiteral("second")));
     EXPECT_EQ(counts(), (QList<int>{3, 2, 2}));
     t.reload(lib);
@@ -390,11 +391,11 @@ TEST_F(LibraryEpgReload, AStoredGuideIsTakenIntoUseAtStart) {
         first.dispose();
     }
     LibraryProvider &lib = makeLibrary();
-    runTask(lib.enableEpgDb());
-    EXPECT_TRUE(lib.epgDbActive);
-    EXPECT_EQ(lib.state().epgDbProgramCount, 5);
-    EXPECT_EQ(lib.state().epgDbFeedUrls.size(), 2);
-    EXPECT_EQ(lib.state().epgLoadedFeedUrls, lib.state().epgDbFeedUrls);
+    runTask(lib.guide().enableEpgDb());
+    EXPECT_TRUE(lib.guide().state().epgDbActive);
+    EXPECT_EQ(lib.guide().state().epgDbProgramCount, 5);
+    EXPECT_EQ(lib.guide().state().epgDbFeedUrls.size(), 2);
+    EXPECT_EQ(lib.guide().state().epgLoadedFeedUrls, lib.guide().state().epgDbFeedUrls);
     ASSERT_TRUE(lib.state().epgChannelAliases);
     EXPECT_EQ(lib.state().epgChannelNames.value(QStringLiteral("kids")), QStringLiteral("kids TV"));
     EXPECT_EQ(linesContaining(QStringLiteral("db enabled reason=existing-db programs=5 channels=2 feeds=2")),

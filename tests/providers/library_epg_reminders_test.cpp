@@ -1,6 +1,7 @@
 #include "library_fixture.h"
 
 #include "models/epg_program.h"
+#include "providers/library/guide/library_guide.h"
 #include "services/notifications/epg_reminder_service.h"
 
 using namespace kivo;
@@ -61,27 +62,29 @@ TEST_F(EpgRemindersTest, SettingARemindsAtTheStartAndKeepsOnePerProgramme) {
     const MediaItem ch = channel();
     Spy changed(&library, &LibraryProvider::changed);
 
-    EXPECT_FALSE(runTask(library.scheduleProgramReminder(ch, programme(QStringLiteral("Started"), 0))));
     EXPECT_FALSE(
-        runTask(library.scheduleProgramReminder(ch, programme(QStringLiteral("Running"), -kReminderMinute))));
-    EXPECT_TRUE(library.state().epgReminders.empty());
+        runTask(library.guide().scheduleProgramReminder(ch, programme(QStringLiteral("Started"), 0))));
+    EXPECT_FALSE(runTask(
+        library.guide().scheduleProgramReminder(ch, programme(QStringLiteral("Running"), -kReminderMinute))));
+    EXPECT_TRUE(library.guide().state().epgReminders.empty());
     EXPECT_EQ(syncableChanges, 0);
 
     const EpgProgram news = programme(QStringLiteral("News"), 10 * kReminderMinute);
     const EpgProgram film = programme(QStringLiteral("Film"), 10 * kReminderMinute);
-    EXPECT_TRUE(runTask(library.scheduleProgramReminder(ch, news)));
-    EXPECT_TRUE(runTask(library.scheduleProgramReminder(ch, film)));
-    EXPECT_EQ(titles(library.state().epgReminders), (QStringList{"Film", "News"}))
+    EXPECT_TRUE(runTask(library.guide().scheduleProgramReminder(ch, news)));
+    EXPECT_TRUE(runTask(library.guide().scheduleProgramReminder(ch, film)));
+    EXPECT_EQ(titles(library.guide().state().epgReminders), (QStringList{"Film", "News"}))
         << "same channel and start, other title: two reminders";
-    EXPECT_TRUE(runTask(library.scheduleProgramReminder(ch, news)));
-    EXPECT_EQ(titles(library.state().epgReminders), (QStringList{"News", "Film"})) << "moved to the front";
+    EXPECT_TRUE(runTask(library.guide().scheduleProgramReminder(ch, news)));
+    EXPECT_EQ(titles(library.guide().state().epgReminders), (QStringList{"News", "Film"}))
+        << "moved to the front";
     EXPECT_EQ(titles(stored()), (QStringList{"News", "Film"}));
-    EXPECT_TRUE(library.isProgramReminded(ch, news));
-    EXPECT_FALSE(library.isProgramReminded(channel(QStringLiteral("ch2")), news));
+    EXPECT_TRUE(library.guide().isProgramReminded(ch, news));
+    EXPECT_FALSE(library.guide().isProgramReminded(channel(QStringLiteral("ch2")), news));
     EXPECT_EQ(syncableChanges, 3);
     EXPECT_GE(changed.count(), 3);
 
-    const EpgReminder &first = library.state().epgReminders.front();
+    const EpgReminder &first = library.guide().state().epgReminders.front();
     EXPECT_EQ(first.id, EpgProgram::reminderKey(QStringLiteral("ch1"), news));
     EXPECT_EQ(first.mediaItemId, QStringLiteral("ch1"));
     EXPECT_EQ(first.channelTitle, QStringLiteral("Channel One"));
@@ -104,18 +107,18 @@ TEST_F(EpgRemindersTest, SettingARemindsAtTheStartAndKeepsOnePerProgramme) {
     EXPECT_TRUE(notifier->pending().isEmpty());
 
     // Started programmes leave the list the next time one is set.
-    EXPECT_TRUE(
-        runTask(library.scheduleProgramReminder(ch, programme(QStringLiteral("Late"), kReminderMinute))));
-    EXPECT_EQ(titles(library.state().epgReminders), (QStringList{"Late"}));
+    EXPECT_TRUE(runTask(
+        library.guide().scheduleProgramReminder(ch, programme(QStringLiteral("Late"), kReminderMinute))));
+    EXPECT_EQ(titles(library.guide().state().epgReminders), (QStringList{"Late"}));
 }
 
 TEST_F(EpgRemindersTest, TheListKeepsFiftyAndDroppedOnesAreNotLeftArmed) {
     LibraryProvider &library = reminderLibrary();
     const MediaItem ch = channel();
     for (int i = 0; i < 51; ++i)
-        ASSERT_TRUE(runTask(library.scheduleProgramReminder(
+        ASSERT_TRUE(runTask(library.guide().scheduleProgramReminder(
             ch, programme(QStringLiteral("P") + QString::number(i), (i + 5) * kReminderMinute))));
-    const std::vector<EpgReminder> &list = library.state().epgReminders;
+    const std::vector<EpgReminder> &list = library.guide().state().epgReminders;
     ASSERT_EQ(list.size(), 50u);
     EXPECT_EQ(list.front().programTitle, QStringLiteral("P50"));
     EXPECT_EQ(list.back().programTitle, QStringLiteral("P1"));
@@ -133,15 +136,15 @@ TEST_F(EpgRemindersTest, CancellingRemovesTheReminderAndItsNotification) {
     const EpgProgram b = programme(QStringLiteral("B"), 6 * kReminderMinute);
     const EpgProgram c = programme(QStringLiteral("C"), 7 * kReminderMinute);
     for (const EpgProgram &p : {a, b, c})
-        ASSERT_TRUE(runTask(library.scheduleProgramReminder(ch, p)));
-    runTask(library.cancelProgramReminder(ch, b));
-    EXPECT_EQ(titles(library.state().epgReminders), (QStringList{"C", "A"}));
+        ASSERT_TRUE(runTask(library.guide().scheduleProgramReminder(ch, p)));
+    runTask(library.guide().cancelProgramReminder(ch, b));
+    EXPECT_EQ(titles(library.guide().state().epgReminders), (QStringList{"C", "A"}));
     EXPECT_EQ(titles(stored()), (QStringList{"C", "A"}));
-    EXPECT_FALSE(library.isProgramReminded(ch, b));
+    EXPECT_FALSE(library.guide().isProgramReminded(ch, b));
     EXPECT_EQ(notifier->pending().size(), 2);
     EXPECT_FALSE(notifier->pending().contains(EpgReminder::fromProgram(ch.title, ch.id, b).notificationId()));
-    runTask(library.cancelProgramReminder(ch, programme(QStringLiteral("Unknown"), kReminderMinute)));
-    EXPECT_EQ(library.state().epgReminders.size(), 2u);
+    runTask(library.guide().cancelProgramReminder(ch, programme(QStringLiteral("Unknown"), kReminderMinute)));
+    EXPECT_EQ(library.guide().state().epgReminders.size(), 2u);
 }
 
 TEST_F(EpgRemindersTest, StartUpReArmsTheRemindersStillAhead) {
@@ -156,8 +159,8 @@ TEST_F(EpgRemindersTest, StartUpReArmsTheRemindersStillAhead) {
     runTask(storeFor().saveEpgReminders(saved));
 
     LibraryProvider &library = reminderLibrary();
-    runTask(library.hydrateEpgReminders());
-    const std::vector<EpgReminder> &list = library.state().epgReminders;
+    runTask(library.guide().hydrateEpgReminders());
+    const std::vector<EpgReminder> &list = library.guide().state().epgReminders;
     ASSERT_EQ(list.size(), 50u);
     EXPECT_EQ(list.front().programTitle, QStringLiteral("F0"));
     EXPECT_EQ(list[1].programTitle, QStringLiteral("F1")) << "the past one is gone";

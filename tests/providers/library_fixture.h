@@ -4,6 +4,7 @@
 #include "models/home_shelf_snapshot.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/library_state.h"
 #include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
@@ -114,7 +115,7 @@ protected:
         ids.sort();
         QList<QPair<QString, QString>> out;
         for (const QString &id : ids)
-            out.append({id, lib.state().epgReloadReason});
+            out.append({id, lib.guide().state().epgReloadReason});
         return out;
     }
 

@@ -1,5 +1,6 @@
 #include "library_fixture.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "models/epg_program.h"
@@ -182,7 +183,7 @@ TEST_F(LiveForYouTest, OnNowShelfUsesTheGuide) {
     p.title = QStringLiteral("Evening news");
     p.start = DateTime::fromMsSinceEpoch(clock.nowMs() - 60'000);
     p.end = DateTime::fromMsSinceEpoch(clock.nowMs() + 60'000);
-    library.state().guideByChannel.insert(QStringLiteral("st-c2"), {p});
+    library.guide().state().guideByChannel.insert(QStringLiteral("st-c2"), {p});
     const QList<ForYouShelf> shelves = runTask(library.live().pins().buildForYouLiveShelves({}));
     const ForYouShelf *onNow = shelf(shelves, QStringLiteral("on_now"));
     ASSERT_TRUE(onNow);

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "core/errors.h"
@@ -265,7 +266,7 @@ TEST_F(PortalSyncTest, XtreamGuideAddressOfThePanelMustBeAWebAddress) {
     LibraryProvider &library = portalLibrary();
     IptvSource source = panelSource();
     // Nothing to probe: the panel's candidate is all there is.
-    EXPECT_EQ(runTask(library.resolveXtreamEpgUrl(
+    EXPECT_EQ(runTask(library.guide().resolveXtreamEpgUrl(
                   [&] {
                       IptvSource s = source;
                       s.serverUrl.reset();
@@ -274,7 +275,7 @@ TEST_F(PortalSyncTest, XtreamGuideAddressOfThePanelMustBeAWebAddress) {
                   QStringLiteral("http://panel.example/xmltv.php"))),
               QStringLiteral("http://panel.example/xmltv.php"));
     source.serverUrl = QStringLiteral("file:///etc");
-    EXPECT_EQ(runTask(library.resolveXtreamEpgUrl(source, std::nullopt)), std::nullopt);
+    EXPECT_EQ(runTask(library.guide().resolveXtreamEpgUrl(source, std::nullopt)), std::nullopt);
 }
 
 TEST_F(PortalSyncTest, XtreamLoginFailureLeavesCategoriesAlone) {

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "providers/library/downloads/library_downloads.h"
@@ -160,13 +161,13 @@ TEST_F(LibraryHolder, StallHintsAndMemoryPressure) {
     EXPECT_EQ(
         library.stallDesktopHints(),
         QStringLiteral("useVodDb=true hydrated=false vodDbSources=2 syncClients=0 syncWorkers=0 shell=fg"));
-    library.state().xmltvGuideCache.insert(QStringLiteral("ch"), {});
-    library.state().xmltvGuideCacheOrder = {QStringLiteral("ch")};
+    library.guide().state().xmltvGuideCache.insert(QStringLiteral("ch"), {});
+    library.guide().state().xmltvGuideCacheOrder = {QStringLiteral("ch")};
     Spy spy(&library, &LibraryProvider::changed);
     library.dropTransientMemoryCaches();
     settle();
-    EXPECT_TRUE(library.state().xmltvGuideCache.isEmpty());
-    EXPECT_TRUE(library.state().xmltvGuideCacheOrder.isEmpty());
+    EXPECT_TRUE(library.guide().state().xmltvGuideCache.isEmpty());
+    EXPECT_TRUE(library.guide().state().xmltvGuideCacheOrder.isEmpty());
     EXPECT_EQ(spy.count(), 0);
     library.dispose();
     EXPECT_EQ(library.stallDesktopHints(), QString());

@@ -1,5 +1,6 @@
 #include "library_fixture.h"
 
+#include "providers/library/guide/library_guide.h"
 #include "services/database/epg_program_db.h"
 #include "services/iptv/fake_stalker_portal.h"
 #include "services/iptv/stalker_client.h"
@@ -149,7 +150,7 @@ TEST_F(SecretsAtRest, SyncedSourcesLeaveNoSecretInTheDataFolderOrTheJournal) {
         return !panel.requestsFor(QStringLiteral("get_live_streams")).isEmpty() &&
                lib.livePrefetchingSourceIds.isEmpty();
     }));
-    runTask(lib.reloadMergedXmltvEpgNow(QStringLiteral("manual")), std::chrono::seconds(90));
+    runTask(lib.guide().reloadMergedXmltvEpgNow(QStringLiteral("manual")), std::chrono::seconds(90));
     EXPECT_GE(server.requestCount(QStringLiteral("/xmltv.php")), 1);
     EXPECT_EQ(runTask(lib.epgDb().programsForChannel(QStringLiteral("one.m3u"), 0, 1'900'000'000'000)).size(),
               1u);

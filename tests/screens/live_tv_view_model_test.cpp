@@ -1,5 +1,6 @@
 #include "live_tv_fixture.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "screens/tv/live_tv_rows.h"
@@ -474,7 +475,7 @@ TEST_F(LiveTvPrefetchTest, OnlyTheRowsOnScreenTwelveAtATimeSixInFlight) {
     panel.server.releaseHeld();
     ASSERT_TRUE(runUntil([&] { return guideRequests() == 12 && panel.server.heldCount() == 6; }));
     panel.server.releaseHeld();
-    ASSERT_TRUE(runUntil([&] { return lib->state().guideByChannel.size() == 12; }));
+    ASSERT_TRUE(runUntil([&] { return lib->guide().state().guideByChannel.size() == 12; }));
     settle();
     EXPECT_EQ(guideRequests(), 12) << "the rows past the twelfth wait for a later pause";
 
@@ -496,11 +497,11 @@ TEST_F(LiveTvPrefetchTest, OnlyTheRowsOnScreenTwelveAtATimeSixInFlight) {
     panel.server.releaseHeld();
     ASSERT_TRUE(runUntil([&] { return panel.server.heldCount() == 6; }));
     panel.server.releaseHeld();
-    ASSERT_TRUE(runUntil([&] { return lib->state().guideByChannel.size() == 24; }));
+    ASSERT_TRUE(runUntil([&] { return lib->guide().state().guideByChannel.size() == 24; }));
     settle();
     EXPECT_EQ(guideRequests(), 24);
     for (int i = 40; i < 52; ++i)
-        EXPECT_TRUE(lib->state().guideByChannel.contains(QString::number(500 + i))) << i;
+        EXPECT_TRUE(lib->guide().state().guideByChannel.contains(QString::number(500 + i))) << i;
 }
 
 } // namespace

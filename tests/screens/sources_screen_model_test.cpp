@@ -1,3 +1,4 @@
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 #include "sources_screen_fixture.h"
 
@@ -232,10 +233,11 @@ TEST_F(SourcesScreenModelTest, AFailedGuideShowsOnItsSourcesCardRedacted) {
     };
     EXPECT_EQ(guideError(0), QString());
 
-    lib->noteEpgFeedOutcome(QStringLiteral("http://guide.example.invalid/a.xml"),
-                            QStringLiteral("URL returned 404"));
-    lib->noteEpgFeedOutcome(QStringLiteral("http://guide.example.invalid/b.xml"),
-                            QStringLiteral("Connection refused (token=") + secret + QStringLiteral(")"));
+    lib->guide().noteEpgFeedOutcome(QStringLiteral("http://guide.example.invalid/a.xml"),
+                                    QStringLiteral("URL returned 404"));
+    lib->guide().noteEpgFeedOutcome(QStringLiteral("http://guide.example.invalid/b.xml"),
+                                    QStringLiteral("Connection refused (token=") + secret +
+                                        QStringLiteral(")"));
     lib->notifyListeners();
     EXPECT_EQ(guideError(0), u"Guide failed: URL returned 404");
     EXPECT_TRUE(guideError(1).startsWith(u"Guide failed: Connection refused")) << guideError(1).toStdString();
@@ -243,7 +245,7 @@ TEST_F(SourcesScreenModelTest, AFailedGuideShowsOnItsSourcesCardRedacted) {
     EXPECT_EQ(guideError(2), QString()) << "a source without a guide";
 
     // A feed that loads again clears its card.
-    lib->noteEpgFeedOutcome(QStringLiteral("http://guide.example.invalid/a.xml"), std::nullopt);
+    lib->guide().noteEpgFeedOutcome(QStringLiteral("http://guide.example.invalid/a.xml"), std::nullopt);
     lib->notifyListeners();
     EXPECT_EQ(guideError(0), QString());
     // A disabled source shows no guide failure.

@@ -1,4 +1,5 @@
 #include "providers/library/live/library_live.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 #include "widgets/media_item_actions.h"
 
@@ -302,7 +303,7 @@ TEST_F(MediaItemActionsTest, PlayLeadsToThePlayerWithTheVariantChosenOncePerFami
     auto showing = showMediaItemActions(context(), family()[0]);
     MediaItemActionsModel *list = top<MediaItemActionsModel>();
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->title(), library->liveOrCatchupDisplayTitle(family()[0]));
+    EXPECT_EQ(list->title(), library->guide().liveOrCatchupDisplayTitle(family()[0]));
     EXPECT_FALSE(list->artPortrait());
     list->activate(rowOf(*list, MediaAction::play));
     runTask(std::move(showing));
@@ -380,7 +381,7 @@ TEST_F(MediaItemActionsTest, StartOverWithoutACatchupItemSaysSo) {
     now.title = QStringLiteral("Headlines");
     now.start = DateTime::fromMsSinceEpoch(clock.nowMs() - kHour / 2);
     now.end = DateTime::fromMsSinceEpoch(clock.nowMs() + kHour / 2);
-    library->state().epgPrograms = makeSharedList<EpgProgram>({now});
+    library->guide().state().epgPrograms = makeSharedList<EpgProgram>({now});
     library->state().epgChannelNames = {{QStringLiteral("news.tv"), QStringLiteral("News")}};
 
     auto showing = showMediaItemActions(context(), live);

@@ -13,6 +13,7 @@
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library/downloads/library_downloads.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "providers/library/vod/library_vod.h"
@@ -282,7 +283,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
     using L = LibraryProvider;
     try {
         detach(store.saveLocalMedia(*localMedia), kLibraryBootstrapTag);
-        detach(hydrateEpgReminders(), QStringLiteral("epg"));
+        detach(m_guide->hydrateEpgReminders(), QStringLiteral("epg"));
 
         // Preferences.
         Stopwatch phase(*m_clock);
@@ -478,7 +479,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
             if (co_await m_epgDb->hasPrograms()) {
                 if (gone(self))
                     co_return;
-                co_await enableEpgDb();
+                co_await m_guide->enableEpgDb();
                 if (gone(self))
                     co_return;
                 notifyListeners();
@@ -718,7 +719,8 @@ void LibraryProvider::resumePostHydrateIndexesIfNeeded() {
         return;
     if (m_options.syncScheduler && m_options.syncScheduler->runningJobKey())
         return;
-    const bool reloadInFlight = st.epgReloadFuture && !st.epgReloadFuture->isDone();
+    const std::shared_ptr<Completion> &reload = m_guide->state().epgReloadFuture;
+    const bool reloadInFlight = reload && !reload->isDone();
     if (!epgLoadingSourceIds.isEmpty() || reloadInFlight) {
         KivoLog::i(kVodTag, QStringLiteral("post-hydrate indexes wait for guide"));
         return;

@@ -4,6 +4,7 @@
 #include "providers/library_provider.h"
 
 #include "providers/library/downloads/library_downloads.h"
+#include "providers/library/guide/library_guide.h"
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
@@ -297,7 +298,7 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
                                    [](L &l, QList<double> v) { l.cyclePlaybackSpeeds = v; }));
     if (wants("epgReminders"))
         loads.push_back(reloadInto(self, store.loadEpgReminders(), [](L &l, std::vector<EpgReminder> v) {
-            l.state().epgReminders = std::move(v);
+            l.guide().state().epgReminders = std::move(v);
         }));
     if (wants("trackerStatuses"))
         loads.push_back(

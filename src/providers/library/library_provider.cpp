@@ -10,6 +10,7 @@
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library/downloads/library_downloads.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/library_state.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
@@ -48,7 +49,7 @@ namespace kivo {
 
 namespace {
 
-QString flag(bool on) {
+QString bitText(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
@@ -81,8 +82,8 @@ QStringList LibraryWorkDebugSnapshot::shortIds(const QSet<QString> &ids) {
 QString LibraryWorkDebugSnapshot::toLogLine() const {
     const QString sep = QStringLiteral("|");
     return QStringLiteral("stall=") + stallPhase + QStringLiteral(" yield=") + QString::number(yieldAgeMs) +
-           QStringLiteral("ms fg=") + flag(foreground) + QStringLiteral(" shell=") + flag(shellActive) +
-           QStringLiteral(" thaw=") + flag(thawing) + QStringLiteral(" quiet=") + flag(quiet) +
+           QStringLiteral("ms fg=") + bitText(foreground) + QStringLiteral(" shell=") + bitText(shellActive) +
+           QStringLiteral(" thaw=") + bitText(thawing) + QStringLiteral(" quiet=") + bitText(quiet) +
            QStringLiteral(" phase=") + syncPhase + QStringLiteral(" playlist=") + playlistIds.join(sep) +
            QStringLiteral(" epg=") + guideIds.join(sep) + QStringLiteral(" vod=") + vodIds.join(sep) +
            QStringLiteral(" live=") + liveIds.join(sep) + QStringLiteral(" deep=") + deepIds.join(sep) +
@@ -108,7 +109,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_vod = std::make_unique<LibraryVod>(*this);
     m_sources = std::make_unique<LibrarySources>(*this);
     m_live = std::make_unique<LibraryLive>(*this);
-    m_live->pins().guideNowLookup = [this] { return nowPlayingFor(); };
+    m_live->pins().guideNowLookup = [this] { return m_guide->nowPlayingFor(); };
     LibraryLive &live = *m_live;
     m_sources->liveHooks = {
         .replaceRows =
@@ -128,6 +129,8 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         .rebuildIndexAfterSync = [&live] { return live.ensureLiveIndex(LibraryLive::kSyncLiveIndexDelayMs); },
         .reloadPins = [&live] { return live.pins().reloadPinnedLiveChannels(); },
     };
+    m_guide = std::make_unique<LibraryGuide>(*this);
+    m_sources->setGuideHooks(*m_guide);
     catalog = makeSharedList<MediaItem>();
     localMedia = makeSharedList<MediaItem>();
     history = makeSharedList<MediaItem>();
@@ -216,11 +219,11 @@ void LibraryProvider::dispose() {
     m_persistRetryTimer.cancel();
     m_postRevealTimer.cancel();
     for (Clock::Timer *timer :
-         {&m_state->postHydrateTimer, &m_state->epgReloadDebounce, &m_state->vodVariantIndexTimer,
+         {&m_state->postHydrateTimer, &m_guide->state().epgReloadDebounce, &m_state->vodVariantIndexTimer,
           &m_state->trackerRelinkTimer, &m_state->watchProgressTimer})
         timer->cancel();
     // Callers of a guide reload that will not run now stop waiting.
-    if (auto pending = std::exchange(m_state->epgReloadCompleter, nullptr))
+    if (auto pending = std::exchange(m_guide->state().epgReloadCompleter, nullptr))
         pending->complete();
     shellThawing = false;
 
@@ -426,9 +429,10 @@ void LibraryProvider::handleConnectivityChange(const QList<ConnectivityResult> &
 }
 
 void LibraryProvider::dropTransientMemoryCaches() {
-    m_state->xmltvGuideCache.clear();
-    m_state->xmltvGuideCacheOrder.clear();
-    m_state->epgHttpCache.clear();
+    LibraryGuideState &guide = m_guide->state();
+    guide.xmltvGuideCache.clear();
+    guide.xmltvGuideCacheOrder.clear();
+    guide.epgHttpCache.clear();
 }
 
 // ---- Locale helpers

@@ -21,7 +21,6 @@
 #include "providers/library_provider.h"
 #include "services/background/completion.h"
 #include "services/database/live_channel_db.h"
-#include "services/iptv/epg_parser.h"
 #include "services/metadata/metadata_enricher.h"
 #include "services/metadata/tmdb_client.h"
 
@@ -42,7 +41,6 @@ namespace kivo {
 
 class CatalogWatchedIndex;
 class EpgChannelAliasIndex;
-class EpgLookupIndex;
 class SimklMatchIndex;
 enum class TrackerSyncPhase;
 
@@ -54,15 +52,6 @@ template <typename T> struct PendingResult {
 };
 using PendingWork = std::shared_ptr<Completion>;
 template <typename T> using PendingValue = std::shared_ptr<PendingResult<T>>;
-
-// One guide feed as last downloaded, with its validators; a feed read from a
-// local file holds only the bytes. Replaced whole on every change.
-struct EpgHttpCacheEntry {
-    QByteArray body;
-    std::optional<QString> contentEncoding;
-    std::optional<QString> etag;
-    std::optional<QString> lastModified;
-};
 
 // A live channel with the programme it shows now.
 struct LiveOnNowEntry {
@@ -114,17 +103,12 @@ struct LibraryState {
     QList<QPair<QString, MediaSegmentBundle>> segmentCache;
     std::vector<LibraryCollection> collections;
     std::vector<LibraryPlaylist> playlists;
-    std::vector<EpgReminder> epgReminders;
     StringMap preferredLiveQualities;
     StringMap preferredVodVariants;
     // Episode ids last seen per watchlist series.
     QMap<QString, QStringList> watchlistSeriesDownloads;
     // Removals after watching that wait for the network, by schedule key.
     QMap<QString, MediaItem> pendingRemoveAfterWatch;
-
-    // Guide programmes cached per channel from XMLTV feeds, and their use order.
-    QHash<QString, QList<EpgProgram>> xmltvGuideCache;
-    QStringList xmltvGuideCacheOrder;
 
     // The state of the live TV and guide group and of the catalogue, history
     // and tracker group, in declaration order. Their groups give it its use;
@@ -134,19 +118,11 @@ struct LibraryState {
     // Per-source sync status.
     // In insertion order: the latest status is the last.
 
-    // Library content held by the guide group.
-    // The merged guide in memory mode; replaced whole, never changed in place.
-    SharedList<EpgProgram> epgPrograms = makeSharedList<EpgProgram>();
+    // Live, guide and database state; the guide part writes the guide's
+    // channel names and aliases, the live part reads them.
     QHash<QString, QString> epgChannelNames;
-
-    // Live, guide and database state.
-    QHash<QString, QList<EpgProgram>> guideByChannel;
-    QSet<QString> guideLoadingIds;
     SharedList<MediaItem> liveChannelsCache;
-    int epgDbProgramCount = 0;
     std::shared_ptr<const EpgChannelAliasIndex> epgChannelAliases;
-    QSet<QString> epgLoadedFeedUrls;
-    QSet<QString> xmltvGuidePrefetchIds;
     // Replaced, never changed in place.
     SharedList<MediaItem> favoriteChannelItems = makeSharedList<MediaItem>();
     SharedList<MediaItem> recentChannelItems = makeSharedList<MediaItem>();
@@ -154,9 +130,6 @@ struct LibraryState {
     std::optional<std::uint64_t> livePinsFinger;
     std::shared_ptr<const LiveChannelIndex> liveIndex;
     bool liveIndexLoadAttempted = false;
-    std::shared_ptr<const EpgLookupIndex> epgLookupIndex;
-    SharedList<EpgProgram> epgLookupIndexPrograms;
-    std::optional<QHash<QString, QString>> epgLookupIndexNames;
     std::vector<MediaItem> vodCategoryItems;
     int vodBusyRevision = 0;
 
@@ -185,18 +158,6 @@ struct LibraryState {
     int vodCategorySlotsInUse = 0;
     QHash<QString, int> liveSourceGeneration;
     QHash<QString, int> liveGroupFilledGeneration;
-    QHash<QString, EpgHttpCacheEntry> epgHttpCache;
-    QHash<QString, EpgParseResult> epgParseCache;
-    QSet<QString> epgDbFeedUrls;
-    // Feed address to why its last load failed.
-    QHash<QString, QString> epgFeedFailures;
-    Clock::Timer epgReloadDebounce;
-    std::shared_ptr<Completion> epgReloadCompleter;
-    QString epgReloadReason = QStringLiteral("unspecified");
-    // The pending reload's scope: every feed, or the feeds of these sources.
-    bool epgReloadEveryFeed = false;
-    QSet<QString> epgReloadSourceIds;
-    PendingWork epgReloadFuture;
 
     // Notification, persistence and history state.
     int watchProgressRevision = 0;

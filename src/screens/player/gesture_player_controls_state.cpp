@@ -5,6 +5,7 @@
 #include "compat/frame_scheduler.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
 #include "screens/player/player_seek_gestures.h"
@@ -140,7 +141,7 @@ void GesturePlayerControlsState::refreshChrome() {
             ItemTexts it;
             it.id = shown->id;
             const bool liveLike = shown->kind == MediaKind::live || shown->kind == MediaKind::catchup;
-            it.title = liveLike ? library.liveOrCatchupDisplayTitle(*shown) : shown->title;
+            it.title = liveLike ? library.guide().liveOrCatchupDisplayTitle(*shown) : shown->title;
             if (liveLike) {
                 // A quality choice: the channel has more than one variant.
                 const MediaItem channel = library.live().resolveLiveChannel(*shown);

@@ -1,4 +1,5 @@
 #include "screens/sources/sources_screen_model.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "app/kivo_router.h"
@@ -183,7 +184,7 @@ std::uint64_t SourcesScreenModel::selectionStamp() const {
     h.addUInt64(std::uint64_t(lib.sources().list()->size()));
     h.addUInt64(std::uint64_t(lib.sourceVisibilityRevision));
     h.addUInt64(std::uint64_t(lib.sourceAppearanceRevision));
-    h.addUInt64(std::uint64_t(lib.epgFeedFailureRevision));
+    h.addUInt64(std::uint64_t(lib.guide().epgFeedFailureRevision()));
     h.addUInt64(lib.error ? 1 : 0);
     h.add(QStringView(lib.error.value_or(QString())));
     h.addSeparator();
@@ -228,7 +229,7 @@ SourcesScreenModel::Row SourcesScreenModel::rowFor(const IptvSource &source) con
     row.syncing = m_library->sources().isSourceSyncActivity(source.id);
     row.status = m_library->sources().syncStatusFor(source.id);
     row.subtitle = sourceListSubtitle(m_texts->table(), source, row.syncing, row.status);
-    if (const std::optional<QString> failure = m_library->epgFeedFailureFor(source.id))
+    if (const std::optional<QString> failure = m_library->guide().epgFeedFailureFor(source.id))
         row.guideError = m_texts->table().guideFeedFailed(*failure);
     return row;
 }

@@ -2,6 +2,7 @@
 #include "providers/library/live/library_live.h"
 
 #include "core/date_time.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library_provider.h"
 
 namespace kivo {
@@ -9,7 +10,7 @@ namespace kivo {
 LiveTileFacts liveTileFacts(LibraryProvider &library, const MediaItem &channel, const DateTime &now) {
     LiveTileFacts f;
     f.favorite = library.live().pins().isFavoriteChannel(channel);
-    f.programme = library.programAt(channel, now);
+    f.programme = library.guide().programAt(channel, now);
     if (f.programme) {
         f.canRestart = library.live().liveSupportsCatchup(channel) || f.programme->hasArchive;
         f.subtitle = f.programme->title + QStringLiteral(" · ") + f.programme->timeWindow();

@@ -8,7 +8,7 @@
 #include "core/stable_hash.h"
 #include "l10n/text_helpers.h"
 #include "l10n/texts.h"
-#include "providers/library/library_state.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
@@ -68,14 +68,14 @@ QCoro::Task<> LiveTvViewModel::prefetchVisibleEpg() {
     const int defaultEnd = int(std::ceil(800.0 / kRowExtent));
     const int first = std::clamp(m_visibleFirst, 0, count);
     const int end = std::clamp(m_visibleLast < 0 ? defaultEnd : m_visibleLast + 1, 0, count);
-    const LibraryState &state = m_library->state();
+    const LibraryGuideState &state = m_library->guide().state();
     QList<MediaItem> taken;
     for (int row = first; row < end && taken.size() < kPrefetchBatch; ++row) {
         const std::optional<MediaItem> channel = m_rows->channelAt(row);
         if (!channel || channel->streamId.value_or(QString()).isEmpty())
             continue;
         const QString key = *channel->streamId;
-        if (!m_library->isEpgEnabledForChannel(*channel) || state.guideByChannel.contains(key) ||
+        if (!m_library->guide().isEpgEnabledForChannel(*channel) || state.guideByChannel.contains(key) ||
             state.guideLoadingIds.contains(key) || m_prefetchInFlight.contains(key))
             continue;
         m_prefetchInFlight.insert(key);
@@ -85,14 +85,15 @@ QCoro::Task<> LiveTvViewModel::prefetchVisibleEpg() {
         co_return;
     std::exception_ptr failure;
     try {
-        auto fetch = m_library->fetchChannelGuides(taken, kPrefetchConcurrency);
+        auto fetch = m_library->guide().fetchChannelGuides(taken, kPrefetchConcurrency);
         co_await fetch;
     } catch (...) {
         failure = std::current_exception();
     }
     if (self && library) {
         for (const MediaItem &c : taken)
-            if (library->isEpgEnabledForChannel(c) && !library->state().guideByChannel.contains(*c.streamId))
+            if (library->guide().isEpgEnabledForChannel(c) &&
+                !library->guide().state().guideByChannel.contains(*c.streamId))
                 m_prefetchInFlight.remove(*c.streamId);
     }
     if (failure)
@@ -161,10 +162,10 @@ QCoro::Task<> LiveTvViewModel::startOverTask(MediaItem channel) {
         co_return;
     QPointer<LiveTvViewModel> self(this);
     UiContext ctx = context();
-    const std::optional<EpgProgram> programme = m_library->programAt(channel, now());
+    const std::optional<EpgProgram> programme = m_library->guide().programAt(channel, now());
     std::optional<MediaItem> item;
     if (programme) {
-        auto lookup = m_library->catchupItemAsync(channel, *programme);
+        auto lookup = m_library->guide().catchupItemAsync(channel, *programme);
         item = co_await lookup;
     }
     if (!self || !ctx.mounted())

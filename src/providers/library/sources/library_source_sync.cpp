@@ -3,6 +3,7 @@
 // failure path and the end steps), the playlist and guide steps and the
 // playlist loader.
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_guide_hooks.h"
 
 #include "providers/library_provider.h"
 
@@ -628,12 +629,12 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     }
 
     bool followOn = false;
-    if (m_library.sourceContributesMergedXmltv(run.working)) {
+    if (m_guide->sourceContributesMergedXmltv(run.working)) {
         const QString guideReason =
             (run.manual() ? QStringLiteral("manual-sync:") : QStringLiteral("soft-sync:")) + type;
-        const QStringList merged = m_library.collectMergedEpgUrls();
+        const QStringList merged = m_guide->collectMergedEpgUrls(std::nullopt);
         if (EpgReloadPolicy::shouldSkipWarmXmltvReloadAfterPlaylistSync(
-                m_library.epgWarmFeedUrls(), m_library.epgHasAppliedPrograms(), guideReason,
+                m_guide->epgWarmFeedUrls(), m_guide->epgHasAppliedPrograms(), guideReason,
                 QSet<QString>(merged.cbegin(), merged.cend()))) {
             KivoLog::i(QStringLiteral("epg"),
                        QStringLiteral("skip guide already-warm source=%1 reason=%2").arg(id, guideReason));
@@ -651,7 +652,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
                                           "reason=%2")
                                .arg(id, guideReason));
             } else {
-                m_library.scheduleEpgReloadForSource(id, guideReason);
+                m_guide->scheduleEpgReloadForSource(id, guideReason);
             }
             followOn = true;
         }
@@ -859,7 +860,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXmltvSource
     co_await saving;
     if (gone(self))
         co_return std::nullopt;
-    m_library.scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
+    m_guide->scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
     m_state.sourceSyncFailures.remove(id);
     KivoLog::i(kSourceTag, QStringLiteral("sync done in %1ms type=xmltv")
                                .arg(m_library.clock().monotonicMs() - run.startedAtMs));

@@ -1,6 +1,7 @@
 // Kind steps of the source sync for Xtream Codes panels and Stalker portals:
 // categories into the store, live rows into the live channel database.
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_guide_hooks.h"
 
 #include "providers/library_provider.h"
 
@@ -106,7 +107,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
         IptvSource probing = stored;
         if (!result.serverUrl.isEmpty())
             probing.serverUrl = result.serverUrl;
-        QCoro::Task<std::optional<QString>> resolving = m_library.resolveXtreamEpgUrl(probing, candidate);
+        QCoro::Task<std::optional<QString>> resolving = m_guide->resolveXtreamEpgUrl(probing, candidate);
         epgUrl = co_await resolving;
         if (!self || m_library.isDisposed())
             co_return std::nullopt;

@@ -25,6 +25,7 @@ namespace kivo {
 
 class Completion;
 class LibraryProvider;
+class SourceGuideHooks;
 struct DetectedXtreamUrl;
 struct IptvCategory;
 struct LiveIngestPlan;
@@ -128,6 +129,8 @@ public:
 
     // Installs the holder's sync hook; the holder calls it once it is built.
     void installSyncSourceHook();
+    // The guide that source syncs and edits reload; set by the holder.
+    void setGuideHooks(SourceGuideHooks &guide) { m_guide = &guide; }
     // Dispose: the status tick stops and waiting syncs are released.
     void disposeSyncStatus();
 
@@ -264,6 +267,7 @@ private:
     void startAddSoftSync(const QString &sourceId, const QString &reason);
 
     LibraryProvider &m_library;
+    SourceGuideHooks *m_guide = nullptr;
     LibrarySourcesState m_state;
 };
 

@@ -1,6 +1,7 @@
 // The library's sources: editing a source's details within its kind, and
 // its colour.
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_guide_hooks.h"
 
 #include "providers/library_provider.h"
 
@@ -198,7 +199,7 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
             detach(sync(sourceId, options), kLibrarySourcesEditTag);
         }
     }
-    detach(m_library.reloadMergedXmltvEpg(QStringLiteral("edit"), QSet<QString>{sourceId}),
+    detach(m_guide->reloadMergedXmltvEpg(QStringLiteral("edit"), QSet<QString>{sourceId}),
            kLibrarySourcesEditTag);
 }
 

@@ -1,6 +1,7 @@
 // The library's sources: what the sources screen changes (order, enabled
 // flag, name, removal) and the list it shows under the parental lock.
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_guide_hooks.h"
 
 #include "providers/library_provider.h"
 
@@ -124,7 +125,7 @@ QCoro::Task<> LibrarySources::setSourceEnabled(QString sourceId, bool enabled) {
     m_library.noteSyncableChange(true);
     m_library.logSourcesFeatureSummary(QStringLiteral("enable"));
     if (changed.type == IptvSourceType::xmltv || canAttachEpg(changed.type))
-        detach(m_library.reloadMergedXmltvEpg(QStringLiteral("source-enable"), QSet<QString>{sourceId}),
+        detach(m_guide->reloadMergedXmltvEpg(QStringLiteral("source-enable"), QSet<QString>{sourceId}),
                kLibrarySourcesManageTag);
 }
 
@@ -279,7 +280,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     m_library.notifyListeners();
     if (favouritesChanged || recentsChanged || !pinnedOfSource.isEmpty())
         detach(liveHooks.reloadPins(), kLibrarySourcesManageTag);
-    detach(m_library.reloadMergedXmltvEpg(QStringLiteral("source-remove"), QSet<QString>{sourceId}),
+    detach(m_guide->reloadMergedXmltvEpg(QStringLiteral("source-remove"), QSet<QString>{sourceId}),
            kLibrarySourcesManageTag);
 }
 

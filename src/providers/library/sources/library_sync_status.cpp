@@ -2,6 +2,7 @@
 // slots, per-source status texts and the paced status tick, the activity
 // test and the manual-sync focus hold.
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_guide_hooks.h"
 
 #include "providers/library_provider.h"
 
@@ -219,7 +220,7 @@ void LibrarySources::expectManualSyncVod(const QString &sourceId) {
 
 void LibrarySources::clearManualSyncExpectVod(const QString &sourceId) {
     m_state.manualSyncExpectVod.remove(sourceId);
-    m_library.flushPendingEpgAfterVod(sourceId);
+    m_guide->flushPendingEpgAfterVod(sourceId);
 }
 
 bool LibrarySources::shouldHoldDesktopFocusForSync() const {

@@ -3,7 +3,9 @@
 // the guide database (through the sync worker, or in the app), the memory
 // guide the library falls back to when the database road fails, and the guide
 // state the queries read afterwards.
-#include "providers/library/library_epg_rules.h"
+#include "providers/library/guide/library_epg_rules.h"
+
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
@@ -78,17 +80,16 @@ struct FeedRoad {
     std::function<void(const QString &url)> onWarm;
     std::function<QCoro::Task<bool>(QString url)> isApplied;
     // Parses and applies the feed; false when it yielded nothing.
-    std::function<QCoro::Task<bool>(QString url, LibraryProvider::FetchedEpgFeed feed,
-                                    FeedLoopTotals &totals)>
+    std::function<QCoro::Task<bool>(QString url, LibraryGuide::FetchedEpgFeed feed, FeedLoopTotals &totals)>
         parseAndApply;
 };
 
 QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringList urls, QString reason,
-                                        LibraryProvider::EpgFetchSet fetched, FeedRoad road) {
+                                        LibraryGuide::EpgFetchSet fetched, FeedRoad road) {
     FeedLoopTotals totals;
     const qsizetype n = urls.size();
     const bool playlistReason = EpgReloadPolicy::isPlaylistCatalogSyncReason(reason);
-    const QSet<QString> warm = self->epgWarmFeedUrls();
+    const QSet<QString> warm = self->guide().epgWarmFeedUrls();
     Clock &clock = self->clock();
     for (qsizetype i = 0; i < n; ++i) {
         const QString url = urls.at(i);
@@ -100,7 +101,7 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
             co_return totals;
         if (fetched && !fetched->contains(url)) {
             // Another source's feed stays as stored; its own source reloads it.
-            if (self->epgFeedIsWarm(url)) {
+            if (self->guide().epgFeedIsWarm(url)) {
                 ++totals.reused;
                 totals.usable = true;
             }
@@ -114,12 +115,13 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
             continue;
         }
         const AppLocalizations l10n = self->uiL10n();
-        self->setEpgReloadProgress(n == 1 ? l10n.sourceSyncUpdatingGuide()
-                                          : l10n.sourceSyncUpdatingGuideProgress(position, count));
+        self->guide().setEpgReloadProgress(n == 1 ? l10n.sourceSyncUpdatingGuide()
+                                                  : l10n.sourceSyncUpdatingGuideProgress(position, count));
         try {
             const qint64 fetchStart = clock.monotonicMs();
-            QCoro::Task<std::optional<LibraryProvider::FetchedEpgFeed>> loading = self->loadEpgBytes(url);
-            std::optional<LibraryProvider::FetchedEpgFeed> feed = co_await loading;
+            QCoro::Task<std::optional<LibraryGuide::FetchedEpgFeed>> loading =
+                self->guide().loadEpgBytes(url);
+            std::optional<LibraryGuide::FetchedEpgFeed> feed = co_await loading;
             if (gone(self))
                 co_return totals;
             totals.fetchMs += clock.monotonicMs() - fetchStart;
@@ -131,8 +133,8 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
             }
             if (!feed || feed->bytes.isEmpty())
                 continue;
-            if (feed->bytes.size() > LibraryProvider::kMaxEpgFeedBytes) {
-                self->noteEpgFeedOutcome(url, QStringLiteral("Guide is too large"));
+            if (feed->bytes.size() > LibraryGuide::kMaxEpgFeedBytes) {
+                self->guide().noteEpgFeedOutcome(url, QStringLiteral("Guide is too large"));
                 continue;
             }
             if (feed->notModified) {
@@ -143,13 +145,14 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
                 if (applied) {
                     ++totals.reused;
                     totals.usable = true;
-                    self->noteEpgFeedOutcome(url, std::nullopt);
+                    self->guide().noteEpgFeedOutcome(url, std::nullopt);
                     continue;
                 }
             }
             const QString size = formatByteSize(feed->bytes.size());
-            self->setEpgReloadProgress(n == 1 ? l10n.sourceSyncParsingGuide(size)
-                                              : l10n.sourceSyncParsingGuideProgress(position, count, size));
+            self->guide().setEpgReloadProgress(
+                n == 1 ? l10n.sourceSyncParsingGuide(size)
+                       : l10n.sourceSyncParsingGuideProgress(position, count, size));
             const qint64 parseStart = clock.monotonicMs();
             QCoro::Task<bool> parsing = road.parseAndApply(url, std::move(*feed), totals);
             const bool applied = co_await parsing;
@@ -159,12 +162,13 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
             ++totals.parsed;
             if (applied)
                 totals.usable = true;
-            self->noteEpgFeedOutcome(url, applied ? std::nullopt : std::optional<QString>(kNoProgrammes));
+            self->guide().noteEpgFeedOutcome(url,
+                                             applied ? std::nullopt : std::optional<QString>(kNoProgrammes));
         } catch (...) {
             if (gone(self))
                 co_return totals;
             const QString reason = errorText(std::current_exception());
-            self->noteEpgFeedOutcome(url, reason);
+            self->guide().noteEpgFeedOutcome(url, reason);
             if (road.inProcess)
                 KivoLog::w(kLibraryEpgReloadTag, QStringLiteral("feed failed url=") + shownUrl(url), reason);
         }
@@ -178,20 +182,21 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
 QCoro::Task<> runDebouncedReload(QPointer<LibraryProvider> self) {
     if (gone(self))
         co_return;
-    LibraryState &st = self->state();
+    LibraryGuideState &st = self->guide().state();
     std::shared_ptr<Completion> shared = std::exchange(st.epgReloadCompleter, nullptr);
     if (!shared)
         shared = std::make_shared<Completion>();
     const QString reason = st.epgReloadReason;
-    const LibraryProvider::EpgReloadScope scope =
-        st.epgReloadEveryFeed ? std::nullopt : LibraryProvider::EpgReloadScope(st.epgReloadSourceIds);
+    const LibraryGuide::EpgReloadScope scope =
+        st.epgReloadEveryFeed ? std::nullopt : LibraryGuide::EpgReloadScope(st.epgReloadSourceIds);
     st.epgReloadEveryFeed = false;
     st.epgReloadSourceIds.clear();
     std::exception_ptr failure;
     bool waited = false;
     // One run at a time: a run that finished may have let another start.
-    while (!gone(self) && self->state().epgReloadFuture && !self->state().epgReloadFuture->isDone()) {
-        PendingWork inFlight = self->state().epgReloadFuture;
+    while (!gone(self) && self->guide().state().epgReloadFuture &&
+           !self->guide().state().epgReloadFuture->isDone()) {
+        PendingWork inFlight = self->guide().state().epgReloadFuture;
         waited = true;
         try {
             QCoro::Task<> waiting = inFlight->wait();
@@ -204,11 +209,12 @@ QCoro::Task<> runDebouncedReload(QPointer<LibraryProvider> self) {
         co_return;
     }
     if (waited) {
-        const QStringList urls = self->collectMergedEpgUrls();
-        const QSet<QString> &loaded = self->state().epgLoadedFeedUrls;
-        bool unchanged = !urls.isEmpty() && self->epgHasAppliedPrograms() && loaded.size() == urls.size();
+        const QStringList urls = self->guide().collectMergedEpgUrls();
+        const QSet<QString> &loaded = self->guide().state().epgLoadedFeedUrls;
+        bool unchanged =
+            !urls.isEmpty() && self->guide().epgHasAppliedPrograms() && loaded.size() == urls.size();
         for (const QString &url : urls)
-            unchanged = unchanged && loaded.contains(url) && self->epgFeedIsWarm(url);
+            unchanged = unchanged && loaded.contains(url) && self->guide().epgFeedIsWarm(url);
         if (unchanged) {
             KivoLog::i(kLibraryEpgReloadTag,
                        QStringLiteral("load skip coalesced unchanged feeds=%1 reason=%2")
@@ -219,9 +225,9 @@ QCoro::Task<> runDebouncedReload(QPointer<LibraryProvider> self) {
         }
     }
     auto mine = std::make_shared<Completion>();
-    self->state().epgReloadFuture = mine;
+    self->guide().state().epgReloadFuture = mine;
     try {
-        QCoro::Task<> running = self->reloadMergedXmltvEpgNow(reason, scope);
+        QCoro::Task<> running = self->guide().reloadMergedXmltvEpgNow(reason, scope);
         co_await running;
     } catch (...) {
         failure = std::current_exception();
@@ -230,8 +236,8 @@ QCoro::Task<> runDebouncedReload(QPointer<LibraryProvider> self) {
         mine->fail(failure);
     else
         mine->complete();
-    if (self && self->state().epgReloadFuture == mine)
-        self->state().epgReloadFuture.reset();
+    if (self && self->guide().state().epgReloadFuture == mine)
+        self->guide().state().epgReloadFuture.reset();
     if (failure)
         shared->fail(failure);
     else
@@ -245,7 +251,7 @@ QCoro::Task<bool> keepOnlyFeeds(QPointer<LibraryProvider> self, QSet<QString> ur
     co_await keeping;
     if (gone(self))
         co_return false;
-    QCoro::Task<> refreshing = self->refreshEpgDbUiState(urls);
+    QCoro::Task<> refreshing = self->guide().refreshEpgDbUiState(urls);
     co_await refreshing;
     co_return !gone(self);
 }
@@ -261,7 +267,7 @@ QCoro::Task<> finishSourceReload(QPointer<LibraryProvider> self, QString sourceI
     if (gone(self))
         co_return;
     self->epgLoadingSourceIds.remove(sourceId);
-    self->restoreSourceSyncStatusAfterEpg(sourceId);
+    self->guide().restoreSourceSyncStatusAfterEpg(sourceId);
     self->resumePostHydrateIndexesIfNeeded();
 }
 
@@ -282,18 +288,18 @@ SyncReason syncReasonForEpgTrigger(const QString &reason) {
 
 // ---- Scheduling
 
-void LibraryProvider::scheduleEpgReloadForSource(const QString &sourceId, const QString &reason) {
-    if (m_disposed)
+void LibraryGuide::scheduleEpgReloadForSource(const QString &sourceId, const QString &reason) {
+    if (m_library.isDisposed())
         return;
-    epgLoadingSourceIds.insert(sourceId);
-    sources().setSourceSyncStatus(sourceId, uiL10n().sourceSyncUpdatingGuide());
+    m_library.epgLoadingSourceIds.insert(sourceId);
+    m_library.sources().setSourceSyncStatus(sourceId, m_library.uiL10n().sourceSyncUpdatingGuide());
     QCoro::Task<> reloading = reloadMergedXmltvEpg(reason, QSet<QString>{sourceId});
-    detach(finishSourceReload(QPointer<LibraryProvider>(this), sourceId, std::move(reloading)),
+    detach(finishSourceReload(QPointer<LibraryProvider>(&m_library), sourceId, std::move(reloading)),
            kLibraryEpgReloadTag);
 }
 
-QCoro::Task<> LibraryProvider::reloadMergedXmltvEpg(QString reason, EpgReloadScope scope) {
-    LibraryState &st = *m_state;
+QCoro::Task<> LibraryGuide::reloadMergedXmltvEpg(QString reason, EpgReloadScope scope) {
+    LibraryGuideState &st = m_state;
     st.epgReloadReason = reason;
     if (scope)
         st.epgReloadSourceIds.unite(*scope);
@@ -303,8 +309,8 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpg(QString reason, EpgReloadSco
         st.epgReloadCompleter = std::make_shared<Completion>();
     std::shared_ptr<Completion> shared = st.epgReloadCompleter;
     st.epgReloadDebounce.cancel();
-    QPointer<LibraryProvider> self(this);
-    st.epgReloadDebounce = m_clock->callAfter(kEpgReloadDebounceMs, this, [self] {
+    QPointer<LibraryProvider> self(&m_library);
+    st.epgReloadDebounce = m_library.clock().callAfter(kEpgReloadDebounceMs, &m_library, [self] {
         if (!gone(self))
             detach(runDebouncedReload(self), kLibraryEpgReloadTag);
     });
@@ -312,29 +318,30 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpg(QString reason, EpgReloadSco
     co_await waiting;
 }
 
-QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason, EpgReloadScope scope) {
-    QPointer<LibraryProvider> self(this);
-    LibraryState &st = *m_state;
-    const qint64 startedMs = m_clock->monotonicMs();
+QCoro::Task<> LibraryGuide::reloadMergedXmltvEpgNow(QString reason, EpgReloadScope scope) {
+    QPointer<LibraryProvider> self(&m_library);
+    LibraryGuideState &st = m_state;
+    LibraryState &shared = m_library.state();
+    const qint64 startedMs = m_library.clock().monotonicMs();
     const QStringList urls = collectMergedEpgUrls();
     const EpgFetchSet fetched = scope ? EpgFetchSet(setOf(collectMergedEpgUrls(scope))) : std::nullopt;
     if (urls.isEmpty()) {
-        const bool present = !st.epgPrograms->empty() || !st.epgChannelNames.isEmpty() ||
+        const bool present = !st.epgPrograms->empty() || !shared.epgChannelNames.isEmpty() ||
                              st.epgDbProgramCount > 0 || !st.epgDbFeedUrls.isEmpty();
         if (present) {
             st.epgPrograms = makeSharedList<EpgProgram>();
-            st.epgChannelNames.clear();
+            shared.epgChannelNames.clear();
             st.epgLoadedFeedUrls.clear();
-            st.epgChannelAliases.reset();
+            shared.epgChannelAliases.reset();
             st.xmltvGuideCache.clear();
             st.xmltvGuideCacheOrder.clear();
             st.xmltvGuidePrefetchIds.clear();
             st.guideByChannel.clear();
             st.epgDbFeedUrls.clear();
             st.epgDbProgramCount = 0;
-            if (epgDbActive) {
+            if (m_state.epgDbActive) {
                 try {
-                    QCoro::Task<> clearing = m_epgDb->clear();
+                    QCoro::Task<> clearing = m_library.epgDb().clear();
                     co_await clearing;
                 } catch (...) {
                 }
@@ -342,7 +349,7 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason, EpgReload
                     co_return;
             }
             bumpEpgRevision();
-            notifyListenersAfterIdle();
+            m_library.notifyListenersAfterIdle();
         }
         KivoLog::i(kLibraryEpgReloadTag, QStringLiteral("load skip empty reason=") + reason);
         co_return;
@@ -359,7 +366,7 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason, EpgReload
 
     std::exception_ptr failure;
     {
-        QuietScope quiet(*this);
+        LibraryProvider::QuietScope quiet(m_library);
         try {
             QCoro::Task<> loading = loadEpgUrls(urls, reason, fetched);
             co_await loading;
@@ -369,22 +376,22 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason, EpgReload
     }
     if (gone(self))
         co_return;
-    if (epgLoadingSourceIds.isEmpty()) {
+    if (m_library.epgLoadingSourceIds.isEmpty()) {
         const std::optional<QString> last =
-            sources().state().sourceSyncStatus.isEmpty()
+            m_library.sources().state().sourceSyncStatus.isEmpty()
                 ? std::nullopt
-                : std::optional<QString>(sources().state().sourceSyncStatus.last().second);
-        if (syncStatusMessage != last) {
-            syncStatusMessage = last;
-            ++syncStatusRevision;
+                : std::optional<QString>(m_library.sources().state().sourceSyncStatus.last().second);
+        if (m_library.syncStatusMessage != last) {
+            m_library.syncStatusMessage = last;
+            ++m_library.syncStatusRevision;
         }
     }
-    notifyListenersAfterIdle();
-    if (!liveDbActive)
-        detach(live().ensureLiveIndex(kLiveIndexDelayMs), kLibraryEpgReloadTag);
+    m_library.notifyListenersAfterIdle();
+    if (!m_library.liveDbActive)
+        detach(m_library.live().ensureLiveIndex(kLiveIndexDelayMs), kLibraryEpgReloadTag);
     KivoLog::i(QStringLiteral("sync"), QStringLiteral("phase=epg reason=%1 totalMs=%2 feeds=%3 fetched=%4")
                                            .arg(reason)
-                                           .arg(m_clock->monotonicMs() - startedMs)
+                                           .arg(m_library.clock().monotonicMs() - startedMs)
                                            .arg(urls.size())
                                            .arg(fetched ? fetched->size() : urls.size()));
     if (failure)
@@ -393,7 +400,7 @@ QCoro::Task<> LibraryProvider::reloadMergedXmltvEpgNow(QString reason, EpgReload
 
 // ---- Loading
 
-QCoro::Task<> LibraryProvider::loadEpgUrls(QStringList urls, QString reason, EpgFetchSet fetched) {
+QCoro::Task<> LibraryGuide::loadEpgUrls(QStringList urls, QString reason, EpgFetchSet fetched) {
     QStringList feeds;
     for (const QString &url : urls) {
         const QString trimmed = url.trimmed();
@@ -402,7 +409,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrls(QStringList urls, QString reason, Epg
     }
     if (feeds.isEmpty())
         co_return;
-    QPointer<LibraryProvider> self(this);
+    QPointer<LibraryProvider> self(&m_library);
     std::exception_ptr failure;
     try {
         QCoro::Task<> loading = loadEpgUrlsIntoDb(feeds, reason, fetched);
@@ -414,44 +421,44 @@ QCoro::Task<> LibraryProvider::loadEpgUrls(QStringList urls, QString reason, Epg
     if (gone(self))
         co_return;
     KivoLog::w(kLibraryEpgReloadTag, QStringLiteral("db ingest failed; using memory"), errorText(failure));
-    epgDbActive = false;
+    m_state.epgDbActive = false;
     QCoro::Task<> remembering = loadEpgUrlsIntoMemory(feeds, reason, fetched);
     co_await remembering;
 }
 
-QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDb(QStringList urls, QString reason, EpgFetchSet fetched) {
-    QPointer<LibraryProvider> self(this);
-    QCoro::Task<> opening = m_epgDb->ensureOpen();
+QCoro::Task<> LibraryGuide::loadEpgUrlsIntoDb(QStringList urls, QString reason, EpgFetchSet fetched) {
+    QPointer<LibraryProvider> self(&m_library);
+    QCoro::Task<> opening = m_library.epgDb().ensureOpen();
     co_await opening;
     if (gone(self))
         co_return;
-    epgDbActive = true;
+    m_state.epgDbActive = true;
     QCoro::Task<> loading = shouldLoadEpgViaSyncEngine()
                                 ? loadEpgUrlsIntoDbViaSyncEngine(urls, reason, std::move(fetched))
                                 : loadEpgUrlsIntoDbInProcess(urls, reason, std::move(fetched));
     co_await loading;
 }
 
-QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QString reason,
-                                                          EpgFetchSet fetched) {
-    QPointer<LibraryProvider> self(this);
-    const qint64 startedMs = m_clock->monotonicMs();
+QCoro::Task<> LibraryGuide::loadEpgUrlsIntoDbInProcess(QStringList urls, QString reason,
+                                                       EpgFetchSet fetched) {
+    QPointer<LibraryProvider> self(&m_library);
+    const qint64 startedMs = m_library.clock().monotonicMs();
     const QSet<QString> urlSet = setOf(urls);
     FeedRoad road;
     road.inProcess = true;
     road.onWarm = [self](const QString &url) {
         if (!gone(self))
-            self->state().epgDbFeedUrls.insert(url);
+            self->guide().state().epgDbFeedUrls.insert(url);
     };
     road.isApplied = [self](QString url) -> QCoro::Task<bool> {
         if (gone(self))
             co_return false;
-        if (self->state().epgDbFeedUrls.contains(url))
+        if (self->guide().state().epgDbFeedUrls.contains(url))
             co_return true;
         QCoro::Task<bool> checking = self->epgDb().hasFeed(url);
         const bool stored = co_await checking;
         if (stored && !gone(self))
-            self->state().epgDbFeedUrls.insert(url);
+            self->guide().state().epgDbFeedUrls.insert(url);
         co_return stored;
     };
     road.parseAndApply = [self](QString url, FetchedEpgFeed feed,
@@ -470,7 +477,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QStr
         co_await after;
         if (gone(self) || (result.programCount == 0 && result.channelNames.isEmpty()))
             co_return false;
-        self->state().epgDbFeedUrls.insert(url);
+        self->guide().state().epgDbFeedUrls.insert(url);
         totals.ingested += result.programCount;
         co_return true;
     };
@@ -480,7 +487,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QStr
     if (gone(self))
         co_return;
     const qsizetype n = urls.size();
-    const qint64 ms = m_clock->monotonicMs() - startedMs;
+    const qint64 ms = m_library.clock().monotonicMs() - startedMs;
     if (!totals.usable) {
         KivoLog::w(kLibraryEpgReloadTag,
                    QStringLiteral("db load empty after %1ms feeds=%2 fetchMs=%3 parseMs=%4 reason=%5")
@@ -490,14 +497,14 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QStr
                        .arg(totals.parseMs)
                        .arg(reason));
         // The rows of a feed no longer wanted still go.
-        if (!m_state->epgDbFeedUrls.isEmpty() && !urlSet.contains(m_state->epgDbFeedUrls)) {
+        if (!m_state.epgDbFeedUrls.isEmpty() && !urlSet.contains(m_state.epgDbFeedUrls)) {
             QCoro::Task<bool> dropping = keepOnlyFeeds(self, urlSet);
             co_await dropping;
         }
         co_return;
     }
-    if (totals.reused == n && totals.parsed == 0 && m_state->epgDbProgramCount > 0 &&
-        m_state->epgLoadedFeedUrls == urlSet) {
+    if (totals.reused == n && totals.parsed == 0 && m_state.epgDbProgramCount > 0 &&
+        m_state.epgLoadedFeedUrls == urlSet) {
         KivoLog::i(kLibraryEpgReloadTag,
                    QStringLiteral("db load skip unchanged in %1ms feeds=%2 reused=%3 fetchMs=%4 reason=%5")
                        .arg(ms)
@@ -513,10 +520,10 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QStr
     KivoLog::i(kLibraryEpgReloadTag,
                QStringLiteral("db load in %1ms feeds=%2 programs=%3 channels=%4 fetchMs=%5 parseMs=%6 "
                               "ingested=%7 reused=%8 parsed=%9 reason=%10")
-                   .arg(m_clock->monotonicMs() - startedMs)
+                   .arg(m_library.clock().monotonicMs() - startedMs)
                    .arg(n)
-                   .arg(m_state->epgDbProgramCount)
-                   .arg(m_state->epgChannelNames.size())
+                   .arg(m_state.epgDbProgramCount)
+                   .arg(m_library.state().epgChannelNames.size())
                    .arg(totals.fetchMs)
                    .arg(totals.parseMs)
                    .arg(totals.ingested)
@@ -526,13 +533,13 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbInProcess(QStringList urls, QStr
     detach(prefetchPinnedXmltvGuides(), kLibraryEpgReloadTag);
 }
 
-QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString reason, EpgFetchSet fetched) {
-    QPointer<LibraryProvider> self(this);
-    const qint64 startedMs = m_clock->monotonicMs();
+QCoro::Task<> LibraryGuide::loadEpgUrlsIntoMemory(QStringList urls, QString reason, EpgFetchSet fetched) {
+    QPointer<LibraryProvider> self(&m_library);
+    const qint64 startedMs = m_library.clock().monotonicMs();
     const QSet<QString> urlSet = setOf(urls);
     FeedRoad road;
     road.isApplied = [self](QString url) -> QCoro::Task<bool> {
-        co_return !gone(self) && self->state().epgParseCache.contains(url);
+        co_return !gone(self) && self->guide().state().epgParseCache.contains(url);
     };
     road.parseAndApply = [self](QString url, FetchedEpgFeed feed, FeedLoopTotals &) -> QCoro::Task<bool> {
         QCoro::Task<EpgParseResult> parsing =
@@ -540,7 +547,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString r
         EpgParseResult result = co_await parsing;
         if (gone(self) || (result.programs.empty() && result.channelNames.isEmpty()))
             co_return false;
-        self->state().epgParseCache.insert(url, std::move(result));
+        self->guide().state().epgParseCache.insert(url, std::move(result));
         co_return true;
     };
     QCoro::Task<FeedLoopTotals> looping =
@@ -548,12 +555,13 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString r
     const FeedLoopTotals totals = co_await looping;
     if (gone(self))
         co_return;
-    LibraryState &st = *m_state;
+    LibraryGuideState &st = m_state;
+    LibraryState &shared = m_library.state();
     const qsizetype n = urls.size();
     if (!totals.usable) {
         KivoLog::w(kLibraryEpgReloadTag,
                    QStringLiteral("load empty after %1ms feeds=%2 fetchMs=%3 parseMs=%4 reason=%5")
-                       .arg(m_clock->monotonicMs() - startedMs)
+                       .arg(m_library.clock().monotonicMs() - startedMs)
                        .arg(n)
                        .arg(totals.fetchMs)
                        .arg(totals.parseMs)
@@ -564,7 +572,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString r
         st.epgLoadedFeedUrls == urlSet) {
         KivoLog::i(kLibraryEpgReloadTag,
                    QStringLiteral("load skip unchanged in %1ms feeds=%2 reused=%3 fetchMs=%4 reason=%5")
-                       .arg(m_clock->monotonicMs() - startedMs)
+                       .arg(m_library.clock().monotonicMs() - startedMs)
                        .arg(n)
                        .arg(totals.reused)
                        .arg(totals.fetchMs)
@@ -592,28 +600,28 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString r
         for (auto it = parsed.channelNames.cbegin(); it != parsed.channelNames.cend(); ++it)
             names.insert(it.key(), it.value());
     }
-    const qint64 mergeStart = m_clock->monotonicMs();
+    const qint64 mergeStart = m_library.clock().monotonicMs();
     QCoro::Task<EpgProgramList> merging = EpgChannelMatcher::mergeProgrammesYielding(std::move(all));
     EpgProgramList merged = co_await merging;
     if (gone(self))
         co_return;
-    const qint64 mergeMs = m_clock->monotonicMs() - mergeStart;
+    const qint64 mergeMs = m_library.clock().monotonicMs() - mergeStart;
     SharedList<EpgProgram> programmes = makeSharedList<EpgProgram>(std::move(merged));
     QCoro::Task<EpgLookupIndex> indexing = EpgLookupIndex::buildYielding(names, *programmes);
     EpgLookupIndex index = co_await indexing;
     if (gone(self))
         co_return;
     st.epgPrograms = programmes;
-    st.epgChannelNames = hashOf(names);
+    shared.epgChannelNames = hashOf(names);
     st.epgLoadedFeedUrls = urlSet;
     st.epgLookupIndex = std::make_shared<const EpgLookupIndex>(std::move(index));
     st.epgLookupIndexPrograms = programmes;
-    st.epgLookupIndexNames = st.epgChannelNames;
+    st.epgLookupIndexNames = shared.epgChannelNames;
     bumpEpgRevision();
     KivoLog::i(kLibraryEpgReloadTag,
                QStringLiteral("load in %1ms feeds=%2 programs=%3 channels=%4 fetchMs=%5 parseMs=%6 "
                               "mergeMs=%7 reused=%8 parsed=%9 reason=%10")
-                   .arg(m_clock->monotonicMs() - startedMs)
+                   .arg(m_library.clock().monotonicMs() - startedMs)
                    .arg(n)
                    .arg(programmes->size())
                    .arg(names.size())
@@ -625,10 +633,10 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoMemory(QStringList urls, QString r
                    .arg(reason));
 }
 
-QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QString reason,
-                                                              EpgFetchSet fetched) {
-    QPointer<LibraryProvider> self(this);
-    const qint64 startedMs = m_clock->monotonicMs();
+QCoro::Task<> LibraryGuide::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QString reason,
+                                                           EpgFetchSet fetched) {
+    QPointer<LibraryProvider> self(&m_library);
+    const qint64 startedMs = m_library.clock().monotonicMs();
     const QSet<QString> urlSet = setOf(urls);
     const bool playlistReason = EpgReloadPolicy::isPlaylistCatalogSyncReason(reason);
     const QSet<QString> warmSet = epgWarmFeedUrls();
@@ -648,7 +656,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
         jobUrls.append(url);
         if (playlistReason && warmSet.contains(url)) {
             warm.append(url);
-            m_state->epgDbFeedUrls.insert(url);
+            m_state.epgDbFeedUrls.insert(url);
         } else {
             ++cold;
             attempted.append(url);
@@ -656,11 +664,11 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
     }
     const qsizetype n = urls.size();
     if (cold == 0) {
-        if (m_state->epgDbProgramCount > 0 && m_state->epgLoadedFeedUrls == urlSet) {
+        if (m_state.epgDbProgramCount > 0 && m_state.epgLoadedFeedUrls == urlSet) {
             KivoLog::i(
                 kLibraryEpgReloadTag,
                 QStringLiteral("db load skip unchanged (oop warm) in %1ms feeds=%2 reused=%3 reason=%4")
-                    .arg(m_clock->monotonicMs() - startedMs)
+                    .arg(m_library.clock().monotonicMs() - startedMs)
                     .arg(n)
                     .arg(warm.size())
                     .arg(reason));
@@ -671,44 +679,46 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
             co_return;
         KivoLog::i(kLibraryEpgReloadTag,
                    QStringLiteral("db load warm-only (ui keep) in %1ms feeds=%2 programs=%3 reason=%4")
-                       .arg(m_clock->monotonicMs() - startedMs)
+                       .arg(m_library.clock().monotonicMs() - startedMs)
                        .arg(n)
-                       .arg(m_state->epgDbProgramCount)
+                       .arg(m_state.epgDbProgramCount)
                        .arg(reason));
         detach(prefetchPinnedXmltvGuides(), kLibraryEpgReloadTag);
         co_return;
     }
 
-    m_state->vodGroupIndexAbort = true;
-    m_state->postHydrateIndexesPending = true;
-    setEpgReloadProgress(uiL10n().sourceSyncUpdatingGuide());
-    const std::shared_ptr<SyncClient> client = makeSyncWorkerClient(m_options.guideSyncClient, m_clock);
+    m_library.state().vodGroupIndexAbort = true;
+    m_library.state().postHydrateIndexesPending = true;
+    setEpgReloadProgress(m_library.uiL10n().sourceSyncUpdatingGuide());
+    const std::shared_ptr<SyncClient> client =
+        makeSyncWorkerClient(m_library.m_options.guideSyncClient, &m_library.clock());
     const auto entry = std::make_shared<SyncWorkerEntry>(client);
-    m_syncClients.insert(kWorkerKey, entry);
+    m_library.syncClients().insert(kWorkerKey, entry);
     SyncClient::ProgressFn onEvent = [self](const SyncEvent &event) {
         if (gone(self))
             return;
         const AppLocalizations l10n = self->uiL10n();
         if (event.isProgress() && event.committed && event.total && *event.total > 1)
-            self->setEpgReloadProgress(l10n.sourceSyncUpdatingGuideProgress(QString::number(*event.committed),
-                                                                            QString::number(*event.total)));
+            self->guide().setEpgReloadProgress(l10n.sourceSyncUpdatingGuideProgress(
+                QString::number(*event.committed), QString::number(*event.total)));
         else if (event.status == QStringLiteral("parsing"))
-            self->setEpgReloadProgress(l10n.sourceSyncUpdatingGuide());
+            self->guide().setEpgReloadProgress(l10n.sourceSyncUpdatingGuide());
     };
-    const std::optional<ProxySettings> proxy = syncWorkerProxy(proxySettings);
+    const std::optional<ProxySettings> proxy = syncWorkerProxy(m_library.proxySettings);
     std::exception_ptr failure;
     SyncJobResult result;
     try {
-        QCoro::Task<SyncJobResult> running = client->runXmltvEpg(
-            jobUrls, warm, m_profileId, syncReasonForEpgTrigger(reason), reason, std::move(onEvent), proxy);
+        QCoro::Task<SyncJobResult> running =
+            client->runXmltvEpg(jobUrls, warm, m_library.profileId(), syncReasonForEpgTrigger(reason), reason,
+                                std::move(onEvent), proxy);
         result = co_await running;
     } catch (...) {
         failure = std::current_exception();
     }
     if (gone(self))
         co_return;
-    if (m_syncClients.value(kWorkerKey) == entry)
-        m_syncClients.remove(kWorkerKey);
+    if (m_library.syncClients().value(kWorkerKey) == entry)
+        m_library.syncClients().remove(kWorkerKey);
     if (failure)
         std::rethrow_exception(failure);
     for (const QString &url : std::as_const(attempted)) {
@@ -724,10 +734,10 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
         KivoLog::i(kLibraryEpgReloadTag,
                    QStringLiteral("db load (oop) in %1ms feeds=%2 programs=%3 channels=%4 cold=%5 warm=%6 "
                                   "skipped=%7 written=%8 reason=%9")
-                       .arg(m_clock->monotonicMs() - startedMs)
+                       .arg(m_library.clock().monotonicMs() - startedMs)
                        .arg(n)
-                       .arg(m_state->epgDbProgramCount)
-                       .arg(m_state->epgChannelNames.size())
+                       .arg(m_state.epgDbProgramCount)
+                       .arg(m_library.state().epgChannelNames.size())
                        .arg(cold)
                        .arg(warm.size())
                        .arg(result.skipped ? QStringLiteral("true") : QStringLiteral("false"))
@@ -737,7 +747,7 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
     } else {
         KivoLog::w(kLibraryEpgReloadTag,
                    QStringLiteral("db load empty (oop) after %1ms feeds=%2 cold=%3 reason=%4")
-                       .arg(m_clock->monotonicMs() - startedMs)
+                       .arg(m_library.clock().monotonicMs() - startedMs)
                        .arg(n)
                        .arg(cold)
                        .arg(reason));
@@ -746,25 +756,26 @@ QCoro::Task<> LibraryProvider::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, 
 
 // ---- Guide state from the database
 
-QCoro::Task<> LibraryProvider::refreshEpgDbUiState(QSet<QString> feeds) {
-    QPointer<LibraryProvider> self(this);
-    QCoro::Task<QSet<QString>> listing = m_epgDb->listFeedUrls(feeds);
+QCoro::Task<> LibraryGuide::refreshEpgDbUiState(QSet<QString> feeds) {
+    QPointer<LibraryProvider> self(&m_library);
+    QCoro::Task<QSet<QString>> listing = m_library.epgDb().listFeedUrls(feeds);
     QSet<QString> stored = co_await listing;
     if (gone(self))
         co_return;
-    QCoro::Task<QHash<QString, QString>> naming = m_epgDb->loadChannelNames();
+    QCoro::Task<QHash<QString, QString>> naming = m_library.epgDb().loadChannelNames();
     QHash<QString, QString> names = co_await naming;
     if (gone(self))
         co_return;
-    QCoro::Task<qint64> counting = m_epgDb->countPrograms();
+    QCoro::Task<qint64> counting = m_library.epgDb().countPrograms();
     const qint64 count = co_await counting;
     if (gone(self))
         co_return;
-    LibraryState &st = *m_state;
+    LibraryGuideState &st = m_state;
+    LibraryState &shared = m_library.state();
     st.epgDbFeedUrls = std::move(stored);
-    st.epgChannelAliases =
+    shared.epgChannelAliases =
         std::make_shared<const EpgChannelAliasIndex>(EpgChannelAliasIndex::fromChannelNames(mapOf(names)));
-    st.epgChannelNames = std::move(names);
+    shared.epgChannelNames = std::move(names);
     st.epgDbProgramCount = int(count);
     st.epgLoadedFeedUrls = std::move(feeds);
     st.epgPrograms = makeSharedList<EpgProgram>();
@@ -779,11 +790,11 @@ QCoro::Task<> LibraryProvider::refreshEpgDbUiState(QSet<QString> feeds) {
     bumpEpgRevision();
 }
 
-QCoro::Task<> LibraryProvider::enableEpgDb() {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibraryGuide::enableEpgDb() {
+    QPointer<LibraryProvider> self(&m_library);
     const QString reason = QStringLiteral("existing-db");
     try {
-        QCoro::Task<> opening = m_epgDb->ensureOpen();
+        QCoro::Task<> opening = m_library.epgDb().ensureOpen();
         co_await opening;
     } catch (...) {
         if (!gone(self))
@@ -793,24 +804,25 @@ QCoro::Task<> LibraryProvider::enableEpgDb() {
     }
     if (gone(self))
         co_return;
-    QCoro::Task<qint64> counting = m_epgDb->countPrograms();
+    QCoro::Task<qint64> counting = m_library.epgDb().countPrograms();
     const qint64 count = co_await counting;
     if (gone(self))
         co_return;
-    QCoro::Task<QHash<QString, QString>> naming = m_epgDb->loadChannelNames();
+    QCoro::Task<QHash<QString, QString>> naming = m_library.epgDb().loadChannelNames();
     QHash<QString, QString> names = co_await naming;
     if (gone(self))
         co_return;
-    QCoro::Task<QSet<QString>> listing = m_epgDb->listFeedUrls(setOf(collectMergedEpgUrls()));
+    QCoro::Task<QSet<QString>> listing = m_library.epgDb().listFeedUrls(setOf(collectMergedEpgUrls()));
     QSet<QString> feeds = co_await listing;
     if (gone(self))
         co_return;
-    LibraryState &st = *m_state;
-    epgDbActive = true;
+    LibraryGuideState &st = m_state;
+    LibraryState &shared = m_library.state();
+    m_state.epgDbActive = true;
     st.epgDbProgramCount = int(count);
-    st.epgChannelAliases =
+    shared.epgChannelAliases =
         std::make_shared<const EpgChannelAliasIndex>(EpgChannelAliasIndex::fromChannelNames(mapOf(names)));
-    st.epgChannelNames = std::move(names);
+    shared.epgChannelNames = std::move(names);
     st.epgDbFeedUrls = feeds;
     st.epgLoadedFeedUrls = std::move(feeds);
     st.epgPrograms = makeSharedList<EpgProgram>();
@@ -822,68 +834,68 @@ QCoro::Task<> LibraryProvider::enableEpgDb() {
     KivoLog::i(kLibraryEpgReloadTag, QStringLiteral("db enabled reason=%1 programs=%2 channels=%3 feeds=%4")
                                          .arg(reason)
                                          .arg(count)
-                                         .arg(st.epgChannelNames.size())
+                                         .arg(shared.epgChannelNames.size())
                                          .arg(st.epgDbFeedUrls.size()));
     detach(prefetchPinnedXmltvGuides(), kLibraryEpgReloadTag);
 }
 
 // ---- Deferred reloads, progress and status
 
-void LibraryProvider::flushPendingEpgAfterVod(const QString &sourceId) {
-    const auto it = m_state->pendingEpgAfterVod.find(sourceId);
-    if (it == m_state->pendingEpgAfterVod.end())
+void LibraryGuide::flushPendingEpgAfterVod(const QString &sourceId) {
+    const auto it = m_library.state().pendingEpgAfterVod.find(sourceId);
+    if (it == m_library.state().pendingEpgAfterVod.end())
         return;
     const QString reason = it.value();
-    m_state->pendingEpgAfterVod.erase(it);
-    if (m_disposed || !sourceById(sourceId))
+    m_library.state().pendingEpgAfterVod.erase(it);
+    if (m_library.isDisposed() || !m_library.sourceById(sourceId))
         return;
-    m_state->vodGroupIndexAbort = true;
-    m_state->postHydrateIndexesPending = true;
+    m_library.state().vodGroupIndexAbort = true;
+    m_library.state().postHydrateIndexesPending = true;
     KivoLog::i(kLibraryEpgReloadTag,
                QStringLiteral("flush deferred guide after VOD source=%1 reason=%2").arg(sourceId, reason));
     scheduleEpgReloadForSource(sourceId, reason);
 }
 
-void LibraryProvider::setEpgReloadProgress(const QString &text) {
-    if (epgLoadingSourceIds.isEmpty()) {
-        syncStatusMessage = text;
-        ++syncStatusRevision;
-        sources().scheduleSyncStatusTick();
+void LibraryGuide::setEpgReloadProgress(const QString &text) {
+    if (m_library.epgLoadingSourceIds.isEmpty()) {
+        m_library.syncStatusMessage = text;
+        ++m_library.syncStatusRevision;
+        m_library.sources().scheduleSyncStatusTick();
         return;
     }
-    for (const QString &id : std::as_const(epgLoadingSourceIds))
-        sources().setSourceSyncStatus(id, text);
+    for (const QString &id : std::as_const(m_library.epgLoadingSourceIds))
+        m_library.sources().setSourceSyncStatus(id, text);
 }
 
-void LibraryProvider::restoreSourceSyncStatusAfterEpg(const QString &sourceId) {
-    if (syncingSourceIds.contains(sourceId))
+void LibraryGuide::restoreSourceSyncStatusAfterEpg(const QString &sourceId) {
+    if (m_library.syncingSourceIds.contains(sourceId))
         return;
-    const AppLocalizations l10n = uiL10n();
-    if (deepSyncingSourceIds.contains(sourceId)) {
-        sources().setSourceSyncStatus(sourceId, l10n.sourceSyncPagingRemaining());
-        return;
-    }
-    if (vodPrefetchingSourceIds.contains(sourceId)) {
-        sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFetchingVodCatalog());
+    const AppLocalizations l10n = m_library.uiL10n();
+    if (m_library.deepSyncingSourceIds.contains(sourceId)) {
+        m_library.sources().setSourceSyncStatus(sourceId, l10n.sourceSyncPagingRemaining());
         return;
     }
-    if (sources().state().manualSyncExpectVod.contains(sourceId)) {
-        if (livePrefetchingSourceIds.contains(sourceId))
-            sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
+    if (m_library.vodPrefetchingSourceIds.contains(sourceId)) {
+        m_library.sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFetchingVodCatalog());
         return;
     }
-    if (livePrefetchingSourceIds.contains(sourceId)) {
-        sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
+    if (m_library.sources().state().manualSyncExpectVod.contains(sourceId)) {
+        if (m_library.livePrefetchingSourceIds.contains(sourceId))
+            m_library.sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
         return;
     }
-    sources().setSourceSyncStatus(sourceId, std::nullopt);
+    if (m_library.livePrefetchingSourceIds.contains(sourceId)) {
+        m_library.sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
+        return;
+    }
+    m_library.sources().setSourceSyncStatus(sourceId, std::nullopt);
 }
 
-QCoro::Task<> LibraryProvider::prefetchPinnedXmltvGuides() {
-    if (m_disposed || !epgDbActive || m_state->epgDbProgramCount <= 0)
+QCoro::Task<> LibraryGuide::prefetchPinnedXmltvGuides() {
+    if (m_library.isDisposed() || !m_state.epgDbActive || m_state.epgDbProgramCount <= 0)
         co_return;
-    QList<MediaItem> pinned = live().pins().favoriteChannels();
-    pinned.append(live().pins().recentChannels());
+    QList<MediaItem> pinned = m_library.live().pins().favoriteChannels();
+    pinned.append(m_library.live().pins().recentChannels());
     if (pinned.size() > kPinnedGuideCap)
         pinned.resize(kPinnedGuideCap);
     if (pinned.isEmpty())

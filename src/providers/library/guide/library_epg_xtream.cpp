@@ -1,5 +1,8 @@
 // Guide address of an Xtream panel source: its own, else the first guide
 // address of the panel that answers a cheap probe, else the given one.
+#include "providers/library/guide/library_guide.h"
+
+#include "providers/library/library_helpers.h"
 #include "providers/library_provider.h"
 
 #include "compat/ui_yield.h"
@@ -20,8 +23,8 @@ QString cutForTrace(const QString &url) {
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> LibraryProvider::resolveXtreamEpgUrl(IptvSource source,
-                                                                         std::optional<QString> fallback) {
+QCoro::Task<std::optional<QString>> LibraryGuide::resolveXtreamEpgUrl(IptvSource source,
+                                                                      std::optional<QString> fallback) {
     const std::optional<QString> own = source.epgUrl && !source.epgUrl->trimmed().isEmpty()
                                            ? std::optional<QString>(source.epgUrl->trimmed())
                                            : std::nullopt;
@@ -32,7 +35,7 @@ QCoro::Task<std::optional<QString>> LibraryProvider::resolveXtreamEpgUrl(IptvSou
     if (!source.serverUrl || source.serverUrl->trimmed().isEmpty())
         co_return fallback;
 
-    QPointer<LibraryProvider> self(this);
+    QPointer<LibraryProvider> self(&m_library);
     const QStringList candidates = XtreamClient::epgCandidateUrls(source);
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const QString &candidate = candidates[i];
@@ -40,7 +43,7 @@ QCoro::Task<std::optional<QString>> LibraryProvider::resolveXtreamEpgUrl(IptvSou
             trace->mark(QStringLiteral("epg-probe-start"), QStringLiteral("url=") + cutForTrace(candidate));
         QCoro::Task<bool> probing = epgUrlLooksReachable(candidate);
         const bool reachable = co_await probing;
-        if (!self || m_disposed)
+        if (gone(self))
             co_return fallback;
         if (reachable) {
             if (const auto trace = HwndSyncTrace::of(source.id))
@@ -50,7 +53,7 @@ QCoro::Task<std::optional<QString>> LibraryProvider::resolveXtreamEpgUrl(IptvSou
         if (i + 1 < candidates.size()) {
             QCoro::Task<> painting = pumpUi(QStringLiteral("epg-probe"));
             co_await painting;
-            if (!self || m_disposed)
+            if (gone(self))
                 co_return fallback;
         }
     }

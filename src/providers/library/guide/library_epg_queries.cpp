@@ -2,6 +2,8 @@
 // a window, the channels with something on now, and the two caches behind
 // them (per-channel guides of the channel's own source, and windows of the
 // guide database).
+#include "providers/library/guide/library_guide.h"
+
 #include "providers/library/library_helpers.h"
 #include "providers/library_provider.h"
 
@@ -60,19 +62,19 @@ template <typename Range> const EpgProgram *airingIn(const Range &programmes, co
 // The merged guide's programmes of a channel, read in place: the lookup
 // index in memory mode, the window cache in database mode (a miss schedules
 // the window's load). Valid until the guide state changes.
-std::span<const EpgProgram> xmltvProgrammesIn(LibraryProvider &library, const MediaItem &channel) {
-    LibraryState &s = library.state();
-    if (library.epgDbActive) {
-        const std::optional<QString> id = library.resolveXmltvChannelId(channel);
+std::span<const EpgProgram> xmltvProgrammesIn(LibraryGuide &guide, const MediaItem &channel) {
+    LibraryGuideState &s = guide.state();
+    if (s.epgDbActive) {
+        const std::optional<QString> id = guide.resolveXmltvChannelId(channel);
         if (!id)
             return {};
         const auto it = s.xmltvGuideCache.constFind(*id);
         if (it != s.xmltvGuideCache.constEnd())
             return {it->constData(), std::size_t(it->size())};
-        library.scheduleXmltvGuidePrefetch(channel);
+        guide.scheduleXmltvGuidePrefetch(channel);
         return {};
     }
-    library.ensureEpgChannelIndex();
+    guide.ensureEpgChannelIndex();
     if (!s.epgLookupIndex)
         return {};
     const EpgProgramList &list =
@@ -80,8 +82,8 @@ std::span<const EpgProgram> xmltvProgrammesIn(LibraryProvider &library, const Me
     return {list.data(), list.size()};
 }
 
-const QList<EpgProgram> *channelGuideOf(const LibraryState &s, const MediaItem &channel) {
-    const auto it = s.guideByChannel.constFind(LibraryProvider::guideChannelKey(channel));
+const QList<EpgProgram> *channelGuideOf(const LibraryGuideState &s, const MediaItem &channel) {
+    const auto it = s.guideByChannel.constFind(LibraryGuide::guideChannelKey(channel));
     return it == s.guideByChannel.constEnd() ? nullptr : &*it;
 }
 
@@ -97,7 +99,7 @@ bool canFetchOwnGuide(const IptvSource &source, const MediaItem &channel) {
 QCoro::Task<> loadScheduledWindow(QPointer<LibraryProvider> self, MediaItem channel, QString id) {
     bool stored = false;
     try {
-        QCoro::Task<QList<EpgProgram>> loading = self->ensureXmltvGuide(channel);
+        QCoro::Task<QList<EpgProgram>> loading = self->guide().ensureXmltvGuide(channel);
         co_await loading;
         stored = true;
     } catch (const std::exception &e) {
@@ -105,7 +107,7 @@ QCoro::Task<> loadScheduledWindow(QPointer<LibraryProvider> self, MediaItem chan
     }
     if (!self)
         co_return;
-    self->state().xmltvGuidePrefetchIds.remove(id);
+    self->guide().state().xmltvGuidePrefetchIds.remove(id);
     // A failed read raises nothing: screens would ask again at once.
     if (stored && !self->isDisposed()) {
         ++self->epgRevision;
@@ -115,30 +117,30 @@ QCoro::Task<> loadScheduledWindow(QPointer<LibraryProvider> self, MediaItem chan
 
 } // namespace
 
-QString LibraryProvider::guideChannelKey(const MediaItem &channel) {
+QString LibraryGuide::guideChannelKey(const MediaItem &channel) {
     return hasStreamId(channel) ? *channel.streamId : channel.id;
 }
 
-bool LibraryProvider::isEpgEnabledForChannel(const MediaItem &channel) const {
+bool LibraryGuide::isEpgEnabledForChannel(const MediaItem &channel) const {
     const QString sourceId = channel.sourceId.value_or(QString());
     if (sourceId.isEmpty())
         return true;
-    const IptvSource *source = sourceById(sourceId);
+    const IptvSource *source = m_library.sourceById(sourceId);
     if (source && canAttachEpg(source->type))
         return source->epgEnabled;
     return true;
 }
 
-bool LibraryProvider::isGuideLoading(const MediaItem &channel) const {
-    return m_state->guideLoadingIds.contains(guideChannelKey(channel));
+bool LibraryGuide::isGuideLoading(const MediaItem &channel) const {
+    return m_state.guideLoadingIds.contains(guideChannelKey(channel));
 }
 
-QCoro::Task<QList<EpgProgram>> LibraryProvider::fetchChannelGuide(MediaItem channel, bool notify) {
+QCoro::Task<QList<EpgProgram>> LibraryGuide::fetchChannelGuide(MediaItem channel, bool notify) {
     if (!isEpgEnabledForChannel(channel))
         co_return {};
-    QPointer<LibraryProvider> self(this);
+    QPointer<LibraryProvider> self(&m_library);
     const QString key = guideChannelKey(channel);
-    if (const QList<EpgProgram> *cached = channelGuideOf(*m_state, channel)) {
+    if (const QList<EpgProgram> *cached = channelGuideOf(m_state, channel)) {
         if (channel.catchupDays < 1 || cached->size() >= kEnoughCatchupProgrammes)
             co_return *cached;
     }
@@ -146,52 +148,53 @@ QCoro::Task<QList<EpgProgram>> LibraryProvider::fetchChannelGuide(MediaItem chan
     // The merged guide first. Its programmes are read directly: the
     // per-channel cache must not answer for itself here.
     QList<EpgProgram> merged;
-    if (epgDbActive) {
+    if (m_state.epgDbActive) {
         QCoro::Task<QList<EpgProgram>> reading = ensureXmltvGuide(channel);
         try {
             merged = co_await reading;
         } catch (const std::exception &e) {
             KivoLog::w(kLibraryEpgQueriesTag, QStringLiteral("guide window read failed"), errorText(e));
         }
-        if (!self || m_disposed)
+        if (gone(self))
             co_return {};
     } else {
-        const DateTime now = DateTime::nowUtc(*m_clock);
+        const DateTime now = DateTime::nowUtc(m_library.clock());
         merged = inWindow(xmltvProgrammesIn(*this, channel), now.addMs(-reachBackDays(channel) * kEpgDayMs),
                           now.addMs(kEpgDayMs));
     }
     if (!merged.isEmpty()) {
-        const bool isNew = !m_state->guideByChannel.contains(key);
-        m_state->guideByChannel.insert(key, merged);
-        if (epgDbActive && isNew) {
-            ++epgRevision;
+        const bool isNew = !m_state.guideByChannel.contains(key);
+        m_state.guideByChannel.insert(key, merged);
+        if (m_state.epgDbActive && isNew) {
+            ++m_library.epgRevision;
             if (notify)
-                notifyListeners();
+                m_library.notifyListeners();
         }
         co_return merged;
     }
 
-    const IptvSource *found = sourceById(channel.sourceId.value_or(QString()));
+    const IptvSource *found = m_library.sourceById(channel.sourceId.value_or(QString()));
     if (!found)
         co_return {};
     if (!canFetchOwnGuide(*found, channel)) {
-        m_state->guideByChannel.insert(key, {});
+        m_state.guideByChannel.insert(key, {});
         co_return {};
     }
-    if (m_state->guideLoadingIds.contains(key))
+    if (m_state.guideLoadingIds.contains(key))
         co_return {};
-    m_state->guideLoadingIds.insert(key);
+    m_state.guideLoadingIds.insert(key);
     const IptvSource source = *found;
     QList<EpgProgram> answer;
     try {
-        std::shared_ptr<XtreamClient> client = m_xtream;
+        std::shared_ptr<XtreamClient> client = m_library.xtream();
         if (!client)
             throw std::runtime_error("no Xtream client");
         const bool archive = channel.catchupDays > 0;
         const QString streamId = channel.streamId.value_or(QString());
-        QCoro::Task<QList<EpgProgram>> fetching = runUserFacing([client, source, archive, streamId]() {
-            return client->fetchChannelEpg(source, archive, streamId, WorkPriority::interactive);
-        });
+        QCoro::Task<QList<EpgProgram>> fetching =
+            m_library.runUserFacing([client, source, archive, streamId]() {
+                return client->fetchChannelEpg(source, archive, streamId, WorkPriority::interactive);
+            });
         answer = co_await fetching;
     } catch (const std::exception &e) {
         answer.clear();
@@ -201,23 +204,23 @@ QCoro::Task<QList<EpgProgram>> LibraryProvider::fetchChannelGuide(MediaItem chan
     }
     if (!self)
         co_return {};
-    m_state->guideLoadingIds.remove(key);
-    if (m_disposed)
+    m_state.guideLoadingIds.remove(key);
+    if (m_library.isDisposed())
         co_return {};
-    m_state->guideByChannel.insert(key, answer);
+    m_state.guideByChannel.insert(key, answer);
     if (!answer.isEmpty()) {
-        ++epgRevision;
+        ++m_library.epgRevision;
         if (notify)
-            notifyListeners();
+            m_library.notifyListeners();
     }
     co_return answer;
 }
 
-QCoro::Task<> LibraryProvider::fetchChannelGuides(QList<MediaItem> channels, int concurrency) {
+QCoro::Task<> LibraryGuide::fetchChannelGuides(QList<MediaItem> channels, int concurrency) {
     if (channels.isEmpty())
         co_return;
-    QPointer<LibraryProvider> self(this);
-    const int revision = epgRevision;
+    QPointer<LibraryProvider> self(&m_library);
+    const int revision = m_library.epgRevision;
     const int workers = std::clamp(concurrency, 1, int(channels.size()));
     auto cursor = std::make_shared<qsizetype>(0);
     auto list = std::make_shared<const QList<MediaItem>>(std::move(channels));
@@ -225,7 +228,7 @@ QCoro::Task<> LibraryProvider::fetchChannelGuides(QList<MediaItem> channels, int
                      std::shared_ptr<const QList<MediaItem>> all) -> QCoro::Task<> {
         while (library && !library->isDisposed() && *next < all->size()) {
             const MediaItem channel = all->at((*next)++);
-            QCoro::Task<QList<EpgProgram>> fetching = library->fetchChannelGuide(channel, false);
+            QCoro::Task<QList<EpgProgram>> fetching = library->guide().fetchChannelGuide(channel, false);
             co_await fetching;
         }
     };
@@ -235,32 +238,32 @@ QCoro::Task<> LibraryProvider::fetchChannelGuides(QList<MediaItem> channels, int
         running.push_back(worker(self, cursor, list));
     for (QCoro::Task<> &task : running)
         co_await std::move(task);
-    if (self && !m_disposed && epgRevision != revision)
-        notifyListeners();
+    if (!gone(self) && m_library.epgRevision != revision)
+        m_library.notifyListeners();
 }
 
-QList<EpgProgram> LibraryProvider::guideFor(const MediaItem &channel, std::optional<DateTime> from,
-                                            std::optional<DateTime> to) {
+QList<EpgProgram> LibraryGuide::guideFor(const MediaItem &channel, std::optional<DateTime> from,
+                                         std::optional<DateTime> to) {
     if (!isEpgEnabledForChannel(channel))
         return {};
-    const DateTime now = DateTime::nowUtc(*m_clock);
+    const DateTime now = DateTime::nowUtc(m_library.clock());
     const DateTime start = from.value_or(now.addMs(-reachBackDays(channel) * kEpgDayMs));
     const DateTime end = to.value_or(now.addMs(kEpgDayMs));
-    if (const QList<EpgProgram> *own = channelGuideOf(*m_state, channel); own && !own->isEmpty())
+    if (const QList<EpgProgram> *own = channelGuideOf(m_state, channel); own && !own->isEmpty())
         return inWindow(*own, start, end);
     return inWindow(xmltvProgrammesIn(*this, channel), start, end);
 }
 
-QList<EpgProgram> LibraryProvider::xmltvProgrammesFor(const MediaItem &channel) {
+QList<EpgProgram> LibraryGuide::xmltvProgrammesFor(const MediaItem &channel) {
     const std::span<const EpgProgram> programmes = xmltvProgrammesIn(*this, channel);
     return QList<EpgProgram>(programmes.begin(), programmes.end());
 }
 
-std::optional<EpgProgram> LibraryProvider::programAt(const MediaItem &channel, std::optional<DateTime> at) {
+std::optional<EpgProgram> LibraryGuide::programAt(const MediaItem &channel, std::optional<DateTime> at) {
     if (!isEpgEnabledForChannel(channel))
         return std::nullopt;
-    const DateTime moment = at.value_or(DateTime::nowUtc(*m_clock)).toUtc();
-    if (const QList<EpgProgram> *own = channelGuideOf(*m_state, channel))
+    const DateTime moment = at.value_or(DateTime::nowUtc(m_library.clock())).toUtc();
+    if (const QList<EpgProgram> *own = channelGuideOf(m_state, channel))
         if (const EpgProgram *p = airingIn(*own, moment))
             return *p;
     if (const EpgProgram *p = airingIn(xmltvProgrammesIn(*this, channel), moment))
@@ -268,18 +271,17 @@ std::optional<EpgProgram> LibraryProvider::programAt(const MediaItem &channel, s
     return std::nullopt;
 }
 
-std::function<std::optional<EpgProgram>(const MediaItem &)> LibraryProvider::nowPlayingFor() {
-    QPointer<LibraryProvider> self(this);
+std::function<std::optional<EpgProgram>(const MediaItem &)> LibraryGuide::nowPlayingFor() {
+    QPointer<LibraryProvider> self(&m_library);
     return [self](const MediaItem &channel) -> std::optional<EpgProgram> {
         if (!self || self->isDisposed())
             return std::nullopt;
-        return self->programAt(channel);
+        return self->guide().programAt(channel);
     };
 }
 
-std::optional<EpgProgram> LibraryProvider::nextProgramFor(const MediaItem &channel,
-                                                          std::optional<DateTime> at) {
-    const DateTime moment = at.value_or(DateTime::nowUtc(*m_clock));
+std::optional<EpgProgram> LibraryGuide::nextProgramFor(const MediaItem &channel, std::optional<DateTime> at) {
+    const DateTime moment = at.value_or(DateTime::nowUtc(m_library.clock()));
     std::optional<EpgProgram> best;
     for (const EpgProgram &p : guideFor(channel))
         if (p.start > moment && (!best || p.start < best->start))
@@ -287,8 +289,8 @@ std::optional<EpgProgram> LibraryProvider::nextProgramFor(const MediaItem &chann
     return best;
 }
 
-std::optional<EpgProgram> LibraryProvider::previousProgramFor(const MediaItem &channel) {
-    const DateTime now = DateTime::nowUtc(*m_clock);
+std::optional<EpgProgram> LibraryGuide::previousProgramFor(const MediaItem &channel) {
+    const DateTime now = DateTime::nowUtc(m_library.clock());
     std::optional<EpgProgram> best;
     for (const EpgProgram &p : guideFor(channel))
         if (p.end <= now && (!best || p.end > best->end))
@@ -296,14 +298,14 @@ std::optional<EpgProgram> LibraryProvider::previousProgramFor(const MediaItem &c
     return best;
 }
 
-QList<EpgProgram> LibraryProvider::nearbyPrograms(const MediaItem &channel, int after, int before,
-                                                  std::optional<DateTime> at) {
+QList<EpgProgram> LibraryGuide::nearbyPrograms(const MediaItem &channel, int after, int before,
+                                               std::optional<DateTime> at) {
     QList<EpgProgram> sorted = guideFor(channel);
     if (sorted.isEmpty())
         return {};
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const EpgProgram &a, const EpgProgram &b) { return a.start < b.start; });
-    const DateTime moment = at.value_or(DateTime::nowUtc(*m_clock));
+    const DateTime moment = at.value_or(DateTime::nowUtc(m_library.clock()));
     qsizetype centre = -1;
     for (qsizetype i = 0; i < sorted.size() && centre < 0; ++i)
         if (sorted[i].isAiringAt(moment))
@@ -319,30 +321,33 @@ QList<EpgProgram> LibraryProvider::nearbyPrograms(const MediaItem &channel, int 
     return sorted.mid(first, last - first + 1);
 }
 
-std::vector<LiveOnNowEntry> LibraryProvider::onNowChannels(int limit) {
+std::vector<LiveOnNowEntry> LibraryGuide::onNowChannels(int limit) {
     if (limit < 1)
         return {};
-    LibraryState &s = *m_state;
+    LibraryGuideState &s = m_state;
+    LibraryState &shared = m_library.state();
     const bool applied = s.epgDbProgramCount > 0 || !s.epgPrograms->empty();
     if (s.guideByChannel.isEmpty() && !applied && s.xmltvGuideCache.isEmpty())
         return {};
-    const QString stamp = parentalLock ? parentalLock->lockFilterStamp() : QStringLiteral("none");
-    const SharedList<MediaItem> live = m_live->liveChannels();
-    if (s.onNowCache && s.onNowCacheEpgRevision == epgRevision && s.onNowCacheChannels == live &&
-        s.onNowCacheKey == stamp && s.onNowCache->size() >= std::size_t(limit))
-        return std::vector<LiveOnNowEntry>(s.onNowCache->begin(), s.onNowCache->begin() + limit);
+    const QString stamp =
+        m_library.parentalLock ? m_library.parentalLock->lockFilterStamp() : QStringLiteral("none");
+    const SharedList<MediaItem> live = m_library.live().liveChannels();
+    if (shared.onNowCache && shared.onNowCacheEpgRevision == m_library.epgRevision &&
+        shared.onNowCacheChannels == live && shared.onNowCacheKey == stamp &&
+        shared.onNowCache->size() >= std::size_t(limit))
+        return std::vector<LiveOnNowEntry>(shared.onNowCache->begin(), shared.onNowCache->begin() + limit);
 
     std::vector<MediaItem> candidates;
-    for (const MediaItem &c : m_live->pins().favoriteChannels())
+    for (const MediaItem &c : m_library.live().pins().favoriteChannels())
         candidates.push_back(c);
-    for (const MediaItem &c : m_live->pins().recentChannels())
+    for (const MediaItem &c : m_library.live().pins().recentChannels())
         candidates.push_back(c);
-    if (!liveDbActive) {
+    if (!m_library.liveDbActive) {
         int accepted = 0;
         for (const MediaItem &c : *live) {
             if (accepted >= kOnNowScanCap)
                 break;
-            if (parentalLock && parentalLock->isItemHidden(c))
+            if (m_library.parentalLock && m_library.parentalLock->isItemHidden(c))
                 continue;
             const bool ownGuide = hasStreamId(c) && s.guideByChannel.contains(*c.streamId);
             if (!ownGuide && c.epgChannelId.value_or(QString()).trimmed().isEmpty())
@@ -350,7 +355,7 @@ std::vector<LiveOnNowEntry> LibraryProvider::onNowChannels(int limit) {
             candidates.push_back(c);
             ++accepted;
         }
-        candidates = m_live->collapseLiveQualities(candidates);
+        candidates = m_library.live().collapseLiveQualities(candidates);
     }
 
     std::vector<LiveOnNowEntry> entries;
@@ -365,58 +370,59 @@ std::vector<LiveOnNowEntry> LibraryProvider::onNowChannels(int limit) {
             entries.push_back(LiveOnNowEntry{c, std::move(*p)});
     }
     // Window loads started above raise the revision later, which drops this.
-    s.onNowCache = entries;
-    s.onNowCacheEpgRevision = epgRevision;
-    s.onNowCacheChannels = live;
-    s.onNowCacheKey = stamp;
+    shared.onNowCache = entries;
+    shared.onNowCacheEpgRevision = m_library.epgRevision;
+    shared.onNowCacheChannels = live;
+    shared.onNowCacheKey = stamp;
     return entries;
 }
 
-std::optional<QString> LibraryProvider::resolveXmltvChannelId(const MediaItem &channel) const {
-    if (!m_state->epgChannelAliases)
+std::optional<QString> LibraryGuide::resolveXmltvChannelId(const MediaItem &channel) const {
+    const LibraryState &shared = m_library.state();
+    if (!shared.epgChannelAliases)
         return std::nullopt;
-    return m_state->epgChannelAliases->resolve(channel.channelName, channel.title, channel.epgChannelId);
+    return shared.epgChannelAliases->resolve(channel.channelName, channel.title, channel.epgChannelId);
 }
 
-QPair<qint64, qint64> LibraryProvider::xmltvWindowMs(const MediaItem &channel) const {
-    const qint64 now = m_clock->nowMs();
+QPair<qint64, qint64> LibraryGuide::xmltvWindowMs(const MediaItem &channel) const {
+    const qint64 now = m_library.clock().nowMs();
     return {now - reachBackDays(channel) * kEpgDayMs, now + kEpgDayMs};
 }
 
-QCoro::Task<QList<EpgProgram>> LibraryProvider::ensureXmltvGuide(MediaItem channel) {
+QCoro::Task<QList<EpgProgram>> LibraryGuide::ensureXmltvGuide(MediaItem channel) {
     const std::optional<QString> id = resolveXmltvChannelId(channel);
     if (!id)
         co_return {};
-    if (const auto it = m_state->xmltvGuideCache.constFind(*id); it != m_state->xmltvGuideCache.constEnd())
+    if (const auto it = m_state.xmltvGuideCache.constFind(*id); it != m_state.xmltvGuideCache.constEnd())
         co_return *it;
-    if (!epgDbActive)
+    if (!m_state.epgDbActive)
         co_return {};
-    QPointer<LibraryProvider> self(this);
+    QPointer<LibraryProvider> self(&m_library);
     const QPair<qint64, qint64> window = xmltvWindowMs(channel);
     QCoro::Task<std::vector<EpgProgram>> reading =
-        m_epgDb->programsForChannel(*id, window.first, window.second);
+        m_library.epgDb().programsForChannel(*id, window.first, window.second);
     std::vector<EpgProgram> rows = co_await reading;
-    if (!self || m_disposed)
+    if (gone(self))
         co_return {};
     QList<EpgProgram> programmes(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     rememberXmltvGuide(*id, programmes);
     co_return programmes;
 }
 
-void LibraryProvider::scheduleXmltvGuidePrefetch(const MediaItem &channel) {
-    if (!epgDbActive || m_disposed)
+void LibraryGuide::scheduleXmltvGuidePrefetch(const MediaItem &channel) {
+    if (!m_state.epgDbActive || m_library.isDisposed())
         return;
     const std::optional<QString> id = resolveXmltvChannelId(channel);
-    LibraryState &s = *m_state;
+    LibraryGuideState &s = m_state;
     if (!id || s.xmltvGuideCache.contains(*id) || s.xmltvGuidePrefetchIds.size() >= kGuideWindowLoadsMax ||
         s.xmltvGuidePrefetchIds.contains(*id))
         return;
     s.xmltvGuidePrefetchIds.insert(*id);
-    detach(loadScheduledWindow(QPointer<LibraryProvider>(this), channel, *id), kLibraryEpgQueriesTag);
+    detach(loadScheduledWindow(QPointer<LibraryProvider>(&m_library), channel, *id), kLibraryEpgQueriesTag);
 }
 
-void LibraryProvider::rememberXmltvGuide(const QString &guideChannelId, QList<EpgProgram> programs) {
-    LibraryState &s = *m_state;
+void LibraryGuide::rememberXmltvGuide(const QString &guideChannelId, QList<EpgProgram> programs) {
+    LibraryGuideState &s = m_state;
     s.xmltvGuideCache.insert(guideChannelId, std::move(programs));
     s.xmltvGuideCacheOrder.removeAll(guideChannelId);
     s.xmltvGuideCacheOrder.append(guideChannelId);
@@ -424,18 +430,19 @@ void LibraryProvider::rememberXmltvGuide(const QString &guideChannelId, QList<Ep
         s.xmltvGuideCache.remove(s.xmltvGuideCacheOrder.takeFirst());
 }
 
-void LibraryProvider::ensureEpgChannelIndex() {
-    LibraryState &s = *m_state;
+void LibraryGuide::ensureEpgChannelIndex() {
+    LibraryGuideState &s = m_state;
+    const QHash<QString, QString> &channelNames = m_library.state().epgChannelNames;
     if (s.epgLookupIndex && s.epgLookupIndexPrograms == s.epgPrograms && s.epgLookupIndexNames &&
-        *s.epgLookupIndexNames == s.epgChannelNames)
+        *s.epgLookupIndexNames == channelNames)
         return;
     QMap<QString, QString> names;
-    for (auto it = s.epgChannelNames.cbegin(); it != s.epgChannelNames.cend(); ++it)
+    for (auto it = channelNames.cbegin(); it != channelNames.cend(); ++it)
         names.insert(it.key(), it.value());
     s.epgLookupIndex =
         std::make_shared<const EpgLookupIndex>(EpgChannelMatcher::buildIndex(names, *s.epgPrograms));
     s.epgLookupIndexPrograms = s.epgPrograms;
-    s.epgLookupIndexNames = s.epgChannelNames;
+    s.epgLookupIndexNames = channelNames;
 }
 
 } // namespace kivo

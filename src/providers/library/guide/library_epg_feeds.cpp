@@ -1,6 +1,8 @@
 // The feeds of the merged guide: which addresses the sources contribute, the
 // cheap reachability probe, and one feed's download through the per-address
 // cache, so that an unchanged feed is neither parsed nor written again.
+#include "providers/library/guide/library_guide.h"
+
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
@@ -8,6 +10,7 @@
 #include "core/optional_text.h"
 #include "models/iptv_source.h"
 #include "models/live_epg.h"
+#include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/iptv/local_source_path.h"
@@ -38,7 +41,11 @@ QCoro::Task<int> probeStatus(std::shared_ptr<HttpClient> http, HttpRequest reque
 
 } // namespace
 
-std::optional<QString> LibraryProvider::resolvedEpgUrlFor(const IptvSource &source) const {
+LibraryGuide::LibraryGuide(LibraryProvider &library) : m_library(library) {}
+
+LibraryGuide::~LibraryGuide() = default;
+
+std::optional<QString> LibraryGuide::resolvedEpgUrlFor(const IptvSource &source) const {
     if (!canAttachEpg(source.type) && source.type != IptvSourceType::xmltv &&
         source.type != IptvSourceType::custom)
         return std::nullopt;
@@ -46,24 +53,24 @@ std::optional<QString> LibraryProvider::resolvedEpgUrlFor(const IptvSource &sour
         return trimmedOrNone(source.epgUrl);
     std::optional<QString> attached;
     if (const std::optional<QString> attachedId = trimmedOrNone(source.epgSourceId)) {
-        const IptvSource *guide = sourceById(*attachedId);
+        const IptvSource *guide = m_library.sourceById(*attachedId);
         if (guide && guide->enabled && guide->type == IptvSourceType::xmltv)
             attached = guide->epgUrl;
     }
     return xmltvUrlForLiveSource(source, attached);
 }
 
-bool LibraryProvider::sourceContributesMergedXmltv(const IptvSource &source) const {
+bool LibraryGuide::sourceContributesMergedXmltv(const IptvSource &source) const {
     return source.contributesMergedXmltv(resolvedEpgUrlFor(source));
 }
 
-QStringList LibraryProvider::collectMergedEpgUrls(const EpgReloadScope &scope) const {
+QStringList LibraryGuide::collectMergedEpgUrls(const EpgReloadScope &scope) const {
     QStringList urls;
     const auto add = [&urls](const QString &url) {
         if (!url.isEmpty() && !urls.contains(url))
             urls.append(url);
     };
-    for (const IptvSource &source : *sources().list()) {
+    for (const IptvSource &source : *m_library.sources().list()) {
         if ((scope && !scope->contains(source.id)) || !sourceContributesMergedXmltv(source))
             continue;
         if (source.type == IptvSourceType::xmltv) {
@@ -77,10 +84,10 @@ QStringList LibraryProvider::collectMergedEpgUrls(const EpgReloadScope &scope) c
     return urls;
 }
 
-QCoro::Task<bool> LibraryProvider::epgUrlLooksReachable(QString url) {
+QCoro::Task<bool> LibraryGuide::epgUrlLooksReachable(QString url) {
     if (const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(url))
         co_return QFileInfo(*path).isFile();
-    std::shared_ptr<HttpClient> http = m_http.sources;
+    std::shared_ptr<HttpClient> http = m_library.http().sources;
     if (!http || !LocalSourcePath::isRemoteUrl(url))
         co_return false;
     const QUrl address(url);
@@ -106,22 +113,21 @@ QCoro::Task<bool> LibraryProvider::epgUrlLooksReachable(QString url) {
     co_return false;
 }
 
-bool LibraryProvider::epgBytesLikelySame(const QByteArray &a, const QByteArray &b) {
+bool LibraryGuide::epgBytesLikelySame(const QByteArray &a, const QByteArray &b) {
     // Every byte counts: a feed that changed only in its middle is new.
     return a.size() == b.size() && (a.isSharedWith(b) || a == b);
 }
 
-QCoro::Task<std::optional<LibraryProvider::FetchedEpgFeed>> LibraryProvider::loadEpgBytes(QString url) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<std::optional<LibraryGuide::FetchedEpgFeed>> LibraryGuide::loadEpgBytes(QString url) {
+    QPointer<LibraryProvider> self(&m_library);
     const std::optional<EpgHttpCacheEntry> cached =
-        m_state->epgHttpCache.contains(url)
-            ? std::optional<EpgHttpCacheEntry>(m_state->epgHttpCache.value(url))
-            : std::nullopt;
+        m_state.epgHttpCache.contains(url) ? std::optional<EpgHttpCacheEntry>(m_state.epgHttpCache.value(url))
+                                           : std::nullopt;
     const bool local = LocalSourcePath::tryLocalFilePath(url).has_value();
     if (!local && !LocalSourcePath::isRemoteUrl(url))
         co_return std::nullopt;
 
-    EpgFeedIngest ingest(m_http.sources);
+    EpgFeedIngest ingest(m_library.http().sources);
     ingest.headersTimeout = kFeedHeadersTimeout;
     ingest.stallTimeout = kFeedStallTimeout;
     EpgFeedValidators validators;
@@ -139,11 +145,11 @@ QCoro::Task<std::optional<LibraryProvider::FetchedEpgFeed>> LibraryProvider::loa
         // A local file over the cap.
         if (!local)
             throw;
-        if (self && !m_disposed)
+        if (!gone(self))
             noteEpgFeedOutcome(url, error.message());
         co_return std::nullopt;
     }
-    if (!self || m_disposed)
+    if (gone(self))
         co_return std::nullopt;
     if (!fetched) {
         if (ingest.lastFailure)
@@ -165,7 +171,7 @@ QCoro::Task<std::optional<LibraryProvider::FetchedEpgFeed>> LibraryProvider::loa
             if (fetched->lastModified)
                 kept.lastModified = fetched->lastModified;
         }
-        m_state->epgHttpCache.insert(url, kept);
+        m_state.epgHttpCache.insert(url, kept);
         co_return FetchedEpgFeed{kept.body, kept.contentEncoding, true};
     }
     EpgHttpCacheEntry entry;
@@ -175,52 +181,52 @@ QCoro::Task<std::optional<LibraryProvider::FetchedEpgFeed>> LibraryProvider::loa
         entry.etag = fetched->etag;
         entry.lastModified = fetched->lastModified;
     }
-    m_state->epgHttpCache.insert(url, entry);
+    m_state.epgHttpCache.insert(url, entry);
     co_return FetchedEpgFeed{std::move(fetched->bytes), entry.contentEncoding, false};
 }
 
-bool LibraryProvider::epgHasAppliedPrograms() const {
-    return epgDbActive ? m_state->epgDbProgramCount > 0 : !m_state->epgPrograms->empty();
+bool LibraryGuide::epgHasAppliedPrograms() const {
+    return m_state.epgDbActive ? m_state.epgDbProgramCount > 0 : !m_state.epgPrograms->empty();
 }
 
-QSet<QString> LibraryProvider::epgWarmFeedUrls() const {
-    if (epgDbActive && !m_state->epgDbFeedUrls.isEmpty())
-        return m_state->epgDbFeedUrls;
-    return m_state->epgLoadedFeedUrls;
+QSet<QString> LibraryGuide::epgWarmFeedUrls() const {
+    if (m_state.epgDbActive && !m_state.epgDbFeedUrls.isEmpty())
+        return m_state.epgDbFeedUrls;
+    return m_state.epgLoadedFeedUrls;
 }
 
-bool LibraryProvider::epgFeedIsWarm(const QString &url) const {
-    return epgDbActive ? m_state->epgDbFeedUrls.contains(url) : m_state->epgParseCache.contains(url);
+bool LibraryGuide::epgFeedIsWarm(const QString &url) const {
+    return m_state.epgDbActive ? m_state.epgDbFeedUrls.contains(url) : m_state.epgParseCache.contains(url);
 }
 
-void LibraryProvider::noteEpgFeedOutcome(const QString &url, const std::optional<QString> &failure) {
-    QHash<QString, QString> &failures = m_state->epgFeedFailures;
+void LibraryGuide::noteEpgFeedOutcome(const QString &url, const std::optional<QString> &failure) {
+    QHash<QString, QString> &failures = m_state.epgFeedFailures;
     if (!failure) {
         if (failures.remove(url) > 0)
-            ++epgFeedFailureRevision;
+            ++m_state.epgFeedFailureRevision;
         return;
     }
     const QString reason = LogRedactor::instance().redact(*failure);
     if (failures.value(url) == reason && failures.contains(url))
         return;
     failures.insert(url, reason);
-    ++epgFeedFailureRevision;
+    ++m_state.epgFeedFailureRevision;
 }
 
-std::optional<QString> LibraryProvider::epgFeedFailureFor(const QString &sourceId) const {
-    if (m_state->epgFeedFailures.isEmpty())
+std::optional<QString> LibraryGuide::epgFeedFailureFor(const QString &sourceId) const {
+    if (m_state.epgFeedFailures.isEmpty())
         return std::nullopt;
     for (const QString &url : collectMergedEpgUrls(QSet<QString>{sourceId})) {
-        const auto it = m_state->epgFeedFailures.constFind(url);
-        if (it != m_state->epgFeedFailures.constEnd())
+        const auto it = m_state.epgFeedFailures.constFind(url);
+        if (it != m_state.epgFeedFailures.constEnd())
             return *it;
     }
     return std::nullopt;
 }
 
-void LibraryProvider::bumpEpgRevision() {
-    ++epgRevision;
-    m_state->onNowCache.reset();
+void LibraryGuide::bumpEpgRevision() {
+    ++m_library.epgRevision;
+    m_library.state().onNowCache.reset();
 }
 
 } // namespace kivo

@@ -2,6 +2,8 @@
 // archive as playable items, the timeshift addresses to try, and the way
 // back from a catch-up item to its channel and programme. Xtream addresses
 // of stored items never carry the account's credentials.
+#include "providers/library/guide/library_guide.h"
+
 #include "providers/library/library_helpers.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library_provider.h"
@@ -41,7 +43,7 @@ std::optional<QString> nonBlank(const std::optional<QString> &text) {
 
 // Days the archive reaches back: the catch-up days up to 14, else one.
 std::int64_t archiveDays(const MediaItem &base) {
-    return base.catchupDays >= 1 ? std::min<std::int64_t>(base.catchupDays, LibraryProvider::kCatchupMaxDays)
+    return base.catchupDays >= 1 ? std::min<std::int64_t>(base.catchupDays, LibraryGuide::kCatchupMaxDays)
                                  : 1;
 }
 
@@ -124,21 +126,21 @@ DownloadWindow downloadWindow(const DateTime &archiveStart, const DateTime &now,
 
 } // namespace
 
-QCoro::Task<std::optional<MediaItem>> LibraryProvider::resolveCatchupChannelAsync(MediaItem channel) {
+QCoro::Task<std::optional<MediaItem>> LibraryGuide::resolveCatchupChannelAsync(MediaItem channel) {
     if (channel.catchupDays >= 1 && hasStreamId(channel))
         co_return channel;
-    QPointer<LibraryProvider> self(this);
-    QCoro::Task<std::vector<MediaItem>> finding = live().qualityVariantsForAsync(channel);
+    QPointer<LibraryProvider> self(&m_library);
+    QCoro::Task<std::vector<MediaItem>> finding = m_library.live().qualityVariantsForAsync(channel);
     const std::vector<MediaItem> variants = co_await finding;
-    if (!self || m_disposed)
+    if (gone(self))
         co_return std::nullopt;
     if (const MediaItem *sibling = ChannelQuality::pickCatchupSibling(variants))
         co_return *sibling;
     co_return std::nullopt;
 }
 
-std::optional<QString> LibraryProvider::mediaServerTimeshiftServerItemId(const MediaItem &base,
-                                                                         DateTime start) const {
+std::optional<QString> LibraryGuide::mediaServerTimeshiftServerItemId(const MediaItem &base,
+                                                                      DateTime start) const {
     const QString serverItemId = base.serverItemId.value_or(QString()).trimmed();
     if (serverItemId.isEmpty())
         return std::nullopt;
@@ -166,17 +168,16 @@ std::optional<QString> LibraryProvider::mediaServerTimeshiftServerItemId(const M
     return std::nullopt;
 }
 
-std::optional<MediaItem> LibraryProvider::liveDvrItem(const MediaItem &channel, DateTime start,
-                                                      const QString &title,
-                                                      std::optional<milliseconds> duration,
-                                                      bool allowWithoutCatchup, bool clampToLive) {
-    const std::optional<ArchiveBase> archive = archiveBaseOf(*this, channel, allowWithoutCatchup);
+std::optional<MediaItem> LibraryGuide::liveDvrItem(const MediaItem &channel, DateTime start,
+                                                   const QString &title, std::optional<milliseconds> duration,
+                                                   bool allowWithoutCatchup, bool clampToLive) {
+    const std::optional<ArchiveBase> archive = archiveBaseOf(m_library, channel, allowWithoutCatchup);
     if (!archive)
         return std::nullopt;
     const MediaItem &base = archive->channel;
     const IptvSource *source = archive->source;
 
-    const DateTime now = DateTime::nowUtc(*m_clock);
+    const DateTime now = DateTime::nowUtc(m_library.clock());
     const DateTime clamped = clampStart(start.toUtc(), now, now.addMs(-archiveDays(base) * kDayMs));
     const std::int64_t toNowMs = (now.usSinceEpoch() - clamped.usSinceEpoch()) / 1000;
     std::int64_t lengthMs = duration ? std::int64_t(duration->count()) : toNowMs;
@@ -208,7 +209,7 @@ std::optional<MediaItem> LibraryProvider::liveDvrItem(const MediaItem &channel, 
             return std::nullopt;
         item.origin = base.origin;
         item.serverItemId = serverItemId;
-        item.resolution = MediaServerStreamQualityX::name(mediaServerStreamQuality);
+        item.resolution = MediaServerStreamQualityX::name(m_library.mediaServerStreamQuality);
         return item;
     }
     if (source->type == IptvSourceType::xtream) {
@@ -220,10 +221,9 @@ std::optional<MediaItem> LibraryProvider::liveDvrItem(const MediaItem &channel, 
     return std::nullopt;
 }
 
-QStringList LibraryProvider::timeshiftUrlsFor(const MediaItem &channel, milliseconds duration,
-                                              DateTime start) {
-    const MediaItem base = live().resolveCatchupChannel(channel).value_or(channel);
-    const IptvSource *source = sourceById(base.sourceId.value_or(QString()));
+QStringList LibraryGuide::timeshiftUrlsFor(const MediaItem &channel, milliseconds duration, DateTime start) {
+    const MediaItem base = m_library.live().resolveCatchupChannel(channel).value_or(channel);
+    const IptvSource *source = m_library.sourceById(base.sourceId.value_or(QString()));
     if (!source || !hasStreamId(base))
         return {};
     if (source->type == IptvSourceType::xtream)
@@ -233,8 +233,8 @@ QStringList LibraryProvider::timeshiftUrlsFor(const MediaItem &channel, millisec
     return {};
 }
 
-std::optional<MediaItem> LibraryProvider::catchupItem(const MediaItem &channel, const EpgProgram &programme) {
-    const std::optional<MediaItem> base = live().resolveCatchupChannel(channel);
+std::optional<MediaItem> LibraryGuide::catchupItem(const MediaItem &channel, const EpgProgram &programme) {
+    const std::optional<MediaItem> base = m_library.live().resolveCatchupChannel(channel);
     if (!base && !programme.hasArchive)
         return std::nullopt;
     return liveDvrItem(base.value_or(channel), programme.start,
@@ -242,20 +242,20 @@ std::optional<MediaItem> LibraryProvider::catchupItem(const MediaItem &channel, 
                        std::chrono::duration_cast<milliseconds>(programme.duration()), programme.hasArchive);
 }
 
-QCoro::Task<std::optional<MediaItem>> LibraryProvider::catchupItemAsync(MediaItem channel,
-                                                                        EpgProgram programme) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<std::optional<MediaItem>> LibraryGuide::catchupItemAsync(MediaItem channel,
+                                                                     EpgProgram programme) {
+    QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<std::optional<MediaItem>> resolving = resolveCatchupChannelAsync(channel);
     const std::optional<MediaItem> base = co_await resolving;
-    if (!self || m_disposed || (!base && !programme.hasArchive))
+    if (gone(self) || (!base && !programme.hasArchive))
         co_return std::nullopt;
     co_return liveDvrItem(
         base.value_or(channel), programme.start, programme.title + QStringLiteral(" (Catchup)"),
         std::chrono::duration_cast<milliseconds>(programme.duration()), programme.hasArchive);
 }
 
-std::optional<MediaItem> LibraryProvider::catchupHistoryItem(DateTime start, const MediaItem &channel,
-                                                             double progress) {
+std::optional<MediaItem> LibraryGuide::catchupHistoryItem(DateTime start, const MediaItem &channel,
+                                                          double progress) {
     const double fraction = std::clamp(progress, 0.0, 1.0);
     if (const std::optional<EpgProgram> programme = programAt(channel, start)) {
         if (std::optional<MediaItem> item = catchupItem(channel, *programme)) {
@@ -269,13 +269,13 @@ std::optional<MediaItem> LibraryProvider::catchupHistoryItem(DateTime start, con
         }
     }
     std::optional<MediaItem> item =
-        liveDvrItem(channel, start, live().officialLiveTitle(channel) + QStringLiteral(" (DVR)"));
+        liveDvrItem(channel, start, m_library.live().officialLiveTitle(channel) + QStringLiteral(" (DVR)"));
     if (item)
         item->progress = fraction;
     return item;
 }
 
-bool LibraryProvider::isCatchupAvailable(const MediaItem &item) const {
+bool LibraryGuide::isCatchupAvailable(const MediaItem &item) const {
     if (item.kind != MediaKind::catchup)
         return true;
     const std::optional<DateTime> start = catchupStartOf(item);
@@ -284,13 +284,13 @@ bool LibraryProvider::isCatchupAvailable(const MediaItem &item) const {
     const std::int64_t days = std::clamp<std::int64_t>(item.catchupDays, 0, kCatchupMaxDays);
     if (days == 0)
         return false;
-    return start->msSinceEpoch() >= m_clock->nowMs() - days * kDayMs;
+    return start->msSinceEpoch() >= m_library.clock().nowMs() - days * kDayMs;
 }
 
-QString LibraryProvider::liveOrCatchupDisplayTitle(const MediaItem &item) {
+QString LibraryGuide::liveOrCatchupDisplayTitle(const MediaItem &item) {
     const MediaItem live =
         item.kind == MediaKind::catchup ? liveChannelForCatchup(item).value_or(item) : item;
-    const QString official = m_live->officialLiveTitle(m_live->resolvedLiveForDisplay(live));
+    const QString official = m_library.live().officialLiveTitle(m_library.live().resolvedLiveForDisplay(live));
     if (item.kind == MediaKind::live)
         return official;
     static const QRegularExpression catchupEnd(QStringLiteral("\\(Catchup\\)\\s*$"));
@@ -303,10 +303,10 @@ QString LibraryProvider::liveOrCatchupDisplayTitle(const MediaItem &item) {
     return official;
 }
 
-std::optional<MediaItem> LibraryProvider::liveChannelForCatchup(const MediaItem &item) {
+std::optional<MediaItem> LibraryGuide::liveChannelForCatchup(const MediaItem &item) {
     if (item.kind != MediaKind::catchup || !nonBlank(item.streamId) || !nonBlank(item.sourceId))
         return std::nullopt;
-    for (const MediaItem &c : *live().liveChannels())
+    for (const MediaItem &c : *m_library.live().liveChannels())
         if (c.streamId == item.streamId && c.sourceId == item.sourceId)
             return c;
     MediaItem live;
@@ -327,7 +327,7 @@ std::optional<MediaItem> LibraryProvider::liveChannelForCatchup(const MediaItem 
     return live;
 }
 
-std::optional<EpgProgram> LibraryProvider::programForCatchup(const MediaItem &item) {
+std::optional<EpgProgram> LibraryGuide::programForCatchup(const MediaItem &item) {
     const std::optional<MediaItem> live = liveChannelForCatchup(item);
     const std::optional<DateTime> start = catchupStartOf(item);
     if (!live || !start)
@@ -336,17 +336,17 @@ std::optional<EpgProgram> LibraryProvider::programForCatchup(const MediaItem &it
 }
 
 std::optional<MediaItem>
-LibraryProvider::liveDvrItemForDownloadAt(const MediaItem &channel, milliseconds duration, DateTime start,
-                                          const QString &title, bool allowWithoutCatchup,
-                                          std::chrono::seconds padBefore, std::chrono::seconds padAfter,
-                                          std::optional<QString> thumbnailUrl) {
-    const std::optional<ArchiveBase> archive = archiveBaseOf(*this, channel, allowWithoutCatchup);
+LibraryGuide::liveDvrItemForDownloadAt(const MediaItem &channel, milliseconds duration, DateTime start,
+                                       const QString &title, bool allowWithoutCatchup,
+                                       std::chrono::seconds padBefore, std::chrono::seconds padAfter,
+                                       std::optional<QString> thumbnailUrl) {
+    const std::optional<ArchiveBase> archive = archiveBaseOf(m_library, channel, allowWithoutCatchup);
     if (!archive || archive->source->type != IptvSourceType::xtream)
         return std::nullopt;
     const MediaItem &base = archive->channel;
     const IptvSource *source = archive->source;
 
-    const DateTime now = DateTime::nowUtc(*m_clock);
+    const DateTime now = DateTime::nowUtc(m_library.clock());
     const std::int64_t padBeforeMs = std::max<std::int64_t>(0, padBefore.count()) * kSecondMs;
     const std::int64_t padAfterMs = std::max<std::int64_t>(0, padAfter.count()) * kSecondMs;
     const DownloadWindow window =
@@ -380,10 +380,10 @@ LibraryProvider::liveDvrItemForDownloadAt(const MediaItem &channel, milliseconds
     return item;
 }
 
-std::optional<MediaItem> LibraryProvider::liveDvrItemForDownload(const MediaItem &channel,
-                                                                 const EpgProgram &programme,
-                                                                 std::chrono::seconds padBefore,
-                                                                 std::chrono::seconds padAfter) {
+std::optional<MediaItem> LibraryGuide::liveDvrItemForDownload(const MediaItem &channel,
+                                                              const EpgProgram &programme,
+                                                              std::chrono::seconds padBefore,
+                                                              std::chrono::seconds padAfter) {
     return liveDvrItemForDownloadAt(channel, std::chrono::duration_cast<milliseconds>(programme.duration()),
                                     programme.start, programme.title, programme.hasArchive, padBefore,
                                     padAfter, programme.imageUrl);
