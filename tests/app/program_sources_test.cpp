@@ -167,9 +167,9 @@ void playAndSeeThePicture(DrivenProgram &p, const QJsonObject &row, const QStrin
             return false;
         playback = s->value("playback").toObject();
         const QJsonObject engine = playback.value("engine").toObject();
-        // Without a sound device the player says so until the picture plays.
-        return playback.value("error").toString().isEmpty() && playback.value("title").toString() == title &&
-               engine.value("positionMs").toDouble() > 0 && engine.value("videoWidth").toInt() == 160;
+        return !playback.value("error").toString().isEmpty() ||
+               (playback.value("title").toString() == title && engine.value("positionMs").toDouble() > 0 &&
+                engine.value("videoWidth").toInt() == 160);
     })) << p.dump();
     ASSERT_EQ(playback.value("error").toString(), QString()) << p.dump();
 

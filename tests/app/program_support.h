@@ -302,14 +302,13 @@ public:
         env.insert("DISPLAY", m_x.display());
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("KIVO_TEST_PROBE", probeDir);
-        // No sound device at all, whatever the machine has: the player goes on
-        // without sound and keeps time by the clock. (ALSA's null device takes
-        // samples as fast as they come, and the playhead then runs many times
-        // faster than real time.)
+        // Test machines have no sound card, and a player without an audio
+        // device reports it before playback starts: ALSA's null device stands in.
         const QString alsaConfig = m_home.filePath("asound.conf");
         QFile conf(alsaConfig);
         if (!conf.open(QIODevice::WriteOnly))
             return false;
+        conf.write("pcm.!default {\n    type null\n}\n");
         conf.close();
         env.insert("ALSA_CONFIG_PATH", alsaConfig);
 
