@@ -8,6 +8,7 @@
 #include "services/media_server/emby_client.h"
 #include "services/media_server/jellyfin_client.h"
 #include "services/media_server/plex_client.h"
+#include "services/simkl/simkl_client.h"
 
 namespace kivo {
 
@@ -25,6 +26,10 @@ LibraryClientBuilders appLibraryClients(LibraryClientBuilders given, Clock *cloc
     if (!given.stalker)
         given.stalker = [clockOfClients](std::shared_ptr<HttpClient> http) {
             return std::make_shared<StalkerClient>(std::move(http), *clockOfClients);
+        };
+    if (!given.simkl)
+        given.simkl = [clockOfClients](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<SimklClient>(std::move(http), *clockOfClients);
         };
     if (!given.plex)
         given.plex = [artwork](std::shared_ptr<HttpClient> http) {

@@ -136,6 +136,7 @@ TEST_F(LibraryClientsAppTest, TheAppRootsLibraryHasTheIptvAndCatalogueClients) {
     EXPECT_TRUE(app->library()->stalker());
     EXPECT_TRUE(app->library()->customCatalog());
     EXPECT_TRUE(app->library()->plex());
+    EXPECT_TRUE(app->library()->simkl());
     ASSERT_TRUE(app->library()->jellyfin());
     ASSERT_TRUE(app->library()->emby());
     EXPECT_FALSE(app->library()->jellyfin()->isEmby());

@@ -8,41 +8,82 @@ namespace {
 
 enum class ShellService { none, simkl, trakt, plex, letterboxd, serializd, betaseries };
 
-bool hasTag(const MediaItem &item, const char *tag) { return item.tags.contains(QLatin1String(tag)); }
-bool idStarts(const MediaItem &item, const char *prefix) { return item.id.startsWith(QLatin1String(prefix)); }
+bool hasTag(const MediaItem &item, const char *tag) {
+    return item.tags.contains(QLatin1String(tag));
+}
+bool idStarts(const MediaItem &item, const char *prefix) {
+    return item.id.startsWith(QLatin1String(prefix));
+}
 
 bool isPlexServerItem(const MediaItem &item) {
     return item.origin == MediaOrigin::plex && item.serverItemId && !item.serverItemId->trimmed().isEmpty() &&
            item.sourceId && !item.sourceId->trimmed().isEmpty();
 }
 
-// Tags and id prefixes of the tracker shelves; a plan-to-watch, Trakt or
-// Plex watchlist mark wins over a SIMKL watching mark.
+bool noPlayUrl(const MediaItem &item) {
+    return item.playUrl.trimmed().isEmpty();
+}
+
+// The rows of the shell table, each without the play-address condition.
+bool simklWatchingMark(const MediaItem &item) {
+    if (hasTag(item, "simkl-plantowatch") || hasTag(item, "trakt-watchlist") ||
+        hasTag(item, "plex-watchlist"))
+        return false;
+    return hasTag(item, "simkl-watching") || idStarts(item, "simkl:");
+}
+bool simklPlanMark(const MediaItem &item) {
+    return hasTag(item, "simkl-plantowatch") || idStarts(item, "simkl-plan:");
+}
+bool traktMark(const MediaItem &item) {
+    return hasTag(item, "trakt-watchlist") || idStarts(item, "trakt:");
+}
+bool plexMark(const MediaItem &item) {
+    return (hasTag(item, "plex-watchlist") || idStarts(item, "plex-watchlist:")) && !isPlexServerItem(item);
+}
+bool serializdMark(const MediaItem &item) {
+    return hasTag(item, "serializd-watching") || hasTag(item, "serializd-watchlist") ||
+           idStarts(item, "serializd:");
+}
+bool betaseriesMark(const MediaItem &item) {
+    return hasTag(item, "betaseries-watching") || hasTag(item, "betaseries-plan") ||
+           idStarts(item, "betaseries:") || idStarts(item, "betaseries-plan:");
+}
+bool letterboxdMark(const MediaItem &item) {
+    return hasTag(item, "letterboxd-watchlist") || idStarts(item, "letterboxd:");
+}
+
+// The service of the first row that holds; plan-to-watch, Trakt and Plex
+// marks come before a SIMKL watching mark.
 ShellService shellService(const MediaItem &item) {
-    if (hasTag(item, "simkl-plantowatch") || idStarts(item, "simkl-plan:"))
+    if (simklPlanMark(item))
         return ShellService::simkl;
-    if (hasTag(item, "trakt-watchlist") || idStarts(item, "trakt:"))
+    if (traktMark(item))
         return ShellService::trakt;
-    if ((hasTag(item, "plex-watchlist") || idStarts(item, "plex-watchlist:")) && !isPlexServerItem(item))
+    if (plexMark(item))
         return ShellService::plex;
-    if (hasTag(item, "letterboxd-watchlist") || idStarts(item, "letterboxd:"))
+    if (letterboxdMark(item))
         return ShellService::letterboxd;
-    if (hasTag(item, "serializd-watching") || hasTag(item, "serializd-watchlist") || idStarts(item, "serializd:"))
+    if (serializdMark(item))
         return ShellService::serializd;
-    if (hasTag(item, "betaseries-watching") || hasTag(item, "betaseries-plan") || idStarts(item, "betaseries:") ||
-        idStarts(item, "betaseries-plan:"))
+    if (betaseriesMark(item))
         return ShellService::betaseries;
-    if (hasTag(item, "simkl-watching") || idStarts(item, "simkl:"))
+    if (simklWatchingMark(item))
         return ShellService::simkl;
     return ShellService::none;
 }
 
 } // namespace
 
+bool isSimklWatchingShell(const MediaItem &item) {
+    return noPlayUrl(item) && simklWatchingMark(item);
+}
+
+bool isSimklPlanShell(const MediaItem &item) {
+    return noPlayUrl(item) && simklPlanMark(item);
+}
+
 bool isTrackerListShell(const MediaItem &item) {
-    if (!item.playUrl.trimmed().isEmpty())
-        return false;
-    return shellService(item) != ShellService::none;
+    return noPlayUrl(item) && shellService(item) != ShellService::none;
 }
 
 QString trackerShellSourceLabel(const MediaItem &item) {

@@ -8,8 +8,8 @@ using namespace kivo;
 
 TEST(TrackerListShellTest, ShellsAndTheirServices) {
     const auto make = [](const char *id, QStringList tags, const char *playUrl = "") {
-        MediaItem m(QString::fromLatin1(id), QStringLiteral("T"), QString::fromLatin1(playUrl), MediaKind::vod,
-                    MediaOrigin::url);
+        MediaItem m(QString::fromLatin1(id), QStringLiteral("T"), QString::fromLatin1(playUrl),
+                    MediaKind::vod, MediaOrigin::url);
         m.tags = std::move(tags);
         return m;
     };
@@ -28,7 +28,8 @@ TEST(TrackerListShellTest, ShellsAndTheirServices) {
     } cases[] = {
         {"simkl watching id", make("simkl:1", {}), true, "SIMKL"},
         {"simkl plan id", make("simkl-plan:1", {}), true, "SIMKL"},
-        {"trakt tag wins over simkl watching", make("simkl:1", {"simkl-watching", "trakt-watchlist"}), true, "Trakt"},
+        {"trakt tag wins over simkl watching", make("simkl:1", {"simkl-watching", "trakt-watchlist"}), true,
+         "Trakt"},
         {"letterboxd", make("x", {"letterboxd-watchlist"}), true, "Letterboxd"},
         {"serializd", make("serializd:5", {}), true, "Serializd"},
         {"betaseries plan", make("x", {"betaseries-plan"}), true, "BetaSeries"},

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "models/media_item.h"
+#include "models/simkl_records.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace kivo {
+
+// The four local pools a tracker entry is matched against, in match order.
+struct TrackerMatchPools {
+    using Pool = std::shared_ptr<const std::vector<MediaItem>>;
+
+    Pool catalog;
+    Pool history;
+    Pool watchlist;
+    Pool vodCacheItems;
+
+    // The pools one after another (absent ones left out), without copying items.
+    std::vector<Pool> chained() const;
+};
+
+// Finds the one local item a tracker entry stands for: by every external id
+// the items carry, else by a normalised title (exact, then within the entry's
+// five-letter prefix bucket), with the year within one either way. Episodes
+// and live channels are never indexed. An index only grows.
+class SimklMatchIndex {
+public:
+    SimklMatchIndex() = default;
+    explicit SimklMatchIndex(const std::vector<MediaItem> &items) { addAll(items); }
+
+    void add(const MediaItem &item);
+    void addAll(const std::vector<MediaItem> &items);
+
+    // The best local item for the ids, else for the title and year; none when
+    // nothing fits.
+    std::optional<MediaItem> match(const SimklIds &ids, const std::optional<QString> &title = std::nullopt,
+                                   std::optional<std::int64_t> year = std::nullopt) const;
+    // The series stored under the trimmed id or stream id.
+    std::optional<MediaItem> seriesById(const std::optional<QString> &id) const;
+
+    // Builds over the pools in order, waiting 1 ms for the UI loop after every
+    // `yieldEvery` items once 8 ms have passed (below 1: in one go).
+    static QCoro::Task<SimklMatchIndex> buildAsync(std::vector<TrackerMatchPools::Pool> pools,
+                                                   int yieldEvery = 256);
+    static QCoro::Task<SimklMatchIndex> buildAsync(std::vector<MediaItem> items, int yieldEvery = 256);
+
+    std::size_t size() const { return m_items.size(); }
+
+    // Lower case, bracketed runs and season or pack markers dropped, then
+    // only a-z and 0-9.
+    static QString normTitle(const QString &title);
+    // At most the first five characters.
+    static QString titlePrefix(const QString &key);
+    static bool normKeysLooselyMatch(const QString &a, const QString &b);
+
+private:
+    void addNormTitleKey(const QString &key, int index);
+
+    std::vector<MediaItem> m_items;
+    QHash<std::int64_t, QList<int>> m_byAnilist;
+    QHash<std::int64_t, QList<int>> m_byTmdb;
+    QHash<QString, QList<int>> m_bySimkl;
+    QHash<std::int64_t, QList<int>> m_byTvdb;
+    QHash<QString, QList<int>> m_byImdb;
+    QHash<QString, int> m_seriesByKey;
+    QHash<QString, QList<int>> m_byNormTitle;
+    QHash<QString, QStringList> m_normKeysByPrefix;
+};
+
+// The library's shared index over its pools, yielding every 1024 items.
+QCoro::Task<SimklMatchIndex> buildTrackerMatchIndex(TrackerMatchPools pools);
+
+} // namespace kivo
