@@ -33,6 +33,11 @@ FakeSimklServer::FakeSimklServer() {
     server.setFallback([state](const RecordedRequest &req) {
         QMutexLocker lock(&state->mutex);
         const QString path = rawPath(req);
+        const bool sync = path.startsWith(QLatin1String("/sync/"));
+        if (state->answers.contains(path) && (!sync || signedIn(req))) {
+            const auto &[body, status] = state->answers.value(path);
+            return FakeResponse::json(body, status);
+        }
         if (path == QLatin1String("/oauth/pin"))
             return state->pinStatus >= 400 ? FakeResponse::withStatus(state->pinStatus)
                                            : jsonAnswer(state->pin);
@@ -42,7 +47,7 @@ FakeSimklServer::FakeSimklServer() {
             return answer.is_number_integer() ? FakeResponse::withStatus(answer.get<int>())
                                               : jsonAnswer(answer);
         }
-        if (path.startsWith(QLatin1String("/sync/"))) {
+        if (sync) {
             if (!signedIn(req))
                 return FakeResponse::withStatus(401);
             if (path.startsWith(QLatin1String("/sync/all-items/"))) {
@@ -66,10 +71,6 @@ FakeSimklServer::FakeSimklServer() {
                 return jsonAnswer(Json{{"added", Json::object()}}, state->historyStatus);
             }
             return FakeResponse::withStatus(404);
-        }
-        if (state->answers.contains(path)) {
-            const auto &[answer, status] = state->answers.value(path);
-            return jsonAnswer(answer, status);
         }
         return FakeResponse::withStatus(404);
     });
@@ -117,8 +118,12 @@ void FakeSimklServer::setHistoryStatus(int status) {
 }
 
 void FakeSimklServer::setAnswer(const QString &rawPath, const Json &answer, int status) {
+    setRawAnswer(rawPath, QByteArray::fromStdString(answer.dump()), status);
+}
+
+void FakeSimklServer::setRawAnswer(const QString &rawPath, const QByteArray &body, int status) {
     QMutexLocker lock(&m_state->mutex);
-    m_state->answers.insert(rawPath, {answer, status});
+    m_state->answers.insert(rawPath, {body, status});
 }
 
 std::vector<Json> FakeSimklServer::historyPosts() const {

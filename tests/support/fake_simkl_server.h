@@ -38,6 +38,8 @@ public:
     void setHistoryStatus(int status);
     // Any JSON answered at a raw path (search, search by id, details, episodes).
     void setAnswer(const QString &rawPath, const Json &answer, int status = 200);
+    // Any bytes answered at a raw path, "/sync/..." ones included.
+    void setRawAnswer(const QString &rawPath, const QByteArray &body, int status = 200);
 
     QString baseUrl() const { return server.baseUrl(); }
     std::vector<Json> historyPosts() const;
@@ -59,7 +61,7 @@ private:
         Json activities = Json::object();
         int historyStatus = 201;
         std::vector<Json> history;
-        QHash<QString, QPair<Json, int>> answers;
+        QHash<QString, QPair<QByteArray, int>> answers;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };

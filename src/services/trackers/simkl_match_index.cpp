@@ -1,6 +1,7 @@
 #include "services/trackers/simkl_match_index.h"
 
 #include "compat/ui_yield.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -285,6 +286,7 @@ QCoro::Task<SimklMatchIndex> SimklMatchIndex::buildAsync(std::vector<TrackerMatc
                 continue;
             ++count;
             if (count % yieldEvery == 0 && slice.elapsedMs() >= kYieldAfterMs) {
+                UiStallWatchdog::noteYield(QStringLiteral("tracker-index"), slice.elapsedMs());
                 co_await QCoro::sleepFor(std::chrono::milliseconds(1));
                 slice.reset();
             }

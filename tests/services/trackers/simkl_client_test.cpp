@@ -165,6 +165,25 @@ TEST_F(SimklClientTest, AFailingMediaTypeFailsTheWholeList) {
     EXPECT_TRUE(runTask(client->getWatching(kSignedIn)).empty());
 }
 
+TEST_F(SimklClientTest, MalformedAnswersFailClearlyOrGiveNothing) {
+    simkl.setRawAnswer(QStringLiteral("/sync/all-items/shows/watching"), "{\"shows\": [");
+    EXPECT_THROW(runTask(client->getWatching(kSignedIn)), DecodeError);
+    simkl.setRawAnswer(QStringLiteral("/sync/all-items/shows/watching"),
+                       R"({"shows": [{"show": {"title": 5}}]})");
+    EXPECT_THROW(runTask(client->getWatching(kSignedIn)), DecodeError);
+    simkl.setRawAnswer(QStringLiteral("/sync/all-items/shows/watching"), R"({"shows": {"not": "a list"}})");
+    EXPECT_TRUE(runTask(client->getWatching(kSignedIn)).empty());
+    simkl.setRawAnswer(QStringLiteral("/sync/playback"), "<html>");
+    EXPECT_THROW(runTask(client->getPlaybacks(kSignedIn)), DecodeError);
+    simkl.setRawAnswer(QStringLiteral("/search/movie"), "nope");
+    EXPECT_THROW(runTask(client->search(kSignedIn, QStringLiteral("x"), QStringLiteral("movie"))),
+                 DecodeError);
+    simkl.setRawAnswer(QStringLiteral("/tv/episodes/1"), "nope");
+    EXPECT_TRUE(runTask(client->fetchEpisodes(kSignedIn, QStringLiteral("1"), false, QString())).empty());
+    simkl.setRawAnswer(QStringLiteral("/oauth/pin"), "nope");
+    EXPECT_THROW(runTask(client->requestPin(QString())), DecodeError);
+}
+
 TEST_F(SimklClientTest, PlaybacksActivitiesAndHistory) {
     simkl.setPlaybacks(Json::array({Json{{"progress", 42.0},
                                          {"paused_at", "2024-03-01T10:00:00Z"},
