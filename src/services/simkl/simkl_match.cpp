@@ -315,8 +315,7 @@ std::optional<MediaItem> matchSimklIdsToLocal(const SimklIds &ids, const SimklIt
                                               std::optional<std::int64_t> year, const SimklItemList &extra) {
     SimklMatchIndex index;
     for (const SimklItemList &pool : {catalog, history, watchlist, extra})
-        if (pool)
-            index.addAll(*pool);
+        index.addPool(pool);
     return index.match(ids, title, year);
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <qcoro/qcorotimer.h>
 
 namespace kivo {
@@ -158,8 +159,23 @@ bool SimklMatchIndex::normKeysLooselyMatch(const QString &a, const QString &b) {
 void SimklMatchIndex::add(const MediaItem &item) {
     if (item.isEpisode() || item.kind == MediaKind::live)
         return;
+    m_own->push_back(item);
+    indexItem(m_own->back());
+}
+
+void SimklMatchIndex::addPool(const TrackerMatchPools::Pool &pool) {
+    if (!pool)
+        return;
+    m_items.reserve(m_items.size() + pool->size());
+    m_pools.push_back(pool);
+    for (const MediaItem &item : *pool)
+        if (!item.isEpisode() && item.kind != MediaKind::live)
+            indexItem(item);
+}
+
+void SimklMatchIndex::indexItem(const MediaItem &item) {
     const int index = int(m_items.size());
-    m_items.push_back(item);
+    m_items.push_back(&item);
     if (item.anilistId)
         append(m_byAnilist, *item.anilistId, index);
     if (item.tmdbId)
@@ -202,7 +218,7 @@ std::optional<MediaItem> SimklMatchIndex::match(const SimklIds &ids, const std::
     int best = -1;
     int bestValue = 0;
     const auto consider = [&](int index, int score) {
-        const MediaItem &item = m_items[std::size_t(index)];
+        const MediaItem &item = at(index);
         if (score <= 0 || item.isEpisode() || item.kind == MediaKind::live)
             return;
         const int value = score * 10 + (item.kind == MediaKind::series ? 4 : 0) +
@@ -215,11 +231,11 @@ std::optional<MediaItem> SimklMatchIndex::match(const SimklIds &ids, const std::
     const auto considerIdHits = [&](const QList<int> *list) {
         if (list)
             for (const int index : *list)
-                consider(index, scoreMatch(m_items[std::size_t(index)], ids));
+                consider(index, scoreMatch(at(index), ids));
     };
     const auto considerTitleHits = [&](const QList<int> &list) {
         for (const int index : list) {
-            const MediaItem &item = m_items[std::size_t(index)];
+            const MediaItem &item = at(index);
             if (year && item.year && std::abs(*year - *item.year) > 1)
                 continue;
             consider(index, 1);
@@ -255,9 +271,9 @@ std::optional<MediaItem> SimklMatchIndex::match(const SimklIds &ids, const std::
             }
         }
     }
-    if (best < 0 || m_items[std::size_t(best)].isEpisode())
+    if (best < 0 || at(best).isEpisode())
         return std::nullopt;
-    return m_items[std::size_t(best)];
+    return at(best);
 }
 
 std::optional<MediaItem> SimklMatchIndex::seriesById(const std::optional<QString> &id) const {
@@ -269,19 +285,41 @@ std::optional<MediaItem> SimklMatchIndex::seriesById(const std::optional<QString
     const auto it = m_seriesByKey.constFind(key);
     if (it == m_seriesByKey.constEnd())
         return std::nullopt;
-    return m_items[std::size_t(*it)];
+    return at(*it);
 }
 
 QCoro::Task<SimklMatchIndex> SimklMatchIndex::buildAsync(std::vector<TrackerMatchPools::Pool> pools,
                                                          int yieldEvery) {
     SimklMatchIndex index;
+    std::size_t total = 0;
+    for (const TrackerMatchPools::Pool &pool : pools)
+        total += pool ? pool->size() : 0;
     Stopwatch slice;
+    // The tables are sized first, so none rehashes in the middle of the
+    // build; sizing them takes slices of its own.
+    const qsizetype n = qsizetype(total);
+    const std::function<void()> sizing[] = {
+        [&] { index.m_items.reserve(total); }, [&] { index.m_byNormTitle.reserve(n); },
+        [&] { index.m_byTmdb.reserve(n); },    [&] { index.m_byImdb.reserve(n); },
+        [&] { index.m_bySimkl.reserve(n); },   [&] { index.m_byAnilist.reserve(n); },
+        [&] { index.m_byTvdb.reserve(n); },    [&] { index.m_seriesByKey.reserve(n); },
+    };
+    for (const auto &size : sizing) {
+        size();
+        if (yieldEvery >= 1 && slice.elapsedMs() >= kYieldAfterMs) {
+            UiStallWatchdog::noteYield(QStringLiteral("tracker-index"), slice.elapsedMs());
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            slice.reset();
+        }
+    }
     std::int64_t count = 0;
     for (const TrackerMatchPools::Pool &pool : pools) {
         if (!pool)
             continue;
+        index.m_pools.push_back(pool);
         for (const MediaItem &item : *pool) {
-            index.add(item);
+            if (!item.isEpisode() && item.kind != MediaKind::live)
+                index.indexItem(item);
             if (yieldEvery < 1)
                 continue;
             ++count;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -37,8 +38,11 @@ public:
     SimklMatchIndex() = default;
     explicit SimklMatchIndex(const std::vector<MediaItem> &items) { addAll(items); }
 
+    // A copy of the item is kept.
     void add(const MediaItem &item);
     void addAll(const std::vector<MediaItem> &items);
+    // Indexes a pool in place: the index holds the pool, not copies of its items.
+    void addPool(const TrackerMatchPools::Pool &pool);
 
     // The best local item for the ids, else for the title and year; none when
     // nothing fits.
@@ -64,8 +68,14 @@ public:
 
 private:
     void addNormTitleKey(const QString &key, int index);
+    void indexItem(const MediaItem &item);
+    const MediaItem &at(int index) const { return *m_items[std::size_t(index)]; }
 
-    std::vector<MediaItem> m_items;
+    // The items point into the held pools and into the copies of single
+    // items (a deque, so they never move; shared by copies of the index).
+    std::vector<TrackerMatchPools::Pool> m_pools;
+    std::shared_ptr<std::deque<MediaItem>> m_own = std::make_shared<std::deque<MediaItem>>();
+    std::vector<const MediaItem *> m_items;
     QHash<std::int64_t, QList<int>> m_byAnilist;
     QHash<std::int64_t, QList<int>> m_byTmdb;
     QHash<QString, QList<int>> m_bySimkl;

@@ -164,6 +164,11 @@ TEST(SimklMatchIndexTest, SeriesByIdAndBuildingWithYields) {
     EXPECT_EQ(idOf(index.seriesById(QStringLiteral("4711"))), QStringLiteral("s2"));
     EXPECT_FALSE(index.seriesById(QStringLiteral(" ")));
     EXPECT_FALSE(index.seriesById(std::nullopt));
+    // A copy outlives the index it came from.
+    std::optional<SimklMatchIndex> original(std::in_place, std::vector<MediaItem>{series});
+    const SimklMatchIndex copy = *original;
+    original.reset();
+    EXPECT_EQ(idOf(copy.seriesById(QStringLiteral("4711"))), QStringLiteral("s1"));
 
     EXPECT_EQ(runTask(SimklMatchIndex::buildAsync(std::vector<MediaItem>{})).size(), 0u);
     EXPECT_FALSE(
