@@ -1,23 +1,9 @@
 #include "services/media_server/plex_web_services.h"
 
 #include "core/uri.h"
+#include "services/network/service_base.h"
 
 namespace kivo {
-namespace {
-
-QString withoutTrailingSlash(QString base) {
-    base = base.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
-
-QString baseFromEnvironment(const char *name, const QString &fallback) {
-    const QString value = qEnvironmentVariable(name).trimmed();
-    return withoutTrailingSlash(value.isEmpty() ? fallback : value);
-}
-
-} // namespace
 
 PlexWebServices PlexWebServices::defaults() {
     return {QStringLiteral("https://epg.provider.plex.tv"),
@@ -30,12 +16,12 @@ PlexWebServices PlexWebServices::defaults() {
 
 PlexWebServices PlexWebServices::fromEnvironment() {
     const PlexWebServices d = defaults();
-    return {baseFromEnvironment("KIVO_PLEX_EPG_BASE", d.epgProvider),
-            baseFromEnvironment("KIVO_PLEX_VOD_BASE", d.cloudVod),
-            baseFromEnvironment("KIVO_PLEX_DISCOVER_BASE", d.discover),
-            baseFromEnvironment("KIVO_PLEX_ACCOUNT_BASE", d.account),
-            baseFromEnvironment("KIVO_PLEX_AUTH_BASE", d.signInPage),
-            baseFromEnvironment("KIVO_PLEX_WEB_BASE", d.webApp)};
+    return {serviceBaseFromEnvironment("KIVO_PLEX_EPG_BASE", d.epgProvider),
+            serviceBaseFromEnvironment("KIVO_PLEX_VOD_BASE", d.cloudVod),
+            serviceBaseFromEnvironment("KIVO_PLEX_DISCOVER_BASE", d.discover),
+            serviceBaseFromEnvironment("KIVO_PLEX_ACCOUNT_BASE", d.account),
+            serviceBaseFromEnvironment("KIVO_PLEX_AUTH_BASE", d.signInPage),
+            serviceBaseFromEnvironment("KIVO_PLEX_WEB_BASE", d.webApp)};
 }
 
 QString PlexWebServices::epgProviderAuthority() const {

@@ -8,6 +8,7 @@
 #include "services/diagnostics/log_redactor.h"
 #include "services/metadata/tmdb_mapping.h"
 #include "services/network/response_text.h"
+#include "services/network/service_base.h"
 
 #include <QStringDecoder>
 #include <climits>
@@ -34,17 +35,6 @@ constexpr QLatin1String trending("/trending/all/week");
 } // namespace path
 
 using Params = QList<QPair<QString, QString>>;
-
-QString withoutTrailingSlash(QString base) {
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
-
-QString baseFromEnvironment(const char *name, QLatin1String fallback) {
-    const QString fromEnv = qEnvironmentVariable(name).trimmed();
-    return withoutTrailingSlash(fromEnv.isEmpty() ? QString(fallback) : fromEnv);
-}
 
 // The trimmed key; a non-blank one is masked in journal lines from now on.
 QString keyOf(const TmdbCredentials &credentials) {
@@ -100,14 +90,14 @@ QString kindOf(const QString &type) {
 } // namespace
 
 TmdbEndpoints TmdbEndpoints::fromEnvironment() {
-    return {baseFromEnvironment("KIVO_TMDB_API_BASE", kDefaultApiBase),
-            baseFromEnvironment("KIVO_TMDB_IMAGE_BASE", kDefaultImageBase)};
+    return {serviceBaseFromEnvironment("KIVO_TMDB_API_BASE", kDefaultApiBase),
+            serviceBaseFromEnvironment("KIVO_TMDB_IMAGE_BASE", kDefaultImageBase)};
 }
 
 TmdbClient::TmdbClient(std::shared_ptr<HttpClient> http, TmdbEndpoints endpoints, const Clock &clock)
     : m_http(std::move(http)), m_endpoints(std::move(endpoints)), m_clock(&clock) {
-    m_endpoints.apiBase = withoutTrailingSlash(m_endpoints.apiBase);
-    m_endpoints.imageBase = withoutTrailingSlash(m_endpoints.imageBase);
+    m_endpoints.apiBase = serviceBaseWithoutSlash(m_endpoints.apiBase);
+    m_endpoints.imageBase = serviceBaseWithoutSlash(m_endpoints.imageBase);
 }
 
 std::optional<QString> TmdbClient::imageUrl(const std::optional<QString> &path, const QString &size,

@@ -7,6 +7,7 @@
 #include "services/background/completion.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/network/response_text.h"
+#include "services/network/service_base.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -36,17 +37,6 @@ constexpr QLatin1String anime("/anime");
 constexpr QLatin1String tvEpisodes("/tv/episodes");
 constexpr QLatin1String animeEpisodes("/anime/episodes");
 } // namespace path
-
-QString withoutTrailingSlash(QString base) {
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
-
-QString baseFromEnvironment(const char *name, QLatin1String fallback) {
-    const QString fromEnv = qEnvironmentVariable(name).trimmed();
-    return withoutTrailingSlash(fromEnv.isEmpty() ? QString(fallback) : fromEnv);
-}
 
 HttpHeaders pinHeaders() {
     return HttpHeaders{{"User-Agent", SimklClient::kUserAgent}};
@@ -90,17 +80,17 @@ QString normStatus(const QString &status) {
 } // namespace
 
 SimklEndpoints SimklEndpoints::fromEnvironment() {
-    return {baseFromEnvironment("KIVO_SIMKL_API_BASE", kDefaultApiBase),
-            baseFromEnvironment("KIVO_SIMKL_IMAGE_BASE", kDefaultImageBase),
-            baseFromEnvironment("KIVO_SIMKL_IMAGE_PROXY", kDefaultImageProxy)};
+    return {serviceBaseFromEnvironment("KIVO_SIMKL_API_BASE", kDefaultApiBase),
+            serviceBaseFromEnvironment("KIVO_SIMKL_IMAGE_BASE", kDefaultImageBase),
+            serviceBaseFromEnvironment("KIVO_SIMKL_IMAGE_PROXY", kDefaultImageProxy)};
 }
 
 SimklClient::SimklClient(std::shared_ptr<HttpClient> http, Clock &clock, bool ownsHttp,
                          SimklEndpoints endpoints)
     : m_http(std::move(http)), m_clock(&clock), m_ownsHttp(ownsHttp), m_endpoints(std::move(endpoints)) {
-    m_endpoints.apiBase = withoutTrailingSlash(m_endpoints.apiBase);
-    m_endpoints.imageBase = withoutTrailingSlash(m_endpoints.imageBase);
-    m_endpoints.imageProxy = withoutTrailingSlash(m_endpoints.imageProxy);
+    m_endpoints.apiBase = serviceBaseWithoutSlash(m_endpoints.apiBase);
+    m_endpoints.imageBase = serviceBaseWithoutSlash(m_endpoints.imageBase);
+    m_endpoints.imageProxy = serviceBaseWithoutSlash(m_endpoints.imageProxy);
 }
 
 void SimklClient::close() {
@@ -314,15 +304,21 @@ QCoro::Task<std::vector<SimklLibraryItem>> SimklClient::getDropped(SimklCredenti
 
 // ---- Playbacks, activities, history
 
+QCoro::Task<QString> SimklClient::signedInText(QString path, SimklCredentials credentials,
+                                               const char *what) const {
+    QCoro::Task<HttpResult> fetching = get(uri(path, credentials.clientId), frameHeaders(credentials));
+    const HttpResult result = co_await fetching;
+    if (result.status >= 400)
+        throw UserFacingError(
+            QStringLiteral("SIMKL %1 failed (%2)").arg(QLatin1String(what)).arg(result.status));
+    co_return bodyText(result, what);
+}
+
 QCoro::Task<std::vector<SimklPlayback>> SimklClient::getPlaybacks(SimklCredentials credentials) const {
     if (!credentials.isAuthenticated())
         co_return {};
-    QCoro::Task<HttpResult> fetching =
-        get(uri(path::playback, credentials.clientId), frameHeaders(credentials));
-    const HttpResult result = co_await fetching;
-    if (result.status >= 400)
-        throw UserFacingError(QStringLiteral("SIMKL playback failed (%1)").arg(result.status));
-    QString text = bodyText(result, "playback");
+    QCoro::Task<QString> fetching = signedInText(path::playback, credentials, "playback");
+    QString text = co_await fetching;
     auto job = [text = std::move(text)] {
         std::vector<SimklPlayback> out;
         const Json body = parseBody(text, "playback");
@@ -341,12 +337,8 @@ QCoro::Task<std::vector<SimklPlayback>> SimklClient::getPlaybacks(SimklCredentia
 QCoro::Task<SimklActivities> SimklClient::getActivities(SimklCredentials credentials) const {
     if (!credentials.isAuthenticated())
         co_return SimklActivities();
-    QCoro::Task<HttpResult> fetching =
-        get(uri(path::activities, credentials.clientId), frameHeaders(credentials));
-    const HttpResult result = co_await fetching;
-    if (result.status >= 400)
-        throw UserFacingError(QStringLiteral("SIMKL activities failed (%1)").arg(result.status));
-    QString text = bodyText(result, "activities");
+    QCoro::Task<QString> fetching = signedInText(path::activities, credentials, "activities");
+    QString text = co_await fetching;
     auto job = [text = std::move(text)] {
         const Json body = parseBody(text, "activities");
         return body.is_object() ? SimklActivities::fromApi(body) : SimklActivities();

@@ -115,6 +115,8 @@ private:
     QCoro::Task<std::vector<SimklLibraryItem>> readTypes(SimklCredentials credentials, QString status,
                                                          QList<QPair<QString, QString>> types) const;
     QCoro::Task<HttpResult> get(QUrl url, HttpHeaders headers) const;
+    // The body of a signed-in GET; a status of 400 or more fails with "SIMKL <what> failed (<status>)".
+    QCoro::Task<QString> signedInText(QString path, SimklCredentials credentials, const char *what) const;
     QCoro::Task<std::optional<Json>> fetchDetail(SimklCredentials credentials, QString path, QString simklId,
                                                  std::optional<QString> language) const;
     std::optional<QString> imageUrl(const std::optional<QString> &path, const QString &picturePath,
