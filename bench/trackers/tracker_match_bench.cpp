@@ -4,10 +4,13 @@
 // thread's CPU time, which leaves out what other processes took), lookups
 // report p50 and p99, and a merge of 500 tracker entries against a 400-entry history
 // reports its time.
+
+// The records hold JSON values, and benches have no precompiled header.
+#include <nlohmann/json.hpp>
+
 #include "database/bench_support.h"
 #include "services/trackers/simkl_match_index.h"
 #include "services/trackers/tracker_progress_merger.h"
-#include <nlohmann/json.hpp> // records hold JSON values; benches have no precompiled header
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
