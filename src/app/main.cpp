@@ -11,6 +11,7 @@
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/playback/playback_engine_factory.h"
 #include "services/storage/data_folder_access.h"
 #include "services/storage/library_store.h"
 #include "services/storage/preference_store.h"
@@ -291,6 +292,10 @@ void showApp(Interactive &run) {
     options.tvLayout = false;
     options.hasLaunchLink = LaunchLink::hasInitialLink();
     options.links = run.links.get();
+    // Tests on machines without a sound card: a null audio output that keeps
+    // real time, where ALSA's null device would play many times too fast.
+    if (qEnvironmentVariable("KIVO_TEST_NULL_AUDIO") == QLatin1String("1"))
+        options.playbackEngines = defaultPlaybackEngineFactory({}, MpvOutputs::none);
     run.app = std::make_unique<KivoApp>(std::move(options));
     installAppScreens(*run.app);
     QObject::connect(run.app.get(), &KivoApp::windowFailed, qApp, [] { QCoreApplication::exit(1); });

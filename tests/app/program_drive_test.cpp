@@ -4,12 +4,14 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -237,20 +239,42 @@ TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
     QJsonObject film;
     ASSERT_TRUE(waitForListRow(p, "Loopback Film", &film)) << p.dump();
 
-    // The film: the right arrow seeks ten seconds on.
+    // The film: the right arrow seeks ten seconds on while it plays, so the
+    // playhead lands past the jump but no further than the time it took.
     ASSERT_TRUE(p.input().click(film));
     ASSERT_TRUE(waitForPlaying(p, "Loopback Film")) << p.dump();
-    const double before = engineOf(p).value("positionMs").toDouble();
+    const auto positionOf = [&] { return engineOf(p).value("positionMs").toDouble(); };
+    double before = positionOf();
+    QElapsedTimer took;
+    took.start();
     ASSERT_TRUE(p.input().run({"key", "Right"}));
     double seeked = 0;
     ASSERT_TRUE(pollUntil(
         [&] {
-            seeked = engineOf(p).value("positionMs").toDouble();
-            return seeked >= before + 9'000;
+            seeked = positionOf();
+            return seeked >= before + 9'500;
         },
         30'000))
         << "from " << before << " to " << seeked << "\n"
         << p.dump();
+    EXPECT_LE(seeked, before + 10'000 + double(took.elapsed()) + 1'000) << "from " << before;
+    // Paused, each arrow moves the playhead by ten seconds exactly.
+    ASSERT_TRUE(p.input().run({"key", "space"}));
+    ASSERT_TRUE(pollUntil([&] { return engineOf(p).value("playing") == QJsonValue(false); }, 20'000))
+        << p.dump();
+    for (const auto &[key, step] : {std::pair{"Left", -10'000.0}, std::pair{"Right", 10'000.0}}) {
+        SCOPED_TRACE(key);
+        before = positionOf();
+        ASSERT_TRUE(p.input().run({"key", key}));
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                seeked = positionOf();
+                return std::abs(seeked - (before + step)) <= 1'000;
+            },
+            30'000))
+            << "from " << before << " to " << seeked << "\n"
+            << p.dump();
+    }
     ASSERT_TRUE(p.input().run({"key", "Escape"}));
     QJsonObject two;
     ASSERT_TRUE(waitForListRow(p, "Loopback Two", &two)) << p.dump();

@@ -303,7 +303,10 @@ public:
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("KIVO_TEST_PROBE", probeDir);
         // Test machines have no sound card, and a player without an audio
-        // device reports it before playback starts: ALSA's null device stands in.
+        // device reports it before playback starts: the player's null audio
+        // output keeps real time instead. ALSA's null device stands in for
+        // anything else that opens a sound device.
+        env.insert("KIVO_TEST_NULL_AUDIO", "1");
         const QString alsaConfig = m_home.filePath("asound.conf");
         QFile conf(alsaConfig);
         if (!conf.open(QIODevice::WriteOnly))

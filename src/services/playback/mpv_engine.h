@@ -13,7 +13,9 @@ class MpvHandle;
 enum class MpvOutputs {
     // The system's audio output; the picture goes to a video item once one attaches.
     host,
-    // Null audio and video outputs (headless tests and benchmarks).
+    // A null audio output that keeps time as a sound card does, and null
+    // video until a video item attaches (headless tests, benchmarks, and the
+    // program on a machine without a sound card under test).
     none,
 };
 

@@ -20,6 +20,7 @@ QCoro::Task<> VideoPlayerEngine::disposePlayer() {
     // Out of the engine first, so ticks of the old player are ignored from now on.
     PlayerPtr player = std::move(m_player);
     QObject::disconnect(m_listener);
+    forgetPlayhead();
     if (!player)
         co_return;
     co_await player->dispose();
@@ -65,6 +66,13 @@ QCoro::Task<> VideoPlayerEngine::open(EngineMedia media) {
     }
 }
 
+// The playhead of the media that is left: the next player's first position is
+// reported even where it equals the last one's.
+void VideoPlayerEngine::forgetPlayhead() {
+    m_sentPosition.reset();
+    m_opened = false;
+}
+
 void VideoPlayerEngine::onTick(PlatformVideoPlayer *player) {
     if (player != m_player.get())
         return;
@@ -104,6 +112,7 @@ QCoro::Task<> VideoPlayerEngine::stop() {
     PlatformVideoPlayer *player = m_player.get();
     if (!player)
         co_return;
+    m_sentPosition.reset();
     try {
         co_await player->pause();
     } catch (const std::exception &) {

@@ -50,6 +50,7 @@ public:
 
 private:
     QCoro::Task<> disposePlayer();
+    void forgetPlayhead();
     QCoro::Task<> pushVolume();
     void onTick(PlatformVideoPlayer *player);
 

@@ -143,3 +143,33 @@ TEST(VideoPlayerEngine, FailedOpenIsReportedAndRaised) {
     VideoPlayerEngine noHost({});
     EXPECT_THROW(test::runTask(noHost.open({.url = "http://tv/a.m3u8"})), std::runtime_error);
 }
+
+// Each media reports its own playhead: a second player's first position, a
+// position after a stop and the duration after a release are never the last
+// media's, even where the values are equal.
+TEST(VideoPlayerEngine, AnOpenOrAStopForgetsTheLastMediasPlayhead) {
+    Host host;
+    VideoPlayerEngine engine(host.factory());
+    QSignalSpy positions(&engine, &IPlaybackEngine::positionChanged);
+    const auto lastPosition = [&] { return positions.last()[0].value<std::chrono::milliseconds>(); };
+
+    test::runTask(engine.open({.url = "http://tv/channel.m3u8"}));
+    host.players[0]->report({.playing = true, .position = 30s});
+    ASSERT_EQ(positions.count(), 1);
+
+    test::runTask(engine.open({.url = "http://tv/film.m3u8"}));
+    host.players[1]->report({.playing = true, .position = 30s});
+    ASSERT_EQ(positions.count(), 2);
+    EXPECT_EQ(lastPosition(), 30s);
+    host.players[1]->report({.playing = true, .position = 30s});
+    EXPECT_EQ(positions.count(), 2) << "an unchanged position is reported once";
+
+    test::runTask(engine.stop());
+    host.players[1]->report({.position = 30s});
+    EXPECT_EQ(positions.count(), 3);
+
+    EXPECT_EQ(engine.duration(), 0ms);
+    test::runTask(engine.release());
+    EXPECT_EQ(engine.duration(), std::nullopt);
+    EXPECT_EQ(engine.position(), std::nullopt);
+}
