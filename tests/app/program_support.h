@@ -184,10 +184,13 @@ inline bool closeWindowLikeAUser(const QString &display, quint32 window) {
     event.type = atom("WM_PROTOCOLS");
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    xcb_flush(c);
+    // Checked, so a window that no longer exists is a failure, not a silent no-op.
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event)));
+    const bool sent = error == nullptr;
+    std::free(error);
     xcb_disconnect(c);
-    return true;
+    return sent;
 }
 
 // Where every thread of a running process stands, from gdb, for the report
@@ -339,12 +342,18 @@ public:
 
     // Closes the window as a user does; true once the program ended by itself.
     bool quit() {
+        quitFailure.clear();
         if (!running())
             return false;
-        if (m_windowId.isEmpty() && !waitForWindow())
+        // The window the program shows now, which need not be the first one.
+        if (!waitForWindow()) {
+            quitFailure = QStringLiteral("no window to close");
             return false;
-        if (!closeWindowLikeAUser(m_x.display(), m_windowId.toUInt()))
+        }
+        if (!closeWindowLikeAUser(m_x.display(), m_windowId.toUInt())) {
+            quitFailure = QStringLiteral("the close request was refused for window ") + m_windowId;
             return false;
+        }
         const bool ended = m_program->waitForFinished(kProgramStepMs);
         m_probe.reset();
         if (!ended)
