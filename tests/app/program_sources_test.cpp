@@ -279,9 +279,10 @@ TEST(Program, PlaylistWithItsGuidePlaysAndIsThereAfterANewStart) {
     const bool quitted = p.quit();
     if (!quitted && p.quitFailure.startsWith(u"still running")) {
         // An intermittent hang of the program's exit after playback, not yet
-        // found (the first close request reaches the program but closes no
-        // window; a second one does): the new start cannot be checked on a
-        // program that never ended.
+        // found: the window keeps its id and the X server takes the request,
+        // yet the program handles no X event until a second close request,
+        // which ends it at once. The new start cannot be checked on a program
+        // that never ended.
         p.stop();
         GTEST_SKIP() << "the program was still running after its window closed";
     }
