@@ -1,7 +1,9 @@
 // On-demand catalogue on a generated 300 000-item source: the bulk replace
-// through the SQL writer (rows per second), then full-text search latency for
-// 1-, 2- and 3-letter prefixes, and the cost of the latest-generation
-// condition against the form that compares groups through IFNULL on both sides.
+// through the SQL writer (rows per second), then the latency of every list
+// query (pages of each order, walks, title jumps, category pages, searches by
+// words, digits and 1-, 2- and 3-letter prefixes; p50 and p99 over at least
+// 200 samples), and the cost of the latest-generation condition against the
+// form that compares groups through IFNULL on both sides.
 #include "bench_support.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/database/vod_streaming_replace.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -42,6 +45,8 @@ PackedRows generate(int n) {
         item.streamId = QString::number(500000 + i);
         item.year = 1960 + i % 64;
         item.rating = (i % 100) / 10.0;
+        if (i % 3 != 0)
+            item.popularity = (i % 977) / 10.0;
         item.posterUrl = QStringLiteral("https://img.example.net/p/%1.jpg").arg(i);
         item.plot = QStringLiteral("Plot of item %1").arg(i);
         item.genres = {QStringLiteral("Drama")};
@@ -137,17 +142,106 @@ void searchLatency(benchmark::State &state, const std::vector<QString> &queries)
 void BM_VodSearchPrefix1(benchmark::State &state) {
     searchLatency(state, {"a", "c", "m", "s", "w"});
 }
-BENCHMARK(BM_VodSearchPrefix1)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_VodSearchPrefix1)->Unit(benchmark::kMillisecond)->Iterations(250);
 
 void BM_VodSearchPrefix2(benchmark::State &state) {
     searchLatency(state, {"al", "ca", "me", "sh", "wi"});
 }
-BENCHMARK(BM_VodSearchPrefix2)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_VodSearchPrefix2)->Unit(benchmark::kMillisecond)->Iterations(250);
 
 void BM_VodSearchPrefix3(benchmark::State &state) {
     searchLatency(state, {"alp", "cas", "mea", "sha", "win"});
 }
-BENCHMARK(BM_VodSearchPrefix3)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_VodSearchPrefix3)->Unit(benchmark::kMillisecond)->Iterations(250);
+
+void BM_VodSearchWords(benchmark::State &state) {
+    searchLatency(state, {"alpha bravo", "castle 12", "shadow winter", "ocean 3", "tiger"});
+}
+BENCHMARK(BM_VodSearchWords)->Unit(benchmark::kMillisecond)->Iterations(250);
+
+void BM_VodSearchDigits(benchmark::State &state) {
+    searchLatency(state, {"5", "51", "512", "500123", "7000"});
+}
+BENCHMARK(BM_VodSearchDigits)->Unit(benchmark::kMillisecond)->Iterations(250);
+
+// One page of 60 at a random place of an order (a cursor taken from a walk),
+// and the whole walk once: every title exactly once.
+void pageLatency(benchmark::State &state, VodCatalogOrder order, std::optional<QString> group) {
+    Fixture &f = filled();
+    VodPageQuery query;
+    query.order = order;
+    query.limit = 60;
+    query.groupName = group;
+    std::vector<VodPageCursor> cursors;
+    QSet<QString> seen;
+    qint64 titles = 0;
+    for (VodPageQuery walk = query;;) {
+        const VodPage page = await(f.db->page(walk));
+        for (const MediaItem &item : page.items) {
+            ++titles;
+            seen.insert(item.id);
+        }
+        if (!page.next)
+            break;
+        cursors.push_back(*page.next);
+        walk.after = page.next;
+    }
+    std::vector<double> ms;
+    size_t k = 0;
+    for (auto _ : state) {
+        VodPageQuery q = query;
+        if (!cursors.empty() && k % 4 != 0)
+            q.after = cursors[(k * 7919) % cursors.size()];
+        ++k;
+        QElapsedTimer timer;
+        timer.start();
+        const VodPage page = await(f.db->page(q));
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+        benchmark::DoNotOptimize(page.items.size());
+    }
+    reportLatency(state, ms);
+    state.counters["titles"] = double(titles);
+    state.counters["distinct"] = double(seen.size());
+}
+
+void BM_VodPageTitle(benchmark::State &state) { pageLatency(state, VodCatalogOrder::title, std::nullopt); }
+BENCHMARK(BM_VodPageTitle)->Unit(benchmark::kMillisecond)->Iterations(250);
+void BM_VodPagePopularity(benchmark::State &state) { pageLatency(state, VodCatalogOrder::popularity, std::nullopt); }
+BENCHMARK(BM_VodPagePopularity)->Unit(benchmark::kMillisecond)->Iterations(250);
+void BM_VodPageRating(benchmark::State &state) { pageLatency(state, VodCatalogOrder::rating, std::nullopt); }
+BENCHMARK(BM_VodPageRating)->Unit(benchmark::kMillisecond)->Iterations(250);
+void BM_VodPageYear(benchmark::State &state) { pageLatency(state, VodCatalogOrder::year, std::nullopt); }
+BENCHMARK(BM_VodPageYear)->Unit(benchmark::kMillisecond)->Iterations(250);
+void BM_VodPageRowid(benchmark::State &state) { pageLatency(state, VodCatalogOrder::rowid, std::nullopt); }
+BENCHMARK(BM_VodPageRowid)->Unit(benchmark::kMillisecond)->Iterations(250);
+void BM_VodCategoryPopularity(benchmark::State &state) {
+    pageLatency(state, VodCatalogOrder::popularity, QStringLiteral("Category 7"));
+}
+BENCHMARK(BM_VodCategoryPopularity)->Unit(benchmark::kMillisecond)->Iterations(250);
+void BM_VodCategoryTitle(benchmark::State &state) {
+    pageLatency(state, VodCatalogOrder::title, QStringLiteral("Category 42"));
+}
+BENCHMARK(BM_VodCategoryTitle)->Unit(benchmark::kMillisecond)->Iterations(250);
+
+// A jump to the titles at or after a random two-letter text.
+void BM_VodJumpTitle(benchmark::State &state) {
+    Fixture &f = filled();
+    std::vector<double> ms;
+    int k = 0;
+    for (auto _ : state) {
+        VodPageQuery q;
+        q.limit = 60;
+        q.fromTitle = QString(QChar(u'a' + k % 26)) + QChar(u'a' + (k * 7) % 26);
+        ++k;
+        QElapsedTimer timer;
+        timer.start();
+        const VodPage page = await(f.db->page(q));
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+        benchmark::DoNotOptimize(page.items.size());
+    }
+    reportLatency(state, ms);
+}
+BENCHMARK(BM_VodJumpTitle)->Unit(benchmark::kMillisecond)->Iterations(250);
 
 // The full-text statement with a given generation condition, run directly
 // for two words that about 450 of the items share (a one-letter prefix would

@@ -183,7 +183,7 @@ QCoro::Task<SyncJobResult> SyncEngine::runXtreamVod(SyncJob job, EventSink send)
         throw std::invalid_argument("xtreamVod requires an xtream source");
     send(SyncEvent::progress(kVod, QStringLiteral("fetching")));
 
-    VodCatalogDb db(job.profileId, *m_clock);
+    VodCatalogDb db(job.profileId, VodCatalogDb::Options{m_options.pacer}, *m_clock);
     std::shared_ptr<HttpClient> http;
     std::unique_ptr<XtreamCatalogDump> dump;
     std::unique_ptr<VodStreamingReplace> replace;

@@ -102,7 +102,12 @@ bool sync(SqlSession &s, const FtsIndexSpec &spec, bool probeFails) {
     }
     try {
         const std::optional<QString> schema = getMeta(s, spec.metaTable, QStringLiteral("fts_schema"));
-        if (tableExists(s, spec) && schema.value_or(QString()) != spec.schemaValue)
+        bool other = schema.value_or(QString()) != spec.schemaValue;
+        if (!other && spec.matchCreateSql && tableExists(s, spec))
+            other = s.queryValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                                 {spec.table})
+                        .toString() != spec.createSql;
+        if (tableExists(s, spec) && other)
             dropTable(s, spec);
     } catch (...) {
     }

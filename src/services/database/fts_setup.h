@@ -18,6 +18,9 @@ struct FtsIndexSpec {
     QStringList triggerSqls; // CREATE TRIGGER IF NOT EXISTS ..., same order
     QString metaTable;   // key/value table of the database
     QString schemaValue; // the "fts_schema" value of the current definition
+    // A table whose stored CREATE text differs from createSql also counts
+    // as another definition.
+    bool matchCreateSql = false;
 };
 
 namespace fts_setup {

@@ -11,8 +11,10 @@
 
 namespace kivo {
 
-VodCatalogDb::VodCatalogDb(QString profileId, Clock &clock)
-    : m_profileId(std::move(profileId)), m_clock(&clock), m_state(std::make_shared<State>()),
+VodCatalogDb::VodCatalogDb(QString profileId, Clock &clock) : VodCatalogDb(std::move(profileId), Options{}, clock) {}
+
+VodCatalogDb::VodCatalogDb(QString profileId, Options options, Clock &clock)
+    : m_profileId(std::move(profileId)), m_options(std::move(options)), m_clock(&clock), m_state(std::make_shared<State>()),
       m_connection([this] { return open(); }) {}
 
 VodCatalogDb::~VodCatalogDb() = default;

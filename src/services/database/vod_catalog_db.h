@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "compat/work_pacer.h"
 #include "core/enum_names.h"
 #include "models/media_item.h"
 #include "models/packed_row.h"
@@ -41,6 +42,14 @@ struct VodReplaceProgress {
 // Awaited by the replace that calls it (except for the SQL writer's counts).
 using VodReplaceProgressFn = std::function<QCoro::Task<>(VodReplaceProgress)>;
 
+// Where a page starts in its order: after the row whose sort keys these are
+// (the `next` of the page before), as VodCatalogDb::page gives them.
+struct VodPageCursor {
+    VodCatalogOrder order = VodCatalogOrder::title;
+    QVariantList keys;
+    bool operator==(const VodPageCursor &) const = default;
+};
+
 // A page request; sources are `sourceId` when set and not empty, else the
 // allowed list when given (an empty list allows nothing), else every source.
 struct VodPageQuery {
@@ -54,6 +63,17 @@ struct VodPageQuery {
     // With a group: only the newest generation of that group.
     bool latestGenerationOnly = true;
     std::optional<QString> sourceId;
+    // The page after this cursor (of the same order and filters).
+    std::optional<VodPageCursor> after;
+    // Title order: the page that starts at the first title at or after this
+    // text (compared as the rank titles are, without regard to ASCII case).
+    std::optional<QString> fromTitle;
+};
+
+// A page and where the next one starts (none after the last page).
+struct VodPage {
+    std::vector<MediaItem> items;
+    std::optional<VodPageCursor> next;
 };
 
 struct VodSearchQuery {
@@ -63,6 +83,25 @@ struct VodSearchQuery {
     std::optional<QStringList> allowedSourceIds;
     std::optional<bool> series;
     std::optional<QString> sourceId;
+};
+
+// One statement and its parameters.
+struct VodSqlStatement {
+    QString sql;
+    QVariantList params;
+};
+
+// The statements of a full-text search: the probe counts hits up to a
+// bound; below it every hit is ranked, above it the best-ranking rows are
+// read from the title index (and for digits the stream ids) before others.
+struct VodSearchStatements {
+    qint64 limit = 0;
+    qint64 rowLimit = 0;
+    VodSqlStatement probe;
+    VodSqlStatement ranked;
+    VodSqlStatement titles;
+    std::vector<VodSqlStatement> streamIds;
+    VodSqlStatement hits;
 };
 
 struct VodGroupCount {
@@ -87,12 +126,19 @@ public:
     static inline const QString kFileName = QStringLiteral("vod_catalog.db");
     static constexpr qsizetype kChunk = 400;
 
+    struct Options {
+        // How writes give way between their transactions.
+        WorkPacer pacer;
+    };
+
     explicit VodCatalogDb(QString profileId, Clock &clock = Clock::system());
+    VodCatalogDb(QString profileId, Options options, Clock &clock = Clock::system());
     ~VodCatalogDb();
     VodCatalogDb(const VodCatalogDb &) = delete;
     VodCatalogDb &operator=(const VodCatalogDb &) = delete;
 
     const QString &profileId() const { return m_profileId; }
+    const WorkPacer &pacer() const { return m_options.pacer; }
 
     // The open connection (opening when needed); a failed open is forgotten.
     QCoro::Task<std::shared_ptr<DbConnection>> database();
@@ -150,6 +196,14 @@ public:
     // --- Reads ---
 
     QCoro::Task<std::vector<MediaItem>> pageItems(VodPageQuery query);
+    // The same page with the cursor of the next one. Every page is one range
+    // of the order's index (keyset paging): the last row's keys, the rowid
+    // last, start the next page, so a walk gives every row once.
+    QCoro::Task<VodPage> page(VodPageQuery query);
+    // The statement and parameters of a page, for query plan checks.
+    static VodSqlStatement pageStatement(const VodPageQuery &query);
+    // The statements of a search; none for a query without terms.
+    static std::optional<VodSearchStatements> searchStatements(const VodSearchQuery &query);
     // Up to 64 items: in rowid order, shared between the given sources.
     QCoro::Task<std::vector<MediaItem>> pageHomePreviewItems(std::optional<QStringList> sourceIds, bool excludeAdult,
                                                              std::optional<bool> series);
@@ -216,6 +270,7 @@ private:
     void releaseStaging(qint64 generation);
 
     QString m_profileId;
+    Options m_options;
     Clock *m_clock;
     std::shared_ptr<State> m_state;
     LazyConnection m_connection;

@@ -7,7 +7,9 @@
 #include "services/iptv/iptv_search_query.h"
 #include "services/iptv/vod_grouping.h"
 
+#include <QSet>
 #include <algorithm>
+#include <limits>
 
 namespace kivo {
 
@@ -19,24 +21,6 @@ struct Filter {
     void add(const QString &condition) { conditions.append(condition); }
     QString where() const { return conditions.join(QStringLiteral(" AND ")); }
 };
-
-QString orderClause(VodCatalogOrder order) {
-    switch (order) {
-    case VodCatalogOrder::title:
-        break;
-    case VodCatalogOrder::popularity:
-        return QStringLiteral("ORDER BY (popularity IS NULL) ASC, popularity DESC, (rating IS NULL) ASC, rating DESC, "
-                              "(year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE");
-    case VodCatalogOrder::rating:
-        return QStringLiteral("ORDER BY (rating IS NULL) ASC, rating DESC, (year IS NULL) ASC, year DESC, "
-                              "sort_title COLLATE NOCASE, title COLLATE NOCASE");
-    case VodCatalogOrder::year:
-        return QStringLiteral("ORDER BY (year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE");
-    case VodCatalogOrder::rowid:
-        return QStringLiteral("ORDER BY rowid");
-    }
-    return QStringLiteral("ORDER BY sort_title COLLATE NOCASE, title COLLATE NOCASE");
-}
 
 void appendKind(Filter &f, const QString &prefix, const std::optional<bool> &series) {
     if (!series)
@@ -83,6 +67,55 @@ void appendLatestGeneration(Filter &f, const QString &row) {
           QStringLiteral(".group_name, '') = ''))"));
 }
 
+// The sort keys of an order, each ascending (the rowid follows them).
+const QStringList &orderKeyColumns(VodCatalogOrder order) {
+    static const QStringList title{QStringLiteral("sort_title"), QStringLiteral("title")};
+    static const QStringList popularity{QStringLiteral("popularity_key"), QStringLiteral("rating_key"),
+                                        QStringLiteral("year_key"), QStringLiteral("sort_title"),
+                                        QStringLiteral("title")};
+    static const QStringList rating{QStringLiteral("rating_key"), QStringLiteral("year_key"),
+                                    QStringLiteral("sort_title"), QStringLiteral("title")};
+    static const QStringList year{QStringLiteral("year_key"), QStringLiteral("sort_title"), QStringLiteral("title")};
+    static const QStringList rowid;
+    switch (order) {
+    case VodCatalogOrder::title:
+        break;
+    case VodCatalogOrder::popularity:
+        return popularity;
+    case VodCatalogOrder::rating:
+        return rating;
+    case VodCatalogOrder::year:
+        return year;
+    case VodCatalogOrder::rowid:
+        return rowid;
+    }
+    return title;
+}
+
+bool isTextKey(const QString &key) {
+    return key == QLatin1String("sort_title") || key == QLatin1String("title");
+}
+
+// Keys before every row: the least text and number, the least rowid; in
+// title order a jump starts at its text instead.
+QVariantList firstKeys(VodCatalogOrder order, const std::optional<QString> &fromTitle) {
+    QVariantList keys;
+    bool first = true;
+    for (const QString &key : orderKeyColumns(order)) {
+        // Empty text, never a null one (which binds as NULL).
+        QString text = QStringLiteral("");
+        if (first && fromTitle && !IptvSearchQuery::normalize(*fromTitle).isEmpty())
+            text = IptvSearchQuery::normalize(*fromTitle);
+        if (isTextKey(key))
+            keys.append(text);
+        else
+            keys.append(-std::numeric_limits<double>::infinity());
+        first = false;
+    }
+    keys.append(std::numeric_limits<qint64>::min());
+    return keys;
+}
+
 QString trimmedText(const PackedRow &row, QStringView key) {
     return row.text(key).trimmed();
 }
@@ -121,7 +154,7 @@ QCoro::Task<std::vector<MediaItem>> VodCatalogDb::decodeRows(std::vector<PackedR
     co_return items;
 }
 
-QCoro::Task<std::vector<MediaItem>> VodCatalogDb::pageItems(VodPageQuery query) {
+VodSqlStatement VodCatalogDb::pageStatement(const VodPageQuery &query) {
     Filter f;
     appendKind(f, {}, query.series);
     const bool grouped = query.groupName && !query.groupName->isEmpty();
@@ -133,16 +166,62 @@ QCoro::Task<std::vector<MediaItem>> VodCatalogDb::pageItems(VodPageQuery query) 
     appendAdult(f, {}, query.excludeAdult);
     if (grouped && query.latestGenerationOnly)
         appendLatestGeneration(f, QStringLiteral("vod_items"));
-    const QString sql = QStringLiteral("SELECT * FROM vod_items\nWHERE ") + f.where() + QLatin1Char('\n') +
-                        orderClause(query.order) + QStringLiteral("\nLIMIT ? OFFSET ?");
+    const QStringList &keys = orderKeyColumns(query.order);
+    QVariantList start;
+    if (query.after && query.after->order == query.order && query.after->keys.size() == keys.size() + 1)
+        start = query.after->keys;
+    else
+        start = firstKeys(query.order, query.fromTitle);
+    // The row's keys after the cursor's, rowid last: one range of the order's index.
+    QStringList left;
+    QStringList right;
+    QStringList order;
+    for (const QString &key : keys) {
+        const bool text = isTextKey(key);
+        left.append(key);
+        right.append(text ? QStringLiteral("? COLLATE NOCASE") : QStringLiteral("?"));
+        order.append(text ? key + QStringLiteral(" COLLATE NOCASE") : key);
+    }
+    left.append(QStringLiteral("rowid"));
+    right.append(QStringLiteral("?"));
+    order.append(QStringLiteral("rowid"));
+    if (keys.isEmpty())
+        f.add(QStringLiteral("rowid > ?"));
+    else
+        f.add(QLatin1Char('(') + left.join(QStringLiteral(", ")) + QStringLiteral(") > (") +
+              right.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    f.params.append(start);
+    const QString sql = QStringLiteral("SELECT *, rowid AS page_rowid FROM vod_items\nWHERE ") + f.where() +
+                        QStringLiteral("\nORDER BY ") + order.join(QStringLiteral(", ")) + QStringLiteral("\nLIMIT ?");
     QVariantList params = f.params;
     params.append(query.limit);
-    params.append(0);
+    return {sql, params};
+}
+
+QCoro::Task<VodPage> VodCatalogDb::page(VodPageQuery query) {
+    const VodSqlStatement statement = pageStatement(query);
+    const QString sql = statement.sql;
+    const QVariantList params = statement.params;
     std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
     QCoro::Task<std::vector<PackedRow>> reading = db->run([sql, params](SqlSession &s) { return s.query(sql, params); });
     std::vector<PackedRow> rows = co_await reading;
+    VodPage page;
+    if (!rows.empty() && static_cast<qint64>(rows.size()) >= query.limit) {
+        VodPageCursor next{query.order, {}};
+        for (const QString &key : orderKeyColumns(query.order))
+            next.keys.append(rows.back().value(key));
+        next.keys.append(rows.back().value(u"page_rowid"));
+        page.next = std::move(next);
+    }
     QCoro::Task<std::vector<MediaItem>> decoding = decodeRows(std::move(rows));
-    co_return co_await decoding;
+    page.items = co_await decoding;
+    co_return page;
+}
+
+QCoro::Task<std::vector<MediaItem>> VodCatalogDb::pageItems(VodPageQuery query) {
+    QCoro::Task<VodPage> paging = page(std::move(query));
+    VodPage result = co_await paging;
+    co_return std::move(result.items);
 }
 
 QCoro::Task<std::vector<MediaItem>> VodCatalogDb::pageHomePreviewItems(std::optional<QStringList> sourceIds,
@@ -305,6 +384,148 @@ QCoro::Task<bool> VodCatalogDb::hasItems() {
     co_return co_await probing;
 }
 
+namespace {
+
+// Matches up to which a search ranks every hit with bm25; above it the rows
+// that rank best (titles that start with the query, for digits the stream
+// ids) are read from their indexes instead of ranking every hit.
+constexpr qint64 kRankedMatches = 1000;
+
+// SQLite's NOCASE order: UTF-8 bytes with ASCII letters folded.
+int compareNoCase(const QByteArray &a, const QByteArray &b) {
+    const auto fold = [](char c) {
+        const int u = uchar(c);
+        return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+    };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype k = 0; k < n; ++k) {
+        const int x = fold(a[k]);
+        const int y = fold(b[k]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+QVariantList withParams(const QVariantList &head, const QVariantList &tail) {
+    QVariantList out = head;
+    out.append(tail);
+    return out;
+}
+
+// The hits of the ranked statement in its order (bm25, then the sort title
+// without regard to ASCII case), at most `limit`.
+std::vector<qint64> rankedRowids(SqlSession &s, const VodSqlStatement &ranked, qint64 limit) {
+    struct Hit {
+        qint64 rowid;
+        double rank;
+        QByteArray title;
+    };
+    std::vector<Hit> hits;
+    for (const PackedRow &row : s.query(ranked.sql, ranked.params))
+        hits.push_back(Hit{row.integer(u"r"), row.value(u"b").toDouble(), row.text(u"t").toUtf8()});
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return compareNoCase(a.title, b.title) < 0;
+    });
+    if (static_cast<qint64>(hits.size()) > limit)
+        hits.resize(static_cast<size_t>(limit));
+    std::vector<qint64> rowids;
+    for (const Hit &hit : hits)
+        rowids.push_back(hit.rowid);
+    return rowids;
+}
+
+// Many hits: the titles that start with the query in title order, stream
+// ids equal to or starting with a digit query, then, unless the titles
+// filled the limit, hits in index order.
+std::vector<qint64> bestRowids(SqlSession &s, const VodSearchStatements &st, qint64 limit) {
+    std::vector<qint64> rowids;
+    QSet<qint64> seen;
+    auto collect = [&](const VodSqlStatement &statement) {
+        qint64 got = 0;
+        for (const PackedRow &row : s.query(statement.sql, statement.params)) {
+            ++got;
+            const qint64 rowid = row.integer(u"r");
+            if (!seen.contains(rowid)) {
+                seen.insert(rowid);
+                rowids.push_back(rowid);
+            }
+        }
+        return got;
+    };
+    const qint64 titles = collect(st.titles);
+    for (const VodSqlStatement &digits : st.streamIds)
+        collect(digits);
+    if (titles < limit)
+        collect(st.hits);
+    return rowids;
+}
+
+// The rows with these rowids, in the order given.
+std::vector<PackedRow> rowsByRowid(SqlSession &s, const std::vector<qint64> &rowids) {
+    if (rowids.empty())
+        return {};
+    QVariantList params;
+    for (qint64 rowid : rowids)
+        params.append(rowid);
+    std::vector<PackedRow> rows = s.query(QStringLiteral("SELECT *, rowid AS page_rowid FROM vod_items WHERE rowid IN (") +
+                                              SqlSession::placeholders(params.size()) + QLatin1Char(')'),
+                                          params);
+    QHash<qint64, size_t> at;
+    for (size_t k = 0; k < rowids.size(); ++k)
+        at.insert(rowids[k], k);
+    std::sort(rows.begin(), rows.end(), [&](const PackedRow &a, const PackedRow &b) {
+        return at.value(a.integer(u"page_rowid")) < at.value(b.integer(u"page_rowid"));
+    });
+    return rows;
+}
+
+} // namespace
+
+std::optional<VodSearchStatements> VodCatalogDb::searchStatements(const VodSearchQuery &query) {
+    const QString q = query.text.trimmed();
+    const QString match = IptvSearchQuery::ftsMatchQuery(q);
+    if (q.isEmpty() || match.isEmpty())
+        return std::nullopt;
+    const qint64 n = query.limit >= 1 ? query.limit : 60;
+    VodSearchStatements st;
+    st.limit = n;
+    st.rowLimit = std::max(n, std::min<qint64>(2 * n, 320));
+    st.probe = {QStringLiteral("SELECT COUNT(*) FROM (SELECT rowid FROM vod_fts WHERE vod_fts MATCH ? LIMIT ?)"),
+                {match, kRankedMatches + 1}};
+    const QString alias = QStringLiteral("i.");
+    Filter items;
+    appendKind(items, alias, query.series);
+    appendSource(items, alias, query.sourceId, query.allowedSourceIds);
+    appendAdult(items, alias, query.excludeAdult);
+    appendLatestGeneration(items, QStringLiteral("i"));
+    const QString ftsJoin =
+        QStringLiteral("FROM vod_fts\nINNER JOIN vod_items i ON i.rowid = vod_fts.rowid\nWHERE vod_fts MATCH ? AND ");
+    st.ranked = {QStringLiteral("SELECT i.rowid AS r, bm25(vod_fts) AS b, i.sort_title AS t\n") + ftsJoin +
+                     items.where(),
+                 withParams({match}, items.params)};
+    // Rank titles are folded text: the prefix range ends below the prefix
+    // followed by the highest code point.
+    const QString normalized = IptvSearchQuery::normalize(q);
+    st.titles = {QStringLiteral("SELECT i.rowid AS r FROM vod_items i\nWHERE ") + items.where() +
+                     QStringLiteral(" AND (i.sort_title, i.title, i.rowid) > (? COLLATE NOCASE, ? COLLATE NOCASE, ?) "
+                                    "AND i.sort_title < ? COLLATE NOCASE\nORDER BY i.sort_title COLLATE NOCASE, "
+                                    "i.title COLLATE NOCASE, i.rowid\nLIMIT ?"),
+                 withParams(items.params, {normalized, QStringLiteral(""), std::numeric_limits<qint64>::min(),
+                                           normalized + QString::fromUcs4(U"\U0010FFFF"), st.rowLimit})};
+    const QString ftsRows = QStringLiteral("SELECT i.rowid AS r\n") + ftsJoin + items.where() + QStringLiteral("\nLIMIT ?");
+    if (const std::optional<QString> digits = IptvSearchQuery::digitsOnly(q)) {
+        const QString exact = QStringLiteral("stream_id : \"") + *digits + QLatin1Char('"');
+        st.streamIds.push_back({ftsRows, withParams({exact}, withParams(items.params, {st.rowLimit}))});
+        st.streamIds.push_back(
+            {ftsRows, withParams({exact + QLatin1Char('*')}, withParams(items.params, {st.rowLimit}))});
+    }
+    st.hits = {ftsRows, withParams({match}, withParams(items.params, {st.rowLimit}))};
+    return st;
+}
+
 QCoro::Task<std::vector<MediaItem>> VodCatalogDb::searchFts(VodSearchQuery query) {
     const QString q = query.text.trimmed();
     if (q.isEmpty())
@@ -315,29 +536,18 @@ QCoro::Task<std::vector<MediaItem>> VodCatalogDb::searchFts(VodSearchQuery query
         QCoro::Task<std::vector<MediaItem>> falling = searchLike(query);
         co_return co_await falling;
     }
-    const QString match = IptvSearchQuery::ftsMatchQuery(q);
-    if (match.isEmpty())
+    const std::optional<VodSearchStatements> statements = searchStatements(query);
+    if (!statements)
         co_return std::vector<MediaItem>();
-    const qint64 n = query.limit >= 1 ? query.limit : 60;
-    const qint64 rowLimit = std::max(n, std::min<qint64>(2 * n, 320));
-    Filter f;
-    f.add(QStringLiteral("vod_fts MATCH ?"));
-    f.params.append(match);
-    const QString alias = QStringLiteral("i.");
-    appendKind(f, alias, query.series);
-    appendSource(f, alias, query.sourceId, query.allowedSourceIds);
-    appendAdult(f, alias, query.excludeAdult);
-    appendLatestGeneration(f, QStringLiteral("i"));
-    const QString sql = QStringLiteral("SELECT i.*\nFROM vod_fts\nINNER JOIN vod_items i ON i.rowid = vod_fts.rowid\n"
-                                       "WHERE ") +
-                        f.where() + QStringLiteral("\nORDER BY bm25(vod_fts), i.sort_title COLLATE NOCASE\nLIMIT ?");
-    QVariantList params = f.params;
-    params.append(rowLimit);
+    const qint64 n = statements->limit;
     std::vector<MediaItem> ranked;
     bool failed = false;
     try {
-        QCoro::Task<std::vector<PackedRow>> reading =
-            db->run([sql, params](SqlSession &s) { return s.query(sql, params); });
+        QCoro::Task<std::vector<PackedRow>> reading = db->run([st = *statements](SqlSession &s) {
+            const qint64 matched = s.queryValue(st.probe.sql, st.probe.params).toLongLong();
+            return rowsByRowid(s, matched <= kRankedMatches ? rankedRowids(s, st.ranked, st.rowLimit)
+                                                            : bestRowids(s, st, st.rowLimit));
+        });
         std::vector<PackedRow> rows = co_await reading;
         QCoro::Task<std::vector<MediaItem>> decoding = decodeRows(std::move(rows));
         std::vector<MediaItem> hits = co_await decoding;

@@ -43,7 +43,8 @@ QCoro::Task<PackedRows> VodCatalogDb::buildRows(std::vector<MediaItem> items, st
                 item.group = *groupName;
             rows.push_back(VodRows::pack(item, fallbackSourceId));
         }
-        co_await yieldUiSlice(sw, i, kUiSliceCheckMask, label);
+        QCoro::Task<> yielding = m_options.pacer.slice(sw, i, label);
+        co_await yielding;
     }
     co_return rows;
 }
@@ -145,7 +146,8 @@ QCoro::Task<> VodCatalogDb::replaceProgressive(PackedRows rows, QString sourceId
             });
             co_await staging;
             co_await report(onProgress, end, n, false);
-            co_await pumpUi(QStringLiteral("vod-replace"));
+            QCoro::Task<> pacing = m_options.pacer.frame(QStringLiteral("vod-replace"));
+            co_await pacing;
         }
         QCoro::Task<> swapping = db->run([sourceId, generation, fingerprint](SqlSession &s) {
             vod_sql::commitStaged(s, sourceId, generation, fingerprint);

@@ -55,6 +55,34 @@ const char *const kIndexes[] = {
     "CREATE INDEX idx_vod_source_group_generation ON vod_items(source_id, group_name, sync_generation)",
 };
 
+// Sort keys of the list orders: each key ascending gives the order's
+// direction with missing values last, so an order is one index range.
+const char *const kOrderKeys[] = {
+    "ALTER TABLE vod_items ADD COLUMN popularity_key REAL GENERATED ALWAYS AS (IFNULL(-popularity, 9e999)) VIRTUAL",
+    "ALTER TABLE vod_items ADD COLUMN rating_key REAL GENERATED ALWAYS AS (IFNULL(-rating, 9e999)) VIRTUAL",
+    "ALTER TABLE vod_items ADD COLUMN year_key REAL GENERATED ALWAYS AS (IFNULL(-year, 9e999)) VIRTUAL",
+};
+
+// One index per list order, alone and after the group: a page is a range.
+const char *const kOrderIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_vod_order_title ON vod_items(sort_title COLLATE NOCASE, title COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_order_popularity ON vod_items(popularity_key, rating_key, year_key, "
+    "sort_title COLLATE NOCASE, title COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_order_rating ON vod_items(rating_key, year_key, sort_title COLLATE NOCASE, "
+    "title COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_order_year ON vod_items(year_key, sort_title COLLATE NOCASE, title COLLATE "
+    "NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_group_order_rowid ON vod_items(group_name)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_group_order_title ON vod_items(group_name, sort_title COLLATE NOCASE, title "
+    "COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_group_order_popularity ON vod_items(group_name, popularity_key, rating_key, "
+    "year_key, sort_title COLLATE NOCASE, title COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_group_order_rating ON vod_items(group_name, rating_key, year_key, sort_title "
+    "COLLATE NOCASE, title COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_group_order_year ON vod_items(group_name, year_key, sort_title COLLATE "
+    "NOCASE, title COLLATE NOCASE)",
+};
+
 const char *const kUpgrades[] = {
     "CREATE INDEX IF NOT EXISTS idx_vod_tmdb ON vod_items(tmdb_id)",
     "ALTER TABLE vod_items ADD COLUMN popularity REAL",
@@ -70,7 +98,9 @@ FtsIndexSpec makeFtsSpec() {
     spec.table = QStringLiteral("vod_fts");
     spec.createSql = QStringLiteral(
         "CREATE VIRTUAL TABLE vod_fts USING fts5(title, subtitle, group_name, stream_id, content='vod_items', "
-        "content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')");
+        "content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', prefix='1 2 3')");
+    // Short prefixes read their own index; a table made without it is rebuilt.
+    spec.matchCreateSql = true;
     spec.triggers = {QStringLiteral("vod_items_ai"), QStringLiteral("vod_items_ad"), QStringLiteral("vod_items_au")};
     const QString insertNew = QStringLiteral("INSERT INTO vod_fts(rowid, title, subtitle, group_name, stream_id) "
                                              "VALUES (new.rowid, new.title, new.subtitle, new.group_name, "
@@ -89,6 +119,27 @@ FtsIndexSpec makeFtsSpec() {
     spec.metaTable = kMeta;
     spec.schemaValue = QStringLiteral("2");
     return spec;
+}
+
+// Adds the order keys and their indexes where missing, in one transaction
+// (an existing file builds them over its rows once).
+void ensureOrderIndexes(SqlSession &s) {
+    const bool present =
+        s.queryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                     {QStringLiteral("idx_vod_group_order_year")})
+            .isValid();
+    if (present)
+        return;
+    try {
+        s.transaction([](SqlSession &t) {
+            for (const char *sql : kOrderKeys)
+                execTolerant(t, QString::fromLatin1(sql));
+            for (const char *sql : kOrderIndexes)
+                t.exec(QString::fromLatin1(sql));
+        });
+    } catch (...) {
+        // Lists then sort without these indexes; the next open tries again.
+    }
 }
 
 } // namespace
@@ -117,6 +168,7 @@ bool prepare(SqlSession &s, bool ftsProbeFails) {
     migrateSchema(s, kVersion, create, {});
     for (const char *sql : kUpgrades)
         execTolerant(s, QString::fromLatin1(sql));
+    ensureOrderIndexes(s);
     execTolerant(s, createStaging());
     return fts_setup::sync(s, ftsSpec(), ftsProbeFails);
 }

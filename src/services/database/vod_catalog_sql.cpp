@@ -30,16 +30,79 @@ qint64 insertRows(SqlSession &s, const QString &table, PackedRows::const_iterato
     return written;
 }
 
+namespace {
+
+// Staged rows from which a swap rebuilds the indexes instead of keeping them
+// row by row (when they are also at least as many as the rows it keeps).
+constexpr qint64 kBulkSwapRows = 20000;
+
+// The CREATE texts of the objects of `type` on vod_items that SQLite did not
+// make itself (the primary key's index has no text).
+QStringList objectSql(SqlSession &t, const char *type) {
+    QStringList out;
+    for (const PackedRow &row :
+         t.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = ? AND tbl_name = ? AND sql IS NOT "
+                                "NULL ORDER BY rowid"),
+                 {QString::fromLatin1(type), vod_schema::kItems})) {
+        out.append(row.text(u"name"));
+        out.append(row.text(u"sql"));
+    }
+    return out;
+}
+
+void dropObjects(SqlSession &t, const char *type, const QStringList &namesAndSql) {
+    for (qsizetype k = 0; k < namesAndSql.size(); k += 2)
+        t.exec(QStringLiteral("DROP %1 %2").arg(QString::fromLatin1(type), namesAndSql[k]));
+}
+
+void createObjects(SqlSession &t, const QStringList &namesAndSql) {
+    for (qsizetype k = 1; k < namesAndSql.size(); k += 2)
+        t.exec(namesAndSql[k]);
+}
+
+bool bulkSwapPays(SqlSession &t, const QString &sourceId, qint64 generation) {
+    const qint64 staged =
+        t.queryValue(QStringLiteral("SELECT COUNT(*) FROM vod_items_staging WHERE sync_generation = ?"), {generation})
+            .toLongLong();
+    if (staged < kBulkSwapRows)
+        return false;
+    const qint64 kept =
+        t.queryValue(QStringLiteral("SELECT COUNT(*) FROM vod_items WHERE source_id != ?"), {sourceId}).toLongLong();
+    return staged >= kept;
+}
+
+} // namespace
+
 void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, const QString &fingerprint,
                   const std::optional<QString> &bodyFingerprint) {
     static const QString move = QStringLiteral("INSERT OR REPLACE INTO vod_items (") + columnList() +
                                 QStringLiteral(") SELECT ") + columnList() +
                                 QStringLiteral(" FROM vod_items_staging WHERE sync_generation = ? ORDER BY rowid");
     s.transaction([&](SqlSession &t) {
+        // A large swap drops the secondary indexes and the full-text
+        // triggers, moves the rows and builds both once: readers keep seeing
+        // the previous rows until the transaction commits.
+        const bool bulk = bulkSwapPays(t, sourceId, generation);
+        QStringList indexes;
+        QStringList triggers;
+        bool rebuildFts = false;
+        if (bulk) {
+            indexes = objectSql(t, "index");
+            triggers = objectSql(t, "trigger");
+            rebuildFts = !triggers.isEmpty() && t.tableExists(vod_schema::ftsSpec().table);
+            dropObjects(t, "TRIGGER", triggers);
+            dropObjects(t, "INDEX", indexes);
+        }
         t.execute(QStringLiteral("DELETE FROM vod_items WHERE source_id = ? AND sync_generation != ?"),
                   {sourceId, generation});
         t.execute(move, {generation});
-        t.execute(QStringLiteral("DELETE FROM vod_items_staging WHERE sync_generation = ?"), {generation});
+        if (bulk) {
+            createObjects(t, indexes);
+            createObjects(t, triggers);
+            if (rebuildFts)
+                t.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('rebuild')").arg(vod_schema::ftsSpec().table));
+        }
+        discardStaged(t, generation);
         vod_schema::setMetaOn(t, VodCatalogDb::sourceFpMetaKey(sourceId), fingerprint);
         if (bodyFingerprint)
             vod_schema::setMetaOn(t, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *bodyFingerprint);
@@ -47,7 +110,18 @@ void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, con
 }
 
 void discardStaged(SqlSession &s, qint64 generation) {
-    s.execute(QStringLiteral("DELETE FROM vod_items_staging WHERE sync_generation = ?"), {generation});
+    // Without rows of other generations the table is emptied whole, which
+    // frees its pages at once instead of deleting row by row.
+    s.transaction([&](SqlSession &t) {
+        const bool others =
+            t.queryValue(QStringLiteral("SELECT 1 FROM vod_items_staging WHERE sync_generation != ? LIMIT 1"),
+                         {generation})
+                .isValid();
+        if (others)
+            t.execute(QStringLiteral("DELETE FROM vod_items_staging WHERE sync_generation = ?"), {generation});
+        else
+            t.exec(QStringLiteral("DELETE FROM vod_items_staging"));
+    });
 }
 
 void emptySource(SqlSession &s, const QString &sourceId) {

@@ -163,7 +163,8 @@ QCoro::Task<> VodStreamingReplace::addChunk(PackedRows &rows, qint64 total) {
     co_await staging;
     m_written += static_cast<qint64>(rows.size());
     co_await report(m_written, total, false);
-    co_await pumpUi(QStringLiteral("vod-stream"));
+    QCoro::Task<> pacing = m_db->pacer().frame(QStringLiteral("vod-stream"));
+    co_await pacing;
 }
 
 QCoro::Task<> VodStreamingReplace::storeBodyFingerprint(QString bodyFingerprint) {

@@ -1,5 +1,6 @@
 #include "services/database/vod_catalog_db.h"
 
+#include "compat/work_pacer.h"
 #include "database_fixture.h"
 #include "services/database/vod_staging.h"
 #include "services/database/vod_streaming_replace.h"
@@ -189,6 +190,35 @@ TEST_F(VodCatalogDbWritesTest, ReplaceSwapsRowsAndKeepsTheIndexExact) {
     EXPECT_EQ(metaValue(db, VodCatalogDb::sourceFpMetaKey("s1")), "0");
     EXPECT_EQ(metaValue(db, VodCatalogDb::sourceBodyFpMetaKey("s1")), "0");
     expectIndexExact(raw);
+}
+
+TEST_F(VodCatalogDbWritesTest, LargeSwapRebuildsItsIndexesOnceAndKeepsThemWhole) {
+    VodCatalogDb db(QStringLiteral("default"), VodCatalogDb::Options{WorkPacer::headless()}, clock);
+    const auto wait = std::chrono::seconds(180);
+    runTask(db.replaceSourceVodPacked({vodRow("o1", "other", "Other Film", "G")}, "other"));
+    runTask(db.replaceSourceVodPacked(manyVodRows(21000, "s1"), "s1"), wait);
+    RawSqlite raw(dbPath());
+    const QString schema = raw.value("SELECT group_concat(type || ':' || name || ':' || sql, '|') FROM (SELECT * FROM "
+                                     "sqlite_master WHERE tbl_name = 'vod_items' ORDER BY type, name)");
+    // Every id again, a third of them renamed, and a title of another source taken over.
+    PackedRows next = manyVodRows(21000, "s1");
+    for (size_t k = 0; k < next.size(); k += 3)
+        next[k].insert(VodColumns::title, QStringLiteral("Renamed %1").arg(k));
+    next.push_back(vodRow("o1", "s1", "Taken Over", "G"));
+    runTask(db.replaceSourceVodPacked(std::move(next), "s1"), wait);
+    EXPECT_EQ(raw.value("SELECT group_concat(type || ':' || name || ':' || sql, '|') FROM (SELECT * FROM "
+                        "sqlite_master WHERE tbl_name = 'vod_items' ORDER BY type, name)"),
+              schema);
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items WHERE source_id = 's1'"), "21001");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items_staging"), "0");
+    expectIndexExact(raw);
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_fts WHERE vod_fts MATCH 'renamed*'"), "7000");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_fts WHERE vod_fts MATCH 'other*'"), "0");
+    EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+    // Later writes go through the rebuilt triggers.
+    runTask(db.upsertItems({vodItem("n1", "s1", "Newcomer")}));
+    expectIndexExact(raw);
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_fts WHERE vod_fts MATCH 'newcomer*'"), "1");
 }
 
 TEST_F(VodCatalogDbWritesTest, FailureInTheThirdChunkLeavesTheOldCatalogueWhole) {

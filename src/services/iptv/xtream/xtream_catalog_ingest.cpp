@@ -209,10 +209,17 @@ QCoro::Task<std::optional<XtreamFromWorker>> XtreamPackedJob::receive() {
     co_return co_await receiving;
 }
 
+void XtreamPackedJob::requestIdsMeta() {
+    if (closed || advanced || m_idsRequested)
+        return;
+    m_idsRequested = true;
+    m_exchange->send(XtreamToWorker::decide(true));
+}
+
 QCoro::Task<> XtreamPackedJob::advanceToIdsMeta(std::shared_ptr<HwndSyncTrace> trace) {
     if (closed || advanced)
         co_return;
-    m_exchange->send(XtreamToWorker::decide(true));
+    requestIdsMeta();
     const QString body = fingerprint;
     WaitBeat beat(trace, [body](qint64 waited, int beats) {
         return QStringLiteral("phase=ids waited=%1ms hb=%2 body=%3").arg(waited).arg(beats).arg(body);
@@ -450,6 +457,9 @@ QCoro::Task<XtreamPackedIngest> ingestOnDemandCatalog(HttpClient &http, IptvSour
             trace->mark(QStringLiteral("vod-skip-body"), QStringLiteral("fp=") + bodyFingerprint);
             result = XtreamPackedIngest{bodyFingerprint, 0, QString(), true};
         } else {
+            // Both workers fingerprint their ids at the same time.
+            filmsJob->requestIdsMeta();
+            seriesJob->requestIdsMeta();
             QCoro::Task<> advancingFilms = filmsJob->advanceToIdsMeta(trace);
             co_await advancingFilms;
             QCoro::Task<> advancingSeries = seriesJob->advanceToIdsMeta(trace);

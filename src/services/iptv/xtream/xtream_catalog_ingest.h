@@ -106,6 +106,8 @@ public:
     XtreamPackedJob(const XtreamPackedJob &) = delete;
     XtreamPackedJob &operator=(const XtreamPackedJob &) = delete;
 
+    // Lets the worker decode (once); jobs asked together decode side by side.
+    void requestIdsMeta();
     // Lets the worker decode and waits for the ids meta.
     QCoro::Task<> advanceToIdsMeta(std::shared_ptr<HwndSyncTrace> trace);
     // Receives every chunk and closes the job. With a sink the rows go to the
@@ -133,6 +135,7 @@ private:
 
     IptvCategoryKind m_kind;
     std::unique_ptr<XtreamJsonExchange> m_exchange;
+    bool m_idsRequested = false;
 };
 
 namespace xtream {
