@@ -53,6 +53,8 @@ QCoro::Task<std::shared_ptr<DbConnection>> VodCatalogDb::open() {
     options.recursiveTriggers = true;
     // Whole-source replaces touch more pages than the default 2 MiB cache holds.
     options.cacheSizeKiB = kBulkCacheKiB;
+    // Index builds of large swaps sort in memory.
+    options.tempStoreMemory = true;
     auto fts = std::make_shared<bool>(false);
     QCoro::Task<std::shared_ptr<DbConnection>> opening =
         DbConnection::openWithSetup(path, options, [probeFails, path, fts](SqlSession &s) {

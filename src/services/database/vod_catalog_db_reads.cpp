@@ -156,13 +156,19 @@ QCoro::Task<std::vector<MediaItem>> VodCatalogDb::decodeRows(std::vector<PackedR
 
 VodSqlStatement VodCatalogDb::pageStatement(const VodPageQuery &query) {
     Filter f;
-    appendKind(f, {}, query.series);
+    // Kind and sources are checked along the order's index ("+" keeps
+    // SQLite from choosing their own indexes and a sort); one source in
+    // rowid order is a range of its own index.
+    const QString unindexed = QStringLiteral("+");
+    appendKind(f, unindexed, query.series);
     const bool grouped = query.groupName && !query.groupName->isEmpty();
     if (grouped) {
         f.add(QStringLiteral("group_name = ?"));
         f.params.append(*query.groupName);
     }
-    appendSource(f, {}, query.sourceId, query.allowedSourceIds);
+    const bool oneSource = query.sourceId && !query.sourceId->isEmpty();
+    appendSource(f, query.order == VodCatalogOrder::rowid && oneSource ? QString() : unindexed, query.sourceId,
+                 query.allowedSourceIds);
     appendAdult(f, {}, query.excludeAdult);
     if (grouped && query.latestGenerationOnly)
         appendLatestGeneration(f, QStringLiteral("vod_items"));
@@ -509,11 +515,16 @@ std::optional<VodSearchStatements> VodCatalogDb::searchStatements(const VodSearc
     // Rank titles are folded text: the prefix range ends below the prefix
     // followed by the highest code point.
     const QString normalized = IptvSearchQuery::normalize(q);
-    st.titles = {QStringLiteral("SELECT i.rowid AS r FROM vod_items i\nWHERE ") + items.where() +
+    Filter byTitle;
+    appendKind(byTitle, QStringLiteral("+i."), query.series);
+    appendSource(byTitle, QStringLiteral("+i."), query.sourceId, query.allowedSourceIds);
+    appendAdult(byTitle, alias, query.excludeAdult);
+    appendLatestGeneration(byTitle, QStringLiteral("i"));
+    st.titles = {QStringLiteral("SELECT i.rowid AS r FROM vod_items i\nWHERE ") + byTitle.where() +
                      QStringLiteral(" AND (i.sort_title, i.title, i.rowid) > (? COLLATE NOCASE, ? COLLATE NOCASE, ?) "
                                     "AND i.sort_title < ? COLLATE NOCASE\nORDER BY i.sort_title COLLATE NOCASE, "
                                     "i.title COLLATE NOCASE, i.rowid\nLIMIT ?"),
-                 withParams(items.params, {normalized, QStringLiteral(""), std::numeric_limits<qint64>::min(),
+                 withParams(byTitle.params, {normalized, QStringLiteral(""), std::numeric_limits<qint64>::min(),
                                            normalized + QString::fromUcs4(U"\U0010FFFF"), st.rowLimit})};
     const QString ftsRows = QStringLiteral("SELECT i.rowid AS r\n") + ftsJoin + items.where() + QStringLiteral("\nLIMIT ?");
     if (const std::optional<QString> digits = IptvSearchQuery::digitsOnly(q)) {

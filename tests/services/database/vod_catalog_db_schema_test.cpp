@@ -32,7 +32,10 @@ TEST_F(VodCatalogDbSchemaTest, NewFileHasTheSchemaAndFullTextIndex) {
     EXPECT_EQ(raw.value("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
                         "AND tbl_name = 'vod_items' AND sql IS NOT NULL ORDER BY rowid)"),
               "idx_vod_source,idx_vod_group_kind,idx_vod_source_group,idx_vod_kind_sort,idx_vod_tmdb,"
-              "idx_vod_popularity,idx_vod_source_generation,idx_vod_source_group_generation");
+              "idx_vod_popularity,idx_vod_source_generation,idx_vod_source_group_generation,"
+              "idx_vod_order_title,idx_vod_order_popularity,idx_vod_order_rating,idx_vod_order_year,"
+              "idx_vod_group_order_rowid,idx_vod_group_order_title,idx_vod_group_order_popularity,"
+              "idx_vod_group_order_rating,idx_vod_group_order_year");
     EXPECT_EQ(raw.value("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
                         "'trigger' ORDER BY name)"),
               "vod_items_ad,vod_items_ai,vod_items_au");
