@@ -2,7 +2,7 @@
 #include "models/profile.h"
 #include "models/record_labels.h"
 #include "models/sync_settings.h"
-#include "services/sync/sync_remote.h"
+#include "services/sync/memory_sync_remote.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,7 +14,7 @@ namespace {
 // Records what the settings asked for instead of building real remotes.
 class RecordingRemoteFactory : public SyncRemoteFactory {
 public:
-    struct Remote : SyncRemote {
+    struct Remote : MemorySyncRemote {
         QString kind;
     };
     QString lastKind;

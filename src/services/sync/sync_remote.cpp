@@ -1,9 +1,32 @@
 #include "services/sync/sync_remote.h"
 
 #include "core/errors.h"
+#include "core/stable_hash.h"
 #include "models/sync_settings.h"
+#include "services/sync/local_folder_remote.h"
 
 namespace kivo {
+
+QString fingerprint(const QString &text) {
+    return QString::number(text.size()) + QLatin1Char('-') + hexWithoutLeadingZeros(fnv1a64CodeUnits(text));
+}
+
+std::unique_ptr<SyncRemote> DefaultSyncRemoteFactory::createLocalFolderRemote(const QString &folderPath) {
+    return std::make_unique<LocalFolderRemote>(folderPath);
+}
+
+std::unique_ptr<SyncRemote> DefaultSyncRemoteFactory::createWebDavRemote(const Uri &,
+                                                                         const std::optional<QString> &,
+                                                                         const std::optional<QString> &) {
+    throw SyncRemoteException(QStringLiteral("WebDAV sync is not available in this version."));
+}
+
+std::unique_ptr<SyncRemote> DefaultSyncRemoteFactory::createGoogleDriveRemote(const QString &, const QString &,
+                                                                              const QString &, GoogleTokenCallback,
+                                                                              const QString &,
+                                                                              std::optional<DateTime>) {
+    throw SyncRemoteException(QStringLiteral("Google Drive sync is not available in this version."));
+}
 
 std::unique_ptr<SyncRemote> createSyncRemote(const SyncSettings &settings, SyncRemoteFactory &factory,
                                              std::function<void(const SyncSettings &)> onUpdated) {
