@@ -19,6 +19,7 @@
 #include "services/parental/parental_lock_provider.h"
 #include "services/playback/playback_engine_factory.h"
 #include "services/storage/preference_store.h"
+#include "services/sync/sync_remote.h"
 #include "services/ui/desktop_window_service.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
@@ -75,6 +76,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
 
     m_profiles = std::make_unique<ProfileProvider>(ProfileProvider::Options{m_options.parental, {}});
     detach(m_profiles->bootstrap(), QStringLiteral("profiles bootstrap"));
+    m_syncRemotes = std::make_unique<DefaultSyncRemoteFactory>();
     m_shellActions = std::make_unique<ShellActions>();
     m_shellActions->setSwitchProfile(
         [this](Profile profile, bool pinVerified) { return switchProfile(std::move(profile), pinVerified); });

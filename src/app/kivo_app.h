@@ -29,6 +29,7 @@ class ProfileProvider;
 class RouterRefresh;
 class ShellActions;
 class SourceLinkHandler;
+class SyncRemoteFactory;
 struct Profile;
 class Texts;
 
@@ -72,6 +73,8 @@ public:
     PlaybackProvider *playback() const { return m_playback.get(); }
     ParentalLockProvider *parental() const { return m_parental.get(); }
     ProfileProvider *profiles() const { return m_profiles.get(); }
+    // Builds the sync target of a profile's sync settings for each run.
+    SyncRemoteFactory *syncRemotes() const { return m_syncRemotes.get(); }
     ShellActions *shellActions() const { return m_shellActions.get(); }
     Texts *texts() const { return m_texts.get(); }
     AppScaffoldMessenger *messenger() const { return m_messenger.get(); }
@@ -120,6 +123,7 @@ private:
     std::unique_ptr<PlaybackProvider> m_playback;
     std::unique_ptr<ParentalLockProvider> m_parental;
     std::unique_ptr<ProfileProvider> m_profiles;
+    std::unique_ptr<SyncRemoteFactory> m_syncRemotes;
     std::unique_ptr<ShellActions> m_shellActions;
     std::unique_ptr<RouterRefresh> m_routerRefresh;
     std::unique_ptr<KivoRouter> m_router;

@@ -4,7 +4,9 @@
 #include "providers/library_fixture.h"
 #include "providers/playback_provider.h"
 #include "screens/app_screens.h"
+#include "models/sync_settings.h"
 #include "services/deep_links/link_channel.h"
+#include "services/sync/local_folder_remote.h"
 #include "support/scripted_playback_engine.h"
 #include "widgets/app_modal.h"
 #include "widgets/item_actions.h"
@@ -128,6 +130,18 @@ TEST_F(ShellQmlTest, WindowShowsTheRailAndSwitchesBranches) {
     window->resize(1179, 700);
     settle();
     EXPECT_EQ(item(QStringLiteral("railNav"))->width(), 76);
+}
+
+TEST_F(ShellQmlTest, RootBuildsTheFolderSyncTarget) {
+    KivoApp &a = start();
+    ASSERT_TRUE(a.syncRemotes());
+    SyncSettings folder;
+    folder.backend = SyncBackend::folder;
+    folder.folderPath = QStringLiteral("  /tmp/kivo-sync  ");
+    const std::unique_ptr<SyncRemote> remote = createSyncRemote(folder, *a.syncRemotes());
+    auto *local = dynamic_cast<LocalFolderRemote *>(remote.get());
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->root(), u"/tmp/kivo-sync");
 }
 
 TEST_F(ShellQmlTest, LinksFromTheChannelReachTheHandler) {

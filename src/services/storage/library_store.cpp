@@ -28,7 +28,8 @@ QString compactJsonText(const Json &value) {
 const QStringList LibraryStore::kProfileSecureNames = {
     QStringLiteral("simkl_credentials"),     QStringLiteral("network_proxy"),
     QStringLiteral("tmdb_credentials"),      QStringLiteral("trakt_credentials"),
-    QStringLiteral("serializd_credentials"), QStringLiteral("betaseries_credentials")};
+    QStringLiteral("serializd_credentials"), QStringLiteral("betaseries_credentials"),
+    QStringLiteral("sync_passphrase")};
 
 // ---- scoped view -------------------------------------------------------------
 
