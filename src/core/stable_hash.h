@@ -62,17 +62,6 @@ inline std::uint64_t fnv1a64(QStringView text) noexcept {
     h.add(text);
     return h.value;
 }
-// FNV-1a 64 that folds each whole UTF-16 code unit into the hash (not its bytes).
-inline std::uint64_t fnv1a64CodeUnits(QStringView text) noexcept {
-    std::uint64_t h = Fnv1a64::kOffset;
-    for (QChar c : text) {
-        h ^= c.unicode();
-        h *= Fnv1a64::kPrime;
-    }
-    return h;
-}
-// Lower-case hex digits without leading zeros.
-inline QString hexWithoutLeadingZeros(std::uint64_t v) { return QString::number(v, 16); }
 inline std::uint32_t fnv1a32(const QByteArray &bytes) noexcept {
     Fnv1a32 h;
     h.add(bytes);

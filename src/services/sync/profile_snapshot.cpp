@@ -130,13 +130,24 @@ QStringList unionNames(const SnapshotSections &mine, const SnapshotSections &the
     return names;
 }
 
-SnapshotSection historyUnion(const SnapshotSection &mine, const SnapshotSection &theirs, bool laterWinsTieTheirs) {
-    const Json data = ProfileSnapshot::mergeHistoryData(mine.value(), theirs.value()).toWire();
-    // Seed and adopt: the later time; ties to theirs (seed) or, for adopt,
-    // mine only when strictly later, which is the same rule.
-    (void)laterWinsTieTheirs;
+// The union of both histories, at the later of the two times.
+SnapshotSection historyUnion(const SnapshotSection &mine, const SnapshotSection &theirs) {
     const DateTime at = mine.updatedAt > theirs.updatedAt ? mine.updatedAt : theirs.updatedAt;
-    return SnapshotSection::of(at, data);
+    return SnapshotSection::of(at, ProfileSnapshot::mergeHistoryData(mine.value(), theirs.value()).toWire());
+}
+
+// Sections of both sides in the order of `mine`, then those only `theirs`
+// holds; a section on one side only is taken, `both` decides the others.
+template <typename F>
+SnapshotSections combineSections(const SnapshotSections &mine, const SnapshotSections &theirs, F both) {
+    const SectionIndex my(mine), their(theirs);
+    SnapshotSections out;
+    for (const QString &name : unionNames(mine, theirs)) {
+        const SnapshotSection *m = my.find(name);
+        const SnapshotSection *t = their.find(name);
+        out.emplace_back(name, m && t ? both(name, *m, *t) : (m ? *m : *t));
+    }
+    return out;
 }
 
 SnapshotSection reencodedHistory(const SnapshotSection &section) {
@@ -256,7 +267,16 @@ QString compactJson(const Json &value) {
     return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-QString sectionHash(const Json &data) { return hexWithoutLeadingZeros(fnv1a64CodeUnits(compactJson(data))); }
+QString fnv1a64CodeUnitsHex(QStringView text) {
+    std::uint64_t h = Fnv1a64::kOffset;
+    for (QChar c : text) {
+        h ^= c.unicode();
+        h *= Fnv1a64::kPrime;
+    }
+    return QString::number(h, 16);
+}
+
+QString sectionHash(const Json &data) { return fnv1a64CodeUnitsHex(compactJson(data)); }
 
 bool isEmptySectionData(const Json &data) {
     if (data.is_null())
@@ -387,72 +407,41 @@ QString ProfileSnapshot::encodeWire() const { return compactJson(forWire().toJso
 // ---- combining ----------------------------------------------------------------
 
 ProfileSnapshot ProfileSnapshot::mergedWith(const ProfileSnapshot &theirs) const {
-    const SectionIndex my(sections), their(theirs.sections);
-    SnapshotSections out;
-    for (const QString &name : unionNames(sections, theirs.sections)) {
-        const SnapshotSection *m = my.find(name);
-        const SnapshotSection *t = their.find(name);
-        if (!m || !t) {
-            out.emplace_back(name, m ? *m : *t);
-            continue;
-        }
-        if (name == QLatin1String("history")) {
-            const bool mineEmpty = HistorySyncData::isItemsEmpty(m->value());
-            const bool theirsEmpty = HistorySyncData::isItemsEmpty(t->value());
-            if (!(mineEmpty && theirsEmpty)) {
-                if (mineEmpty && m->updatedAt > t->updatedAt) {
-                    out.emplace_back(name, reencodedHistory(*m));
-                    continue;
-                }
-                if (theirsEmpty && t->updatedAt > m->updatedAt) {
-                    out.emplace_back(name, reencodedHistory(*t));
-                    continue;
-                }
-            }
-            const DateTime at = m->updatedAt > t->updatedAt ? m->updatedAt : t->updatedAt;
-            out.emplace_back(name, SnapshotSection::of(at, mergeHistoryData(m->value(), t->value()).toWire()));
-            continue;
-        }
-        out.emplace_back(name, m->updatedAt >= t->updatedAt ? *m : *t);
-    }
+    SnapshotSections out = combineSections(sections, theirs.sections, [](const QString &name, const SnapshotSection &m,
+                                                                         const SnapshotSection &t) {
+        if (name != QLatin1String("history"))
+            return m.updatedAt >= t.updatedAt ? m : t;
+        const bool mineEmpty = HistorySyncData::isItemsEmpty(m.value());
+        const bool theirsEmpty = HistorySyncData::isItemsEmpty(t.value());
+        // A history emptied on one side, if newer, replaces the other side's.
+        if (mineEmpty && !theirsEmpty && m.updatedAt > t.updatedAt)
+            return reencodedHistory(m);
+        if (theirsEmpty && !mineEmpty && t.updatedAt > m.updatedAt)
+            return reencodedHistory(t);
+        return historyUnion(m, t);
+    });
     return withHeader(*this, theirs, std::move(out));
 }
 
 ProfileSnapshot ProfileSnapshot::seededWith(const ProfileSnapshot &theirs) const {
-    const SectionIndex my(sections), their(theirs.sections);
-    SnapshotSections out;
-    for (const QString &name : unionNames(sections, theirs.sections)) {
-        const SnapshotSection *m = my.find(name);
-        const SnapshotSection *t = their.find(name);
-        if (!m || !t) {
-            out.emplace_back(name, m ? *m : *t);
-            continue;
-        }
-        if (name == QLatin1String("history")) {
-            out.emplace_back(name, historyUnion(*m, *t, true));
-            continue;
-        }
-        const bool mineEmpty = isEmptySectionData(m->value());
-        const bool theirsEmpty = isEmptySectionData(t->value());
+    SnapshotSections out = combineSections(sections, theirs.sections, [](const QString &name, const SnapshotSection &m,
+                                                                         const SnapshotSection &t) {
+        if (name == QLatin1String("history"))
+            return historyUnion(m, t);
+        const bool mineEmpty = isEmptySectionData(m.value());
+        const bool theirsEmpty = isEmptySectionData(t.value());
         if (mineEmpty != theirsEmpty)
-            out.emplace_back(name, mineEmpty ? *t : *m);
-        else
-            out.emplace_back(name, m->updatedAt >= t->updatedAt ? *m : *t);
-    }
+            return mineEmpty ? t : m;
+        return m.updatedAt >= t.updatedAt ? m : t;
+    });
     return withHeader(*this, theirs, std::move(out));
 }
 
 ProfileSnapshot ProfileSnapshot::adopt(const ProfileSnapshot &theirs) const {
-    const SectionIndex my(sections), their(theirs.sections);
-    SnapshotSections out;
-    for (const QString &name : unionNames(sections, theirs.sections)) {
-        const SnapshotSection *m = my.find(name);
-        const SnapshotSection *t = their.find(name);
-        if (m && t && name == QLatin1String("history"))
-            out.emplace_back(name, historyUnion(*m, *t, false));
-        else
-            out.emplace_back(name, t ? *t : *m);
-    }
+    SnapshotSections out = combineSections(sections, theirs.sections, [](const QString &name, const SnapshotSection &m,
+                                                                         const SnapshotSection &t) {
+        return name == QLatin1String("history") ? historyUnion(m, t) : t;
+    });
     ProfileSnapshot result = withHeader(*this, theirs, std::move(out));
     result.profileName = theirs.profileName;
     result.deviceId = theirs.deviceId;

@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringView>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -110,6 +111,9 @@ struct ProfileSnapshot {
     static Json slimHistoryItem(const Json &item);
 };
 
+// FNV-1a 64 (core/stable_hash.h's basis and prime) folding each whole UTF-16
+// code unit into the hash, not its bytes; lower-case hex without leading zeros.
+QString fnv1a64CodeUnitsHex(QStringView text);
 // Compact JSON text, keys in insertion order.
 QString compactJson(const Json &value);
 // FNV-1a 64 of the compact JSON text's UTF-16 code units, lower-case hex.

@@ -203,12 +203,18 @@ QCoro::Task<SectionValues> ProfileSyncService::readSections() {
     {
         std::vector<MediaItem> items = co_await store.loadHistory();
         Json maps = co_await itemMaps(std::move(items), true);
-        HistorySyncData history;
-        history.items.reserve(maps.size());
-        for (Json &m : maps)
-            history.items.push_back(std::move(m));
-        history.deleted = co_await store.loadHistoryDeleted();
-        put("history", history.toWire());
+        QMap<QString, DateTime> deleted = co_await store.loadHistoryDeleted();
+        auto job = [maps = std::move(maps), deleted = std::move(deleted)]() mutable {
+            HistorySyncData history;
+            history.items.reserve(maps.size());
+            for (Json &m : maps)
+                history.items.push_back(std::move(m));
+            history.deleted = std::move(deleted);
+            return history.toWire();
+        };
+        QCoro::Task<Json> task = kivoCompute(std::move(job), QStringLiteral("sync-history-parse"));
+        Json wire = co_await task;
+        put("history", std::move(wire));
     }
     {
         std::vector<MediaItem> items = co_await store.loadWatchlist();
@@ -443,19 +449,23 @@ QCoro::Task<QStringList> ProfileSyncService::sectionsNeedingDiskApply(ProfileSna
     SectionValues values;
     for (const auto &[name, s] : merged.sections)
         values.insert(name, s.data);
-    const QHash<QString, QString> hashes = co_await hashSections(values);
-    QStringList needed;
-    for (const QString &name : ProfileSnapshot::sectionNames()) {
-        if (hashes.value(name) == buildHashes.value(name))
-            continue;
-        if (name == kHistory) {
-            const SnapshotSection *mine = local.section(name);
-            const SnapshotSection *theirs = merged.section(name);
-            if (!historyPlayheadsOrTombstonesDiffer(mine ? mine->value() : Json(), theirs ? theirs->value() : Json()))
+    const SnapshotSection *mine = local.section(kHistory);
+    auto job = [values = std::move(values), buildHashes = std::move(buildHashes),
+                localHistory = mine ? mine->data : shared(Json())] {
+        QStringList needed;
+        for (const QString &name : ProfileSnapshot::sectionNames()) {
+            const Json &value = valueOf(values, name);
+            if (sectionHash(value) == buildHashes.value(name))
                 continue;
+            if (name == kHistory && !historyPlayheadsOrTombstonesDiffer(*localHistory, value))
+                continue;
+            needed.append(name);
         }
-        needed.append(name);
-    }
+        return needed;
+    };
+    QCoro::Task<QStringList> task = kivoCompute(std::move(job), QStringLiteral("sync-hash"));
+    QStringList needed = co_await task;
+    co_await pumpUi(QStringLiteral("sync-hash"));
     co_return needed;
 }
 
@@ -487,6 +497,9 @@ QCoro::Task<QStringList> ProfileSyncService::applySnapshot(ProfileSnapshot snaps
             if (incoming.contains(name))
                 hashes.insert(QStringLiteral("in:") + name, sectionHash(valueOf(incoming, name)));
         }
+        if (incoming.contains(kHistory) &&
+            historyPlayheadsOrTombstonesDiffer(valueOf(current, kHistory), valueOf(incoming, kHistory)))
+            hashes.insert(QStringLiteral("differ:history"), QStringLiteral("1"));
         return hashes;
     };
     QCoro::Task<QHash<QString, QString>> task = kivoCompute(std::move(job), QStringLiteral("sync-hash"));
@@ -503,7 +516,7 @@ QCoro::Task<QStringList> ProfileSyncService::applySnapshot(ProfileSnapshot snaps
         const QString cur = hashes.value(QStringLiteral("cur:") + name);
         bool write = in != cur;
         if (write && name == kHistory)
-            write = historyPlayheadsOrTombstonesDiffer(valueOf(current, name), s->value());
+            write = hashes.contains(QStringLiteral("differ:history"));
         if (write) {
             const bool library = ProfileSnapshot::isLibrarySection(name);
             if (library && !libraryAnnounced) {
@@ -535,15 +548,19 @@ QCoro::Task<> ProfileSyncService::writeSection(QString name, std::shared_ptr<con
         if (!list.empty())
             co_await store.saveCategories(QList<IptvCategory>(list.begin(), list.end()));
     } else if (name == kHistory) {
-        auto job = [data] { return HistorySyncData::parse(*data); };
-        QCoro::Task<HistorySyncData> task = kivoCompute(std::move(job), QStringLiteral("sync-history-parse"));
-        const HistorySyncData history = co_await task;
-        Json array = Json::array();
-        for (const Json &item : history.items)
-            array.push_back(item);
-        std::vector<MediaItem> items = co_await decodedAsync<MediaItem>(shared(std::move(array)), decodeItem);
+        auto job = [data] {
+            HistorySyncData history = HistorySyncData::parse(*data);
+            Json array = Json::array();
+            for (Json &item : history.items)
+                array.push_back(std::move(item));
+            return std::make_pair(shared(std::move(array)), history.deleted);
+        };
+        using Parsed = std::pair<std::shared_ptr<const Json>, QMap<QString, DateTime>>;
+        QCoro::Task<Parsed> task = kivoCompute(std::move(job), QStringLiteral("sync-history-parse"));
+        const Parsed history = co_await task;
+        std::vector<MediaItem> items = co_await decodedAsync<MediaItem>(history.first, decodeItem);
         co_await store.saveHistory(std::move(items));
-        co_await store.saveHistoryDeleted(history.deleted);
+        co_await store.saveHistoryDeleted(history.second);
     } else if (name == QLatin1String("watchlist")) {
         std::vector<MediaItem> items = co_await decodedAsync<MediaItem>(data, decodeItem);
         co_await store.saveWatchlist(std::move(items));

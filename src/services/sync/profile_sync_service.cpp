@@ -220,32 +220,27 @@ QCoro::Task<SyncOutcome> ProfileSyncService::runSync(SyncRemote &remote, bool al
         line.bytes = text.size();
         line.sections = merged.sections.size();
 
-        if (text == *read.text) {
+        // A merged document equal to the target's needs no write.
+        const bool pushed = text != *read.text;
+        if (pushed) {
             step.restart();
-            const std::optional<QStringList> changed =
-                co_await applyOrSkip(merged, allowApply, local, buildHashes, mode, onPhase, *theirs);
-            line.applyMs = step.elapsed();
-            line.journal();
-            if (changed)
-                co_return outcome(startedAt, local, true, false, merged, *changed);
-            continue;
-        }
-
-        step.restart();
-        co_await announce(onPhase, SyncPhase::uploading);
-        const bool written = co_await remote.writeIfUnchanged(path, text, read.revision);
-        line.writeMs = step.elapsed();
-        if (!written) {
-            line.journal(true);
-            continue;
+            co_await announce(onPhase, SyncPhase::uploading);
+            const bool written = co_await remote.writeIfUnchanged(path, text, read.revision);
+            line.writeMs = step.elapsed();
+            if (!written) {
+                line.journal(true);
+                continue;
+            }
         }
         step.restart();
         const std::optional<QStringList> changed =
             co_await applyOrSkip(merged, allowApply, local, buildHashes, mode, onPhase, *theirs);
         line.applyMs = step.elapsed();
         line.journal();
+        // Nothing: local data changed in a way that alters the merge; the
+        // next attempt reads back what was written.
         if (changed)
-            co_return outcome(startedAt, local, true, true, merged, *changed);
+            co_return outcome(startedAt, local, true, pushed, merged, *changed);
     }
     throw SyncRemoteException(kConflictMessage);
 }

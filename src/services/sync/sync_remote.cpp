@@ -1,14 +1,14 @@
 #include "services/sync/sync_remote.h"
 
 #include "core/errors.h"
-#include "core/stable_hash.h"
 #include "models/sync_settings.h"
 #include "services/sync/local_folder_remote.h"
+#include "services/sync/profile_snapshot.h"
 
 namespace kivo {
 
 QString fingerprint(const QString &text) {
-    return QString::number(text.size()) + QLatin1Char('-') + hexWithoutLeadingZeros(fnv1a64CodeUnits(text));
+    return QString::number(text.size()) + QLatin1Char('-') + fnv1a64CodeUnitsHex(text);
 }
 
 std::unique_ptr<SyncRemote> DefaultSyncRemoteFactory::createLocalFolderRemote(const QString &folderPath) {

@@ -528,8 +528,8 @@ TEST_F(LibraryStoreTest, DeleteProfileDataErasesOnlyThatProfileIncludingSourceSe
         EXPECT_FALSE(key.startsWith(p7.keyPrefix())) << key.toStdString();
     EXPECT_TRUE(secure.entries().contains(p70.sourcePasswordKey(QStringLiteral("s1"))));
     EXPECT_TRUE(secure.entries().contains(def.sourcePasswordKey(QStringLiteral("s1"))));
-    // p70: six credentials and one password; default: one password.
-    EXPECT_EQ(secure.entries().size(), 6 + 1 + 1);
+    // p70: its named credentials and one password; default: one password.
+    EXPECT_EQ(secure.entries().size(), std::size_t(LibraryStore::kProfileSecureNames.size()) + 1 + 1);
     EXPECT_FALSE(QDir(folder).exists());
     EXPECT_TRUE(QDir(otherFolder).exists());
 
