@@ -1,6 +1,9 @@
 #include "app/library_clients.h"
 
 #include "core/clock.h"
+#include "platform/kivo_host.h"
+#include "platform/layout_mode.h"
+#include "platform/tv_platform.h"
 #include "services/catalog/custom_catalog_client.h"
 #include "services/images/kivo_image_cache.h"
 #include "services/iptv/stalker_client.h"
@@ -10,14 +13,31 @@
 #include "services/media_server/plex_client.h"
 #include "services/simkl/simkl_client.h"
 
+#include <QCoreApplication>
+
 namespace kivo {
+
+namespace {
+
+// This device's identity towards catalogue servers.
+CatalogClientProfile catalogProfileOfThisDevice() {
+    CatalogDeviceFacts facts;
+    facts.host = KivoHost::isTizen()   ? CatalogHostKind::tizen
+                 : KivoHost::isWebOs() ? CatalogHostKind::webos
+                                       : CatalogHostKind::desktop;
+    facts.tvShell = TvPlatform::isTvShell();
+    facts.desktopUi = DesktopUi::enabled();
+    return catalogClientProfileForDevice(QCoreApplication::applicationVersion(), facts);
+}
+
+} // namespace
 
 LibraryClientBuilders appLibraryClients(LibraryClientBuilders given, Clock *clock, KivoImageCache *images) {
     Clock *const clockOfClients = clock ? clock : &Clock::system();
     KivoImageCache *const artwork = images ? images : &KivoImageCache::instance();
     if (!given.customCatalog)
         given.customCatalog = [](std::shared_ptr<HttpClient> http) {
-            return std::make_shared<CustomCatalogClient>(std::move(http));
+            return std::make_shared<CustomCatalogClient>(std::move(http), catalogProfileOfThisDevice());
         };
     if (!given.xtream)
         given.xtream = [](std::shared_ptr<HttpClient> http) {

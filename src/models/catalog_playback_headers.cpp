@@ -48,17 +48,23 @@ StringMap catalogPlaybackHeadersFromJson(const Json &object, const StringMap &in
         }
         break;
     }
+    if (const std::optional<QString> userAgent = catalogUserAgentFieldFromJson(object))
+        setUserAgent(headers, *userAgent);
+    return headers;
+}
+
+std::optional<QString> catalogUserAgentFieldFromJson(const Json &object) {
+    if (!object.is_object())
+        return std::nullopt;
     for (const char *key : {"userAgent", "user-agent", "ua", "User-Agent"}) {
         const Json *value = json::find(object, key);
         if (!value || !value->is_string())
             continue;
         const QString text = json::toQString(value->get_ref<const std::string &>()).trimmed();
-        if (text.isEmpty())
-            continue;
-        setUserAgent(headers, text);
-        break;
+        if (!text.isEmpty())
+            return text;
     }
-    return headers;
+    return std::nullopt;
 }
 
 } // namespace kivo

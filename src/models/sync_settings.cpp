@@ -2,11 +2,11 @@
 
 #include "core/enum_names.h"
 #include "core/errors.h"
+#include "core/network_host.h"
 #include "core/uri.h"
 #include "models/record_json.h"
 #include "models/record_labels.h"
 
-#include <QHostAddress>
 #include <nlohmann/json.hpp>
 
 #ifndef KIVO_GOOGLE_OAUTH_CLIENT_ID
@@ -24,31 +24,6 @@ std::optional<Uri> webdavUri(const QString &text) {
     if (!uri || uri->scheme().isEmpty())
         return std::nullopt;
     return uri;
-}
-
-// Loopback, private, link-local and unique-local addresses, and names that
-// only ever mean this machine or the local link.
-bool isLocalNetworkHost(const QString &host) {
-    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
-        host.endsWith(QLatin1String(".local")))
-        return true;
-    QHostAddress address;
-    if (!address.setAddress(host))
-        return false;
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        bool mapped = false;
-        const QHostAddress v4(address.toIPv4Address(&mapped));
-        if (mapped)
-            address = v4;
-    }
-    if (address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast())
-        return true;
-    for (const auto &[net, bits] : {std::pair{"10.0.0.0", 8}, std::pair{"172.16.0.0", 12},
-                                    std::pair{"192.168.0.0", 16}}) {
-        if (address.isInSubnet(QHostAddress(QLatin1String(net)), bits))
-            return true;
-    }
-    return false;
 }
 
 } // namespace

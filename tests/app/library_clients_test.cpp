@@ -1,6 +1,7 @@
 #include "app/kivo_app.h"
 #include "app/library_clients.h"
 #include "providers/library_fixture.h"
+#include "services/catalog/custom_catalog_client.h"
 #include "services/iptv/xtream/xtream_client.h"
 #include "services/media_server/jellyfin_client.h"
 
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include "services/catalog/custom_catalog_client.h"
+
 #include <gtest/gtest.h>
 #include <map>
 
@@ -134,7 +137,12 @@ TEST_F(LibraryClientsAppTest, TheAppRootsLibraryHasTheIptvAndCatalogueClients) {
     auto app = std::make_unique<KivoApp>(o);
     EXPECT_TRUE(app->library()->xtream());
     EXPECT_TRUE(app->library()->stalker());
-    EXPECT_TRUE(app->library()->customCatalog());
+    ASSERT_TRUE(app->library()->customCatalog());
+    // Catalogue requests carry this device's identity.
+    const std::optional<CatalogClientProfile> identity = app->library()->customCatalog()->profile;
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->platform, QStringLiteral("windows"));
+    EXPECT_TRUE(identity->hasCapability(QStringLiteral("torrents")));
     EXPECT_TRUE(app->library()->plex());
     EXPECT_TRUE(app->library()->simkl());
     ASSERT_TRUE(app->library()->jellyfin());

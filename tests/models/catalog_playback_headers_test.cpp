@@ -49,3 +49,11 @@ TEST(CatalogPlaybackHeaders, Table) {
     for (const auto &c : cases)
         EXPECT_EQ(catalogPlaybackHeadersFromJson(Json::parse(c.json), c.inherit), c.expected) << c.name;
 }
+
+TEST(CatalogPlaybackHeaders, OwnUserAgentWinsOverTheMapsAndTheInheritedOne) {
+    const Json object = Json::parse(R"({"headers":{"user-agent":"Map/2","Referer":"https://r.test/"},"ua":" Own/3 "})");
+    EXPECT_EQ(catalogPlaybackHeadersFromJson(object, {{"User-Agent", "Inherited/1"}}),
+              (StringMap{{"Referer", "https://r.test/"}, {"User-Agent", "Own/3"}}));
+    EXPECT_EQ(catalogUserAgentFieldFromJson(object), QStringLiteral("Own/3"));
+    EXPECT_FALSE(catalogUserAgentFieldFromJson(Json::parse(R"({"userAgent":" ","ua":5})")));
+}

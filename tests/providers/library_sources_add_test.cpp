@@ -480,6 +480,13 @@ TEST_F(LibrarySourcesAdd, CatalogueAddStoresACustomSourceWithItsTokenAsPassword)
     EXPECT_EQ(lib.sources().list()->front().password, std::nullopt);
     EXPECT_FALSE(server.lastRequest(QStringLiteral("/catalog.json"))->hasHeader("Authorization"));
 
+    // A token never goes over plain http to a host outside the local network.
+    EXPECT_THROW(runTask(lib.sources().addCustomCatalogSource(
+                     QStringLiteral("http://catalog.example.com/c.json"), QString(),
+                     AddCustomCatalogSourceOptions{QStringLiteral("tok-s3cret")})),
+                 UserFacingError);
+    ASSERT_EQ(lib.sources().list()->size(), 1u);
+
     // The token does not follow a redirect to another origin.
     runTask(lib.sources().addCustomCatalogSource(
         server.url("/moved"), QString(), AddCustomCatalogSourceOptions{QStringLiteral("tok-s3cret")}));

@@ -1,7 +1,12 @@
 #pragma once
 
 #include "core/errors.h"
+#include "core/json.h"
+#include "services/catalog/catalog_client_identity.h"
 
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -17,6 +22,9 @@ struct CatalogClientGate {
     QStringList requirements;
 
     bool isEmpty() const;
+    // "min_version" / "minVersion", "platforms" / "platform" and "requires" /
+    // "require" / "needs", the first non-null of each. Never fails.
+    static CatalogClientGate fromJson(const Json &object);
 };
 
 // A part of a catalogue that entries name by its id, with a gate of its own.
@@ -31,6 +39,50 @@ enum class CatalogClientMismatch { version, platform, capability };
 // Trimmed and lower-cased; the torrent words give "torrents", the download
 // words "downloads", any other word stays as it is then.
 QString normalizeCatalogCapability(const QString &word);
+// Trimmed, lower-cased, runs of blanks and hyphens as "_", then the known
+// aliases ("web-os" -> "webos", "Fire TV" -> "android_tv", "10-foot" -> "tv").
+QString normalizeCatalogPlatform(const QString &word);
+
+// The minimum app version of an object: any value as text, trimmed; blank is none.
+std::optional<QString> catalogMinVersionFromJson(const Json &object);
+// An array: each element's text, trimmed, blanks dropped; a text: its pieces
+// split at ",", "|" and "/"; anything else: empty.
+QStringList catalogStringListFromJson(const Json &value);
+// The object elements of an array with an id ("id", "key", else "name") and
+// a gate. Throws DecodeError when a kept element's "name" is not text.
+QList<CatalogNamedSource> catalogNamedSourcesFromJson(const Json &value);
+// Id to gate; a later id replaces an earlier one.
+QHash<QString, CatalogClientGate> catalogNamedSourceGates(const QList<CatalogNamedSource> &sources);
+// The named source an entry belongs to: "source", "catalogSource" or
+// "catalog_source", as text and trimmed; blank is none.
+std::optional<QString> catalogSourceKeyFromJson(const Json &object);
+
+// The platform words a profile answers to: platform, device and both joined by "_".
+QSet<QString> catalogClientMatchTokens(const CatalogClientProfile &profile);
+// The first condition (version, platform, capability) the profile fails.
+std::optional<CatalogClientMismatch> catalogClientMismatch(const CatalogClientGate &gate,
+                                                           const std::optional<CatalogClientProfile> &profile);
+bool catalogClientAllows(const CatalogClientGate &gate, const std::optional<CatalogClientProfile> &profile);
+// A gate that keeps a torrent catalogue to Android also lets in a desktop
+// build that plays torrents.
+bool torrentAndroidGateAllowsDesktop(const CatalogClientGate &gate, const CatalogClientProfile &profile,
+                                     const QSet<QString> &platforms);
+
+// Throws CatalogMinVersionException when the app is older than a minimum of
+// the version form.
+void ensureCatalogMinVersion(const std::optional<QString> &appVersion, const std::optional<QString> &minVersion);
+// Throws CatalogUnsupportedException when the gate excludes the profile.
+void ensureCatalogClientSupported(const CatalogClientGate &gate, const std::optional<CatalogClientProfile> &profile);
+
+// Negative, zero or positive as `a` is below, equal to or above `b`: dotted
+// numbers (a missing part is 0), a pre-release label ignored, and the build
+// number after "+" compared only when `b` has one.
+int compareKivoVersions(const QString &a, const QString &b);
+// Dotted numbers, an optional "-label" and an optional "+build".
+bool looksLikeKivoVersion(const QString &text);
+
+// A "magnet:" address, or one whose path ends in ".torrent".
+bool playUrlRequiresTorrents(const QString &url);
 
 // The catalogue needs a newer app. The message is what the screens show.
 class CatalogMinVersionException : public UserFacingError {

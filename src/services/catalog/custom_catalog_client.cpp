@@ -3,9 +3,12 @@
 #include "compat/detach.h"
 #include "compat/kivo_compute.h"
 #include "compat/ui_yield.h"
+#include "compat/worker_exchange.h"
 #include "core/errors.h"
+#include "core/network_host.h"
 #include "core/uri.h"
 #include "models/catalog_playback_headers.h"
+#include "services/ads/vast_url.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/ingest/vod_ingest_plan.h"
 #include "services/network/http_client.h"
@@ -13,11 +16,12 @@
 #include "services/network/response_text.h"
 
 #include <QSet>
+#include <QStringDecoder>
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <QStringDecoder>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 namespace kivo {
 
@@ -84,17 +88,6 @@ std::optional<QString> searchErrorText(const Json &object, int depth) {
     return std::nullopt;
 }
 
-// Minimum app version of a gate: any value as text, trimmed; blank is none.
-std::optional<QString> minVersionFromJson(const Json &object) {
-    for (const char *key : {"min_version", "minVersion"}) {
-        if (const Json *value = nonNull(object, key)) {
-            const QString text = json::textForm(*value).trimmed();
-            return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<qint64> wholeNumber(const Json &object, std::string_view key) {
     const Json *value = json::find(object, key);
     if (!value || value->is_null())
@@ -107,6 +100,46 @@ std::optional<qint64> wholeNumber(const Json &object, std::string_view key) {
     if (!std::isfinite(real) || real >= 9.2e18 || real <= -9.2e18)
         throw DecodeError(QStringLiteral("Catalog value \"%1\" is out of range").arg(QString::fromUtf8(key.data(), int(key.size()))));
     return static_cast<qint64>(real);
+}
+
+const char *const kTooLarge = "Catalog is too large";
+
+QString authFailure(int status) {
+    return QStringLiteral("Catalog auth failed (%1) — check the access token").arg(status);
+}
+
+Json decodeJson(const QString &text, const char *what) {
+    try {
+        return Json::parse(json::toStd(text));
+    } catch (const nlohmann::json::exception &error) {
+        throw DecodeError(QStringLiteral("%1 is not valid JSON: %2").arg(QLatin1String(what), QString::fromUtf8(error.what())));
+    }
+}
+
+// The body in the charset its content type names, else UTF-8, else Latin-1.
+QString answerText(const HttpResult &answer) {
+    if (std::optional<QString> text = responseText(answer))
+        return *text;
+    return QString::fromLatin1(answer.body);
+}
+
+QCoro::Task<QByteArray> readCapped(HttpBody *body) {
+    try {
+        QCoro::Task<QByteArray> collecting =
+            collectBytesYielding(bodyPieces(body), CustomCatalogClient::kMaxRootBytes, QString::fromLatin1(kTooLarge));
+        co_return co_await collecting;
+    } catch (const UserFacingError &) {
+        body->cancel();
+        throw;
+    }
+}
+
+const Json *firstNonNullOf(const Json &object, std::initializer_list<const char *> keys) {
+    for (const char *key : keys) {
+        if (const Json *value = nonNull(object, key))
+            return value;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -180,11 +213,20 @@ StringMap CustomCatalogClient::localeQuery(const std::optional<QString> &locale)
 }
 
 QCoro::Task<HttpResult> CustomCatalogClient::get(QString url, StringMap headers) {
+    if (const std::optional<QString> problem = catalogTokenTransportProblem(url, headers))
+        throw UserFacingError(*problem);
     const QUrl address(withClientQuery(url));
     HttpRequest request = HttpRequest::get(address, toHttpHeaders(profile ? profile->httpHeaders() : StringMap{}, headers));
     std::shared_ptr<HttpClient> client = http();
-    QCoro::Task<HttpResult> fetching = client->fetch(std::move(request));
-    co_return co_await fetching;
+    QCoro::Task<HttpResponse> sending = client->send(std::move(request));
+    HttpResponse response = co_await sending;
+    HttpResult result;
+    static_cast<HttpResponseHead &>(result) = std::move(static_cast<HttpResponseHead &>(response));
+    if (response.body) {
+        QCoro::Task<QByteArray> reading = readCapped(response.body.get());
+        result.body = co_await reading;
+    }
+    co_return result;
 }
 
 StringMap CustomCatalogClient::authHeaders(const std::optional<QString> &token) {
@@ -199,6 +241,8 @@ StringMap CustomCatalogClient::authHeaders(const std::optional<QString> &token) 
 QCoro::Task<CustomCatalogParseResult> CustomCatalogClient::fetchRoot(QString url, std::optional<QString> appVersion,
                                                                      StringMap headers, CatalogClientProfile profile,
                                                                      std::optional<QString> sourceId) {
+    if (const std::optional<QString> problem = catalogTokenTransportProblem(url, headers))
+        throw UserFacingError(*problem);
     HttpRequest request = HttpRequest::get(QUrl(withClientQuery(url)), toHttpHeaders(profile.httpHeaders(), headers));
     std::shared_ptr<HttpClient> client = http();
     QCoro::Task<HttpResponse> sending = client->send(std::move(request));
@@ -208,20 +252,13 @@ QCoro::Task<CustomCatalogParseResult> CustomCatalogClient::fetchRoot(QString url
         if (response.body)
             detach(drain(client, std::move(response.body)), kCustomCatalogClientTag);
         if (status == 401 || status == 403)
-            throw UserFacingError(
-                QStringLiteral("Catalog auth failed (%1) — check the access token").arg(status));
+            throw UserFacingError(authFailure(status));
         throw UserFacingError(QStringLiteral("Failed to fetch catalog (%1)").arg(status));
     }
     QByteArray bytes;
     if (response.body) {
-        try {
-            QCoro::Task<QByteArray> collecting = collectBytesYielding(
-                bodyPieces(response.body.get()), kMaxRootBytes, QStringLiteral("Catalog is too large"));
-            bytes = co_await collecting;
-        } catch (const UserFacingError &) {
-            response.body->cancel();
-            throw;
-        }
+        QCoro::Task<QByteArray> reading = readCapped(response.body.get());
+        bytes = co_await reading;
     }
     KivoLog::i(kCustomCatalogClientTag, QStringLiteral("fetchRoot status=%1 bytes=%2 source=%3")
                                             .arg(status)
@@ -230,7 +267,8 @@ QCoro::Task<CustomCatalogParseResult> CustomCatalogClient::fetchRoot(QString url
     if (!appVersion)
         appVersion = profile.appVersion;
     QCoro::Task<CustomCatalogParseResult> parsing =
-        parseCatalogBodyInIsolate(std::move(bytes), std::move(appVersion), std::move(profile), std::move(sourceId));
+        parseCatalogBodyInIsolate(std::move(bytes), std::move(appVersion), std::move(profile), std::move(sourceId),
+                                  CatalogDocumentLocation::remote(url.trimmed()));
     CustomCatalogParseResult result = co_await parsing;
     rememberNamedSources(url, result.namedSources);
     rememberPlayHeaders(url, result.playHeaders);
@@ -238,33 +276,25 @@ QCoro::Task<CustomCatalogParseResult> CustomCatalogClient::fetchRoot(QString url
 }
 
 void CustomCatalogClient::beginParse(QHash<QString, CatalogClientGate> gates,
-                                     std::optional<CatalogClientProfile> parseProfile, StringMap inheritPlayHeaders) {
-    m_parseProfile = parseProfile ? std::move(parseProfile) : profile;
-    m_parseGates = std::move(gates);
-    m_parseInheritedHeaders = std::move(inheritPlayHeaders);
+                                     std::optional<CatalogClientProfile> parseProfile, StringMap inheritPlayHeaders,
+                                     CatalogDocumentLocation location) {
+    m_reader.begin(std::move(gates), parseProfile ? std::move(parseProfile) : profile, std::move(inheritPlayHeaders),
+                   std::move(location));
 }
 
 CustomCatalogParseResult CustomCatalogClient::parse(const QString &body, std::optional<QString> appVersion,
                                                     std::optional<CatalogClientProfile> parseProfile,
-                                                    std::optional<QString> sourceId) {
-    Q_UNUSED(sourceId);
+                                                    std::optional<QString> sourceId, CatalogDocumentLocation location) {
     if (!parseProfile)
         parseProfile = profile;
     if (!appVersion && parseProfile)
         appVersion = parseProfile->appVersion;
-    Q_UNUSED(appVersion);
 
-    Json root;
-    try {
-        root = Json::parse(json::toStd(body));
-    } catch (const nlohmann::json::exception &error) {
-        throw DecodeError(QStringLiteral("Custom catalog is not valid JSON: %1").arg(QString::fromUtf8(error.what())));
-    }
-
+    const Json root = decodeJson(body, "Custom catalog");
     CustomCatalogParseResult result;
     const Json *entries = nullptr;
     if (root.is_array()) {
-        beginParse({}, parseProfile, {});
+        beginParse({}, parseProfile, {}, std::move(location));
         entries = &root;
     } else if (root.is_object()) {
         if (const Json *name = json::find(root, "name"))
@@ -272,20 +302,21 @@ CustomCatalogParseResult CustomCatalogClient::parse(const QString &body, std::op
         if (auto version = wholeNumber(root, "version"))
             result.version = static_cast<int>(std::clamp<qint64>(*version, INT_MIN, INT_MAX));
         if (const Json *caps = json::find(root, "capabilities"))
-            result.capabilities = json::lenientStringList(*caps);
+            result.capabilities = catalogStringListFromJson(*caps);
         result.itemCount = wholeNumber(root, "itemCount");
-        result.minVersion = minVersionFromJson(root);
-        result.epgUrl = catalogEpgUrlFromJson(root);
-        const StringMap rootHeaders = catalogPlaybackHeadersFromJson(root);
-        beginParse({}, parseProfile, rootHeaders);
-        for (const char *key : {"items", "entries", "media"}) {
-            if (const Json *value = nonNull(root, key)) {
-                entries = value;
-                break;
-            }
-        }
+        result.minVersion = catalogMinVersionFromJson(root);
+        if (const std::optional<QString> epg = catalogEpgUrlFromJson(root))
+            result.epgUrl = location.linkAddress(*epg);
+        result.vastUrl = vastUrlFromJson(root);
+        ensureCatalogMinVersion(appVersion, result.minVersion);
+        ensureCatalogClientSupported(CatalogClientGate::fromJson(root), parseProfile);
+        if (const Json *sources = firstNonNullOf(root, {"sources", "catalogSources"}))
+            result.namedSources = catalogNamedSourcesFromJson(*sources);
+        beginParse(catalogNamedSourceGates(result.namedSources), parseProfile, catalogPlaybackHeadersFromJson(root),
+                   std::move(location));
+        entries = firstNonNullOf(root, {"items", "entries", "media"});
         if (!entries) {
-            result.playHeaders = m_parseInheritedHeaders;
+            result.playHeaders = m_reader.inheritedHeaders();
             return result;
         }
     } else {
@@ -294,12 +325,194 @@ CustomCatalogParseResult CustomCatalogClient::parse(const QString &body, std::op
     if (!entries->is_array())
         throw DecodeError(
             QStringLiteral("Custom catalog JSON must include an \"items\" array (or be a top-level array)."));
-    // Entries become rows through the item reader; until it is in place the
-    // root gives its header fields only.
+    m_reader.appendEntries(*entries, sourceId, result.items, result.details);
+    CatalogItemReader::attachSiblingEpisodes(result.items, result.details, DateTime::nowUtc(Clock::system()));
     if (!result.itemCount)
         result.itemCount = static_cast<qint64>(result.items.size());
-    result.playHeaders = m_parseInheritedHeaders;
+    result.playHeaders = m_reader.inheritedHeaders();
     return result;
+}
+
+QString CustomCatalogClient::queryAddress(const QString &base, const QString &path, const StringMap &query) const {
+    QString address = join(base, path).toString(QUrl::FullyEncoded);
+    if (query.isEmpty())
+        return address;
+    QStringList pairs;
+    for (const auto &[key, value] : query)
+        pairs.append(Uri::encodeForm(key) + u'=' + Uri::encodeForm(value));
+    return address + u'?' + pairs.join(u'&');
+}
+
+QCoro::Task<CustomCatalogPage> CustomCatalogClient::browse(QString url, StringMap headers, int limit,
+                                                           std::optional<QString> locale,
+                                                           std::optional<QString> sourceId, int page) {
+    StringMap query{{QStringLiteral("page"), QString::number(page)}, {QStringLiteral("limit"), QString::number(limit)}};
+    query.append(localeQuery(locale));
+    QCoro::Task<HttpResult> getting = get(queryAddress(url, QStringLiteral("/browse"), query), std::move(headers));
+    const HttpResult answer = co_await getting;
+    if (answer.status == 401 || answer.status == 403)
+        throw UserFacingError(authFailure(answer.status));
+    if (answer.status >= 400)
+        throw UserFacingError(QStringLiteral("Catalog browse failed (%1)").arg(answer.status));
+    QCoro::Task<CustomCatalogPage> parsing = parsePageAsync(answerText(answer), url, std::move(sourceId));
+    co_return co_await parsing;
+}
+
+QCoro::Task<CustomCatalogPage> CustomCatalogClient::search(QString url, StringMap headers, int limit,
+                                                           std::optional<QString> locale, QString text,
+                                                           std::optional<QString> sourceId) {
+    StringMap query{{QStringLiteral("q"), text},
+                    {QStringLiteral("page"), QStringLiteral("1")},
+                    {QStringLiteral("limit"), QString::number(limit)}};
+    query.append(localeQuery(locale));
+    QCoro::Task<HttpResult> getting = get(queryAddress(url, QStringLiteral("/search"), query), std::move(headers));
+    const HttpResult answer = co_await getting;
+    if (answer.status == 401 || answer.status == 403)
+        throw UserFacingError(authFailure(answer.status));
+    if (answer.status == 404)
+        throw CatalogSearchUnsupportedException();
+    if (answer.status >= 400)
+        throw UserFacingError(QStringLiteral("Catalog search failed (%1)").arg(answer.status));
+    QCoro::Task<CustomCatalogPage> parsing = parsePageAsync(answerText(answer), url, std::move(sourceId), text);
+    co_return co_await parsing;
+}
+
+QCoro::Task<std::optional<CustomCatalogItemResult>> CustomCatalogClient::fetchItem(QString url, StringMap headers,
+                                                                                   QString itemId,
+                                                                                   std::optional<QString> locale,
+                                                                                   std::optional<QString> sourceId) {
+    const QString path = QStringLiteral("/items/") + Uri::encodeComponent(itemId);
+    QCoro::Task<HttpResult> getting = get(queryAddress(url, path, localeQuery(locale)), std::move(headers));
+    const HttpResult answer = co_await getting;
+    if (answer.status == 401 || answer.status == 403)
+        throw UserFacingError(authFailure(answer.status));
+    if (answer.status == 404)
+        co_return std::nullopt;
+    if (answer.status >= 400)
+        throw UserFacingError(catalogHttpError(QStringLiteral("item"), answer));
+    const Json body = decodeJson(answerText(answer), "Catalog item");
+    if (!body.is_object())
+        co_return std::nullopt;
+    const Json *nested = json::find(body, "item");
+    const Json &object = nested && nested->is_object() ? *nested : body;
+    std::optional<QString> error = catalogErrorMessage(body);
+    if (!error)
+        error = catalogErrorMessage(object);
+    beginParse(namedSourcesFor(url), profile, catalogPlaybackHeadersFromJson(body, playHeadersFor(url)),
+               CatalogDocumentLocation::remote(url.trimmed()));
+    std::optional<CatalogParsedEntry> entry = m_reader.parseItem(object, sourceId);
+    if (!entry) {
+        if (error)
+            throw UserFacingError(*error);
+        co_return std::nullopt;
+    }
+    CustomCatalogItemResult result;
+    result.item = entry->items.front();
+    const auto details = entry->details.constFind(result.item.id);
+    if (details != entry->details.constEnd())
+        result.details = *details;
+    result.items = std::move(entry->items);
+    result.detailsById = std::move(entry->details);
+    co_return result;
+}
+
+QCoro::Task<QList<SeriesSeasonDetails>> CustomCatalogClient::fetchEpisodes(QString url, StringMap headers,
+                                                                           QString seriesId,
+                                                                           std::optional<QString> locale,
+                                                                           CatalogEpisodeQuery request) {
+    StringMap query;
+    if (request.season)
+        query.append({QStringLiteral("season"), QString::number(*request.season)});
+    query.append(localeQuery(locale));
+    if (request.resolve)
+        query.append({QStringLiteral("resolve"), QStringLiteral("1")});
+    if (request.resolve || request.limit)
+        query.append({QStringLiteral("limit"), QString::number(std::clamp(request.limit.value_or(24), 1, 24))});
+    if (request.offset > 0)
+        query.append({QStringLiteral("offset"), QString::number(request.offset)});
+    const QString path = QStringLiteral("/items/") + Uri::encodeComponent(seriesId) + QStringLiteral("/episodes");
+    QCoro::Task<HttpResult> getting = get(queryAddress(url, path, query), std::move(headers));
+    const HttpResult answer = co_await getting;
+    if (answer.status == 401 || answer.status == 403)
+        throw UserFacingError(authFailure(answer.status));
+    if (answer.status == 404)
+        co_return QList<SeriesSeasonDetails>();
+    if (answer.status >= 400)
+        throw UserFacingError(catalogHttpError(QStringLiteral("episodes"), answer));
+    const Json body = decodeJson(answerText(answer), "Catalog episodes");
+    const StringMap remembered = playHeadersFor(url);
+    beginParse(namedSourcesFor(url), profile, remembered, CatalogDocumentLocation::remote(url.trimmed()));
+    const auto oneSeason = [&](const Json &episodes, std::int64_t number, std::optional<QString> name,
+                               const StringMap &inherit) {
+        QList<SeriesSeasonDetails> out;
+        const QList<SeriesEpisodeDetails> list = m_reader.parseEpisodeList(episodes, number, seriesId, inherit);
+        if (list.isEmpty())
+            return out;
+        SeriesSeasonDetails season;
+        season.seasonNumber = number;
+        season.name = name ? *name : QStringLiteral("Season ") + QString::number(number);
+        season.episodes = list;
+        out.append(std::move(season));
+        return out;
+    };
+    if (body.is_array())
+        co_return oneSeason(body, request.season.value_or(1), std::nullopt, remembered);
+    if (!body.is_object())
+        co_return QList<SeriesSeasonDetails>();
+    const StringMap inherit = catalogPlaybackHeadersFromJson(body, remembered);
+    if (const Json *seasons = nonNull(body, "seasons"))
+        co_return m_reader.parseSeasons(*seasons, seriesId, inherit);
+    const std::int64_t number = catalogIntFromJson(body, {"season", "seasonNumber"}).value_or(request.season.value_or(1));
+    const Json *episodes = firstNonNullOf(body, {"episodes", "items", "entries"});
+    if (!episodes || !episodes->is_array())
+        co_return QList<SeriesSeasonDetails>();
+    std::optional<QString> name;
+    if (const Json *value = json::find(body, "name"); value && !value->is_null())
+        name = json::readText(*value, "name").trimmed();
+    co_return oneSeason(*episodes, number, name, inherit);
+}
+
+CustomCatalogPage CustomCatalogClient::parsePage(const QString &body, const StringMap &headers,
+                                                 QHash<QString, CatalogClientGate> gates,
+                                                 const std::optional<QString> &query,
+                                                 const std::optional<QString> &sourceId,
+                                                 CatalogDocumentLocation location) {
+    const Json root = decodeJson(body, "Catalog page");
+    if (!root.is_object())
+        throw DecodeError(QStringLiteral("Catalog page must be a JSON object"));
+    beginParse(std::move(gates), profile, catalogPlaybackHeadersFromJson(root, headers), std::move(location));
+    CustomCatalogPage page;
+    if (const Json *entries = firstNonNullOf(root, {"items", "entries", "media"})) {
+        if (!entries->is_array())
+            throw DecodeError(QStringLiteral("Catalog page missing items array"));
+        m_reader.appendEntries(*entries, sourceId, page.items, page.details);
+    }
+    if (!query) {
+        if (const Json *value = json::find(root, "query"))
+            json::readOptText(*value, "query");
+    }
+    catalogIntFromJson(root, {"page"});
+    catalogIntFromJson(root, {"limit"});
+    catalogIntFromJson(root, {"total"});
+    return page;
+}
+
+QCoro::Task<CustomCatalogPage> CustomCatalogClient::parsePageAsync(QString body, QString url,
+                                                                   std::optional<QString> sourceId,
+                                                                   std::optional<QString> query) {
+    StringMap headers = playHeadersFor(url);
+    QHash<QString, CatalogClientGate> gates = namedSourcesFor(url);
+    CatalogDocumentLocation location = CatalogDocumentLocation::remote(url.trimmed());
+    if (body.size() < kWorkerParseBytes)
+        co_return parsePage(body, headers, std::move(gates), query, sourceId, std::move(location));
+    auto job = [body = std::move(body), headers = std::move(headers), gates = std::move(gates),
+                query = std::move(query), sourceId = std::move(sourceId), location = std::move(location),
+                profile = profile]() {
+        CustomCatalogClient local(nullptr, profile);
+        return local.parsePage(body, headers, gates, query, sourceId, location);
+    };
+    QCoro::Task<CustomCatalogPage> computing = kivoCompute(std::move(job), QStringLiteral("catalog-page"));
+    co_return co_await computing;
 }
 
 void CustomCatalogClient::rememberNamedSources(const QString &url, const QList<CatalogNamedSource> &namedSources) {
@@ -333,7 +546,7 @@ StringMap CustomCatalogClient::playHeadersFor(const QString &url) const {
 QHash<QString, CatalogClientGate> CustomCatalogClient::namedSourcesFor(const QString &url) const {
     const QString key = trimmed(url);
     if (key.isEmpty())
-        return m_parseGates;
+        return m_reader.gates();
     return m_namedSourceGates.value(key);
 }
 
@@ -365,17 +578,220 @@ std::optional<QString> catalogEpgUrlFromJson(const Json &object) {
     return std::nullopt;
 }
 
+std::optional<QString> catalogTokenTransportProblem(const QString &url, const StringMap &headers) {
+    if (!stringMapValue(headers, u"Authorization", Qt::CaseInsensitive))
+        return std::nullopt;
+    const std::optional<Uri> uri = Uri::parse(url.trimmed());
+    if (!uri || uri->scheme() != QLatin1String("http") || isLocalNetworkHost(uri->host()))
+        return std::nullopt;
+    return QStringLiteral("The catalog access token is only sent over https or to your local network; use an "
+                          "https:// address for %1")
+        .arg(uri->host());
+}
+
+std::optional<QString> resolveCatalogEpgUrl(const std::optional<QString> &epgUrl, const QString &catalogUrl) {
+    const QString epg = epgUrl.value_or(QString()).trimmed();
+    if (epg.isEmpty())
+        return std::nullopt;
+    if (const std::optional<Uri> uri = Uri::parse(epg); uri && !uri->scheme().isEmpty())
+        return epg;
+    const QString base = catalogUrl.trimmed();
+    if (base.isEmpty())
+        return epg;
+    const QUrl resolved = QUrl(base).resolved(QUrl(epg));
+    return resolved.isValid() ? resolved.toString(QUrl::FullyEncoded) : epg;
+}
+
+CustomCatalogParseResult packCustomCatalogVod(CustomCatalogParseResult result, const std::optional<QString> &sourceId) {
+    auto [kept, plan] = splitAndPackVodItems(result.items, sourceId);
+    result.items = std::move(kept);
+    result.vodPlan = std::make_shared<const VodIngestPlan>(std::move(plan));
+    return result;
+}
+
+namespace {
+
+QString decodeUtf8(const QByteArray &bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw DecodeError(QStringLiteral("Custom catalog is not valid UTF-8"));
+    return text;
+}
+
+// One slice of the worker's result, in the order of its lists.
+struct ParseSlice {
+    enum class Kind { vod, vodFamilies, vodCanonical, rows, details };
+    Kind kind = Kind::rows;
+    PackedRows vod;
+    std::vector<std::pair<QString, QStringList>> families;
+    std::vector<std::pair<QString, QString>> canonical;
+    std::vector<MediaItem> rows;
+    QHash<QString, MediaDetails> details;
+
+    QString kindName() const {
+        switch (kind) {
+        case Kind::vod:
+            return QStringLiteral("vod");
+        case Kind::vodFamilies:
+            return QStringLiteral("vodFamilies");
+        case Kind::vodCanonical:
+            return QStringLiteral("vodCanonical");
+        case Kind::rows:
+            return QStringLiteral("rows");
+        case Kind::details:
+            return QStringLiteral("details");
+        }
+        return {};
+    }
+    qsizetype size() const {
+        return static_cast<qsizetype>(vod.size() + families.size() + canonical.size() + rows.size()) + details.size();
+    }
+};
+
+// The header travels as a result without rows, details or plan.
+using ParseOut = std::variant<CustomCatalogParseResult, ParseSlice>;
+using ParseExchange = WorkerExchange<std::monostate, ParseOut>;
+
+constexpr size_t kSlice = static_cast<size_t>(CustomCatalogClient::kResultSlice);
+
+template <typename List> void sendSlices(ParseExchange::Worker &worker, ParseSlice::Kind kind, List &list,
+                                         List ParseSlice::*field) {
+    for (size_t at = 0; at < list.size(); at += kSlice) {
+        ParseSlice slice;
+        slice.kind = kind;
+        const auto from = list.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto to = list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), at + kSlice));
+        (slice.*field).assign(std::make_move_iterator(from), std::make_move_iterator(to));
+        worker.send(std::move(slice));
+    }
+}
+
+template <typename V, typename Pairs>
+Pairs pairsOf(const InsertionOrderedMap<V> &map) {
+    Pairs out;
+    out.reserve(map.entries().size());
+    for (const auto &entry : map.entries())
+        out.emplace_back(entry.first, entry.second);
+    return out;
+}
+
+void runParseWorker(ParseExchange::Worker &worker, const QByteArray &bytes, const std::optional<QString> &appVersion,
+                    const CatalogClientProfile &profile, const std::optional<QString> &sourceId,
+                    const CatalogDocumentLocation &location) {
+    CustomCatalogParseResult result;
+    {
+        const QString text = decodeUtf8(bytes);
+        CustomCatalogClient local;
+        result = local.parse(text, appVersion, profile, sourceId, location);
+    }
+    auto [kept, plan] = splitAndPackVodItems(result.items, sourceId);
+    result.items.clear();
+    QHash<QString, MediaDetails> details = std::move(result.details);
+    result.details.clear();
+    worker.send(ParseOut(std::move(result)));
+    if (!plan.rows.empty()) {
+        sendSlices(worker, ParseSlice::Kind::vod, plan.rows, &ParseSlice::vod);
+        auto families = pairsOf<QStringList, std::vector<std::pair<QString, QStringList>>>(plan.families);
+        sendSlices(worker, ParseSlice::Kind::vodFamilies, families, &ParseSlice::families);
+        auto canonical = pairsOf<QString, std::vector<std::pair<QString, QString>>>(plan.canonical);
+        sendSlices(worker, ParseSlice::Kind::vodCanonical, canonical, &ParseSlice::canonical);
+    }
+    sendSlices(worker, ParseSlice::Kind::rows, kept, &ParseSlice::rows);
+    if (!details.isEmpty()) {
+        ParseSlice slice;
+        slice.kind = ParseSlice::Kind::details;
+        slice.details = std::move(details);
+        worker.send(std::move(slice));
+    }
+}
+
+QCoro::Task<CustomCatalogParseResult> parseInWorker(QByteArray bytes, std::optional<QString> appVersion,
+                                                    CatalogClientProfile profile, std::optional<QString> sourceId,
+                                                    CatalogDocumentLocation location,
+                                                    CatalogParseSliceObserver onSlice) {
+    // The bytes are shared with the worker, not copied.
+    ParseExchange exchange([bytes = std::move(bytes), appVersion = std::move(appVersion), profile = std::move(profile),
+                            sourceId = std::move(sourceId),
+                            location = std::move(location)](ParseExchange::Worker &worker) {
+        runParseWorker(worker, bytes, appVersion, profile, sourceId, location);
+    });
+    CustomCatalogParseResult result;
+    std::optional<VodIngestPlan> plan;
+    std::exception_ptr failure;
+    try {
+        while (true) {
+            QCoro::Task<std::optional<ParseOut>> receiving = exchange.receive();
+            std::optional<ParseOut> message = co_await receiving;
+            if (!message)
+                break;
+            if (auto *header = std::get_if<CustomCatalogParseResult>(&*message)) {
+                result = std::move(*header);
+            } else if (auto *slice = std::get_if<ParseSlice>(&*message)) {
+                if (onSlice)
+                    onSlice(slice->kindName(), slice->size());
+                switch (slice->kind) {
+                case ParseSlice::Kind::vod:
+                    if (!plan)
+                        plan.emplace();
+                    plan->rows.insert(plan->rows.end(), std::make_move_iterator(slice->vod.begin()),
+                                      std::make_move_iterator(slice->vod.end()));
+                    break;
+                case ParseSlice::Kind::vodFamilies:
+                    if (!plan)
+                        plan.emplace();
+                    for (auto &[key, ids] : slice->families)
+                        plan->families.insert(key, std::move(ids));
+                    break;
+                case ParseSlice::Kind::vodCanonical:
+                    if (!plan)
+                        plan.emplace();
+                    for (auto &[key, family] : slice->canonical)
+                        plan->canonical.insert(key, std::move(family));
+                    break;
+                case ParseSlice::Kind::rows:
+                    result.items.insert(result.items.end(), std::make_move_iterator(slice->rows.begin()),
+                                        std::make_move_iterator(slice->rows.end()));
+                    break;
+                case ParseSlice::Kind::details:
+                    result.details = std::move(slice->details);
+                    break;
+                }
+            }
+            message.reset();
+            QCoro::Task<> yielding = yieldAfterWorkerChunk();
+            co_await yielding;
+        }
+        exchange.throwIfFailed();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QCoro::Task<> finishing = exchange.finish();
+    co_await finishing;
+    if (failure)
+        std::rethrow_exception(failure);
+    if (plan)
+        result.vodPlan = std::make_shared<const VodIngestPlan>(std::move(*plan));
+    co_return result;
+}
+
+} // namespace
+
 QCoro::Task<CustomCatalogParseResult> parseCatalogBodyInIsolate(QByteArray bytes, std::optional<QString> appVersion,
                                                                 CatalogClientProfile profile,
-                                                                std::optional<QString> sourceId) {
+                                                                std::optional<QString> sourceId,
+                                                                CatalogDocumentLocation location,
+                                                                CatalogParseSliceObserver onSlice) {
+    if (bytes.size() >= CustomCatalogClient::kWorkerParseBytes) {
+        QCoro::Task<CustomCatalogParseResult> parsing =
+            parseInWorker(std::move(bytes), std::move(appVersion), std::move(profile), std::move(sourceId),
+                          std::move(location), std::move(onSlice));
+        co_return co_await parsing;
+    }
     auto job = [bytes = std::move(bytes), appVersion = std::move(appVersion), profile = std::move(profile),
-                sourceId = std::move(sourceId)]() {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder.decode(bytes);
-        if (decoder.hasError())
-            throw DecodeError(QStringLiteral("Custom catalog is not valid UTF-8"));
+                sourceId = std::move(sourceId), location = std::move(location)]() {
         CustomCatalogClient local;
-        return local.parse(text, appVersion, profile, sourceId);
+        return local.parse(decodeUtf8(bytes), appVersion, profile, sourceId, location);
     };
     QCoro::Task<CustomCatalogParseResult> computing = kivoCompute(std::move(job));
     co_return co_await computing;

@@ -1,6 +1,23 @@
 #include "services/playback/drm_kind.h"
 
+#include "models/media_hints.h"
+
+#include <nlohmann/json.hpp>
+
 namespace kivo {
+
+namespace {
+
+const Json *firstPresent(const Json &object, std::initializer_list<const char *> keys) {
+    for (const char *key : keys) {
+        const Json *value = json::find(object, key);
+        if (value && !value->is_null())
+            return value;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 QString drmKindName(DrmKind kind) {
     switch (kind) {
@@ -35,7 +52,11 @@ std::optional<DrmKind> drmKindFromKodiprop(QStringView line) {
         mentionsDrm = mentionsDrm || rest.contains(QLatin1String(word));
     if (!mentionsDrm)
         return std::nullopt;
-    const QString token = rest.trimmed();
+    return drmKindFromToken(trimmed.mid(prefix.size()));
+}
+
+std::optional<DrmKind> drmKindFromToken(QStringView value) {
+    const QString token = value.trimmed().toString().toLower();
     if (token.isEmpty() || token == QLatin1String("none") || token == QLatin1String("clear") ||
         token == QLatin1String("false") || token == QLatin1String("0"))
         return std::nullopt;
@@ -50,5 +71,33 @@ std::optional<DrmKind> drmKindFromKodiprop(QStringView line) {
         return DrmKind::fairplay;
     return DrmKind::cenc;
 }
+
+std::optional<DrmKind> drmKindFromCatalogJson(const Json &object) {
+    if (!object.is_object())
+        return std::nullopt;
+    const Json *drm = json::find(object, "drm");
+    if (drm && drm->is_object()) {
+        const Json *scheme = firstPresent(*drm, {"scheme", "type", "drmScheme"});
+        if (auto kind = drmKindFromToken(scheme ? json::textForm(*scheme) : QString()))
+            return kind;
+        if (auto kind = drmKindFromCatalogJson(*drm))
+            return kind;
+    } else if (const Json *named = firstPresent(object, {"drm", "drmScheme", "protection"})) {
+        if (auto kind = drmKindFromToken(json::textForm(*named)))
+            return kind;
+    }
+    for (const char *key : {"licenseUrl", "drmLicenseUrl", "license_url", "licenseKey", "drmLicenseKey"}) {
+        const Json *value = json::find(object, key);
+        if (!value || value->is_null())
+            continue;
+        const QString text = json::textForm(*value).trimmed();
+        if (text.isEmpty() || text == QLatin1String("false") || text == QLatin1String("0"))
+            continue;
+        return drmKindFromToken(text).value_or(DrmKind::widevine);
+    }
+    return std::nullopt;
+}
+
+StringMap drmHintHeadersFor(DrmKind kind) { return {{QString(kDrmPseudoHeader), drmKindName(kind)}}; }
 
 } // namespace kivo

@@ -4,6 +4,7 @@
 #include "services/network/http_client.h"
 #include "services/network/platform_http_client.h"
 
+#include "support/fake_catalog_server.h"
 #include "support/fake_http_server.h"
 #include "support/run_task.h"
 
@@ -351,4 +352,281 @@ TEST_F(CatalogServerTest, GetLaysCallerHeadersOverTheIdentity) {
     EXPECT_EQ(req.header("Authorization"), "Bearer t");
     EXPECT_EQ(req.queryValue(QStringLiteral("page")), QStringLiteral("2"));
     EXPECT_EQ(req.queryValue(QStringLiteral("kivo_capabilities")), QStringLiteral("torrents,downloads"));
+}
+
+namespace {
+
+// A root document of `count` entries of `kind`, padded with blanks to at least `size` bytes.
+QByteArray rootOf(int count, const char *kind, qsizetype size = 0, const char *extra = "") {
+    QByteArray body = QByteArray("{") + extra + "\"items\":[";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            body += ',';
+        body += QStringLiteral(R"({"id":"r%1","title":"Row %1","kind":"%2","url":"https://v.test/%1.m3u8"})")
+                    .arg(i)
+                    .arg(QLatin1String(kind))
+                    .toUtf8();
+    }
+    body += "]}";
+    if (body.size() < size)
+        body.insert(body.size() - 1, QByteArray(size - body.size(), ' '));
+    return body;
+}
+
+struct SliceLog {
+    QStringList kinds;
+    QList<qsizetype> counts;
+};
+
+CustomCatalogParseResult parseBytes(const QByteArray &body, SliceLog *log = nullptr,
+                                    CatalogDocumentLocation location = CatalogDocumentLocation::remote(
+                                        QStringLiteral("https://c.test/catalog.json"))) {
+    CatalogParseSliceObserver observer;
+    if (log)
+        observer = [log](const QString &kind, qsizetype count) {
+            log->kinds.append(kind);
+            log->counts.append(count);
+        };
+    return runTask(parseCatalogBodyInIsolate(body, std::nullopt, desktopProfile(), QStringLiteral("src-1"),
+                                             std::move(location), std::move(observer)));
+}
+
+} // namespace
+
+TEST(CatalogParseWorkerTest, SizeChoosesThePathAndTheResultShape) {
+    const QByteArray small = rootOf(3, "vod", CustomCatalogClient::kWorkerParseBytes - 1);
+    const QByteArray large = rootOf(3, "vod", CustomCatalogClient::kWorkerParseBytes);
+    ASSERT_EQ(small.size(), 65535);
+    ASSERT_EQ(large.size(), 65536);
+    const CustomCatalogParseResult inline_ = parseBytes(small);
+    EXPECT_EQ(inline_.items.size(), 3u);
+    EXPECT_FALSE(inline_.vodPlan);
+
+    SliceLog log;
+    const CustomCatalogParseResult worker = parseBytes(large, &log);
+    EXPECT_TRUE(worker.items.empty());
+    ASSERT_TRUE(worker.vodPlan);
+    EXPECT_EQ(worker.vodPlan->vodCount(), 3);
+    EXPECT_EQ(worker.itemCount, 3);
+    EXPECT_EQ(log.kinds.value(0), QStringLiteral("vod"));
+    EXPECT_TRUE(log.kinds.contains(QStringLiteral("vodFamilies")));
+}
+
+TEST(CatalogParseWorkerTest, RowsComeBackInSlicesAndFailuresLeaveNothing) {
+    SliceLog log;
+    const CustomCatalogParseResult live = parseBytes(rootOf(801, "live", CustomCatalogClient::kWorkerParseBytes, R"("name":"Live","ua":"L/1",)"), &log);
+    EXPECT_EQ(log.kinds, (QStringList{"rows", "rows", "rows"}));
+    EXPECT_EQ(log.counts, (QList<qsizetype>{400, 400, 1}));
+    EXPECT_FALSE(live.vodPlan) << "no film or series, no plan";
+    ASSERT_EQ(live.items.size(), 801u);
+    EXPECT_EQ(live.items[800].id, QStringLiteral("r800"));
+    EXPECT_EQ(live.name, QStringLiteral("Live"));
+    EXPECT_EQ(live.playHeaders, (StringMap{{"User-Agent", "L/1"}}));
+
+    const QByteArray tooNew = rootOf(2000, "vod", 0, R"("min_version":"9.0.0",)");
+    ASSERT_GT(tooNew.size(), CustomCatalogClient::kWorkerParseBytes);
+    EXPECT_THROW(parseBytes(tooNew), CatalogMinVersionException);
+    QByteArray broken = rootOf(2000, "vod");
+    broken.insert(broken.size() / 2, "\xff");
+    EXPECT_THROW(parseBytes(broken), DecodeError);
+}
+
+TEST_F(CatalogServerTest, LargeRootBelowItsMinimumVersionRemembersNothing) {
+    server.route("GET", "/big.json",
+                 FakeResponse::json(rootOf(2000, "live", 0, R"("min_version":"9.0.0","headers":{"X-A":"1"},)")));
+    try {
+        runTask(fetch(QStringLiteral("/big.json")));
+        ADD_FAILURE() << "no failure";
+    } catch (const CatalogMinVersionException &e) {
+        EXPECT_EQ(e.required(), QStringLiteral("9.0.0"));
+    }
+    EXPECT_TRUE(client.playHeadersFor(server.url(QStringLiteral("/big.json"))).isEmpty());
+}
+
+TEST(CatalogTokenTest, TokenGoesOverPlainHttpOnlyToLocalHosts) {
+    const StringMap token = CustomCatalogClient::authHeaders(QStringLiteral("t"));
+    for (const char *url : {"https://c.example.com/catalog", "http://127.0.0.1:8080/c", "http://192.168.1.4/c",
+                            "http://[fe80::1]/c", "http://nas.local/c", "http://10.1.2.3/c"})
+        EXPECT_FALSE(catalogTokenTransportProblem(QString::fromLatin1(url), token)) << url;
+    for (const char *url : {"http://c.example.com/catalog", "http://8.8.8.8/c"})
+        EXPECT_TRUE(catalogTokenTransportProblem(QString::fromLatin1(url), token)) << url;
+    EXPECT_FALSE(catalogTokenTransportProblem(QStringLiteral("http://c.example.com/catalog"), {}));
+
+    CustomCatalogClient client(createPlatformHttpClient());
+    EXPECT_TRUE(failureOf(client.fetchRoot(QStringLiteral("http://c.example.com/catalog"), std::nullopt, token,
+                                           desktopProfile(), std::nullopt))
+                    .startsWith(u"The catalog access token is only sent over https"));
+}
+
+class CatalogQueryTest : public ::testing::Test {
+protected:
+    FakeCatalogServer catalog;
+    CustomCatalogClient client{createPlatformHttpClient()};
+    const StringMap token = CustomCatalogClient::authHeaders(QStringLiteral("tok"));
+
+    void SetUp() override {
+        client.profile = desktopProfile();
+        catalog.requireToken(QStringLiteral("tok"));
+    }
+    QString url() const { return catalog.rootUrl(); }
+    void fetchRoot(const Json &document) {
+        catalog.setRoot(document);
+        runTask(client.fetchRoot(url(), std::nullopt, token, desktopProfile(), QStringLiteral("src-1")));
+    }
+};
+
+TEST_F(CatalogQueryTest, BrowseAndSearchSendTheirKeysAndInheritTheRoot) {
+    fetchRoot(Json::parse(R"({"version":2,"headers":{"Referer":"https://root.test/","X-R":"root"},
+                               "sources":[{"id":"tv","platforms":"tizen"}]})"));
+    catalog.setBrowsePage(3, Json::parse(R"({"page":3,"limit":20,"total":99,"headers":{"X-R":"page","X-P":"1"},"items":[
+        {"id":"a","title":"A","url":"https://v.test/a","headers":{"X-P":"item"}},
+        {"id":"b","title":"B","url":"https://v.test/b","source":"tv"},
+        {"id":"ep","title":"Ep","url":"https://v.test/e","seriesId":"s","episode":1}]})"));
+    const CustomCatalogPage page =
+        runTask(client.browse(url(), token, 20, QStringLiteral(" fr "), QStringLiteral("src-1"), 3));
+    ASSERT_EQ(page.items.size(), 2u);
+    EXPECT_EQ(page.items[0].httpHeaders,
+              (StringMap{{"Referer", "https://root.test/"}, {"X-R", "page"}, {"X-P", "item"}}));
+    EXPECT_TRUE(page.details.isEmpty()) << "pages attach no sibling episodes";
+    const RecordedRequest browse = catalog.requestsTo(QStringLiteral("browse")).value(0);
+    EXPECT_TRUE(browse.rawQuery.startsWith(u"page=3&limit=20&locale=fr&kivo_version=2.4.1")) << browse.rawQuery.toStdString();
+
+    catalog.setSearch(Json::parse(R"({"query":"x y","items":[{"title":"S","url":"https://v.test/s"}]})"));
+    const CustomCatalogPage found =
+        runTask(client.search(url(), token, 10, std::nullopt, QStringLiteral("x y&z"), QStringLiteral("src-1")));
+    EXPECT_EQ(found.items.size(), 1u);
+    const RecordedRequest search = catalog.requestsTo(QStringLiteral("search")).value(0);
+    EXPECT_TRUE(search.rawQuery.startsWith(u"q=x+y%26z&page=1&limit=10&kivo_version")) << search.rawQuery.toStdString();
+    EXPECT_TRUE(catalog.violations().isEmpty()) << catalog.violations().join(u'\n').toStdString();
+}
+
+TEST_F(CatalogQueryTest, ItemAndEpisodeQueries) {
+    const QString awkward = QStringLiteral("a/b c");
+    catalog.setItem(awkward, Json::parse(R"({"error":"partial","headers":{"X-T":"top"},
+        "item":{"title":"Item","url":"https://v.test/i","plot":"P"}})"));
+    const std::optional<CustomCatalogItemResult> item =
+        runTask(client.fetchItem(url(), token, awkward, std::nullopt, QStringLiteral("src-1")));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->item.title, QStringLiteral("Item"));
+    ASSERT_TRUE(item->details);
+    EXPECT_EQ(item->details->plot, QStringLiteral("P"));
+    EXPECT_EQ(*stringMapValue(item->item.httpHeaders, u"X-T"), QStringLiteral("top"));
+    const RecordedRequest itemRequest = catalog.requestsTo(QStringLiteral("items/") + awkward).value(0);
+    EXPECT_TRUE(itemRequest.target.startsWith("/api/items/a%2Fb%20c?")) << itemRequest.target.toStdString();
+
+    catalog.setItem(QStringLiteral("err"), Json::parse(R"({"error":{"detail":" Gone away "}})"));
+    EXPECT_EQ(failureOf(client.fetchItem(url(), token, QStringLiteral("err"), std::nullopt, std::nullopt)),
+              QStringLiteral("Gone away"));
+    catalog.setItem(QStringLiteral("arr"), Json::parse(R"([1])"));
+    EXPECT_FALSE(runTask(client.fetchItem(url(), token, QStringLiteral("arr"), std::nullopt, std::nullopt)));
+
+    catalog.setEpisodes(QStringLiteral("s"), Json::parse(R"({"season":2,"seasonNumber":3,"episodes":[{"episode":1}]})"));
+    const auto limitSent = [&](CatalogEpisodeQuery query) {
+        runTask(client.fetchEpisodes(url(), token, QStringLiteral("s"), std::nullopt, query));
+        return catalog.requestsTo(QStringLiteral("items/s/episodes")).last();
+    };
+    EXPECT_EQ(limitSent({std::nullopt, true, std::nullopt, 0}).queryValue(QStringLiteral("limit")), QStringLiteral("24"));
+    EXPECT_EQ(limitSent({std::nullopt, false, 0, 0}).queryValue(QStringLiteral("limit")), QStringLiteral("1"));
+    const RecordedRequest clamped = limitSent({4, true, 100, 0});
+    EXPECT_TRUE(clamped.rawQuery.startsWith(u"season=4&resolve=1&limit=24&kivo_version")) << clamped.rawQuery.toStdString();
+    EXPECT_FALSE(clamped.query.hasQueryItem(QStringLiteral("offset")));
+    EXPECT_EQ(limitSent({std::nullopt, false, std::nullopt, 5}).rawQuery.left(9), QStringLiteral("offset=5&"));
+
+    const QList<SeriesSeasonDetails> seasons =
+        runTask(client.fetchEpisodes(url(), token, QStringLiteral("s"), std::nullopt, {}));
+    ASSERT_EQ(seasons.size(), 1);
+    EXPECT_EQ(seasons[0].seasonNumber, 2);
+    EXPECT_EQ(seasons[0].episodes.value(0).id, QStringLiteral("s-s2e1"));
+
+    catalog.setEpisodes(QStringLiteral("bare"), Json::parse(R"([{"episode":4,"url":"https://v.test/4"}])"));
+    const QList<SeriesSeasonDetails> bare =
+        runTask(client.fetchEpisodes(url(), token, QStringLiteral("bare"), std::nullopt, {}));
+    ASSERT_EQ(bare.size(), 1);
+    EXPECT_EQ(bare[0].name, QStringLiteral("Season 1"));
+    EXPECT_TRUE(catalog.violations().isEmpty()) << catalog.violations().join(u'\n').toStdString();
+}
+
+TEST_F(CatalogQueryTest, StatusTablePerOperation) {
+    const struct {
+        int status;
+        const char *browse;
+        const char *search;
+        const char *item;
+        const char *episodes;
+    } cases[] = {
+        {401, "Catalog auth failed (401) — check the access token", "Catalog auth failed (401) — check the access token",
+         "Catalog auth failed (401) — check the access token", "Catalog auth failed (401) — check the access token"},
+        {404, "Catalog browse failed (404)", "Catalog search unsupported (404)", "<none>", "<empty>"},
+        {500, "Catalog browse failed (500)", "Catalog search failed (500)", "Catalog item failed (500)",
+         "Catalog episodes failed (500)"},
+    };
+    for (const auto &c : cases) {
+        catalog.setBrowseStatus(c.status);
+        catalog.setSearch(Json::object(), c.status);
+        catalog.setItem(QStringLiteral("i"), Json::object(), c.status);
+        catalog.setEpisodes(QStringLiteral("i"), Json::object(), c.status);
+        EXPECT_EQ(failureOf(client.browse(url(), token, 5, std::nullopt, std::nullopt)), QString::fromUtf8(c.browse));
+        EXPECT_EQ(failureOf(client.search(url(), token, 5, std::nullopt, QStringLiteral("q"), std::nullopt)),
+                  QString::fromUtf8(c.search));
+        QString item = QStringLiteral("<none>");
+        try {
+            if (runTask(client.fetchItem(url(), token, QStringLiteral("i"), std::nullopt, std::nullopt)))
+                item = QStringLiteral("<item>");
+        } catch (const UserFacingError &e) {
+            item = e.message();
+        }
+        EXPECT_EQ(item, QString::fromUtf8(c.item));
+        QString episodes = QStringLiteral("<empty>");
+        try {
+            if (!runTask(client.fetchEpisodes(url(), token, QStringLiteral("i"), std::nullopt, {})).isEmpty())
+                episodes = QStringLiteral("<seasons>");
+        } catch (const UserFacingError &e) {
+            episodes = e.message();
+        }
+        EXPECT_EQ(episodes, QString::fromUtf8(c.episodes));
+    }
+    catalog.setSearch(Json::object(), 404);
+    EXPECT_THROW(runTask(client.search(url(), token, 5, std::nullopt, QStringLiteral("q"), std::nullopt)),
+                 CatalogSearchUnsupportedException);
+}
+
+TEST_F(CatalogQueryTest, LargePagesAreParsedOffTheUiLoop) {
+    QByteArray body = R"({"items":[{"id":"big","title":"Big","url":"https://v.test/big"}]})";
+    body.insert(body.size() - 1, QByteArray(70'000 - body.size(), ' '));
+    ASSERT_EQ(body.size(), 70'000);
+    QCoro::Task<CustomCatalogPage> large = client.parsePageAsync(QString::fromUtf8(body), url(), std::nullopt);
+    EXPECT_FALSE(large.isReady());
+    EXPECT_EQ(runTask(std::move(large)).items.size(), 1u);
+    QCoro::Task<CustomCatalogPage> small =
+        client.parsePageAsync(QStringLiteral(R"({"items":[]})"), url(), std::nullopt);
+    EXPECT_TRUE(small.isReady());
+
+    catalog.setSearchBody(body);
+    EXPECT_EQ(runTask(client.search(url(), token, 5, std::nullopt, QStringLiteral("big"), std::nullopt)).items.size(), 1u);
+    for (const char *page : {R"({"items":{}})", R"([])", R"({"items":[],"total":"9"})"})
+        EXPECT_THROW(client.parsePage(QString::fromLatin1(page), {}, {}, std::nullopt, std::nullopt), DecodeError) << page;
+    EXPECT_TRUE(client.parsePage(QStringLiteral("{}"), {}, {}, std::nullopt, std::nullopt).items.empty());
+}
+
+TEST_F(CatalogQueryTest, ServedCatalogueDropsLocalAddressesThatAFileKeeps) {
+    const QByteArray doc = R"({"items":[
+        {"id":"local","title":"Local","url":"file:///home/u/film.mkv"},
+        {"id":"subs","title":"Subs","url":"https://v.test/s.mp4",
+         "subtitles":["file:///home/u/s.srt","C:\\Users\\u\\s.srt","https://s.test/en.vtt","/subs/de.vtt"]}]})";
+    catalog.setRoot(doc);
+    const CustomCatalogParseResult served =
+        runTask(client.fetchRoot(url(), std::nullopt, token, desktopProfile(), QStringLiteral("src-1")));
+    ASSERT_EQ(served.items.size(), 1u);
+    EXPECT_EQ(served.items[0].id, QStringLiteral("subs"));
+    ASSERT_EQ(served.items[0].subtitles.size(), 2);
+    EXPECT_EQ(served.items[0].subtitles[0].url, QStringLiteral("https://s.test/en.vtt"));
+    EXPECT_EQ(served.items[0].subtitles[1].url, catalog.server.url(QStringLiteral("/subs/de.vtt")));
+
+    const CustomCatalogParseResult file =
+        parseBytes(doc, nullptr, CatalogDocumentLocation::localFile(QStringLiteral("/home/u/catalog.json")));
+    ASSERT_EQ(file.items.size(), 2u);
+    EXPECT_EQ(file.items[0].playUrl, QStringLiteral("file:///home/u/film.mkv"));
+    ASSERT_EQ(file.items[1].subtitles.size(), 4);
+    EXPECT_EQ(file.items[1].subtitles[0].url, QStringLiteral("file:///home/u/s.srt"));
+    EXPECT_EQ(file.items[1].subtitles[1].url, QStringLiteral("C:\\Users\\u\\s.srt"));
 }

@@ -373,8 +373,11 @@ QCoro::Task<> LibrarySources::probeCatalogLocation(QString location, std::option
     if (!uri || uri->host().isEmpty() ||
         (uri->scheme() != QLatin1String("http") && uri->scheme() != QLatin1String("https")))
         throw UserFacingError(QStringLiteral("Enter a valid catalog URL or local .json file path"));
+    const StringMap auth = CustomCatalogClient::authHeaders(accessToken);
+    if (const std::optional<QString> problem = catalogTokenTransportProblem(trimmed, auth))
+        throw UserFacingError(*problem);
     HttpHeaders headers;
-    for (const auto &[field, value] : CustomCatalogClient::authHeaders(accessToken))
+    for (const auto &[field, value] : auth)
         headers.set(field.toUtf8(), value.toUtf8());
     const QByteArray bytes = co_await peekRemoteBytes(trimmed, std::move(headers));
     if (bytes.isEmpty())

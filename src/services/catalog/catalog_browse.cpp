@@ -1,0 +1,247 @@
+#include "services/catalog/catalog_browse.h"
+
+#include "services/iptv/vod_grouping.h"
+#include "services/recommendations/local_recommender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace kivo {
+
+namespace {
+
+const QChar kUnitSeparator(0x1f);
+
+bool hasRank(const MediaItem &item, const CatalogPopularRanks &ranks, int &rank) {
+    if (!item.tmdbId || *item.tmdbId <= 0)
+        return false;
+    const auto it = ranks.constFind(*item.tmdbId);
+    if (it == ranks.constEnd())
+        return false;
+    rank = *it;
+    return true;
+}
+
+int compareDesc(double a, double b) { return a > b ? -1 : (a < b ? 1 : 0); }
+
+} // namespace
+
+QSet<QString> catalogNormGenreSet(const QStringList &names) {
+    QSet<QString> out;
+    for (const QString &name : names) {
+        const QString norm = name.trimmed().toLower();
+        if (!norm.isEmpty())
+            out.insert(norm);
+    }
+    return out;
+}
+
+QSet<QString> catalogNormGenreSet(const std::set<QString> &names) {
+    return catalogNormGenreSet(QStringList(names.begin(), names.end()));
+}
+
+QSet<QString> catalogItemGenreSet(const MediaItem &item, const QStringList &extraGenres) {
+    QSet<QString> out = catalogNormGenreSet(item.genres);
+    out.unite(catalogNormGenreSet(extraGenres));
+    return out;
+}
+
+bool catalogItemMatchesBrowse(const MediaItem &item, const CatalogBrowsePrefs &prefs, const QStringList &extraGenres,
+                              const CatalogWatchedIndex &watched) {
+    if (prefs.hideWatched && watched.isWatched(item))
+        return false;
+    const QSet<QString> include = catalogNormGenreSet(prefs.includeGenres);
+    const QSet<QString> exclude = catalogNormGenreSet(prefs.excludeGenres);
+    if (include.isEmpty() && exclude.isEmpty())
+        return true;
+    const QSet<QString> genres = catalogItemGenreSet(item, extraGenres);
+    if (!include.isEmpty() && !genres.intersects(include))
+        return false;
+    if (!exclude.isEmpty() && genres.intersects(exclude))
+        return false;
+    return true;
+}
+
+QString catalogPopularityKey(const MediaItem &item) {
+    return item.sourceId.value_or(QString()) + kUnitSeparator + item.id;
+}
+
+CatalogPopularityNorms catalogPopularityNorms(const std::vector<MediaItem> &items) {
+    QHash<QString, std::vector<const MediaItem *>> bySource;
+    for (const MediaItem &item : items) {
+        if (!item.popularity || !std::isfinite(*item.popularity) || *item.popularity < 0)
+            continue;
+        bySource[item.sourceId.value_or(QString())].push_back(&item);
+    }
+    CatalogPopularityNorms norms;
+    for (auto group = bySource.cbegin(); group != bySource.cend(); ++group) {
+        const std::vector<const MediaItem *> &members = group.value();
+        const qsizetype n = static_cast<qsizetype>(members.size());
+        std::vector<double> values;
+        values.reserve(members.size());
+        for (const MediaItem *item : members)
+            values.push_back(*item->popularity);
+        std::sort(values.begin(), values.end(), std::greater<double>());
+        // The first position of each distinct value, found once.
+        std::map<double, qsizetype> firstAt;
+        for (qsizetype i = 0; i < n; ++i)
+            firstAt.emplace(values[static_cast<size_t>(i)], i);
+        for (const MediaItem *item : members) {
+            const double norm =
+                n < 2 ? 1.0 : double(n - 1 - firstAt.at(*item->popularity)) / double(n - 1);
+            norms.insert(catalogPopularityKey(*item), norm);
+        }
+    }
+    return norms;
+}
+
+int compareCatalogBrowseSort(const MediaItem &a, const MediaItem &b, CatalogBrowseSort sort,
+                             const CatalogPopularRanks &popularRanks, const CatalogPopularityNorms &norms) {
+    const auto rating = [](const MediaItem &item) { return item.rating.value_or(-1); };
+    const auto year = [](const MediaItem &item) { return item.year.value_or(0); };
+    switch (sort) {
+    case CatalogBrowseSort::popular: {
+        int rankA = 0, rankB = 0;
+        const bool hasA = hasRank(a, popularRanks, rankA);
+        const bool hasB = hasRank(b, popularRanks, rankB);
+        if (hasA && hasB && rankA != rankB)
+            return rankA < rankB ? -1 : 1;
+        if (hasA != hasB)
+            return hasA ? -1 : 1;
+        const auto normA = norms.constFind(catalogPopularityKey(a));
+        const auto normB = norms.constFind(catalogPopularityKey(b));
+        const bool hasNormA = normA != norms.constEnd();
+        const bool hasNormB = normB != norms.constEnd();
+        if (hasNormA && hasNormB && *normA != *normB)
+            return compareDesc(*normA, *normB);
+        if (hasNormA != hasNormB)
+            return hasNormA ? -1 : 1;
+        if (const int byRating = compareDesc(rating(a), rating(b)))
+            return byRating;
+        if (year(a) != year(b))
+            return year(a) > year(b) ? -1 : 1;
+        return VodGrouping::compareDisplayTitle(a, b);
+    }
+    case CatalogBrowseSort::titleAsc:
+        return VodGrouping::compareDisplayTitle(a, b);
+    case CatalogBrowseSort::yearDesc:
+        if (year(a) != year(b))
+            return year(a) > year(b) ? -1 : 1;
+        return VodGrouping::compareDisplayTitle(a, b);
+    case CatalogBrowseSort::ratingDesc:
+        if (const int byRating = compareDesc(rating(a), rating(b)))
+            return byRating;
+        return VodGrouping::compareDisplayTitle(a, b);
+    }
+    return 0;
+}
+
+std::vector<MediaItem> applyCatalogBrowse(const std::vector<MediaItem> &items,
+                                          const std::function<QStringList(const MediaItem &)> &extraGenres, int limit,
+                                          const CatalogPopularRanks &popularRanks, const CatalogBrowsePrefs &prefs,
+                                          const CatalogWatchedIndex &watched) {
+    const CatalogPopularityNorms norms =
+        prefs.sort == CatalogBrowseSort::popular ? catalogPopularityNorms(items) : CatalogPopularityNorms();
+    std::vector<const MediaItem *> kept;
+    kept.reserve(items.size());
+    const bool needGenres = prefs.hasGenreFilters() && extraGenres;
+    for (const MediaItem &item : items) {
+        if (catalogItemMatchesBrowse(item, prefs, needGenres ? extraGenres(item) : QStringList(), watched))
+            kept.push_back(&item);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [&](const MediaItem *a, const MediaItem *b) {
+        return compareCatalogBrowseSort(*a, *b, prefs.sort, popularRanks, norms) < 0;
+    });
+    const size_t count =
+        limit < 0 ? kept.size() : std::min(kept.size(), static_cast<size_t>(limit));
+    std::vector<MediaItem> out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(*kept[i]);
+    return out;
+}
+
+CatalogPopularRanks catalogPopularRankByTmdbId(const std::vector<MediaItem> &first,
+                                               const std::vector<MediaItem> &second) {
+    CatalogPopularRanks ranks;
+    int next = 0;
+    for (const std::vector<MediaItem> *list : {&second, &first}) {
+        for (const MediaItem &item : *list) {
+            if (item.tmdbId && *item.tmdbId > 0 && !ranks.contains(*item.tmdbId))
+                ranks.insert(*item.tmdbId, next++);
+        }
+    }
+    return ranks;
+}
+
+bool visitCatalogWatchKeys(const MediaItem &item, const std::function<bool(const QString &)> &visit) {
+    if (visit(QStringLiteral("id:") + item.id))
+        return true;
+    if (visit(QStringLiteral("taste:") + LocalRecommender::tasteIdentityKey(item)))
+        return true;
+    if (const std::optional<QString> group = VodGrouping::groupKey(item); group && !group->isEmpty()) {
+        if (visit(QStringLiteral("group:") + *group))
+            return true;
+    }
+    if (item.tmdbId && *item.tmdbId > 0) {
+        const QString id = QString::number(*item.tmdbId);
+        if (visit(QStringLiteral("tmdb:") + id))
+            return true;
+        if (visit((item.kind == MediaKind::series ? QStringLiteral("tmdb-tv:") : QStringLiteral("tmdb-movie:")) + id))
+            return true;
+    }
+    if (item.imdbId) {
+        const QString imdb = item.imdbId->trimmed().toLower();
+        if (!imdb.isEmpty() && visit(QStringLiteral("imdb:") + imdb))
+            return true;
+    }
+    if (item.anilistId && *item.anilistId > 0 && visit(QStringLiteral("al:") + QString::number(*item.anilistId)))
+        return true;
+    if (item.tvdbId && *item.tvdbId > 0 && visit(QStringLiteral("tvdb:") + QString::number(*item.tvdbId)))
+        return true;
+    return false;
+}
+
+QStringList catalogWatchKeys(const MediaItem &item) {
+    QStringList keys;
+    visitCatalogWatchKeys(item, [&keys](const QString &key) {
+        keys.append(key);
+        return false;
+    });
+    return keys;
+}
+
+CatalogWatchedIndex::CatalogWatchedIndex(const std::vector<MediaItem> &history,
+                                         const std::vector<TrackerStatusEntry> &trackers)
+    : m_trackers(trackers) {
+    for (const MediaItem &item : history) {
+        const bool considered = item.kind == MediaKind::series ||
+                                (!item.seasonNumber && !item.episodeNumber &&
+                                 (!item.seriesId || item.seriesId->trimmed().isEmpty()));
+        if (!considered || item.progress < 0.9)
+            continue;
+        visitCatalogWatchKeys(item, [this](const QString &key) {
+            m_keys.insert(key);
+            return false;
+        });
+    }
+}
+
+bool CatalogWatchedIndex::isWatched(const MediaItem &item) const {
+    if (item.isEpisode())
+        return false;
+    if (item.progress >= 0.9)
+        return true;
+    if (!m_keys.isEmpty() &&
+        visitCatalogWatchKeys(item, [this](const QString &key) { return m_keys.contains(key); }))
+        return true;
+    if (m_trackers.size() == 0)
+        return false;
+    const TrackerStatusQuery query{item.title, item.anilistId, item.imdbId, item.simklId,
+                                   item.tmdbId, item.tvdbId,    item.year};
+    const TrackerStatusEntry *entry = m_trackers.lookup(query);
+    return entry && entry->status == TrackerStatusKind::completed;
+}
+
+} // namespace kivo

@@ -1,0 +1,150 @@
+#include "services/catalog/catalog_browse.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace kivo;
+
+namespace {
+
+MediaItem film(const char *id, const char *source = "s1") {
+    MediaItem item(QString::fromLatin1(id), QString::fromLatin1(id).toUpper(), QStringLiteral("https://v.test/") + id,
+                   MediaKind::vod, MediaOrigin::customCatalog);
+    item.sourceId = QString::fromLatin1(source);
+    return item;
+}
+
+QStringList idsOf(const std::vector<MediaItem> &items) {
+    QStringList out;
+    for (const MediaItem &item : items)
+        out.append(item.id);
+    return out;
+}
+
+CatalogBrowsePrefs prefs(CatalogBrowseSort sort, bool hideWatched = false) {
+    CatalogBrowsePrefs p;
+    p.sort = sort;
+    p.hideWatched = hideWatched;
+    return p;
+}
+
+} // namespace
+
+TEST(CatalogBrowseTest, LimitsAndGenreFilters) {
+    MediaItem drama = film("a");
+    MediaItem bare = film("b");
+    MediaItem comedy = film("c");
+    comedy.genres = {"Comedy"};
+    const std::vector<MediaItem> items{drama, bare, comedy};
+    const auto extra = [](const MediaItem &item) {
+        return item.id == u"a" ? QStringList{"drama"} : QStringList();
+    };
+    const CatalogWatchedIndex none;
+    CatalogBrowsePrefs p = prefs(CatalogBrowseSort::titleAsc);
+    EXPECT_TRUE(applyCatalogBrowse(items, extra, 0, {}, p, none).empty());
+    EXPECT_EQ(applyCatalogBrowse(items, extra, -1, {}, p, none).size(), 3u);
+    EXPECT_EQ(idsOf(applyCatalogBrowse(items, extra, 2, {}, p, none)), (QStringList{"a", "b"}));
+
+    p.includeGenres = {QStringLiteral(" Drama "), QString()};
+    EXPECT_EQ(catalogNormGenreSet(p.includeGenres), (QSet<QString>{"drama"}));
+    EXPECT_EQ(idsOf(applyCatalogBrowse(items, extra, -1, {}, p, none)), (QStringList{"a"}));
+    p.includeGenres.clear();
+    p.excludeGenres = {QStringLiteral("comedy")};
+    EXPECT_EQ(idsOf(applyCatalogBrowse(items, extra, -1, {}, p, none)), (QStringList{"a", "b"}));
+}
+
+TEST(CatalogBrowseTest, PopularityNormsPerSource) {
+    std::vector<MediaItem> items;
+    for (const auto &[id, pop] : {std::pair{"p10", 10.0}, {"p5a", 5.0}, {"p5b", 5.0}, {"p1", 1.0}}) {
+        MediaItem item = film(id);
+        item.popularity = pop;
+        items.push_back(item);
+    }
+    MediaItem single = film("one", "s2");
+    single.popularity = 0.1;
+    MediaItem negative = film("neg");
+    negative.popularity = -1;
+    MediaItem infinite = film("inf");
+    infinite.popularity = std::numeric_limits<double>::infinity();
+    items.insert(items.end(), {single, negative, infinite});
+    const CatalogPopularityNorms norms = catalogPopularityNorms(items);
+    EXPECT_EQ(norms.value(catalogPopularityKey(items[0])), 1.0);
+    EXPECT_DOUBLE_EQ(norms.value(catalogPopularityKey(items[1])), 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ(norms.value(catalogPopularityKey(items[2])), 2.0 / 3.0);
+    EXPECT_EQ(norms.value(catalogPopularityKey(items[3]), -1), 0.0);
+    EXPECT_EQ(norms.value(catalogPopularityKey(single)), 1.0);
+    EXPECT_FALSE(norms.contains(catalogPopularityKey(negative)));
+    EXPECT_FALSE(norms.contains(catalogPopularityKey(infinite)));
+    EXPECT_EQ(catalogPopularityKey(single), QStringLiteral("s2\x1f" "one"));
+
+    const std::vector<MediaItem> sorted =
+        applyCatalogBrowse(items, {}, -1, {}, prefs(CatalogBrowseSort::popular), CatalogWatchedIndex());
+    EXPECT_EQ(idsOf(sorted).mid(5), (QStringList{"inf", "neg"})) << "items without a norm come last";
+}
+
+TEST(CatalogBrowseTest, SortOrders) {
+    MediaItem ranked = film("ranked");
+    ranked.tmdbId = 30;
+    MediaItem topA = film("topa", "s1");
+    topA.popularity = 3;
+    topA.rating = 6;
+    MediaItem topB = film("topb", "s2");
+    topB.popularity = 1;
+    topB.rating = 8;
+    MediaItem old = film("old");
+    old.year = 1990;
+    MediaItem recent = film("recent");
+    recent.year = 2020;
+    recent.rating = 5;
+    const std::vector<MediaItem> items{old, topA, recent, ranked, topB};
+
+    std::vector<MediaItem> trendingShelf{film("x"), ranked};
+    trendingShelf[0].tmdbId = 11;
+    const CatalogPopularRanks ranks = catalogPopularRankByTmdbId({ranked}, trendingShelf);
+    EXPECT_EQ(ranks.value(11), 0);
+    EXPECT_EQ(ranks.value(30), 1);
+
+    const CatalogWatchedIndex none;
+    EXPECT_EQ(idsOf(applyCatalogBrowse(items, {}, -1, ranks, prefs(CatalogBrowseSort::popular), none)),
+              (QStringList{"ranked", "topb", "topa", "recent", "old"}));
+    EXPECT_EQ(idsOf(applyCatalogBrowse(items, {}, -1, ranks, prefs(CatalogBrowseSort::yearDesc), none)),
+              (QStringList{"recent", "old", "ranked", "topa", "topb"}));
+    EXPECT_EQ(idsOf(applyCatalogBrowse(items, {}, -1, ranks, prefs(CatalogBrowseSort::ratingDesc), none)),
+              (QStringList{"topb", "topa", "recent", "old", "ranked"}));
+    EXPECT_EQ(idsOf(applyCatalogBrowse(items, {}, -1, ranks, prefs(CatalogBrowseSort::titleAsc), none)),
+              (QStringList{"old", "ranked", "recent", "topa", "topb"}));
+}
+
+TEST(CatalogBrowseTest, WatchedIndexHidesWatchedTitles) {
+    MediaItem watchedFilm = film("w");
+    watchedFilm.progress = 0.95;
+    MediaItem sameTmdb = film("w", "other");
+    sameTmdb.id = QStringLiteral("other-id");
+    watchedFilm.tmdbId = sameTmdb.tmdbId = 77;
+    MediaItem episode = film("ep");
+    episode.seriesId = QStringLiteral("show");
+    episode.episodeNumber = 1;
+    episode.progress = 1.0;
+    MediaItem completed = film("done");
+    completed.title = QStringLiteral("Done Title");
+    completed.imdbId = QStringLiteral("tt1234567");
+    MediaItem fresh = film("fresh");
+
+    TrackerStatusEntry entry;
+    entry.status = TrackerStatusKind::completed;
+    entry.title = QStringLiteral("Done Title");
+    entry.imdbId = QStringLiteral("tt1234567");
+    const CatalogWatchedIndex index({watchedFilm, episode}, {entry});
+    EXPECT_TRUE(index.isWatched(watchedFilm));
+    EXPECT_TRUE(index.isWatched(sameTmdb)) << "the shared tmdb: key";
+    EXPECT_FALSE(index.isWatched(episode));
+    EXPECT_TRUE(index.isWatched(completed));
+    EXPECT_FALSE(index.isWatched(fresh));
+    const QStringList keys = catalogWatchKeys(sameTmdb);
+    EXPECT_EQ(keys.value(0), QStringLiteral("id:other-id"));
+    EXPECT_EQ(keys.indexOf(QStringLiteral("tmdb-movie:77")), keys.indexOf(QStringLiteral("tmdb:77")) + 1);
+
+    const std::vector<MediaItem> items{sameTmdb, episode, completed, fresh};
+    EXPECT_EQ(idsOf(applyCatalogBrowse(items, {}, -1, {}, prefs(CatalogBrowseSort::titleAsc, true), index)),
+              (QStringList{"ep", "fresh"}));
+}
