@@ -52,10 +52,12 @@ QString channelsTable() {
     return QStringLiteral("CREATE TABLE epg_channels (%1)").arg(QLatin1String(kChannelColumns));
 }
 
+// The rows are stored in the order of their key, so the key needs no index
+// of its own and a sorted insert appends.
 QString programsTable() {
     return QStringLiteral(
                "CREATE TABLE epg_programs (%1, PRIMARY KEY (feed_id, channel_id, start_ms, end_ms, "
-               "title))")
+               "title)) WITHOUT ROWID")
         .arg(QLatin1String(kProgramColumns));
 }
 
@@ -120,7 +122,8 @@ const std::vector<SchemaStep> &upgradeSteps() {
              s.exec(QStringLiteral("DROP TABLE IF EXISTS epg_staged_programs"));
              createIndexes(s);
          }},
-        {4, [](SqlSession &s) {
+        {4,
+         [](SqlSession &s) {
              // Addresses give way to their hashes; the feed ids, and with
              // them the programme rows, stay as they are.
              const std::vector<PackedRow> keys = s.query(QStringLiteral("SELECT id, url FROM epg_feed_keys"));
@@ -143,6 +146,19 @@ const std::vector<SchemaStep> &upgradeSteps() {
                      .bindInteger(2, row.integer(u"program_count"))
                      .bindInteger(3, row.integer(u"applied_at_ms"))
                      .run();
+         }},
+        {5, [](SqlSession &s) {
+             // The programme table becomes its own key index.
+             s.exec(QStringLiteral("ALTER TABLE epg_programs RENAME TO epg_programs_v4"));
+             s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_prog_ch_window"));
+             s.exec(programsTable());
+             s.exec(QStringLiteral(
+                 "INSERT OR IGNORE INTO epg_programs SELECT feed_id, channel_id, start_ms, end_ms, title, "
+                 "description, image_url, catchup_id, has_archive FROM epg_programs_v4 "
+                 "ORDER BY feed_id, channel_id, start_ms, end_ms, title"));
+             s.exec(QStringLiteral("DROP TABLE epg_programs_v4"));
+             s.exec(QStringLiteral(
+                 "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)"));
          }}};
     return steps;
 }
@@ -243,9 +259,10 @@ QCoro::Task<std::shared_ptr<DbConnection>> EpgProgramDb::open() {
     options.synchronousNormal = true;
     options.cacheSizeKiB = kBulkCacheKiB;
     std::function<void(SqlSession &)> setup = [](SqlSession &s) {
-        // An upgrade drops the addresses older files keep: their pages are
-        // zeroed as they are freed, so no copy stays behind in the file.
-        const bool upgrading = s.userVersion() > 0 && s.userVersion() < kSchemaVersion;
+        // An upgrade from before version 4 drops the addresses older files
+        // keep: their pages are zeroed as they are freed, so no copy stays
+        // behind in the file.
+        const bool upgrading = s.userVersion() > 0 && s.userVersion() < 4;
         if (upgrading)
             s.exec(QStringLiteral("PRAGMA secure_delete = ON"));
         migrateSchema(s, kSchemaVersion, createSchema, upgradeSteps());
@@ -450,7 +467,17 @@ QCoro::Task<> EpgProgramDb::replaceFeedFromStaging(QString url, qint64 programCo
                                  "SELECT feed_id, exact_id, display_name FROM temp.epg_staged_channels "
                                  "WHERE feed_id = ?"),
                   {feed});
-        deleteFeedRows(s, staged);
+        // Emptied at once when no other feed has rows staged.
+        if (s.queryValue(QStringLiteral("SELECT EXISTS (SELECT 1 FROM temp.epg_staged_programs WHERE feed_id "
+                                        "!= ?) OR EXISTS (SELECT 1 FROM temp.epg_staged_channels WHERE "
+                                        "feed_id != ?)"),
+                         {feed, feed})
+                .toLongLong() == 0) {
+            s.execute(QStringLiteral("DELETE FROM temp.epg_staged_programs"));
+            s.execute(QStringLiteral("DELETE FROM temp.epg_staged_channels"));
+        } else {
+            deleteFeedRows(s, staged);
+        }
         s.execute(QStringLiteral("INSERT OR REPLACE INTO epg_feeds (address_hash, program_count, "
                                  "applied_at_ms) VALUES (?, ?, ?)"),
                   {feedKey(url), programCount, now});

@@ -34,7 +34,7 @@ namespace kivo {
 // rows go with the connection.
 class EpgProgramDb {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     // Page cache of the connection: a guide's sorted move from the staging
     // table stays in memory.
     static constexpr int kBulkCacheKiB = 32768;

@@ -116,13 +116,14 @@ void runWorker(Exchange::Worker &worker, QByteArray bytes, const std::optional<Q
 template <typename OnNames, typename OnChunk>
 QCoro::Task<> exchange(QByteArray bytes, std::optional<QString> contentEncoding, std::optional<QString> url,
                        EpgParseLimits limits, bool streaming, OnNames onNames, OnChunk onChunk) {
-    Exchange exchange(
-        [bytes = std::move(bytes), contentEncoding, url, limits, streaming](Exchange::Worker &worker) {
-            if (streaming)
-                streamWorker(worker, bytes, contentEncoding, url, limits);
-            else
-                runWorker(worker, bytes, contentEncoding, url, limits);
-        });
+    Exchange exchange([bytes = std::move(bytes), contentEncoding, url, limits,
+                       streaming](Exchange::Worker &worker) mutable {
+        // The worker holds the only copy and lets it go once the guide is read.
+        if (streaming)
+            streamWorker(worker, std::move(bytes), contentEncoding, url, limits);
+        else
+            runWorker(worker, std::move(bytes), contentEncoding, url, limits);
+    });
     std::exception_ptr failure;
     try {
         while (true) {

@@ -45,6 +45,18 @@ QStringList titles(const std::vector<EpgProgram> &programs) {
     return out;
 }
 
+// The channel and programme tables of versions 3 and 4, rows keyed by a feed id.
+void createFeedIdTables(RawSqlite &old) {
+    old.exec("CREATE TABLE epg_channels (feed_id INTEGER NOT NULL, exact_id TEXT NOT NULL, display_name "
+             "TEXT NOT NULL, PRIMARY KEY (feed_id, exact_id))");
+    old.exec("CREATE TABLE epg_programs (feed_id INTEGER NOT NULL, channel_id TEXT NOT NULL, start_ms "
+             "INTEGER NOT NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url "
+             "TEXT, catchup_id TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_id, "
+             "channel_id, start_ms, end_ms, title))");
+    old.exec("CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)");
+    old.exec("CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)");
+}
+
 class EpgProgramDbTest : public kivo::test::DatabaseTest {
 protected:
     QString dbPath() const { return rootFile(EpgProgramDb::kFileName); }
@@ -81,7 +93,7 @@ TEST_F(EpgProgramDbTest, OpeningCreatesTheSchemaInWalMode) {
     EXPECT_EQ(db.openCountForTesting(), 0);
     runTask(db.ensureOpen());
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "4");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "5");
     EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(kivo::test::columnNames(raw, "epg_feed_keys"), QStringList({"id", "address_hash"}));
     EXPECT_EQ(kivo::test::columnNames(raw, "epg_feeds"),
@@ -149,7 +161,7 @@ TEST_F(EpgProgramDbTest, AVersionOneFileKeepsEveryRowAndDropsItsStagedRows) {
     EXPECT_EQ(runTask(db.loadChannelNames()).value(QStringLiteral("c")), "Café ☕");
 
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "4");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "5");
     EXPECT_EQ(raw.rows("SELECT address_hash FROM epg_feed_keys"),
               (std::vector<QStringList>{{EpgProgramDb::feedKey(QStringLiteral("http://a"))}}));
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_epg_prog_ch_start', "
@@ -217,7 +229,7 @@ TEST_F(EpgProgramDbTest, AVersionTwoFileKeepsEveryRowUnderFeedIdsAndTheAddressOn
     EXPECT_EQ(names, (QHash<QString, QString>{{"c", "Café"}, {"d", "Dee"}}));
 
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "4");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "5");
     EXPECT_EQ(count(raw, "epg_programs", feedIs(secret)), "2");
     EXPECT_EQ(count(raw, "epg_channels", feedIs(other)), "1");
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'epg_staged_programs'"), "0");
@@ -247,15 +259,7 @@ TEST_F(EpgProgramDbTest, AVersionThreeFileKeepsEveryProgrammeAndNoAddressInTheFi
             "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL DEFAULT 0,"
             " applied_at_ms INTEGER NOT NULL DEFAULT 0)");
         old.exec("CREATE TABLE epg_feed_keys (id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE)");
-        old.exec("CREATE TABLE epg_channels (feed_id INTEGER NOT NULL, exact_id TEXT NOT NULL, display_name "
-                 "TEXT NOT NULL, PRIMARY KEY (feed_id, exact_id))");
-        old.exec(
-            "CREATE TABLE epg_programs (feed_id INTEGER NOT NULL, channel_id TEXT NOT NULL, start_ms "
-            "INTEGER NOT NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url "
-            "TEXT, catchup_id TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_id, "
-            "channel_id, start_ms, end_ms, title))");
-        old.exec("CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)");
-        old.exec("CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)");
+        createFeedIdTables(old);
         old.exec("PRAGMA user_version = 3");
         old.exec(QStringLiteral("INSERT INTO epg_feed_keys VALUES (7, '%1'), (9, '%2')").arg(secret, other));
         old.exec(
@@ -295,7 +299,7 @@ TEST_F(EpgProgramDbTest, AVersionThreeFileKeepsEveryProgrammeAndNoAddressInTheFi
     EXPECT_EQ(runTask(db.loadChannelNames()), (QHash<QString, QString>{{"c0", "Café"}, {"d", "Dee"}}));
     {
         RawSqlite raw(dbPath());
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "4");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "5");
         // The feed ids stay: the programme rows were not rewritten.
         EXPECT_EQ(raw.value(QStringLiteral("SELECT id FROM epg_feed_keys WHERE ") + feedRowIs(secret)), "7");
         EXPECT_EQ(count(raw, "epg_programs", QStringLiteral("feed_id = 7")), "500");
@@ -322,6 +326,86 @@ TEST_F(EpgProgramDbTest, AVersionThreeFileKeepsEveryProgrammeAndNoAddressInTheFi
     }
 }
 
+TEST_F(EpgProgramDbTest, AVersionFourFileKeepsEveryProgrammeInATableOrderedByItsKey) {
+    const QString a = QStringLiteral("http://a/guide.xml");
+    const QString b = QStringLiteral("http://b/guide.xml");
+    {
+        QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+        RawSqlite old(dbPath());
+        old.exec("PRAGMA journal_mode=WAL");
+        old.exec("CREATE TABLE epg_feeds (address_hash TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT "
+                 "NULL DEFAULT 0, applied_at_ms INTEGER NOT NULL DEFAULT 0)");
+        old.exec("CREATE TABLE epg_feed_keys (id INTEGER PRIMARY KEY, address_hash TEXT NOT NULL UNIQUE)");
+        createFeedIdTables(old);
+        old.exec("PRAGMA user_version = 4");
+        old.exec(QStringLiteral("INSERT INTO epg_feed_keys VALUES (3, '%1'), (8, '%2')")
+                     .arg(EpgProgramDb::feedKey(a), EpgProgramDb::feedKey(b)));
+        old.exec(QStringLiteral("INSERT INTO epg_feeds VALUES ('%1', 600, 21), ('%2', 2, 22)")
+                     .arg(EpgProgramDb::feedKey(a), EpgProgramDb::feedKey(b)));
+        old.exec("INSERT INTO epg_channels VALUES (3, 'c0', 'Zéro'), (3, 'c1', 'One'), (8, 'd', 'Dee')");
+        // Written as a guide lists them: by start across channels.
+        old.exec("BEGIN");
+        for (int i = 0; i < 600; ++i)
+            old.exec(
+                QStringLiteral("INSERT INTO epg_programs VALUES (3, 'c%1', %2, %3, 'Show %4', 'About %4', "
+                               "'http://img/%4.jpg', %5, %6)")
+                    .arg(i % 3)
+                    .arg(kBase + (i / 3) * kHour)
+                    .arg(kBase + (i / 3 + 1) * kHour)
+                    .arg(i)
+                    .arg(i % 2 ? QStringLiteral("'cu%1'").arg(i) : QStringLiteral("NULL"))
+                    .arg(i % 2));
+        old.exec(
+            QStringLiteral("INSERT INTO epg_programs VALUES (8, 'd', %1, %2, 'Dee one', NULL, NULL, NULL, "
+                           "0), (8, 'c0', %1, %2, 'Show 0', 'About 0', NULL, NULL, 0)")
+                .arg(kBase)
+                .arg(kBase + kHour));
+        old.exec("COMMIT");
+    }
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    EXPECT_EQ(runTask(db.countPrograms()), 602);
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<EpgProgram> got =
+            runTask(db.programsForChannel(QStringLiteral("c%1").arg(c), kBase, kBase + 300 * kHour));
+        // The copy of "Show 0" in the second feed folds into the first.
+        ASSERT_EQ(got.size(), 200u) << c;
+        for (size_t k = 0; k < got.size(); ++k) {
+            const int i = int(k) * 3 + c;
+            EXPECT_EQ(got[k].title, QStringLiteral("Show %1").arg(i));
+            EXPECT_EQ(got[k].start.msSinceEpoch(), kBase + qint64(k) * kHour);
+            EXPECT_EQ(got[k].description, QStringLiteral("About %1").arg(i));
+            EXPECT_EQ(got[k].imageUrl, QStringLiteral("http://img/%1.jpg").arg(i));
+            EXPECT_EQ(got[k].catchupId,
+                      i % 2 ? std::optional<QString>(QStringLiteral("cu%1").arg(i)) : std::nullopt);
+            EXPECT_EQ(got[k].hasArchive, i % 2 == 1);
+        }
+    }
+    EXPECT_EQ(titles(runTask(db.programsForChannel(QStringLiteral("d"), kBase, kBase))),
+              QStringList({"Dee one"}));
+    EXPECT_EQ(runTask(db.listFeedUrls({a, b})), QSet<QString>({a, b}));
+    EXPECT_EQ(runTask(db.loadChannelNames()),
+              (QHash<QString, QString>{{"c0", "Zéro"}, {"c1", "One"}, {"d", "Dee"}}));
+    {
+        RawSqlite raw(dbPath());
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "5");
+        EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'epg_programs' AND sql LIKE "
+                            "'%WITHOUT ROWID%'"),
+                  "1");
+        EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'epg_programs_v4' OR name = "
+                            "'idx_epg_prog_ch_window'"),
+                  "1");
+        EXPECT_EQ(count(raw, "epg_programs", QStringLiteral("feed_id = 3")), "600");
+        EXPECT_EQ(
+            raw.value("SELECT program_count || ' ' || applied_at_ms FROM epg_feeds WHERE address_hash = '" +
+                      EpgProgramDb::feedKey(a) + "'"),
+            "600 21");
+    }
+    // The migrated feed is replaced by a later swap.
+    runTask(db.insertPrograms(EpgProgramDb::stagingFeedUrl(a), schedule(QStringLiteral("c0"), 2)));
+    runTask(db.replaceFeedFromStaging(a, 2));
+    EXPECT_EQ(runTask(db.countPrograms()), 4);
+}
+
 TEST_F(EpgProgramDbTest, StagedRowsStayOutOfReadsAndLandSortedByChannelAndStart) {
     EpgProgramDb db(QStringLiteral("default"), clock);
     const QString url = QStringLiteral("http://a");
@@ -344,7 +428,7 @@ TEST_F(EpgProgramDbTest, StagedRowsStayOutOfReadsAndLandSortedByChannelAndStart)
 
     runTask(db.replaceFeedFromStaging(url, 9));
     RawSqlite raw(dbPath());
-    const auto stored = raw.rows("SELECT title, description FROM epg_programs ORDER BY rowid");
+    const auto stored = raw.rows("SELECT title, description FROM epg_programs");
     QStringList order;
     for (const QStringList &row : stored) {
         order << row.value(0);
@@ -637,6 +721,27 @@ TEST_F(EpgProgramDbTest, StagedRowsReplaceTheFeedInOneSwap) {
     runTask(db.insertPrograms(staged, schedule(QStringLiteral("c"), 1)));
     runTask(db.keepFeeds({url}));
     EXPECT_EQ(count(raw, "epg_programs"), "2");
+}
+
+TEST_F(EpgProgramDbTest, ASwapKeepsTheRowsAnotherFeedHasStaged) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    const QString a = QStringLiteral("http://a");
+    const QString b = QStringLiteral("http://b");
+    runTask(db.insertPrograms(EpgProgramDb::stagingFeedUrl(a),
+                              schedule(QStringLiteral("c"), 2, QStringLiteral("A"))));
+    runTask(db.insertPrograms(EpgProgramDb::stagingFeedUrl(b),
+                              schedule(QStringLiteral("d"), 3, QStringLiteral("B"))));
+    runTask(
+        db.insertChannels(EpgProgramDb::stagingFeedUrl(b), {{QStringLiteral("d"), QStringLiteral("Dee")}}));
+    runTask(db.replaceFeedFromStaging(a, 2));
+    EXPECT_EQ(runTask(db.countPrograms()), 2);
+    runTask(db.replaceFeedFromStaging(b, 3));
+    EXPECT_EQ(titles(runTask(db.programsForChannel(QStringLiteral("d"), kBase, kBase + 3 * kHour))),
+              QStringList({"B 0", "B 1", "B 2"}));
+    EXPECT_EQ(runTask(db.loadChannelNames()).value(QStringLiteral("d")), "Dee");
+    // Both staged sets are gone: a third swap finds none.
+    EXPECT_THROW(runTask(db.replaceFeedFromStaging(a, 2)), DatabaseError);
+    EXPECT_EQ(runTask(db.countPrograms()), 5);
 }
 
 TEST_F(EpgProgramDbTest, AWriterWaitsForTheOtherConnectionsLock) {
