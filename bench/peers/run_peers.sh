@@ -41,12 +41,23 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 s() { field seconds "${line[$1]}"; }
 c() { field cpu_seconds "${line[$1]}"; }
 r() { field peak_rss_MB "${line[$1]}"; }
-echo "Ratios are of wall time (of cpu time in brackets; Kivo's threads summed)."
-echo "m3u parse: $(ratio "$(s peer_m3u)" "$(s m3u-parse)")x ($(ratio "$(c peer_m3u)" "$(c m3u-parse)")x)" \
-  "faster than iptv-playlist-parser (goal 5x), peak $(ratio "$(r m3u-parse)" "$m3u_mb")x the file (goal <= 3x)"
-echo "m3u full ingest: $(s m3u-ingest) s (goal < 10 s), peak $(r m3u-ingest) MB (goal < 500 MB)"
+# "met" or "missed" for a figure against its goal: at least (ge), at most (le) or below (lt) it.
+goal() {
+  awk -v v="$1" -v op="$2" -v g="$3" 'BEGIN {
+    ok = op == "ge" ? v + 0 >= g : op == "le" ? v + 0 <= g : v + 0 < g
+    print (v == "" || v == "n/a") ? "unknown" : ok ? "met" : "missed" }'
+}
+m3u_ratio=$(ratio "$(s peer_m3u)" "$(s m3u-parse)")
+m3u_rss=$(ratio "$(r m3u-parse)" "$m3u_mb")
+guide_ratio=$(ratio "$(s peer_xmltv)" "$(s guide-store)")
+echo "On $(nproc) cores. Ratios are of wall time (of cpu time in brackets; Kivo's threads summed)."
+echo "m3u parse: ${m3u_ratio}x ($(ratio "$(c peer_m3u)" "$(c m3u-parse)")x) faster than iptv-playlist-parser" \
+  "(goal 5x: $(goal "$m3u_ratio" ge 5)), peak $(r m3u-parse) MB, ${m3u_rss}x the file (goal <= 3x: $(goal "$m3u_rss" le 3))"
+echo "m3u full ingest: $(s m3u-ingest) s (goal < 10 s: $(goal "$(s m3u-ingest)" lt 10))," \
+  "peak $(r m3u-ingest) MB (goal < 500 MB: $(goal "$(r m3u-ingest)" lt 500))"
 echo "guide parse: $(ratio "$(s peer_xmltv)" "$(s guide-parse)")x ($(ratio "$(c peer_xmltv)" "$(c guide-parse)")x)" \
-  "faster than @iptv/xmltv"
-echo "guide parse and store: $(ratio "$(s peer_xmltv)" "$(s guide-store)")x" \
-  "($(ratio "$(c peer_xmltv)" "$(c guide-store)")x) faster than @iptv/xmltv's parse (goal 3x)," \
-  "peak $(r guide-store) MB (goal < 150 MB)"
+  "faster than @iptv/xmltv, peak $(r guide-parse) MB"
+echo "guide parse and store: ${guide_ratio}x ($(ratio "$(c peer_xmltv)" "$(c guide-store)")x) faster than" \
+  "@iptv/xmltv's parse (goal 3x: $(goal "$guide_ratio" ge 3)), peak $(r guide-store) MB" \
+  "(goal < 150 MB: $(goal "$(r guide-store)" lt 150))"
+echo "peers' peak: iptv-playlist-parser $(r peer_m3u) MB, @iptv/xmltv $(r peer_xmltv) MB"

@@ -28,6 +28,11 @@ struct IngestMeta {
 
 enum class SliceTag { channels, listings, variants, vod, vodFamilies, vodCanonical };
 
+// ingestM3uBytesSync on bytes it may let go once they are read.
+M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
+                                 const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
+                                 const PreferredStreams &preferred);
+
 QString tagName(SliceTag tag) {
     switch (tag) {
     case SliceTag::channels:
@@ -97,10 +102,14 @@ void sendPairs(IngestExchange::Worker &worker, SliceTag tag, const InsertionOrde
         worker.send(std::move(slice));
 }
 
-void runWorker(IngestExchange::Worker &worker, const QByteArray &bytes, const QString &sourceId,
+void runWorker(IngestExchange::Worker &worker, QByteArray bytes, const QString &sourceId,
                const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
                const PreferredStreams &preferred, const M3uIngestWork &work) {
-    M3uIngestResult result = work(bytes, sourceId, baseDir, epgNames, preferred);
+    M3uIngestResult result = work
+                                 ? work(bytes, sourceId, baseDir, epgNames, preferred)
+                                 : ingestOwnedBytes(std::move(bytes), sourceId, baseDir, epgNames, preferred);
+    // The playlist is read: its bytes go before the rows travel.
+    bytes = QByteArray();
     LiveIngestPlan &live = result.livePlan;
     VodIngestPlan &vod = result.vodPlan;
     worker.send(IngestMeta{result.epgUrl, live.contentFingerprint, live.indexFingerprint, live.channelRows.size(),
@@ -160,12 +169,13 @@ void absorb(M3uIngestResult &result, IngestSlice &slice) {
 QCoro::Task<M3uIngestResult> ingestChunked(QByteArray bytes, std::optional<QString> baseDir,
                                            GuideDisplayNames epgNames, PreferredStreams preferred, QString sourceId,
                                            M3uIngestOptions options) {
-    M3uIngestWork work = options.work ? std::move(options.work) : M3uIngestWork(ingestM3uBytesSync);
+    // ingestOwnedBytes when none is given.
+    M3uIngestWork work = std::move(options.work);
     // The bytes are shared with the worker, not copied.
     IngestExchange exchange([bytes = std::move(bytes), baseDir = std::move(baseDir), epgNames = std::move(epgNames),
                              preferred = std::move(preferred), sourceId = std::move(sourceId),
-                             work = std::move(work)](IngestExchange::Worker &worker) {
-        runWorker(worker, bytes, sourceId, baseDir, epgNames, preferred, work);
+                             work = std::move(work)](IngestExchange::Worker &worker) mutable {
+        runWorker(worker, std::move(bytes), sourceId, baseDir, epgNames, preferred, work);
     });
     const WorkPacer pacer = options.pacer;
     M3uIngestResult result;
@@ -219,14 +229,24 @@ M3uParseResult parseM3uBytesSync(const QByteArray &bytes, const QString &sourceI
 M3uIngestResult ingestM3uBytesSync(const QByteArray &bytes, const QString &sourceId,
                                    const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
                                    const PreferredStreams &preferred) {
+    return ingestOwnedBytes(bytes, sourceId, baseDir, epgNames, preferred);
+}
+
+namespace {
+
+M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
+                                 const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
+                                 const PreferredStreams &preferred) {
     const bool local = baseDir && !baseDir->isEmpty();
     M3uIngestResult result;
     PackedRows channelRows;
     {
         // Compact entries; each becomes its row as it is visited, so no
-        // list of items is ever held.
+        // list of items is ever held. The entries keep the only copy of the
+        // bytes the caller gave away, and let it go with them.
         M3uEntries entries = M3uParser::parseEntries(
             bytes, sourceId, local ? PlaylistLocation::local : PlaylistLocation::remote);
+        bytes = QByteArray();
         size_t live = 0;
         for (qsizetype i = 0; i < entries.size(); ++i)
             live += entries.kind(i) == MediaKind::live ? 1 : 0;
@@ -250,6 +270,8 @@ M3uIngestResult ingestM3uBytesSync(const QByteArray &bytes, const QString &sourc
     result.livePlan = buildLiveIngestPlan(std::move(channelRows), epgNames, preferred, sourceId);
     return result;
 }
+
+} // namespace
 
 QCoro::Task<M3uIngestResult> ingestM3uBytesInIsolate(QByteArray bytes, std::optional<QString> baseDir,
                                                      GuideDisplayNames epgNames, PreferredStreams preferred,

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -567,7 +569,7 @@ public:
     enum class Mode { entries, items, each };
 
     M3uEntriesBuilder(const QByteArray &bytes, const QString &sourceId, PlaylistLocation location, Mode mode)
-        : m_location(location), m_mode(mode), m_ids(sourceId) {
+        : m_sourceId(sourceId), m_location(location), m_mode(mode), m_ids(sourceId) {
         m_out.m_source = bytes;
         m_out.m_sourceId = sourceId;
         m_out.m_audioOnlyTags = QStringList{QString(kAudioOnlyTag)};
@@ -579,6 +581,84 @@ public:
         const Bytes text = withoutBom(m_out.m_source);
         if (m_mode != Mode::each)
             reserveFor(text);
+        runRange(text);
+        finishRows();
+    }
+
+    // The entries road, the text cut into up to `parts` pieces read at once
+    // (0: by size) and joined in order; the same entries as run().
+    void runInParts(int parts) {
+        const Bytes text = withoutBom(m_out.m_source);
+        if (parts <= 0)
+            parts = int(std::min<qsizetype>(kMaxParts, text.n / kMinPartBytes));
+        std::vector<qsizetype> cuts{0};
+        for (int k = 1; k < parts; ++k) {
+            const qsizetype cut = cutAfter(text, std::max(cuts.back() + 1, text.n / parts * k));
+            if (cut < 0)
+                break;
+            cuts.push_back(cut);
+        }
+        cuts.push_back(text.n);
+        reserveFor(text.mid(0, cuts[1]));
+        std::vector<std::unique_ptr<M3uEntriesBuilder>> rest;
+        std::vector<std::future<void>> reading;
+        for (size_t k = 1; k + 1 < cuts.size(); ++k) {
+            rest.push_back(
+                std::make_unique<M3uEntriesBuilder>(m_out.m_source, m_sourceId, m_location, m_mode));
+            M3uEntriesBuilder *part = rest.back().get();
+            const Bytes piece = text.mid(cuts[k], cuts[k + 1] - cuts[k]);
+            reading.push_back(std::async(std::launch::async, [part, piece] {
+                part->reserveFor(piece);
+                part->runRange(piece);
+            }));
+        }
+        runRange(text.mid(0, cuts[1]));
+        for (std::future<void> &part : reading)
+            part.get();
+        size_t total = m_out.m_rows.size();
+        for (const auto &part : rest)
+            total += part->m_out.m_rows.size();
+        m_out.m_rows.reserve(total);
+        for (auto &part : rest) {
+            // A piece after the end of the scan is not read.
+            if (m_stopped)
+                break;
+            join(*part);
+            part.reset();
+        }
+        finishRows();
+    }
+
+    // Where a piece may start at or after `from`: an "#EXTINF" line after an
+    // address line, so no entry or group line is pending there; -1 for none.
+    static qsizetype cutAfter(Bytes text, qsizetype from) {
+        qsizetype at = from;
+        while (at < text.n) {
+            const void *hit = std::memchr(text.p + at, '\n', size_t(text.n - at));
+            if (!hit)
+                return -1;
+            const qsizetype lf = static_cast<const char *>(hit) - text.p;
+            at = lf + 1;
+            if (!text.mid(at).startsWith("#EXTINF"))
+                continue;
+            // The last non-blank line before it.
+            qsizetype end = lf;
+            Bytes before;
+            while (end > 0 && before.empty()) {
+                qsizetype start = end;
+                while (start > 0 && text.at(start - 1) != '\n' && text.at(start - 1) != '\r')
+                    --start;
+                before = trimmed(text.mid(start, end - start));
+                end = start - 1;
+            }
+            if (!before.empty() && before.at(0) != '#')
+                return at;
+        }
+        return -1;
+    }
+
+    // Reads the lines of `text`, a whole number of them.
+    void runRange(Bytes text) {
         // Lines end at LF, CR or both; the next LF is remembered so CR-only text stays linear.
         // The next CR likewise, so LF-only text is searched for CR once.
         qsizetype start = 0;
@@ -598,8 +678,27 @@ public:
             start = stop + 1;
             if (line.empty())
                 continue;
-            if (!take(line))
+            if (!take(line)) {
+                m_stopped = true;
                 break;
+            }
+        }
+    }
+
+    // Entry rows keep their key digest until here: their ids count the
+    // occurrences of each key in playlist order.
+    void finishRows() {
+        if (m_mode == Mode::entries) {
+            try {
+                m_ids.reserve(qsizetype(m_out.m_rows.size()));
+            } catch (const std::bad_alloc &) {
+                // The tables grow as they go.
+            }
+            for (Row &row : m_out.m_rows) {
+                Fnv1a64 key;
+                key.value = row.id;
+                row.id = m_ids.next(key);
+            }
         }
         if (m_items.size() < m_items.capacity() / 2)
             m_items.shrink_to_fit();
@@ -608,6 +707,10 @@ public:
     }
 
     M3uEntries takeEntries() { return std::move(m_out); }
+
+    // Pieces of at least this size, at most this many, read at once.
+    static constexpr qsizetype kMinPartBytes = 8 << 20;
+    static constexpr qsizetype kMaxParts = 4;
     M3uParseResult takeResult() {
         M3uParseResult result;
         result.items = std::move(m_items);
@@ -632,11 +735,12 @@ private:
             }
         }
         try {
-            if (m_mode == Mode::entries)
+            if (m_mode == Mode::entries) {
                 m_out.m_rows.reserve(size_t(count));
-            else
+            } else {
                 m_items.reserve(size_t(count));
-            m_ids.reserve(count);
+                m_ids.reserve(count);
+            }
         } catch (const std::bad_alloc &) {
             // Too many to set aside at once: the lists grow as they go.
         }
@@ -704,6 +808,7 @@ private:
             info.onDemand = groupNamesOnDemand(info.text);
             info.radio = looksLikeRadioGroup(info.text);
             m_out.m_groups.push_back(info.text);
+            m_groupKeys.emplace_back(key);
             it = m_groups.emplace(std::string(key), std::move(info)).first;
         }
         return it->second;
@@ -757,7 +862,7 @@ private:
         hashText(h, line);
         h.addSeparator();
         h.add(QStringView(title));
-        row.id = m_ids.next(h);
+        row.id = idOf(h);
         row.group = group.index;
         finish(row, group, line);
     }
@@ -846,8 +951,41 @@ private:
             h.add(QStringView(madeTitle));
         else
             hashText(h, titleBytes);
-        row.id = m_ids.next(h);
+        row.id = idOf(h);
         finish(row, group, address);
+    }
+
+    // The id digest, or in the entries road the key digest (finishRows).
+    std::uint64_t idOf(const Fnv1a64 &h) { return m_mode == Mode::entries ? h.value : m_ids.next(h); }
+
+    // Appends the rows of the piece read after this one's, its groups and texts.
+    void join(M3uEntriesBuilder &part) {
+        std::vector<qint32> groups(part.m_groupKeys.size());
+        for (size_t g = 0; g < part.m_groupKeys.size(); ++g) {
+            const std::string &key = part.m_groupKeys[g];
+            auto it = m_groups.find(std::string_view(key));
+            if (it == m_groups.end()) {
+                GroupInfo info = part.m_groups.find(std::string_view(key))->second;
+                info.index = qint32(m_out.m_groups.size());
+                m_out.m_groups.push_back(info.text);
+                m_groupKeys.push_back(key);
+                it = m_groups.emplace(key, std::move(info)).first;
+            }
+            groups[g] = it->second.index;
+        }
+        const auto extraAt = quint32(m_out.m_extra.size());
+        m_out.m_extra.append(part.m_out.m_extra);
+        for (Row row : part.m_out.m_rows) {
+            if (row.group >= 0)
+                row.group = groups[size_t(row.group)];
+            for (int k = 0; k < M3uEntries::spanCount; ++k)
+                if (row.extra & (1u << k))
+                    row.spans[k].at += extraAt;
+            m_out.m_rows.push_back(row);
+        }
+        if (!m_out.epgUrl)
+            m_out.epgUrl = std::move(part.m_out.epgUrl);
+        m_stopped = part.m_stopped;
     }
 
     static std::optional<QString> imdbInTitle(const QString &title) {
@@ -879,13 +1017,17 @@ private:
         m_out.m_extra.resize(0);
     }
 
+    QString m_sourceId;
     PlaylistLocation m_location;
     Mode m_mode;
+    bool m_stopped = false;
     ItemIds m_ids;
     ExtInf m_attrs;
     Bytes m_pendingGroup;
     std::optional<PendingEntry> m_entry;
     std::unordered_map<std::string, GroupInfo, ViewHash, std::equal_to<>> m_groups;
+    // The keys of m_groups by group index.
+    std::vector<std::string> m_groupKeys;
     const GroupInfo m_noGroup;
     M3uEntries m_out;
     std::vector<MediaItem> m_items;
@@ -965,9 +1107,9 @@ std::optional<QString> M3uParser::parseBytesEach(const QByteArray &bytes, const 
 }
 
 M3uEntries M3uParser::parseEntries(const QByteArray &bytes, const QString &sourceId,
-                                   PlaylistLocation location) {
+                                   PlaylistLocation location, int parts) {
     M3uEntriesBuilder parse(bytes, sourceId, location, M3uEntriesBuilder::Mode::entries);
-    parse.run();
+    parse.runInParts(parts);
     return parse.takeEntries();
 }
 

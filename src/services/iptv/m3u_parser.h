@@ -103,9 +103,11 @@ public:
                                                  std::function<void(MediaItem &&)> each);
 
     // The same parse into entries that hold their texts as UTF-8: a fraction
-    // of the memory of the items, built without a MediaItem each.
+    // of the memory of the items, built without a MediaItem each. A large
+    // playlist is cut into up to `parts` pieces (0: one per 8 MiB, at most
+    // four) read on threads of their own and joined in order.
     static M3uEntries parseEntries(const QByteArray &bytes, const QString &sourceId,
-                                   PlaylistLocation location);
+                                   PlaylistLocation location, int parts = 0);
 
     static QString decodePlaylistBytes(const QByteArray &bytes);
     static MediaKind inferKind(QStringView url, const std::optional<QString> &group, bool hasTvgId,

@@ -378,6 +378,39 @@ TEST(M3uParser, EntriesGiveTheParsedItems) {
     }
 }
 
+TEST(M3uParser, EntriesReadInPiecesAreTheEntriesOfOneRead) {
+    // Repeated keys across pieces, groups first seen in later pieces, group
+    // lines before entries, bare addresses with made titles, CR LF endings,
+    // a header in the middle and the end of the scan in a later piece.
+    QByteArray body;
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray n = QByteArray::number(i % 7);
+        body += "#EXTINF:-1 tvg-id=\"id" + n + "\" group-title=\"G" + QByteArray::number(i / 9) + "\",Ch " +
+                n + "\nhttp://h/live/" + n + ".ts\n";
+        if (i % 5 == 0)
+            body +=
+                "#EXTGRP:Radio " + QByteArray::number(i) + "\r\n#EXTINF:-1,\r\nhttp://h/r/" + n + ".mp3\r\n";
+        if (i % 8 == 3)
+            body += "\n  \nhttp://h/bare/Caf%C3%A9 " + n + ".ts\n#EXTINF:120,Film tt12345" + n +
+                    "7\nhttp://h/movie/" + n + ".mkv\n";
+        if (i == 30)
+            body += "#EXTM3U x-tvg-url=\"http://g/late.xml\"\n";
+    }
+    const QByteArray stopped = body + "#EXTINF:-1,No address\n#EXTINF:-1,After\nhttp://h/after\n" + body;
+    for (const QByteArray &bytes : {body, "#EXTM3U url-tvg=\"http://g/e.xml\"\n" + body, stopped}) {
+        const auto whole = M3uParser::parseBytes(bytes, QStringLiteral("src"), PlaylistLocation::remote);
+        ASSERT_GT(whole.items.size(), 60u);
+        for (const int parts : {1, 2, 3, 4, 9}) {
+            const M3uEntries entries =
+                M3uParser::parseEntries(bytes, QStringLiteral("src"), PlaylistLocation::remote, parts);
+            EXPECT_EQ(entries.epgUrl, whole.epgUrl) << parts;
+            ASSERT_EQ(size_t(entries.size()), whole.items.size()) << parts;
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                ASSERT_EQ(entries.item(i).toJson(), whole.items[size_t(i)].toJson()) << parts << " " << i;
+        }
+    }
+}
+
 TEST(M3uParser, EntryIdsDigestSourceGuideIdOrAddressTitleAndOccurrence) {
     // Stored favourites and recents name channels by these ids.
     // `key`: "t" and the guide id, or "u" and the address.
