@@ -491,12 +491,6 @@ public:
     std::uint64_t simklWatchingShelfStamp() const;
     // Drops every cached home-shelf list so its next read builds it again.
     void invalidateHomeShelfCaches();
-    // With no pinned channels yet, the recent pins start as the snapshot's
-    // recent-live shelf.
-    void seedLivePinsFromHomeSnapshot(const HomeShelfSnapshot &snapshot);
-    // Records the fingerprint of the pinned channels; a change raises the
-    // pins revision when `raise` is set.
-    void rememberLivePinsFinger(bool raise);
 
     std::shared_ptr<const HomeShelfSnapshot> homeShelfSnapshot() const;
     std::shared_ptr<const HomeShelfSnapshot> heldHomeShelfSnapshot() const { return m_homeShelfSnapshot; }

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
 #include <QFile>
@@ -164,7 +165,7 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
         {"pinned channels",
          [&] {
              st.recentChannelItems = makeSharedList<MediaItem>({item(QStringLiteral("r"))});
-             library.rememberLivePinsFinger(true);
+             library.live().pins().rememberLivePinsFinger(true);
          }},
     };
     for (const auto &[what, change] : changes) {
@@ -190,8 +191,8 @@ TEST_F(LibrarySnapshot, TheRestoredRecentLiveShelfSeedsTheRecentPinsOnlyWhileNon
     const LibraryState &st = library.state();
     EXPECT_EQ(idsOf(st.recentChannelItems), (QStringList{"live0", "live1", "live2"}));
     EXPECT_TRUE(st.favoriteChannelItems->empty());
-    EXPECT_TRUE(st.livePinsFinger);
-    EXPECT_EQ(st.livePinsRevision, 0);
+    EXPECT_TRUE(library.live().state().livePinsFinger);
+    EXPECT_EQ(library.live().pins().revision(), 0);
 
     // Pins already held stay as they are.
     HomeShelfSnapshot other;
@@ -208,7 +209,7 @@ TEST_F(LibrarySnapshot, TheRestoredRecentLiveShelfSeedsTheRecentPinsOnlyWhileNon
         return s;
     }());
     EXPECT_TRUE(plain.state().recentChannelItems->empty());
-    EXPECT_FALSE(plain.state().livePinsFinger);
+    EXPECT_FALSE(plain.live().state().livePinsFinger);
 }
 
 TEST_F(LibrarySnapshot, AReloadWithChangedContentDropsTheShelfCachesAndOneOfSourcesTheLiveCaches) {

@@ -1,15 +1,16 @@
 // The home-shelf snapshot: noted paints, its visible part and its file.
-#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
-
-#include "providers/library/downloads/library_downloads.h"
 
 #include "compat/detach.h"
 #include "core/stable_hash.h"
 #include "models/home_shelf_snapshot.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/downloads/library_downloads.h"
+#include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
+#include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/download/download_manager.h"
 #include "services/parental/parental_lock_provider.h"
@@ -82,15 +83,6 @@ std::uint64_t historyHead(const std::vector<MediaItem> &history) {
     if (first.lastWatchedAt)
         h.addUInt64(std::uint64_t(first.lastWatchedAt->msSinceEpoch()));
     h.addUInt64(history.size() >= 2 ? idAndProgress(history[1]) : 0);
-    return h.value;
-}
-
-std::uint64_t pinIdsHash(const std::vector<MediaItem> &items) {
-    Fnv1a64 h;
-    for (const MediaItem &item : items) {
-        h.add(QStringView(item.id));
-        h.addSeparator();
-    }
     return h.value;
 }
 
@@ -173,7 +165,7 @@ void LibraryProvider::applyHomeShelfSnapshot(const HomeShelfSnapshot &snapshot) 
     m_homeShelfSnapshotStamp = stamp;
     setHeldSnapshot(held);
     ++m_homeShelfSnapshotRevision;
-    seedLivePinsFromHomeSnapshot(*held);
+    m_live->pins().seedLivePinsFromHomeSnapshot(*held);
     KivoLog::i(QStringLiteral("shelf"), QStringLiteral("home snapshot restored ") + snapshotCounts(*held));
 }
 
@@ -260,7 +252,7 @@ std::uint64_t LibraryProvider::homeShelfContentStamp() const {
     // The watchlist is short; its ids count too, so a synced list of the
     // same length with other titles still changes the stamp.
     h.addUInt64(watchlist->size());
-    h.addUInt64(pinIdsHash(*watchlist));
+    h.addUInt64(itemIdsHash(*watchlist));
     h.addUInt64(std::uint64_t(st.vodPreviewRevision));
     h.addUInt64(catalog->size());
     h.addUInt64(localMedia->size());
@@ -277,7 +269,7 @@ std::uint64_t LibraryProvider::homeShelfContentStamp() const {
     h.add(QStringView(parentalLock ? parentalLock->lockFilterStamp() : QStringLiteral("none")));
     h.addSeparator();
     h.addUInt64(std::uint64_t(m_homeShelfSnapshotRevision));
-    h.addUInt64(std::uint64_t(st.livePinsRevision));
+    h.addUInt64(std::uint64_t(m_live->pins().revision()));
     return h.value;
 }
 
@@ -296,28 +288,6 @@ void LibraryProvider::invalidateHomeShelfCaches() {
     st.vodCategoriesCache.reset();
     st.seriesCategoriesCache.reset();
     st.onDemandCategoriesStamp = -1;
-}
-
-void LibraryProvider::seedLivePinsFromHomeSnapshot(const HomeShelfSnapshot &snapshot) {
-    LibraryState &st = *m_state;
-    if (snapshot.recentLive->isEmpty() || !st.recentChannelItems->empty() ||
-        !st.favoriteChannelItems->empty())
-        return;
-    st.recentChannelItems = makeSharedList<MediaItem>(
-        std::vector<MediaItem>(snapshot.recentLive->begin(), snapshot.recentLive->end()));
-    rememberLivePinsFinger(false);
-}
-
-void LibraryProvider::rememberLivePinsFinger(bool raise) {
-    LibraryState &st = *m_state;
-    Fnv1a64 h;
-    h.addUInt64(pinIdsHash(*st.recentChannelItems));
-    h.addUInt64(pinIdsHash(*st.favoriteChannelItems));
-    if (st.livePinsFinger == h.value)
-        return;
-    st.livePinsFinger = h.value;
-    if (raise)
-        ++st.livePinsRevision;
 }
 
 const IptvSource *LibraryProvider::sourceById(const QString &sourceId) const {

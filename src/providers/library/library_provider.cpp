@@ -25,6 +25,7 @@
 #include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/download/download_manager.h"
 #include "services/images/kivo_image_cache.h"
+#include "services/ingest/vod_ingest_plan.h"
 #include "services/iptv/live_ingest_plan.h"
 #include "services/iptv/vod_grouping.h"
 #include "services/library/agent_sync_trigger.h"
@@ -128,6 +129,16 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
             [&live](IptvSource source) { return live.prefetchXtreamLiveCategories(std::move(source)); },
         .rebuildIndexAfterSync = [&live] { return live.ensureLiveIndex(LibraryLive::kSyncLiveIndexDelayMs); },
         .reloadPins = [&live] { return live.pins().reloadPinnedLiveChannels(); },
+    };
+    LibraryVod &vod = *m_vod;
+    m_sources->vodHooks = {
+        .hydrated = [&vod] { return vod.hydrated(); },
+        .hasRows = [&vod](const QString &sourceId) { return vod.sourceIds().contains(sourceId); },
+        .applyPlan =
+            [&vod](QString sourceId, VodIngestPlan plan) {
+                return vod.applyVodPlan(std::move(sourceId), std::move(plan), true);
+            },
+        .removeRows = [&vod](QString sourceId) { return vod.removeSourceRows(std::move(sourceId)); },
     };
     m_guide = std::make_unique<LibraryGuide>(*this);
     m_sources->setGuideHooks(*m_guide);

@@ -3,7 +3,6 @@
 #include "core/clock.h"
 #include "core/date_time.h"
 #include "core/json_read.h"
-#include "models/catalog_browse_prefs.h"
 #include "models/epg_program.h"
 #include "models/iptv_category.h"
 #include "models/library_collection.h"
@@ -12,7 +11,6 @@
 #include "models/media_item.h"
 #include "models/media_segment.h"
 #include "models/pending_scrobble.h"
-#include "models/series_info.h"
 #include "models/simkl_records.h"
 #include "models/tmdb_credentials.h"
 #include "models/tracker_credentials.h"
@@ -21,8 +19,6 @@
 #include "providers/library_provider.h"
 #include "services/background/completion.h"
 #include "services/database/live_channel_db.h"
-#include "services/metadata/metadata_enricher.h"
-#include "services/metadata/tmdb_client.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -39,10 +35,7 @@
 
 namespace kivo {
 
-class CatalogWatchedIndex;
 class EpgChannelAliasIndex;
-class SimklMatchIndex;
-enum class TrackerSyncPhase;
 
 // Work in flight that later callers wait for instead of starting it again;
 // `value` holds the result once `done` completed without a failure.
@@ -68,7 +61,7 @@ struct CatalogGroupBucket {
 // The heavier records of a library, kept out of library_provider.h so that
 // screens including it stay cheap to build. Owned by LibraryProvider.
 struct LibraryState {
-    // Tracker credentials, mirrored shelves and sync marks.
+    // Tracker credentials, mirrored shelves and sync marks, as loaded.
     SimklCredentials simklCredentials;
     std::vector<MediaItem> simklWatching;
     std::vector<MediaItem> simklPlanToWatch;
@@ -110,57 +103,39 @@ struct LibraryState {
     // Removals after watching that wait for the network, by schedule key.
     QMap<QString, MediaItem> pendingRemoveAfterWatch;
 
-    // The state of the live TV and guide group and of the catalogue, history
-    // and tracker group, in declaration order. Their groups give it its use;
-    // a null list or index, or an empty optional, means none. Stamps and
-    // hashes of -1 never equal a real value, so the first read builds.
-
-    // Per-source sync status.
-    // In insertion order: the latest status is the last.
-
-    // Live, guide and database state; the guide part writes the guide's
-    // channel names and aliases, the live part reads them.
+    // Live, guide and database state shared by the parts; a null list or
+    // index, or an empty optional, means none. Stamps and hashes of -1 never
+    // equal a real value, so the first read builds. The guide part writes
+    // the guide's channel names and aliases, the live part reads them.
     QHash<QString, QString> epgChannelNames;
     SharedList<MediaItem> liveChannelsCache;
     std::shared_ptr<const EpgChannelAliasIndex> epgChannelAliases;
-    // Replaced, never changed in place.
+    // The pinned channels; replaced, never changed in place.
     SharedList<MediaItem> favoriteChannelItems = makeSharedList<MediaItem>();
     SharedList<MediaItem> recentChannelItems = makeSharedList<MediaItem>();
-    int livePinsRevision = 0;
-    std::optional<std::uint64_t> livePinsFinger;
     std::shared_ptr<const LiveChannelIndex> liveIndex;
     bool liveIndexLoadAttempted = false;
-    std::vector<MediaItem> vodCategoryItems;
-    int vodBusyRevision = 0;
-
-    // VOD cache and search.
-    QHash<QString, MediaItem> vodCache;
-    int vodCacheRevision = 0;
-    int vodPreviewRevision = 0;
-    std::optional<QHash<QString, QList<MediaItem>>> vodGroupIndex;
-    std::optional<int> vodGroupIndexStamp;
-    SharedList<MediaItem> vodMoviePreviews;
-    SharedList<MediaItem> vodSeriesPreviews;
-    PendingWork vodGroupIndexBuild;
-    std::optional<QHash<QString, QString>> vodSearchHay;
-    std::optional<int> vodSearchHayStamp;
-    bool vodSearchHayBuilding = false;
-    int remoteSearchGeneration = 0;
-    int localSearchGeneration = 0;
-    PendingWork localSearchInFlight;
-    std::optional<DateTime> ftsCooldownUntil;
-
-    // Sync, prefetch and guide-load bookkeeping.
-    Clock::Timer postHydrateTimer;
-    bool postHydrateIndexesPending = false;
-    QHash<QString, PendingWork> vodCategoryFetches;
-    std::vector<std::shared_ptr<Completion>> vodCategorySlotWaiters;
-    int vodCategorySlotsInUse = 0;
+    std::optional<std::vector<LiveGroupCount>> liveGroupCountsCache;
+    std::optional<QStringList> liveGroupNamesCache;
     QHash<QString, int> liveSourceGeneration;
     QHash<QString, int> liveGroupFilledGeneration;
 
-    // Notification, persistence and history state.
-    int watchProgressRevision = 0;
+    // VOD cache, revisions and index follow-ups.
+    std::vector<MediaItem> vodCategoryItems;
+    QHash<QString, MediaItem> vodCache;
+    int vodCacheRevision = 0;
+    int vodPreviewRevision = 0;
+    int vodFamilyOverlayRevision = 0;
+    int vodVariantRevision = 0;
+    Clock::Timer postHydrateTimer;
+    bool postHydrateIndexesPending = false;
+    bool vodGroupRebuildQueued = false;
+    bool vodGroupIndexAbort = false;
+    bool idleVodWarmQueued = false;
+    Clock::Timer vodVariantIndexTimer;
+    Clock::Timer trackerRelinkTimer;
+    // Guide reloads a source sync owes once its on-demand titles are in.
+    QHash<QString, QString> pendingEpgAfterVod;
 
     // Derived caches of the home and catalogue screens.
     std::optional<std::vector<LiveOnNowEntry>> onNowCache;
@@ -172,14 +147,9 @@ struct LibraryState {
     // Replaced, never changed in place.
     std::shared_ptr<const QHash<QString, double>> remoteBoosts =
         std::make_shared<const QHash<QString, double>>();
-    std::optional<QString> remoteBoostsKey;
-    bool remoteRecommendationsLoading = false;
     SharedList<MediaItem> tmdbTrendingShelf = makeSharedList<MediaItem>();
     SharedList<MediaItem> tmdbPopularShelf = makeSharedList<MediaItem>();
     int tmdbDiscoveryRevision = 0;
-    std::optional<QString> tmdbDiscoveryKey;
-    bool tmdbDiscoveryLoading = false;
-    bool tmdbDiscoveryLoaded = false;
     std::optional<std::vector<CatalogGroupBucket>> catalogGroupBucketsCache;
     std::int64_t catalogGroupBucketsHash = -1;
     SharedList<MediaItem> continueWatchingCache;
@@ -188,128 +158,14 @@ struct LibraryState {
     SharedList<MediaItem> vodPreviewSeriesCache;
     std::int64_t vodPreviewMoviesHash = -1;
     std::int64_t vodPreviewSeriesHash = -1;
-    int vodPreviewStamp = -1;
     SharedList<IptvCategory> vodCategoriesCache;
     SharedList<IptvCategory> seriesCategoriesCache;
     std::int64_t onDemandCategoriesStamp = -1;
-    int seriesPreviewSizeKey = -1;
 
-    // Trackers: sync runs and attempts.
-    bool simklSyncing = false;
-    bool traktSyncing = false;
-    bool plexWatchlistSyncing = false;
-    bool letterboxdImporting = false;
-    bool serializdSyncing = false;
-    bool betaseriesSyncing = false;
-    std::optional<TrackerSyncPhase> trackerSyncPhase;
-    std::shared_ptr<const SimklMatchIndex> trackerMatchIndex;
-    std::optional<std::int64_t> trackerMatchIndexStamp;
-    std::optional<DateTime> simklLastAttemptAt;
-    std::optional<DateTime> traktLastAttemptAt;
-    std::optional<DateTime> plexLastAttemptAt;
-    std::optional<DateTime> serializdLastAttemptAt;
-    std::optional<DateTime> betaseriesLastAttemptAt;
-
-    // Foreground, shell, idle work and home reveal.
-    // Sources whose manual sync holds the desktop focus.
-    QHash<QString, QString> pendingEpgAfterVod;
-    bool vodVariantIndexDeferred = false;
+    // Shell, media servers and watch progress.
     std::optional<DateTime> shellLeftAt;
-    Clock::Timer vodVariantIndexTimer;
-    Clock::Timer trackerRelinkTimer;
-    std::optional<DateTime> vodVariantIndexBuiltAt;
-
-    // Scrobbles.
-    bool simklScrobbleFlushing = false;
-    QSet<QString> simklScrobbledKeys;
-    bool serializdScrobbleFlushing = false;
-    std::optional<QString> serializdLastScrobbleKey;
-    std::optional<DateTime> serializdLastScrobbleAt;
-
-    // Details, episodes and artwork.
-    QHash<QString, PendingValue<std::optional<MediaDetails>>> customCatalogDetailsLoads;
-    QSet<QString> customCatalogShellFetched;
-    QHash<QString, SeriesEpisode> resolvedEpisodes;
-    QHash<QString, PendingValue<std::optional<SeriesEpisode>>> episodeResolutions;
-    QSet<QString> customCatalogSeriesWarm;
-    QSet<QString> catalogSearch404Warned;
-    QHash<QString, PendingValue<int>> bulkSeasonResolutions;
-    QHash<QString, QList<TmdbSeasonEpisode>> tmdbSeasonStills;
-    QHash<QString, PendingValue<QList<TmdbSeasonEpisode>>> tmdbSeasonStillsLoads;
-    QHash<QString, QList<SeasonEpisodeArt>> simklEpisodeArt;
-    QHash<QString, PendingValue<QList<SeasonEpisodeArt>>> simklEpisodeArtLoads;
-    QHash<QString, QList<SeasonEpisodeArt>> traktSeasonArt;
-    QHash<QString, PendingValue<QList<SeasonEpisodeArt>>> traktSeasonArtLoads;
-    int episodeResolutionRevision = 0;
-
-    // Derived caches and index builds; a *Source list is the list object a
-    // cache was built from, compared by identity.
-    SharedList<MediaItem> allContentCache;
-    SharedList<MediaItem> allContentLocalSource;
-    SharedList<MediaItem> allContentCatalogSource;
-    int allContentDownloadsCount = -1;
-    std::optional<QStringList> allGenresCache;
-    SharedList<MediaItem> allGenresContentSource;
-    std::optional<std::int64_t> allGenresDetailsSource;
-    std::shared_ptr<const QHash<QString, MediaItem>> itemByIdCache;
-    SharedList<MediaItem> itemByIdCatalogSource;
-    SharedList<MediaItem> itemByIdLocalSource;
-    SharedList<MediaItem> itemByIdHistorySource;
-    SharedList<MediaItem> itemByIdWatchlistSource;
-    SharedList<MediaItem> itemByIdCategorySource;
-    std::optional<std::vector<LiveGroupCount>> liveGroupCountsCache;
-    std::optional<QStringList> liveGroupNamesCache;
-    PendingWork vodGroupRebuild;
-    bool vodGroupRebuildQueued = false;
-    bool vodGroupIndexAbort = false;
-    bool vodGroupIndexBuilding = false;
-    int searchEnrichGeneration = 0;
-    SharedList<MediaItem> vodPool;
-    int vodPoolStampCache = -1;
-    std::optional<InsertionOrderedMap<QStringList>> vodVariantsByKey;
-    std::optional<InsertionOrderedMap<QString>> vodVariantIndexAux;
-    std::optional<QHash<QString, QString>> vodCanonicalKeyById;
-    std::optional<QHash<QString, QString>> vodCanonicalKeyAux;
-    int vodVariantIndexStamp = -1;
-    // Alias to identity key, and catalogue items by identity key.
-    std::optional<QPair<QHash<QString, QString>, QHash<QString, QList<MediaItem>>>>
-        catalogIdentityLookupCache;
-    std::int64_t catalogIdentityLookupHash = -1;
-    QHash<QString, QList<MediaItem>> vodFamilyOverlay;
-    QSet<QString> vodFamiliesHydrated;
-    QSet<QString> vodFamiliesHydrating;
-    int vodFamilyOverlayRevision = 0;
-    std::vector<MediaItem> homeFamilyHydrateQueue;
-    QSet<QString> homeFamilyHydrateKeys;
-    bool homeFamilyHydratePumping = false;
-    bool homeFamilyHydratePumpScheduled = false;
-    int vodVariantRevision = 0;
-    bool vodVariantIndexBuilding = false;
-
-    // Catalogue browsing.
-    CatalogBrowsePrefs catalogBrowsePrefs;
-    bool catalogBrowsePrefsLoaded = false;
-    std::shared_ptr<const CatalogWatchedIndex> catalogWatchedIndexCache;
-    std::int64_t catalogWatchedIndexHash = -1;
-
-    // Deep sync.
     std::optional<bool> lastMediaServerLiveFetchOk;
-
-    // VOD hydration and group caches.
-    bool idleVodWarmQueued = false;
-    PendingWork vodDiskHydrate;
-    std::shared_ptr<Completion> vodDiskHydrateCompleter;
-    bool vodHydrating = false;
-    QHash<QString, QSet<QString>> vodMovieGroupsBySource;
-    QHash<QString, QSet<QString>> vodSeriesGroupsBySource;
-    int vodDbGroupRevision = 0;
-
-    // Watch-progress notification.
-    std::optional<QString> watchProgressItemId;
     Clock::Timer watchProgressTimer;
-
-    // Source sync: soft slots, status pacing, first-catalogue marks, failed
-    // attempts and the follow-ups asked of the guide and catalogue groups.
 };
 
 } // namespace kivo

@@ -28,6 +28,7 @@ class LibraryLive;
 struct ContentLocale;
 struct EpgProgram;
 struct ForYouShelf;
+struct HomeShelfSnapshot;
 struct IptvCategory;
 struct IptvSource;
 struct LiveChannelIndex;
@@ -116,6 +117,9 @@ struct LibraryLiveState {
     QHash<QString, LivePageCursor> livePageCursors;
     // Newest request per live list slot.
     QHash<QString, quint64> liveRequestGenerations;
+    // The fingerprint of the pinned channels and the revision a change raises.
+    std::optional<std::uint64_t> livePinsFinger;
+    int livePinsRevision = 0;
 };
 
 // Favourite, recent and pinned channels, radio stations and the For-you
@@ -170,6 +174,14 @@ public:
     QCoro::Task<> addLocalRadioStation(QString name, QString url, QString subtitle = QStringLiteral("Radio"));
     // The last non-empty path segment, decoded, else the host.
     static QString titleFromAudioUrl(const QString &url);
+    // With no pinned channels yet, the recent pins start as the snapshot's
+    // recent-live shelf.
+    void seedLivePinsFromHomeSnapshot(const HomeShelfSnapshot &snapshot);
+    // Records the fingerprint of the pinned channels; a change raises the
+    // pins revision when `raise` is set.
+    void rememberLivePinsFinger(bool raise);
+    // Raised whenever the pinned channels changed.
+    int revision() const;
 
     // ---- For-you live shelves and player peers (library_live_for_you.cpp).
     QCoro::Task<QList<ForYouShelf>> buildForYouLiveShelves(ForYouLiveRequest request);

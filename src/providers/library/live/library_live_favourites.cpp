@@ -4,6 +4,7 @@
 
 #include "providers/library/live/library_live.h"
 
+#include "models/home_shelf_snapshot.h"
 #include "models/iptv_category.h"
 #include "models/media_hints.h"
 #include "models/media_item.h"
@@ -116,7 +117,34 @@ QCoro::Task<> LibraryLivePins::reloadPinnedLiveChannels() {
     }
     m_library.state().favoriteChannelItems = makeSharedList(std::move(favourites));
     m_library.state().recentChannelItems = makeSharedList(std::move(recents));
-    m_library.rememberLivePinsFinger(true);
+    rememberLivePinsFinger(true);
+}
+
+void LibraryLivePins::seedLivePinsFromHomeSnapshot(const HomeShelfSnapshot &snapshot) {
+    LibraryState &st = m_library.state();
+    if (snapshot.recentLive->isEmpty() || !st.recentChannelItems->empty() ||
+        !st.favoriteChannelItems->empty())
+        return;
+    st.recentChannelItems = makeSharedList<MediaItem>(
+        std::vector<MediaItem>(snapshot.recentLive->begin(), snapshot.recentLive->end()));
+    rememberLivePinsFinger(false);
+}
+
+void LibraryLivePins::rememberLivePinsFinger(bool raise) {
+    const LibraryState &st = m_library.state();
+    LibraryLiveState &own = m_live.state();
+    Fnv1a64 h;
+    h.addUInt64(itemIdsHash(*st.recentChannelItems));
+    h.addUInt64(itemIdsHash(*st.favoriteChannelItems));
+    if (own.livePinsFinger == h.value)
+        return;
+    own.livePinsFinger = h.value;
+    if (raise)
+        ++own.livePinsRevision;
+}
+
+int LibraryLivePins::revision() const {
+    return m_live.state().livePinsRevision;
 }
 
 QList<MediaItem> LibraryLivePins::visibleLivePins(const std::vector<MediaItem> &pins) const {

@@ -20,7 +20,6 @@
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/sources/source_sync_run.h"
-#include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
 #include "services/database/vod_catalog_db.h"
@@ -28,6 +27,7 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/ingest/m3u_playlist_io.h"
+#include "services/ingest/vod_ingest_plan.h"
 #include "services/iptv/epg_reload_policy.h"
 #include "services/iptv/local_source_path.h"
 #include "services/iptv/source_content_sniff.h"
@@ -687,7 +687,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
             KivoLog::i(QStringLiteral("vod"),
                        QStringLiteral("soft-sync end -> schedule idle warm (no hydrate latch) source=%1 "
                                       "hydrated=%2 queue=%3")
-                           .arg(id, boolText(m_library.vod().hydrated()))
+                           .arg(id, boolText(vodHooks.hydrated()))
                            .arg(m_library.backgroundQueue().pendingCount()));
             scheduleIdleVodWarm(QStringLiteral("soft-sync-end:") + id);
         }
@@ -809,12 +809,12 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     if (syncRunSourceGone(run))
         co_return std::nullopt;
 
-    if (vodCount >= 1 || m_library.vod().sourceIds().contains(id)) {
+    if (vodCount >= 1 || vodHooks.hasRows(id)) {
         setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
         if (run.blockUi)
             m_library.notifyListeners();
     }
-    QCoro::Task<> writingVod = m_library.vod().applyVodPlan(id, std::move(parsed.vodPlan), true);
+    QCoro::Task<> writingVod = vodHooks.applyPlan(id, std::move(parsed.vodPlan));
     co_await writingVod;
     if (gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;

@@ -33,6 +33,7 @@ struct MediaItem;
 struct RemotePeek;
 struct SourceKindStepResult;
 struct SourceSyncRun;
+struct VodIngestPlan;
 template <typename T> using SharedList = std::shared_ptr<const std::vector<T>>;
 
 // Named arguments of the add operations; blank guide fields count as absent.
@@ -81,6 +82,18 @@ struct SourceLiveHooks {
     std::function<QCoro::Task<>()> reloadPins;
 };
 
+// What a sync and a removal ask of the on-demand side; set by the holder
+// like the live hooks.
+struct SourceVodHooks {
+    // The VOD cache hydrated, from disk or the database.
+    std::function<bool()> hydrated;
+    // The source has on-demand rows in the database.
+    std::function<bool(const QString &sourceId)> hasRows;
+    // Writes a source's on-demand rows from a plan (an empty one removes them).
+    std::function<QCoro::Task<>(QString sourceId, VodIngestPlan plan)> applyPlan;
+    std::function<QCoro::Task<>(QString sourceId)> removeRows;
+};
+
 // The fields only the sources part holds.
 struct LibrarySourcesState {
     // The sources in stored order; replaced, never changed in place.
@@ -126,6 +139,7 @@ public:
 
     // Set by the holder.
     SourceLiveHooks liveHooks;
+    SourceVodHooks vodHooks;
 
     // Installs the holder's sync hook; the holder calls it once it is built.
     void installSyncSourceHook();

@@ -11,7 +11,6 @@
 #include "models/media_item.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
-#include "providers/library/vod/library_vod.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/diagnostics/kivo_log.h"
@@ -272,7 +271,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
             co_return;
         m_library.liveSourceIds.remove(sourceId);
     }
-    co_await m_library.vod().removeSourceRows(sourceId);
+    co_await vodHooks.removeRows(sourceId);
     if (gone(self))
         co_return;
     m_library.noteSyncableChange(true);
