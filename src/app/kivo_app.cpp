@@ -1,4 +1,5 @@
 #include "app/kivo_app.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
 
 #include "app/kivo_router.h"
@@ -9,6 +10,7 @@
 #include "core/uri.h"
 #include "l10n/texts.h"
 #include "platform/display_capability.h"
+#include "providers/library/settings/library_settings.h"
 #include "providers/playback_provider.h"
 #include "providers/profiles_provider.h"
 #include "services/deep_links/deep_link_kinds.h"
@@ -64,7 +66,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         appLibraryClients(std::move(libraryOptions.clients), libraryOptions.clock, libraryOptions.imageCache);
     m_library =
         std::make_unique<LibraryProvider>(m_options.homeShelfSnapshot, profileId, std::move(libraryOptions));
-    detach(m_library->bootstrap(), QStringLiteral("library bootstrap"));
+    detach(m_library->lifecycle().bootstrap(), QStringLiteral("library bootstrap"));
 
     m_parental = std::make_unique<ParentalLockProvider>(profileId, m_options.parental);
     // A lock change changes what the library's lists show.
@@ -266,7 +268,7 @@ QCoro::Task<bool> KivoApp::promptTorrentPrivacyTip() {
     const TorrentPrivacyTipResult result = co_await asking;
     if (!self || self->m_disposed)
         co_return true;
-    auto marking = self->m_library->markTorrentVpnTipSeen();
+    auto marking = self->m_library->settings().markTorrentVpnTipSeen();
     co_await marking;
     if (!self || self->m_disposed)
         co_return true;

@@ -1,4 +1,5 @@
 #include "app/source_link_handler.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
@@ -152,7 +153,7 @@ QCoro::Task<> SourceLinkHandler::run(QString link) {
     const std::optional<KivoSourceAddRequest> request = parseKivoSourceAddLinkText(text);
 
     if (!deps.library->onboardingCompleted) {
-        auto completing = deps.library->completeOnboarding();
+        auto completing = deps.library->lifecycle().completeOnboarding();
         co_await completing;
         if (!self)
             co_return;

@@ -1,5 +1,6 @@
 #include "widgets/live_quality_picker.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "models/playback_preferences.h"
 #include "providers/library_provider.h"
@@ -19,7 +20,7 @@ std::vector<LiveQualityChoices::Row> rowsFor(LibraryProvider &library,
     std::vector<LiveQualityChoices::Row> rows;
     rows.reserve(variants.size());
     for (const MediaItem &variant : variants)
-        rows.push_back({variant, ChannelQuality::detailLine(variant, library.sourceLabelFor(variant))});
+        rows.push_back({variant, ChannelQuality::detailLine(variant, library.sources().streamUrls().sourceLabelFor(variant))});
     return rows;
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/media_item_actions.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
 #include "core/uri.h"
@@ -362,7 +363,7 @@ MediaItemActionsModel::Built MediaItemActions::build(const UiContext &context, c
         h.title = item.title;
     QStringList parts;
     if (library)
-        parts << library->sourceLabelFor(item);
+        parts << library->sources().streamUrls().sourceLabelFor(item);
     if (item.subtitle)
         parts << localizePersistedSubtitle(context.texts, *item.subtitle);
     if (item.kind == MediaKind::series)

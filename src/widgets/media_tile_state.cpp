@@ -6,6 +6,7 @@
 #include "platform/tv_platform.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/library_state.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 #include "services/library/source_colors.h"
 #include "services/trackers/tracker_list_shell.h"
@@ -24,9 +25,9 @@ std::optional<std::uint32_t> colorForSourceId(const LibraryProvider &library,
                                               const std::optional<QString> &id) {
     if (!id || id->isEmpty())
         return std::nullopt;
-    library.ensureSourceNameIndex();
-    const auto found = library.sourceColorIndex.constFind(*id);
-    if (found == library.sourceColorIndex.constEnd() || !found.value())
+    library.sources().streamUrls().ensureSourceNameIndex();
+    const auto found = library.sources().streamUrls().sourceColorIndex.constFind(*id);
+    if (found == library.sources().streamUrls().sourceColorIndex.constEnd() || !found.value())
         return std::nullopt;
     return parseSourceColor(*found.value());
 }
@@ -38,9 +39,9 @@ std::optional<std::uint32_t> sourceColorFor(const LibraryProvider &library, cons
         return std::nullopt;
     if (auto color = colorForSourceId(library, item.sourceId))
         return color;
-    if (auto color = colorForSourceId(library, library.recoveredSourceIdFor(item)))
+    if (auto color = colorForSourceId(library, library.sources().streamUrls().recoveredSourceIdFor(item)))
         return color;
-    return colorForSourceId(library, library.soleSourceIdForOrigin(item.origin));
+    return colorForSourceId(library, library.sources().streamUrls().soleSourceIdForOrigin(item.origin));
 }
 
 MediaTileLibrary lookupsOf(LibraryProvider *library) {
@@ -50,7 +51,7 @@ MediaTileLibrary lookupsOf(LibraryProvider *library) {
     lookups.liveOrCatchupDisplayTitle = [library](const MediaItem &item) {
         return library->guide().liveOrCatchupDisplayTitle(item);
     };
-    lookups.shelfSourceLabelFor = [library](const MediaItem &item) { return library->sourceLabelFor(item); };
+    lookups.shelfSourceLabelFor = [library](const MediaItem &item) { return library->sources().streamUrls().sourceLabelFor(item); };
     lookups.sourceColorFor = [library](const MediaItem &item) { return sourceColorFor(*library, item); };
     return lookups;
 }

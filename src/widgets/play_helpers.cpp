@@ -1,5 +1,6 @@
 #include "widgets/play_helpers.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
 #include "providers/library_provider.h"
@@ -42,7 +43,7 @@ void playMediaItem(const UiContext &context, const MediaItem &item) {
     if (item.kind == MediaKind::series) {
         std::optional<MediaItem> episode;
         if (context.library)
-            episode = context.library->resumeEpisodeForSeries(item);
+            episode = context.library->sources().streamUrls().resumeEpisodeForSeries(item);
         if (episode)
             pushRoute(context, ItemRoutes::kPlayer, *episode);
         else

@@ -31,7 +31,7 @@ QString readFile(const QString &path) {
 
 // The builders of LibraryClientBuilders as declared: field name -> client class.
 std::map<QString, QString> declaredBuilders() {
-    const QString header = readFile(sourceRoot() + QStringLiteral("/providers/library_provider.h"));
+    const QString header = readFile(sourceRoot() + QStringLiteral("/providers/library/network/library_network.h"));
     const qsizetype start = header.indexOf(QStringLiteral("struct LibraryClientBuilders {"));
     const qsizetype end = header.indexOf(QStringLiteral("};"), start);
     std::map<QString, QString> out;
@@ -135,20 +135,20 @@ TEST_F(LibraryClientsAppTest, TheAppRootsLibraryHasTheIptvAndCatalogueClients) {
     o.parental = StoreHandles{prefs.get(), &secure, &clock};
     o.languageCode = QStringLiteral("en");
     auto app = std::make_unique<KivoApp>(o);
-    EXPECT_TRUE(app->library()->xtream());
-    EXPECT_TRUE(app->library()->stalker());
-    ASSERT_TRUE(app->library()->customCatalog());
+    EXPECT_TRUE(app->library()->network().xtream());
+    EXPECT_TRUE(app->library()->network().stalker());
+    ASSERT_TRUE(app->library()->network().customCatalog());
     // Catalogue requests carry this device's identity.
-    const std::optional<CatalogClientProfile> identity = app->library()->customCatalog()->profile;
+    const std::optional<CatalogClientProfile> identity = app->library()->network().customCatalog()->profile;
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->platform, QStringLiteral("windows"));
     EXPECT_TRUE(identity->hasCapability(QStringLiteral("torrents")));
-    EXPECT_TRUE(app->library()->plex());
-    EXPECT_TRUE(app->library()->simkl());
-    ASSERT_TRUE(app->library()->jellyfin());
-    ASSERT_TRUE(app->library()->emby());
-    EXPECT_FALSE(app->library()->jellyfin()->isEmby());
-    EXPECT_TRUE(app->library()->emby()->isEmby());
+    EXPECT_TRUE(app->library()->network().plex());
+    EXPECT_TRUE(app->library()->network().simkl());
+    ASSERT_TRUE(app->library()->network().jellyfin());
+    ASSERT_TRUE(app->library()->network().emby());
+    EXPECT_FALSE(app->library()->network().jellyfin()->isEmby());
+    EXPECT_TRUE(app->library()->network().emby()->isEmby());
     app->dispose();
     app.reset();
     settle();

@@ -1,3 +1,4 @@
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 
@@ -37,7 +38,7 @@ protected:
                 throw UserFacingError(syncError);
             co_return;
         };
-        runTask(library->bootstrap());
+        runTask(library->lifecycle().bootstrap());
         parental = std::make_unique<ParentalLockProvider>(QStringLiteral("default"),
                                                           StoreHandles{prefs.get(), &secure, &clock});
         runTask(parental->load());

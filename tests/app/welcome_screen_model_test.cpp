@@ -1,3 +1,4 @@
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         LibraryFixture::SetUp();
         library = &makeLibrary();
-        runTask(library->bootstrap());
+        runTask(library->lifecycle().bootstrap());
         texts.setLanguageCode(QStringLiteral("en"));
     }
 

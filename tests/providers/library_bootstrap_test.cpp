@@ -1,4 +1,6 @@
 #include "library_fixture.h"
+#include "providers/library/home/library_home_snapshot.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "providers/library/downloads/library_downloads.h"
@@ -40,7 +42,7 @@ protected:
         runTask(store.saveDownloads({done, done}));
     }
     bool deferredDone(LibraryProvider &library) {
-        return runUntil([&] { return library.deferredBootstrapDone(); });
+        return runUntil([&] { return library.lifecycle().deferredBootstrapDone(); });
     }
     static QStringList ids(const SharedList<MediaItem> &list) {
         QStringList out;
@@ -99,11 +101,11 @@ TEST_F(LibraryBoot, ASeededProfileBootsInItsPhases) {
     int notifications = 0;
     QObject::connect(&library, &LibraryProvider::changed, [&] {
         if (notifications++ == 0) {
-            snapshotAtFirstPaint = library.heldHomeShelfSnapshot() != nullptr;
+            snapshotAtFirstPaint = library.home().heldHomeShelfSnapshot() != nullptr;
             loadingAtFirstPaint = library.isLoading;
         }
     });
-    runTask(library.bootstrap());
+    runTask(library.lifecycle().bootstrap());
     EXPECT_TRUE(snapshotAtFirstPaint);
     EXPECT_TRUE(loadingAtFirstPaint);
     EXPECT_FALSE(library.isLoading);
@@ -115,12 +117,12 @@ TEST_F(LibraryBoot, ASeededProfileBootsInItsPhases) {
     EXPECT_EQ(ids(library.localMedia), (QStringList{"dl-7", "demo-1", "DEMO-2", "x"}));
     EXPECT_EQ(library.downloads().manager().tasks().size(), 1u);
     // Pruned to the known sources.
-    ASSERT_TRUE(library.homeShelfSnapshot());
-    EXPECT_EQ(library.homeShelfSnapshot()->movies->size(), 1);
+    ASSERT_TRUE(library.home().homeShelfSnapshot());
+    EXPECT_EQ(library.home().homeShelfSnapshot()->movies->size(), 1);
 
     // The deferred phases start after a 48 ms pause.
     advance(47);
-    EXPECT_FALSE(library.deferredBootstrapDone());
+    EXPECT_FALSE(library.lifecycle().deferredBootstrapDone());
     advance(1);
     ASSERT_TRUE(deferredDone(library));
     EXPECT_FALSE(library.error);
@@ -131,12 +133,12 @@ TEST_F(LibraryBoot, ASeededProfileBootsInItsPhases) {
     EXPECT_TRUE(library.onboardingCompleted);
     EXPECT_TRUE(runTask(storeFor().loadOnboardingCompleted()));
     EXPECT_EQ(linesContaining(QStringLiteral("phase=catalog in")), 1);
-    EXPECT_TRUE(library.postRevealWorkArmed());
+    EXPECT_TRUE(library.lifecycle().postRevealWorkArmed());
 
     // The reveal settles once; the post-reveal work starts 700 ms later.
     Spy started(&library, &LibraryProvider::postRevealWorkStarted);
-    library.markHomeRevealSettled(QStringLiteral("reveal"));
-    library.markHomeRevealSettled(QStringLiteral("empty"));
+    library.lifecycle().markHomeRevealSettled(QStringLiteral("reveal"));
+    library.lifecycle().markHomeRevealSettled(QStringLiteral("empty"));
     EXPECT_EQ(linesContaining(QStringLiteral("home reveal settled")), 1);
     advance(699);
     EXPECT_EQ(started.count(), 0);
@@ -149,7 +151,7 @@ TEST_F(LibraryBoot, ASeededProfileBootsInItsPhases) {
 
 TEST_F(LibraryBoot, AnEmptyProfileBootsWithDefaultsAndTheRevealTimesOut) {
     LibraryProvider &library = makeLibrary();
-    runTask(library.bootstrap());
+    runTask(library.lifecycle().bootstrap());
     EXPECT_EQ(linesContaining(QStringLiteral("sources=0 history=0 watchlist=0 downloads=0")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral(" slowest=")), 0);
     advance(48);
@@ -157,7 +159,7 @@ TEST_F(LibraryBoot, AnEmptyProfileBootsWithDefaultsAndTheRevealTimesOut) {
     EXPECT_FALSE(library.onboardingCompleted); // had no sources
     Spy started(&library, &LibraryProvider::postRevealWorkStarted);
     advance(14000);
-    EXPECT_TRUE(library.homeRevealSettled());
+    EXPECT_TRUE(library.lifecycle().homeRevealSettled());
     advance(700);
     ASSERT_TRUE(runUntil([&] { return started.count() == 1; }));
     EXPECT_EQ(started.at(0).at(0).toString(), QStringLiteral("timeout"));
@@ -168,7 +170,7 @@ TEST_F(LibraryBoot, AnUnreadableSecureEntryKeepsItsDefaultAndBootGoesOn) {
         secure.write(storeFor().secureKey(LibraryStore::kSimklCredentialsName), QStringLiteral("not json")));
     runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
     LibraryProvider &library = makeLibrary();
-    runTask(library.bootstrap());
+    runTask(library.lifecycle().bootstrap());
     EXPECT_FALSE(library.error);
     EXPECT_FALSE(library.isLoading);
     EXPECT_EQ(library.sources().list()->size(), 1u);
@@ -179,7 +181,7 @@ TEST_F(LibraryBoot, RowsDeletedByIdOrByTheirFilesAddressArePurgedAndStored) {
     seedDeletedRows();
     markDeleted();
     LibraryProvider &library = makeLibrary();
-    runTask(library.bootstrap());
+    runTask(library.lifecycle().bootstrap());
     EXPECT_FALSE(library.error);
     expectDeletedRowsPurged(library);
 }
@@ -187,7 +189,7 @@ TEST_F(LibraryBoot, RowsDeletedByIdOrByTheirFilesAddressArePurgedAndStored) {
 TEST_F(LibraryBoot, DeletionMarksBroughtByAProfileSyncPurgeTheRowsTheyCover) {
     seedDeletedRows();
     LibraryProvider &library = makeLibrary();
-    runTask(library.bootstrap());
+    runTask(library.lifecycle().bootstrap());
     ASSERT_EQ(library.history->size(), 5u);
     markDeleted();
     runTask(library.reloadAfterSync({QStringLiteral("history")}));
@@ -198,9 +200,9 @@ TEST_F(LibraryBoot, PostHydrateFollowUpsSettleThenBuildTheIndexesWhenTheShellIsI
     LibraryProvider &library = makeLibrary();
     Spy settled(&library, &LibraryProvider::postHydrateSettled);
     Spy indexes(&library, &LibraryProvider::postHydrateIndexesRequested);
-    library.schedulePostHydrateFollowups();
+    library.lifecycle().schedulePostHydrateFollowups();
     advance(3000);
-    library.schedulePostHydrateFollowups(); // starts over
+    library.lifecycle().schedulePostHydrateFollowups(); // starts over
     advance(3999);
     EXPECT_EQ(settled.count(), 0);
     advance(1);
@@ -225,7 +227,7 @@ TEST_F(LibraryBoot, PostHydrateIndexesOwedWhileBusyRunOnceNothingHoldsThemBack) 
     LibraryState &st = library.state();
     Spy indexes(&library, &LibraryProvider::postHydrateIndexesRequested);
     library.playbackActive = true;
-    library.schedulePostHydrateFollowups();
+    library.lifecycle().schedulePostHydrateFollowups();
     advance(6000);
     EXPECT_EQ(indexes.count(), 0);
     EXPECT_TRUE(st.postHydrateIndexesPending);
@@ -252,25 +254,25 @@ TEST_F(LibraryBoot, PostHydrateIndexesOwedWhileBusyRunOnceNothingHoldsThemBack) 
     };
     for (const auto &[what, hold] : holds) {
         hold(true);
-        library.resumePostHydrateIndexesIfNeeded();
+        library.lifecycle().resumePostHydrateIndexesIfNeeded();
         EXPECT_EQ(indexes.count(), 0) << what;
         EXPECT_TRUE(st.postHydrateIndexesPending) << what;
         hold(false);
     }
     EXPECT_EQ(linesContaining(QStringLiteral("post-hydrate indexes wait for guide")), 1);
 
-    library.endShellThaw(); // a thaw that ends resumes them
+    library.lifecycle().endShellThaw(); // a thaw that ends resumes them
     ASSERT_EQ(indexes.count(), 1);
     EXPECT_FALSE(st.postHydrateIndexesPending);
     EXPECT_FALSE(st.vodGroupIndexAbort);
-    library.resumePostHydrateIndexesIfNeeded();
+    library.lifecycle().resumePostHydrateIndexesIfNeeded();
     EXPECT_EQ(indexes.count(), 1);
 }
 
 TEST_F(LibraryBoot, DisposeStopsPendingPostHydrateFollowUps) {
     LibraryProvider &library = makeLibrary();
     Spy settled(&library, &LibraryProvider::postHydrateSettled);
-    library.schedulePostHydrateFollowups();
+    library.lifecycle().schedulePostHydrateFollowups();
     library.dispose();
     advance(10000);
     EXPECT_EQ(settled.count(), 0);
@@ -278,11 +280,11 @@ TEST_F(LibraryBoot, DisposeStopsPendingPostHydrateFollowUps) {
 
 TEST_F(LibraryBoot, SlowestLoadIsNamedFromOneHundredMilliseconds) {
     using T = std::vector<std::pair<QString, qint64>>;
-    EXPECT_EQ(LibraryProvider::slowestLoadSuffix(T{}), QString());
-    EXPECT_EQ(LibraryProvider::slowestLoadSuffix(T{{"a", 99}, {"b", 12}}), QString());
-    EXPECT_EQ(LibraryProvider::slowestLoadSuffix(T{{"a", 100}, {"b", 12}}),
+    EXPECT_EQ(LibraryLifecycle::slowestLoadSuffix(T{}), QString());
+    EXPECT_EQ(LibraryLifecycle::slowestLoadSuffix(T{{"a", 99}, {"b", 12}}), QString());
+    EXPECT_EQ(LibraryLifecycle::slowestLoadSuffix(T{{"a", 100}, {"b", 12}}),
               QStringLiteral(" slowest=a:100ms"));
-    EXPECT_EQ(LibraryProvider::slowestLoadSuffix(T{{"a", 5}, {"b", 250}, {"c", 250}}),
+    EXPECT_EQ(LibraryLifecycle::slowestLoadSuffix(T{{"a", 5}, {"b", 250}, {"c", 250}}),
               QStringLiteral(" slowest=b:250ms"));
 }
 
@@ -290,7 +292,7 @@ TEST_F(LibraryBoot, WaitersAreReleasedByTheSettleOrTheirOwnTimeout) {
     LibraryProvider &library = makeLibrary();
     int resumed = 0;
     auto wait = [](LibraryProvider &l, int &n) -> QCoro::Task<> {
-        co_await l.waitUntilHomeRevealSettled();
+        co_await l.lifecycle().waitUntilHomeRevealSettled();
         ++n;
     };
     auto first = wait(library, resumed);
@@ -308,8 +310,8 @@ TEST_F(LibraryBoot, WaitersAreReleasedByTheSettleOrTheirOwnTimeout) {
 TEST_F(LibraryBoot, TheFeatureSummaryIsJournalledAtEveryBootstrapAndOtherwiseWhenItChanged) {
     runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
     LibraryProvider &library = makeLibrary();
-    runTask(library.bootstrap());
-    advance(LibraryProvider::kDeferredPauseMs);
+    runTask(library.lifecycle().bootstrap());
+    advance(LibraryLifecycle::kDeferredPauseMs);
     ASSERT_TRUE(deferredDone(library));
     const QString first =
         QStringLiteral("I/sources: summary reason=bootstrap n=1 on=1 off=0 kinds=m3u:1 epgOn=1 "
@@ -333,9 +335,9 @@ TEST_F(LibraryBoot, TheFeatureSummaryIsJournalledAtEveryBootstrapAndOtherwiseWhe
 
 TEST_F(LibraryBoot, TheAgentTriggerWatchesFromTheDeferredPhasesUntilDispose) {
     LibraryProvider &library = makeLibrary();
-    runTask(library.bootstrap());
+    runTask(library.lifecycle().bootstrap());
     EXPECT_FALSE(library.agentSyncTrigger());
-    advance(LibraryProvider::kDeferredPauseMs);
+    advance(LibraryLifecycle::kDeferredPauseMs);
     ASSERT_TRUE(deferredDone(library));
     ASSERT_TRUE(library.agentSyncTrigger());
     EXPECT_TRUE(library.agentSyncTrigger()->watching());

@@ -105,7 +105,7 @@ TEST_P(CatchupZones, DvrWindowsAreClampedToTheArchiveAndToNow) {
         EXPECT_FALSE(dvr->playUrl.contains(QStringLiteral("secret")))
             << c.name << " " << dvr->playUrl.toStdString();
         EXPECT_FALSE(dvr->playUrl.contains(QStringLiteral("user"))) << c.name;
-        EXPECT_TRUE(library.resolveXtreamStreamUrl(*dvr).contains(QStringLiteral("password=secret")))
+        EXPECT_TRUE(library.sources().streamUrls().resolveXtreamStreamUrl(*dvr).contains(QStringLiteral("password=secret")))
             << c.name;
     }
 }

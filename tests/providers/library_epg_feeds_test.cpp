@@ -16,7 +16,7 @@ class LibraryEpgFeeds : public LibraryFixture {
 protected:
     LibraryProvider &library() {
         LibraryProvider &lib = makeLibrary();
-        runTask(lib.rebuildNetworkClients());
+        runTask(lib.network().rebuildNetworkClients());
         return lib;
     }
     static IptvSource typed(const QString &id, IptvSourceType type, std::optional<QString> epgUrl,

@@ -285,7 +285,7 @@ protected:
             return std::make_shared<XtreamClient>(http);
         };
         LibraryProvider &library = makeLibraryWith(o);
-        runTask(library.rebuildNetworkClients());
+        runTask(library.network().rebuildNetworkClients());
         library.sources().setList(makeSharedList<IptvSource>(
             {xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), QStringLiteral("pass")),
              source(QStringLiteral("m3u"))}));

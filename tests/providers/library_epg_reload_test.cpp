@@ -69,7 +69,7 @@ protected:
     }
     LibraryProvider &guideLibrary(LibraryProviderOptions o) {
         LibraryProvider &lib = makeLibraryWith(std::move(o));
-        runTask(lib.rebuildNetworkClients());
+        runTask(lib.network().rebuildNetworkClients());
         lib.sources().setList(
             makeSharedList<IptvSource>({guideSource(QStringLiteral("n"), server.url("/news.xml.gz")),
                                         guideSource(QStringLiteral("k"), server.url("/kids.xml"))}));

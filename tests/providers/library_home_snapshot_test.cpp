@@ -1,5 +1,7 @@
 #include "library_fixture.h"
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
 
 #include <QFile>
@@ -16,8 +18,8 @@ protected:
         return runTask(storeFor().profileFilePath(LibraryStore::kHomeShelfSnapshotFile));
     }
     int saves() const { return linesContaining(QStringLiteral("home snapshot saved")); }
-    static LibraryProvider::HomeShelfPaint paint(int movies = 3) {
-        LibraryProvider::HomeShelfPaint p;
+    static LibraryHomeSnapshot::HomeShelfPaint paint(int movies = 3) {
+        LibraryHomeSnapshot::HomeShelfPaint p;
         p.movies = items(QStringLiteral("m"), movies, QStringLiteral("s1"));
         p.continueWatching = items(QStringLiteral("c"), 2, QStringLiteral("s1"));
         return p;
@@ -27,11 +29,11 @@ protected:
 TEST_F(LibrarySnapshot, IdenticalPaintsBuildOneSnapshotAndOneWrite) {
     LibraryProvider &library = makeLibrary();
     int hydrated = 0;
-    library.enqueueHomeFamilyHydrate = [&](const QList<MediaItem> &items) { hydrated += int(items.size()); };
-    library.noteHomeShelfPaint(paint());
-    const auto first = library.heldHomeShelfSnapshot();
-    library.noteHomeShelfPaint(paint());
-    EXPECT_EQ(library.heldHomeShelfSnapshot(), first);
+    library.home().enqueueHomeFamilyHydrate = [&](const QList<MediaItem> &items) { hydrated += int(items.size()); };
+    library.home().noteHomeShelfPaint(paint());
+    const auto first = library.home().heldHomeShelfSnapshot();
+    library.home().noteHomeShelfPaint(paint());
+    EXPECT_EQ(library.home().heldHomeShelfSnapshot(), first);
     EXPECT_EQ(hydrated, 6); // handed over on every paint
     ASSERT_TRUE(runUntil([&] { return saves() == 1; }));
     settle();
@@ -41,10 +43,10 @@ TEST_F(LibrarySnapshot, IdenticalPaintsBuildOneSnapshotAndOneWrite) {
 
 TEST_F(LibrarySnapshot, ShelvesAreCappedAndOnlyAContentChangeRewritesTheFile) {
     LibraryProvider &library = makeLibrary();
-    LibraryProvider::HomeShelfPaint p = paint(30);
+    LibraryHomeSnapshot::HomeShelfPaint p = paint(30);
     p.recentLive = items(QStringLiteral("live"), 20, QStringLiteral("s1"), MediaKind::live);
-    library.noteHomeShelfPaint(p);
-    const auto held = library.heldHomeShelfSnapshot();
+    library.home().noteHomeShelfPaint(p);
+    const auto held = library.home().heldHomeShelfSnapshot();
     ASSERT_TRUE(held);
     EXPECT_EQ(held->movies->size(), 18);
     EXPECT_EQ(held->recentLive->size(), 12);
@@ -52,47 +54,47 @@ TEST_F(LibrarySnapshot, ShelvesAreCappedAndOnlyAContentChangeRewritesTheFile) {
 
     // Items 19 to 24 reordered: a new paint, the same kept content.
     std::swap(p.movies[19], p.movies[22]);
-    library.noteHomeShelfPaint(p);
-    EXPECT_NE(library.heldHomeShelfSnapshot(), held);
-    runTask(library.flushPendingWrites());
+    library.home().noteHomeShelfPaint(p);
+    EXPECT_NE(library.home().heldHomeShelfSnapshot(), held);
+    runTask(library.persist().flushPendingWrites());
     settle();
     EXPECT_EQ(saves(), 1);
 
     // A visible change is written.
     std::swap(p.movies[0], p.movies[1]);
-    library.noteHomeShelfPaint(p);
+    library.home().noteHomeShelfPaint(p);
     ASSERT_TRUE(runUntil([&] { return saves() == 2; }));
 }
 
 TEST_F(LibrarySnapshot, AnEmptyPaintClearsTheSnapshotAndDeletesTheFile) {
     LibraryProvider &library = makeLibrary();
-    library.noteHomeShelfPaint(paint());
+    library.home().noteHomeShelfPaint(paint());
     ASSERT_TRUE(runUntil([&] { return saves() == 1; }));
     ASSERT_TRUE(QFile::exists(snapshotFile()));
-    const int revision = library.homeShelfSnapshotRevision();
-    library.noteHomeShelfPaint(LibraryProvider::HomeShelfPaint{});
-    EXPECT_FALSE(library.heldHomeShelfSnapshot());
-    EXPECT_EQ(library.homeShelfSnapshotRevision(), revision + 1);
+    const int revision = library.home().homeShelfSnapshotRevision();
+    library.home().noteHomeShelfPaint(LibraryHomeSnapshot::HomeShelfPaint{});
+    EXPECT_FALSE(library.home().heldHomeShelfSnapshot());
+    EXPECT_EQ(library.home().homeShelfSnapshotRevision(), revision + 1);
     ASSERT_TRUE(runUntil([&] { return !QFile::exists(snapshotFile()); }));
 }
 
 TEST_F(LibrarySnapshot, VisibilityFollowsTheSourcesOnceTheyAreKnown) {
     LibraryProvider &library = makeLibrary();
-    LibraryProvider::HomeShelfPaint p;
+    LibraryHomeSnapshot::HomeShelfPaint p;
     MediaItem downloaded =
         item(QStringLiteral("dl-1"), QStringLiteral("gone"), MediaKind::local, MediaOrigin::download);
     p.movies = {item(QStringLiteral("m-gone"), QStringLiteral("gone")), downloaded,
                 item(QStringLiteral("m-on"), QStringLiteral("on"))};
     p.recentLive = {item(QStringLiteral("l-off"), QStringLiteral("off"), MediaKind::live)};
     p.watchLive = true;
-    library.noteHomeShelfPaint(p);
-    ASSERT_EQ(library.homeShelfSnapshot()->movies->size(), 3);
+    library.home().noteHomeShelfPaint(p);
+    ASSERT_EQ(library.home().homeShelfSnapshot()->movies->size(), 3);
 
     library.sources().setList(
         makeSharedList<IptvSource>({source(QStringLiteral("on")), source(QStringLiteral("off"), false)}));
     library.setSourcesKnown(true);
     library.pruneHomeShelfSnapshotToVisibleSources();
-    const auto visible = library.homeShelfSnapshot();
+    const auto visible = library.home().homeShelfSnapshot();
     ASSERT_TRUE(visible);
     QStringList ids;
     for (const MediaItem &m : *visible->movies)
@@ -104,8 +106,8 @@ TEST_F(LibrarySnapshot, VisibilityFollowsTheSourcesOnceTheyAreKnown) {
 
 TEST_F(LibrarySnapshot, AFlushWithNothingDirtyStillWritesAChangedSnapshot) {
     LibraryProvider &library = makeLibrary();
-    library.noteHomeShelfPaint(paint());
-    runTask(library.flushPendingWrites());
+    library.home().noteHomeShelfPaint(paint());
+    runTask(library.persist().flushPendingWrites());
     EXPECT_EQ(saves(), 1);
     settle();
     EXPECT_EQ(saves(), 1);
@@ -133,7 +135,7 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
         return makeSharedList<MediaItem>(std::move(v));
     };
     library.history = history(0.1, 0.1);
-    EXPECT_EQ(library.simklWatchingShelfStamp(), 0u);
+    EXPECT_EQ(library.home().simklWatchingShelfStamp(), 0u);
 
     const std::vector<std::pair<const char *, std::function<void()>>> changes = {
         {"first history progress", [&] { library.history = history(0.5, 0.1); }},
@@ -159,8 +161,8 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
         {"discovery shelves", [&] { ++st.tmdbDiscoveryRevision; }},
         {"snapshot cleared",
          [&] {
-             library.noteHomeShelfPaint(paint());
-             library.clearHomeShelfSnapshot();
+             library.home().noteHomeShelfPaint(paint());
+             library.home().clearHomeShelfSnapshot();
          }},
         {"pinned channels",
          [&] {
@@ -169,18 +171,18 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
          }},
     };
     for (const auto &[what, change] : changes) {
-        const std::uint64_t before = library.homeShelfContentStamp();
+        const std::uint64_t before = library.home().homeShelfContentStamp();
         change();
-        EXPECT_NE(library.homeShelfContentStamp(), before) << what;
+        EXPECT_NE(library.home().homeShelfContentStamp(), before) << what;
     }
 
     // Only the head of the history and list lengths are looked at.
-    const std::uint64_t before = library.homeShelfContentStamp();
+    const std::uint64_t before = library.home().homeShelfContentStamp();
     std::vector<MediaItem> h = *library.history;
     h[2].progress = 0.9;
     library.history = makeSharedList<MediaItem>(std::move(h));
     library.catalog = makeSharedList<MediaItem>({item(QStringLiteral("other"))});
-    EXPECT_EQ(library.homeShelfContentStamp(), before);
+    EXPECT_EQ(library.home().homeShelfContentStamp(), before);
 }
 
 TEST_F(LibrarySnapshot, TheRestoredRecentLiveShelfSeedsTheRecentPinsOnlyWhileNoneArePinned) {
@@ -198,12 +200,12 @@ TEST_F(LibrarySnapshot, TheRestoredRecentLiveShelfSeedsTheRecentPinsOnlyWhileNon
     HomeShelfSnapshot other;
     other.recentLive =
         HomeShelfSnapshot::makeShelf({item(QStringLiteral("elsewhere"), std::nullopt, MediaKind::live)});
-    library.applyHomeShelfSnapshot(other);
+    library.home().applyHomeShelfSnapshot(other);
     EXPECT_EQ(idsOf(st.recentChannelItems), (QStringList{"live0", "live1", "live2"}));
 
     // A snapshot without recent channels seeds nothing.
     LibraryProvider &plain = makeLibrary(QStringLiteral("p2"), HomeShelfSnapshot{});
-    plain.applyHomeShelfSnapshot([] {
+    plain.home().applyHomeShelfSnapshot([] {
         HomeShelfSnapshot s;
         s.movies = HomeShelfSnapshot::makeShelf(items(QStringLiteral("m"), 2));
         return s;

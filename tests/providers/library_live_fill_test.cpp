@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
@@ -125,8 +126,8 @@ protected:
             return std::make_shared<XtreamClient>(http);
         };
         LibraryProvider &library = makeLibraryWith(o, profileId);
-        runTask(library.rebuildNetworkClients());
-        library.markHomeRevealSettled(QStringLiteral("test"));
+        runTask(library.network().rebuildNetworkClients());
+        library.lifecycle().markHomeRevealSettled(QStringLiteral("test"));
         library.sources().setList(makeSharedList<IptvSource>({panelSource()}));
         std::vector<IptvCategory> cats;
         for (int i = 1; i <= categoryCount; ++i)
@@ -236,13 +237,13 @@ TEST_F(LiveFillTest, PausesWhenTheShellIsNotIdleAndResumesWithoutRefetching) {
         const char *cancelLine; // journalled when the running prefetch is cancelled
     };
     const Case cases[] = {
-        {"playback", [](LibraryProvider &l) { l.setPlaybackActive(true); },
-         [](LibraryProvider &l) { l.setPlaybackActive(false); }, nullptr},
-        {"blur", [](LibraryProvider &l) { l.setDesktopShellActive(false); },
-         [](LibraryProvider &l) { l.setDesktopShellActive(true); },
+        {"playback", [](LibraryProvider &l) { l.lifecycle().setPlaybackActive(true); },
+         [](LibraryProvider &l) { l.lifecycle().setPlaybackActive(false); }, nullptr},
+        {"blur", [](LibraryProvider &l) { l.lifecycle().setDesktopShellActive(false); },
+         [](LibraryProvider &l) { l.lifecycle().setDesktopShellActive(true); },
          "prefetch live categories cancel on blur n=1"},
-        {"background", [](LibraryProvider &l) { l.setAppForeground(false); },
-         [](LibraryProvider &l) { l.setAppForeground(true); },
+        {"background", [](LibraryProvider &l) { l.lifecycle().setAppForeground(false); },
+         [](LibraryProvider &l) { l.lifecycle().setAppForeground(true); },
          "prefetch live categories cancel on background n=1"},
     };
     int round = 0;
@@ -294,7 +295,7 @@ TEST_F(LiveFillTest, PausesWhenTheShellIsNotIdleAndResumesWithoutRefetching) {
 
 TEST_F(LiveFillTest, DoesNotStartWhilePlaybackRunsAndResumesWhenItStops) {
     LibraryProvider &library = fillLibrary(2);
-    library.setPlaybackActive(true);
+    library.lifecycle().setPlaybackActive(true);
     startPrefetch(library);
     settle();
     EXPECT_TRUE(library.livePrefetchingSourceIds.isEmpty());
@@ -311,7 +312,7 @@ TEST_F(LiveFillTest, DoesNotStartWhilePlaybackRunsAndResumesWhenItStops) {
         advance(250);
     EXPECT_TRUE(live.streamRequests().isEmpty());
 
-    library.setPlaybackActive(false);
+    library.lifecycle().setPlaybackActive(false);
     EXPECT_TRUE(runUntil([&] {
         clock.advanceMs(500);
         return live.streamRequests().size() == 2 && library.livePrefetchingSourceIds.isEmpty();

@@ -2,6 +2,7 @@
 
 #include "providers/library/downloads/library_downloads.h"
 
+#include "providers/library/settings/library_settings.h"
 #include "services/download/download_manager.h"
 #include "services/network/http_client.h"
 #include "services/network/proxy_probe.h"
@@ -99,14 +100,14 @@ TEST_F(LibraryNetwork, OnlyTheRoutedScopeGoesThroughTheProxy) {
     library.onSyncableChange = [&](bool) { ++syncable; };
     ProxySettings settings = proxyOn(proxy.serverPort());
     settings.routeMetadata = true;
-    runTask(library.saveProxySettings(settings));
-    EXPECT_TRUE(library.ownedProxyHttpClient());
+    runTask(library.settings().saveProxySettings(settings));
+    EXPECT_TRUE(library.network().ownedProxyHttpClient());
     EXPECT_EQ(syncable, 1);
     EXPECT_EQ(runTask(storeFor().loadProxySettings()).port, settings.port);
 
-    const LibraryHttpClients &http = library.http();
+    const LibraryHttpClients &http = library.network().http();
     EXPECT_EQ(fetch(http.metadata, QStringLiteral("metadata")), QStringLiteral("proxied"));
-    EXPECT_EQ(fetch(library.httpClientFor(ProxyTrafficScope::metadata), QStringLiteral("tmdb")),
+    EXPECT_EQ(fetch(library.network().httpClientFor(ProxyTrafficScope::metadata), QStringLiteral("tmdb")),
               QStringLiteral("proxied"));
     EXPECT_EQ(fetch(http.sources, QStringLiteral("iptv")), QStringLiteral("direct"));
     EXPECT_EQ(fetch(http.catalogs, QStringLiteral("catalogs")), QStringLiteral("direct"));
@@ -123,9 +124,9 @@ TEST_F(LibraryNetwork, OnlyTheRoutedScopeGoesThroughTheProxy) {
     EXPECT_TRUE(proxy.targets[2].endsWith(QStringLiteral("/art")));
 
     // Off again: every scope direct, no proxy client.
-    runTask(library.saveProxySettings(ProxySettings{}));
-    EXPECT_FALSE(library.ownedProxyHttpClient());
-    EXPECT_EQ(fetch(library.http().metadata, QStringLiteral("metadata")), QStringLiteral("direct"));
+    runTask(library.settings().saveProxySettings(ProxySettings{}));
+    EXPECT_FALSE(library.network().ownedProxyHttpClient());
+    EXPECT_EQ(fetch(library.network().http().metadata, QStringLiteral("metadata")), QStringLiteral("direct"));
     EXPECT_EQ(runTask(imageCache.load(urlFor(QStringLiteral("art2")).toString())), QByteArray("direct"));
     EXPECT_EQ(proxy.targets.size(), 3);
 }
@@ -135,10 +136,10 @@ TEST_F(LibraryNetwork, RefusedProxyRecordsTheFailureAndNotifiesOnce) {
     LibraryProvider &library = makeLibrary();
     ProxySettings settings = proxyOn(proxy.serverPort());
     settings.routeIptv = true;
-    runTask(library.saveProxySettings(settings));
+    runTask(library.settings().saveProxySettings(settings));
     Spy spy(&library, &LibraryProvider::changed);
     for (int i = 0; i < 10; ++i)
-        EXPECT_ANY_THROW(fetch(library.http().sources, QStringLiteral("iptv")));
+        EXPECT_ANY_THROW(fetch(library.network().http().sources, QStringLiteral("iptv")));
     settle();
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(library.proxyFailureHost, QStringLiteral("127.0.0.1"));
@@ -147,9 +148,9 @@ TEST_F(LibraryNetwork, RefusedProxyRecordsTheFailureAndNotifiesOnce) {
 
     // With direct fallback the request is sent again directly.
     settings.allowDirectFallback = true;
-    runTask(library.saveProxySettings(settings));
+    runTask(library.settings().saveProxySettings(settings));
     EXPECT_FALSE(library.proxyFailureMessage);
-    EXPECT_EQ(fetch(library.http().sources, QStringLiteral("iptv")), QStringLiteral("direct"));
+    EXPECT_EQ(fetch(library.network().http().sources, QStringLiteral("iptv")), QStringLiteral("direct"));
     EXPECT_TRUE(library.proxyFailureMessage);
 }
 
@@ -164,17 +165,17 @@ TEST_F(LibrarySettings, SaversWriteAfterTheFrameAndSkipUnchangedValues) {
         advance(64);
         runTask(std::move(task));
     };
-    finish(library.saveCastServerTranscodeFallback(true));
-    finish(library.saveCastServerTranscodeFallback(true));
+    finish(library.settings().saveCastServerTranscodeFallback(true));
+    finish(library.settings().saveCastServerTranscodeFallback(true));
     EXPECT_TRUE(runTask(storeFor().loadCastServerTranscodeFallback()));
     EXPECT_EQ(syncable, 0);
 
     // The standard speeds in another order normalise to the current list.
     QList<double> shuffled = library.cyclePlaybackSpeeds;
     std::reverse(shuffled.begin(), shuffled.end());
-    runTask(library.setCyclePlaybackSpeeds(shuffled));
+    runTask(library.settings().setCyclePlaybackSpeeds(shuffled));
     EXPECT_EQ(syncable, 0);
-    finish(library.setCyclePlaybackSpeeds({2.0, 1.0}));
+    finish(library.settings().setCyclePlaybackSpeeds({2.0, 1.0}));
     EXPECT_EQ(library.cyclePlaybackSpeeds, (QList<double>{1.0, 2.0}));
     EXPECT_EQ(syncable, 1);
 
@@ -200,17 +201,17 @@ TEST_F(LibrarySettings, TheTvLayoutFollowsTheWifiOnlySetting) {
 
 TEST_F(LibrarySettings, TheTorrentTipIsAskedUntilSeen) {
     LibraryProvider &library = makeLibrary();
-    EXPECT_TRUE(runTask(library.maybePromptTorrentVpnTip())); // no hook
+    EXPECT_TRUE(runTask(library.settings().maybePromptTorrentVpnTip())); // no hook
     int asked = 0;
     library.torrentVpnTipPrompt = [&]() -> QCoro::Task<bool> {
         ++asked;
         co_return false;
     };
-    EXPECT_FALSE(runTask(library.maybePromptTorrentVpnTip()));
-    runTask(library.markTorrentVpnTipSeen());
-    runTask(library.markTorrentVpnTipSeen());
+    EXPECT_FALSE(runTask(library.settings().maybePromptTorrentVpnTip()));
+    runTask(library.settings().markTorrentVpnTipSeen());
+    runTask(library.settings().markTorrentVpnTipSeen());
     EXPECT_TRUE(runTask(storeFor().loadTorrentVpnTipSeen()));
-    EXPECT_TRUE(runTask(library.maybePromptTorrentVpnTip()));
+    EXPECT_TRUE(runTask(library.settings().maybePromptTorrentVpnTip()));
     EXPECT_EQ(asked, 1);
 }
 
@@ -218,10 +219,10 @@ TEST_F(LibrarySettings, AProxyTestRecordsAndClearsTheFailure) {
     LibraryProvider &library = makeLibrary();
     Spy spy(&library, &LibraryProvider::changed);
     // Inactive settings always pass: nothing recorded, nothing notified.
-    EXPECT_TRUE(runTask(library.testProxyConnection(ProxySettings{})).passed());
+    EXPECT_TRUE(runTask(library.settings().testProxyConnection(ProxySettings{})).passed());
     EXPECT_EQ(spy.count(), 0);
     library.proxyFailureMessage = QStringLiteral("refused");
-    EXPECT_TRUE(runTask(library.testProxyConnection(ProxySettings{})).passed());
+    EXPECT_TRUE(runTask(library.settings().testProxyConnection(ProxySettings{})).passed());
     EXPECT_FALSE(library.proxyFailureMessage);
     EXPECT_EQ(spy.count(), 1);
 }

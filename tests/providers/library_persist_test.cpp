@@ -1,4 +1,6 @@
 #include "library_fixture.h"
+#include "providers/library/library_lifecycle.h"
+#include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
 
 #include <QDir>
@@ -40,7 +42,7 @@ protected:
 TEST_F(LibraryWriteBehind, TenChangesWithinFourSecondsFlushOnceFiveSecondsAfterTheFirst) {
     for (int i = 1; i <= 10; ++i) {
         setHistory(i);
-        library().schedulePersist(LibraryProvider::PersistTarget::history);
+        library().persist().schedulePersist(PersistTarget::history);
         advance(400);
     }
     // 4 s after the first change
@@ -54,12 +56,12 @@ TEST_F(LibraryWriteBehind, TenChangesWithinFourSecondsFlushOnceFiveSecondsAfterT
     EXPECT_EQ(storedHistory(), 10u);
     advance(60000);
     EXPECT_EQ(syncableNotes, 1);
-    EXPECT_FALSE(library().persistTimerActive());
+    EXPECT_FALSE(library().persist().persistTimerActive());
 }
 
 TEST_F(LibraryWriteBehind, SoftChangesWaitFortyFiveSecondsUnlessANormalChangeComesFirst) {
     setHistory(1);
-    library().scheduleSoftPersist(LibraryProvider::PersistTarget::history);
+    library().persist().scheduleSoftPersist(PersistTarget::history);
     advance(44999);
     EXPECT_EQ(syncableNotes, 0);
     advance(1);
@@ -68,12 +70,12 @@ TEST_F(LibraryWriteBehind, SoftChangesWaitFortyFiveSecondsUnlessANormalChangeCom
     // Soft, then normal 10 s later: one flush 5 s after the normal change
     // writes both, and the soft timer is cancelled by it.
     setHistory(2);
-    library().scheduleSoftPersist(LibraryProvider::PersistTarget::history);
+    library().persist().scheduleSoftPersist(PersistTarget::history);
     advance(10000);
-    library().schedulePersist(LibraryProvider::PersistTarget::detailsCache);
+    library().persist().schedulePersist(PersistTarget::detailsCache);
     advance(5000);
     ASSERT_TRUE(runUntil([&] { return syncableNotes == 2; }));
-    EXPECT_FALSE(library().softPersistTimerActive());
+    EXPECT_FALSE(library().persist().softPersistTimerActive());
     EXPECT_EQ(storedHistory(), 2u);
     advance(60000);
     EXPECT_EQ(syncableNotes, 2);
@@ -83,39 +85,39 @@ TEST_F(LibraryWriteBehind, CatalogueIsNotWrittenWhilePlaybackRunsAndIsOwedAfterw
     library().catalog = makeSharedList<MediaItem>(
         {item(QStringLiteral("film"), QStringLiteral("s1"), MediaKind::vod, MediaOrigin::iptvM3u)});
     library().playbackActive = true;
-    library().schedulePersist(LibraryProvider::PersistTarget::catalog);
-    library().schedulePersist(LibraryProvider::PersistTarget::detailsCache);
+    library().persist().schedulePersist(PersistTarget::catalog);
+    library().persist().schedulePersist(PersistTarget::detailsCache);
     advance(5000);
-    ASSERT_TRUE(runUntil([&] { return library().catalogSaveDeferred(); }));
-    EXPECT_TRUE(library().dirtyPersistTargets().empty());
+    ASSERT_TRUE(runUntil([&] { return library().persist().catalogSaveDeferred(); }));
+    EXPECT_TRUE(library().persist().dirtyPersistTargets().empty());
     auto loadCatalog = [this] { return runTask(storeFor().loadCatalog({}, true)); };
     EXPECT_TRUE(loadCatalog().empty());
     // Details only: no syncable change.
     EXPECT_EQ(syncableNotes, 0);
 
     library().playbackActive = false;
-    runTask(library().flushPendingWrites());
-    EXPECT_FALSE(library().catalogSaveDeferred());
+    runTask(library().persist().flushPendingWrites());
+    EXPECT_FALSE(library().persist().catalogSaveDeferred());
     ASSERT_EQ(loadCatalog().size(), 1u);
 }
 
 TEST_F(LibraryWriteBehind, CancellingTheOnlyDirtyLocalMediaStopsTheTimers) {
-    library().schedulePersist(LibraryProvider::PersistTarget::localMedia);
-    library().scheduleSoftPersist(LibraryProvider::PersistTarget::localMedia);
-    library().cancelPendingLocalMediaPersist();
-    EXPECT_FALSE(library().persistTimerActive());
-    EXPECT_FALSE(library().softPersistTimerActive());
+    library().persist().schedulePersist(PersistTarget::localMedia);
+    library().persist().scheduleSoftPersist(PersistTarget::localMedia);
+    library().persist().cancelPendingLocalMediaPersist();
+    EXPECT_FALSE(library().persist().persistTimerActive());
+    EXPECT_FALSE(library().persist().softPersistTimerActive());
 
-    library().schedulePersist(LibraryProvider::PersistTarget::localMedia);
-    library().schedulePersist(LibraryProvider::PersistTarget::segmentCache);
-    library().cancelPendingLocalMediaPersist();
-    EXPECT_TRUE(library().persistTimerActive());
+    library().persist().schedulePersist(PersistTarget::localMedia);
+    library().persist().schedulePersist(PersistTarget::segmentCache);
+    library().persist().cancelPendingLocalMediaPersist();
+    EXPECT_TRUE(library().persist().persistTimerActive());
 }
 
 TEST_F(LibraryWriteBehind, LocalMediaChangedDuringItsWriteIsWrittenOnceMore) {
     LibraryProvider &lib = library();
     lib.localMedia = makeSharedList<MediaItem>({item(QStringLiteral("a"))});
-    auto task = lib.persistLocalMediaNow(lib.localMedia);
+    auto task = lib.persist().persistLocalMediaNow(lib.localMedia);
     lib.localMedia = makeSharedList<MediaItem>({item(QStringLiteral("a")), item(QStringLiteral("b"))});
     ++lib.localMediaRevision;
     runTask(std::move(task));
@@ -124,18 +126,18 @@ TEST_F(LibraryWriteBehind, LocalMediaChangedDuringItsWriteIsWrittenOnceMore) {
 
 TEST_F(LibraryWriteBehind, DisposeFlushesWhatIsDirty) {
     setHistory(3);
-    library().schedulePersist(LibraryProvider::PersistTarget::history);
+    library().persist().schedulePersist(PersistTarget::history);
     library().dispose();
     ASSERT_TRUE(runUntil([&] { return storedHistory() == 3u; }));
-    EXPECT_FALSE(library().persistTimerActive());
+    EXPECT_FALSE(library().persist().persistTimerActive());
 }
 
 TEST_F(LibraryWriteBehind, GoingToTheBackgroundFlushes) {
     setHistory(2);
-    library().schedulePersist(LibraryProvider::PersistTarget::history);
-    library().setAppForeground(false);
+    library().persist().schedulePersist(PersistTarget::history);
+    library().lifecycle().setAppForeground(false);
     ASSERT_TRUE(runUntil([&] { return storedHistory() == 2u; }));
-    EXPECT_FALSE(library().persistTimerActive());
+    EXPECT_FALSE(library().persist().persistTimerActive());
 }
 
 // The preference file's folder is replaced by a plain file, so every
@@ -148,22 +150,22 @@ TEST_F(LibraryWriteBehind, AFailedSectionStaysDirtyAndIsRetriedWithBackOff) {
         QFile blocker(folder);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    library().schedulePersist(LibraryProvider::PersistTarget::history);
+    library().persist().schedulePersist(PersistTarget::history);
     advance(5000);
-    ASSERT_TRUE(runUntil([&] { return library().persistRetryActive(); }));
-    EXPECT_EQ(library().dirtyPersistTargets(),
-              std::vector<LibraryProvider::PersistTarget>{LibraryProvider::PersistTarget::history});
+    ASSERT_TRUE(runUntil([&] { return library().persist().persistRetryActive(); }));
+    EXPECT_EQ(library().persist().dirtyPersistTargets(),
+              std::vector<PersistTarget>{PersistTarget::history});
 
     // The first retry fails too and backs off further.
     advance(5000);
-    ASSERT_TRUE(runUntil([&] { return library().persistRetryActive(); }));
+    ASSERT_TRUE(runUntil([&] { return library().persist().persistRetryActive(); }));
     QFile::remove(folder);
     QDir().mkpath(folder);
     advance(9999);
-    EXPECT_EQ(library().dirtyPersistTargets().size(), 1u);
+    EXPECT_EQ(library().persist().dirtyPersistTargets().size(), 1u);
     advance(1);
     ASSERT_TRUE(
-        runUntil([&] { return library().dirtyPersistTargets().empty() && !library().persistRetryActive(); }));
+        runUntil([&] { return library().persist().dirtyPersistTargets().empty() && !library().persist().persistRetryActive(); }));
     EXPECT_EQ(storedHistory(), 4u);
 }
 
@@ -194,7 +196,7 @@ TEST_F(LibraryWriteBehind, ReloadAfterSyncWithUnchangedContentDoesNotNotify) {
     EXPECT_EQ(linesContaining(QStringLiteral("sections=watchlist")), 1);
     ASSERT_EQ(reloaded.count(), 1);
     EXPECT_FALSE(reloaded.at(0).at(3).toBool()); // channels untouched
-    EXPECT_EQ(lib.networkRebuilds(), 0);
+    EXPECT_EQ(lib.network().networkRebuilds(), 0);
 }
 
 TEST_F(LibraryWriteBehind, ReloadAfterSyncOfEverythingDropsTheRemovedSourcesCatalogue) {
@@ -214,7 +216,7 @@ TEST_F(LibraryWriteBehind, ReloadAfterSyncOfEverythingDropsTheRemovedSourcesCata
     // Checked before the wait below, whose loads journal lines of their own.
     EXPECT_EQ(linesContaining(QStringLiteral("contentChanged=true sections=all")), 1);
     EXPECT_TRUE(runUntil([&] { return runTask(storeFor().loadCatalog({}, true)).size() == 2u; }));
-    EXPECT_EQ(lib.networkRebuilds(), 1);
+    EXPECT_EQ(lib.network().networkRebuilds(), 1);
     EXPECT_TRUE(lib.sourcesKnown());
     ASSERT_TRUE(runUntil([&] { return spy.count() == 1; }));
     ASSERT_EQ(reloaded.count(), 1);

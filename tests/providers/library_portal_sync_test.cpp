@@ -1,5 +1,6 @@
 #include "library_fixture.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "core/errors.h"
@@ -60,8 +61,8 @@ protected:
             return std::make_shared<StalkerClient>(http, clock);
         };
         LibraryProvider &library = makeLibraryWith(o);
-        runTask(library.rebuildNetworkClients());
-        library.markHomeRevealSettled(QStringLiteral("test"));
+        runTask(library.network().rebuildNetworkClients());
+        library.lifecycle().markHomeRevealSettled(QStringLiteral("test"));
         // Another source's category, and one that belongs to no source.
         library.categories = makeSharedList<IptvCategory>(
             {category(QStringLiteral("9"), IptvCategoryKind::live, QStringLiteral("other")),
@@ -375,7 +376,7 @@ TEST_F(StalkerSyncTest, AnOpportunisticSyncOvertakenByTheUserStopsBeforeTheLiveR
     LibraryProvider &library = portalLibrary();
     const IptvSource source = stalkerSource();
     SourceSyncRun run = runFor(source, QStringLiteral("wave:idle-source-sync"));
-    run.idleGeneration = library.idleGeneration() + 1; // the user came back meanwhile
+    run.idleGeneration = library.lifecycle().idleGeneration() + 1; // the user came back meanwhile
 
     EXPECT_FALSE(runTask(library.sources().syncStalkerSourceStep(run)));
     EXPECT_EQ(keysOf(runTask(storeFor().loadCategories())),

@@ -1,8 +1,11 @@
 #include "library_fixture.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/home/library_home_snapshot.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "providers/library/downloads/library_downloads.h"
+#include "providers/library/sources/library_sync_status_tick.h"
 #include "providers/library/vod/library_vod.h"
 
 #include "services/database/live_channel_db.h"
@@ -30,10 +33,10 @@ TEST_F(LibraryHolder, StartsWithInitialValuesAndDisposesWithoutBootstrap) {
     }
     ASSERT_TRUE(library.sources().list());
     EXPECT_TRUE(library.sources().list()->empty());
-    EXPECT_FALSE(library.heldHomeShelfSnapshot());
+    EXPECT_FALSE(library.home().heldHomeShelfSnapshot());
     EXPECT_EQ(library.cyclePlaybackSpeeds.size(), 8);
-    EXPECT_TRUE(library.ownedBaseHttpClient());
-    EXPECT_FALSE(library.ownedProxyHttpClient());
+    EXPECT_TRUE(library.network().ownedBaseHttpClient());
+    EXPECT_FALSE(library.network().ownedProxyHttpClient());
     // Lists that are replaced, never changed in place, start as shared empty values.
     const LibraryState &st = library.state();
     for (const auto *list :
@@ -43,7 +46,7 @@ TEST_F(LibraryHolder, StartsWithInitialValuesAndDisposesWithoutBootstrap) {
     }
     ASSERT_TRUE(st.remoteBoosts);
     EXPECT_TRUE(st.remoteBoosts->isEmpty());
-    const std::uint64_t stamp = library.homeShelfContentStamp();
+    const std::uint64_t stamp = library.home().homeShelfContentStamp();
 
     Spy spy(&library, &LibraryProvider::changed);
     library.dispose();
@@ -53,8 +56,8 @@ TEST_F(LibraryHolder, StartsWithInitialValuesAndDisposesWithoutBootstrap) {
     settle();
     EXPECT_EQ(spy.count(), 0);
     EXPECT_TRUE(library.isDisposed());
-    EXPECT_FALSE(library.ownedBaseHttpClient());
-    EXPECT_EQ(library.homeShelfContentStamp(), stamp);
+    EXPECT_FALSE(library.network().ownedBaseHttpClient());
+    EXPECT_EQ(library.home().homeShelfContentStamp(), stamp);
 }
 
 TEST_F(LibraryHolder, IdleNotificationsCoalesceIntoOne) {
@@ -100,13 +103,13 @@ TEST_F(LibraryHolder, QuietSectionsNestAndDeliverOneOwedNotificationAtTheEnd) {
 TEST_F(LibraryHolder, ThawHoldsIdleNotificationsUntilItEnds) {
     LibraryProvider &library = makeLibrary();
     Spy spy(&library, &LibraryProvider::changed);
-    Spy ticks(&library.syncStatusTick(), &LibrarySyncStatusTick::changed);
+    Spy ticks(&library.sources().syncStatusTick(), &LibrarySyncStatusTick::changed);
     library.shellThawing = true;
     library.notifyListenersAfterIdle();
     library.notifyListenersAfterIdle();
     settle();
     EXPECT_EQ(spy.count(), 0);
-    library.endShellThaw();
+    library.lifecycle().endShellThaw();
     settle();
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(ticks.count(), 1);
@@ -217,7 +220,7 @@ TEST_F(LibraryHolder, DisposeReleasesAHomeRevealWaiter) {
     LibraryProvider &library = makeLibrary();
     bool resumed = false;
     auto wait = [](LibraryProvider &l, bool &flag) -> QCoro::Task<> {
-        co_await l.waitUntilHomeRevealSettled();
+        co_await l.lifecycle().waitUntilHomeRevealSettled();
         flag = true;
     };
     auto task = wait(library, resumed);
@@ -227,7 +230,7 @@ TEST_F(LibraryHolder, DisposeReleasesAHomeRevealWaiter) {
     EXPECT_TRUE(runUntil([&] { return resumed; }));
     runTask(std::move(task));
     // After dispose a wait returns at once.
-    runTask(library.waitUntilHomeRevealSettled());
+    runTask(library.lifecycle().waitUntilHomeRevealSettled());
 }
 
 } // namespace
@@ -237,35 +240,35 @@ namespace {
 TEST_F(LibraryHolder, OwnedServicesFollowTheClientsAndTheArtworkThrottleFollowsTheReveal) {
     LibraryProvider &library = makeLibrary();
     EXPECT_EQ(&library.reminders(), &EpgReminderService::instance());
-    EXPECT_EQ(library.forYouRemote().tmdbClient(), library.tmdb());
-    EXPECT_EQ(library.tmdbDiscovery().tmdbClient(), library.tmdb());
+    EXPECT_EQ(library.forYouRemote().tmdbClient(), library.network().tmdb());
+    EXPECT_EQ(library.tmdbDiscovery().tmdbClient(), library.network().tmdb());
     EXPECT_TRUE(library.forYouRemote().boosts().empty());
-    EXPECT_EQ(imageCache.httpClient(), library.http().metadata);
+    EXPECT_EQ(imageCache.httpClient(), library.network().http().metadata);
     EXPECT_TRUE(imageCache.startupThrottle());
 
     // A rebuild puts the enrichers and the artwork cache on the new clients.
-    const auto oldTmdb = library.tmdb();
+    const auto oldTmdb = library.network().tmdb();
     ProxySettings proxy;
     proxy.enabled = true;
     proxy.host = QStringLiteral("127.0.0.1");
     proxy.port = 9;
     proxy.routeMetadata = true;
     library.proxySettings = proxy;
-    runTask(library.rebuildNetworkClients());
-    EXPECT_NE(library.tmdb(), oldTmdb);
-    EXPECT_EQ(library.forYouRemote().tmdbClient(), library.tmdb());
-    EXPECT_EQ(library.tmdbDiscovery().tmdbClient(), library.tmdb());
-    EXPECT_EQ(imageCache.httpClient(), library.http().metadata);
-    EXPECT_EQ(library.http().metadata, library.http().proxied);
+    runTask(library.network().rebuildNetworkClients());
+    EXPECT_NE(library.network().tmdb(), oldTmdb);
+    EXPECT_EQ(library.forYouRemote().tmdbClient(), library.network().tmdb());
+    EXPECT_EQ(library.tmdbDiscovery().tmdbClient(), library.network().tmdb());
+    EXPECT_EQ(imageCache.httpClient(), library.network().http().metadata);
+    EXPECT_EQ(library.network().http().metadata, library.network().http().proxied);
 
-    library.markHomeRevealSettled(QStringLiteral("reveal"));
+    library.lifecycle().markHomeRevealSettled(QStringLiteral("reveal"));
     EXPECT_FALSE(imageCache.startupThrottle());
 
     // A new library throttles again until it is disposed; the cache then
     // leaves the closed client behind.
     LibraryProvider &next = makeLibrary();
     EXPECT_TRUE(imageCache.startupThrottle());
-    const auto nextMetadata = next.http().metadata;
+    const auto nextMetadata = next.network().http().metadata;
     next.dispose();
     EXPECT_FALSE(imageCache.startupThrottle());
     EXPECT_NE(imageCache.httpClient(), nextMetadata);

@@ -1,6 +1,7 @@
 #include "library_fixture.h"
 
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/library_lifecycle.h"
 #include "services/database/epg_program_db.h"
 #include "services/iptv/fake_stalker_portal.h"
 #include "services/iptv/stalker_client.h"
@@ -125,7 +126,7 @@ TEST_F(SecretsAtRest, SyncedSourcesLeaveNoSecretInTheDataFolderOrTheJournal) {
         return std::make_shared<StalkerClient>(http, clock);
     };
     LibraryProvider &lib = makeLibraryWith(o);
-    runTask(lib.rebuildNetworkClients());
+    runTask(lib.network().rebuildNetworkClients());
     runTask(
         lib.sources().addM3uSource(QStringLiteral("Userinfo"), userInfoList, AddM3uSourceOptions{guideUrl}));
     runTask(lib.sources().addM3uSource(QStringLiteral("Token"), tokenList));
@@ -144,7 +145,7 @@ TEST_F(SecretsAtRest, SyncedSourcesLeaveNoSecretInTheDataFolderOrTheJournal) {
         runTask(lib.sources().syncSource(s.id, manual), std::chrono::seconds(90));
     }
     // The panel's channels come with the live prefetch after the home reveal.
-    lib.markHomeRevealSettled(QStringLiteral("test"));
+    lib.lifecycle().markHomeRevealSettled(QStringLiteral("test"));
     EXPECT_TRUE(runUntil([&] {
         clock.advanceMs(100);
         return !panel.requestsFor(QStringLiteral("get_live_streams")).isEmpty() &&

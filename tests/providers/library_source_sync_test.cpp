@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "providers/library/vod/library_vod.h"
@@ -421,7 +422,7 @@ TEST_F(LibrarySourceSync, AManualSyncHoldsTheFocusUntilItEnds) {
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
     QCoro::Task<> running = lib.sources().syncSource(QStringLiteral("a"), manual());
     EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
-    lib.setDesktopShellActive(false);
+    lib.lifecycle().setDesktopShellActive(false);
     EXPECT_TRUE(lib.desktopShellActive);
     runTask(std::move(running));
     advance(500);

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "core/errors.h"
@@ -50,7 +51,7 @@ protected:
         return *m_library;
     }
     LibraryProvider &revealed() {
-        library().markHomeRevealSettled(QStringLiteral("reveal"));
+        library().lifecycle().markHomeRevealSettled(QStringLiteral("reveal"));
         return library();
     }
     QList<IptvSource> stored() { return runTask(storeFor().loadSources()); }
@@ -146,7 +147,7 @@ TEST_F(LibrarySourcesAdd, M3uAddStoresOneSourceAndDefersItsSoftSyncUntilTheRevea
     EXPECT_TRUE(lib.sources().deferredAddSoftSyncFlushRunning());
     EXPECT_TRUE(journalHas(QStringLiteral("defer soft-sync until home reveal id=") + s.id +
                            QStringLiteral(" pending=1 reason=add-m3u")));
-    lib.markHomeRevealSettled(QStringLiteral("reveal"));
+    lib.lifecycle().markHomeRevealSettled(QStringLiteral("reveal"));
     settle();
     ASSERT_EQ(syncs.size(), 1u);
     EXPECT_EQ(syncs[0].id, s.id);
@@ -579,7 +580,7 @@ TEST_F(LibrarySourcesAdd, IdsKickedWhileTheFlushWaitsAreSyncedInOrderAndNothingA
     EXPECT_TRUE(syncs.empty());
 
     // The reveal wait gives up after 14 s.
-    advance(LibraryProvider::kHomeRevealTimeoutMs);
+    advance(LibraryLifecycle::kHomeRevealTimeoutMs);
     ASSERT_EQ(syncs.size(), 2u);
     EXPECT_EQ(syncs[0].id, QStringLiteral("a"));
     EXPECT_EQ(syncs[1].id, QStringLiteral("b"));
@@ -598,7 +599,7 @@ TEST_F(LibrarySourcesAdd, IdsKickedWhileTheFlushWaitsAreSyncedInOrderAndNothingA
     second.dispose();
     settle();
     second.sources().kickSoftSyncAfterHomeReady(QStringLiteral("d"), QStringLiteral("add-m3u"));
-    advance(LibraryProvider::kHomeRevealTimeoutMs);
+    advance(LibraryLifecycle::kHomeRevealTimeoutMs);
     EXPECT_EQ(secondSyncs, 0);
 }
 

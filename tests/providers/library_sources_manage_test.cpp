@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "models/iptv_category.h"
@@ -180,8 +181,8 @@ TEST_F(LibrarySourcesManage, TheLockedListHoldsOnlyVisibleSources) {
 
 TEST_F(LibrarySourcesManage, PausingIdleWorkJournalsTheReason) {
     LibraryProvider &lib = library({"a"});
-    const int generation = lib.idleGeneration();
+    const int generation = lib.lifecycle().idleGeneration();
     EXPECT_EQ(lib.sources().pauseOpportunisticIdle(), 0);
-    EXPECT_EQ(lib.idleGeneration(), generation + 1);
+    EXPECT_EQ(lib.lifecycle().idleGeneration(), generation + 1);
     EXPECT_EQ(linesContaining(QStringLiteral("reason=sources-open dropped=0")), 1);
 }

@@ -57,7 +57,7 @@ TEST_F(LibraryStreamUrls, XtreamAddressGetsItsCredentialsOnlyAtPlayTime) {
                                                  QStringLiteral("7"));
     EXPECT_FALSE(stored.contains(QStringLiteral("jo")));
     const MediaItem channel = entry(QStringLiteral("c7"), QStringLiteral("x1"), MediaOrigin::iptvXtream, stored);
-    const QString resolved = library.resolveXtreamStreamUrl(channel);
+    const QString resolved = library.sources().streamUrls().resolveXtreamStreamUrl(channel);
     EXPECT_NE(resolved, stored);
     EXPECT_EQ(stripXtreamCredentials(resolved), stored);
 
@@ -70,7 +70,7 @@ TEST_F(LibraryStreamUrls, XtreamAddressGetsItsCredentialsOnlyAtPlayTime) {
          {entry(QStringLiteral("a"), QStringLiteral("m1"), MediaOrigin::iptvXtream, stored),
           entry(QStringLiteral("b"), QStringLiteral("gone"), MediaOrigin::iptvXtream, stored),
           entry(QStringLiteral("c"), std::nullopt, MediaOrigin::iptvXtream, stored)})
-        EXPECT_EQ(library.resolveXtreamStreamUrl(other), stored) << other.id.toStdString();
+        EXPECT_EQ(library.sources().streamUrls().resolveXtreamStreamUrl(other), stored) << other.id.toStdString();
 }
 
 TEST_F(LibraryStreamUrls, StalkerItemsAskThePortalForALink) {
@@ -91,14 +91,14 @@ TEST_F(LibraryStreamUrls, StalkerItemsAskThePortalForALink) {
     MediaItem live = entry(QStringLiteral("l"), QStringLiteral("s1"), MediaOrigin::iptvStalker, QStringLiteral("ch1"));
     live.kind = MediaKind::live;
     live.episodeNumber = 4;
-    EXPECT_EQ(runTask(library.resolveStalkerStreamUrl(live)), QStringLiteral("http://127.0.0.1/play?c=ch1"));
+    EXPECT_EQ(runTask(library.sources().streamUrls().resolveStalkerStreamUrl(live)), QStringLiteral("http://127.0.0.1/play?c=ch1"));
     RecordedRequest req = portal.requestsFor("create_link").last();
     EXPECT_EQ(portalParam(req, "type"), QStringLiteral("itv"));
     EXPECT_EQ(portalParam(req, "series"), QStringLiteral("0"));
 
     MediaItem film = entry(QStringLiteral("f"), QStringLiteral("s1"), MediaOrigin::iptvStalker, QStringLiteral("/m/9"));
     film.episodeNumber = 3;
-    runTask(library.resolveStalkerStreamUrl(film));
+    runTask(library.sources().streamUrls().resolveStalkerStreamUrl(film));
     req = portal.requestsFor("create_link").last();
     EXPECT_EQ(portalParam(req, "type"), QStringLiteral("vod"));
     EXPECT_EQ(portalParam(req, "series"), QStringLiteral("3"));
@@ -106,7 +106,7 @@ TEST_F(LibraryStreamUrls, StalkerItemsAskThePortalForALink) {
     for (const MediaItem &wrong : {entry(QStringLiteral("a"), QStringLiteral("m1"), MediaOrigin::iptvStalker),
                                    entry(QStringLiteral("b"), std::nullopt, MediaOrigin::iptvStalker)}) {
         try {
-            runTask(library.resolveStalkerStreamUrl(wrong));
+            runTask(library.sources().streamUrls().resolveStalkerStreamUrl(wrong));
             ADD_FAILURE() << "no failure";
         } catch (const UserFacingError &e) {
             EXPECT_EQ(e.message(), QStringLiteral("Stalker source not found for this item"));
@@ -116,7 +116,7 @@ TEST_F(LibraryStreamUrls, StalkerItemsAskThePortalForALink) {
     MediaItem empty = film;
     empty.playUrl = QStringLiteral("  ");
     try {
-        runTask(library.resolveStalkerStreamUrl(empty));
+        runTask(library.sources().streamUrls().resolveStalkerStreamUrl(empty));
         ADD_FAILURE() << "no failure";
     } catch (const UserFacingError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Stalker stream command is empty — re-sync the source"));
@@ -153,7 +153,7 @@ TEST_F(LibraryStreamUrls, AdTagOfTheItemOrItsSource) {
     for (const auto &c : cases) {
         MediaItem m = entry(QStringLiteral("i"), c.sourceId, MediaOrigin::iptvM3u);
         m.vastUrl = c.itemAd;
-        EXPECT_EQ(library.vastUrlFor(m), c.expected) << c.name;
+        EXPECT_EQ(library.sources().streamUrls().vastUrlFor(m), c.expected) << c.name;
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(LibraryStreamUrls, SourceLabels) {
         {"download", entry("j", std::nullopt, MediaOrigin::download), "Download"},
     };
     for (const auto &c : cases) {
-        const QString label = library.sourceLabelFor(c.item);
+        const QString label = library.sources().streamUrls().sourceLabelFor(c.item);
         EXPECT_EQ(label, QString::fromUtf8(c.expected)) << c.name;
     }
 
@@ -213,33 +213,33 @@ TEST_F(LibraryStreamUrls, SourceLabels) {
     std::vector<IptvSource> more(library.sources().list()->begin(), library.sources().list()->end());
     more.push_back(typed(QStringLiteral("tor"), IptvSourceType::custom, QStringLiteral("Torrent mix")));
     setSources(library, more);
-    EXPECT_EQ(library.sourceLabelFor(entry("g", std::nullopt, MediaOrigin::url, trackerMagnet)), "Torrent");
+    EXPECT_EQ(library.sources().streamUrls().sourceLabelFor(entry("g", std::nullopt, MediaOrigin::url, trackerMagnet)), "Torrent");
 
-    EXPECT_TRUE(library.isGenericOriginSourceLabel(QStringLiteral("Custom catalog")));
-    EXPECT_TRUE(library.isGenericOriginSourceLabel(QStringLiteral("Download")));
-    EXPECT_FALSE(library.isGenericOriginSourceLabel(QStringLiteral("custom catalog")));
-    EXPECT_FALSE(library.isGenericOriginSourceLabel(QStringLiteral("First")));
+    EXPECT_TRUE(library.sources().streamUrls().isGenericOriginSourceLabel(QStringLiteral("Custom catalog")));
+    EXPECT_TRUE(library.sources().streamUrls().isGenericOriginSourceLabel(QStringLiteral("Download")));
+    EXPECT_FALSE(library.sources().streamUrls().isGenericOriginSourceLabel(QStringLiteral("custom catalog")));
+    EXPECT_FALSE(library.sources().streamUrls().isGenericOriginSourceLabel(QStringLiteral("First")));
 }
 
 TEST_F(LibraryStreamUrls, NameIndexFollowsTheSourceListObject) {
     LibraryProvider &library = makeLibrary();
     setSources(library, {typed(QStringLiteral("m"), IptvSourceType::m3u, QStringLiteral("Old"))});
     const MediaItem m = entry(QStringLiteral("a"), QStringLiteral("m"), MediaOrigin::iptvM3u);
-    EXPECT_EQ(library.sourceLabelFor(m), QStringLiteral("Old"));
-    const SharedList<IptvSource> first = library.sourceIndexSource;
+    EXPECT_EQ(library.sources().streamUrls().sourceLabelFor(m), QStringLiteral("Old"));
+    const SharedList<IptvSource> first = library.sources().streamUrls().sourceIndexSource;
     EXPECT_EQ(first, library.sources().list());
 
     // Equal content in a new list object still rebuilds.
     setSources(library, {typed(QStringLiteral("m"), IptvSourceType::m3u, QStringLiteral("Old"))});
-    EXPECT_EQ(library.sourceLabelFor(m), QStringLiteral("Old"));
-    EXPECT_NE(library.sourceIndexSource, first);
-    EXPECT_EQ(library.sourceIndexSource, library.sources().list());
+    EXPECT_EQ(library.sources().streamUrls().sourceLabelFor(m), QStringLiteral("Old"));
+    EXPECT_NE(library.sources().streamUrls().sourceIndexSource, first);
+    EXPECT_EQ(library.sources().streamUrls().sourceIndexSource, library.sources().list());
 
     IptvSource renamed = typed(QStringLiteral("m"), IptvSourceType::m3u, QStringLiteral("New"));
     renamed.color = QStringLiteral("#ff0000");
     setSources(library, {renamed});
-    EXPECT_EQ(library.sourceLabelFor(m), QStringLiteral("New"));
-    EXPECT_EQ(library.sourceColorIndex.value(QStringLiteral("m")), QStringLiteral("#ff0000"));
+    EXPECT_EQ(library.sources().streamUrls().sourceLabelFor(m), QStringLiteral("New"));
+    EXPECT_EQ(library.sources().streamUrls().sourceColorIndex.value(QStringLiteral("m")), QStringLiteral("#ff0000"));
 }
 
 TEST_F(LibraryStreamUrls, HealingGivesOrphanedEntriesTheSourceOfSharedCatalogueKeys) {
@@ -272,7 +272,7 @@ TEST_F(LibraryStreamUrls, HealingGivesOrphanedEntriesTheSourceOfSharedCatalogueK
     library.watchlist = makeSharedList<MediaItem>({noSource});
     const SharedList<MediaItem> watchBefore = library.watchlist;
 
-    EXPECT_TRUE(runTask(library.healOrphanedSourceIds()));
+    EXPECT_TRUE(runTask(library.sources().streamUrls().healOrphanedSourceIds()));
     const auto sourceIds = [](const SharedList<MediaItem> &list) {
         QStringList out;
         for (const MediaItem &m : *list)
@@ -293,7 +293,7 @@ TEST_F(LibraryStreamUrls, HealingGivesOrphanedEntriesTheSourceOfSharedCatalogueK
     // Nothing left to heal: no save, the same list objects.
     runTask(store.saveHistory({}));
     const SharedList<MediaItem> historyBefore = library.history;
-    EXPECT_FALSE(runTask(library.healOrphanedSourceIds()));
+    EXPECT_FALSE(runTask(library.sources().streamUrls().healOrphanedSourceIds()));
     EXPECT_EQ(library.history, historyBefore);
     EXPECT_TRUE(runTask(store.loadHistory()).empty());
 }

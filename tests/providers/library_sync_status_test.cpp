@@ -1,6 +1,8 @@
 #include "library_fixture.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
+#include "providers/library/sources/library_sync_status_tick.h"
 #include "services/background/background_action_queue.h"
 
 #include <QCoreApplication>
@@ -14,7 +16,7 @@ class LibrarySyncStatus : public LibraryFixture {
 protected:
     // Counts the ticks of the library's status notifier.
     int watchTicks(LibraryProvider &lib) {
-        QObject::connect(&lib.syncStatusTick(), &DeferNotifyIfBuilding::changed, &tickContext,
+        QObject::connect(&lib.sources().syncStatusTick(), &DeferNotifyIfBuilding::changed, &tickContext,
                          [this] { ++ticks; });
         return ticks;
     }
@@ -93,7 +95,7 @@ TEST_F(LibrarySyncStatus, WithoutSyncWorkTheTickWaitsForIdleAndShellThawOwesIt) 
     lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
     settle();
     EXPECT_EQ(ticks, 1);
-    lib.endShellThaw();
+    lib.lifecycle().endShellThaw();
     EXPECT_GE(ticks, 2);
 }
 
@@ -114,7 +116,7 @@ TEST_F(LibrarySyncStatus, OneSoftSlotBeforeTheRevealAndTwoAfter) {
     EXPECT_EQ(linesContaining(QStringLiteral("soft-sync wait slot reason=second active=1 max=1")), 1);
 
     // Settling raises the limit but wakes nobody; a new request runs beside the first.
-    lib.markHomeRevealSettled(QStringLiteral("reveal"));
+    lib.lifecycle().markHomeRevealSettled(QStringLiteral("reveal"));
     EXPECT_EQ(lib.sources().maxSoftSourceSyncs(), 2);
     settle();
     EXPECT_FALSE(secondDone);
@@ -221,10 +223,10 @@ TEST_F(LibrarySyncStatus, ManualSyncFocusHoldIgnoresBlurAndEndsWithinTenMinutes)
     EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold begin source=s")), 1);
     EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
 
-    const int generation = lib.idleGeneration();
-    lib.setDesktopShellActive(false);
+    const int generation = lib.lifecycle().idleGeneration();
+    lib.lifecycle().setDesktopShellActive(false);
     EXPECT_TRUE(lib.desktopShellActive);
-    EXPECT_EQ(lib.idleGeneration(), generation);
+    EXPECT_EQ(lib.lifecycle().idleGeneration(), generation);
     EXPECT_EQ(linesContaining(QStringLiteral("ignore shell blur during manual sync hold n=1")), 1);
 
     // A live fill that runs on keeps the hold until the passes run out.
@@ -242,9 +244,9 @@ TEST_F(LibrarySyncStatus, ManualSyncFocusHoldIgnoresBlurAndEndsWithinTenMinutes)
     EXPECT_FALSE(lib.sources().shouldHoldDesktopFocusForSync());
     EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold end source=s")), 1);
 
-    lib.setDesktopShellActive(false);
+    lib.lifecycle().setDesktopShellActive(false);
     EXPECT_FALSE(lib.desktopShellActive);
-    EXPECT_EQ(lib.idleGeneration(), generation + 1);
+    EXPECT_EQ(lib.lifecycle().idleGeneration(), generation + 1);
 }
 
 TEST_F(LibrarySyncStatus, FocusHoldEndsOnceTheExpectedVodIsClearedAndFlushesTheOwedGuide) {
@@ -293,25 +295,25 @@ TEST_F(LibrarySyncStatus, ManualSyncDropsOpportunisticJobsAndRecoversTheShell) {
 
 TEST_F(LibrarySyncStatus, OpportunisticYieldStopsOnceTheIdleGenerationMoved) {
     LibraryProvider &lib = makeLibrary();
-    const int generation = lib.idleGeneration();
-    EXPECT_TRUE(runTask(lib.yieldSoftSyncToShell(false, generation, QStringLiteral("idle-source-sync"))));
-    lib.setDesktopShellActive(false);
+    const int generation = lib.lifecycle().idleGeneration();
+    EXPECT_TRUE(runTask(lib.lifecycle().yieldSoftSyncToShell(false, generation, QStringLiteral("idle-source-sync"))));
+    lib.lifecycle().setDesktopShellActive(false);
     EXPECT_FALSE(
-        runTask(lib.yieldSoftSyncToShell(false, generation, QStringLiteral("defer:idle-source-sync"))));
+        runTask(lib.lifecycle().yieldSoftSyncToShell(false, generation, QStringLiteral("defer:idle-source-sync"))));
     EXPECT_EQ(linesContaining(QStringLiteral("sync yield abort reason=defer:idle-source-sync")), 1);
     // A blocking or manual sync goes on.
-    EXPECT_TRUE(runTask(lib.yieldSoftSyncToShell(true, generation, QStringLiteral("idle-source-sync"))));
-    EXPECT_TRUE(runTask(lib.yieldSoftSyncToShell(false, generation, QStringLiteral("manual"))));
+    EXPECT_TRUE(runTask(lib.lifecycle().yieldSoftSyncToShell(true, generation, QStringLiteral("idle-source-sync"))));
+    EXPECT_TRUE(runTask(lib.lifecycle().yieldSoftSyncToShell(false, generation, QStringLiteral("manual"))));
     EXPECT_TRUE(lib.desktopShellActive); // recovered before the manual yield
 }
 
 TEST_F(LibrarySyncStatus, OtherSoftSyncsWaitForTheShellAtMostTwoSeconds) {
     LibraryProvider &lib = makeLibrary();
-    lib.setDesktopShellActive(false);
+    lib.lifecycle().setDesktopShellActive(false);
     std::optional<bool> answer;
     auto yielding = [&]() -> QCoro::Task<> {
         answer =
-            co_await lib.yieldSoftSyncToShell(false, lib.idleGeneration(), QStringLiteral("unspecified"));
+            co_await lib.lifecycle().yieldSoftSyncToShell(false, lib.lifecycle().idleGeneration(), QStringLiteral("unspecified"));
     };
     QCoro::Task<> task = yielding();
     settle();

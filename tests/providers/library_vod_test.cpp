@@ -1,5 +1,6 @@
 #include "library_fixture.h"
 
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/vod/library_vod.h"
 
 #include "services/database/vod_catalog_db.h"
@@ -15,9 +16,9 @@ namespace {
 class LibraryVodDb : public LibraryFixture {
 protected:
     bool boot(LibraryProvider &library) {
-        runTask(library.bootstrap());
-        advance(LibraryProvider::kDeferredPauseMs);
-        return runUntil([&] { return library.deferredBootstrapDone(); });
+        runTask(library.lifecycle().bootstrap());
+        advance(LibraryLifecycle::kDeferredPauseMs);
+        return runUntil([&] { return library.lifecycle().deferredBootstrapDone(); });
     }
     static IptvSource xtream(const QString &id, bool enabled = true, bool vodEnabled = true) {
         IptvSource s = source(id, enabled);

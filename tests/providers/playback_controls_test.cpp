@@ -1,5 +1,6 @@
 #include "playback_fixture.h"
 
+#include "providers/library/settings/library_settings.h"
 #include "services/storage/preference_store.h"
 
 using namespace kivo;
@@ -138,12 +139,12 @@ TEST_F(PlaybackControls, BrowsePanelStateIsStoredForTheProfile) {
     ASSERT_TRUE(runUntil([&] { return p.browsePanelCollapsed(); }));
     p.toggleBrowsePanel();
     EXPECT_FALSE(p.browsePanelCollapsed());
-    ASSERT_TRUE(runUntil([&] { return !runTask(lib->loadBrowsePanelCollapsed()); }));
+    ASSERT_TRUE(runUntil([&] { return !runTask(lib->settings().loadBrowsePanelCollapsed()); }));
     // A change made back before the frame was painted is not written.
     p.setBrowsePanelCollapsed(true);
     p.setBrowsePanelCollapsed(false);
     spinFor(milliseconds(200));
-    EXPECT_FALSE(runTask(lib->loadBrowsePanelCollapsed()));
+    EXPECT_FALSE(runTask(lib->settings().loadBrowsePanelCollapsed()));
 }
 
 TEST_F(PlaybackControls, DisplayPreferencesAreProcessWide) {

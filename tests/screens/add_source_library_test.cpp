@@ -1,3 +1,4 @@
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
@@ -49,7 +50,7 @@ protected:
 TEST_F(AddSourceFormLibrary, AnM3uAddedThroughTheFormIsStoredAndSynced) {
     server.route("GET", "/list.m3u", FakeResponse::text(kPlaylist, 200, "audio/x-mpegurl"));
     LibraryProvider &lib = makeLibrary();
-    lib.markHomeRevealSettled(QStringLiteral("test"));
+    lib.lifecycle().markHomeRevealSettled(QStringLiteral("test"));
 
     auto f = form(lib);
     f->chooseKind(AddSourceKind::m3u);
@@ -91,7 +92,7 @@ TEST_F(AddSourceFormLibrary, BinaryDataIsRefusedAsAPlaylistAndASyncOfItKeepsTheC
                  FakeResponse::text(randomBytes(256 * 1024), 200, "application/octet-stream"));
     server.route("GET", "/list.m3u", FakeResponse::text(kPlaylist, 200, "audio/x-mpegurl"));
     LibraryProvider &lib = makeLibrary();
-    lib.markHomeRevealSettled(QStringLiteral("test"));
+    lib.lifecycle().markHomeRevealSettled(QStringLiteral("test"));
 
     auto f = form(lib);
     f->chooseKind(AddSourceKind::m3u);

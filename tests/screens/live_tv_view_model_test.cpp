@@ -437,7 +437,7 @@ protected:
         LibraryProviderOptions o = options();
         o.clients.xtream = [](std::shared_ptr<HttpClient> http) { return std::make_shared<XtreamClient>(http); };
         lib = &makeLibraryWith(o);
-        runTask(lib->rebuildNetworkClients());
+        runTask(lib->network().rebuildNetworkClients());
         lib->catalog = makeSharedList<MediaItem>();
         lib->sources().setList(makeSharedList<IptvSource>(
             {xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), QStringLiteral("pass"))}));

@@ -70,7 +70,7 @@ TEST_F(LiveQualityPickerTest, AskModeAsksOncePerFamilyAndSavesTheChoice) {
     const QString second = prompt->rows()[1].variant.id;
     EXPECT_EQ(prompt->data(prompt->index(1), LiveQualityChoices::DetailRole).toString(),
               ChannelQuality::detailLine(prompt->rows()[1].variant,
-                                         library->sourceLabelFor(prompt->rows()[1].variant)));
+                                         library->sources().streamUrls().sourceLabelFor(prompt->rows()[1].variant)));
     prompt->choose(1);
     EXPECT_EQ(runTask(std::move(first)).id, second);
     EXPECT_TRUE(library->live().hasPreferredLiveQuality(family()[2]));

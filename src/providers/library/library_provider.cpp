@@ -11,8 +11,12 @@
 #include "models/media_item.h"
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/home/library_home_snapshot.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/persist/library_persist.h"
+#include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
@@ -107,6 +111,11 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_backgroundQueue = std::make_unique<BackgroundActionQueue>(*m_clock);
     m_interactiveGate = std::make_shared<InteractiveWorkGate>(*m_clock);
     m_state = std::make_unique<LibraryState>();
+    m_network = std::make_unique<LibraryNetwork>(*this, m_options.clients);
+    m_persist = std::make_unique<LibraryPersist>(*this);
+    m_home = std::make_unique<LibraryHomeSnapshot>(*this);
+    m_lifecycle = std::make_unique<LibraryLifecycle>(*this);
+    m_persist->afterFlush = [this] { return m_home->persistHomeShelfSnapshotNow(); };
     m_vod = std::make_unique<LibraryVod>(*this);
     m_sources = std::make_unique<LibrarySources>(*this);
     m_live = std::make_unique<LibraryLive>(*this);
@@ -141,6 +150,10 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         .removeRows = [&vod](QString sourceId) { return vod.removeSourceRows(std::move(sourceId)); },
     };
     m_guide = std::make_unique<LibraryGuide>(*this);
+    m_settings = std::make_unique<LibrarySettings>(*this);
+    m_network->onProxyHandshakeFailure = [this](const QString &host, std::exception_ptr error) {
+        m_settings->onProxyHandshakeFailure(host, error);
+    };
     m_sources->setGuideHooks(*m_guide);
     catalog = makeSharedList<MediaItem>();
     localMedia = makeSharedList<MediaItem>();
@@ -149,7 +162,6 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     categories = makeSharedList<IptvCategory>();
     m_forYouRemote = std::make_unique<ForYouRemoteEnricher>();
     m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>();
-    m_syncStatusTick = std::make_unique<LibrarySyncStatusTick>();
 
     const QString storeId = m_profileId.isEmpty() ? QStringLiteral("default") : m_profileId;
     m_store = std::make_unique<LibraryStore>(storeId, m_options.prefs, m_options.secure, m_clock);
@@ -164,8 +176,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_reminders = m_options.reminders ? m_options.reminders : &EpgReminderService::instance();
     m_imageCache = m_options.imageCache ? m_options.imageCache : &KivoImageCache::instance();
 
-    m_ownedBaseHttpClient = createDnsFallbackHttpClient(m_options.network);
-    attachScopedHttpClients(m_ownedBaseHttpClient, m_ownedBaseHttpClient);
+    m_network->start();
 
     connect(&m_downloads->manager(), &DownloadManager::changed, this, [this] { notifyListenersAfterIdle(); });
     connect(m_castService.get(), &CastService::changed, this, [this] { notifyListeners(); });
@@ -190,7 +201,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_backgroundQueue->setColdStartMode(true);
 
     if (snapshot && snapshot->hasContent())
-        applyHomeShelfSnapshot(*snapshot);
+        m_home->applyHomeShelfSnapshot(*snapshot);
 
     // Adds, edits and the agent trigger sync through the hook.
     m_sources->installSyncSourceHook();
@@ -204,6 +215,14 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         m_stallHintsToken =
             UiStallWatchdog::setDesktopHints([self] { return self ? self->stallDesktopHints() : QString(); });
     }
+}
+
+void LibraryProvider::wireEnrichers() {
+    m_forYouRemote =
+        std::make_unique<ForYouRemoteEnricher>(m_network->tmdb(), m_network->simkl(), m_network->trakt());
+    m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>(m_network->tmdb());
+    if (m_options.clients.wireEnrichers)
+        m_options.clients.wireEnrichers();
 }
 
 LibraryProvider::~LibraryProvider() {
@@ -225,10 +244,10 @@ void LibraryProvider::dispose() {
         UiStallWatchdog::clearDesktopHints(m_stallHintsToken);
     m_stallListenerId = m_stallHintsToken = -1;
 
-    m_persistTimer.cancel();
-    m_softPersistTimer.cancel();
-    m_persistRetryTimer.cancel();
-    m_postRevealTimer.cancel();
+    m_persist->m_persistTimer.cancel();
+    m_persist->m_softPersistTimer.cancel();
+    m_persist->m_persistRetryTimer.cancel();
+    m_lifecycle->m_postRevealTimer.cancel();
     for (Clock::Timer *timer :
          {&m_state->postHydrateTimer, &m_guide->state().epgReloadDebounce, &m_state->vodVariantIndexTimer,
           &m_state->trackerRelinkTimer, &m_state->watchProgressTimer})
@@ -238,13 +257,13 @@ void LibraryProvider::dispose() {
         pending->complete();
     shellThawing = false;
 
-    if (auto completer = std::exchange(m_homeRevealCompleter, nullptr))
+    if (auto completer = std::exchange(m_lifecycle->m_homeRevealCompleter, nullptr))
         completer->complete();
 
     m_imageCache->setStartupThrottle(false);
     m_backgroundQueue->setColdStartMode(false);
 
-    detach(flushPendingWrites(), QStringLiteral("library"));
+    detach(m_persist->flushPendingWrites(), QStringLiteral("library"));
 
     m_state->pendingRemoveAfterWatch.clear();
     m_lastConnectivity.reset();
@@ -253,10 +272,9 @@ void LibraryProvider::dispose() {
     disconnect(m_castService.get(), nullptr, this, nullptr);
     m_castService->dispose();
     m_sources->disposeSyncStatus();
-    m_syncStatusTick->dispose();
     // The artwork cache goes back to a client of its own.
-    m_imageCache->releaseHttpClient(m_http.metadata);
-    closeOwnedHttpClients();
+    m_imageCache->releaseHttpClient(m_network->http().metadata);
+    m_network->closeOwnedHttpClients();
     detach(m_torrentStreams->stopActive(), QStringLiteral("torrent"));
 
     // Sync-worker clients go before the databases they write to.
@@ -347,38 +365,7 @@ void LibraryProvider::notifyListenersAfterIdle() {
     });
 }
 
-void LibraryProvider::endShellThaw() {
-    shellThawing = false;
-    if (m_notifyOwedAfterThaw) {
-        m_notifyOwedAfterThaw = false;
-        notifyListenersAfterIdle();
-    }
-    m_syncStatusTick->tick();
-    resumePostHydrateIndexesIfNeeded();
-}
-
-void LibrarySyncStatusTick::tick() {
-    if (isSignalConnected(QMetaMethod::fromSignal(&DeferNotifyIfBuilding::changed)))
-        notifyListeners();
-}
-
 // ---- Stalls, diagnostics, connectivity
-
-const QSet<QString> &LibraryProvider::opportunisticIdleLabels() {
-    static const QSet<QString> labels{
-        QStringLiteral("idle-vod-warm"),         QStringLiteral("idle-source-sync"),
-        QStringLiteral("deep-sync-pending"),     QStringLiteral("for-you-remote"),
-        QStringLiteral("tmdb-discovery"),        QStringLiteral("simkl-relink"),
-        QStringLiteral("simkl-plan-relink"),     QStringLiteral("trakt-watchlist-relink"),
-        QStringLiteral("plex-watchlist-relink"), QStringLiteral("letterboxd-watchlist-relink")};
-    return labels;
-}
-
-int LibraryProvider::dropOpportunisticIdle(const QString &reason) {
-    Q_UNUSED(reason);
-    ++m_idleGeneration;
-    return m_backgroundQueue->cancelPending(opportunisticIdleLabels());
-}
 
 LibraryWorkDebugSnapshot LibraryProvider::debugWorkSnapshot() const {
     LibraryWorkDebugSnapshot s;
@@ -402,13 +389,13 @@ LibraryWorkDebugSnapshot LibraryProvider::debugWorkSnapshot() const {
 void LibraryProvider::onUiStallDetected(qint64 gapMs, const QString &phase) {
     if (m_disposed)
         return;
-    const int dropped = dropOpportunisticIdle(QStringLiteral("ui-stall"));
+    const int dropped = m_lifecycle->dropOpportunisticIdle(QStringLiteral("ui-stall"));
     KivoLog::w(QStringLiteral("ui-stall"),
                QStringLiteral("abort idle gap=%1ms phase=%2 dropped=%3 idleGen=%4 marks=%5 %6 %7")
                    .arg(gapMs)
                    .arg(phase)
                    .arg(dropped)
-                   .arg(m_idleGeneration)
+                   .arg(m_lifecycle->idleGeneration())
                    .arg(UiStallWatchdog::recentMarks(), UiStallWatchdog::desktopContextSuffix(),
                         debugWorkSnapshot().toLogLine()));
 }

@@ -1,5 +1,6 @@
 // The library's sources: the feature summary line and the agent trigger's
 // way into the source sync.
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
@@ -68,6 +69,58 @@ void LibraryProvider::startAgentSyncTrigger() {
         },
         *m_clock);
     m_agentSyncTrigger->start();
+}
+
+// ---- Home-shelf caches and source visibility
+
+void LibraryProvider::invalidateHomeShelfCaches() {
+    LibraryState &st = *m_state;
+    st.recommendationsCache.reset();
+    st.recommendationsCacheHash = -1;
+    st.catalogGroupBucketsCache.reset();
+    st.catalogGroupBucketsHash = -1;
+    st.continueWatchingCache.reset();
+    st.continueWatchingHash = -1;
+    st.vodPreviewMoviesCache.reset();
+    st.vodPreviewMoviesHash = -1;
+    st.vodPreviewSeriesCache.reset();
+    st.vodPreviewSeriesHash = -1;
+    st.vodCategoriesCache.reset();
+    st.seriesCategoriesCache.reset();
+    st.onDemandCategoriesStamp = -1;
+}
+
+void LibraryProvider::pruneHomeShelfSnapshotToVisibleSources() {
+    m_home->pruneHomeShelfSnapshotToVisibleSources();
+}
+
+int LibraryProvider::homeShelfSnapshotRevisionValue() const {
+    return m_home->homeShelfSnapshotRevision();
+}
+
+const IptvSource *LibraryProvider::sourceById(const QString &sourceId) const {
+    if (!sources().list())
+        return nullptr;
+    for (const IptvSource &s : *sources().list())
+        if (s.id == sourceId)
+            return &s;
+    return nullptr;
+}
+
+bool LibraryProvider::isSourceContentVisible(const QString &sourceId) const {
+    if (parentalLock && parentalLock->isSourceIdHidden(sourceId))
+        return false;
+    const IptvSource *source = sourceById(sourceId);
+    return !source || source->enabled;
+}
+
+bool LibraryProvider::isListedVodSourceVisible(const QString &sourceId) const {
+    if (!isSourceContentVisible(sourceId))
+        return false;
+    const IptvSource *source = sourceById(sourceId);
+    if (source)
+        return source->vodEnabled;
+    return !m_sourcesKnown;
 }
 
 } // namespace kivo

@@ -5,6 +5,7 @@
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
 #include "core/bool_text.h"
+#include "providers/library/settings/library_settings.h"
 #include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/storage/preference_store.h"
@@ -164,7 +165,7 @@ void PlaybackProvider::setBrowsePanelCollapsed(bool collapsed) {
         co_await painting;
         if (!self || self->m_disposed || self->m_browsePanelCollapsed != value || !self->m_library)
             co_return;
-        auto saving = self->m_library->saveBrowsePanelCollapsed(value);
+        auto saving = self->m_library->settings().saveBrowsePanelCollapsed(value);
         co_await saving;
     };
     detach(persist(QPointer<PlaybackProvider>(this), collapsed), kPlaybackControlsTag);
@@ -174,7 +175,7 @@ QCoro::Task<> PlaybackProvider::readBrowsePanelState() {
     if (!m_library)
         co_return;
     QPointer<PlaybackProvider> self(this);
-    auto reading = m_library->loadBrowsePanelCollapsed();
+    auto reading = m_library->settings().loadBrowsePanelCollapsed();
     const bool stored = co_await reading;
     if (!self || m_disposed || m_browsePanelTouched || stored == m_browsePanelCollapsed)
         co_return;

@@ -4,6 +4,8 @@
 
 #include "compat/detach.h"
 #include "models/media_hints.h"
+#include "providers/library/library_lifecycle.h"
+#include "providers/library/persist/library_persist.h"
 #include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/playback/audio_only_hints.h"
@@ -330,12 +332,12 @@ void PlaybackProvider::onEnginePlayingChanged(bool isPlaying) {
     notifyListeners();
     reportServerProgress(!isPlaying, true);
     if (m_library)
-        m_library->setPlaybackActive(m_s.current.has_value());
+        m_library->lifecycle().setPlaybackActive(m_s.current.has_value());
     if (!isPlaying) {
         m_historyFlushTimer.cancel();
         m_historyFlushTimer = m_clock->callAfter(kHistoryFlushAfterPauseMs, this, [this] {
             if (m_library)
-                detach(m_library->flushPendingWrites(), QStringLiteral("play"));
+                detach(m_library->persist().flushPendingWrites(), QStringLiteral("play"));
         });
     }
 }

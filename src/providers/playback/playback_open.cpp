@@ -1,5 +1,7 @@
 // The session's open, stop and retry.
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/settings/library_settings.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -199,7 +201,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
             notifyListeners();
             co_return;
         }
-        auto prompting = library.maybePromptTorrentVpnTip();
+        auto prompting = library.settings().maybePromptTorrentVpnTip();
         const bool goOn = co_await prompting;
         if (!self || !goOn || superseded(epoch))
             co_return;
@@ -302,7 +304,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
         // The session now holds the item.
         const std::optional<QString> offlinePath = m_seams.offlinePlayPathFor(item);
         m_s.current = item;
-        library.setPlaybackActive(true);
+        library.lifecycle().setPlaybackActive(true);
         adoptVolumeBoostScope(item);
         if (isLiveItem(item)) {
             m_s.sessionChannel = item;
@@ -519,7 +521,7 @@ QCoro::Task<> PlaybackProvider::stop() {
     endSeekBusy();
     m_sleep.clear();
     if (m_library)
-        m_library->setPlaybackActive(false);
+        m_library->lifecycle().setPlaybackActive(false);
 
     auto flushing = flushProgress(m_s.current);
     std::optional<QCoro::Task<>> torrentStop;

@@ -3,6 +3,7 @@
 #include "providers/playback_provider.h"
 
 #include "core/errors.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 #include "services/playback/playable_url.h"
 #include "services/torrent/torrent_stream_service.h"
@@ -45,11 +46,11 @@ QCoro::Task<PreparedPlayable> PlaybackProvider::playableFor(MediaItem item) {
         co_return PreparedPlayable{std::move(item), std::move(url), local};
     }
     case PlayableUrlSource::xtreamCredentials: {
-        QString url = library.resolveXtreamStreamUrl(item);
+        QString url = library.sources().streamUrls().resolveXtreamStreamUrl(item);
         co_return PreparedPlayable{std::move(item), std::move(url), local};
     }
     case PlayableUrlSource::stalkerPortal: {
-        auto resolving = library.resolveStalkerStreamUrl(item);
+        auto resolving = library.sources().streamUrls().resolveStalkerStreamUrl(item);
         QString url = co_await resolving;
         co_return PreparedPlayable{std::move(item), std::move(url), local};
     }

@@ -4,6 +4,7 @@
 
 #include "compat/detach.h"
 #include "providers/library/library_wait.h"
+#include "providers/library/persist/library_persist.h"
 #include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
 
@@ -179,7 +180,7 @@ QCoro::Task<> PlaybackProvider::flushProgress(std::optional<MediaItem> given) {
         co_await reporting;
     }
     if (library && !library->isDisposed()) {
-        auto flushing = library->flushPendingWrites();
+        auto flushing = library->persist().flushPendingWrites();
         co_await flushing;
     }
 }

@@ -1,5 +1,6 @@
 #include "screens/player/gesture_player_controls_state.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
 #include "compat/frame_scheduler.h"
@@ -146,7 +147,7 @@ void GesturePlayerControlsState::refreshChrome() {
                 // A quality choice: the channel has more than one variant.
                 const MediaItem channel = library.live().resolveLiveChannel(*shown);
                 if (library.live().qualityVariantsFor(channel).size() > 1) {
-                    it.sourceLabel = library.sourceLabelFor(channel).trimmed();
+                    it.sourceLabel = library.sources().streamUrls().sourceLabelFor(channel).trimmed();
                     it.qualityLabel = ChannelQuality::labelFor(channel).value_or(QString()).trimmed();
                 }
             }

@@ -1,6 +1,7 @@
 #include "screens/sources/sources_screen_model.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/library_sync_status_tick.h"
 
 #include "app/kivo_router.h"
 #include "compat/detach.h"
@@ -79,10 +80,10 @@ void SourcesScreenModel::setLibrary(QObject *library) {
     if (!rebindTo(m_library, library, this))
         return;
     if (old)
-        QObject::disconnect(&old->syncStatusTick(), nullptr, this, nullptr);
+        QObject::disconnect(&old->sources().syncStatusTick(), nullptr, this, nullptr);
     if (m_library) {
         connect(m_library.data(), &LibraryProvider::changed, this, &SourcesScreenModel::rebuild);
-        connect(&m_library->syncStatusTick(), &LibrarySyncStatusTick::changed, this,
+        connect(&m_library->sources().syncStatusTick(), &LibrarySyncStatusTick::changed, this,
                 &SourcesScreenModel::refreshStatus);
         pauseIdleOnce();
     }

@@ -1,5 +1,6 @@
 #include "screens/tv/live_tv_rows.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "core/date_time.h"
 #include "providers/library/guide/library_guide.h"
@@ -20,7 +21,7 @@ LiveTileFacts liveTileFacts(LibraryProvider &library, const MediaItem &channel, 
         f.subtitle = channel.subtitle;
     }
     f.variantCount = library.live().liveVariantCount(channel);
-    f.sourceLabel = library.sourceLabelFor(channel);
+    f.sourceLabel = library.sources().streamUrls().sourceLabelFor(channel);
     return f;
 }
 

@@ -1,4 +1,5 @@
 #include "screens/welcome/welcome_screen_model.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
@@ -174,7 +175,7 @@ QCoro::Task<> WelcomeScreenModel::finish() {
     QPointer<WelcomeScreenModel> self(this);
     const QPointer<LibraryProvider> library = m_actions.library;
     if (library) {
-        auto completing = library->completeOnboarding();
+        auto completing = library->lifecycle().completeOnboarding();
         co_await completing;
     }
     if (!self)

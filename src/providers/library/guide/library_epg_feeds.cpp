@@ -87,7 +87,7 @@ QStringList LibraryGuide::collectMergedEpgUrls(const EpgReloadScope &scope) cons
 QCoro::Task<bool> LibraryGuide::epgUrlLooksReachable(QString url) {
     if (const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(url))
         co_return QFileInfo(*path).isFile();
-    std::shared_ptr<HttpClient> http = m_library.http().sources;
+    std::shared_ptr<HttpClient> http = m_library.network().http().sources;
     if (!http || !LocalSourcePath::isRemoteUrl(url))
         co_return false;
     const QUrl address(url);
@@ -127,7 +127,7 @@ QCoro::Task<std::optional<LibraryGuide::FetchedEpgFeed>> LibraryGuide::loadEpgBy
     if (!local && !LocalSourcePath::isRemoteUrl(url))
         co_return std::nullopt;
 
-    EpgFeedIngest ingest(m_library.http().sources);
+    EpgFeedIngest ingest(m_library.network().http().sources);
     ingest.headersTimeout = kFeedHeadersTimeout;
     ingest.stallTimeout = kFeedStallTimeout;
     EpgFeedValidators validators;

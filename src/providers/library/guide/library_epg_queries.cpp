@@ -186,7 +186,7 @@ QCoro::Task<QList<EpgProgram>> LibraryGuide::fetchChannelGuide(MediaItem channel
     const IptvSource source = *found;
     QList<EpgProgram> answer;
     try {
-        std::shared_ptr<XtreamClient> client = m_library.xtream();
+        std::shared_ptr<XtreamClient> client = m_library.network().xtream();
         if (!client)
             throw std::runtime_error("no Xtream client");
         const bool archive = channel.catchupDays > 0;

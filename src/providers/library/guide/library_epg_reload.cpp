@@ -6,6 +6,7 @@
 #include "providers/library/guide/library_epg_rules.h"
 
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
@@ -95,7 +96,7 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
         const QString url = urls.at(i);
         const QString position = QString::number(i + 1);
         const QString count = QString::number(n);
-        QCoro::Task<> yielding = self->yieldToBrowse(QStringLiteral("epg"));
+        QCoro::Task<> yielding = self->lifecycle().yieldToBrowse(QStringLiteral("epg"));
         co_await yielding;
         if (gone(self))
             co_return totals;
@@ -268,7 +269,7 @@ QCoro::Task<> finishSourceReload(QPointer<LibraryProvider> self, QString sourceI
         co_return;
     self->epgLoadingSourceIds.remove(sourceId);
     self->guide().restoreSourceSyncStatusAfterEpg(sourceId);
-    self->resumePostHydrateIndexesIfNeeded();
+    self->lifecycle().resumePostHydrateIndexesIfNeeded();
 }
 
 } // namespace

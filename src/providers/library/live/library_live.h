@@ -1,5 +1,5 @@
 // Owns the live channel lists, quality families, channel index, favourites,
-// recents, pins, radio and the Xtream live category fills. Uses sources.
+// recents, pins, radio and the Xtream live category fills. Uses sources and persist.
 #pragma once
 
 #include "core/clock.h"

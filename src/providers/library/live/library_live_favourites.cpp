@@ -10,6 +10,7 @@
 #include "models/media_item.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
+#include "providers/library/persist/library_persist.h"
 #include "providers/library_provider.h"
 #include "services/database/live_channel_db.h"
 #include "services/iptv/m3u_parser.h"
@@ -380,7 +381,7 @@ QList<MediaItem> LibraryLivePins::localRadioStations() const {
     for (const MediaItem &item : *m_library.localMedia) {
         const bool radio = mediaTagsIndicateAudioOnly(item.tags) || looksLikeRadioGroup(item.group) ||
                            (item.kind == MediaKind::live && looksLikeAudioOnlyUrl(item.playUrl));
-        if (radio && !m_library.isHistoryTombstoned(item))
+        if (radio && !m_library.persist().isHistoryTombstoned(item))
             out.append(item);
     }
     return out;
@@ -415,17 +416,17 @@ QCoro::Task<> LibraryLivePins::addLocalRadioStation(QString name, QString url, Q
     station.catchupDays = 0;
     station.tags = withAudioOnlyTag({});
 
-    co_await m_library.clearHistoryTombstone(station.id, url);
+    co_await m_library.persist().clearHistoryTombstone(station.id, url);
     if (gone(self))
         co_return;
     ++m_library.localMediaRevision;
-    m_library.cancelPendingLocalMediaPersist();
+    m_library.persist().cancelPendingLocalMediaPersist();
     std::vector<MediaItem> items;
     items.reserve(m_library.localMedia->size() + 1);
     items.push_back(station);
     items.insert(items.end(), m_library.localMedia->begin(), m_library.localMedia->end());
     m_library.localMedia = makeSharedList(std::move(items));
-    co_await m_library.persistLocalMediaNow(m_library.localMedia);
+    co_await m_library.persist().persistLocalMediaNow(m_library.localMedia);
     if (gone(self))
         co_return;
     m_library.notifyListeners();

@@ -3,6 +3,7 @@
 // and the freshness test that lets a soft sync keep them.
 #include "providers/library/live/library_live.h"
 
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
@@ -128,13 +129,13 @@ QCoro::Task<> runPrefetchLoad(QPointer<LibraryProvider> self, IptvCategory categ
 }
 
 QCoro::Task<> resumePausedPrefetches(QPointer<LibraryProvider> self, QStringList ids, Clock *clock) {
-    if (gone(self) || !self->allowIdleBackgroundWork())
+    if (gone(self) || !self->lifecycle().allowIdleBackgroundWork())
         co_return;
     co_await sleepOnClock(*clock, self, kPrefetchResumeDelayMs);
-    if (gone(self) || !self->allowIdleBackgroundWork())
+    if (gone(self) || !self->lifecycle().allowIdleBackgroundWork())
         co_return;
     for (const QString &id : ids) {
-        if (gone(self) || !self->allowIdleBackgroundWork())
+        if (gone(self) || !self->lifecycle().allowIdleBackgroundWork())
             break;
         const IptvSource *source = self->sourceById(id);
         if (!source || source->type != IptvSourceType::xtream) {
@@ -209,7 +210,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
     QPointer<LibraryProvider> self(&m_library);
     m_library.sources().setSourceSyncStatus(id, m_library.uiL10n().sourceSyncFillingLiveChannels());
 
-    co_await m_library.waitUntilHomeRevealSettled();
+    co_await m_library.lifecycle().waitUntilHomeRevealSettled();
     if (gone(self))
         co_return;
     co_await sleepOnClock(*m_library.m_clock, &m_library, kPrefetchStartDelayMs);
@@ -220,7 +221,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
         m_library.sources().clearSourceSyncStatusIfIdle(id);
         co_return;
     }
-    if (!m_library.allowIdleBackgroundWork()) {
+    if (!m_library.lifecycle().allowIdleBackgroundWork()) {
         m_library.livePrefetchingSourceIds.remove(id);
         m_state.livePrefetchPausedSourceIds.insert(id);
         m_library.sources().clearSourceSyncStatusIfIdle(id);
@@ -246,7 +247,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
     }
     const int cats = int(live.size());
     auto stillWanted = [&] {
-        return m_library.livePrefetchingSourceIds.contains(id) && m_library.allowIdleBackgroundWork();
+        return m_library.livePrefetchingSourceIds.contains(id) && m_library.lifecycle().allowIdleBackgroundWork();
     };
 
     std::exception_ptr escaped;
@@ -291,7 +292,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
                     continue;
                 }
             }
-            QCoro::Task<> yielding = m_library.yieldToBrowse(QStringLiteral("live-prefetch"));
+            QCoro::Task<> yielding = m_library.lifecycle().yieldToBrowse(QStringLiteral("live-prefetch"));
             co_await yielding;
             if (gone(self))
                 break;
@@ -530,7 +531,7 @@ QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory 
                 }
             }
         }
-        const std::shared_ptr<XtreamClient> client = m_library.xtream();
+        const std::shared_ptr<XtreamClient> client = m_library.network().xtream();
         if (!client)
             throw UserFacingError(m_library.uiL10n().sourceSyncUnavailable(QStringLiteral("Xtream")));
         QCoro::Task<PackedRows> fetching = client->loadCategoryLivePacked(
@@ -688,7 +689,7 @@ QCoro::Task<> LibraryLive::ensureXtreamLiveCategoryRowsBody(std::optional<QSet<Q
     }
     if (candidates.empty())
         co_return;
-    const std::shared_ptr<XtreamClient> client = m_library.xtream();
+    const std::shared_ptr<XtreamClient> client = m_library.network().xtream();
     if (!client)
         co_return;
     QPointer<LibraryProvider> self(&m_library);

@@ -6,6 +6,7 @@
 #include "compat/persist_after_frame.h"
 #include "compat/ui_yield.h"
 #include "models/media_item.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
 #include "providers/library_provider.h"
 #include "services/database/live_channel_db.h"
@@ -432,7 +433,7 @@ MediaItem LibraryLive::resolvedLiveForDisplay(const MediaItem &item) {
 
 QCoro::Task<> LibraryLive::reindexLiveFamiliesAfterReveal() {
     QPointer<LibraryProvider> self(&m_library);
-    QCoro::Task<> settling = m_library.waitUntilHomeRevealSettled();
+    QCoro::Task<> settling = m_library.lifecycle().waitUntilHomeRevealSettled();
     co_await settling;
     if (!self || m_library.m_disposed || !m_library.liveDbActive)
         co_return;

@@ -2,6 +2,7 @@
 // dispatch by kind, the common tail that merges, counts and saves, the
 // failure path and the end steps), the playlist and guide steps and the
 // playlist loader.
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
 
@@ -206,7 +207,7 @@ QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
         throw UserFacingError(QStringLiteral("Enter a valid playlist URL or local .m3u file path"));
 
     QPointer<LibraryProvider> self(&m_library);
-    std::shared_ptr<HttpClient> client = m_library.http().sources;
+    std::shared_ptr<HttpClient> client = m_library.network().http().sources;
     HttpHeaders headers;
     headers.set("Accept", "*/*");
     HttpRequest request = HttpRequest::get(QUrl(trimmed), std::move(headers));
@@ -342,7 +343,7 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
         tookQuiet = true;
     }
     run.startedAtMs = m_library.clock().monotonicMs();
-    run.idleGeneration = m_library.idleGeneration();
+    run.idleGeneration = m_library.lifecycle().idleGeneration();
     run.phase = QStringLiteral("start");
 
     QPointer<LibraryProvider> self(&m_library);
@@ -489,7 +490,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     const QString type = typeName(kind);
     const qint64 fetchMs = m_library.clock().monotonicMs() - frame.fetchStartMs;
 
-    QCoro::Task<bool> yielding = m_library.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    QCoro::Task<bool> yielding = m_library.lifecycle().yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding || gone(self) || syncRunSourceGone(run))
         co_return;
 
@@ -774,7 +775,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     if (gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
     const bool binary = looksLikeBinaryContent(bytes);
-    QCoro::Task<bool> yielding = m_library.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    QCoro::Task<bool> yielding = m_library.lifecycle().yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding || gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
 

@@ -1,5 +1,6 @@
 // Kind steps of the source sync for Xtream Codes panels and Stalker portals:
 // categories into the store, live rows into the live channel database.
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
 
@@ -80,7 +81,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     setSourceSyncStatus(id, l10n.sourceSyncLiveCategories());
     m_library.notifyListeners();
 
-    const std::shared_ptr<XtreamClient> client = m_library.xtream();
+    const std::shared_ptr<XtreamClient> client = m_library.network().xtream();
     if (!client)
         throw UserFacingError(l10n.sourceSyncUnavailable(QStringLiteral("Xtream")));
     QCoro::Task<XtreamSyncResult> syncing = client->syncCatalog(stored);
@@ -210,7 +211,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
     setSourceSyncStatus(id, l10n.sourceSyncLiveChannelsCategories());
     m_library.notifyListeners();
 
-    const std::shared_ptr<StalkerClient> client = m_library.stalker();
+    const std::shared_ptr<StalkerClient> client = m_library.network().stalker();
     if (!client)
         throw UserFacingError(l10n.sourceSyncUnavailable(QStringLiteral("Stalker")));
     QCoro::Task<StalkerSyncResult> syncing = client->syncCatalog(stored);
@@ -235,7 +236,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
     if (run.blockUi)
         m_library.notifyListeners();
 
-    QCoro::Task<bool> yielding = m_library.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    QCoro::Task<bool> yielding = m_library.lifecycle().yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding)
         co_return std::nullopt;
 

@@ -1,10 +1,11 @@
-// Owns the source list, adding, editing and removing sources, their sync,
-// the sync slots, status texts and focus hold. Uses no other part.
+// Owns the source list, its adds, edits, removals and syncs, sync slots, status
+// texts, focus hold, stream addresses and source labels. Uses no other part.
 #pragma once
 
 #include "core/clock.h"
 #include "core/json_read.h"
 #include "models/iptv_source.h"
+#include "providers/library/sources/library_stream_urls.h"
 #include "providers/library/sources/source_details_update.h"
 #include "providers/library/sources/source_sync_options.h"
 #include "services/network/http_client.h"
@@ -25,6 +26,7 @@ namespace kivo {
 
 class Completion;
 class LibraryProvider;
+class LibrarySyncStatusTick;
 class SourceGuideHooks;
 struct DetectedXtreamUrl;
 struct IptvCategory;
@@ -135,6 +137,9 @@ public:
     const LibrarySourcesState &state() const { return m_state; }
     // The sources in stored order.
     const SharedList<IptvSource> &list() const { return m_state.list; }
+    // Stream addresses and source labels.
+    LibraryStreamUrls &streamUrls() { return m_streamUrls; }
+    const LibraryStreamUrls &streamUrls() const { return m_streamUrls; }
     void setList(SharedList<IptvSource> list) { m_state.list = std::move(list); }
 
     // Set by the holder.
@@ -147,6 +152,8 @@ public:
     void setGuideHooks(SourceGuideHooks &guide) { m_guide = &guide; }
     // Dispose: the status tick stops and waiting syncs are released.
     void disposeSyncStatus();
+    // The small second notifier of the library: per-source status texts.
+    LibrarySyncStatusTick &syncStatusTick() const { return *m_syncStatusTick; }
 
     // ---- Adding and probing sources (library_sources_add.cpp).
     // Each add checks the input, probes the address or signs in, then upserts
@@ -283,6 +290,8 @@ private:
     LibraryProvider &m_library;
     SourceGuideHooks *m_guide = nullptr;
     LibrarySourcesState m_state;
+    LibraryStreamUrls m_streamUrls;
+    std::unique_ptr<LibrarySyncStatusTick> m_syncStatusTick;
 };
 
 } // namespace kivo

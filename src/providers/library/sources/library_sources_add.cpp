@@ -2,6 +2,7 @@
 // upsert by dedupe key and the soft sync that follows an add.
 #include "providers/library/sources/library_sources.h"
 
+#include "providers/library/library_lifecycle.h"
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -99,7 +100,7 @@ QCoro::Task<> LibrarySources::addXtreamSource(QString name, QString serverUrl, Q
     s.vodEnabled = options.vodEnabled;
 
     std::shared_ptr<XtreamClient> client =
-        m_library.xtream() ? m_library.xtream() : std::make_shared<XtreamClient>(m_library.http().sources);
+        m_library.network().xtream() ? m_library.network().xtream() : std::make_shared<XtreamClient>(m_library.network().http().sources);
     const Json answer = co_await client->authenticate(s, WorkPriority::interactive);
     if (gone(self))
         co_return;
@@ -125,8 +126,8 @@ QCoro::Task<> LibrarySources::addStalkerSource(QString mac, QString name, QStrin
     s.epgEnabled = options.epgEnabled;
 
     std::shared_ptr<StalkerClient> client =
-        m_library.m_stalker ? m_library.m_stalker
-                            : std::make_shared<StalkerClient>(m_library.http().sources, m_library.clock());
+        m_library.network().stalker() ? m_library.network().stalker()
+                            : std::make_shared<StalkerClient>(m_library.network().http().sources, m_library.clock());
     co_await client->authenticate(s, WorkPriority::interactive);
     if (gone(self))
         co_return;
@@ -231,7 +232,7 @@ void LibrarySources::startAddSoftSync(const QString &sourceId, const QString &re
 void LibrarySources::kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason) {
     if (m_library.isDisposed())
         return;
-    if (m_library.homeRevealSettled()) {
+    if (m_library.lifecycle().homeRevealSettled()) {
         startAddSoftSync(sourceId, reason);
         return;
     }
@@ -264,7 +265,7 @@ QCoro::Task<> LibrarySources::flushDeferredAddSoftSync() {
         }
     } finish{self};
 
-    co_await m_library.waitUntilHomeRevealSettled();
+    co_await m_library.lifecycle().waitUntilHomeRevealSettled();
     if (gone(self))
         co_return;
     const QStringList pending = std::exchange(m_state.deferredAddSoftSyncIds, {});
@@ -280,7 +281,7 @@ QCoro::Task<> LibrarySources::flushDeferredAddSoftSync() {
 // ---- Probes
 
 QCoro::Task<RemotePeek> LibrarySources::probeRemoteUrl(QString url, HttpHeaders headers) {
-    co_return co_await peekRemoteUrl(m_library.http().sources, std::move(url), std::move(headers));
+    co_return co_await peekRemoteUrl(m_library.network().http().sources, std::move(url), std::move(headers));
 }
 
 QCoro::Task<QByteArray> LibrarySources::peekRemoteBytes(QString url, HttpHeaders headers) {

@@ -89,9 +89,9 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
         s.password = required(password, "Enter a password");
         s.serverUrl = server;
         s.alternateServerUrl = trimmedOrNone(details.alternateServerUrl);
-        std::shared_ptr<XtreamClient> client = m_library.xtream()
-                                                   ? m_library.xtream()
-                                                   : std::make_shared<XtreamClient>(m_library.http().sources);
+        std::shared_ptr<XtreamClient> client = m_library.network().xtream()
+                                                   ? m_library.network().xtream()
+                                                   : std::make_shared<XtreamClient>(m_library.network().http().sources);
         const Json answer = co_await client->authenticate(s, WorkPriority::interactive);
         if (gone(self))
             co_return;
@@ -110,9 +110,9 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
             required(givenOrStored(details.username, old.username), "Enter a MAC address"));
         s.password = trimmedOrNone(password);
         std::shared_ptr<StalkerClient> client =
-            m_library.m_stalker
-                ? m_library.m_stalker
-                : std::make_shared<StalkerClient>(m_library.http().sources, m_library.clock());
+            m_library.network().stalker()
+                ? m_library.network().stalker()
+                : std::make_shared<StalkerClient>(m_library.network().http().sources, m_library.clock());
         co_await client->authenticate(s, WorkPriority::interactive);
         takeGuide();
         defaultName = QStringLiteral("Stalker Source");
@@ -212,8 +212,8 @@ QCoro::Task<> LibrarySources::setSourceColor(QString sourceId, std::optional<QSt
     std::vector<IptvSource> next(m_state.list->begin(), m_state.list->end());
     next[std::size_t(*index)].color = value;
     m_state.list = makeSharedList(std::move(next));
-    m_library.sourceColorIndex.clear();
-    m_library.sourceIndexSource = nullptr;
+    m_streamUrls.sourceColorIndex.clear();
+    m_streamUrls.sourceIndexSource = nullptr;
     ++m_library.sourceAppearanceRevision;
     m_library.notifyPierceQuiet();
     LibraryStore store = m_library.store();

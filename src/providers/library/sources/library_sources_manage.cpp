@@ -1,5 +1,6 @@
 // The library's sources: what the sources screen changes (order, enabled
 // flag, name, removal) and the list it shows under the parental lock.
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
 
@@ -64,7 +65,7 @@ int LibrarySources::pauseOpportunisticIdle() {
     if (m_library.isDisposed())
         return 0;
     const QString reason = QStringLiteral("sources-open");
-    const int dropped = m_library.dropOpportunisticIdle(reason);
+    const int dropped = m_library.lifecycle().dropOpportunisticIdle(reason);
     KivoLog::i(QStringLiteral("bg"), QStringLiteral("pause idle reason=") + reason +
                                          QStringLiteral(" dropped=") + QString::number(dropped));
     return dropped;

@@ -1,7 +1,9 @@
 // Sync bookkeeping shared by source syncs and their follow-ups: soft-sync
 // slots, per-source status texts and the paced status tick, the activity
 // test and the manual-sync focus hold.
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/library_sync_status_tick.h"
 #include "providers/library/sources/source_guide_hooks.h"
 
 #include "providers/library_provider.h"
@@ -16,6 +18,7 @@
 #include "services/diagnostics/hwnd_sync_trace.h"
 #include "services/diagnostics/kivo_log.h"
 
+#include <QMetaMethod>
 #include <QTimer>
 
 namespace kivo {
@@ -34,16 +37,22 @@ void markTrace(const QString &sourceId, const QString &phase, const QString &det
 
 } // namespace
 
-LibrarySources::LibrarySources(LibraryProvider &library) : m_library(library) {
+LibrarySources::LibrarySources(LibraryProvider &library)
+    : m_library(library), m_streamUrls(library, *this), m_syncStatusTick(std::make_unique<LibrarySyncStatusTick>()) {
     m_state.list = makeSharedList<IptvSource>();
 }
 
 LibrarySources::~LibrarySources() = default;
 
+void LibrarySyncStatusTick::tick() {
+    if (isSignalConnected(QMetaMethod::fromSignal(&DeferNotifyIfBuilding::changed)))
+        notifyListeners();
+}
+
 // ---- Soft-sync slots
 
 int LibrarySources::maxSoftSourceSyncs() const {
-    return m_library.homeRevealSettled() ? 2 : 1;
+    return m_library.lifecycle().homeRevealSettled() ? 2 : 1;
 }
 
 int LibrarySources::softSyncSlotsInUse() const {
@@ -88,6 +97,7 @@ void LibrarySources::disposeSyncStatus() {
     std::vector<std::shared_ptr<Completion>> waiters = std::exchange(m_state.softSyncSlotWaiters, {});
     for (const auto &waiter : waiters)
         waiter->complete();
+    m_syncStatusTick->dispose();
 }
 
 // ---- Status texts
@@ -162,7 +172,7 @@ void LibrarySources::scheduleSyncStatusTick() {
                 m_library.m_notifyOwedAfterThaw = true;
                 return;
             }
-            m_library.syncStatusTick().tick();
+            m_syncStatusTick->tick();
         });
         return;
     }
@@ -172,7 +182,7 @@ void LibrarySources::scheduleSyncStatusTick() {
         m_state.syncStatusTickTimer.cancel();
         m_state.syncStatusTickTimer = {};
         m_state.syncStatusTickScheduled = false;
-        m_library.syncStatusTick().tick();
+        m_syncStatusTick->tick();
         return;
     }
     if (m_state.syncStatusTickTimer.active())
@@ -182,7 +192,7 @@ void LibrarySources::scheduleSyncStatusTick() {
         if (m_library.isDisposed())
             return;
         m_state.syncStatusTickAtMs = m_library.clock().nowMs();
-        m_library.syncStatusTick().tick();
+        m_syncStatusTick->tick();
     });
 }
 
@@ -245,7 +255,7 @@ void LibrarySources::scheduleEndManualSyncFocusHold(const QString &sourceId) {
             KivoLog::i(QStringLiteral("desktop"), QStringLiteral("manual sync focus-hold end source=") + id);
         if (self->state().postHydrateIndexesPending) {
             KivoLog::i(QStringLiteral("vod"), QStringLiteral("manual-sync end -> resume deferred indexes"));
-            self->resumePostHydrateIndexesIfNeeded();
+            self->lifecycle().resumePostHydrateIndexesIfNeeded();
         }
     };
     detach(watch(QPointer<LibraryProvider>(&m_library), sourceId), QStringLiteral("desktop"));
@@ -256,7 +266,7 @@ void LibrarySources::abortOpportunisticWorkForManualSync(const QString &sourceId
     st.vodGroupIndexAbort = true;
     st.vodGroupRebuildQueued = false;
     st.postHydrateIndexesPending = true;
-    const int dropped = m_library.backgroundQueue().cancelPending(m_library.opportunisticIdleLabels());
+    const int dropped = m_library.backgroundQueue().cancelPending(m_library.lifecycle().opportunisticIdleLabels());
     st.idleVodWarmQueued = false;
     m_state.idleSourceSyncQueued = false;
     m_state.deepSyncDeferTimer.cancel();
@@ -264,7 +274,7 @@ void LibrarySources::abortOpportunisticWorkForManualSync(const QString &sourceId
     if (m_library.appForeground && !m_library.desktopShellActive) {
         KivoLog::w(QStringLiteral("desktop"),
                    QStringLiteral("recover shell on manual sync (fg=true shell=false)"));
-        m_library.setDesktopShellActive(true);
+        m_library.lifecycle().setDesktopShellActive(true);
     }
     markTrace(sourceId, QStringLiteral("abort-opportunistic"),
               QStringLiteral("droppedIdle=%1 shell=%2 fg=%3")

@@ -1,10 +1,12 @@
-// Write-behind of the large sections, the immediate local-media and history
-// writes, syncable-change notes and the reload of synced sections.
+// Syncable-change notes and the reload of synced sections.
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/home/library_home_snapshot.h"
+#include "providers/library/live/library_live.h"
+#include "providers/library/persist/library_persist.h"
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
@@ -27,180 +29,20 @@ namespace kivo {
 
 namespace {
 
-template <typename T> std::vector<T> copyOf(const SharedList<T> &list) {
-    return list ? *list : std::vector<T>{};
-}
-
-template <typename T> SharedList<T> shared(std::vector<T> items) {
+template <typename T> SharedList<T> reloadedList(std::vector<T> items) {
     return makeSharedList<T>(std::move(items));
 }
 
-template <typename T> SharedList<T> shared(QList<T> items) {
+template <typename T> SharedList<T> reloadedList(QList<T> items) {
     return makeSharedList<T>(std::vector<T>(items.begin(), items.end()));
 }
 
 } // namespace
 
-QString LibraryProvider::persistTargetName(PersistTarget target) {
-    static const char *const names[] = {"catalog", "localMedia", "history", "detailsCache", "segmentCache"};
-    return QStringLiteral("_PersistTarget.") + QLatin1String(names[static_cast<int>(target)]);
-}
-
-void LibraryProvider::restartPersistTimer(Clock::Timer &timer, std::int64_t delayMs) {
-    if (timer.active())
-        return;
-    timer = m_clock->callAfter(delayMs, this,
-                               [this] { detach(flushPendingWrites(), QStringLiteral("persist")); });
-}
-
-void LibraryProvider::schedulePersist(PersistTarget target) {
-    if (m_disposed)
-        return;
-    if (std::find(m_dirtyPersistTargets.begin(), m_dirtyPersistTargets.end(), target) ==
-        m_dirtyPersistTargets.end())
-        m_dirtyPersistTargets.push_back(target);
-    restartPersistTimer(m_persistTimer, kPersistDelayMs);
-}
-
-void LibraryProvider::scheduleSoftPersist(PersistTarget target) {
-    if (m_disposed)
-        return;
-    if (std::find(m_dirtyPersistTargets.begin(), m_dirtyPersistTargets.end(), target) ==
-        m_dirtyPersistTargets.end())
-        m_dirtyPersistTargets.push_back(target);
-    restartPersistTimer(m_softPersistTimer, kSoftPersistDelayMs);
-}
-
-void LibraryProvider::stopPersistTimersIfIdle() {
-    if (!m_dirtyPersistTargets.empty())
-        return;
-    m_persistTimer.cancel();
-    m_softPersistTimer.cancel();
-    m_persistRetryTimer.cancel();
-}
-
-void LibraryProvider::cancelPendingLocalMediaPersist() {
-    std::erase(m_dirtyPersistTargets, PersistTarget::localMedia);
-    stopPersistTimersIfIdle();
-}
-
-void LibraryProvider::cancelPendingHistoryPersist() {
-    std::erase(m_dirtyPersistTargets, PersistTarget::history);
-    stopPersistTimersIfIdle();
-}
-
-QCoro::Task<> LibraryProvider::writeTarget(PersistTarget target) {
-    LibraryStore store = *m_store;
-    switch (target) {
-    case PersistTarget::catalog:
-        co_await store.saveCatalog(copyOf(catalog));
-        break;
-    case PersistTarget::localMedia:
-        co_await persistLocalMediaNow(localMedia);
-        break;
-    case PersistTarget::history:
-        co_await persistHistoryNow(history);
-        break;
-    case PersistTarget::detailsCache:
-        co_await store.saveDetailsCache(m_state->detailsCache);
-        break;
-    case PersistTarget::segmentCache:
-        co_await store.saveSegmentCache(m_state->segmentCache);
-        break;
-    }
-}
-
-QCoro::Task<> LibraryProvider::flushPendingWrites() {
-    QPointer<LibraryProvider> self(this);
-    m_persistTimer.cancel();
-    m_softPersistTimer.cancel();
-    m_persistRetryTimer.cancel();
-    if (m_catalogSaveDeferred && !playbackActive) {
-        m_catalogSaveDeferred = false;
-        if (std::find(m_dirtyPersistTargets.begin(), m_dirtyPersistTargets.end(), PersistTarget::catalog) ==
-            m_dirtyPersistTargets.end())
-            m_dirtyPersistTargets.push_back(PersistTarget::catalog);
-    }
-    if (!m_dirtyPersistTargets.empty()) {
-        const std::vector<PersistTarget> targets = std::exchange(m_dirtyPersistTargets, {});
-        std::vector<PersistTarget> failed;
-        bool heldHistory = false;
-        for (const PersistTarget target : targets) {
-            if (!self)
-                co_return;
-            heldHistory = heldHistory || target == PersistTarget::history;
-            if (target == PersistTarget::catalog && playbackActive) {
-                m_catalogSaveDeferred = true;
-                continue;
-            }
-            try {
-                co_await writeTarget(target);
-            } catch (const std::exception &e) {
-                failed.push_back(target);
-                KivoLog::w(QStringLiteral("persist"),
-                           QStringLiteral("write failed ") + persistTargetName(target), errorText(e));
-            }
-        }
-        if (!self)
-            co_return;
-        if (failed.empty()) {
-            m_persistFailures = 0;
-        } else {
-            // Still dirty: written again on the next flush or the retry.
-            for (const PersistTarget target : failed)
-                if (std::find(m_dirtyPersistTargets.begin(), m_dirtyPersistTargets.end(), target) ==
-                    m_dirtyPersistTargets.end())
-                    m_dirtyPersistTargets.push_back(target);
-            ++m_persistFailures;
-            if (!m_disposed) {
-                const std::int64_t delay = std::min<std::int64_t>(
-                    kPersistDelayMs << std::min(m_persistFailures - 1, 10), kPersistRetryMaxMs);
-                m_persistRetryTimer.cancel();
-                m_persistRetryTimer = m_clock->callAfter(
-                    delay, this, [this] { detach(flushPendingWrites(), QStringLiteral("persist")); });
-            }
-        }
-        if (heldHistory)
-            noteSyncableChange();
-    }
-    co_await persistHomeShelfSnapshotNow();
-}
-
-QCoro::Task<> LibraryProvider::persistLocalMediaNow(SharedList<MediaItem> items) {
-    QPointer<LibraryProvider> self(this);
-    const int revision = localMediaRevision;
-    LibraryStore store = *m_store;
-    co_await store.saveLocalMedia(copyOf(items));
-    if (self && self->localMediaRevision != revision)
-        co_await store.saveLocalMedia(copyOf(self->localMedia));
-}
-
-QCoro::Task<> LibraryProvider::persistHistoryNow(SharedList<MediaItem> items) {
-    QPointer<LibraryProvider> self(this);
-    const int revision = historyRevision;
-    LibraryStore store = *m_store;
-    co_await store.saveHistory(copyOf(items));
-    if (self && self->historyRevision != revision)
-        co_await store.saveHistory(copyOf(self->history));
-}
-
 void LibraryProvider::noteSyncableChange(bool urgent) {
     if (m_disposed || !onSyncableChange)
         return;
     onSyncableChange(urgent);
-}
-
-void LibraryProvider::setAppForeground(bool foreground) {
-    if (m_disposed || appForeground == foreground)
-        return;
-    appForeground = foreground;
-    m_backgroundQueue->setPaused(!foreground);
-    if (!foreground) {
-        live().pauseLivePrefetches(QStringLiteral("background"));
-        detach(flushPendingWrites(), QStringLiteral("persist"));
-    } else {
-        live().resumeLiveCategoryPrefetchAfterFocus();
-    }
 }
 
 // ---- Reload of synced sections
@@ -225,10 +67,10 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
     std::vector<QCoro::Task<>> loads;
     if (wants("sources"))
         loads.push_back(reloadInto(self, store.loadSources(),
-                                   [](L &l, QList<IptvSource> v) { l.sources().setList(shared(v)); }));
+                                   [](L &l, QList<IptvSource> v) { l.sources().setList(reloadedList(v)); }));
     if (wants("history")) {
         loads.push_back(reloadInto(self, store.loadHistory(), [](L &l, std::vector<MediaItem> v) {
-            l.history = shared(std::move(v));
+            l.history = reloadedList(std::move(v));
             ++l.historyRevision;
         }));
         loads.push_back(reloadInto(self, store.loadHistoryDeleted(),
@@ -236,7 +78,7 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
     }
     if (wants("watchlist"))
         loads.push_back(reloadInto(self, store.loadWatchlist(), [](L &l, std::vector<MediaItem> v) {
-            l.watchlist = shared(std::move(v));
+            l.watchlist = reloadedList(std::move(v));
         }));
     if (wants("favoriteChannels"))
         loads.push_back(reloadInto(self, store.loadFavoriteChannelIds(),
@@ -249,7 +91,7 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
                                    [](L &l, QStringList v) { l.recentChannelIds = v; }));
     if (wants("categories"))
         loads.push_back(reloadInto(self, store.loadCategories(),
-                                   [](L &l, QList<IptvCategory> v) { l.categories = shared(v); }));
+                                   [](L &l, QList<IptvCategory> v) { l.categories = reloadedList(v); }));
     if (wants("preferredLiveQualities"))
         loads.push_back(reloadInto(self, store.loadPreferredLiveQualities(),
                                    [](L &l, StringMap v) { l.state().preferredLiveQualities = v; }));
@@ -340,62 +182,6 @@ QSet<QString> sourceIdSet(const SharedList<IptvSource> &sources) {
 
 } // namespace
 
-std::optional<QString> LibraryProvider::historyUrlTombstoneKey(const QString &playUrl) {
-    const QString url = playUrl.trimmed();
-    if (url.isEmpty())
-        return std::nullopt;
-    return QStringLiteral("url:") + url;
-}
-
-bool LibraryProvider::isHistoryTombstoned(const MediaItem &item) const {
-    const QMap<QString, DateTime> &marks = m_state->historyTombstones;
-    if (marks.isEmpty())
-        return false;
-    if (marks.contains(item.id.trimmed()))
-        return true;
-    switch (item.origin) {
-    case MediaOrigin::localFile:
-    case MediaOrigin::url:
-    case MediaOrigin::torrent:
-    case MediaOrigin::download:
-        break;
-    default:
-        // Catalogue and server entries are the same media only by id.
-        return false;
-    }
-    const std::optional<QString> key = historyUrlTombstoneKey(item.playUrl);
-    return key && marks.contains(*key);
-}
-
-void LibraryProvider::purgeTombstonedOwnedLibraryRows() {
-    if (m_state->historyTombstones.isEmpty())
-        return;
-    auto unmarked = [this](const SharedList<MediaItem> &list) {
-        std::vector<MediaItem> kept;
-        kept.reserve(list->size());
-        for (const MediaItem &item : *list)
-            if (!isHistoryTombstoned(item))
-                kept.push_back(item);
-        return kept;
-    };
-    std::vector<MediaItem> keptLocal = unmarked(localMedia);
-    if (keptLocal.size() != localMedia->size()) {
-        localMedia = shared(std::move(keptLocal));
-        ++localMediaRevision;
-        cancelPendingLocalMediaPersist();
-        detach(persistLocalMediaNow(localMedia), QStringLiteral("persist"));
-    }
-    std::vector<MediaItem> keptHistory = unmarked(history);
-    if (keptHistory.size() != history->size()) {
-        history = shared(std::move(keptHistory));
-        ++historyRevision;
-        cancelPendingHistoryPersist();
-        m_state->continueWatchingCache.reset();
-        m_state->continueWatchingHash = -1;
-        detach(persistHistoryNow(history), QStringLiteral("persist"));
-    }
-}
-
 QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
     QPointer<LibraryProvider> self(this);
     const QString tag = QStringLiteral("sync");
@@ -410,7 +196,7 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
     {
         QuietScope quiet(*this);
         try {
-            const std::uint64_t contentBefore = homeShelfContentStamp();
+            const std::uint64_t contentBefore = m_home->homeShelfContentStamp();
             const QSet<QString> idsBefore = sourceIdSet(sources().list());
             const std::uint64_t fingerprintBefore = sourcesFingerprint(sources().list());
             if (sourcesReloaded) {
@@ -426,7 +212,7 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
             if (!self || m_disposed)
                 co_return;
             if (proxyReloaded) {
-                co_await rebuildNetworkClients();
+                co_await m_network->rebuildNetworkClients();
                 if (!self || m_disposed)
                     co_return;
                 m_torrentStreams->applyProxySettings(proxySettings);
@@ -440,7 +226,7 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
                 ++sourceVisibilityRevision;
 
             Stopwatch pruneWatch(*m_clock);
-            purgeTombstonedOwnedLibraryRows();
+            m_persist->purgeTombstonedOwnedLibraryRows();
             const QSet<QString> idsAfter = sourceIdSet(sources().list());
             if (sourcesReloaded) {
                 std::vector<MediaItem> kept;
@@ -448,7 +234,7 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
                     if (!item.sourceId || idsAfter.contains(*item.sourceId))
                         kept.push_back(item);
                 if (kept.size() != catalog->size()) {
-                    catalog = shared(kept);
+                    catalog = reloadedList(kept);
                     LibraryStore store = *m_store;
                     detach(store.saveCatalog(std::move(kept)), tag);
                 }
@@ -464,7 +250,7 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
             }
             const qint64 pruneMs = pruneWatch.elapsedMs();
 
-            const bool contentChanged = homeShelfContentStamp() != contentBefore;
+            const bool contentChanged = m_home->homeShelfContentStamp() != contentBefore;
             if (contentChanged)
                 invalidateHomeShelfCaches();
             if (sourcesReloaded || idsChanged) {
@@ -491,17 +277,6 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
     emit syncedSectionsReloaded(sections, sourcesReloaded, idsChanged, channelsTouched);
     if (failure)
         std::rethrow_exception(failure);
-}
-
-QCoro::Task<> LibraryProvider::clearHistoryTombstone(QString id, QString url) {
-    QMap<QString, DateTime> marks = m_state->historyTombstones;
-    bool removed = marks.remove(id.trimmed()) > 0;
-    if (const std::optional<QString> key = historyUrlTombstoneKey(url))
-        removed = marks.remove(*key) > 0 || removed;
-    if (!removed)
-        co_return;
-    m_state->historyTombstones = marks;
-    co_await m_store->saveHistoryDeleted(marks);
 }
 
 } // namespace kivo

@@ -1,12 +1,12 @@
-// Start-up loading of a library: the snapshot first, the critical path of
-// parallel storage reads, the deferred phases, the home-reveal gate and the
-// post-reveal work.
-#include "providers/library/live/library_live.h"
-#include "providers/library/sources/library_sources.h"
-#include "providers/library_provider.h"
+// Start-up loading of a library (the snapshot first, the critical path of
+// parallel storage reads, the deferred phases), the home-reveal gate, the
+// post-reveal and post-hydrate work, and the shell as syncs see it.
+#include "providers/library/library_lifecycle.h"
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
+#include "core/bool_text.h"
+#include "core/date_time.h"
 #include "core/errors.h"
 #include "models/home_shelf_snapshot.h"
 #include "models/iptv_category.h"
@@ -14,23 +14,34 @@
 #include "models/media_item.h"
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
+#include "providers/library/library_wait.h"
+#include "providers/library/live/library_live.h"
+#include "providers/library/network/library_network.h"
+#include "providers/library/persist/library_persist.h"
+#include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/library_sync_status_tick.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library_provider.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
 #include "services/database/epg_program_db.h"
 #include "services/database/live_channel_db.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/download/download_manager.h"
 #include "services/images/kivo_image_cache.h"
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
 #include "sync_worker/sync_scheduler_state.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace kivo {
+
 
 namespace {
 
@@ -102,7 +113,7 @@ bool isDemo(const MediaItem &item) {
 
 } // namespace
 
-QString LibraryProvider::slowestLoadSuffix(const std::vector<std::pair<QString, qint64>> &timings) {
+QString LibraryLifecycle::slowestLoadSuffix(const std::vector<std::pair<QString, qint64>> &timings) {
     const auto slowest = std::max_element(timings.begin(), timings.end(),
                                           [](const auto &a, const auto &b) { return a.second < b.second; });
     if (slowest == timings.end() || slowest->second < 100)
@@ -110,37 +121,37 @@ QString LibraryProvider::slowestLoadSuffix(const std::vector<std::pair<QString, 
     return QStringLiteral(" slowest=%1:%2ms").arg(slowest->first).arg(slowest->second);
 }
 
-QCoro::Task<> LibraryProvider::loadHomeShelfSnapshotEarly() {
-    if (m_homeShelfSnapshot && m_homeShelfSnapshot->hasContent())
+QCoro::Task<> LibraryLifecycle::loadHomeShelfSnapshotEarly() {
+    if (const auto held = m_library.home().heldHomeShelfSnapshot(); held && held->hasContent())
         co_return;
-    QPointer<LibraryProvider> self(this);
-    LibraryStore store = *m_store;
+    QPointer<LibraryProvider> self(&m_library);
+    LibraryStore store = m_library.store();
     try {
         const std::optional<HomeShelfSnapshot> stored = co_await store.loadHomeShelfSnapshot();
         if (gone(self) || !stored)
             co_return;
-        applyHomeShelfSnapshot(*stored);
+        m_library.home().applyHomeShelfSnapshot(*stored);
     } catch (...) {
     }
 }
 
-QCoro::Task<> LibraryProvider::bootstrap() {
-    QPointer<LibraryProvider> self(this);
-    isLoading = true;
-    error.reset();
+QCoro::Task<> LibraryLifecycle::bootstrap() {
+    QPointer<LibraryProvider> self(&m_library);
+    m_library.isLoading = true;
+    m_library.error.reset();
     co_await loadHomeShelfSnapshotEarly();
     if (gone(self))
         co_return;
-    notifyListeners();
+    m_library.notifyListeners();
 
-    Stopwatch watch(*m_clock);
+    Stopwatch watch(m_library.clock());
     try {
-        LibraryStore store = *m_store;
+        LibraryStore store = m_library.store();
         auto timings = std::make_shared<Timings>();
         auto downloads = std::make_shared<std::vector<MediaItem>>();
         using L = LibraryProvider;
         auto load = [&](const char *label, auto task, auto assign) {
-            return timedLoad(QString::fromLatin1(label), std::move(task), m_clock, timings, self, assign);
+            return timedLoad(QString::fromLatin1(label), std::move(task), &m_library.clock(), timings, self, assign);
         };
         std::vector<QCoro::Task<>> loads;
         loads.push_back(
@@ -219,27 +230,27 @@ QCoro::Task<> LibraryProvider::bootstrap() {
 
         QString line = QStringLiteral("storage read in %1ms sources=%2 history=%3 watchlist=%4 downloads=%5")
                            .arg(watch.elapsedMs())
-                           .arg(sources().list()->size())
-                           .arg(history->size())
-                           .arg(watchlist->size())
+                           .arg(m_library.sources().list()->size())
+                           .arg(m_library.history->size())
+                           .arg(m_library.watchlist->size())
                            .arg(downloads->size());
         line += slowestLoadSuffix(*timings);
         KivoLog::i(kLibraryBootstrapTag, line);
 
-        if (proxySettings.isActive()) {
-            co_await rebuildNetworkClients();
+        if (m_library.proxySettings.isActive()) {
+            co_await m_library.network().rebuildNetworkClients();
             if (gone(self))
                 co_return;
         }
-        m_torrentStreams->applyProxySettings(proxySettings);
+        m_library.torrentStreams().applyProxySettings(m_library.proxySettings);
 
-        const bool hadSources = !sources().list()->empty();
-        m_sourcesKnown = true;
-        pruneHomeShelfSnapshotToVisibleSources();
+        const bool hadSources = !m_library.sources().list()->empty();
+        m_library.setSourcesKnown(true);
+        m_library.pruneHomeShelfSnapshotToVisibleSources();
 
-        m_downloads->manager().restoreCompletedItems(*downloads);
+        m_library.downloads().manager().restoreCompletedItems(*downloads);
         QSet<QString> ids;
-        for (const MediaItem &item : *localMedia)
+        for (const MediaItem &item : *m_library.localMedia)
             ids.insert(item.id);
         std::vector<MediaItem> collected;
         for (const MediaItem &item : *downloads) {
@@ -250,19 +261,19 @@ QCoro::Task<> LibraryProvider::bootstrap() {
         }
         if (!collected.empty()) {
             std::vector<MediaItem> merged(collected.rbegin(), collected.rend());
-            merged.insert(merged.end(), localMedia->begin(), localMedia->end());
-            localMedia = listOf(std::move(merged));
-            ++localMediaRevision;
+            merged.insert(merged.end(), m_library.localMedia->begin(), m_library.localMedia->end());
+            m_library.localMedia = listOf(std::move(merged));
+            ++m_library.localMediaRevision;
         }
-        m_downloads->markRestored();
+        m_library.downloads().markRestored();
 
         // Rows the user deleted elsewhere stay deleted.
-        purgeTombstonedOwnedLibraryRows();
+        m_library.persist().purgeTombstonedOwnedLibraryRows();
 
-        isLoading = false;
-        notifyListeners();
+        m_library.isLoading = false;
+        m_library.notifyListeners();
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("critical path done in %1ms").arg(watch.elapsedMs()));
-        m_clock->callAfter(kDeferredPauseMs, this, [this, hadSources] {
+        m_library.clock().callAfter(kDeferredPauseMs, &m_library, [this, hadSources] {
             detach(bootstrapDeferred(hadSources), kLibraryBootstrapTag);
         });
     } catch (const std::exception &e) {
@@ -270,24 +281,24 @@ QCoro::Task<> LibraryProvider::bootstrap() {
             co_return;
         KivoLog::e(kLibraryBootstrapTag, QStringLiteral("failed after %1ms").arg(watch.elapsedMs()),
                    errorText(e));
-        error = errorText(e);
-        isLoading = false;
-        notifyListeners();
+        m_library.error = errorText(e);
+        m_library.isLoading = false;
+        m_library.notifyListeners();
     }
 }
 
-QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
-    QPointer<LibraryProvider> self(this);
-    Stopwatch total(*m_clock);
-    LibraryStore store = *m_store;
+QCoro::Task<> LibraryLifecycle::bootstrapDeferred(bool hadSources) {
+    QPointer<LibraryProvider> self(&m_library);
+    Stopwatch total(m_library.clock());
+    LibraryStore store = m_library.store();
     using L = LibraryProvider;
     try {
-        detach(store.saveLocalMedia(*localMedia), kLibraryBootstrapTag);
-        detach(m_guide->hydrateEpgReminders(), QStringLiteral("epg"));
+        detach(store.saveLocalMedia(*m_library.localMedia), kLibraryBootstrapTag);
+        detach(m_library.guide().hydrateEpgReminders(), QStringLiteral("epg"));
 
         // Preferences.
-        Stopwatch phase(*m_clock);
-        categories = listOf(co_await store.loadCategories());
+        Stopwatch phase(m_library.clock());
+        m_library.categories = listOf(co_await store.loadCategories());
         if (gone(self))
             co_return;
         {
@@ -296,7 +307,7 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
                                       [](L &l, StringMap v) { l.state().preferredLiveQualities = v; }));
             loads.push_back(phaseLoad(store.loadPreferredVodVariants(), self,
                                       [](L &l, StringMap v) { l.state().preferredVodVariants = v; }));
-            loads.push_back(phaseLoad(store.loadLiveScrubMode(m_options.tvLayout ? LiveScrubMode::program
+            loads.push_back(phaseLoad(store.loadLiveScrubMode(m_library.tvLayout() ? LiveScrubMode::program
                                                                                  : LiveScrubMode::timeline),
                                       self, [](L &l, LiveScrubMode v) { l.liveScrubMode = v; }));
             loads.push_back(phaseLoad(store.loadCyclePlaybackSpeeds(), self,
@@ -308,29 +319,29 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
                 co_return;
         }
         const auto liveCats =
-            std::count_if(categories->begin(), categories->end(),
+            std::count_if(m_library.categories->begin(), m_library.categories->end(),
                           [](const IptvCategory &c) { return c.kind == IptvCategoryKind::live; });
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=prefs in %1ms categories=%2 liveCats=%3")
                                              .arg(phase.elapsedMs())
-                                             .arg(categories->size())
+                                             .arg(m_library.categories->size())
                                              .arg(liveCats));
         if (liveCats > 0)
-            ++liveDbRevision;
-        if (!liveDbActive) {
+            ++m_library.liveDbRevision;
+        if (!m_library.liveDbActive) {
             try {
-                const bool listings = co_await m_liveDb->hasListings();
+                const bool listings = co_await m_library.liveDb().hasListings();
                 if (gone(self))
                     co_return;
                 if (listings) {
-                    liveDbActive = true;
-                    ++liveDbRevision;
-                    liveSourceIds = co_await m_liveDb->listSourceIds();
+                    m_library.liveDbActive = true;
+                    ++m_library.liveDbRevision;
+                    m_library.liveSourceIds = co_await m_library.liveDb().listSourceIds();
                     if (gone(self))
                         co_return;
                     KivoLog::i(kLibraryBootstrapTag,
                                QStringLiteral("live db early-enable listings=true sources=%1")
-                                   .arg(liveSourceIds.size()));
-                    notifyListeners();
+                                   .arg(m_library.liveSourceIds.size()));
+                    m_library.notifyListeners();
                 }
             } catch (const std::exception &e) {
                 KivoLog::w(kLibraryBootstrapTag, QStringLiteral("live db early-enable failed"), errorText(e));
@@ -369,22 +380,22 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
                 co_return;
         }
         // Link wishes follow the signed-in trackers; never switched off here.
-        MetadataSettings wishes = metadataSettings;
-        wishes.wantSimklLink = wishes.wantSimklLink || m_state->simklCredentials.isAuthenticated();
-        wishes.wantTraktLink = wishes.wantTraktLink || m_state->traktCredentials.isAuthenticated();
+        MetadataSettings wishes = m_library.metadataSettings;
+        wishes.wantSimklLink = wishes.wantSimklLink || m_library.state().simklCredentials.isAuthenticated();
+        wishes.wantTraktLink = wishes.wantTraktLink || m_library.state().traktCredentials.isAuthenticated();
         wishes.wantSerializdLink =
-            wishes.wantSerializdLink || m_state->serializdCredentials.isAuthenticated();
+            wishes.wantSerializdLink || m_library.state().serializdCredentials.isAuthenticated();
         wishes.wantBetaseriesLink =
-            wishes.wantBetaseriesLink || m_state->betaseriesCredentials.isAuthenticated();
-        if (wishes.wantSimklLink != metadataSettings.wantSimklLink ||
-            wishes.wantTraktLink != metadataSettings.wantTraktLink ||
-            wishes.wantSerializdLink != metadataSettings.wantSerializdLink ||
-            wishes.wantBetaseriesLink != metadataSettings.wantBetaseriesLink) {
-            metadataSettings = wishes;
+            wishes.wantBetaseriesLink || m_library.state().betaseriesCredentials.isAuthenticated();
+        if (wishes.wantSimklLink != m_library.metadataSettings.wantSimklLink ||
+            wishes.wantTraktLink != m_library.metadataSettings.wantTraktLink ||
+            wishes.wantSerializdLink != m_library.metadataSettings.wantSerializdLink ||
+            wishes.wantBetaseriesLink != m_library.metadataSettings.wantBetaseriesLink) {
+            m_library.metadataSettings = wishes;
             co_await store.saveMetadataSettings(wishes);
             if (gone(self))
                 co_return;
-            noteSyncableChange();
+            m_library.noteSyncableChange();
         }
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=credentials in %1ms").arg(phase.elapsedMs()));
         co_await pumpUi(kLibraryBootstrapTag);
@@ -393,19 +404,19 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
 
         // Caches, one after the other.
         phase.reset();
-        m_state->detailsCache = co_await store.loadDetailsCache();
+        m_library.state().detailsCache = co_await store.loadDetailsCache();
         co_await pumpUi(kLibraryBootstrapTag);
         if (gone(self))
             co_return;
-        m_state->collections = co_await store.loadCollections();
+        m_library.state().collections = co_await store.loadCollections();
         co_await pumpUi(kLibraryBootstrapTag);
         if (gone(self))
             co_return;
-        m_state->playlists = co_await store.loadPlaylists();
+        m_library.state().playlists = co_await store.loadPlaylists();
         co_await pumpUi(kLibraryBootstrapTag);
         if (gone(self))
             co_return;
-        m_state->segmentCache = co_await store.loadSegmentCache();
+        m_library.state().segmentCache = co_await store.loadSegmentCache();
         if (gone(self))
             co_return;
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=caches in %1ms").arg(phase.elapsedMs()));
@@ -439,8 +450,8 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
                 co_return;
         }
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=settings in %1ms").arg(phase.elapsedMs()));
-        m_downloads->applyDownloadWifiOnly();
-        notifyListeners();
+        m_library.downloads().applyDownloadWifiOnly();
+        m_library.notifyListeners();
 
         // Pending removals after watching, keyed by their completed task.
         const std::vector<MediaItem> pending = co_await store.loadPendingRemoveAfterWatch();
@@ -448,41 +459,41 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
             co_return;
         for (const MediaItem &item : pending) {
             QString key = item.id;
-            for (const DownloadTask &task : m_downloads->manager().tasks())
+            for (const DownloadTask &task : m_library.downloads().manager().tasks())
                 if (task.status == DownloadStatus::completed && task.item.id == item.id && !task.id.isEmpty())
                     key = task.id;
-            m_state->pendingRemoveAfterWatch.insert(key, item);
+            m_library.state().pendingRemoveAfterWatch.insert(key, item);
         }
-        m_state->pendingSimklScrobbles = co_await store.loadPendingSimklScrobbles();
+        m_library.state().pendingSimklScrobbles = co_await store.loadPendingSimklScrobbles();
         if (gone(self))
             co_return;
-        m_state->pendingSerializdScrobbles = co_await store.loadPendingSerializdScrobbles();
+        m_library.state().pendingSerializdScrobbles = co_await store.loadPendingSerializdScrobbles();
         if (gone(self))
             co_return;
 
-        if (!liveDbActive && co_await m_liveDb->hasListings()) {
+        if (!m_library.liveDbActive && co_await m_library.liveDb().hasListings()) {
             if (gone(self))
                 co_return;
-            liveDbActive = true;
-            ++liveDbRevision;
-            liveSourceIds = co_await m_liveDb->listSourceIds();
+            m_library.liveDbActive = true;
+            ++m_library.liveDbRevision;
+            m_library.liveSourceIds = co_await m_library.liveDb().listSourceIds();
             if (gone(self))
                 co_return;
-            notifyListeners();
+            m_library.notifyListeners();
         }
         if (gone(self))
             co_return;
-        co_await m_vod->maybeMigrateVodJsonToDb();
+        co_await m_library.vod().maybeMigrateVodJsonToDb();
         if (gone(self))
             co_return;
         try {
-            if (co_await m_epgDb->hasPrograms()) {
+            if (co_await m_library.epgDb().hasPrograms()) {
                 if (gone(self))
                     co_return;
-                co_await m_guide->enableEpgDb();
+                co_await m_library.guide().enableEpgDb();
                 if (gone(self))
                     co_return;
-                notifyListeners();
+                m_library.notifyListeners();
             }
         } catch (const std::exception &e) {
             KivoLog::w(QStringLiteral("epg"), QStringLiteral("bootstrap db failed"), errorText(e));
@@ -495,11 +506,11 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
         // group can take them over.
         phase.reset();
         std::vector<MediaItem> loaded =
-            co_await store.loadCatalog(moveLiveItemsToDb, liveDbActive || !moveLiveItemsToDb);
+            co_await store.loadCatalog(m_library.moveLiveItemsToDb, m_library.liveDbActive || !m_library.moveLiveItemsToDb);
         if (gone(self))
             co_return;
         QSet<QString> known;
-        for (const IptvSource &s : *sources().list())
+        for (const IptvSource &s : *m_library.sources().list())
             known.insert(s.id);
         std::vector<MediaItem> kept;
         kept.reserve(loaded.size());
@@ -507,124 +518,124 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
             if (!item.sourceId || item.sourceId->isEmpty() || known.contains(*item.sourceId))
                 kept.push_back(std::move(item));
         const bool dropped = kept.size() != loaded.size();
-        catalog = listOf(std::move(kept));
+        m_library.catalog = listOf(std::move(kept));
         if (dropped) {
-            co_await store.saveCatalog(*catalog);
+            co_await store.saveCatalog(*m_library.catalog);
             if (gone(self))
                 co_return;
         }
         KivoLog::i(kLibraryBootstrapTag,
                    QStringLiteral("phase=catalog in %1ms items=%2 liveDb=%3 at=%4ms")
                        .arg(phase.elapsedMs())
-                       .arg(catalog->size())
-                       .arg(liveDbActive ? QStringLiteral("true") : QStringLiteral("false"))
+                       .arg(m_library.catalog->size())
+                       .arg(m_library.liveDbActive ? QStringLiteral("true") : QStringLiteral("false"))
                        .arg(total.elapsedMs()));
         phase.reset();
         try {
-            co_await live().pins().collapseLegacyLivePins();
+            co_await m_library.live().pins().collapseLegacyLivePins();
             if (gone(self))
                 co_return;
-            co_await live().pins().reloadPinnedLiveChannels();
+            co_await m_library.live().pins().reloadPinnedLiveChannels();
         } catch (const std::exception &e) {
             KivoLog::w(QStringLiteral("live"), QStringLiteral("live pins not loaded"), errorText(e));
         }
         if (gone(self))
             co_return;
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=livePins in %1ms").arg(phase.elapsedMs()));
-        if (!liveDbActive)
-            detach(live().ensureLiveIndex(live().kBootstrapLiveIndexDelayMs), QStringLiteral("live"));
-        notifyListeners();
+        if (!m_library.liveDbActive)
+            detach(m_library.live().ensureLiveIndex(m_library.live().kBootstrapLiveIndexDelayMs), QStringLiteral("live"));
+        m_library.notifyListeners();
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("phase=vodDisk deferred (idle/demand)"));
 
-        localMedia = listOf(co_await purgeDemoSamples(*localMedia));
+        m_library.localMedia = listOf(co_await purgeDemoSamples(*m_library.localMedia));
         if (gone(self))
             co_return;
-        notifyListeners();
+        m_library.notifyListeners();
 
-        if (!onboardingCompleted && hadSources) {
+        if (!m_library.onboardingCompleted && hadSources) {
             co_await completeOnboarding();
             if (gone(self))
                 co_return;
         }
         armPostRevealBootstrapWork();
-        startAgentSyncTrigger();
+        m_library.startAgentSyncTrigger();
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("deferred done in %1ms").arg(total.elapsedMs()));
-        logSourcesFeatureSummary(QStringLiteral("bootstrap"));
+        m_library.logSourcesFeatureSummary(QStringLiteral("bootstrap"));
     } catch (const std::exception &e) {
         if (gone(self))
             co_return;
         KivoLog::e(kLibraryBootstrapTag, QStringLiteral("deferred failed after %1ms").arg(total.elapsedMs()),
                    errorText(e));
-        error = errorText(e);
-        notifyListeners();
+        m_library.error = errorText(e);
+        m_library.notifyListeners();
     }
     if (gone(self))
         co_return;
     m_deferredDone = true;
-    emit deferredBootstrapFinished();
+    emit m_library.deferredBootstrapFinished();
 }
 
-QCoro::Task<std::vector<MediaItem>> LibraryProvider::purgeDemoSamples(std::vector<MediaItem> local) {
-    QPointer<LibraryProvider> self(this);
-    LibraryStore store = *m_store;
+QCoro::Task<std::vector<MediaItem>> LibraryLifecycle::purgeDemoSamples(std::vector<MediaItem> local) {
+    QPointer<LibraryProvider> self(&m_library);
+    LibraryStore store = m_library.store();
     const std::size_t before = local.size();
     std::erase_if(local, isDemo);
     if (local.size() != before)
         co_await store.saveLocalMedia(local);
     if (gone(self))
         co_return local;
-    std::vector<MediaItem> keptHistory = *history;
+    std::vector<MediaItem> keptHistory = *m_library.history;
     if (std::erase_if(keptHistory, isDemo) > 0) {
-        history = listOf(keptHistory);
-        ++historyRevision;
+        m_library.history = listOf(keptHistory);
+        ++m_library.historyRevision;
         co_await store.saveHistory(std::move(keptHistory));
         if (gone(self))
             co_return local;
     }
-    std::vector<MediaItem> keptWatchlist = *watchlist;
+    std::vector<MediaItem> keptWatchlist = *m_library.watchlist;
     if (std::erase_if(keptWatchlist, isDemo) > 0) {
-        watchlist = listOf(keptWatchlist);
+        m_library.watchlist = listOf(keptWatchlist);
         co_await store.saveWatchlist(std::move(keptWatchlist));
     }
     co_return local;
 }
 
-QCoro::Task<> LibraryProvider::completeOnboarding() {
-    if (onboardingCompleted)
+QCoro::Task<> LibraryLifecycle::completeOnboarding() {
+    if (m_library.onboardingCompleted)
         co_return;
-    QPointer<LibraryProvider> self(this);
-    onboardingCompleted = true;
-    LibraryStore store = *m_store;
+    QPointer<LibraryProvider> self(&m_library);
+    m_library.onboardingCompleted = true;
+    LibraryStore store = m_library.store();
     co_await store.saveOnboardingCompleted();
     if (!gone(self))
-        notifyListeners();
+        m_library.notifyListeners();
 }
 
 // ---- Home-reveal gate
 
-QCoro::Task<> LibraryProvider::waitUntilHomeRevealSettled() {
-    if (m_homeRevealSettled || m_disposed)
+QCoro::Task<> LibraryLifecycle::waitUntilHomeRevealSettled() {
+    if (m_homeRevealSettled || m_library.isDisposed())
         co_return;
     if (!m_homeRevealCompleter)
         m_homeRevealCompleter = std::make_shared<Completion>();
     std::shared_ptr<Completion> completer = m_homeRevealCompleter;
-    QPointer<LibraryProvider> self(this);
-    Clock::Timer timer = m_clock->callAfter(kHomeRevealTimeoutMs, this, [self] {
+    QPointer<LibraryProvider> self(&m_library);
+    Clock::Timer timer = m_library.clock().callAfter(kHomeRevealTimeoutMs, &m_library, [self] {
         if (self)
-            self->markHomeRevealSettled(QStringLiteral("timeout"));
+            self->lifecycle().markHomeRevealSettled(QStringLiteral("timeout"));
     });
     co_await completer->wait();
     timer.cancel();
 }
 
-void LibraryProvider::markHomeRevealSettled(const QString &reason) {
-    if (m_homeRevealSettled || m_disposed)
+void LibraryLifecycle::markHomeRevealSettled(const QString &reason) {
+    if (m_homeRevealSettled || m_library.isDisposed())
         return;
     m_homeRevealSettled = true;
     m_postRevealTimer.cancel();
     KivoLog::i(QStringLiteral("shelf"), QStringLiteral("home reveal settled reason=") + reason);
-    m_imageCache->setStartupThrottle(false);
-    m_backgroundQueue->setColdStartMode(false);
+    m_library.imageCache().setStartupThrottle(false);
+    m_library.backgroundQueue().setColdStartMode(false);
     if (auto completer = std::exchange(m_homeRevealCompleter, nullptr))
         completer->complete();
     if (m_postRevealWorkArmed) {
@@ -633,7 +644,7 @@ void LibraryProvider::markHomeRevealSettled(const QString &reason) {
     }
 }
 
-void LibraryProvider::armPostRevealBootstrapWork() {
+void LibraryLifecycle::armPostRevealBootstrapWork() {
     m_postRevealWorkArmed = true;
     if (m_homeRevealSettled) {
         m_postRevealWorkArmed = false;
@@ -642,92 +653,267 @@ void LibraryProvider::armPostRevealBootstrapWork() {
     }
     KivoLog::i(kLibraryBootstrapTag, QStringLiteral("post-reveal work armed (waiting Accueil settle)"));
     m_postRevealTimer.cancel();
-    m_postRevealTimer = m_clock->callAfter(kHomeRevealTimeoutMs, this,
+    m_postRevealTimer = m_library.clock().callAfter(kHomeRevealTimeoutMs, &m_library,
                                            [this] { markHomeRevealSettled(QStringLiteral("timeout")); });
 }
 
-QCoro::Task<> LibraryProvider::runPostRevealBootstrapWork(QString reason) {
-    QPointer<LibraryProvider> self(this);
-    co_await sleepOn(*m_clock, this, kPostRevealDelayMs);
+QCoro::Task<> LibraryLifecycle::runPostRevealBootstrapWork(QString reason) {
+    QPointer<LibraryProvider> self(&m_library);
+    co_await sleepOn(m_library.clock(), &m_library, kPostRevealDelayMs);
     if (gone(self))
         co_return;
     KivoLog::i(kLibraryBootstrapTag, QStringLiteral("post-reveal work start reason=") + reason);
-    LibraryStore store = *m_store;
+    LibraryStore store = m_library.store();
     const QStringList deep = co_await store.loadDeepSyncedSourceIds();
     if (gone(self))
         co_return;
-    deepSyncedSourceIds = QSet<QString>(deep.begin(), deep.end());
-    emit postRevealWorkStarted(reason);
+    m_library.deepSyncedSourceIds = QSet<QString>(deep.begin(), deep.end());
+    emit m_library.postRevealWorkStarted(reason);
 }
 
 // ---- Post-hydrate follow-ups
 
-bool LibraryProvider::allowIdleBackgroundWork() const {
-    return appForeground && desktopShellActive && !shellThawing && !playbackActive;
+bool LibraryLifecycle::allowIdleBackgroundWork() const {
+    return m_library.appForeground && m_library.desktopShellActive && !m_library.shellThawing && !m_library.playbackActive;
 }
 
-void LibraryProvider::schedulePostHydrateFollowups() {
-    if (m_disposed)
+void LibraryLifecycle::schedulePostHydrateFollowups() {
+    if (m_library.isDisposed())
         return;
-    m_state->postHydrateTimer.cancel();
-    m_state->postHydrateIndexesPending = false;
+    m_library.state().postHydrateTimer.cancel();
+    m_library.state().postHydrateIndexesPending = false;
     KivoLog::i(kVodTag, QStringLiteral("post-hydrate followups scheduled settleMs=%1 "
                                        "accueilNotify=defer-to-group-index queue=%2")
                             .arg(kPostHydrateSettleMs)
-                            .arg(m_backgroundQueue->pendingCount()));
-    m_state->postHydrateTimer = m_clock->callAfter(kPostHydrateSettleMs, this, [this] {
-        if (m_disposed)
+                            .arg(m_library.backgroundQueue().pendingCount()));
+    m_library.state().postHydrateTimer = m_library.clock().callAfter(kPostHydrateSettleMs, &m_library, [this] {
+        if (m_library.isDisposed())
             return;
         KivoLog::i(kVodTag, QStringLiteral("post-hydrate settle -> hay + tracker relinks queue=%1")
-                                .arg(m_backgroundQueue->pendingCount()));
-        emit postHydrateSettled();
-        if (m_disposed)
+                                .arg(m_library.backgroundQueue().pendingCount()));
+        emit m_library.postHydrateSettled();
+        if (m_library.isDisposed())
             return;
-        m_state->postHydrateTimer = m_clock->callAfter(kPostHydrateIndexDelayMs, this, [this] {
-            m_state->postHydrateTimer = {};
-            if (m_disposed)
+        m_library.state().postHydrateTimer = m_library.clock().callAfter(kPostHydrateIndexDelayMs, &m_library, [this] {
+            m_library.state().postHydrateTimer = {};
+            if (m_library.isDisposed())
                 return;
             const bool allow = allowIdleBackgroundWork();
-            if (allow && !m_state->vodGroupIndexAbort) {
+            if (allow && !m_library.state().vodGroupIndexAbort) {
                 runPostHydrateIndexes();
                 return;
             }
-            m_state->postHydrateIndexesPending = true;
+            m_library.state().postHydrateIndexesPending = true;
             KivoLog::i(
                 kVodTag,
                 QStringLiteral("post-hydrate indexes deferred allowIdle=%1 abort=%2 \u2014 resume on focus")
                     .arg(allow ? QStringLiteral("true") : QStringLiteral("false"),
-                         m_state->vodGroupIndexAbort ? QStringLiteral("true") : QStringLiteral("false")));
+                         m_library.state().vodGroupIndexAbort ? QStringLiteral("true") : QStringLiteral("false")));
         });
     });
 }
 
-void LibraryProvider::runPostHydrateIndexes() {
-    m_state->postHydrateIndexesPending = false;
-    if (m_disposed || m_state->vodGroupIndexAbort)
+void LibraryLifecycle::runPostHydrateIndexes() {
+    m_library.state().postHydrateIndexesPending = false;
+    if (m_library.isDisposed() || m_library.state().vodGroupIndexAbort)
         return;
     KivoLog::i(kVodTag, QStringLiteral("post-hydrate -> group+variant indexes queue=%1 useDb=%2")
-                            .arg(m_backgroundQueue->pendingCount())
-                            .arg(m_vod->dbActive() ? QStringLiteral("true") : QStringLiteral("false")));
-    emit postHydrateIndexesRequested(m_vod->dbActive());
+                            .arg(m_library.backgroundQueue().pendingCount())
+                            .arg(m_library.vod().dbActive() ? QStringLiteral("true") : QStringLiteral("false")));
+    emit m_library.postHydrateIndexesRequested(m_library.vod().dbActive());
 }
 
-void LibraryProvider::resumePostHydrateIndexesIfNeeded() {
-    const LibraryState &st = *m_state;
-    if (!st.postHydrateIndexesPending || !m_vod->hydrated() || m_disposed || !allowIdleBackgroundWork() ||
-        !sources().state().manualSyncFocusHolds.isEmpty())
+void LibraryLifecycle::resumePostHydrateIndexesIfNeeded() {
+    const LibraryState &st = m_library.state();
+    if (!st.postHydrateIndexesPending || !m_library.vod().hydrated() || m_library.isDisposed() || !allowIdleBackgroundWork() ||
+        !m_library.sources().state().manualSyncFocusHolds.isEmpty())
         return;
-    if (m_options.syncScheduler && m_options.syncScheduler->runningJobKey())
+    if (m_library.m_options.syncScheduler && m_library.m_options.syncScheduler->runningJobKey())
         return;
-    const std::shared_ptr<Completion> &reload = m_guide->state().epgReloadFuture;
+    const std::shared_ptr<Completion> &reload = m_library.guide().state().epgReloadFuture;
     const bool reloadInFlight = reload && !reload->isDone();
-    if (!epgLoadingSourceIds.isEmpty() || reloadInFlight) {
+    if (!m_library.epgLoadingSourceIds.isEmpty() || reloadInFlight) {
         KivoLog::i(kVodTag, QStringLiteral("post-hydrate indexes wait for guide"));
         return;
     }
     KivoLog::i(kVodTag, QStringLiteral("post-hydrate indexes resume after focus"));
-    m_state->vodGroupIndexAbort = false;
+    m_library.state().vodGroupIndexAbort = false;
     runPostHydrateIndexes();
 }
 
+
+
+namespace {
+
+constexpr qint64 kShellWaitMs = 2000;
+constexpr qint64 kShellPollMs = 32;
+
+QCoro::Task<> nextLoopTurn(QObject *context) {
+    auto done = std::make_shared<Completion>();
+    QTimer::singleShot(0, context, [done] { done->complete(); });
+    QObject::connect(context, &QObject::destroyed, [done] { done->complete(); });
+    co_await done->wait();
+}
+
+} // namespace
+
+void LibraryLifecycle::setDesktopShellActive(bool active) {
+    if (m_library.isDisposed())
+        return;
+    if (!active) {
+        if (!m_library.sources().state().manualSyncFocusHolds.isEmpty()) {
+            KivoLog::i(QStringLiteral("desktop"),
+                       QStringLiteral("ignore shell blur during manual sync hold n=%1")
+                           .arg(m_library.sources().state().manualSyncFocusHolds.size()));
+            return;
+        }
+        if (!m_library.desktopShellActive)
+            return;
+        m_library.desktopShellActive = false;
+        ++m_idleGeneration;
+        m_library.live().pauseLivePrefetches(QStringLiteral("blur"));
+        m_library.state().shellLeftAt = DateTime::nowUtc(m_library.clock());
+        KivoLog::i(QStringLiteral("desktop"), QStringLiteral("shell blur queuePending=%1 idleGen=%2")
+                                                  .arg(m_library.backgroundQueue().pendingCount())
+                                                  .arg(m_idleGeneration));
+        return;
+    }
+    if (m_library.desktopShellActive)
+        return;
+    m_library.desktopShellActive = true;
+    KivoLog::i(QStringLiteral("desktop"),
+               QStringLiteral("shell focus queuePending=%1").arg(m_library.backgroundQueue().pendingCount()));
+    m_library.live().resumeLiveCategoryPrefetchAfterFocus();
+    resumePostHydrateIndexesIfNeeded();
+}
+
+QCoro::Task<bool> LibraryLifecycle::yieldSoftSyncToShell(bool blockUi, int generation, QString reason) {
+    QPointer<LibraryProvider> self(&m_library);
+    if (blockUi)
+        co_await nextLoopTurn(&m_library);
+    else
+        co_await pumpUi();
+    if (!self || m_library.isDisposed())
+        co_return false;
+    if (blockUi)
+        co_return true;
+
+    const bool opportunistic = m_library.sources().isOpportunisticSourceSync(reason);
+    auto abortLine = [&] {
+        KivoLog::i(QStringLiteral("source"),
+                   QStringLiteral("sync yield abort reason=%1 gen=%2 now=%3 (blur/background)")
+                       .arg(reason)
+                       .arg(generation)
+                       .arg(m_idleGeneration));
+    };
+    if (opportunistic && generation != m_idleGeneration) {
+        abortLine();
+        co_return false;
+    }
+    if (reason == QLatin1String("manual")) {
+        if (m_library.appForeground && !m_library.desktopShellActive) {
+            KivoLog::w(QStringLiteral("desktop"),
+                       QStringLiteral("recover shell before manual sync yield (fg=true shell=false)"));
+            setDesktopShellActive(true);
+        }
+        co_await pumpUi(QStringLiteral("manual-sync-yield"));
+        co_return self && !m_library.isDisposed();
+    }
+
+    bool waited = false;
+    bool aborted = false;
+    {
+        UiStallWatchdog::enter(QStringLiteral("wait-shell"));
+        const qint64 deadline = m_library.clock().monotonicMs() + kShellWaitMs;
+        while (true) {
+            if (!self || m_library.isDisposed())
+                break;
+            if (m_library.appForeground && m_library.desktopShellActive && !m_library.shellThawing)
+                break;
+            if (opportunistic && generation != m_idleGeneration) {
+                abortLine();
+                aborted = true;
+                break;
+            }
+            waited = true;
+            if (m_library.clock().monotonicMs() >= deadline) {
+                KivoLog::w(QStringLiteral("source"),
+                           QStringLiteral("sync wait-shell timeout reason=%1 fg=%2 shell=%3 thaw=%4 "
+                                          "\u2014 continue anyway")
+                               .arg(reason, boolText(m_library.appForeground), boolText(m_library.desktopShellActive),
+                                    boolText(m_library.shellThawing)));
+                break;
+            }
+            co_await sleepOnClock(m_library.clock(), &m_library, kShellPollMs);
+        }
+        UiStallWatchdog::leave(QStringLiteral("wait-shell"));
+    }
+    if (!self || m_library.isDisposed() || aborted)
+        co_return false;
+    if (opportunistic && generation != m_idleGeneration)
+        co_return false;
+    if (waited)
+        KivoLog::i(QStringLiteral("source"),
+                   QStringLiteral("sync resume after shell wait reason=%1 shell=%2 thaw=%3")
+                       .arg(reason, boolText(m_library.desktopShellActive), boolText(m_library.shellThawing)));
+    co_return true;
+}
+
+void LibraryLifecycle::setPlaybackActive(bool active) {
+    if (m_library.isDisposed() || m_library.playbackActive == active)
+        return;
+    m_library.playbackActive = active;
+    if (!active)
+        m_library.live().resumeLiveCategoryPrefetchAfterFocus();
+}
+
+QCoro::Task<> LibraryLifecycle::yieldToBrowse(QString reason) {
+    if (!m_library.interactiveGate().isInteractive())
+        co_return;
+    KivoLog::i(QStringLiteral("bg"), QStringLiteral("yield to browse reason=") + reason);
+    std::shared_ptr<InteractiveWorkGate> gate = m_library.interactiveGateShared();
+    co_await gate->yieldToInteractive();
+}
+
+
+// ---- Shell, foreground and idle work
+
+void LibraryLifecycle::endShellThaw() {
+    m_library.shellThawing = false;
+    if (m_library.m_notifyOwedAfterThaw) {
+        m_library.m_notifyOwedAfterThaw = false;
+        m_library.notifyListenersAfterIdle();
+    }
+    m_library.sources().syncStatusTick().tick();
+    resumePostHydrateIndexesIfNeeded();
+}
+
+void LibraryLifecycle::setAppForeground(bool foreground) {
+    if (m_library.isDisposed() || m_library.appForeground == foreground)
+        return;
+    m_library.appForeground = foreground;
+    m_library.backgroundQueue().setPaused(!foreground);
+    if (!foreground) {
+        m_library.live().pauseLivePrefetches(QStringLiteral("background"));
+        detach(m_library.persist().flushPendingWrites(), QStringLiteral("persist"));
+    } else {
+        m_library.live().resumeLiveCategoryPrefetchAfterFocus();
+    }
+}
+
+const QSet<QString> &LibraryLifecycle::opportunisticIdleLabels() {
+    static const QSet<QString> labels{
+        QStringLiteral("idle-vod-warm"),         QStringLiteral("idle-source-sync"),
+        QStringLiteral("deep-sync-pending"),     QStringLiteral("for-you-remote"),
+        QStringLiteral("tmdb-discovery"),        QStringLiteral("simkl-relink"),
+        QStringLiteral("simkl-plan-relink"),     QStringLiteral("trakt-watchlist-relink"),
+        QStringLiteral("plex-watchlist-relink"), QStringLiteral("letterboxd-watchlist-relink")};
+    return labels;
+}
+
+int LibraryLifecycle::dropOpportunisticIdle(const QString &reason) {
+    Q_UNUSED(reason);
+    ++m_idleGeneration;
+    return m_library.backgroundQueue().cancelPending(opportunisticIdleLabels());
+}
 } // namespace kivo

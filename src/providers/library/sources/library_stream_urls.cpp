@@ -1,5 +1,7 @@
 // The library's stream addresses (credentials back into Xtream addresses,
 // Stalker links, ad tags) and the labels that say where an item comes from.
+#include "providers/library/sources/library_stream_urls.h"
+
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
@@ -85,18 +87,18 @@ QStringList sharedKeysOf(const MediaItem &item) {
 
 } // namespace
 
-QString LibraryProvider::resolveXtreamStreamUrl(const MediaItem &item) const {
-    const IptvSource *source = firstSourceWithId(sources().list(), item.sourceId);
+QString LibraryStreamUrls::resolveXtreamStreamUrl(const MediaItem &item) const {
+    const IptvSource *source = firstSourceWithId(m_sources.list(), item.sourceId);
     if (!source || source->type != IptvSourceType::xtream)
         return item.playUrl;
     return injectXtreamCredentials(item.playUrl, *source);
 }
 
-QCoro::Task<QString> LibraryProvider::resolveStalkerStreamUrl(MediaItem item) {
-    const IptvSource *found = firstSourceWithId(sources().list(), item.sourceId);
+QCoro::Task<QString> LibraryStreamUrls::resolveStalkerStreamUrl(MediaItem item) {
+    const IptvSource *found = firstSourceWithId(m_sources.list(), item.sourceId);
     if (!found || found->type != IptvSourceType::stalker)
         throw UserFacingError(QStringLiteral("Stalker source not found for this item"));
-    std::shared_ptr<StalkerClient> client = m_stalker;
+    std::shared_ptr<StalkerClient> client = m_library.network().stalker();
     if (!client)
         throw UserFacingError(QStringLiteral("Stalker portal client is not available"));
     const IptvSource source = *found;
@@ -104,42 +106,42 @@ QCoro::Task<QString> LibraryProvider::resolveStalkerStreamUrl(MediaItem item) {
     const std::optional<qint64> episode = live ? std::nullopt : item.episodeNumber;
     // Playback waits for it: the request goes before background traffic.
     const QString command = item.playUrl;
-    QCoro::Task<QString> linking = runUserFacing([client, source, command, episode, live]() {
+    QCoro::Task<QString> linking = m_library.runUserFacing([client, source, command, episode, live]() {
         return client->createLink(source, command, episode, live, WorkPriority::interactive);
     });
     co_return co_await linking;
 }
 
-std::optional<QString> LibraryProvider::vastUrlFor(const MediaItem &item) const {
+std::optional<QString> LibraryStreamUrls::vastUrlFor(const MediaItem &item) const {
     // An item's own tag, even an empty one, wins over its source's.
     if (item.vastUrl)
         return readSourceVastUrl(item.vastUrl);
     const std::optional<QString> sourceId = trimmedNonEmpty(item.sourceId);
     if (!sourceId)
         return std::nullopt;
-    const IptvSource *source = sourceById(*sourceId);
+    const IptvSource *source = m_library.sourceById(*sourceId);
     if (!source)
         return std::nullopt;
     return readSourceVastUrl(source->vastUrl);
 }
 
-void LibraryProvider::ensureSourceNameIndex() const {
-    if (sourceNameIndex && sourceIndexSource == sources().list())
+void LibraryStreamUrls::ensureSourceNameIndex() const {
+    if (sourceNameIndex && sourceIndexSource == m_sources.list())
         return;
     QHash<QString, QString> names;
     QHash<QString, std::optional<QString>> colors;
-    if (sources().list()) {
-        for (const IptvSource &s : *sources().list()) {
+    if (m_sources.list()) {
+        for (const IptvSource &s : *m_sources.list()) {
             names.insert(s.id, s.name);
             colors.insert(s.id, s.color);
         }
     }
     sourceNameIndex = std::move(names);
     sourceColorIndex = std::move(colors);
-    sourceIndexSource = sources().list();
+    sourceIndexSource = m_sources.list();
 }
 
-std::optional<QString> LibraryProvider::resolvedSourceDisplayName(const QString &sourceId) const {
+std::optional<QString> LibraryStreamUrls::resolvedSourceDisplayName(const QString &sourceId) const {
     ensureSourceNameIndex();
     const QString name = sourceNameIndex->value(sourceId.trimmed()).trimmed();
     if (!name.isEmpty() && name != u"Custom catalog")
@@ -147,14 +149,14 @@ std::optional<QString> LibraryProvider::resolvedSourceDisplayName(const QString 
     return hostLabelForSourceId(sourceId);
 }
 
-std::optional<QString> LibraryProvider::hostLabelForSourceId(const QString &sourceId) const {
-    const IptvSource *source = firstSourceWithId(sources().list(), sourceId);
+std::optional<QString> LibraryStreamUrls::hostLabelForSourceId(const QString &sourceId) const {
+    const IptvSource *source = firstSourceWithId(m_sources.list(), sourceId);
     if (!source)
         return std::nullopt;
     const QString url = source->playlistUrl.value_or(QString()).trimmed();
     if (url.isEmpty())
         return std::nullopt;
-    if (sources().isAssetCatalogUrl(url))
+    if (LibrarySources::isAssetCatalogUrl(url))
         return QStringLiteral("Demo — open media");
     const std::optional<Uri> uri = Uri::parse(url);
     if (!uri)
@@ -167,15 +169,15 @@ std::optional<QString> LibraryProvider::hostLabelForSourceId(const QString &sour
     return host;
 }
 
-std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem &item) const {
-    const QSet<QString> known = allSourceIds(sources().list());
+std::optional<QString> LibraryStreamUrls::recoveredSourceIdFor(const MediaItem &item) const {
+    const QSet<QString> known = allSourceIds(m_sources.list());
     if (item.sourceId && known.contains(*item.sourceId))
         return item.sourceId;
-    if (!catalog)
+    if (!m_library.catalog)
         return std::nullopt;
     const QStringList keys = sharedKeysOf(item);
     std::optional<QString> candidate;
-    for (const MediaItem &entry : *catalog) {
+    for (const MediaItem &entry : *m_library.catalog) {
         if (!entry.sourceId || !known.contains(*entry.sourceId))
             continue;
         bool shared = false;
@@ -195,12 +197,12 @@ std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem &it
     return candidate;
 }
 
-std::optional<QString> LibraryProvider::soleSourceIdForOrigin(MediaOrigin origin) const {
+std::optional<QString> LibraryStreamUrls::soleSourceIdForOrigin(MediaOrigin origin) const {
     const std::optional<IptvSourceType> type = sourceTypeForOrigin(origin);
-    if (!type || !sources().list())
+    if (!type || !m_sources.list())
         return std::nullopt;
     std::optional<QString> found;
-    for (const IptvSource &s : *sources().list()) {
+    for (const IptvSource &s : *m_sources.list()) {
         if (!s.enabled || s.type != *type)
             continue;
         if (found)
@@ -210,14 +212,14 @@ std::optional<QString> LibraryProvider::soleSourceIdForOrigin(MediaOrigin origin
     return found;
 }
 
-std::optional<MediaItem> LibraryProvider::resumeEpisodeForSeries(const MediaItem &series) const {
-    if (!history)
+std::optional<MediaItem> LibraryStreamUrls::resumeEpisodeForSeries(const MediaItem &series) const {
+    if (!m_library.history)
         return std::nullopt;
     const QString seriesKey = trimmedNonEmpty(series.seriesId).value_or(series.id.trimmed());
     if (seriesKey.isEmpty())
         return std::nullopt;
     // History is newest first: the latest watched episode of the series.
-    for (const MediaItem &entry : *history) {
+    for (const MediaItem &entry : *m_library.history) {
         if (entry.kind == MediaKind::series || !entry.isEpisode())
             continue;
         if (trimmedNonEmpty(entry.seriesId) == seriesKey)
@@ -226,7 +228,7 @@ std::optional<MediaItem> LibraryProvider::resumeEpisodeForSeries(const MediaItem
     return std::nullopt;
 }
 
-QString LibraryProvider::playUrlForSourceLabel(const MediaItem &item) const {
+QString LibraryStreamUrls::playUrlForSourceLabel(const MediaItem &item) const {
     const QString own = item.playUrl.trimmed();
     if (!own.isEmpty())
         return own;
@@ -237,19 +239,19 @@ QString LibraryProvider::playUrlForSourceLabel(const MediaItem &item) const {
     return {};
 }
 
-std::optional<QString> LibraryProvider::guessCustomCatalogSourceIdFromPlayUrl(const QString &url) const {
+std::optional<QString> LibraryStreamUrls::guessCustomCatalogSourceIdFromPlayUrl(const QString &url) const {
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty() || !looksLikeTorrentPlayUrl(trimmed))
         return std::nullopt;
     const QString lower = trimmed.toLower();
     if (!lower.contains(u"tr=") && !lower.contains(u"tracker"))
         return std::nullopt;
-    if (!sources().list())
+    if (!m_sources.list())
         return std::nullopt;
     static const QStringList kHints{QStringLiteral("torrent"), QStringLiteral("magnet"), QStringLiteral("p2p"),
                                     QStringLiteral("tracker")};
     std::optional<QString> found;
-    for (const IptvSource &s : *sources().list()) {
+    for (const IptvSource &s : *m_sources.list()) {
         if (!s.enabled || s.type != IptvSourceType::custom)
             continue;
         const QString name = s.name.toLower();
@@ -266,7 +268,7 @@ std::optional<QString> LibraryProvider::guessCustomCatalogSourceIdFromPlayUrl(co
     return found;
 }
 
-QString LibraryProvider::sourceLabelFor(const MediaItem &item) const {
+QString LibraryStreamUrls::sourceLabelFor(const MediaItem &item) const {
     if (isTrackerListShell(item))
         return trackerShellSourceLabel(item);
     ensureSourceNameIndex();
@@ -287,13 +289,13 @@ QString LibraryProvider::sourceLabelFor(const MediaItem &item) const {
         if (auto name = resolvedSourceDisplayName(*guessed))
             return *name;
     }
-    const AppLocalizations l10n = uiL10n();
+    const AppLocalizations l10n = m_library.uiL10n();
     if (item.origin == MediaOrigin::torrent || looksLikeTorrentPlayUrl(playUrl))
         return l10n.originTorrent();
     return genericOriginLabel(l10n, QString(kMediaOriginNames.name(item.origin)));
 }
 
-bool LibraryProvider::isGenericOriginSourceLabel(const QString &label) const {
+bool LibraryStreamUrls::isGenericOriginSourceLabel(const QString &label) const {
     static const QSet<QString> kEnglish{
         QStringLiteral("Custom catalog"), QStringLiteral("URL"),   QStringLiteral("M3U"),
         QStringLiteral("Xtream"),         QStringLiteral("Stalker"), QStringLiteral("Local file"),
@@ -301,14 +303,14 @@ bool LibraryProvider::isGenericOriginSourceLabel(const QString &label) const {
         QStringLiteral("Plex"),           QStringLiteral("Download")};
     if (kEnglish.contains(label))
         return true;
-    const AppLocalizations l10n = uiL10n();
+    const AppLocalizations l10n = m_library.uiL10n();
     return label == l10n.originCustomCatalog() || label == l10n.url() || label == l10n.originLocalFile() ||
            label == l10n.originTorrent() || label == l10n.originDownload();
 }
 
-QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
-    QPointer<LibraryProvider> self(this);
-    const QSet<QString> known = allSourceIds(sources().list());
+QCoro::Task<bool> LibraryStreamUrls::healOrphanedSourceIds() {
+    QPointer<LibraryProvider> self(&m_library);
+    const QSet<QString> known = allSourceIds(m_sources.list());
 
     // Key text to the one known source whose catalogue items carry it.
     QHash<QString, QString> table;
@@ -323,8 +325,8 @@ QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
         else if (*it != sourceId)
             conflicts.insert(*k);
     };
-    if (catalog) {
-        for (const MediaItem &entry : *catalog) {
+    if (m_library.catalog) {
+        for (const MediaItem &entry : *m_library.catalog) {
             if (!entry.sourceId)
                 continue;
             note(entry.id, *entry.sourceId);
@@ -369,23 +371,23 @@ QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
         return changed ? makeSharedList(std::move(out)) : list;
     };
 
-    const SharedList<MediaItem> healedHistory = healList(history);
-    const SharedList<MediaItem> healedWatchlist = healList(watchlist);
-    if (healedHistory == history && healedWatchlist == watchlist)
+    const SharedList<MediaItem> healedHistory = healList(m_library.history);
+    const SharedList<MediaItem> healedWatchlist = healList(m_library.watchlist);
+    if (healedHistory == m_library.history && healedWatchlist == m_library.watchlist)
         co_return false;
-    history = healedHistory;
-    watchlist = healedWatchlist;
+    m_library.history = healedHistory;
+    m_library.watchlist = healedWatchlist;
 
     const auto copyOf = [](const SharedList<MediaItem> &list) {
         return list ? std::vector<MediaItem>(*list) : std::vector<MediaItem>{};
     };
-    QCoro::Task<> savingHistory = store().saveHistory(copyOf(history));
-    QCoro::Task<> savingWatchlist = store().saveWatchlist(copyOf(watchlist));
+    QCoro::Task<> savingHistory = m_library.store().saveHistory(copyOf(m_library.history));
+    QCoro::Task<> savingWatchlist = m_library.store().saveWatchlist(copyOf(m_library.watchlist));
     co_await savingHistory;
     co_await savingWatchlist;
     if (!self || self->isDisposed())
         co_return true;
-    noteSyncableChange();
+    m_library.noteSyncableChange();
     co_return true;
 }
 

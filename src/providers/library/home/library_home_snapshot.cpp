@@ -1,4 +1,6 @@
 // The home-shelf snapshot: noted paints, its visible part and its file.
+#include "providers/library/home/library_home_snapshot.h"
+
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -38,7 +40,7 @@ void hashIds(Fnv1a64 &h, const QList<MediaItem> &items, int window, bool withPro
     h.addByte(0x1e);
 }
 
-std::uint64_t paintFingerprint(const LibraryProvider::HomeShelfPaint &p) {
+std::uint64_t paintFingerprint(const LibraryHomeSnapshot::HomeShelfPaint &p) {
     Fnv1a64 h;
     for (const QList<MediaItem> *shelf : {&p.continueWatching, &p.watching, &p.movies, &p.series, &p.forYou,
                                           &p.myList, &p.trending, &p.popular, &p.recentLive})
@@ -47,12 +49,12 @@ std::uint64_t paintFingerprint(const LibraryProvider::HomeShelfPaint &p) {
     for (HomeContentType t : p.typeOrder)
         h.addUInt64(std::uint64_t(static_cast<int>(t)));
     h.addByte(0x1e);
-    const int w = LibraryProvider::kPaintShelfWindow;
+    const int w = LibraryHomeSnapshot::kPaintShelfWindow;
     hashIds(h, p.continueWatching, w, true);
     for (const QList<MediaItem> *shelf :
          {&p.watching, &p.movies, &p.series, &p.forYou, &p.myList, &p.trending, &p.popular})
         hashIds(h, *shelf, w, false);
-    hashIds(h, p.recentLive, LibraryProvider::kPaintLiveWindow, false);
+    hashIds(h, p.recentLive, LibraryHomeSnapshot::kPaintLiveWindow, false);
     return h.value;
 }
 
@@ -98,7 +100,7 @@ QString snapshotCounts(const HomeShelfSnapshot &s) {
 
 } // namespace
 
-QList<MediaItem> LibraryProvider::leanShelfItems(const QList<MediaItem> &items, int cap) {
+QList<MediaItem> LibraryHomeSnapshot::leanShelfItems(const QList<MediaItem> &items, int cap) {
     QList<MediaItem> out;
     const int n = std::min<int>(cap, items.size());
     out.reserve(n);
@@ -107,12 +109,12 @@ QList<MediaItem> LibraryProvider::leanShelfItems(const QList<MediaItem> &items, 
     return out;
 }
 
-void LibraryProvider::setHeldSnapshot(std::shared_ptr<const HomeShelfSnapshot> snapshot) {
+void LibraryHomeSnapshot::setHeldSnapshot(std::shared_ptr<const HomeShelfSnapshot> snapshot) {
     m_homeShelfSnapshot = std::move(snapshot);
 }
 
-void LibraryProvider::noteHomeShelfPaint(const HomeShelfPaint &paint) {
-    if (m_disposed)
+void LibraryHomeSnapshot::noteHomeShelfPaint(const HomeShelfPaint &paint) {
+    if (m_library.isDisposed())
         return;
     const std::uint64_t fingerprint = paintFingerprint(paint);
     if (enqueueHomeFamilyHydrate) {
@@ -126,7 +128,7 @@ void LibraryProvider::noteHomeShelfPaint(const HomeShelfPaint &paint) {
         return;
     m_homeShelfSnapshotStamp = fingerprint;
     auto snapshot = std::make_shared<HomeShelfSnapshot>();
-    snapshot->savedAt = DateTime::nowUtc(*m_clock);
+    snapshot->savedAt = DateTime::nowUtc(m_library.clock());
     snapshot->continueWatching = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.continueWatching));
     snapshot->watching = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.watching));
     snapshot->movies = HomeShelfSnapshot::makeShelf(leanShelfItems(paint.movies));
@@ -146,17 +148,17 @@ void LibraryProvider::noteHomeShelfPaint(const HomeShelfPaint &paint) {
     }
 }
 
-std::shared_ptr<const HomeShelfSnapshot> LibraryProvider::homeShelfSnapshot() const {
+std::shared_ptr<const HomeShelfSnapshot> LibraryHomeSnapshot::homeShelfSnapshot() const {
     if (!m_homeShelfSnapshot || !m_homeShelfSnapshot->hasContent())
         return nullptr;
-    if (!m_sourcesKnown)
+    if (!m_library.sourcesKnown())
         return m_homeShelfSnapshot;
     auto visible = HomeShelfSnapshot::whereItems(
         m_homeShelfSnapshot, [this](const MediaItem &item) { return homeSnapshotItemAllowed(item); });
     return visible && visible->hasContent() ? visible : nullptr;
 }
 
-void LibraryProvider::applyHomeShelfSnapshot(const HomeShelfSnapshot &snapshot) {
+void LibraryHomeSnapshot::applyHomeShelfSnapshot(const HomeShelfSnapshot &snapshot) {
     if (!snapshot.hasContent())
         return;
     auto held = std::make_shared<const HomeShelfSnapshot>(snapshot);
@@ -165,24 +167,24 @@ void LibraryProvider::applyHomeShelfSnapshot(const HomeShelfSnapshot &snapshot) 
     m_homeShelfSnapshotStamp = stamp;
     setHeldSnapshot(held);
     ++m_homeShelfSnapshotRevision;
-    m_live->pins().seedLivePinsFromHomeSnapshot(*held);
+    m_library.live().pins().seedLivePinsFromHomeSnapshot(*held);
     KivoLog::i(QStringLiteral("shelf"), QStringLiteral("home snapshot restored ") + snapshotCounts(*held));
 }
 
-void LibraryProvider::scheduleHomeShelfSnapshotPersist() {
+void LibraryHomeSnapshot::scheduleHomeShelfSnapshotPersist() {
     if (m_homeShelfSnapshotPersistScheduled)
         return;
     m_homeShelfSnapshotPersistScheduled = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, &m_library, [this] {
         m_homeShelfSnapshotPersistScheduled = false;
-        if (!m_disposed)
+        if (!m_library.isDisposed())
             detach(persistHomeShelfSnapshotNow(), QStringLiteral("shelf"));
     });
 }
 
-QCoro::Task<> LibraryProvider::persistHomeShelfSnapshotNow() {
-    QPointer<LibraryProvider> self(this);
-    LibraryStore store = *m_store;
+QCoro::Task<> LibraryHomeSnapshot::persistHomeShelfSnapshotNow() {
+    QPointer<LibraryProvider> self(&m_library);
+    LibraryStore store = m_library.store();
     const std::shared_ptr<const HomeShelfSnapshot> snapshot = m_homeShelfSnapshot;
     if (!snapshot || !snapshot->hasContent()) {
         try {
@@ -200,12 +202,12 @@ QCoro::Task<> LibraryProvider::persistHomeShelfSnapshotNow() {
         KivoLog::i(QStringLiteral("shelf"),
                    QStringLiteral("home snapshot saved ") + snapshotCounts(*snapshot));
     } catch (...) {
-        if (self && self->m_homeShelfSnapshotSavedStamp == stamp)
-            self->m_homeShelfSnapshotSavedStamp.reset();
+        if (self && m_homeShelfSnapshotSavedStamp == stamp)
+            m_homeShelfSnapshotSavedStamp.reset();
     }
 }
 
-void LibraryProvider::clearHomeShelfSnapshot() {
+void LibraryHomeSnapshot::clearHomeShelfSnapshot() {
     if (!m_homeShelfSnapshot && !m_homeShelfSnapshotStamp)
         return;
     m_homeShelfSnapshot.reset();
@@ -215,8 +217,8 @@ void LibraryProvider::clearHomeShelfSnapshot() {
     scheduleHomeShelfSnapshotPersist();
 }
 
-void LibraryProvider::pruneHomeShelfSnapshotToVisibleSources() {
-    if (!m_homeShelfSnapshot || !m_sourcesKnown)
+void LibraryHomeSnapshot::pruneHomeShelfSnapshotToVisibleSources() {
+    if (!m_homeShelfSnapshot || !m_library.sourcesKnown())
         return;
     auto visible = homeShelfSnapshot();
     if (!visible || !visible->hasContent()) {
@@ -232,8 +234,8 @@ void LibraryProvider::pruneHomeShelfSnapshotToVisibleSources() {
     }
 }
 
-std::uint64_t LibraryProvider::simklWatchingShelfStamp() const {
-    const std::vector<MediaItem> &shelf = m_state->simklWatching;
+std::uint64_t LibraryHomeSnapshot::simklWatchingShelfStamp() const {
+    const std::vector<MediaItem> &shelf = m_library.state().simklWatching;
     if (shelf.empty())
         return 0;
     Fnv1a64 items;
@@ -245,77 +247,35 @@ std::uint64_t LibraryProvider::simklWatchingShelfStamp() const {
     return h.value;
 }
 
-std::uint64_t LibraryProvider::homeShelfContentStamp() const {
-    const LibraryState &st = *m_state;
+std::uint64_t LibraryHomeSnapshot::homeShelfContentStamp() const {
+    const LibraryState &st = m_library.state();
     Fnv1a64 h;
-    h.addUInt64(historyHead(*history));
+    h.addUInt64(historyHead(*m_library.history));
     // The watchlist is short; its ids count too, so a synced list of the
     // same length with other titles still changes the stamp.
-    h.addUInt64(watchlist->size());
-    h.addUInt64(itemIdsHash(*watchlist));
+    h.addUInt64(m_library.watchlist->size());
+    h.addUInt64(itemIdsHash(*m_library.watchlist));
     h.addUInt64(std::uint64_t(st.vodPreviewRevision));
-    h.addUInt64(catalog->size());
-    h.addUInt64(localMedia->size());
-    h.addUInt64(sources().list()->size());
-    h.addUInt64(std::uint64_t(sourceVisibilityRevision));
-    h.addUInt64(std::uint64_t(favoriteChannelIds.size()));
-    h.addUInt64(std::uint64_t(recentChannelIds.size()));
-    h.addUInt64(std::uint64_t(m_downloads->manager().activeCount()));
-    h.addByte(m_downloads->manager().waitingForAllowedNetwork() ? 1 : 0);
-    h.add(QStringView(MoviesCoverOrientationX::name(displaySettings.moviesCoverOrientation)));
+    h.addUInt64(m_library.catalog->size());
+    h.addUInt64(m_library.localMedia->size());
+    h.addUInt64(m_library.sources().list()->size());
+    h.addUInt64(std::uint64_t(m_library.sourceVisibilityRevision));
+    h.addUInt64(std::uint64_t(m_library.favoriteChannelIds.size()));
+    h.addUInt64(std::uint64_t(m_library.recentChannelIds.size()));
+    h.addUInt64(std::uint64_t(m_library.downloads().manager().activeCount()));
+    h.addByte(m_library.downloads().manager().waitingForAllowedNetwork() ? 1 : 0);
+    h.add(QStringView(MoviesCoverOrientationX::name(m_library.displaySettings.moviesCoverOrientation)));
     h.addSeparator();
     h.addUInt64(simklWatchingShelfStamp());
     h.addUInt64(std::uint64_t(st.tmdbDiscoveryRevision));
-    h.add(QStringView(parentalLock ? parentalLock->lockFilterStamp() : QStringLiteral("none")));
+    h.add(QStringView(m_library.parentalLock ? m_library.parentalLock->lockFilterStamp() : QStringLiteral("none")));
     h.addSeparator();
     h.addUInt64(std::uint64_t(m_homeShelfSnapshotRevision));
-    h.addUInt64(std::uint64_t(m_live->pins().revision()));
+    h.addUInt64(std::uint64_t(m_library.live().pins().revision()));
     return h.value;
 }
 
-void LibraryProvider::invalidateHomeShelfCaches() {
-    LibraryState &st = *m_state;
-    st.recommendationsCache.reset();
-    st.recommendationsCacheHash = -1;
-    st.catalogGroupBucketsCache.reset();
-    st.catalogGroupBucketsHash = -1;
-    st.continueWatchingCache.reset();
-    st.continueWatchingHash = -1;
-    st.vodPreviewMoviesCache.reset();
-    st.vodPreviewMoviesHash = -1;
-    st.vodPreviewSeriesCache.reset();
-    st.vodPreviewSeriesHash = -1;
-    st.vodCategoriesCache.reset();
-    st.seriesCategoriesCache.reset();
-    st.onDemandCategoriesStamp = -1;
-}
-
-const IptvSource *LibraryProvider::sourceById(const QString &sourceId) const {
-    if (!sources().list())
-        return nullptr;
-    for (const IptvSource &s : *sources().list())
-        if (s.id == sourceId)
-            return &s;
-    return nullptr;
-}
-
-bool LibraryProvider::isSourceContentVisible(const QString &sourceId) const {
-    if (parentalLock && parentalLock->isSourceIdHidden(sourceId))
-        return false;
-    const IptvSource *source = sourceById(sourceId);
-    return !source || source->enabled;
-}
-
-bool LibraryProvider::isListedVodSourceVisible(const QString &sourceId) const {
-    if (!isSourceContentVisible(sourceId))
-        return false;
-    const IptvSource *source = sourceById(sourceId);
-    if (source)
-        return source->vodEnabled;
-    return !m_sourcesKnown;
-}
-
-bool LibraryProvider::homeSnapshotItemAllowed(const MediaItem &item) const {
+bool LibraryHomeSnapshot::homeSnapshotItemAllowed(const MediaItem &item) const {
     switch (item.origin) {
     case MediaOrigin::localFile:
     case MediaOrigin::download:
@@ -329,8 +289,8 @@ bool LibraryProvider::homeSnapshotItemAllowed(const MediaItem &item) const {
     if (sourceId.isEmpty() || sourceId == LibraryStore::kLocalSourceId)
         return true;
     if (item.kind != MediaKind::live && item.kind != MediaKind::catchup)
-        return isListedVodSourceVisible(sourceId);
-    return isSourceContentVisible(sourceId) && (!m_sourcesKnown || sourceById(sourceId));
+        return m_library.isListedVodSourceVisible(sourceId);
+    return m_library.isSourceContentVisible(sourceId) && (!m_library.sourcesKnown() || m_library.sourceById(sourceId));
 }
 
 } // namespace kivo

@@ -1,0 +1,102 @@
+// The holder's own start-up and shell coordination: the bootstrap, the
+// home-reveal gate, post-reveal and post-hydrate work, window focus,
+// foreground, playback and the idle generation. Like the holder, it drives
+// every part; the parts reach it through the holder.
+#pragma once
+
+#include "core/clock.h"
+
+#include <QSet>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <utility>
+#include <vector>
+
+namespace kivo {
+
+class Completion;
+class LibraryProvider;
+struct MediaItem;
+
+// Lives and dies with its holder.
+class LibraryLifecycle {
+public:
+    static constexpr std::int64_t kHomeRevealTimeoutMs = 14000;
+    static constexpr std::int64_t kPostRevealDelayMs = 700;
+    static constexpr std::int64_t kDeferredPauseMs = 48;
+    static constexpr std::int64_t kPostHydrateSettleMs = 4000;
+    static constexpr std::int64_t kPostHydrateIndexDelayMs = 2000;
+
+    explicit LibraryLifecycle(LibraryProvider &library) : m_library(library) {}
+    LibraryLifecycle(const LibraryLifecycle &) = delete;
+    LibraryLifecycle &operator=(const LibraryLifecycle &) = delete;
+
+    // ---- Bootstrap.
+    QCoro::Task<> bootstrap();
+    QCoro::Task<> waitUntilHomeRevealSettled();
+    void markHomeRevealSettled(const QString &reason);
+    bool homeRevealSettled() const { return m_homeRevealSettled; }
+    bool postRevealWorkArmed() const { return m_postRevealWorkArmed; }
+    QCoro::Task<> completeOnboarding();
+    QCoro::Task<std::vector<MediaItem>> purgeDemoSamples(std::vector<MediaItem> local);
+    // " slowest=<label>:<ms>ms" for the slowest of the timed loads (the
+    // first of equal times) when it took 100 ms or more, else empty.
+    static QString slowestLoadSuffix(const std::vector<std::pair<QString, qint64>> &timings);
+    bool deferredBootstrapDone() const { return m_deferredDone; }
+
+    // ---- Follow-ups after the VOD cache hydrated (from disk or the database).
+    // 4 s later the search text and the tracker relinks start; 2 s after that
+    // the group and variant indexes, unless the user is busy: then they are
+    // owed until the shell is idle again.
+    void schedulePostHydrateFollowups();
+    void runPostHydrateIndexes();
+    // Runs owed indexes once the shell is idle, no manual sync holds the
+    // focus, no sync job runs and no guide loads. Called when a guide reload
+    // ends, the window becomes active, a thaw ends or a focus hold ends.
+    void resumePostHydrateIndexesIfNeeded();
+    // In front, the window active, no thaw and nothing playing.
+    bool allowIdleBackgroundWork() const;
+
+    // ---- Shell state seen by syncs.
+    // Window focus (true) and blur (false); a blur is ignored while a manual
+    // sync holds the focus.
+    void setDesktopShellActive(bool active);
+    // At a soft sync's yield point: lets the UI paint and waits up to 2 s for
+    // the shell; false when the sync must stop (disposed, or an opportunistic
+    // sync whose idle generation moved).
+    QCoro::Task<bool> yieldSoftSyncToShell(bool blockUi, int generation, QString reason);
+    // Waits, at most 2 s, while interactive work runs.
+    QCoro::Task<> yieldToBrowse(QString reason);
+    // Use it rather than the flag, so that paused work resumes after play.
+    void setPlaybackActive(bool active);
+    // The thaw after a return to the foreground ends: an owed notification
+    // is delivered and the status tick runs.
+    void endShellThaw();
+    // Leaving for the background flushes; returning resumes the queue.
+    void setAppForeground(bool foreground);
+    // Cancels opportunistic background work; gives the number dropped.
+    int dropOpportunisticIdle(const QString &reason);
+    int idleGeneration() const { return m_idleGeneration; }
+    static const QSet<QString> &opportunisticIdleLabels();
+
+private:
+    // Its dispose stops the reveal timer and opens the gate.
+    friend class LibraryProvider;
+
+    void armPostRevealBootstrapWork();
+    QCoro::Task<> runPostRevealBootstrapWork(QString reason);
+    QCoro::Task<> loadHomeShelfSnapshotEarly();
+    QCoro::Task<> bootstrapDeferred(bool hadSources);
+
+    LibraryProvider &m_library;
+    bool m_homeRevealSettled = false;
+    std::shared_ptr<Completion> m_homeRevealCompleter;
+    bool m_postRevealWorkArmed = false;
+    Clock::Timer m_postRevealTimer;
+    bool m_deferredDone = false;
+    int m_idleGeneration = 0;
+};
+
+} // namespace kivo

@@ -1,0 +1,173 @@
+// The savers of the library's settings, proxy tests and proxy failures.
+#include "providers/library/settings/library_settings.h"
+
+#include "compat/persist_after_frame.h"
+#include "providers/library_provider.h"
+#include "services/network/proxy_errors.h"
+#include "services/network/proxy_probe.h"
+#include "services/storage/library_store.h"
+#include "services/torrent/torrent_stream_service.h"
+
+#include <QPointer>
+
+namespace kivo {
+
+void LibrarySettings::onProxyHandshakeFailure(const QString &host, std::exception_ptr error) {
+    if (m_library.isDisposed())
+        return;
+    const bool hadFailure = m_library.proxyFailureMessage.has_value();
+    const QString proxyHost = m_library.proxySettings.host.trimmed();
+    m_library.proxyFailureHost = proxyHost.isEmpty() ? host : proxyHost;
+    m_library.proxyFailureMessage = describeProxyError(error);
+    m_library.proxyFailureIsAuth = isProxyAuthFailure(error);
+    if (!hadFailure)
+        m_library.notifyListeners();
+}
+
+void LibrarySettings::clearProxyFailure() {
+    m_library.proxyFailureHost.reset();
+    m_library.proxyFailureMessage.reset();
+    m_library.proxyFailureIsAuth = false;
+}
+
+QCoro::Task<ProxyProbeResult> LibrarySettings::testProxyConnection(ProxySettings settings) {
+    QPointer<LibraryProvider> self(&m_library);
+    const ProxyProbeResult result = co_await probeProxy(settings, m_library.networkSettings());
+    if (!self || m_library.isDisposed())
+        co_return result;
+    if (result.passed()) {
+        if (m_library.proxyFailureMessage) {
+            clearProxyFailure();
+            m_library.notifyListeners();
+        }
+        co_return result;
+    }
+    m_library.proxyFailureHost = settings.host.trimmed();
+    m_library.proxyFailureMessage = result.message;
+    m_library.proxyFailureIsAuth = result.authFailure;
+    m_library.notifyListeners();
+    co_return result;
+}
+
+QCoro::Task<> LibrarySettings::saveProxySettings(ProxySettings settings) {
+    QPointer<LibraryProvider> self(&m_library);
+    m_library.proxySettings = settings;
+    LibraryStore store = m_library.store();
+    co_await store.saveProxySettings(settings);
+    if (!self || m_library.isDisposed())
+        co_return;
+    co_await m_library.network().rebuildNetworkClients();
+    if (!self || m_library.isDisposed())
+        co_return;
+    m_library.torrentStreams().applyProxySettings(settings);
+    clearProxyFailure();
+    m_library.notifyListeners();
+    m_library.noteSyncableChange();
+}
+
+namespace {
+
+// Sets nothing itself: runs the store write after the next frame, then
+// notes a syncable change when asked and the library still lives.
+// Completes after the next frame (or 64 ms).
+QCoro::Task<> afterFrame(Clock *clock) {
+    co_await persistAfterFrame([]() -> QCoro::Task<> { co_return; }, clock);
+}
+
+} // namespace
+
+QCoro::Task<> LibrarySettings::saveTrackLanguageSettings(TrackLanguageSettings settings) {
+    m_library.trackLanguageSettings = settings;
+    m_library.notifyListenersAfterIdle();
+    LibraryStore store = m_library.store();
+    QPointer<LibraryProvider> self(&m_library);
+    co_await afterFrame(&m_library.clock());
+    co_await store.saveTrackLanguageSettings(settings);
+    if (self && !self->isDisposed())
+        self->noteSyncableChange();
+}
+
+QCoro::Task<> LibrarySettings::saveDisplaySettings(DisplaySettings settings) {
+    m_library.displaySettings = settings;
+    m_library.notifyListenersAfterIdle();
+    LibraryStore store = m_library.store();
+    QPointer<LibraryProvider> self(&m_library);
+    co_await afterFrame(&m_library.clock());
+    co_await store.saveDisplaySettings(settings);
+    if (self && !self->isDisposed())
+        self->noteSyncableChange();
+}
+
+QCoro::Task<> LibrarySettings::saveSkipSettings(SkipSegmentSettings settings) {
+    m_library.skipSettings = settings;
+    m_library.notifyListenersAfterIdle();
+    LibraryStore store = m_library.store();
+    QPointer<LibraryProvider> self(&m_library);
+    co_await afterFrame(&m_library.clock());
+    co_await store.saveSkipSettings(settings);
+    if (self && !self->isDisposed())
+        self->noteSyncableChange();
+}
+
+QCoro::Task<> LibrarySettings::setCyclePlaybackSpeeds(QList<double> speeds) {
+    const QList<double> normalized = LibraryStore::normalizePlaybackSpeeds(speeds);
+    if (normalized == m_library.cyclePlaybackSpeeds)
+        co_return;
+    m_library.cyclePlaybackSpeeds = normalized;
+    m_library.notifyListenersAfterIdle();
+    LibraryStore store = m_library.store();
+    QPointer<LibraryProvider> self(&m_library);
+    co_await afterFrame(&m_library.clock());
+    co_await store.saveCyclePlaybackSpeeds(normalized);
+    if (self && !self->isDisposed())
+        self->noteSyncableChange();
+}
+
+QCoro::Task<> LibrarySettings::saveCastServerTranscodeFallback(bool on) {
+    if (m_library.castServerTranscodeFallback == on)
+        co_return;
+    m_library.castServerTranscodeFallback = on;
+    m_library.notifyListenersAfterIdle();
+    LibraryStore store = m_library.store();
+    QPointer<LibraryProvider> self(&m_library);
+    co_await afterFrame(&m_library.clock());
+    co_await store.saveCastServerTranscodeFallback(on);
+}
+
+QCoro::Task<> LibrarySettings::saveSoftwareVideoDecoder(bool on) {
+    if (m_library.softwareVideoDecoder == on)
+        co_return;
+    m_library.softwareVideoDecoder = on;
+    m_library.notifyListenersAfterIdle();
+    LibraryStore store = m_library.store();
+    QPointer<LibraryProvider> self(&m_library);
+    co_await afterFrame(&m_library.clock());
+    co_await store.saveSoftwareVideoDecoder(on);
+}
+
+QCoro::Task<> LibrarySettings::saveBrowsePanelCollapsed(bool collapsed) {
+    LibraryStore store = m_library.store();
+    co_await store.saveBrowsePanelCollapsed(collapsed);
+}
+
+QCoro::Task<bool> LibrarySettings::loadBrowsePanelCollapsed() {
+    LibraryStore store = m_library.store();
+    co_return co_await store.loadBrowsePanelCollapsed();
+}
+
+QCoro::Task<bool> LibrarySettings::maybePromptTorrentVpnTip() {
+    if (m_library.torrentVpnTipSeen || m_library.proxySettings.isActive() || !m_library.torrentVpnTipPrompt)
+        co_return true;
+    auto prompt = m_library.torrentVpnTipPrompt;
+    co_return co_await prompt();
+}
+
+QCoro::Task<> LibrarySettings::markTorrentVpnTipSeen() {
+    if (m_library.torrentVpnTipSeen)
+        co_return;
+    m_library.torrentVpnTipSeen = true;
+    LibraryStore store = m_library.store();
+    co_await store.saveTorrentVpnTipSeen();
+}
+
+} // namespace kivo

@@ -1,0 +1,50 @@
+// Owns the savers of the profile's settings, the proxy test and the proxy
+// failure record. Uses network.
+#pragma once
+
+#include "models/display_settings.h"
+#include "models/proxy_settings.h"
+#include "models/skip_segment_settings.h"
+#include "models/track_language_settings.h"
+
+#include <QList>
+#include <QString>
+#include <exception>
+#include <qcoro/qcorotask.h>
+
+namespace kivo {
+
+class LibraryProvider;
+struct ProxyProbeResult;
+
+// The settings of a library's profile; the values stay on the holder, which
+// screens read. Lives and dies with its holder.
+class LibrarySettings {
+public:
+    explicit LibrarySettings(LibraryProvider &library) : m_library(library) {}
+    LibrarySettings(const LibrarySettings &) = delete;
+    LibrarySettings &operator=(const LibrarySettings &) = delete;
+
+    // A proxy handshake failed: the failure is recorded (and notified the
+    // first time).
+    void onProxyHandshakeFailure(const QString &host, std::exception_ptr error);
+    QCoro::Task<ProxyProbeResult> testProxyConnection(ProxySettings settings);
+    void clearProxyFailure();
+    // Saves the proxy and rebuilds the network clients on it.
+    QCoro::Task<> saveProxySettings(ProxySettings settings);
+    QCoro::Task<> saveTrackLanguageSettings(TrackLanguageSettings settings);
+    QCoro::Task<> saveDisplaySettings(DisplaySettings settings);
+    QCoro::Task<> saveSkipSettings(SkipSegmentSettings settings);
+    QCoro::Task<> setCyclePlaybackSpeeds(QList<double> speeds);
+    QCoro::Task<> saveCastServerTranscodeFallback(bool on);
+    QCoro::Task<> saveSoftwareVideoDecoder(bool on);
+    QCoro::Task<> saveBrowsePanelCollapsed(bool collapsed);
+    QCoro::Task<bool> loadBrowsePanelCollapsed();
+    QCoro::Task<bool> maybePromptTorrentVpnTip();
+    QCoro::Task<> markTorrentVpnTipSeen();
+
+private:
+    LibraryProvider &m_library;
+};
+
+} // namespace kivo
