@@ -275,7 +275,7 @@ TEST_F(LibrarySyncStatus, ManualSyncDropsOpportunisticJobsAndRecoversTheShell) {
     jobs.push_back(queue.enqueue(noop, QStringLiteral("idle-vod-warm"), BackgroundPriority::low));
     jobs.push_back(queue.enqueue(noop, QStringLiteral("tmdb-discovery"), BackgroundPriority::low));
     jobs.push_back(queue.enqueue(noop, QStringLiteral("user-search"), BackgroundPriority::normal));
-    lib.state().idleVodWarmQueued = true;
+    lib.sources().state().idleVodWarmQueued = true;
     lib.desktopShellActive = false;
 
     lib.sources().abortOpportunisticWorkForManualSync(QStringLiteral("s"));
@@ -283,7 +283,7 @@ TEST_F(LibrarySyncStatus, ManualSyncDropsOpportunisticJobsAndRecoversTheShell) {
     EXPECT_TRUE(lib.desktopShellActive);
     EXPECT_TRUE(lib.state().vodGroupIndexAbort);
     EXPECT_TRUE(lib.state().postHydrateIndexesPending);
-    EXPECT_FALSE(lib.state().idleVodWarmQueued);
+    EXPECT_FALSE(lib.sources().state().idleVodWarmQueued);
     EXPECT_EQ(linesContaining(QStringLiteral("recover shell on manual sync (fg=true shell=false)")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("manual-sync abort opportunistic work droppedIdle=2 "
                                              "groupIndexAbort=true shell=true fg=true")),

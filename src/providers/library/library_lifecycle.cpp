@@ -772,7 +772,7 @@ void LibraryLifecycle::setDesktopShellActive(bool active) {
         m_library.desktopShellActive = false;
         ++m_idleGeneration;
         m_library.live().pauseLivePrefetches(QStringLiteral("blur"));
-        m_library.state().shellLeftAt = DateTime::nowUtc(m_library.clock());
+        m_shellLeftAt = DateTime::nowUtc(m_library.clock());
         KivoLog::i(QStringLiteral("desktop"), QStringLiteral("shell blur queuePending=%1 idleGen=%2")
                                                   .arg(m_library.backgroundQueue().pendingCount())
                                                   .arg(m_idleGeneration));

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/date_time.h"
 
 #include <QSet>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <utility>
 #include <vector>
@@ -97,6 +99,8 @@ private:
     Clock::Timer m_postRevealTimer;
     bool m_deferredDone = false;
     int m_idleGeneration = 0;
+    // When the window last lost the focus.
+    std::optional<DateTime> m_shellLeftAt;
 };
 
 } // namespace kivo

@@ -129,9 +129,7 @@ struct LibraryState {
     int vodVariantRevision = 0;
     Clock::Timer postHydrateTimer;
     bool postHydrateIndexesPending = false;
-    bool vodGroupRebuildQueued = false;
     bool vodGroupIndexAbort = false;
-    bool idleVodWarmQueued = false;
     Clock::Timer vodVariantIndexTimer;
     Clock::Timer trackerRelinkTimer;
     // Guide reloads a source sync owes once its on-demand titles are in.
@@ -139,8 +137,6 @@ struct LibraryState {
 
     // Derived caches of the home and catalogue screens.
     std::optional<std::vector<LiveOnNowEntry>> onNowCache;
-    int onNowCacheEpgRevision = -1;
-    SharedList<MediaItem> onNowCacheChannels;
     std::optional<QString> onNowCacheKey;
     SharedList<MediaItem> recommendationsCache;
     std::int64_t recommendationsCacheHash = -1;
@@ -162,9 +158,7 @@ struct LibraryState {
     SharedList<IptvCategory> seriesCategoriesCache;
     std::int64_t onDemandCategoriesStamp = -1;
 
-    // Shell, media servers and watch progress.
-    std::optional<DateTime> shellLeftAt;
-    std::optional<bool> lastMediaServerLiveFetchOk;
+    // Watch progress.
     Clock::Timer watchProgressTimer;
 };
 

@@ -332,8 +332,8 @@ std::vector<LiveOnNowEntry> LibraryGuide::onNowChannels(int limit) {
     const QString stamp =
         m_library.parentalLock ? m_library.parentalLock->lockFilterStamp() : QStringLiteral("none");
     const SharedList<MediaItem> live = m_library.live().liveChannels();
-    if (shared.onNowCache && shared.onNowCacheEpgRevision == m_library.epgRevision &&
-        shared.onNowCacheChannels == live && shared.onNowCacheKey == stamp &&
+    if (shared.onNowCache && s.onNowCacheEpgRevision == m_library.epgRevision && s.onNowCacheChannels == live &&
+        shared.onNowCacheKey == stamp &&
         shared.onNowCache->size() >= std::size_t(limit))
         return std::vector<LiveOnNowEntry>(shared.onNowCache->begin(), shared.onNowCache->begin() + limit);
 
@@ -371,8 +371,8 @@ std::vector<LiveOnNowEntry> LibraryGuide::onNowChannels(int limit) {
     }
     // Window loads started above raise the revision later, which drops this.
     shared.onNowCache = entries;
-    shared.onNowCacheEpgRevision = m_library.epgRevision;
-    shared.onNowCacheChannels = live;
+    s.onNowCacheEpgRevision = m_library.epgRevision;
+    s.onNowCacheChannels = live;
     shared.onNowCacheKey = stamp;
     return entries;
 }

@@ -46,6 +46,9 @@ struct EpgHttpCacheEntry {
 struct LibraryGuideState {
     // The guide database serves the merged guide (else memory mode).
     bool epgDbActive = false;
+    // The guide revision and channel list the shared on-now answer was built from.
+    int onNowCacheEpgRevision = -1;
+    SharedList<MediaItem> onNowCacheChannels;
     // Raised when a guide feed fails or recovers.
     int epgFeedFailureRevision = 0;
     // The merged guide in memory mode; replaced whole, never changed in place.

@@ -509,7 +509,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     }
     const qint64 liveCount = qint64(liveItems.size());
     if (liveCount > 0 ||
-        (isMediaServer(kind) && m_library.state().lastMediaServerLiveFetchOk.value_or(false))) {
+        (isMediaServer(kind) && m_state.lastMediaServerLiveFetchOk.value_or(false))) {
         setSourceSyncStatus(id, m_library.uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
         if (run.blockUi)
             m_library.notifyListeners();

@@ -123,6 +123,11 @@ struct LibrarySourcesState {
     QHash<QString, SourceSyncFailure> sourceSyncFailures;
     bool idleSourceSyncQueued = false;
     Clock::Timer deepSyncDeferTimer;
+    // A VOD group rebuild or an idle warm-up is queued.
+    bool vodGroupRebuildQueued = false;
+    bool idleVodWarmQueued = false;
+    // The last media-server live fetch answered.
+    std::optional<bool> lastMediaServerLiveFetchOk;
 };
 
 // The sources of a library; lives and dies with its holder.

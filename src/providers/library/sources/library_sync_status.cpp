@@ -264,10 +264,10 @@ void LibrarySources::scheduleEndManualSyncFocusHold(const QString &sourceId) {
 void LibrarySources::abortOpportunisticWorkForManualSync(const QString &sourceId) {
     LibraryState &st = m_library.state();
     st.vodGroupIndexAbort = true;
-    st.vodGroupRebuildQueued = false;
+    m_state.vodGroupRebuildQueued = false;
     st.postHydrateIndexesPending = true;
     const int dropped = m_library.backgroundQueue().cancelPending(m_library.lifecycle().opportunisticIdleLabels());
-    st.idleVodWarmQueued = false;
+    m_state.idleVodWarmQueued = false;
     m_state.idleSourceSyncQueued = false;
     m_state.deepSyncDeferTimer.cancel();
     m_state.deepSyncDeferTimer = {};
