@@ -1,5 +1,6 @@
 #include "services/trackers/simkl_match_index.h"
 
+#include "compat/kivo_compute.h"
 #include "compat/ui_yield.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 
@@ -333,6 +334,32 @@ QCoro::Task<SimklMatchIndex> SimklMatchIndex::buildAsync(std::vector<TrackerMatc
     co_return index;
 }
 
+SimklMatchIndex SimklMatchIndex::build(const std::vector<TrackerMatchPools::Pool> &pools) {
+    SimklMatchIndex index;
+    std::size_t total = 0;
+    for (const TrackerMatchPools::Pool &pool : pools)
+        total += pool ? pool->size() : 0;
+    // Sized as buildAsync sizes them, so both give the same tables.
+    const qsizetype n = qsizetype(total);
+    index.m_items.reserve(total);
+    index.m_byNormTitle.reserve(n);
+    index.m_byTmdb.reserve(n);
+    index.m_byImdb.reserve(n);
+    index.m_bySimkl.reserve(n);
+    index.m_byAnilist.reserve(n);
+    index.m_byTvdb.reserve(n);
+    index.m_seriesByKey.reserve(n);
+    for (const TrackerMatchPools::Pool &pool : pools) {
+        if (!pool)
+            continue;
+        index.m_pools.push_back(pool);
+        for (const MediaItem &item : *pool)
+            if (!item.isEpisode() && item.kind != MediaKind::live)
+                index.indexItem(item);
+    }
+    return index;
+}
+
 QCoro::Task<SimklMatchIndex> SimklMatchIndex::buildAsync(std::vector<MediaItem> items, int yieldEvery) {
     std::vector<TrackerMatchPools::Pool> pools;
     pools.push_back(std::make_shared<const std::vector<MediaItem>>(std::move(items)));
@@ -341,7 +368,11 @@ QCoro::Task<SimklMatchIndex> SimklMatchIndex::buildAsync(std::vector<MediaItem> 
 }
 
 QCoro::Task<SimklMatchIndex> buildTrackerMatchIndex(TrackerMatchPools pools) {
-    return SimklMatchIndex::buildAsync(pools.chained(), 1024);
+    // The pools are immutable and shared, so the worker reads them in place;
+    // the UI loop only waits.
+    auto job = [chain = pools.chained()] { return SimklMatchIndex::build(chain); };
+    QCoro::Task<SimklMatchIndex> building = kivoCompute(std::move(job), QStringLiteral("tracker-index"));
+    co_return co_await building;
 }
 
 } // namespace kivo

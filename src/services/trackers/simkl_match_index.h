@@ -56,6 +56,8 @@ public:
     static QCoro::Task<SimklMatchIndex> buildAsync(std::vector<TrackerMatchPools::Pool> pools,
                                                    int yieldEvery = 256);
     static QCoro::Task<SimklMatchIndex> buildAsync(std::vector<MediaItem> items, int yieldEvery = 256);
+    // The same index as buildAsync, built in one go (on any thread).
+    static SimklMatchIndex build(const std::vector<TrackerMatchPools::Pool> &pools);
 
     std::size_t size() const { return m_items.size(); }
 
@@ -86,7 +88,7 @@ private:
     QHash<QString, QStringList> m_normKeysByPrefix;
 };
 
-// The library's shared index over its pools, yielding every 1024 items.
+// The library's shared index over its pools, built on a worker thread.
 QCoro::Task<SimklMatchIndex> buildTrackerMatchIndex(TrackerMatchPools pools);
 
 } // namespace kivo
