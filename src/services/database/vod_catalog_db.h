@@ -125,6 +125,8 @@ public:
     static constexpr int kBulkCacheKiB = 32768;
     static inline const QString kFileName = QStringLiteral("vod_catalog.db");
     static constexpr qsizetype kChunk = 400;
+    // Chunks of a replace queued on the connection at once.
+    static constexpr size_t kChunksInFlight = 8;
 
     struct Options {
         // How writes give way between their transactions.

@@ -8,6 +8,8 @@
 #include "services/database/vod_catalog_sql.h"
 #include "services/database/vod_streaming_replace.h"
 
+#include <deque>
+
 namespace kivo {
 
 namespace {
@@ -134,21 +136,49 @@ QCoro::Task<> VodCatalogDb::replaceProgressive(PackedRows rows, QString sourceId
     try {
         QCoro::Task<> claiming = claimStaging(generation);
         co_await claiming;
+        // Up to kChunksInFlight chunks are queued on the connection at once,
+        // so its thread goes from one to the next without waiting for this
+        // loop; each is reported in order once written. A failed chunk
+        // fails the replace after the queued ones have ended.
+        std::deque<std::pair<qint64, QCoro::Task<>>> queued;
         int chunk = 0;
-        for (qint64 at = 0; at < n; at += kChunk) {
-            const qint64 end = std::min(n, at + kChunk);
-            failChunkIfDue(++chunk);
-            QCoro::Task<> staging = db->run([shared, at, end, generation](SqlSession &s) {
-                s.transaction([&](SqlSession &t) {
-                    vod_sql::insertRows(t, vod_schema::kStaging, shared->begin() + at, shared->begin() + end,
-                                        generation);
-                });
-            });
-            co_await staging;
-            co_await report(onProgress, end, n, false);
+        qint64 next = 0;
+        std::exception_ptr failure;
+        while (next < n || !queued.empty()) {
+            while (!failure && next < n && queued.size() < kChunksInFlight) {
+                const qint64 at = next;
+                const qint64 end = std::min(n, at + kChunk);
+                ++chunk;
+                const bool failHere = m_failBeforeChunk > 0 && chunk == m_failBeforeChunk;
+                queued.emplace_back(end, db->run([shared, at, end, generation, failHere, chunk](SqlSession &s) {
+                    if (failHere)
+                        throw DatabaseError(QStringLiteral("injected failure before chunk %1").arg(chunk));
+                    s.transaction([&](SqlSession &t) {
+                        vod_sql::insertRows(t, vod_schema::kStaging, shared->begin() + at, shared->begin() + end,
+                                            generation);
+                    });
+                }));
+                next = end;
+            }
+            if (queued.empty())
+                break;
+            QCoro::Task<> staging = std::move(queued.front().second);
+            const qint64 written = queued.front().first;
+            queued.pop_front();
+            try {
+                co_await staging;
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            if (failure)
+                continue;
+            co_await report(onProgress, written, n, false);
             QCoro::Task<> pacing = m_options.pacer.frame(QStringLiteral("vod-replace"));
             co_await pacing;
         }
+        if (failure)
+            std::rethrow_exception(failure);
         QCoro::Task<> swapping = db->run([sourceId, generation, fingerprint](SqlSession &s) {
             vod_sql::commitStaged(s, sourceId, generation, fingerprint);
         });

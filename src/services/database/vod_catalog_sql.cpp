@@ -1,6 +1,7 @@
 #include "services/database/vod_catalog_sql.h"
 
 #include "services/database/row_inserter.h"
+#include "services/database/schema_migration.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/database/vod_catalog_rows.h"
 #include "services/database/vod_catalog_schema.h"
@@ -35,6 +36,8 @@ namespace {
 // Staged rows from which a swap rebuilds the indexes instead of keeping them
 // row by row (when they are also at least as many as the rows it keeps).
 constexpr qint64 kBulkSwapRows = 20000;
+// Helper threads of the sorter while a bulk swap builds its indexes.
+constexpr int kBulkSortThreads = 3;
 
 // The CREATE texts of the objects of `type` on vod_items that SQLite did not
 // make itself (the primary key's index has no text).
@@ -60,6 +63,16 @@ void createObjects(SqlSession &t, const QStringList &namesAndSql) {
         t.exec(namesAndSql[k]);
 }
 
+// The index builds of a bulk swap sort with helper threads; the connection
+// goes back to sorting alone after them, also when one fails.
+struct SortThreads {
+    explicit SortThreads(SqlSession &s) : session(s) {
+        execTolerant(session, QStringLiteral("PRAGMA threads = %1").arg(kBulkSortThreads));
+    }
+    ~SortThreads() { execTolerant(session, QStringLiteral("PRAGMA threads = 0")); }
+    SqlSession &session;
+};
+
 bool bulkSwapPays(SqlSession &t, const QString &sourceId, qint64 generation) {
     const qint64 staged =
         t.queryValue(QStringLiteral("SELECT COUNT(*) FROM vod_items_staging WHERE sync_generation = ?"), {generation})
@@ -75,9 +88,12 @@ bool bulkSwapPays(SqlSession &t, const QString &sourceId, qint64 generation) {
 
 void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, const QString &fingerprint,
                   const std::optional<QString> &bodyFingerprint) {
+    // A scan of the staging table reads its rows in insertion order; its key
+    // index would find them too but then sort them all by rowid.
     static const QString move = QStringLiteral("INSERT OR REPLACE INTO vod_items (") + columnList() +
                                 QStringLiteral(") SELECT ") + columnList() +
-                                QStringLiteral(" FROM vod_items_staging WHERE sync_generation = ? ORDER BY rowid");
+                                QStringLiteral(" FROM vod_items_staging NOT INDEXED WHERE sync_generation = ? "
+                                               "ORDER BY rowid");
     s.transaction([&](SqlSession &t) {
         // A large swap drops the secondary indexes and the full-text
         // triggers, moves the rows and builds both once: readers keep seeing
@@ -97,6 +113,7 @@ void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, con
                   {sourceId, generation});
         t.execute(move, {generation});
         if (bulk) {
+            const SortThreads sorting(t);
             createObjects(t, indexes);
             createObjects(t, triggers);
             if (rebuildFts)

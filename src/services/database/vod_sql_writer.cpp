@@ -131,30 +131,40 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
         // A bulk writer: its index pages stay in memory across batches.
         execTolerant(*session, QStringLiteral("PRAGMA cache_size = -%1").arg(VodCatalogDb::kBulkCacheKiB));
         postCount(home, driver, 0);
-        for (;;) {
-            VodSqlCommand command;
+        bool closing = false;
+        while (!closing) {
+            // The batches queued by now go into one transaction, up to
+            // kTransactionRows rows; a close after them ends the loop.
+            std::vector<VodSqlCommand> commands;
             {
                 std::unique_lock<std::mutex> lock(shared->mutex);
                 shared->wake.wait(lock, [&] { return shared->stop || !shared->queue.empty(); });
                 if (shared->stop)
                     break;
-                command = std::move(shared->queue.front());
-                shared->queue.pop_front();
+                size_t rows = 0;
+                while (!shared->queue.empty() && rows < VodSqlWriter::kTransactionRows) {
+                    VodSqlCommand command = std::move(shared->queue.front());
+                    shared->queue.pop_front();
+                    if (command.close) {
+                        closing = true;
+                        break;
+                    }
+                    rows += command.rows.size();
+                    commands.push_back(std::move(command));
+                }
             }
-            if (command.close)
-                break;
-            const PackedRows &rows = command.rows;
+            size_t queuedRows = 0;
+            for (const VodSqlCommand &command : commands)
+                queuedRows += command.rows.size();
             try {
-                if (!rows.empty()) {
-                    const qint64 written = session->transaction([&](SqlSession &t) {
-                        qint64 n = 0;
-                        for (size_t at = 0; at < rows.size(); at += VodSqlWriter::kBatch) {
-                            const size_t end = std::min(rows.size(), at + VodSqlWriter::kBatch);
-                            n += vod_sql::insertRows(t, vod_schema::kStaging, rows.begin() + at, rows.begin() + end,
-                                                     shared->generation);
-                        }
-                        return n;
-                    });
+                const qint64 written = queuedRows == 0 ? 0 : session->transaction([&](SqlSession &t) {
+                    qint64 n = 0;
+                    for (const VodSqlCommand &command : commands)
+                        n += vod_sql::insertRows(t, vod_schema::kStaging, command.rows.begin(), command.rows.end(),
+                                                 shared->generation);
+                    return n;
+                });
+                if (written > 0) {
                     committed += written;
                     const qint64 nowMs = shared->clock->nowMs();
                     if (committed - reported >= VodSqlWriter::kReportRows ||
@@ -165,12 +175,15 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
                     }
                 }
             } catch (...) {
-                if (command.ack)
-                    command.ack->set_exception(std::current_exception());
+                const std::exception_ptr failed = std::current_exception();
+                for (VodSqlCommand &command : commands)
+                    if (command.ack)
+                        command.ack->set_exception(failed);
                 throw;
             }
-            if (command.ack)
-                command.ack->set_value();
+            for (VodSqlCommand &command : commands)
+                if (command.ack)
+                    command.ack->set_value();
         }
     } catch (const DatabaseError &e) {
         failure = e.message();

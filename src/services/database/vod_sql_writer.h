@@ -42,7 +42,8 @@ class VodSqlWriter {
 public:
     static constexpr qint64 kReportRows = 2000;
     static constexpr qint64 kReportMs = 500;
-    static constexpr int kBatch = 100;
+    // Batches queued together are written in one transaction of up to this many rows.
+    static constexpr size_t kTransactionRows = 4000;
     static constexpr int kCloseWaitMs = 30000;
 
     // Starts the worker; it opens the existing file (no creation). Throws
