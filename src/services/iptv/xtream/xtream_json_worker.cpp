@@ -5,6 +5,7 @@
 #include "models/iptv_source.h"
 #include "services/database/vod_catalog_rows.h"
 #include "services/database/vod_sql_writer.h"
+#include "services/iptv/xtream/packed_row_spill.h"
 #include "services/iptv/xtream/xtream_list_reader.h"
 #include "services/network/http_client.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <deque>
 #include <istream>
+#include <optional>
 #include <streambuf>
 
 namespace kivo {
@@ -173,13 +175,38 @@ bool sendRowChunks(Worker &worker, Decisions &decisions, XtreamFromWorker::Kind 
     return true;
 }
 
-// One acknowledged batch to the SQL writer; its failure fails the job.
-void flushBatchToSink(VodSqlWriterPort &sink, PackedRows &batch) {
-    if (batch.empty())
-        return;
-    std::future<void> written = sink.send(std::exchange(batch, {}));
-    written.get();
-}
+// Batches on their way to the SQL writer: packing goes on while the writer
+// inserts the previous ones, with at most kSinkBatchesInFlight not yet
+// written. A failed batch fails the job.
+class SinkBatches {
+public:
+    explicit SinkBatches(VodSqlWriterPort &sink) : m_sink(sink) {}
+
+    void send(PackedRows &batch) {
+        if (batch.empty())
+            return;
+        m_written.push_back(m_sink.send(std::exchange(batch, {})));
+        while (m_written.size() > kSinkBatchesInFlight)
+            waitOldest();
+    }
+    // Waits until every batch sent is written.
+    void finish() {
+        while (!m_written.empty())
+            waitOldest();
+    }
+
+private:
+    static constexpr size_t kSinkBatchesInFlight = 8;
+
+    void waitOldest() {
+        std::future<void> written = std::move(m_written.front());
+        m_written.pop_front();
+        written.get();
+    }
+
+    VodSqlWriterPort &m_sink;
+    std::deque<std::future<void>> m_written;
+};
 
 void sendMeta(Worker &worker, const QString &phase, const QString &fingerprint, const QString &bodyFingerprint,
               qint64 n) {
@@ -232,10 +259,14 @@ void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByt
         return;
 
     // Each id goes with the digest of the row it gives, so renamed titles,
-    // moved categories or new artwork change the fingerprint as well.
+    // moved categories or new artwork change the fingerprint as well. The
+    // on-demand rows packed for the digests are kept for the write, and the
+    // body goes; live rows are packed again from the body.
     const IptvSource source = placeholderSource(params);
     QStringList ids;
     qint64 n = 0;
+    PackedRowSpill spill(VodColumns::packed());
+    const bool spilling = kind != IptvCategoryKind::live;
     {
         const char *key = idKey(kind);
         PieceStream stream(body);
@@ -247,15 +278,22 @@ void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByt
                 decisions.throwIfStopAsked();
             const std::optional<QString> id = XtreamRows::text(entry, key);
             QString line = id ? id->trimmed() : QString();
-            if (line.isEmpty())
+            if (line.isEmpty() && !spilling)
                 return;
             if (packDecodedRow(source, entry, params.adult, params.names, kind, row)) {
-                line += QLatin1Char('\t') + QString::fromLatin1(rowDigest(row.front()));
+                if (spilling)
+                    spill.append(row.front());
+                if (!line.isEmpty())
+                    line += QLatin1Char('\t') + QString::fromLatin1(rowDigest(row.front()));
                 row.clear();
             }
-            ids.append(std::move(line));
+            if (!line.isEmpty())
+                ids.append(std::move(line));
         });
     }
+    const bool fromSpill = spilling && spill.usable();
+    if (fromSpill)
+        body.clear();
     sendMeta(worker, QStringLiteral("ids"), idsFingerprint(std::move(ids)), bodyFingerprint, n);
     if (!decisions.waitGo())
         return;
@@ -265,26 +303,42 @@ void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByt
     const bool wholePlan = kind == IptvCategoryKind::live && params.livePlan;
     PackedRows rows;
     qint64 position = 0;
-    {
+    std::optional<SinkBatches> batches;
+    if (toSink)
+        batches.emplace(*sink);
+    // A full chunk goes to the sink or back to the parent.
+    const auto chunkDone = [&] {
+        if (wholePlan || static_cast<qsizetype>(rows.size()) < kChunkRows)
+            return;
+        if (batches)
+            batches->send(rows);
+        else if (!sendRowChunks(worker, decisions, XtreamFromWorker::Kind::sql, rows))
+            throw Stopped{};
+        rows.clear();
+    };
+    if (fromSpill) {
+        for (PackedRowSpill::Reader reader(spill); !reader.atEnd();) {
+            if (position++ % kStopCheckEvery == 0)
+                decisions.throwIfStopAsked();
+            rows.push_back(reader.next());
+            chunkDone();
+        }
+        spill.clear();
+    } else {
         PieceStream stream(body);
         std::istream in(&stream);
         readXtreamList(in, [&](Json &&entry) {
             if (position++ % kStopCheckEvery == 0)
                 decisions.throwIfStopAsked();
             packDecodedRow(source, entry, params.adult, params.names, kind, rows);
-            if (wholePlan || static_cast<qsizetype>(rows.size()) < kChunkRows)
-                return;
-            if (toSink)
-                flushBatchToSink(*sink, rows);
-            else if (!sendRowChunks(worker, decisions, XtreamFromWorker::Kind::sql, rows))
-                throw Stopped{};
-            rows.clear();
+            chunkDone();
         });
     }
     body.clear();
 
-    if (toSink) {
-        flushBatchToSink(*sink, rows);
+    if (batches) {
+        batches->send(rows);
+        batches->finish();
         return;
     }
     if (!wholePlan) {

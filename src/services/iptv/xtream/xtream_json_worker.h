@@ -94,9 +94,11 @@ using XtreamJsonExchange = WorkerExchange<XtreamToWorker, XtreamFromWorker>;
 // sends the ids meta ("ids:" + SHA-1 over each entry's id with the digest of
 // the stored columns of its row, sorted, so the order of the entries does not
 // count but every stored change does),
-// waits for a go, then packs rows with the Xtream row mapping. With sqlOnly
-// and a sink given with the second go, batches of 400 rows go to the VOD SQL
-// writer, one acknowledged batch at a time, and nothing comes back; otherwise
+// waits for a go, then gives the rows: film and series rows as packed for
+// the ids meta (the body is let go once they are), live rows packed again.
+// With sqlOnly and a sink given with the second go, batches of 400 rows go
+// to the VOD SQL writer, a few on their way at once, and nothing comes
+// back; otherwise
 // the rows come back in chunks, each answered by a go (a live plan first
 // sends its index fingerprint and waits). A decision that is not go ends the
 // job. Invalid UTF-8 or JSON fails with DecodeError; a failed SQL writer

@@ -1,9 +1,12 @@
 #include "services/iptv/xtream/xtream_json_worker.h"
 
 #include "core/errors.h"
+#include "models/iptv_source.h"
+#include "services/database/vod_catalog_rows.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/database/vod_sql_writer.h"
 #include "services/database/vod_streaming_replace.h"
+#include "services/iptv/xtream/packed_row_spill.h"
 #include "services/network/network_error.h"
 #include "services/network/platform_http_client.h"
 
@@ -243,6 +246,86 @@ TEST_F(XtreamJsonJobTest, RowsComeBackInChunksEachAnsweredByGo) {
         go();
     }
     EXPECT_EQ(sizes, (std::vector<size_t>{400, 400, 200}));
+}
+
+TEST_F(XtreamJsonJobTest, OnDemandRowsAreThoseOfTheRowMappingInPanelOrder) {
+    // Titles beyond Latin-1, empty and missing fields, numbers as text, an
+    // entry without an id and one that is no object.
+    const QByteArray films = R"([{"stream_id":3,"name":"Caf\u00e9 \u2014 \u6771\u4eac \ud83c\udfac","category_id":"7",)"
+                             R"("rating":"7.5","added":"1600000000","container_extension":"mp4"},)"
+                             R"({"stream_id":"4","name":"","stream_icon":"http://i/4.png","rating":8},)"
+                             R"({"name":"no id"},7,{"stream_id":5,"name":"\u00c5ngstr\u00f6m","category_id":"9"}])";
+    const QByteArray shows = R"([{"series_id":11,"name":"Show \u0416","cover":"http://i/s.jpg","plot":"P",)"
+                             R"("cast":"A, B","genre":"Drama / Crime","releaseDate":"2001-01-01","rating":"6",)"
+                             R"("backdrop_path":["http://i/b.jpg"],"category_id":"7"},{"series_id":12}])";
+    for (const auto &[kind, body] : {std::pair{IptvCategoryKind::vod, films}, std::pair{IptvCategoryKind::series, shows}}) {
+        XtreamJobParams params = filmsJob();
+        params.kind = kind;
+        IptvSource source(params.sourceId, QStringLiteral("xtream"), IptvSourceType::xtream,
+                          DateTime::fromMsSinceEpoch(0, true));
+        source.serverUrl = params.serverUrl;
+        PackedRows expected;
+        for (const Json &entry : xtream::mapsFromDecodedList(Json::parse(body.toStdString())))
+            xtream::packDecodedRow(source, entry, params.adult, params.names, kind, expected);
+        ASSERT_FALSE(expected.empty());
+
+        start(params, body, 9);
+        meta("body");
+        go();
+        meta("ids");
+        go();
+        PackedRows rows;
+        while (std::optional<XtreamFromWorker> message = next()) {
+            for (PackedRow &row : message->rows)
+                rows.push_back(std::move(row));
+            go();
+        }
+        EXPECT_EQ(rows, expected);
+        finish();
+    }
+}
+
+TEST(PackedRowSpillTest, RowsComeBackWithTheirExactValuesAndOtherShapesAreRefused) {
+    const QStringList columns{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    const std::vector<PackedRow> rows{
+        {{columns[0], QVariant()}, {columns[1], QVariant(QString())}, {columns[2], QStringLiteral("")},
+         {columns[3], QStringLiteral("Caf\u00e9")}},
+        {{columns[0], QVariant(qint64(-5))}, {columns[1], QVariant(2.5)}, {columns[2], QVariant(7)},
+         {columns[3], QVariant(true)}},
+        {{columns[0], QString::fromUtf8("\xe6\x9d\xb1 \xf0\x9f\x8e\xac")}, {columns[1], QString(QChar(0xd800))},
+         {columns[2], QStringLiteral("plain")}, {columns[3], QVariant(false)}},
+    };
+    PackedRowSpill spill(columns);
+    for (const PackedRow &row : rows)
+        EXPECT_TRUE(spill.append(row));
+    EXPECT_EQ(spill.size(), 3);
+    std::vector<PackedRow> back;
+    for (PackedRowSpill::Reader reader(spill); !reader.atEnd();)
+        back.push_back(reader.next());
+    ASSERT_EQ(back, rows);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const QVariant &want = rows[i].entries()[size_t(c)].second;
+            const QVariant &got = back[i].entries()[size_t(c)].second;
+            EXPECT_EQ(got.typeId(), want.typeId()) << i << ' ' << c;
+            if (want.typeId() == QMetaType::QString) {
+                EXPECT_EQ(got.toString().isNull(), want.toString().isNull()) << i << ' ' << c;
+            }
+        }
+    }
+
+    // Other keys, another order or a value type it does not keep: refused,
+    // and the spill is no longer used.
+    for (const PackedRow &odd : {PackedRow{{columns[0], 1}, {columns[1], 2}, {columns[2], 3}},
+                                 PackedRow{{columns[1], 1}, {columns[0], 2}, {columns[2], 3}, {columns[3], 4}},
+                                 PackedRow{{columns[0], 1}, {columns[1], QByteArray("x")}, {columns[2], 3}, {columns[3], 4}}}) {
+        PackedRowSpill other(columns);
+        EXPECT_TRUE(other.append(rows[0]));
+        EXPECT_FALSE(other.append(odd));
+        EXPECT_FALSE(other.usable());
+        EXPECT_FALSE(other.append(rows[0]));
+        EXPECT_EQ(other.size(), 0);
+    }
 }
 
 TEST_F(XtreamJsonJobTest, LivePlanSendsItsIndexThenChannelListingAndVariantRows) {
