@@ -15,11 +15,38 @@ QString columnList() {
 }
 } // namespace
 
+namespace {
+// A row of the packed keys in their order is written as it is, without a copy.
+bool inPackedOrder(const PackedRow &row) {
+    const QStringList &keys = VodColumns::packed();
+    if (row.size() != keys.size())
+        return false;
+    qsizetype i = 0;
+    for (const PackedRow::Entry &entry : row.entries())
+        if (entry.first != keys[i++])
+            return false;
+    return true;
+}
+} // namespace
+
 qint64 insertRows(SqlSession &s, const QString &table, PackedRows::const_iterator begin,
                   PackedRows::const_iterator end, std::optional<qint64> generation) {
     RowInserter inserter(s, table, OnConflict::replace);
+    // Rows of the packed keys get the generation as an extra column.
+    std::optional<RowInserter> tagged;
+    QVariantList tail;
+    if (generation) {
+        tagged.emplace(s, table, OnConflict::replace, QStringList{VodColumns::syncGeneration},
+                       QStringList{QStringLiteral("?")});
+        tail.append(*generation);
+    }
     qint64 written = 0;
     for (auto it = begin; it != end; ++it) {
+        if (inPackedOrder(*it)) {
+            if (tagged ? tagged->insert(*it, tail) : inserter.insert(*it))
+                ++written;
+            continue;
+        }
         PackedRow row = VodRows::sanitize(*it);
         if (row.isEmpty())
             continue;

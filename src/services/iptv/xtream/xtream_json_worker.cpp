@@ -134,16 +134,36 @@ private:
 
 const char *idKey(IptvCategoryKind kind) { return kind == IptvCategoryKind::series ? "series_id" : "stream_id"; }
 
-// Digest of a row's stored columns.
-QByteArray rowDigest(const PackedRow &row) {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const PackedRow::Entry &column : row.entries()) {
-        hash.addData(column.first.toUtf8());
-        hash.addData(QByteArrayView("\x1f", 1));
-        hash.addData(packedValueText(column.second).toUtf8());
-        hash.addData(QByteArrayView("\x1e", 1));
+// Appends `text` as UTF-8; ASCII text without a conversion.
+void appendUtf8(QByteArray &out, QStringView text) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *to = out.data() + at;
+    const char16_t *from = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (from[i] >= 0x80) {
+            out.truncate(at);
+            out += text.toUtf8();
+            return;
+        }
+        to[i] = char(from[i]);
     }
-    return hash.result().toHex();
+}
+
+// Digest of a row's stored columns: per column its name, 0x1f, its value's
+// text and 0x1e, all as UTF-8. `scratch` is reused from row to row.
+QByteArray rowDigest(const PackedRow &row, QByteArray &scratch) {
+    scratch.clear();
+    for (const PackedRow::Entry &column : row.entries()) {
+        appendUtf8(scratch, column.first);
+        scratch += '\x1f';
+        if (column.second.typeId() == QMetaType::QString)
+            appendUtf8(scratch, *static_cast<const QString *>(column.second.constData()));
+        else
+            appendUtf8(scratch, packedValueText(column.second));
+        scratch += '\x1e';
+    }
+    return QCryptographicHash::hash(scratch, QCryptographicHash::Sha1).toHex();
 }
 
 // The source rows are packed from: the job's id and server address, no
@@ -272,6 +292,7 @@ void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByt
         PieceStream stream(body);
         std::istream in(&stream);
         PackedRows row;
+        QByteArray scratch;
         qint64 seen = 0;
         n = readXtreamList(in, [&](Json &&entry) {
             if (seen++ % kStopCheckEvery == 0)
@@ -284,7 +305,7 @@ void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByt
                 if (spilling)
                     spill.append(row.front());
                 if (!line.isEmpty())
-                    line += QLatin1Char('\t') + QString::fromLatin1(rowDigest(row.front()));
+                    line += QLatin1Char('\t') + QString::fromLatin1(rowDigest(row.front(), scratch));
                 row.clear();
             }
             if (!line.isEmpty())

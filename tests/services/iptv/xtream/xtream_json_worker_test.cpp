@@ -285,6 +285,38 @@ TEST_F(XtreamJsonJobTest, OnDemandRowsAreThoseOfTheRowMappingInPanelOrder) {
     }
 }
 
+TEST_F(XtreamJsonJobTest, IdsFingerprintHashesEachRowsColumnsAsUtf8) {
+    // Per entry "id<TAB>sha1(name 0x1f value 0x1e ...)", sorted and hashed.
+    const QByteArray body = R"([{"stream_id":9,"name":"Caf\u00e9 \u6771\u4eac \ud83c\udfac","rating":"7.5",)"
+                            R"("category_id":"7"},{"stream_id":2,"name":"Plain","added":"1600000000"},{"name":"none"}])";
+    XtreamJobParams params = filmsJob();
+    IptvSource source(params.sourceId, QStringLiteral("xtream"), IptvSourceType::xtream,
+                      DateTime::fromMsSinceEpoch(0, true));
+    source.serverUrl = params.serverUrl;
+    QStringList lines;
+    for (const Json &entry : xtream::mapsFromDecodedList(Json::parse(body.toStdString()))) {
+        if (!entry.contains("stream_id"))
+            continue;
+        PackedRows rows;
+        ASSERT_TRUE(xtream::packDecodedRow(source, entry, params.adult, params.names, params.kind.value(), rows));
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (const PackedRow::Entry &column : rows.front().entries()) {
+            hash.addData(column.first.toUtf8());
+            hash.addData(QByteArrayView("\x1f", 1));
+            hash.addData(packedValueText(column.second).toUtf8());
+            hash.addData(QByteArrayView("\x1e", 1));
+        }
+        lines.append(QString::number(entry["stream_id"].get<int>()) + QLatin1Char('\t') +
+                     QString::fromLatin1(hash.result().toHex()));
+    }
+    ASSERT_EQ(lines.size(), 2);
+    start(params, body, 11);
+    meta("body");
+    go();
+    EXPECT_EQ(meta("ids").fingerprint, xtream::idsFingerprint(lines));
+    stop();
+}
+
 TEST(PackedRowSpillTest, RowsComeBackWithTheirExactValuesAndOtherShapesAreRefused) {
     const QStringList columns{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
     const std::vector<PackedRow> rows{
