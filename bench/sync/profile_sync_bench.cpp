@@ -3,7 +3,7 @@
 // seeds the document, a second device adopts and applies it, and an idle
 // run merges and writes nothing. Each run reports its time, the document
 // size and the longest stretch the UI event loop went without turning (the
-// watchdog's goal is under 16 ms).
+// watchdog's goal is under 16 ms), also in the UI thread's own CPU time.
 #include "database/bench_support.h"
 #include "models/epg_program.h"
 #include "models/iptv_source.h"
@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 
 using namespace kivo;
@@ -92,27 +93,46 @@ void fill(Device &d) {
     awaitVoid(d.store->saveEpgReminders(std::move(reminders)));
 }
 
-// The longest gap between turns of the UI event loop while `run` goes.
-template <typename F> double longestSliceMs(F run) {
+// CPU time of the calling thread: slices without the time other threads and
+// processes took the core.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Slices {
+    double longestMs = 0;
+    double longestCpuMs = 0;
+};
+
+// The longest gap between turns of the UI event loop while `run` goes, in
+// wall time and in the UI thread's CPU time.
+template <typename F> Slices longestSlices(F run) {
     QElapsedTimer since;
-    double longest = 0;
+    Slices out;
+    double cpuAtTurn = threadCpuMs();
     QTimer tick;
     tick.setInterval(0);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, since.nsecsElapsed() / 1e6);
+        out.longestMs = std::max(out.longestMs, since.nsecsElapsed() / 1e6);
         since.restart();
+        const double cpu = threadCpuMs();
+        out.longestCpuMs = std::max(out.longestCpuMs, cpu - cpuAtTurn);
+        cpuAtTurn = cpu;
     });
     since.start();
     tick.start();
     run();
     tick.stop();
-    return longest;
+    return out;
 }
 
-void report(benchmark::State &state, double ms, double slice, const QString &docPath) {
+void report(benchmark::State &state, double ms, const Slices &slices, const QString &docPath) {
     state.SetIterationTime(ms / 1000.0);
     state.counters["run_ms"] = ms;
-    state.counters["longest_ui_slice_ms"] = slice;
+    state.counters["longest_ui_slice_ms"] = slices.longestMs;
+    state.counters["longest_ui_slice_cpu_ms"] = slices.longestCpuMs;
     state.counters["document_bytes"] = double(QFileInfo(docPath).size());
 }
 
@@ -131,11 +151,11 @@ void BM_SyncFolder(benchmark::State &state) {
         Device &runner = which == 0 ? a : b;
         QElapsedTimer timer;
         SyncOutcome outcome;
-        const double slice = longestSliceMs([&] {
+        const Slices slices = longestSlices([&] {
             timer.start();
             outcome = runner.sync(remote);
         });
-        report(state, timer.nsecsElapsed() / 1e6, slice, doc);
+        report(state, timer.nsecsElapsed() / 1e6, slices, doc);
         state.counters["changed_sections"] = double(outcome.changedSections.size());
     }
 }

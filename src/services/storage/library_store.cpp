@@ -174,7 +174,11 @@ QCoro::Task<> LibraryStore::writeNamedSecret(QString name, QString text) {
 QCoro::Task<QString> LibraryStore::encodeJson(Json value, int count) {
     if (count < kEncodeOffThreadCount)
         co_return compactJsonText(value);
-    auto encode = [value = std::move(value)] { return compactJsonText(value); };
+    // The tree is taken out, so that it is freed on the worker too.
+    auto encode = [value = std::move(value)]() mutable {
+        const Json tree = std::move(value);
+        return compactJsonText(tree);
+    };
     QCoro::Task<QString> task = kivoCompute(std::move(encode));
     co_return co_await task;
 }

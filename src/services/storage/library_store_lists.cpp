@@ -20,8 +20,22 @@ namespace kivo {
 
 namespace {
 
+// Long lists are turned into JSON between UI yields and written out on a worker.
 template <typename T> QCoro::Task<> saveRecords(LibraryStore self, QString key, std::vector<T> records) {
-    co_await saveTextEntry(self, key, recordsJsonText(records));
+    const int count = static_cast<int>(records.size());
+    if (count < LibraryStore::kEncodeOffThreadCount) {
+        co_await saveTextEntry(self, key, recordsJsonText(records));
+        co_return;
+    }
+    Json list = Json::array();
+    Stopwatch slice;
+    for (qsizetype k = 0; k < static_cast<qsizetype>(records.size()); ++k) {
+        list.push_back(records[static_cast<size_t>(k)].toJson());
+        if (uiSliceCheckDue(k, 31))
+            co_await yieldUiIfDue(slice, QStringLiteral("records-save-maps"));
+    }
+    const QString text = co_await LibraryStore::encodeJson(std::move(list), count);
+    co_await saveTextEntry(self, key, text);
 }
 
 // Playlists, collections, downloads: objects read with `read`; a decoding

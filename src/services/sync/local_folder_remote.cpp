@@ -120,10 +120,14 @@ QCoro::Task<std::optional<QString>> LocalFolderRemote::read(QString path) {
 }
 
 QCoro::Task<RemoteRead> LocalFolderRemote::readWithRevision(QString path) {
-    const std::optional<QString> text = co_await read(path);
-    if (!text)
-        co_return RemoteRead::missing();
-    co_return RemoteRead{text, fingerprint(*text)};
+    const QString local = localPath(path);
+    // The fingerprint of a large document is taken on the worker too.
+    auto job = [local] {
+        const std::optional<QString> text = readFileText(local);
+        return text ? RemoteRead{text, fingerprint(*text)} : RemoteRead::missing();
+    };
+    QCoro::Task<RemoteRead> task = kivoCompute(std::move(job), QStringLiteral("sync-folder-read"));
+    co_return co_await task;
 }
 
 QCoro::Task<> LocalFolderRemote::write(QString path, QString text) {

@@ -2,7 +2,12 @@
 
 #include "core/stable_hash.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <deque>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -177,8 +182,94 @@ Json isoJson(const DateTime &at) { return at.toUtc().toIso().toStdString(); }
 
 // ---- sections and history --------------------------------------------------
 
+namespace {
+
+// A list of many records, bare or under "items" (the history's wire form).
+bool isLargeTree(const Json &value) {
+    constexpr std::size_t kLarge = 64;
+    if (!value.is_structured())
+        return false;
+    if (value.size() >= kLarge)
+        return true;
+    if (!value.is_object())
+        return false;
+    const auto items = value.find("items");
+    return items != value.end() && items->is_structured() && items->size() >= kLarge;
+}
+
+bool onUiThread() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Frees released trees on the UI thread a few milliseconds per loop turn
+// (freeing them on another thread would contend with the UI thread for the
+// allocator).
+class TreeReaper {
+public:
+    static void take(const Json *tree) {
+        TreeReaper &self = instance();
+        self.m_trees.emplace_back(const_cast<Json *>(tree));
+        if (!self.m_scheduled) {
+            self.m_scheduled = true;
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { instance().reap(); });
+        }
+    }
+
+private:
+    static TreeReaper &instance() {
+        static TreeReaper reaper;
+        return reaper;
+    }
+
+    // The list whose records are freed one by one.
+    static Json::array_t *recordsOf(Json &tree) {
+        if (tree.is_array())
+            return &tree.get_ref<Json::array_t &>();
+        if (tree.is_object()) {
+            const auto items = tree.find("items");
+            if (items != tree.end() && items->is_array())
+                return &items->get_ref<Json::array_t &>();
+        }
+        return nullptr;
+    }
+
+    void reap() {
+        constexpr qint64 kBudgetNs = 3'000'000;
+        QElapsedTimer spent;
+        spent.start();
+        while (!m_trees.empty() && spent.nsecsElapsed() < kBudgetNs) {
+            Json &tree = *m_trees.front();
+            Json::array_t *records = recordsOf(tree);
+            for (int k = 0; records && !records->empty() && k < 64; ++k)
+                records->pop_back();
+            if (!records || records->empty())
+                m_trees.pop_front();
+        }
+        m_scheduled = !m_trees.empty();
+        if (m_scheduled)
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { instance().reap(); });
+    }
+
+    std::deque<std::unique_ptr<Json>> m_trees;
+    bool m_scheduled = false;
+};
+
+} // namespace
+
+std::shared_ptr<const Json> sharedSectionValue(Json value) {
+    if (!isLargeTree(value))
+        return std::make_shared<const Json>(std::move(value));
+    return std::shared_ptr<const Json>(new Json(std::move(value)), [](const Json *tree) {
+        if (onUiThread())
+            TreeReaper::take(tree);
+        else
+            delete tree;
+    });
+}
+
 SnapshotSection SnapshotSection::of(DateTime updatedAt, Json data) {
-    return SnapshotSection{updatedAt, std::make_shared<const Json>(std::move(data))};
+    return SnapshotSection{updatedAt, sharedSectionValue(std::move(data))};
 }
 
 const Json &SnapshotSection::value() const { return data ? *data : nullJson(); }

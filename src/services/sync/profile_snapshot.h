@@ -27,6 +27,11 @@ struct SnapshotSection {
     Json toJson() const;
 };
 
+// A shared section value. Freeing a tree of many records at once takes longer
+// than a frame, so when the last holder lets go of one on the UI thread, its
+// records are freed over the next loop turns.
+std::shared_ptr<const Json> sharedSectionValue(Json value);
+
 // Sections in document order.
 using SnapshotSections = std::vector<std::pair<QString, SnapshotSection>>;
 

@@ -31,7 +31,7 @@ namespace {
 
 const QString kHistory = QStringLiteral("history");
 
-std::shared_ptr<const Json> shared(Json value) { return std::make_shared<const Json>(std::move(value)); }
+std::shared_ptr<const Json> shared(Json value) { return sharedSectionValue(std::move(value)); }
 
 const Json &valueOf(const SectionValues &values, const QString &name) {
     static const Json null;
@@ -69,6 +69,11 @@ QCoro::Task<Json> itemMaps(std::vector<MediaItem> items, bool syncForm) {
         out.push_back(syncForm ? items[std::size_t(k)].toSyncJson() : items[std::size_t(k)].toJson());
         co_await yieldUiSlice(slice, k, 31, label);
     }
+    // Freed as it goes: releasing thousands of items at once would hold the loop.
+    for (qsizetype k = 0; !items.empty(); ++k) {
+        items.pop_back();
+        co_await yieldUiSlice(slice, k, 31, label);
+    }
     co_return out;
 }
 
@@ -83,6 +88,8 @@ template <typename T, typename F> QCoro::Task<std::vector<T>> decodedAsync(std::
     std::vector<T> out;
     if (!value->is_array())
         co_return out;
+    // Growing would move every record so far within one slice.
+    out.reserve(value->size());
     Stopwatch slice;
     qsizetype k = 0;
     for (const Json &element : *value) {

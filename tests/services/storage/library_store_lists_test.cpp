@@ -51,7 +51,7 @@ TEST_F(LibraryStoreListsTest, MediaItemListsRoundTripUnderTheirKeys) {
         {QStringLiteral("pending_remove_after_watch"), &LibraryStore::savePendingRemoveAfterWatch,
          &LibraryStore::loadPendingRemoveAfterWatch},
     };
-    // 70 items: the history and local media encode off the UI thread from 64.
+    // 70 items: long lists encode off the UI thread from 64.
     std::vector<MediaItem> items;
     for (int k = 69; k >= 0; --k)
         items.push_back(makeItem(QStringLiteral("i%1").arg(k)));
