@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace kivo {
 
@@ -47,20 +48,38 @@ QSet<QString> catalogItemGenreSet(const MediaItem &item, const QStringList &extr
     return out;
 }
 
+namespace {
+
+// The browse filters with their genre sets normalised once.
+struct BrowseFilter {
+    const CatalogBrowsePrefs &prefs;
+    const CatalogWatchedIndex &watched;
+    QSet<QString> include;
+    QSet<QString> exclude;
+
+    BrowseFilter(const CatalogBrowsePrefs &p, const CatalogWatchedIndex &w)
+        : prefs(p), watched(w), include(catalogNormGenreSet(p.includeGenres)),
+          exclude(catalogNormGenreSet(p.excludeGenres)) {}
+
+    bool matches(const MediaItem &item, const QStringList &extraGenres) const {
+        if (prefs.hideWatched && watched.isWatched(item))
+            return false;
+        if (include.isEmpty() && exclude.isEmpty())
+            return true;
+        const QSet<QString> genres = catalogItemGenreSet(item, extraGenres);
+        if (!include.isEmpty() && !genres.intersects(include))
+            return false;
+        if (!exclude.isEmpty() && genres.intersects(exclude))
+            return false;
+        return true;
+    }
+};
+
+} // namespace
+
 bool catalogItemMatchesBrowse(const MediaItem &item, const CatalogBrowsePrefs &prefs, const QStringList &extraGenres,
                               const CatalogWatchedIndex &watched) {
-    if (prefs.hideWatched && watched.isWatched(item))
-        return false;
-    const QSet<QString> include = catalogNormGenreSet(prefs.includeGenres);
-    const QSet<QString> exclude = catalogNormGenreSet(prefs.excludeGenres);
-    if (include.isEmpty() && exclude.isEmpty())
-        return true;
-    const QSet<QString> genres = catalogItemGenreSet(item, extraGenres);
-    if (!include.isEmpty() && !genres.intersects(include))
-        return false;
-    if (!exclude.isEmpty() && genres.intersects(exclude))
-        return false;
-    return true;
+    return BrowseFilter(prefs, watched).matches(item, extraGenres);
 }
 
 QString catalogPopularityKey(const MediaItem &item) {
@@ -137,28 +156,107 @@ int compareCatalogBrowseSort(const MediaItem &a, const MediaItem &b, CatalogBrow
     return 0;
 }
 
+namespace {
+
+// One kept item with what its comparisons read, each worked out once: the
+// display title (lower case) only when a comparison reaches it.
+struct BrowseEntry {
+    const MediaItem *item = nullptr;
+    bool hasRank = false;
+    int rank = 0;
+    std::optional<double> norm;
+    mutable std::optional<QString> title;
+
+    const QString &titleKey() const {
+        if (!title)
+            title = VodGrouping::displayTitle(*item).toLower();
+        return *title;
+    }
+};
+
+int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+// VodGrouping::compareDisplayTitle on the entries' kept titles.
+int compareEntryTitles(const BrowseEntry &a, const BrowseEntry &b) {
+    if (const int t = a.titleKey().compare(b.titleKey()))
+        return sign(t);
+    if (const int s = a.item->sourceId.value_or(QString()).compare(b.item->sourceId.value_or(QString())))
+        return sign(s);
+    return sign(a.item->id.compare(b.item->id));
+}
+
+// compareCatalogBrowseSort on the entries.
+int compareEntries(const BrowseEntry &a, const BrowseEntry &b, CatalogBrowseSort sort) {
+    const auto rating = [](const MediaItem &item) { return item.rating.value_or(-1); };
+    const auto year = [](const MediaItem &item) { return item.year.value_or(0); };
+    const MediaItem &x = *a.item;
+    const MediaItem &y = *b.item;
+    switch (sort) {
+    case CatalogBrowseSort::popular:
+        if (a.hasRank && b.hasRank && a.rank != b.rank)
+            return a.rank < b.rank ? -1 : 1;
+        if (a.hasRank != b.hasRank)
+            return a.hasRank ? -1 : 1;
+        if (a.norm && b.norm && *a.norm != *b.norm)
+            return compareDesc(*a.norm, *b.norm);
+        if (a.norm.has_value() != b.norm.has_value())
+            return a.norm ? -1 : 1;
+        if (const int byRating = compareDesc(rating(x), rating(y)))
+            return byRating;
+        if (year(x) != year(y))
+            return year(x) > year(y) ? -1 : 1;
+        return compareEntryTitles(a, b);
+    case CatalogBrowseSort::titleAsc:
+        return compareEntryTitles(a, b);
+    case CatalogBrowseSort::yearDesc:
+        if (year(x) != year(y))
+            return year(x) > year(y) ? -1 : 1;
+        return compareEntryTitles(a, b);
+    case CatalogBrowseSort::ratingDesc:
+        if (const int byRating = compareDesc(rating(x), rating(y)))
+            return byRating;
+        return compareEntryTitles(a, b);
+    }
+    return 0;
+}
+
+} // namespace
+
 std::vector<MediaItem> applyCatalogBrowse(const std::vector<MediaItem> &items,
                                           const std::function<QStringList(const MediaItem &)> &extraGenres, int limit,
                                           const CatalogPopularRanks &popularRanks, const CatalogBrowsePrefs &prefs,
                                           const CatalogWatchedIndex &watched) {
-    const CatalogPopularityNorms norms =
-        prefs.sort == CatalogBrowseSort::popular ? catalogPopularityNorms(items) : CatalogPopularityNorms();
-    std::vector<const MediaItem *> kept;
+    const bool popular = prefs.sort == CatalogBrowseSort::popular;
+    const CatalogPopularityNorms norms = popular ? catalogPopularityNorms(items) : CatalogPopularityNorms();
+    const BrowseFilter filter(prefs, watched);
+    std::vector<BrowseEntry> kept;
     kept.reserve(items.size());
     const bool needGenres = prefs.hasGenreFilters() && extraGenres;
     for (const MediaItem &item : items) {
-        if (catalogItemMatchesBrowse(item, prefs, needGenres ? extraGenres(item) : QStringList(), watched))
-            kept.push_back(&item);
+        if (!filter.matches(item, needGenres ? extraGenres(item) : QStringList()))
+            continue;
+        BrowseEntry entry;
+        entry.item = &item;
+        if (popular) {
+            entry.hasRank = hasRank(item, popularRanks, entry.rank);
+            const auto norm = norms.constFind(catalogPopularityKey(item));
+            if (norm != norms.constEnd())
+                entry.norm = *norm;
+        }
+        kept.push_back(std::move(entry));
     }
-    std::stable_sort(kept.begin(), kept.end(), [&](const MediaItem *a, const MediaItem *b) {
-        return compareCatalogBrowseSort(*a, *b, prefs.sort, popularRanks, norms) < 0;
+    std::vector<const BrowseEntry *> order;
+    order.reserve(kept.size());
+    for (const BrowseEntry &entry : kept)
+        order.push_back(&entry);
+    std::stable_sort(order.begin(), order.end(), [&](const BrowseEntry *a, const BrowseEntry *b) {
+        return compareEntries(*a, *b, prefs.sort) < 0;
     });
-    const size_t count =
-        limit < 0 ? kept.size() : std::min(kept.size(), static_cast<size_t>(limit));
+    const size_t count = limit < 0 ? order.size() : std::min(order.size(), static_cast<size_t>(limit));
     std::vector<MediaItem> out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        out.push_back(*kept[i]);
+        out.push_back(*order[i]->item);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "services/catalog/catalog_browse.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -113,6 +114,45 @@ TEST(CatalogBrowseTest, SortOrders) {
               (QStringList{"topb", "topa", "recent", "old", "ranked"}));
     EXPECT_EQ(idsOf(applyCatalogBrowse(items, {}, -1, ranks, prefs(CatalogBrowseSort::titleAsc), none)),
               (QStringList{"old", "ranked", "recent", "topa", "topb"}));
+}
+
+// Many ties at every step: the browse gives the order of a stable sort by
+// compareCatalogBrowseSort.
+TEST(CatalogBrowseTest, OrdersAsTheComparisonDoesWithManyTies) {
+    const char *const titles[] = {"Alpha", "alpha [VOSTFR]", "Beta - 2001", "FR | Beta", "Gamma", "gamma"};
+    std::vector<MediaItem> items;
+    for (int i = 0; i < 240; ++i) {
+        MediaItem item(QStringLiteral("f%1").arg(i % 200), QString::fromLatin1(titles[i % 6]),
+                       QStringLiteral("https://v.test/%1").arg(i), MediaKind::vod, MediaOrigin::customCatalog);
+        item.sourceId = QStringLiteral("s%1").arg(i % 3);
+        if (i % 5)
+            item.popularity = i % 7;
+        if (i % 4)
+            item.rating = 5 + i % 3;
+        if (i % 3)
+            item.year = 2000 + i % 4;
+        if (i % 11 == 0)
+            item.tmdbId = 100 + i % 5;
+        items.push_back(std::move(item));
+    }
+    std::vector<MediaItem> shelf(items.begin(), items.begin() + 60);
+    const CatalogPopularRanks ranks = catalogPopularRankByTmdbId(shelf, {});
+    const CatalogPopularityNorms norms = catalogPopularityNorms(items);
+    for (const CatalogBrowseSort sort : {CatalogBrowseSort::popular, CatalogBrowseSort::titleAsc,
+                                         CatalogBrowseSort::yearDesc, CatalogBrowseSort::ratingDesc}) {
+        std::vector<MediaItem> expected = items;
+        std::stable_sort(expected.begin(), expected.end(), [&](const MediaItem &a, const MediaItem &b) {
+            return compareCatalogBrowseSort(a, b, sort, ranks,
+                                            sort == CatalogBrowseSort::popular ? norms : CatalogPopularityNorms()) < 0;
+        });
+        QStringList want;
+        for (const MediaItem &item : expected)
+            want.append(item.id + QLatin1Char('/') + item.playUrl);
+        QStringList got;
+        for (const MediaItem &item : applyCatalogBrowse(items, {}, -1, ranks, prefs(sort), CatalogWatchedIndex()))
+            got.append(item.id + QLatin1Char('/') + item.playUrl);
+        EXPECT_EQ(got, want) << int(sort);
+    }
 }
 
 TEST(CatalogBrowseTest, WatchedIndexHidesWatchedTitles) {
