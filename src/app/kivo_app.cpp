@@ -2,6 +2,7 @@
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
 
+#include "app/external_player_actions.h"
 #include "app/kivo_router.h"
 #include "app/library_clients.h"
 #include "app/route_table.h"
@@ -18,7 +19,10 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/images/kivo_image_provider.h"
 #include "services/images/kivo_memory.h"
+#include "services/notifications/epg_reminder_service.h"
+#include "services/notifications/local_notifier.h"
 #include "services/parental/parental_lock_provider.h"
+#include "services/platform/external_player.h"
 #include "services/playback/playback_engine_factory.h"
 #include "services/storage/preference_store.h"
 #include "services/sync/sync_remote.h"
@@ -27,6 +31,7 @@
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/controls_theme.h"
 #include "widgets/item_actions.h"
+#include "widgets/media_action_services.h"
 #include "widgets/pin_dialogs.h"
 #include "widgets/shell_actions.h"
 #include "widgets/torrent_privacy_tip.h"
@@ -59,6 +64,24 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
                                                               : m_options.languageCode);
     m_messenger = std::make_unique<AppScaffoldMessenger>();
     m_modals = std::make_unique<AppModalHost>();
+
+    // The desktop's notifications, else the app's own messages with an Open action.
+    QPointer<AppScaffoldMessenger> messenger(m_messenger.get());
+    m_notifier = makeLocalNotifier(
+        [messenger](const QString &text, const QString &actionLabel, std::function<void()> onAction) {
+            if (messenger)
+                messenger->showSnackBar(SnackBar{text, actionLabel, std::move(onAction), 8000});
+        });
+    if (auto *inApp = qobject_cast<InAppLocalNotifier *>(m_notifier.get()))
+        inApp->setOpenLabel(m_texts->table().open());
+    // The process's reminder service shows through it (before the library
+    // reschedules its reminders).
+    if (!m_options.library.reminders) {
+        Clock &clock = m_options.library.clock ? *m_options.library.clock : Clock::system();
+        EpgReminderService::instance().setNotifier(std::make_unique<LocalReminderNotifier>(*m_notifier, clock),
+                                                   &clock);
+        m_ownsReminderNotifier = true;
+    }
 
     LibraryProviderOptions libraryOptions = m_options.library;
     libraryOptions.tvLayout = m_options.tvLayout;
@@ -145,6 +168,24 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     };
     actionContext.navigator.location = [router] { return router ? router->location() : QString(); };
     m_itemActions = std::make_unique<ItemActions>(std::move(actionContext), m_texts.get());
+
+    // Other programs get argument lists; KIVO_OPEN_WITH names the chooser
+    // program in place of xdg-open.
+    m_launcher = makeSystemProcessLauncher();
+    m_urlOpener = makeSystemUrlOpener();
+    ExternalPlayer::Options playerOptions;
+    playerOptions.launcher = m_launcher.get();
+    playerOptions.opener = m_urlOpener.get();
+    playerOptions.clock = &m_library->clock();
+    playerOptions.openWithProgram = qEnvironmentVariable("KIVO_OPEN_WITH");
+    m_externalPlayer = std::make_unique<ExternalPlayer>(std::move(playerOptions));
+    m_externalBrowser = std::make_unique<ExternalBrowser>(*m_urlOpener);
+    auto services = std::make_shared<MediaActionServices>();
+    services->openInExternalPlayer = [player = QPointer<ExternalPlayer>(m_externalPlayer.get())](
+                                         UiContext context, MediaItem item) {
+        return openCurrentInExternalPlayer(std::move(context), player, std::move(item));
+    };
+    m_itemActions->setServices(std::move(services));
 
     SourceLinkHandlerDeps linkDeps;
     linkDeps.library = m_library.get();
@@ -326,6 +367,12 @@ void KivoApp::dispose() {
         m_library->onSyncableChange = nullptr;
         m_library->dispose();
     }
+    if (m_ownsReminderNotifier) {
+        EpgReminderService::instance().setNotifier(std::make_unique<InAppReminderNotifier>(), &Clock::system());
+        m_ownsReminderNotifier = false;
+    }
+    // Playlists handed to other players go at quit.
+    m_externalPlayer.reset();
 }
 
 } // namespace kivo

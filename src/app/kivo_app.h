@@ -20,6 +20,11 @@ namespace kivo {
 
 class AppModalHost;
 class AppScaffoldMessenger;
+class ExternalBrowser;
+class ExternalPlayer;
+class LocalNotifier;
+class ProcessLauncher;
+class UrlOpener;
 class ItemActions;
 class KivoRouter;
 class LinkChannel;
@@ -80,6 +85,11 @@ public:
     AppScaffoldMessenger *messenger() const { return m_messenger.get(); }
     AppModalHost *modals() const { return m_modals.get(); }
     ItemActions *itemActions() const { return m_itemActions.get(); }
+    // Other programs: a player for an item, the browser for web pages.
+    ExternalPlayer *externalPlayer() const { return m_externalPlayer.get(); }
+    ExternalBrowser *externalBrowser() const { return m_externalBrowser.get(); }
+    // The program's notifications (guide reminders, downloads).
+    LocalNotifier *notifier() const { return m_notifier.get(); }
     QQuickWindow *window() const;
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     bool openedViaExternalDeepLink() const { return m_openedViaExternalDeepLink; }
@@ -119,6 +129,12 @@ private:
     std::unique_ptr<Texts> m_texts;
     std::unique_ptr<AppScaffoldMessenger> m_messenger;
     std::unique_ptr<AppModalHost> m_modals;
+    std::unique_ptr<LocalNotifier> m_notifier;
+    bool m_ownsReminderNotifier = false;
+    std::unique_ptr<ProcessLauncher> m_launcher;
+    std::unique_ptr<UrlOpener> m_urlOpener;
+    std::unique_ptr<ExternalPlayer> m_externalPlayer;
+    std::unique_ptr<ExternalBrowser> m_externalBrowser;
     std::unique_ptr<LibraryProvider> m_library;
     std::unique_ptr<PlaybackProvider> m_playback;
     std::unique_ptr<ParentalLockProvider> m_parental;

@@ -11,6 +11,7 @@
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/platform/url_protocol_registration.h"
 #include "services/playback/playback_engine_factory.h"
 #include "services/storage/data_folder_access.h"
 #include "services/storage/library_store.h"
@@ -220,6 +221,7 @@ struct Interactive {
     std::unique_ptr<KivoApp> app;
     std::unique_ptr<WindowManager> windowManager;
     std::unique_ptr<DesktopWindowService> windowService;
+    std::unique_ptr<UrlProtocolRegistration> protocol;
     QString profileId;
     std::optional<HomeShelfSnapshot> snapshot;
 };
@@ -412,6 +414,9 @@ int main(int argc, char **argv) {
     run.links = std::make_unique<SingleInstanceLinkChannel>(socketName);
     if (!run.links->listen())
         KivoLog::w(QStringLiteral("startup"), QStringLiteral("link channel unavailable"), run.links->error());
+    // kivo: links open this program, wherever it was started from last.
+    run.protocol = makeUrlProtocolRegistration();
+    detach(run.protocol->ensureRegistered(), QStringLiteral("protocol"));
 
     // A logout or `kill` quits as closing the window does, with the exit flush.
     SessionEndWatcher sessionEnd([&run](const QString &why) {

@@ -93,8 +93,8 @@ TEST_F(EpgRemindersTest, SettingARemindsAtTheStartAndKeepsOnePerProgramme) {
 
     ASSERT_EQ(notifier->pending().size(), 2);
     const ReminderNotification due = notifier->pending().value(first.notificationId());
-    EXPECT_EQ(due.title, QStringLiteral("Starting now on Channel One"));
-    EXPECT_EQ(due.body, QStringLiteral("News"));
+    EXPECT_EQ(due.title, QStringLiteral("News"));
+    EXPECT_EQ(due.body, QStringLiteral("Starting now on Channel One"));
     EXPECT_EQ(due.payload, QStringLiteral("ch1"));
 
     QList<ReminderNotification> shown;

@@ -1,6 +1,7 @@
 #include "services/notifications/epg_reminder_service.h"
 
 #include "models/epg_program.h"
+#include "services/notifications/local_notifier.h"
 
 namespace kivo {
 
@@ -27,13 +28,48 @@ void InAppReminderNotifier::cancel(std::int32_t id) {
     m_pending.remove(id);
 }
 
+LocalReminderNotifier::LocalReminderNotifier(LocalNotifier &notifier, Clock &clock, QObject *parent)
+    : InAppReminderNotifier(clock, parent), m_notifier(&notifier) {
+    connect(this, &InAppReminderNotifier::due, this, [this](const ReminderNotification &n) {
+        if (!m_notifier)
+            return;
+        m_shown.insert(n.id);
+        m_notifier->show(LocalNotification{n.id, n.title, n.body, n.payload});
+    });
+    connect(&notifier, &LocalNotifier::clicked, this, [this](std::int32_t id, const QString &payload) {
+        if (m_shown.contains(id))
+            clicked(payload);
+    });
+}
+
+void LocalReminderNotifier::cancel(std::int32_t id) {
+    InAppReminderNotifier::cancel(id);
+    if (m_shown.remove(id) && m_notifier)
+        m_notifier->cancel(id);
+}
+
 EpgReminderService &EpgReminderService::instance() {
     static EpgReminderService service(std::make_unique<InAppReminderNotifier>());
     return service;
 }
 
 EpgReminderService::EpgReminderService(std::unique_ptr<ReminderNotifier> notifier, Clock &clock)
-    : m_notifier(std::move(notifier)), m_clock(&clock) {}
+    : m_clock(&clock) {
+    setNotifier(std::move(notifier));
+}
+
+void EpgReminderService::setNotifier(std::unique_ptr<ReminderNotifier> notifier, Clock *clock) {
+    if (clock)
+        m_clock = clock;
+    m_notifier = std::move(notifier);
+    m_notifier->setClickHandler([this](const QString &payload) { handleClick(payload); });
+    m_initialized = false;
+}
+
+void EpgReminderService::handleClick(const QString &payload) const {
+    if (!payload.isEmpty() && onOpen)
+        onOpen(payload);
+}
 
 void EpgReminderService::ensureInitialized() {
     if (m_initialized)
@@ -50,9 +86,9 @@ QCoro::Task<bool> EpgReminderService::requestPermissions() {
 void EpgReminderService::schedule(const EpgReminder &reminder) {
     if (reminder.start.msSinceEpoch() <= m_clock->nowMs())
         return;
-    m_notifier->schedule(ReminderNotification{reminder.notificationId(),
+    m_notifier->schedule(ReminderNotification{reminder.notificationId(), reminder.programTitle,
                                               QStringLiteral("Starting now on ") + reminder.channelTitle,
-                                              reminder.programTitle, reminder.mediaItemId, reminder.start});
+                                              reminder.mediaItemId, reminder.start});
 }
 
 void EpgReminderService::cancel(const EpgReminder &reminder) {

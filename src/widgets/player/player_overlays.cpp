@@ -11,6 +11,7 @@
 #include "services/playback/mpv_engine.h"
 #include "services/playback/mpv_handle.h"
 #include "services/playback/player_error_classification.h"
+#include "services/platform/external_player.h"
 #include "services/playback/player_stream_state.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/assign_field.h"
@@ -26,22 +27,6 @@ AppLocalizations tableOf(const QPointer<Texts> &texts) {
 }
 
 } // namespace
-
-bool ExternalPlayer::canOpenUrl(const std::optional<QString> &url) {
-    if (!url)
-        return false;
-    const QString text = url->trimmed();
-    if (text.isEmpty())
-        return false;
-    const QUrl parsed(text, QUrl::StrictMode);
-    if (!parsed.isValid())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    static const QStringList kSchemes{QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("file"),
-                                      QStringLiteral("content"), QStringLiteral("rtsp"), QStringLiteral("rtsps"),
-                                      QStringLiteral("udp"),   QStringLiteral("rtp")};
-    return scheme.isEmpty() || kSchemes.contains(scheme);
-}
 
 QString PlayerLoadingBadge::labelFor(const AppLocalizations &texts, const PlaybackProvider &playback) {
     return labelFor(texts, playback.session());

@@ -3,6 +3,7 @@
 #include "models/media_item.h"
 #include "models/playback_preferences.h"
 #include "models/stream_stats_snapshot.h"
+#include "services/platform/external_player.h"
 #include "services/playback/player_stream_state.h"
 
 #include <QObject>
@@ -21,12 +22,6 @@ class AppScaffoldMessenger;
 class PlaybackProvider;
 struct PlaybackSession;
 class Texts;
-
-namespace ExternalPlayer {
-// Whether the external player can be handed this address: one without a
-// scheme, or http(s), file, content, rtsp(s), udp or rtp.
-bool canOpenUrl(const std::optional<QString> &url);
-} // namespace ExternalPlayer
 
 namespace PlayerLoadingBadge {
 // "Resolving…" while a torrent resolves without an error, else "Loading…".
