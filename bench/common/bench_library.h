@@ -22,7 +22,8 @@ struct BenchLibrary {
     KivoImageCache images;
     std::unique_ptr<LibraryProvider> library;
 
-    BenchLibrary() {
+    // `clock`: the system clock when null.
+    explicit BenchLibrary(Clock *clock = nullptr) {
         const QString docs = dir.filePath(QStringLiteral("Documents"));
         QDir().mkpath(docs);
         AppDocuments::setDocumentsFolderProvider([docs] { return docs; });
@@ -32,6 +33,7 @@ struct BenchLibrary {
         options.secure = &secure;
         options.imageCache = &images;
         options.watchUiStalls = false;
+        options.clock = clock;
         library = std::make_unique<LibraryProvider>(std::nullopt, QStringLiteral("default"), options);
     }
 };

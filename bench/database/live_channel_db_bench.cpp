@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <exception>
+#include <functional>
 #include <optional>
 
 using namespace kivo;
@@ -74,6 +75,16 @@ Fixture &filled() {
         timer.start();
         await(f->db->replaceSourceLivePacked(std::move(rows), {}, {}, QStringLiteral("bench")));
         f->replaceSeconds = timer.nsecsElapsed() / 1e9;
+        PackedRows small = generate(500);
+        for (PackedRow &row : small)
+            row.insert(LiveColumns::sourceId, QStringLiteral("small"));
+        PackedRows renamed;
+        for (size_t i = 0; i < small.size(); ++i) {
+            PackedRow row = small[i];
+            row.insert(LiveColumns::id, QStringLiteral("small%1").arg(i));
+            renamed.push_back(row);
+        }
+        await(f->db->replaceSourceLivePacked(std::move(renamed), {}, {}, QStringLiteral("small")));
         f->fileBytes = f->bytesOnDisk();
         return f;
     }();
@@ -112,52 +123,128 @@ BENCHMARK(BM_LivePlan200k)
     ->UseRealTime()
     ->Iterations(2);
 
-void pageLatency(benchmark::State &state, const std::vector<std::optional<QString>> &queries,
-                 LiveListingSort sort) {
+// p50 and p99 of the page each iteration's query asks for.
+void pageLatency(benchmark::State &state, const std::function<LivePageQuery(size_t)> &make) {
     Fixture &f = filled();
     std::vector<double> ms;
     size_t k = 0;
+    size_t rows = 0;
     for (auto _ : state) {
-        LivePageQuery q;
-        q.allowedSourceIds = {QStringLiteral("bench")};
-        q.limit = 60;
-        q.offset = queries.front() ? 0 : static_cast<qint64>((k * 997) % 40000);
-        q.query = queries[k % queries.size()];
-        q.sort = sort;
-        ++k;
+        const LivePageQuery q = make(k++);
         QElapsedTimer timer;
         timer.start();
         const auto entries = await(f.db->pageListings(q));
         ms.push_back(timer.nsecsElapsed() / 1e6);
+        rows += entries.size();
         benchmark::DoNotOptimize(entries.data());
     }
     reportLatency(state, ms);
+    state.counters["rows"] = double(rows) / double(std::max<size_t>(1, k));
     state.counters["fts"] = f.db->ftsEnabled() ? 1 : 0;
 }
 
-void BM_PagePosition(benchmark::State &state) {
-    pageLatency(state, {std::nullopt}, LiveListingSort::position);
+LivePageQuery listQuery(LiveListingSort sort, bool catchup = false) {
+    LivePageQuery q;
+    q.allowedSourceIds = {QStringLiteral("bench")};
+    q.limit = 60;
+    q.sort = sort;
+    q.catchupFirst = catchup;
+    return q;
 }
-BENCHMARK(BM_PagePosition)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-void BM_PageByName(benchmark::State &state) {
-    pageLatency(state, {std::nullopt}, LiveListingSort::name);
+// Page after page with the cursor of the one before, as a list scrolls.
+void walkLatency(benchmark::State &state, LivePageQuery first) {
+    Fixture &f = filled();
+    std::vector<double> ms;
+    LivePageQuery q = first;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        LivePage page = await(f.db->page(q));
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+        q.offset += static_cast<qint64>(page.entries.size());
+        q.after = std::move(page.next);
+        if (!q.after)
+            q = first;
+    }
+    reportLatency(state, ms);
 }
-BENCHMARK(BM_PageByName)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+struct OrderBench {
+    const char *name;
+    LiveListingSort sort;
+    bool catchup;
+};
+const OrderBench kOrders[] = {{"Position", LiveListingSort::position, false},
+                              {"Name", LiveListingSort::name, false},
+                              {"Category", LiveListingSort::category, false},
+                              {"CatchupFirst", LiveListingSort::name, true}};
+
+// Arbitrary rows of every order: of the one source, and of two sources
+// (the small second one in the allowed list too).
+void registerOrderBenches() {
+    for (const OrderBench &order : kOrders) {
+        benchmark::RegisterBenchmark((std::string("BM_Walk") + order.name).c_str(), [order](benchmark::State &state) {
+            walkLatency(state, listQuery(order.sort, order.catchup));
+        })->Unit(benchmark::kMillisecond)->Iterations(400);
+        for (const bool both : {false, true}) {
+            const std::string name = std::string("BM_Jump") + order.name + (both ? "TwoSources" : "");
+            benchmark::RegisterBenchmark(name.c_str(), [order, both](benchmark::State &state) {
+                pageLatency(state, [&](size_t k) {
+                    LivePageQuery q = listQuery(order.sort, order.catchup);
+                    if (both)
+                        q.allowedSourceIds.append(QStringLiteral("small"));
+                    q.offset = static_cast<qint64>((k * 7919) % (kChannels - 60));
+                    return q;
+                });
+            })->Unit(benchmark::kMillisecond)->Iterations(200);
+        }
+    }
+}
+
+void BM_CategoryPage(benchmark::State &state) {
+    pageLatency(state, [](size_t k) {
+        LivePageQuery q = listQuery(k % 2 ? LiveListingSort::name : LiveListingSort::position);
+        q.group = QStringLiteral("Group %1").arg(k % 120);
+        q.offset = static_cast<qint64>((k * 37) % 1600);
+        return q;
+    });
+}
+BENCHMARK(BM_CategoryPage)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void searchLatency(benchmark::State &state, const std::vector<QString> &queries) {
+    pageLatency(state, [&queries](size_t k) {
+        LivePageQuery q = listQuery(LiveListingSort::name);
+        q.query = queries[k % queries.size()];
+        return q;
+    });
+}
 
 void BM_SearchWords(benchmark::State &state) {
-    pageLatency(state,
-                {QStringLiteral("news"), QStringLiteral("sport 12"), QStringLiteral("cinema hd"),
-                 QStringLiteral("kids 4"), QStringLiteral("docs 999")},
-                LiveListingSort::name);
+    searchLatency(state, {QStringLiteral("news"), QStringLiteral("sport 12"), QStringLiteral("cinema hd"),
+                          QStringLiteral("kids 4"), QStringLiteral("docs 999")});
 }
 BENCHMARK(BM_SearchWords)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_SearchDigits(benchmark::State &state) {
-    pageLatency(state, {QStringLiteral("101"), QStringLiteral("150000"), QStringLiteral("2")},
-                LiveListingSort::name);
+    searchLatency(state, {QStringLiteral("101"), QStringLiteral("150000"), QStringLiteral("2")});
 }
 BENCHMARK(BM_SearchDigits)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_SearchPrefix1(benchmark::State &state) {
+    searchLatency(state, {QStringLiteral("n"), QStringLiteral("s"), QStringLiteral("c"), QStringLiteral("k")});
+}
+BENCHMARK(BM_SearchPrefix1)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_SearchPrefix2(benchmark::State &state) {
+    searchLatency(state, {QStringLiteral("ne"), QStringLiteral("sp"), QStringLiteral("ci"), QStringLiteral("mu")});
+}
+BENCHMARK(BM_SearchPrefix2)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_SearchPrefix3(benchmark::State &state) {
+    searchLatency(state, {QStringLiteral("new"), QStringLiteral("spo"), QStringLiteral("cin"), QStringLiteral("doc")});
+}
+BENCHMARK(BM_SearchPrefix3)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_FilledDatabase(benchmark::State &state) {
     Fixture &f = filled();
@@ -172,6 +259,7 @@ BENCHMARK(BM_FilledDatabase)->Iterations(1);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    registerOrderBenches();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

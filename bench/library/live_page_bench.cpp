@@ -115,7 +115,7 @@ void BM_LivePageJump200k(benchmark::State &state) {
 }
 BENCHMARK(BM_LivePageJump200k)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// Name order sorts the listings of every request.
+// Name order: the first 50 pages of the list, again and again.
 void BM_LivePageByName200k(benchmark::State &state) {
     Fixture &f = filled();
     std::vector<double> ms;
@@ -129,7 +129,7 @@ void BM_LivePageByName200k(benchmark::State &state) {
     }
     reportLatency(state, ms);
 }
-BENCHMARK(BM_LivePageByName200k)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_LivePageByName200k)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
 

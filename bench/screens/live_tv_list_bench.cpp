@@ -50,10 +50,16 @@ template <typename F> void spinUntil(F done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
-struct Screen : bench::BenchLibrary {
+// The screen's timers run on a clock the bench moves, so a search is
+// timed from its keystroke with the debounce left out.
+struct ScreenClock {
+    ManualClock clock;
+};
+
+struct Screen : ScreenClock, bench::BenchLibrary {
     std::unique_ptr<LiveTvViewModel> model;
 
-    explicit Screen(int channels) {
+    explicit Screen(int channels) : bench::BenchLibrary(&clock) {
         IptvSource source;
         source.id = kSource;
         source.name = QStringLiteral("Bench");
@@ -71,7 +77,12 @@ struct Screen : bench::BenchLibrary {
         ready();
     }
     bool current() const { return model->listCurrent() && !model->filterRunning(); }
-    void ready() { spinUntil([this] { return current(); }); }
+    // The list is current; pending timers (second passes, guide prefetch) fire.
+    void ready() {
+        spinUntil([this] { return current(); });
+        clock.advanceMs(1000);
+        spinUntil([this] { return current(); });
+    }
 };
 
 Screen &screen(int channels) {
@@ -96,7 +107,7 @@ void BM_CategorySwitchToFirstRows(benchmark::State &state) {
     }
     bench::reportLatency(state, ms);
 }
-BENCHMARK(BM_CategorySwitchToFirstRows)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_CategorySwitchToFirstRows)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_KeystrokeToFilteredList(benchmark::State &state) {
     Screen &s = screen(int(state.range(0)));
@@ -107,18 +118,21 @@ void BM_KeystrokeToFilteredList(benchmark::State &state) {
     int k = 0;
     for (auto _ : state) {
         const QString text = QString::fromLatin1(typed[k++ % 5]) + QString::number(k);
-        s.model->setSearchText(text);
-        spinUntil([&] { return s.model->appliedSearch() == text; });
+        // The keystroke, the debounce's end at once, the filter run and its
+        // rows in the list model.
         QElapsedTimer timer;
         timer.start();
-        spinUntil([&] { return s.current(); });
+        s.model->setSearchText(text);
+        s.clock.advanceMs(LiveTvViewModel::kSearchDebounceMs);
+        spinUntil([&] { return s.model->appliedSearch() == text && s.current(); });
         ms.push_back(timer.nsecsElapsed() / 1e6);
+        s.ready();
     }
     s.model->clearSearch();
     s.ready();
     bench::reportLatency(state, ms);
 }
-BENCHMARK(BM_KeystrokeToFilteredList)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_KeystrokeToFilteredList)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
 

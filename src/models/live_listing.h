@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 namespace kivo {
 
@@ -11,6 +12,13 @@ enum class LiveListingSort { name, category, catchupFirst, position };
 struct LiveGroupCount {
     qint64 count = 0;
     QString name;
+};
+
+// Where a page of a live list ended: the way it was read and the order keys
+// of its last listing. A cursor of another way or query is not followed.
+struct LivePageCursor {
+    QString path;
+    QVariantList keys;
 };
 
 } // namespace kivo

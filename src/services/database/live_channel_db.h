@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -49,9 +50,32 @@ struct LivePageQuery {
     std::optional<QString> query;
     LiveListingSort sort = LiveListingSort::position;
     std::optional<QString> sourceId;
-    // Position order without a search: continue after this listing position
-    // instead of skipping `offset` rows.
-    std::optional<qint64> afterPosition;
+    // Without a search: continue after this page end instead of skipping
+    // `offset` rows.
+    std::optional<LivePageCursor> after;
+};
+
+// A page and, when it was full, where the next one starts.
+struct LivePage {
+    std::vector<LivePageEntry> entries;
+    std::optional<LivePageCursor> next;
+};
+
+// One statement of a list read with its parameters.
+struct LiveSqlStatement {
+    QString sql;
+    QVariantList params;
+};
+
+// The statements of a search page: the full-text hit count, the hits, the
+// listings whose search text starts with the query and, for digits, the
+// stream and channel ids equal to or starting with them. Each is bounded;
+// the page is ranked from their rows.
+struct LiveSearchStatements {
+    LiveSqlStatement probe;
+    LiveSqlStatement hits;
+    LiveSqlStatement titles;
+    std::vector<LiveSqlStatement> digits;
 };
 
 // One profile's live channel database, "live_channels.db" in the profile
@@ -141,6 +165,20 @@ public:
     // first). A failing full-text statement turns full-text search off until
     // the next open and the page is answered by the plain search.
     QCoro::Task<std::vector<LivePageEntry>> pageListings(LivePageQuery query);
+    // The same page with the cursor of the next one.
+    QCoro::Task<LivePage> page(LivePageQuery query);
+
+    // Searches rank at most this many full-text hits each; above it the
+    // best-placed hits are read from the indexes.
+    static constexpr qint64 kSearchCandidates = 400;
+    // The listing ids of a page without search, read on one index of its
+    // order over `sources` (the requested sources that have listings);
+    // gives the cursor path too.
+    static LiveSqlStatement listStatement(const LivePageQuery &query, const QStringList &sources, QString *path);
+    // The rows of listings by rowid.
+    static LiveSqlStatement fetchStatement(qsizetype count);
+    // Statements of a full-text search page; none for a query that matches nothing.
+    static std::optional<LiveSearchStatements> searchStatements(const LivePageQuery &query, bool manyHits);
     QCoro::Task<QStringList> listGroupNames(QStringList allowedSourceIds, bool excludeAdult,
                                             std::optional<QString> sourceId);
     QCoro::Task<std::vector<LiveGroupCount>> listGroupCounts(QStringList allowedSourceIds, bool excludeAdult,

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace kivo {
 
@@ -189,12 +191,6 @@ PageStatement pageStatement(const LivePageQuery &q, bool useFts) {
         where.conditions.append(search.condition);
         where.params += search.params;
     }
-    const bool keyset =
-        q.afterPosition && !search.active && !q.catchupFirst && q.sort == LiveListingSort::position;
-    if (keyset) {
-        where.conditions.append(QStringLiteral("l.position > ?"));
-        where.params.append(*q.afterPosition);
-    }
     PageStatement out;
     out.usedFts = search.active && useFts;
     out.sql = QStringLiteral(
@@ -211,7 +207,7 @@ PageStatement pageStatement(const LivePageQuery &q, bool useFts) {
     out.sql += QStringLiteral(" LIMIT ? OFFSET ?");
     out.params = where.params;
     out.params += search.rankParams;
-    out.params << q.limit << (keyset ? 0 : q.offset);
+    out.params << q.limit << q.offset;
     return out;
 }
 
@@ -296,37 +292,547 @@ MediaItem LiveChannelDb::itemFromRow(const PackedRow &row) {
     return item;
 }
 
+namespace {
+
+QStringList cleanedGroups(const QStringList &groups) {
+    QStringList names;
+    for (const QString &group : groups) {
+        const QString name = group.trimmed();
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+// The source, group, lock and catch-up conditions of a list read, on
+// columns of l and c that no index of the read serves ("+").
+void appendListFilters(Sql &sql, const LivePageQuery &q, const QStringList &sources, bool groupByIndex,
+                       bool sourceByIndex) {
+    if (!groupByIndex && q.group && !q.group->isEmpty()) {
+        sql.conditions.append(QStringLiteral("+l.group_name = ?"));
+        sql.params.append(*q.group);
+    }
+    if (!sourceByIndex) {
+        if (sources.size() == 1) {
+            sql.conditions.append(QStringLiteral("+l.source_id = ?"));
+            sql.params.append(sources.front());
+        } else {
+            sql.conditions.append(QStringLiteral("+l.source_id IN (") + SqlSession::placeholders(sources.size()) +
+                                  QLatin1Char(')'));
+            for (const QString &id : sources)
+                sql.params.append(id);
+        }
+    }
+    const QStringList names = cleanedGroups(q.excludedGroups);
+    if (!names.isEmpty()) {
+        sql.conditions.append(QStringLiteral("(l.group_name IS NULL OR +l.group_name NOT IN (") +
+                              SqlSession::placeholders(names.size()) + QStringLiteral("))"));
+        for (const QString &name : names)
+            sql.params.append(name);
+    }
+    if (q.catchupOnly)
+        sql.conditions.append(QStringLiteral("+l.catchup_days > 0"));
+}
+
+LiveListingSort effectiveSort(const LivePageQuery &q) {
+    return q.catchupFirst ? LiveListingSort::catchupFirst : q.sort;
+}
+
+QString sortName(LiveListingSort sort) {
+    switch (sort) {
+    case LiveListingSort::name:
+        return QStringLiteral("name");
+    case LiveListingSort::category:
+        return QStringLiteral("category");
+    case LiveListingSort::catchupFirst:
+        return QStringLiteral("catchup");
+    case LiveListingSort::position:
+        break;
+    }
+    return QStringLiteral("pos");
+}
+
+// The least value of a key: every row's key is at least this.
+QVariant leastKey(const QString &key) {
+    const bool text = key == QLatin1String("l.sort_title") || key == QLatin1String("l.group_key");
+    return text ? QVariant(QStringLiteral("")) : QVariant(std::numeric_limits<qint64>::min());
+}
+
+QString keyAlias(int k) {
+    return QStringLiteral("k") + QString::number(k);
+}
+
+// Page rows from listing rowids: the rows in the given order, without ids
+// that no longer have a row.
+std::vector<PackedRow> fetchListings(SqlSession &s, const std::vector<qint64> &rowids) {
+    if (rowids.empty())
+        return {};
+    const LiveSqlStatement fetch = LiveChannelDb::fetchStatement(static_cast<qsizetype>(rowids.size()));
+    QVariantList params;
+    for (qint64 rowid : rowids)
+        params.append(rowid);
+    std::vector<PackedRow> rows = s.query(fetch.sql, params);
+    QHash<qint64, size_t> at;
+    for (size_t k = 0; k < rowids.size(); ++k)
+        at.insert(rowids[k], k);
+    std::sort(rows.begin(), rows.end(), [&](const PackedRow &a, const PackedRow &b) {
+        return at.value(a.integer(u"listing_rowid")) < at.value(b.integer(u"listing_rowid"));
+    });
+    return rows;
+}
+
+// A read transaction: both statements of a page see one state of the file.
+template <typename F> auto readTogether(SqlSession &s, F fn) {
+    s.exec(QStringLiteral("BEGIN"));
+    try {
+        auto out = fn();
+        s.exec(QStringLiteral("COMMIT"));
+        return out;
+    } catch (...) {
+        try {
+            s.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+// The requested sources that have listings, in request order.
+QStringList presentSources(SqlSession &s, const LivePageQuery &q) {
+    QStringList requested;
+    if (q.sourceId && !q.sourceId->isEmpty())
+        requested.append(*q.sourceId);
+    else
+        requested = q.allowedSourceIds;
+    QStringList out;
+    for (const QString &id : requested) {
+        if (out.contains(id))
+            continue;
+        if (s.queryValue(QStringLiteral("SELECT 1 FROM live_listings INDEXED BY idx_listings_rank_pos WHERE "
+                                        "source_id = ? LIMIT 1"),
+                         {id})
+                .isValid())
+            out.append(id);
+    }
+    return out;
+}
+
+struct ListResult {
+    std::vector<PackedRow> rows;
+    std::optional<LivePageCursor> next;
+};
+
+ListResult readList(SqlSession &s, const LivePageQuery &q) {
+    return readTogether(s, [&] {
+        ListResult out;
+        const QStringList sources = presentSources(s, q);
+        if (sources.isEmpty() || q.limit <= 0)
+            return out;
+        QString path;
+        const LiveSqlStatement ids = LiveChannelDb::listStatement(q, sources, &path);
+        const std::vector<PackedRow> keyed = s.query(ids.sql, ids.params);
+        std::vector<qint64> rowids;
+        rowids.reserve(keyed.size());
+        for (const PackedRow &row : keyed)
+            rowids.push_back(row.integer(u"r"));
+        if (!keyed.empty() && static_cast<qint64>(keyed.size()) >= q.limit) {
+            LivePageCursor next{path, {}};
+            for (int k = 0;; ++k) {
+                const QVariant *value = keyed.back().find(keyAlias(k));
+                if (!value)
+                    break;
+                next.keys.append(*value);
+            }
+            out.next = std::move(next);
+        }
+        out.rows = fetchListings(s, rowids);
+        return out;
+    });
+}
+
+// --- Search pages.
+
+// A hit with what ranks it.
+struct Candidate {
+    qint64 rowid = 0;
+    int level = 5;
+    double score = 0;
+    QByteArray title;
+    std::optional<QByteArray> group;
+    qint64 catchup = 0;
+    qint64 position = 0;
+};
+
+bool startsWithNoCase(const QString &text, const QString &prefix) {
+    if (prefix.size() > text.size())
+        return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        const char16_t a = text[i].unicode();
+        const char16_t b = prefix[i].unicode();
+        const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        if (fold(a) != fold(b))
+            return false;
+    }
+    return true;
+}
+
+int levelOf(const PackedRow &row, const std::optional<QString> &digits, const QString &n, const QString &t) {
+    const QString title = row.text(u"st");
+    if (digits) {
+        const QString stream = row.text(u"si");
+        const QString channel = row.text(u"ci");
+        if (stream == *digits || channel == *digits)
+            return -1;
+        if (stream.startsWith(*digits) || channel.startsWith(*digits))
+            return 0;
+    }
+    if (title == n)
+        return 1;
+    if (startsWithNoCase(title, n))
+        return 2;
+    if (startsWithNoCase(title, t))
+        return 3;
+    if (title.contains(n))
+        return 4;
+    return 5;
+}
+
+int compareBytes(const QByteArray &a, const QByteArray &b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    const int c = n == 0 ? 0 : std::memcmp(a.constData(), b.constData(), static_cast<size_t>(n));
+    if (c != 0)
+        return c;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The order terms of the sort after the search rank.
+bool sortLess(LiveListingSort sort, const Candidate &a, const Candidate &b) {
+    int c = 0;
+    switch (sort) {
+    case LiveListingSort::name:
+        c = compareBytes(a.title, b.title);
+        break;
+    case LiveListingSort::category:
+        if (!a.group || !b.group)
+            c = a.group ? 1 : (b.group ? -1 : 0);
+        else
+            c = compareBytes(*a.group, *b.group);
+        if (c == 0)
+            c = compareBytes(a.title, b.title);
+        break;
+    case LiveListingSort::catchupFirst:
+        c = a.catchup != b.catchup ? (a.catchup > b.catchup ? -1 : 1) : compareBytes(a.title, b.title);
+        break;
+    case LiveListingSort::position:
+        break;
+    }
+    if (c != 0)
+        return c < 0;
+    return a.position < b.position;
+}
+
+ListResult readSearch(SqlSession &s, const LivePageQuery &q) {
+    return readTogether(s, [&] {
+        ListResult out;
+        const QString text = q.query.value_or(QString()).trimmed();
+        const std::optional<LiveSearchStatements> probeOnly = LiveChannelDb::searchStatements(q, false);
+        if (!probeOnly || q.limit <= 0)
+            return out;
+        const qint64 matched = s.queryValue(probeOnly->probe.sql, probeOnly->probe.params).toLongLong();
+        const bool many = matched > LiveChannelDb::kSearchCandidates;
+        const LiveSearchStatements st = many ? *LiveChannelDb::searchStatements(q, true) : *probeOnly;
+        const std::optional<QString> digits = IptvSearchQuery::digitsOnly(text);
+        const QStringList tokens = IptvSearchQuery::tokens(text);
+        const QString n = IptvSearchQuery::normalize(text);
+        const QString t = tokens.isEmpty() ? n : tokens.front();
+        const bool scored = !many && !digits;
+        QHash<qint64, size_t> seen;
+        std::vector<Candidate> candidates;
+        auto collect = [&](const LiveSqlStatement &statement) {
+            if (statement.sql.isEmpty())
+                return;
+            for (const PackedRow &row : s.query(statement.sql, statement.params)) {
+                Candidate c;
+                c.rowid = row.integer(u"r");
+                c.level = levelOf(row, digits, n, t);
+                c.score = scored ? row.value(u"b").toDouble() : 0.0;
+                c.title = row.text(u"t").toUtf8();
+                if (!row.isNull(u"g"))
+                    c.group = row.text(u"g").toUtf8();
+                c.catchup = row.integer(u"cd");
+                c.position = row.integer(u"p");
+                const auto it = seen.constFind(c.rowid);
+                if (it == seen.constEnd()) {
+                    seen.insert(c.rowid, candidates.size());
+                    candidates.push_back(std::move(c));
+                } else if (c.level < candidates[*it].level) {
+                    candidates[*it].level = c.level;
+                }
+            }
+        };
+        for (const LiveSqlStatement &statement : st.digits)
+            collect(statement);
+        collect(st.titles);
+        collect(st.hits);
+        const LiveListingSort sort = effectiveSort(q);
+        std::sort(candidates.begin(), candidates.end(), [sort](const Candidate &a, const Candidate &b) {
+            if (a.level != b.level)
+                return a.level < b.level;
+            if (a.score != b.score)
+                return a.score < b.score;
+            return sortLess(sort, a, b);
+        });
+        const qint64 from = std::max<qint64>(0, q.offset);
+        std::vector<qint64> rowids;
+        for (qint64 k = from; k < static_cast<qint64>(candidates.size()) && k < from + q.limit; ++k)
+            rowids.push_back(candidates[static_cast<size_t>(k)].rowid);
+        out.rows = fetchListings(s, rowids);
+        return out;
+    });
+}
+
+} // namespace
+
+LiveSqlStatement LiveChannelDb::fetchStatement(qsizetype count) {
+    return {QStringLiteral("SELECT c.*, l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days, "
+                           "l.position AS listing_position, l.rowid AS listing_rowid FROM live_listings l "
+                           "INNER JOIN live_channels c ON c.id = l.id WHERE l.rowid IN (") +
+                SqlSession::placeholders(count) + QLatin1Char(')'),
+            {}};
+}
+
+LiveSqlStatement LiveChannelDb::listStatement(const LivePageQuery &q, const QStringList &sources, QString *path) {
+    const LiveListingSort sort = effectiveSort(q);
+    const bool grouped = q.group && !q.group->isEmpty();
+    const bool ranked = !grouped && sources.size() == 1;
+    QString index;
+    QStringList keys;
+    Sql where;
+    if (ranked) {
+        // One source: its ranks in the order, a jump is a seek.
+        const QString rank = sort == LiveListingSort::name           ? QStringLiteral("name")
+                             : sort == LiveListingSort::category     ? QStringLiteral("category")
+                             : sort == LiveListingSort::catchupFirst ? QStringLiteral("catchup")
+                                                                     : QStringLiteral("pos");
+        index = QStringLiteral("idx_listings_rank_") + rank;
+        keys = {QStringLiteral("l.") + rank + QStringLiteral("_rank")};
+        where.conditions.append(QStringLiteral("l.source_id = ?"));
+        where.params.append(sources.front());
+    } else if (grouped) {
+        switch (sort) {
+        case LiveListingSort::position:
+            index = QStringLiteral("idx_listings_group_pos");
+            keys = {QStringLiteral("l.position")};
+            where.conditions.append(QStringLiteral("l.group_name = ?"));
+            where.params.append(*q.group);
+            break;
+        case LiveListingSort::name:
+        case LiveListingSort::category:
+            // Within one group the category order is the name order.
+            index = QStringLiteral("idx_listings_order_category");
+            keys = {QStringLiteral("l.sort_title"), QStringLiteral("l.position")};
+            where.conditions.append(QStringLiteral("l.group_key = ?"));
+            where.params.append(QStringLiteral("g") + *q.group);
+            break;
+        case LiveListingSort::catchupFirst:
+            index = QStringLiteral("idx_listings_group_catchup");
+            keys = {QStringLiteral("l.catchup_key"), QStringLiteral("l.sort_title"), QStringLiteral("l.position")};
+            where.conditions.append(QStringLiteral("l.group_name = ?"));
+            where.params.append(*q.group);
+            break;
+        }
+    } else {
+        switch (sort) {
+        case LiveListingSort::position:
+            index = QStringLiteral("idx_listings_order_pos");
+            keys = {QStringLiteral("l.position")};
+            break;
+        case LiveListingSort::name:
+            index = QStringLiteral("idx_listings_order_name");
+            keys = {QStringLiteral("l.sort_title"), QStringLiteral("l.position")};
+            break;
+        case LiveListingSort::category:
+            index = QStringLiteral("idx_listings_order_category");
+            keys = {QStringLiteral("l.group_key"), QStringLiteral("l.sort_title"), QStringLiteral("l.position")};
+            break;
+        case LiveListingSort::catchupFirst:
+            index = QStringLiteral("idx_listings_order_catchup");
+            keys = {QStringLiteral("l.catchup_key"), QStringLiteral("l.sort_title"), QStringLiteral("l.position")};
+            break;
+        }
+    }
+    const QString way = (ranked ? QStringLiteral("rank:") : grouped ? QStringLiteral("group:") : QStringLiteral("all:")) +
+                        sortName(sort);
+    if (path)
+        *path = way;
+    appendListFilters(where, q, sources, grouped, ranked);
+    if (q.catchupOnly && sort == LiveListingSort::catchupFirst && !ranked)
+        where.conditions.append(QStringLiteral("l.catchup_key < 0"));
+    if (q.excludeAdult)
+        where.conditions.append(QStringLiteral("NOT EXISTS (SELECT 1 FROM live_channels a WHERE a.id = l.id AND "
+                                               "IFNULL(a.is_adult, 0) != 0)"));
+    // Rows after the cursor, else from the first row; a page of one source
+    // without other filters starts at its rank.
+    const bool followsCursor = q.after && q.after->path == way && q.after->keys.size() == keys.size();
+    const bool seek = ranked && !followsCursor && !q.excludeAdult && cleanedGroups(q.excludedGroups).isEmpty() &&
+                      (!q.catchupOnly || sort == LiveListingSort::catchupFirst);
+    QStringList marks;
+    for (qsizetype k = 0; k < keys.size(); ++k)
+        marks.append(QStringLiteral("?"));
+    const QString left = keys.size() == 1 ? keys.front() : QLatin1Char('(') + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const QString right = keys.size() == 1 ? marks.front() : QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    qint64 offset = 0;
+    if (followsCursor) {
+        where.conditions.append(left + QStringLiteral(" > ") + right);
+        where.params += q.after->keys;
+    } else if (seek) {
+        where.conditions.append(left + QStringLiteral(" >= ") + right);
+        where.params.append(std::max<qint64>(0, q.offset));
+    } else {
+        where.conditions.append(left + QStringLiteral(" >= ") + right);
+        for (const QString &key : keys)
+            where.params.append(leastKey(key));
+        offset = std::max<qint64>(0, q.offset);
+    }
+    QStringList selected{QStringLiteral("l.rowid AS r")};
+    for (qsizetype k = 0; k < keys.size(); ++k)
+        selected.append(keys[k] + QStringLiteral(" AS ") + keyAlias(static_cast<int>(k)));
+    LiveSqlStatement out;
+    out.sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) +
+              QStringLiteral(" FROM live_listings l INDEXED BY ") + index + QStringLiteral(" WHERE ") +
+              where.conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY ") +
+              keys.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ? OFFSET ?");
+    out.params = where.params;
+    out.params << q.limit << offset;
+    return out;
+}
+
+std::optional<LiveSearchStatements> LiveChannelDb::searchStatements(const LivePageQuery &q, bool manyHits) {
+    const QString text = q.query.value_or(QString()).trimmed();
+    const QStringList tokens = IptvSearchQuery::tokens(text);
+    const QString match = FtsText::prefixQuery(tokens);
+    const std::optional<QString> digits = IptvSearchQuery::digitsOnly(text);
+    if (text.isEmpty() || (match.isEmpty() && !digits))
+        return std::nullopt;
+    const qint64 cap = kSearchCandidates;
+    QStringList sources;
+    if (q.sourceId && !q.sourceId->isEmpty())
+        sources.append(*q.sourceId);
+    else
+        sources = q.allowedSourceIds;
+    Sql filters;
+    if (sources.isEmpty())
+        filters.conditions.append(QStringLiteral("0"));
+    else
+        appendListFilters(filters, q, sources, false, false);
+    if (q.excludeAdult)
+        filters.conditions.append(QStringLiteral("IFNULL(c.is_adult, 0) = 0"));
+    const QString where = filters.conditions.join(QStringLiteral(" AND "));
+    const QString columns = QStringLiteral(
+        "l.rowid AS r, l.search_title AS st, c.stream_id AS si, c.channel_id AS ci, l.sort_title AS t, "
+        "l.group_name AS g, l.catchup_days AS cd, l.position AS p");
+    LiveSearchStatements st;
+    if (!match.isEmpty()) {
+        st.probe = {QStringLiteral("SELECT COUNT(*) FROM (SELECT rowid FROM live_fts WHERE live_fts MATCH ? LIMIT ?)"),
+                    {match, cap + 1}};
+        const QString score = manyHits || digits ? QStringLiteral("0") : QStringLiteral("bm25(live_fts)");
+        QVariantList params{match};
+        params += filters.params;
+        params.append(cap);
+        st.hits = {QStringLiteral("SELECT ") + columns + QStringLiteral(", ") + score +
+                       QStringLiteral(" AS b FROM live_fts CROSS JOIN live_channels c ON c.rowid = live_fts.rowid "
+                                      "CROSS JOIN live_listings l ON l.id = c.id WHERE live_fts MATCH ? AND ") +
+                       where + QStringLiteral(" LIMIT ?"),
+                   params};
+    } else {
+        st.probe = {QStringLiteral("SELECT 0"), {}};
+    }
+    if (manyHits) {
+        // Search texts are folded: the prefix range ends below the prefix
+        // followed by the highest code point.
+        const QString n = IptvSearchQuery::normalize(text);
+        QVariantList params{n, n + QString::fromUcs4(U"\U0010FFFF")};
+        params += filters.params;
+        params.append(cap);
+        st.titles = {QStringLiteral("SELECT ") + columns +
+                         QStringLiteral(" FROM live_listings l INDEXED BY idx_listings_search CROSS JOIN live_channels c "
+                                        "ON c.id = l.id WHERE l.search_title >= ? AND l.search_title < ? AND ") +
+                         where + QStringLiteral(" ORDER BY l.search_title LIMIT ?"),
+                     params};
+    }
+    if (digits) {
+        // Ids equal to the digits or starting with them: the range up to the
+        // digits with the last one raised.
+        QString upper = *digits;
+        upper.back() = QChar(upper.back().unicode() + 1);
+        for (const auto &[column, index] : {std::pair{QStringLiteral("stream_id"), QStringLiteral("idx_live_stream")},
+                                            std::pair{QStringLiteral("channel_id"), QStringLiteral("idx_live_channel_number")}}) {
+            QVariantList params{*digits, upper};
+            params += filters.params;
+            params.append(cap);
+            st.digits.push_back({QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM live_channels c INDEXED BY ") +
+                                     index + QStringLiteral(" CROSS JOIN live_listings l ON l.id = c.id WHERE c.") + column +
+                                     QStringLiteral(" >= ? AND c.") + column + QStringLiteral(" < ? AND ") + where +
+                                     QStringLiteral(" LIMIT ?"),
+                                 params});
+        }
+    }
+    return st;
+}
+
 QCoro::Task<std::vector<LivePageEntry>> LiveChannelDb::pageListings(LivePageQuery query) {
+    QCoro::Task<LivePage> paging = page(std::move(query));
+    LivePage result = co_await paging;
+    co_return std::move(result.entries);
+}
+
+QCoro::Task<LivePage> LiveChannelDb::page(LivePageQuery query) {
     QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
     std::shared_ptr<DbConnection> db = co_await getting;
-    const PageStatement statement = pageStatement(query, m_state->fts);
     std::shared_ptr<State> state = m_state;
-    auto runPage = [](std::shared_ptr<DbConnection> conn,
-                      PageStatement st) -> QCoro::Task<std::vector<LivePageEntry>> {
+    const bool search = !query.query.value_or(QString()).trimmed().isEmpty();
+    auto toPage = [](ListResult result) {
+        LivePage page;
+        page.entries.reserve(result.rows.size());
+        for (const PackedRow &row : result.rows)
+            page.entries.push_back(pageEntry(row));
+        page.next = std::move(result.next);
+        return page;
+    };
+    if (!search) {
+        QCoro::Task<ListResult> reading = db->run([query](SqlSession &s) { return readList(s, query); });
+        ListResult result = co_await reading;
+        co_return toPage(std::move(result));
+    }
+    // Without full-text search the plain search of the page statement.
+    auto plain = [](std::shared_ptr<DbConnection> conn, LivePageQuery q) -> QCoro::Task<ListResult> {
+        const PageStatement st = pageStatement(q, false);
         QCoro::Task<std::vector<PackedRow>> reading =
             conn->run([st](SqlSession &s) { return s.query(st.sql, st.params); });
-        const std::vector<PackedRow> rows = co_await reading;
-        std::vector<LivePageEntry> entries;
-        entries.reserve(rows.size());
-        for (const PackedRow &row : rows)
-            entries.push_back(pageEntry(row));
-        co_return entries;
+        ListResult out;
+        out.rows = co_await reading;
+        co_return out;
     };
-    if (!statement.usedFts) {
-        QCoro::Task<std::vector<LivePageEntry>> page = runPage(db, statement);
-        co_return co_await page;
+    if (!state->fts) {
+        QCoro::Task<ListResult> reading = plain(db, query);
+        ListResult result = co_await reading;
+        co_return toPage(std::move(result));
     }
-    std::exception_ptr ftsFailure;
+    bool failed = false;
+    ListResult found;
     try {
-        QCoro::Task<std::vector<LivePageEntry>> page = runPage(db, statement);
-        co_return co_await page;
+        QCoro::Task<ListResult> reading = db->run([query](SqlSession &s) { return readSearch(s, query); });
+        found = co_await reading;
     } catch (const DatabaseError &) {
-        ftsFailure = std::current_exception();
+        failed = true;
     }
+    if (!failed)
+        co_return toPage(std::move(found));
     // Full-text search failed: plain search from now until the next open.
     state->fts = false;
-    QCoro::Task<std::vector<LivePageEntry>> plain = runPage(db, pageStatement(query, false));
-    co_return co_await plain;
+    QCoro::Task<ListResult> reading = plain(db, query);
+    ListResult result = co_await reading;
+    co_return toPage(std::move(result));
 }
 
 QCoro::Task<QStringList> LiveChannelDb::listGroupNames(QStringList allowedSourceIds, bool excludeAdult,

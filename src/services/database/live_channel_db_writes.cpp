@@ -36,8 +36,14 @@ QString LiveChannelDb::nowText() const {
 QCoro::Task<> LiveChannelDb::writeListingPlan(std::shared_ptr<DbConnection> db, PackedRows listings,
                                               PackedRows variants, bool replaceSource, QString sourceId,
                                               std::optional<QString> group) {
-    if (listings.empty() && variants.empty())
+    if (listings.empty() && variants.empty()) {
+        // Rows may have gone meanwhile: the ranks close up.
+        QCoro::Task<> ranking = db->run([sourceId](SqlSession &s) {
+            s.transaction([&](SqlSession &t) { live_sql::rankSource(t, sourceId); });
+        });
+        co_await ranking;
         co_return;
+    }
     auto shared =
         std::make_shared<const std::pair<PackedRows, PackedRows>>(std::move(listings), std::move(variants));
     QCoro::Task<qint64> starting = db->run([replaceSource, sourceId](SqlSession &s) {
@@ -77,6 +83,10 @@ QCoro::Task<> LiveChannelDb::writeListingPlan(std::shared_ptr<DbConnection> db, 
         co_await slice;
         co_await pumpUi(label);
     }
+    QCoro::Task<> ranking = db->run([sourceId](SqlSession &s) {
+        s.transaction([&](SqlSession &t) { live_sql::rankSource(t, sourceId); });
+    });
+    co_await ranking;
 }
 
 QCoro::Task<bool> LiveChannelDb::replaceSourceLive(std::vector<MediaItem> items, GuideDisplayNames epgNames,
@@ -100,19 +110,27 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideD
 
     std::shared_ptr<const PackedRows> channels;
     QString fingerprint;
-    // The listing and variant rows: at hand with a plan, else planned on a
-    // thread of their own while the channel rows are written.
-    std::shared_ptr<std::future<LivePlanRows>> planned;
+    // The listing and variant rows with the listings' ranks: at hand with a
+    // plan, else planned; on a thread of their own while the channel rows
+    // are written.
+    struct Ranked {
+        LivePlanRows rows;
+        std::vector<live_sql::ListingRanks> ranks;
+    };
+    std::shared_ptr<std::future<Ranked>> planned;
     if (plan) {
         if (stored && *stored == plan->contentFingerprint)
             co_return false;
         fingerprint = plan->contentFingerprint;
         channels = std::make_shared<const PackedRows>(std::move(plan->channelRows));
-        std::promise<LivePlanRows> ready;
-        ready.set_value(
+        auto rows = std::make_shared<LivePlanRows>(
             LivePlanRows{plan->indexFingerprint, std::move(plan->listingRows), std::move(plan->variantRows)});
-        planned = std::make_shared<std::future<LivePlanRows>>(ready.get_future());
         plan.reset();
+        planned = std::make_shared<std::future<Ranked>>(std::async(std::launch::async, [rows] {
+            Ranked out{std::move(*rows), {}};
+            out.ranks = live_sql::listingRanksOfRows(out.rows.listingRows);
+            return out;
+        }));
     } else {
         channels = std::make_shared<const PackedRows>(std::move(rows));
         auto hash = [channels] { return liveContentFingerprint(*channels); };
@@ -121,9 +139,11 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideD
         if (stored && *stored == fingerprint)
             co_return false;
         GuideDisplayNames scoped = scopedEpgDisplayNamesForPacked(*channels, epgNames);
-        planned = std::make_shared<std::future<LivePlanRows>>(
+        planned = std::make_shared<std::future<Ranked>>(
             std::async(std::launch::async, [channels, scoped = std::move(scoped), preferred, sourceId] {
-                return buildLivePlanRows(*channels, scoped, preferred, sourceId);
+                Ranked out{buildLivePlanRows(*channels, scoped, preferred, sourceId), {}};
+                out.ranks = live_sql::listingRanksOfRows(out.rows.listingRows);
+                return out;
             }));
     }
     // Channels, listings, variants and the fingerprint in one transaction:
@@ -155,9 +175,10 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideD
             // its next dump is fetched and written in full.
             if (channels->empty())
                 live_sql::deleteSourceMeta(t, sourceId, true);
-            const LivePlanRows listed = planned->get();
-            live_sql::insertListingRows(t, listed.listingRows.begin(), listed.listingRows.end(), next,
-                                        nullptr);
+            const Ranked ranked = planned->get();
+            const LivePlanRows &listed = ranked.rows;
+            live_sql::insertListingRows(t, listed.listingRows.begin(), listed.listingRows.end(), next, nullptr,
+                                        ranked.ranks.data());
             live_sql::insertVariantRows(t, listed.variantRows.begin(), listed.variantRows.end());
             if (deferIndexes)
                 live_schema::createSecondaryIndexes(t);

@@ -1,7 +1,10 @@
 #include "services/database/live_channel_schema.h"
 
 #include "services/database/fts_setup.h"
+#include "services/database/live_channel_sql.h"
 #include "services/database/schema_migration.h"
+
+#include <iterator>
 
 namespace kivo::live_schema {
 
@@ -48,7 +51,8 @@ const char *const kCreateMeta = "CREATE TABLE live_meta (key TEXT PRIMARY KEY NO
 
 const char *const kCreateFts =
     "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
-    "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')";
+    "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', "
+    "prefix='1 2 3')";
 
 const char *const kTriggerInsert =
     "CREATE TRIGGER IF NOT EXISTS live_channels_ai AFTER INSERT ON live_channels BEGIN "
@@ -69,13 +73,15 @@ const char *const kTriggerUpdate =
     "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END";
 
 const FtsIndexSpec &ftsSpec() {
+    // Short prefixes read their own index; a table made without it is rebuilt.
     static const FtsIndexSpec spec{
         QStringLiteral("live_fts"),
         QString::fromLatin1(kCreateFts),
         {QStringLiteral("live_channels_ai"), QStringLiteral("live_channels_ad"), QStringLiteral("live_channels_au")},
         {QString::fromLatin1(kTriggerInsert), QString::fromLatin1(kTriggerDelete), QString::fromLatin1(kTriggerUpdate)},
         QStringLiteral("live_meta"),
-        QStringLiteral("2")};
+        QStringLiteral("2"),
+        true};
     return spec;
 }
 
@@ -93,13 +99,65 @@ constexpr SecondaryIndex kSecondaryIndexes[] = {
     {"idx_listings_source_group", "live_listings(source_id, group_name)"},
     {"idx_listings_catchup", "live_listings(catchup_days DESC, sort_title)"},
     {"idx_variants_family", "live_variants(family_key, rank)"},
+    // List orders: one index per order, over all sources, in one group and
+    // by the ranks within a source, so a page is a range and a jump a seek.
+    {"idx_live_stream", "live_channels(stream_id)"},
+    {"idx_live_channel_number", "live_channels(channel_id)"},
+    {"idx_listings_order_pos", "live_listings(position, source_id)"},
+    {"idx_listings_order_name", "live_listings(sort_title, position, source_id)"},
+    {"idx_listings_order_category", "live_listings(group_key, sort_title, position, source_id)"},
+    {"idx_listings_order_catchup", "live_listings(catchup_key, sort_title, position, source_id)"},
+    {"idx_listings_group_catchup", "live_listings(group_name, catchup_key, sort_title, position, source_id)"},
+    {"idx_listings_search", "live_listings(search_title)"},
+    {"idx_listings_rank_pos", "live_listings(source_id, pos_rank)"},
+    {"idx_listings_rank_name", "live_listings(source_id, name_rank)"},
+    {"idx_listings_rank_category", "live_listings(source_id, category_rank)"},
+    {"idx_listings_rank_catchup", "live_listings(source_id, catchup_rank)"},
 };
+
+// The indexes of the first schema; the others come with the order columns.
+constexpr size_t kBaseIndexes = 7;
+
+// The sort keys of the orders and the ranks of each listing within its
+// source. NULL groups sort before every name.
+const char *const kOrderColumns[] = {
+    "ALTER TABLE live_listings ADD COLUMN group_key TEXT GENERATED ALWAYS AS "
+    "(CASE WHEN group_name IS NULL THEN '' ELSE 'g' || group_name END) VIRTUAL",
+    "ALTER TABLE live_listings ADD COLUMN catchup_key INTEGER GENERATED ALWAYS AS (-catchup_days) VIRTUAL",
+    "ALTER TABLE live_listings ADD COLUMN pos_rank INTEGER",
+    "ALTER TABLE live_listings ADD COLUMN name_rank INTEGER",
+    "ALTER TABLE live_listings ADD COLUMN category_rank INTEGER",
+    "ALTER TABLE live_listings ADD COLUMN catchup_rank INTEGER",
+};
+
+void createIndex(SqlSession &s, const SecondaryIndex &index) {
+    s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
+               .arg(QLatin1StringView(index.name), QLatin1StringView(index.columns)));
+}
+
+// Adds the order columns, their indexes and the ranks of the rows kept
+// where they are missing (a file of the earlier schema, once).
+void ensureListOrders(SqlSession &s) {
+    const SecondaryIndex &last = kSecondaryIndexes[std::size(kSecondaryIndexes) - 1];
+    if (s.queryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                     {QString::fromLatin1(last.name)})
+            .isValid())
+        return;
+    s.transaction([](SqlSession &t) {
+        for (const char *sql : kOrderColumns)
+            execTolerant(t, QString::fromLatin1(sql));
+        for (size_t i = kBaseIndexes; i < std::size(kSecondaryIndexes); ++i)
+            createIndex(t, kSecondaryIndexes[i]);
+        live_sql::rankAllSources(t);
+    });
+}
 
 void create(SqlSession &s) {
     s.exec(QString::fromLatin1(kCreateChannels));
     s.exec(QString::fromLatin1(kCreateListings));
     s.exec(QString::fromLatin1(kCreateVariants));
-    createSecondaryIndexes(s);
+    for (size_t i = 0; i < kBaseIndexes; ++i)
+        createIndex(s, kSecondaryIndexes[i]);
     s.exec(QString::fromLatin1(kCreateMeta));
 }
 
@@ -136,6 +194,7 @@ const std::vector<SchemaStep> &upgradeSteps() {
 
 void migrate(SqlSession &s) {
     migrateSchema(s, 5, create, upgradeSteps());
+    ensureListOrders(s);
 }
 
 std::optional<QString> getMetaOn(SqlSession &s, const QString &key) {
@@ -186,8 +245,7 @@ void dropSecondaryIndexes(SqlSession &s) {
 
 void createSecondaryIndexes(SqlSession &s) {
     for (const SecondaryIndex &index : kSecondaryIndexes)
-        s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
-                   .arg(QLatin1StringView(index.name), QLatin1StringView(index.columns)));
+        createIndex(s, index);
 }
 
 void dropFtsTable(SqlSession &s) noexcept {

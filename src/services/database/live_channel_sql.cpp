@@ -6,6 +6,9 @@
 #include "services/iptv/live_ingest_plan.h"
 
 #include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <numeric>
 
 namespace kivo::live_sql {
 
@@ -17,6 +20,11 @@ const QStringList &listingColumns() {
     static const QStringList columns{L::id,          L::sourceId,     L::groupName,
                                      L::familyKey,   L::variantCount, L::sortTitle,
                                      L::searchTitle, L::catchupDays,  L::position};
+    return columns;
+}
+const QStringList &rankColumns() {
+    static const QStringList columns{QStringLiteral("pos_rank"), QStringLiteral("name_rank"),
+                                     QStringLiteral("category_rank"), QStringLiteral("catchup_rank")};
     return columns;
 }
 const QStringList &variantColumns() {
@@ -116,16 +124,18 @@ void insertChannelRowsOnce(SqlSession &s, const PackedRows &rows) {
 }
 
 void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end,
-                       qint64 &nextPosition, const QString *group) {
+                       qint64 &nextPosition, const QString *group, const ListingRanks *ranks) {
     // Rows with every column go through one prepared statement; others name
     // only the columns they have.
-    SqlSession::Statement listing(s, insertSql(QStringLiteral("live_listings"), listingColumns()));
-    RowInserter other(s, QStringLiteral("live_listings"), OnConflict::replace);
     const QStringList &columns = listingColumns();
+    SqlSession::Statement listing(s, insertSql(QStringLiteral("live_listings"), columns + rankColumns()));
+    RowInserter other(s, QStringLiteral("live_listings"), OnConflict::replace);
     const qsizetype positionAt = columns.indexOf(L::position);
     const qsizetype groupAt = columns.indexOf(L::groupName);
+    const int rankAt = static_cast<int>(columns.size()) + 1;
     for (auto it = begin; it != end; ++it) {
         const PackedRow &row = *it;
+        const ListingRanks *rank = ranks ? ranks + (it - begin) : nullptr;
         bool complete = row.size() >= columns.size() - 1;
         for (qsizetype c = 0; complete && c < columns.size(); ++c)
             complete = c == positionAt || row.contains(columns[c]);
@@ -134,6 +144,12 @@ void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRo
             if (group && only.text(L::groupName).isEmpty())
                 only.insert(L::groupName, *group);
             only.insert(L::position, nextPosition++);
+            if (rank) {
+                only.insert(rankColumns()[0], rank->position);
+                only.insert(rankColumns()[1], rank->name);
+                only.insert(rankColumns()[2], rank->category);
+                only.insert(rankColumns()[3], rank->catchup);
+            }
             other.insert(only);
             continue;
         }
@@ -146,8 +162,126 @@ void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRo
             else
                 listing.bind(index, *row.find(columns[c]));
         }
+        if (rank) {
+            listing.bindInteger(rankAt, rank->position);
+            listing.bindInteger(rankAt + 1, rank->name);
+            listing.bindInteger(rankAt + 2, rank->category);
+            listing.bindInteger(rankAt + 3, rank->catchup);
+        } else {
+            for (int k = 0; k < 4; ++k)
+                listing.bindNull(rankAt + k);
+        }
         listing.run();
     }
+}
+
+namespace {
+
+int compareBytes(const QByteArray &a, const QByteArray &b) {
+    const int n = static_cast<int>(std::min(a.size(), b.size()));
+    const int c = n == 0 ? 0 : std::memcmp(a.constData(), b.constData(), static_cast<size_t>(n));
+    if (c != 0)
+        return c;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// NULL first, then text as SQLite orders it.
+int compareGroups(const std::optional<QByteArray> &a, const std::optional<QByteArray> &b) {
+    if (!a || !b)
+        return a ? 1 : (b ? -1 : 0);
+    return compareBytes(*a, *b);
+}
+
+template <typename Less> void assignRanks(const std::vector<ListingRankKey> &keys, Less less,
+                                          std::vector<ListingRanks> &out, qint64 ListingRanks::*field) {
+    std::vector<size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = less(keys[a], keys[b]);
+        if (c != 0)
+            return c < 0;
+        if (keys[a].position != keys[b].position)
+            return keys[a].position < keys[b].position;
+        return keys[a].order < keys[b].order;
+    });
+    for (size_t i = 0; i < order.size(); ++i)
+        out[order[i]].*field = static_cast<qint64>(i);
+}
+
+ListingRankKey rankKeyOf(const PackedRow &row, qint64 position, qint64 order) {
+    ListingRankKey key;
+    key.sortTitle = row.text(L::sortTitle).toUtf8();
+    if (!row.isNull(L::groupName))
+        key.group = row.text(L::groupName).toUtf8();
+    key.catchupDays = row.integer(L::catchupDays, 0);
+    key.position = position;
+    key.order = order;
+    return key;
+}
+
+} // namespace
+
+std::vector<ListingRanks> listingRanks(const std::vector<ListingRankKey> &keys) {
+    std::vector<ListingRanks> out(keys.size());
+    assignRanks(keys, [](const ListingRankKey &, const ListingRankKey &) { return 0; }, out,
+                &ListingRanks::position);
+    assignRanks(keys, [](const ListingRankKey &a, const ListingRankKey &b) {
+        return compareBytes(a.sortTitle, b.sortTitle);
+    }, out, &ListingRanks::name);
+    assignRanks(keys, [](const ListingRankKey &a, const ListingRankKey &b) {
+        const int g = compareGroups(a.group, b.group);
+        return g != 0 ? g : compareBytes(a.sortTitle, b.sortTitle);
+    }, out, &ListingRanks::category);
+    assignRanks(keys, [](const ListingRankKey &a, const ListingRankKey &b) {
+        if (a.catchupDays != b.catchupDays)
+            return a.catchupDays > b.catchupDays ? -1 : 1;
+        return compareBytes(a.sortTitle, b.sortTitle);
+    }, out, &ListingRanks::catchup);
+    return out;
+}
+
+std::vector<ListingRanks> listingRanksOfRows(const PackedRows &rows) {
+    std::vector<ListingRankKey> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        keys.push_back(rankKeyOf(rows[i], static_cast<qint64>(i), static_cast<qint64>(i)));
+    return listingRanks(keys);
+}
+
+void rankSource(SqlSession &s, const QString &sourceId) {
+    const std::vector<PackedRow> rows = s.query(
+        QStringLiteral("SELECT rowid AS r, sort_title, group_name, catchup_days, position, pos_rank, name_rank, "
+                       "category_rank, catchup_rank FROM live_listings WHERE source_id = ?"),
+        {sourceId});
+    std::vector<ListingRankKey> keys;
+    keys.reserve(rows.size());
+    for (const PackedRow &row : rows)
+        keys.push_back(rankKeyOf(row, row.integer(L::position, 0), row.integer(u"r", 0)));
+    const std::vector<ListingRanks> ranks = listingRanks(keys);
+    SqlSession::Statement update(
+        s, QStringLiteral("UPDATE live_listings SET pos_rank = ?, name_rank = ?, category_rank = ?, "
+                          "catchup_rank = ? WHERE rowid = ?"));
+    const auto same = [](const PackedRow &row, QStringView column, qint64 value) {
+        return !row.isNull(column) && row.integer(column, -1) == value;
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PackedRow &row = rows[i];
+        const ListingRanks &r = ranks[i];
+        if (same(row, u"pos_rank", r.position) && same(row, u"name_rank", r.name) &&
+            same(row, u"category_rank", r.category) && same(row, u"catchup_rank", r.catchup))
+            continue;
+        update.bindInteger(1, r.position)
+            .bindInteger(2, r.name)
+            .bindInteger(3, r.category)
+            .bindInteger(4, r.catchup)
+            .bindInteger(5, row.integer(u"r", 0));
+        update.run();
+    }
+}
+
+void rankAllSources(SqlSession &s) {
+    for (const PackedRow &row : s.query(QStringLiteral("SELECT DISTINCT source_id AS s FROM live_listings")))
+        rankSource(s, row.text(u"s"));
 }
 
 void insertVariantRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end) {

@@ -3,8 +3,11 @@
 #include "models/packed_row.h"
 #include "services/database/sql_session.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <vector>
 
 namespace kivo::live_sql {
 
@@ -16,11 +19,39 @@ void insertChannelRows(SqlSession &s, const PackedRows &rows);
 // The same with only the last row of each id, where REPLACE would leave it:
 // no row replaces another row of the same call.
 void insertChannelRowsOnce(SqlSession &s, const PackedRows &rows);
+// The sort keys of one listing; `order` breaks ties after the position.
+struct ListingRankKey {
+    QByteArray sortTitle; // UTF-8, compared as SQLite compares text
+    std::optional<QByteArray> group;
+    qint64 catchupDays = 0;
+    qint64 position = 0;
+    qint64 order = 0;
+};
+// The 0-based places of a listing in each list order within its source.
+struct ListingRanks {
+    qint64 position = 0;
+    qint64 name = 0;
+    qint64 category = 0;
+    qint64 catchup = 0;
+};
+// The ranks of each key, in the order given.
+std::vector<ListingRanks> listingRanks(const std::vector<ListingRankKey> &keys);
+// The ranks of listing rows that are written in this order with ascending
+// positions (the rows of one source).
+std::vector<ListingRanks> listingRanksOfRows(const PackedRows &rows);
+// Computes the ranks of the source's listings again and writes those that
+// changed; inside the caller's transaction.
+void rankSource(SqlSession &s, const QString &sourceId);
+void rankAllSources(SqlSession &s);
+
 // Listing rows with their position set from `nextPosition` (which grows),
 // an empty group filled with `group` when given; REPLACE on conflict. Keys
-// that are no live_listings column are dropped.
+// that are no live_listings column are dropped. `ranks`, when given, holds
+// the ranks of the rows from `begin` on (else they stay NULL until the
+// source is ranked).
 void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end,
-                       qint64 &nextPosition, const QString *group);
+                       qint64 &nextPosition, const QString *group,
+                       const ListingRanks *ranks = nullptr);
 // Variant rows with REPLACE on conflict; other keys are dropped.
 void insertVariantRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end);
 

@@ -142,8 +142,9 @@ QCoro::Task<bool> LiveStreamingMerge::finish(QString fingerprint) {
     co_await pruning;
     const QString fpKey = LiveChannelDb::sourceFpMetaKey(sourceId);
     const QString indexFp = indexFingerprint;
-    QCoro::Task<> storing = db->run([fpKey, fingerprint, indexFp](SqlSession &s) {
+    QCoro::Task<> storing = db->run([fpKey, fingerprint, indexFp, sourceId](SqlSession &s) {
         s.transaction([&](SqlSession &t) {
+            live_sql::rankSource(t, sourceId);
             live_schema::setMetaOn(t, fpKey, fingerprint);
             if (!indexFp.isEmpty())
                 live_schema::setMetaOn(t, QStringLiteral("fingerprint"), indexFp);

@@ -44,7 +44,8 @@ const QStringList kChannelColumns{"id",           "source_id",         "title", 
                                   "channel_name", "stream_id",         "epg_channel_id", "server_item_id",
                                   "catchup_days", "http_headers_json", "is_adult"};
 const QStringList kListingColumns{"id",         "source_id",    "group_name",   "family_key", "variant_count",
-                                  "sort_title", "search_title", "catchup_days", "position"};
+                                  "sort_title", "search_title", "catchup_days", "position",   "pos_rank",
+                                  "name_rank",  "category_rank", "catchup_rank"};
 
 TEST_F(LiveChannelDbSchemaTest, NewFileGetsTheWholeSchemaAndFullTextSearch) {
     LiveChannelDb db(QStringLiteral("default"));
@@ -59,9 +60,12 @@ TEST_F(LiveChannelDbSchemaTest, NewFileGetsTheWholeSchemaAndFullTextSearch) {
               (QStringList{"family_key", "channel_id", "rank"}));
     EXPECT_EQ(columnNames(raw, QStringLiteral("live_meta")), (QStringList{"key", "value"}));
     EXPECT_EQ(names(raw, QStringLiteral("index")),
-              (QStringList{"idx_listings_catchup", "idx_listings_group_pos", "idx_listings_pos",
-                           "idx_listings_source_group", "idx_live_group", "idx_live_source",
-                           "idx_variants_family"}));
+              (QStringList{"idx_listings_catchup", "idx_listings_group_catchup", "idx_listings_group_pos",
+                           "idx_listings_order_catchup", "idx_listings_order_category", "idx_listings_order_name",
+                           "idx_listings_order_pos", "idx_listings_pos", "idx_listings_rank_catchup",
+                           "idx_listings_rank_category", "idx_listings_rank_name", "idx_listings_rank_pos",
+                           "idx_listings_search", "idx_listings_source_group", "idx_live_channel_number",
+                           "idx_live_group", "idx_live_source", "idx_live_stream", "idx_variants_family"}));
     EXPECT_EQ(names(raw, QStringLiteral("trigger")),
               (QStringList{"live_channels_ad", "live_channels_ai", "live_channels_au"}));
     EXPECT_TRUE(names(raw, QStringLiteral("table")).contains(QStringLiteral("live_fts")));

@@ -109,12 +109,12 @@ struct LibraryLiveState {
     int liveGroupNamesStamp = -1;
     // Where the last database page of each listing ended: the next page in
     // position order continues from there instead of skipping rows.
-    struct LivePageCursor {
+    struct LivePageMark {
         int revision = -1;
         qint64 nextOffset = 0;
-        qint64 lastPosition = 0;
+        LivePageCursor cursor;
     };
-    QHash<QString, LivePageCursor> livePageCursors;
+    QHash<QString, LivePageMark> livePageCursors;
     // Newest request per live list slot.
     QHash<QString, quint64> liveRequestGenerations;
     // The fingerprint of the pinned channels and the revision a change raises.

@@ -108,18 +108,18 @@ void sortChannels(LibraryProvider &library, std::vector<MediaItem> &channels, Li
     channels = std::move(sorted);
 }
 
-// Listings paged in position order without a search can continue after the
-// previous page; the key names everything else that selects the rows.
+// Listings paged without a search continue after the previous page; the key
+// names everything that selects and orders the rows.
 std::optional<QString> pageCursorKey(const LivePageQuery &q) {
-    if (q.catchupFirst || q.sort != LiveListingSort::position ||
-        !q.query.value_or(QString()).trimmed().isEmpty())
+    if (!q.query.value_or(QString()).trimmed().isEmpty())
         return std::nullopt;
     QStringList groups = q.excludedGroups;
     groups.sort();
     return QStringList{q.allowedSourceIds.join(u','),        q.sourceId.value_or(QString()),
                        q.group.value_or(QString()),          groups.join(u','),
                        QString::number(int(q.excludeAdult)), QString::number(int(q.catchupOnly)),
-                       QString::number(q.group.has_value())}
+                       QString::number(q.group.has_value()), QString::number(int(q.catchupFirst)),
+                       QString::number(int(q.sort))}
         .join(u'\x1f');
 }
 
@@ -158,19 +158,20 @@ QCoro::Task<std::vector<MediaItem>> pageBody(LibraryProvider &library, qint64 li
         if (cursorKey && query.offset > 0) {
             const auto it = cursors.constFind(*cursorKey);
             if (it != cursors.constEnd() && it->revision == revision && it->nextOffset == query.offset)
-                query.afterPosition = it->lastPosition;
+                query.after = it->cursor;
         }
         const qint64 offset = query.offset;
         QPointer<LibraryProvider> self(&library);
-        QCoro::Task<std::vector<LivePageEntry>> paging = library.liveDb().pageListings(std::move(query));
-        std::vector<LivePageEntry> rows = co_await paging;
+        QCoro::Task<LivePage> paging = library.liveDb().page(std::move(query));
+        LivePage page = co_await paging;
         if (!self || library.isDisposed())
             co_return std::vector<MediaItem>{};
-        if (cursorKey && !rows.empty()) {
+        std::vector<LivePageEntry> &rows = page.entries;
+        if (cursorKey && page.next) {
             auto &now = library.live().state().livePageCursors;
             if (now.size() >= kMaxPageCursors && !now.contains(*cursorKey))
                 now.clear();
-            now.insert(*cursorKey, {revision, offset + qint64(rows.size()), rows.back().position});
+            now.insert(*cursorKey, {revision, offset + qint64(rows.size()), std::move(*page.next)});
         }
         lock = library.parentalLock.data();
         std::vector<MediaItem> out;
