@@ -9,6 +9,7 @@
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 #include "screens/tv/live_tv_rows.h"
 #include "screens/tv/live_tv_view_model.h"
@@ -65,7 +66,7 @@ struct Screen : ScreenClock, bench::BenchLibrary {
         source.name = QStringLiteral("Bench");
         library->sources = makeSharedList<IptvSource>({source});
         library->catalog = makeSharedList<MediaItem>();
-        library->setSourcesKnown(true);
+        library->sources().setSourcesKnown(true);
         std::vector<IptvCategory> categories;
         for (int g = 0; g < kGroups; ++g)
             categories.push_back(IptvCategory{QStringLiteral("c%1").arg(g), groupName(g), IptvCategoryKind::live,

@@ -209,9 +209,9 @@ QCoro::Task<> SourceLinkHandler::run(QString link) {
             options.reason = QStringLiteral("deep-link-resync");
             options.rethrowErrors = true;
             // Through the hook, as every other source sync of the library.
-            if (!library->syncSourceHook)
+            if (!library->sources().syncSourceHook)
                 throw UserFacingError(QStringLiteral("Source sync is not available"));
-            auto sync = library->syncSourceHook;
+            auto sync = library->sources().syncSourceHook;
             auto run = sync(sourceId, std::move(options));
             co_await run;
         };

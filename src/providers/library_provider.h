@@ -10,7 +10,6 @@
 #include "models/skip_segment_settings.h"
 #include "models/track_language_settings.h"
 #include "providers/library/library_provider_types.h"
-#include "providers/library/sources/source_sync_options.h"
 #include "services/background/interactive_work_gate.h"
 
 #include <QHash>
@@ -27,14 +26,6 @@
 
 namespace kivo {
 
-class AgentSyncTrigger;
-class AppLocalizations;
-class BackgroundActionQueue;
-class CastService;
-class EpgProgramDb;
-class EpgReminderService;
-class ForYouRemoteEnricher;
-class KivoImageCache;
 class LibraryDownloads;
 class LibraryGuide;
 class LibraryHomeSnapshot;
@@ -43,19 +34,7 @@ class LibraryLive;
 class LibraryPersist;
 class LibrarySettings;
 class LibrarySources;
-class LibraryStore;
 class LibraryVod;
-class LiveChannelDb;
-class LocalRecommender;
-class ParentalLockProvider;
-class TmdbLocalDiscovery;
-class TorrentStreamService;
-class VodCatalogDb;
-struct HomeShelfSnapshot;
-struct IptvCategory;
-struct IptvSource;
-struct LibraryState;
-struct MediaItem;
 
 // The library of one profile: its sources, catalogue, lists, settings and
 // the clients and databases that hold its data. Screens read it and listen
@@ -97,9 +76,6 @@ public:
     // waits meanwhile. Use lifecycle().setPlaybackActive so paused work
     // resumes after play.
     bool playbackActive = false;
-    // The sync of one source, set by the sources group; while it is unset a
-    // requested sync fails.
-    std::function<QCoro::Task<>(QString sourceId, SourceSyncOptions options)> syncSourceHook;
 
     // ---- Library content. Lists are replaced, never changed in place.
     SharedList<MediaItem> catalog;
@@ -113,12 +89,8 @@ public:
 
     // ---- Settings of the profile.
     ProxySettings proxySettings;
-    std::optional<QString> proxyFailureHost;
-    std::optional<QString> proxyFailureMessage;
-    bool proxyFailureIsAuth = false;
     bool isLoading = true;
     bool onboardingCompleted = false;
-    bool torrentVpnTipSeen = false;
     std::optional<QString> error;
     std::optional<QString> syncStatusMessage;
     MetadataSettings metadataSettings;
@@ -147,14 +119,10 @@ public:
     QSet<QString> liveSourceIds;
     QSet<QString> syncingSourceIds;
     QSet<QString> deepSyncingSourceIds;
-    QSet<QString> deepSyncedSourceIds;
     QSet<QString> epgLoadingSourceIds;
     QSet<QString> vodPrefetchingSourceIds;
     QSet<QString> livePrefetchingSourceIds;
     QString debugSyncPhase = QStringLiteral("-");
-    bool appForeground = true;
-    bool desktopShellActive = true;
-    bool shellThawing = false;
 
     // The records of LibraryState (trackers, caches, reminders, guide caches).
     LibraryState &state() { return *m_state; }
@@ -175,8 +143,6 @@ public:
     LocalRecommender &recommender() const { return *m_recommender; }
     EpgReminderService &reminders() const { return *m_reminders; }
     KivoImageCache &imageCache() const { return *m_imageCache; }
-    // Watches the trigger file once the deferred bootstrap is done.
-    AgentSyncTrigger *agentSyncTrigger() const { return m_agentSyncTrigger.get(); }
     // Per-source sync-worker clients the library created; dispose closes them.
     QHash<QString, std::shared_ptr<SourceSyncClient>> &syncClients() { return m_syncClients; }
 
@@ -204,50 +170,27 @@ public:
     };
 
     // ---- Diagnostics and locale.
-    // Journals what the profile has configured (tag "sources"): at every
-    // bootstrap, and for other reasons only when the line changed.
-    void logSourcesFeatureSummary(const QString &reason);
     LibraryWorkDebugSnapshot debugWorkSnapshot() const;
-    void onUiStallDetected(qint64 gapMs, const QString &phase);
-    QString stallDesktopHints() const;
     std::optional<QString> catalogLocaleParam() const;
     QStringList preferredContentLangs() const;
     AppLocalizations uiL10n() const;
     // Memory pressure: drops the guide caches; does not notify.
     void dropTransientMemoryCaches();
-    // A connectivity event; a repeat of the previous one is ignored.
-    void handleConnectivityChange(const QList<ConnectivityResult> &results);
 
     // User-facing work: runs inside the interactive work gate so its HTTP
     // requests go before background ones.
     template <typename F> auto runUserFacing(F action) -> decltype(action());
 
-    // ---- Network clients and settings.
-    const NetworkSettings &networkSettings() const { return m_options.network; }
-
     // ---- Write-behind and reload.
+    // Hands the change to onSyncableChange; the reload of synced sections
+    // is lifecycle().reloadAfterSync.
     void noteSyncableChange(bool urgent = false);
-    QCoro::Task<> reloadSyncableSections(QStringList sections);
-    // After a profile sync changed sections on disk: reloads them quietly
-    // and notifies once, only when the home content changed.
-    QCoro::Task<> reloadAfterSync(QStringList sections);
 
-    // ---- Home-shelf snapshot and source visibility.
+    // ---- Home-shelf caches.
     // Drops every cached home-shelf list so its next read builds it again.
     void invalidateHomeShelfCaches();
     // The sources changed: the snapshot keeps only what they still show.
     void pruneHomeShelfSnapshotToVisibleSources();
-    bool sourcesKnown() const { return m_sourcesKnown; }
-    void setSourcesKnown(bool known) { m_sourcesKnown = known; }
-    // Takes over live channels still found in the stored catalogue (the live
-    // group); without it they stay in the file.
-    std::function<QCoro::Task<>(std::vector<MediaItem>)> moveLiveItemsToDb;
-    // Whether on-demand items of a source may be listed, and whether a
-    // source's content is visible; by default: enabled, not hidden by the
-    // parental lock, and known once the sources are known.
-    bool isListedVodSourceVisible(const QString &sourceId) const;
-    bool isSourceContentVisible(const QString &sourceId) const;
-    const IptvSource *sourceById(const QString &sourceId) const;
 
     // ---- Start-up and shell coordination.
     LibraryLifecycle &lifecycle() const { return *m_lifecycle; }
@@ -299,7 +242,6 @@ private:
     void enterQuiet() { ++m_quietDepth; }
     void leaveQuiet();
     void wireEnrichers();
-    void startAgentSyncTrigger();
     QCoro::Task<> closeDatabasesAfterSyncClients(std::vector<std::shared_ptr<SourceSyncClient>> clients);
 
     bool isLoadingValue() const { return isLoading; }
@@ -343,18 +285,9 @@ private:
     QHash<QString, std::shared_ptr<SourceSyncClient>> m_syncClients;
     std::unique_ptr<LibraryNetwork> m_network;
 
-    // Connectivity, agent trigger and stall watchdog.
-    std::unique_ptr<AgentSyncTrigger> m_agentSyncTrigger;
-    std::optional<QList<ConnectivityResult>> m_lastConnectivity;
-    int m_stallListenerId = -1;
-    int m_stallHintsToken = -1;
-
     std::unique_ptr<LibraryPersist> m_persist;
     std::unique_ptr<LibraryHomeSnapshot> m_home;
-    // The stored sources were read once; the last journalled summary.
-    bool m_sourcesKnown = false;
     std::unique_ptr<LibraryLifecycle> m_lifecycle;
-    std::optional<QString> m_lastFeatureSummary;
 };
 
 template <typename F> auto LibraryProvider::runUserFacing(F action) -> decltype(action()) {

@@ -7,6 +7,7 @@
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/library_state.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/vod/library_vod.h"
 #include "providers/library_provider.h"
 #include "services/library/source_colors.h"
 #include "services/trackers/tracker_list_shell.h"
@@ -154,7 +155,8 @@ std::int64_t MediaTileState::catalogRevisionsHash() const {
     if (!m_library)
         return 0;
     const LibraryState &state = m_library->state();
-    return qHashMulti(0, state.vodCacheRevision, state.vodVariantRevision, state.vodFamilyOverlayRevision);
+    return qHashMulti(0, m_library->vod().cacheRevision(), state.vodVariantRevision,
+                      state.vodFamilyOverlayRevision);
 }
 
 void MediaTileState::libraryChanged() {

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         LibraryFixture::SetUp();
         library = &makeLibrary();
-        library->syncSourceHook = [this](QString id, SourceSyncOptions opts) -> QCoro::Task<> {
+        library->sources().syncSourceHook = [this](QString id, SourceSyncOptions opts) -> QCoro::Task<> {
             syncs.push_back({id, opts.reason});
             if (!syncError.isEmpty())
                 throw UserFacingError(syncError);

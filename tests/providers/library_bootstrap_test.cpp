@@ -113,7 +113,7 @@ TEST_F(LibraryBoot, ASeededProfileBootsInItsPhases) {
     EXPECT_EQ(linesContaining(QStringLiteral("storage read in ")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("sources=1 history=0 watchlist=0 downloads=2")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("critical path done in")), 1);
-    EXPECT_TRUE(library.sourcesKnown());
+    EXPECT_TRUE(library.sources().sourcesKnown());
     EXPECT_EQ(ids(library.localMedia), (QStringList{"dl-7", "demo-1", "DEMO-2", "x"}));
     EXPECT_EQ(library.downloads().manager().tasks().size(), 1u);
     // Pruned to the known sources.
@@ -192,7 +192,7 @@ TEST_F(LibraryBoot, DeletionMarksBroughtByAProfileSyncPurgeTheRowsTheyCover) {
     runTask(library.lifecycle().bootstrap());
     ASSERT_EQ(library.history->size(), 5u);
     markDeleted();
-    runTask(library.reloadAfterSync({QStringLiteral("history")}));
+    runTask(library.lifecycle().reloadAfterSync({QStringLiteral("history")}));
     expectDeletedRowsPurged(library);
 }
 
@@ -246,7 +246,7 @@ TEST_F(LibraryBoot, PostHydrateIndexesOwedWhileBusyRunOnceNothingHoldsThemBack) 
          }},
         {"sync job",
          [&](bool on) { scheduler.runningKey = on ? std::optional<QString>("xtreamVod:s1") : std::nullopt; }},
-        {"thaw", [&](bool on) { library.shellThawing = on; }},
+        {"thaw", [&](bool on) { library.lifecycle().shell().shellThawing = on; }},
         {"guide load",
          [&](bool on) {
              on ? void(library.epgLoadingSourceIds.insert("s1")) : library.epgLoadingSourceIds.clear();
@@ -319,28 +319,28 @@ TEST_F(LibraryBoot, TheFeatureSummaryIsJournalledAtEveryBootstrapAndOtherwiseWhe
                        "parentalPin=unknown");
     EXPECT_EQ(linesContaining(first), 1);
 
-    library.logSourcesFeatureSummary(QStringLiteral("enable"));
+    library.lifecycle().logSourcesFeatureSummary(QStringLiteral("enable"));
     EXPECT_EQ(linesContaining(QStringLiteral("summary reason=enable")), 0);
     library.sources().setList(
         makeSharedList<IptvSource>({source(QStringLiteral("s1")), source(QStringLiteral("s2"), false)}));
     library.state().tmdbCredentials.apiKey = QStringLiteral(" key ");
-    library.logSourcesFeatureSummary(QStringLiteral("enable"));
+    library.lifecycle().logSourcesFeatureSummary(QStringLiteral("enable"));
     EXPECT_EQ(linesContaining(QStringLiteral("summary reason=enable n=2 on=1 off=1")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("trackers=tmdb parentalPin=unknown")), 1);
-    library.logSourcesFeatureSummary(QStringLiteral("remove"));
+    library.lifecycle().logSourcesFeatureSummary(QStringLiteral("remove"));
     EXPECT_EQ(linesContaining(QStringLiteral("summary reason=remove")), 0);
-    library.logSourcesFeatureSummary(QStringLiteral("bootstrap"));
+    library.lifecycle().logSourcesFeatureSummary(QStringLiteral("bootstrap"));
     EXPECT_EQ(linesContaining(QStringLiteral("summary reason=bootstrap")), 2);
 }
 
 TEST_F(LibraryBoot, TheAgentTriggerWatchesFromTheDeferredPhasesUntilDispose) {
     LibraryProvider &library = makeLibrary();
     runTask(library.lifecycle().bootstrap());
-    EXPECT_FALSE(library.agentSyncTrigger());
+    EXPECT_FALSE(library.lifecycle().agentSyncTrigger());
     advance(LibraryLifecycle::kDeferredPauseMs);
     ASSERT_TRUE(deferredDone(library));
-    ASSERT_TRUE(library.agentSyncTrigger());
-    EXPECT_TRUE(library.agentSyncTrigger()->watching());
+    ASSERT_TRUE(library.lifecycle().agentSyncTrigger());
+    EXPECT_TRUE(library.lifecycle().agentSyncTrigger()->watching());
 
     const QString path = runTask(AgentSyncTrigger::triggerFilePath());
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
@@ -350,8 +350,8 @@ TEST_F(LibraryBoot, TheAgentTriggerWatchesFromTheDeferredPhasesUntilDispose) {
         f.write("s1");
     };
     // The library syncs through its hook; without one a triggered sync fails.
-    ASSERT_TRUE(bool(library.syncSourceHook));
-    library.syncSourceHook = nullptr;
+    ASSERT_TRUE(bool(library.sources().syncSourceHook));
+    library.sources().syncSourceHook = nullptr;
     drop();
     advance(AgentSyncTrigger::kPollMs);
     ASSERT_TRUE(runUntil([&] {
@@ -359,7 +359,7 @@ TEST_F(LibraryBoot, TheAgentTriggerWatchesFromTheDeferredPhasesUntilDispose) {
     }));
 
     std::vector<std::pair<QString, SourceSyncOptions>> calls;
-    library.syncSourceHook = [&calls](QString id, SourceSyncOptions options) -> QCoro::Task<> {
+    library.sources().syncSourceHook = [&calls](QString id, SourceSyncOptions options) -> QCoro::Task<> {
         calls.emplace_back(id, options);
         co_return;
     };
@@ -375,7 +375,7 @@ TEST_F(LibraryBoot, TheAgentTriggerWatchesFromTheDeferredPhasesUntilDispose) {
     EXPECT_EQ(calls[0].second.reason, QStringLiteral("manual"));
 
     library.dispose();
-    EXPECT_FALSE(library.agentSyncTrigger());
+    EXPECT_FALSE(library.lifecycle().agentSyncTrigger());
     drop();
     advance(2 * AgentSyncTrigger::kPollMs);
     EXPECT_EQ(calls.size(), 1u);

@@ -1,5 +1,6 @@
 #include "library_fixture.h"
 #include "providers/library/home/library_home_snapshot.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
@@ -92,7 +93,7 @@ TEST_F(LibrarySnapshot, VisibilityFollowsTheSourcesOnceTheyAreKnown) {
 
     library.sources().setList(
         makeSharedList<IptvSource>({source(QStringLiteral("on")), source(QStringLiteral("off"), false)}));
-    library.setSourcesKnown(true);
+    library.sources().setSourcesKnown(true);
     library.pruneHomeShelfSnapshotToVisibleSources();
     const auto visible = library.home().homeShelfSnapshot();
     ASSERT_TRUE(visible);
@@ -226,12 +227,12 @@ TEST_F(LibrarySnapshot, AReloadWithChangedContentDropsTheShelfCachesAndOneOfSour
         st.onNowCache = std::vector<LiveOnNowEntry>{};
     };
     fill();
-    runTask(library.reloadAfterSync({QStringLiteral("watchlist")}));
+    runTask(library.lifecycle().reloadAfterSync({QStringLiteral("watchlist")}));
     EXPECT_TRUE(st.continueWatchingCache); // nothing changed
     EXPECT_TRUE(st.liveChannelsCache);
 
     runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
-    runTask(library.reloadAfterSync({QStringLiteral("sources")}));
+    runTask(library.lifecycle().reloadAfterSync({QStringLiteral("sources")}));
     EXPECT_FALSE(st.continueWatchingCache);
     EXPECT_EQ(st.continueWatchingHash, -1);
     EXPECT_FALSE(st.recommendationsCache);

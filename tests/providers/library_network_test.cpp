@@ -142,16 +142,16 @@ TEST_F(LibraryNetwork, RefusedProxyRecordsTheFailureAndNotifiesOnce) {
         EXPECT_ANY_THROW(fetch(library.network().http().sources, QStringLiteral("iptv")));
     settle();
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(library.proxyFailureHost, QStringLiteral("127.0.0.1"));
-    EXPECT_TRUE(library.proxyFailureIsAuth);
+    EXPECT_EQ(library.settings().state().proxyFailureHost, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(library.settings().state().proxyFailureIsAuth);
     EXPECT_TRUE(target->targets.isEmpty());
 
     // With direct fallback the request is sent again directly.
     settings.allowDirectFallback = true;
     runTask(library.settings().saveProxySettings(settings));
-    EXPECT_FALSE(library.proxyFailureMessage);
+    EXPECT_FALSE(library.settings().state().proxyFailureMessage);
     EXPECT_EQ(fetch(library.network().http().sources, QStringLiteral("iptv")), QStringLiteral("direct"));
-    EXPECT_TRUE(library.proxyFailureMessage);
+    EXPECT_TRUE(library.settings().state().proxyFailureMessage);
 }
 
 using LibrarySettings = LibraryFixture;
@@ -221,9 +221,9 @@ TEST_F(LibrarySettings, AProxyTestRecordsAndClearsTheFailure) {
     // Inactive settings always pass: nothing recorded, nothing notified.
     EXPECT_TRUE(runTask(library.settings().testProxyConnection(ProxySettings{})).passed());
     EXPECT_EQ(spy.count(), 0);
-    library.proxyFailureMessage = QStringLiteral("refused");
+    library.settings().state().proxyFailureMessage = QStringLiteral("refused");
     EXPECT_TRUE(runTask(library.settings().testProxyConnection(ProxySettings{})).passed());
-    EXPECT_FALSE(library.proxyFailureMessage);
+    EXPECT_FALSE(library.settings().state().proxyFailureMessage);
     EXPECT_EQ(spy.count(), 1);
 }
 

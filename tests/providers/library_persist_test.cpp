@@ -174,12 +174,12 @@ TEST_F(LibraryWriteBehind, ReloadReplacesTheListedSections) {
     runTask(store.saveWatchlist({item(QStringLiteral("w1")), item(QStringLiteral("w2"))}));
     runTask(store.saveFavoriteChannelIds({QStringLiteral("c1")}));
     runTask(store.saveHistory({item(QStringLiteral("h1"))}));
-    runTask(
-        library().reloadSyncableSections({QStringLiteral("watchlist"), QStringLiteral("favoriteChannels")}));
+    runTask(library().lifecycle().reloadSyncableSections(
+        {QStringLiteral("watchlist"), QStringLiteral("favoriteChannels")}));
     EXPECT_EQ(library().watchlist->size(), 2u);
     EXPECT_EQ(library().favoriteChannelIds, QStringList{QStringLiteral("c1")});
     EXPECT_TRUE(library().history->empty());
-    runTask(library().reloadSyncableSections({}));
+    runTask(library().lifecycle().reloadSyncableSections({}));
     EXPECT_EQ(library().history->size(), 1u);
 }
 
@@ -189,7 +189,7 @@ TEST_F(LibraryWriteBehind, ReloadAfterSyncWithUnchangedContentDoesNotNotify) {
     lib.watchlist = makeSharedList<MediaItem>({item(QStringLiteral("w1"))});
     Spy spy(&lib, &LibraryProvider::changed);
     Spy reloaded(&lib, &LibraryProvider::syncedSectionsReloaded);
-    runTask(lib.reloadAfterSync({QStringLiteral("watchlist")}));
+    runTask(lib.lifecycle().reloadAfterSync({QStringLiteral("watchlist")}));
     settle();
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(linesContaining(QStringLiteral("reloadAfterSync skip notify (content unchanged)")), 1);
@@ -210,14 +210,14 @@ TEST_F(LibraryWriteBehind, ReloadAfterSyncOfEverythingDropsTheRemovedSourcesCata
     runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
     Spy spy(&lib, &LibraryProvider::changed);
     Spy reloaded(&lib, &LibraryProvider::syncedSectionsReloaded);
-    runTask(lib.reloadAfterSync({}));
+    runTask(lib.lifecycle().reloadAfterSync({}));
     EXPECT_FALSE(lib.uiQuiet());
     EXPECT_EQ(lib.catalog->size(), 2u);
     // Checked before the wait below, whose loads journal lines of their own.
     EXPECT_EQ(linesContaining(QStringLiteral("contentChanged=true sections=all")), 1);
     EXPECT_TRUE(runUntil([&] { return runTask(storeFor().loadCatalog({}, true)).size() == 2u; }));
     EXPECT_EQ(lib.network().networkRebuilds(), 1);
-    EXPECT_TRUE(lib.sourcesKnown());
+    EXPECT_TRUE(lib.sources().sourcesKnown());
     ASSERT_TRUE(runUntil([&] { return spy.count() == 1; }));
     ASSERT_EQ(reloaded.count(), 1);
     EXPECT_TRUE(reloaded.at(0).at(2).toBool()); // source ids changed

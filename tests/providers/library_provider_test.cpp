@@ -104,7 +104,7 @@ TEST_F(LibraryHolder, ThawHoldsIdleNotificationsUntilItEnds) {
     LibraryProvider &library = makeLibrary();
     Spy spy(&library, &LibraryProvider::changed);
     Spy ticks(&library.sources().syncStatusTick(), &LibrarySyncStatusTick::changed);
-    library.shellThawing = true;
+    library.lifecycle().shell().shellThawing = true;
     library.notifyListenersAfterIdle();
     library.notifyListenersAfterIdle();
     settle();
@@ -120,7 +120,7 @@ TEST_F(LibraryHolder, WorkSnapshotCutsAndSortsIdsAndRendersItsLine) {
     library.syncingSourceIds = {QStringLiteral("zeta"), QStringLiteral("abcdefghijk"),
                                 QStringLiteral("12345678")};
     library.deepSyncingSourceIds = {QStringLiteral("deep")};
-    library.appForeground = false;
+    library.lifecycle().shell().appForeground = false;
     const LibraryWorkDebugSnapshot s = library.debugWorkSnapshot();
     EXPECT_EQ(s.playlistIds, (QStringList{"12345678", "abcdefgh", "zeta"}));
     KivoLog::setCurrentRoute(QStringLiteral("/home"));
@@ -162,7 +162,7 @@ TEST_F(LibraryHolder, StallHintsAndMemoryPressure) {
     library.vod().state().dbActive = true;
     library.vod().state().sourceIds = {QStringLiteral("a"), QStringLiteral("b")};
     EXPECT_EQ(
-        library.stallDesktopHints(),
+        library.lifecycle().stallDesktopHints(),
         QStringLiteral("useVodDb=true hydrated=false vodDbSources=2 syncClients=0 syncWorkers=0 shell=fg"));
     library.guide().state().xmltvGuideCache.insert(QStringLiteral("ch"), {});
     library.guide().state().xmltvGuideCacheOrder = {QStringLiteral("ch")};
@@ -173,21 +173,21 @@ TEST_F(LibraryHolder, StallHintsAndMemoryPressure) {
     EXPECT_TRUE(library.guide().state().xmltvGuideCacheOrder.isEmpty());
     EXPECT_EQ(spy.count(), 0);
     library.dispose();
-    EXPECT_EQ(library.stallDesktopHints(), QString());
+    EXPECT_EQ(library.lifecycle().stallDesktopHints(), QString());
 }
 
 TEST_F(LibraryHolder, ConnectivityRepeatsAreIgnoredAndOfflineFlushesNothing) {
     LibraryProvider &library = makeLibrary();
     Spy network(&library.downloads().manager(), &DownloadManager::networkChanged);
     Spy restored(&library, &LibraryProvider::connectivityRestored);
-    library.handleConnectivityChange({ConnectivityResult::none});
+    library.network().handleConnectivityChange({ConnectivityResult::none});
     EXPECT_EQ(network.count(), 1);
     EXPECT_EQ(restored.count(), 0);
-    library.handleConnectivityChange({ConnectivityResult::wifi});
-    library.handleConnectivityChange({ConnectivityResult::wifi});
+    library.network().handleConnectivityChange({ConnectivityResult::wifi});
+    library.network().handleConnectivityChange({ConnectivityResult::wifi});
     EXPECT_EQ(network.count(), 2);
     EXPECT_EQ(restored.count(), 1);
-    library.handleConnectivityChange({ConnectivityResult::none, ConnectivityResult::ethernet});
+    library.network().handleConnectivityChange({ConnectivityResult::none, ConnectivityResult::ethernet});
     EXPECT_EQ(restored.count(), 2);
 }
 
@@ -209,7 +209,8 @@ TEST_F(LibraryHolder, DisposeClosesTheSyncClientsItCreated) {
     QStringList closed;
     library.syncClients().insert(QStringLiteral("s1"), std::make_shared<RecordingSyncClient>(&closed));
     library.syncClients().insert(QStringLiteral("s2"), std::make_shared<RecordingSyncClient>(&closed));
-    EXPECT_TRUE(library.stallDesktopHints().contains(QStringLiteral("syncClients=2 syncWorkers=2")));
+    EXPECT_TRUE(
+        library.lifecycle().stallDesktopHints().contains(QStringLiteral("syncClients=2 syncWorkers=2")));
     library.dispose();
     settle();
     EXPECT_EQ(closed.size(), 2);

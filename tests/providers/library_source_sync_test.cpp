@@ -139,7 +139,7 @@ TEST_F(LibrarySourceSync, ASecondCallForARunningSourceIsSkipped) {
     EXPECT_EQ(linesContaining(QStringLiteral("sync skip already-running id=a reason=swr blockUi=false")), 1);
     runTask(std::move(first));
     EXPECT_EQ(linesContaining(QStringLiteral("sync start id=a")), 1);
-    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 50);
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 50);
 
     EXPECT_EQ(syncError(lib, QStringLiteral("missing"), manual()), QStringLiteral("Source not found"));
     runTask(lib.sources().syncSource(QStringLiteral("missing"), soft(QStringLiteral("swr"))));
@@ -150,14 +150,14 @@ TEST_F(LibrarySourceSync, AFailedSyncKeepsTheOldRowsAndStampsAndBacksOff) {
     server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::text(playlist(30)));
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), server.url("/list.m3u"))});
     runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
-    const IptvSource before = *lib.sourceById(QStringLiteral("a"));
+    const IptvSource before = *lib.sources().sourceById(QStringLiteral("a"));
 
     server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::withStatus(500));
     advance(1000);
     EXPECT_EQ(syncError(lib, QStringLiteral("a"), manual()), QStringLiteral("Failed to fetch M3U (500)"));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE source_id = 'a';")),
               QStringLiteral("30"));
-    const IptvSource after = *lib.sourceById(QStringLiteral("a"));
+    const IptvSource after = *lib.sources().sourceById(QStringLiteral("a"));
     EXPECT_EQ(after.lastSyncedAt, before.lastSyncedAt); // not shown as freshly synced
     EXPECT_EQ(after.channelCount, 30);
     EXPECT_EQ(lib.error, QStringLiteral("Failed to fetch M3U (500)"));
@@ -183,7 +183,7 @@ TEST_F(LibrarySourceSync, AFailedSyncKeepsTheOldRowsAndStampsAndBacksOff) {
     server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::text(playlist(10)));
     runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
     EXPECT_FALSE(lib.sources().lastSourceSyncFailure(QStringLiteral("a")).has_value());
-    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 10);
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 10);
 }
 
 TEST_F(LibrarySourceSync, BackoffDoublesFromOneMinuteToAnHour) {
@@ -249,8 +249,8 @@ TEST_F(LibrarySourceSync, OnDemandEntriesGoToTheVodDatabaseAndLeaveWithTheirPlay
     const QString path = writeFile(QStringLiteral("mixed.m3u"), playlist(0, 5));
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
     runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
-    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->vodCount, 5);
-    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 0);
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->vodCount, 5);
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 0);
     EXPECT_EQ(runTask(lib.vodDb().idsForSource(QStringLiteral("a"))).size(), 5);
     EXPECT_TRUE(lib.vod().state().sourceIds.contains(QStringLiteral("a")));
     EXPECT_EQ(linesContaining(QStringLiteral("ui=\"Indexing")), 0); // no live channels, no live status
@@ -258,8 +258,8 @@ TEST_F(LibrarySourceSync, OnDemandEntriesGoToTheVodDatabaseAndLeaveWithTheirPlay
     writeFile(QStringLiteral("mixed.m3u"), playlist(3, 0));
     runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
     EXPECT_EQ(runTask(lib.vodDb().idsForSource(QStringLiteral("a"))).size(), 0);
-    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->vodCount, 0);
-    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 3);
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->vodCount, 0);
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 3);
 }
 
 TEST_F(LibrarySourceSync, PlaylistGuideAddressesAreTakenOnlyWhenSafe) {
@@ -289,7 +289,7 @@ TEST_F(LibrarySourceSync, PlaylistGuideAddressesAreTakenOnlyWhenSafe) {
         }
         LibraryProvider &lib = libraryWith({m3u(id, address)});
         runTask(lib.sources().syncSource(id, manual()));
-        EXPECT_EQ(lib.sourceById(id)->epgUrl, c.expected) << c.header;
+        EXPECT_EQ(lib.sources().sourceById(id)->epgUrl, c.expected) << c.header;
         if (c.expected)
             EXPECT_EQ(pendingGuideReloads(lib),
                       (QList<QPair<QString, QString>>{{id, QStringLiteral("manual-sync:m3u")}}));
@@ -305,7 +305,8 @@ TEST_F(LibrarySourceSync, ASourceWithItsOwnGuideKeepsIt) {
     s.epgUrl = QStringLiteral("http://guide.example/own.xml");
     LibraryProvider &lib = libraryWith({s});
     runTask(lib.sources().syncSource(QStringLiteral("a"), soft(QStringLiteral("add-m3u"))));
-    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->epgUrl, QStringLiteral("http://guide.example/own.xml"));
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->epgUrl,
+              QStringLiteral("http://guide.example/own.xml"));
     EXPECT_EQ(pendingGuideReloads(lib),
               (QList<QPair<QString, QString>>{{QStringLiteral("a"), QStringLiteral("soft-sync:m3u")}}));
 }
@@ -316,15 +317,16 @@ TEST_F(LibrarySourceSync, SwitchesMadeDuringTheRunAreKeptAndARemovedSourceIsNotB
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path), m3u(QStringLiteral("b"), path)});
 
     QCoro::Task<> running = lib.sources().syncSource(QStringLiteral("a"), manual());
-    IptvSource disabled = *lib.sourceById(QStringLiteral("a"));
+    IptvSource disabled = *lib.sources().sourceById(QStringLiteral("a"));
     disabled.enabled = false;
-    lib.sources().setList(makeSharedList<IptvSource>({disabled, *lib.sourceById(QStringLiteral("b"))}));
+    lib.sources().setList(
+        makeSharedList<IptvSource>({disabled, *lib.sources().sourceById(QStringLiteral("b"))}));
     runTask(std::move(running));
-    EXPECT_FALSE(lib.sourceById(QStringLiteral("a"))->enabled);
-    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 20);
+    EXPECT_FALSE(lib.sources().sourceById(QStringLiteral("a"))->enabled);
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 20);
 
     running = lib.sources().syncSource(QStringLiteral("b"), manual());
-    lib.sources().setList(makeSharedList<IptvSource>({*lib.sourceById(QStringLiteral("a"))}));
+    lib.sources().setList(makeSharedList<IptvSource>({*lib.sources().sourceById(QStringLiteral("a"))}));
     runTask(std::move(running));
     EXPECT_EQ(lib.sources().list()->size(), 1u);
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE source_id = 'b';")),
@@ -349,14 +351,14 @@ TEST_F(LibrarySourceSync, ASoftSyncWaitsForASlotAndEndsQuietlyWhenItsSourceWentA
 
     lib.sources().releaseSoftSourceSyncSlot();
     runTask(std::move(waitingA));
-    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 5);
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 5);
     EXPECT_FALSE(lib.uiQuiet());
 
     runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("other")));
     QCoro::Task<> waitingB =
         lib.sources().syncSource(QStringLiteral("b"), soft(QStringLiteral("rebuild-catalog")));
     settle();
-    lib.sources().setList(makeSharedList<IptvSource>({*lib.sourceById(QStringLiteral("a"))}));
+    lib.sources().setList(makeSharedList<IptvSource>({*lib.sources().sourceById(QStringLiteral("a"))}));
     lib.sources().releaseSoftSourceSyncSlot();
     runTask(std::move(waitingB));
     EXPECT_EQ(linesContaining(QStringLiteral("sync start id=b")), 0);
@@ -376,7 +378,7 @@ TEST_F(LibrarySourceSync, AGuideSourceIsStampedAndItsReloadScheduled) {
     LibraryProvider &lib = libraryWith({guide, blank});
 
     runTask(lib.sources().syncSource(QStringLiteral("g"), manual()));
-    EXPECT_TRUE(lib.sourceById(QStringLiteral("g"))->lastSyncedAt.has_value());
+    EXPECT_TRUE(lib.sources().sourceById(QStringLiteral("g"))->lastSyncedAt.has_value());
     EXPECT_EQ(pendingGuideReloads(lib),
               (QList<QPair<QString, QString>>{{QStringLiteral("g"), QStringLiteral("soft-sync:xmltv")}}));
     EXPECT_EQ(linesContaining(QStringLiteral("ms type=xmltv")), 1); // the step's done line
@@ -384,7 +386,7 @@ TEST_F(LibrarySourceSync, AGuideSourceIsStampedAndItsReloadScheduled) {
 
     EXPECT_EQ(syncError(lib, QStringLiteral("blank"), manual()),
               QStringLiteral("EPG / XMLTV URL is missing"));
-    EXPECT_FALSE(lib.sourceById(QStringLiteral("blank"))->lastSyncedAt.has_value());
+    EXPECT_FALSE(lib.sources().sourceById(QStringLiteral("blank"))->lastSyncedAt.has_value());
 }
 
 // Kinds without a step, and portals of a library built without their client,
@@ -404,7 +406,7 @@ TEST_F(LibrarySourceSync, KindsWithoutAStepFailWithAClearError) {
         s.type = type;
         LibraryProvider &lib = libraryWith({s});
         EXPECT_EQ(syncError(lib, QStringLiteral("k"), manual()), message);
-        EXPECT_FALSE(lib.sourceById(QStringLiteral("k"))->lastSyncedAt.has_value());
+        EXPECT_FALSE(lib.sources().sourceById(QStringLiteral("k"))->lastSyncedAt.has_value());
         EXPECT_EQ(lib.error, message);
     }
 }
@@ -412,9 +414,9 @@ TEST_F(LibrarySourceSync, KindsWithoutAStepFailWithAClearError) {
 TEST_F(LibrarySourceSync, TheSyncHookRunsTheDriver) {
     const QString path = writeFile(QStringLiteral("a.m3u"), playlist(4));
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
-    ASSERT_TRUE(bool(lib.syncSourceHook));
-    runTask(lib.syncSourceHook(QStringLiteral("a"), soft(QStringLiteral("add-m3u"))));
-    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->channelCount, 4);
+    ASSERT_TRUE(bool(lib.sources().syncSourceHook));
+    runTask(lib.sources().syncSourceHook(QStringLiteral("a"), soft(QStringLiteral("add-m3u"))));
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 4);
 }
 
 TEST_F(LibrarySourceSync, AManualSyncHoldsTheFocusUntilItEnds) {
@@ -423,7 +425,7 @@ TEST_F(LibrarySourceSync, AManualSyncHoldsTheFocusUntilItEnds) {
     QCoro::Task<> running = lib.sources().syncSource(QStringLiteral("a"), manual());
     EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
     lib.lifecycle().setDesktopShellActive(false);
-    EXPECT_TRUE(lib.desktopShellActive);
+    EXPECT_TRUE(lib.lifecycle().shell().desktopShellActive);
     runTask(std::move(running));
     advance(500);
     EXPECT_FALSE(lib.sources().shouldHoldDesktopFocusForSync());

@@ -43,7 +43,8 @@ protected:
                 return std::make_shared<StalkerClient>(http, clock);
             };
             m_library = &makeLibraryWith(o);
-            m_library->syncSourceHook = [this](QString id, SourceSyncOptions opts) -> QCoro::Task<> {
+            m_library->sources().syncSourceHook = [this](QString id,
+                                                         SourceSyncOptions opts) -> QCoro::Task<> {
                 syncs.push_back({id, opts});
                 co_return;
             };
@@ -591,7 +592,7 @@ TEST_F(LibrarySourcesAdd, IdsKickedWhileTheFlushWaitsAreSyncedInOrderAndNothingA
 
     LibraryProvider &second = makeLibrary();
     int secondSyncs = 0;
-    second.syncSourceHook = [&secondSyncs](QString, SourceSyncOptions) -> QCoro::Task<> {
+    second.sources().syncSourceHook = [&secondSyncs](QString, SourceSyncOptions) -> QCoro::Task<> {
         ++secondSyncs;
         co_return;
     };

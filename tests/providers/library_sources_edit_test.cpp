@@ -23,7 +23,7 @@ protected:
         };
         LibraryProvider &lib = makeLibraryWith(o);
         lib.sources().setList(makeSharedList<IptvSource>(std::move(list)));
-        lib.syncSourceHook = [this](QString id, SourceSyncOptions opts) -> QCoro::Task<> {
+        lib.sources().syncSourceHook = [this](QString id, SourceSyncOptions opts) -> QCoro::Task<> {
             syncs.push_back({id, opts.reason, opts.refreshVod});
             co_return;
         };

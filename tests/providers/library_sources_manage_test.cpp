@@ -99,7 +99,7 @@ TEST_F(LibrarySourcesManage, EnablingAndRenamingChangeOnlyWhatDiffers) {
     runTask(lib.sources().setSourceEnabled(QStringLiteral("missing"), false));
     EXPECT_EQ(lib.sourceVisibilityRevision, visibility);
     runTask(lib.sources().setSourceEnabled(QStringLiteral("b"), false));
-    EXPECT_FALSE(lib.sourceById(QStringLiteral("b"))->enabled);
+    EXPECT_FALSE(lib.sources().sourceById(QStringLiteral("b"))->enabled);
     EXPECT_EQ(lib.sourceVisibilityRevision, visibility + 1);
     EXPECT_FALSE(runTask(storeFor().loadSources()).at(1).enabled);
 
@@ -109,7 +109,7 @@ TEST_F(LibrarySourcesManage, EnablingAndRenamingChangeOnlyWhatDiffers) {
     runTask(lib.sources().renameSource(QStringLiteral("missing"), QStringLiteral("Other")));
     EXPECT_EQ(lib.sourceAppearanceRevision, labels);
     runTask(lib.sources().renameSource(QStringLiteral("a"), QStringLiteral("  Films  ")));
-    EXPECT_EQ(lib.sourceById(QStringLiteral("a"))->name, u"Films");
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->name, u"Films");
     EXPECT_EQ(lib.sourceAppearanceRevision, labels + 1);
     EXPECT_EQ(runTask(storeFor().loadSources()).at(0).name, u"Films");
     settle();
@@ -145,7 +145,7 @@ TEST_F(LibrarySourcesManage, RemovingTakesWhatTheSourceBrought) {
     runTask(lib.sources().removeSource(QStringLiteral("b")));
     EXPECT_EQ(idsOf(lib.sources().list()), (QStringList{"a", "guide"}));
     EXPECT_EQ(storedIds(), (QStringList{"a", "guide"}));
-    EXPECT_FALSE(lib.sourceById(QStringLiteral("a"))->epgSourceId.has_value());
+    EXPECT_FALSE(lib.sources().sourceById(QStringLiteral("a"))->epgSourceId.has_value());
     ASSERT_EQ(lib.catalog->size(), 1u);
     EXPECT_EQ(lib.catalog->front().id, u"a1");
     EXPECT_TRUE(lib.history->empty());

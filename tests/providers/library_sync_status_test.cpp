@@ -91,7 +91,7 @@ TEST_F(LibrarySyncStatus, WithoutSyncWorkTheTickWaitsForIdleAndShellThawOwesIt) 
     settle();
     EXPECT_EQ(ticks, 1); // both changes in one idle tick
 
-    lib.shellThawing = true;
+    lib.lifecycle().shell().shellThawing = true;
     lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
     settle();
     EXPECT_EQ(ticks, 1);
@@ -225,7 +225,7 @@ TEST_F(LibrarySyncStatus, ManualSyncFocusHoldIgnoresBlurAndEndsWithinTenMinutes)
 
     const int generation = lib.lifecycle().idleGeneration();
     lib.lifecycle().setDesktopShellActive(false);
-    EXPECT_TRUE(lib.desktopShellActive);
+    EXPECT_TRUE(lib.lifecycle().shell().desktopShellActive);
     EXPECT_EQ(lib.lifecycle().idleGeneration(), generation);
     EXPECT_EQ(linesContaining(QStringLiteral("ignore shell blur during manual sync hold n=1")), 1);
 
@@ -245,7 +245,7 @@ TEST_F(LibrarySyncStatus, ManualSyncFocusHoldIgnoresBlurAndEndsWithinTenMinutes)
     EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold end source=s")), 1);
 
     lib.lifecycle().setDesktopShellActive(false);
-    EXPECT_FALSE(lib.desktopShellActive);
+    EXPECT_FALSE(lib.lifecycle().shell().desktopShellActive);
     EXPECT_EQ(lib.lifecycle().idleGeneration(), generation + 1);
 }
 
@@ -276,11 +276,11 @@ TEST_F(LibrarySyncStatus, ManualSyncDropsOpportunisticJobsAndRecoversTheShell) {
     jobs.push_back(queue.enqueue(noop, QStringLiteral("tmdb-discovery"), BackgroundPriority::low));
     jobs.push_back(queue.enqueue(noop, QStringLiteral("user-search"), BackgroundPriority::normal));
     lib.sources().state().idleVodWarmQueued = true;
-    lib.desktopShellActive = false;
+    lib.lifecycle().shell().desktopShellActive = false;
 
     lib.sources().abortOpportunisticWorkForManualSync(QStringLiteral("s"));
     EXPECT_EQ(queue.pendingCount(), 1);
-    EXPECT_TRUE(lib.desktopShellActive);
+    EXPECT_TRUE(lib.lifecycle().shell().desktopShellActive);
     EXPECT_TRUE(lib.state().vodGroupIndexAbort);
     EXPECT_TRUE(lib.state().postHydrateIndexesPending);
     EXPECT_FALSE(lib.sources().state().idleVodWarmQueued);
@@ -304,7 +304,7 @@ TEST_F(LibrarySyncStatus, OpportunisticYieldStopsOnceTheIdleGenerationMoved) {
     // A blocking or manual sync goes on.
     EXPECT_TRUE(runTask(lib.lifecycle().yieldSoftSyncToShell(true, generation, QStringLiteral("idle-source-sync"))));
     EXPECT_TRUE(runTask(lib.lifecycle().yieldSoftSyncToShell(false, generation, QStringLiteral("manual"))));
-    EXPECT_TRUE(lib.desktopShellActive); // recovered before the manual yield
+    EXPECT_TRUE(lib.lifecycle().shell().desktopShellActive); // recovered before the manual yield
 }
 
 TEST_F(LibrarySyncStatus, OtherSoftSyncsWaitForTheShellAtMostTwoSeconds) {

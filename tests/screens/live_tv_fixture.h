@@ -67,7 +67,7 @@ protected:
         lib->live().displaySupportsUhd = [] { return false; };
         lib->catalog = makeSharedList<MediaItem>();
         lib->sources().setList(makeSharedList<IptvSource>({source(kS1), source(kS2)}));
-        lib->setSourcesKnown(true);
+        lib->sources().setSourcesKnown(true);
         std::vector<IptvCategory> categories;
         for (const QString &s : {kS1, kS2})
             for (int g = 0; g < (grouped ? kGroups : 0); ++g)

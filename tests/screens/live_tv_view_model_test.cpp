@@ -367,7 +367,7 @@ TEST_F(LiveTvViewModelTest, TappingARowPlaysTheResolvedVariantOnThePlayerRoute) 
 TEST_F(LiveTvViewModelTest, EmptyTextsAndTheBusyRing) {
     lib = &makeLibrary();
     lib->catalog = makeSharedList<MediaItem>();
-    lib->setSourcesKnown(true);
+    lib->sources().setSourcesKnown(true);
     lib->isLoading = false;
     makeModel();
     ASSERT_TRUE(listReady());
@@ -441,7 +441,7 @@ protected:
         lib->catalog = makeSharedList<MediaItem>();
         lib->sources().setList(makeSharedList<IptvSource>(
             {xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), QStringLiteral("pass"))}));
-        lib->setSourcesKnown(true);
+        lib->sources().setSourcesKnown(true);
         std::vector<MediaItem> channels;
         for (int i = 0; i < 100; ++i) {
             MediaItem m(QStringLiteral("x%1").arg(i), QStringLiteral("Panel %1").arg(i, 3, 10, QLatin1Char('0')),

@@ -30,7 +30,7 @@ protected:
         runTask(parental->load());
         lib = &makeLibrary();
         lib->parentalLock = parental.get();
-        lib->syncSourceHook = [this](QString id, SourceSyncOptions options) -> QCoro::Task<> {
+        lib->sources().syncSourceHook = [this](QString id, SourceSyncOptions options) -> QCoro::Task<> {
             syncs << id + QLatin1Char('|') + options.reason +
                          (options.refreshVod ? QStringLiteral("|vod") : QString());
             co_return;

@@ -81,8 +81,8 @@ TEST_F(SourcesScreenModelTest, EveryChangePassesTheParentalCheck) {
         EXPECT_EQ(modals.rowCount(), 0);
     }
     EXPECT_EQ(libraryIds(), (QStringList{"a", "b", "c"}));
-    EXPECT_TRUE(lib->sourceById(QStringLiteral("a"))->enabled);
-    EXPECT_EQ(lib->sourceById(QStringLiteral("a"))->name, u"a");
+    EXPECT_TRUE(lib->sources().sourceById(QStringLiteral("a"))->enabled);
+    EXPECT_EQ(lib->sources().sourceById(QStringLiteral("a"))->name, u"a");
     EXPECT_FALSE(model->reordering());
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(syncs.isEmpty());
@@ -94,7 +94,7 @@ TEST_F(SourcesScreenModelTest, EveryChangePassesTheParentalCheck) {
     pin->setPin(kSourcesPin);
     pin->submit();
     EXPECT_TRUE(runTask(std::move(task)));
-    EXPECT_FALSE(lib->sourceById(QStringLiteral("a"))->enabled);
+    EXPECT_FALSE(lib->sources().sourceById(QStringLiteral("a"))->enabled);
 }
 
 TEST_F(SourcesScreenModelTest, ActionsFindTheirSourceByIdWhenTheyRun) {
@@ -108,8 +108,8 @@ TEST_F(SourcesScreenModelTest, ActionsFindTheirSourceByIdWhenTheyRun) {
     dialog()->setText(QStringLiteral("  Films "));
     dialog()->confirm();
     EXPECT_TRUE(runTask(std::move(rename)));
-    EXPECT_EQ(lib->sourceById(QStringLiteral("b"))->name, u"Films");
-    EXPECT_EQ(lib->sourceById(QStringLiteral("c"))->name, u"c");
+    EXPECT_EQ(lib->sources().sourceById(QStringLiteral("b"))->name, u"Films");
+    EXPECT_EQ(lib->sources().sourceById(QStringLiteral("c"))->name, u"c");
 
     // The removal asks first; cancelling keeps the source.
     auto keep = model->removeTask(QStringLiteral("c"));
@@ -145,7 +145,7 @@ TEST_F(SourcesScreenModelTest, RenamingToBlankOrTheSameNameChangesNothing) {
         dialog()->setText(text);
         dialog()->confirm();
         runTask(std::move(task));
-        EXPECT_EQ(lib->sourceById(QStringLiteral("a"))->name, u"a");
+        EXPECT_EQ(lib->sources().sourceById(QStringLiteral("a"))->name, u"a");
         EXPECT_EQ(lib->sourceAppearanceRevision, labels);
     }
 }

@@ -160,7 +160,7 @@ TEST_F(SourcesScreenQmlTest, CardsRenameToggleAndRemoveThroughTheScreen) {
         return textIn(inside(card(QStringLiteral("a")), QStringLiteral("sourceSubtitle"))) ==
                u"M3U playlist · Disabled";
     }));
-    EXPECT_FALSE(lib->sourceById(QStringLiteral("a"))->enabled);
+    EXPECT_FALSE(lib->sources().sourceById(QStringLiteral("a"))->enabled);
 
     // Removing asks first: Escape keeps the source, confirming removes it.
     chooseFromMenu(QStringLiteral("c"), QStringLiteral("sourceMenuRemove"));
@@ -169,13 +169,13 @@ TEST_F(SourcesScreenQmlTest, CardsRenameToggleAndRemoveThroughTheScreen) {
     QTest::keyClick(window.get(), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(item(QStringLiteral("sourceDialog")));
-    EXPECT_TRUE(lib->sourceById(QStringLiteral("c")));
+    EXPECT_TRUE(lib->sources().sourceById(QStringLiteral("c")));
     chooseFromMenu(QStringLiteral("c"), QStringLiteral("sourceMenuRemove"));
     ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("sourceDialogConfirm")) != nullptr; }));
     ASSERT_TRUE(dialog());
     dialog()->confirm();
     ASSERT_TRUE(runUntil([&] { return !card(QStringLiteral("c")); }));
-    EXPECT_FALSE(lib->sourceById(QStringLiteral("c")));
+    EXPECT_FALSE(lib->sources().sourceById(QStringLiteral("c")));
 }
 
 TEST_F(SourcesScreenQmlTest, ReorderModeAndTheEmptyState) {

@@ -147,7 +147,7 @@ TEST_F(TvScreenQmlTest, ChannelsTabListsRowsAndATapPlaysTheChannel) {
 TEST_F(TvScreenQmlTest, NoSourcesShowsTheEmptyTextAndTheFiltersSheetOpens) {
     lib = &makeLibrary();
     lib->catalog = makeSharedList<MediaItem>();
-    lib->setSourcesKnown(true);
+    lib->sources().setSourcesKnown(true);
     lib->isLoading = false;
     ASSERT_TRUE(open());
     ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("tvEmpty")) != nullptr; }));

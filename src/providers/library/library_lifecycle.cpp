@@ -21,6 +21,7 @@
 #include "providers/library/live/library_live.h"
 #include "providers/library/network/library_network.h"
 #include "providers/library/persist/library_persist.h"
+#include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/library_sync_status_tick.h"
 #include "providers/library/vod/library_vod.h"
@@ -159,7 +160,7 @@ QCoro::Task<> LibraryLifecycle::bootstrap() {
         loads.push_back(load("onboarding", store.loadOnboardingCompleted(),
                              [](L &l, bool v) { l.onboardingCompleted = v; }));
         loads.push_back(load("torrentVpnTip", store.loadTorrentVpnTipSeen(),
-                             [](L &l, bool v) { l.torrentVpnTipSeen = v; }));
+                             [](L &l, bool v) { l.settings().state().torrentVpnTipSeen = v; }));
         loads.push_back(load("sources", store.loadSources(),
                              [](L &l, QList<IptvSource> v) { l.sources().setList(listOf(v)); }));
         loads.push_back(load("history", store.loadHistory(), [](L &l, std::vector<MediaItem> v) {
@@ -245,7 +246,7 @@ QCoro::Task<> LibraryLifecycle::bootstrap() {
         m_library.torrentStreams().applyProxySettings(m_library.proxySettings);
 
         const bool hadSources = !m_library.sources().list()->empty();
-        m_library.setSourcesKnown(true);
+        m_library.sources().setSourcesKnown(true);
         m_library.pruneHomeShelfSnapshotToVisibleSources();
 
         m_library.downloads().manager().restoreCompletedItems(*downloads);
@@ -505,8 +506,11 @@ QCoro::Task<> LibraryLifecycle::bootstrapDeferred(bool hadSources) {
         // written back once. Live items stay in the file until the live
         // group can take them over.
         phase.reset();
-        std::vector<MediaItem> loaded =
-            co_await store.loadCatalog(m_library.moveLiveItemsToDb, m_library.liveDbActive || !m_library.moveLiveItemsToDb);
+        LibraryLive &live = m_library.live();
+        auto moveLiveItemsToDb = [&live](std::vector<MediaItem> items) {
+            return live.enableLiveDbFromChannels(std::move(items));
+        };
+        std::vector<MediaItem> loaded = co_await store.loadCatalog(moveLiveItemsToDb, m_library.liveDbActive);
         if (gone(self))
             co_return;
         QSet<QString> known;
@@ -558,9 +562,9 @@ QCoro::Task<> LibraryLifecycle::bootstrapDeferred(bool hadSources) {
                 co_return;
         }
         armPostRevealBootstrapWork();
-        m_library.startAgentSyncTrigger();
+        startAgentSyncTrigger();
         KivoLog::i(kLibraryBootstrapTag, QStringLiteral("deferred done in %1ms").arg(total.elapsedMs()));
-        m_library.logSourcesFeatureSummary(QStringLiteral("bootstrap"));
+        logSourcesFeatureSummary(QStringLiteral("bootstrap"));
     } catch (const std::exception &e) {
         if (gone(self))
             co_return;
@@ -667,14 +671,15 @@ QCoro::Task<> LibraryLifecycle::runPostRevealBootstrapWork(QString reason) {
     const QStringList deep = co_await store.loadDeepSyncedSourceIds();
     if (gone(self))
         co_return;
-    m_library.deepSyncedSourceIds = QSet<QString>(deep.begin(), deep.end());
+    m_library.sources().state().deepSyncedSourceIds = QSet<QString>(deep.begin(), deep.end());
     emit m_library.postRevealWorkStarted(reason);
 }
 
 // ---- Post-hydrate follow-ups
 
 bool LibraryLifecycle::allowIdleBackgroundWork() const {
-    return m_library.appForeground && m_library.desktopShellActive && !m_library.shellThawing && !m_library.playbackActive;
+    return m_shell.appForeground && m_shell.desktopShellActive && !m_shell.shellThawing &&
+           !m_library.playbackActive;
 }
 
 void LibraryLifecycle::schedulePostHydrateFollowups() {
@@ -767,9 +772,9 @@ void LibraryLifecycle::setDesktopShellActive(bool active) {
                            .arg(m_library.sources().state().manualSyncFocusHolds.size()));
             return;
         }
-        if (!m_library.desktopShellActive)
+        if (!m_shell.desktopShellActive)
             return;
-        m_library.desktopShellActive = false;
+        m_shell.desktopShellActive = false;
         ++m_idleGeneration;
         m_library.live().pauseLivePrefetches(QStringLiteral("blur"));
         m_shellLeftAt = DateTime::nowUtc(m_library.clock());
@@ -778,9 +783,9 @@ void LibraryLifecycle::setDesktopShellActive(bool active) {
                                                   .arg(m_idleGeneration));
         return;
     }
-    if (m_library.desktopShellActive)
+    if (m_shell.desktopShellActive)
         return;
-    m_library.desktopShellActive = true;
+    m_shell.desktopShellActive = true;
     KivoLog::i(QStringLiteral("desktop"),
                QStringLiteral("shell focus queuePending=%1").arg(m_library.backgroundQueue().pendingCount()));
     m_library.live().resumeLiveCategoryPrefetchAfterFocus();
@@ -811,7 +816,7 @@ QCoro::Task<bool> LibraryLifecycle::yieldSoftSyncToShell(bool blockUi, int gener
         co_return false;
     }
     if (reason == QLatin1String("manual")) {
-        if (m_library.appForeground && !m_library.desktopShellActive) {
+        if (m_shell.appForeground && !m_shell.desktopShellActive) {
             KivoLog::w(QStringLiteral("desktop"),
                        QStringLiteral("recover shell before manual sync yield (fg=true shell=false)"));
             setDesktopShellActive(true);
@@ -828,7 +833,7 @@ QCoro::Task<bool> LibraryLifecycle::yieldSoftSyncToShell(bool blockUi, int gener
         while (true) {
             if (!self || m_library.isDisposed())
                 break;
-            if (m_library.appForeground && m_library.desktopShellActive && !m_library.shellThawing)
+            if (m_shell.appForeground && m_shell.desktopShellActive && !m_shell.shellThawing)
                 break;
             if (opportunistic && generation != m_idleGeneration) {
                 abortLine();
@@ -840,8 +845,8 @@ QCoro::Task<bool> LibraryLifecycle::yieldSoftSyncToShell(bool blockUi, int gener
                 KivoLog::w(QStringLiteral("source"),
                            QStringLiteral("sync wait-shell timeout reason=%1 fg=%2 shell=%3 thaw=%4 "
                                           "\u2014 continue anyway")
-                               .arg(reason, boolText(m_library.appForeground), boolText(m_library.desktopShellActive),
-                                    boolText(m_library.shellThawing)));
+                               .arg(reason, boolText(m_shell.appForeground),
+                                    boolText(m_shell.desktopShellActive), boolText(m_shell.shellThawing)));
                 break;
             }
             co_await sleepOnClock(m_library.clock(), &m_library, kShellPollMs);
@@ -855,7 +860,7 @@ QCoro::Task<bool> LibraryLifecycle::yieldSoftSyncToShell(bool blockUi, int gener
     if (waited)
         KivoLog::i(QStringLiteral("source"),
                    QStringLiteral("sync resume after shell wait reason=%1 shell=%2 thaw=%3")
-                       .arg(reason, boolText(m_library.desktopShellActive), boolText(m_library.shellThawing)));
+                       .arg(reason, boolText(m_shell.desktopShellActive), boolText(m_shell.shellThawing)));
     co_return true;
 }
 
@@ -879,7 +884,7 @@ QCoro::Task<> LibraryLifecycle::yieldToBrowse(QString reason) {
 // ---- Shell, foreground and idle work
 
 void LibraryLifecycle::endShellThaw() {
-    m_library.shellThawing = false;
+    m_shell.shellThawing = false;
     if (m_library.m_notifyOwedAfterThaw) {
         m_library.m_notifyOwedAfterThaw = false;
         m_library.notifyListenersAfterIdle();
@@ -889,9 +894,9 @@ void LibraryLifecycle::endShellThaw() {
 }
 
 void LibraryLifecycle::setAppForeground(bool foreground) {
-    if (m_library.isDisposed() || m_library.appForeground == foreground)
+    if (m_library.isDisposed() || m_shell.appForeground == foreground)
         return;
-    m_library.appForeground = foreground;
+    m_shell.appForeground = foreground;
     m_library.backgroundQueue().setPaused(!foreground);
     if (!foreground) {
         m_library.live().pauseLivePrefetches(QStringLiteral("background"));

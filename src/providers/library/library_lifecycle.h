@@ -1,6 +1,7 @@
 // The holder's own start-up and shell coordination: the bootstrap, the
-// home-reveal gate, post-reveal and post-hydrate work, window focus,
-// foreground, playback and the idle generation. Like the holder, it drives
+// reload of synced sections, the home-reveal gate, post-reveal and
+// post-hydrate work, window focus, foreground, playback, the idle generation,
+// the agent sync trigger and the stall hooks. Like the holder, it drives
 // every part; the parts reach it through the holder.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,9 +20,18 @@
 
 namespace kivo {
 
+class AgentSyncTrigger;
 class Completion;
 class LibraryProvider;
 struct MediaItem;
+
+// The shell as the library's work sees it; the lifecycle's methods set it.
+struct LibraryShellState {
+    bool appForeground = true;
+    bool desktopShellActive = true;
+    // The thaw after a return to the foreground runs.
+    bool shellThawing = false;
+};
 
 // Lives and dies with its holder.
 class LibraryLifecycle {
@@ -31,7 +42,8 @@ public:
     static constexpr std::int64_t kPostHydrateSettleMs = 4000;
     static constexpr std::int64_t kPostHydrateIndexDelayMs = 2000;
 
-    explicit LibraryLifecycle(LibraryProvider &library) : m_library(library) {}
+    explicit LibraryLifecycle(LibraryProvider &library);
+    ~LibraryLifecycle();
     LibraryLifecycle(const LibraryLifecycle &) = delete;
     LibraryLifecycle &operator=(const LibraryLifecycle &) = delete;
 
@@ -47,6 +59,17 @@ public:
     // first of equal times) when it took 100 ms or more, else empty.
     static QString slowestLoadSuffix(const std::vector<std::pair<QString, qint64>> &timings);
     bool deferredBootstrapDone() const { return m_deferredDone; }
+    // Journals what the profile has configured (tag "sources"): at every
+    // bootstrap, and for other reasons only when the line changed.
+    void logSourcesFeatureSummary(const QString &reason);
+    // Watches the trigger file once the deferred bootstrap is done.
+    AgentSyncTrigger *agentSyncTrigger() const { return m_agentSyncTrigger.get(); }
+
+    // ---- Reload of synced sections (library_reload.cpp).
+    QCoro::Task<> reloadSyncableSections(QStringList sections);
+    // After a profile sync changed sections on disk: reloads them quietly
+    // and notifies once, only when the home content changed.
+    QCoro::Task<> reloadAfterSync(QStringList sections);
 
     // ---- Follow-ups after the VOD cache hydrated (from disk or the database).
     // 4 s later the search text and the tracker relinks start; 2 s after that
@@ -62,6 +85,8 @@ public:
     bool allowIdleBackgroundWork() const;
 
     // ---- Shell state seen by syncs.
+    LibraryShellState &shell() { return m_shell; }
+    const LibraryShellState &shell() const { return m_shell; }
     // Window focus (true) and blur (false); a blur is ignored while a manual
     // sync holds the focus.
     void setDesktopShellActive(bool active);
@@ -83,16 +108,27 @@ public:
     int idleGeneration() const { return m_idleGeneration; }
     static const QSet<QString> &opportunisticIdleLabels();
 
+    // ---- UI stalls: a stall drops the opportunistic idle work; the hints
+    // say what the library holds for the stall journal.
+    void onUiStallDetected(qint64 gapMs, const QString &phase);
+    QString stallDesktopHints() const;
+
 private:
     // Its dispose stops the reveal timer and opens the gate.
     friend class LibraryProvider;
 
+    // Registered as the holder is built, unless the options say otherwise;
+    // dispose stops the trigger and the stall hooks.
+    void watchUiStalls();
+    void stopAgentSyncTriggerAndStallHooks();
+    void startAgentSyncTrigger();
     void armPostRevealBootstrapWork();
     QCoro::Task<> runPostRevealBootstrapWork(QString reason);
     QCoro::Task<> loadHomeShelfSnapshotEarly();
     QCoro::Task<> bootstrapDeferred(bool hadSources);
 
     LibraryProvider &m_library;
+    LibraryShellState m_shell;
     bool m_homeRevealSettled = false;
     std::shared_ptr<Completion> m_homeRevealCompleter;
     bool m_postRevealWorkArmed = false;
@@ -101,6 +137,10 @@ private:
     int m_idleGeneration = 0;
     // When the window last lost the focus.
     std::optional<DateTime> m_shellLeftAt;
+    std::unique_ptr<AgentSyncTrigger> m_agentSyncTrigger;
+    std::optional<QString> m_lastFeatureSummary;
+    int m_stallListenerId = -1;
+    int m_stallHintsToken = -1;
 };
 
 } // namespace kivo

@@ -1,5 +1,5 @@
 // The library holder itself: construction, disposal, notifications, the
-// stall hooks, the work snapshot and the locale helpers.
+// work snapshot and the locale helpers.
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -104,14 +104,11 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
       m_clock(m_options.clock ? m_options.clock : &Clock::system()) {
     liveScrubMode = m_options.tvLayout ? LiveScrubMode::program : LiveScrubMode::timeline;
     cyclePlaybackSpeeds = LibraryStore::kStandardPlaybackSpeeds;
-    moveLiveItemsToDb = [this](std::vector<MediaItem> items) {
-        return m_live->enableLiveDbFromChannels(std::move(items));
-    };
 
     m_backgroundQueue = std::make_unique<BackgroundActionQueue>(*m_clock);
     m_interactiveGate = std::make_shared<InteractiveWorkGate>(*m_clock);
     m_state = std::make_unique<LibraryState>();
-    m_network = std::make_unique<LibraryNetwork>(*this, m_options.clients);
+    m_network = std::make_unique<LibraryNetwork>(*this, m_options.clients, m_options.network);
     m_persist = std::make_unique<LibraryPersist>(*this);
     m_home = std::make_unique<LibraryHomeSnapshot>(*this);
     m_lifecycle = std::make_unique<LibraryLifecycle>(*this);
@@ -148,6 +145,8 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
                 return vod.applyVodPlan(std::move(sourceId), std::move(plan), true);
             },
         .removeRows = [&vod](QString sourceId) { return vod.removeSourceRows(std::move(sourceId)); },
+        .cachedItemCount = [&vod](const QString &sourceId) { return vod.cachedItemCount(sourceId); },
+        .clearCategoryItems = [&vod] { vod.clearCategoryItems(); },
     };
     m_guide = std::make_unique<LibraryGuide>(*this);
     m_settings = std::make_unique<LibrarySettings>(*this);
@@ -189,9 +188,9 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     if (QNetworkInformation *info = QNetworkInformation::instance()) {
         auto report = [this, info] {
             if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
-                handleConnectivityChange({ConnectivityResult::none});
+                m_network->handleConnectivityChange({ConnectivityResult::none});
             else
-                handleConnectivityChange({resultForMedium(info->transportMedium())});
+                m_network->handleConnectivityChange({resultForMedium(info->transportMedium())});
         };
         connect(info, &QNetworkInformation::reachabilityChanged, this, report);
         connect(info, &QNetworkInformation::transportMediumChanged, this, report);
@@ -206,15 +205,8 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     // Adds, edits and the agent trigger sync through the hook.
     m_sources->installSyncSourceHook();
 
-    if (m_options.watchUiStalls) {
-        QPointer<LibraryProvider> self(this);
-        m_stallListenerId = UiStallWatchdog::addStallListener([self](qint64 gap, const QString &phase) {
-            if (self)
-                self->onUiStallDetected(gap, phase);
-        });
-        m_stallHintsToken =
-            UiStallWatchdog::setDesktopHints([self] { return self ? self->stallDesktopHints() : QString(); });
-    }
+    if (m_options.watchUiStalls)
+        m_lifecycle->watchUiStalls();
 }
 
 void LibraryProvider::wireEnrichers() {
@@ -235,14 +227,7 @@ void LibraryProvider::dispose() {
         return;
     m_disposed = true;
 
-    if (auto trigger = std::exchange(m_agentSyncTrigger, nullptr))
-        trigger->stop();
-
-    if (m_stallListenerId >= 0)
-        UiStallWatchdog::removeStallListener(m_stallListenerId);
-    if (m_stallHintsToken >= 0)
-        UiStallWatchdog::clearDesktopHints(m_stallHintsToken);
-    m_stallListenerId = m_stallHintsToken = -1;
+    m_lifecycle->stopAgentSyncTriggerAndStallHooks();
 
     m_persist->m_persistTimer.cancel();
     m_persist->m_softPersistTimer.cancel();
@@ -255,7 +240,7 @@ void LibraryProvider::dispose() {
     // Callers of a guide reload that will not run now stop waiting.
     if (auto pending = std::exchange(m_guide->state().epgReloadCompleter, nullptr))
         pending->complete();
-    shellThawing = false;
+    m_lifecycle->shell().shellThawing = false;
 
     if (auto completer = std::exchange(m_lifecycle->m_homeRevealCompleter, nullptr))
         completer->complete();
@@ -266,7 +251,7 @@ void LibraryProvider::dispose() {
     detach(m_persist->flushPendingWrites(), QStringLiteral("library"));
 
     m_state->pendingRemoveAfterWatch.clear();
-    m_lastConnectivity.reset();
+    m_network->forgetConnectivity();
 
     disconnect(&m_downloads->manager(), nullptr, this, nullptr);
     disconnect(m_castService.get(), nullptr, this, nullptr);
@@ -346,7 +331,7 @@ LibraryProvider::QuietScope::~QuietScope() {
 void LibraryProvider::notifyListenersAfterIdle() {
     if (m_disposed)
         return;
-    if (shellThawing) {
+    if (m_lifecycle->shell().shellThawing) {
         m_notifyOwedAfterThaw = true;
         return;
     }
@@ -357,7 +342,7 @@ void LibraryProvider::notifyListenersAfterIdle() {
         m_idleNotifyScheduled = false;
         if (m_disposed)
             return;
-        if (shellThawing) {
+        if (m_lifecycle->shell().shellThawing) {
             m_notifyOwedAfterThaw = true;
             return;
         }
@@ -365,16 +350,16 @@ void LibraryProvider::notifyListenersAfterIdle() {
     });
 }
 
-// ---- Stalls, diagnostics, connectivity
+// ---- Diagnostics
 
 LibraryWorkDebugSnapshot LibraryProvider::debugWorkSnapshot() const {
     LibraryWorkDebugSnapshot s;
     s.route = KivoLog::currentRouteOrDash();
     s.stallPhase = UiStallWatchdog::phase();
     s.yieldAgeMs = UiStallWatchdog::lastYieldAgeMs();
-    s.foreground = appForeground;
-    s.shellActive = desktopShellActive;
-    s.thawing = shellThawing;
+    s.foreground = m_lifecycle->shell().appForeground;
+    s.shellActive = m_lifecycle->shell().desktopShellActive;
+    s.thawing = m_lifecycle->shell().shellThawing;
     s.quiet = uiQuiet();
     s.syncPhase = debugSyncPhase;
     s.playlistIds = LibraryWorkDebugSnapshot::shortIds(syncingSourceIds);
@@ -384,46 +369,6 @@ LibraryWorkDebugSnapshot LibraryProvider::debugWorkSnapshot() const {
     s.deepIds = LibraryWorkDebugSnapshot::shortIds(deepSyncingSourceIds);
     s.status = syncStatusMessage;
     return s;
-}
-
-void LibraryProvider::onUiStallDetected(qint64 gapMs, const QString &phase) {
-    if (m_disposed)
-        return;
-    const int dropped = m_lifecycle->dropOpportunisticIdle(QStringLiteral("ui-stall"));
-    KivoLog::w(QStringLiteral("ui-stall"),
-               QStringLiteral("abort idle gap=%1ms phase=%2 dropped=%3 idleGen=%4 marks=%5 %6 %7")
-                   .arg(gapMs)
-                   .arg(phase)
-                   .arg(dropped)
-                   .arg(m_lifecycle->idleGeneration())
-                   .arg(UiStallWatchdog::recentMarks(), UiStallWatchdog::desktopContextSuffix(),
-                        debugWorkSnapshot().toLogLine()));
-}
-
-QString LibraryProvider::stallDesktopHints() const {
-    if (m_disposed)
-        return {};
-    int workers = 0;
-    for (const auto &client : m_syncClients)
-        if (client && client->hasWorkerProcess())
-            ++workers;
-    return QStringLiteral("useVodDb=") + boolText(m_vod->dbActive()) + QStringLiteral(" hydrated=") +
-           boolText(m_vod->hydrated()) + QStringLiteral(" vodDbSources=") +
-           QString::number(m_vod->sourceIds().size()) + QStringLiteral(" syncClients=") +
-           QString::number(m_syncClients.size()) + QStringLiteral(" syncWorkers=") +
-           QString::number(workers) + QStringLiteral(" shell=") +
-           (desktopShellActive ? QStringLiteral("fg") : QStringLiteral("bg"));
-}
-
-void LibraryProvider::handleConnectivityChange(const QList<ConnectivityResult> &results) {
-    if (m_disposed || (m_lastConnectivity && *m_lastConnectivity == results))
-        return;
-    m_lastConnectivity = results;
-    m_downloads->manager().onNetworkChanged();
-    const bool connected = std::any_of(results.begin(), results.end(),
-                                       [](ConnectivityResult r) { return r != ConnectivityResult::none; });
-    if (connected)
-        emit connectivityRestored();
 }
 
 void LibraryProvider::dropTransientMemoryCaches() {

@@ -1,5 +1,6 @@
 // The records a library is built from and answers with: shared lists, its
-// options, the sync-worker client of a source and the work snapshot.
+// options, the sync-worker client of a source and the work snapshot, and the
+// services and records the holder names without needing their headers.
 #pragma once
 
 #include "core/clock.h"
@@ -18,12 +19,28 @@
 
 namespace kivo {
 
+class AppLocalizations;
+class BackgroundActionQueue;
+class CastService;
+class EpgProgramDb;
 class EpgReminderService;
+class ForYouRemoteEnricher;
 class KivoImageCache;
+class LibraryStore;
+class LiveChannelDb;
+class LocalRecommender;
+class ParentalLockProvider;
 class PreferenceStore;
 class SecureStore;
 class SyncClient;
 class SyncSchedulerState;
+class TmdbLocalDiscovery;
+class TorrentStreamService;
+class VodCatalogDb;
+struct HomeShelfSnapshot;
+struct IptvCategory;
+struct LibraryState;
+struct MediaItem;
 
 // A list shared between readers; "the same list" means the same pointer.
 template <typename T> using SharedList = std::shared_ptr<const std::vector<T>>;
@@ -31,9 +48,6 @@ template <typename T> using SharedList = std::shared_ptr<const std::vector<T>>;
 template <typename T> SharedList<T> makeSharedList(std::vector<T> items = {}) {
     return std::make_shared<const std::vector<T>>(std::move(items));
 }
-
-// One platform connectivity answer per network interface.
-enum class ConnectivityResult { none, wifi, ethernet, mobile, vpn, other };
 
 // A sync-worker client of one source: whether it holds a worker process now,
 // and closing it.

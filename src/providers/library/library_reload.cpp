@@ -1,4 +1,5 @@
 // Syncable-change notes and the reload of synced sections.
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
@@ -58,11 +59,11 @@ QCoro::Task<> reloadInto(QPointer<LibraryProvider> self, QCoro::Task<T> load, As
 
 } // namespace
 
-QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibraryLifecycle::reloadSyncableSections(QStringList sections) {
+    QPointer<LibraryProvider> self(&m_library);
     const bool all = sections.isEmpty();
     auto wants = [&](const char *name) { return all || sections.contains(QLatin1String(name)); };
-    LibraryStore store = *m_store;
+    LibraryStore store = m_library.store();
     using L = LibraryProvider;
     std::vector<QCoro::Task<>> loads;
     if (wants("sources"))
@@ -127,7 +128,7 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
     if (wants("liveScrubMode"))
         loads.push_back(reloadInto(
             self,
-            store.loadLiveScrubMode(m_options.tvLayout ? LiveScrubMode::program : LiveScrubMode::timeline),
+            store.loadLiveScrubMode(m_library.tvLayout() ? LiveScrubMode::program : LiveScrubMode::timeline),
             [](L &l, LiveScrubMode v) { l.liveScrubMode = v; }));
     if (wants("liveQualityMode"))
         loads.push_back(reloadInto(self, store.loadLiveQualityMode(),
@@ -182,10 +183,10 @@ QSet<QString> sourceIdSet(const SharedList<IptvSource> &sources) {
 
 } // namespace
 
-QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
-    QPointer<LibraryProvider> self(this);
+QCoro::Task<> LibraryLifecycle::reloadAfterSync(QStringList sections) {
+    QPointer<LibraryProvider> self(&m_library);
     const QString tag = QStringLiteral("sync");
-    Stopwatch total(*m_clock);
+    Stopwatch total(m_library.clock());
     const bool all = sections.isEmpty();
     const bool sourcesReloaded = all || sections.contains(QStringLiteral("sources"));
     const bool proxyReloaded = all || sections.contains(QStringLiteral("proxySettings"));
@@ -194,68 +195,68 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
     bool idsChanged = false;
     std::exception_ptr failure;
     {
-        QuietScope quiet(*this);
+        LibraryProvider::QuietScope quiet(m_library);
         try {
-            const std::uint64_t contentBefore = m_home->homeShelfContentStamp();
-            const QSet<QString> idsBefore = sourceIdSet(sources().list());
-            const std::uint64_t fingerprintBefore = sourcesFingerprint(sources().list());
+            const std::uint64_t contentBefore = m_library.home().homeShelfContentStamp();
+            const QSet<QString> idsBefore = sourceIdSet(m_library.sources().list());
+            const std::uint64_t fingerprintBefore = sourcesFingerprint(m_library.sources().list());
             if (sourcesReloaded) {
                 // Caches that hang on the source list.
-                m_state->liveChannelsCache.reset();
-                m_state->liveGroupCountsCache.reset();
-                m_state->liveGroupNamesCache.reset();
-                m_state->onNowCache.reset();
+                m_library.state().liveChannelsCache.reset();
+                m_library.state().liveGroupCountsCache.reset();
+                m_library.state().liveGroupNamesCache.reset();
+                m_library.state().onNowCache.reset();
             }
 
-            Stopwatch loadWatch(*m_clock);
+            Stopwatch loadWatch(m_library.clock());
             co_await reloadSyncableSections(sections);
-            if (!self || m_disposed)
+            if (!self || m_library.isDisposed())
                 co_return;
             if (proxyReloaded) {
-                co_await m_network->rebuildNetworkClients();
-                if (!self || m_disposed)
+                co_await m_library.network().rebuildNetworkClients();
+                if (!self || m_library.isDisposed())
                     co_return;
-                m_torrentStreams->applyProxySettings(proxySettings);
+                m_library.torrentStreams().applyProxySettings(m_library.proxySettings);
             }
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            if (!self || m_disposed)
+            if (!self || m_library.isDisposed())
                 co_return;
             const qint64 loadMs = loadWatch.elapsedMs();
 
-            if (sourcesFingerprint(sources().list()) != fingerprintBefore)
-                ++sourceVisibilityRevision;
+            if (sourcesFingerprint(m_library.sources().list()) != fingerprintBefore)
+                ++m_library.sourceVisibilityRevision;
 
-            Stopwatch pruneWatch(*m_clock);
-            m_persist->purgeTombstonedOwnedLibraryRows();
-            const QSet<QString> idsAfter = sourceIdSet(sources().list());
+            Stopwatch pruneWatch(m_library.clock());
+            m_library.persist().purgeTombstonedOwnedLibraryRows();
+            const QSet<QString> idsAfter = sourceIdSet(m_library.sources().list());
             if (sourcesReloaded) {
                 std::vector<MediaItem> kept;
-                for (const MediaItem &item : *catalog)
+                for (const MediaItem &item : *m_library.catalog)
                     if (!item.sourceId || idsAfter.contains(*item.sourceId))
                         kept.push_back(item);
-                if (kept.size() != catalog->size()) {
-                    catalog = reloadedList(kept);
-                    LibraryStore store = *m_store;
+                if (kept.size() != m_library.catalog->size()) {
+                    m_library.catalog = reloadedList(kept);
+                    LibraryStore store = m_library.store();
                     detach(store.saveCatalog(std::move(kept)), tag);
                 }
             }
             idsChanged = idsBefore.size() != idsAfter.size() || !idsBefore.contains(idsAfter);
-            if (sourcesReloaded && liveDbActive) {
+            if (sourcesReloaded && m_library.liveDbActive) {
                 try {
-                    liveSourceIds = co_await m_liveDb->listSourceIds();
+                    m_library.liveSourceIds = co_await m_library.liveDb().listSourceIds();
                 } catch (...) {
                 }
-                if (!self || m_disposed)
+                if (!self || m_library.isDisposed())
                     co_return;
             }
             const qint64 pruneMs = pruneWatch.elapsedMs();
 
-            const bool contentChanged = m_home->homeShelfContentStamp() != contentBefore;
+            const bool contentChanged = m_library.home().homeShelfContentStamp() != contentBefore;
             if (contentChanged)
-                invalidateHomeShelfCaches();
+                m_library.invalidateHomeShelfCaches();
             if (sourcesReloaded || idsChanged) {
-                m_sourcesKnown = true;
-                pruneHomeShelfSnapshotToVisibleSources();
+                m_library.sources().setSourcesKnown(true);
+                m_library.home().pruneHomeShelfSnapshotToVisibleSources();
             }
             KivoLog::i(tag, QStringLiteral(
                                 "reloadAfterSync in %1ms loadMs=%2 pruneMs=%3 contentChanged=%4 sections=%5")
@@ -265,16 +266,16 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
                                 .arg(contentChanged ? QStringLiteral("true") : QStringLiteral("false"))
                                 .arg(all ? QStringLiteral("all") : sections.join(QLatin1Char(','))));
             if (contentChanged)
-                notifyListenersAfterIdle();
+                m_library.notifyListenersAfterIdle();
             else
                 KivoLog::i(tag, QStringLiteral("reloadAfterSync skip notify (content unchanged)"));
         } catch (...) {
             failure = std::current_exception();
         }
     }
-    if (!self || m_disposed)
+    if (!self || m_library.isDisposed())
         co_return;
-    emit syncedSectionsReloaded(sections, sourcesReloaded, idsChanged, channelsTouched);
+    emit m_library.syncedSectionsReloaded(sections, sourcesReloaded, idsChanged, channelsTouched);
     if (failure)
         std::rethrow_exception(failure);
 }

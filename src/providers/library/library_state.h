@@ -120,10 +120,7 @@ struct LibraryState {
     QHash<QString, int> liveSourceGeneration;
     QHash<QString, int> liveGroupFilledGeneration;
 
-    // VOD cache, revisions and index follow-ups.
-    std::vector<MediaItem> vodCategoryItems;
-    QHash<QString, MediaItem> vodCache;
-    int vodCacheRevision = 0;
+    // VOD revisions and index follow-ups.
     int vodPreviewRevision = 0;
     int vodFamilyOverlayRevision = 0;
     int vodVariantRevision = 0;

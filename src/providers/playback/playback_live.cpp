@@ -1,6 +1,7 @@
 // Live channels: whether a live stream started, the fallback through the
 // channel's quality variants, quality switches and zapping.
 #include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -224,7 +225,7 @@ std::optional<QString> PlaybackProvider::liveUrlFromSource(const MediaItem &item
     const QString stream = item.streamId.value_or(QString()).trimmed();
     if (stream.isEmpty() || !m_library)
         return std::nullopt;
-    const IptvSource *source = m_library->sourceById(item.sourceId.value_or(QString()));
+    const IptvSource *source = m_library->sources().sourceById(item.sourceId.value_or(QString()));
     if (!source || source->type != IptvSourceType::xtream ||
         source->serverUrl.value_or(QString()).trimmed().isEmpty())
         return std::nullopt;

@@ -2,6 +2,7 @@
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/settings/library_settings.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -151,7 +152,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     // A live channel of a source that is no longer configured.
     const QString sourceId = item.sourceId.value_or(QString());
     if (isLiveItem(item) && !sourceId.isEmpty() && sourceId != u"__local__" &&
-        !library.sourceById(sourceId)) {
+        !library.sources().sourceById(sourceId)) {
         KivoLog::w(kPlaybackOpenTag, QStringLiteral("open skipped dropped source id=%1 sourceId=%2 origin=%3")
                                          .arg(item.id, sourceId, originName(item)));
         co_return;

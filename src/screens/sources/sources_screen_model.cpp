@@ -377,7 +377,7 @@ QCoro::Task<bool> SourcesScreenModel::guard() {
 std::optional<IptvSource> SourcesScreenModel::currentSource(const QString &sourceId) const {
     if (!m_library)
         return std::nullopt;
-    if (const IptvSource *source = m_library->sourceById(sourceId))
+    if (const IptvSource *source = m_library->sources().sourceById(sourceId))
         return *source;
     return std::nullopt;
 }
@@ -479,7 +479,7 @@ QCoro::Task<bool> SourcesScreenModel::syncNowTask(QString sourceId) {
     options.blockUi = false;
     options.reason = QStringLiteral("manual");
     // Progress shows through the status tick; a failure becomes the library's error.
-    auto sync = m_library->syncSourceHook; // the hook may be replaced while it runs
+    auto sync = m_library->sources().syncSourceHook; // the hook may be replaced while it runs
     if (!sync)
         co_return false;
     detach(sync(source->id, options), kSourcesScreenModelTag);

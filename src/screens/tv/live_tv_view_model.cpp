@@ -296,7 +296,8 @@ std::vector<IptvSource> LiveTvViewModel::visibleSources() const {
 std::vector<IptvSource> LiveTvViewModel::pickableSources() const { return tvPickerSources(false, visibleSources()); }
 
 static bool sourcesLoaded(const LibraryProvider &library) {
-    return library.sourcesKnown() || (library.sources().list() && !library.sources().list()->empty());
+    return library.sources().sourcesKnown() ||
+           (library.sources().list() && !library.sources().list()->empty());
 }
 
 QStringList LiveTvViewModel::effectiveSources() const {
@@ -442,14 +443,14 @@ bool LiveTvViewModel::hasSourceAccent() const {
     const QStringList ids = effectiveSources();
     if (ids.size() != 1 || !m_library)
         return false;
-    const IptvSource *s = m_library->sourceById(ids.first());
+    const IptvSource *s = m_library->sources().sourceById(ids.first());
     return s && s->color && parseSourceColor(*s->color).has_value();
 }
 
 QColor LiveTvViewModel::sourceAccent() const {
     if (!hasSourceAccent())
         return QColor();
-    const IptvSource *s = m_library->sourceById(effectiveSources().first());
+    const IptvSource *s = m_library->sources().sourceById(effectiveSources().first());
     return QColor::fromRgba(*parseSourceColor(*s->color));
 }
 

@@ -3,6 +3,7 @@
 // back from a catch-up item to its channel and programme. Xtream addresses
 // of stored items never carry the account's credentials.
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "providers/library/library_helpers.h"
 #include "providers/library/live/library_live.h"
@@ -95,7 +96,7 @@ std::optional<ArchiveBase> archiveBaseOf(LibraryProvider &library, const MediaIt
         found = channel;
     if (!found || !hasStreamId(*found) || (found->catchupDays < 1 && !allowWithoutCatchup))
         return std::nullopt;
-    const IptvSource *source = library.sourceById(found->sourceId.value_or(QString()));
+    const IptvSource *source = library.sources().sourceById(found->sourceId.value_or(QString()));
     if (!source)
         return std::nullopt;
     return ArchiveBase{*found, source};
@@ -223,7 +224,7 @@ std::optional<MediaItem> LibraryGuide::liveDvrItem(const MediaItem &channel, Dat
 
 QStringList LibraryGuide::timeshiftUrlsFor(const MediaItem &channel, milliseconds duration, DateTime start) {
     const MediaItem base = m_library.live().resolveCatchupChannel(channel).value_or(channel);
-    const IptvSource *source = m_library.sourceById(base.sourceId.value_or(QString()));
+    const IptvSource *source = m_library.sources().sourceById(base.sourceId.value_or(QString()));
     if (!source || !hasStreamId(base))
         return {};
     if (source->type == IptvSourceType::xtream)

@@ -53,7 +53,7 @@ std::optional<QString> LibraryGuide::resolvedEpgUrlFor(const IptvSource &source)
         return trimmedOrNone(source.epgUrl);
     std::optional<QString> attached;
     if (const std::optional<QString> attachedId = trimmedOrNone(source.epgSourceId)) {
-        const IptvSource *guide = m_library.sourceById(*attachedId);
+        const IptvSource *guide = m_library.sources().sourceById(*attachedId);
         if (guide && guide->enabled && guide->type == IptvSourceType::xmltv)
             attached = guide->epgUrl;
     }

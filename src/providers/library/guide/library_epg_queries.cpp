@@ -3,6 +3,7 @@
 // them (per-channel guides of the channel's own source, and windows of the
 // guide database).
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "providers/library/library_helpers.h"
 #include "providers/library_provider.h"
@@ -125,7 +126,7 @@ bool LibraryGuide::isEpgEnabledForChannel(const MediaItem &channel) const {
     const QString sourceId = channel.sourceId.value_or(QString());
     if (sourceId.isEmpty())
         return true;
-    const IptvSource *source = m_library.sourceById(sourceId);
+    const IptvSource *source = m_library.sources().sourceById(sourceId);
     if (source && canAttachEpg(source->type))
         return source->epgEnabled;
     return true;
@@ -173,7 +174,7 @@ QCoro::Task<QList<EpgProgram>> LibraryGuide::fetchChannelGuide(MediaItem channel
         co_return merged;
     }
 
-    const IptvSource *found = m_library.sourceById(channel.sourceId.value_or(QString()));
+    const IptvSource *found = m_library.sources().sourceById(channel.sourceId.value_or(QString()));
     if (!found)
         co_return {};
     if (!canFetchOwnGuide(*found, channel)) {

@@ -848,7 +848,7 @@ void LibraryGuide::flushPendingEpgAfterVod(const QString &sourceId) {
         return;
     const QString reason = it.value();
     m_library.state().pendingEpgAfterVod.erase(it);
-    if (m_library.isDisposed() || !m_library.sourceById(sourceId))
+    if (m_library.isDisposed() || !m_library.sources().sourceById(sourceId))
         return;
     m_library.state().vodGroupIndexAbort = true;
     m_library.state().postHydrateIndexesPending = true;

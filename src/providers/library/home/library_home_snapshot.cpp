@@ -151,7 +151,7 @@ void LibraryHomeSnapshot::noteHomeShelfPaint(const HomeShelfPaint &paint) {
 std::shared_ptr<const HomeShelfSnapshot> LibraryHomeSnapshot::homeShelfSnapshot() const {
     if (!m_homeShelfSnapshot || !m_homeShelfSnapshot->hasContent())
         return nullptr;
-    if (!m_library.sourcesKnown())
+    if (!m_library.sources().sourcesKnown())
         return m_homeShelfSnapshot;
     auto visible = HomeShelfSnapshot::whereItems(
         m_homeShelfSnapshot, [this](const MediaItem &item) { return homeSnapshotItemAllowed(item); });
@@ -218,7 +218,7 @@ void LibraryHomeSnapshot::clearHomeShelfSnapshot() {
 }
 
 void LibraryHomeSnapshot::pruneHomeShelfSnapshotToVisibleSources() {
-    if (!m_homeShelfSnapshot || !m_library.sourcesKnown())
+    if (!m_homeShelfSnapshot || !m_library.sources().sourcesKnown())
         return;
     auto visible = homeShelfSnapshot();
     if (!visible || !visible->hasContent()) {
@@ -289,8 +289,9 @@ bool LibraryHomeSnapshot::homeSnapshotItemAllowed(const MediaItem &item) const {
     if (sourceId.isEmpty() || sourceId == LibraryStore::kLocalSourceId)
         return true;
     if (item.kind != MediaKind::live && item.kind != MediaKind::catchup)
-        return m_library.isListedVodSourceVisible(sourceId);
-    return m_library.isSourceContentVisible(sourceId) && (!m_library.sourcesKnown() || m_library.sourceById(sourceId));
+        return m_library.sources().isListedVodSourceVisible(sourceId);
+    return m_library.sources().isSourceContentVisible(sourceId) &&
+           (!m_library.sources().sourcesKnown() || m_library.sources().sourceById(sourceId));
 }
 
 } // namespace kivo

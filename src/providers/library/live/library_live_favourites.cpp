@@ -3,6 +3,7 @@
 // and the profile's own radio stations.
 
 #include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
 
 #include "models/home_shelf_snapshot.h"
 #include "models/iptv_category.h"
@@ -153,7 +154,7 @@ QList<MediaItem> LibraryLivePins::visibleLivePins(const std::vector<MediaItem> &
     out.reserve(qsizetype(pins.size()));
     for (const MediaItem &channel : pins) {
         const QString sourceId = channel.sourceId.value_or(QString());
-        if (!m_library.isSourceContentVisible(sourceId))
+        if (!m_library.sources().isSourceContentVisible(sourceId))
             continue;
         if (m_library.parentalLock && m_library.parentalLock->isLiveChannelHidden(channel))
             continue;

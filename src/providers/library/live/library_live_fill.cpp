@@ -137,7 +137,7 @@ QCoro::Task<> resumePausedPrefetches(QPointer<LibraryProvider> self, QStringList
     for (const QString &id : ids) {
         if (gone(self) || !self->lifecycle().allowIdleBackgroundWork())
             break;
-        const IptvSource *source = self->sourceById(id);
+        const IptvSource *source = self->sources().sourceById(id);
         if (!source || source->type != IptvSourceType::xtream) {
             self->live().state().livePrefetchPausedSourceIds.remove(id);
             continue;
@@ -227,8 +227,8 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
         m_library.sources().clearSourceSyncStatusIfIdle(id);
         KivoLog::i(QStringLiteral("tv"),
                    QStringLiteral("prefetch live categories pause before start source=") + id +
-                       QStringLiteral(" shell=") + flag(m_library.desktopShellActive) +
-                       QStringLiteral(" fg=") + flag(m_library.appForeground));
+                       QStringLiteral(" shell=") + flag(m_library.lifecycle().shell().desktopShellActive) +
+                       QStringLiteral(" fg=") + flag(m_library.lifecycle().shell().appForeground));
         co_return;
     }
 

@@ -245,7 +245,7 @@ SharedList<MediaItem> LibraryLive::liveChannels() {
                 continue;
             const QString sourceId = item.sourceId.value_or(QString());
             if (sourceId.trimmed().isEmpty() || sourceId == LibraryStore::kLocalSourceId ||
-                m_library.isSourceContentVisible(sourceId))
+                m_library.sources().isSourceContentVisible(sourceId))
                 visible.push_back(item);
         }
     }
@@ -326,8 +326,8 @@ LiveSourceFilter LibraryLive::resolveLiveSourceFilter(const std::optional<QStrin
     }
     QStringList kept;
     for (const QString &id : requested) {
-        const IptvSource *source = m_library.sourceById(id);
-        if (source && source->enabled && m_library.isSourceContentVisible(id))
+        const IptvSource *source = m_library.sources().sourceById(id);
+        if (source && source->enabled && m_library.sources().isSourceContentVisible(id))
             kept.append(id);
     }
     if (kept.size() == 1) {

@@ -13,6 +13,8 @@
 #include "services/network/fallback_http_client.h"
 #include "services/network/prioritized_http_client.h"
 
+#include <algorithm>
+
 namespace kivo {
 
 namespace {
@@ -72,7 +74,7 @@ void LibraryNetwork::attachScopedHttpClients(std::shared_ptr<HttpClient> direct,
 }
 
 void LibraryNetwork::start() {
-    m_ownedBaseHttpClient = createDnsFallbackHttpClient(m_library.networkSettings());
+    m_ownedBaseHttpClient = createDnsFallbackHttpClient(m_settings);
     attachScopedHttpClients(m_ownedBaseHttpClient, m_ownedBaseHttpClient);
 }
 
@@ -93,11 +95,11 @@ QCoro::Task<> LibraryNetwork::rebuildNetworkClients() {
     QPointer<LibraryProvider> self(&m_library);
     Stopwatch watch(m_library.clock());
     closeOwnedHttpClients();
-    auto direct = createDnsFallbackHttpClient(m_library.networkSettings());
+    auto direct = createDnsFallbackHttpClient(m_settings);
     std::shared_ptr<HttpClient> proxied = direct;
     const ProxySettings settings = m_library.proxySettings;
     if (settings.isActive())
-        proxied = co_await createAppHttpClient(settings, m_library.networkSettings());
+        proxied = co_await createAppHttpClient(settings, m_settings);
     if (!self || m_library.isDisposed()) {
         direct->close();
         if (proxied != direct)
@@ -112,6 +114,17 @@ QCoro::Task<> LibraryNetwork::rebuildNetworkClients() {
                QStringLiteral("rebuild in %1ms proxy=%2")
                    .arg(watch.elapsedMs())
                    .arg(settings.isActive() ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void LibraryNetwork::handleConnectivityChange(const QList<ConnectivityResult> &results) {
+    if (m_library.isDisposed() || (m_lastConnectivity && *m_lastConnectivity == results))
+        return;
+    m_lastConnectivity = results;
+    m_library.downloads().manager().onNetworkChanged();
+    const bool connected = std::any_of(results.begin(), results.end(),
+                                       [](ConnectivityResult r) { return r != ConnectivityResult::none; });
+    if (connected)
+        emit m_library.connectivityRestored();
 }
 
 } // namespace kivo

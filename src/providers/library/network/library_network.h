@@ -4,10 +4,12 @@
 
 #include "services/network/network_settings.h"
 
+#include <QList>
 #include <QString>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
@@ -27,6 +29,9 @@ class TmdbClient;
 class TraktClient;
 class XtreamClient;
 enum class ProxyTrafficScope;
+
+// One platform connectivity answer per network interface.
+enum class ConnectivityResult { none, wifi, ethernet, mobile, vpn, other };
 
 // The HTTP clients of one library, all built from one direct client and,
 // with the proxy on, one proxied client. Replaced as a whole on every rebuild.
@@ -66,14 +71,16 @@ struct LibraryClientBuilders {
 // The network clients of a library; lives and dies with its holder.
 class LibraryNetwork {
 public:
-    LibraryNetwork(LibraryProvider &library, LibraryClientBuilders builders)
-        : m_library(library), m_builders(std::move(builders)) {}
+    LibraryNetwork(LibraryProvider &library, LibraryClientBuilders builders, NetworkSettings settings)
+        : m_library(library), m_builders(std::move(builders)), m_settings(std::move(settings)) {}
     LibraryNetwork(const LibraryNetwork &) = delete;
     LibraryNetwork &operator=(const LibraryNetwork &) = delete;
 
     // A proxy handshake failed; set by the holder (the settings record it).
     std::function<void(const QString &host, std::exception_ptr error)> onProxyHandshakeFailure;
 
+    // How the owned clients reach the network (DNS fallback, timeouts).
+    const NetworkSettings &settings() const { return m_settings; }
     const LibraryHttpClients &http() const { return m_http; }
     std::shared_ptr<HttpClient> httpClientFor(ProxyTrafficScope scope) const;
     std::shared_ptr<TmdbClient> tmdb() const { return m_tmdb; }
@@ -100,9 +107,15 @@ public:
     void attachScopedHttpClients(std::shared_ptr<HttpClient> direct, std::shared_ptr<HttpClient> proxied);
     void closeOwnedHttpClients();
 
+    // A connectivity event; a repeat of the previous one is ignored. A
+    // connection wakes the downloads and raises connectivityRestored.
+    void handleConnectivityChange(const QList<ConnectivityResult> &results);
+    void forgetConnectivity() { m_lastConnectivity.reset(); }
+
 private:
     LibraryProvider &m_library;
     LibraryClientBuilders m_builders;
+    NetworkSettings m_settings;
     std::shared_ptr<HttpClient> m_ownedBaseHttpClient;
     std::shared_ptr<HttpClient> m_ownedProxyHttpClient;
     LibraryHttpClients m_http;
@@ -120,6 +133,7 @@ private:
     std::shared_ptr<PlexClient> m_plex;
     std::shared_ptr<PlexAccountClient> m_plexAccount;
     int m_networkRebuilds = 0;
+    std::optional<QList<ConnectivityResult>> m_lastConnectivity;
 };
 
 } // namespace kivo

@@ -15,36 +15,36 @@ namespace kivo {
 void LibrarySettings::onProxyHandshakeFailure(const QString &host, std::exception_ptr error) {
     if (m_library.isDisposed())
         return;
-    const bool hadFailure = m_library.proxyFailureMessage.has_value();
+    const bool hadFailure = m_state.proxyFailureMessage.has_value();
     const QString proxyHost = m_library.proxySettings.host.trimmed();
-    m_library.proxyFailureHost = proxyHost.isEmpty() ? host : proxyHost;
-    m_library.proxyFailureMessage = describeProxyError(error);
-    m_library.proxyFailureIsAuth = isProxyAuthFailure(error);
+    m_state.proxyFailureHost = proxyHost.isEmpty() ? host : proxyHost;
+    m_state.proxyFailureMessage = describeProxyError(error);
+    m_state.proxyFailureIsAuth = isProxyAuthFailure(error);
     if (!hadFailure)
         m_library.notifyListeners();
 }
 
 void LibrarySettings::clearProxyFailure() {
-    m_library.proxyFailureHost.reset();
-    m_library.proxyFailureMessage.reset();
-    m_library.proxyFailureIsAuth = false;
+    m_state.proxyFailureHost.reset();
+    m_state.proxyFailureMessage.reset();
+    m_state.proxyFailureIsAuth = false;
 }
 
 QCoro::Task<ProxyProbeResult> LibrarySettings::testProxyConnection(ProxySettings settings) {
     QPointer<LibraryProvider> self(&m_library);
-    const ProxyProbeResult result = co_await probeProxy(settings, m_library.networkSettings());
+    const ProxyProbeResult result = co_await probeProxy(settings, m_library.network().settings());
     if (!self || m_library.isDisposed())
         co_return result;
     if (result.passed()) {
-        if (m_library.proxyFailureMessage) {
+        if (m_state.proxyFailureMessage) {
             clearProxyFailure();
             m_library.notifyListeners();
         }
         co_return result;
     }
-    m_library.proxyFailureHost = settings.host.trimmed();
-    m_library.proxyFailureMessage = result.message;
-    m_library.proxyFailureIsAuth = result.authFailure;
+    m_state.proxyFailureHost = settings.host.trimmed();
+    m_state.proxyFailureMessage = result.message;
+    m_state.proxyFailureIsAuth = result.authFailure;
     m_library.notifyListeners();
     co_return result;
 }
@@ -156,16 +156,16 @@ QCoro::Task<bool> LibrarySettings::loadBrowsePanelCollapsed() {
 }
 
 QCoro::Task<bool> LibrarySettings::maybePromptTorrentVpnTip() {
-    if (m_library.torrentVpnTipSeen || m_library.proxySettings.isActive() || !m_library.torrentVpnTipPrompt)
+    if (m_state.torrentVpnTipSeen || m_library.proxySettings.isActive() || !m_library.torrentVpnTipPrompt)
         co_return true;
     auto prompt = m_library.torrentVpnTipPrompt;
     co_return co_await prompt();
 }
 
 QCoro::Task<> LibrarySettings::markTorrentVpnTipSeen() {
-    if (m_library.torrentVpnTipSeen)
+    if (m_state.torrentVpnTipSeen)
         co_return;
-    m_library.torrentVpnTipSeen = true;
+    m_state.torrentVpnTipSeen = true;
     LibraryStore store = m_library.store();
     co_await store.saveTorrentVpnTipSeen();
 }

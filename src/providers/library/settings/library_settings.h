@@ -10,12 +10,23 @@
 #include <QList>
 #include <QString>
 #include <exception>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
 
 class LibraryProvider;
 struct ProxyProbeResult;
+
+// The fields only the settings hold.
+struct LibrarySettingsState {
+    // The last proxy failure: the host, what went wrong and whether the
+    // proxy refused the login; none while the proxy works.
+    std::optional<QString> proxyFailureHost;
+    std::optional<QString> proxyFailureMessage;
+    bool proxyFailureIsAuth = false;
+    bool torrentVpnTipSeen = false;
+};
 
 // The settings of a library's profile; the values stay on the holder, which
 // screens read. Lives and dies with its holder.
@@ -24,6 +35,9 @@ public:
     explicit LibrarySettings(LibraryProvider &library) : m_library(library) {}
     LibrarySettings(const LibrarySettings &) = delete;
     LibrarySettings &operator=(const LibrarySettings &) = delete;
+
+    LibrarySettingsState &state() { return m_state; }
+    const LibrarySettingsState &state() const { return m_state; }
 
     // A proxy handshake failed: the failure is recorded (and notified the
     // first time).
@@ -45,6 +59,7 @@ public:
 
 private:
     LibraryProvider &m_library;
+    LibrarySettingsState m_state;
 };
 
 } // namespace kivo

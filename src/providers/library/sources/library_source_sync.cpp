@@ -82,11 +82,8 @@ QString failureText(std::exception_ptr error) {
 }
 
 // VOD and series items of the source in the VOD cache, or the fallback.
-qint64 vodCountInCache(const LibraryState &st, const QString &sourceId, qint64 fallback) {
-    qint64 n = 0;
-    for (const MediaItem &item : st.vodCache)
-        if (item.sourceId == sourceId && (item.kind == MediaKind::vod || item.kind == MediaKind::series))
-            ++n;
+qint64 vodCountInCache(const SourceVodHooks &vod, const QString &sourceId, qint64 fallback) {
+    const qint64 n = vod.cachedItemCount ? vod.cachedItemCount(sourceId) : 0;
     return n > 0 ? n : fallback;
 }
 
@@ -111,7 +108,7 @@ std::optional<QString> acceptedHeaderGuide(const std::optional<QString> &header,
 
 void LibrarySources::installSyncSourceHook() {
     QPointer<LibraryProvider> self(&m_library);
-    m_library.syncSourceHook = [self](QString sourceId, SourceSyncOptions options) -> QCoro::Task<> {
+    syncSourceHook = [self](QString sourceId, SourceSyncOptions options) -> QCoro::Task<> {
         return [](QPointer<LibraryProvider> lib, QString id, SourceSyncOptions opts) -> QCoro::Task<> {
             if (gone(lib))
                 co_return;
@@ -167,7 +164,7 @@ bool LibrarySources::isFirstCatalogSyncRunning() const {
 }
 
 bool LibrarySources::syncRunSourceGone(const SourceSyncRun &run) const {
-    if (m_library.isDisposed() || m_library.sourceById(run.sourceId))
+    if (m_library.isDisposed() || sourceById(run.sourceId))
         return false;
     KivoLog::i(kSourceTag, QStringLiteral("sync stop source-removed id=") + run.sourceId);
     return true;
@@ -283,7 +280,7 @@ QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
 QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions options) {
     if (m_library.isDisposed())
         co_return;
-    const IptvSource *found = m_library.sourceById(sourceId);
+    const IptvSource *found = sourceById(sourceId);
     if (!found) {
         if (options.rethrowErrors)
             throw UserFacingError(QStringLiteral("Source not found"));
@@ -365,7 +362,7 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
         m_library.error = text;
         setSourceSyncStatus(sourceId, std::nullopt);
         // The source keeps its stamps and counts; the attempt is recorded apart.
-        if (m_library.sourceById(sourceId)) {
+        if (sourceById(sourceId)) {
             SourceSyncFailure &record = m_state.sourceSyncFailures[sourceId];
             record.atMs = m_library.clock().nowMs();
             record.error = text;
@@ -418,14 +415,14 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
         if (!self)
             co_return;
         frame.slotHeld = !m_library.isDisposed();
-        if (m_library.isDisposed() || !m_library.sourceById(id)) {
+        if (m_library.isDisposed() || !sourceById(id)) {
             if (frame.rethrowErrors)
                 throw UserFacingError(QStringLiteral("Source not found"));
             co_return;
         }
     }
 
-    run.stored = *m_library.sourceById(id);
+    run.stored = *sourceById(id);
     run.working = run.stored;
     frame.sourceTaken = true;
     m_library.error.reset();
@@ -571,13 +568,13 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
         merged.insert(merged.end(), preserved.begin(), preserved.end());
         m_library.catalog = makeSharedList<MediaItem>(std::move(merged));
     }
-    if (isPortal(kind))
-        m_library.state().vodCategoryItems.clear();
+    if (isPortal(kind) && vodHooks.clearCategoryItems)
+        vodHooks.clearCategoryItems();
 
     const qint64 stored = run.stored.vodCount;
     qint64 counted = stored;
     if (isPortal(kind)) {
-        counted = vodCountInCache(m_library.state(), id, stored);
+        counted = vodCountInCache(vodHooks, id, stored);
     } else if (touched) {
         counted = 0;
         for (const MediaItem &item : *m_library.catalog)
@@ -598,7 +595,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     run.working = run.working.copyWith(changes);
 
     // The user may have switched the source while it ran.
-    const IptvSource *current = m_library.sourceById(id);
+    const IptvSource *current = sourceById(id);
     if (!current) {
         syncRunSourceGone(run);
         co_return;
@@ -678,7 +675,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
                 co_await sleepOnClock(lib->clock(), lib.data(), kVodPrefetchDelayMs);
                 if (gone(lib))
                     co_return;
-                if (lib->sourceById(source.id))
+                if (lib->sources().sourceById(source.id))
                     lib->sources().requestOnDemandPrefetch(source, QStringLiteral("manual-sync"));
                 lib->sources().clearManualSyncExpectVod(source.id);
             };
@@ -845,7 +842,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXmltvSource
     IptvSourceChanges changes;
     changes.lastSyncedAt = DateTime::nowUtc(m_library.clock());
     run.working = run.working.copyWith(changes);
-    const IptvSource *current = m_library.sourceById(id);
+    const IptvSource *current = sourceById(id);
     if (!current) {
         syncRunSourceGone(run);
         co_return std::nullopt;

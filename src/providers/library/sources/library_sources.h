@@ -94,12 +94,18 @@ struct SourceVodHooks {
     // Writes a source's on-demand rows from a plan (an empty one removes them).
     std::function<QCoro::Task<>(QString sourceId, VodIngestPlan plan)> applyPlan;
     std::function<QCoro::Task<>(QString sourceId)> removeRows;
+    // VOD and series items of the source in the VOD cache.
+    std::function<qint64(const QString &sourceId)> cachedItemCount;
+    // A portal source's sync drops the cached category items.
+    std::function<void()> clearCategoryItems;
 };
 
 // The fields only the sources part holds.
 struct LibrarySourcesState {
     // The sources in stored order; replaced, never changed in place.
     SharedList<IptvSource> list;
+    // The stored sources were read once.
+    bool known = false;
     // Soft sync slots in use and the syncs waiting for one.
     int softSyncSlotsInUse = 0;
     std::vector<std::shared_ptr<Completion>> softSyncSlotWaiters;
@@ -110,6 +116,8 @@ struct LibrarySourcesState {
     bool syncStatusTickScheduled = false;
     std::int64_t syncStatusTickAtMs = 0;
     Clock::Timer syncStatusTickTimer;
+    // Sources that had their deep sync, as stored; loaded by the post-reveal work.
+    QSet<QString> deepSyncedSourceIds;
     // Sources that await their first catalogue while they sync.
     QSet<QString> firstCatalogSyncSourceIds;
     // Sources whose manual sync holds the desktop focus, and those whose
@@ -146,12 +154,23 @@ public:
     LibraryStreamUrls &streamUrls() { return m_streamUrls; }
     const LibraryStreamUrls &streamUrls() const { return m_streamUrls; }
     void setList(SharedList<IptvSource> list) { m_state.list = std::move(list); }
+    bool sourcesKnown() const { return m_state.known; }
+    void setSourcesKnown(bool known) { m_state.known = known; }
+    const IptvSource *sourceById(const QString &sourceId) const;
+    // Whether a source's content is visible, and whether its on-demand items
+    // may be listed; by default: enabled, not hidden by the parental lock,
+    // and known once the sources are known (library_sources_manage.cpp).
+    bool isSourceContentVisible(const QString &sourceId) const;
+    bool isListedVodSourceVisible(const QString &sourceId) const;
 
     // Set by the holder.
     SourceLiveHooks liveHooks;
     SourceVodHooks vodHooks;
 
-    // Installs the holder's sync hook; the holder calls it once it is built.
+    // The sync of one source that adds, edits and the agent trigger run;
+    // while it is unset a requested sync fails.
+    std::function<QCoro::Task<>(QString sourceId, SourceSyncOptions options)> syncSourceHook;
+    // Installs the sync hook; the holder calls it once it is built.
     void installSyncSourceHook();
     // The guide that source syncs and edits reload; set by the holder.
     void setGuideHooks(SourceGuideHooks &guide) { m_guide = &guide; }

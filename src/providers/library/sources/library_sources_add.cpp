@@ -211,13 +211,13 @@ QCoro::Task<IptvSource> LibrarySources::upsertSourceByDedupe(IptvSource source, 
         co_return stored;
     m_library.notifyListeners();
     m_library.noteSyncableChange(true);
-    m_library.logSourcesFeatureSummary(reason);
+    m_library.lifecycle().logSourcesFeatureSummary(reason);
     kickSoftSyncAfterHomeReady(stored.id, reason);
     co_return stored;
 }
 
 void LibrarySources::startAddSoftSync(const QString &sourceId, const QString &reason) {
-    if (!m_library.syncSourceHook) {
+    if (!syncSourceHook) {
         KivoLog::w(kLibrarySourcesAddTag, QStringLiteral("soft-sync unavailable id=") + sourceId +
                                               QStringLiteral(" reason=") + reason);
         return;
@@ -225,7 +225,7 @@ void LibrarySources::startAddSoftSync(const QString &sourceId, const QString &re
     SourceSyncOptions options;
     options.blockUi = false;
     options.reason = reason;
-    auto sync = m_library.syncSourceHook; // the hook may be replaced while it runs
+    auto sync = syncSourceHook; // the hook may be replaced while it runs
     detach(sync(sourceId, std::move(options)), kLibrarySourcesAddTag);
 }
 

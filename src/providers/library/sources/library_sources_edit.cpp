@@ -3,6 +3,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
 
+#include "providers/library/library_lifecycle.h"
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -161,10 +162,10 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
     const auto at = indexOfSource(m_state.list, sourceId);
     if (!at)
         throw UserFacingError(QStringLiteral("Source not found"));
-    if (m_library.deepSyncedSourceIds.remove(sourceId)) {
+    if (m_state.deepSyncedSourceIds.remove(sourceId)) {
         LibraryStore deepStore = m_library.store();
         co_await deepStore.saveDeepSyncedSourceIds(
-            QStringList(m_library.deepSyncedSourceIds.cbegin(), m_library.deepSyncedSourceIds.cend()));
+            QStringList(m_state.deepSyncedSourceIds.cbegin(), m_state.deepSyncedSourceIds.cend()));
         if (gone(self))
             co_return;
     }
@@ -181,15 +182,15 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
         co_return;
     m_library.notifyListeners();
     m_library.noteSyncableChange(true);
-    m_library.logSourcesFeatureSummary(QStringLiteral("edit"));
+    m_library.lifecycle().logSourcesFeatureSummary(QStringLiteral("edit"));
     KivoLog::i(kLibrarySourcesEditTag, QStringLiteral("edited id=") + sourceId);
 
-    if (m_library.syncSourceHook) {
+    if (syncSourceHook) {
         SourceSyncOptions options;
         options.refreshVod = true;
         options.blockUi = false;
         options.reason = QStringLiteral("edit");
-        auto sync = m_library.syncSourceHook; // the hook may be replaced while it runs
+        auto sync = syncSourceHook; // the hook may be replaced while it runs
         if (waitForSync) {
             auto run = sync(sourceId, options);
             co_await run;

@@ -1,5 +1,6 @@
 // The library's sources: what the sources screen changes (order, enabled
-// flag, name, removal) and the list it shows under the parental lock.
+// flag, name, removal), the list it shows under the parental lock and which
+// sources' content is visible.
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
@@ -49,6 +50,31 @@ std::vector<MediaItem> withoutSource(const SharedList<MediaItem> &list, const QS
 }
 
 } // namespace
+
+const IptvSource *LibrarySources::sourceById(const QString &sourceId) const {
+    if (!m_state.list)
+        return nullptr;
+    for (const IptvSource &s : *m_state.list)
+        if (s.id == sourceId)
+            return &s;
+    return nullptr;
+}
+
+bool LibrarySources::isSourceContentVisible(const QString &sourceId) const {
+    if (m_library.parentalLock && m_library.parentalLock->isSourceIdHidden(sourceId))
+        return false;
+    const IptvSource *source = sourceById(sourceId);
+    return !source || source->enabled;
+}
+
+bool LibrarySources::isListedVodSourceVisible(const QString &sourceId) const {
+    if (!isSourceContentVisible(sourceId))
+        return false;
+    const IptvSource *source = sourceById(sourceId);
+    if (source)
+        return source->vodEnabled;
+    return !m_state.known;
+}
 
 std::vector<IptvSource> LibrarySources::parentalVisibleSources() const {
     const ParentalLockProvider *lock = m_library.parentalLock.data();
@@ -123,7 +149,7 @@ QCoro::Task<> LibrarySources::setSourceEnabled(QString sourceId, bool enabled) {
         co_return;
     m_library.notifyListeners();
     m_library.noteSyncableChange(true);
-    m_library.logSourcesFeatureSummary(QStringLiteral("enable"));
+    m_library.lifecycle().logSourcesFeatureSummary(QStringLiteral("enable"));
     if (changed.type == IptvSourceType::xmltv || canAttachEpg(changed.type))
         detach(m_guide->reloadMergedXmltvEpg(QStringLiteral("source-enable"), QSet<QString>{sourceId}),
                kLibrarySourcesManageTag);
@@ -276,7 +302,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     if (gone(self))
         co_return;
     m_library.noteSyncableChange(true);
-    m_library.logSourcesFeatureSummary(QStringLiteral("remove"));
+    m_library.lifecycle().logSourcesFeatureSummary(QStringLiteral("remove"));
     m_library.notifyListeners();
     if (favouritesChanged || recentsChanged || !pinnedOfSource.isEmpty())
         detach(liveHooks.reloadPins(), kLibrarySourcesManageTag);

@@ -119,7 +119,7 @@ std::optional<QString> LibraryStreamUrls::vastUrlFor(const MediaItem &item) cons
     const std::optional<QString> sourceId = trimmedNonEmpty(item.sourceId);
     if (!sourceId)
         return std::nullopt;
-    const IptvSource *source = m_library.sourceById(*sourceId);
+    const IptvSource *source = m_library.sources().sourceById(*sourceId);
     if (!source)
         return std::nullopt;
     return readSourceVastUrl(source->vastUrl);

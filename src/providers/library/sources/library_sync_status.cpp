@@ -155,7 +155,7 @@ std::optional<QString> LibrarySources::syncStatusFor(const QString &sourceId) co
 
 void LibrarySources::scheduleSyncStatusTick() {
     LibraryState &st = m_library.state();
-    if (m_library.shellThawing) {
+    if (m_library.lifecycle().shell().shellThawing) {
         m_library.m_notifyOwedAfterThaw = true;
         return;
     }
@@ -168,7 +168,7 @@ void LibrarySources::scheduleSyncStatusTick() {
             m_state.syncStatusTickScheduled = false;
             if (m_library.isDisposed())
                 return;
-            if (m_library.shellThawing) {
+            if (m_library.lifecycle().shell().shellThawing) {
                 m_library.m_notifyOwedAfterThaw = true;
                 return;
             }
@@ -271,7 +271,7 @@ void LibrarySources::abortOpportunisticWorkForManualSync(const QString &sourceId
     m_state.idleSourceSyncQueued = false;
     m_state.deepSyncDeferTimer.cancel();
     m_state.deepSyncDeferTimer = {};
-    if (m_library.appForeground && !m_library.desktopShellActive) {
+    if (m_library.lifecycle().shell().appForeground && !m_library.lifecycle().shell().desktopShellActive) {
         KivoLog::w(QStringLiteral("desktop"),
                    QStringLiteral("recover shell on manual sync (fg=true shell=false)"));
         m_library.lifecycle().setDesktopShellActive(true);
@@ -279,12 +279,14 @@ void LibrarySources::abortOpportunisticWorkForManualSync(const QString &sourceId
     markTrace(sourceId, QStringLiteral("abort-opportunistic"),
               QStringLiteral("droppedIdle=%1 shell=%2 fg=%3")
                   .arg(dropped)
-                  .arg(boolText(m_library.desktopShellActive), boolText(m_library.appForeground)));
+                  .arg(boolText(m_library.lifecycle().shell().desktopShellActive),
+                       boolText(m_library.lifecycle().shell().appForeground)));
     KivoLog::i(QStringLiteral("hwnd"),
                QStringLiteral("manual-sync abort opportunistic work droppedIdle=%1 groupIndexAbort=true "
                               "shell=%2 fg=%3")
                    .arg(dropped)
-                   .arg(boolText(m_library.desktopShellActive), boolText(m_library.appForeground)));
+                   .arg(boolText(m_library.lifecycle().shell().desktopShellActive),
+                        boolText(m_library.lifecycle().shell().appForeground)));
 }
 
 QString LibrarySources::idleJobRootReason(const QString &reason) {

@@ -1,5 +1,6 @@
 // The switch of the on-demand catalogue to the VOD database, its counters,
-// the writes of a source's rows and the one-time move of the JSON cache into it.
+// the writes of a source's rows, the VOD cache and the one-time move of the
+// JSON cache into the database.
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/sources/library_sources.h"
 
@@ -20,6 +21,14 @@ namespace {
 const QString kLibraryVodTag = QStringLiteral("vod");
 
 } // namespace
+
+qint64 LibraryVod::cachedItemCount(const QString &sourceId) const {
+    qint64 n = 0;
+    for (const MediaItem &item : m_state.cache)
+        if (item.sourceId == sourceId && (item.kind == MediaKind::vod || item.kind == MediaKind::series))
+            ++n;
+    return n;
+}
 
 QCoro::Task<> LibraryVod::enableVodDb(QString reason) {
     if (m_state.dbActive)
@@ -101,7 +110,7 @@ QCoro::Task<> LibraryVod::refreshVodDbSourceIds() {
         co_return;
     m_state.sourceIds.clear();
     for (const QString &id : std::as_const(ids)) {
-        const IptvSource *source = m_library.sourceById(id);
+        const IptvSource *source = m_library.sources().sourceById(id);
         if (source && source->enabled && (source->type != IptvSourceType::xtream || source->vodEnabled))
             m_state.sourceIds.insert(id);
     }
@@ -164,7 +173,7 @@ QCoro::Task<> LibraryVod::applyVodPlan(QString sourceId, VodIngestPlan plan, boo
         co_return;
     if (empty)
         m_state.sourceIds.remove(sourceId);
-    else if (const IptvSource *source = m_library.sourceById(sourceId); source && source->enabled)
+    else if (const IptvSource *source = m_library.sources().sourceById(sourceId); source && source->enabled)
         m_state.sourceIds.insert(sourceId);
     co_await refreshVodDbCountCache();
     if (gone(self))

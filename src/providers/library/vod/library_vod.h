@@ -1,10 +1,14 @@
 // Owns the switch of the on-demand catalogue to the VOD database, its item
-// count and the sources with rows in it. Uses sources; no other part.
+// count, the sources with rows in it and the VOD cache. Uses sources; no other part.
 #pragma once
 
+#include "models/media_item.h"
+
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace kivo {
 
@@ -21,6 +25,11 @@ struct LibraryVodState {
     qint64 cacheCount = 0;
     // The enabled sources with on-demand rows in the database.
     QSet<QString> sourceIds;
+    // On-demand items by id, raised in revision on every change, and the
+    // items of the portal categories; a portal source's sync drops them.
+    QHash<QString, MediaItem> cache;
+    int cacheRevision = 0;
+    std::vector<MediaItem> categoryItems;
 };
 
 // The on-demand side of a library; lives and dies with its holder.
@@ -36,6 +45,10 @@ public:
     bool hydrated() const { return m_state.hydrated; }
     qint64 cacheCount() const { return m_state.cacheCount; }
     const QSet<QString> &sourceIds() const { return m_state.sourceIds; }
+    int cacheRevision() const { return m_state.cacheRevision; }
+    // VOD and series items of the source in the VOD cache.
+    qint64 cachedItemCount(const QString &sourceId) const;
+    void clearCategoryItems() { m_state.categoryItems.clear(); }
 
     // Serves on-demand items from the VOD database from now on; a failure to
     // open it is journalled and leaves the JSON cache in use.
