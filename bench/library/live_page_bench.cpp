@@ -8,6 +8,7 @@
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ struct Fixture : kivo::bench::BenchLibrary {
         IptvSource source;
         source.id = QStringLiteral("bench");
         source.name = QStringLiteral("Bench");
-        library->sources = makeSharedList<IptvSource>({source});
+        library->sources().setList(makeSharedList<IptvSource>({source}));
         awaitVoid(library->live().replaceLiveSourceInDb(generate(kChannels), source.id));
     }
 };

@@ -64,7 +64,7 @@ struct Screen : ScreenClock, bench::BenchLibrary {
         IptvSource source;
         source.id = kSource;
         source.name = QStringLiteral("Bench");
-        library->sources = makeSharedList<IptvSource>({source});
+        library->sources().setList(makeSharedList<IptvSource>({source}));
         library->catalog = makeSharedList<MediaItem>();
         library->sources().setSourcesKnown(true);
         std::vector<IptvCategory> categories;
