@@ -42,6 +42,9 @@ PACKAGES=(
   # the kivo: link handler's desktop entry is checked and made the default with these;
   # trayer is the tray host of the program's tray test under Xvfb
   desktop-file-utils xdg-utils trayer
+  # casting tests: a real UPnP renderer (with GStreamer to demux and decode what it is sent)
+  # and an AirPlay receiver announced over DNS-SD
+  gmediarender gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav python3-zeroconf
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "app/kivo_app.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/network/library_network.h"
 
 #include "app/external_player_actions.h"
 #include "app/kivo_router.h"
@@ -16,6 +17,7 @@
 #include "providers/profiles_provider.h"
 #include "services/deep_links/deep_link_kinds.h"
 #include "services/deep_links/link_channel.h"
+#include "services/cast/cast_service.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/images/kivo_image_provider.h"
 #include "services/images/kivo_memory.h"
@@ -110,6 +112,9 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_library->readCatalogLocale = [texts]() -> std::optional<QString> { return texts->languageCode(); };
     m_library->parentalLock = m_parental.get();
     m_library->live().displaySupportsUhd = [] { return DisplayCapability::supportsUhd(); };
+    // Streams re-served to cast receivers go out as the user's IPTV traffic does.
+    m_library->castService().setStreamClientSource(
+        [library = m_library.get()] { return library->network().httpClientFor(ProxyTrafficScope::iptv); });
 
     // The profile's one playback session.
     PlaybackProviderOptions playbackOptions;

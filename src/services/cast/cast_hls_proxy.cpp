@@ -1,0 +1,684 @@
+#include "services/cast/cast_hls_proxy.h"
+
+#include "compat/detach.h"
+#include "services/cast/cast_mime.h"
+#include "services/cast/hls_playlist.h"
+#include "services/network/platform_http_client.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+
+namespace kivo {
+
+namespace {
+
+constexpr qint64 kSniffBytes = 524288;
+constexpr qint64 kPeekBytes = 65536;
+constexpr int kServerThreads = 16;
+
+QByteArray newSessionKey() {
+    QByteArray key(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(key.data()),
+                                         reinterpret_cast<quint32 *>(key.data() + key.size()));
+    return key;
+}
+
+std::string toStd(const QByteArray &b) {
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+// Tasks, lambdas and awaiters are named before they are awaited: GCC 12
+// destroys temporaries of a co_await expression twice.
+
+// Wakes a pump that waits for its receiver to catch up.
+class PumpWaker : public QObject {
+    Q_OBJECT
+signals:
+    void wake();
+};
+
+} // namespace
+
+// What the UI thread answers a request with.
+struct CastHlsProxy::Upstream {
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string contentType;
+    qint64 contentLength = -1;
+    // The whole answer when not streamed.
+    std::optional<std::string> body;
+};
+
+// One request in flight, shared by its server thread and the UI thread.
+struct CastHlsProxy::Pipe {
+    // Set by the server thread before the pipe is handed over.
+    std::string method;
+    QUrl url;
+    std::optional<QByteArray> range;
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<Upstream> head; // set once by the UI thread
+    std::deque<QByteArray> chunks;
+    qint64 queued = 0;
+    bool ended = false;
+    bool failed = false;
+    bool receiverGone = false;
+    bool pumpWaiting = false;
+    PumpWaker *waker = nullptr; // UI thread object; nulled under the mutex before deletion
+    HttpBody *body = nullptr;   // UI thread only
+
+    void postWake() { // with the mutex held
+        if (waker)
+            QMetaObject::invokeMethod(waker, [w = waker] { emit w->wake(); }, Qt::QueuedConnection);
+    }
+    void finishReceiver() {
+        std::lock_guard lock(mutex);
+        receiverGone = true;
+        postWake();
+    }
+};
+
+struct CastHlsProxy::Core : std::enable_shared_from_this<CastHlsProxy::Core> {
+    httplib::Server http;
+    std::thread thread;
+    QByteArray key;
+    QString lanIp;
+    int port = 0;
+    QPointer<CastHlsProxy> owner; // used on the UI thread only
+    std::mutex contextMutex;
+    QObject *context = nullptr; // the owner, for posting to its thread; cleared as it stops
+    CastHlsProxyOptions options;
+    std::atomic<bool> stopping{false};
+    std::mutex pipesMutex;
+    std::vector<std::weak_ptr<Pipe>> pipes;
+
+    void handle(const httplib::Request &req, httplib::Response &res);
+    void applyCors(const httplib::Request &req, httplib::Response &res) const;
+    void serveTsWrapper(const httplib::Request &req, httplib::Response &res, const QString &encoded);
+    void pipeUpstream(const httplib::Request &req, httplib::Response &res, const QUrl &url);
+    void registerPipe(const std::shared_ptr<Pipe> &pipe) {
+        std::lock_guard lock(pipesMutex);
+        std::erase_if(pipes, [](const std::weak_ptr<Pipe> &p) { return p.expired(); });
+        pipes.push_back(pipe);
+    }
+    void wakeAll() {
+        std::lock_guard lock(pipesMutex);
+        for (const auto &weak : pipes) {
+            if (auto pipe = weak.lock()) {
+                std::lock_guard pl(pipe->mutex);
+                pipe->postWake();
+                pipe->cv.notify_all();
+            }
+        }
+    }
+};
+
+void CastHlsProxy::Core::applyCors(const httplib::Request &req, httplib::Response &res) const {
+    const QString origin = QString::fromStdString(req.get_header_value("Origin"));
+    res.set_header("Vary", "Origin");
+    if (origin.isEmpty() || !options.corsOrigins.contains(origin))
+        return;
+    res.set_header("Access-Control-Allow-Origin", origin.toStdString());
+    res.set_header("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
+    res.set_header("Access-Control-Allow-Headers", "Range");
+    res.set_header("Access-Control-Expose-Headers", "Content-Length, Content-Range, Content-Type, Accept-Ranges, Date");
+    res.set_header("Access-Control-Max-Age", "86400");
+}
+
+void CastHlsProxy::Core::handle(const httplib::Request &req, httplib::Response &res) {
+    applyCors(req, res);
+    if (req.method == "OPTIONS") {
+        res.status = 204;
+        return;
+    }
+    if (req.method != "GET" && req.method != "HEAD") {
+        res.status = 405;
+        return;
+    }
+    const auto split = splitProxiedPath(QString::fromStdString(req.path));
+    if (!split) {
+        res.status = 400;
+        return;
+    }
+    if (!decodeProxiedUrl(split->encoded)) {
+        res.status = 400;
+        return;
+    }
+    // Only addresses this session signed are relayed.
+    if (!proxiedSignatureValid(key, split->kind, split->encoded, QString::fromStdString(req.get_param_value("sig")))) {
+        res.status = 403;
+        return;
+    }
+    if (split->kind == QLatin1String("ts"))
+        return serveTsWrapper(req, res, split->encoded);
+    pipeUpstream(req, res, *decodeProxiedUrl(split->encoded));
+}
+
+void CastHlsProxy::Core::serveTsWrapper(const httplib::Request &req, httplib::Response &res, const QString &encoded) {
+    const QUrl url = *decodeProxiedUrl(encoded);
+    const bool live = req.get_param_value("live") == "1";
+    const QString segment = proxify(url.toString(QUrl::FullyEncoded), lanIp, port, key);
+    const std::string text = wrapMpegTsAsHlsPlaylist(live, segment).toStdString();
+    res.status = 200;
+    if (req.method == "HEAD") {
+        res.set_header("Content-Type", "application/vnd.apple.mpegurl");
+        res.set_header("Content-Length", std::to_string(text.size()));
+        return;
+    }
+    res.set_content(text, "application/vnd.apple.mpegurl");
+}
+
+void CastHlsProxy::Core::pipeUpstream(const httplib::Request &req, httplib::Response &res, const QUrl &url) {
+    auto pipe = std::make_shared<Pipe>();
+    pipe->method = req.method;
+    pipe->url = url;
+    if (req.has_header("Range"))
+        pipe->range = QByteArray::fromStdString(req.get_header_value("Range"));
+    // Marks the receiver gone once the response is done with, however it ends.
+    struct ReceiverGuard {
+        explicit ReceiverGuard(std::shared_ptr<Pipe> p) : pipe(std::move(p)) {}
+        ~ReceiverGuard() { pipe->finishReceiver(); }
+        std::shared_ptr<Pipe> pipe;
+    };
+    auto guard = std::make_shared<ReceiverGuard>(pipe);
+    if (stopping) {
+        res.status = 503;
+        return;
+    }
+    registerPipe(pipe);
+    std::unique_lock contextLock(contextMutex);
+    if (!context) {
+        res.status = 503;
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context,
+        [core = shared_from_this(), pipe] {
+            if (core->owner && !core->stopping)
+                detach(core->owner->serve(core, pipe), QStringLiteral("cast"));
+            else {
+                std::lock_guard lock(pipe->mutex);
+                pipe->head = Upstream{503, {}, {}, -1, std::string()};
+                pipe->cv.notify_all();
+            }
+        },
+        Qt::QueuedConnection);
+    contextLock.unlock();
+    Upstream head;
+    {
+        std::unique_lock lock(pipe->mutex);
+        const auto deadline = std::chrono::steady_clock::now() + options.upstreamHeadTimeout + std::chrono::seconds(5);
+        while (!pipe->head && !stopping) {
+            if (pipe->cv.wait_until(lock, deadline) == std::cv_status::timeout)
+                break;
+        }
+        if (stopping) {
+            res.status = 503;
+            return;
+        }
+        if (!pipe->head) {
+            res.status = 502;
+            return;
+        }
+        head = *pipe->head;
+    }
+    res.status = head.status;
+    for (const auto &[name, value] : head.headers)
+        res.set_header(name, value);
+    if (head.body) {
+        if (req.method == "HEAD") {
+            if (!head.contentType.empty())
+                res.set_header("Content-Type", head.contentType);
+            return;
+        }
+        res.set_content(*head.body, head.contentType.empty() ? "application/octet-stream" : head.contentType);
+        return;
+    }
+    // The upstream answered the range itself: the server must not cut it again.
+    const_cast<httplib::Request &>(req).ranges.clear();
+    const std::string type = head.contentType.empty() ? "application/octet-stream" : head.contentType;
+    const qint64 resumeAt = options.maxUnsentBytes / 2;
+    auto take = [this, pipe, resumeAt](size_t most, httplib::DataSink &sink, bool &ended) -> std::optional<QByteArray> {
+        std::unique_lock lock(pipe->mutex);
+        while (pipe->chunks.empty() && !pipe->ended && !stopping) {
+            pipe->cv.wait_for(lock, std::chrono::milliseconds(250));
+            if (pipe->chunks.empty() && !sink.is_writable())
+                return std::nullopt;
+        }
+        if (stopping || (pipe->chunks.empty() && pipe->failed))
+            return std::nullopt;
+        if (pipe->chunks.empty()) {
+            ended = true;
+            return QByteArray();
+        }
+        QByteArray piece = std::move(pipe->chunks.front());
+        pipe->chunks.pop_front();
+        if (static_cast<size_t>(piece.size()) > most) {
+            pipe->chunks.push_front(piece.mid(static_cast<qsizetype>(most)));
+            piece.truncate(static_cast<qsizetype>(most));
+        }
+        pipe->queued -= piece.size();
+        if (pipe->pumpWaiting && pipe->queued <= resumeAt) {
+            pipe->pumpWaiting = false;
+            pipe->postWake();
+        }
+        return piece;
+    };
+    if (head.contentLength > 0) {
+        res.set_content_provider(static_cast<size_t>(head.contentLength), type,
+                                 [take, guard](size_t, size_t length, httplib::DataSink &sink) {
+                                     bool ended = false;
+                                     const auto piece = take(length, sink, ended);
+                                     // An upstream that ends short ends the response.
+                                     if (!piece || ended)
+                                         return false;
+                                     return sink.write(piece->constData(), static_cast<size_t>(piece->size()));
+                                 });
+    } else if (head.contentLength == 0) {
+        res.set_content(std::string(), type);
+    } else {
+        res.set_chunked_content_provider(type, [take, guard](size_t, httplib::DataSink &sink) {
+            bool ended = false;
+            const auto piece = take(std::numeric_limits<size_t>::max(), sink, ended);
+            if (!piece)
+                return false;
+            if (ended) {
+                sink.done();
+                return true;
+            }
+            return sink.write(piece->constData(), static_cast<size_t>(piece->size()));
+        });
+    }
+}
+
+CastHlsProxy::CastHlsProxy(CastHlsProxyOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {
+    if (!m_options.lanAddress)
+        m_options.lanAddress = [] { return resolveLanIpv4(); };
+}
+
+void CastHlsProxy::setUpstreamClientSource(std::function<std::shared_ptr<HttpClient>()> source) {
+    m_options.upstreamClient = std::move(source);
+}
+
+std::shared_ptr<HttpClient> CastHlsProxy::upstreamClient() {
+    if (m_options.upstreamClient) {
+        if (auto client = m_options.upstreamClient())
+            return client;
+    }
+    if (!m_ownClient) {
+        PlatformHttpClientOptions opts;
+        opts.connectTimeout = std::chrono::seconds(15);
+        m_ownClient = createPlatformHttpClient(opts);
+    }
+    return m_ownClient;
+}
+
+bool CastHlsProxy::startServer() {
+    auto core = std::make_shared<Core>();
+    core->key = newSessionKey();
+    core->lanIp = *m_lanIp;
+    core->owner = this;
+    core->context = this;
+    core->options = m_options;
+    core->http.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    core->http.set_keep_alive_max_count(1000);
+    // Idle connections close soon, so a stop does not wait long for them.
+    core->http.set_keep_alive_timeout(1);
+    core->http.set_write_timeout(m_options.receiverWriteTimeout.count(), 0);
+    Core *raw = core.get();
+    auto handler = [raw](const httplib::Request &req, httplib::Response &res) {
+        try {
+            raw->handle(req, res);
+        } catch (...) {
+            res.status = 502;
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    core->http.set_pre_routing_handler(handler);
+    core->port = core->http.bind_to_any_port(core->lanIp.toStdString());
+    if (core->port <= 0)
+        return false;
+    core->thread = std::thread([raw] { raw->http.listen_after_bind(); });
+    // A stop before the server runs would be missed.
+    for (int i = 0; i < 2000 && !core->http.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_port = core->port;
+    m_core = std::move(core);
+    return true;
+}
+
+std::shared_ptr<CastHlsProxy::Core> CastHlsProxy::detachCore() {
+    std::shared_ptr<Core> core = std::move(m_core);
+    m_core.reset();
+    m_lanIp.reset();
+    m_port = 0;
+    if (!core)
+        return nullptr;
+    core->stopping = true;
+    core->owner = nullptr;
+    {
+        std::lock_guard lock(core->contextMutex);
+        core->context = nullptr;
+    }
+    {
+        std::lock_guard lock(core->pipesMutex);
+        for (const auto &weak : core->pipes) {
+            if (auto pipe = weak.lock()) {
+                if (pipe->body)
+                    pipe->body->cancel();
+            }
+        }
+    }
+    core->wakeAll();
+    return core;
+}
+
+void CastHlsProxy::closeCore(const std::shared_ptr<Core> &core) {
+    core->http.stop();
+    if (core->thread.joinable())
+        core->thread.join();
+}
+
+CastHlsProxy::~CastHlsProxy() {
+    if (auto core = detachCore())
+        closeCore(core);
+}
+
+QCoro::Task<> CastHlsProxy::stop() {
+    std::shared_ptr<Core> core = detachCore();
+    if (!core)
+        co_return;
+    // Waits for the server's threads without holding up the event loop.
+    auto closing = [core] { closeCore(core); };
+    QFuture<void> closed = QtConcurrent::run(closing);
+    co_await closed;
+}
+
+QCoro::Task<std::optional<QString>> CastHlsProxy::startFor(QString url, std::optional<QString> fileName, bool force,
+                                                           bool live) {
+    if (!isHttpCastableUrl(url))
+        co_return std::nullopt;
+    if (!force && !needsLanProxy(url)) {
+        m_hlsSegmentFormat.reset();
+        co_return url;
+    }
+    if (!m_lanIp)
+        m_lanIp = m_options.lanAddress();
+    if (!m_lanIp)
+        co_return std::nullopt;
+    const QUrl parsed(url);
+    if (m_core && parsed.host() == *m_lanIp && parsed.port(parsed.scheme() == QLatin1String("https") ? 443 : 80) == m_port)
+        co_return url;
+    if (!m_core && !startServer()) {
+        m_lanIp.reset();
+        co_return std::nullopt;
+    }
+    m_hlsSegmentFormat.reset();
+    if (looksLikeMpegTsUrl(url)) {
+        m_hlsSegmentFormat = QStringLiteral("ts");
+        co_return mpegTsHlsPlaylistUrl(*m_lanIp, live, url, m_port, m_core->key);
+    }
+    const QString proxied = proxify(url, *m_lanIp, m_port, m_core->key, fileName);
+    if (looksLikeHlsUrl(url)) {
+        QPointer<CastHlsProxy> self(this);
+        QCoro::Task<QString> peeking = peekHlsFormat(url);
+        const QString format = co_await peeking;
+        if (!self)
+            co_return std::nullopt;
+        m_hlsSegmentFormat = format;
+    }
+    co_return proxied;
+}
+
+QCoro::Task<QString> CastHlsProxy::peekHlsFormat(QString url) {
+    try {
+        std::shared_ptr<HttpClient> client = upstreamClient();
+        HttpRequest request = HttpRequest::get(QUrl(url), HttpHeaders{{"User-Agent", kCastProxyUserAgent}});
+        request.options.priority = WorkPriority::interactive;
+        request.options.headersTimeout = m_options.upstreamHeadTimeout;
+        QCoro::Task<HttpResponse> sending = client->send(std::move(request));
+        HttpResponse response = co_await sending;
+        QByteArray kept;
+        while (kept.size() <= kPeekBytes) {
+            QCoro::Task<std::optional<QByteArray>> reading = response.body->next();
+            const auto piece = co_await reading;
+            if (!piece)
+                break;
+            kept += *piece;
+        }
+        response.body->cancel();
+        co_return inspectHlsPlaylist(QString::fromUtf8(kept));
+    } catch (...) {
+        co_return QStringLiteral("ts");
+    }
+}
+
+QCoro::Task<> CastHlsProxy::serve(std::shared_ptr<Core> coreArg, std::shared_ptr<Pipe> pipeArg) {
+    // Held by the frame for the whole exchange.
+    const std::shared_ptr<Core> core = coreArg;
+    const std::shared_ptr<Pipe> pipe = pipeArg;
+    QPointer<CastHlsProxy> self(this);
+    auto answer = [&](Upstream head) {
+        std::lock_guard lock(pipe->mutex);
+        pipe->head = std::move(head);
+        pipe->cv.notify_all();
+    };
+    if (!core || core->stopping) {
+        answer(Upstream{503, {}, {}, -1, std::string()});
+        co_return;
+    }
+    std::shared_ptr<HttpClient> client = upstreamClient();
+    const QString urlText = pipe->url.toString(QUrl::FullyEncoded);
+    std::optional<HttpResponse> response;
+    bool bodyStarted = false;
+    auto waker = std::make_unique<PumpWaker>();
+    {
+        std::lock_guard lock(pipe->mutex);
+        pipe->waker = waker.get();
+    }
+    // However serving ends, the server thread stops seeing the waker and the body.
+    struct Release {
+        Pipe &pipe;
+        ~Release() {
+            std::lock_guard lock(pipe.mutex);
+            pipe.waker = nullptr;
+            pipe.body = nullptr;
+            pipe.ended = true;
+            pipe.cv.notify_all();
+        }
+    } release{*pipe};
+    try {
+        HttpHeaders headers{{"User-Agent", kCastProxyUserAgent}};
+        if (pipe->range)
+            headers.set("Range", *pipe->range);
+        HttpRequest request(pipe->method == "HEAD" ? HttpRequest{"HEAD", pipe->url, headers}
+                                                   : HttpRequest::get(pipe->url, headers));
+        request.options.priority = WorkPriority::interactive;
+        request.options.headersTimeout = m_options.upstreamHeadTimeout;
+        QCoro::Task<HttpResponse> sending = client->send(std::move(request));
+        response.emplace(co_await sending);
+        if (!self || core->stopping)
+            throw std::runtime_error("stopped");
+        pipe->body = response->body.get();
+
+        Upstream head;
+        head.status = response->status;
+        const QByteArray contentType = response->headers.valueOr("content-type");
+        head.contentType = toStd(contentType);
+        if (auto range = response->headers.value("content-range"))
+            head.headers.emplace_back("Content-Range", toStd(*range));
+        head.headers.emplace_back("Accept-Ranges", "bytes");
+        const qint64 length = response->contentLength;
+        const QString typeText = QString::fromLatin1(contentType);
+
+        if (pipe->method == "HEAD") {
+            if (length >= 0)
+                head.headers.emplace_back("Content-Length", std::to_string(length));
+            head.body = std::string();
+            response->body->cancel();
+            answer(std::move(head));
+            co_return;
+        }
+        std::vector<QByteArray> prefix;
+        bool rewrite = false;
+        bool unchangedWhole = false;
+        QByteArray whole;
+        if (looksLikeMpegTsUrl(urlText)) {
+            const QString lower = typeText.toLower();
+            if (contentType.isEmpty() || lower.contains(QLatin1String("octet-stream")) ||
+                lower.contains(QLatin1String("mpegurl")))
+                head.contentType = "video/mp2t";
+        } else if (maybeHlsPlaylist(urlText, typeText)) {
+            if (looksLikeHlsUrl(urlText)) {
+                QCoro::Task<QByteArray> reading = response->readAll(m_options.maxPlaylistBytes);
+                whole = co_await reading;
+                if (isHlsBody(whole, typeText, urlText))
+                    rewrite = true;
+                else
+                    unchangedWhole = true;
+            } else {
+                while (whole.size() < 16) {
+                    QCoro::Task<std::optional<QByteArray>> reading = response->body->next();
+                    const auto piece = co_await reading;
+                    if (!piece)
+                        break;
+                    whole += *piece;
+                }
+                if (startsWithExtM3u(whole)) {
+                    while (whole.size() < kSniffBytes) {
+                        QCoro::Task<std::optional<QByteArray>> reading = response->body->next();
+                        const auto piece = co_await reading;
+                        if (!piece)
+                            break;
+                        whole += *piece;
+                    }
+                    response->body->cancel();
+                    rewrite = true;
+                } else if (!whole.isEmpty()) {
+                    prefix.push_back(whole);
+                }
+            }
+            if (!self || core->stopping)
+                throw std::runtime_error("stopped");
+        }
+        if (rewrite) {
+            const QUrl base = pipe->url;
+            const QString host = core->lanIp;
+            const int port = core->port;
+            const QByteArray key = core->key;
+            const QString text = rewriteHlsPlaylist(QString::fromUtf8(whole), base, [&](const QString &uri) {
+                const QString scheme = QUrl(uri).scheme().toLower();
+                if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+                    return uri; // data: and key-system URIs stay as they are
+                return proxify(uri, host, port, key);
+            });
+            head.contentType = "application/vnd.apple.mpegurl";
+            head.body = text.toStdString();
+            answer(std::move(head));
+            co_return;
+        }
+        if (unchangedWhole) {
+            head.body = toStd(whole);
+            answer(std::move(head));
+            co_return;
+        }
+        head.contentLength = length;
+        {
+            std::lock_guard lock(pipe->mutex);
+            for (QByteArray &p : prefix) {
+                pipe->queued += p.size();
+                pipe->chunks.push_back(std::move(p));
+            }
+        }
+        bodyStarted = true;
+        answer(std::move(head));
+
+        // Reads on while the receiver keeps up; pauses while too much waits unsent.
+        for (;;) {
+            bool wait = false;
+            {
+                std::lock_guard lock(pipe->mutex);
+                if (pipe->receiverGone || core->stopping)
+                    break;
+                if (pipe->queued >= m_options.maxUnsentBytes) {
+                    pipe->pumpWaiting = true;
+                    wait = true;
+                }
+            }
+            if (wait) {
+                auto woken = qCoro(waker.get(), &PumpWaker::wake);
+                co_await woken;
+                if (!self)
+                    break;
+                continue;
+            }
+            QCoro::Task<std::optional<QByteArray>> reading = response->body->next();
+            const auto piece = co_await reading;
+            if (!self)
+                break;
+            std::lock_guard lock(pipe->mutex);
+            if (!piece) {
+                pipe->ended = true;
+                pipe->cv.notify_all();
+                break;
+            }
+            pipe->queued += piece->size();
+            pipe->chunks.push_back(*piece);
+            pipe->cv.notify_all();
+        }
+    } catch (...) {
+        if (!bodyStarted) {
+            answer(Upstream{core->stopping ? 503 : 502, {}, {}, -1, std::string()});
+        } else {
+            std::lock_guard lock(pipe->mutex);
+            pipe->failed = true;
+            pipe->ended = true;
+            pipe->cv.notify_all();
+        }
+    }
+    if (response && response->body)
+        response->body->cancel();
+}
+
+QCoro::Task<std::optional<QString>> probeHttpContentType(QString url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid())
+        co_return std::nullopt;
+    PlatformHttpClientOptions opts;
+    opts.connectTimeout = std::chrono::seconds(3);
+    std::shared_ptr<HttpClient> client = createPlatformHttpClient(opts);
+    std::optional<QString> type;
+    try {
+        HttpRequest request{"HEAD", parsed,
+                            HttpHeaders{{"User-Agent", "Mozilla/5.0 (CrKey armv7l) AppleWebKit/537.36 (KHTML, like "
+                                                       "Gecko) Chrome/119.0.6045.214 Safari/537.36"}}};
+        QCoro::Task<HttpResponse> sending = client->send(std::move(request));
+        HttpResponse response = co_await sending;
+        if (response.body)
+            response.body->cancel();
+        const QString value = QString::fromLatin1(response.headers.valueOr("content-type"));
+        const QString mime = value.section(QLatin1Char(';'), 0, 0).trimmed();
+        if (!mime.isEmpty())
+            type = mime;
+    } catch (...) {
+    }
+    client->close();
+    co_return type;
+}
+
+} // namespace kivo
+
+#include "cast_hls_proxy.moc"

@@ -1,0 +1,277 @@
+// Casting to a real UPnP renderer inside a private network namespace, so no
+// datagram leaves the machine. The test runs itself again under `unshare -rn`.
+#include "services/cast/airplay/airplay_client.h"
+#include "services/cast/airplay/airplay_discovery.h"
+#include "services/cast/cast_hls_proxy.h"
+#include "services/cast/cast_xml.h"
+#include "services/cast/dlna/didl.h"
+#include "services/cast/dlna/dlna_avtransport.h"
+#include "services/cast/dlna/dlna_discovery.h"
+#include "services/network/platform_http_client.h"
+#include "support/fake_http_server.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char *kInsideVariable = "KIVO_CAST_NETNS";
+
+bool insideNamespace() {
+    return qEnvironmentVariable(kInsideVariable) == QLatin1String("1");
+}
+
+// Runs this one test again inside a fresh user and network namespace.
+// Gives the skip reason when the namespace or a tool is unavailable.
+void runInsideNamespace(const char *testName) {
+    for (const char *tool : {"unshare", "ip"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "a network namespace cannot be created here: " << probe.readAllStandardError().toStdString();
+    QProcess inner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kInsideVariable), QStringLiteral("1"));
+    inner.setProcessEnvironment(env);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QCoreApplication::applicationFilePath(),
+                                            QStringLiteral("--gtest_filter=") + QLatin1String(testName)});
+    ASSERT_TRUE(inner.waitForFinished(180000)) << "the test inside the namespace did not finish";
+    const QString out = QString::fromUtf8(inner.readAll());
+    if (out.contains(QLatin1String("[  SKIPPED ]"))) {
+        const auto m = QRegularExpression(QStringLiteral("Skipped\\s*\\n([^\\n]*)")).match(out);
+        GTEST_SKIP() << (m.hasMatch() ? m.captured(1).toStdString() : std::string("skipped inside the namespace"));
+    }
+    EXPECT_EQ(inner.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+bool run(const QString &program, const QStringList &args, QString *error = nullptr) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok && error)
+        *error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") + QString::fromUtf8(p.readAll());
+    return ok;
+}
+
+// A LAN inside the namespace: a veth pair, 10.77.0.1 on kv0, multicast routed there.
+bool setUpLan(QString *error) {
+    return run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}, error) &&
+           run(QStringLiteral("ip"), QStringLiteral("link add kv0 type veth peer name kv1").split(QLatin1Char(' ')), error) &&
+           run(QStringLiteral("ip"), QStringLiteral("addr add 10.77.0.1/24 dev kv0").split(QLatin1Char(' ')), error) &&
+           run(QStringLiteral("ip"), QStringLiteral("link set kv0 up").split(QLatin1Char(' ')), error) &&
+           run(QStringLiteral("ip"), QStringLiteral("link set kv1 up").split(QLatin1Char(' ')), error) &&
+           run(QStringLiteral("ip"), QStringLiteral("route add 224.0.0.0/4 dev kv0").split(QLatin1Char(' ')), error);
+}
+
+QCoro::Task<QString> transportState(HttpClient &client, DlnaRenderer renderer) {
+    const QString action = QStringLiteral("GetTransportInfo");
+    HttpRequest request = HttpRequest::post(
+        renderer.controlUrl,
+        soapEnvelope(action, QStringLiteral("<InstanceID>0</InstanceID>"), renderer.serviceType).toUtf8(),
+        HttpHeaders{{"Content-Type", "text/xml; charset=\"utf-8\""},
+                    {"SOAPAction", '"' + renderer.serviceType.toUtf8() + "#GetTransportInfo\""}});
+    request.options.timeout = 5s;
+    QCoro::Task<HttpResult> fetching = client.fetch(std::move(request));
+    const HttpResult result = co_await fetching;
+    const auto root = parseSmallXml(result.text());
+    const XmlElement *state = root ? root->find(QStringLiteral("CurrentTransportState")) : nullptr;
+    co_return state ? state->text() : QStringLiteral("<status %1>").arg(result.status);
+}
+
+struct Process {
+    QProcess process;
+    ~Process() {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(3000))
+                process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+};
+
+} // namespace
+
+TEST(CastNamespace, RealRendererPlaysAProxiedStream) {
+    if (!insideNamespace())
+        return runInsideNamespace("CastNamespace.RealRendererPlaysAProxiedStream");
+    for (const char *tool : {"gmediarender", "ffmpeg"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    QString error;
+    ASSERT_TRUE(setUpLan(&error)) << error.toStdString();
+
+    TempDir dir;
+    const QString movie = dir.path() + QStringLiteral("/movie.mp4");
+    ASSERT_TRUE(run(QStringLiteral("ffmpeg"),
+                    QStringLiteral("-v error -y -f lavfi -i testsrc=duration=60:size=320x240:rate=25 -f lavfi -i "
+                                   "sine=frequency=440:duration=60 -c:v mpeg4 -q:v 8 -c:a aac -b:a 64k "
+                                   "-movflags +faststart")
+                            .split(QLatin1Char(' '))
+                        << movie,
+                    &error))
+        << error.toStdString();
+    QFile file(movie);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray media = file.readAll();
+
+    FakeHttpServer upstream;
+    upstream.route("*", QStringLiteral("/movie.mp4"), [media](const RecordedRequest &req) {
+        return FakeResponse::bytesWithRange(req, media, "video/mp4");
+    });
+
+    Process renderer;
+    renderer.process.setProcessChannelMode(QProcess::MergedChannels);
+    renderer.process.start(QStringLiteral("gmediarender"),
+                           {QStringLiteral("-I"), QStringLiteral("kv0"), QStringLiteral("-f"), QStringLiteral("Kivo Test Renderer"),
+                            QStringLiteral("-u"), QStringLiteral("0f3c0d2e-kivo-test"), QStringLiteral("--gstout-audiosink"),
+                            QStringLiteral("fakesink"), QStringLiteral("--gstout-videosink"), QStringLiteral("fakesink"),
+                            QStringLiteral("--logfile"), QStringLiteral("stdout")});
+    ASSERT_TRUE(renderer.process.waitForStarted(5000));
+
+    DlnaDiscoveryOptions options;
+    options.searchPeriod = 500ms;
+    DlnaDiscovery discovery({}, options);
+    discovery.start();
+    ASSERT_TRUE(discovery.isRunning());
+    ASSERT_TRUE(runUntil([&] { return !discovery.renderers().isEmpty(); }, 40s))
+        << "renderer not found: " << renderer.process.readAll().toStdString();
+    const DlnaRenderer found = discovery.renderers().first();
+    EXPECT_EQ(found.name, QStringLiteral("Kivo Test Renderer"));
+    EXPECT_EQ(found.id, QStringLiteral("uuid:0f3c0d2e-kivo-test"));
+    EXPECT_EQ(found.controlUrl.host(), QStringLiteral("10.77.0.1"));
+
+    // The stream sits on loopback, so the renderer gets it through the proxy on the LAN address.
+    CastHlsProxy proxy;
+    const auto published = runTask(proxy.startFor(upstream.url(QStringLiteral("/movie.mp4"))));
+    ASSERT_TRUE(published.has_value());
+    EXPECT_TRUE(published->startsWith(QStringLiteral("http://10.77.0.1:"))) << published->toStdString();
+
+    DlnaAvTransport transport;
+    CastMediaRequest request;
+    request.url = *published;
+    request.title = QStringLiteral("Test pattern");
+    request.subtitle = QStringLiteral("A & B");
+    runTask(transport.load(found, request));
+
+    auto http = createPlatformHttpClient();
+    QString state;
+    const auto waitFor = [&](const QString &wanted) {
+        return runUntil(
+            [&] {
+                state = runTask(transportState(*http, found));
+                if (state != wanted)
+                    spinFor(200ms);
+                return state == wanted;
+            },
+            30s);
+    };
+    EXPECT_TRUE(waitFor(QStringLiteral("PLAYING"))) << state.toStdString() << "\n" << renderer.process.readAll().toStdString();
+    // The renderer fetches the stream through the proxy.
+    ASSERT_TRUE(runUntil([&] { return upstream.requestCount(QStringLiteral("/movie.mp4")) >= 1; }, 30s))
+        << renderer.process.readAll().toStdString();
+    EXPECT_TRUE(upstream.lastRequest(QStringLiteral("/movie.mp4")).value_or(RecordedRequest{}).header("user-agent").contains("Android"));
+
+    EXPECT_NO_THROW(runTask(transport.seek(found, 20s)));
+    EXPECT_TRUE(waitFor(QStringLiteral("PLAYING"))) << state.toStdString();
+    EXPECT_NO_THROW(runTask(transport.stop(found)));
+    EXPECT_TRUE(waitFor(QStringLiteral("STOPPED"))) << state.toStdString();
+    discovery.stop();
+    runTask(proxy.stop());
+}
+
+namespace {
+
+// An AirPlay receiver: an HTTP server that logs /play and /stop, announced
+// over DNS-SD with python3-zeroconf.
+constexpr const char *kAirPlayFake = R"py(
+import http.server, socket, sys, threading
+from zeroconf import ServiceInfo, Zeroconf
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get('Content-Length') or 0)).decode()
+        print('REQUEST %s %s %s' % (self.path, self.headers.get('User-Agent'), body.replace('\n', '|')), flush=True)
+        self.send_response(200)
+        self.send_header('Content-Length', '0')
+        self.end_headers()
+    def log_message(self, *args):
+        pass
+
+server = http.server.HTTPServer(('10.77.0.1', 0), Handler)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+info = ServiceInfo('_airplay._tcp.local.', 'Kivo Test TV._airplay._tcp.local.',
+                   addresses=[socket.inet_aton('10.77.0.1')], port=server.server_address[1],
+                   server='kivo-tv.local.', properties={'model': 'AppleTV3,2'})
+zc = Zeroconf(interfaces=['10.77.0.1'])
+zc.register_service(info)
+print('READY %d' % server.server_address[1], flush=True)
+sys.stdin.read()
+zc.unregister_service(info)
+zc.close()
+)py";
+
+} // namespace
+
+TEST(CastNamespace, AirPlayReceiverFoundOverDnsSd) {
+    if (!insideNamespace())
+        return runInsideNamespace("CastNamespace.AirPlayReceiverFoundOverDnsSd");
+    QProcess check;
+    check.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import zeroconf")});
+    if (!check.waitForFinished(20000) || check.exitCode() != 0)
+        GTEST_SKIP() << "python3-zeroconf is not installed";
+    QString error;
+    ASSERT_TRUE(setUpLan(&error)) << error.toStdString();
+
+    Process fake;
+    fake.process.setProcessChannelMode(QProcess::MergedChannels);
+    fake.process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-c"), QLatin1String(kAirPlayFake)});
+    QString output;
+    const auto readFake = [&] {
+        output += QString::fromUtf8(fake.process.readAll());
+        return output;
+    };
+    ASSERT_TRUE(runUntil([&] { return readFake().contains(QLatin1String("READY")); }, 30s)) << output.toStdString();
+
+    AirPlayDiscovery discovery;
+    int changes = 0;
+    discovery.start([&] { ++changes; });
+    ASSERT_TRUE(discovery.isRunning());
+    ASSERT_TRUE(runUntil([&] { return !discovery.devices().isEmpty(); }, 20s)) << readFake().toStdString();
+    const AirPlayDevice device = discovery.devices().first();
+    EXPECT_EQ(device.name, QStringLiteral("Kivo Test TV"));
+    EXPECT_EQ(device.host, QStringLiteral("10.77.0.1"));
+    EXPECT_EQ(device.id, QStringLiteral("10.77.0.1:%1").arg(device.port));
+    EXPECT_GE(changes, 1);
+
+    AirPlayClient client;
+    CastMediaRequest request;
+    request.url = QStringLiteral("http://10.77.0.1:4000/u/abc/v.mp4?sig=x");
+    request.position = 15s;
+    request.duration = 60s;
+    runTask(client.load(device, request));
+    runTask(client.stop(device));
+    ASSERT_TRUE(runUntil([&] { return readFake().contains(QLatin1String("REQUEST /stop")); }, 10s)) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral(
+        "REQUEST /play MediaControl/1.0 Content-Location: http://10.77.0.1:4000/u/abc/v.mp4?sig=x|Start-Position: 0.2500|")))
+        << output.toStdString();
+    discovery.stop();
+    fake.process.closeWriteChannel();
+}
