@@ -82,8 +82,9 @@ struct PlexClient::ProbeRace {
     Completion done;
 };
 
-PlexClient::PlexClient(std::shared_ptr<HttpClient> httpClient, PlexWebServices services)
-    : m_http(std::move(httpClient)), m_services(std::move(services)) {}
+PlexClient::PlexClient(std::shared_ptr<HttpClient> httpClient, PlexWebServices services, Clock *clock)
+    : m_http(std::move(httpClient)), m_services(std::move(services)),
+      m_clock(clock ? clock : &Clock::system()) {}
 
 PlexClient::~PlexClient() = default;
 
@@ -336,29 +337,6 @@ QCoro::Task<MediaServerSession> PlexClient::authenticateFast(IptvSource source) 
         throw UserFacingError(QStringLiteral("Plex Live TV auth failed (%1)").arg(result.status));
     publishArtworkHeaders(source, m_services.cloudVod);
     co_return MediaServerSession{QStringLiteral("plex-fast"), token(source), source.name, std::nullopt};
-}
-
-QCoro::Task<QString> PlexClient::streamUrl(IptvSource, MediaServerSession, QString,
-                                           MediaServerStreamQuality) {
-    throw UserFacingError(QStringLiteral("Plex playback is not available in this build"));
-    co_return QString();
-}
-
-QCoro::Task<QList<MediaSegment>> PlexClient::mediaSegments(IptvSource, MediaServerSession, QString) {
-    co_return QList<MediaSegment>{};
-}
-
-QCoro::Task<> PlexClient::reportProgress(IptvSource, MediaServerSession, QString, std::chrono::milliseconds,
-                                         std::optional<std::chrono::milliseconds>, bool, bool) {
-    co_return;
-}
-
-QCoro::Task<> PlexClient::setPlayed(IptvSource, MediaServerSession, QString, bool) {
-    co_return;
-}
-
-QCoro::Task<std::optional<double>> PlexClient::remoteProgress(IptvSource, MediaServerSession, QString) {
-    co_return std::nullopt;
 }
 
 } // namespace kivo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/json.h"
 #include "services/media_server/media_server_client.h"
 #include "services/media_server/media_server_live_ids.h"
@@ -24,15 +25,21 @@ class KivoImageCache;
 // out holds it. A server's base is chosen by probing "/identity" without the
 // token; when the server's machine identifier is known, only a candidate that
 // answers with it is accepted. Without a client identifier of its own the
-// client refuses to send anything.
-class PlexClient : public MediaServerClient {
+// client refuses to send anything. Stream addresses are the exception: the
+// player fetches them as they are, so they carry the token in their query;
+// they are made at play time only and never stored. A client owned by a
+// shared pointer stays alive until its running operations end.
+class PlexClient : public MediaServerClient, public std::enable_shared_from_this<PlexClient> {
 public:
     using Query = QList<QPair<QString, QString>>;
 
     static constexpr std::chrono::milliseconds kIdentityProbeTimeout{4000};
 
+    static constexpr std::chrono::milliseconds kFastTuneTimeout{3000};
+
     explicit PlexClient(std::shared_ptr<HttpClient> httpClient,
-                        PlexWebServices services = PlexWebServices::fromEnvironment());
+                        PlexWebServices services = PlexWebServices::fromEnvironment(),
+                        Clock *clock = nullptr);
     ~PlexClient() override;
 
     // The profile's client identifier; blank refuses every request.
@@ -90,6 +97,25 @@ public:
     QCoro::Task<std::optional<double>> remoteProgress(IptvSource source, MediaServerSession session,
                                                       QString itemId) override;
 
+    // Live sessions of DVR channels. A keep-alive of one session key
+    // ("playing", "paused" or "stopped"); failures are ignored.
+    QCoro::Task<> pingLiveSession(IptvSource source, QString sessionKey, QString state);
+    // Closes a session on this source's server; without a key, the session
+    // this client tuned last, on the server it was tuned on. Failures are
+    // ignored.
+    QCoro::Task<> closeLiveSession(IptvSource source, std::optional<QString> sessionKey = {});
+    // The session this client tuned last and has not closed, and its source.
+    std::optional<QString> lastLiveSessionKey() const;
+    std::optional<QString> lastLiveSessionSourceId() const;
+
+    // Session uuids: from a "/livetv/sessions/<uuid>" path or a bare uuid, and
+    // from a tune answer (its metadata, grab operations, then anywhere in it).
+    static std::optional<QString> liveSessionUuidFromString(const QString &text);
+    static std::optional<QString> extractLiveSessionUuid(const Json &answer);
+    // Whether a listed session belongs to the wanted channel key (trimmed,
+    // lower case); an empty key matches every session.
+    static bool sessionMatchesChannel(const Json &session, const QString &wanted);
+
     // Request helpers shared by every Plex operation.
     // The trimmed password, else the user name; blank throws UserFacingError.
     static QString token(const IptvSource &source);
@@ -117,6 +143,23 @@ public:
 
 private:
     struct ProbeRace;
+    struct LiveSession {
+        QString key;
+        IptvSource source;
+    };
+    QCoro::Task<QString> serverStreamUrl(IptvSource source, MediaServerSession session, QString itemId,
+                                         MediaServerStreamQuality quality);
+    QCoro::Task<QString> cloudStreamUrl(IptvSource source, QString movieId, MediaServerStreamQuality quality);
+    QCoro::Task<QString> liveStreamUrl(IptvSource source, QString channel, QString dvr,
+                                       MediaServerStreamQuality quality, std::optional<DateTime> startAt);
+    QCoro::Task<QString> fastStreamUrl(IptvSource source, QString channelId);
+    QCoro::Task<std::optional<QString>> resolveLiveSessionUuid(IptvSource source, QString channel);
+    QCoro::Task<QList<Json>> listLiveSessions(IptvSource source);
+    QCoro::Task<> closeSession(IptvSource source, QString key);
+    QCoro::Task<> sleep(std::int64_t ms);
+    // "kivo-" and the time in epoch milliseconds in base 36.
+    QString playbackSessionId() const;
+    std::shared_ptr<PlexClient> keepAlive() { return weak_from_this().lock(); }
     QCoro::Task<QString> resolveReachableBase(IptvSource source, std::optional<QString> preferredBase);
     static QCoro::Task<> probeIdentity(std::shared_ptr<HttpClient> http, QString base, HttpHeaders headers,
                                        std::optional<QString> expectedId, std::chrono::milliseconds timeout,
@@ -130,6 +173,8 @@ private:
 
     std::shared_ptr<HttpClient> m_http;
     PlexWebServices m_services;
+    Clock *m_clock;
+    std::optional<LiveSession> m_lastLiveSession;
     QString m_clientIdentifier;
     QHash<QString, QString> m_resolvedBases;
     QHash<QString, QString> m_machineIds;

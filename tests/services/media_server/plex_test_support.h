@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/errors.h"
 #include "services/media_server/plex_client.h"
 #include "services/network/platform_http_client.h"
 #include "support/fake_plex_server.h"
 
+#include <QUrlQuery>
+#include <exception>
 #include <memory>
+#include <optional>
 
 namespace kivo::test {
 
@@ -33,10 +37,50 @@ inline IptvSource fastSource(const FakePlexCloud &cloud) {
     return source;
 }
 
-inline std::shared_ptr<PlexClient> makePlexClient(PlexWebServices services = PlexWebServices::defaults()) {
-    auto client = std::make_shared<PlexClient>(createPlatformHttpClient(), std::move(services));
+inline std::shared_ptr<PlexClient> makePlexClient(PlexWebServices services = PlexWebServices::defaults(),
+                                                  Clock *clock = nullptr) {
+    auto client = std::make_shared<PlexClient>(createPlatformHttpClient(), std::move(services), clock);
     client->setClientIdentifier(QStringLiteral("0c5b3a1e-profile-client"));
     return client;
+}
+
+template <typename T> struct Running {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+// Starts a task without waiting for it, for tests that move a manual clock.
+template <typename T> std::shared_ptr<Running<T>> start(QCoro::Task<T> task) {
+    auto state = std::make_shared<Running<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<Running<T>> s) -> QCoro::Task<> {
+        try {
+            s->value = co_await t;
+        } catch (...) {
+            s->error = std::current_exception();
+        }
+        s->done = true;
+    }(std::move(task), state);
+    return state;
+}
+
+inline QString messageOf(const std::exception_ptr &error) {
+    if (!error)
+        return QStringLiteral("<no error>");
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError &e) {
+        return e.message();
+    } catch (const NetworkError &e) {
+        return QStringLiteral("network: ") + e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+// The decoded query of an address, in order.
+inline QList<QPair<QString, QString>> queryOf(const QString &url) {
+    return QUrlQuery(QUrl(url).query(QUrl::FullyEncoded)).queryItems(QUrl::FullyDecoded);
 }
 
 } // namespace kivo::test
