@@ -114,7 +114,8 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_library->live().displaySupportsUhd = [] { return DisplayCapability::supportsUhd(); };
     // Streams re-served to cast receivers go out as the user's IPTV traffic does.
     m_library->castService().setStreamClientSource(
-        [library = m_library.get()] { return library->network().httpClientFor(ProxyTrafficScope::iptv); });
+        [library = m_library.get()] { return library->network().httpClientFor(ProxyTrafficScope::iptv); },
+        [library = m_library.get()] { return !library->proxySettings.isActiveFor(ProxyTrafficScope::iptv); });
 
     // The profile's one playback session.
     PlaybackProviderOptions playbackOptions;

@@ -91,6 +91,116 @@ struct CastHlsProxy::Pipe {
     }
 };
 
+namespace {
+
+constexpr size_t kDirectBlockBytes = 256 * 1024;
+
+// A plain-HTTP upstream fetched on a thread of its own while the server thread
+// that asked for it writes to the receiver: the bytes never pass through the
+// event loop. The upstream thread stops reading while too much waits unsent.
+struct DirectFetch {
+    std::mutex mutex;
+    std::condition_variable dataReady;  // the server thread waits here
+    std::condition_variable spaceReady; // the upstream thread waits here
+    bool headReady = false;
+    bool done = false;
+    httplib::Error error = httplib::Error::Success;
+    int status = 0;
+    httplib::Headers headers;
+    std::deque<std::string> full;
+    std::string tail;
+    std::vector<std::string> spare;
+    qint64 queued = 0;
+    bool receiverGone = false;
+    bool producerWaiting = false;
+    bool consumerWaiting = false;
+    std::unique_ptr<httplib::Client> client;
+    std::thread thread;
+
+    void run(const std::string &path, const httplib::Headers &requestHeaders, qint64 maxUnsent) {
+        const qint64 resumeAt = maxUnsent / 2;
+        const httplib::Result result = client->Get(
+            path, requestHeaders,
+            [this](const httplib::Response &r) {
+                std::lock_guard lock(mutex);
+                status = r.status;
+                headers = r.headers;
+                headReady = true;
+                dataReady.notify_all();
+                return !receiverGone;
+            },
+            [this, maxUnsent, resumeAt](const char *data, size_t length) {
+                std::unique_lock lock(mutex);
+                if (queued >= maxUnsent) {
+                    producerWaiting = true;
+                    spaceReady.wait(lock, [&] { return receiverGone || queued <= resumeAt; });
+                    producerWaiting = false;
+                }
+                if (receiverGone)
+                    return false;
+                if (tail.capacity() < kDirectBlockBytes) {
+                    if (!spare.empty()) {
+                        tail.swap(spare.back());
+                        spare.pop_back();
+                    } else {
+                        tail.reserve(kDirectBlockBytes);
+                    }
+                }
+                tail.append(data, length);
+                queued += static_cast<qint64>(length);
+                if (tail.size() >= kDirectBlockBytes)
+                    full.push_back(std::move(tail)), tail = std::string();
+                if (consumerWaiting)
+                    dataReady.notify_one();
+                return true;
+            });
+        std::lock_guard lock(mutex);
+        done = true;
+        error = result.error();
+        dataReady.notify_all();
+    }
+
+    // Ends the upstream exchange and waits for its thread.
+    void finish() {
+        {
+            std::lock_guard lock(mutex);
+            receiverGone = true;
+            spaceReady.notify_all();
+        }
+        if (!thread.joinable())
+            return;
+        // A stop that comes before the request is on the wire does not end it: ask again.
+        for (;;) {
+            client->stop();
+            std::unique_lock lock(mutex);
+            if (dataReady.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }))
+                break;
+        }
+        thread.join();
+    }
+    void wake() {
+        std::lock_guard lock(mutex);
+        dataReady.notify_all();
+        spaceReady.notify_all();
+    }
+};
+
+struct DirectGuard {
+    explicit DirectGuard(std::shared_ptr<DirectFetch> f) : fetch(std::move(f)) {}
+    ~DirectGuard() { fetch->finish(); }
+    std::shared_ptr<DirectFetch> fetch;
+};
+
+std::optional<std::string> headerValue(const httplib::Headers &headers, const char *name) {
+    for (const auto &[key, value] : headers) {
+        if (QByteArray::fromStdString(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 struct CastHlsProxy::Core : std::enable_shared_from_this<CastHlsProxy::Core> {
     httplib::Server http;
     std::thread thread;
@@ -102,13 +212,17 @@ struct CastHlsProxy::Core : std::enable_shared_from_this<CastHlsProxy::Core> {
     QObject *context = nullptr; // the owner, for posting to its thread; cleared as it stops
     CastHlsProxyOptions options;
     std::atomic<bool> stopping{false};
+    // Whether the streams' traffic goes straight out (no proxy); set by the owner.
+    std::atomic<bool> directUpstream{false};
     std::mutex pipesMutex;
     std::vector<std::weak_ptr<Pipe>> pipes;
+    std::vector<std::weak_ptr<DirectFetch>> directs;
 
     void handle(const httplib::Request &req, httplib::Response &res);
     void applyCors(const httplib::Request &req, httplib::Response &res) const;
     void serveTsWrapper(const httplib::Request &req, httplib::Response &res, const QString &encoded);
     void pipeUpstream(const httplib::Request &req, httplib::Response &res, const QUrl &url);
+    bool pipeDirect(const httplib::Request &req, httplib::Response &res, const QUrl &url);
     void registerPipe(const std::shared_ptr<Pipe> &pipe) {
         std::lock_guard lock(pipesMutex);
         std::erase_if(pipes, [](const std::weak_ptr<Pipe> &p) { return p.expired(); });
@@ -121,6 +235,12 @@ struct CastHlsProxy::Core : std::enable_shared_from_this<CastHlsProxy::Core> {
                 std::lock_guard pl(pipe->mutex);
                 pipe->postWake();
                 pipe->cv.notify_all();
+            }
+        }
+        for (const auto &weak : directs) {
+            if (auto fetch = weak.lock()) {
+                fetch->wake();
+                fetch->client->stop();
             }
         }
     }
@@ -181,7 +301,173 @@ void CastHlsProxy::Core::serveTsWrapper(const httplib::Request &req, httplib::Re
     res.set_content(text, "application/vnd.apple.mpegurl");
 }
 
+bool CastHlsProxy::Core::pipeDirect(const httplib::Request &req, httplib::Response &res, const QUrl &url) {
+    const QString urlText = url.toString(QUrl::FullyEncoded);
+    auto fetch = std::make_shared<DirectFetch>();
+    QUrl origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    fetch->client = std::make_unique<httplib::Client>(origin.toString(QUrl::FullyEncoded).toStdString());
+    if (!fetch->client->is_valid())
+        return false;
+    const auto headLimit = std::chrono::duration_cast<std::chrono::milliseconds>(options.upstreamHeadTimeout);
+    fetch->client->set_connection_timeout(std::chrono::seconds(15));
+    fetch->client->set_read_timeout(headLimit);
+    fetch->client->set_follow_location(true);
+    fetch->client->set_decompress(false);
+    fetch->client->set_keep_alive(false);
+    httplib::Headers headers{{"User-Agent", kCastProxyUserAgent}, {"Accept-Encoding", "identity"}};
+    if (req.has_header("Range"))
+        headers.emplace("Range", req.get_header_value("Range"));
+    std::string path = toStd(url.path(QUrl::FullyEncoded).toUtf8());
+    if (path.empty())
+        path = "/";
+    if (url.hasQuery())
+        path += "?" + toStd(url.query(QUrl::FullyEncoded).toUtf8());
+    {
+        std::lock_guard lock(pipesMutex);
+        std::erase_if(directs, [](const std::weak_ptr<DirectFetch> &f) { return f.expired(); });
+        directs.push_back(fetch);
+    }
+    if (stopping) {
+        res.status = 503;
+        return true;
+    }
+    const qint64 maxUnsent = options.maxUnsentBytes;
+    fetch->thread = std::thread([raw = fetch.get(), path, headers, maxUnsent] { raw->run(path, headers, maxUnsent); });
+    auto guard = std::make_shared<DirectGuard>(fetch);
+
+    int status = 0;
+    httplib::Headers upstreamHeaders;
+    {
+        std::unique_lock lock(fetch->mutex);
+        const auto deadline = std::chrono::steady_clock::now() + headLimit + std::chrono::seconds(20);
+        fetch->dataReady.wait_until(lock, deadline, [&] { return fetch->headReady || fetch->done || stopping; });
+        if (stopping) {
+            res.status = 503;
+            return true;
+        }
+        if (!fetch->headReady) {
+            // A name the system resolver could not find may still be found by
+            // the regular client's fallbacks.
+            if (fetch->done && fetch->error == httplib::Error::Connection && !isIpLiteral(url.host()))
+                return false;
+            res.status = 502;
+            return true;
+        }
+        status = fetch->status;
+        upstreamHeaders = fetch->headers;
+    }
+    std::string type = headerValue(upstreamHeaders, "Content-Type").value_or(std::string());
+    // Playlists are read whole and rewritten by the regular path; what may be
+    // one is told by its first bytes.
+    if (maybeHlsPlaylist(urlText, QString::fromStdString(type))) {
+        std::unique_lock lock(fetch->mutex);
+        const auto first = [&]() -> const std::string & { return fetch->full.empty() ? fetch->tail : fetch->full.front(); };
+        fetch->consumerWaiting = true;
+        fetch->dataReady.wait_until(lock, std::chrono::steady_clock::now() + headLimit,
+                                    [&] { return first().size() >= 16 || fetch->done || stopping; });
+        fetch->consumerWaiting = false;
+        if (stopping) {
+            res.status = 503;
+            return true;
+        }
+        if (first().empty() || startsWithExtM3u(QByteArray::fromStdString(first())))
+            return false;
+    }
+    if (looksLikeMpegTsUrl(urlText)) {
+        const QString lower = QString::fromStdString(type).toLower();
+        if (type.empty() || lower.contains(QLatin1String("octet-stream")) || lower.contains(QLatin1String("mpegurl")))
+            type = "video/mp2t";
+    }
+    if (type.empty())
+        type = "application/octet-stream";
+    res.status = status;
+    if (auto range = headerValue(upstreamHeaders, "Content-Range"))
+        res.set_header("Content-Range", *range);
+    res.set_header("Accept-Ranges", "bytes");
+    qint64 length = -1;
+    const bool chunked = headerValue(upstreamHeaders, "Transfer-Encoding").has_value();
+    if (auto value = headerValue(upstreamHeaders, "Content-Length"); value && !chunked) {
+        bool ok = false;
+        length = QByteArray::fromStdString(*value).trimmed().toLongLong(&ok);
+        if (!ok || length < 0)
+            length = -1;
+    }
+    // The upstream answered the range itself: the server must not cut it again.
+    const_cast<httplib::Request &>(req).ranges.clear();
+    if (length == 0) {
+        res.set_content(std::string(), type);
+        return true;
+    }
+    const qint64 resumeAt = options.maxUnsentBytes / 2;
+    // The next block to send; false when the response must end (ended tells
+    // whether it ended whole).
+    auto take = [this, fetch, resumeAt](httplib::DataSink &sink, std::string &block, bool &ended) {
+        std::unique_lock lock(fetch->mutex);
+        while (fetch->full.empty() && fetch->tail.empty() && !fetch->done && !stopping) {
+            fetch->consumerWaiting = true;
+            fetch->dataReady.wait_for(lock, std::chrono::milliseconds(250));
+            fetch->consumerWaiting = false;
+            if (fetch->full.empty() && fetch->tail.empty() && !sink.is_writable())
+                return false;
+        }
+        if (stopping)
+            return false;
+        if (fetch->full.empty() && fetch->tail.empty()) {
+            ended = fetch->error == httplib::Error::Success;
+            return false;
+        }
+        if (!fetch->full.empty()) {
+            block = std::move(fetch->full.front());
+            fetch->full.pop_front();
+        } else {
+            block.swap(fetch->tail);
+        }
+        fetch->queued -= static_cast<qint64>(block.size());
+        if (fetch->producerWaiting && fetch->queued <= resumeAt)
+            fetch->spaceReady.notify_one();
+        return true;
+    };
+    auto recycle = [fetch](std::string &block) {
+        block.clear();
+        std::lock_guard lock(fetch->mutex);
+        if (fetch->spare.size() < 4)
+            fetch->spare.push_back(std::move(block));
+        block = std::string();
+    };
+    if (length > 0) {
+        res.set_content_provider(static_cast<size_t>(length), type,
+                                 [take, recycle, guard](size_t, size_t most, httplib::DataSink &sink) {
+                                     std::string block;
+                                     bool ended = false;
+                                     // An upstream that ends short ends the response.
+                                     if (!take(sink, block, ended))
+                                         return false;
+                                     const bool written = sink.write(block.data(), std::min(block.size(), most));
+                                     recycle(block);
+                                     return written;
+                                 });
+    } else {
+        res.set_chunked_content_provider(type, [take, recycle, guard](size_t, httplib::DataSink &sink) {
+            std::string block;
+            bool ended = false;
+            if (!take(sink, block, ended)) {
+                if (!ended)
+                    return false;
+                sink.done();
+                return true;
+            }
+            const bool written = sink.write(block.data(), block.size());
+            recycle(block);
+            return written;
+        });
+    }
+    return true;
+}
+
 void CastHlsProxy::Core::pipeUpstream(const httplib::Request &req, httplib::Response &res, const QUrl &url) {
+    if (directUpstream && req.method == "GET" && url.scheme() == QLatin1String("http") && url.userInfo().isEmpty() &&
+        !looksLikeHlsUrl(url.toString(QUrl::FullyEncoded)) && pipeDirect(req, res, url))
+        return;
     auto pipe = std::make_shared<Pipe>();
     pipe->method = req.method;
     pipe->url = url;
@@ -309,8 +595,16 @@ CastHlsProxy::CastHlsProxy(CastHlsProxyOptions options, QObject *parent) : QObje
         m_options.lanAddress = [] { return resolveLanIpv4(); };
 }
 
-void CastHlsProxy::setUpstreamClientSource(std::function<std::shared_ptr<HttpClient>()> source) {
+void CastHlsProxy::setUpstreamClientSource(std::function<std::shared_ptr<HttpClient>()> source,
+                                           std::function<bool()> direct) {
     m_options.upstreamClient = std::move(source);
+    m_options.upstreamDirect = std::move(direct);
+}
+
+bool CastHlsProxy::upstreamIsDirect() const {
+    if (m_options.upstreamDirect)
+        return m_options.upstreamDirect();
+    return !m_options.upstreamClient;
 }
 
 std::shared_ptr<HttpClient> CastHlsProxy::upstreamClient() {
@@ -426,6 +720,7 @@ QCoro::Task<std::optional<QString>> CastHlsProxy::startFor(QString url, std::opt
         m_lanIp.reset();
         co_return std::nullopt;
     }
+    m_core->directUpstream = upstreamIsDirect();
     m_hlsSegmentFormat.reset();
     if (looksLikeMpegTsUrl(url)) {
         m_hlsSegmentFormat = QStringLiteral("ts");
@@ -481,6 +776,7 @@ QCoro::Task<> CastHlsProxy::serve(std::shared_ptr<Core> coreArg, std::shared_ptr
         co_return;
     }
     std::shared_ptr<HttpClient> client = upstreamClient();
+    core->directUpstream = upstreamIsDirect();
     const QString urlText = pipe->url.toString(QUrl::FullyEncoded);
     std::optional<HttpResponse> response;
     bool bodyStarted = false;

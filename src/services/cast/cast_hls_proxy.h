@@ -25,6 +25,11 @@ struct CastHlsProxyOptions {
     // The client for the streams' own traffic, asked on every request so it
     // follows the user's proxy settings; a plain direct client when unset.
     std::function<std::shared_ptr<HttpClient>()> upstreamClient;
+    // Whether that traffic goes straight out, without a proxy. Plain-HTTP
+    // streams are then fetched on the server's own threads. Unset: direct
+    // when no upstreamClient is given. Asked as addresses are published and
+    // on every request that takes the client.
+    std::function<bool()> upstreamDirect;
     // Upstream reading pauses while this much waits unsent to the receiver.
     qint64 maxUnsentBytes = 4 * 1024 * 1024;
     // Playlists read whole are refused beyond this.
@@ -41,7 +46,8 @@ struct CastHlsProxyOptions {
 // wraps raw MPEG-TS in a one-entry playlist. It listens on the chosen LAN
 // address only and serves only addresses it signed itself under a key that
 // each stop() replaces; others get 403. The server runs on its own threads;
-// upstream traffic runs on the thread that owns the proxy.
+// direct plain-HTTP streams are fetched there too, other upstream traffic
+// runs on the thread that owns the proxy.
 class CastHlsProxy : public QObject {
     Q_OBJECT
 public:
@@ -62,7 +68,8 @@ public:
     std::optional<QString> lanIp() const { return m_lanIp; }
     int port() const { return m_port; }
 
-    void setUpstreamClientSource(std::function<std::shared_ptr<HttpClient>()> source);
+    void setUpstreamClientSource(std::function<std::shared_ptr<HttpClient>()> source,
+                                 std::function<bool()> direct = {});
 
     struct Core;
     struct Pipe;
@@ -71,6 +78,7 @@ public:
 private:
     friend struct Core;
     std::shared_ptr<HttpClient> upstreamClient();
+    bool upstreamIsDirect() const;
     bool startServer();
     std::shared_ptr<Core> detachCore();
     static void closeCore(const std::shared_ptr<Core> &core);

@@ -28,9 +28,10 @@ void CastService::dispose() {
     detach(m_hlsProxy->stop(), QStringLiteral("cast"));
 }
 
-void CastService::setStreamClientSource(std::function<std::shared_ptr<HttpClient>()> source) {
+void CastService::setStreamClientSource(std::function<std::shared_ptr<HttpClient>()> source,
+                                        std::function<bool()> direct) {
     m_streamClientSource = source;
-    m_hlsProxy->setUpstreamClientSource(std::move(source));
+    m_hlsProxy->setUpstreamClientSource(std::move(source), std::move(direct));
 }
 
 } // namespace kivo

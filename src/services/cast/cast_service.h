@@ -39,8 +39,10 @@ public:
     CastHlsProxy &hlsProxy() const { return *m_hlsProxy; }
 
     // The client the stream proxy fetches streams with, asked per request so
-    // it follows the user's proxy settings.
-    void setStreamClientSource(std::function<std::shared_ptr<HttpClient>()> source);
+    // it follows the user's proxy settings; `direct` tells whether that
+    // traffic goes out without a proxy.
+    void setStreamClientSource(std::function<std::shared_ptr<HttpClient>()> source,
+                               std::function<bool()> direct = {});
     bool hasStreamClientSource() const { return static_cast<bool>(m_streamClientSource); }
 
 signals:

@@ -4,6 +4,7 @@
 #include "support/run_task.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -13,8 +14,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-CastHlsProxyOptions loopbackOptions() {
+CastHlsProxyOptions loopbackOptions(bool direct = true) {
     CastHlsProxyOptions options;
+    options.upstreamDirect = [direct] { return direct; };
     options.lanAddress = [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
     options.upstreamHeadTimeout = 5000ms;
     return options;
@@ -27,9 +29,11 @@ QByteArray pattern(int size) {
     return out;
 }
 
-struct Fixture : ::testing::Test {
+// Every case runs with the streams fetched on the server's threads (direct
+// traffic) and through the regular client (traffic the user's proxy takes).
+struct Fixture : ::testing::TestWithParam<bool> {
     FakeHttpServer upstream;
-    CastHlsProxy proxy{loopbackOptions()};
+    CastHlsProxy proxy{loopbackOptions(GetParam())};
     std::shared_ptr<HttpClient> receiver = createPlatformHttpClient();
 
     QString publish(const QString &url, bool force = true, bool live = false,
@@ -57,7 +61,10 @@ struct Fixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(Fixture, PublishingRules) {
+INSTANTIATE_TEST_SUITE_P(Upstream, Fixture, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Direct" : "Client"; });
+
+TEST_P(Fixture, PublishingRules) {
     EXPECT_EQ(runTask(proxy.startFor(QStringLiteral("http://192.168.1.20/movie.mp4"))),
               QStringLiteral("http://192.168.1.20/movie.mp4"));
     EXPECT_FALSE(proxy.isRunning());
@@ -85,7 +92,7 @@ TEST_F(Fixture, PublishingRules) {
     EXPECT_EQ(proxy.hlsSegmentFormat(), QStringLiteral("ts"));
 }
 
-TEST_F(Fixture, NoLanAddressPublishesNothing) {
+TEST_P(Fixture, NoLanAddressPublishesNothing) {
     CastHlsProxyOptions options;
     options.lanAddress = [] { return std::optional<QString>(); };
     CastHlsProxy offline(options);
@@ -93,7 +100,7 @@ TEST_F(Fixture, NoLanAddressPublishesNothing) {
     EXPECT_FALSE(offline.isRunning());
 }
 
-TEST_F(Fixture, RangesPassThrough) {
+TEST_P(Fixture, RangesPassThrough) {
     const QByteArray data = pattern(5000);
     upstream.route("*", QStringLiteral("/movie.mp4"),
                    [data](const RecordedRequest &req) { return FakeResponse::bytesWithRange(req, data, "video/mp4"); });
@@ -120,7 +127,7 @@ TEST_F(Fixture, RangesPassThrough) {
     EXPECT_TRUE(head.body.isEmpty());
 }
 
-TEST_F(Fixture, UpstreamIgnoringRangeIsPassedWhole) {
+TEST_P(Fixture, UpstreamIgnoringRangeIsPassedWhole) {
     const QByteArray data = pattern(3000);
     upstream.route("GET", QStringLiteral("/plain.mp4"), FakeResponse::text(data, 200, "video/mp4"));
     const HttpResult res = fetch(publish(upstream.url(QStringLiteral("/plain.mp4"))), HttpHeaders{{"Range", "bytes=1000-"}});
@@ -129,7 +136,7 @@ TEST_F(Fixture, UpstreamIgnoringRangeIsPassedWhole) {
     EXPECT_FALSE(res.headers.contains("content-range"));
 }
 
-TEST_F(Fixture, RefusedRequestsNeverReachUpstream) {
+TEST_P(Fixture, RefusedRequestsNeverReachUpstream) {
     upstream.route("*", QStringLiteral("/movie.mp4"), FakeResponse::text("x"));
     const QString url = publish(upstream.url(QStringLiteral("/movie.mp4")));
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port());
@@ -152,7 +159,7 @@ TEST_F(Fixture, RefusedRequestsNeverReachUpstream) {
     EXPECT_EQ(upstream.requestCount(), 0);
 }
 
-TEST_F(Fixture, StopRotatesTheKey) {
+TEST_P(Fixture, StopRotatesTheKey) {
     upstream.route("GET", QStringLiteral("/movie.mp4"), FakeResponse::text("x"));
     const QString first = publish(upstream.url(QStringLiteral("/movie.mp4")));
     runTask(proxy.stop());
@@ -165,7 +172,7 @@ TEST_F(Fixture, StopRotatesTheKey) {
     EXPECT_EQ(upstream.requestCount(), 1);
 }
 
-TEST_F(Fixture, CorsOnlyForReceiverOrigins) {
+TEST_P(Fixture, CorsOnlyForReceiverOrigins) {
     const QString url = publish(upstream.url(QStringLiteral("/movie.mp4")));
     const HttpResult cast = fetch(url, HttpHeaders{{"Origin", "https://www.gstatic.com"}}, "OPTIONS");
     EXPECT_EQ(cast.status, 204);
@@ -179,7 +186,7 @@ TEST_F(Fixture, CorsOnlyForReceiverOrigins) {
     EXPECT_FALSE(fetch(url, HttpHeaders{{"Origin", "https://evil.example"}}, "POST").headers.contains("access-control-allow-origin"));
 }
 
-TEST_F(Fixture, UpstreamFailuresAnswer502) {
+TEST_P(Fixture, UpstreamFailuresAnswer502) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 deadPort = closed.serverPort();
@@ -192,7 +199,7 @@ TEST_F(Fixture, UpstreamFailuresAnswer502) {
     EXPECT_EQ(fetch(publish(upstream.url(QStringLiteral("/big.m3u8")))).status, 502);
 }
 
-TEST_F(Fixture, StopWhileWaitingAnswers503) {
+TEST_P(Fixture, StopWhileWaitingAnswers503) {
     FakeResponse held = FakeResponse::text("late");
     held.held = true;
     upstream.route("GET", QStringLiteral("/slow.mp4"), held);
@@ -213,7 +220,7 @@ TEST_F(Fixture, StopWhileWaitingAnswers503) {
     upstream.releaseHeld();
 }
 
-TEST_F(Fixture, SlowUpstreamStreamsAsItArrives) {
+TEST_P(Fixture, SlowUpstreamStreamsAsItArrives) {
     FakeResponse slow = FakeResponse::text(pattern(4096), 200, "video/mp4");
     slow.stallAfterHeaders = true;
     upstream.route("GET", QStringLiteral("/slow.mp4"), slow);
@@ -226,7 +233,7 @@ TEST_F(Fixture, SlowUpstreamStreamsAsItArrives) {
     runTask(proxy.stop());
 }
 
-TEST_F(Fixture, PlaylistsAreRewrittenAndSegmentsTyped) {
+TEST_P(Fixture, PlaylistsAreRewrittenAndSegmentsTyped) {
     const QByteArray source = "#EXTM3U\r\n#EXT-X-KEY:METHOD=AES-128,uri=\"key.bin\"\r\n#EXTINF:4,\r\n../seg1.ts\r\n";
     upstream.route("*", QStringLiteral("/a/b/index.m3u8"), FakeResponse::text(source, 200, "application/vnd.apple.mpegurl"));
     upstream.route("GET", QStringLiteral("/a/seg1.ts"), FakeResponse::text("TSDATA", 200, "application/octet-stream"));
@@ -251,7 +258,7 @@ TEST_F(Fixture, PlaylistsAreRewrittenAndSegmentsTyped) {
     EXPECT_TRUE(head.body.isEmpty());
 }
 
-TEST_F(Fixture, LivePathsAreSniffed) {
+TEST_P(Fixture, LivePathsAreSniffed) {
     const QByteArray media = pattern(2000);
     upstream.route("GET", QStringLiteral("/live/u/p/1"), FakeResponse::text(media, 200, "video/mp2t"));
     QByteArray list = "#EXTM3U\n#EXTINF:4,\nseg.ts\n";
@@ -267,7 +274,7 @@ TEST_F(Fixture, LivePathsAreSniffed) {
     EXPECT_LT(rewritten.body.size(), list.size());
 }
 
-TEST_F(Fixture, TsWrapperPlaylist) {
+TEST_P(Fixture, TsWrapperPlaylist) {
     upstream.route("GET", QStringLiteral("/live/1.ts"), FakeResponse::text("TS", 200, "application/octet-stream"));
     const QString url = publish(upstream.url(QStringLiteral("/live/1.ts")), false, true);
     const HttpResult list = fetch(url);
@@ -282,11 +289,118 @@ TEST_F(Fixture, TsWrapperPlaylist) {
     EXPECT_TRUE(head.body.isEmpty());
 }
 
-TEST_F(Fixture, ContentTypeProbe) {
+TEST_P(Fixture, ContentTypeProbe) {
     upstream.route("HEAD", QStringLiteral("/a"), FakeResponse::text("", 200, "video/x-matroska ; codecs=x"));
     upstream.route("HEAD", QStringLiteral("/b"), FakeResponse::withStatus(404));
     EXPECT_EQ(runTask(probeHttpContentType(upstream.url(QStringLiteral("/a")))), QStringLiteral("video/x-matroska"));
     EXPECT_TRUE(upstream.lastRequest(QStringLiteral("/a"))->header("user-agent").contains("CrKey"));
     EXPECT_FALSE(runTask(probeHttpContentType(upstream.url(QStringLiteral("/b")))).has_value());
     EXPECT_FALSE(runTask(probeHttpContentType(QStringLiteral("http://127.0.0.1:1/x"))).has_value());
+}
+
+TEST_P(Fixture, BodiesOfEveryFramingArriveWhole) {
+    const QByteArray data = pattern(700 * 1024);
+    FakeResponse chunked = FakeResponse::text(data, 200, "video/mp4");
+    chunked.chunked = true;
+    chunked.chunkSize = 5000;
+    FakeResponse unsized = FakeResponse::text(data, 200, "video/mp4");
+    unsized.omitContentLength = true;
+    unsized.closeConnection = true;
+    FakeResponse pieces = FakeResponse::text(data, 200, "video/mp4");
+    pieces.pieceSize = 3000;
+    upstream.route("GET", QStringLiteral("/chunked.mp4"), chunked);
+    upstream.route("GET", QStringLiteral("/unsized.mp4"), unsized);
+    upstream.route("GET", QStringLiteral("/pieces.mp4"), pieces);
+    upstream.route("GET", QStringLiteral("/empty.mp4"), FakeResponse::text("", 200, "video/mp4"));
+    upstream.route("GET", QStringLiteral("/missing.mp4"), FakeResponse::text("gone", 404, "text/plain"));
+    struct Case {
+        const char *path;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        {"/chunked.mp4", 200, data}, {"/unsized.mp4", 200, data}, {"/pieces.mp4", 200, data},
+        {"/empty.mp4", 200, {}},      {"/missing.mp4", 404, "gone"},
+    };
+    for (const Case &c : cases) {
+        const HttpResult res = fetch(publish(upstream.url(QString::fromLatin1(c.path))));
+        EXPECT_EQ(res.status, c.status) << c.path;
+        EXPECT_EQ(res.body.size(), c.body.size()) << c.path;
+        EXPECT_TRUE(res.body == c.body) << c.path;
+    }
+}
+
+TEST_P(Fixture, UpstreamEndingShortCutsTheResponse) {
+    FakeResponse cut = FakeResponse::text(pattern(400 * 1024), 200, "video/mp4");
+    cut.closeAfterBodyBytes = 100 * 1024;
+    upstream.route("GET", QStringLiteral("/cut.mp4"), cut);
+    const QUrl url(publish(upstream.url(QStringLiteral("/cut.mp4"))));
+    // Read raw: the answer keeps the declared length and the connection
+    // closes short of it, so no receiver takes it as whole.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write("GET " + url.path(QUrl::FullyEncoded).toLatin1() + "?" + url.query(QUrl::FullyEncoded).toLatin1() +
+                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    ASSERT_TRUE(runUntil([&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }));
+    answer += socket.readAll();
+    const qsizetype split = answer.indexOf("\r\n\r\n");
+    ASSERT_GT(split, 0);
+    // The regular client may see the break before it hands over the head.
+    if (!GetParam() && answer.startsWith("HTTP/1.1 502"))
+        return;
+    EXPECT_TRUE(answer.left(split).contains("Content-Length: 409600")) << answer.left(split).toStdString();
+    EXPECT_EQ(answer.size() - split - 4, 100 * 1024);
+}
+
+namespace {
+
+// The regular client with a count of the requests it was given.
+class CountingClient final : public HttpClient {
+public:
+    QCoro::Task<HttpResponse> send(HttpRequest request) override {
+        paths.append(request.url.path());
+        return inner->send(std::move(request));
+    }
+    std::shared_ptr<HttpClient> inner = createPlatformHttpClient();
+    QStringList paths;
+};
+
+} // namespace
+
+TEST(CastProxyRoute, ProxiedTrafficTakesTheGivenClient) {
+    FakeHttpServer upstream;
+    const QByteArray media = pattern(300 * 1024);
+    upstream.route("GET", QStringLiteral("/movie.mp4"), FakeResponse::text(media, 200, "video/mp4"));
+    upstream.route("GET", QStringLiteral("/index.m3u8"),
+                   FakeResponse::text("#EXTM3U\n#EXTINF:4,\nseg.ts\n", 200, "application/vnd.apple.mpegurl"));
+    // Direct traffic reads plain streams itself; playlists, and everything
+    // when a proxy is on, go through the client.
+    struct Case {
+        bool direct;
+        QStringList viaClient;
+    } cases[] = {
+        {true, {QStringLiteral("/index.m3u8"), QStringLiteral("/index.m3u8")}},
+        {false,
+         {QStringLiteral("/movie.mp4"), QStringLiteral("/index.m3u8"), QStringLiteral("/index.m3u8")}},
+    };
+    for (const Case &c : cases) {
+        auto client = std::make_shared<CountingClient>();
+        CastHlsProxyOptions options = loopbackOptions(c.direct);
+        options.upstreamClient = [client] { return client; };
+        CastHlsProxy proxy(options);
+        std::shared_ptr<HttpClient> receiver = createPlatformHttpClient();
+        const auto movie = runTask(proxy.startFor(upstream.url(QStringLiteral("/movie.mp4")), {}, true));
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(runTask(receiver->get(QUrl(*movie))).body, media);
+        // Publishing the playlist peeks at it, serving it reads it.
+        const auto list = runTask(proxy.startFor(upstream.url(QStringLiteral("/index.m3u8")), {}, true));
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(runTask(receiver->get(QUrl(*list))).body.startsWith("#EXTM3U"));
+        EXPECT_EQ(client->paths, c.viaClient) << c.direct;
+        runTask(proxy.stop());
+    }
 }
