@@ -66,12 +66,19 @@ struct BrowseFilter {
             return false;
         if (include.isEmpty() && exclude.isEmpty())
             return true;
-        const QSet<QString> genres = catalogItemGenreSet(item, extraGenres);
-        if (!include.isEmpty() && !genres.intersects(include))
-            return false;
-        if (!exclude.isEmpty() && genres.intersects(exclude))
-            return false;
-        return true;
+        // catalogItemGenreSet against the filters, without building the set.
+        bool included = include.isEmpty();
+        for (const QStringList *names : {&item.genres, &extraGenres}) {
+            for (const QString &name : *names) {
+                const QString norm = name.trimmed().toLower();
+                if (norm.isEmpty())
+                    continue;
+                if (exclude.contains(norm))
+                    return false;
+                included = included || include.contains(norm);
+            }
+        }
+        return included;
     }
 };
 
@@ -274,29 +281,39 @@ CatalogPopularRanks catalogPopularRankByTmdbId(const std::vector<MediaItem> &fir
 }
 
 bool visitCatalogWatchKeys(const MediaItem &item, const std::function<bool(const QString &)> &visit) {
-    if (visit(QStringLiteral("id:") + item.id))
+    // Every key is written into one buffer (a visitor keeping one shares it).
+    QString key;
+    key.reserve(96);
+    const auto visitKey = [&](QLatin1StringView prefix, QStringView body) {
+        key.truncate(0);
+        key.append(prefix);
+        key.append(body);
+        return visit(key);
+    };
+    if (visitKey(QLatin1StringView("id:"), item.id))
         return true;
-    if (visit(QStringLiteral("taste:") + LocalRecommender::tasteIdentityKey(item)))
+    const std::optional<QString> group = VodGrouping::groupKey(item);
+    if (visitKey(QLatin1StringView("taste:"), LocalRecommender::tasteIdentityKey(item, group)))
         return true;
-    if (const std::optional<QString> group = VodGrouping::groupKey(item); group && !group->isEmpty()) {
-        if (visit(QStringLiteral("group:") + *group))
+    if (group && !group->isEmpty()) {
+        if (visitKey(QLatin1StringView("group:"), *group))
             return true;
     }
     if (item.tmdbId && *item.tmdbId > 0) {
         const QString id = QString::number(*item.tmdbId);
-        if (visit(QStringLiteral("tmdb:") + id))
+        if (visitKey(QLatin1StringView("tmdb:"), id))
             return true;
-        if (visit((item.kind == MediaKind::series ? QStringLiteral("tmdb-tv:") : QStringLiteral("tmdb-movie:")) + id))
+        if (visitKey(item.kind == MediaKind::series ? QLatin1StringView("tmdb-tv:") : QLatin1StringView("tmdb-movie:"), id))
             return true;
     }
     if (item.imdbId) {
         const QString imdb = item.imdbId->trimmed().toLower();
-        if (!imdb.isEmpty() && visit(QStringLiteral("imdb:") + imdb))
+        if (!imdb.isEmpty() && visitKey(QLatin1StringView("imdb:"), imdb))
             return true;
     }
-    if (item.anilistId && *item.anilistId > 0 && visit(QStringLiteral("al:") + QString::number(*item.anilistId)))
+    if (item.anilistId && *item.anilistId > 0 && visitKey(QLatin1StringView("al:"), QString::number(*item.anilistId)))
         return true;
-    if (item.tvdbId && *item.tvdbId > 0 && visit(QStringLiteral("tvdb:") + QString::number(*item.tvdbId)))
+    if (item.tvdbId && *item.tvdbId > 0 && visitKey(QLatin1StringView("tvdb:"), QString::number(*item.tvdbId)))
         return true;
     return false;
 }

@@ -1,78 +1,285 @@
 #include "services/iptv/vod_grouping.h"
 
-#include "core/text_patterns.h"
 #include "services/metadata/external_ids.h"
 #include "services/playback/track_language.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
 namespace kivo {
 namespace {
 
-using RE = QRegularExpression;
-
+// Blanks as the other title patterns know them (see core/text_patterns.h).
+bool isBlank(QChar ch) {
+    const char16_t c = ch.unicode();
+    return c == u' ' || (c >= 0x09 && c <= 0x0d) || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+           c == 0x3000 || c == 0xfeff;
+}
 // Separators of a leading language prefix: | : (full-width) : - en dash em dash.
-#define KIVO_LANG_SEP "[|:\\x{ff1a}\\-\\x{2013}\\x{2014}]"
-#define KIVO_S "[" KIVO_WS "]"
-
-const RE &leadingLangSepDisplay() {
-    static const RE re(QStringLiteral("^[A-Za-z]{2,3}" KIVO_S "*" KIVO_LANG_SEP KIVO_S "*"));
-    return re;
+bool isLangSeparator(QChar ch) {
+    const char16_t c = ch.unicode();
+    return c == u'|' || c == u':' || c == 0xff1a || c == u'-' || c == 0x2013 || c == 0x2014;
 }
-const RE &displayTagNoise() {
-    static const RE re(QStringLiteral(KIVO_S "*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*"
-                                             "[\\]\\)]" KIVO_S "*"),
-                       RE::CaseInsensitiveOption);
-    return re;
+bool isDash(QChar ch) {
+    const char16_t c = ch.unicode();
+    return c == u'-' || c == 0x2013 || c == 0x2014;
 }
-const RE &trailingYearDash() {
-    static const RE re(QStringLiteral(KIVO_S "*[-\\x{2013}\\x{2014}]" KIVO_S "*(19|20)\\d{2}" KIVO_S "*\\z"));
-    return re;
+bool isAsciiLetter(QChar ch) {
+    const char16_t c = ch.unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
-const RE &whitespaceRuns() {
-    static const RE re(QStringLiteral(KIVO_S "+"));
-    return re;
+bool isAsciiDigit(QChar ch) {
+    return ch.unicode() >= u'0' && ch.unicode() <= u'9';
 }
-const RE &leadingLangSep() {
-    static const RE re(QStringLiteral("^[a-z]{2,3}" KIVO_S "*" KIVO_LANG_SEP KIVO_S "*"));
-    return re;
-}
-const RE &bracketOrParenTags() {
-    static const RE re(QStringLiteral("\\[[^\\]]*\\]|\\([^\\)]*\\)"));
-    return re;
-}
-const RE &iptvQualityNoise() {
-    static const RE re(QStringLiteral("\\b(4k|uhd|1080p|720p|2160p|hdr|hevc|x264|x265|bluray|web-?dl|webrip|"
-                                      "multi-?sub|multi|vostfr|vfq|vff|vf|vo|fhd|hd|nf|sub)\\b"));
-    return re;
-}
-const RE &yearToken() {
-    static const RE re(QStringLiteral("\\b(19|20)\\d{2}\\b"));
-    return re;
-}
-const RE &yearCapture() {
-    static const RE re(QStringLiteral("\\b((?:19|20)\\d{2})\\b"));
-    return re;
-}
-const RE &nonAlnum() {
-    static const RE re(QStringLiteral("[^a-z0-9]+"));
-    return re;
-}
-const RE &languagePrefix() {
-    static const RE re(QStringLiteral("^([A-Za-z]{2,3})" KIVO_S "*(" KIVO_LANG_SEP ")" KIVO_S "*"));
-    return re;
+// A word character of \b: ASCII letters, digits and the underscore.
+bool isWordChar(QChar ch) {
+    return isAsciiLetter(ch) || isAsciiDigit(ch) || ch == u'_';
 }
 
-void removeFirst(QString &text, const RE &re) {
-    const QRegularExpressionMatch m = re.match(text);
-    if (m.hasMatch())
-        text.remove(m.capturedStart(), m.capturedLength());
+// "19xx" or "20xx".
+bool isYearText(QStringView s) {
+    return s.size() == 4 && ((s[0] == u'1' && s[1] == u'9') || (s[0] == u'2' && s[1] == u'0')) &&
+           isAsciiDigit(s[2]) && isAsciiDigit(s[3]);
 }
 
-QString collapseBlanks(QString text) {
-    return text.replace(whitespaceRuns(), QStringLiteral(" ")).trimmed();
+// Text with an unpaired surrogate is matched by no pattern: such titles keep
+// every word as it is.
+bool hasUnpairedSurrogate(QStringView s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate()) {
+            if (i + 1 == s.size() || !s[i + 1].isLowSurrogate())
+                return true;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Lower-cased and trimmed; ASCII text without the general case mapping.
+QString loweredTrimmed(QStringView title) {
+    const bool ascii = std::all_of(title.begin(), title.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii)
+        return title.toString().toLower().trimmed();
+    const QStringView t = title.trimmed();
+    QString out(t.size(), Qt::Uninitialized);
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        d[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+    return out;
+}
+
+// A leading "FR | ": two or three ASCII letters, blanks, a separator, blanks.
+struct LangPrefix {
+    qsizetype codeLength = 0;
+    QChar separator;
+    qsizetype length = 0;
+};
+
+std::optional<LangPrefix> matchLangPrefix(QStringView t) {
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    while (i < n && isAsciiLetter(t[i]))
+        ++i;
+    if (i < 2 || i > 3)
+        return std::nullopt;
+    qsizetype j = i;
+    while (j < n && isBlank(t[j]))
+        ++j;
+    if (j == n || !isLangSeparator(t[j]))
+        return std::nullopt;
+    LangPrefix out;
+    out.codeLength = i;
+    out.separator = t[j++];
+    while (j < n && isBlank(t[j]))
+        ++j;
+    out.length = j;
+    return out;
+}
+
+// The language a matched prefix names ("it" only before "|" or a full-width colon).
+std::optional<QString> prefixLanguage(QStringView t, const LangPrefix &prefix) {
+    std::optional<QString> code = VodGrouping::knownLangCode(t.first(prefix.codeLength));
+    if (!code)
+        return std::nullopt;
+    if (prefix.separator == u'|' || prefix.separator == QChar(0xff1a))
+        return code;
+    if (*code == u"it")
+        return std::nullopt;
+    return code;
+}
+
+// Length of the language prefix to drop from a trimmed title, 0 when none.
+qsizetype languagePrefixLength(QStringView t) {
+    const std::optional<LangPrefix> prefix = matchLangPrefix(t);
+    return prefix && prefixLanguage(t, *prefix) ? prefix->length : 0;
+}
+
+// Builds a text no longer than a given bound in place.
+class BoundedText {
+public:
+    explicit BoundedText(qsizetype bound) : m_text(bound, Qt::Uninitialized), m_out(m_text.data()) {}
+    void put(QChar c) { *m_out++ = c; }
+    void put(QStringView s) { m_out = std::copy(s.begin(), s.end(), m_out); }
+    qsizetype size() const { return m_out - m_text.constData(); }
+    QString take() {
+        m_text.truncate(size());
+        return std::move(m_text);
+    }
+
+private:
+    QString m_text;
+    QChar *m_out;
+};
+
+// Every "[...]" and "(...)" replaced by a blank.
+QString blankBracketTags(QStringView s) {
+    BoundedText out(s.size());
+    bool squareCloserAhead = true;
+    bool roundCloserAhead = true;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if ((c == u'[' && squareCloserAhead) || (c == u'(' && roundCloserAhead)) {
+            const bool square = c == u'[';
+            const qsizetype close = s.indexOf(square ? u']' : u')', i + 1);
+            if (close >= 0) {
+                out.put(u' ');
+                i = close + 1;
+                continue;
+            }
+            (square ? squareCloserAhead : roundCloserAhead) = false;
+        }
+        out.put(c);
+        ++i;
+    }
+    return out.take();
+}
+
+bool isQualityWord(QStringView w) {
+    static constexpr QStringView words[] = {u"4k",       u"uhd",   u"1080p",  u"720p",   u"2160p", u"hdr",
+                                            u"hevc",     u"x264",  u"x265",   u"bluray", u"webdl", u"webrip",
+                                            u"multisub", u"multi", u"vostfr", u"vfq",    u"vff",   u"vf",
+                                            u"vo",       u"fhd",   u"hd",     u"nf",     u"sub"};
+    if (w.size() < 2 || w.size() > 8)
+        return false;
+    return std::find(std::begin(words), std::end(words), w) != std::end(words);
+}
+
+// The word run starting at i (i itself a word character): its end.
+qsizetype wordRunEnd(QStringView s, qsizetype i) {
+    while (i < s.size() && isWordChar(s[i]))
+        ++i;
+    return i;
+}
+
+// The run at [i, end) is "web" or "multi" joined by one hyphen to a whole
+// run "dl" or "sub": where that second run ends, else -1.
+qsizetype hyphenatedQualityEnd(QStringView s, qsizetype i, qsizetype end) {
+    const QStringView run = s.sliced(i, end - i);
+    const QStringView tail = run == u"web"     ? QStringView(u"dl")
+                             : run == u"multi" ? QStringView(u"sub")
+                                               : QStringView();
+    if (tail.isEmpty() || end + 1 >= s.size() || s[end] != u'-' || !isWordChar(s[end + 1]))
+        return -1;
+    const qsizetype tailEnd = wordRunEnd(s, end + 1);
+    return s.sliced(end + 1, tailEnd - end - 1) == tail ? tailEnd : -1;
+}
+
+// Contains "sub", "vf", "vo" or "nf" in any case (the long s counts as "s").
+bool holdsReleaseTag(QStringView s) {
+    auto lower = [](QChar ch) -> char16_t {
+        const char16_t c = ch.unicode();
+        if (c >= u'A' && c <= u'Z')
+            return char16_t(c + 32);
+        return c == 0x017f ? u's' : c;
+    };
+    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+        const char16_t a = lower(s[i]);
+        const char16_t b = lower(s[i + 1]);
+        if ((a == u'v' && (b == u'f' || b == u'o')) || (a == u'n' && b == u'f'))
+            return true;
+        if (a == u's' && b == u'u' && i + 2 < s.size() && lower(s[i + 2]) == u'b')
+            return true;
+    }
+    return false;
+}
+
+// Bracketed release tags ("[MULTI-SUB]", "(VOSTFR)"), with the blanks around
+// them, replaced by one blank.
+QString blankReleaseTags(QStringView s) {
+    BoundedText out(s.size());
+    const qsizetype n = s.size();
+    qsizetype pos = 0;
+    qsizetype j = 0;
+    while (j < n) {
+        if (s[j] != u'[' && s[j] != u'(') {
+            ++j;
+            continue;
+        }
+        qsizetype close = j + 1;
+        while (close < n && s[close] != u']' && s[close] != u')')
+            ++close;
+        if (close == n)
+            break; // no closer after this one, none after later ones either
+        if (!holdsReleaseTag(s.sliced(j + 1, close - j - 1))) {
+            // An opener inside sees the same closer and less text.
+            j = close + 1;
+            continue;
+        }
+        qsizetype from = j;
+        while (from > pos && isBlank(s[from - 1]))
+            --from;
+        qsizetype to = close + 1;
+        while (to < n && isBlank(s[to]))
+            ++to;
+        out.put(s.sliced(pos, from - pos));
+        out.put(u' ');
+        pos = to;
+        j = to;
+    }
+    out.put(s.sliced(pos));
+    return out.take();
+}
+
+// A trailing "- 2020" (hyphen or dashes, blanks around) cut off.
+void dropTrailingYear(QString &s) {
+    qsizetype end = s.size();
+    while (end > 0 && isBlank(s[end - 1]))
+        --end;
+    if (end < 4 || !isYearText(QStringView(s).sliced(end - 4, 4)))
+        return;
+    qsizetype d = end - 4;
+    while (d > 0 && isBlank(s[d - 1]))
+        --d;
+    if (d == 0 || !isDash(s[d - 1]))
+        return;
+    qsizetype from = d - 1;
+    while (from > 0 && isBlank(s[from - 1]))
+        --from;
+    s.truncate(from);
+}
+
+// Runs of blanks as one space, trimmed.
+QString collapseBlanks(QStringView text) {
+    BoundedText out(text.size());
+    bool inBlanks = false;
+    for (const QChar c : text) {
+        if (isBlank(c)) {
+            if (!inBlanks)
+                out.put(u' ');
+            inBlanks = true;
+        } else {
+            out.put(c);
+            inBlanks = false;
+        }
+    }
+    return out.take().trimmed();
 }
 
 std::optional<qint64> yearOf(const MediaItem &item) {
@@ -92,18 +299,11 @@ std::optional<qint64> resolvedTmdb(const MediaItem &item) {
 } // namespace
 
 std::optional<QString> VodGrouping::languageFromTitle(QStringView title) {
-    const QRegularExpressionMatch m = languagePrefix().match(title.trimmed());
-    if (!m.hasMatch())
+    const QStringView t = title.trimmed();
+    if (hasUnpairedSurrogate(t))
         return std::nullopt;
-    std::optional<QString> code = knownLangCode(m.capturedView(1));
-    if (!code)
-        return std::nullopt;
-    const QStringView sep = m.capturedView(2);
-    if (sep == u"|" || sep == u"\uff1a")
-        return code;
-    if (*code == u"it")
-        return std::nullopt;
-    return code;
+    const std::optional<LangPrefix> prefix = matchLangPrefix(t);
+    return prefix ? prefixLanguage(t, *prefix) : std::nullopt;
 }
 
 std::optional<QString> VodGrouping::knownLangCode(QStringView code) {
@@ -124,32 +324,64 @@ std::optional<QString> VodGrouping::knownLangCode(QStringView code) {
 }
 
 QString VodGrouping::displayTitleFor(const QString &title) {
-    QString t = title.trimmed();
-    if (languageFromTitle(t))
-        removeFirst(t, leadingLangSepDisplay());
-    t.replace(displayTagNoise(), QStringLiteral(" "));
-    removeFirst(t, trailingYearDash());
-    t = collapseBlanks(std::move(t));
+    const QString trimmed = title.trimmed();
+    if (hasUnpairedSurrogate(trimmed))
+        return trimmed;
+    const QStringView rest = QStringView(trimmed).sliced(languagePrefixLength(trimmed));
+    QString t = blankReleaseTags(rest);
+    dropTrailingYear(t);
+    t = collapseBlanks(t);
     return t.isEmpty() ? title : t;
 }
 
+// The words left once the prefix, bracketed tags, quality words and years
+// are gone, split at everything but a-z and 0-9, joined by one blank.
 QString VodGrouping::normalizeTitle(QStringView title) {
-    QString t = title.toString().toLower().trimmed();
-    if (languageFromTitle(t))
-        removeFirst(t, leadingLangSep());
-    const QString blank = QStringLiteral(" ");
-    t.replace(bracketOrParenTags(), blank);
-    t.replace(iptvQualityNoise(), blank);
-    t.replace(yearToken(), blank);
-    t.replace(nonAlnum(), blank);
-    return collapseBlanks(std::move(t));
+    const QString lower = loweredTrimmed(title);
+    if (hasUnpairedSurrogate(lower))
+        return lower;
+    const QString s = blankBracketTags(QStringView(lower).sliced(languagePrefixLength(lower)));
+    BoundedText out(s.size());
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isWordChar(s[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype end = wordRunEnd(s, i);
+        if (const qsizetype joined = hyphenatedQualityEnd(s, i, end); joined >= 0) {
+            i = joined;
+            continue;
+        }
+        const QStringView run = QStringView(s).sliced(i, end - i);
+        i = end;
+        if (isQualityWord(run) || isYearText(run))
+            continue;
+        for (const QStringView piece : run.tokenize(u'_', Qt::SkipEmptyParts)) {
+            if (out.size())
+                out.put(u' ');
+            out.put(piece);
+        }
+    }
+    return out.take();
 }
 
 std::optional<qint64> VodGrouping::yearFromTitle(QStringView title) {
-    const QRegularExpressionMatch m = yearCapture().match(title);
-    if (!m.hasMatch())
+    if (hasUnpairedSurrogate(title))
         return std::nullopt;
-    return m.capturedView(1).toLongLong();
+    qsizetype i = 0;
+    while (i < title.size()) {
+        if (!isWordChar(title[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype end = wordRunEnd(title, i);
+        if (const QStringView run = title.sliced(i, end - i); isYearText(run))
+            return run.toLongLong();
+        i = end;
+    }
+    return std::nullopt;
 }
 
 QStringList VodGrouping::nameGroupAliasesFor(bool isSeries, const std::optional<QString> &originalTitle,

@@ -106,6 +106,20 @@ QString joinedText(std::initializer_list<const std::optional<QString> *> head, c
     return parts.join(QLatin1Char(' '));
 }
 
+// Whether one of the texts holds one of the words. A word holds no blank, so
+// it is in the joined text only when it is in one of them: most items are
+// rejected before anything is joined.
+bool anyHolds(std::initializer_list<const std::optional<QString> *> values, const QStringList &tags,
+              std::initializer_list<const char *> lowerWords) {
+    for (const auto *v : values)
+        if (*v && containsAsciiCaseless(**v, lowerWords))
+            return true;
+    for (const QString &tag : tags)
+        if (containsAsciiCaseless(tag, lowerWords))
+            return true;
+    return false;
+}
+
 bool holdsTmdbAddress(const QString &text) {
     return text.contains(kTmdbDomain, Qt::CaseInsensitive);
 }
@@ -236,6 +250,8 @@ std::optional<QString> ExternalIds::resolvedImdbId(const QString &id, const std:
         return stored.toLower();
     }
     const std::optional<QString> itemId = id;
+    if (!anyHolds({&title, &originalTitle, &itemId}, tags, {"tt"}))
+        return std::nullopt;
     return imdbFromText(joinedText({&title, &originalTitle, &itemId}, tags));
 }
 
@@ -246,6 +262,8 @@ std::optional<qint64> ExternalIds::resolvedTmdbId(const QString &id,
     if (tmdbId && *tmdbId > 0)
         return tmdbId;
     const std::optional<QString> itemId = id;
+    if (!anyHolds({&title, &originalTitle, &itemId}, tags, {"tmdb", "themoviedb"}))
+        return std::nullopt;
     return tmdbFromText(joinedText({&title, &originalTitle, &itemId}, tags));
 }
 

@@ -6,6 +6,12 @@
 namespace kivo {
 
 QString LocalRecommender::tasteIdentityKey(const MediaItem &item) {
+    const bool readsGroupKey = item.kind != MediaKind::series && !item.isEpisode() &&
+                               item.seriesId.value_or(QString()).trimmed().isEmpty();
+    return tasteIdentityKey(item, readsGroupKey ? VodGrouping::groupKey(item) : std::nullopt);
+}
+
+QString LocalRecommender::tasteIdentityKey(const MediaItem &item, const std::optional<QString> &groupKey) {
     if (item.kind == MediaKind::series) {
         if (item.anilistId && *item.anilistId > 0)
             return QStringLiteral("al:") + QString::number(*item.anilistId);
@@ -17,10 +23,8 @@ QString LocalRecommender::tasteIdentityKey(const MediaItem &item) {
     const QString seriesId = item.seriesId.value_or(QString()).trimmed();
     if (!seriesId.isEmpty())
         return QStringLiteral("series-id:") + seriesId;
-    if (!item.isEpisode()) {
-        if (const std::optional<QString> group = VodGrouping::groupKey(item))
-            return QStringLiteral("vod:") + *group;
-    }
+    if (!item.isEpisode() && groupKey)
+        return QStringLiteral("vod:") + *groupKey;
     return QStringLiteral("id:") + item.id;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace kivo {
 
@@ -16,6 +17,8 @@ public:
     // items "series-id:<series id>", "vod:<VOD group key>" (not episodes), or
     // "id:<item id>".
     static QString tasteIdentityKey(const MediaItem &item);
+    // The same, given the item's VodGrouping::groupKey already worked out.
+    static QString tasteIdentityKey(const MediaItem &item, const std::optional<QString> &groupKey);
 };
 
 } // namespace kivo
