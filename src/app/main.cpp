@@ -4,14 +4,19 @@
 #include "app/startup.h"
 #include "app/test_probe.h"
 #include "compat/detach.h"
+#include "l10n/texts.h"
 #include "platform/path_provider.h"
 #include "platform/session_end.h"
+#include "providers/playback_provider.h"
 #include "screens/app_screens.h"
 #include "services/deep_links/launch_link.h"
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/platform/desktop_tray_service.h"
+#include "services/platform/qt_tray_io.h"
 #include "services/platform/url_protocol_registration.h"
+#include "services/update/update_channel.h"
 #include "services/playback/playback_engine_factory.h"
 #include "services/storage/data_folder_access.h"
 #include "services/storage/library_store.h"
@@ -29,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
@@ -214,6 +220,41 @@ struct StartupProbe {
     }
 };
 
+// The tray's view of the app's playback session.
+class PlaybackTray final : public TrayPlayback {
+public:
+    explicit PlaybackTray(PlaybackProvider *playback) : m_playback(playback) {
+        connect(playback, &PlaybackProvider::changed, this, &TrayPlayback::changed);
+    }
+    bool hasItem() const override { return m_playback && m_playback->session().current.has_value(); }
+    bool playing() const override { return m_playback && m_playback->playing(); }
+    bool inMiniWindow() const override {
+        const DesktopWindowService *window = DesktopWindowService::instance();
+        return window && window->inMiniPlayer();
+    }
+    QCoro::Task<> togglePlayPause() override {
+        if (QPointer<PlaybackProvider> playback = m_playback) {
+            auto toggling = playback->togglePlayPause();
+            co_await toggling;
+        }
+    }
+    QCoro::Task<> stop() override {
+        if (QPointer<PlaybackProvider> playback = m_playback) {
+            auto stopping = playback->stop();
+            co_await stopping;
+        }
+    }
+    QCoro::Task<> expand() override {
+        if (QPointer<PlaybackProvider> playback = m_playback) {
+            auto expanding = playback->expand();
+            co_await expanding;
+        }
+    }
+
+private:
+    QPointer<PlaybackProvider> m_playback;
+};
+
 struct Interactive {
     StartupProbe probe;
     JankTracker jank;
@@ -222,6 +263,9 @@ struct Interactive {
     std::unique_ptr<WindowManager> windowManager;
     std::unique_ptr<DesktopWindowService> windowService;
     std::unique_ptr<UrlProtocolRegistration> protocol;
+    std::unique_ptr<QtTrayIo> trayIo;
+    std::unique_ptr<DesktopTrayService> tray;
+    std::unique_ptr<PlaybackTray> trayPlayback;
     QString profileId;
     std::optional<HomeShelfSnapshot> snapshot;
 };
@@ -272,10 +316,57 @@ void bootstrapDesktop(Interactive &run, QQuickWindow *window, bool tvLayout) {
     keepWindowGeometry(window);
 }
 
+// The tray, once per process; each new root's window and session are handed to it.
+void bootstrapTray(Interactive &run, QQuickWindow *window) {
+    if (!run.tray) {
+        run.trayIo = std::make_unique<QtTrayIo>();
+        DesktopTrayService::Options options;
+        options.io = run.trayIo.get();
+        options.channel = buildChannelName();
+        options.loadCloseToTray = []() -> std::optional<bool> {
+            PreferenceStore *prefs = PreferenceStore::existingInstance();
+            return prefs ? prefs->getBool(DesktopTrayService::kCloseToTrayKey) : std::nullopt;
+        };
+        options.storeCloseToTray = [](bool on) -> QCoro::Task<> {
+            if (PreferenceStore *prefs = PreferenceStore::existingInstance()) {
+                auto storing = prefs->setBool(DesktopTrayService::kCloseToTrayKey, on);
+                co_await storing;
+            }
+        };
+        options.noteEvent = [](const QString &event) { KivoLog::instance().noteDesktopEvent(event); };
+        options.flushJournal = [] { return KivoLog::instance().flush(); };
+        options.reportError = [](const QString &text) { KivoLog::e(QStringLiteral("tray"), text); };
+        run.tray = std::make_unique<DesktopTrayService>(std::move(options));
+        run.trayIo->setWindow(window);
+        detach(run.tray->start({},
+                               [&run] {
+                                   if (run.app && run.app->router())
+                                       run.app->router()->go(QStringLiteral("/settings/general"));
+                               }),
+               QStringLiteral("tray"));
+    }
+    run.trayIo->setWindow(window);
+    run.trayPlayback = std::make_unique<PlaybackTray>(run.app->playback());
+    run.tray->bindPlayback(run.trayPlayback.get());
+    Texts *texts = run.app->texts();
+    const auto applyLabels = [&run, texts] {
+        const AppLocalizations t = texts->table();
+        detach(run.tray->setLabels({t.open(), t.pause(), t.resume(), t.navSettings(), t.trayQuit()}),
+               QStringLiteral("tray"));
+    };
+    applyLabels();
+    QObject::connect(texts, &Texts::currentChanged, run.tray.get(), applyLabels);
+}
+
 void showApp(Interactive &run);
 
 // After a profile switch: the root is built again for the new active profile.
 void restartForProfile(Interactive &run, const QString &profileId) {
+    if (run.tray)
+        run.tray->bindPlayback(nullptr);
+    run.trayPlayback.reset();
+    if (run.trayIo)
+        run.trayIo->setWindow(nullptr);
     DesktopWindowService::installInstance(nullptr);
     run.windowService.reset();
     run.windowManager.reset();
@@ -314,6 +405,7 @@ void showApp(Interactive &run) {
             KivoLog::e(QStringLiteral("startup"), QStringLiteral("window setup failed; going on without it"),
                        errorText(error));
         }
+        bootstrapTray(run, window);
         if (run.probe.enabled()) {
             QObject::connect(run.app.get(), &KivoApp::firstFrameShown, window, [&run, window] {
                 const qint64 firstFrame = run.probe.sinceStart.elapsed();
@@ -440,8 +532,26 @@ int main(int argc, char **argv) {
 
     // Off unless a test asks for it.
     const auto probe = TestProbe::fromEnvironment([&run] { return run.app.get(); });
+    if (probe)
+        probe->setTrayState([&run] {
+            if (!run.tray || !run.trayIo)
+                return QJsonObject();
+            const QRect icon = run.trayIo->iconGeometry();
+            return QJsonObject{{QStringLiteral("shown"), run.trayIo->iconShown()},
+                               {QStringLiteral("closeToTray"), run.tray->closeToTray()},
+                               {QStringLiteral("tooltip"), run.tray->tooltip()},
+                               {QStringLiteral("menu"), QJsonArray::fromStringList(run.trayIo->menuTexts())},
+                               {QStringLiteral("menuOpen"), run.trayIo->menuOpen()},
+                               {QStringLiteral("x"), icon.x()},
+                               {QStringLiteral("y"), icon.y()},
+                               {QStringLiteral("width"), icon.width()},
+                               {QStringLiteral("height"), icon.height()}};
+        });
     detach(startInteractive(run), QStringLiteral("startup"));
     const int code = app.exec();
+    run.tray.reset();
+    run.trayPlayback.reset();
+    run.trayIo.reset();
     DesktopWindowService::installInstance(nullptr);
     run.windowService.reset();
     run.windowManager.reset();

@@ -251,6 +251,7 @@ QJsonObject TestProbe::state(const QString &prefix) const {
                                {QStringLiteral("width"), window->width()},
                                {QStringLiteral("height"), window->height()},
                                {QStringLiteral("exposed"), window->isExposed()},
+                               {QStringLiteral("visible"), window->isVisible()},
                                {QStringLiteral("active"), window->isActive()}});
         QJsonArray items;
         if (!prefix.isEmpty()) {
@@ -262,6 +263,8 @@ QJsonObject TestProbe::state(const QString &prefix) const {
         out.insert(QStringLiteral("items"), items);
     }
     out.insert(QStringLiteral("playback"), playbackState(app->playback()));
+    if (m_tray)
+        out.insert(QStringLiteral("tray"), m_tray());
     return out;
 }
 

@@ -39,6 +39,8 @@ public:
     ~TestProbe() override;
 
     bool listen(QString *error);
+    // What the state answer reports as "tray".
+    void setTrayState(std::function<QJsonObject()> tray) { m_tray = std::move(tray); }
     QString socketPath() const;
     // The answer to one request line.
     QJsonObject answer(const QByteArray &line);
@@ -51,6 +53,7 @@ private:
 
     QString m_folder;
     AppSource m_app;
+    std::function<QJsonObject()> m_tray;
     std::unique_ptr<QLocalServer> m_server;
     QHash<QLocalSocket *, QByteArray> m_pending;
     int m_grabs = 0;

@@ -365,6 +365,20 @@ public:
         return quitFailure.isEmpty();
     }
 
+    // Waits for the program to end by itself; true once it did with exit code 0.
+    bool waitForExit() {
+        quitFailure.clear();
+        const bool ended = m_program && m_program->waitForFinished(kProgramStepMs);
+        m_probe.reset();
+        if (!ended)
+            quitFailure = QStringLiteral("still running\n") + threadsOf(m_program ? m_program->processId() : 0);
+        else if (m_program->exitStatus() != QProcess::NormalExit)
+            quitFailure = QStringLiteral("crashed");
+        else if (m_program->exitCode() != 0)
+            quitFailure = QStringLiteral("exit code %1").arg(m_program->exitCode());
+        return quitFailure.isEmpty();
+    }
+
     // Sends `signal` (SIGTERM, SIGHUP) as a logout does; true once the program
     // ended by itself with exit code 0.
     bool endWithSignal(int signal) {
