@@ -537,11 +537,19 @@ int main(int argc, char **argv) {
             if (!run.tray || !run.trayIo)
                 return QJsonObject();
             const QRect icon = run.trayIo->iconGeometry();
+            const QStringList texts = run.trayIo->menuTexts();
+            const QList<QRect> rects = run.trayIo->menuEntryRects();
+            QJsonArray entries;
+            for (qsizetype i = 0; i < rects.size() && i < texts.size(); ++i)
+                entries.append(QJsonObject{{QStringLiteral("text"), texts[i]},
+                                           {QStringLiteral("screenX"), rects[i].center().x()},
+                                           {QStringLiteral("screenY"), rects[i].center().y()}});
             return QJsonObject{{QStringLiteral("shown"), run.trayIo->iconShown()},
                                {QStringLiteral("closeToTray"), run.tray->closeToTray()},
                                {QStringLiteral("tooltip"), run.tray->tooltip()},
-                               {QStringLiteral("menu"), QJsonArray::fromStringList(run.trayIo->menuTexts())},
+                               {QStringLiteral("menu"), QJsonArray::fromStringList(texts)},
                                {QStringLiteral("menuOpen"), run.trayIo->menuOpen()},
+                               {QStringLiteral("entries"), entries},
                                {QStringLiteral("x"), icon.x()},
                                {QStringLiteral("y"), icon.y()},
                                {QStringLiteral("width"), icon.width()},

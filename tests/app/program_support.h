@@ -512,6 +512,9 @@ public:
         });
     }
 
+    // Where the program's output of its last launch goes.
+    const QString &outputFile() const { return m_output; }
+
     // A grab of the window, as a file path.
     QString grab() {
         const auto answer = m_probe->ask({{"ask", "grab"}});

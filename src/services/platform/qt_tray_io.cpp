@@ -71,12 +71,18 @@ void QtTrayIo::initTray(const QString &icon, const QString &tooltip, Handlers ha
     m_menu = std::make_unique<QMenu>();
     m_icon = std::make_unique<QSystemTrayIcon>();
     m_icon->setContextMenu(m_menu.get());
-    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && m_handlers.onLeftClick)
-            m_handlers.onLeftClick();
-        else if (reason == QSystemTrayIcon::Context && m_handlers.onRightClick)
-            m_handlers.onRightClick();
-    });
+    // Clicks are handled once the icon's and the menu's own events have
+    // returned: a handler may rebuild the menu (deleting the entry chosen) or
+    // destroy the icon and the menu.
+    connect(
+        m_icon.get(), &QSystemTrayIcon::activated, this,
+        [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger && m_handlers.onLeftClick)
+                m_handlers.onLeftClick();
+            else if (reason == QSystemTrayIcon::Context && m_handlers.onRightClick)
+                m_handlers.onRightClick();
+        },
+        Qt::QueuedConnection);
     m_icon->setIcon(trayIcon(icon));
     m_icon->setToolTip(tooltip);
     m_icon->show();
@@ -94,10 +100,13 @@ void QtTrayIo::setTrayMenu(const std::vector<TrayMenuItem> &items) {
         QAction *action = m_menu->addAction(item.label.value_or(QString()));
         action->setEnabled(!item.disabled);
         const QString key = item.key;
-        connect(action, &QAction::triggered, this, [this, key] {
-            if (m_handlers.onMenuItemClick)
-                m_handlers.onMenuItemClick(key);
-        });
+        connect(
+            action, &QAction::triggered, this,
+            [this, key] {
+                if (m_handlers.onMenuItemClick)
+                    m_handlers.onMenuItemClick(key);
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -178,6 +187,17 @@ QStringList QtTrayIo::menuTexts() const {
             out << QStringLiteral("-");
         else
             out << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+    }
+    return out;
+}
+
+QList<QRect> QtTrayIo::menuEntryRects() const {
+    QList<QRect> out;
+    if (!m_menu || !m_menu->isVisible())
+        return out;
+    for (QAction *action : m_menu->actions()) {
+        const QRect local = m_menu->actionGeometry(action);
+        out << QRect(m_menu->mapToGlobal(local.topLeft()), local.size());
     }
     return out;
 }

@@ -43,6 +43,8 @@ public:
     bool menuOpen() const;
     // The menu's entries as the user sees them (label, enabled), for tests.
     QStringList menuTexts() const;
+    // Where each entry shows on screen while the menu is open (else none).
+    QList<QRect> menuEntryRects() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
