@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <qcoro/qcorosignal.h>
@@ -68,12 +69,19 @@ QCoro::Task<QByteArray> collectBytesYielding(QCoro::AsyncGenerator<QByteArray> s
         co_return QByteArray();
     if (chunks.size() == 1)
         co_return chunks.front();
+    // Copied in blocks (a piece can be megabytes, and the first touch of fresh
+    // pages is slow), each piece freed once copied.
+    constexpr qsizetype kCopyBlock = 64 * 1024;
     QByteArray out(static_cast<qsizetype>(total), Qt::Uninitialized);
     qsizetype at = 0;
-    for (size_t k = 0; k < chunks.size(); ++k) {
-        std::memcpy(out.data() + at, chunks[k].constData(), static_cast<size_t>(chunks[k].size()));
-        at += chunks[k].size();
-        co_await yieldUiSlice(slice, static_cast<qsizetype>(k), 7);
+    for (QByteArray &chunk : chunks) {
+        for (qsizetype from = 0; from < chunk.size(); from += kCopyBlock) {
+            const qsizetype n = std::min(kCopyBlock, chunk.size() - from);
+            std::memcpy(out.data() + at, chunk.constData() + from, static_cast<size_t>(n));
+            at += n;
+            co_await yieldUiIfDue(slice, download);
+        }
+        chunk = QByteArray();
     }
     co_return out;
 }

@@ -30,6 +30,10 @@ public:
         return it == m_index.constEnd() ? nullptr : &m_entries[*it].second;
     }
     bool contains(const QString &key) const { return m_index.contains(key); }
+    void reserve(qsizetype n) {
+        m_entries.reserve(n);
+        m_index.reserve(n);
+    }
     const QList<Entry> &entries() const { return m_entries; }
     qsizetype size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }

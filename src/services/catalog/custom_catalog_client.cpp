@@ -623,6 +623,8 @@ QString decodeUtf8(const QByteArray &bytes) {
 struct ParseSlice {
     enum class Kind { vod, vodFamilies, vodCanonical, rows, details };
     Kind kind = Kind::rows;
+    // Entries of this kind in all slices, so the receiver sizes its lists once.
+    size_t total = 0;
     PackedRows vod;
     std::vector<std::pair<QString, QStringList>> families;
     std::vector<std::pair<QString, QString>> canonical;
@@ -660,6 +662,7 @@ template <typename List> void sendSlices(ParseExchange::Worker &worker, ParseSli
     for (size_t at = 0; at < list.size(); at += kSlice) {
         ParseSlice slice;
         slice.kind = kind;
+        slice.total = list.size();
         const auto from = list.begin() + static_cast<std::ptrdiff_t>(at);
         const auto to = list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), at + kSlice));
         (slice.*field).assign(std::make_move_iterator(from), std::make_move_iterator(to));
@@ -734,22 +737,28 @@ QCoro::Task<CustomCatalogParseResult> parseInWorker(QByteArray bytes, std::optio
                 case ParseSlice::Kind::vod:
                     if (!plan)
                         plan.emplace();
+                    plan->rows.reserve(slice->total);
                     plan->rows.insert(plan->rows.end(), std::make_move_iterator(slice->vod.begin()),
                                       std::make_move_iterator(slice->vod.end()));
                     break;
                 case ParseSlice::Kind::vodFamilies:
                     if (!plan)
                         plan.emplace();
+                    if (plan->families.isEmpty())
+                        plan->families.reserve(qsizetype(slice->total));
                     for (auto &[key, ids] : slice->families)
                         plan->families.insert(key, std::move(ids));
                     break;
                 case ParseSlice::Kind::vodCanonical:
                     if (!plan)
                         plan.emplace();
+                    if (plan->canonical.isEmpty())
+                        plan->canonical.reserve(qsizetype(slice->total));
                     for (auto &[key, family] : slice->canonical)
                         plan->canonical.insert(key, std::move(family));
                     break;
                 case ParseSlice::Kind::rows:
+                    result.items.reserve(slice->total);
                     result.items.insert(result.items.end(), std::make_move_iterator(slice->rows.begin()),
                                         std::make_move_iterator(slice->rows.end()));
                     break;
