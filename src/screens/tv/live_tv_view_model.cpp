@@ -525,7 +525,25 @@ QList<IptvCategory> LiveTvViewModel::categoriesFor() const {
 QList<IptvCategory> LiveTvViewModel::categoriesSortedFor() const {
     if (!m_library)
         return {};
-    return iptvCategoriesWithFavoritesFirst(categoriesFor(), m_library->favoriteCategoryIds);
+    const QList<IptvCategory> categories = categoriesFor();
+    Fnv1a64 h;
+    for (const IptvCategory &c : categories) {
+        addText(h, c.id);
+        addText(h, c.name);
+        h.addByte(std::uint8_t(c.kind));
+        addOptional(h, c.parentId);
+        addOptional(h, c.sourceId);
+        h.addByte(c.isAdult ? 1 : 0);
+    }
+    h.addUInt64(std::uint64_t(m_library->favoriteCategoryIds.size()));
+    for (const QString &id : m_library->favoriteCategoryIds)
+        addText(h, id);
+    addText(h, IptvLocaleHints::contentLocale().tag());
+    if (!m_sortedCategoriesKey || *m_sortedCategoriesKey != h.value) {
+        m_sortedCategories = iptvCategoriesWithFavoritesFirst(categories, m_library->favoriteCategoryIds);
+        m_sortedCategoriesKey = h.value;
+    }
+    return m_sortedCategories;
 }
 
 std::optional<QString> LiveTvViewModel::groupName() const {

@@ -263,6 +263,10 @@ private:
     bool m_localeBrowse = false;
     QStringList m_sourceIds;
     QList<IptvCategory> m_scopedCategories;
+    // The last sort of the categories and what it was made from: the chip
+    // bar reads it on every state change.
+    mutable std::optional<std::uint64_t> m_sortedCategoriesKey;
+    mutable QList<IptvCategory> m_sortedCategories;
     QHash<QString, qint64> m_groupCounts;
     std::optional<std::uint64_t> m_scopedStamp;
     bool m_scopedLoading = false;
