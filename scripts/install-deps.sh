@@ -44,7 +44,7 @@ PACKAGES=(
   desktop-file-utils xdg-utils trayer
   # casting tests: a real UPnP renderer (with GStreamer to demux and decode what it is sent)
   # and an AirPlay receiver announced over DNS-SD
-  gmediarender gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav python3-zeroconf
+  gmediarender gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav python3-zeroconf
 )
 
 missing=()

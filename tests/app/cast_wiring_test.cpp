@@ -29,3 +29,47 @@ TEST_F(CastWiringAppTest, TheAppRootsCastServiceHoldsTheTransports) {
     app.reset();
     settle();
 }
+
+// The profile's cast service waits on the library's clock; with no target
+// and no sender on this host, a cast fails with its reason and leaves nothing
+// casting.
+TEST_F(CastWiringAppTest, TheCastServiceRunsOnTheLibrarysClock) {
+    KivoAppOptions o;
+    o.library = options();
+    o.parental = StoreHandles{prefs.get(), &secure, &clock};
+    o.languageCode = QStringLiteral("en");
+    auto app = std::make_unique<KivoApp>(o);
+    CastService &cast = app->library()->castService();
+
+    // The wait for a receiver ends when the library's clock has moved 12 s.
+    std::optional<std::optional<QString>> answer;
+    auto waiting = [&]() -> QCoro::Task<> {
+        QCoro::Task<std::optional<QString>> w = cast.waitForPlaybackOrError(false);
+        answer = co_await w;
+    };
+    auto task = waiting();
+    int steps = 0;
+    for (; steps < 70 && !answer; ++steps) {
+        QCoreApplication::processEvents();
+        clock.advanceMs(200);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_GE(steps, 59);
+    EXPECT_EQ(*answer, QStringLiteral("This content cannot be cast to this device"));
+
+    CastMediaRequest request;
+    request.url = QStringLiteral("rtsp://203.0.113.9/live");
+    request.title = QStringLiteral("Channel");
+    EXPECT_FALSE(test::runTask(cast.castMedia(request)));
+    EXPECT_EQ(cast.lastError(), QStringLiteral("This stream cannot be cast (need an HTTP URL)"));
+
+    request.url = QStringLiteral("http://203.0.113.9/film.mp4");
+    EXPECT_FALSE(test::runTask(cast.castMedia(request)));
+    EXPECT_TRUE(cast.lastError().has_value());
+    EXPECT_FALSE(cast.isCasting());
+
+    app->dispose();
+    app.reset();
+    settle();
+}

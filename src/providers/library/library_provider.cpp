@@ -171,7 +171,9 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_recommender = std::make_unique<LocalRecommender>();
     m_torrentStreams = std::make_unique<TorrentStreamService>();
     m_downloads = std::make_unique<LibraryDownloads>(*this);
-    m_castService = std::make_unique<CastService>();
+    CastServiceOptions castOptions;
+    castOptions.clock = m_clock;
+    m_castService = std::make_unique<CastService>(std::move(castOptions));
     m_reminders = m_options.reminders ? m_options.reminders : &EpgReminderService::instance();
     m_imageCache = m_options.imageCache ? m_options.imageCache : &KivoImageCache::instance();
 

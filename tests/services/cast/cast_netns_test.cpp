@@ -3,6 +3,7 @@
 #include "services/cast/airplay/airplay_client.h"
 #include "services/cast/airplay/airplay_discovery.h"
 #include "services/cast/cast_hls_proxy.h"
+#include "services/cast/cast_service.h"
 #include "services/cast/cast_xml.h"
 #include "services/cast/dlna/didl.h"
 #include "services/cast/dlna/dlna_avtransport.h"
@@ -273,5 +274,189 @@ TEST(CastNamespace, AirPlayReceiverFoundOverDnsSd) {
         "REQUEST /play MediaControl/1.0 Content-Location: http://10.77.0.1:4000/u/abc/v.mp4?sig=x|Start-Position: 0.2500|")))
         << output.toStdString();
     discovery.stop();
+    fake.process.closeWriteChannel();
+}
+
+namespace {
+
+QCoro::Task<QString> relTime(HttpClient &client, DlnaRenderer renderer) {
+    HttpRequest request = HttpRequest::post(
+        renderer.controlUrl,
+        soapEnvelope(QStringLiteral("GetPositionInfo"), QStringLiteral("<InstanceID>0</InstanceID>"), renderer.serviceType)
+            .toUtf8(),
+        HttpHeaders{{"Content-Type", "text/xml; charset=\"utf-8\""},
+                    {"SOAPAction", '"' + renderer.serviceType.toUtf8() + "#GetPositionInfo\""}});
+    request.options.timeout = 5s;
+    QCoro::Task<HttpResult> fetching = client.fetch(std::move(request));
+    const HttpResult result = co_await fetching;
+    const auto root = parseSmallXml(result.text());
+    const XmlElement *time = root ? root->find(QStringLiteral("RelTime")) : nullptr;
+    co_return time ? time->text() : QString();
+}
+
+int seconds(const QString &relTime) {
+    const QStringList parts = relTime.section(QLatin1Char('.'), 0, 0).split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return -1;
+    return parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
+}
+
+} // namespace
+
+TEST(CastNamespace, TheServiceCastsAnHlsStreamToARealRenderer) {
+    if (!insideNamespace())
+        return runInsideNamespace("CastNamespace.TheServiceCastsAnHlsStreamToARealRenderer");
+    for (const char *tool : {"gmediarender", "ffmpeg"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    QString error;
+    ASSERT_TRUE(setUpLan(&error)) << error.toStdString();
+
+    // Two minutes of HLS in fragmented MP4 segments, served from loopback.
+    TempDir dir;
+    ASSERT_TRUE(run(QStringLiteral("ffmpeg"),
+                    QStringLiteral("-v error -y -f lavfi -i testsrc=duration=120:size=320x240:rate=25 -f lavfi -i "
+                                   "sine=frequency=440:duration=120 -c:v mpeg4 -q:v 8 -g 25 -c:a aac -b:a 64k -f hls "
+                                   "-hls_time 4 -hls_playlist_type vod -hls_segment_type fmp4")
+                            .split(QLatin1Char(' '))
+                        << dir.path() + QStringLiteral("/index.m3u8"),
+                    &error))
+        << error.toStdString();
+    FakeHttpServer upstream;
+    const QString folder = dir.path();
+    upstream.route("*", QStringLiteral("/hls/*"), [folder](const RecordedRequest &req) {
+        QFile file(folder + QLatin1Char('/') + req.path.section(QLatin1Char('/'), -1));
+        if (!file.open(QIODevice::ReadOnly))
+            return FakeResponse::withStatus(404);
+        const bool playlist = req.path.endsWith(QLatin1String(".m3u8"));
+        return FakeResponse::bytesWithRange(req, file.readAll(), playlist ? "application/vnd.apple.mpegurl" : "video/mp4");
+    });
+
+    Process renderer;
+    renderer.process.setProcessChannelMode(QProcess::MergedChannels);
+    renderer.process.start(QStringLiteral("gmediarender"),
+                           {QStringLiteral("-I"), QStringLiteral("kv0"), QStringLiteral("-f"), QStringLiteral("Kivo Test Renderer"),
+                            QStringLiteral("-u"), QStringLiteral("5c1e7a90-kivo-test"), QStringLiteral("--gstout-audiosink"),
+                            QStringLiteral("fakesink"), QStringLiteral("--gstout-videosink"), QStringLiteral("fakesink"),
+                            QStringLiteral("--logfile"), QStringLiteral("stdout")});
+    ASSERT_TRUE(renderer.process.waitForStarted(5000));
+
+    CastServiceOptions options;
+    options.chromecastCapability = [] { return false; };
+    options.lanCastCapability = [] { return true; };
+    options.dlnaDiscovery.searchPeriod = 500ms;
+    CastService service(options);
+    runTask(service.startDiscovery());
+    ASSERT_TRUE(runUntil([&] { return !service.devices().isEmpty(); }, 40s))
+        << "renderer not found: " << renderer.process.readAll().toStdString();
+    const CastTarget target = service.devices().first();
+    EXPECT_EQ(target.protocol, CastProtocol::dlna);
+    const DlnaRenderer found = *service.dlnaDiscovery().renderer(target.id);
+
+    CastMediaRequest request;
+    request.url = upstream.url(QStringLiteral("/hls/index.m3u8"));
+    request.title = QStringLiteral("Test pattern");
+    request.duration = 120s;
+    ASSERT_TRUE(runTask(service.castMedia(request, target), 60s)) << service.lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(service.activeProtocol(), CastProtocol::dlna);
+    const auto waited = runTask(service.waitForPlaybackOrError(false), 30s);
+    EXPECT_EQ(waited, std::nullopt) << waited.value_or(QString()).toStdString() << "\n"
+                                    << renderer.process.readAll().toStdString();
+    // The renderer reads the playlist and its segments through the proxy.
+    ASSERT_TRUE(runUntil([&] { return upstream.requestCount(QStringLiteral("/hls/index.m3u8")) >= 1; }, 30s));
+
+    auto http = createPlatformHttpClient();
+    QString state;
+    const auto waitFor = [&](const QString &wanted) {
+        return runUntil(
+            [&] {
+                state = runTask(transportState(*http, found));
+                if (state != wanted)
+                    spinFor(200ms);
+                return state == wanted;
+            },
+            30s);
+    };
+    ASSERT_TRUE(waitFor(QStringLiteral("PLAYING"))) << state.toStdString() << "\n" << renderer.process.readAll().toStdString();
+
+    runTask(service.pause());
+    EXPECT_FALSE(service.playing());
+    EXPECT_TRUE(waitFor(QStringLiteral("PAUSED_PLAYBACK"))) << state.toStdString();
+
+    runTask(service.seek(60s));
+    runTask(service.play());
+    EXPECT_TRUE(waitFor(QStringLiteral("PLAYING"))) << state.toStdString();
+    int at = -1;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            at = seconds(runTask(relTime(*http, found)));
+            if (at < 50)
+                spinFor(200ms);
+            return at >= 50;
+        },
+        30s))
+        << "position " << at << "\n" << renderer.process.readAll().toStdString();
+
+    runTask(service.stop());
+    EXPECT_FALSE(service.isCasting());
+    EXPECT_TRUE(waitFor(QStringLiteral("STOPPED"))) << state.toStdString();
+    runTask(service.stopDiscovery());
+    service.dispose();
+}
+
+TEST(CastNamespace, TheServiceDrivesAnAirPlayReceiver) {
+    if (!insideNamespace())
+        return runInsideNamespace("CastNamespace.TheServiceDrivesAnAirPlayReceiver");
+    QProcess check;
+    check.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import zeroconf")});
+    if (!check.waitForFinished(20000) || check.exitCode() != 0)
+        GTEST_SKIP() << "python3-zeroconf is not installed";
+    QString error;
+    ASSERT_TRUE(setUpLan(&error)) << error.toStdString();
+
+    Process fake;
+    fake.process.setProcessChannelMode(QProcess::MergedChannels);
+    fake.process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-c"), QLatin1String(kAirPlayFake)});
+    QString output;
+    const auto readFake = [&] {
+        output += QString::fromUtf8(fake.process.readAll());
+        return output;
+    };
+    ASSERT_TRUE(runUntil([&] { return readFake().contains(QLatin1String("READY")); }, 30s)) << output.toStdString();
+
+    CastServiceOptions options;
+    options.chromecastCapability = [] { return false; };
+    options.lanCastCapability = [] { return true; };
+    CastService service(options);
+    runTask(service.startDiscovery());
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto all = service.devices();
+            return std::any_of(all.begin(), all.end(), [](const CastTarget &t) { return t.protocol == CastProtocol::airplay; });
+        },
+        20s))
+        << readFake().toStdString();
+    CastTarget tv;
+    for (const CastTarget &t : service.devices())
+        if (t.protocol == CastProtocol::airplay)
+            tv = t;
+    EXPECT_EQ(tv.name, QStringLiteral("Kivo Test TV"));
+
+    CastMediaRequest request;
+    request.url = QStringLiteral("http://10.77.0.1:4000/film.mp4");
+    request.title = QStringLiteral("Film");
+    ASSERT_TRUE(runTask(service.castMedia(request, tv))) << service.lastError().value_or(QString()).toStdString();
+    runTask(service.pause());
+    runTask(service.seek(42s));
+    runTask(service.stop());
+    ASSERT_TRUE(runUntil([&] { return readFake().contains(QLatin1String("REQUEST /stop")); }, 10s)) << output.toStdString();
+    const qsizetype play = output.indexOf(QLatin1String("REQUEST /play"));
+    const qsizetype pause = output.indexOf(QLatin1String("REQUEST /rate?value=0.000000"));
+    const qsizetype scrub = output.indexOf(QLatin1String("REQUEST /scrub?position=42.000000"));
+    const qsizetype stop = output.indexOf(QLatin1String("REQUEST /stop"));
+    EXPECT_TRUE(play >= 0 && play < pause && pause < scrub && scrub < stop) << output.toStdString();
+    runTask(service.stopDiscovery());
+    service.dispose();
     fake.process.closeWriteChannel();
 }

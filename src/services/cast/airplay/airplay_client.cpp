@@ -51,4 +51,34 @@ QCoro::Task<> AirPlayClient::stop(AirPlayDevice device) {
         response.body->cancel();
 }
 
+QCoro::Task<> AirPlayClient::setRate(AirPlayDevice device, double rate) {
+    QCoro::Task<> sending = control(device, QStringLiteral("/rate"),
+                                    QStringLiteral("value=") + QString::number(rate, 'f', 6), QStringLiteral("rate"));
+    co_await sending;
+}
+
+QCoro::Task<> AirPlayClient::scrub(AirPlayDevice device, std::chrono::milliseconds position) {
+    const double seconds = static_cast<double>(std::max<qint64>(0, position.count())) / 1000.0;
+    QCoro::Task<> sending = control(device, QStringLiteral("/scrub"),
+                                    QStringLiteral("position=") + QString::number(seconds, 'f', 6), QStringLiteral("scrub"));
+    co_await sending;
+}
+
+QCoro::Task<> AirPlayClient::control(AirPlayDevice device, QString path, QString query, QString what) {
+    QUrl url = device.baseUri();
+    url.setPath(path);
+    url.setQuery(query);
+    HttpRequest post = HttpRequest::post(url, QByteArray(), HttpHeaders{{"User-Agent", "MediaControl/1.0"}});
+    post.options.timeout = std::chrono::seconds(5);
+    post.options.priority = WorkPriority::interactive;
+    post.options.followRedirects = false;
+    std::shared_ptr<HttpClient> client = m_client;
+    QCoro::Task<HttpResponse> sending = client->send(std::move(post));
+    HttpResponse response = co_await sending;
+    if (response.body)
+        response.body->cancel();
+    if (!response.ok())
+        throw UserFacingError(QStringLiteral("AirPlay %1 failed (%2)").arg(what).arg(response.status));
+}
+
 } // namespace kivo

@@ -25,8 +25,14 @@ public:
     QCoro::Task<> load(AirPlayDevice device, CastMediaRequest request);
     // POST /stop; throws only for the network and the time limit.
     QCoro::Task<> stop(AirPlayDevice device);
+    // POST /rate?value=: 0 pauses, 1 plays. Throws as load does.
+    QCoro::Task<> setRate(AirPlayDevice device, double rate);
+    // POST /scrub?position= (seconds). Throws as load does.
+    QCoro::Task<> scrub(AirPlayDevice device, std::chrono::milliseconds position);
 
 private:
+    QCoro::Task<> control(AirPlayDevice device, QString path, QString query, QString what);
+
     std::shared_ptr<HttpClient> m_client;
 };
 

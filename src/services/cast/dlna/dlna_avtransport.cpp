@@ -56,7 +56,32 @@ QCoro::Task<> DlnaAvTransport::stop(DlnaRenderer renderer) {
     co_await stopping;
 }
 
+QCoro::Task<> DlnaAvTransport::play(DlnaRenderer renderer) {
+    QCoro::Task<> playing = action(renderer, QStringLiteral("Play"), QStringLiteral("<InstanceID>0</InstanceID><Speed>1</Speed>"));
+    co_await playing;
+}
+
+QCoro::Task<> DlnaAvTransport::pause(DlnaRenderer renderer) {
+    QCoro::Task<> pausing = action(renderer, QStringLiteral("Pause"), QStringLiteral("<InstanceID>0</InstanceID>"));
+    co_await pausing;
+}
+
+QCoro::Task<QString> DlnaAvTransport::transportState(DlnaRenderer renderer) {
+    QCoro::Task<QByteArray> asking =
+        call(renderer, QStringLiteral("GetTransportInfo"), QStringLiteral("<InstanceID>0</InstanceID>"), 65536);
+    const QByteArray body = co_await asking;
+    const auto root = parseSmallXml(QString::fromUtf8(body));
+    const XmlElement *state = root ? root->find(QStringLiteral("CurrentTransportState")) : nullptr;
+    co_return state ? state->text().trimmed() : QString();
+}
+
 QCoro::Task<> DlnaAvTransport::action(DlnaRenderer renderer, QString action, QString arguments) {
+    QCoro::Task<QByteArray> calling = call(renderer, action, arguments, 0);
+    co_await calling;
+}
+
+QCoro::Task<QByteArray> DlnaAvTransport::call(DlnaRenderer renderer, QString action, QString arguments,
+                                              qint64 keepBytes) {
     if (hasControlCharacters(renderer.serviceType) || hasControlCharacters(action))
         throw UserFacingError(QStringLiteral("DLNA %1 refused: the renderer's service type is malformed").arg(action));
     HttpHeaders headers{
@@ -70,11 +95,24 @@ QCoro::Task<> DlnaAvTransport::action(DlnaRenderer renderer, QString action, QSt
     std::shared_ptr<HttpClient> client = m_client;
     QCoro::Task<HttpResponse> sending = client->send(std::move(request));
     HttpResponse response = co_await sending;
-    // The answer's body is not looked at.
+    if (!response.ok()) {
+        if (response.body)
+            response.body->cancel();
+        throw UserFacingError(QStringLiteral("DLNA %1 failed (%2)").arg(action).arg(response.status));
+    }
+    QByteArray kept;
+    if (keepBytes > 0 && response.body) {
+        while (kept.size() < keepBytes) {
+            QCoro::Task<std::optional<QByteArray>> reading = response.body->next();
+            const auto piece = co_await reading;
+            if (!piece)
+                break;
+            kept += *piece;
+        }
+    }
     if (response.body)
         response.body->cancel();
-    if (!response.ok())
-        throw UserFacingError(QStringLiteral("DLNA %1 failed (%2)").arg(action).arg(response.status));
+    co_return kept.left(keepBytes);
 }
 
 } // namespace kivo

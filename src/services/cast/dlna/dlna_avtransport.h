@@ -25,9 +25,17 @@ public:
     QCoro::Task<> load(DlnaRenderer renderer, CastMediaRequest request);
     QCoro::Task<> seek(DlnaRenderer renderer, std::chrono::milliseconds position);
     QCoro::Task<> stop(DlnaRenderer renderer);
+    QCoro::Task<> play(DlnaRenderer renderer);
+    QCoro::Task<> pause(DlnaRenderer renderer);
+    // GetTransportInfo's CurrentTransportState ("PLAYING", "PAUSED_PLAYBACK",
+    // "STOPPED", ...); empty when the answer names none.
+    QCoro::Task<QString> transportState(DlnaRenderer renderer);
     QCoro::Task<> action(DlnaRenderer renderer, QString action, QString arguments);
 
 private:
+    // The answer's body (up to 64 KiB) of an action that succeeded.
+    QCoro::Task<QByteArray> call(DlnaRenderer renderer, QString action, QString arguments, qint64 keepBytes);
+
     std::shared_ptr<HttpClient> m_client;
     std::chrono::milliseconds m_timeout;
 };
