@@ -65,6 +65,8 @@ public:
     Clock &clock() const { return *m_clock; }
     // The 10-foot TV layout is on.
     bool tvLayout() const { return m_options.tvLayout; }
+    // The serial catalogue sync queue, when the root handed one.
+    const SyncSchedulerState *syncScheduler() const { return m_options.syncScheduler; }
 
     // ---- Hooks set by the app shell and the playback provider.
     std::function<std::optional<QString>()> readCatalogLocale;

@@ -8,6 +8,7 @@
 #include "providers/library/library_state.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_index.h"
 #include "providers/library_provider.h"
 #include "services/library/source_colors.h"
 #include "services/trackers/tracker_list_shell.h"
@@ -35,8 +36,11 @@ std::optional<std::uint32_t> colorForSourceId(const LibraryProvider &library,
 
 // The colour of the source an item comes from: its own source id, else the
 // source recovered from its keys, else the only source of its origin.
-std::optional<std::uint32_t> sourceColorFor(const LibraryProvider &library, const MediaItem &item) {
+std::optional<std::uint32_t> sourceColorFor(LibraryProvider &library, const MediaItem &item) {
     if (isTrackerListShell(item))
+        return std::nullopt;
+    // A film family offered by several sources has no one colour.
+    if (LibraryVodIndex::isVodMovieFamilyItem(item) && library.vod().index().vodSourceCountFor(item) >= 2)
         return std::nullopt;
     if (auto color = colorForSourceId(library, item.sourceId))
         return color;
@@ -45,14 +49,28 @@ std::optional<std::uint32_t> sourceColorFor(const LibraryProvider &library, cons
     return colorForSourceId(library, library.sources().streamUrls().soleSourceIdForOrigin(item.origin));
 }
 
-MediaTileLibrary lookupsOf(LibraryProvider *library) {
+// The badge of a shelf tile: a film family offered by several sources
+// names their number, anything else its own source.
+QString shelfSourceLabelFor(LibraryProvider &library, const MediaItem &item, const AppLocalizations &texts) {
+    if (!isTrackerListShell(item) && LibraryVodIndex::isVodMovieFamilyItem(item))
+        if (const int sources = library.vod().index().vodSourceCountFor(item); sources >= 2)
+            return texts.nSources(sources);
+    return library.sources().streamUrls().sourceLabelFor(item);
+}
+
+MediaTileLibrary lookupsOf(LibraryProvider *library, const AppLocalizations &texts) {
     MediaTileLibrary lookups;
     if (!library)
         return lookups;
     lookups.liveOrCatchupDisplayTitle = [library](const MediaItem &item) {
         return library->guide().liveOrCatchupDisplayTitle(item);
     };
-    lookups.shelfSourceLabelFor = [library](const MediaItem &item) { return library->sources().streamUrls().sourceLabelFor(item); };
+    lookups.shelfSourceLabelFor = [library, texts](const MediaItem &item) {
+        return shelfSourceLabelFor(*library, item, texts);
+    };
+    lookups.vodVariantCountFor = [library](const MediaItem &item) {
+        return library->vod().index().vodVariantCountFor(item);
+    };
     lookups.sourceColorFor = [library](const MediaItem &item) { return sourceColorFor(*library, item); };
     return lookups;
 }
@@ -156,7 +174,7 @@ std::int64_t MediaTileState::catalogRevisionsHash() const {
         return 0;
     const LibraryState &state = m_library->state();
     return qHashMulti(0, m_library->vod().cacheRevision(), state.vodVariantRevision,
-                      state.vodFamilyOverlayRevision);
+                      state.vodFamilyOverlayRevision, m_library->vod().index().vodPoolStamp());
 }
 
 void MediaTileState::libraryChanged() {
@@ -172,7 +190,7 @@ void MediaTileState::recompute() {
     m_valid = item.has_value();
     m_input.item = item.value_or(MediaItem());
     m_revisions = catalogRevisionsHash();
-    m_view = m_valid ? MediaTilePresenter::present(m_input, lookupsOf(m_library), table()) : MediaTileView();
+    m_view = m_valid ? MediaTilePresenter::present(m_input, lookupsOf(m_library, table()), table()) : MediaTileView();
     emit viewChanged();
 }
 

@@ -1,12 +1,18 @@
 #include "library_fixture.h"
 
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 
+#include "compat/detach.h"
 #include "services/database/vod_catalog_db.h"
+#include "services/ingest/vod_ingest_plan.h"
+#include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -31,6 +37,33 @@ protected:
         for (const MediaItem &m : items(prefix, n, sourceId))
             out.push_back(m);
         return out;
+    }
+    QString dbPath() { return runTask(AppDocuments::profileFilePath(VodCatalogDb::kFileName, kProfileId)); }
+    // What the sqlite3 program reads from the profile's VOD catalogue.
+    QString sqlite(const QString &query) {
+        QProcess tool;
+        tool.start(findProgram(QStringLiteral("sqlite3")), {dbPath(), query});
+        EXPECT_TRUE(tool.waitForFinished(20'000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+    QString rowsBySource() {
+        return sqlite(QStringLiteral("SELECT source_id, COUNT(*) FROM vod_items GROUP BY source_id ORDER BY 1;"));
+    }
+    QByteArray jsonCacheBytes() {
+        QFile file(runTask(AppDocuments::profileFilePath(QStringLiteral("vod_stream_cache.json"), kProfileId)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static VodIngestPlan planOf(const std::vector<MediaItem> &items, const QString &sourceId) {
+        return buildVodIngestPlan(items, sourceId);
+    }
+    // Starts a task on the event loop; `done` turns true once it ended.
+    static void start(QCoro::Task<> task, bool &done) {
+        auto run = [](QCoro::Task<> t, bool *flag) -> QCoro::Task<> {
+            co_await t;
+            *flag = true;
+        };
+        detach(run(std::move(task), &done), QStringLiteral("test"));
     }
 };
 
@@ -113,6 +146,279 @@ TEST_F(LibraryVodDb, ADatabaseThatCannotOpenLeavesTheJsonStoreInUse) {
     runTask(library.vod().maybeMigrateVodJsonToDb());
     EXPECT_FALSE(library.vod().state().dbActive);
     EXPECT_EQ(linesContaining(QStringLiteral("json→sqlite migrate failed")), 1);
+}
+
+
+TEST_F(LibraryVodDb, TheMigrationWritesItsMarkersEmptiesTheJsonFileAndALaterStartLeavesTheFileAlone) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
+    runTask(storeFor().saveVodCache(vodItems(QStringLiteral("a"), 3, QStringLiteral("s1"))));
+    LibraryProvider &library = makeLibrary();
+    ASSERT_TRUE(boot(library));
+    ASSERT_TRUE(library.vod().dbActive());
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT key, value FROM vod_meta WHERE key IN "
+                                    "('migrated_from_json', 'schema_note') ORDER BY key;")),
+              QStringLiteral("migrated_from_json|1\nschema_note|v1"));
+    EXPECT_EQ(rowsBySource(), QStringLiteral("s1|3"));
+    EXPECT_EQ(jsonCacheBytes().trimmed(), QByteArray("[]"));
+
+    // A file written behind the database's back is neither read nor changed.
+    libraries.clear();
+    settle();
+    runTask(storeFor().saveVodCache(vodItems(QStringLiteral("late"), 2, QStringLiteral("s1"))));
+    const QByteArray written = jsonCacheBytes();
+    LibraryProvider &again = makeLibrary();
+    ASSERT_TRUE(boot(again));
+    EXPECT_TRUE(again.vod().dbActive());
+    EXPECT_EQ(linesContaining(QStringLiteral("db enabled reason=existing-db count=3")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("disk cache parse")), 1); // the first start's only
+    EXPECT_EQ(jsonCacheBytes(), written);
+    EXPECT_EQ(rowsBySource(), QStringLiteral("s1|3"));
+}
+
+TEST_F(LibraryVodDb, PruningKeepsLocalAndSourcelessItemsInBothStores) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    runTask(storeFor().saveSources({source(QStringLiteral("s1")), source(QStringLiteral("off"), false)}));
+    LibraryProvider &library = makeLibrary();
+    ASSERT_TRUE(boot(library));
+    ASSERT_FALSE(library.vod().dbActive());
+    const auto mixed = [&] {
+        std::vector<MediaItem> out;
+        for (const QString &sid : {QStringLiteral("s1"), QStringLiteral("off"), QStringLiteral("gone"),
+                                   QStringLiteral("__local__")})
+            for (const MediaItem &m : vodItems(sid + QStringLiteral("-"), 2, sid))
+                out.push_back(m);
+        out.push_back(item(QStringLiteral("nosource")));
+        return out;
+    };
+
+    // JSON store: the foreign items go and the file is written again.
+    library.vod().mergeIntoCache(mixed());
+    EXPECT_TRUE(runTask(library.vod().pruneVodCacheToKnownSources()));
+    EXPECT_EQ(library.vod().state().cache.size(), 7);
+    EXPECT_FALSE(library.vod().state().cache.contains(QStringLiteral("gone-0")));
+    EXPECT_EQ(runTask(storeFor().loadVodCache({QStringLiteral("s1"), QStringLiteral("off")})).size(), 7u);
+    // Nothing foreign left: nothing is removed and the file is not rewritten.
+    runTask(storeFor().saveVodCache({}));
+    EXPECT_FALSE(runTask(library.vod().pruneVodCacheToKnownSources()));
+    EXPECT_EQ(jsonCacheBytes().trimmed(), QByteArray("[]"));
+
+    // Database store: foreign rows go; a prune that deletes no row leaves the cache alone.
+    runTask(library.vodDb().migrateFromMediaItems(mixed()));
+    runTask(library.vod().enableVodDb(QStringLiteral("vod-ingest")));
+    EXPECT_TRUE(runTask(library.vod().pruneVodCacheToKnownSources()));
+    EXPECT_EQ(rowsBySource(), QStringLiteral("__local__|2\n__unknown__|1\noff|2\ns1|2"));
+    library.vod().mergeIntoCache(vodItems(QStringLiteral("held"), 1, QStringLiteral("gone")));
+    EXPECT_FALSE(runTask(library.vod().pruneVodCacheToKnownSources()));
+    EXPECT_TRUE(library.vod().state().cache.contains(QStringLiteral("held0")));
+    // The disabled source is known but has no rows that count.
+    EXPECT_EQ(library.vod().sourceIds(), QSet<QString>{QStringLiteral("s1")});
+
+    // With no configured source at all every row goes.
+    runTask(library.sources().removeSource(QStringLiteral("s1")));
+    runTask(library.sources().removeSource(QStringLiteral("off")));
+    EXPECT_TRUE(runTask(library.vod().pruneVodCacheToKnownSources()));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM vod_items;")), QStringLiteral("0"));
+}
+
+TEST_F(LibraryVodDb, EmptyPlansUpsertNothingAndReplaceTheSourcesRowsByNone) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    runTask(storeFor().saveSources({source(QStringLiteral("a")), source(QStringLiteral("b"))}));
+    LibraryProvider &library = makeLibrary();
+    ASSERT_TRUE(boot(library));
+
+    // An upsert without rows does not even switch the database on.
+    runTask(library.vod().applyVodPlan(VodIngestPlan{}, false, QStringLiteral("a")));
+    EXPECT_FALSE(library.vod().dbActive());
+    EXPECT_EQ(linesContaining(QStringLiteral("db enabled")), 0);
+
+    runTask(library.vod().applyVodPlan(planOf(vodItems(QStringLiteral("a"), 3, QStringLiteral("a")), QStringLiteral("a")),
+                                       true, QStringLiteral("a")));
+    runTask(library.vod().applyVodPlan(planOf(vodItems(QStringLiteral("b"), 2, QStringLiteral("b")), QStringLiteral("b")),
+                                       false, QStringLiteral("b")));
+    EXPECT_EQ(linesContaining(QStringLiteral("db enabled reason=vod-ingest")), 1);
+    EXPECT_EQ(rowsBySource(), QStringLiteral("a|3\nb|2"));
+    EXPECT_EQ(library.vod().sourceIds(), (QSet<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(library.vod().vodCacheCount(), 5);
+    EXPECT_EQ(library.vod().trackerRelinkRequests(),
+              (QStringList{QStringLiteral("vod-progress:a"), QStringLiteral("vod-replace:a"),
+                           QStringLiteral("vod-upsert:b")}));
+
+    const int revision = library.vodDbRevision;
+    runTask(library.vod().applyVodPlan(VodIngestPlan{}, false, QStringLiteral("b")));
+    EXPECT_EQ(library.vodDbRevision, revision);
+    runTask(library.vod().applyVodPlan(VodIngestPlan{}, true, QStringLiteral("a")));
+    EXPECT_EQ(rowsBySource(), QStringLiteral("b|2"));
+    EXPECT_EQ(library.vod().sourceIds(), QSet<QString>{QStringLiteral("b")});
+    EXPECT_EQ(library.vod().vodCacheCount(), 2);
+    EXPECT_GT(library.vodDbRevision, revision);
+}
+
+TEST_F(LibraryVodDb, PersistingTheHeldItemsKeepsTheRestOfTheirSourcesRows) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    runTask(storeFor().saveSources({source(QStringLiteral("a"))}));
+    LibraryProvider &library = makeLibrary();
+    ASSERT_TRUE(boot(library));
+    runTask(library.vod().applyVodPlan(planOf(vodItems(QStringLiteral("a"), 50, QStringLiteral("a")), QStringLiteral("a")),
+                                       true, QStringLiteral("a")));
+    // A category load holds two of the source's titles, one of them changed.
+    std::vector<MediaItem> held = vodItems(QStringLiteral("a"), 2, QStringLiteral("a"));
+    held[1].title = QStringLiteral("Renamed");
+    library.vod().mergeIntoCache(held);
+    runTask(library.vod().persistVodCache());
+    EXPECT_EQ(rowsBySource(), QStringLiteral("a|50"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT title FROM vod_items WHERE id = 'a1';")), QStringLiteral("Renamed"));
+    EXPECT_EQ(library.vod().vodCacheCount(), 50);
+}
+
+TEST_F(LibraryVodDb, ImportedItemsGoToTheDatabaseOnlyWhenThereAreTitlesOrAReplace) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    runTask(storeFor().saveSources({source(QStringLiteral("a"))}));
+    LibraryProvider &library = makeLibrary();
+    ASSERT_TRUE(boot(library));
+    std::vector<MediaItem> live = {item(QStringLiteral("ch1"), QStringLiteral("a"), MediaKind::live),
+                                   item(QStringLiteral("ch2"), QStringLiteral("a"), MediaKind::live)};
+    VodImportResult kept = runTask(library.vod().takeImportedVodToSqlite(live, false, QStringLiteral("a")));
+    EXPECT_EQ(kept.count, -1);
+    ASSERT_EQ(kept.rest.size(), 2u);
+    EXPECT_EQ(kept.rest[0].id, QStringLiteral("ch1"));
+    EXPECT_FALSE(library.vod().dbActive());
+
+    std::vector<MediaItem> mixed = live;
+    for (const MediaItem &m : vodItems(QStringLiteral("f"), 3, QStringLiteral("a")))
+        mixed.push_back(m);
+    VodImportResult taken = runTask(library.vod().takeImportedVodToSqlite(mixed, true, QStringLiteral("a")));
+    EXPECT_EQ(taken.count, 3);
+    EXPECT_EQ(taken.rest.size(), 2u);
+    EXPECT_EQ(rowsBySource(), QStringLiteral("a|3"));
+
+    VodImportResult emptied = runTask(library.vod().takeImportedVodToSqlite(live, true, QStringLiteral("a")));
+    EXPECT_EQ(emptied.count, 0);
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM vod_items;")), QStringLiteral("0"));
+}
+
+TEST_F(LibraryVodDb, TheSortTitleReindexWaits45SecondsAndThenForAnIdleMoment) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    runTask(storeFor().saveSources({source(QStringLiteral("a"))}));
+    LibraryProvider &library = makeLibrary();
+    ASSERT_TRUE(boot(library));
+    runTask(library.vodDb().replaceSourceVod(vodItems(QStringLiteral("a"), 5, QStringLiteral("a")), QStringLiteral("a")));
+    sqlite(QStringLiteral("INSERT OR REPLACE INTO vod_meta (key, value) VALUES ('sort_title_logic', '0');"));
+    library.lifecycle().setPlaybackActive(true);
+    runTask(library.vod().enableVodDb(QStringLiteral("vod-ingest")));
+    const int revision = library.vodDbRevision;
+
+    advance(LibraryVod::kSortTitleReindexDelayMs - 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("sort-title reindex begin")), 0);
+    advance(1 + 2 * LibraryVod::kSortTitleIdlePollMs); // past the delay, still playing
+    EXPECT_EQ(linesContaining(QStringLiteral("sort-title reindex begin")), 0);
+    library.lifecycle().setPlaybackActive(false);
+    advance(LibraryVod::kSortTitleIdlePollMs);
+    ASSERT_TRUE(runUntil([&] { return linesContaining(QStringLiteral("sort-title reindex end")) == 1; }));
+    EXPECT_EQ(linesContaining(QStringLiteral("sort-title reindex begin (deferred idle)")), 1);
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT value FROM vod_meta WHERE key = 'sort_title_logic';")), QStringLiteral("1"));
+    EXPECT_EQ(library.vodDbRevision, revision + 1);
+}
+
+TEST_F(LibraryVodDb, ADemandCallOpensTheIdleGateOfADelayedHydrationAndBothFinishTogether) {
+    runTask(storeFor().saveSources({source(QStringLiteral("a"))}));
+    runTask(storeFor().saveVodCache(vodItems(QStringLiteral("a"), 4, QStringLiteral("a"))));
+    LibraryProvider &library = makeLibrary();
+    // Not booted, so no migration ran: hydration finds the JSON cache.
+    library.sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("a"))}));
+    library.sources().setSourcesKnown(true);
+    bool delayed = false;
+    bool demand = false;
+    start(library.vod().ensureVodDiskHydrated(8000), delayed);
+    ASSERT_TRUE(runUntil([&] { return library.vod().state().hydrateIdleWaiting; }));
+    EXPECT_EQ(linesContaining(QStringLiteral("disk hydrate idle-wait begin delayMs=8000")), 1);
+    advance(1000);
+    EXPECT_FALSE(delayed);
+    start(library.vod().ensureVodDiskHydrated(), demand);
+    ASSERT_TRUE(runUntil([&] { return delayed && demand; }));
+    EXPECT_TRUE(library.vod().hydrated());
+    EXPECT_TRUE(library.vod().dbActive()); // the demand call's probe moved the cache
+    EXPECT_EQ(linesContaining(QStringLiteral("disk hydrate idle-wait end early=true")), 1);
+    EXPECT_FALSE(library.vod().state().hydrateRun);
+    EXPECT_FALSE(library.vod().state().hydrateIdleWaiting);
+    // Hydration completes once: later calls return at once.
+    bool again = false;
+    start(library.vod().ensureVodDiskHydrated(), again);
+    ASSERT_TRUE(runUntil([&] { return again; }));
+    EXPECT_EQ(linesContaining(QStringLiteral("disk hydrate scheduled")), 1);
+}
+
+TEST_F(LibraryVodDb, WithoutTheDatabaseTheJsonCacheIsMergedAndAMissingFileHydratesEmpty) {
+    // The database cannot open, so the JSON store stays in use.
+    ASSERT_TRUE(QDir().mkpath(dbPath()));
+    runTask(storeFor().saveSources({source(QStringLiteral("a"))}));
+    LibraryProvider &library = makeLibrary();
+    runTask(library.vod().ensureVodDiskHydrated());
+    EXPECT_TRUE(library.vod().hydrated());
+    EXPECT_EQ(linesContaining(QStringLiteral("disk hydrate done items=0 (empty/missing)")), 1);
+
+    libraries.clear();
+    settle();
+    runTask(storeFor().saveVodCache(vodItems(QStringLiteral("a"), 900, QStringLiteral("a"))));
+    LibraryProvider &again = makeLibrary();
+    again.sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("a"))}));
+    again.sources().setSourcesKnown(true);
+    runTask(again.vod().ensureVodDiskHydrated());
+    EXPECT_TRUE(again.vod().hydrated());
+    EXPECT_FALSE(again.vod().dbActive());
+    EXPECT_EQ(again.vod().state().cache.size(), 900);
+    EXPECT_EQ(again.vod().vodCacheCount(), 900);
+    EXPECT_EQ(linesContaining(QStringLiteral("disk hydrate done items=900")), 1);
+    // The search text follows: built once, current for this revision.
+    again.vod().scheduleVodSearchHayBuild();
+    ASSERT_TRUE(runUntil([&] { return again.vod().currentSearchHay() != nullptr; }));
+    EXPECT_EQ(again.vod().currentSearchHay()->size(), 900);
+    EXPECT_TRUE(again.vod().currentSearchHay()->value(QStringLiteral("a12")).contains(QStringLiteral("a12")));
+}
+
+TEST_F(LibraryVodDb, ASourceRemovedDuringTheMergeCancelsIt) {
+    ASSERT_TRUE(QDir().mkpath(dbPath()));
+    runTask(storeFor().saveSources({source(QStringLiteral("a")), source(QStringLiteral("b"))}));
+    std::vector<MediaItem> cache = vodItems(QStringLiteral("a"), 3000, QStringLiteral("a"));
+    for (const MediaItem &m : vodItems(QStringLiteral("b"), 3000, QStringLiteral("b")))
+        cache.push_back(m);
+    runTask(storeFor().saveVodCache(cache));
+    LibraryProvider &library = makeLibrary();
+    ASSERT_TRUE(boot(library));
+    bool done = false;
+    start(library.vod().ensureVodDiskHydrated(), done);
+    ASSERT_TRUE(runUntil([&] { return library.vod().state().cache.size() >= 400; }));
+    ASSERT_LT(library.vod().state().cache.size(), 6000);
+    start(library.sources().removeSource(QStringLiteral("b")), done);
+    ASSERT_TRUE(runUntil([&] { return !library.vod().state().hydrateRun; }));
+    EXPECT_EQ(linesContaining(QStringLiteral("disk hydrate cancelled epoch-mismatch during-merge")), 1);
+    EXPECT_FALSE(library.vod().hydrated());
+    EXPECT_FALSE(library.uiQuiet());
+    // What was merged stays, without the removed source's items.
+    EXPECT_GE(library.vod().state().cache.size(), 400);
+    EXPECT_EQ(library.vod().cachedItemCount(QStringLiteral("b")), 0);
+    EXPECT_EQ(library.vod().cachedItemCount(QStringLiteral("a")), library.vod().state().cache.size());
+}
+
+TEST(VodProgressThrottle, ReportsEvery750MsAndCountRefreshesEvery2000Ms) {
+    struct Report {
+        std::int64_t atMs;
+        bool finalized;
+        bool taken;
+        bool counts;
+    };
+    const std::vector<Report> reports = {
+        {0, false, true, true},       {300, false, false, false},  {749, false, false, false},
+        {750, false, true, false},    {1400, false, false, false}, {1500, false, true, false},
+        {2250, false, true, true},    {2300, true, true, false},   {2400, false, false, false},
+        {3051, false, true, false},   {4251, false, true, true},
+    };
+    VodProgressThrottle throttle;
+    for (const Report &r : reports) {
+        const bool taken = throttle.take(r.atMs, r.finalized);
+        EXPECT_EQ(taken, r.taken) << r.atMs;
+        EXPECT_EQ(taken && throttle.countDue(r.atMs, r.finalized), r.counts) << r.atMs;
+    }
 }
 
 } // namespace

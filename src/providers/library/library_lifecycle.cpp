@@ -25,6 +25,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/library_sync_status_tick.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_index.h"
 #include "providers/library_provider.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
@@ -778,6 +779,7 @@ void LibraryLifecycle::setDesktopShellActive(bool active) {
         ++m_idleGeneration;
         m_library.live().pauseLivePrefetches(QStringLiteral("blur"));
         m_shellLeftAt = DateTime::nowUtc(m_library.clock());
+        m_library.vod().index().noteShellAway(false);
         KivoLog::i(QStringLiteral("desktop"), QStringLiteral("shell blur queuePending=%1 idleGen=%2")
                                                   .arg(m_library.backgroundQueue().pendingCount())
                                                   .arg(m_idleGeneration));
@@ -789,6 +791,9 @@ void LibraryLifecycle::setDesktopShellActive(bool active) {
     KivoLog::i(QStringLiteral("desktop"),
                QStringLiteral("shell focus queuePending=%1").arg(m_library.backgroundQueue().pendingCount()));
     m_library.live().resumeLiveCategoryPrefetchAfterFocus();
+    const std::optional<std::int64_t> awaySince = m_library.vod().state().shellAwaySinceMs;
+    m_library.vod().index().scheduleDeferredVodVariantIndexResume(
+        QStringLiteral("focus"), awaySince ? m_library.clock().monotonicMs() - *awaySince : 0);
     resumePostHydrateIndexesIfNeeded();
 }
 
@@ -900,9 +905,11 @@ void LibraryLifecycle::setAppForeground(bool foreground) {
     m_library.backgroundQueue().setPaused(!foreground);
     if (!foreground) {
         m_library.live().pauseLivePrefetches(QStringLiteral("background"));
+        m_library.vod().index().noteShellAway(true);
         detach(m_library.persist().flushPendingWrites(), QStringLiteral("persist"));
     } else {
         m_library.live().resumeLiveCategoryPrefetchAfterFocus();
+        m_library.vod().index().scheduleDeferredVodVariantIndexResume(QStringLiteral("foreground"));
     }
 }
 

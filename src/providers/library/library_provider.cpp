@@ -18,7 +18,10 @@
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/library_helpers.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_groups.h"
+#include "providers/library/vod/library_vod_index.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
 #include "services/cast/cast_service.h"
@@ -142,12 +145,32 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         .hasRows = [&vod](const QString &sourceId) { return vod.sourceIds().contains(sourceId); },
         .applyPlan =
             [&vod](QString sourceId, VodIngestPlan plan) {
-                return vod.applyVodPlan(std::move(sourceId), std::move(plan), true);
+                return vod.applyVodPlan(std::move(plan), true, std::move(sourceId));
             },
         .removeRows = [&vod](QString sourceId) { return vod.removeSourceRows(std::move(sourceId)); },
         .cachedItemCount = [&vod](const QString &sourceId) { return vod.cachedItemCount(sourceId); },
         .clearCategoryItems = [&vod] { vod.clearCategoryItems(); },
     };
+    connect(this, &LibraryProvider::postHydrateSettled, this, [&vod] { vod.scheduleVodSearchHayBuild(); });
+    // Synced sources that lost an id: their on-demand items go too.
+    connect(this, &LibraryProvider::syncedSectionsReloaded, this,
+            [this, &vod](const QStringList &, bool, bool sourceIdsChanged, bool) {
+                if (!sourceIdsChanged)
+                    return;
+                auto prune = [](QPointer<LibraryProvider> self, LibraryVod *part) -> QCoro::Task<> {
+                    co_await part->pruneVodCacheToKnownSources();
+                    if (!gone(self))
+                        co_await part->refreshVodDbSourceIds();
+                };
+                detach(prune(QPointer<LibraryProvider>(this), &vod), QStringLiteral("vod"));
+            });
+    connect(this, &LibraryProvider::postHydrateIndexesRequested, this, [&vod](bool useDb) {
+        if (useDb)
+            detach(vod.groups().rebuildVodGroupIndexCoalesced(), QStringLiteral("vod"));
+        else
+            vod.groups().scheduleVodGroupIndexBuild();
+        vod.index().scheduleVodVariantIndexBuild();
+    });
     m_guide = std::make_unique<LibraryGuide>(*this);
     m_settings = std::make_unique<LibrarySettings>(*this);
     m_network->onProxyHandshakeFailure = [this](const QString &host, std::exception_ptr error) {

@@ -1,52 +1,194 @@
-// The switch of the on-demand catalogue to the VOD database, its counters,
-// the writes of a source's rows, the VOD cache and the one-time move of the
-// JSON cache into the database.
+// The VOD cache and its switch to the VOD database: counters, the sources
+// with rows, persistence of the cache, the one-time move of the JSON cache,
+// the deferred sort-title reindex, pruning, and the writes of a source's rows.
 #include "providers/library/vod/library_vod.h"
-#include "providers/library/sources/library_sources.h"
 
+#include "compat/detach.h"
 #include "core/bool_text.h"
 #include "core/errors.h"
+#include "l10n/app_localizations.h"
 #include "models/iptv_source.h"
-#include "models/media_item.h"
 #include "providers/library/library_helpers.h"
+#include "providers/library/library_lifecycle.h"
+#include "providers/library/library_state.h"
+#include "providers/library/library_wait.h"
+#include "providers/library/sources/library_sources.h"
+#include "providers/library/vod/library_vod_groups.h"
+#include "providers/library/vod/library_vod_index.h"
+#include "services/background/background_action_queue.h"
+#include "services/background/completion.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/ingest/vod_ingest_plan.h"
+#include "services/iptv/vod_variant_index.h"
 #include "services/storage/library_store.h"
+#include "sync_worker/sync_scheduler_state.h"
 
 namespace kivo {
 
 namespace {
 
-const QString kLibraryVodTag = QStringLiteral("vod");
+const QString kVodStoreTag = QStringLiteral("vod");
+const QString kUnknownSourceKey = QStringLiteral("__unknown__");
+
+bool isFilmOrSeries(const MediaItem &item) {
+    return item.kind == MediaKind::vod || item.kind == MediaKind::series;
+}
 
 } // namespace
 
+// ---- VodCacheMap
+
+void VodCacheMap::insert(const MediaItem &item) {
+    const auto it = m_index.constFind(item.id);
+    if (it != m_index.constEnd()) {
+        m_items[*it] = item;
+        return;
+    }
+    m_index.insert(item.id, m_items.size());
+    m_items.append(item);
+}
+
+const MediaItem *VodCacheMap::find(const QString &id) const {
+    const auto it = m_index.constFind(id);
+    return it == m_index.constEnd() ? nullptr : &m_items[*it];
+}
+
+QStringList VodCacheMap::ids() const {
+    QStringList out;
+    out.reserve(m_items.size());
+    for (const MediaItem &item : m_items)
+        out.append(item.id);
+    return out;
+}
+
+qsizetype VodCacheMap::removeIf(const std::function<bool(const MediaItem &)> &drop) {
+    QList<MediaItem> kept;
+    kept.reserve(m_items.size());
+    for (MediaItem &item : m_items)
+        if (!drop(item))
+            kept.append(std::move(item));
+    const qsizetype removed = m_items.size() - kept.size();
+    m_items = std::move(kept);
+    m_index.clear();
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        m_index.insert(m_items[i].id, i);
+    return removed;
+}
+
+// ---- VodProgressThrottle
+
+bool VodProgressThrottle::take(std::int64_t atMs, bool finalized) {
+    if (!finalized && lastReportMs && atMs - *lastReportMs < LibraryVod::kProgressThrottleMs)
+        return false;
+    lastReportMs = atMs;
+    return true;
+}
+
+bool VodProgressThrottle::countDue(std::int64_t atMs, bool finalized) {
+    if (finalized || (lastCountMs && atMs - *lastCountMs <= LibraryVod::kProgressCountRefreshMs))
+        return false;
+    lastCountMs = atMs;
+    return true;
+}
+
+// ---- LibraryVod
+
+LibraryVod::LibraryVod(LibraryProvider &library)
+    : m_library(library), m_index(std::make_unique<LibraryVodIndex>(library, *this)),
+      m_groups(std::make_unique<LibraryVodGroups>(library, *this)) {}
+
+LibraryVod::~LibraryVod() = default;
+
 qint64 LibraryVod::cachedItemCount(const QString &sourceId) const {
     qint64 n = 0;
-    for (const MediaItem &item : m_state.cache)
-        if (item.sourceId == sourceId && (item.kind == MediaKind::vod || item.kind == MediaKind::series))
+    for (const MediaItem &item : m_state.cache.items())
+        if (item.sourceId == sourceId && isFilmOrSeries(item))
             ++n;
     return n;
 }
 
+qint64 LibraryVod::vodCountForSource(const QString &sourceId, qint64 fallback) const {
+    const qint64 n = cachedItemCount(sourceId);
+    return n == 0 ? fallback : n;
+}
+
+qint64 LibraryVod::vodCacheCount() const {
+    return m_state.dbActive ? m_state.cacheCount : m_state.cache.size();
+}
+
+void LibraryVod::clearCategoryItems() {
+    m_state.categoryItems.clear();
+}
+
+void LibraryVod::setCategoryItems(std::vector<MediaItem> items) {
+    m_state.categoryItems = std::move(items);
+}
+
+void LibraryVod::mergeIntoCache(const std::vector<MediaItem> &items) {
+    if (items.empty())
+        return;
+    for (const MediaItem &item : items)
+        m_state.cache.insert(item);
+    m_index->touchVodCache();
+}
+
+bool LibraryVod::sourceContributesVod(const IptvSource &source) {
+    return source.enabled && (source.type != IptvSourceType::xtream || source.vodEnabled);
+}
+
+QStringList LibraryVod::knownSourceIds() const {
+    QStringList known;
+    for (const IptvSource &source : *m_library.sources().list())
+        known.append(source.id);
+    return known;
+}
+
+QStringList LibraryVod::contributingSourceIds() const {
+    QStringList ids;
+    for (const IptvSource &source : *m_library.sources().list())
+        if (sourceContributesVod(source))
+            ids.append(source.id);
+    return ids;
+}
+
+void LibraryVod::requestTrackerRelink(const QString &reason) {
+    if (!m_relinkRequests.contains(reason))
+        m_relinkRequests.append(reason);
+}
+
+qsizetype LibraryVod::backgroundQueueLength() const {
+    return m_library.backgroundQueue().pendingCount();
+}
+
+// ---- Switching the store on
+
 QCoro::Task<> LibraryVod::enableVodDb(QString reason) {
-    if (m_state.dbActive)
+    auto openGate = [this] {
+        if (m_state.hydrateIdleGate && !m_state.hydrateIdleGate->isDone())
+            m_state.hydrateIdleGate->complete();
+    };
+    if (m_state.dbActive) {
+        openGate();
         co_return;
+    }
     QPointer<LibraryProvider> self(&m_library);
     try {
         co_await m_library.vodDb().ensureOpen();
     } catch (const std::exception &e) {
         if (!gone(self))
-            KivoLog::w(kLibraryVodTag, QStringLiteral("db enable failed reason=") + reason, errorText(e));
+            KivoLog::w(kVodStoreTag, QStringLiteral("db enable failed reason=") + reason, errorText(e));
         co_return;
     }
-    if (gone(self) || m_state.dbActive)
+    if (gone(self))
         co_return;
     m_state.dbActive = true;
     m_state.hydrated = true;
     ++m_library.vodDbRevision;
+    openGate();
     m_library.notifyPierceQuiet();
+    detach(deferredVodSortTitleReindex(), kVodStoreTag);
 
     bool counted = false;
     try {
@@ -73,24 +215,30 @@ QCoro::Task<> LibraryVod::enableVodDb(QString reason) {
     co_await refreshVodDbSourceIds();
     if (gone(self))
         co_return;
-    KivoLog::i(kLibraryVodTag, QStringLiteral("db enabled reason=%1 count=%2 rev=%3 fts=%4")
-                                   .arg(reason)
-                                   .arg(m_state.cacheCount)
-                                   .arg(m_library.vodDbRevision)
-                                   .arg(boolText(m_library.vodDb().ftsEnabled())));
+    KivoLog::i(kVodStoreTag, QStringLiteral("db enabled reason=%1 count=%2 rev=%3 fts=%4")
+                                 .arg(reason)
+                                 .arg(m_state.cacheCount)
+                                 .arg(m_library.vodDbRevision)
+                                 .arg(boolText(m_library.vodDb().ftsEnabled())));
 }
 
 QCoro::Task<> LibraryVod::refreshVodDbCountCache() {
-    if (!m_state.dbActive)
+    if (!m_state.dbActive) {
+        m_state.cacheCount = m_state.cache.size();
+        m_state.movieGroupsBySource.clear();
+        m_state.seriesGroupsBySource.clear();
         co_return;
+    }
     QPointer<LibraryProvider> self(&m_library);
     try {
         const qint64 count = co_await m_library.vodDb().countItems();
         if (!gone(self))
             m_state.cacheCount = count;
     } catch (const std::exception &e) {
-        if (!gone(self))
-            KivoLog::w(kLibraryVodTag, QStringLiteral("db count failed"), errorText(e));
+        if (gone(self))
+            co_return;
+        KivoLog::w(kVodStoreTag, QStringLiteral("db count failed"), errorText(e));
+        m_state.cacheCount = m_state.cache.size();
     }
 }
 
@@ -111,10 +259,41 @@ QCoro::Task<> LibraryVod::refreshVodDbSourceIds() {
     m_state.sourceIds.clear();
     for (const QString &id : std::as_const(ids)) {
         const IptvSource *source = m_library.sources().sourceById(id);
-        if (source && source->enabled && (source->type != IptvSourceType::xtream || source->vodEnabled))
+        if (source && sourceContributesVod(*source))
             m_state.sourceIds.insert(id);
     }
 }
+
+// ---- Persisting the cache
+
+QCoro::Task<> LibraryVod::persistVodCache() {
+    QPointer<LibraryProvider> self(&m_library);
+    std::vector<MediaItem> items;
+    items.reserve(size_t(m_state.cache.size()));
+    for (const MediaItem &item : m_state.cache.items())
+        if (isFilmOrSeries(item))
+            items.push_back(item);
+    if (!m_state.dbActive) {
+        co_await m_library.store().saveVodCache(std::move(items));
+        co_return;
+    }
+    // The cache holds only some of a source's rows here: replacing the
+    // source's rows by them would delete the rest of its catalogue.
+    if (items.empty())
+        co_return;
+    QSet<QString> keys;
+    for (const MediaItem &item : items)
+        keys.insert(item.sourceId && !item.sourceId->isEmpty() ? *item.sourceId : kUnknownSourceKey);
+    co_await m_library.vodDb().upsertItems(std::move(items));
+    if (gone(self))
+        co_return;
+    for (const QString &key : std::as_const(keys))
+        if (const IptvSource *source = m_library.sources().sourceById(key); source && sourceContributesVod(*source))
+            m_state.sourceIds.insert(key);
+    co_await refreshVodDbCountCache();
+}
+
+// ---- One-time migration
 
 QCoro::Task<> LibraryVod::maybeMigrateVodJsonToDb() {
     if (m_state.dbActive)
@@ -128,14 +307,11 @@ QCoro::Task<> LibraryVod::maybeMigrateVodJsonToDb() {
             co_await enableVodDb(QStringLiteral("existing-db"));
             co_return;
         }
-        QStringList known;
-        for (const IptvSource &source : *m_library.sources().list())
-            known.append(source.id);
         LibraryStore store = m_library.store();
-        std::vector<MediaItem> items = co_await store.loadVodCache(known);
-        if (gone(self) || items.empty())
+        std::vector<MediaItem> items = co_await store.loadVodCache(knownSourceIds());
+        if (gone(self) || items.empty() || m_state.dbActive)
             co_return;
-        KivoLog::i(kLibraryVodTag, QStringLiteral("migrating json cache → sqlite n=%1").arg(items.size()));
+        KivoLog::i(kVodStoreTag, QStringLiteral("migrating json cache → sqlite n=%1").arg(items.size()));
         co_await m_library.vodDb().migrateFromMediaItems(std::move(items));
         if (gone(self))
             co_return;
@@ -148,47 +324,233 @@ QCoro::Task<> LibraryVod::maybeMigrateVodJsonToDb() {
         co_await enableVodDb(QStringLiteral("migrate-json"));
     } catch (const std::exception &e) {
         if (!gone(self))
-            KivoLog::w(kLibraryVodTag, QStringLiteral("json→sqlite migrate failed"), errorText(e));
+            KivoLog::w(kVodStoreTag, QStringLiteral("json→sqlite migrate failed"), errorText(e));
     }
 }
 
-QCoro::Task<> LibraryVod::applyVodPlan(QString sourceId, VodIngestPlan plan, bool removeWhenEmpty) {
+// ---- Deferred sort-title reindex
+
+bool LibraryVod::shellIdle() const {
+    const LibraryShellState &shell = m_library.lifecycle().shell();
+    return !m_library.state().vodGroupIndexAbort && shell.appForeground && shell.desktopShellActive &&
+           !shell.shellThawing && !m_library.playbackActive;
+}
+
+bool LibraryVod::sortTitleReindexIdle() const {
+    if (!shellIdle())
+        return false;
+    if (const SyncSchedulerState *scheduler = m_library.syncScheduler(); scheduler && scheduler->isCatalogWriterBusy())
+        return false;
+    if (m_state.groupIndexRebuild && !m_state.groupIndexRebuild->isDone())
+        return false;
+    if (m_state.hydrateRun && !m_state.hydrateRun->isDone() && !m_state.hydrateIdleWaiting)
+        return false;
+    return m_state.hydrated;
+}
+
+QCoro::Task<> LibraryVod::deferredVodSortTitleReindex() {
     QPointer<LibraryProvider> self(&m_library);
-    const bool empty = plan.rows.empty();
-    if (empty && !removeWhenEmpty)
-        co_return;
-    if (empty && !m_state.dbActive)
-        co_return; // nothing stored to remove
-    if (!m_state.dbActive) {
-        QCoro::Task<> enabling = enableVodDb(QStringLiteral("playlist-sync"));
-        co_await enabling;
+    co_await sleepOnClock(m_library.clock(), &m_library, kSortTitleReindexDelayMs);
+    for (int round = 0; round < kSortTitleIdleRounds; ++round) {
         if (gone(self))
             co_return;
-        if (!m_state.dbActive)
-            throw UserFacingError(QStringLiteral("The on-demand catalogue database could not be opened"));
+        if (sortTitleReindexIdle())
+            break;
+        co_await sleepOnClock(m_library.clock(), &m_library, kSortTitleIdlePollMs);
     }
-    QCoro::Task<> replacing = m_library.vodDb().replaceSourceVodPacked(std::move(plan.rows), sourceId);
-    co_await replacing;
+    if (gone(self) || !shellIdle())
+        co_return;
+    KivoLog::i(kVodStoreTag, QStringLiteral("sort-title reindex begin (deferred idle)"));
+    co_await maybeReindexVodSortTitles();
     if (gone(self))
         co_return;
-    if (empty)
-        m_state.sourceIds.remove(sourceId);
-    else if (const IptvSource *source = m_library.sources().sourceById(sourceId); source && source->enabled)
-        m_state.sourceIds.insert(sourceId);
-    co_await refreshVodDbCountCache();
-    if (gone(self))
-        co_return;
-    ++m_library.vodDbRevision;
+    KivoLog::i(kVodStoreTag, QStringLiteral("sort-title reindex end"));
 }
 
-QCoro::Task<> LibraryVod::removeSourceRows(QString sourceId) {
+QCoro::Task<> LibraryVod::maybeReindexVodSortTitles() {
     if (!m_state.dbActive)
         co_return;
     QPointer<LibraryProvider> self(&m_library);
+    try {
+        const bool stale = co_await m_library.vodDb().needsSortTitleReindex();
+        if (gone(self) || !stale)
+            co_return;
+        co_await m_library.vodDb().reindexSortTitles();
+        if (gone(self))
+            co_return;
+        ++m_library.vodDbRevision;
+    } catch (const std::exception &) {
+        // stays stale; the next switch-on tries again
+    }
+}
+
+// ---- Pruning
+
+QCoro::Task<bool> LibraryVod::pruneVodCacheToKnownSources() {
+    QPointer<LibraryProvider> self(&m_library);
+    const QStringList knownList = knownSourceIds();
+    const QSet<QString> known(knownList.cbegin(), knownList.cend());
+    auto foreign = [&known](const MediaItem &item) {
+        return item.sourceId && !item.sourceId->isEmpty() && *item.sourceId != LibraryStore::kLocalSourceId &&
+               !known.contains(*item.sourceId);
+    };
+    if (m_state.dbActive) {
+        // Rows of the local library and rows without a source are never
+        // foreign; with no source at all every row goes.
+        QSet<QString> keep = known;
+        if (!keep.isEmpty())
+            keep << LibraryStore::kLocalSourceId << kUnknownSourceKey;
+        const qint64 removed = co_await m_library.vodDb().pruneUnknownSources(std::move(keep));
+        if (gone(self) || removed == 0)
+            co_return false;
+        m_state.cache.removeIf(foreign);
+        m_index->touchVodCache();
+        m_library.invalidateHomeShelfCaches();
+        co_await refreshVodDbCountCache();
+        co_return true;
+    }
+    if (m_state.cache.removeIf(foreign) == 0)
+        co_return false;
+    m_index->touchVodCache();
+    m_library.invalidateHomeShelfCaches();
+    std::vector<MediaItem> kept(m_state.cache.items().cbegin(), m_state.cache.items().cend());
+    co_await m_library.store().saveVodCache(std::move(kept));
+    co_return true;
+}
+
+// ---- Applying a plan
+
+QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString sourceId) {
+    const bool empty = plan.rows.empty();
+    if (!replace && empty)
+        co_return;
+    QPointer<LibraryProvider> self(&m_library);
+    auto body = [this, self, &plan, replace, sourceId, empty]() -> QCoro::Task<> {
+        QCoro::Task<> enabling = enableVodDb(replace ? QStringLiteral("vod-ingest") : QStringLiteral("vod-upsert"));
+        co_await enabling;
+        if (gone(self) || !m_state.dbActive)
+            co_return; // the plan is dropped
+        const qint64 rowCount = plan.vodCount();
+        if (replace) {
+            KivoLog::i(kVodStoreTag, QStringLiteral("progressive replace start source=%1 rows=%2")
+                                         .arg(sourceId)
+                                         .arg(rowCount));
+            const std::int64_t startedMs = m_library.clock().monotonicMs();
+            auto throttle = std::make_shared<VodProgressThrottle>();
+            VodReplaceProgressFn onProgress = [this, self, throttle, sourceId,
+                                               startedMs](VodReplaceProgress progress) -> QCoro::Task<> {
+                if (gone(self))
+                    co_return;
+                const std::int64_t at = m_library.clock().monotonicMs() - startedMs;
+                if (!throttle->take(at, progress.finalized))
+                    co_return;
+                ++m_library.vodDbRevision;
+                ++m_state.cacheRevision;
+                m_state.poolCache.reset();
+                m_state.poolCacheStamp = -1;
+                m_state.searchHay.reset();
+                m_state.searchHayRevision.reset();
+                m_library.invalidateHomeShelfCaches();
+                m_library.sources().setSourceSyncStatus(
+                    sourceId, m_library.uiL10n().sourceSyncSavingVod(
+                                  QStringLiteral("%1 / %2").arg(progress.committed).arg(progress.total)));
+                if (throttle->countDue(at, progress.finalized)) {
+                    // Parameters, not captures: the task outlives this report.
+                    auto refresh = [](LibraryVod *vod, QPointer<LibraryProvider> owner) -> QCoro::Task<> {
+                        co_await vod->refreshVodDbCountCache();
+                        if (!gone(owner))
+                            co_await vod->groups().refreshVodDbGroupCache();
+                    };
+                    detach(refresh(this, self), kVodStoreTag);
+                }
+                m_library.notifyPierceQuiet();
+                requestTrackerRelink(QStringLiteral("vod-progress:") + sourceId);
+            };
+            QCoro::Task<> replacing =
+                m_library.vodDb().replaceSourceVodPacked(std::move(plan.rows), sourceId, std::move(onProgress));
+            co_await replacing;
+            if (gone(self))
+                co_return;
+            KivoLog::i(kVodStoreTag, QStringLiteral("progressive replace done source=%1 rows=%2 elapsedMs=%3")
+                                         .arg(sourceId)
+                                         .arg(rowCount)
+                                         .arg(m_library.clock().monotonicMs() - startedMs));
+            if (empty)
+                m_state.sourceIds.remove(sourceId);
+            else
+                m_state.sourceIds.insert(sourceId);
+            requestTrackerRelink(QStringLiteral("vod-replace:") + sourceId);
+        } else {
+            QCoro::Task<> upserting = m_library.vodDb().upsertItemsPacked(std::move(plan.rows));
+            co_await upserting;
+            if (gone(self))
+                co_return;
+            m_state.sourceIds.insert(sourceId);
+            requestTrackerRelink(QStringLiteral("vod-upsert:") + sourceId);
+        }
+        co_await refreshVodDbCountCache();
+        if (gone(self))
+            co_return;
+        ++m_library.vodDbRevision;
+        ++m_state.cacheRevision;
+        m_state.poolCache.reset();
+        m_state.poolCacheStamp = -1;
+        m_state.searchHay.reset();
+        m_state.searchHayRevision.reset();
+        m_index->mergePackedVodVariantIndex(plan, sourceId);
+        QCoro::Task<> rebuilding = m_groups->rebuildVodGroupIndexCoalesced();
+        co_await rebuilding;
+        if (gone(self))
+            co_return;
+        m_library.invalidateHomeShelfCaches();
+        m_library.notifyPierceQuiet();
+    };
+    QCoro::Task<> applying = UiStallWatchdog::span(QStringLiteral("vod-apply"), body);
+    co_await applying;
+}
+
+QCoro::Task<VodImportResult> LibraryVod::takeImportedVodToSqlite(std::vector<MediaItem> items, bool replace,
+                                                                 QString sourceId) {
+    QPointer<LibraryProvider> self(&m_library);
+    std::vector<MediaItem> films;
+    std::vector<MediaItem> rest;
+    for (const MediaItem &item : items)
+        (isFilmOrSeries(item) ? films : rest).push_back(item);
+    if (!films.empty() || replace) {
+        QCoro::Task<> enabling = enableVodDb(QStringLiteral("vod-ingest"));
+        co_await enabling;
+        if (gone(self))
+            co_return VodImportResult{-1, std::move(items)};
+        if (m_state.dbActive) {
+            QCoro::Task<VodIngestPlan> building = buildVodIngestPlanYielding(std::move(films), sourceId);
+            VodIngestPlan plan = co_await building;
+            if (gone(self))
+                co_return VodImportResult{-1, std::move(items)};
+            const qint64 count = plan.vodCount();
+            QCoro::Task<> applying = applyVodPlan(std::move(plan), replace, sourceId);
+            co_await applying;
+            co_return VodImportResult{count, std::move(rest)};
+        }
+    }
+    // The database is not in use: the caller keeps every item.
+    co_return VodImportResult{-1, std::move(items)};
+}
+
+QCoro::Task<> LibraryVod::removeSourceRows(QString sourceId) {
+    ++m_state.hydrateEpoch;
+    QPointer<LibraryProvider> self(&m_library);
+    if (!m_state.dbActive) {
+        QCoro::Task<bool> pruning = pruneVodCacheToKnownSources();
+        co_await pruning;
+        co_return;
+    }
     co_await m_library.vodDb().deleteSource(sourceId);
     if (gone(self))
         co_return;
     m_state.sourceIds.remove(sourceId);
+    if (m_state.cache.removeIf([&sourceId](const MediaItem &item) { return item.sourceId == sourceId; }) > 0)
+        m_index->touchVodCache();
+    co_await refreshVodDbCountCache();
 }
 
 } // namespace kivo

@@ -1,46 +1,163 @@
-// Owns the switch of the on-demand catalogue to the VOD database, its item
-// count, the sources with rows in it and the VOD cache. Uses sources; no other part.
+// Owns the on-demand catalogue of a library: the VOD cache and its switch to
+// the VOD database, hydration, the search text, the pool with its variant
+// index and the variant choice (vod_index), and the group index with the home
+// previews (vod_groups). Uses sources and the lifecycle; no other part.
 #pragma once
 
+#include "core/clock.h"
+#include "models/live_channel_index.h"
 #include "models/media_item.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
 namespace kivo {
 
+class Completion;
 class LibraryProvider;
+class LibraryVodGroups;
+class LibraryVodIndex;
+struct IptvSource;
 struct VodIngestPlan;
+struct VodVariantMaps;
+
+// Items by id in insertion order; a later item of an id takes its place.
+class VodCacheMap {
+public:
+    void insert(const MediaItem &item);
+    const MediaItem *find(const QString &id) const;
+    bool contains(const QString &id) const { return m_index.contains(id); }
+    qsizetype size() const { return m_items.size(); }
+    bool isEmpty() const { return m_items.isEmpty(); }
+    const QList<MediaItem> &items() const { return m_items; }
+    QStringList ids() const;
+    // Removes the items `drop` holds for; gives how many went.
+    qsizetype removeIf(const std::function<bool(const MediaItem &)> &drop);
+
+private:
+    QList<MediaItem> m_items;
+    QHash<QString, qsizetype> m_index;
+};
+
+// Group name to its items; a group known only from the database is empty.
+using VodGroupIndex = InsertionOrderedMap<QList<MediaItem>>;
+
+// The catalogue's identity keys by year alias and its items by key.
+struct VodCatalogIdentity {
+    QHash<QString, QString> aliasToIdentity;
+    QHash<QString, QList<MediaItem>> catalogByKey;
+};
 
 // The fields only the VOD part holds.
 struct LibraryVodState {
+    // ---- Store.
     // On-demand items come from the VOD database from now on (one way).
     bool dbActive = false;
-    // The VOD cache hydrated, from disk or the database.
+    // The catalogue can be listed (hydrated from disk, or the database is on).
     bool hydrated = false;
-    // VOD items in the database while it is in use.
+    // VOD items: the database row count while it is in use, else the cache size.
     qint64 cacheCount = 0;
     // The enabled sources with on-demand rows in the database.
     QSet<QString> sourceIds;
-    // On-demand items by id, raised in revision on every change, and the
-    // items of the portal categories; a portal source's sync drops them.
-    QHash<QString, MediaItem> cache;
+    VodCacheMap cache;
     int cacheRevision = 0;
+    // Items of the portal categories; a portal source's sync drops them.
     std::vector<MediaItem> categoryItems;
+
+    // ---- Hydration and search text.
+    std::shared_ptr<Completion> hydrateRun;
+    std::shared_ptr<Completion> hydrateIdleGate;
+    bool hydrateIdleWaiting = false;
+    // Raised when a source is removed: a hydration in flight drops its merge.
+    int hydrateEpoch = 0;
+    int busyRevision = 0;
+    std::shared_ptr<const QHash<QString, QString>> searchHay;
+    std::optional<int> searchHayRevision;
+    bool searchHayBuilding = false;
+
+    // ---- Pool and variant index; stamps of -1 are none.
+    std::shared_ptr<const std::vector<MediaItem>> poolCache;
+    std::int64_t poolCacheStamp = -1;
+    std::shared_ptr<const VodVariantMaps> variants;
+    std::shared_ptr<const VodVariantMaps> retainedVariants;
+    std::int64_t variantIndexStamp = -1;
+    int variantEpoch = 0;
+    bool variantIndexBuilding = false;
+    bool variantIndexDeferred = false;
+    Clock::Timer variantResumeTimer;
+    std::optional<std::int64_t> variantIndexBuiltAtMs;
+    // When the shell lost the focus or the app left the front (monotonic ms).
+    std::optional<std::int64_t> shellAwaySinceMs;
+    std::shared_ptr<const VodCatalogIdentity> catalogIdentity;
+    std::int64_t catalogIdentityStamp = -1;
+
+    // ---- Group index and previews.
+    std::shared_ptr<const VodGroupIndex> groupIndex;
+    std::optional<int> groupIndexRevision;
+    std::shared_ptr<const std::vector<MediaItem>> moviePreview;
+    std::shared_ptr<const std::vector<MediaItem>> seriesPreview;
+    std::shared_ptr<Completion> groupIndexBuild;
+    bool groupIndexBuilding = false;
+    std::shared_ptr<Completion> groupIndexRebuild;
+    bool groupIndexRerun = false;
+    QHash<QString, QSet<QString>> movieGroupsBySource;
+    QHash<QString, QSet<QString>> seriesGroupsBySource;
+    int groupCacheRevision = 0;
+    struct PreviewCache {
+        std::shared_ptr<const std::vector<MediaItem>> items;
+        std::int64_t key = -1;
+        int limit = -1;
+    };
+    PreviewCache moviePreviewCache;
+    PreviewCache seriesPreviewCache;
+};
+
+// What a replace or upsert of imported items gave: the number of films and
+// series written (-1: the database is not in use) and the other items.
+struct VodImportResult {
+    qint64 count = -1;
+    std::vector<MediaItem> rest;
+};
+
+// Which progress reports of one source replace are handled (one per 750 ms,
+// final ones always) and which of those refresh the counts (one per 2 s).
+struct VodProgressThrottle {
+    std::optional<std::int64_t> lastReportMs;
+    std::optional<std::int64_t> lastCountMs;
+    // Takes the report at `atMs` (ms since the replace started) or drops it.
+    bool take(std::int64_t atMs, bool finalized);
+    // After a taken report: whether it starts a count refresh.
+    bool countDue(std::int64_t atMs, bool finalized);
 };
 
 // The on-demand side of a library; lives and dies with its holder.
 class LibraryVod {
 public:
-    explicit LibraryVod(LibraryProvider &library) : m_library(library) {}
+    static constexpr std::int64_t kSortTitleReindexDelayMs = 45'000;
+    static constexpr std::int64_t kSortTitleIdlePollMs = 5'000;
+    static constexpr int kSortTitleIdleRounds = 30;
+    static constexpr std::int64_t kProgressThrottleMs = 750;
+    static constexpr std::int64_t kProgressCountRefreshMs = 2'000;
+    static constexpr qsizetype kHydrateMergeBatch = 400;
+
+    explicit LibraryVod(LibraryProvider &library);
+    ~LibraryVod();
     LibraryVod(const LibraryVod &) = delete;
     LibraryVod &operator=(const LibraryVod &) = delete;
 
     LibraryVodState &state() { return m_state; }
     const LibraryVodState &state() const { return m_state; }
+    LibraryVodIndex &index() const { return *m_index; }
+    LibraryVodGroups &groups() const { return *m_groups; }
     bool dbActive() const { return m_state.dbActive; }
     bool hydrated() const { return m_state.hydrated; }
     qint64 cacheCount() const { return m_state.cacheCount; }
@@ -48,26 +165,77 @@ public:
     int cacheRevision() const { return m_state.cacheRevision; }
     // VOD and series items of the source in the VOD cache.
     qint64 cachedItemCount(const QString &sourceId) const;
-    void clearCategoryItems() { m_state.categoryItems.clear(); }
+    // The same, or `fallback` when the cache holds none.
+    qint64 vodCountForSource(const QString &sourceId, qint64 fallback) const;
+    // The database row count while it is in use, else the cache size.
+    qint64 vodCacheCount() const;
+    void clearCategoryItems();
+    void setCategoryItems(std::vector<MediaItem> items);
+    // Puts items into the cache (by id, a later one in an earlier one's place).
+    void mergeIntoCache(const std::vector<MediaItem> &items);
+    // Enabled, and for an Xtream panel with its on-demand switch on.
+    static bool sourceContributesVod(const IptvSource &source);
 
+    // ---- Store.
     // Serves on-demand items from the VOD database from now on; a failure to
     // open it is journalled and leaves the JSON cache in use.
     QCoro::Task<> enableVodDb(QString reason);
     QCoro::Task<> refreshVodDbCountCache();
     // The enabled sources with on-demand rows in the database.
     QCoro::Task<> refreshVodDbSourceIds();
+    // Writes the cache to its store: upserted into the database while it is
+    // in use, else the JSON file.
+    QCoro::Task<> persistVodCache();
     // Once per database: takes it into use when it already holds items, else
     // moves the JSON cache of the known sources into it.
     QCoro::Task<> maybeMigrateVodJsonToDb();
-    // Writes a source's on-demand rows; an empty plan removes the source's
-    // previous rows only with `removeWhenEmpty`.
-    QCoro::Task<> applyVodPlan(QString sourceId, VodIngestPlan plan, bool removeWhenEmpty);
-    // A removed source: its rows leave the database while it is in use.
+    // Recomputes stale sort titles once the user is idle (45 s on, then at
+    // most 30 polls 5 s apart).
+    QCoro::Task<> deferredVodSortTitleReindex();
+    QCoro::Task<> maybeReindexVodSortTitles();
+    // Drops items of sources no longer configured; true when any went.
+    QCoro::Task<bool> pruneVodCacheToKnownSources();
+    // Writes a source's on-demand rows: `replace` swaps the source's rows for
+    // the plan's (none removes them); otherwise the rows are upserted and an
+    // empty plan does nothing. A write failure reaches the caller.
+    QCoro::Task<> applyVodPlan(VodIngestPlan plan, bool replace, QString sourceId);
+    // Films and series of the items go to the database; the rest comes back.
+    QCoro::Task<VodImportResult> takeImportedVodToSqlite(std::vector<MediaItem> items, bool replace,
+                                                         QString sourceId);
+    // A removed source: its rows leave the database while it is in use, and a
+    // hydration in flight drops its merge.
     QCoro::Task<> removeSourceRows(QString sourceId);
+    // The tracker relinks asked for after the catalogue grew, by reason;
+    // the tracker sync takes them.
+    const QStringList &trackerRelinkRequests() const { return m_relinkRequests; }
+
+    // ---- Hydration and search text.
+    // Makes the catalogue listable; concurrent callers share one run. A delay
+    // waits that long first, unless a call without delay comes meanwhile.
+    QCoro::Task<> ensureVodDiskHydrated(std::int64_t delayMs = 0);
+    void bumpVodBusy();
+    // Starts a search text build unless the current one is up to date.
+    void scheduleVodSearchHayBuild();
+    // Item id to its search text, when current.
+    const QHash<QString, QString> *currentSearchHay() const;
 
 private:
+    QCoro::Task<> runVodDiskHydrate(std::int64_t delayMs);
+    QCoro::Task<> finishVodDiskHydrateViaDb(int epoch, std::int64_t startedMs);
+    QCoro::Task<> finishVodSearchHayBuild(int revision);
+    // The idle moment the sort-title reindex waits for.
+    bool sortTitleReindexIdle() const;
+    bool shellIdle() const;
+    QStringList knownSourceIds() const;
+    QStringList contributingSourceIds() const;
+    void requestTrackerRelink(const QString &reason);
+    qsizetype backgroundQueueLength() const;
+
     LibraryProvider &m_library;
     LibraryVodState m_state;
+    std::unique_ptr<LibraryVodIndex> m_index;
+    std::unique_ptr<LibraryVodGroups> m_groups;
+    QStringList m_relinkRequests;
 };
 
 } // namespace kivo

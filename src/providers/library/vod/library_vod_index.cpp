@@ -1,0 +1,595 @@
+// The VOD pool and its variant index: collection, stamps, the synchronous
+// and the background build, the deferred resume, the canonical family key,
+// the catalogue identity lookup, visibility, and invalidation.
+#include "providers/library/vod/library_vod_index.h"
+
+#include "compat/detach.h"
+#include "compat/ui_yield.h"
+#include "core/stable_hash.h"
+#include "models/iptv_source.h"
+#include "providers/library/library_helpers.h"
+#include "providers/library/library_lifecycle.h"
+#include "providers/library/library_state.h"
+#include "providers/library/sources/library_sources.h"
+#include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_groups.h"
+#include "services/background/completion.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/ingest/vod_ingest_plan.h"
+#include "services/iptv/iptv_search_query.h"
+#include "services/iptv/vod_grouping.h"
+#include "services/iptv/vod_variant_index.h"
+#include "services/parental/parental_lock_provider.h"
+#include "services/storage/library_store.h"
+
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+const QString kVodIndexTag = QStringLiteral("vod");
+
+QString vodIndexDisplayTitle(const MediaItem &item) {
+    return VodGrouping::displayTitle(item);
+}
+
+// Year aliases: the name aliases qualified by a year.
+QStringList vodYearAliasesOf(const MediaItem &item) {
+    QStringList out;
+    for (const QString &alias : VodGrouping::nameGroupAliases(item))
+        if (alias.contains(u'|'))
+            out.append(alias);
+    return out;
+}
+
+std::uint64_t vodListIdentityBits(const void *p) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+} // namespace
+
+LibraryVodIndex::LibraryVodIndex(LibraryProvider &library, LibraryVod &vod)
+    : m_library(library), m_vod(vod), m_state(vod.state()) {}
+
+bool LibraryVodIndex::isVodMovieFamilyItem(const MediaItem &item) {
+    if (item.isEpisode())
+        return false;
+    return item.kind == MediaKind::series || item.kind == MediaKind::vod || item.kind == MediaKind::local ||
+           item.kind == MediaKind::network;
+}
+
+// ---- Pool
+
+std::int64_t LibraryVodIndex::vodPoolStamp() const {
+    Fnv1a64 h;
+    h.addUInt64(std::uint64_t(m_state.cacheRevision));
+    h.addUInt64(std::uint64_t(m_library.catalog ? m_library.catalog->size() : 0));
+    // The list's identity too: a catalogue changed at equal length is another pool.
+    h.addUInt64(vodListIdentityBits(m_library.catalog.get()));
+    h.addUInt64(std::uint64_t(m_state.categoryItems.size()));
+    h.addUInt64(vodListIdentityBits(m_library.sources().list().get()));
+    h.addUInt64(std::uint64_t(m_state.variantEpoch));
+    return std::int64_t(h.value & 0x7fffffffffffffffULL);
+}
+
+std::vector<MediaItem> LibraryVodIndex::collectVodPoolItems() const {
+    VodCacheMap pool;
+    for (const MediaItem &item : m_state.cache.items())
+        if (isVodMovieFamilyItem(item))
+            pool.insert(item);
+    if (m_library.catalog)
+        for (const MediaItem &item : *m_library.catalog)
+            if (isVodMovieFamilyItem(item))
+                pool.insert(item);
+    for (const MediaItem &item : m_state.categoryItems)
+        if (isVodMovieFamilyItem(item))
+            pool.insert(item);
+    return std::vector<MediaItem>(pool.items().cbegin(), pool.items().cend());
+}
+
+std::shared_ptr<const std::vector<MediaItem>> LibraryVodIndex::vodPool() {
+    const std::int64_t stamp = vodPoolStamp();
+    if (m_state.poolCache && m_state.poolCacheStamp == stamp)
+        return m_state.poolCache;
+    m_state.poolCache = std::make_shared<const std::vector<MediaItem>>(collectVodPoolItems());
+    m_state.poolCacheStamp = stamp;
+    return m_state.poolCache;
+}
+
+bool LibraryVodIndex::indexCurrent() const {
+    return m_state.variants && m_state.variantIndexStamp == vodPoolStamp();
+}
+
+const VodVariantMaps *LibraryVodIndex::readableMaps() const {
+    if (m_state.variants)
+        return m_state.variants.get();
+    return m_state.retainedVariants.get();
+}
+
+// ---- Building
+
+void LibraryVodIndex::ensureVodVariantIndex() {
+    if (indexCurrent())
+        return;
+    const qsizetype catalogSize = m_library.catalog ? qsizetype(m_library.catalog->size()) : 0;
+    if (m_state.cache.size() + catalogSize > kSyncBuildMax) {
+        scheduleVodVariantIndexBuild();
+        return;
+    }
+    const std::shared_ptr<const std::vector<MediaItem>> pool = vodPool();
+    buildVodVariantIndexSync(*pool, vodPoolStamp());
+}
+
+void LibraryVodIndex::scheduleVodVariantIndexBuild(bool force) {
+    if (m_state.variantIndexBuilding || indexCurrent())
+        return;
+    const bool catalogEmpty = !m_library.catalog || m_library.catalog->empty();
+    if (m_state.cache.isEmpty() && catalogEmpty)
+        return;
+    const LibraryShellState &shell = m_library.lifecycle().shell();
+    if (force || (shell.appForeground && shell.desktopShellActive)) {
+        m_state.variantResumeTimer.cancel();
+        m_state.variantResumeTimer = {};
+        m_state.variantIndexDeferred = false;
+        m_state.variantIndexBuilding = true;
+        detach(finishVodVariantIndexBuild(vodPoolStamp()), kVodIndexTag);
+        return;
+    }
+    m_state.variantIndexDeferred = true;
+}
+
+void LibraryVodIndex::installMaps(std::shared_ptr<const VodVariantMaps> maps, std::int64_t stamp) {
+    m_state.variants = std::move(maps);
+    m_state.retainedVariants.reset();
+    m_state.variantIndexStamp = stamp;
+    ++m_library.state().vodVariantRevision;
+}
+
+void LibraryVodIndex::buildVodVariantIndexSync(const std::vector<MediaItem> &pool, std::int64_t stamp) {
+    VodVariantMaps maps = VodVariantIndex::clusterItems(pool);
+    QHash<QString, const MediaItem *> byId;
+    byId.reserve(qsizetype(pool.size()));
+    for (const MediaItem &item : pool)
+        byId.insert(item.id, &item);
+    VodVariantMaps sorted;
+    sorted.canonical = std::move(maps.canonical);
+    for (const auto &[key, ids] : maps.families.entries()) {
+        if (ids.size() < 2) {
+            sorted.families.insert(key, ids);
+            continue;
+        }
+        std::vector<const MediaItem *> members;
+        for (const QString &id : ids)
+            if (const MediaItem *item = byId.value(id))
+                members.push_back(item);
+        std::stable_sort(members.begin(), members.end(), [](const MediaItem *a, const MediaItem *b) {
+            return VodGrouping::compareVariants(*a, *b) < 0;
+        });
+        QStringList out;
+        for (const MediaItem *item : members)
+            out.append(item->id);
+        sorted.families.insert(key, out);
+    }
+    installMaps(std::make_shared<const VodVariantMaps>(std::move(sorted)), stamp);
+}
+
+QCoro::Task<> LibraryVodIndex::finishVodVariantIndexBuild(std::int64_t stamp) {
+    QPointer<LibraryProvider> self(&m_library);
+    Stopwatch total;
+    Stopwatch slice;
+    bool stale = false;
+    const QString label = QStringLiteral("vod-variant-index");
+    auto holds = [this, &self, stamp] { return !gone(self) && vodPoolStamp() == stamp; };
+    auto body = [&]() -> QCoro::Task<> {
+        if (m_state.groupIndexBuild && !m_state.groupIndexBuild->isDone()) {
+            const std::shared_ptr<Completion> building = m_state.groupIndexBuild;
+            co_await building->wait();
+        }
+        if (!holds())
+            co_return;
+        const QStringList keys = m_state.cache.ids();
+        const qsizetype k = keys.size();
+        const qsizetype interval = k > 50'000 ? 32 : 64;
+        VodCacheMap pool;
+        qsizetype found = 0;
+        for (const QString &key : keys) {
+            if (!holds())
+                co_return;
+            const MediaItem *item = m_state.cache.find(key);
+            if (!item)
+                continue;
+            if (isVodMovieFamilyItem(*item))
+                pool.insert(*item);
+            if (++found % interval == 0)
+                co_await yieldUiIfDue(slice, label);
+        }
+        const SharedList<MediaItem> catalog = m_library.catalog;
+        if (catalog)
+            for (const MediaItem &item : *catalog) {
+                if (isVodMovieFamilyItem(item))
+                    pool.insert(item);
+                if (++found % interval == 0) {
+                    co_await yieldUiIfDue(slice, label);
+                    if (gone(self))
+                        co_return;
+                }
+            }
+        const size_t categoryCount = m_state.categoryItems.size();
+        for (size_t i = 0; i < m_state.categoryItems.size(); ++i) {
+            if (isVodMovieFamilyItem(m_state.categoryItems[i]))
+                pool.insert(m_state.categoryItems[i]);
+            if (++found % interval == 0) {
+                co_await yieldUiIfDue(slice, label);
+                if (gone(self))
+                    co_return;
+                if (m_state.categoryItems.size() != categoryCount)
+                    throw std::runtime_error("the category items changed during the build");
+            }
+        }
+        if (!holds())
+            co_return;
+        auto poolItems = std::make_shared<const std::vector<MediaItem>>(pool.items().cbegin(), pool.items().cend());
+        co_await pumpUi(label);
+        slice.reset();
+        if (!holds())
+            co_return;
+        PackedRows rows;
+        rows.reserve(poolItems->size());
+        for (size_t i = 0; i < poolItems->size(); ++i) {
+            if (!holds())
+                co_return;
+            rows.push_back(VodVariantIndex::packRow((*poolItems)[i]));
+            if ((i + 1) % size_t(interval) == 0)
+                co_await yieldUiIfDue(slice, label);
+        }
+        if (!holds())
+            co_return;
+        QCoro::Task<VodVariantMaps> grouping = VodVariantIndex::buildInIsolate(std::move(rows));
+        VodVariantMaps built = co_await grouping;
+        slice.reset();
+        co_await pumpUi(label);
+        if (!holds())
+            co_return;
+        VodVariantMaps copy;
+        qsizetype kept = 0;
+        for (const auto &[key, ids] : built.families.entries()) {
+            if (!holds())
+                co_return;
+            if (ids.isEmpty())
+                continue;
+            copy.families.insert(key, ids);
+            if (++kept % 128 == 0)
+                co_await yieldUiIfDue(slice, label);
+        }
+        qsizetype copied = 0;
+        for (const auto &[key, family] : built.canonical.entries()) {
+            copy.canonical.insert(key, family);
+            if (++copied % 128 == 0) {
+                co_await yieldUiIfDue(slice, label);
+                if (gone(self))
+                    co_return;
+            }
+        }
+        if (!holds())
+            co_return;
+        if (m_state.cache.size() != k) {
+            stale = true;
+            co_return;
+        }
+        m_state.poolCache = poolItems;
+        m_state.poolCacheStamp = stamp;
+        installMaps(std::make_shared<const VodVariantMaps>(std::move(copy)), stamp);
+        m_state.variantIndexBuiltAtMs = m_library.clock().monotonicMs();
+        m_state.variantIndexDeferred = false;
+        co_await pumpUi(label);
+        if (gone(self))
+            co_return;
+        m_library.invalidateHomeShelfCaches();
+        m_library.notifyListenersAfterIdle();
+        KivoLog::slow(kVodIndexTag,
+                      QStringLiteral("variant index in %1ms items=%2 isolate=true")
+                          .arg(total.elapsedMs())
+                          .arg(poolItems->size()),
+                      total.elapsedMs());
+    };
+    try {
+        QCoro::Task<> running = UiStallWatchdog::span(QStringLiteral("vod-index"), body);
+        co_await running;
+    } catch (const std::exception &e) {
+        if (!gone(self))
+            KivoLog::w(kVodIndexTag, QStringLiteral("variant index build failed"), QString::fromUtf8(e.what()));
+    }
+    if (gone(self))
+        co_return;
+    m_state.variantIndexBuilding = false;
+    if (stale || vodPoolStamp() != stamp)
+        scheduleVodVariantIndexBuild(true);
+    else if (m_state.variantIndexDeferred)
+        scheduleDeferredVodVariantIndexResume(QStringLiteral("index-finally"));
+}
+
+// ---- Deferred resume
+
+void LibraryVodIndex::noteShellAway(bool background) {
+    m_state.variantResumeTimer.cancel();
+    m_state.variantResumeTimer = {};
+    const std::int64_t now = m_library.clock().monotonicMs();
+    if (background) {
+        if (m_state.variantIndexBuilding || m_state.variantIndexDeferred) {
+            m_state.variantIndexDeferred = true;
+            if (!m_state.shellAwaySinceMs)
+                m_state.shellAwaySinceMs = now;
+        }
+        return;
+    }
+    m_state.shellAwaySinceMs = now;
+    if (m_state.variantIndexBuilding || (!indexCurrent() && !m_state.cache.isEmpty()))
+        m_state.variantIndexDeferred = true;
+}
+
+void LibraryVodIndex::scheduleDeferredVodVariantIndexResume(const QString &reason,
+                                                            std::optional<std::int64_t> blurredForMs) {
+    if (m_state.variantIndexBuilding)
+        return;
+    if (indexCurrent()) {
+        m_state.variantIndexDeferred = false;
+        return;
+    }
+    const LibraryShellState &shell = m_library.lifecycle().shell();
+    if (!m_state.variantIndexDeferred || !shell.appForeground || !shell.desktopShellActive)
+        return;
+    std::int64_t awayMs = kLongResumeMs;
+    if (blurredForMs)
+        awayMs = *blurredForMs;
+    else if (m_state.shellAwaySinceMs)
+        awayMs = m_library.clock().monotonicMs() - *m_state.shellAwaySinceMs;
+    const std::int64_t delayMs = awayMs < kLongResumeMs ? kShortResumeMs : kLongResumeMs;
+    m_state.variantResumeTimer.cancel();
+    KivoLog::i(kVodIndexTag, QStringLiteral("variant index resume delayed %1s after %2 (away=%3s)")
+                                 .arg(delayMs / 1000)
+                                 .arg(reason)
+                                 .arg(awayMs / 1000));
+    m_state.variantResumeTimer = m_library.clock().callAfter(delayMs, &m_library, [this] {
+        m_state.variantResumeTimer = {};
+        resumeDeferredVodVariantIndex();
+    });
+}
+
+void LibraryVodIndex::resumeDeferredVodVariantIndex() {
+    const LibraryShellState &shell = m_library.lifecycle().shell();
+    if (m_library.isDisposed() || !m_state.variantIndexDeferred || !shell.appForeground ||
+        !shell.desktopShellActive || m_state.variantIndexBuilding)
+        return;
+    m_state.variantIndexDeferred = false;
+    if (indexCurrent())
+        return;
+    m_state.shellAwaySinceMs.reset();
+    scheduleVodVariantIndexBuild();
+}
+
+// ---- Keys
+
+bool LibraryVodIndex::earlyPaintGuard() const {
+    const qsizetype catalogSize = m_library.catalog ? qsizetype(m_library.catalog->size()) : 0;
+    return !m_library.lifecycle().homeRevealSettled() && catalogSize >= kSyncBuildMax;
+}
+
+std::optional<QString> LibraryVodIndex::canonicalVodGroupKey(const MediaItem &item) {
+    std::shared_ptr<const VodCatalogIdentity> identity;
+    if (!earlyPaintGuard()) {
+        ensureVodVariantIndex();
+        identity = catalogIdentityLookup();
+    }
+    const VodVariantMaps *maps = readableMaps();
+    auto lookup = [&](const QString &key) -> std::optional<QString> {
+        if (maps)
+            if (const QString *family = maps->canonical.find(key))
+                return *family;
+        if (identity)
+            if (const auto it = identity->aliasToIdentity.constFind(key); it != identity->aliasToIdentity.constEnd())
+                return *it;
+        return std::nullopt;
+    };
+    if (const std::optional<QString> key = VodGrouping::groupKey(item))
+        return lookup(*key).value_or(*key);
+    for (const QString &alias : VodGrouping::nameGroupAliases(item))
+        if (std::optional<QString> found = lookup(alias))
+            return found;
+    return std::nullopt;
+}
+
+std::shared_ptr<const VodCatalogIdentity> LibraryVodIndex::catalogIdentityLookup() {
+    Fnv1a64 h;
+    h.addUInt64(std::uint64_t(m_library.catalog ? m_library.catalog->size() : 0));
+    h.addUInt64(vodListIdentityBits(m_library.catalog.get()));
+    h.addUInt64(vodListIdentityBits(m_library.sources().list().get()));
+    const std::int64_t stamp = std::int64_t(h.value & 0x7fffffffffffffffULL);
+    if (m_state.catalogIdentity && m_state.catalogIdentityStamp == stamp)
+        return m_state.catalogIdentity;
+    auto out = std::make_shared<VodCatalogIdentity>();
+    QHash<QString, QSet<QString>> owners;
+    QStringList aliasOrder;
+    if (m_library.catalog)
+        for (const MediaItem &item : *m_library.catalog) {
+            if (!isVodMovieFamilyItem(item) || !isSourceVodContentVisible(item.sourceId))
+                continue;
+            const std::optional<QString> key = VodGrouping::groupKey(item);
+            if (key)
+                out->catalogByKey[*key].append(item);
+            const bool identityKey = key && VodGrouping::isIdentityGroupKey(*key);
+            for (const QString &alias : vodYearAliasesOf(item)) {
+                out->catalogByKey[alias].append(item);
+                if (identityKey) {
+                    if (!owners.contains(alias))
+                        aliasOrder.append(alias);
+                    owners[alias].insert(*key);
+                }
+            }
+        }
+    for (const QString &alias : std::as_const(aliasOrder))
+        if (const QSet<QString> &set = owners[alias]; set.size() == 1)
+            out->aliasToIdentity.insert(alias, *set.cbegin());
+    m_state.catalogIdentity = out;
+    m_state.catalogIdentityStamp = stamp;
+    return out;
+}
+
+// ---- Visibility
+
+bool LibraryVodIndex::isSourceVodContentVisible(const std::optional<QString> &sourceId) const {
+    if (!sourceId || sourceId->isEmpty() || *sourceId == LibraryStore::kLocalSourceId)
+        return true;
+    if (m_library.parentalLock && m_library.parentalLock->isSourceIdHidden(sourceId))
+        return false;
+    const IptvSource *source = m_library.sources().sourceById(*sourceId);
+    if (source && (!source->enabled || (source->type == IptvSourceType::xtream && !source->vodEnabled)))
+        return false;
+    return true;
+}
+
+bool LibraryVodIndex::isListedVodSourceVisible(const std::optional<QString> &sourceId) const {
+    if (!isSourceVodContentVisible(sourceId))
+        return false;
+    if (!sourceId || sourceId->isEmpty() || *sourceId == LibraryStore::kLocalSourceId)
+        return true;
+    if (m_library.sources().sourcesKnown() && !m_library.sources().sourceById(*sourceId))
+        return false;
+    return true;
+}
+
+std::optional<QStringList> LibraryVodIndex::vodAllowedSourceIds(const std::optional<QStringList> &sourceKeys) const {
+    if (sourceKeys)
+        return *sourceKeys;
+    QStringList ids;
+    for (const IptvSource &source : *m_library.sources().list())
+        if (LibraryVod::sourceContributesVod(source) && isSourceVodContentVisible(source.id))
+            ids.append(source.id);
+    if (ids.isEmpty())
+        return m_library.sources().sourcesKnown() ? std::optional<QStringList>(QStringList()) : std::nullopt;
+    return ids;
+}
+
+// ---- Invalidation
+
+void LibraryVodIndex::touchVodCache() {
+    ++m_state.cacheRevision;
+    m_vod.groups().dropForCacheChange();
+    m_state.poolCache.reset();
+    m_state.poolCacheStamp = -1;
+    LibraryState &st = m_library.state();
+    st.catalogGroupBucketsCache.reset();
+    st.catalogGroupBucketsHash = -1;
+    st.vodCategoriesCache.reset();
+    st.seriesCategoriesCache.reset();
+    st.onDemandCategoriesStamp = -1;
+    m_state.searchHay.reset();
+    m_state.searchHayRevision.reset();
+    if (m_state.variants) {
+        m_state.retainedVariants = std::move(m_state.variants);
+        m_state.variants.reset();
+    }
+}
+
+void LibraryVodIndex::invalidateVodVariantIndex() {
+    if (m_state.variants) {
+        m_state.retainedVariants = std::move(m_state.variants);
+        m_state.variants.reset();
+    }
+    m_state.variantIndexStamp = -1;
+    ++m_state.variantEpoch;
+    ++m_library.state().vodVariantRevision;
+    m_state.poolCache.reset();
+    m_state.poolCacheStamp = -1;
+    m_state.catalogIdentity.reset();
+    m_state.catalogIdentityStamp = -1;
+    m_library.invalidateHomeShelfCaches();
+    if (!m_state.variantIndexBuilding)
+        scheduleVodVariantIndexBuild();
+}
+
+void LibraryVodIndex::replaceVodCacheItem(const MediaItem &item) {
+    const MediaItem *old = m_state.cache.find(item.id);
+    const std::optional<QString> oldGroup = old ? old->group : std::nullopt;
+    m_state.cache.insert(item);
+    if (m_state.searchHay && m_state.searchHayRevision == m_state.cacheRevision) {
+        auto hay = std::make_shared<QHash<QString, QString>>(*m_state.searchHay);
+        hay->insert(item.id, IptvSearchQuery::hayForItem(item, &vodIndexDisplayTitle));
+        m_state.searchHay = std::move(hay);
+    }
+    if (m_state.groupIndex) {
+        const QString group = item.group.value_or(oldGroup.value_or(QString()));
+        if (const QList<MediaItem> *list = m_state.groupIndex->find(group)) {
+            QList<MediaItem> copy = *list;
+            const auto at = std::find_if(copy.begin(), copy.end(), [&](const MediaItem &m) { return m.id == item.id; });
+            if (at != copy.end())
+                *at = item;
+            else
+                copy.append(item);
+            auto index = std::make_shared<VodGroupIndex>(*m_state.groupIndex);
+            index->insert(group, std::move(copy));
+            m_state.groupIndex = std::move(index);
+        }
+    }
+}
+
+void LibraryVodIndex::mergePackedVodVariantIndex(const VodIngestPlan &plan, const QString &sourceId) {
+    for (const auto &[key, ids] : plan.families.entries())
+        for (const QString &id : ids)
+            m_memberSources.insert(id, sourceId);
+    auto sourceOf = [this](const QString &id) -> std::optional<QString> {
+        if (const MediaItem *item = itemById(id))
+            return item->sourceId;
+        if (const auto it = m_memberSources.constFind(id); it != m_memberSources.constEnd())
+            return *it;
+        return std::nullopt;
+    };
+    VodVariantMaps merged;
+    auto overlay = [&merged](const VodVariantMaps *maps) {
+        if (!maps)
+            return;
+        for (const auto &[key, ids] : maps->families.entries())
+            merged.families.insert(key, ids);
+        for (const auto &[key, family] : maps->canonical.entries())
+            merged.canonical.insert(key, family);
+    };
+    overlay(m_state.retainedVariants.get());
+    overlay(m_state.variants.get());
+    for (const auto &[key, planIds] : plan.families.entries()) {
+        QStringList members;
+        QSet<QString> seen;
+        if (const QStringList *old = merged.families.find(key))
+            for (const QString &id : *old)
+                if (!planIds.contains(id) && sourceOf(id) != sourceId && !seen.contains(id)) {
+                    seen.insert(id);
+                    members.append(id);
+                }
+        for (const QString &id : planIds)
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                members.append(id);
+            }
+        merged.families.insert(key, members);
+    }
+    for (const auto &[key, family] : plan.canonical.entries())
+        merged.canonical.insert(key, family);
+    installMaps(std::make_shared<const VodVariantMaps>(std::move(merged)), vodPoolStamp());
+    m_state.variantIndexBuiltAtMs = m_library.clock().monotonicMs();
+    m_state.variantIndexDeferred = false;
+}
+
+const MediaItem *LibraryVodIndex::itemById(const QString &id) const {
+    if (const MediaItem *item = m_state.cache.find(id))
+        return item;
+    for (const MediaItem &item : m_state.categoryItems)
+        if (item.id == id)
+            return &item;
+    if (m_library.catalog)
+        for (const MediaItem &item : *m_library.catalog)
+            if (item.id == id)
+                return &item;
+    return nullptr;
+}
+
+} // namespace kivo

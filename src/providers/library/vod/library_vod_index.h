@@ -1,0 +1,99 @@
+// The VOD pool (every on-demand title held in memory), its variant index of
+// families, the canonical family key, the visibility of a source's on-demand
+// content, and the variant choice: an item's variants, the one to open, a
+// list collapsed to one entry per family, the remembered choice and counts.
+#pragma once
+
+#include "models/media_item.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace kivo {
+
+class LibraryProvider;
+class LibraryVod;
+struct LibraryVodState;
+struct VodCatalogIdentity;
+struct VodFamilyLayout;
+struct VodIngestPlan;
+struct VodVariantMaps;
+
+class LibraryVodIndex {
+public:
+    // Pools over this many cache and catalogue items build in the background.
+    static constexpr qsizetype kSyncBuildMax = 2500;
+    static constexpr std::int64_t kShortResumeMs = 5'000;
+    static constexpr std::int64_t kLongResumeMs = 20'000;
+
+    LibraryVodIndex(LibraryProvider &library, LibraryVod &vod);
+    LibraryVodIndex(const LibraryVodIndex &) = delete;
+    LibraryVodIndex &operator=(const LibraryVodIndex &) = delete;
+
+    // ---- Pool and index.
+    static bool isVodMovieFamilyItem(const MediaItem &item);
+    std::int64_t vodPoolStamp() const;
+    std::shared_ptr<const std::vector<MediaItem>> vodPool();
+    std::vector<MediaItem> collectVodPoolItems() const;
+    bool indexCurrent() const;
+    // Current maps, else the retained ones; may be null.
+    const VodVariantMaps *readableMaps() const;
+    void ensureVodVariantIndex();
+    void scheduleVodVariantIndexBuild(bool force = false);
+    // Synchronous build over the pool; installs for `stamp`.
+    void buildVodVariantIndexSync(const std::vector<MediaItem> &pool, std::int64_t stamp);
+    // Arms the resume of an owed build after focus or foreground.
+    void scheduleDeferredVodVariantIndexResume(const QString &reason,
+                                               std::optional<std::int64_t> blurredForMs = std::nullopt);
+    void resumeDeferredVodVariantIndex();
+    // The shell lost the focus or the app went to the background.
+    void noteShellAway(bool background);
+    std::optional<QString> canonicalVodGroupKey(const MediaItem &item);
+    std::shared_ptr<const VodCatalogIdentity> catalogIdentityLookup();
+    // Drops the index after item identities changed.
+    void invalidateVodVariantIndex();
+    // The cache content changed: revision up, derived caches dropped.
+    void touchVodCache();
+    void replaceVodCacheItem(const MediaItem &item);
+    // Lays a plan's families over the index: per family the members of other
+    // sources stay, the plan's source's members become the plan's.
+    void mergePackedVodVariantIndex(const VodIngestPlan &plan, const QString &sourceId);
+
+    // ---- Visibility.
+    bool isSourceVodContentVisible(const std::optional<QString> &sourceId) const;
+    bool isListedVodSourceVisible(const std::optional<QString> &sourceId) const;
+    // Source filter of database queries: none before the sources are known
+    // and no source qualifies.
+    std::optional<QStringList> vodAllowedSourceIds(const std::optional<QStringList> &sourceKeys = std::nullopt) const;
+
+    // ---- Variant choice.
+    std::vector<MediaItem> vodVariantsFor(const MediaItem &item);
+    MediaItem resolveVodVariant(const MediaItem &item);
+    std::vector<MediaItem> collapseVodVariants(const std::vector<MediaItem> &items);
+    static bool vodVariantTitleCompatible(const MediaItem &item, const MediaItem &other);
+    // Remembers the choice for the whole family and saves it.
+    QCoro::Task<> setPreferredVodVariant(MediaItem variant);
+    VodFamilyLayout vodFamilyLayoutFor(const MediaItem &item);
+    int vodSourceCountFor(const MediaItem &item);
+    int vodVariantCountFor(const MediaItem &item);
+
+private:
+    QCoro::Task<> finishVodVariantIndexBuild(std::int64_t stamp);
+    void installMaps(std::shared_ptr<const VodVariantMaps> maps, std::int64_t stamp);
+    const MediaItem *itemById(const QString &id) const;
+    bool earlyPaintGuard() const;
+
+    LibraryProvider &m_library;
+    LibraryVod &m_vod;
+    LibraryVodState &m_state;
+    // The source of each id a merged plan brought, for ids not held in memory.
+    QHash<QString, QString> m_memberSources;
+};
+
+} // namespace kivo
