@@ -12,6 +12,7 @@
 #include "services/media_server/jellyfin_client.h"
 #include "services/media_server/plex_client.h"
 #include "services/simkl/simkl_client.h"
+#include "services/trakt/trakt_client.h"
 
 #include <QCoreApplication>
 
@@ -50,6 +51,10 @@ LibraryClientBuilders appLibraryClients(LibraryClientBuilders given, Clock *cloc
     if (!given.simkl)
         given.simkl = [clockOfClients](std::shared_ptr<HttpClient> http) {
             return std::make_shared<SimklClient>(std::move(http), *clockOfClients);
+        };
+    if (!given.trakt)
+        given.trakt = [clockOfClients](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<TraktClient>(std::move(http), *clockOfClients);
         };
     if (!given.plex)
         given.plex = [artwork](std::shared_ptr<HttpClient> http) {

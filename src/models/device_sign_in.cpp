@@ -25,16 +25,22 @@ std::optional<Uri> completeUri(const Json &answer) {
     return parseOptionalUri(json::textForm(*value));
 }
 
+// Addresses from the answer are shown (and drawn as QR codes) only when they
+// are https on the service's own web host; anything else gives the built-in page.
 void readDeviceCode(DeviceCodeSession &s, const Json &answer, const char *defaultPage, std::int64_t defaultExpiry) {
     json::requireObject(answer, "device code answer");
+    const Uri builtIn = parseVerificationUri(QString::fromLatin1(defaultPage));
+    const QString webHost = builtIn.host();
     // "verification_url" decides when it is there at all, even when empty.
     std::optional<QString> page = fields::present(answer, "verification_url")
                                       ? fields::trimmedText(answer, "verification_url")
                                       : fields::trimmedText(answer, "verification_uri");
-    s.verificationUri = parseVerificationUri(page && !page->isEmpty() ? *page : QString::fromLatin1(defaultPage));
+    s.verificationUri = parseSignInPageUri(page, webHost).value_or(builtIn);
     s.deviceCode = fields::trimmedText(answer, "device_code").value_or(QString());
     s.userCode = fields::trimmedText(answer, "user_code").value_or(QString());
     s.verificationUriComplete = completeUri(answer);
+    if (s.verificationUriComplete && !isHttpsOnWebHost(*s.verificationUriComplete, webHost))
+        s.verificationUriComplete.reset();
     s.expiresIn = record_json::integer(answer, "expires_in").value_or(defaultExpiry);
     s.interval = record_json::integer(answer, "interval").value_or(5);
 }

@@ -7,6 +7,12 @@
 #ifndef KIVO_SIMKL_CLIENT_ID
 #define KIVO_SIMKL_CLIENT_ID ""
 #endif
+#ifndef KIVO_TRAKT_CLIENT_ID
+#define KIVO_TRAKT_CLIENT_ID ""
+#endif
+#ifndef KIVO_BETASERIES_API_KEY
+#define KIVO_BETASERIES_API_KEY ""
+#endif
 
 namespace kivo {
 
@@ -50,7 +56,14 @@ Json TraktCredentials::toJson() const {
 
 QStringList TraktCredentials::secrets() const { return nonEmpty({clientSecret, accessToken, refreshToken}); }
 
+QString TraktCredentials::effectiveClientId() const {
+    const QString own = clientId.trimmed();
+    return own.isEmpty() ? bundledTraktClientId() : own;
+}
+
 QString bundledSimklClientId() { return QStringLiteral(KIVO_SIMKL_CLIENT_ID); }
+QString bundledTraktClientId() { return QStringLiteral(KIVO_TRAKT_CLIENT_ID); }
+QString bundledBetaseriesApiKey() { return QStringLiteral(KIVO_BETASERIES_API_KEY); }
 
 SimklCredentials SimklCredentials::fromJson(const Json &json) {
     json::requireObject(json, "SIMKL credentials");
@@ -91,6 +104,11 @@ Json BetaseriesCredentials::toJson() const {
     j["accessToken"] = fields::write(accessToken);
     j["login"] = fields::write(login);
     return j;
+}
+
+QString BetaseriesCredentials::effectiveApiKey() const {
+    const QString own = apiKey.trimmed();
+    return own.isEmpty() ? bundledBetaseriesApiKey() : own;
 }
 
 QStringList BetaseriesCredentials::secrets() const { return nonEmpty({apiSecret, accessToken}); }

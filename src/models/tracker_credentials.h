@@ -26,10 +26,18 @@ struct TraktCredentials {
     Json toJson() const;
     QStringList secrets() const;
 
-    QString effectiveClientId() const { return clientId.trimmed(); }
+    // The user's client id trimmed, else the built-in one.
+    QString effectiveClientId() const;
+    QString effectiveClientSecret() const { return clientSecret.trimmed(); }
     bool isConfigured() const { return !effectiveClientId().isEmpty(); }
     bool isAuthenticated() const { return isConfigured() && accessToken && !accessToken->isEmpty(); }
 };
+
+// The public ids built into this program for Trakt and BetaSeries (build
+// settings KIVO_TRAKT_CLIENT_ID and KIVO_BETASERIES_API_KEY); empty when the
+// build sets none.
+QString bundledTraktClientId();
+QString bundledBetaseriesApiKey();
 
 // The client id built into this program for SIMKL (a build setting, 64
 // lower-case hex digits); empty when the build sets none.
@@ -63,7 +71,8 @@ struct BetaseriesCredentials {
     Json toJson() const;
     QStringList secrets() const;
 
-    QString effectiveApiKey() const { return apiKey.trimmed(); }
+    // The user's key trimmed, else the built-in one.
+    QString effectiveApiKey() const;
     QString effectiveApiSecret() const { return apiSecret.trimmed(); }
     bool isConfigured() const { return !effectiveApiKey().isEmpty(); }
     bool isAuthenticated() const { return isConfigured() && accessToken && !accessToken->isEmpty(); }

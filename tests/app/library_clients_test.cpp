@@ -145,6 +145,7 @@ TEST_F(LibraryClientsAppTest, TheAppRootsLibraryHasTheIptvAndCatalogueClients) {
     EXPECT_TRUE(identity->hasCapability(QStringLiteral("torrents")));
     EXPECT_TRUE(app->library()->network().plex());
     EXPECT_TRUE(app->library()->network().simkl());
+    EXPECT_TRUE(app->library()->network().trakt());
     ASSERT_TRUE(app->library()->network().jellyfin());
     ASSERT_TRUE(app->library()->network().emby());
     EXPECT_FALSE(app->library()->network().jellyfin()->isEmby());

@@ -123,6 +123,20 @@ TEST(DeviceSignIn, DeviceCodeAnswers) {
         {R"({"verification_uri_complete":"https:///device"})", true, "https://trakt.tv/activate",
          "https://trakt.tv/activate", 600, 5},
         {R"({"verification_uri_complete":12})", true, "https://trakt.tv/activate", "https://trakt.tv/activate", 600, 5},
+        // Only https addresses on the service's own web host are shown.
+        {R"({"verification_url":"http://trakt.tv/activate",
+            "verification_uri_complete":"https://trakt.tv.evil.test/activate/AB"})",
+         true, "https://trakt.tv/activate", "https://trakt.tv/activate", 600, 5},
+        {R"({"verification_url":"https://www.trakt.tv/activate",
+            "verification_uri_complete":"https://TRAKT.tv/activate/AB"})",
+         true, "https://www.trakt.tv/activate", "https://trakt.tv/activate/AB", 600, 5},
+        {R"({"verification_uri":"https://betaseries.com.evil.test/device",
+            "verification_uri_complete":"https://evil.test/?u=https://www.betaseries.com/device"})",
+         false, "https://www.betaseries.com/device", "https://www.betaseries.com/device", 1800, 5},
+        {R"({"verification_uri":"https://trakt.tv@evil.test/device"})", false, "https://www.betaseries.com/device",
+         "https://www.betaseries.com/device", 1800, 5},
+        {R"({"verification_url":"http://bad host/"})", true, "https://trakt.tv/activate", "https://trakt.tv/activate",
+         600, 5},
     };
     for (const auto &c : cases) {
         const Json answer = parse(c.answer);
@@ -138,7 +152,6 @@ TEST(DeviceSignIn, DeviceCodeAnswers) {
     EXPECT_EQ(first.userCode, "AB12");
     EXPECT_EQ(TraktDeviceSession::fromJson(parse("{}")).deviceCode, "");
 
-    EXPECT_THROW(TraktDeviceSession::fromJson(parse(R"({"verification_url":"http://bad host/"})")), DecodeError);
     EXPECT_THROW(TraktDeviceSession::fromJson(parse(R"({"device_code":5})")), DecodeError);
     EXPECT_THROW(BetaseriesDeviceSession::fromJson(parse(R"({"interval":"5"})")), DecodeError);
 }
