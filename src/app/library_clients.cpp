@@ -11,6 +11,8 @@
 #include "services/media_server/emby_client.h"
 #include "services/media_server/jellyfin_client.h"
 #include "services/media_server/plex_client.h"
+#include "services/betaseries/betaseries_client.h"
+#include "services/serializd/serializd_client.h"
 #include "services/simkl/simkl_client.h"
 #include "services/trakt/trakt_client.h"
 
@@ -55,6 +57,14 @@ LibraryClientBuilders appLibraryClients(LibraryClientBuilders given, Clock *cloc
     if (!given.trakt)
         given.trakt = [clockOfClients](std::shared_ptr<HttpClient> http) {
             return std::make_shared<TraktClient>(std::move(http), *clockOfClients);
+        };
+    if (!given.serializd)
+        given.serializd = [](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<SerializdClient>(std::move(http));
+        };
+    if (!given.betaseries)
+        given.betaseries = [clockOfClients](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<BetaseriesClient>(std::move(http), *clockOfClients);
         };
     if (!given.plex)
         given.plex = [artwork](std::shared_ptr<HttpClient> http) {

@@ -146,6 +146,8 @@ TEST_F(LibraryClientsAppTest, TheAppRootsLibraryHasTheIptvAndCatalogueClients) {
     EXPECT_TRUE(app->library()->network().plex());
     EXPECT_TRUE(app->library()->network().simkl());
     EXPECT_TRUE(app->library()->network().trakt());
+    EXPECT_TRUE(app->library()->network().serializd());
+    EXPECT_TRUE(app->library()->network().betaseries());
     ASSERT_TRUE(app->library()->network().jellyfin());
     ASSERT_TRUE(app->library()->network().emby());
     EXPECT_FALSE(app->library()->network().jellyfin()->isEmby());

@@ -67,12 +67,21 @@ std::vector<Json> objectsOf(const Json &array) {
     return out;
 }
 
+// An entry of the wrong shape is left out like one without a title or ids.
+std::optional<TraktIdHit> hitOf(const Json &element, const QString &kind) {
+    try {
+        return TraktIdHit::fromApiEntry(element, kind);
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
+}
+
 std::vector<TraktIdHit> hitsOf(const Json &array, const QString &kind) {
     std::vector<TraktIdHit> out;
     for (const Json &element : array) {
         if (!element.is_object())
             continue;
-        if (std::optional<TraktIdHit> hit = TraktIdHit::fromApiEntry(element, kind))
+        if (std::optional<TraktIdHit> hit = hitOf(element, kind))
             out.push_back(std::move(*hit));
     }
     return out;
@@ -365,9 +374,15 @@ QCoro::Task<std::vector<TraktPlayback>> TraktClient::getPlaybacks(TraktCredentia
     QCoro::Task<Json> reading = accountArray(credentials, path::playback, {}, QStringLiteral("playback"));
     const Json body = co_await reading;
     std::vector<TraktPlayback> out;
-    for (const Json &element : body)
-        if (element.is_object())
+    for (const Json &element : body) {
+        if (!element.is_object())
+            continue;
+        try {
             out.push_back(TraktPlayback::fromApiEntry(element));
+        } catch (const DecodeError &) {
+            // left out, like any entry that is no object
+        }
+    }
     co_return out;
 }
 
@@ -389,7 +404,7 @@ QCoro::Task<std::vector<TraktIdHit>> TraktClient::getDroppedShows(TraktCredentia
             const Json *hidden = fields::present(element, "hidden_at");
             if ((!listed || listed->is_null()) && hidden && !hidden->is_null())
                 element["listed_at"] = *hidden;
-            if (std::optional<TraktIdHit> hit = TraktIdHit::fromApiEntry(element, QStringLiteral("show")))
+            if (std::optional<TraktIdHit> hit = hitOf(element, QStringLiteral("show")))
                 out.push_back(std::move(*hit));
         }
         // Raw entries count: an unusable entry on a full page still means more pages.
