@@ -45,6 +45,8 @@ PACKAGES=(
   # casting tests: a real UPnP renderer (with GStreamer to demux and decode what it is sent)
   # and an AirPlay receiver announced over DNS-SD
   gmediarender gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav python3-zeroconf
+  # the Letterboxd export tests pack their archives with Info-ZIP
+  zip
 )
 
 missing=()
