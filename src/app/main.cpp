@@ -5,8 +5,10 @@
 #include "app/test_probe.h"
 #include "compat/detach.h"
 #include "l10n/texts.h"
+#include "models/proxy_settings.h"
 #include "platform/path_provider.h"
 #include "platform/session_end.h"
+#include "providers/library/network/library_network.h"
 #include "providers/playback_provider.h"
 #include "screens/app_screens.h"
 #include "services/deep_links/launch_link.h"
@@ -17,6 +19,7 @@
 #include "services/platform/qt_tray_io.h"
 #include "services/platform/url_protocol_registration.h"
 #include "services/update/update_channel.h"
+#include "services/update/update_provider.h"
 #include "services/playback/playback_engine_factory.h"
 #include "services/storage/data_folder_access.h"
 #include "services/storage/library_store.h"
@@ -266,6 +269,7 @@ struct Interactive {
     std::unique_ptr<QtTrayIo> trayIo;
     std::unique_ptr<DesktopTrayService> tray;
     std::unique_ptr<PlaybackTray> trayPlayback;
+    std::unique_ptr<UpdateProvider> update;
     QString profileId;
     std::optional<HomeShelfSnapshot> snapshot;
 };
@@ -358,6 +362,34 @@ void bootstrapTray(Interactive &run, QQuickWindow *window) {
     QObject::connect(texts, &Texts::currentChanged, run.tray.get(), applyLabels);
 }
 
+// The build number the release pipeline sets.
+#ifndef KIVO_BUILD_NUMBER
+#define KIVO_BUILD_NUMBER "0"
+#endif
+
+// Once per process, when the first root is up: the forced update check,
+// unless the program was opened through a link.
+void bootstrapUpdate(Interactive &run) {
+    if (run.update)
+        return;
+    AppUpdateService::Options options;
+    options.client = [&run]() -> std::shared_ptr<HttpClient> {
+        if (!run.app || !run.app->library())
+            return nullptr;
+        return run.app->library()->network().httpClientFor(ProxyTrafficScope::downloads);
+    };
+    options.prefs = PreferenceStore::existingInstance();
+    options.baseUrl = updateBaseUrl();
+    options.version = QCoreApplication::applicationVersion();
+    options.buildNumber = QStringLiteral(KIVO_BUILD_NUMBER);
+    options.packageName = QStringLiteral("app.kivo");
+    options.installFolder = QCoreApplication::applicationDirPath();
+    run.update = std::make_unique<UpdateProvider>(std::move(options));
+    run.update->loadPackageInfo();
+    if (!LaunchLink::hasInitialLink())
+        detach(run.update->check({.force = true}), QStringLiteral("update"));
+}
+
 void showApp(Interactive &run);
 
 // After a profile switch: the root is built again for the new active profile.
@@ -406,6 +438,7 @@ void showApp(Interactive &run) {
                        errorText(error));
         }
         bootstrapTray(run, window);
+        bootstrapUpdate(run);
         if (run.probe.enabled()) {
             QObject::connect(run.app.get(), &KivoApp::firstFrameShown, window, [&run, window] {
                 const qint64 firstFrame = run.probe.sinceStart.elapsed();
@@ -533,7 +566,7 @@ int main(int argc, char **argv) {
     // Off unless a test asks for it.
     const auto probe = TestProbe::fromEnvironment([&run] { return run.app.get(); });
     if (probe)
-        probe->setTrayState([&run] {
+        probe->addState(QStringLiteral("tray"), [&run] {
             if (!run.tray || !run.trayIo)
                 return QJsonObject();
             const QRect icon = run.trayIo->iconGeometry();
@@ -555,8 +588,21 @@ int main(int argc, char **argv) {
                                {QStringLiteral("width"), icon.width()},
                                {QStringLiteral("height"), icon.height()}};
         });
+    if (probe)
+        probe->addState(QStringLiteral("update"), [&run] {
+            if (!run.update)
+                return QJsonObject();
+            const std::optional<AppUpdateInfo> &available = run.update->available();
+            return QJsonObject{{QStringLiteral("status"), updateStatusText(run.update->status())},
+                               {QStringLiteral("label"), run.update->currentLabel()},
+                               {QStringLiteral("error"), run.update->errorText().value_or(QString())},
+                               {QStringLiteral("available"), available ? available->versionName : QString()}};
+        });
     detach(startInteractive(run), QStringLiteral("startup"));
     const int code = app.exec();
+    if (run.update)
+        run.update->dispose();
+    run.update.reset();
     run.tray.reset();
     run.trayPlayback.reset();
     run.trayIo.reset();

@@ -263,8 +263,8 @@ QJsonObject TestProbe::state(const QString &prefix) const {
         out.insert(QStringLiteral("items"), items);
     }
     out.insert(QStringLiteral("playback"), playbackState(app->playback()));
-    if (m_tray)
-        out.insert(QStringLiteral("tray"), m_tray());
+    for (const auto &[key, state] : m_states)
+        out.insert(key, state());
     return out;
 }
 

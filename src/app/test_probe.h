@@ -39,8 +39,8 @@ public:
     ~TestProbe() override;
 
     bool listen(QString *error);
-    // What the state answer reports as "tray".
-    void setTrayState(std::function<QJsonObject()> tray) { m_tray = std::move(tray); }
+    // What the state answer reports under `key` ("tray", "update").
+    void addState(const QString &key, std::function<QJsonObject()> state) { m_states.append({key, std::move(state)}); }
     QString socketPath() const;
     // The answer to one request line.
     QJsonObject answer(const QByteArray &line);
@@ -53,7 +53,7 @@ private:
 
     QString m_folder;
     AppSource m_app;
-    std::function<QJsonObject()> m_tray;
+    QList<QPair<QString, std::function<QJsonObject()>>> m_states;
     std::unique_ptr<QLocalServer> m_server;
     QHash<QLocalSocket *, QByteArray> m_pending;
     int m_grabs = 0;

@@ -303,6 +303,10 @@ public:
             env.remove(QString::fromLatin1(name));
         const QString probeDir = m_home.filePath("probe");
         env.insert("DISPLAY", m_x.display());
+        // The start-up update check asks a closed loopback port unless a
+        // test serves the manifests.
+        if (!env.contains("KIVO_UPDATE_BASE_URL"))
+            env.insert("KIVO_UPDATE_BASE_URL", "http://127.0.0.1:9");
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("KIVO_TEST_PROBE", probeDir);
         // Test machines have no sound card, and a player without an audio
