@@ -8,6 +8,10 @@
 #include "services/iptv/xtream/xtream_client.h"
 
 #include "services/iptv/xtream/fake_xtream_panel.h"
+#include "services/media_server/plex_client.h"
+#include "support/fake_plex_server.h"
+
+#include <nlohmann/json.hpp>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -406,3 +410,77 @@ TEST_F(ChannelGuideFetchTest, BatchFetchNotifiesOnceAtTheEnd) {
 }
 
 } // namespace
+
+namespace {
+
+// A Plex server whose DVR 12 guide answers two programmes on every date.
+class PlexChannelGuideTest : public EpgQueriesTest {
+protected:
+    LibraryProvider &plexLibrary() {
+        LibraryProviderOptions o = options();
+        ManualClock *manual = &clock;
+        o.clients.plex = [manual](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<PlexClient>(http, PlexWebServices::defaults(), manual);
+        };
+        LibraryProvider &library = makeLibraryWith(o);
+        runTask(library.network().rebuildNetworkClients());
+        IptvSource plex(QStringLiteral("px"), QStringLiteral("Den"), IptvSourceType::plex, DateTime());
+        plex.serverUrl = server.baseUrl();
+        plex.password = QString::fromLatin1(FakePlexServer::kToken);
+        library.sources().setList(makeSharedList<IptvSource>({plex, source(QStringLiteral("m3u"))}));
+        const qint64 start = now() / 1000;
+        const std::string grid =
+            Json{{"MediaContainer",
+                  {{"Metadata", Json::array({{{"title", "Later"}, {"beginsAt", start + 1800}, {"endsAt", start + 3600}},
+                                             {{"title", "Now"}, {"beginsAt", start - 600}, {"endsAt", start + 1800}}})}}}}
+                .dump();
+        server.server.route("GET", QStringLiteral("/tv.plex.providers.epg.cloud:12/grid"),
+                            FakeResponse::json(QByteArray::fromStdString(grid)));
+        return library;
+    }
+    static MediaItem plexChannel(const QString &serverItemId, const QString &epgId = QStringLiteral("grid-news")) {
+        MediaItem m = item(QStringLiteral("plex-live-px-12-") + epgId, QStringLiteral("px"), MediaKind::live,
+                           MediaOrigin::plex);
+        m.streamId = QStringLiteral("tune-") + epgId;
+        m.epgChannelId = epgId;
+        m.serverItemId = serverItemId;
+        return m;
+    }
+
+    FakePlexServer server;
+};
+
+} // namespace
+
+TEST_F(PlexChannelGuideTest, APlexChannelGetsItsGuideFromItsServer) {
+    LibraryProvider &library = plexLibrary();
+    runTask(library.store().savePlexClientId(QStringLiteral("profile-plex-id")));
+    const int revision = library.epgRevision;
+    const MediaItem news = plexChannel(QStringLiteral("live:12:5.1"));
+    const QList<EpgProgram> guide = runTask(library.guide().fetchChannelGuide(news));
+    EXPECT_EQ(titles(guide), (QStringList{"Now", "Later"}));
+    EXPECT_EQ(library.epgRevision, revision + 1);
+    EXPECT_EQ(titleOf(library.guide().programAt(news)), "Now");
+    const RecordedRequest asked = *server.server.lastRequest(QStringLiteral("/tv.plex.providers.epg.cloud:12/grid"));
+    EXPECT_EQ(asked.queryValue(QStringLiteral("channelGridKey")), "grid-news");
+    EXPECT_EQ(asked.header("X-Plex-Client-Identifier"), "profile-plex-id");
+    EXPECT_EQ(asked.header("X-Plex-Token"), FakePlexServer::kToken);
+
+    // Without a live id a server's channel has no guide of its own; it is not asked again.
+    server.server.clearRequests();
+    const MediaItem plain = plexChannel(QStringLiteral("31"), QStringLiteral("other"));
+    EXPECT_TRUE(runTask(library.guide().fetchChannelGuide(plain)).isEmpty());
+    EXPECT_TRUE(runTask(library.guide().fetchChannelGuide(plain)).isEmpty());
+    EXPECT_EQ(server.server.requestCount(), 0);
+}
+
+TEST_F(PlexChannelGuideTest, TheProfilesPlexIdentifierIsMadeOnceAndKept) {
+    LibraryProvider &library = plexLibrary();
+    EXPECT_EQ(runTask(library.guide().fetchChannelGuide(plexChannel(QStringLiteral("live:12:5.1")))).size(), 2);
+    const std::optional<QString> made = runTask(library.store().loadPlexClientId());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(server.server.lastRequest()->header("X-Plex-Client-Identifier"), made->toUtf8());
+    runTask(library.guide().fetchChannelGuide(plexChannel(QStringLiteral("live:12:7"), QStringLiteral("g7"))));
+    EXPECT_EQ(server.server.lastRequest()->header("X-Plex-Client-Identifier"), made->toUtf8());
+    EXPECT_EQ(runTask(library.store().loadPlexClientId()), made);
+}

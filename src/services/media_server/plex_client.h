@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "models/epg_program.h"
 #include "services/media_server/media_server_client.h"
 #include "services/media_server/media_server_live_ids.h"
 #include "services/media_server/plex_web_services.h"
@@ -97,6 +98,22 @@ public:
     QCoro::Task<std::optional<double>> remoteProgress(IptvSource source, MediaServerSession session,
                                                       QString itemId) override;
 
+    // Live TV. The channels of every DVR (a FAST source: its lineup), first
+    // occurrence of an id winning; a DVR list that fails throws.
+    QCoro::Task<QList<MediaItem>> liveChannels(IptvSource source, MediaServerSession session);
+    // Recordings of every DVR, at most kMaxRecordings; none for a FAST source.
+    QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource source, MediaServerSession session);
+    // One channel's programmes for today and the next calendar date (local
+    // dates), de-duplicated and sorted by start; an empty DVR key asks the
+    // FAST guide. Never fails: an unreadable day gives no programmes.
+    QCoro::Task<QList<EpgProgram>> liveGuide(IptvSource source, QString channelKey, QString dvrKey,
+                                             WorkPriority priority = WorkPriority::background);
+    static constexpr int kMaxRecordings = 200;
+    // The guide provider paths of a DVR entry, in the order they are asked.
+    static QStringList epgProviderPaths(const Json &dvr);
+    // The id a channel entry is tuned by; empty when it has none.
+    static QString liveTuneId(const Json &channel);
+
     // Live sessions of DVR channels. A keep-alive of one session key
     // ("playing", "paused" or "stopped"); failures are ignored.
     QCoro::Task<> pingLiveSession(IptvSource source, QString sessionKey, QString state);
@@ -157,6 +174,18 @@ private:
     QCoro::Task<QList<Json>> listLiveSessions(IptvSource source);
     QCoro::Task<> closeSession(IptvSource source, QString key);
     QCoro::Task<> sleep(std::int64_t ms);
+    QCoro::Task<QList<Json>> listDvrs(IptvSource source);
+    QCoro::Task<QList<Json>> channelsForDvr(IptvSource source, Json dvr);
+    QCoro::Task<QList<Json>> getChannelList(IptvSource source, QString path, Query query);
+    QCoro::Task<QList<MediaItem>> fastLiveChannels(IptvSource source);
+    QCoro::Task<QList<Json>> getRecordingMetadata(IptvSource source, QString path);
+    QCoro::Task<QList<EpgProgram>> fetchGuideDay(IptvSource source, QString channelKey, QString date,
+                                                 QString providerPath, WorkPriority priority);
+    std::optional<MediaItem> mapLiveChannel(const Json &channel, const QString &dvrKey,
+                                            const QString &dvrTitle, const IptvSource &source,
+                                            const QString &serverBase);
+    std::optional<MediaItem> mapFastChannel(const Json &channel, const IptvSource &source,
+                                            const QString &serverBase);
     // "kivo-" and the time in epoch milliseconds in base 36.
     QString playbackSessionId() const;
     std::shared_ptr<PlexClient> keepAlive() { return weak_from_this().lock(); }

@@ -18,8 +18,11 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/epg_channel_matcher.h"
 #include "services/iptv/xtream/xtream_client.h"
+#include "services/media_server/plex_client.h"
 #include "services/parental/parental_lock_provider.h"
+#include "services/storage/library_store.h"
 
+#include <QUuid>
 #include <algorithm>
 #include <span>
 
@@ -92,9 +95,39 @@ bool canFetchOwnGuide(const IptvSource &source, const MediaItem &channel) {
     switch (source.type) {
     case IptvSourceType::xtream:
         return hasStreamId(channel);
+    case IptvSourceType::plex:
+        return true;
     default:
         return false;
     }
+}
+
+// The profile's Plex client identifier, made once and kept.
+QCoro::Task<QString> plexClientIdentifierOf(LibraryStore store) {
+    QCoro::Task<std::optional<QString>> loading = store.loadPlexClientId();
+    if (const std::optional<QString> kept = co_await loading)
+        co_return *kept;
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QCoro::Task<> saving = store.savePlexClientId(made);
+    co_await saving;
+    co_return made;
+}
+
+// A Plex channel's own guide: a DVR channel by its live id, a FAST channel
+// (or any channel of the FAST source) without a DVR.
+QCoro::Task<QList<EpgProgram>> fetchPlexChannelGuide(std::shared_ptr<PlexClient> client, LibraryStore store,
+                                                     IptvSource source, MediaItem channel) {
+    const QString serverItemId = channel.serverItemId.value_or(QString());
+    const std::optional<PlexLiveServerItemId> live = PlexClient::parseLiveServerItemId(serverItemId);
+    const bool fast = PlexClient::parseFastServerItemId(serverItemId).has_value();
+    const QString guideChannel = channel.epgChannelId.value_or(QString()).trimmed();
+    if (guideChannel.isEmpty() || (!live && !fast && !client->isFastProvider(source)))
+        co_return {};
+    QCoro::Task<QString> identifying = plexClientIdentifierOf(store);
+    client->setClientIdentifier(co_await identifying);
+    QCoro::Task<QList<EpgProgram>> fetching =
+        client->liveGuide(source, guideChannel, live ? live->dvr : QString(), WorkPriority::interactive);
+    co_return co_await fetching;
 }
 
 QCoro::Task<> loadScheduledWindow(QPointer<LibraryProvider> self, MediaItem channel, QString id) {
@@ -187,16 +220,28 @@ QCoro::Task<QList<EpgProgram>> LibraryGuide::fetchChannelGuide(MediaItem channel
     const IptvSource source = *found;
     QList<EpgProgram> answer;
     try {
-        std::shared_ptr<XtreamClient> client = m_library.network().xtream();
-        if (!client)
-            throw std::runtime_error("no Xtream client");
-        const bool archive = channel.catchupDays > 0;
-        const QString streamId = channel.streamId.value_or(QString());
-        QCoro::Task<QList<EpgProgram>> fetching =
-            m_library.runUserFacing([client, source, archive, streamId]() {
-                return client->fetchChannelEpg(source, archive, streamId, WorkPriority::interactive);
-            });
-        answer = co_await fetching;
+        if (source.type == IptvSourceType::plex) {
+            std::shared_ptr<PlexClient> client = m_library.network().plex();
+            if (!client)
+                throw std::runtime_error("no Plex client");
+            LibraryStore store = m_library.store();
+            QCoro::Task<QList<EpgProgram>> fetching =
+                m_library.runUserFacing([client, store, source, channel]() {
+                    return fetchPlexChannelGuide(client, store, source, channel);
+                });
+            answer = co_await fetching;
+        } else {
+            std::shared_ptr<XtreamClient> client = m_library.network().xtream();
+            if (!client)
+                throw std::runtime_error("no Xtream client");
+            const bool archive = channel.catchupDays > 0;
+            const QString streamId = channel.streamId.value_or(QString());
+            QCoro::Task<QList<EpgProgram>> fetching =
+                m_library.runUserFacing([client, source, archive, streamId]() {
+                    return client->fetchChannelEpg(source, archive, streamId, WorkPriority::interactive);
+                });
+            answer = co_await fetching;
+        }
     } catch (const std::exception &e) {
         answer.clear();
         if (self)
@@ -333,8 +378,8 @@ std::vector<LiveOnNowEntry> LibraryGuide::onNowChannels(int limit) {
     const QString stamp =
         m_library.parentalLock ? m_library.parentalLock->lockFilterStamp() : QStringLiteral("none");
     const SharedList<MediaItem> live = m_library.live().liveChannels();
-    if (shared.onNowCache && s.onNowCacheEpgRevision == m_library.epgRevision && s.onNowCacheChannels == live &&
-        shared.onNowCacheKey == stamp &&
+    if (shared.onNowCache && s.onNowCacheEpgRevision == m_library.epgRevision &&
+        s.onNowCacheChannels == live && shared.onNowCacheKey == stamp &&
         shared.onNowCache->size() >= std::size_t(limit))
         return std::vector<LiveOnNowEntry>(shared.onNowCache->begin(), shared.onNowCache->begin() + limit);
 
