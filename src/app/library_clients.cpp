@@ -10,6 +10,7 @@
 #include "services/iptv/xtream/xtream_client.h"
 #include "services/media_server/emby_client.h"
 #include "services/media_server/jellyfin_client.h"
+#include "services/media_server/plex_account_client.h"
 #include "services/media_server/plex_client.h"
 #include "services/betaseries/betaseries_client.h"
 #include "services/serializd/serializd_client.h"
@@ -67,10 +68,16 @@ LibraryClientBuilders appLibraryClients(LibraryClientBuilders given, Clock *cloc
             return std::make_shared<BetaseriesClient>(std::move(http), *clockOfClients);
         };
     if (!given.plex)
-        given.plex = [artwork](std::shared_ptr<HttpClient> http) {
-            auto client = std::make_shared<PlexClient>(std::move(http));
+        given.plex = [artwork, clockOfClients](std::shared_ptr<HttpClient> http) {
+            auto client =
+                std::make_shared<PlexClient>(std::move(http), PlexWebServices::fromEnvironment(), clockOfClients);
             client->setImageCache(artwork);
             return client;
+        };
+    if (!given.plexAccount)
+        given.plexAccount = [clockOfClients](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<PlexAccountClient>(std::move(http), PlexWebServices::fromEnvironment(),
+                                                       clockOfClients);
         };
     if (!given.jellyfin)
         given.jellyfin = [artwork, clockOfClients](std::shared_ptr<HttpClient> http) {

@@ -144,6 +144,7 @@ TEST_F(LibraryClientsAppTest, TheAppRootsLibraryHasTheIptvAndCatalogueClients) {
     EXPECT_EQ(identity->platform, QStringLiteral("windows"));
     EXPECT_TRUE(identity->hasCapability(QStringLiteral("torrents")));
     EXPECT_TRUE(app->library()->network().plex());
+    EXPECT_TRUE(app->library()->network().plexAccount());
     EXPECT_TRUE(app->library()->network().simkl());
     EXPECT_TRUE(app->library()->network().trakt());
     EXPECT_TRUE(app->library()->network().serializd());
