@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/date_time.h"
 #include "core/json.h"
 #include "services/media_server/plex_web_services.h"
 #include "services/network/http_client.h"
@@ -50,6 +51,20 @@ struct PlexServerResource {
     static PlexServerResource fromJson(const Json &object);
 };
 
+// One entry of the account's watchlist: a film or a show (an episode
+// entry stands for its show).
+struct PlexWatchlistHit {
+    QString ratingKey;
+    QString title;
+    bool isShow = false;
+    std::optional<std::int64_t> year;
+    std::optional<std::int64_t> tmdbId;
+    std::optional<QString> imdbId;
+    // Absolute addresses only.
+    std::optional<QString> thumb;
+    std::optional<DateTime> watchlistedAt;
+};
+
 // The wake-up of the PIN poll, owned by the sign-in form: a nudge ends the
 // current wait at once, or the next one when none is pending.
 class PlexAuthWake {
@@ -73,10 +88,10 @@ private:
     bool m_nudged = false;
 };
 
-// The client of the Plex account service: PIN sign-in, the account's
-// servers and how to reach them. Every token it sees is registered with the
-// log redactor. A server's access token goes only to an address that proved,
-// without it, to be that server.
+// The client of the Plex account and discover services: PIN sign-in, the
+// account's servers and how to reach them, and the account's watchlist. Every token it sees is registered
+// with the log redactor. A server's access token goes only to an address that proved, without it, to be that
+// server.
 class PlexAccountClient {
 public:
     static constexpr std::chrono::seconds kSignInDeadline{900};
@@ -112,6 +127,21 @@ public:
     static QList<PlexServerConnection> orderedConnections(const PlexServerResource &resource);
     static QStringList orderedConnectionUris(const PlexServerResource &resource);
     static std::optional<QString> preferredRemoteUri(const PlexServerResource &resource);
+
+    // The account's watchlist from the discover service, at most
+    // kMaxWatchlistHits, in pages of at most 100 entries. Any page that
+    // fails throws, and the earlier pages are not returned.
+    QCoro::Task<QList<PlexWatchlistHit>> fetchWatchlist(QString accountToken, QString clientIdentifier);
+    static constexpr int kMaxWatchlistHits = 500;
+    static constexpr int kWatchlistPageSize = 100;
+    // The hits of one page and its raw entry count; a body of another shape
+    // has none.
+    struct WatchlistPage {
+        QList<PlexWatchlistHit> hits;
+        qsizetype entries = 0;
+    };
+    static WatchlistPage parseWatchlistPage(const Json &body);
+    static std::optional<PlexWatchlistHit> watchlistHitFromMeta(const Json &entry);
 
     HttpHeaders headers(const QString &clientIdentifier, const std::optional<QString> &token = {}) const;
 

@@ -31,4 +31,20 @@ QString PlexWebServices::epgProviderAuthority() const {
     return uri->port() ? uri->host() + QLatin1Char(':') + QString::number(*uri->port()) : uri->host();
 }
 
+QString PlexWebServices::webAppOrigin() const {
+    const std::optional<Uri> uri = Uri::parse(webApp.trimmed());
+    if (!uri || uri->host().isEmpty())
+        return webApp.trimmed();
+    Uri origin;
+    origin.setScheme(uri->scheme());
+    origin.setHost(uri->host());
+    origin.setPort(uri->port());
+    return origin.toString();
+}
+
+QList<QPair<QString, QString>> PlexWebServices::webAppHeaders() const {
+    const QString origin = webAppOrigin();
+    return {{QStringLiteral("Origin"), origin}, {QStringLiteral("Referer"), origin + QLatin1Char('/')}};
+}
+
 } // namespace kivo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace kivo {
@@ -20,6 +22,10 @@ struct PlexWebServices {
 
     // The lower-case host of the EPG provider, with ":port" when one is written.
     QString epgProviderAuthority() const;
+    // "scheme://host[:port]" of the web app, and the Origin and Referer pair
+    // the FAST and watchlist requests (and items they give) carry.
+    QString webAppOrigin() const;
+    QList<QPair<QString, QString>> webAppHeaders() const;
 };
 
 } // namespace kivo
