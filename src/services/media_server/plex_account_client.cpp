@@ -114,6 +114,7 @@ QUrl PlexAccountClient::accountUrl(const QString &path, const QList<QPair<QStrin
 }
 
 QCoro::Task<PlexPinRequest> PlexAccountClient::createPin(QString clientIdentifier) {
+    const std::shared_ptr<PlexAccountClient> keep = keepAlive();
     HttpRequest request = HttpRequest::post(accountUrl(QStringLiteral("/api/v2/pins"), {{"strong", "true"}}),
                                             {}, headers(clientIdentifier));
     request.options.priority = WorkPriority::interactive;
@@ -162,6 +163,7 @@ QCoro::Task<std::optional<QString>> PlexAccountClient::checkPin(PlexPinRequest r
 QCoro::Task<QString> PlexAccountClient::waitForAuthToken(PlexPinRequest request,
                                                          std::function<bool()> cancelled,
                                                          std::shared_ptr<PlexAuthWake> wake) {
+    const std::shared_ptr<PlexAccountClient> keep = keepAlive();
     Clock *clock = m_clock;
     if (!wake)
         wake = std::make_shared<PlexAuthWake>(*clock);
@@ -192,6 +194,7 @@ QCoro::Task<QString> PlexAccountClient::waitForAuthToken(PlexPinRequest request,
 
 QCoro::Task<QList<PlexServerResource>> PlexAccountClient::listServers(QString accountToken,
                                                                       QString clientIdentifier) {
+    const std::shared_ptr<PlexAccountClient> keep = keepAlive();
     registerToken(accountToken);
     HttpRequest request = HttpRequest::get(
         accountUrl(QStringLiteral("/api/v2/resources"), {{"includeHttps", "1"}, {"includeRelay", "1"}}),
@@ -282,6 +285,7 @@ std::optional<QString> PlexAccountClient::preferredRemoteUri(const PlexServerRes
 
 QCoro::Task<QString> PlexAccountClient::resolveReachableUrl(PlexServerResource resource,
                                                             QString clientIdentifier) {
+    const std::shared_ptr<PlexAccountClient> keep = keepAlive();
     const QStringList uris = orderedConnectionUris(resource);
     if (uris.isEmpty())
         throw UserFacingError(QStringLiteral("No connections listed for ") + resource.name);

@@ -89,10 +89,12 @@ private:
 };
 
 // The client of the Plex account and discover services: PIN sign-in, the
-// account's servers and how to reach them, and the account's watchlist. Every token it sees is registered
-// with the log redactor. A server's access token goes only to an address that proved, without it, to be that
-// server.
-class PlexAccountClient {
+// account's servers and how to reach them, and the account's watchlist.
+// Every token it sees is registered with the log redactor. A server's access
+// token goes only to an address that proved, without it, to be that server.
+// A client owned by a shared pointer stays alive until its running
+// operations end.
+class PlexAccountClient : public std::enable_shared_from_this<PlexAccountClient> {
 public:
     static constexpr std::chrono::seconds kSignInDeadline{900};
     static constexpr std::chrono::milliseconds kProbeTimeout{4000};
@@ -148,6 +150,7 @@ public:
 private:
     QCoro::Task<std::optional<QString>> checkPin(PlexPinRequest request);
     QUrl accountUrl(const QString &path, const QList<QPair<QString, QString>> &query = {}) const;
+    std::shared_ptr<PlexAccountClient> keepAlive() { return weak_from_this().lock(); }
 
     std::shared_ptr<HttpClient> m_http;
     PlexWebServices m_services;

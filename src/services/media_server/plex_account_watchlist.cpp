@@ -86,6 +86,7 @@ PlexAccountClient::WatchlistPage PlexAccountClient::parseWatchlistPage(const Jso
 
 QCoro::Task<QList<PlexWatchlistHit>> PlexAccountClient::fetchWatchlist(QString accountToken,
                                                                        QString clientIdentifier) {
+    const std::shared_ptr<PlexAccountClient> keep = keepAlive();
     const QString token = accountToken.trimmed();
     if (token.isEmpty())
         co_return {};

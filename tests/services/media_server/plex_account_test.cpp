@@ -431,3 +431,20 @@ TEST(PlexAccount, AStalledAddressTimesOutAndTheNextIsTried) {
     resource.connections.append(PlexServerConnection{real.baseUrl(), false, false, "http", false});
     EXPECT_EQ(runTask(client.resolveReachableUrl(resource, kCid), 5s), real.baseUrl());
 }
+
+TEST(PlexAccount, AClientLetGoDuringThePollStaysUntilThePollEnds) {
+    ManualClock clock;
+    FakeAccount account;
+    account.pinChecks({noToken(), withToken("tok-after-release")});
+    auto client = std::make_shared<PlexAccountClient>(createPlatformHttpClient(), account.services(), &clock);
+    auto wake = std::make_shared<PlexAuthWake>(clock);
+    auto run = start(client->waitForAuthToken(pinRequest(), nullptr, wake));
+    const std::weak_ptr<PlexAccountClient> watched = client;
+    client.reset(); // the library rebuilt its clients
+    ASSERT_TRUE(runUntil([&] { return wake->isWaiting(); }));
+    EXPECT_FALSE(watched.expired());
+    clock.advanceMs(1000);
+    ASSERT_TRUE(runUntil([&] { return run->done; }));
+    EXPECT_EQ(run->value.value_or(QString()), "tok-after-release");
+    EXPECT_TRUE(runUntil([&] { return watched.expired(); }, std::chrono::seconds(1)));
+}
