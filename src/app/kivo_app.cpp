@@ -38,6 +38,7 @@
 #include "widgets/shell_actions.h"
 #include "widgets/torrent_privacy_tip.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -92,6 +93,18 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_library =
         std::make_unique<LibraryProvider>(m_options.homeShelfSnapshot, profileId, std::move(libraryOptions));
     detach(m_library->lifecycle().bootstrap(), QStringLiteral("library bootstrap"));
+    // Window focus and blur, going to the background and returning.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, m_library.get(),
+                [library = m_library.get(), away = std::make_shared<bool>(false)](Qt::ApplicationState state) {
+                    const bool background = state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
+                    if (background != *away) {
+                        *away = background;
+                        library->lifecycle().setAppForeground(!background);
+                    }
+                    if (!background)
+                        library->lifecycle().setDesktopShellActive(state == Qt::ApplicationActive);
+                });
 
     m_parental = std::make_unique<ParentalLockProvider>(profileId, m_options.parental);
     // A lock change changes what the library's lists show.

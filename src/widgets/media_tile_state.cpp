@@ -23,30 +23,15 @@ namespace kivo {
 
 namespace {
 
-std::optional<std::uint32_t> colorForSourceId(const LibraryProvider &library,
-                                              const std::optional<QString> &id) {
-    if (!id || id->isEmpty())
-        return std::nullopt;
-    library.sources().streamUrls().ensureSourceNameIndex();
-    const auto found = library.sources().streamUrls().sourceColorIndex.constFind(*id);
-    if (found == library.sources().streamUrls().sourceColorIndex.constEnd() || !found.value())
-        return std::nullopt;
-    return parseSourceColor(*found.value());
-}
-
-// The colour of the source an item comes from: its own source id, else the
-// source recovered from its keys, else the only source of its origin.
+// The colour of the source an item comes from, none for a film family
+// offered by several sources.
 std::optional<std::uint32_t> sourceColorFor(LibraryProvider &library, const MediaItem &item) {
     if (isTrackerListShell(item))
         return std::nullopt;
     // A film family offered by several sources has no one colour.
     if (LibraryVodIndex::isVodMovieFamilyItem(item) && library.vod().index().vodSourceCountFor(item) >= 2)
         return std::nullopt;
-    if (auto color = colorForSourceId(library, item.sourceId))
-        return color;
-    if (auto color = colorForSourceId(library, library.sources().streamUrls().recoveredSourceIdFor(item)))
-        return color;
-    return colorForSourceId(library, library.sources().streamUrls().soleSourceIdForOrigin(item.origin));
+    return library.sources().sourceColorFor(item);
 }
 
 // The badge of a shelf tile: a film family offered by several sources

@@ -1,18 +1,21 @@
 #include "program_support.h"
 #include "services/iptv/fake_stalker_portal.h"
 #include "services/iptv/xtream/fake_xtream_panel.h"
+#include "support/fake_http_server.h"
 #include "support/generated_media.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointF>
+#include <QProcess>
 #include <QRect>
 #include <QRectF>
 
@@ -465,6 +468,74 @@ TEST(Program, StalkerPortalSyncsShowsItsGuideAndPlaysAChannel) {
     EXPECT_FALSE(portal.requestsFor("get_profile").isEmpty());
     ASSERT_NO_FATAL_FAILURE(playAndSeeThePicture(p, rows[0].row, "Portal BBC"));
     EXPECT_FALSE(portal.requestsFor("create_link").isEmpty()) << "the play address came from the portal";
+    EXPECT_TRUE(p.running()) << "the program ended";
+}
+
+
+// What the sqlite3 program finds in the first file of that name under `home`.
+static QString sqliteUnder(const TempDir &home, const QString &fileName, const QString &query) {
+    QDirIterator it(home.path(), {fileName}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return QStringLiteral("<no %1>").arg(fileName);
+    QProcess tool;
+    tool.start(findProgram(QStringLiteral("sqlite3")), {it.next(), query});
+    if (!tool.waitForFinished(20'000) || tool.exitCode() != 0)
+        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(tool.readAllStandardError()));
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// A playlist added and synced, then removed from the sources screen with its
+// menu and the confirmation: the screen shows no source and the live
+// database keeps none of its channels.
+TEST(Program, ASourceRemovedFromTheSourcesScreenLeavesNoChannelBehind) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    FakeHttpServer server;
+    const QByteArray playlist = "#EXTM3U\n"
+                                "#EXTINF:-1 group-title=\"Loopback\",Removal One\nhttp://127.0.0.1:9/one.ts\n"
+                                "#EXTINF:-1 group-title=\"Loopback\",Removal Two\nhttp://127.0.0.1:9/two.ts\n";
+    server.route("GET", "/lists/removal.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+
+    TempDir home;
+    DrivenProgram p(home);
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_NO_FATAL_FAILURE(openTheFormFor(p, "m3u"));
+    ASSERT_TRUE(p.typeInto("nameField", "Removal List")) << p.dump();
+    ASSERT_TRUE(p.typeInto("playlistField:input", server.url("/lists/removal.m3u"))) << p.dump();
+    ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
+    ASSERT_NO_FATAL_FAILURE(openTheChannels(p));
+    QList<ChannelRow> rows;
+    ASSERT_TRUE(waitForRows(p, {{"Removal One", ""}, {"Removal Two", ""}}, &rows)) << p.dump();
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM live_channels;");
+    ASSERT_TRUE(pollUntil([&] { return sqliteUnder(home, "live_channels.db", count) == u"2"; }))
+        << sqliteUnder(home, "live_channels.db", count).toStdString();
+
+    ASSERT_TRUE(p.click("railLink:/sources")) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/sources")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("sourceCard:", [](const QJsonObject &i) { return textsOf(i).contains("Removal List"); }))
+        << p.dump();
+    keepGrab(p, "sources-before-remove-1280");
+    ASSERT_TRUE(p.click("sourceMenuButton")) << p.dump();
+    ASSERT_TRUE(p.click("sourceMenuRemove")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("sourceDialogConfirm", named("sourceDialogConfirm"))) << p.dump();
+    keepGrab(p, "sources-remove-dialog-1280");
+    ASSERT_TRUE(p.click("sourceDialogConfirm")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("noSourcesYet", named("noSourcesYet"))) << p.dump();
+    keepGrab(p, "sources-after-remove-1280");
+    EXPECT_TRUE(pollUntil([&] { return sqliteUnder(home, "live_channels.db", count) == u"0"; }))
+        << sqliteUnder(home, "live_channels.db", count).toStdString();
+
+    // The empty screen in a full HD window.
+    ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1920, 1080));
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf("-");
+        return s && s->value("window").toObject().value("width").toInt() == 1920;
+    })) << p.dump();
+    ASSERT_TRUE(p.waitForItem("noSourcesYet", named("noSourcesYet"))) << p.dump();
+    keepGrab(p, "sources-after-remove-1920");
     EXPECT_TRUE(p.running()) << "the program ended";
 }
 

@@ -6,7 +6,13 @@
 #include "core/errors.h"
 #include "models/iptv_category.h"
 #include "providers/library/sources/source_sync_run.h"
+#include "providers/library/vod/library_vod.h"
 #include "services/database/live_channel_db.h"
+#include "services/database/vod_catalog_db.h"
+#include "services/storage/app_documents.h"
+#include "support/test_env.h"
+
+#include <QProcess>
 #include "services/iptv/stalker_client.h"
 #include "services/iptv/xtream/xtream_client.h"
 
@@ -18,7 +24,7 @@ using namespace kivo::test;
 
 namespace {
 
-const QString kPassword = QStringLiteral("s3cr3t-pw");
+const QString kPanelPassword = QStringLiteral("s3cr3t-pw");
 
 IptvCategory category(const QString &id, IptvCategoryKind kind, std::optional<QString> sourceId,
                       const QString &name = QStringLiteral("Group")) {
@@ -71,7 +77,7 @@ protected:
     }
 
     IptvSource panelSource() {
-        IptvSource s = xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), kPassword);
+        IptvSource s = xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), kPanelPassword);
         return s;
     }
 
@@ -99,10 +105,10 @@ protected:
 
     void expectNoSecretInJournal() {
         for (const QString &line : log->recentLines())
-            EXPECT_FALSE(line.contains(kPassword)) << line.toStdString();
+            EXPECT_FALSE(line.contains(kPanelPassword)) << line.toStdString();
     }
 
-    FakeXtreamPanel panel{QStringLiteral("user"), kPassword};
+    FakeXtreamPanel panel{QStringLiteral("user"), kPanelPassword};
 };
 
 TEST_F(PortalSyncTest, XtreamCategoriesAreSavedOnceAndNotAgainWhenUnchanged) {
@@ -259,7 +265,7 @@ TEST_F(PortalSyncTest, XtreamGuideAddress) {
         waitForLivePrefetch(library);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->epgUrl, c.expected);
-        EXPECT_FALSE(result->epgUrl.value_or(QString()).contains(kPassword));
+        EXPECT_FALSE(result->epgUrl.value_or(QString()).contains(kPanelPassword));
     }
 }
 
@@ -288,6 +294,67 @@ TEST_F(PortalSyncTest, XtreamLoginFailureLeavesCategoriesAlone) {
     EXPECT_THROW(xtreamStep(library, run), UserFacingError);
     EXPECT_EQ(library.categories, before);
     EXPECT_TRUE(runTask(storeFor().loadCategories()).isEmpty());
+}
+
+// What the sqlite3 program reads from one of the profile's databases.
+static QString sqliteOf(const QString &fileName, const QString &query) {
+    const QString path = runTask(AppDocuments::profileFilePath(fileName, kProfileId));
+    QProcess tool;
+    tool.start(findProgram(QStringLiteral("sqlite3")), {path, query});
+    EXPECT_TRUE(tool.waitForFinished(20'000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// A panel synced for real, with on-demand rows, a pinned channel and a
+// playlist that takes its guide from it; removing the panel leaves nothing of it.
+TEST_F(PortalSyncTest, RemovingASyncedPanelLeavesNoRowSecretPinOrGuideLinkOfIt) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    panel.onAction(QStringLiteral("get_live_streams"),
+                   R"([{"num":1,"name":"One","stream_type":"live","stream_id":501,"category_id":"1"},)"
+                   R"({"num":2,"name":"Two","stream_type":"live","stream_id":502,"category_id":"2"}])");
+    panel.onAction(QStringLiteral("get_vod_streams"), "[]");
+    panel.onAction(QStringLiteral("get_series"), "[]");
+    LibraryProvider &library = portalLibrary();
+    const IptvSource xtream = panelSource();
+    IptvSource playlist = source(QStringLiteral("list"));
+    playlist.epgSourceId = xtream.id;
+    library.sources().setList(makeSharedList<IptvSource>({xtream, playlist}));
+    runTask(storeFor().saveSources({xtream, playlist}));
+    ASSERT_TRUE(runTask(secure.read(storeFor().sourcePasswordKey(xtream.id))).has_value());
+    SourceSyncOptions manual;
+    manual.reason = QStringLiteral("manual");
+    manual.rethrowErrors = true;
+    runTask(library.sources().syncSource(xtream.id, manual));
+    waitForLivePrefetch(library);
+    const QString liveOfPanel = QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE source_id = '%1';").arg(xtream.id);
+    ASSERT_TRUE(runUntil([&] { return sqliteOf(LiveChannelDb::kFileName, liveOfPanel) == u"2"; }))
+        << sqliteOf(LiveChannelDb::kFileName, liveOfPanel).toStdString();
+    runTask(library.vodDb().replaceSourceVod({item(QStringLiteral("film"), xtream.id), item(QStringLiteral("other"), playlist.id)},
+                                             xtream.id));
+    runTask(library.vod().enableVodDb(QStringLiteral("test")));
+    const QString vodOfPanel = QStringLiteral("SELECT COUNT(*) FROM vod_items WHERE source_id = '%1';").arg(xtream.id);
+    ASSERT_NE(sqliteOf(VodCatalogDb::kFileName, vodOfPanel), QStringLiteral("0"));
+    const QStringList channelIds =
+        sqliteOf(LiveChannelDb::kFileName, QStringLiteral("SELECT id FROM live_channels ORDER BY id;")).split(u'\n');
+    ASSERT_EQ(channelIds.size(), 2);
+    library.favoriteChannelIds = {channelIds.at(0)};
+    library.recentChannelIds = {channelIds.at(1)};
+
+    runTask(library.sources().removeSource(xtream.id));
+    EXPECT_EQ(sqliteOf(LiveChannelDb::kFileName, liveOfPanel), QStringLiteral("0"));
+    EXPECT_EQ(sqliteOf(VodCatalogDb::kFileName, vodOfPanel), QStringLiteral("0"));
+    EXPECT_FALSE(runTask(secure.read(storeFor().sourcePasswordKey(xtream.id))).has_value());
+    EXPECT_TRUE(library.favoriteChannelIds.isEmpty());
+    EXPECT_TRUE(library.recentChannelIds.isEmpty());
+    EXPECT_TRUE(runTask(storeFor().loadFavoriteChannelIds()).isEmpty());
+    const QList<IptvSource> stored = runTask(storeFor().loadSources());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_FALSE(stored.front().epgSourceId.has_value());
+    // It was the last portal: every category goes, another source's and loose ones too.
+    EXPECT_TRUE(library.categories->empty());
+    EXPECT_TRUE(runTask(storeFor().loadCategories()).isEmpty());
+    expectNoSecretInJournal();
 }
 
 TEST(LibraryCategoriesEquivalent, ComparesEveryFieldInOrder) {

@@ -7,6 +7,8 @@
 #include "services/iptv/xtream/xtream_client.h"
 #include "support/fake_http_server.h"
 
+#include <functional>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -202,4 +204,73 @@ TEST_F(LibrarySourcesEdit, ColoursAreSetAndClearedOnce) {
     runTask(lib.sources().setSourceColor(QStringLiteral("b"), QStringLiteral("  ")));
     EXPECT_EQ(lib.sources().list()->back().color, std::nullopt);
     EXPECT_EQ(lib.sourceAppearanceRevision, revision + 2);
+}
+
+// Every kind the form edits keeps what the user did not change: identity,
+// counts, sync stamps, colour and ad address; a catalogue keeps its version,
+// capabilities and size, and a guide starts its counts again.
+TEST_F(LibrarySourcesEdit, AnEditOfEachKindKeepsIdentityCountsStampsColourAndAdAddress) {
+    FakeXtreamPanel panel(QStringLiteral("user"), QStringLiteral("pw"));
+    server.route("GET", "/new.m3u", FakeResponse::text(kEditPlaylist));
+    server.route("GET", "/catalog.json",
+                 FakeResponse::json(
+                     R"({"name":"Films","version":1,"items":[{"id":"a","title":"A","url":"http://a/a"}]})"));
+    server.route("GET", "/guide.xml",
+                 FakeResponse::text("<?xml version=\"1.0\"?>\n<tv><channel id=\"a\"><display-name>A</display-name>"
+                                    "</channel></tv>\n",
+                                    200, "application/xml"));
+    struct Case {
+        IptvSourceType type;
+        std::function<void(SourceDetailsUpdate &)> change;
+        bool countsKept;
+    };
+    const Case cases[] = {
+        {IptvSourceType::m3u, [&](SourceDetailsUpdate &d) { d.playlistUrl = server.url("/new.m3u"); }, true},
+        {IptvSourceType::xtream,
+         [&](SourceDetailsUpdate &d) {
+             d.serverUrl = panel.base();
+             d.username = QStringLiteral("user");
+             d.password = QStringLiteral("pw");
+         },
+         true},
+        {IptvSourceType::custom, [&](SourceDetailsUpdate &d) { d.playlistUrl = server.url("/catalog.json"); }, true},
+        {IptvSourceType::xmltv, [&](SourceDetailsUpdate &d) { d.epgUrl = server.url("/guide.xml"); }, false},
+    };
+    for (const Case &c : cases) {
+        libraries.clear();
+        syncs.clear();
+        IptvSource old = typed(QStringLiteral("s"), c.type);
+        old.name = QStringLiteral("Kept");
+        old.createdAt = DateTime::fromUsSinceEpoch(1'600'000'000'000'000, true);
+        old.lastSyncedAt = DateTime::fromUsSinceEpoch(1'700'000'000'000'000, true);
+        old.lastVodSyncedAt = DateTime::fromUsSinceEpoch(1'700'000'100'000'000, true);
+        old.channelCount = 12;
+        old.vodCount = 34;
+        old.color = QStringLiteral("#43A047");
+        old.vastUrl = QStringLiteral("http://ads.invalid/vast.xml");
+        old.catalogVersion = 3;
+        old.catalogCapabilities = {QStringLiteral("search")};
+        old.catalogItemCount = 99;
+        LibraryProvider &lib = library({old});
+        SourceDetailsUpdate d;
+        c.change(d);
+        const std::string kind = kIptvSourceTypeNames.name(c.type).data();
+        runTask(lib.sources().updateSourceDetails(QString(), QStringLiteral("s"), d));
+        const IptvSource s = lib.sources().list()->front();
+        EXPECT_EQ(s.id, old.id) << kind;
+        EXPECT_EQ(s.name, u"Kept") << kind;
+        EXPECT_EQ(s.createdAt, old.createdAt) << kind;
+        EXPECT_EQ(s.lastSyncedAt, old.lastSyncedAt) << kind;
+        EXPECT_EQ(s.color, old.color) << kind;
+        EXPECT_EQ(s.vastUrl, old.vastUrl) << kind;
+        EXPECT_EQ(s.channelCount, c.countsKept ? 12 : 0) << kind;
+        EXPECT_EQ(s.vodCount, c.countsKept ? 34 : 0) << kind;
+        EXPECT_EQ(s.lastVodSyncedAt.has_value(), c.countsKept) << kind;
+        const bool catalogue = c.type == IptvSourceType::custom;
+        EXPECT_EQ(s.catalogVersion, catalogue ? 3 : 1) << kind;
+        EXPECT_EQ(s.catalogItemCount, catalogue ? std::optional<std::int64_t>(99) : std::nullopt) << kind;
+        settle();
+        ASSERT_EQ(syncs.size(), 1u) << kind;
+        EXPECT_TRUE(syncs[0].refreshVod) << kind;
+    }
 }

@@ -2,8 +2,17 @@
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
+#include "core/errors.h"
 #include "models/iptv_category.h"
+#include "providers/library/guide/library_guide.h"
+#include "providers/library/live/library_live.h"
+#include "providers/library/persist/library_persist.h"
+#include "providers/library/vod/library_vod.h"
 #include "services/parental/parental_lock_provider.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -32,6 +41,14 @@ protected:
         QStringList out;
         for (const IptvSource &s : list)
             out << s.id;
+        return out;
+    }
+    // Id, name, enabled flag, colour and address of each source, in order.
+    static QStringList described(const SharedList<IptvSource> &list) {
+        QStringList out;
+        for (const IptvSource &s : *list)
+            out << s.id + u'/' + s.name + u'/' + (s.enabled ? u'1' : u'0') + u'/' + s.color.value_or(QString()) +
+                       u'/' + s.playlistUrl.value_or(QString());
         return out;
     }
     QStringList storedIds() {
@@ -120,6 +137,7 @@ TEST_F(LibrarySourcesManage, RemovingTakesWhatTheSourceBrought) {
     LibraryProvider &lib = library({"a", "b", "guide"});
     {
         std::vector<IptvSource> list(lib.sources().list()->begin(), lib.sources().list()->end());
+        list[0].type = IptvSourceType::xtream; // a portal is left: only b's categories go
         list[0].epgSourceId = QStringLiteral("b");
         list[1].password = QStringLiteral("secret");
         lib.sources().setList(makeSharedList(std::move(list)));
@@ -185,4 +203,246 @@ TEST_F(LibrarySourcesManage, PausingIdleWorkJournalsTheReason) {
     EXPECT_EQ(lib.sources().pauseOpportunisticIdle(), 0);
     EXPECT_EQ(lib.lifecycle().idleGeneration(), generation + 1);
     EXPECT_EQ(linesContaining(QStringLiteral("reason=sources-open dropped=0")), 1);
+}
+
+// The secure store refuses every write, so saving the list fails: the list
+// shown before the change comes back and the failure reaches the caller.
+TEST_F(LibrarySourcesManage, AChangeWhoseSaveFailsLeavesTheListAsStored) {
+    const QString playlist = dir.filePath(QStringLiteral("edit.m3u"));
+    {
+        QFile f(playlist);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#EXTM3U\n#EXTINF:-1,One\nhttp://a.example/1.ts\n");
+    }
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<>(LibrarySources &)> change;
+    };
+    const Case cases[] = {
+        {"reorder", [](LibrarySources &s) { return s.reorderSources(0, 2); }},
+        {"move", [](LibrarySources &s) { return s.moveSourceLater(QStringLiteral("a")); }},
+        {"enable", [](LibrarySources &s) { return s.setSourceEnabled(QStringLiteral("b"), false); }},
+        {"rename", [](LibrarySources &s) { return s.renameSource(QStringLiteral("b"), QStringLiteral("New")); }},
+        {"colour", [](LibrarySources &s) { return s.setSourceColor(QStringLiteral("b"), QStringLiteral("#112233")); }},
+        {"edit",
+         [playlist](LibrarySources &s) {
+             SourceDetailsUpdate details;
+             details.playlistUrl = playlist;
+             return s.updateSourceDetails(QStringLiteral("Edited"), QStringLiteral("b"), details);
+         }},
+    };
+    for (const Case &c : cases) {
+        libraries.clear();
+        m_library = nullptr;
+        secure.setFailing(false);
+        LibraryProvider &lib = library({"a", "b", "c"});
+        runTask(storeFor().saveSources(QList<IptvSource>(lib.sources().list()->begin(), lib.sources().list()->end())));
+        const QStringList before = described(lib.sources().list());
+        secure.setFailing(true);
+        EXPECT_THROW(runTask(c.change(lib.sources())), UserFacingError) << c.name;
+        EXPECT_EQ(described(lib.sources().list()), before) << c.name;
+        secure.setFailing(false);
+        EXPECT_EQ(storedIds(), (QStringList{"a", "b", "c"})) << c.name;
+        EXPECT_EQ(lib.sources().streamUrls().sourceLabelFor(item("x", QStringLiteral("b"))), u"b") << c.name;
+    }
+    secure.setFailing(false);
+}
+
+TEST_F(LibrarySourcesManage, RemovingDropsTheCachesChoicesAndDerivedState) {
+    LibraryProvider &lib = library({"a", "b"});
+    {
+        std::vector<IptvSource> list(lib.sources().list()->begin(), lib.sources().list()->end());
+        list[0].type = IptvSourceType::xtream;
+        list[1].type = IptvSourceType::xtream;
+        lib.sources().setList(makeSharedList(std::move(list)));
+    }
+    LibraryState &st = lib.state();
+    lib.catalog = makeSharedList(std::vector<MediaItem>{item("a1", QStringLiteral("a")), item("b1", QStringLiteral("b"))});
+    lib.watchlist = makeSharedList(std::vector<MediaItem>{item("b2", QStringLiteral("b"))});
+    lib.vod().state().cache.insert(item("bv", QStringLiteral("b")));
+    lib.vod().state().cache.insert(item("av", QStringLiteral("a")));
+    lib.vod().state().categoryItems = {item("cat", QStringLiteral("a"))};
+    for (const char *id : {"a1", "b1", "b2", "bv"}) {
+        MediaDetails details;
+        details.id = QString::fromLatin1(id);
+        st.detailsCache.append({QString::fromLatin1(id), details});
+        st.segmentCache.append({QString::fromLatin1(id), MediaSegmentBundle(QString::fromLatin1(id), std::nullopt)});
+    }
+    st.preferredLiveQualities = {{QStringLiteral("b|news"), QStringLiteral("hd")},
+                                 {QStringLiteral("a|news"), QStringLiteral("sd")},
+                                 {QStringLiteral("bb|news"), QStringLiteral("sd")}};
+    lib.live().state().sessionLiveQualities = {{QStringLiteral("b|news"), QStringLiteral("hd")},
+                                              {QStringLiteral("a|news"), QStringLiteral("sd")}};
+    st.preferredVodVariants = {{QStringLiteral("film|b"), QStringLiteral("b:1")},
+                               {QStringLiteral("film|a"), QStringLiteral("a:1")}};
+    st.liveIndex = std::make_shared<const LiveChannelIndex>();
+    st.liveIndexLoadAttempted = true;
+    lib.guide().state().guideByChannel.insert(QStringLiteral("ch"), {});
+    IptvCategory keep{QStringLiteral("ca"), QStringLiteral("A"), IptvCategoryKind::live, std::nullopt,
+                      QStringLiteral("a"), false};
+    IptvCategory drop = keep;
+    drop.id = QStringLiteral("cb");
+    drop.sourceId = QStringLiteral("b");
+    lib.categories = makeSharedList(std::vector<IptvCategory>{keep, drop});
+
+    runTask(lib.sources().removeSource(QStringLiteral("b")));
+    QStringList detailIds, segmentIds;
+    for (const auto &e : st.detailsCache)
+        detailIds << e.first;
+    for (const auto &e : st.segmentCache)
+        segmentIds << e.first;
+    EXPECT_EQ(detailIds, QStringList{QStringLiteral("a1")});
+    EXPECT_EQ(segmentIds, QStringList{QStringLiteral("a1")});
+    EXPECT_EQ(lib.vod().state().cache.ids(), QStringList{QStringLiteral("av")});
+    EXPECT_TRUE(lib.vod().state().categoryItems.empty());
+    EXPECT_TRUE(lib.watchlist->empty());
+    EXPECT_EQ(st.preferredLiveQualities.size(), 2); // "bb|" is another source
+    EXPECT_EQ(st.preferredLiveQualities.at(0).first, u"a|news");
+    EXPECT_EQ(lib.live().state().sessionLiveQualities.size(), 1);
+    EXPECT_EQ(st.preferredVodVariants.size(), 1);
+    EXPECT_EQ(st.preferredVodVariants.at(0).first, u"film|a");
+    EXPECT_FALSE(st.liveIndex);
+    EXPECT_FALSE(st.liveIndexLoadAttempted);
+    EXPECT_TRUE(lib.guide().state().guideByChannel.isEmpty());
+    ASSERT_EQ(lib.categories->size(), 1u); // a portal is left: only b's go
+    EXPECT_EQ(lib.categories->front().id, u"ca");
+    // The choices are stored without the source.
+    const LibraryStore store = storeFor();
+    EXPECT_EQ(runTask(LibraryStore(store).loadPreferredLiveQualities()).size(), 2);
+    EXPECT_EQ(runTask(LibraryStore(store).loadPreferredVodVariants()).size(), 1);
+
+    // The last portal's removal empties every category, loose ones too.
+    IptvCategory loose = keep;
+    loose.id = QStringLiteral("loose");
+    loose.sourceId.reset();
+    lib.categories = makeSharedList(std::vector<IptvCategory>{keep, loose});
+    runTask(lib.sources().removeSource(QStringLiteral("a")));
+    EXPECT_TRUE(lib.categories->empty());
+    EXPECT_TRUE(runTask(storeFor().loadCategories()).isEmpty());
+}
+
+// The preference file's folder is replaced by a plain file: every write of
+// the removal fails. The memory state is already without the source, the
+// removal reports the failure, and the write-behind writes the sections
+// once the folder is back.
+TEST_F(LibrarySourcesManage, ARemovalWhoseWritesFailIsReportedAndItsSectionsRetried) {
+    runTask(prefs->load());
+    LibraryProvider &lib = library({"a", "b"});
+    lib.catalog = makeSharedList(std::vector<MediaItem>{item("a1", QStringLiteral("a")), item("b1", QStringLiteral("b"))});
+    lib.history = makeSharedList(std::vector<MediaItem>{item("b2", QStringLiteral("b")), item("a2", QStringLiteral("a"))});
+    const QString folder = dir.filePath(QStringLiteral("support"));
+    QDir(folder).removeRecursively();
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    QString message;
+    try {
+        runTask(lib.sources().removeSource(QStringLiteral("b")));
+    } catch (const UserFacingError &e) {
+        message = e.message();
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The source was removed, but some changes could not be saved")))
+        << message.toStdString();
+    EXPECT_EQ(idsOf(lib.sources().list()), QStringList{QStringLiteral("a")});
+    ASSERT_EQ(lib.history->size(), 1u);
+    // History is written at once and failed; it waits for the retry.
+    const std::vector<PersistTarget> &dirty = lib.persist().dirtyPersistTargets();
+    EXPECT_NE(std::find(dirty.begin(), dirty.end(), PersistTarget::history), dirty.end());
+
+    QFile::remove(folder);
+    QDir().mkpath(folder);
+    advance(LibraryPersist::kPersistDelayMs);
+    ASSERT_TRUE(runUntil([&] { return lib.persist().dirtyPersistTargets().empty(); }));
+    runTask(prefs->flush());
+    const std::vector<MediaItem> stored = runTask(storeFor().loadHistory());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().id, u"a2");
+}
+
+TEST_F(LibrarySourcesManage, VisibilityColoursAndFilters) {
+    runTask(prefs->load());
+    ParentalLockProvider lock(kProfileId, StoreHandles{prefs.get(), &secure, &clock});
+    LibraryProvider &lib = library({"on", "off", "hidden"});
+    {
+        std::vector<IptvSource> list(lib.sources().list()->begin(), lib.sources().list()->end());
+        list[0].color = QStringLiteral("#112233");
+        list[1].enabled = false;
+        list[1].color = QStringLiteral("not a colour");
+        lib.sources().setList(makeSharedList(std::move(list)));
+    }
+    lib.parentalLock = &lock;
+    runTask(lock.load());
+    runTask(lock.setHiddenSourceIds({QStringLiteral("hidden"), QStringLiteral("__local__")}));
+    runTask(lock.setPin(QStringLiteral("1357")));
+    lock.lockSession();
+    const struct {
+        const char *id;
+        bool visible;
+    } visible[] = {{"", true}, {"__local__", true}, {"hidden", false}, {"off", false}, {"on", true}, {"gone", true}};
+    for (const auto &c : visible)
+        EXPECT_EQ(lib.sources().isSourceContentVisible(QString::fromLatin1(c.id)), c.visible) << c.id;
+
+    EXPECT_EQ(lib.sources().colorForSourceId(QStringLiteral("on")), std::optional<std::uint32_t>(0xFF112233u));
+    EXPECT_EQ(lib.sources().colorForSourceId(QStringLiteral("off")), std::nullopt); // unreadable
+    EXPECT_EQ(lib.sources().colorForSourceId(QStringLiteral("")), std::nullopt);
+    EXPECT_EQ(lib.sources().colorForSourceId(std::nullopt), std::nullopt);
+    EXPECT_EQ(lib.sources().sourceColorFor(item("x", QStringLiteral("on"))), std::optional<std::uint32_t>(0xFF112233u));
+
+    MediaItem file = item("file", std::nullopt, MediaKind::vod, MediaOrigin::localFile);
+    MediaItem link = item("link", std::nullopt, MediaKind::vod, MediaOrigin::url);
+    MediaItem fromOn = item("fromOn", QStringLiteral("on"));
+    MediaItem fromOff = item("fromOff", QStringLiteral("off"));
+    const std::vector<MediaItem> all{file, fromOn, link, fromOff};
+    auto ids = [](const std::vector<MediaItem> &items) {
+        QStringList out;
+        for (const MediaItem &m : items)
+            out << m.id;
+        return out;
+    };
+    const struct {
+        std::optional<QSet<QString>> filter;
+        QStringList expected;
+    } filters[] = {
+        {std::nullopt, {"file", "fromOn", "link", "fromOff"}},
+        {QSet<QString>{}, {"file", "fromOn", "link", "fromOff"}},
+        {QSet<QString>{QStringLiteral("__local__")}, {"file", "link"}},
+        {QSet<QString>{QStringLiteral("__local__"), QStringLiteral("on")}, {"fromOn"}},
+        {QSet<QString>{QStringLiteral("off"), QStringLiteral("on")}, {"fromOn", "fromOff"}},
+    };
+    for (const auto &c : filters)
+        EXPECT_EQ(ids(LibrarySources::filterBySource(all, c.filter)), c.expected);
+
+    // The adult and hidden-group answers follow the lock.
+    EXPECT_EQ(lib.sources().parentalExcludeAdult(), lock.hideSourceAdult());
+    EXPECT_EQ(lib.sources().parentalExcludedGroupNames(), lock.hiddenLiveGroupNames());
+    ASSERT_TRUE(runTask(lock.unlock(QStringLiteral("1357"))));
+    EXPECT_FALSE(lib.sources().parentalExcludeAdult());
+    EXPECT_TRUE(lib.sources().parentalExcludedGroupNames().isEmpty());
+    EXPECT_TRUE(lib.sources().isSourceContentVisible(QStringLiteral("hidden")));
+}
+
+TEST_F(LibrarySourcesManage, TheNewestSyncTimeCountsEnabledSourcesOnly) {
+    LibraryProvider &lib = library({"a", "b", "off", "never"});
+    const DateTime t0 = DateTime::fromMsSinceEpoch(1'700'000'000'000);
+    {
+        std::vector<IptvSource> list(lib.sources().list()->begin(), lib.sources().list()->end());
+        list[0].lastSyncedAt = t0;
+        list[1].lastSyncedAt = t0.addMs(60'000);
+        list[2].lastSyncedAt = t0.addMs(3'600'000);
+        list[2].enabled = false;
+        lib.sources().setList(makeSharedList(std::move(list)));
+    }
+    const struct {
+        std::optional<QSet<QString>> ids;
+        std::optional<DateTime> newest;
+    } cases[] = {
+        {std::nullopt, t0.addMs(60'000)},
+        {QSet<QString>{QStringLiteral("")}, t0.addMs(60'000)}, // only a blank id: no filter
+        {QSet<QString>{QStringLiteral("a")}, t0},
+        {QSet<QString>{QStringLiteral("off")}, std::nullopt},
+        {QSet<QString>{QStringLiteral("never"), QStringLiteral("off")}, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lib.sources().newestCatalogSyncAt(c.ids), c.newest);
 }

@@ -68,6 +68,11 @@ protected:
         lib->catalog = makeSharedList<MediaItem>();
         lib->sources().setList(makeSharedList<IptvSource>({source(kS1), source(kS2)}));
         lib->sources().setSourcesKnown(true);
+        // The background syncs the screen asks for are recorded, not run.
+        lib->sources().syncSourceHook = [this](QString id, SourceSyncOptions options) -> QCoro::Task<> {
+            backgroundSyncs << id + QLatin1Char('|') + options.reason;
+            co_return;
+        };
         std::vector<IptvCategory> categories;
         for (const QString &s : {kS1, kS2})
             for (int g = 0; g < (grouped ? kGroups : 0); ++g)
@@ -129,6 +134,7 @@ protected:
     std::unique_ptr<ItemActions> actions;
     std::unique_ptr<LiveTvViewModel> model;
     QList<QPair<QString, std::optional<MediaItem>>> pushes;
+    QStringList backgroundSyncs;
 };
 
 } // namespace kivo::test

@@ -28,6 +28,9 @@ TEST_F(LiveTvViewModelTest, AllChannelsPageByEightyWithTheSecondPageWarmedAndRow
     EXPECT_EQ(model->countText(), u"80+");
     EXPECT_EQ(model->bodyMode(), u"list");
     EXPECT_EQ(model->rows().rowCount(), 80);
+    // A page came back: the first source never synced is synced again behind.
+    ASSERT_FALSE(backgroundSyncs.isEmpty());
+    EXPECT_EQ(backgroundSyncs.first(), kS1 + QStringLiteral("|swr"));
 
     QSignalSpy inserted(&model->rows(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&model->rows(), &QAbstractItemModel::modelReset);

@@ -252,3 +252,20 @@ TEST_F(SourcesScreenModelTest, AFailedGuideShowsOnItsSourcesCardRedacted) {
     runTask(lib->sources().setSourceEnabled(QStringLiteral("b"), false));
     EXPECT_EQ(guideError(1), QString());
 }
+
+// The secure store refuses every write, so the library cannot save the list:
+// the row keeps its old name and a bar says why.
+TEST_F(SourcesScreenModelTest, AChangeTheLibraryCannotSaveShowsWhyAndKeepsTheRow) {
+    model->rename(QStringLiteral("b"));
+    ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
+    dialog()->setText(QStringLiteral("Films"));
+    const int bars = messenger.count();
+    secure.setFailing(true);
+    dialog()->confirm();
+    ASSERT_TRUE(runUntil([&] { return messenger.count() == bars + 1; }));
+    EXPECT_EQ(messenger.text(), u"Secure storage is unavailable (injected failure)");
+    secure.setFailing(false);
+    EXPECT_EQ(lib->sources().sourceById(QStringLiteral("b"))->name, u"b");
+    settle();
+    EXPECT_EQ(model->data(model->index(1), SourcesScreenModel::NameRole).toString(), u"b");
+}

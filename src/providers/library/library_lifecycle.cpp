@@ -674,6 +674,8 @@ QCoro::Task<> LibraryLifecycle::runPostRevealBootstrapWork(QString reason) {
         co_return;
     m_library.sources().state().deepSyncedSourceIds = QSet<QString>(deep.begin(), deep.end());
     emit m_library.postRevealWorkStarted(reason);
+    detach(m_library.sources().deepSyncPendingSources(), kLibraryBootstrapTag);
+    detach(m_library.sources().scheduleIdleSourceSync(QStringLiteral("bootstrap")), kLibraryBootstrapTag);
 }
 
 // ---- Post-hydrate follow-ups
@@ -766,6 +768,7 @@ QCoro::Task<> nextLoopTurn(QObject *context) {
 void LibraryLifecycle::setDesktopShellActive(bool active) {
     if (m_library.isDisposed())
         return;
+    BackgroundActionQueue &queue = m_library.backgroundQueue();
     if (!active) {
         if (!m_library.sources().state().manualSyncFocusHolds.isEmpty()) {
             KivoLog::i(QStringLiteral("desktop"),
@@ -777,24 +780,55 @@ void LibraryLifecycle::setDesktopShellActive(bool active) {
             return;
         m_shell.desktopShellActive = false;
         ++m_idleGeneration;
-        m_library.live().pauseLivePrefetches(QStringLiteral("blur"));
+        cancelShellThaw();
         m_shellLeftAt = DateTime::nowUtc(m_library.clock());
         m_library.vod().index().noteShellAway(false);
-        KivoLog::i(QStringLiteral("desktop"), QStringLiteral("shell blur queuePending=%1 idleGen=%2")
-                                                  .arg(m_library.backgroundQueue().pendingCount())
+        m_library.sources().cancelResumeCoalesce();
+        m_library.live().pauseLivePrefetches(QStringLiteral("blur"));
+        const int dropped = queue.cancelPending(opportunisticIdleLabels());
+        if (dropped > 0)
+            m_library.sources().clearIdleQueuedFlags();
+        KivoLog::i(QStringLiteral("desktop"), QStringLiteral("shell blur droppedIdle=%1 queuePending=%2 idleGen=%3")
+                                                  .arg(dropped)
+                                                  .arg(queue.pendingCount())
                                                   .arg(m_idleGeneration));
         return;
     }
     if (m_shell.desktopShellActive)
         return;
     m_shell.desktopShellActive = true;
-    KivoLog::i(QStringLiteral("desktop"),
-               QStringLiteral("shell focus queuePending=%1").arg(m_library.backgroundQueue().pendingCount()));
-    m_library.live().resumeLiveCategoryPrefetchAfterFocus();
+    beginShellThaw(QStringLiteral("focus"));
+    const std::int64_t awayUs =
+        m_shellLeftAt ? DateTime::nowUtc(m_library.clock()).usSinceEpoch() - m_shellLeftAt->usSinceEpoch() : 0;
+    m_library.sources().coalesceIdleJobsAfterResume(QStringLiteral("focus"));
     const std::optional<std::int64_t> awaySince = m_library.vod().state().shellAwaySinceMs;
     m_library.vod().index().scheduleDeferredVodVariantIndexResume(
         QStringLiteral("focus"), awaySince ? m_library.clock().monotonicMs() - *awaySince : 0);
     resumePostHydrateIndexesIfNeeded();
+    m_library.live().resumeLiveCategoryPrefetchAfterFocus();
+    KivoLog::i(QStringLiteral("desktop"), QStringLiteral("shell focus blurFor=%1s queuePending=%2")
+                                              .arg(std::max<std::int64_t>(0, awayUs / 1'000'000))
+                                              .arg(queue.pendingCount()));
+}
+
+void LibraryLifecycle::beginShellThaw(const QString &reason) {
+    m_shell.shellThawing = true;
+    m_shellThawTimer.cancel();
+    KivoLog::i(QStringLiteral("lifecycle"), QStringLiteral("shell thaw start reason=") + reason);
+    QPointer<LibraryProvider> self(&m_library);
+    m_shellThawTimer = m_library.clock().callAfter(kShellThawMs, &m_library, [this, self, reason] {
+        if (!self || m_library.isDisposed())
+            return;
+        m_shellThawTimer = {};
+        KivoLog::i(QStringLiteral("lifecycle"), QStringLiteral("shell thaw done reason=") + reason);
+        endShellThaw();
+    });
+}
+
+void LibraryLifecycle::cancelShellThaw() {
+    m_shellThawTimer.cancel();
+    m_shellThawTimer = {};
+    m_shell.shellThawing = false;
 }
 
 QCoro::Task<bool> LibraryLifecycle::yieldSoftSyncToShell(bool blockUi, int generation, QString reason) {
@@ -899,18 +933,34 @@ void LibraryLifecycle::endShellThaw() {
 }
 
 void LibraryLifecycle::setAppForeground(bool foreground) {
-    if (m_library.isDisposed() || m_shell.appForeground == foreground)
+    if (m_library.isDisposed())
         return;
-    m_shell.appForeground = foreground;
-    m_library.backgroundQueue().setPaused(!foreground);
+    BackgroundActionQueue &queue = m_library.backgroundQueue();
     if (!foreground) {
-        m_library.live().pauseLivePrefetches(QStringLiteral("background"));
-        m_library.vod().index().noteShellAway(true);
         detach(m_library.persist().flushPendingWrites(), QStringLiteral("persist"));
-    } else {
-        m_library.live().resumeLiveCategoryPrefetchAfterFocus();
-        m_library.vod().index().scheduleDeferredVodVariantIndexResume(QStringLiteral("foreground"));
+        m_shell.appForeground = false;
+        ++m_idleGeneration;
+        cancelShellThaw();
+        queue.setPaused(true);
+        m_library.vod().index().noteShellAway(true);
+        m_library.sources().cancelResumeCoalesce();
+        m_library.live().pauseLivePrefetches(QStringLiteral("background"));
+        KivoLog::i(QStringLiteral("lifecycle"), QStringLiteral("background queuePending=%1 idleGen=%2")
+                                                    .arg(queue.pendingCount())
+                                                    .arg(m_idleGeneration));
+        return;
     }
+    m_shell.appForeground = true;
+    if (!m_shell.desktopShellActive) {
+        KivoLog::w(QStringLiteral("desktop"), QStringLiteral("recover shell on foreground (missed onWindowFocus)"));
+        setDesktopShellActive(true);
+    }
+    beginShellThaw(QStringLiteral("foreground"));
+    m_library.sources().coalesceIdleJobsAfterResume(QStringLiteral("foreground"));
+    queue.setPaused(false);
+    m_library.live().resumeLiveCategoryPrefetchAfterFocus();
+    m_library.vod().index().scheduleDeferredVodVariantIndexResume(QStringLiteral("foreground"));
+    KivoLog::i(QStringLiteral("lifecycle"), QStringLiteral("foreground queuePending=%1").arg(queue.pendingCount()));
 }
 
 const QSet<QString> &LibraryLifecycle::opportunisticIdleLabels() {
@@ -924,8 +974,15 @@ const QSet<QString> &LibraryLifecycle::opportunisticIdleLabels() {
 }
 
 int LibraryLifecycle::dropOpportunisticIdle(const QString &reason) {
-    Q_UNUSED(reason);
     ++m_idleGeneration;
-    return m_library.backgroundQueue().cancelPending(opportunisticIdleLabels());
+    const int dropped = m_library.backgroundQueue().cancelPending(opportunisticIdleLabels());
+    if (dropped > 0)
+        m_library.sources().clearIdleQueuedFlags();
+    if (reason != QLatin1String("ui-stall"))
+        KivoLog::i(QStringLiteral("bg"), QStringLiteral("coalesce overlay reason=%1 dropped=%2 idleGen=%3")
+                                             .arg(reason)
+                                             .arg(dropped)
+                                             .arg(m_idleGeneration));
+    return dropped;
 }
 } // namespace kivo

@@ -98,8 +98,12 @@ public:
     QCoro::Task<> yieldToBrowse(QString reason);
     // Use it rather than the flag, so that paused work resumes after play.
     void setPlaybackActive(bool active);
-    // The thaw after a return to the foreground ends: an owed notification
-    // is delivered and the status tick runs.
+    // A return opens a 400 ms thaw (a second return restarts it) in which
+    // idle work and coalesced notifications wait; when it ends an owed
+    // notification is delivered and the status tick runs.
+    static constexpr std::int64_t kShellThawMs = 400;
+    void beginShellThaw(const QString &reason);
+    void cancelShellThaw();
     void endShellThaw();
     // Leaving for the background flushes; returning resumes the queue.
     void setAppForeground(bool foreground);
@@ -137,6 +141,7 @@ private:
     int m_idleGeneration = 0;
     // When the window last lost the focus.
     std::optional<DateTime> m_shellLeftAt;
+    Clock::Timer m_shellThawTimer;
     std::unique_ptr<AgentSyncTrigger> m_agentSyncTrigger;
     std::optional<QString> m_lastFeatureSummary;
     int m_stallListenerId = -1;

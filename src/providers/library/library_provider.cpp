@@ -138,6 +138,8 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
             [&live](IptvSource source) { return live.prefetchXtreamLiveCategories(std::move(source)); },
         .rebuildIndexAfterSync = [&live] { return live.ensureLiveIndex(LibraryLive::kSyncLiveIndexDelayMs); },
         .reloadPins = [&live] { return live.pins().reloadPinnedLiveChannels(); },
+        .forgetSource = [&live](const QString &sourceId) { live.forgetSource(sourceId); },
+        .refreshSourceIds = [&live] { return live.refreshLiveDbSourceIds(); },
     };
     LibraryVod &vod = *m_vod;
     m_sources->vodHooks = {
@@ -150,6 +152,10 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         .removeRows = [&vod](QString sourceId) { return vod.removeSourceRows(std::move(sourceId)); },
         .cachedItemCount = [&vod](const QString &sourceId) { return vod.cachedItemCount(sourceId); },
         .clearCategoryItems = [&vod] { vod.clearCategoryItems(); },
+        .forgetSource = [&vod](const QString &sourceId) { return vod.forgetSource(sourceId); },
+        .pruneToKnownSources = [&vod](QSet<QString> known) { return vod.pruneToKnownSources(std::move(known)); },
+        .migrateJsonToDb = [&vod] { return vod.maybeMigrateVodJsonToDb(); },
+        .refreshSourceIds = [&vod] { return vod.refreshVodDbSourceIds(); },
     };
     connect(this, &LibraryProvider::postHydrateSettled, this, [&vod] { vod.scheduleVodSearchHayBuild(); });
     // Synced sources that lost an id: their on-demand items go too.
@@ -265,7 +271,7 @@ void LibraryProvider::dispose() {
     // Callers of a guide reload that will not run now stop waiting.
     if (auto pending = std::exchange(m_guide->state().epgReloadCompleter, nullptr))
         pending->complete();
-    m_lifecycle->shell().shellThawing = false;
+    m_lifecycle->cancelShellThaw();
 
     if (auto completer = std::exchange(m_lifecycle->m_homeRevealCompleter, nullptr))
         completer->complete();

@@ -22,6 +22,7 @@ namespace kivo {
 class AppLocalizations;
 class BackgroundActionQueue;
 class CastService;
+class ConnectivityProbe;
 class EpgProgramDb;
 class EpgReminderService;
 class ForYouRemoteEnricher;
@@ -103,6 +104,8 @@ struct LibraryProviderOptions {
     // Registers the stall listener and the stall hints; off in unit tests
     // that run several libraries at once.
     bool watchUiStalls = true;
+    // The connectivity answers of the network checks (the platform's when null).
+    ConnectivityProbe *connectivity = nullptr;
 };
 
 } // namespace kivo

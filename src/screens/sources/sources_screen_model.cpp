@@ -5,6 +5,7 @@
 
 #include "app/kivo_router.h"
 #include "compat/detach.h"
+#include "core/errors.h"
 #include "core/stable_hash.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts.h"
@@ -27,6 +28,17 @@ namespace kivo {
 namespace {
 
 const QString kSourcesScreenModelTag = QStringLiteral("sources");
+
+// Runs a change of the list; its message reaches the user when it fails.
+QCoro::Task<> showingFailure(QPointer<AppScaffoldMessenger> messenger, QCoro::Task<bool> change) {
+    try {
+        co_await change;
+    } catch (const UserFacingError &e) {
+        if (!messenger)
+            throw;
+        messenger->showText(e.message());
+    }
+}
 
 std::function<SourcesScreenSheets(SourcesScreenModel &)> &defaultSheets() {
     static std::function<SourcesScreenSheets(SourcesScreenModel &)> factory;
@@ -559,11 +571,11 @@ void SourcesScreenModel::edit(const QString &sourceId) {
 }
 
 void SourcesScreenModel::rename(const QString &sourceId) {
-    detach(renameTask(sourceId), kSourcesScreenModelTag);
+    detach(showingFailure(m_messenger, renameTask(sourceId)), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::remove(const QString &sourceId) {
-    detach(removeTask(sourceId), kSourcesScreenModelTag);
+    detach(showingFailure(m_messenger, removeTask(sourceId)), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::syncNow(const QString &sourceId) {
@@ -571,19 +583,19 @@ void SourcesScreenModel::syncNow(const QString &sourceId) {
 }
 
 void SourcesScreenModel::setSourceEnabled(const QString &sourceId, bool enabled) {
-    detach(setSourceEnabledTask(sourceId, enabled), kSourcesScreenModelTag);
+    detach(showingFailure(m_messenger, setSourceEnabledTask(sourceId, enabled)), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::moveUp(const QString &sourceId) {
-    detach(moveUpTask(sourceId), kSourcesScreenModelTag);
+    detach(showingFailure(m_messenger, moveUpTask(sourceId)), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::moveDown(const QString &sourceId) {
-    detach(moveDownTask(sourceId), kSourcesScreenModelTag);
+    detach(showingFailure(m_messenger, moveDownTask(sourceId)), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::moveTo(const QString &sourceId, int position) {
-    detach(moveToTask(sourceId, position), kSourcesScreenModelTag);
+    detach(showingFailure(m_messenger, moveToTask(sourceId, position)), kSourcesScreenModelTag);
 }
 
 void SourcesScreenModel::leave() {

@@ -471,13 +471,9 @@ bool LiveTvViewModel::filtersActive() const {
 QString LiveTvViewModel::countText() const {
     if (!listCurrent())
         return QStringLiteral("…");
-    std::optional<DateTime> newest;
     const QStringList selection = effectiveSources();
-    if (m_library->sources().list())
-        for (const IptvSource &s : *m_library->sources().list())
-            if (s.lastSyncedAt && (selection.isEmpty() || selection.contains(s.id)) &&
-                (!newest || *s.lastSyncedAt > *newest))
-                newest = s.lastSyncedAt;
+    const std::optional<DateTime> newest =
+        m_library->sources().newestCatalogSyncAt(QSet<QString>(selection.cbegin(), selection.cend()));
     return liveCountLabel(int(m_channels.size()), m_listComplete, newest, now());
 }
 

@@ -209,6 +209,7 @@ private:
     QString lockStamp() const;
     QStringList effectiveSources() const;
     std::optional<QSet<QString>> selectionSet() const;
+    void revalidateIfShown(const std::vector<MediaItem> &page);
     std::vector<IptvSource> visibleSources() const;
     std::vector<IptvSource> pickableSources() const;
     void normalizeStoredSelection();

@@ -396,6 +396,7 @@ QCoro::Task<std::vector<MediaItem>> LiveTvViewModel::fetchLivePage(std::uint64_t
         if (!self || !m_library)
             co_return std::vector<MediaItem>{};
         m_listOrigin = QStringLiteral("sqlite");
+        revalidateIfShown(page);
         co_return page;
     }
     // The first page: an empty one loads the category (or the first live
@@ -425,7 +426,14 @@ QCoro::Task<std::vector<MediaItem>> LiveTvViewModel::fetchLivePage(std::uint64_t
     if (!self || !m_library)
         co_return std::vector<MediaItem>{};
     m_listOrigin = ensured ? QStringLiteral("ensure") : QStringLiteral("sqlite");
+    revalidateIfShown(page);
     co_return page;
+}
+
+void LiveTvViewModel::revalidateIfShown(const std::vector<MediaItem> &page) {
+    // A stale source of what the user looks at syncs again in the background.
+    if (!page.empty() && m_library)
+        m_library->sources().scheduleCatalogRevalidate(selectionSet());
 }
 
 QCoro::Task<> LiveTvViewModel::appendLivePage(std::uint64_t stamp, int target) {

@@ -99,6 +99,7 @@ QCoro::Task<> BackgroundActionQueue::sleep(std::int64_t ms) {
 }
 
 QCoro::Task<> BackgroundActionQueue::drain() {
+    const std::shared_ptr<bool> alive = m_alive;
     m_draining = true;
     try {
         while (!m_queue.empty() && !m_paused) {
@@ -108,12 +109,16 @@ QCoro::Task<> BackgroundActionQueue::drain() {
                 if (since < kResumeGraceMs) {
                     const std::int64_t cap = m_queue.size() > 1 ? 250 : 50;
                     co_await sleep(std::min(kResumeGraceMs - since, cap));
+                    if (!*alive)
+                        co_return;
                     continue;
                 }
             }
             if (head.priority == BackgroundPriority::low && m_lowGapPending) {
                 m_lowGapPending = false;
                 co_await sleep(m_coldStart ? kColdStartLowGapMs : kLowGapMs);
+                if (!*alive)
+                    co_return;
                 if (m_paused || m_queue.empty())
                     break;
                 continue;
@@ -127,6 +132,8 @@ QCoro::Task<> BackgroundActionQueue::drain() {
             } catch (...) {
                 entry.completion->fail(std::current_exception());
             }
+            if (!*alive)
+                co_return;
             const std::int64_t elapsed = m_clock.monotonicMs() - started;
             const QString line = entry.name + QStringLiteral(" ran in %1ms priority=%2 depth=%3")
                                                   .arg(elapsed)
@@ -139,6 +146,8 @@ QCoro::Task<> BackgroundActionQueue::drain() {
             if (entry.priority == BackgroundPriority::low && !m_queue.empty() && (m_coldStart || m_resumedAtMs))
                 m_lowGapPending = true;
             co_await sleep(m_coldStart && !m_queue.empty() ? kColdStartPauseMs : 0);
+            if (!*alive)
+                co_return;
         }
     } catch (...) {
     }

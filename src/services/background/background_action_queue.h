@@ -32,6 +32,11 @@ public:
     static constexpr std::int64_t kColdStartPauseMs = 220;
 
     explicit BackgroundActionQueue(Clock &clock = Clock::system()) : m_clock(clock) {}
+    // An action still running (waiting) when the queue goes ends on its own;
+    // the drain then touches nothing of the queue.
+    ~BackgroundActionQueue() { *m_alive = false; }
+    BackgroundActionQueue(const BackgroundActionQueue &) = delete;
+    BackgroundActionQueue &operator=(const BackgroundActionQueue &) = delete;
 
     // Replaces a waiting action of the same name. Finishes when the action
     // has run (with its failure) or was dropped unrun.
@@ -63,6 +68,7 @@ private:
     std::optional<std::int64_t> m_resumedAtMs;
     bool m_lowGapPending = false;
     bool m_coldStart = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace kivo

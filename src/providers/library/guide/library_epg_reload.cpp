@@ -857,6 +857,10 @@ void LibraryGuide::flushPendingEpgAfterVod(const QString &sourceId) {
     scheduleEpgReloadForSource(sourceId, reason);
 }
 
+void LibraryGuide::forgetGuideByChannel() {
+    m_state.guideByChannel.clear();
+}
+
 void LibraryGuide::setEpgReloadProgress(const QString &text) {
     if (m_library.epgLoadingSourceIds.isEmpty()) {
         m_library.syncStatusMessage = text;

@@ -152,6 +152,7 @@ public:
     QCoro::Task<> enableEpgDb();
     // Runs the guide reload a manual sync owed until its VOD prefetch ended.
     void flushPendingEpgAfterVod(const QString &sourceId) override;
+    void forgetGuideByChannel() override;
     void setEpgReloadProgress(const QString &text);
     void restoreSourceSyncStatusAfterEpg(const QString &sourceId);
     // Warms the guides of the first 24 favourite and recent channels.

@@ -296,6 +296,9 @@ public:
     QCoro::Task<> refreshLiveDbSourceIds();
     // The parental lock changed: every live memo and index is dropped.
     void invalidateParentalLiveCaches();
+    // A removed source: its session quality choices go, the channel index
+    // is read again and every live memo is dropped.
+    void forgetSource(const QString &sourceId);
 
     // ---- Live quality families (library_live_quality.cpp).
     // "<source>|name:<base>" or "<source>|epg:<guide id>"; none without a source or name.

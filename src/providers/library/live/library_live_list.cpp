@@ -542,4 +542,14 @@ void LibraryLive::invalidateParentalLiveCaches() {
     m_library.invalidateHomeShelfCaches();
 }
 
+void LibraryLive::forgetSource(const QString &sourceId) {
+    const QString prefix = sourceId + QLatin1Char('|');
+    m_state.sessionLiveQualities.removeIf(
+        [&prefix](const QPair<QString, QString> &entry) { return entry.first.startsWith(prefix); });
+    m_library.state().liveIndex.reset();
+    m_library.state().liveIndexLoadAttempted = false;
+    m_library.state().liveChannelsCache.reset();
+    invalidateParentalLiveCaches();
+}
+
 } // namespace kivo

@@ -738,6 +738,9 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
         else
             trace->end(QStringLiteral("ok ") + fields);
     }
+    // The remaining titles of a media server or catalogue page in behind.
+    if (supportsDeepSync(kind))
+        detach(deepSyncSource(id), QStringLiteral("sync"));
 }
 
 // ---- Kind steps: playlists and guides

@@ -1,8 +1,10 @@
-// Owns the source list, its adds, edits, removals and syncs, sync slots, status
-// texts, focus hold, stream addresses and source labels. Uses no other part.
+// Owns the source list, its adds, edits, removals, transfers and syncs, sync
+// slots, status texts, focus hold, idle and deep syncs, stream addresses and
+// source labels. Uses persist.
 #pragma once
 
 #include "core/clock.h"
+#include "core/date_time.h"
 #include "core/json_read.h"
 #include "models/iptv_source.h"
 #include "providers/library/sources/library_stream_urls.h"
@@ -33,6 +35,9 @@ struct IptvCategory;
 struct LiveIngestPlan;
 struct MediaItem;
 struct RemotePeek;
+struct SourcesExportDocument;
+enum class SourcesImportMode;
+enum class SourcesSecretsMode;
 struct SourceKindStepResult;
 struct SourceSyncRun;
 struct VodIngestPlan;
@@ -82,6 +87,11 @@ struct SourceLiveHooks {
     // Rebuilds the memory-mode channel index a while after a sync.
     std::function<QCoro::Task<>()> rebuildIndexAfterSync;
     std::function<QCoro::Task<>()> reloadPins;
+    // A removed source: its session quality choices, the channel index and
+    // the derived family and group caches go.
+    std::function<void(const QString &sourceId)> forgetSource;
+    // Reads which sources have live rows again.
+    std::function<QCoro::Task<>()> refreshSourceIds;
 };
 
 // What a sync and a removal ask of the on-demand side; set by the holder
@@ -98,6 +108,14 @@ struct SourceVodHooks {
     std::function<qint64(const QString &sourceId)> cachedItemCount;
     // A portal source's sync drops the cached category items.
     std::function<void()> clearCategoryItems;
+    // Removes the source's items from the VOD cache; gives their ids.
+    std::function<QStringList(const QString &sourceId)> forgetSource;
+    // Drops the VOD items of sources not in `known` (cache and rows).
+    std::function<QCoro::Task<>(QSet<QString> known)> pruneToKnownSources;
+    // The one-time move of the JSON cache into the database, and the read of
+    // which sources have rows there.
+    std::function<QCoro::Task<>()> migrateJsonToDb;
+    std::function<QCoro::Task<>()> refreshSourceIds;
 };
 
 // The fields only the sources part holds.
@@ -131,6 +149,8 @@ struct LibrarySourcesState {
     QHash<QString, SourceSyncFailure> sourceSyncFailures;
     bool idleSourceSyncQueued = false;
     Clock::Timer deepSyncDeferTimer;
+    // The quiet time after a return before idle jobs are queued again.
+    Clock::Timer resumeCoalesceTimer;
     // A VOD group rebuild or an idle warm-up is queued.
     bool vodGroupRebuildQueued = false;
     bool idleVodWarmQueued = false;
@@ -241,9 +261,104 @@ public:
     QCoro::Task<> setSourceEnabled(QString sourceId, bool enabled);
     // Trims the name; nothing for an empty or unchanged name or an unknown id.
     QCoro::Task<> renameSource(QString sourceId, QString name);
-    // Removes the source with what it brought: its items, categories, live
-    // and on-demand rows, pinned channels, stored secrets and guide links.
+    // Removes the source with what it brought: its items, caches, quality
+    // choices, categories, live and on-demand rows, pinned channels, stored
+    // secrets and guide links. Memory changes first; when a write fails the
+    // write-behind sections stay dirty for retry and the removal throws.
     QCoro::Task<> removeSource(QString sourceId);
+
+    // ---- Visibility, colours and filters (library_sources_manage.cpp).
+    // The lock hides adult content: pending or locked with its setting on.
+    bool parentalExcludeAdult() const;
+    // The live group names the lock hides while it is in force; empty otherwise.
+    QStringList parentalExcludedGroupNames() const;
+    // The colour stored for the source, when readable.
+    std::optional<std::uint32_t> colorForSourceId(const std::optional<QString> &sourceId) const;
+    // The colour of the source an item comes from: its own source id, else
+    // the source recovered from its keys, else the only source of its origin.
+    std::optional<std::uint32_t> sourceColorFor(const MediaItem &item) const;
+    // No or an empty set: a copy; exactly {"__local__"}: the user's own
+    // files, links and torrents; otherwise the items of those sources.
+    static std::vector<MediaItem> filterBySource(const std::vector<MediaItem> &items,
+                                                 const std::optional<QSet<QString>> &sourceIds);
+    // The latest sync time of the enabled sources (of the given ids when
+    // some are given); the first of equal times wins.
+    std::optional<DateTime> newestCatalogSyncAt(const std::optional<QSet<QString>> &sourceIds = std::nullopt) const;
+
+    // ---- Export, import and pruning (library_sources_transfer.cpp).
+    // The chosen sources (all for none) in list order, with their secrets
+    // as the mode says; throws for a blank passphrase with secrets to seal.
+    QCoro::Task<SourcesExportDocument> buildSourcesExport(std::optional<QSet<QString>> sourceIds,
+                                                          std::optional<QString> passphrase,
+                                                          SourcesSecretsMode secretsMode);
+    // Merges or replaces the sources with the document's; a missing or wrong
+    // passphrase throws and changes nothing. Replace drops the other
+    // sources with their secrets, rows and caches. Gives the source count.
+    QCoro::Task<int> importSourcesDocument(SourcesExportDocument document, std::optional<QString> passphrase,
+                                           SourcesImportMode mode);
+    // Removes what is held for source ids that are no longer in the list:
+    // live and on-demand rows, secrets, items, categories and pinned channels.
+    QCoro::Task<> pruneUnknownSourceCaches();
+    // After a profile sync brought another device's sources: prunes, then
+    // syncs one at a time, 1.5 s apart, the enabled sources whose shelves
+    // are empty here (portals and servers first, then playlists, then guides).
+    QCoro::Task<> rebuildCatalogFromSources();
+    static constexpr std::int64_t kRebuildPauseMs = 1500;
+    // The targets of a rebuild in the order it syncs them.
+    std::vector<IptvSource> rebuildTargets() const;
+
+    // ---- Idle, deep and resumed sync (library_sources_idle.cpp).
+    static constexpr std::int64_t kIdleSettleMs = 25000;
+    static constexpr std::int64_t kIdleDeferMs = 4000;
+    static constexpr std::int64_t kIdleSourcePauseMs = 3000;
+    static constexpr std::int64_t kIdleNextWaveMs = 8000;
+    static constexpr int kIdleWaveSize = 2;
+    static constexpr std::int64_t kStaleAgeMs = 86'400'000;
+    static constexpr std::int64_t kDeepSyncDelayMs = 3000;
+    static constexpr std::int64_t kPendingDeepSyncDelayMs = 6000;
+    static constexpr std::int64_t kDeepSyncDeferMs = 12000;
+    // Queues the idle source sync unless it is queued or running: after 25 s
+    // of calm it syncs the first two candidates 3 s apart, and queues the
+    // next wave 8 s later; it gives way whenever idle work stops being allowed.
+    QCoro::Task<> scheduleIdleSourceSync(QString reason);
+    bool idleSourceSyncQueued() const { return m_state.idleSourceSyncQueued; }
+    // Empty sources in list order, then stale ones oldest first.
+    std::vector<IptvSource> idleSourceSyncCandidates() const;
+    // Catalogue items per source id.
+    QHash<QString, qint64> catalogCountsBySource() const;
+    bool sourceShelfLooksEmpty(const IptvSource &source, const QHash<QString, qint64> &counts) const;
+    static bool supportsDeepSync(IptvSourceType type);
+    // The pass that pages a deep-sync source's remaining titles; set by the
+    // media-server and catalogue code. Gives false for a kind it does not
+    // page, which then stays pending; a failure also leaves it pending.
+    std::function<QCoro::Task<bool>(IptvSource)> deepSyncPass;
+    bool hasPendingDeepSync() const;
+    // Deep-syncs the pending sources one after another in the background
+    // queue while idle work is allowed and nothing else syncs; otherwise
+    // tries again 12 s later.
+    QCoro::Task<> deepSyncPendingSources();
+    void softDeferDeepSync();
+    // One deep sync per source at a time; a failure leaves it pending.
+    QCoro::Task<> deepSyncSource(QString sourceId, std::int64_t delayMs = kDeepSyncDelayMs);
+    // Syncs, in the background, the first enabled source (of the given ids)
+    // that never synced or synced over a day ago.
+    void scheduleCatalogRevalidate(std::optional<QSet<QString>> sourceIds = std::nullopt);
+    // Drops the queued idle jobs and, after 18 s of quiet, queues again only
+    // what is still needed.
+    void coalesceIdleJobsAfterResume(const QString &reason);
+    void cancelResumeCoalesce() { m_state.resumeCoalesceTimer.cancel(); }
+    bool resumeCoalescePending() const { return m_state.resumeCoalesceTimer.active(); }
+    static constexpr std::int64_t kResumeQuietMs = 18000;
+    // Network checks of the downloads and trackers; they never throw. The
+    // desktop layout counts as unmetered; a failed query counts as unmetered
+    // and as no connectivity.
+    QCoro::Task<bool> isUnmeteredNetwork();
+    QCoro::Task<bool> hasNetworkConnectivity();
+    // Cleared when opportunistic work is dropped.
+    void clearIdleQueuedFlags() {
+        m_state.idleSourceSyncQueued = false;
+        m_state.idleVodWarmQueued = false;
+    }
 
     // ---- Source sync (library_source_sync*.cpp).
     // Kind steps of a sync run; std::nullopt ends the run there (a shell
@@ -305,6 +420,11 @@ public:
 
 private:
     struct SyncRunFrame;
+    // Saves the list; when that fails the list before the change comes back
+    // (unless another change replaced it meanwhile) and the failure is thrown.
+    QCoro::Task<> saveListOrRestore(SharedList<IptvSource> previous);
+    QCoro::Task<> runIdleSourceSync(QString root);
+    QCoro::Task<> runPendingDeepSyncs();
     QCoro::Task<> runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame);
     QCoro::Task<> runSyncTail(SourceSyncRun &run, SyncRunFrame &frame, SourceKindStepResult step);
     bool syncRunSourceGone(const SourceSyncRun &run) const;

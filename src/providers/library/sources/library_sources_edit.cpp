@@ -175,9 +175,12 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
     if (place == next.end())
         throw UserFacingError(QStringLiteral("Source not found"));
     *place = s;
+    SharedList<IptvSource> previous = m_state.list;
     m_state.list = makeSharedList(std::move(next));
-    LibraryStore store = m_library.store();
-    co_await store.saveSources(QList<IptvSource>(m_state.list->begin(), m_state.list->end()));
+    m_streamUrls.sourceNameIndex.reset();
+    m_streamUrls.sourceColorIndex.clear();
+    m_streamUrls.sourceIndexSource = nullptr;
+    co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return;
     m_library.notifyListeners();
@@ -212,13 +215,13 @@ QCoro::Task<> LibrarySources::setSourceColor(QString sourceId, std::optional<QSt
         co_return;
     std::vector<IptvSource> next(m_state.list->begin(), m_state.list->end());
     next[std::size_t(*index)].color = value;
+    SharedList<IptvSource> previous = m_state.list;
     m_state.list = makeSharedList(std::move(next));
     m_streamUrls.sourceColorIndex.clear();
     m_streamUrls.sourceIndexSource = nullptr;
     ++m_library.sourceAppearanceRevision;
     m_library.notifyPierceQuiet();
-    LibraryStore store = m_library.store();
-    co_await store.saveSources(QList<IptvSource>(m_state.list->begin(), m_state.list->end()));
+    co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return;
     m_library.noteSyncableChange(true);

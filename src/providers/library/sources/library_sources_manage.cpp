@@ -13,19 +13,26 @@
 #include "models/media_item.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
+#include "providers/library/persist/library_persist.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
+#include "core/errors.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/library/source_colors.h"
 #include "services/parental/parental_lock_provider.h"
+#include "services/trackers/tracker_list_shell.h"
 #include "services/storage/library_store.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace kivo {
 
 namespace {
 
 const QString kLibrarySourcesManageTag = QStringLiteral("source");
+
+const QString kLocalSourceId = QStringLiteral("__local__");
 
 int indexOfSource(const std::vector<IptvSource> &list, const QString &id) {
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -61,6 +68,8 @@ const IptvSource *LibrarySources::sourceById(const QString &sourceId) const {
 }
 
 bool LibrarySources::isSourceContentVisible(const QString &sourceId) const {
+    if (sourceId.isEmpty() || sourceId == kLocalSourceId)
+        return true;
     if (m_library.parentalLock && m_library.parentalLock->isSourceIdHidden(sourceId))
         return false;
     const IptvSource *source = sourceById(sourceId);
@@ -87,14 +96,113 @@ std::vector<IptvSource> LibrarySources::parentalVisibleSources() const {
     return out;
 }
 
+QCoro::Task<> LibrarySources::saveListOrRestore(SharedList<IptvSource> previous) {
+    QPointer<LibraryProvider> self(&m_library);
+    const SharedList<IptvSource> written = m_state.list;
+    LibraryStore store = m_library.store();
+    try {
+        co_await store.saveSources(QList<IptvSource>(written->begin(), written->end()));
+    } catch (const std::exception &e) {
+        if (gone(self))
+            throw;
+        KivoLog::w(kLibrarySourcesManageTag, QStringLiteral("save sources failed, list restored"), errorText(e));
+        if (m_state.list == written) {
+            m_state.list = std::move(previous);
+            m_streamUrls.sourceNameIndex.reset();
+            m_streamUrls.sourceColorIndex.clear();
+            m_streamUrls.sourceIndexSource = nullptr;
+            ++m_library.sourceAppearanceRevision;
+            ++m_library.sourceVisibilityRevision;
+            m_library.state().liveChannelsCache.reset();
+            m_library.state().liveGroupCountsCache.reset();
+            m_library.state().liveGroupNamesCache.reset();
+            m_library.state().onNowCache.reset();
+            m_library.invalidateHomeShelfCaches();
+            m_library.pruneHomeShelfSnapshotToVisibleSources();
+            m_library.notifyPierceQuiet();
+        }
+        if (dynamic_cast<const UserFacingError *>(&e))
+            throw;
+        throw UserFacingError(QStringLiteral("Could not save the sources: ") + errorText(e));
+    }
+}
+
+bool LibrarySources::parentalExcludeAdult() const {
+    const ParentalLockProvider *lock = m_library.parentalLock.data();
+    if (!lock)
+        return false;
+    const bool inForce = !lock->loaded() || (lock->hasPin() && !lock->unlocked());
+    return inForce && lock->hideSourceAdult();
+}
+
+QStringList LibrarySources::parentalExcludedGroupNames() const {
+    const ParentalLockProvider *lock = m_library.parentalLock.data();
+    if (!lock || (lock->loaded() && (!lock->hasPin() || lock->unlocked())))
+        return {};
+    return lock->hiddenLiveGroupNames();
+}
+
+std::optional<std::uint32_t> LibrarySources::colorForSourceId(const std::optional<QString> &sourceId) const {
+    if (!sourceId || sourceId->isEmpty())
+        return std::nullopt;
+    m_streamUrls.ensureSourceNameIndex();
+    const auto found = m_streamUrls.sourceColorIndex.constFind(*sourceId);
+    if (found == m_streamUrls.sourceColorIndex.constEnd() || !found.value())
+        return std::nullopt;
+    return parseSourceColor(*found.value());
+}
+
+std::optional<std::uint32_t> LibrarySources::sourceColorFor(const MediaItem &item) const {
+    if (isTrackerListShell(item))
+        return std::nullopt;
+    if (auto color = colorForSourceId(item.sourceId))
+        return color;
+    if (auto color = colorForSourceId(m_streamUrls.recoveredSourceIdFor(item)))
+        return color;
+    return colorForSourceId(m_streamUrls.soleSourceIdForOrigin(item.origin));
+}
+
+std::vector<MediaItem> LibrarySources::filterBySource(const std::vector<MediaItem> &items,
+                                                      const std::optional<QSet<QString>> &sourceIds) {
+    if (!sourceIds || sourceIds->isEmpty())
+        return items;
+    std::vector<MediaItem> out;
+    if (sourceIds->size() == 1 && sourceIds->contains(kLocalSourceId)) {
+        for (const MediaItem &item : items)
+            if (item.origin == MediaOrigin::localFile || item.origin == MediaOrigin::url ||
+                item.origin == MediaOrigin::torrent)
+                out.push_back(item);
+        return out;
+    }
+    for (const MediaItem &item : items)
+        if (item.sourceId && sourceIds->contains(*item.sourceId))
+            out.push_back(item);
+    return out;
+}
+
+std::optional<DateTime> LibrarySources::newestCatalogSyncAt(const std::optional<QSet<QString>> &sourceIds) const {
+    QSet<QString> wanted;
+    if (sourceIds)
+        for (const QString &id : *sourceIds)
+            if (!id.isEmpty())
+                wanted.insert(id);
+    std::optional<DateTime> newest;
+    if (!m_state.list)
+        return newest;
+    for (const IptvSource &s : *m_state.list) {
+        if (!s.enabled || !s.lastSyncedAt || (!wanted.isEmpty() && !wanted.contains(s.id)))
+            continue;
+        if (!newest || *s.lastSyncedAt > *newest)
+            newest = s.lastSyncedAt;
+    }
+    return newest;
+}
+
 int LibrarySources::pauseOpportunisticIdle() {
     if (m_library.isDisposed())
         return 0;
     const QString reason = QStringLiteral("sources-open");
-    const int dropped = m_library.lifecycle().dropOpportunisticIdle(reason);
-    KivoLog::i(QStringLiteral("bg"), QStringLiteral("pause idle reason=") + reason +
-                                         QStringLiteral(" dropped=") + QString::number(dropped));
-    return dropped;
+    return m_library.lifecycle().dropOpportunisticIdle(reason);
 }
 
 QCoro::Task<> LibrarySources::reorderSources(int from, int to) {
@@ -106,9 +214,9 @@ QCoro::Task<> LibrarySources::reorderSources(int from, int to) {
     IptvSource moved = next[std::size_t(from)];
     next.erase(next.begin() + from);
     next.insert(next.begin() + to, std::move(moved));
+    SharedList<IptvSource> previous = m_state.list;
     m_state.list = makeSharedList(std::move(next));
-    LibraryStore store = m_library.store();
-    co_await store.saveSources(QList<IptvSource>(m_state.list->begin(), m_state.list->end()));
+    co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return;
     m_library.notifyListeners();
@@ -135,6 +243,7 @@ QCoro::Task<> LibrarySources::setSourceEnabled(QString sourceId, bool enabled) {
     std::vector<IptvSource> next(m_state.list->begin(), m_state.list->end());
     next[std::size_t(at)].enabled = enabled;
     const IptvSource changed = next[std::size_t(at)];
+    SharedList<IptvSource> previous = m_state.list;
     m_state.list = makeSharedList(std::move(next));
     ++m_library.sourceVisibilityRevision;
     m_library.state().liveChannelsCache.reset();
@@ -143,8 +252,8 @@ QCoro::Task<> LibrarySources::setSourceEnabled(QString sourceId, bool enabled) {
     m_library.state().onNowCache.reset();
     m_library.invalidateHomeShelfCaches();
     m_library.pruneHomeShelfSnapshotToVisibleSources();
-    LibraryStore store = m_library.store();
-    co_await store.saveSources(QList<IptvSource>(m_state.list->begin(), m_state.list->end()));
+    m_state.known = true;
+    co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return;
     m_library.notifyListeners();
@@ -163,11 +272,13 @@ QCoro::Task<> LibrarySources::renameSource(QString sourceId, QString name) {
         co_return;
     std::vector<IptvSource> next(m_state.list->begin(), m_state.list->end());
     next[std::size_t(at)].name = trimmed;
+    SharedList<IptvSource> previous = m_state.list;
     m_state.list = makeSharedList(std::move(next));
+    m_streamUrls.sourceNameIndex.reset();
+    m_streamUrls.sourceIndexSource = nullptr;
     ++m_library.sourceAppearanceRevision;
-    m_library.notifyListeners();
-    LibraryStore store = m_library.store();
-    co_await store.saveSources(QList<IptvSource>(m_state.list->begin(), m_state.list->end()));
+    m_library.notifyPierceQuiet();
+    co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return;
     m_library.noteSyncableChange(true);
@@ -178,30 +289,18 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     const int at = indexOfSource(*m_state.list, sourceId);
     if (at < 0)
         co_return;
-    LibraryStore store = m_library.store();
+    LibraryState &st = m_library.state();
+    m_state.firstCatalogSyncSourceIds.remove(sourceId);
 
-    // Pinned channels of the source, found while its rows still exist.
-    QSet<QString> pinnedOfSource;
-    for (const SharedList<MediaItem> &pinned :
-         {m_library.state().favoriteChannelItems, m_library.state().recentChannelItems})
-        for (const MediaItem &item : *pinned)
+    // The ids of the source's items, for the per-item caches.
+    QSet<QString> itemIds;
+    for (const SharedList<MediaItem> &list : {m_library.catalog, m_library.history, m_library.watchlist})
+        for (const MediaItem &item : *list)
             if (fromSource(item, sourceId))
-                pinnedOfSource.insert(item.id);
-    if (m_library.liveDbActive &&
-        !(m_library.favoriteChannelIds.isEmpty() && m_library.recentChannelIds.isEmpty())) {
-        try {
-            const std::vector<MediaItem> channels = co_await m_library.liveDb().channelsByIds(
-                m_library.favoriteChannelIds + m_library.recentChannelIds);
-            for (const MediaItem &item : channels)
-                if (fromSource(item, sourceId))
-                    pinnedOfSource.insert(item.id);
-        } catch (...) {
-            KivoLog::w(kLibrarySourcesManageTag,
-                       QStringLiteral("remove: pinned channel lookup failed id=") + sourceId);
-        }
-        if (gone(self))
-            co_return;
-    }
+                itemIds.insert(item.id);
+    if (vodHooks.forgetSource)
+        for (const QString &id : vodHooks.forgetSource(sourceId))
+            itemIds.insert(id);
 
     // The list without the source; guide links to it are dropped.
     std::vector<IptvSource> next;
@@ -214,15 +313,11 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
             kept.epgSourceId.reset();
         next.push_back(std::move(kept));
     }
-    QSet<QString> known;
-    for (const IptvSource &s : next)
-        known.insert(s.id);
+    const bool portalLeft = std::any_of(next.begin(), next.end(), [](const IptvSource &s) {
+        return s.type == IptvSourceType::xtream || s.type == IptvSourceType::stalker;
+    });
     m_state.list = makeSharedList(std::move(next));
     ++m_library.sourceVisibilityRevision;
-    m_library.state().liveChannelsCache.reset();
-    m_library.state().liveGroupCountsCache.reset();
-    m_library.state().liveGroupNamesCache.reset();
-    m_library.state().onNowCache.reset();
     m_library.syncingSourceIds.remove(sourceId);
     setSourceSyncStatus(sourceId, std::nullopt);
 
@@ -236,8 +331,8 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     if (historyChanged) {
         m_library.history = makeSharedList(keptHistory);
         ++m_library.historyRevision;
-        m_library.state().continueWatchingCache.reset();
-        m_library.state().continueWatchingHash = -1;
+        st.continueWatchingCache.reset();
+        st.continueWatchingHash = -1;
     }
     std::vector<MediaItem> keptWatchlist = withoutSource(m_library.watchlist, sourceId, removed);
     const bool watchlistChanged = removed;
@@ -249,65 +344,194 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
         m_library.localMedia = makeSharedList(keptLocal);
         ++m_library.localMediaRevision;
     }
+
+    // Per-item caches and the quality and variant choices of the source.
+    const qsizetype detailsBefore = st.detailsCache.size();
+    const qsizetype segmentsBefore = st.segmentCache.size();
+    if (!itemIds.isEmpty()) {
+        st.detailsCache.removeIf([&itemIds](const auto &entry) { return itemIds.contains(entry.first); });
+        st.segmentCache.removeIf([&itemIds](const auto &entry) { return itemIds.contains(entry.first); });
+    }
+    const bool detailsChanged = st.detailsCache.size() != detailsBefore;
+    const bool segmentsChanged = st.segmentCache.size() != segmentsBefore;
+    const QString qualityPrefix = sourceId + QLatin1Char('|');
+    const bool qualitiesChanged = st.preferredLiveQualities.removeIf([&qualityPrefix](const auto &entry) {
+        return entry.first.startsWith(qualityPrefix);
+    }) > 0;
+    const bool variantsChanged = st.preferredVodVariants.removeIf([&sourceId](const auto &entry) {
+        return entry.first.contains(sourceId);
+    }) > 0;
+
+    // Categories: none at all once no portal source is left.
     QList<IptvCategory> keptCategories;
-    for (const IptvCategory &c : *m_library.categories)
-        if (!c.sourceId || *c.sourceId != sourceId)
-            keptCategories.append(c);
+    if (portalLeft)
+        for (const IptvCategory &c : *m_library.categories)
+            if (!c.sourceId || *c.sourceId != sourceId)
+                keptCategories.append(c);
     const bool categoriesChanged = keptCategories.size() != qsizetype(m_library.categories->size());
     if (categoriesChanged)
         m_library.categories =
             makeSharedList(std::vector<IptvCategory>(keptCategories.begin(), keptCategories.end()));
+
+    // Derived state is read again from what is left.
+    if (vodHooks.clearCategoryItems)
+        vodHooks.clearCategoryItems();
+    m_guide->forgetGuideByChannel();
+    if (liveHooks.forgetSource)
+        liveHooks.forgetSource(sourceId);
+    st.liveChannelsCache.reset();
+    st.liveGroupCountsCache.reset();
+    st.liveGroupNamesCache.reset();
+    st.onNowCache.reset();
+    m_library.invalidateHomeShelfCaches();
+    m_state.known = true;
+    m_library.pruneHomeShelfSnapshotToVisibleSources();
+    m_streamUrls.sourceNameIndex.reset();
+    m_streamUrls.sourceColorIndex.clear();
+    m_streamUrls.sourceIndexSource = nullptr;
+    m_library.notifyListeners();
+
+    // Pinned channels of the source: the items held, and the rows of the
+    // pinned ids while they still exist.
+    QSet<QString> pinnedOfSource;
+    for (const SharedList<MediaItem> &pinned : {st.favoriteChannelItems, st.recentChannelItems})
+        for (const MediaItem &item : *pinned)
+            if (fromSource(item, sourceId))
+                pinnedOfSource.insert(item.id);
+    if (m_library.liveDbActive &&
+        !(m_library.favoriteChannelIds.isEmpty() && m_library.recentChannelIds.isEmpty())) {
+        try {
+            const std::vector<MediaItem> channels = co_await m_library.liveDb().channelsByIds(
+                m_library.favoriteChannelIds + m_library.recentChannelIds);
+            for (const MediaItem &item : channels)
+                if (fromSource(item, sourceId))
+                    pinnedOfSource.insert(item.id);
+        } catch (const std::exception &e) {
+            KivoLog::w(kLibrarySourcesManageTag,
+                       QStringLiteral("remove: pinned channel lookup failed id=") + sourceId, errorText(e));
+        }
+        if (gone(self))
+            co_return;
+    }
+
+    // The live rows; a failure leaves the source out of the live set.
+    if (m_library.liveDbActive && liveHooks.replaceRows) {
+        try {
+            co_await liveHooks.replaceRows({}, sourceId);
+        } catch (const std::exception &e) {
+            if (gone(self))
+                co_return;
+            KivoLog::w(kLibrarySourcesManageTag, QStringLiteral("remove: live rows failed id=") + sourceId,
+                       errorText(e));
+            m_library.liveSourceIds.remove(sourceId);
+            ++m_library.liveDbRevision;
+        }
+        if (gone(self))
+            co_return;
+    }
     auto notPinned = [&pinnedOfSource](QStringList ids) {
         ids.removeIf([&pinnedOfSource](const QString &id) { return pinnedOfSource.contains(id); });
         return ids;
     };
     const QStringList favourites = notPinned(m_library.favoriteChannelIds);
     const QStringList recents = notPinned(m_library.recentChannelIds);
-    const bool favouritesChanged = favourites.size() != m_library.favoriteChannelIds.size();
-    const bool recentsChanged = recents.size() != m_library.recentChannelIds.size();
+    const bool pinsChanged = favourites.size() != m_library.favoriteChannelIds.size() ||
+                             recents.size() != m_library.recentChannelIds.size();
     m_library.favoriteChannelIds = favourites;
     m_library.recentChannelIds = recents;
-    m_library.invalidateHomeShelfCaches();
-    m_library.pruneHomeShelfSnapshotToVisibleSources();
 
-    co_await store.saveSources(QList<IptvSource>(m_state.list->begin(), m_state.list->end()));
-    if (gone(self))
-        co_return;
-    co_await store.deleteSourcePassword(sourceId);
-    if (gone(self))
-        co_return;
+    // Every write is tried; a failed one is journalled, the write-behind
+    // sections among them are marked for the retry, and the removal fails.
+    struct PendingWrite {
+        const char *section;
+        std::optional<PersistTarget> retry;
+        std::function<QCoro::Task<>()> start;
+    };
+    LibraryStore store = m_library.store();
+    std::vector<PendingWrite> writes;
+    writes.push_back({"sources", std::nullopt,
+                      [store, list = QList<IptvSource>(m_state.list->begin(), m_state.list->end())]() mutable {
+                          return store.saveSources(list);
+                      }});
+    writes.push_back({"secrets", std::nullopt, [store, sourceId]() mutable {
+                          return store.deleteSourcePassword(sourceId);
+                      }});
     if (catalogChanged)
-        co_await store.saveCatalog(std::move(keptCatalog));
+        writes.push_back({"catalog", PersistTarget::catalog, [store, items = std::move(keptCatalog)]() mutable {
+                              return store.saveCatalog(std::move(items));
+                          }});
     if (historyChanged)
-        co_await store.saveHistory(std::move(keptHistory));
+        writes.push_back({"history", PersistTarget::history, [store, items = std::move(keptHistory)]() mutable {
+                              return store.saveHistory(std::move(items));
+                          }});
     if (watchlistChanged)
-        co_await store.saveWatchlist(std::move(keptWatchlist));
+        writes.push_back({"watchlist", std::nullopt, [store, items = std::move(keptWatchlist)]() mutable {
+                              return store.saveWatchlist(std::move(items));
+                          }});
     if (localChanged)
-        co_await store.saveLocalMedia(std::move(keptLocal));
+        writes.push_back({"localMedia", PersistTarget::localMedia, [store, items = std::move(keptLocal)]() mutable {
+                              return store.saveLocalMedia(std::move(items));
+                          }});
     if (categoriesChanged)
-        co_await store.saveCategories(keptCategories);
-    if (favouritesChanged)
-        co_await store.saveFavoriteChannelIds(favourites);
-    if (recentsChanged)
-        co_await store.saveRecentChannelIds(recents);
-    if (gone(self))
-        co_return;
-    if (m_library.liveDbActive) {
-        co_await m_library.liveDb().pruneUnknownSources(known);
+        writes.push_back({"categories", std::nullopt, [store, keptCategories]() mutable {
+                              return store.saveCategories(keptCategories);
+                          }});
+    if (pinsChanged) {
+        writes.push_back({"favorites", std::nullopt, [store, favourites]() mutable {
+                              return store.saveFavoriteChannelIds(favourites);
+                          }});
+        writes.push_back({"recents", std::nullopt, [store, recents]() mutable {
+                              return store.saveRecentChannelIds(recents);
+                          }});
+    }
+    if (vodHooks.removeRows)
+        writes.push_back({"vod", std::nullopt, [hook = vodHooks.removeRows, sourceId] { return hook(sourceId); }});
+    if (qualitiesChanged)
+        writes.push_back({"liveQualities", std::nullopt, [store, map = st.preferredLiveQualities]() mutable {
+                              return store.savePreferredLiveQualities(map);
+                          }});
+    if (variantsChanged)
+        writes.push_back({"vodVariants", std::nullopt, [store, map = st.preferredVodVariants]() mutable {
+                              return store.savePreferredVodVariants(map);
+                          }});
+    if (detailsChanged)
+        writes.push_back({"detailsCache", PersistTarget::detailsCache, [store, cache = st.detailsCache]() mutable {
+                              return store.saveDetailsCache(cache);
+                          }});
+    if (segmentsChanged)
+        writes.push_back({"segmentCache", PersistTarget::segmentCache, [store, cache = st.segmentCache]() mutable {
+                              return store.saveSegmentCache(cache);
+                          }});
+    QStringList failed;
+    for (PendingWrite &write : writes) {
+        QCoro::Task<> task = write.start();
+        try {
+            co_await task;
+        } catch (const std::exception &e) {
+            if (gone(self))
+                co_return;
+            failed.append(QString::fromUtf8(write.section));
+            KivoLog::w(kLibrarySourcesManageTag,
+                       QStringLiteral("remove: write failed id=%1 section=%2")
+                           .arg(sourceId, QString::fromUtf8(write.section)),
+                       errorText(e));
+            if (write.retry)
+                m_library.persist().schedulePersist(*write.retry);
+        }
         if (gone(self))
             co_return;
-        m_library.liveSourceIds.remove(sourceId);
     }
-    co_await vodHooks.removeRows(sourceId);
-    if (gone(self))
-        co_return;
+
     m_library.noteSyncableChange(true);
     m_library.lifecycle().logSourcesFeatureSummary(QStringLiteral("remove"));
     m_library.notifyListeners();
-    if (favouritesChanged || recentsChanged || !pinnedOfSource.isEmpty())
+    if (pinsChanged || !pinnedOfSource.isEmpty())
         detach(liveHooks.reloadPins(), kLibrarySourcesManageTag);
     detach(m_guide->reloadMergedXmltvEpg(QStringLiteral("source-remove"), QSet<QString>{sourceId}),
            kLibrarySourcesManageTag);
+    if (!failed.isEmpty())
+        throw UserFacingError(QStringLiteral("The source was removed, but some changes could not be saved (") +
+                              failed.join(QStringLiteral(", ")) + QStringLiteral("). They will be saved again."));
 }
 
 } // namespace kivo

@@ -93,6 +93,7 @@ void LibrarySources::disposeSyncStatus() {
     LibraryState &st = m_library.state();
     m_state.syncStatusTickTimer.cancel();
     m_state.deepSyncDeferTimer.cancel();
+    m_state.resumeCoalesceTimer.cancel();
     // Waiting syncs wake, see the disposal and end without taking a slot.
     std::vector<std::shared_ptr<Completion>> waiters = std::exchange(m_state.softSyncSlotWaiters, {});
     for (const auto &waiter : waiters)

@@ -541,7 +541,13 @@ QCoro::Task<> LibraryVod::removeSourceRows(QString sourceId) {
     QPointer<LibraryProvider> self(&m_library);
     if (!m_state.dbActive) {
         QCoro::Task<bool> pruning = pruneVodCacheToKnownSources();
-        co_await pruning;
+        const bool pruned = co_await pruning;
+        // An unread cache file is filtered by the known sources when read;
+        // a read one may have lost the source's items already.
+        if (gone(self) || pruned || !m_state.hydrated)
+            co_return;
+        std::vector<MediaItem> rest(m_state.cache.items().cbegin(), m_state.cache.items().cend());
+        co_await m_library.store().saveVodCache(std::move(rest));
         co_return;
     }
     co_await m_library.vodDb().deleteSource(sourceId);
@@ -551,6 +557,36 @@ QCoro::Task<> LibraryVod::removeSourceRows(QString sourceId) {
     if (m_state.cache.removeIf([&sourceId](const MediaItem &item) { return item.sourceId == sourceId; }) > 0)
         m_index->touchVodCache();
     co_await refreshVodDbCountCache();
+}
+
+QStringList LibraryVod::forgetSource(const QString &sourceId) {
+    QStringList removed;
+    for (const MediaItem &item : m_state.cache.items())
+        if (item.sourceId == sourceId)
+            removed.append(item.id);
+    if (!removed.isEmpty()) {
+        m_state.cache.removeIf([&sourceId](const MediaItem &item) { return item.sourceId == sourceId; });
+        m_index->touchVodCache();
+        m_library.invalidateHomeShelfCaches();
+    }
+    m_state.categoryItems.clear();
+    return removed;
+}
+
+QCoro::Task<> LibraryVod::pruneToKnownSources(QSet<QString> known) {
+    QPointer<LibraryProvider> self(&m_library);
+    try {
+        QCoro::Task<bool> pruning = pruneVodCacheToKnownSources();
+        co_await pruning;
+    } catch (const std::exception &e) {
+        if (!gone(self))
+            KivoLog::w(kVodStoreTag, QStringLiteral("prune unknown sources failed"), errorText(e));
+        co_return;
+    }
+    if (gone(self))
+        co_return;
+    for (auto it = m_state.sourceIds.begin(); it != m_state.sourceIds.end();)
+        it = known.contains(*it) ? std::next(it) : m_state.sourceIds.erase(it);
 }
 
 } // namespace kivo

@@ -218,6 +218,12 @@ public:
     void scheduleVodSearchHayBuild();
     // Item id to its search text, when current.
     const QHash<QString, QString> *currentSearchHay() const;
+    // Removes the source's items from the VOD cache and the category items;
+    // gives the removed ids.
+    QStringList forgetSource(const QString &sourceId);
+    // Drops the items of sources not in `known` from the cache and the
+    // database; journals a failing prune.
+    QCoro::Task<> pruneToKnownSources(QSet<QString> known);
 
 private:
     QCoro::Task<> runVodDiskHydrate(std::int64_t delayMs);
