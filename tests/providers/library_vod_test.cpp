@@ -387,7 +387,8 @@ TEST_F(LibraryVodDb, ASourceRemovedDuringTheMergeCancelsIt) {
     ASSERT_TRUE(boot(library));
     bool done = false;
     start(library.vod().ensureVodDiskHydrated(), done);
-    ASSERT_TRUE(runUntil([&] { return library.vod().state().cache.size() >= 400; }));
+    // Reading and decoding the 6 000-title file runs first, on a worker: slow on a loaded machine.
+    ASSERT_TRUE(runUntil([&] { return library.vod().state().cache.size() >= 400; }, std::chrono::seconds(60)));
     ASSERT_LT(library.vod().state().cache.size(), 6000);
     start(library.sources().removeSource(QStringLiteral("b")), done);
     ASSERT_TRUE(runUntil([&] { return !library.vod().state().hydrateRun; }));

@@ -132,6 +132,14 @@ struct LanFixture : ::testing::Test {
         }
         return out;
     }
+    // The body of the first AVTransport action of that name (discovery keeps
+    // fetching the description meanwhile, so indexes into requests() shift).
+    QByteArray actionBody(const char *action) const {
+        for (const RecordedRequest &r : device.requests())
+            if (r.path == QLatin1String("/av") && r.header("soapaction").contains(QByteArray("#") + action))
+                return r.body;
+        return {};
+    }
     static CastMediaRequest media(const QString &url) {
         CastMediaRequest r;
         r.url = url;
@@ -165,7 +173,7 @@ TEST_F(LanFixture, ARendererIsDrivenThroughItsTransport) {
     EXPECT_EQ(service->deviceName(), QStringLiteral("Kitchen"));
     EXPECT_EQ(service->preferredTarget(), kitchen);
     EXPECT_EQ(received(), (QStringList{QStringLiteral("SetAVTransportURI"), QStringLiteral("Play")}));
-    EXPECT_TRUE(device.requests().value(device.requests().size() - 2).body.contains("film.mp4"));
+    EXPECT_TRUE(actionBody("SetAVTransportURI").contains("film.mp4"));
     // The renderer reports that it plays: the wait answers none.
     EXPECT_EQ(runTask(service->waitForPlaybackOrError(false)), std::nullopt);
     EXPECT_TRUE(service->playing());
@@ -178,7 +186,7 @@ TEST_F(LanFixture, ARendererIsDrivenThroughItsTransport) {
     runTask(service->playOrPause());
     EXPECT_TRUE(service->playing());
     EXPECT_EQ(received(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Seek"), QStringLiteral("Play")}));
-    EXPECT_TRUE(device.requests().value(1).body.contains("<Unit>REL_TIME</Unit><Target>00:01:15</Target>"));
+    EXPECT_TRUE(actionBody("Seek").contains("<Unit>REL_TIME</Unit><Target>00:01:15</Target>"));
 
     // A refused pause leaves the state as it was.
     device.route("POST", QStringLiteral("/av"), FakeResponse::withStatus(500));
