@@ -60,22 +60,25 @@ TEST(XtreamDownloadLimits, HostileAnswersFailWithTheirReason) {
     limits.stall = 300ms;
     limits.total = 600ms;
     limits.maxBytes = 65'536;
+    // The size cases must fail on size, never on time, however loaded the machine.
+    DownloadLimits roomy = limits;
+    roomy.headers = roomy.stall = roomy.total = std::chrono::milliseconds(20'000);
 
     // A 10 GB Content-Length is refused before any of the body is read.
     FakeResponse lie = FakeResponse::json(entries(50));
     lie.omitContentLength = true;
     lie.header("Content-Length", "10737418240");
     lie.stallAfterHeaders = true;
-    EXPECT_EQ(failureOf(lie, limits), QStringLiteral("Xtream catalogue is larger than 65536 bytes"));
+    EXPECT_EQ(failureOf(lie, roomy), QStringLiteral("Xtream catalogue is larger than 65536 bytes"));
 
     // A list without end, and a small gzip body that inflates past the cap.
     FakeResponse endless = FakeResponse::json(entries(20'000));
     endless.chunked = true;
-    EXPECT_EQ(failureOf(endless, limits), QStringLiteral("Xtream catalogue is larger than 65536 bytes"));
+    EXPECT_EQ(failureOf(endless, roomy), QStringLiteral("Xtream catalogue is larger than 65536 bytes"));
     FakeResponse bomb = FakeResponse::json(gzipData("[" + QByteArray(8 << 20, ' ')));
     bomb.header("Content-Encoding", "gzip");
-    ASSERT_LT(bomb.body.size(), limits.maxBytes);
-    EXPECT_EQ(failureOf(bomb, limits), QStringLiteral("Xtream catalogue is larger than 65536 bytes"));
+    ASSERT_LT(bomb.body.size(), roomy.maxBytes);
+    EXPECT_EQ(failureOf(bomb, roomy), QStringLiteral("Xtream catalogue is larger than 65536 bytes"));
 
     // No head, a head then silence, and a drip that is never silent for long.
     FakeResponse silent;
@@ -97,7 +100,7 @@ TEST(XtreamDownloadLimits, HostileAnswersFailWithTheirReason) {
     server.route("GET", QStringLiteral("/player_api.php"),
                  FakeResponse::json(R"([{"stream_id":1,"name":"A"}])"));
     std::shared_ptr<HttpClient> platform = createPlatformHttpClient();
-    BoundedHttpClient http(platform, limits, QStringLiteral("Xtream catalogue"));
+    BoundedHttpClient http(platform, roomy, QStringLiteral("Xtream catalogue"));
     auto job = runTask(XtreamPackedJob::start(http, panelSource(server), {}, {}, IptvCategoryKind::vod, {}));
     ASSERT_TRUE(job);
     EXPECT_FALSE(job->bodyFingerprint.isEmpty());
