@@ -118,7 +118,8 @@ void BM_KeystrokeToFilteredList(benchmark::State &state) {
     std::vector<double> ms;
     int k = 0;
     for (auto _ : state) {
-        const QString text = QString::fromLatin1(typed[k++ % 5]) + QString::number(k);
+        const QString text = QString::fromLatin1(typed[k % 5]) + QString::number(k + 1);
+        ++k;
         // The keystroke, the debounce's end at once, the filter run and its
         // rows in the list model.
         QElapsedTimer timer;
