@@ -126,4 +126,18 @@ bool sync(SqlSession &s, const FtsIndexSpec &spec, bool probeFails) {
     return on;
 }
 
+namespace {
+void setHashSize(SqlSession &s, const QString &table, int bytes) noexcept {
+    execTolerant(s, QStringLiteral("INSERT INTO %1(%1, rank) VALUES('hashsize', %2)").arg(table).arg(bytes));
+}
+} // namespace
+
+BulkWrites::BulkWrites(SqlSession &s, QString table) : m_s(s), m_table(std::move(table)) {
+    setHashSize(m_s, m_table, kBulkHashBytes);
+}
+
+BulkWrites::~BulkWrites() {
+    setHashSize(m_s, m_table, kDefaultHashBytes);
+}
+
 } // namespace kivo::fts_setup

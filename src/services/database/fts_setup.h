@@ -40,5 +40,24 @@ bool install(SqlSession &s, const FtsIndexSpec &spec, bool rebuild, bool probeFa
 // missing and records "fts5". Never throws; gives whether FTS5 is in use.
 bool sync(SqlSession &s, const FtsIndexSpec &spec, bool probeFails);
 
+// While it lives, the FTS5 table `table` keeps up to 16 MiB of new entries
+// in memory before it writes a segment, so a bulk load or a rebuild writes
+// a few large segments instead of merging hundreds of small ones; the
+// default (1 MiB) comes back after it, also when the load fails.
+class BulkWrites {
+public:
+    BulkWrites(SqlSession &s, QString table);
+    ~BulkWrites();
+    BulkWrites(const BulkWrites &) = delete;
+    BulkWrites &operator=(const BulkWrites &) = delete;
+
+    static constexpr int kBulkHashBytes = 16 * 1024 * 1024;
+    static constexpr int kDefaultHashBytes = 1024 * 1024;
+
+private:
+    SqlSession &m_s;
+    QString m_table;
+};
+
 } // namespace fts_setup
 } // namespace kivo

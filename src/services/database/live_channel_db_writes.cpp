@@ -165,7 +165,7 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideD
                 t.execute(QStringLiteral("DELETE FROM live_channels WHERE source_id = ?"), {sourceId});
             };
             if (fts) {
-                live_schema::bulkReplaceWithFts(t, sourceId, deleteOld,
+                live_schema::bulkReplaceWithFts(t, sourceId, deferIndexes, deleteOld,
                                                 [&] { live_sql::insertChannelRowsOnce(t, *channels); });
             } else {
                 deleteOld();

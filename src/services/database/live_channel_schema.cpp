@@ -217,9 +217,23 @@ void dropFtsTriggers(SqlSession &s) noexcept {
     fts_setup::dropTriggers(s, ftsSpec());
 }
 
-void bulkReplaceWithFts(SqlSession &s, const QString &sourceId, const std::function<void()> &deleteOld,
-                        const std::function<void()> &insert) {
+void bulkReplaceWithFts(SqlSession &s, const QString &sourceId, bool rebuildAll,
+                        const std::function<void()> &deleteOld, const std::function<void()> &insert) {
+    if (rebuildAll) {
+        s.exec(QStringLiteral("DROP TRIGGER IF EXISTS live_channels_ai"));
+        s.exec(QStringLiteral("DROP TRIGGER IF EXISTS live_channels_ad"));
+        deleteOld();
+        insert();
+        {
+            const fts_setup::BulkWrites bulk(s, QStringLiteral("live_fts"));
+            s.exec(QStringLiteral("INSERT INTO live_fts(live_fts) VALUES('rebuild')"));
+        }
+        s.exec(QString::fromLatin1(kTriggerDelete));
+        s.exec(QString::fromLatin1(kTriggerInsert));
+        return;
+    }
     const QString columns = QStringLiteral("title, channel_name, group_name, stream_id, epg_channel_id");
+    const fts_setup::BulkWrites bulk(s, QStringLiteral("live_fts"));
     s.execute(QStringLiteral("INSERT INTO live_fts (live_fts, rowid, %1) SELECT 'delete', rowid, %1 "
                              "FROM live_channels WHERE source_id = ?")
                   .arg(columns),
@@ -244,6 +258,7 @@ void dropSecondaryIndexes(SqlSession &s) {
 }
 
 void createSecondaryIndexes(SqlSession &s) {
+    const BulkSortThreads sorting(s);
     for (const SecondaryIndex &index : kSecondaryIndexes)
         createIndex(s, index);
 }

@@ -27,8 +27,11 @@ void dropFtsTriggers(SqlSession &s) noexcept;
 // rows (deleteOld runs without triggers), the delete trigger comes back for
 // REPLACE conflicts with other sources, `insert` writes the new rows (no id
 // twice) and every row added indexed at once; both triggers are back after.
-void bulkReplaceWithFts(SqlSession &s, const QString &sourceId, const std::function<void()> &deleteOld,
-                        const std::function<void()> &insert);
+// With `rebuildAll` (a source as large as the rest of the file) the rows are
+// replaced without triggers and the whole index is rebuilt once from the
+// table, which costs less than deleting and adding the source's entries.
+void bulkReplaceWithFts(SqlSession &s, const QString &sourceId, bool rebuildAll,
+                        const std::function<void()> &deleteOld, const std::function<void()> &insert);
 void dropFtsTable(SqlSession &s) noexcept;
 // The secondary indexes of the live tables, for bulk loads that build them
 // once afterwards (inside the caller's transaction).

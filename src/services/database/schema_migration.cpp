@@ -30,4 +30,12 @@ bool execTolerant(SqlSession &session, const QString &sql) noexcept {
     }
 }
 
+BulkSortThreads::BulkSortThreads(SqlSession &session, int threads) : m_session(session) {
+    execTolerant(m_session, QStringLiteral("PRAGMA threads = %1").arg(threads));
+}
+
+BulkSortThreads::~BulkSortThreads() {
+    execTolerant(m_session, QStringLiteral("PRAGMA threads = 0"));
+}
+
 } // namespace kivo

@@ -24,4 +24,20 @@ int migrateSchema(SqlSession &session, int targetVersion, const std::function<vo
 // forms SQLite lacks, drops of what may be gone). Gives whether it succeeded.
 bool execTolerant(SqlSession &session, const QString &sql) noexcept;
 
+// While it lives, the connection's sorter (index builds, ORDER BY of large
+// sets) uses helper threads; it goes back to sorting alone after, also when
+// the work fails.
+class BulkSortThreads {
+public:
+    explicit BulkSortThreads(SqlSession &session, int threads = kThreads);
+    ~BulkSortThreads();
+    BulkSortThreads(const BulkSortThreads &) = delete;
+    BulkSortThreads &operator=(const BulkSortThreads &) = delete;
+
+    static constexpr int kThreads = 3;
+
+private:
+    SqlSession &m_session;
+};
+
 } // namespace kivo

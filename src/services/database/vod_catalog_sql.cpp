@@ -1,5 +1,6 @@
 #include "services/database/vod_catalog_sql.h"
 
+#include "services/database/fts_setup.h"
 #include "services/database/row_inserter.h"
 #include "services/database/schema_migration.h"
 #include "services/database/vod_catalog_db.h"
@@ -63,8 +64,6 @@ namespace {
 // Staged rows from which a swap rebuilds the indexes instead of keeping them
 // row by row (when they are also at least as many as the rows it keeps).
 constexpr qint64 kBulkSwapRows = 20000;
-// Helper threads of the sorter while a bulk swap builds its indexes.
-constexpr int kBulkSortThreads = 3;
 
 // The CREATE texts of the objects of `type` on vod_items that SQLite did not
 // make itself (the primary key's index has no text).
@@ -89,16 +88,6 @@ void createObjects(SqlSession &t, const QStringList &namesAndSql) {
     for (qsizetype k = 1; k < namesAndSql.size(); k += 2)
         t.exec(namesAndSql[k]);
 }
-
-// The index builds of a bulk swap sort with helper threads; the connection
-// goes back to sorting alone after them, also when one fails.
-struct SortThreads {
-    explicit SortThreads(SqlSession &s) : session(s) {
-        execTolerant(session, QStringLiteral("PRAGMA threads = %1").arg(kBulkSortThreads));
-    }
-    ~SortThreads() { execTolerant(session, QStringLiteral("PRAGMA threads = 0")); }
-    SqlSession &session;
-};
 
 bool bulkSwapPays(SqlSession &t, const QString &sourceId, qint64 generation) {
     const qint64 staged =
@@ -140,11 +129,13 @@ void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, con
                   {sourceId, generation});
         t.execute(move, {generation});
         if (bulk) {
-            const SortThreads sorting(t);
+            const BulkSortThreads sorting(t);
             createObjects(t, indexes);
             createObjects(t, triggers);
-            if (rebuildFts)
+            if (rebuildFts) {
+                const fts_setup::BulkWrites bulkFts(t, vod_schema::ftsSpec().table);
                 t.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('rebuild')").arg(vod_schema::ftsSpec().table));
+            }
         }
         discardStaged(t, generation);
         vod_schema::setMetaOn(t, VodCatalogDb::sourceFpMetaKey(sourceId), fingerprint);

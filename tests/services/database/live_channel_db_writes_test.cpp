@@ -89,6 +89,13 @@ TEST_F(LiveChannelDbWritesTest, LargeReplaceRebuildsTheIndexesAndAFailedOneKeeps
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels INDEXED BY idx_live_group "
                         "WHERE group_name = 'Group 1'"),
               "3000");
+    // The full-text entries written in bulk are whole, and the table's
+    // memory limit for later writes is back to its default.
+    QString error;
+    EXPECT_TRUE(raw.tryExec("INSERT INTO live_fts(live_fts) VALUES('integrity-check')", &error))
+        << error.toStdString();
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'channel'"), "12000");
+    EXPECT_EQ(raw.value("SELECT v FROM live_fts_config WHERE k = 'hashsize'"), "1048576");
     const QString fingerprint = metaValue(db, LiveChannelDb::sourceFpMetaKey("s1"));
 
     // A new list with a row the table refuses (no title) fails as a whole.
@@ -106,6 +113,24 @@ TEST_F(LiveChannelDbWritesTest, LargeReplaceRebuildsTheIndexesAndAFailedOneKeeps
     search.allowedSourceIds = {QStringLiteral("s1")};
     search.query = QStringLiteral("channel 11999");
     search.limit = 10;
+    EXPECT_FALSE(runTask(db.pageListings(search)).empty());
+
+    // The next large list of the source: its entries replace the old ones
+    // and the other source's stay searchable.
+    PackedRows fresh = manyRows(12'000, QStringLiteral("s1"), QStringLiteral("new"));
+    for (PackedRow &row : fresh)
+        row.insert(LiveColumns::title, QStringLiteral("Fresh ") + row.text(LiveColumns::id));
+    ASSERT_TRUE(replace(db, std::move(fresh), "s1"));
+    EXPECT_TRUE(raw.tryExec("INSERT INTO live_fts(live_fts) VALUES('integrity-check')", &error))
+        << error.toStdString();
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'channel'"), "0");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'fresh'"), "12000");
+    EXPECT_EQ(raw.value("SELECT group_concat(c.id) FROM live_fts JOIN live_channels c ON c.rowid = "
+                        "live_fts.rowid WHERE live_fts MATCH 'other'"),
+              "o1,o2");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'live_channels_%'"),
+              "3");
+    search.query = QStringLiteral("fresh new11999");
     EXPECT_FALSE(runTask(db.pageListings(search)).empty());
 }
 
