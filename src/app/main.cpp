@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "app/test_probe.h"
 #include "compat/detach.h"
+#include "core/errors.h"
 #include "l10n/texts.h"
 #include "models/proxy_settings.h"
 #include "platform/path_provider.h"
@@ -33,6 +34,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,6 +49,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QThread>
+#include <QUrl>
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
@@ -370,8 +373,11 @@ void bootstrapTray(Interactive &run, QQuickWindow *window) {
 // Once per process, when the first root is up: the forced update check,
 // unless the program was opened through a link.
 void bootstrapUpdate(Interactive &run) {
-    if (run.update)
+    if (run.update) {
+        // A new window after a profile switch gets the title again.
+        run.update->loadPackageInfo();
         return;
+    }
     AppUpdateService::Options options;
     options.client = [&run]() -> std::shared_ptr<HttpClient> {
         if (!run.app || !run.app->library())
@@ -384,7 +390,30 @@ void bootstrapUpdate(Interactive &run) {
     options.buildNumber = QStringLiteral(KIVO_BUILD_NUMBER);
     options.packageName = QStringLiteral("app.kivo");
     options.installFolder = QCoreApplication::applicationDirPath();
-    run.update = std::make_unique<UpdateProvider>(std::move(options));
+    DesktopUpdateInstallerOptions install;
+    install.updateHost = QUrl(options.baseUrl).host();
+    install.openWithSystem = [](const QString &path) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            throw UserFacingError(QStringLiteral("The update installer could not be opened (%1)").arg(path));
+    };
+    options.installer = makeHostUpdateInstaller(std::move(install));
+    UpdateProvider::Hooks hooks;
+    // The install quits as the tray's Quit does.
+    hooks.quit = [&run]() -> QCoro::Task<> {
+        if (run.tray) {
+            auto quitting = run.tray->quitApp();
+            co_await quitting;
+        } else {
+            QCoreApplication::quit();
+        }
+    };
+    hooks.setWindowTitle = [&run](const QString &title) {
+        QQuickWindow *window = run.app ? run.app->window() : nullptr;
+        if (!window)
+            throw UserFacingError(QStringLiteral("no window"));
+        window->setTitle(title);
+    };
+    run.update = std::make_unique<UpdateProvider>(std::move(options), std::move(hooks));
     run.update->loadPackageInfo();
     if (!LaunchLink::hasInitialLink())
         detach(run.update->check({.force = true}), QStringLiteral("update"));
@@ -596,6 +625,8 @@ int main(int argc, char **argv) {
             return QJsonObject{{QStringLiteral("status"), updateStatusText(run.update->status())},
                                {QStringLiteral("label"), run.update->currentLabel()},
                                {QStringLiteral("error"), run.update->errorText().value_or(QString())},
+                               {QStringLiteral("progress"), run.update->progress()},
+                               {QStringLiteral("downloadedFile"), run.update->downloadedFile().value_or(QString())},
                                {QStringLiteral("available"), available ? available->versionName : QString()}};
         });
     detach(startInteractive(run), QStringLiteral("startup"));

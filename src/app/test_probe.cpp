@@ -252,7 +252,8 @@ QJsonObject TestProbe::state(const QString &prefix) const {
                                {QStringLiteral("height"), window->height()},
                                {QStringLiteral("exposed"), window->isExposed()},
                                {QStringLiteral("visible"), window->isVisible()},
-                               {QStringLiteral("active"), window->isActive()}});
+                               {QStringLiteral("active"), window->isActive()},
+                               {QStringLiteral("title"), scrubbed(window->title())}});
         QJsonArray items;
         if (!prefix.isEmpty()) {
             QList<QQuickItem *> named;

@@ -186,6 +186,34 @@ QCoro::Task<> AppUpdateService::clearDownloadedPackage() {
     co_await removingCode;
 }
 
+QCoro::Task<QString>
+AppUpdateService::downloadUpdate(AppUpdateInfo info,
+                                 std::function<void(qint64, std::optional<qint64>)> onProgress) {
+    const std::shared_ptr<HttpClient> client = m_closed || !m_options.client ? nullptr : m_options.client();
+    if (!client)
+        throw UserFacingError(QStringLiteral("The update client is closed"));
+    UpdateDownloadRequest request;
+    request.info = &info;
+    request.packageKeys = m_options.packageKeys;
+    request.userAgent = userAgent();
+    request.folder = m_options.downloadFolder;
+    request.target = m_options.target;
+    request.onProgress = std::move(onProgress);
+    auto downloading = downloadUpdatePackage(*client, std::move(request));
+    co_return co_await downloading;
+}
+
+QCoro::Task<UpdateInstallOutcome> AppUpdateService::installUpdate(QString path, AppUpdateInfo info) {
+    const std::optional<AppUpdatePackage> package = info.resolvePackage(m_options.packageKeys);
+    if (!package)
+        throw UserFacingError(QStringLiteral("No package in update manifest for this platform"));
+    if (!m_options.installer)
+        throw UserFacingError(QStringLiteral("Updates cannot be installed on this system"));
+    std::shared_ptr<UpdateInstaller> installer = m_options.installer;
+    auto installing = installer->install(path, package->sha256.value_or(QString()));
+    co_return co_await installing;
+}
+
 void AppUpdateService::close() {
     m_closed = true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/update_manifest.h"
+#include "services/update/app_update_io.h"
 #include "services/update/update_channel.h"
+#include "services/update/update_installer.h"
 
 #include <QString>
 #include <QStringList>
@@ -61,6 +63,11 @@ public:
         // The program folder, where an install leaves its stamp.
         QString installFolder;
         std::function<std::int64_t()> nowMs;
+        // Where packages are saved ("kivo-updates" in the cache folder).
+        QString downloadFolder = defaultUpdateDownloadFolder();
+        UpdateInstallTarget target = hostUpdateInstallTarget();
+        // Installs downloaded packages; none: installing fails.
+        std::shared_ptr<UpdateInstaller> installer;
     };
 
     static inline const QString kLastCheckKey = QStringLiteral("app_update_last_check_ms");
@@ -89,6 +96,12 @@ public:
     std::optional<QString> cachedDownloadedPackage(std::int64_t versionCode) const;
     QCoro::Task<> rememberDownloadedPackage(const QString &path, std::int64_t versionCode);
     QCoro::Task<> clearDownloadedPackage();
+
+    // Downloads and verifies the package of this host for `info`; gives its path.
+    QCoro::Task<QString> downloadUpdate(AppUpdateInfo info,
+                                        std::function<void(qint64, std::optional<qint64>)> onProgress);
+    // Installs a downloaded package of `info`, checked against its checksum again.
+    QCoro::Task<UpdateInstallOutcome> installUpdate(QString path, AppUpdateInfo info);
 
     void close();
 

@@ -14,7 +14,9 @@ namespace kivo {
 enum class UpdateChannel { stable, dev };
 
 // The build-time channel name ("dev" unless the build sets KIVO_BUILD_CHANNEL).
-inline QString buildChannelName() { return QStringLiteral(KIVO_BUILD_CHANNEL); }
+inline QString buildChannelName() {
+    return QStringLiteral(KIVO_BUILD_CHANNEL);
+}
 
 // "dev" or "development" (trimmed, any case) give dev; everything else stable.
 inline UpdateChannel parseUpdateChannel(const QString &text) {
@@ -36,10 +38,14 @@ inline std::optional<UpdateChannel> bakedUpdateChannelOf(const QString &buildNam
     return parseUpdateChannel(buildName);
 }
 
-inline std::optional<UpdateChannel> bakedUpdateChannel() { return bakedUpdateChannelOf(buildChannelName()); }
+inline std::optional<UpdateChannel> bakedUpdateChannel() {
+    return bakedUpdateChannelOf(buildChannelName());
+}
 
 // The channel every decision of this build uses.
-inline UpdateChannel buildUpdateChannel() { return parseUpdateChannel(buildChannelName()); }
+inline UpdateChannel buildUpdateChannel() {
+    return parseUpdateChannel(buildChannelName());
+}
 
 // The manifest address of a channel under a base address (trailing slashes dropped).
 QString manifestUrl(UpdateChannel channel, const QString &baseUrl);

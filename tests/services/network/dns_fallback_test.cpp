@@ -1,6 +1,6 @@
 #include "services/network/dns_fallback_http_client.h"
 
-#include "tls_test_server.h"
+#include "support/tls_test_server.h"
 
 #include "support/run_task.h"
 #include "support/temp_dir.h"

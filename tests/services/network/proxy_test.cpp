@@ -4,7 +4,7 @@
 #include "services/network/proxy_errors.h"
 #include "services/network/proxy_probe.h"
 
-#include "tls_test_server.h"
+#include "support/tls_test_server.h"
 
 #include "support/fake_http_server.h"
 #include "support/run_task.h"

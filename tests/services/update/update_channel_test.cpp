@@ -9,8 +9,9 @@ TEST(UpdateChannel, ParsesDevWordsAndFallsBackToStable) {
         const char *text;
         UpdateChannel want;
     } cases[] = {
-        {"dev", UpdateChannel::dev},       {"  Development ", UpdateChannel::dev}, {"DEV", UpdateChannel::dev},
-        {"STABLE", UpdateChannel::stable}, {"main", UpdateChannel::stable},        {"", UpdateChannel::stable},
+        {"dev", UpdateChannel::dev},        {"  Development ", UpdateChannel::dev},
+        {"DEV", UpdateChannel::dev},        {"STABLE", UpdateChannel::stable},
+        {"main", UpdateChannel::stable},    {"", UpdateChannel::stable},
         {"nightly", UpdateChannel::stable},
     };
     for (const auto &c : cases)
