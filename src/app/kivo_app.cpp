@@ -13,6 +13,7 @@
 #include "l10n/texts.h"
 #include "platform/display_capability.h"
 #include "providers/library/settings/library_settings.h"
+#include "providers/caption_style_provider.h"
 #include "providers/playback_provider.h"
 #include "providers/profiles_provider.h"
 #include "services/deep_links/deep_link_kinds.h"
@@ -38,6 +39,7 @@
 #include "widgets/shell_actions.h"
 #include "widgets/torrent_privacy_tip.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -150,6 +152,23 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
                     window->setCinemaFullscreen(cinema);
             });
 
+    // The profile's caption look; its fonts are previewed through the UI's font database.
+    CaptionStyleProvider::Options captionOptions;
+    captionOptions.prefs = m_options.library.prefs;
+    captionOptions.clock = &m_library->clock();
+    captionOptions.onSyncableChange = [library = QPointer<LibraryProvider>(m_library.get())] {
+        if (library && !library->isDisposed())
+            library->noteSyncableChange();
+    };
+    captionOptions.registerFont = [](const QString &, const QByteArray &bytes) {
+        return QFontDatabase::addApplicationFontFromData(bytes) >= 0;
+    };
+    m_captionStyle = std::make_unique<CaptionStyleProvider>(profileId, std::move(captionOptions));
+    connect(this, &KivoApp::profileSwitched, m_captionStyle.get(),
+            [captions = m_captionStyle.get()](const QString &id) {
+                detach(captions->bindProfile(id), QStringLiteral("captions"));
+            });
+
     m_routerRefresh = std::make_unique<RouterRefresh>(m_library.get());
 
     m_openedViaExternalDeepLink =
@@ -252,6 +271,7 @@ bool KivoApp::show() {
         {QStringLiteral("router"), QVariant::fromValue<QObject *>(m_router.get())},
         {QStringLiteral("library"), QVariant::fromValue<QObject *>(m_library.get())},
         {QStringLiteral("playback"), QVariant::fromValue<QObject *>(m_playback.get())},
+        {QStringLiteral("captionStyle"), QVariant::fromValue<QObject *>(m_captionStyle.get())},
         {QStringLiteral("texts"), QVariant::fromValue<QObject *>(m_texts.get())},
         {QStringLiteral("messenger"), QVariant::fromValue<QObject *>(m_messenger.get())},
         {QStringLiteral("modals"), QVariant::fromValue<QObject *>(m_modals.get())},

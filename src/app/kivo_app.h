@@ -30,6 +30,7 @@ class KivoRouter;
 class LinkChannel;
 class ParentalLockProvider;
 class PlaybackProvider;
+class CaptionStyleProvider;
 class ProfileProvider;
 class RouterRefresh;
 class ShellActions;
@@ -76,6 +77,7 @@ public:
     KivoRouter *router() const { return m_router.get(); }
     LibraryProvider *library() const { return m_library.get(); }
     PlaybackProvider *playback() const { return m_playback.get(); }
+    CaptionStyleProvider *captionStyle() const { return m_captionStyle.get(); }
     ParentalLockProvider *parental() const { return m_parental.get(); }
     ProfileProvider *profiles() const { return m_profiles.get(); }
     // Builds the sync target of a profile's sync settings for each run.
@@ -137,6 +139,7 @@ private:
     std::unique_ptr<ExternalBrowser> m_externalBrowser;
     std::unique_ptr<LibraryProvider> m_library;
     std::unique_ptr<PlaybackProvider> m_playback;
+    std::unique_ptr<CaptionStyleProvider> m_captionStyle;
     std::unique_ptr<ParentalLockProvider> m_parental;
     std::unique_ptr<ProfileProvider> m_profiles;
     std::unique_ptr<SyncRemoteFactory> m_syncRemotes;

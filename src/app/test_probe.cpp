@@ -3,6 +3,7 @@
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
 #include "providers/playback_provider.h"
+#include "services/playback/mpv_engine.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
 
@@ -136,6 +137,16 @@ QJsonObject playbackState(const PlaybackProvider *playback) {
         engine.insert(QStringLiteral("buffering"), e->buffering());
         engine.insert(QStringLiteral("videoWidth"), e->videoWidth());
         engine.insert(QStringLiteral("videoHeight"), e->videoHeight());
+        const EngineTrackSelection selection = e->trackSelection();
+        engine.insert(QStringLiteral("audioTrack"), scrubbed(selection.audio));
+        engine.insert(QStringLiteral("subtitleTrack"), scrubbed(selection.subtitle));
+        // The caption look as libmpv holds it.
+        if (const auto *mpv = qobject_cast<const MpvEngine *>(e)) {
+            QJsonObject captions;
+            for (const char *name : {"sub-ass-override", "sub-font", "sub-font-size", "sub-color"})
+                captions.insert(QString::fromLatin1(name), mpv->propertyText(name));
+            engine.insert(QStringLiteral("captions"), captions);
+        }
     }
     out.insert(QStringLiteral("engine"), engine);
     return out;

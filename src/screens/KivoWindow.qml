@@ -17,6 +17,7 @@ ApplicationWindow {
     required property QtObject shellActions
     // Item action lists and play helpers for the screens.
     property QtObject itemActions: null
+    property QtObject captionStyle: null
     // The first-run screen's model, when the app gives one.
     property QtObject welcome: null
 

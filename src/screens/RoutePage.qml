@@ -36,7 +36,8 @@ Item {
                 setSource(Qt.resolvedUrl("player/PlayerScreen.qml"),
                           { router: host.router, texts: host.texts, playback: pw.playback,
                             messenger: pw.messenger || null,
-                            modals: pw.modals || null, item: host.page.extra, pageKey: host.page.key })
+                            modals: pw.modals || null, captionStyle: pw.captionStyle || null,
+                            item: host.page.extra, pageKey: host.page.key })
             } else if (host.page.screen === "WelcomeScreen" && ApplicationWindow.window
                        && ApplicationWindow.window.welcome) {
                 setSource(Qt.resolvedUrl("welcome/WelcomeScreen.qml"),

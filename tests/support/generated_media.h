@@ -79,6 +79,13 @@ public:
                                "-preset", "ultrafast", "-c:a", "aac"});
     }
 
+    // Writes a text file (subtitles) into the folder.
+    void writeText(const QString &relative, const QByteArray &text) {
+        QFile file(dir.filePath(relative));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text);
+    }
+
     // Serves the folder's files under "/".
     void serve() {
         const QString root = dir.path();
@@ -86,8 +93,13 @@ public:
             QFile file(root + req.path);
             if (req.path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly))
                 return FakeResponse::withStatus(404);
-            const QByteArray type =
-                req.path.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp2t";
+            QByteArray type = "video/mp2t";
+            if (req.path.endsWith(QLatin1String(".m3u8")))
+                type = "application/vnd.apple.mpegurl";
+            else if (req.path.endsWith(QLatin1String(".mkv")) || req.path.endsWith(QLatin1String(".mka")))
+                type = "video/x-matroska";
+            else if (req.path.endsWith(QLatin1String(".srt")) || req.path.endsWith(QLatin1String(".ass")))
+                type = "text/plain; charset=utf-8";
             return FakeResponse::bytesWithRange(req, file.readAll(), type);
         });
     }

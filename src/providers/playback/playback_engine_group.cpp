@@ -55,8 +55,15 @@ IPlaybackEngine *PlaybackProvider::ensureEngine() {
 QCoro::Task<> PlaybackProvider::awaitEngineSetup() {
     if (!ensureEngine())
         throw std::runtime_error("No player engine is available");
+    QPointer<PlaybackProvider> self(this);
     auto applying = applyEngineVolume();
     co_await applying;
+    if (!self || !m_engine)
+        co_return;
+    // A new engine, or new media on it, gets the whole caption look once.
+    m_captionModeKey.reset();
+    auto captions = applyCaptionRenderingMode(m_captionStyle);
+    co_await captions;
 }
 
 QCoro::Task<> PlaybackProvider::openMedia(EngineMedia media) {
@@ -66,6 +73,7 @@ QCoro::Task<> PlaybackProvider::openMedia(EngineMedia media) {
     if (!self || !m_engine)
         co_return;
     m_s.resolvedPlayUrl = media.url;
+    m_s.localOrigin = media.localOrigin;
     const std::optional<ms> start = media.start;
     auto opening = m_engine->open(std::move(media));
     co_await opening;
@@ -260,7 +268,10 @@ void PlaybackProvider::wireEngine(IPlaybackEngine &engine) {
                     notifyListeners();
                 }),
         connect(e, &IPlaybackEngine::trackSelectionChanged, this,
-                [this](const EngineTrackSelection &) { notifyListeners(); }),
+                [this](const EngineTrackSelection &) {
+                    detach(applyCaptionRenderingMode(m_captionStyle), kPlaybackEngineGroupTag);
+                    notifyListeners();
+                }),
         connect(e, &IPlaybackEngine::videoWidthChanged, this, [this](int) { notifyListeners(); }),
         connect(e, &IPlaybackEngine::videoHeightChanged, this, [this](int) { notifyListeners(); }),
         connect(e, &IPlaybackEngine::completedChanged, this, &PlaybackProvider::onCompleted),

@@ -351,6 +351,8 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
         } else if (item.duration && (!m_s.longestRuntime || *m_s.longestRuntime < *item.duration)) {
             m_s.longestRuntime = item.duration;
         }
+        rememberCurrentTracksForReload();
+        resetLanguagePreferenceSession(item);
         beginAwaitingInitialPlayback();
         notifyListeners();
         detach(m_seams.recordWatch(item, item.progress), kPlaybackOpenTag);

@@ -3,6 +3,7 @@
 #include "services/playback/playback_headers.h"
 
 #include "compat/detach.h"
+#include "compat/signal_latch.h"
 #include "core/errors.h"
 #include "models/media_hints.h"
 #include "providers/library_provider.h"
@@ -45,10 +46,8 @@ void installDefaultSeams(PlaybackSeams &s) {
         s.startPreroll = [](int, MediaItem, std::optional<double>, std::optional<std::chrono::milliseconds>) {
             return ready(false);
         };
-    if (!s.applyCatalogTracks)
-        s.applyCatalogTracks = [] { return nothing(); };
-    if (!s.applyLanguagePreferences)
-        s.applyLanguagePreferences = [](bool) { return nothing(); };
+    if (!s.switchToLanguageEdition)
+        s.switchToLanguageEdition = [](MediaItem, QString, bool) { return ready(std::optional<MediaItem>()); };
     if (!s.jumpToLive)
         s.jumpToLive = [] { return nothing(); };
     if (!s.seekLiveDvrTo)
@@ -99,6 +98,10 @@ PlaybackProvider::PlaybackProvider(LibraryProvider &library, PlaybackProviderOpt
       m_seams(m_options.seams), m_clock(m_options.clock ? m_options.clock : &Clock::system()),
       m_sleep(
           *m_clock, this, [this] { onSleepFired(); }, [this] { notifyListeners(); }) {
+    if (!m_seams.applyCatalogTracks)
+        m_seams.applyCatalogTracks = [this] { return applyCatalogTracks(); };
+    if (!m_seams.applyLanguagePreferences)
+        m_seams.applyLanguagePreferences = [this](bool force) { return maybeApplyLanguagePreferences(force); };
     installDefaultSeams(m_seams);
     readDisplayPreferences();
     detach(readBrowsePanelState(), QStringLiteral("player"));

@@ -46,9 +46,14 @@ struct PlaybackSeams {
     std::function<QCoro::Task<bool>(int openEpoch, MediaItem item, std::optional<double> resumeFraction,
                                     std::optional<std::chrono::milliseconds> resumeStart)>
         startPreroll;
-    // Catalogue tracks, then the language preferences. Default: nothing.
+    // Catalogue tracks, then the language preferences. Default: the
+    // session's own choice by the profile's track languages.
     std::function<QCoro::Task<>()> applyCatalogTracks;
     std::function<QCoro::Task<>(bool force)> applyLanguagePreferences;
+    // The edition of an item in another audio (or subtitle) language.
+    // Default: none.
+    std::function<QCoro::Task<std::optional<MediaItem>>(MediaItem item, QString language, bool audio)>
+        switchToLanguageEdition;
 
     // ---- Live DVR and timeshift.
     // Default: nothing (the live edge is where live plays).

@@ -41,6 +41,8 @@ struct PlaybackSession {
     std::chrono::milliseconds sessionDuration{0};
     // The address last handed to the engine.
     std::optional<QString> resolvedPlayUrl;
+    // That address is on this device: its external tracks may name local files.
+    bool localOrigin = false;
     // The playing state a play or pause asked for, until the engine agrees.
     std::optional<bool> playingOverride;
 

@@ -13,6 +13,7 @@ FocusScope {
     required property QtObject texts
     property QtObject messenger: null
     property QtObject modals: null
+    property QtObject captionStyle: null
     // The route's extra (the item) and the router's key of this page.
     property var item: null
     property real pageKey: 0
@@ -27,6 +28,7 @@ FocusScope {
         texts: screen.texts
         messenger: screen.messenger
         modals: screen.modals
+        captionStyle: screen.captionStyle
         keyWindow: screen.Window.window
         item: screen.item
         pageKey: screen.pageKey

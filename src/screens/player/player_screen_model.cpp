@@ -4,6 +4,7 @@
 #include "app/kivo_router.h"
 #include "app/route_extra_codec.h"
 #include "compat/detach.h"
+#include "providers/caption_style_provider.h"
 #include "compat/frame_scheduler.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
@@ -107,6 +108,39 @@ QObject *PlayerScreenModel::textsObject() const {
 
 void PlayerScreenModel::setTextsObject(QObject *texts) {
     setTexts(qobject_cast<Texts *>(texts));
+}
+
+QObject *PlayerScreenModel::captionStyleObject() const {
+    return m_captionStyle.data();
+}
+
+void PlayerScreenModel::setCaptionStyleObject(QObject *captions) {
+    setCaptionStyle(qobject_cast<CaptionStyleProvider *>(captions));
+}
+
+void PlayerScreenModel::setCaptionStyle(CaptionStyleProvider *captions) {
+    if (m_captionStyle == captions)
+        return;
+    m_captionStyle = captions;
+    emit wiringChanged();
+    if (m_attached)
+        watchCaptionStyle();
+}
+
+void PlayerScreenModel::watchCaptionStyle() {
+    QObject::disconnect(m_captionConnection);
+    if (!m_captionStyle)
+        return;
+    m_captionConnection =
+        connect(m_captionStyle.data(), &CaptionStyleProvider::changed, this, &PlayerScreenModel::pushCaptionStyle);
+    pushCaptionStyle();
+}
+
+void PlayerScreenModel::pushCaptionStyle() {
+    if (!m_captionStyle || !m_playback || m_disposed)
+        return;
+    detach(m_playback->applyCaptionStyle(m_captionStyle->settings(), m_captionStyle->extraFontsDir()),
+           kPlayerScreenModelTag);
 }
 
 QObject *PlayerScreenModel::messengerObject() const {
@@ -346,6 +380,7 @@ void PlayerScreenModel::attach() {
     makeControls();
     updateOverlays();
     rebuild();
+    watchCaptionStyle();
     QPointer<PlayerScreenModel> self(this);
     afterFrame([self] {
         if (!self || !self->alive())
@@ -359,6 +394,7 @@ void PlayerScreenModel::dispose() {
         return;
     m_disposed = true;
     disconnect(m_sessionConnection);
+    disconnect(m_captionConnection);
     m_keyboard.reset();
     if (m_gestureControls)
         m_gestureControls->dispose();

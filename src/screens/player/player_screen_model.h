@@ -19,6 +19,7 @@ namespace kivo {
 
 class AppModalHost;
 class AppScaffoldMessenger;
+class CaptionStyleProvider;
 class DesktopPlayerKeyboard;
 class GesturePlayerControlsState;
 class KivoRouter;
@@ -64,6 +65,8 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     // The route's extra: a MediaItem value or its plain map.
     Q_PROPERTY(QVariant item READ itemValue WRITE setItemValue NOTIFY wiringChanged)
     Q_PROPERTY(QObject *texts READ textsObject WRITE setTextsObject NOTIFY wiringChanged)
+    // The profile's caption look, handed to the session while the screen shows.
+    Q_PROPERTY(QObject *captionStyle READ captionStyleObject WRITE setCaptionStyleObject NOTIFY wiringChanged)
     Q_PROPERTY(QObject *messenger READ messengerObject WRITE setMessengerObject NOTIFY wiringChanged)
     // The window's modal host: keys go to an open modal instead of the player.
     Q_PROPERTY(QObject *modals READ modalsObject WRITE setModalsObject NOTIFY wiringChanged)
@@ -125,6 +128,7 @@ public:
     void setPlayback(PlaybackProvider *playback);
     void setItem(MediaItem item);
     void setTexts(Texts *texts);
+    void setCaptionStyle(CaptionStyleProvider *captions);
     void setMessenger(AppScaffoldMessenger *messenger);
     void setModals(AppModalHost *modals);
     GesturePlayerControlsState *gestureControls() const { return m_gestureControls; }
@@ -191,6 +195,11 @@ private:
     double pageKeyValue() const { return double(m_pageKey); }
     void setPageKeyValue(double key) { setPageKey(key > 0 ? quint64(key) : 0); }
     QObject *textsObject() const;
+    QObject *captionStyleObject() const;
+    void setCaptionStyleObject(QObject *captions);
+    // Hands the caption look over to the session.
+    void pushCaptionStyle();
+    void watchCaptionStyle();
     void setTextsObject(QObject *texts);
     QObject *messengerObject() const;
     void setMessengerObject(QObject *messenger);
@@ -223,6 +232,8 @@ private:
     QPointer<PlaybackProvider> m_playback;
     QMetaObject::Connection m_sessionConnection;
     QPointer<Texts> m_texts;
+    QPointer<CaptionStyleProvider> m_captionStyle;
+    QMetaObject::Connection m_captionConnection;
     QPointer<AppScaffoldMessenger> m_messenger;
     QPointer<AppModalHost> m_modals;
     GesturePlayerControlsState *m_gestureControls = nullptr;

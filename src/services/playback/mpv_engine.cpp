@@ -5,6 +5,10 @@
 #include "services/playback/playback_headers.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
@@ -232,6 +236,17 @@ void MpvEngine::configure(const EngineCreateOptions &, MpvOutputs outputs) {
             qDebug().noquote() << "Player option failed: " + mpvError(name, rc);
     if (outputs == MpvOutputs::none)
         mpv_set_option_string(h, "ao", "null");
+    // A configuration folder of our own: nothing of the user's mpv set-up is
+    // read, and its "fonts" folder is where libass finds the caption fonts.
+    m_configDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kivo-mpv-XXXXXX"));
+    if (m_configDir->isValid()) {
+        const QByteArray dir = m_configDir->path().toUtf8();
+        for (const auto &[name, value] : {std::pair<const char *, const char *>{"config-dir", dir.constData()},
+                                          std::pair<const char *, const char *>{"config", "yes"},
+                                          std::pair<const char *, const char *>{"load-scripts", "no"}})
+            if (const int rc = mpv_set_option_string(h, name, value); rc < 0)
+                qDebug().noquote() << "Player option failed: " + mpvError(name, rc);
+    }
 
     mpv_request_log_messages(h, "warn");
     mpv_observe_property(h, kPause, "pause", MPV_FORMAT_FLAG);
@@ -318,6 +333,13 @@ QCoro::Task<> MpvEngine::open(EngineMedia media) {
     setText("demuxer-lavf-o", demuxerOptions(media.localOrigin));
     m_media = std::move(media);
     forgetPlayhead();
+    // A track chosen in the last media names nothing in this one.
+    for (const char *track : {"aid", "sid"})
+        try {
+            setText(track, QStringLiteral("auto"));
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Track reset failed: " + QString::fromUtf8(e.what());
+        }
     command({QStringLiteral("loadfile"), m_media.url, QStringLiteral("replace")});
     setText("pause", QStringLiteral("no"));
     co_return;
@@ -414,6 +436,31 @@ void MpvEngine::selectTrack(const char *property, const QString &type, const QSt
     setText(property, value);
 }
 
+void MpvEngine::applyTrackList(const void *node) {
+    EngineTracks tracks;
+    EngineTrackSelection selection;
+    readTracks(*static_cast<const mpv_node *>(node), tracks, selection);
+    QPointer<MpvEngine> self(this);
+    if (tracks != m_tracks) {
+        m_tracks = tracks;
+        emit tracksChanged(m_tracks);
+    }
+    if (self && selection != m_selection) {
+        m_selection = selection;
+        emit trackSelectionChanged(m_selection);
+    }
+}
+
+void MpvEngine::refreshTrackList() {
+    if (!m_handle)
+        return;
+    mpv_node list;
+    if (mpv_get_property(m_handle->get(), "track-list", MPV_FORMAT_NODE, &list) < 0)
+        return;
+    applyTrackList(&list);
+    mpv_free_node_contents(&list);
+}
+
 QCoro::Task<> MpvEngine::selectVideoTrack(QString id) {
     selectTrack("vid", QStringLiteral("video"), id);
     co_return;
@@ -421,29 +468,64 @@ QCoro::Task<> MpvEngine::selectVideoTrack(QString id) {
 
 QCoro::Task<> MpvEngine::selectAudioTrack(QString id) {
     selectTrack("aid", QStringLiteral("audio"), id);
+    // The selection is reported as it now stands, not once the event comes.
+    refreshTrackList();
     co_return;
 }
 
 QCoro::Task<> MpvEngine::selectSubtitleTrack(QString id) {
     selectTrack("sid", QStringLiteral("sub"), id);
+    refreshTrackList();
     co_return;
 }
 
 QCoro::Task<> MpvEngine::addAudioTrack(QString url, QString title, QString language, bool select) {
     command({QStringLiteral("audio-add"), url, select ? QStringLiteral("select") : QStringLiteral("auto"),
              title, language});
+    refreshTrackList();
     co_return;
 }
 
 QCoro::Task<> MpvEngine::addSubtitleTrack(QString url, QString title, QString language, bool select) {
     command({QStringLiteral("sub-add"), url, select ? QStringLiteral("select") : QStringLiteral("auto"),
              title, language});
+    refreshTrackList();
     co_return;
 }
 
 QCoro::Task<> MpvEngine::setEngineProperty(QString name, QString value) {
     setText(name.toUtf8().constData(), value);
     co_return;
+}
+
+QString MpvEngine::configDir() const {
+    return m_configDir && m_configDir->isValid() ? m_configDir->path() : QString();
+}
+
+void MpvEngine::setLogLevel(const QString &level) {
+    if (m_handle)
+        mpv_request_log_messages(m_handle->get(), level.toUtf8().constData());
+}
+
+QCoro::Task<> MpvEngine::setCaptionFontsDir(QString folder) {
+    const QString root = configDir();
+    if (root.isEmpty())
+        throw std::runtime_error("fonts folder: the player has no configuration folder");
+    const QString link = root + QStringLiteral("/fonts");
+    const QFileInfo existing(link);
+    if (existing.isSymLink() && existing.symLinkTarget() == QFileInfo(folder).absoluteFilePath())
+        co_return;
+    if (existing.isSymLink() || existing.isFile())
+        QFile::remove(link);
+    else if (existing.isDir())
+        QDir(link).removeRecursively();
+    if (folder.isEmpty() || QFile::link(QFileInfo(folder).absoluteFilePath(), link))
+        co_return;
+    // Without links: a copy of the font files.
+    QDir().mkpath(link);
+    const QDir source(folder);
+    for (const QString &name : source.entryList(QDir::Files))
+        QFile::copy(source.filePath(name), link + u'/' + name);
 }
 
 milliseconds MpvEngine::bufferedPosition() const {
@@ -519,6 +601,7 @@ void MpvEngine::handleHook(const void *raw) {
 void MpvEngine::handleLogMessage(const void *raw) {
     const auto *log = static_cast<const mpv_event_log_message *>(raw);
     const QString text = QString::fromUtf8(log->text).trimmed();
+    emit logMessage(QString::fromUtf8(log->prefix), text);
     // The HTTP status of a refused open comes as a warning before the error.
     if (qstrcmp(log->prefix, "ffmpeg") == 0 && log->log_level <= MPV_LOG_LEVEL_WARN) {
         for (const QLatin1String scheme : {QLatin1String("http: "), QLatin1String("https: ")}) {
@@ -628,20 +711,9 @@ void MpvEngine::handleProperty(const void *raw, quint64 id) {
         break;
     }
     case kTrackList: {
-        EngineTracks tracks;
-        EngineTrackSelection selection;
         const mpv_node empty{};
-        readTracks(has && prop->format == MPV_FORMAT_NODE ? *static_cast<const mpv_node *>(prop->data)
-                                                          : empty,
-                   tracks, selection);
-        if (tracks != m_tracks) {
-            m_tracks = tracks;
-            emit tracksChanged(m_tracks);
-        }
-        if (selection != m_selection) {
-            m_selection = selection;
-            emit trackSelectionChanged(m_selection);
-        }
+        applyTrackList(has && prop->format == MPV_FORMAT_NODE ? static_cast<const mpv_node *>(prop->data)
+                                                              : &empty);
         break;
     }
     default:

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 #include <atomic>
+#include <memory>
+
+class QTemporaryDir;
 
 namespace kivo {
 
@@ -44,6 +47,11 @@ public:
     void attachVideoOutput();
     // Property value as text; empty when unavailable.
     QString propertyText(const char *name) const;
+    // The player's own configuration folder (nothing in it but the caption
+    // fonts link); empty when it could not be made.
+    QString configDir() const;
+    // Which of libmpv's log messages reach logMessage ("warn" unless told).
+    void setLogLevel(const QString &level);
 
     PlaybackEngineKind kind() const override { return PlaybackEngineKind::mpv; }
     QCoro::Task<> open(EngineMedia media) override;
@@ -61,6 +69,9 @@ public:
     QCoro::Task<> addAudioTrack(QString url, QString title, QString language, bool select) override;
     QCoro::Task<> addSubtitleTrack(QString url, QString title, QString language, bool select) override;
     QCoro::Task<> setEngineProperty(QString name, QString value) override;
+    // Links the folder as "fonts" in the configuration folder, where the
+    // subtitle renderer of this libmpv looks for extra fonts.
+    QCoro::Task<> setCaptionFontsDir(QString folder) override;
 
     bool playing() const override { return m_playing; }
     bool buffering() const override { return m_buffering; }
@@ -73,6 +84,10 @@ public:
     int videoHeight() const override { return m_height; }
     EngineTracks tracks() const override { return m_tracks; }
     EngineTrackSelection trackSelection() const override { return m_selection; }
+
+signals:
+    // Every log message libmpv sends at the requested level.
+    void logMessage(const QString &prefix, const QString &text);
 
 private:
     Q_INVOKABLE void drainEvents();
@@ -94,9 +109,14 @@ private:
     void setText(const char *name, const QString &value);
     void command(const QStringList &args);
     void selectTrack(const char *property, const QString &type, const QString &id);
+    // Takes a "track-list" node (mpv_node) as the current tracks and selection.
+    void applyTrackList(const void *node);
+    // Reads "track-list" now.
+    void refreshTrackList();
     void shutdown();
 
     std::shared_ptr<MpvHandle> m_handle;
+    std::unique_ptr<QTemporaryDir> m_configDir;
     std::atomic_bool m_drainPosted{false};
     EngineMedia m_media;
     bool m_fileActive = false;

@@ -119,6 +119,12 @@ public:
     // Any other engine property (caption style, video output options); engines
     // without such properties do nothing.
     virtual QCoro::Task<> setEngineProperty(QString name, QString value) = 0;
+    // Makes the font files of a folder available to the caption renderer for
+    // the subtitle tracks opened from now on. Engines without one do nothing.
+    virtual QCoro::Task<> setCaptionFontsDir(QString folder) {
+        Q_UNUSED(folder);
+        co_return;
+    }
 
     // Current values, as last reported by the signals.
     virtual bool playing() const = 0;
