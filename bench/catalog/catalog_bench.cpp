@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 
 using namespace kivo;
@@ -61,7 +62,14 @@ const QByteArray &rootDocument() {
     return body;
 }
 
-// The longest gap between turns of the UI loop while it runs.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The longest gap between turns of the UI loop while it runs, in wall time
+// and in the UI thread's CPU time (which a loaded machine does not stretch).
 class UiGapProbe {
 public:
     UiGapProbe() {
@@ -71,17 +79,24 @@ public:
             const qint64 now = m_clock.nsecsElapsed();
             m_longestNs = std::max(m_longestNs, now - m_lastNs);
             m_lastNs = now;
+            const double cpu = threadCpuMs();
+            m_longestCpuMs = std::max(m_longestCpuMs, cpu - m_cpuAtTurn);
+            m_cpuAtTurn = cpu;
         });
         m_clock.start();
+        m_cpuAtTurn = threadCpuMs();
         m_timer.start();
     }
     double longestMs() const { return double(m_longestNs) / 1e6; }
+    double longestCpuMs() const { return m_longestCpuMs; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastNs = 0;
     qint64 m_longestNs = 0;
+    double m_cpuAtTurn = 0;
+    double m_longestCpuMs = 0;
 };
 
 void BM_CatalogFetchRoot(benchmark::State &state) {
@@ -95,6 +110,7 @@ void BM_CatalogFetchRoot(benchmark::State &state) {
         QElapsedTimer timer;
         timer.start();
         double longestMs = 0;
+        double longestCpuMs = 0;
         size_t rows = 0;
         {
             UiGapProbe probe;
@@ -102,6 +118,7 @@ void BM_CatalogFetchRoot(benchmark::State &state) {
                 await(client.fetchRoot(server.url(QStringLiteral("/catalog.json")), std::nullopt, {},
                                        *client.profile, QStringLiteral("bench")));
             longestMs = probe.longestMs();
+            longestCpuMs = probe.longestCpuMs();
             rows = result.items.size() + (result.vodPlan ? size_t(result.vodPlan->vodCount()) : 0);
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
@@ -110,6 +127,7 @@ void BM_CatalogFetchRoot(benchmark::State &state) {
         state.counters["peak_rss_MB"] = double(bench::peakRssKb()) / 1024.0;
         state.counters["peak_rss_growth_MB"] = double(bench::peakRssKb() - rssBefore) / 1024.0;
         state.counters["longest_ui_slice_ms"] = longestMs;
+        state.counters["longest_ui_slice_cpu_ms"] = longestCpuMs;
     }
 }
 BENCHMARK(BM_CatalogFetchRoot)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -15,6 +15,7 @@
 #include "providers/library/vod/library_vod_index.h"
 #include "providers/library_provider.h"
 #include "services/database/vod_catalog_db.h"
+#include "services/storage/app_documents.h"
 #include "services/storage/library_store.h"
 
 #include <QCoreApplication>
@@ -143,8 +144,10 @@ void BM_VodHydrateJsonCache100k(benchmark::State &state) {
         LibraryProvider &library = *bench.library;
         library.sources().setList(makeSharedList<IptvSource>(sources()));
         awaitVoid(library.store().saveVodCache(generate(kHydrateItems)));
-        // Where the database belongs a folder stands: the JSON store stays in use.
-        QDir().mkpath(kivo::bench::await(library.vodDb().databaseFilePath()));
+        // Where the database belongs a folder stands, made before the
+        // database is first opened: the JSON store stays in use.
+        QDir().mkpath(kivo::bench::await(
+            AppDocuments::profileFilePath(VodCatalogDb::kFileName, QStringLiteral("default"))));
         state.ResumeTiming();
         probe = SliceProbe{};
         bool finished = false;

@@ -1,4 +1,5 @@
 #include "compat/kivo_compute.h"
+#include "compat/release_on_worker.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -35,6 +36,8 @@ QCoro::Task<> runOnWorkerThread(std::function<void()> job) {
     });
     co_await future;
 }
+
+void startOnWorkerThread(std::function<void()> job) { computePool().start(std::move(job)); }
 
 } // namespace detail
 

@@ -1,6 +1,7 @@
 #include "compat/detach.h"
 #include "compat/frame_scheduler.h"
 #include "compat/kivo_compute.h"
+#include "compat/release_on_worker.h"
 #include "compat/ui_yield.h"
 #include "core/errors.h"
 #include "services/diagnostics/kivo_log.h"
@@ -9,6 +10,9 @@
 #include "support/temp_dir.h"
 
 #include <QThread>
+#include <atomic>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -129,6 +133,33 @@ TEST_F(YieldTest, KivoComputeRunsOnAWorkerInsideItsSpan) {
 
     EXPECT_THROW(runTask(kivoCompute([]() -> int { throw DecodeError("bad"); })), DecodeError);
     EXPECT_EQ(UiStallWatchdog::phase(), "-");
+}
+
+TEST_F(YieldTest, ReleaseOnWorkerFreesTheValueOffTheCallingThread) {
+    struct Noted {
+        std::shared_ptr<std::atomic<QThread *>> freedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        bool moved = false;
+        Noted() = default;
+        Noted(Noted &&other) noexcept : freedOn(other.freedOn) { other.moved = true; }
+        ~Noted() {
+            if (!moved)
+                freedOn->store(QThread::currentThread());
+        }
+    };
+    Noted value;
+    const std::shared_ptr<std::atomic<QThread *>> freedOn = value.freedOn;
+    releaseOnWorker(std::move(value));
+    waitForComputeWorkers();
+    ASSERT_NE(freedOn->load(), nullptr);
+    EXPECT_NE(freedOn->load(), QThread::currentThread());
+
+    // The last share of a shared list goes on the worker too.
+    auto list = std::make_shared<const std::vector<Noted>>(1);
+    const std::shared_ptr<std::atomic<QThread *>> listFreedOn = list->front().freedOn;
+    releaseOnWorker(std::move(list));
+    waitForComputeWorkers();
+    ASSERT_NE(listFreedOn->load(), nullptr);
+    EXPECT_NE(listFreedOn->load(), QThread::currentThread());
 }
 
 TEST_F(YieldTest, DetachJournalsAFailure) {

@@ -97,6 +97,50 @@ TEST_F(LibraryVodIndexTest, ABackgroundBuildOvertakenByAChangeInstallsNothingAnd
     EXPECT_TRUE(family(library, oldKey).isEmpty());
 }
 
+TEST_F(LibraryVodIndexTest, ABackgroundBuildGivesThePoolAndFamiliesOfAPassOverEveryList) {
+    LibraryProvider &library = libraryWith({source(QStringLiteral("a")), source(QStringLiteral("b"))});
+    LibraryVodIndex &index = library.vod().index();
+    std::vector<MediaItem> cached = films(2000);
+    cached.push_back(item(QStringLiteral("live"), QStringLiteral("a"), MediaKind::live));
+    MediaItem episode = item(QStringLiteral("ep"), QStringLiteral("a"));
+    episode.seasonNumber = 1;
+    cached.push_back(episode);
+    // Copies of one work across sources form families.
+    for (int i = 0; i < 40; ++i) {
+        cached.push_back(film(QStringLiteral("ta%1").arg(i), QStringLiteral("Heat %1").arg(i), QStringLiteral("a"),
+                              1995, 9000 + i));
+        cached.push_back(film(QStringLiteral("na%1").arg(i), QStringLiteral("Heat %1").arg(i), QStringLiteral("b"),
+                              1995));
+    }
+    library.vod().mergeIntoCache(cached);
+    // The catalogue repeats cache ids (its copies take their places) and adds titles.
+    std::vector<MediaItem> catalog = films(600, QStringLiteral("c"));
+    catalog.push_back(film(QStringLiteral("f7"), QStringLiteral("Ronin"), QStringLiteral("b"), 1998, 8195));
+    catalog.push_back(film(QStringLiteral("tb3"), QStringLiteral("Heat 3"), QStringLiteral("b"), 1995, 9003));
+    setCatalog(library, catalog);
+    library.vod().setCategoryItems(
+        {film(QStringLiteral("f9"), QStringLiteral("Alien"), QStringLiteral("a"), 1979, 348),
+         film(QStringLiteral("k1"), QStringLiteral("Alien"), QStringLiteral("b"), 1979)});
+
+    index.scheduleVodVariantIndexBuild(true);
+    ASSERT_TRUE(library.vod().state().variantIndexBuilding);
+    ASSERT_TRUE(runUntil([&] { return index.indexCurrent() && !library.vod().state().variantIndexBuilding; }));
+
+    const std::vector<MediaItem> expectedPool = index.collectVodPoolItems();
+    const std::shared_ptr<const std::vector<MediaItem>> pool = index.vodPool();
+    ASSERT_EQ(ids(*pool), ids(expectedPool));
+    const auto f7 = std::find_if(pool->begin(), pool->end(), [](const MediaItem &m) { return m.id == u"f7"; });
+    ASSERT_NE(f7, pool->end());
+    EXPECT_EQ(f7->title, QStringLiteral("Ronin"));
+    const VodVariantMaps expected = VodVariantIndex::clusterItems(expectedPool);
+    const VodVariantMaps *built = index.readableMaps();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->families.entries(), expected.families.entries());
+    EXPECT_EQ(built->canonical.entries(), expected.canonical.entries());
+    EXPECT_EQ(family(library, QStringLiteral("tmdb:movie:9003")).size(), 3);
+    EXPECT_EQ(family(library, QStringLiteral("tmdb:movie:348")).size(), 2);
+}
+
 TEST_F(LibraryVodIndexTest, AnOwedBuildResumes5SecondsAfterAShortAbsenceAnd20AfterALongOne) {
     struct Case {
         std::int64_t awayMs;

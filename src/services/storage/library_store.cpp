@@ -1,6 +1,7 @@
 #include "services/storage/library_store.h"
 
 #include "compat/kivo_compute.h"
+#include "compat/release_on_worker.h"
 #include "compat/signal_latch.h"
 #include "compat/ui_yield.h"
 #include "core/clock.h"
@@ -202,17 +203,27 @@ QCoro::Task<std::vector<MediaItem>> LibraryStore::hydrateSkippingBad(JsonMaps ma
     items.reserve(maps.size());
     int bad = 0;
     Stopwatch slice;
+    // Read trees are freed as it goes, in batches on a worker: releasing a
+    // large list at once, or a worker's allocations here, would hold the loop.
+    constexpr size_t kReleaseBatch = 512;
+    JsonMaps spent;
     for (qsizetype k = 0; k < static_cast<qsizetype>(maps.size()); ++k) {
         try {
             items.push_back(MediaItem::fromJson(maps[k]));
         } catch (const std::exception &) {
             ++bad;
         }
-        // Freed as it goes: releasing a large list at once would hold the loop.
-        Json().swap(maps[k]);
+        if (spent.empty())
+            spent.reserve(kReleaseBatch);
+        spent.push_back(std::exchange(maps[k], Json()));
+        if (spent.size() == kReleaseBatch)
+            releaseOnWorker(std::exchange(spent, JsonMaps()));
         if (uiSliceCheckDue(k, kUiSliceCheckMask))
             co_await yieldUiIfDue(slice, QStringLiteral("store-hydrate-items"));
     }
+    if (!spent.empty())
+        releaseOnWorker(std::move(spent));
+    releaseOnWorker(std::move(maps));
     if (skipped)
         *skipped = bad;
     co_return items;

@@ -4,6 +4,7 @@
 #include "providers/library/vod/library_vod.h"
 
 #include "compat/detach.h"
+#include "compat/ui_yield.h"
 #include "core/bool_text.h"
 #include "core/errors.h"
 #include "l10n/app_localizations.h"
@@ -48,6 +49,23 @@ void VodCacheMap::insert(const MediaItem &item) {
     }
     m_index.insert(item.id, m_items.size());
     m_items.append(item);
+}
+
+void VodCacheMap::insert(MediaItem &&item) {
+    const auto it = m_index.constFind(item.id);
+    if (it != m_index.constEnd()) {
+        m_items[*it] = std::move(item);
+        return;
+    }
+    m_index.insert(item.id, m_items.size());
+    m_items.append(std::move(item));
+}
+
+void VodCacheMap::reserve(qsizetype n) {
+    if (n <= m_items.capacity())
+        return;
+    m_items.reserve(n);
+    m_index.reserve(n);
 }
 
 const MediaItem *VodCacheMap::find(const QString &id) const {
@@ -409,7 +427,20 @@ QCoro::Task<bool> LibraryVod::pruneVodCacheToKnownSources() {
         co_await refreshVodDbCountCache();
         co_return true;
     }
-    if (m_state.cache.removeIf(foreign) == 0)
+    // Most prunes find nothing: a scan in slices spares them the rebuild of
+    // the whole cache.
+    const QString label = QStringLiteral("vod-prune");
+    Stopwatch slice;
+    bool anyForeign = false;
+    for (qsizetype i = 0; i < m_state.cache.size() && !anyForeign; ++i) {
+        anyForeign = foreign(m_state.cache.items()[i]);
+        if (uiSliceCheckDue(i, kUiSliceCheckMask)) {
+            co_await yieldUiIfDue(slice, label);
+            if (gone(self))
+                co_return false;
+        }
+    }
+    if (!anyForeign || m_state.cache.removeIf(foreign) == 0)
         co_return false;
     m_index->touchVodCache();
     m_library.invalidateHomeShelfCaches();

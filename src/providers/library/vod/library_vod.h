@@ -34,6 +34,9 @@ struct VodVariantMaps;
 class VodCacheMap {
 public:
     void insert(const MediaItem &item);
+    void insert(MediaItem &&item);
+    // Room for `n` items in all, so inserts up to there move nothing.
+    void reserve(qsizetype n);
     const MediaItem *find(const QString &id) const;
     bool contains(const QString &id) const { return m_index.contains(id); }
     qsizetype size() const { return m_items.size(); }

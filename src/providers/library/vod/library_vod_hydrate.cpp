@@ -4,6 +4,7 @@
 #include "providers/library/vod/library_vod.h"
 
 #include "compat/detach.h"
+#include "compat/release_on_worker.h"
 #include "compat/ui_yield.h"
 #include "core/bool_text.h"
 #include "core/errors.h"
@@ -187,18 +188,22 @@ QCoro::Task<> LibraryVod::runVodDiskHydrate(std::int64_t delayMs) {
         }
 
         quiet.emplace(m_library);
+        // Room for all at once: a growing list would move every held item
+        // on each growth, in one go.
+        m_state.cache.reserve(m_state.cache.size() + n);
         qsizetype merged = 0;
         for (qsizetype at = 0; at < n; at += kHydrateMergeBatch) {
             if (m_state.hydrateEpoch != epoch || m_state.dbActive)
                 break;
             const qsizetype end = std::min(n, at + kHydrateMergeBatch);
             for (qsizetype k = at; k < end; ++k)
-                m_state.cache.insert(items[size_t(k)]);
+                m_state.cache.insert(std::move(items[size_t(k)]));
             merged = end;
             co_await yieldAfterWorkerChunk();
             if (gone(self))
                 co_return;
         }
+        releaseOnWorker(std::move(items));
         if (merged > 0 || m_state.hydrateEpoch != epoch) {
             QCoro::Task<bool> pruning = pruneVodCacheToKnownSources();
             co_await pruning;

@@ -4,6 +4,8 @@
 #include "providers/library/vod/library_vod_index.h"
 
 #include "compat/detach.h"
+#include "compat/kivo_compute.h"
+#include "compat/release_on_worker.h"
 #include "compat/ui_yield.h"
 #include "core/stable_hash.h"
 #include "models/iptv_source.h"
@@ -110,6 +112,67 @@ const VodVariantMaps *LibraryVodIndex::readableMaps() const {
 
 // ---- Building
 
+VodPoolBuild LibraryVodIndex::buildVodPool(std::vector<MediaItem> cached,
+                                           std::shared_ptr<const std::vector<MediaItem>> catalog,
+                                           std::vector<MediaItem> category) {
+    size_t candidates = cached.size() + category.size();
+    if (catalog)
+        candidates += size_t(std::count_if(catalog->begin(), catalog->end(), &isVodMovieFamilyItem));
+    // Items by id in order of first appearance, a later item in an earlier one's place.
+    auto pool = std::make_shared<std::vector<MediaItem>>();
+    pool->reserve(candidates);
+    QHash<QString, size_t> at;
+    at.reserve(qsizetype(candidates));
+    auto add = [&](MediaItem &&item) {
+        if (!isVodMovieFamilyItem(item))
+            return;
+        const auto it = at.constFind(item.id);
+        if (it != at.constEnd()) {
+            (*pool)[*it] = std::move(item);
+            return;
+        }
+        at.insert(item.id, pool->size());
+        pool->push_back(std::move(item));
+    };
+    for (MediaItem &item : cached)
+        add(std::move(item));
+    std::vector<MediaItem>().swap(cached);
+    if (catalog)
+        for (const MediaItem &item : *catalog)
+            if (isVodMovieFamilyItem(item))
+                add(MediaItem(item));
+    catalog.reset();
+    for (MediaItem &item : category)
+        add(std::move(item));
+    std::vector<MediaItem>().swap(category);
+    if (pool->size() < pool->capacity() / 4 * 3)
+        pool->shrink_to_fit();
+
+    PackedRows rows;
+    rows.reserve(pool->size());
+    for (const MediaItem &item : *pool)
+        rows.push_back(VodVariantIndex::packRow(item));
+    VodVariantMaps built = VodVariantIndex::buildPacked(rows);
+    PackedRows().swap(rows);
+    auto maps = std::make_shared<VodVariantMaps>();
+    maps->families.reserve(built.families.size());
+    for (const auto &[key, ids] : built.families.entries())
+        if (!ids.isEmpty())
+            maps->families.insert(key, ids);
+    maps->canonical = std::move(built.canonical);
+    return VodPoolBuild{std::move(pool), std::move(maps)};
+}
+
+QCoro::Task<VodPoolBuild> LibraryVodIndex::buildVodPoolInIsolate(std::vector<MediaItem> cached,
+                                                                 std::shared_ptr<const std::vector<MediaItem>> catalog,
+                                                                 std::vector<MediaItem> category) {
+    auto job = [cached = std::move(cached), catalog = std::move(catalog), category = std::move(category)]() mutable {
+        return buildVodPool(std::move(cached), std::move(catalog), std::move(category));
+    };
+    QCoro::Task<VodPoolBuild> computing = kivoCompute(std::move(job), QStringLiteral("vod-variants"));
+    co_return co_await computing;
+}
+
 void LibraryVodIndex::ensureVodVariantIndex() {
     if (indexCurrent())
         return;
@@ -141,6 +204,11 @@ void LibraryVodIndex::scheduleVodVariantIndexBuild(bool force) {
 }
 
 void LibraryVodIndex::installMaps(std::shared_ptr<const VodVariantMaps> maps, std::int64_t stamp) {
+    // The replaced maps can hold a family per title: freed off the UI loop.
+    if (m_state.variants)
+        releaseOnWorker(std::move(m_state.variants));
+    if (m_state.retainedVariants)
+        releaseOnWorker(std::move(m_state.retainedVariants));
     m_state.variants = std::move(maps);
     m_state.retainedVariants.reset();
     m_state.variantIndexStamp = stamp;
@@ -189,98 +257,63 @@ QCoro::Task<> LibraryVodIndex::finishVodVariantIndexBuild(std::int64_t stamp) {
         }
         if (!holds())
             co_return;
-        const QStringList keys = m_state.cache.ids();
-        const qsizetype k = keys.size();
-        const qsizetype interval = k > 50'000 ? 32 : 64;
-        VodCacheMap pool;
-        qsizetype found = 0;
-        for (const QString &key : keys) {
-            if (!holds())
+        // The cache and the category items change on this thread, so their
+        // titles are copied here in slices; the catalogue list is immutable
+        // and is read by the worker as it stands.
+        const qsizetype k = m_state.cache.size();
+        std::vector<MediaItem> cached;
+        cached.reserve(size_t(k));
+        for (qsizetype i = 0; i < k; ++i) {
+            if (!holds() || m_state.cache.size() != k) {
+                stale = !gone(self);
+                releaseOnWorker(std::move(cached));
                 co_return;
-            const MediaItem *item = m_state.cache.find(key);
-            if (!item)
-                continue;
-            if (isVodMovieFamilyItem(*item))
-                pool.insert(*item);
-            if (++found % interval == 0)
+            }
+            const MediaItem &item = m_state.cache.items()[i];
+            if (isVodMovieFamilyItem(item))
+                cached.push_back(item);
+            if (uiSliceCheckDue(i, 31))
                 co_await yieldUiIfDue(slice, label);
         }
-        const SharedList<MediaItem> catalog = m_library.catalog;
-        if (catalog)
-            for (const MediaItem &item : *catalog) {
-                if (isVodMovieFamilyItem(item))
-                    pool.insert(item);
-                if (++found % interval == 0) {
-                    co_await yieldUiIfDue(slice, label);
-                    if (gone(self))
-                        co_return;
-                }
-            }
         const size_t categoryCount = m_state.categoryItems.size();
-        for (size_t i = 0; i < m_state.categoryItems.size(); ++i) {
+        std::vector<MediaItem> category;
+        for (size_t i = 0; i < categoryCount; ++i) {
+            if (m_state.categoryItems.size() != categoryCount) {
+                releaseOnWorker(std::move(cached));
+                throw std::runtime_error("the category items changed during the build");
+            }
             if (isVodMovieFamilyItem(m_state.categoryItems[i]))
-                pool.insert(m_state.categoryItems[i]);
-            if (++found % interval == 0) {
-                co_await yieldUiIfDue(slice, label);
-                if (gone(self))
-                    co_return;
-                if (m_state.categoryItems.size() != categoryCount)
-                    throw std::runtime_error("the category items changed during the build");
-            }
-        }
-        if (!holds())
-            co_return;
-        auto poolItems = std::make_shared<const std::vector<MediaItem>>(pool.items().cbegin(), pool.items().cend());
-        co_await pumpUi(label);
-        slice.reset();
-        if (!holds())
-            co_return;
-        PackedRows rows;
-        rows.reserve(poolItems->size());
-        for (size_t i = 0; i < poolItems->size(); ++i) {
-            if (!holds())
-                co_return;
-            rows.push_back(VodVariantIndex::packRow((*poolItems)[i]));
-            if ((i + 1) % size_t(interval) == 0)
-                co_await yieldUiIfDue(slice, label);
-        }
-        if (!holds())
-            co_return;
-        QCoro::Task<VodVariantMaps> grouping = VodVariantIndex::buildInIsolate(std::move(rows));
-        VodVariantMaps built = co_await grouping;
-        slice.reset();
-        co_await pumpUi(label);
-        if (!holds())
-            co_return;
-        VodVariantMaps copy;
-        qsizetype kept = 0;
-        for (const auto &[key, ids] : built.families.entries()) {
-            if (!holds())
-                co_return;
-            if (ids.isEmpty())
-                continue;
-            copy.families.insert(key, ids);
-            if (++kept % 128 == 0)
-                co_await yieldUiIfDue(slice, label);
-        }
-        qsizetype copied = 0;
-        for (const auto &[key, family] : built.canonical.entries()) {
-            copy.canonical.insert(key, family);
-            if (++copied % 128 == 0) {
+                category.push_back(m_state.categoryItems[i]);
+            if (uiSliceCheckDue(qsizetype(i), 31)) {
                 co_await yieldUiIfDue(slice, label);
                 if (gone(self))
                     co_return;
             }
         }
-        if (!holds())
+        if (!holds()) {
+            releaseOnWorker(std::move(cached));
+            releaseOnWorker(std::move(category));
             co_return;
+        }
+        QCoro::Task<VodPoolBuild> building =
+            buildVodPoolInIsolate(std::move(cached), m_library.catalog, std::move(category));
+        VodPoolBuild built = co_await building;
+        slice.reset();
+        if (!holds()) {
+            releaseOnWorker(std::move(built));
+            co_return;
+        }
         if (m_state.cache.size() != k) {
+            releaseOnWorker(std::move(built));
             stale = true;
             co_return;
         }
-        m_state.poolCache = poolItems;
+        const size_t poolSize = built.pool->size();
+        if (m_state.poolCache)
+            releaseOnWorker(std::move(m_state.poolCache));
+        m_state.poolCache = std::move(built.pool);
         m_state.poolCacheStamp = stamp;
-        installMaps(std::make_shared<const VodVariantMaps>(std::move(copy)), stamp);
+        installMaps(std::move(built.maps), stamp);
         m_state.variantIndexBuiltAtMs = m_library.clock().monotonicMs();
         m_state.variantIndexDeferred = false;
         co_await pumpUi(label);
@@ -289,9 +322,7 @@ QCoro::Task<> LibraryVodIndex::finishVodVariantIndexBuild(std::int64_t stamp) {
         m_library.invalidateHomeShelfCaches();
         m_library.notifyListenersAfterIdle();
         KivoLog::slow(kVodIndexTag,
-                      QStringLiteral("variant index in %1ms items=%2 isolate=true")
-                          .arg(total.elapsedMs())
-                          .arg(poolItems->size()),
+                      QStringLiteral("variant index in %1ms items=%2 isolate=true").arg(total.elapsedMs()).arg(poolSize),
                       total.elapsedMs());
     };
     try {

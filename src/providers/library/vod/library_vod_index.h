@@ -25,6 +25,12 @@ struct VodFamilyLayout;
 struct VodIngestPlan;
 struct VodVariantMaps;
 
+// A background build's pool (the on-demand titles by id) and its families.
+struct VodPoolBuild {
+    std::shared_ptr<const std::vector<MediaItem>> pool;
+    std::shared_ptr<const VodVariantMaps> maps;
+};
+
 class LibraryVodIndex {
 public:
     // Pools over this many cache and catalogue items build in the background.
@@ -46,6 +52,12 @@ public:
     const VodVariantMaps *readableMaps() const;
     void ensureVodVariantIndex();
     void scheduleVodVariantIndexBuild(bool force = false);
+    // The pool of the cache's, the catalogue's and the category titles (in
+    // this order, a later item of an id in an earlier one's place) and its
+    // variant maps. Pure; runs on any thread.
+    static VodPoolBuild buildVodPool(std::vector<MediaItem> cached,
+                                     std::shared_ptr<const std::vector<MediaItem>> catalog,
+                                     std::vector<MediaItem> category);
     // Synchronous build over the pool; installs for `stamp`.
     void buildVodVariantIndexSync(const std::vector<MediaItem> &pool, std::int64_t stamp);
     // Arms the resume of an owed build after focus or foreground.
@@ -85,6 +97,9 @@ public:
 
 private:
     QCoro::Task<> finishVodVariantIndexBuild(std::int64_t stamp);
+    static QCoro::Task<VodPoolBuild> buildVodPoolInIsolate(std::vector<MediaItem> cached,
+                                                           std::shared_ptr<const std::vector<MediaItem>> catalog,
+                                                           std::vector<MediaItem> category);
     void installMaps(std::shared_ptr<const VodVariantMaps> maps, std::int64_t stamp);
     const MediaItem *itemById(const QString &id) const;
     bool earlyPaintGuard() const;
