@@ -14,6 +14,8 @@
 #include "platform/display_capability.h"
 #include "providers/library/settings/library_settings.h"
 #include "providers/caption_style_provider.h"
+#include "providers/library/sources/library_media_servers.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/playback_provider.h"
 #include "providers/profiles_provider.h"
 #include "services/deep_links/deep_link_kinds.h"
@@ -139,6 +141,12 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         m_options.library.prefs ? m_options.library.prefs : PreferenceStore::existingInstance();
     playbackOptions.engineFactory =
         m_options.playbackEngines ? m_options.playbackEngines : defaultPlaybackEngineFactory();
+    // Media-server items get their stream address from their server at play time.
+    if (!playbackOptions.seams.resolveServerStreamUrl)
+        playbackOptions.seams.resolveServerStreamUrl = [library = m_library.get()](MediaItem item,
+                                                                                  MediaServerStreamQuality quality) {
+            return library->sources().mediaServers().resolveServerStreamUrl(std::move(item), quality);
+        };
     m_playback = std::make_unique<PlaybackProvider>(*m_library, std::move(playbackOptions));
     // The desktop window is full screen while the session is in cinema mode,
     // however the mode ends (a key, the fullscreen button, leaving the player).

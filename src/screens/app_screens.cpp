@@ -6,6 +6,8 @@
 #include "compat/frame_scheduler.h"
 #include "compat/signal_latch.h"
 #include "l10n/texts.h"
+#include "core/errors.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "platform/tv_platform.h"
@@ -58,6 +60,13 @@ QCoro::Task<> openTvAdd(QPointer<KivoApp> app) {
     co_await action;
 }
 
+// The demo catalogue shipped with the program, added and synced.
+QCoro::Task<> loadDemo(QPointer<LibraryProvider> library) {
+    if (!library || library->isDisposed())
+        throw UserFacingError(QStringLiteral("The library is closed"));
+    co_await library->sources().loadDemoCatalog();
+}
+
 } // namespace
 
 void installAppScreens(KivoApp &app) {
@@ -75,6 +84,8 @@ void installAppScreens(KivoApp &app) {
     welcome.endOfFrame = [] { return endOfFrame(); };
     QPointer<KivoApp> self(&app);
     welcome.openAddSourceForm = [self] { return openAddForm(self, std::nullopt); };
+    if (QPointer<LibraryProvider> library = app.library())
+        welcome.loadDemoCatalog = [library]() -> QCoro::Task<> { return loadDemo(library); };
     auto *model = new WelcomeScreenModel(std::move(welcome), TvPlatform::isTvShell(), &app);
     app.addRootObject(QStringLiteral("welcome"), model);
 

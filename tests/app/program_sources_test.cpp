@@ -539,4 +539,38 @@ TEST(Program, ASourceRemovedFromTheSourcesScreenLeavesNoChannelBehind) {
     EXPECT_TRUE(p.running()) << "the program ended";
 }
 
+// A newcomer tries the demo from the welcome screen: the open media catalogue
+// shipped with the program becomes a source whose films are in the library.
+TEST(Program, TheWelcomeDemoBringsInTheOpenMediaCatalogue) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    TempDir home;
+    DrivenProgram p(home);
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForItem("welcomeTryDemo", named("welcomeTryDemo"))) << p.dump();
+    ASSERT_TRUE(p.waitForWindow()) << p.dump();
+    keepGrab(p, "welcome-demo-1280");
+    ASSERT_TRUE(p.click("welcomeTryDemo")) << p.dump();
+
+    const QString films = QStringLiteral("SELECT COUNT(*) FROM vod_items WHERE source_id = 'demo-open-movies';");
+    ASSERT_TRUE(pollUntil([&] { return sqliteUnder(home, "vod_catalog.db", films) == u"3"; }))
+        << sqliteUnder(home, "vod_catalog.db", films).toStdString() << p.dump();
+    ASSERT_TRUE(p.click("railLink:/sources")) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/sources")) << p.dump();
+    const auto demoCard = [](const QJsonObject &i) { return textsOf(i).contains("Demo — open media"); };
+    ASSERT_TRUE(p.waitForItem("sourceCard:demo-open-movies", demoCard)) << p.dump();
+    keepGrab(p, "sources-demo-1280");
+    ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1920, 1080));
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf("-");
+        return s && s->value("window").toObject().value("width").toInt() == 1920;
+    })) << p.dump();
+    ASSERT_TRUE(p.waitForItem("sourceCard:demo-open-movies", demoCard)) << p.dump();
+    keepGrab(p, "sources-demo-1920");
+    EXPECT_TRUE(p.running()) << "the program ended";
+}
+
 } // namespace kivo::test

@@ -71,7 +71,8 @@ TEST_F(LibrarySourcesEdit, MissingValuesAreRefusedAndLeaveTheSourcesAlone) {
     IptvSource custom = typed(QStringLiteral("c"), IptvSourceType::custom);
     IptvSource guide = typed(QStringLiteral("g"), IptvSourceType::xmltv);
     IptvSource jellyfin = typed(QStringLiteral("j"), IptvSourceType::jellyfin);
-    LibraryProvider &lib = library({m3u, xtream, stalker, custom, guide, jellyfin});
+    IptvSource plex = typed(QStringLiteral("p"), IptvSourceType::plex);
+    LibraryProvider &lib = library({m3u, xtream, stalker, custom, guide, jellyfin, plex});
     const auto before = lib.sources().list();
 
     const auto with = [](auto change) {
@@ -97,7 +98,10 @@ TEST_F(LibrarySourcesEdit, MissingValuesAreRefusedAndLeaveTheSourcesAlone) {
         {"s", with([](SourceDetailsUpdate &d) { d.serverUrl = QString(); }), "Enter a portal URL"},
         {"c", {}, "Enter a catalog URL or local .json file path"},
         {"g", {}, "Enter an EPG / XMLTV URL or local file"},
-        {"j", {}, "Media-server sources cannot be edited in this version"},
+        {"j", {}, "Enter a server URL"},
+        {"j", with([](SourceDetailsUpdate &d) { d.serverUrl = QStringLiteral("http://jf"); }), "Enter a password"},
+        {"p", with([](SourceDetailsUpdate &d) { d.serverUrl = QStringLiteral("http://plex"); }),
+         "Enter an X-Plex-Token"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(failureOf(lib.sources().updateSourceDetails(QString(), QString::fromUtf8(c.id), c.details)),

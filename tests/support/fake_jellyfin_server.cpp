@@ -34,6 +34,7 @@ struct FakeJellyfinServer::State {
     QHash<QString, Json> segments;
     QHash<QString, int> segmentsStatus;
     int failStatus = 0;
+    bool holdLibraryPages = false;
     QStringList closed;
     QStringList deviceIds;
     QStringList violations;
@@ -189,8 +190,10 @@ FakeJellyfinServer::FakeJellyfinServer(bool emby) : m_emby(emby), m_state(std::m
                     return json(page(state->search, req, true));
                 if (!state->libraries.contains(parent))
                     return FakeResponse::withStatus(404);
-                return json(
-                    page(state->libraries.value(parent), req, state->reportTotal.value(parent, true)));
+                FakeResponse answer =
+                    json(page(state->libraries.value(parent), req, state->reportTotal.value(parent, true)));
+                answer.held = state->holdLibraryPages;
+                return answer;
             }
             return FakeResponse::withStatus(404);
         }
@@ -295,6 +298,11 @@ void FakeJellyfinServer::setSegments(const QString &itemId, const Json &answer, 
     QMutexLocker lock(&m_state->mutex);
     m_state->segments.insert(itemId, answer);
     m_state->segmentsStatus.insert(itemId, status);
+}
+
+void FakeJellyfinServer::holdLibraryPages(bool hold) {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->holdLibraryPages = hold;
 }
 
 void FakeJellyfinServer::failEverythingWith(int status) {

@@ -59,6 +59,8 @@ public:
     void setRecordings(const Json &items, int status = 200);
     // The answer of "/MediaSegments/<id>", as given (a list or an object).
     void setSegments(const QString &itemId, const Json &answer, int status = 200);
+    // Library pages wait until server.releaseHeld() lets them go.
+    void holdLibraryPages(bool hold);
     // Any path but sign-in answers this status.
     void failEverythingWith(int status);
 

@@ -1,5 +1,6 @@
 // Syncable-change notes and the reload of synced sections.
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
@@ -223,8 +224,11 @@ QCoro::Task<> LibraryLifecycle::reloadAfterSync(QStringList sections) {
                 co_return;
             const qint64 loadMs = loadWatch.elapsedMs();
 
-            if (sourcesFingerprint(m_library.sources().list()) != fingerprintBefore)
+            if (sourcesFingerprint(m_library.sources().list()) != fingerprintBefore) {
                 ++m_library.sourceVisibilityRevision;
+                // Another device's sources: media-server sessions sign in again.
+                m_library.sources().mediaServers().forgetAllSessions();
+            }
 
             Stopwatch pruneWatch(m_library.clock());
             m_library.persist().purgeTombstonedOwnedLibraryRows();

@@ -67,10 +67,16 @@ QCoro::Task<> LibrarySourceFormLibrary::addCustomCatalogSource(QString name, QSt
     return live().sources().addCustomCatalogSource(std::move(location), std::move(name), std::move(options));
 }
 
-QCoro::Task<> LibrarySourceFormLibrary::addMediaServerSource(IptvSourceType, QString, QString, QString,
-                                                             QString, SourceGuideValues) {
-    throw UserFacingError(QStringLiteral("Media-server sources cannot be added in this version"));
-    co_return;
+QCoro::Task<> LibrarySourceFormLibrary::addMediaServerSource(IptvSourceType type, QString name, QString serverUrl,
+                                                             QString username, QString password,
+                                                             SourceGuideValues guide) {
+    AddMediaServerSourceOptions options;
+    options.username = std::move(username);
+    options.epgUrl = guide.epgUrl;
+    options.epgSourceId = guide.epgSourceId;
+    options.epgEnabled = guide.epgEnabled;
+    return live().sources().addMediaServerSource(type, std::move(name), std::move(serverUrl), std::move(password),
+                                                 std::move(options));
 }
 
 QCoro::Task<> LibrarySourceFormLibrary::updateSourceDetails(QString name, QString sourceId,

@@ -68,8 +68,7 @@ public:
     QCoro::Task<> addXmltvSource(QString name, QString location) override;
     QCoro::Task<> addCustomCatalogSource(QString name, QString location,
                                          std::optional<QString> authToken) override;
-    // The library has no media-server sign-in yet.
-    bool canAddMediaServers() const override { return false; }
+    bool canAddMediaServers() const override { return true; }
     QCoro::Task<> addMediaServerSource(IptvSourceType type, QString name, QString serverUrl, QString username,
                                        QString password, SourceGuideValues guide) override;
     QCoro::Task<> updateSourceDetails(QString name, QString sourceId, SourceDetailsUpdate details) override;

@@ -109,6 +109,9 @@ UserFacingError JellyfinClient::unreadable(const char *step) const {
 
 QCoro::Task<std::optional<Json>> JellyfinClient::fetchJson(HttpRequest request, const char *step) {
     const HttpResult result = co_await m_http->fetch(std::move(request));
+    if (result.status == 401)
+        throw MediaServerSessionRejected(serviceWord() + QLatin1Char(' ') + QLatin1String(step) +
+                                         QStringLiteral(" failed (401)"));
     if (result.status >= 400)
         co_return std::nullopt;
     std::optional<Json> parsed = media_json::parseBody(result);

@@ -122,7 +122,8 @@ private:
                                                              QString seriesId);
     QCoro::Task<QList<Json>> children(IptvSource source, MediaServerSession session, QString parentId);
     // GET or POST with the full headers; the answer's JSON, or nothing for
-    // an error status. A broken answer throws.
+    // an error status. 401 throws MediaServerSessionRejected, a broken answer
+    // UserFacingError.
     QCoro::Task<std::optional<Json>> fetchJson(HttpRequest request, const char *step);
     HttpRequest request(const QByteArray &method, const QUrl &url, const MediaServerSession &session,
                         QByteArray body = {}) const;

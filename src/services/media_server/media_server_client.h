@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors.h"
 #include "models/iptv_source.h"
 #include "models/media_details.h"
 #include "models/media_item.h"
@@ -13,6 +14,13 @@
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
+
+// A request the server refused as unauthorised (401): the session's token is
+// no longer valid. Raised by reads that would otherwise give an empty result.
+class MediaServerSessionRejected : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+};
 
 // What a sign-in gives; the caller keeps one per source id.
 struct MediaServerSession {

@@ -3,6 +3,8 @@
 // failure path and the end steps), the playlist and guide steps and the
 // playlist loader.
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/sources/library_catalog_sources.h"
+#include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
 
@@ -106,8 +108,30 @@ std::optional<QString> acceptedHeaderGuide(const std::optional<QString> &header,
 
 // ---- Hook, failures and marks
 
+namespace {
+
+// The deep pass of a catalogue or media-server source; false for other kinds.
+QCoro::Task<bool> deepPassOf(QPointer<LibraryProvider> lib, IptvSource source) {
+    if (gone(lib))
+        co_return false;
+    if (source.type == IptvSourceType::custom) {
+        QCoro::Task<> paging = lib->sources().catalogs().deepSyncCustomCatalog(std::move(source));
+        co_await paging;
+        co_return true;
+    }
+    if (isMediaServer(source.type)) {
+        QCoro::Task<> paging = lib->sources().mediaServers().deepSyncMediaServer(std::move(source));
+        co_await paging;
+        co_return true;
+    }
+    co_return false;
+}
+
+} // namespace
+
 void LibrarySources::installSyncSourceHook() {
     QPointer<LibraryProvider> self(&m_library);
+    deepSyncPass = [self](IptvSource source) { return deepPassOf(self, std::move(source)); };
     syncSourceHook = [self](QString sourceId, SourceSyncOptions options) -> QCoro::Task<> {
         return [](QPointer<LibraryProvider> lib, QString id, SourceSyncOptions opts) -> QCoro::Task<> {
             if (gone(lib))
@@ -453,15 +477,18 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
         co_await stepping;
         co_return; // the step finished the run itself
     }
-    case IptvSourceType::custom:
-        throw UserFacingError(
-            m_library.uiL10n().sourceSyncUnavailable(m_library.uiL10n().originCustomCatalog()));
+    case IptvSourceType::custom: {
+        QCoro::Task<std::optional<SourceKindStepResult>> stepping = syncCustomCatalogSourceStep(run);
+        step = co_await stepping;
+        break;
+    }
     case IptvSourceType::plex:
-        throw UserFacingError(m_library.uiL10n().sourceSyncUnavailable(QStringLiteral("Plex")));
     case IptvSourceType::jellyfin:
-        throw UserFacingError(m_library.uiL10n().sourceSyncUnavailable(QStringLiteral("Jellyfin")));
-    case IptvSourceType::emby:
-        throw UserFacingError(m_library.uiL10n().sourceSyncUnavailable(QStringLiteral("Emby")));
+    case IptvSourceType::emby: {
+        QCoro::Task<std::optional<SourceKindStepResult>> stepping = syncMediaServerSourceStep(run);
+        step = co_await stepping;
+        break;
+    }
     case IptvSourceType::stalker: {
         QCoro::Task<std::optional<SourceKindStepResult>> stepping = syncStalkerSourceStep(run);
         step = co_await stepping;
@@ -506,7 +533,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     }
     const qint64 liveCount = qint64(liveItems.size());
     if (liveCount > 0 ||
-        (isMediaServer(kind) && m_state.lastMediaServerLiveFetchOk.value_or(false))) {
+        (isMediaServer(kind) && step.liveFetchOk.value_or(false))) {
         setSourceSyncStatus(id, m_library.uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
         if (run.blockUi)
             m_library.notifyListeners();
@@ -624,6 +651,13 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
         if (gone(self))
             co_return;
         saveMs = m_library.clock().monotonicMs() - saveStart;
+    }
+    if (kind == IptvSourceType::custom || isMediaServer(kind)) {
+        run.phase = QStringLiteral("heal-orphans");
+        QCoro::Task<bool> healing = m_streamUrls.healOrphanedSourceIds();
+        co_await healing;
+        if (gone(self))
+            co_return;
     }
 
     bool followOn = false;

@@ -27,6 +27,8 @@
 namespace kivo {
 
 class Completion;
+class LibraryCatalogSources;
+class LibraryMediaServers;
 class LibraryProvider;
 class LibrarySyncStatusTick;
 class SourceGuideHooks;
@@ -64,6 +66,15 @@ struct AddStalkerSourceOptions {
 };
 struct AddCustomCatalogSourceOptions {
     std::optional<QString> authToken;
+};
+struct AddMediaServerSourceOptions {
+    std::optional<QString> alternateServerUrl;
+    QStringList extraServerUrls;
+    std::optional<QString> plexAccountToken;
+    std::optional<QString> username;
+    std::optional<QString> epgUrl;
+    std::optional<QString> epgSourceId;
+    bool epgEnabled = true;
 };
 
 // The last failed attempt of a source (kept apart from lastSyncedAt).
@@ -154,8 +165,6 @@ struct LibrarySourcesState {
     // A VOD group rebuild or an idle warm-up is queued.
     bool vodGroupRebuildQueued = false;
     bool idleVodWarmQueued = false;
-    // The last media-server live fetch answered.
-    std::optional<bool> lastMediaServerLiveFetchOk;
 };
 
 // The sources of a library; lives and dies with its holder.
@@ -173,6 +182,9 @@ public:
     // Stream addresses and source labels.
     LibraryStreamUrls &streamUrls() { return m_streamUrls; }
     const LibraryStreamUrls &streamUrls() const { return m_streamUrls; }
+    // Catalogue sources and media-server sources.
+    LibraryCatalogSources &catalogs() const { return *m_catalogs; }
+    LibraryMediaServers &mediaServers() const { return *m_mediaServers; }
     void setList(SharedList<IptvSource> list) { m_state.list = std::move(list); }
     bool sourcesKnown() const { return m_state.known; }
     void setSourcesKnown(bool known) { m_state.known = known; }
@@ -215,6 +227,13 @@ public:
     // token becomes the source's password and is sent as a bearer header.
     QCoro::Task<> addCustomCatalogSource(QString location, QString name,
                                          AddCustomCatalogSourceOptions options = {});
+    // A Plex, Jellyfin or Emby server: signs in first (a failure adds
+    // nothing), then stores the source, named after the server for Jellyfin
+    // and Emby, and keeps its session.
+    QCoro::Task<> addMediaServerSource(IptvSourceType type, QString name, QString serverUrl, QString password,
+                                       AddMediaServerSourceOptions options = {});
+    // Adds the demo catalogue shipped with the app once, and syncs it.
+    QCoro::Task<> loadDemoCatalog();
     // Edits an existing source within its kind (library_sources_edit.cpp):
     // the checks and sign-in of adding it run before anything changes; the
     // source keeps its id, creation time, counts and colour, is saved and
@@ -367,6 +386,11 @@ public:
     QCoro::Task<std::optional<SourceKindStepResult>> syncXmltvSourceStep(SourceSyncRun &run);
     QCoro::Task<std::optional<SourceKindStepResult>> syncXtreamSourceStep(SourceSyncRun &run);
     QCoro::Task<std::optional<SourceKindStepResult>> syncStalkerSourceStep(SourceSyncRun &run);
+    QCoro::Task<std::optional<SourceKindStepResult>> syncCustomCatalogSourceStep(SourceSyncRun &run);
+    QCoro::Task<std::optional<SourceKindStepResult>> syncMediaServerSourceStep(SourceSyncRun &run);
+    // A batch of a deep pass: films and series go to the VOD database, the
+    // rest is appended to the catalogue.
+    QCoro::Task<> appendDeepSynced(std::vector<MediaItem> items);
 
     // ---- Source sync driver (library_source_sync.cpp).
     // Brings one source into the library: guard, slot, kind step, merge,
@@ -435,6 +459,8 @@ private:
     SourceGuideHooks *m_guide = nullptr;
     LibrarySourcesState m_state;
     LibraryStreamUrls m_streamUrls;
+    std::unique_ptr<LibraryCatalogSources> m_catalogs;
+    std::unique_ptr<LibraryMediaServers> m_mediaServers;
     std::unique_ptr<LibrarySyncStatusTick> m_syncStatusTick;
 };
 

@@ -1,5 +1,6 @@
 // The library's sources: adding one per kind, probing the address first, the
 // upsert by dedupe key and the soft sync that follows an add.
+#include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "providers/library/library_lifecycle.h"
@@ -163,6 +164,36 @@ QCoro::Task<> LibrarySources::addCustomCatalogSource(QString location, QString n
     s.password = token;
     s.epgEnabled = true;
     co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-custom"));
+}
+
+QCoro::Task<> LibrarySources::addMediaServerSource(IptvSourceType type, QString name, QString serverUrl,
+                                                   QString password, AddMediaServerSourceOptions options) {
+    QPointer<LibraryProvider> self(&m_library);
+    if (!isMediaServer(type))
+        throw UserFacingError(QStringLiteral("Not a media server type"));
+    IptvSource s = newSource(nameOr(name, QString(kIptvSourceTypeNames.name(type))), type, m_library.clock());
+    s.serverUrl = serverUrl.trimmed();
+    s.alternateServerUrl = trimmedOrNone(options.alternateServerUrl);
+    s.extraServerUrls = options.extraServerUrls;
+    s.epgUrl = trimmedOrNone(options.epgUrl);
+    s.epgSourceId = trimmedOrNone(options.epgSourceId);
+    s.epgEnabled = options.epgEnabled;
+    if (options.username)
+        s.username = options.username->trimmed();
+    s.password = password;
+    s.plexAccountToken = options.plexAccountToken;
+
+    QCoro::Task<MediaServerSession> signing = m_mediaServers->signInFresh(s);
+    const MediaServerSession session = co_await signing;
+    if (gone(self))
+        co_return;
+    s.name = LibraryMediaServers::nameFromSession(s, session);
+    QCoro::Task<IptvSource> upserting = upsertSourceByDedupe(std::move(s), QStringLiteral("add-media-server"));
+    const IptvSource stored = co_await upserting;
+    if (gone(self))
+        co_return;
+    QCoro::Task<> keeping = m_mediaServers->keepSession(stored, session);
+    co_await keeping;
 }
 
 // ---- Upsert and the soft sync after an add

@@ -1,5 +1,6 @@
 // The library's sources: editing a source's details within its kind, and
 // its colour.
+#include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
 
@@ -72,6 +73,7 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
     };
     QString defaultName;
     bool waitForSync = false;
+    std::optional<MediaServerSession> session;
 
     switch (old.type) {
     case IptvSourceType::m3u: {
@@ -150,8 +152,30 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
     }
     case IptvSourceType::jellyfin:
     case IptvSourceType::emby:
-    case IptvSourceType::plex:
-        throw UserFacingError(QStringLiteral("Media-server sources cannot be edited in this version"));
+    case IptvSourceType::plex: {
+        s.serverUrl = required(givenOrStored(details.serverUrl, old.serverUrl), "Enter a server URL");
+        s.password = required(password, old.type == IptvSourceType::plex ? "Enter an X-Plex-Token"
+                                                                          : "Enter a password");
+        if (details.extraServerUrls) {
+            s.extraServerUrls = *details.extraServerUrls;
+            s.alternateServerUrl = details.alternateServerUrl;
+        } else {
+            s.extraServerUrls = old.extraServerUrls;
+            s.alternateServerUrl =
+                details.alternateServerUrl ? trimmedOrNone(details.alternateServerUrl) : old.alternateServerUrl;
+        }
+        s.username = trimmedOrNone(givenOrStored(details.username, old.username));
+        s.plexAccountToken = details.plexAccountToken ? details.plexAccountToken : old.plexAccountToken;
+        takeGuide();
+        QCoro::Task<MediaServerSession> signing = m_mediaServers->signInFresh(s);
+        session = co_await signing;
+        if (gone(self))
+            co_return;
+        s.name = LibraryMediaServers::nameFromSession(s, *session);
+        defaultName = QString(kIptvSourceTypeNames.name(old.type));
+        waitForSync = true;
+        break;
+    }
     }
     if (gone(self))
         co_return;
@@ -180,9 +204,16 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
     m_streamUrls.sourceNameIndex.reset();
     m_streamUrls.sourceColorIndex.clear();
     m_streamUrls.sourceIndexSource = nullptr;
+    m_mediaServers->forgetSession(sourceId);
     co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return;
+    if (session) {
+        QCoro::Task<> keeping = m_mediaServers->keepSession(s, *session);
+        co_await keeping;
+        if (gone(self))
+            co_return;
+    }
     m_library.notifyListeners();
     m_library.noteSyncableChange(true);
     m_library.lifecycle().logSourcesFeatureSummary(QStringLiteral("edit"));

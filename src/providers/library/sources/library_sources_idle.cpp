@@ -9,6 +9,7 @@
 #include "compat/detach.h"
 #include "core/bool_text.h"
 #include "core/date_time.h"
+#include "l10n/app_localizations.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library/library_helpers.h"

@@ -2,6 +2,7 @@
 // flag, name, removal), the list it shows under the parental lock and which
 // sources' content is visible.
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
 
@@ -379,6 +380,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     m_guide->forgetGuideByChannel();
     if (liveHooks.forgetSource)
         liveHooks.forgetSource(sourceId);
+    m_mediaServers->forgetSession(sourceId);
     st.liveChannelsCache.reset();
     st.liveGroupCountsCache.reset();
     st.liveGroupNamesCache.reset();

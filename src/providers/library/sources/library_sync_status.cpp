@@ -2,6 +2,8 @@
 // slots, per-source status texts and the paced status tick, the activity
 // test and the manual-sync focus hold.
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/sources/library_catalog_sources.h"
+#include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/library_sync_status_tick.h"
 #include "providers/library/sources/source_guide_hooks.h"
@@ -38,7 +40,10 @@ void markTrace(const QString &sourceId, const QString &phase, const QString &det
 } // namespace
 
 LibrarySources::LibrarySources(LibraryProvider &library)
-    : m_library(library), m_streamUrls(library, *this), m_syncStatusTick(std::make_unique<LibrarySyncStatusTick>()) {
+    : m_library(library), m_streamUrls(library, *this),
+      m_catalogs(std::make_unique<LibraryCatalogSources>(library)),
+      m_mediaServers(std::make_unique<LibraryMediaServers>(library)),
+      m_syncStatusTick(std::make_unique<LibrarySyncStatusTick>()) {
     m_state.list = makeSharedList<IptvSource>();
 }
 

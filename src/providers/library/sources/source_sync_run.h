@@ -39,6 +39,9 @@ struct SourceKindStepResult {
     // -1 when the step does not know it.
     int vodCount = -1;
     std::optional<QString> epgUrl;
+    // Media servers: whether live TV answered (none when not tried). It
+    // travels here, not in the library, as two syncs may run at once.
+    std::optional<bool> liveFetchOk;
 };
 
 } // namespace kivo

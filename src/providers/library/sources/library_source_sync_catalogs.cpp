@@ -1,0 +1,348 @@
+// The source sync's catalogue and media-server steps, the appends of the
+// deep passes and the demo catalogue.
+#include "providers/library/library_lifecycle.h"
+#include "providers/library/sources/library_catalog_sources.h"
+#include "providers/library/sources/library_media_servers.h"
+#include "providers/library/sources/library_sources.h"
+
+#include "providers/library_provider.h"
+
+#include "compat/ui_yield.h"
+#include "core/date_time.h"
+#include "core/errors.h"
+#include "l10n/app_localizations.h"
+#include "models/iptv_source.h"
+#include "models/media_item.h"
+#include "models/media_segment.h"
+#include "providers/library/library_helpers.h"
+#include "providers/library/library_state.h"
+#include "providers/library/network/library_network.h"
+#include "providers/library/persist/library_persist.h"
+#include "providers/library/sources/source_sync_run.h"
+#include "providers/library/vod/library_vod.h"
+#include "services/catalog/custom_catalog_client.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/ingest/vod_ingest_plan.h"
+#include "services/iptv/local_source_path.h"
+#include "services/library/source_colors.h"
+#include "services/storage/library_store.h"
+
+namespace kivo {
+
+namespace {
+
+const QString kCatalogStepTag = QStringLiteral("source");
+
+// The first map with the second's entries in place of equal keys and after it.
+QList<QPair<QString, MediaDetails>> mergedDetails(const QList<QPair<QString, MediaDetails>> &old,
+                                                  const QHash<QString, MediaDetails> &added) {
+    QList<QPair<QString, MediaDetails>> out;
+    out.reserve(old.size() + added.size());
+    QSet<QString> placed;
+    for (const auto &entry : old) {
+        const auto it = added.constFind(entry.first);
+        out.append(it == added.constEnd() ? entry : QPair<QString, MediaDetails>(entry.first, *it));
+        placed.insert(entry.first);
+    }
+    for (auto it = added.cbegin(); it != added.cend(); ++it)
+        if (!placed.contains(it.key()))
+            out.append({it.key(), it.value()});
+    return out;
+}
+
+bool blankGroup(const MediaItem &item) {
+    return !item.group || item.group->trimmed().isEmpty();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
+    QPointer<LibraryProvider> self(&m_library);
+    const QString id = run.sourceId;
+    const QString address = run.stored.playlistUrl.value_or(QString()).trimmed();
+    if (address.isEmpty())
+        throw UserFacingError(QStringLiteral("Custom catalog URL is missing"));
+    const bool asset = isAssetCatalogUrl(address);
+    const bool local = !asset && LocalSourcePath::tryLocalFilePath(address).has_value();
+    const AppLocalizations l10n = m_library.uiL10n();
+    setSourceSyncStatus(id, local   ? l10n.sourceSyncReadingCustomCatalog()
+                            : asset ? l10n.sourceSyncLoadingDemoCatalog()
+                                    : l10n.sourceSyncFetchingCustomCatalog());
+    if (run.blockUi) {
+        m_library.notifyListeners();
+    } else {
+        co_await pumpUi();
+        if (gone(self))
+            co_return std::nullopt;
+    }
+
+    run.phase = QStringLiteral("custom-profile");
+    std::shared_ptr<CustomCatalogClient> client = m_library.network().customCatalog();
+    if (!client)
+        throw UserFacingError(l10n.sourceSyncUnavailable(l10n.originCustomCatalog()));
+    const CatalogClientProfile profile = m_catalogs->catalogClientProfile();
+    client->profile = profile;
+
+    CustomCatalogParseResult result;
+    if (asset) {
+        run.phase = QStringLiteral("custom-asset");
+        QCoro::Task<CustomCatalogParseResult> parsing =
+            m_catalogs->parseAssetCatalog(address, profile.appVersion, profile, id);
+        result = co_await parsing;
+    } else if (local) {
+        run.phase = QStringLiteral("custom-local");
+        QCoro::Task<CustomCatalogParseResult> parsing =
+            m_catalogs->parseLocalCatalog(address, profile.appVersion, profile, id);
+        result = co_await parsing;
+    } else {
+        run.phase = QStringLiteral("custom-fetch");
+        QCoro::Task<CustomCatalogParseResult> fetching = client->fetchRoot(
+            address, profile.appVersion, LibraryCatalogSources::customCatalogHeaders(run.stored), profile, id);
+        result = co_await fetching;
+    }
+    if (gone(self) || syncRunSourceGone(run))
+        co_return std::nullopt;
+
+    run.phase = QStringLiteral("custom-apply");
+    QCoro::Task<bool> yielding =
+        m_library.lifecycle().yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    if (!co_await yielding || gone(self) || syncRunSourceGone(run))
+        co_return std::nullopt;
+
+    bool nameChanged = false;
+    if (const std::optional<QString> name = LibraryCatalogSources::preferredCustomCatalogName(result.name, run.stored);
+        name && *name != run.stored.name) {
+        run.working.name = *name;
+        nameChanged = true;
+    }
+    run.working.catalogVersion = result.version;
+    run.working.catalogCapabilities = result.capabilities;
+    run.working.catalogItemCount = result.itemCount;
+    std::optional<QString> guide;
+    if (run.stored.epgSourceId) {
+        guide = run.stored.epgUrl;
+    } else {
+        guide = resolveCatalogEpgUrl(result.epgUrl, address);
+        if (!guide)
+            guide = run.stored.epgUrl;
+    }
+    if (const QString vast = result.vastUrl.value_or(QString()).trimmed(); !vast.isEmpty())
+        run.working.vastUrl = vast;
+    if (nameChanged)
+        m_library.noteSyncableChange();
+
+    const QString documentName = result.name.value_or(QString()).trimmed();
+    const QString groupName = documentName.isEmpty() ? run.working.name.trimmed() : documentName;
+    const bool query = result.isQueryApi();
+    const QString version = QString::number(result.version);
+    const QString countText = result.itemCount ? QString::number(*result.itemCount) : l10n.sourceSyncRemote();
+
+    qint64 vodCount = -1;
+    if (result.vodPlan && (result.vodPlan->vodCount() > 0 || !query)) {
+        VodIngestPlan plan = *result.vodPlan;
+        stampEmptyVodGroupNames(plan.rows, groupName);
+        setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(plan.vodCount())));
+        if (run.blockUi)
+            m_library.notifyListeners();
+        vodCount = plan.vodCount();
+        QCoro::Task<> applying = vodHooks.applyPlan(id, std::move(plan));
+        co_await applying;
+        if (gone(self) || syncRunSourceGone(run))
+            co_return std::nullopt;
+    }
+
+    std::vector<MediaItem> items;
+    LibraryState &st = m_library.state();
+    if (query && result.items.empty() && vodCount < 1 && !asset && !local) {
+        std::optional<CustomCatalogPage> page;
+        try {
+            QCoro::Task<CustomCatalogPage> browsing =
+                client->browse(address, LibraryCatalogSources::customCatalogHeaders(run.stored),
+                               LibraryCatalogSources::kSeedLimit, m_library.catalogLocaleParam(), id);
+            page = co_await browsing;
+        } catch (const std::exception &e) {
+            if (!gone(self))
+                KivoLog::w(kCatalogStepTag, QStringLiteral("catalog browse seed failed id=") + id,
+                           errorText(e));
+        }
+        if (gone(self) || syncRunSourceGone(run))
+            co_return std::nullopt;
+        if (!page) {
+            for (const MediaItem &item : *m_library.catalog)
+                if (item.sourceId == id)
+                    items.push_back(item);
+            setSourceSyncStatus(id, l10n.sourceSyncQueryCatalog(version, countText));
+        } else {
+            items = std::move(page->items);
+            if (!page->details.isEmpty()) {
+                st.detailsCache = mergedDetails(st.detailsCache, page->details);
+                m_library.persist().schedulePersist(PersistTarget::detailsCache);
+            }
+            setSourceSyncStatus(id, items.empty() ? l10n.sourceSyncQueryCatalogSearchToLoad(version, countText)
+                                                  : l10n.sourceSyncSeededFromBrowse(QString::number(items.size())));
+        }
+    } else {
+        items = std::move(result.items);
+        if (!result.details.isEmpty()) {
+            st.detailsCache = mergedDetails(st.detailsCache, result.details);
+            m_library.persist().schedulePersist(PersistTarget::detailsCache);
+        }
+        std::optional<QList<QPair<QString, MediaSegmentBundle>>> segments;
+        const DateTime now = DateTime::nowUtc(m_library.clock());
+        for (const MediaItem &item : items) {
+            if (!item.hasCatalogSegments())
+                continue;
+            if (!segments)
+                segments = st.segmentCache;
+            const QString key = QStringLiteral("catalog:") + item.id;
+            MediaSegmentBundle bundle(key, now, item.segments);
+            auto at = std::find_if(segments->begin(), segments->end(),
+                                   [&key](const auto &entry) { return entry.first == key; });
+            if (at == segments->end())
+                segments->append({key, std::move(bundle)});
+            else
+                at->second = std::move(bundle);
+        }
+        if (segments) {
+            st.segmentCache = std::move(*segments);
+            m_library.persist().schedulePersist(PersistTarget::segmentCache);
+        }
+        const QString count = QString::number(items.size());
+        setSourceSyncStatus(id, asset ? l10n.sourceSyncDemoItems(count) : l10n.nItems(count));
+    }
+    if (run.blockUi)
+        m_library.notifyListeners();
+
+    if (vodCount == -1) {
+        if (!groupName.isEmpty())
+            for (MediaItem &item : items)
+                if ((item.kind == MediaKind::vod || item.kind == MediaKind::series) && blankGroup(item))
+                    item.group = groupName;
+        QCoro::Task<VodImportResult> taking = m_library.vod().takeImportedVodToSqlite(std::move(items), !query, id);
+        VodImportResult taken = co_await taking;
+        if (gone(self) || syncRunSourceGone(run))
+            co_return std::nullopt;
+        items = std::move(taken.rest);
+        if (taken.count >= 0)
+            vodCount = taken.count;
+    }
+
+    SourceKindStepResult out;
+    out.items = std::move(items);
+    out.vodCount = int(vodCount);
+    out.epgUrl = guide;
+    co_return out;
+}
+
+QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncMediaServerSourceStep(SourceSyncRun &run) {
+    QPointer<LibraryProvider> self(&m_library);
+    const QString id = run.sourceId;
+    const AppLocalizations l10n = m_library.uiL10n();
+    const IptvSourceType type = run.stored.type;
+    const bool built = type == IptvSourceType::plex      ? bool(m_library.network().plex())
+                       : type == IptvSourceType::emby    ? bool(m_library.network().emby())
+                                                         : bool(m_library.network().jellyfin());
+    if (!built)
+        throw UserFacingError(l10n.sourceSyncUnavailable(type == IptvSourceType::plex   ? QStringLiteral("Plex")
+                                                         : type == IptvSourceType::emby ? QStringLiteral("Emby")
+                                                                                        : QStringLiteral("Jellyfin")));
+    setSourceSyncStatus(id, l10n.sourceSyncConnectingTo(QString(kIptvSourceTypeNames.name(type))));
+    if (run.blockUi) {
+        m_library.notifyListeners();
+    } else {
+        co_await pumpUi();
+        if (gone(self))
+            co_return std::nullopt;
+    }
+    QCoro::Task<MediaServerLibraryFetch> fetching = m_mediaServers->syncMediaServerLibraries(run.stored);
+    MediaServerLibraryFetch fetched = co_await fetching;
+    if (gone(self) || syncRunSourceGone(run))
+        co_return std::nullopt;
+    // A Plex repair during the sign-in stored new addresses and tokens; the
+    // run writes its copy back, so it takes them.
+    if (const IptvSource *now = sourceById(id)) {
+        run.working.serverUrl = now->serverUrl;
+        run.working.alternateServerUrl = now->alternateServerUrl;
+        run.working.extraServerUrls = now->extraServerUrls;
+        run.working.username = now->username;
+        run.working.password = now->password;
+        run.working.plexAccountToken = now->plexAccountToken;
+    }
+    QCoro::Task<VodImportResult> taking =
+        m_library.vod().takeImportedVodToSqlite(std::move(fetched.items), true, id);
+    VodImportResult taken = co_await taking;
+    if (gone(self) || syncRunSourceGone(run))
+        co_return std::nullopt;
+
+    qint64 live = 0;
+    for (const MediaItem &item : taken.rest)
+        if (item.kind == MediaKind::live)
+            ++live;
+    const qint64 titles = taken.count >= 0 ? taken.count : qint64(taken.rest.size()) - live;
+    if (fetched.liveFetchOk == false)
+        setSourceSyncStatus(id, l10n.sourceSyncTitlesLiveFailed(QString::number(titles)));
+    else if (live == 0)
+        setSourceSyncStatus(id, l10n.sourceSyncTitlesPagedLibraries(QString::number(titles)));
+    else
+        setSourceSyncStatus(id, l10n.sourceSyncTitlesAndLive(QString::number(titles), QString::number(live)));
+
+    SourceKindStepResult out;
+    out.items = std::move(taken.rest);
+    out.vodCount = int(taken.count);
+    out.liveFetchOk = fetched.liveFetchOk;
+    co_return out;
+}
+
+// ---- Deep-pass appends
+
+QCoro::Task<> LibrarySources::appendDeepSynced(std::vector<MediaItem> items) {
+    if (items.empty())
+        co_return;
+    QPointer<LibraryProvider> self(&m_library);
+    const QString sourceId = items.front().sourceId.value_or(QString());
+    QCoro::Task<VodImportResult> taking = m_library.vod().takeImportedVodToSqlite(std::move(items), false, sourceId);
+    VodImportResult taken = co_await taking;
+    if (gone(self))
+        co_return;
+    if (!taken.rest.empty()) {
+        std::vector<MediaItem> next(m_library.catalog->begin(), m_library.catalog->end());
+        next.insert(next.end(), std::make_move_iterator(taken.rest.begin()), std::make_move_iterator(taken.rest.end()));
+        m_library.catalog = makeSharedList<MediaItem>(std::move(next));
+        m_library.persist().schedulePersist(PersistTarget::catalog);
+    }
+    m_library.notifyListenersAfterIdle();
+}
+
+// ---- The demo catalogue
+
+QCoro::Task<> LibrarySources::loadDemoCatalog() {
+    QPointer<LibraryProvider> self(&m_library);
+    const QString id = LibraryCatalogSources::kDemoSourceId;
+    if (!sourceById(id)) {
+        IptvSource demo(id, LibraryCatalogSources::kDemoName, IptvSourceType::custom,
+                        DateTime::nowLocal(m_library.clock()));
+        demo.playlistUrl = LibraryCatalogSources::kDemoAddress;
+        demo.epgEnabled = true;
+        std::vector<IptvSource> next(m_state.list->begin(), m_state.list->end());
+        QStringList colors;
+        for (const IptvSource &s : next)
+            colors.append(s.color.value_or(QString()));
+        demo.color = nextDefaultSourceColor(colors, int(next.size()));
+        next.push_back(std::move(demo));
+        SharedList<IptvSource> previous = m_state.list;
+        m_state.list = makeSharedList(std::move(next));
+        QCoro::Task<> saving = saveListOrRestore(std::move(previous));
+        co_await saving;
+        if (gone(self))
+            co_return;
+        m_library.notifyListeners();
+        m_library.noteSyncableChange(true);
+        m_library.lifecycle().logSourcesFeatureSummary(QStringLiteral("add"));
+    }
+    SourceSyncOptions options;
+    options.rethrowErrors = true;
+    QCoro::Task<> syncing = syncSource(id, options);
+    co_await syncing;
+}
+
+} // namespace kivo
