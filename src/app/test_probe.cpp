@@ -8,7 +8,10 @@
 #include "services/diagnostics/log_redactor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
+#include <QInputEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -152,6 +155,13 @@ QJsonObject playbackState(const PlaybackProvider *playback) {
     return out;
 }
 
+// Milliseconds on the system's monotonic clock, which every process shares.
+qint64 monotonicMs() {
+    QElapsedTimer now;
+    now.start();
+    return now.msecsSinceReference();
+}
+
 QJsonObject failure(const QString &text) {
     return {{QStringLiteral("error"), text}};
 }
@@ -243,6 +253,11 @@ QJsonObject TestProbe::answer(const QByteArray &line) {
         return state(request.value(QStringLiteral("items")).toString());
     if (ask == QLatin1String("grab"))
         return grab();
+    if (ask == QLatin1String("watch"))
+        return watch(request.value(QStringLiteral("items")).toString(),
+                     request.value(QStringLiteral("text")).toString());
+    if (ask == QLatin1String("watched"))
+        return watched();
     return failure(QStringLiteral("unknown request"));
 }
 
@@ -294,6 +309,87 @@ QJsonObject TestProbe::grab() {
     return {{QStringLiteral("file"), file},
             {QStringLiteral("width"), image.width()},
             {QStringLiteral("height"), image.height()}};
+}
+
+QJsonObject TestProbe::watch(const QString &prefix, const QString &text) {
+    if (prefix.isEmpty() || text.isEmpty())
+        return failure(QStringLiteral("a watch names an item prefix and a text"));
+    hookWindow();
+    if (!m_hookedWindow)
+        return failure(QStringLiteral("no window"));
+    m_watchPrefix = prefix;
+    m_watchText = text;
+    m_watchSeen = false;
+    m_watchPending = false;
+    m_watchShownMs = -1;
+    m_lastKeyMs = -1;
+    m_lastKeyEventMs = -1;
+    return {{QStringLiteral("armed"), true}, {QStringLiteral("nowMs"), double(monotonicMs())}};
+}
+
+QJsonObject TestProbe::watched() const {
+    QJsonObject out{{QStringLiteral("nowMs"), double(monotonicMs())},
+                    {QStringLiteral("seen"), m_watchShownMs.load() >= 0}};
+    if (m_lastKeyMs >= 0)
+        out.insert(QStringLiteral("keyMs"), double(m_lastKeyMs));
+    if (m_lastKeyEventMs >= 0)
+        out.insert(QStringLiteral("keyStruckMs"), double(m_lastKeyEventMs));
+    if (m_watchShownMs.load() >= 0)
+        out.insert(QStringLiteral("shownMs"), double(m_watchShownMs.load()));
+    return out;
+}
+
+void TestProbe::hookWindow() {
+    KivoApp *app = m_app ? m_app() : nullptr;
+    QQuickWindow *window = app ? app->window() : nullptr;
+    if (!window || window == m_hookedWindow)
+        return;
+    m_hookedWindow = window;
+    window->installEventFilter(this);
+    // Checked on the UI thread after the frame's animations and polish, right
+    // before the scene is handed to the renderer.
+    connect(window, &QQuickWindow::afterAnimating, this, &TestProbe::checkWatch);
+    // Emitted on the render thread once the frame is on screen.
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (m_watchPending.exchange(false))
+                m_watchShownMs = monotonicMs();
+        },
+        Qt::DirectConnection);
+}
+
+void TestProbe::checkWatch() {
+    if (m_watchText.isEmpty() || m_watchSeen || !m_hookedWindow)
+        return;
+    auto *window = static_cast<QQuickWindow *>(m_hookedWindow.data());
+    QList<QQuickItem *> named;
+    collectNamed(window->contentItem(), m_watchPrefix, named);
+    for (QQuickItem *item : named) {
+        if (!item->isVisible())
+            continue;
+        QJsonArray texts;
+        collectTexts(item, texts);
+        if (texts.contains(m_watchText)) {
+            m_watchSeen = true;
+            m_watchPending = true;
+            // The frame may need no render at all; ask for one.
+            window->update();
+            return;
+        }
+    }
+}
+
+bool TestProbe::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_hookedWindow && event->type() == QEvent::KeyPress) {
+        m_lastKeyMs = monotonicMs();
+        // The X server stamps its events with its monotonic clock in ms, cut
+        // to 32 bits: the moment the key was struck, however long the event
+        // waited for this thread.
+        const quint32 lag = quint32(m_lastKeyMs) - quint32(static_cast<QInputEvent *>(event)->timestamp());
+        m_lastKeyEventMs = lag < 60'000 ? m_lastKeyMs - qint64(lag) : -1;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace kivo

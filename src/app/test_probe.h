@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -21,7 +23,12 @@ class KivoApp;
 //     named items (scene rect, screen centre, visible, whether the centre is in
 //     view past clipping lists and sheets, texts) and the playback
 //     session (item title, loading, error, engine position and video size);
-//   {"ask":"grab"}: the window grabbed into a PNG file of that folder.
+//   {"ask":"grab"}: the window grabbed into a PNG file of that folder;
+//   {"ask":"watch","items":"<prefix>","text":"<text>"}: from now on each frame
+//     checks whether a visible item of that prefix draws exactly that text;
+//   {"ask":"watched"}: the monotonic clock now, when the last key press was
+//     struck and when the window took it, and, once a watched frame was seen,
+//     when it went on screen (ms).
 // Texts pass through the journal's redactor; password fields and play
 // addresses are never reported. Nothing it does changes the program's state.
 class TestProbe : public QObject {
@@ -50,6 +57,11 @@ private:
     void onReadable(QLocalSocket *socket);
     QJsonObject state(const QString &prefix) const;
     QJsonObject grab();
+    QJsonObject watch(const QString &prefix, const QString &text);
+    QJsonObject watched() const;
+    void hookWindow();
+    void checkWatch();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QString m_folder;
     AppSource m_app;
@@ -57,6 +69,15 @@ private:
     std::unique_ptr<QLocalServer> m_server;
     QHash<QLocalSocket *, QByteArray> m_pending;
     int m_grabs = 0;
+    // The watch: what it looks for, and the frame that showed it.
+    QString m_watchPrefix;
+    QString m_watchText;
+    bool m_watchSeen = false;
+    std::atomic<bool> m_watchPending{false};
+    std::atomic<qint64> m_watchShownMs{-1};
+    qint64 m_lastKeyMs = -1;
+    qint64 m_lastKeyEventMs = -1;
+    QPointer<QObject> m_hookedWindow;
 };
 
 } // namespace kivo

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -19,8 +20,10 @@
 #include <QRect>
 #include <QRectF>
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 
 // In the helpers' namespace, so that their names win over those of other
 // program tests compiled in the same batch.
@@ -197,6 +200,36 @@ FakeResponse clipFile(const GeneratedMedia &media, const QString &folder, const 
         return FakeResponse::withStatus(404);
     return FakeResponse::bytesWithRange(req, file.readAll(),
                                         playlist ? "application/vnd.apple.mpegurl" : "video/mp2t");
+}
+
+// A playlist of `count` channels: eight channels per number, one of each
+// word ("News 0", "Sport 0", … "Comedy 0", "News 1", …), in 120 groups.
+QByteArray largePlaylist(int count) {
+    static const char *const words[] = {"News",  "Sport", "Cinema", "Kids",
+                                        "Music", "Docs",  "Series", "Comedy"};
+    QByteArray out = "#EXTM3U\n";
+    out.reserve(count * 90);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        out += "#EXTINF:-1 tvg-id=\"ch" + n + "\" group-title=\"Group " + QByteArray::number(i % 120) +
+               "\"," + words[i % 8] + ' ' + QByteArray::number(i / 8) + "\nhttp://127.0.0.1:9/live/" + n +
+               ".ts\n";
+    }
+    return out;
+}
+
+// Milliseconds on the system's monotonic clock, the one the probe reports.
+qint64 monotonicNowMs() {
+    QElapsedTimer now;
+    now.start();
+    return now.msecsSinceReference();
+}
+
+// Whether the first row of the list shows `title`.
+bool firstRowShows(DrivenProgram &p, const QString &title) {
+    return p.waitForItem("tvChannelRow:0", [&](const QJsonObject &i) {
+        return i.value("name").toString() == u"tvChannelRow:0" && textsOf(i).contains(title);
+    });
 }
 
 } // namespace
@@ -471,6 +504,91 @@ TEST(Program, StalkerPortalSyncsShowsItsGuideAndPlaysAChannel) {
     EXPECT_TRUE(p.running()) << "the program ended";
 }
 
+// A new user's playlist of 41 000 channels: from the last keystroke of a
+// search on the live TV screen to its filtered rows on screen takes less than
+// 300 ms, the 140 ms pause after typing included (the middle of five tries,
+// each timed from the X server's stamp of the key to the frame on screen).
+TEST(Program, SearchOnALargePlaylistShowsItsRowsSoonAfterTheLastKeystroke) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    constexpr int kChannels = 41'000;
+    FakeHttpServer server;
+    server.route("GET", "/lists/large.m3u",
+                 FakeResponse::text(largePlaylist(kChannels), 200, "audio/x-mpegurl"));
+
+    TempDir home;
+    DrivenProgram p(home);
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_NO_FATAL_FAILURE(openTheFormFor(p, "m3u"));
+    ASSERT_TRUE(p.typeInto("nameField", "Large List")) << p.dump();
+    ASSERT_TRUE(p.typeInto("playlistField:input", server.url("/lists/large.m3u"))) << p.dump();
+    ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
+    ASSERT_NO_FATAL_FAILURE(openTheChannels(p));
+    // The whole list in playlist order, once the sync has ended.
+    ASSERT_TRUE(p.click("filterChip:", [](const QJsonObject &i) { return textsOf(i).contains("All"); }))
+        << p.dump();
+    ASSERT_TRUE(firstRowShows(p, "News 0")) << p.dump();
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf("tvSyncStrip");
+        const QList<QJsonObject> items = s ? itemsOf(*s) : QList<QJsonObject>{};
+        return !items.isEmpty() && !items.first().value("visible").toBool();
+    })) << p.dump();
+
+    struct Try {
+        QString typed;
+        QString last;
+    };
+    const QList<Try> tries{
+        {"Sport 512", "3"}, {"News 407", "1"}, {"Kids 295", "0"}, {"Music 188", "8"}, {"Docs 330", "3"}};
+    QList<qint64> latencies;
+    QStringList report;
+    for (const Try &t : tries) {
+        // The search but its last key, and its list on screen.
+        QJsonObject field;
+        ASSERT_TRUE(p.waitForItem("toolbarSearch", named("toolbarSearch"), &field)) << p.dump();
+        ASSERT_TRUE(p.input().click(field));
+        ASSERT_TRUE(p.input().run({"key", "ctrl+a"}));
+        ASSERT_TRUE(p.input().type(t.typed));
+        ASSERT_TRUE(firstRowShows(p, t.typed)) << p.dump();
+        keepGrab(p, "large-search-1280");
+
+        const QString wanted = t.typed + t.last;
+        const auto armed = p.probe().ask({{"ask", "watch"}, {"items", "tvChannelRow:0"}, {"text", wanted}});
+        ASSERT_TRUE(armed && armed->value("armed").toBool()) << p.dump();
+        const qint64 sent = monotonicNowMs();
+        ASSERT_TRUE(p.input().run({"key", t.last}));
+        QJsonObject watched;
+        ASSERT_TRUE(pollUntil([&] {
+            const auto w = p.probe().ask({{"ask", "watched"}});
+            if (w)
+                watched = *w;
+            return w && w->value("seen").toBool();
+        })) << wanted.toStdString()
+            << "\n"
+            << p.dump();
+        // From the moment the X server took the key; the start of xdotool
+        // before it is the test's own cost.
+        const qint64 shown = qint64(watched.value("shownMs").toDouble());
+        const qint64 struck = qint64(watched.value("keyStruckMs").toDouble(double(sent)));
+        EXPECT_GE(struck, sent - 5) << "the key's time stamp is from before it was sent";
+        latencies << shown - struck;
+        report << QStringLiteral(
+                      "%1: %2 ms (%3 ms after xdotool started, the program took the key after %4 ms)")
+                      .arg(wanted)
+                      .arg(shown - struck)
+                      .arg(shown - sent)
+                      .arg(qint64(watched.value("keyMs").toDouble()) - struck);
+        ASSERT_TRUE(firstRowShows(p, wanted)) << p.dump();
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const qint64 middle = latencies[latencies.size() / 2];
+    std::cout << "keystroke to filtered rows, " << kChannels << " channels:\n  "
+              << report.join("\n  ").toStdString() << std::endl;
+    EXPECT_LT(middle, 300) << report.join("\n").toStdString();
+    EXPECT_TRUE(p.running()) << "the program ended";
+}
 
 // What the sqlite3 program finds in the first file of that name under `home`.
 static QString sqliteUnder(const TempDir &home, const QString &fileName, const QString &query) {

@@ -30,3 +30,24 @@ TEST(TestProbe, EndsWhileATestIsConnected) {
     probe.reset();
     EXPECT_TRUE(test::runUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }));
 }
+
+// A watch needs an item prefix, a text and a window; before one, nothing was seen.
+TEST(TestProbe, AWatchNeedsWhatItLooksForAndAWindow) {
+    test::TempDir dir;
+    TestProbe probe(dir.filePath("probe"), [] { return nullptr; });
+    const struct {
+        const char *request;
+        const char *error;
+    } cases[] = {
+        {R"({"ask":"watch","text":"News 1"})", "a watch names an item prefix and a text"},
+        {R"({"ask":"watch","items":"tvChannelRow:0"})", "a watch names an item prefix and a text"},
+        {R"({"ask":"watch","items":"tvChannelRow:0","text":"News 1"})", "no window"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(probe.answer(c.request).value("error").toString(), QString::fromLatin1(c.error))
+            << c.request;
+    const QJsonObject watched = probe.answer(R"({"ask":"watched"})");
+    EXPECT_FALSE(watched.value("seen").toBool(true));
+    EXPECT_GT(watched.value("nowMs").toDouble(), 0);
+    EXPECT_FALSE(watched.contains("shownMs"));
+}

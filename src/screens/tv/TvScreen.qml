@@ -265,8 +265,9 @@ FocusScope {
                 width: list.itemWidth
                 height: 72
                 sourceComponent: channelRow
+                // Rows above may go while this one stays: the index follows.
                 onLoaded: {
-                    item.index = index
+                    item.index = Qt.binding(function() { return index })
                     item.rowModel = model
                 }
             }
@@ -295,8 +296,9 @@ FocusScope {
                 required property var model
                 width: shelves.width
                 sourceComponent: model.kind === "header" ? shelfHeader : channelRow
+                // Rows above may go while this one stays: the index follows.
                 onLoaded: {
-                    item.index = index
+                    item.index = Qt.binding(function() { return index })
                     item.rowModel = model
                 }
             }

@@ -6,6 +6,9 @@
 #include "providers/library/guide/library_guide.h"
 #include "providers/library_provider.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace kivo {
 
 LiveTileFacts liveTileFacts(LibraryProvider &library, const MediaItem &channel, const DateTime &now) {
@@ -50,11 +53,91 @@ QString liveCountLabel(int count, bool complete, const std::optional<DateTime> &
 LiveTvRows::LiveTvRows(QObject *parent) : QAbstractListModel(parent) {}
 
 void LiveTvRows::setChannels(const std::vector<MediaItem> &channels) {
-    std::vector<Row> rows;
-    rows.reserve(channels.size());
-    for (const MediaItem &c : channels)
-        rows.push_back(Row{false, c, {}, {}, {}});
-    setShelves(rows);
+    // The channels of the old list that come again, in the old order: their
+    // rows stay (and keep what the view made for them), the others go and
+    // the new ones are inserted in place.
+    QHash<QString, std::size_t> oldAt;
+    bool plain = !m_rows.empty() && !channels.empty();
+    for (std::size_t i = 0; plain && i < m_rows.size(); ++i) {
+        plain = !m_rows[i].header && !oldAt.contains(m_rows[i].channel.id);
+        oldAt.insert(m_rows[i].channel.id, i);
+    }
+    std::vector<std::optional<std::size_t>> keptFrom(channels.size());
+    std::vector<bool> oldKept(m_rows.size(), false);
+    std::size_t kept = 0;
+    if (plain) {
+        QSet<QString> newIds;
+        std::optional<std::size_t> last;
+        for (std::size_t j = 0; plain && j < channels.size(); ++j) {
+            plain = !newIds.contains(channels[j].id);
+            newIds.insert(channels[j].id);
+            const auto it = oldAt.constFind(channels[j].id);
+            if (it != oldAt.constEnd() && (!last || *it > *last)) {
+                keptFrom[j] = *it;
+                oldKept[*it] = true;
+                last = *it;
+                ++kept;
+            }
+        }
+    }
+    if (!plain || kept == 0) {
+        std::vector<Row> rows;
+        rows.reserve(channels.size());
+        for (const MediaItem &c : channels)
+            rows.push_back(Row{false, c, {}, {}, {}});
+        setShelves(rows);
+        return;
+    }
+    const std::size_t before = m_rows.size();
+    // Removals from the end, a run of rows at a time.
+    for (std::size_t end = m_rows.size(); end > 0;) {
+        if (oldKept[end - 1]) {
+            --end;
+            continue;
+        }
+        std::size_t first = end - 1;
+        while (first > 0 && !oldKept[first - 1])
+            --first;
+        beginRemoveRows({}, int(first), int(end) - 1);
+        m_rows.erase(m_rows.begin() + std::ptrdiff_t(first), m_rows.begin() + std::ptrdiff_t(end));
+        m_cache.erase(m_cache.begin() + std::ptrdiff_t(first), m_cache.begin() + std::ptrdiff_t(end));
+        endRemoveRows();
+        end = first;
+    }
+    // Insertions in the new order; the kept rows take the new channel.
+    for (std::size_t j = 0; j < channels.size();) {
+        if (keptFrom[j]) {
+            m_rows[j].channel = channels[j];
+            m_cache[j].reset();
+            ++j;
+            continue;
+        }
+        std::size_t end = j + 1;
+        while (end < channels.size() && !keptFrom[end])
+            ++end;
+        beginInsertRows({}, int(j), int(end) - 1);
+        std::vector<Row> added;
+        added.reserve(end - j);
+        for (std::size_t k = j; k < end; ++k)
+            added.push_back(Row{false, channels[k], {}, {}, {}});
+        m_rows.insert(m_rows.begin() + std::ptrdiff_t(j), added.begin(), added.end());
+        m_cache.insert(m_cache.begin() + std::ptrdiff_t(j), end - j, std::nullopt);
+        endInsertRows();
+        j = end;
+    }
+    for (std::size_t j = 0; j < channels.size();) {
+        if (!keptFrom[j]) {
+            ++j;
+            continue;
+        }
+        std::size_t end = j + 1;
+        while (end < channels.size() && keptFrom[end])
+            ++end;
+        emit dataChanged(index(int(j)), index(int(end) - 1));
+        j = end;
+    }
+    if (m_rows.size() != before)
+        emit countChanged();
 }
 
 void LiveTvRows::setShelves(const std::vector<Row> &rows) {

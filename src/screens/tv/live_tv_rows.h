@@ -40,7 +40,8 @@ QString liveCountLabel(int count, bool complete, const std::optional<DateTime> &
 
 // The rows of the live list body: the channels of a flat list, or per
 // For-you shelf its header followed by its channels. Pages are appended as
-// inserted rows; every row's facts are read again by refreshFacts().
+// inserted rows, a new flat list keeps the rows it shares with the old one;
+// every row's facts are read again by refreshFacts().
 class LiveTvRows : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
@@ -73,7 +74,8 @@ public:
     explicit LiveTvRows(QObject *parent = nullptr);
 
     void setFactsReader(FactsReader reader) { m_facts = std::move(reader); }
-    // A new list (resets the rows).
+    // A new list: rows of channels that stay in the same order are kept
+    // (their facts read again), the others removed and the new ones inserted.
     void setChannels(const std::vector<MediaItem> &channels);
     void setShelves(const std::vector<Row> &rows);
     // Rows added after the last one.

@@ -56,6 +56,7 @@ void addOptional(Fnv1a64 &h, const std::optional<QString> &text) {
 } // namespace
 
 LiveTvViewModel::LiveTvViewModel(QObject *parent) : QObject(parent), m_rows(new LiveTvRows(this)) {
+    connect(this, &LiveTvViewModel::stateChanged, this, &LiveTvViewModel::publishChips);
     m_rows->setFactsReader([this](const MediaItem &channel) {
         return m_library ? liveTileFacts(*m_library, channel, now()) : LiveTileFacts{};
     });
@@ -139,7 +140,7 @@ void LiveTvViewModel::setSearchText(const QString &text) {
     if (text == m_searchText)
         return;
     m_searchText = text;
-    emit stateChanged();
+    emit searchTextChanged();
     m_searchDebounce.cancel();
     m_searchDebounce = clock().callAfter(kSearchDebounceMs, this, [this] {
         m_appliedSearch = m_searchText;
@@ -153,6 +154,7 @@ void LiveTvViewModel::clearSearch() {
     m_searchText.clear();
     m_appliedSearch.clear();
     m_channelsStamp.reset();
+    emit searchTextChanged();
     emit stateChanged();
     update();
 }
@@ -606,6 +608,18 @@ QStringList LiveTvViewModel::chipLabels() const {
             labels.append(v);
     }
     return labels;
+}
+
+void LiveTvViewModel::publishChips() {
+    const QStringList values = chipValues();
+    const QStringList labels = chipLabels();
+    const QString selected = selectedChip();
+    if (values == m_shownChipValues && labels == m_shownChipLabels && selected == m_shownChip)
+        return;
+    m_shownChipValues = values;
+    m_shownChipLabels = labels;
+    m_shownChip = selected;
+    emit chipsChanged();
 }
 
 bool LiveTvViewModel::chipsShown() const { return m_liveFilter == IptvLiveFilter::all; }

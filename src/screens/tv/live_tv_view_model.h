@@ -47,11 +47,12 @@ class LiveTvViewModel : public QObject {
     // False while another shell branch or route covers the page: no list work.
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY stateChanged)
     Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY stateChanged)
-    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY stateChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QObject *rows READ rowsObject CONSTANT)
-    Q_PROPERTY(QStringList chipValues READ chipValues NOTIFY stateChanged)
-    Q_PROPERTY(QStringList chipLabels READ chipLabels NOTIFY stateChanged)
-    Q_PROPERTY(QString selectedChip READ selectedChip NOTIFY stateChanged)
+    // The chips change far less often than the rest: their own signal.
+    Q_PROPERTY(QStringList chipValues READ chipValues NOTIFY chipsChanged)
+    Q_PROPERTY(QStringList chipLabels READ chipLabels NOTIFY chipsChanged)
+    Q_PROPERTY(QString selectedChip READ selectedChip NOTIFY chipsChanged)
     Q_PROPERTY(bool chipsShown READ chipsShown NOTIFY stateChanged)
     Q_PROPERTY(bool sourceChipShown READ sourceChipShown NOTIFY stateChanged)
     Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY stateChanged)
@@ -189,6 +190,9 @@ public:
 signals:
     void wiringChanged();
     void stateChanged();
+    void searchTextChanged();
+    // Emitted after a state change that changed the chips' values, labels or selection.
+    void chipsChanged();
     // A filter run or page finished and the list changed.
     void listChanged();
 
@@ -198,6 +202,7 @@ private:
     Clock &clock() const;
 
     void onLibraryChanged();
+    void publishChips();
     // The build step: schedules list work for a stale list and loads scoped
     // categories when their stamp moved.
     void update();
@@ -280,6 +285,10 @@ private:
     std::optional<std::uint64_t> m_selected;
     std::optional<std::uint64_t> m_body;
     const void *m_sourcesSeen = nullptr;
+    // What the chips showed at their last signal.
+    QStringList m_shownChipLabels;
+    QStringList m_shownChipValues;
+    QString m_shownChip;
 };
 
 } // namespace kivo
