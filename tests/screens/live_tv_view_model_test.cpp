@@ -490,7 +490,9 @@ TEST_F(LiveTvPrefetchTest, OnlyTheRowsOnScreenTwelveAtATimeSixInFlight) {
     settle();
     EXPECT_EQ(guideRequests(), 12);
 
-    // A pause further down takes the next rows on screen, at most twelve.
+    // A pause further down takes the next rows on screen, at most twelve. A
+    // list refresh still running would prefetch them at once, so it ends first.
+    ASSERT_TRUE(listReady());
     model->setVisibleRows(40, 70);
     advance(LiveTvViewModel::kPrefetchDebounceMs - 1);
     settle();
