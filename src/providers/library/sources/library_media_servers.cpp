@@ -614,13 +614,14 @@ QCoro::Task<MediaServerPage> LibraryMediaServers::browseMediaServer(QString quer
     const IptvSource source = *found;
     QCoro::Task<std::shared_ptr<MediaServerClient>> preparing = preparedClientFor(source.type);
     std::shared_ptr<MediaServerClient> client = co_await preparing;
-    QCoro::Task<MediaServerPage> searching = m_library.runUserFacing([this, client, source, query]() {
-        return withSession<MediaServerPage>(source, [client, query](IptvSource s, MediaServerSession session) {
+    // Not inside the interactive gate: the clients send their requests at
+    // background priority, which the gate holds back while it is entered.
+    QCoro::Task<MediaServerPage> searching =
+        withSession<MediaServerPage>(source, [client, query](IptvSource s, MediaServerSession session) {
             MediaServerBrowseOptions options;
             options.search = query;
             return client->browse(std::move(s), session, kSearchPageSize, std::nullopt, options);
         });
-    });
     co_return co_await searching;
 }
 
@@ -643,11 +644,11 @@ LibraryMediaServers::resolveServerStreamUrl(MediaItem item, std::optional<MediaS
             if (MediaServerStreamQualityX::name(q) == *item.resolution)
                 quality = q;
     const QString itemId = *item.serverItemId;
-    QCoro::Task<QString> resolving = m_library.runUserFacing([this, client, source, itemId, quality]() {
-        return withSession<QString>(source, [client, itemId, quality](IptvSource s, MediaServerSession session) {
+    // Not inside the interactive gate (see browseMediaServer).
+    QCoro::Task<QString> resolving =
+        withSession<QString>(source, [client, itemId, quality](IptvSource s, MediaServerSession session) {
             return client->streamUrl(std::move(s), session, itemId, quality);
         });
-    });
     co_return co_await resolving;
 }
 
