@@ -179,7 +179,7 @@ TEST(Program, TheWindowOpensWhereItWasLeft) {
     QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
     xenv.insert(QStringLiteral("DISPLAY"), x.display());
     move.setProcessEnvironment(xenv);
-    move.start(xdotool, {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^KIVO$"),
+    move.start(xdotool, {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^KIVO( |$)"),
                          QStringLiteral("windowsize"), QStringLiteral("1100"), QStringLiteral("700"),
                          QStringLiteral("windowmove"), QStringLiteral("130"), QStringLiteral("90")});
     ASSERT_TRUE(move.waitForFinished(30'000));
