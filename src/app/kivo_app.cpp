@@ -300,11 +300,20 @@ bool KivoApp::show() {
                     return;
                 }
                 applyControlsPalette(created);
-                auto once = std::make_shared<QMetaObject::Connection>();
-                *once = connect(
+                // Queued: frames swapped before the first call is handled
+                // are still delivered after the disconnect, so a flag keeps it once.
+                struct Once {
+                    QMetaObject::Connection connection;
+                    bool fired = false;
+                };
+                auto once = std::make_shared<Once>();
+                once->connection = connect(
                     created, &QQuickWindow::frameSwapped, this,
                     [this, once] {
-                        disconnect(*once);
+                        if (once->fired)
+                            return;
+                        once->fired = true;
+                        disconnect(once->connection);
                         emit firstFrameShown();
                         consumeInitialDeepLink();
                     },

@@ -41,6 +41,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -220,9 +221,12 @@ struct StartupProbe {
         };
         QDir().mkpath(folder);
         window->grabWindow().save(QDir(folder).filePath(QStringLiteral("window.png")));
-        QFile file(QDir(folder).filePath(QStringLiteral("startup.json")));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Whole or not at all: readers poll for it.
+        QSaveFile file(QDir(folder).filePath(QStringLiteral("startup.json")));
+        if (file.open(QIODevice::WriteOnly)) {
             file.write(QJsonDocument(report).toJson());
+            file.commit();
+        }
     }
 };
 

@@ -172,9 +172,10 @@ TEST(Program, TheWindowOpensWhereItWasLeft) {
     first.start(test::kivoExecutable(), {});
     ASSERT_TRUE(first.waitForStarted(10'000));
     QDeadlineTimer ready(180'000);
-    while (startupReport(firstProbe).isEmpty() && !ready.hasExpired())
+    QJsonObject firstReport;
+    while ((firstReport = startupReport(firstProbe)).isEmpty() && !ready.hasExpired())
         QThread::msleep(200);
-    ASSERT_FALSE(startupReport(firstProbe).isEmpty()) << "the first window never showed";
+    ASSERT_FALSE(firstReport.isEmpty()) << "the first window never showed";
     QProcess move;
     QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
     xenv.insert(QStringLiteral("DISPLAY"), x.display());
