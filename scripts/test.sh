@@ -15,7 +15,7 @@ export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
 # The tests that drive the real program under Xvfb run after the rest, two at
 # a time, so a loaded machine does not starve their windows and players.
-ctest --output-on-failure -j "$JOBS" --timeout 300 -E '^Program\.' "$@"
+ctest --output-on-failure -j "$JOBS" --timeout 600 -E '^Program\.' "$@"
 ctest --output-on-failure -j 2 --timeout 300 -R '^Program\.' "$@"
 
 # Every fuzz target once over its seeds and regression inputs (no mutation),

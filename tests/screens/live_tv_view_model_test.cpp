@@ -445,6 +445,12 @@ protected:
         lib->sources().setList(makeSharedList<IptvSource>(
             {xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), QStringLiteral("pass"))}));
         lib->sources().setSourcesKnown(true);
+        // The background syncs the screen asks for are recorded, not run: a
+        // sync ending mid-test would refresh the list and prefetch at once.
+        lib->sources().syncSourceHook = [this](QString id, SourceSyncOptions options) -> QCoro::Task<> {
+            backgroundSyncs << id + QLatin1Char('|') + options.reason;
+            co_return;
+        };
         std::vector<MediaItem> channels;
         for (int i = 0; i < 100; ++i) {
             MediaItem m(QStringLiteral("x%1").arg(i), QStringLiteral("Panel %1").arg(i, 3, 10, QLatin1Char('0')),
@@ -502,7 +508,11 @@ TEST_F(LiveTvPrefetchTest, OnlyTheRowsOnScreenTwelveAtATimeSixInFlight) {
     panel.server.releaseHeld();
     ASSERT_TRUE(runUntil([&] { return panel.server.heldCount() == 6; }));
     panel.server.releaseHeld();
-    ASSERT_TRUE(runUntil([&] { return lib->guide().state().guideByChannel.size() == 24; }));
+    ASSERT_TRUE(runUntil([&] { return lib->guide().state().guideByChannel.size() == 24; }))
+        << "guides " << lib->guide().state().guideByChannel.size() << " requests " << guideRequests() << " held "
+        << panel.server.heldCount() << " in flight " << model->prefetchInFlight().size() << " rows "
+        << model->rows().rowCount() << " keys "
+        << QStringList(lib->guide().state().guideByChannel.keys()).join(u',').toStdString();
     settle();
     EXPECT_EQ(guideRequests(), 24);
     for (int i = 40; i < 52; ++i)
