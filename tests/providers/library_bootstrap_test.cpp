@@ -334,6 +334,9 @@ TEST_F(LibraryBoot, TheFeatureSummaryIsJournalledAtEveryBootstrapAndOtherwiseWhe
 }
 
 TEST_F(LibraryBoot, TheAgentTriggerWatchesFromTheDeferredPhasesUntilDispose) {
+    if (!LibraryLifecycle::agentSyncTriggerBuiltIn())
+        GTEST_SKIP() << "the sync trigger file is built into development builds only";
+    runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
     LibraryProvider &library = makeLibrary();
     runTask(library.lifecycle().bootstrap());
     EXPECT_FALSE(library.lifecycle().agentSyncTrigger());
@@ -380,6 +383,18 @@ TEST_F(LibraryBoot, TheAgentTriggerWatchesFromTheDeferredPhasesUntilDispose) {
     advance(2 * AgentSyncTrigger::kPollMs);
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(LibraryBoot, WithoutTheDevelopmentSwitchNoTriggerIsStarted) {
+    runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
+    LibraryProviderOptions o = options();
+    o.agentSyncTrigger = false;
+    LibraryProvider &library = makeLibraryWith(std::move(o));
+    runTask(library.lifecycle().bootstrap());
+    advance(LibraryLifecycle::kDeferredPauseMs);
+    ASSERT_TRUE(deferredDone(library));
+    EXPECT_FALSE(library.lifecycle().agentSyncTrigger());
+    EXPECT_EQ(linesContaining(QStringLiteral("sync trigger watching")), 0);
 }
 
 } // namespace

@@ -132,6 +132,24 @@ TEST_F(LibraryHolder, WorkSnapshotCutsAndSortsIdsAndRendersItsLine) {
     EXPECT_TRUE(line.startsWith(QStringLiteral("stall=")));
 }
 
+TEST(LibraryWorkSnapshot, TheLogLineNamesEveryFieldInOrder) {
+    LibraryWorkDebugSnapshot s;
+    s.route = QStringLiteral("-");
+    s.stallPhase = QStringLiteral("frame");
+    s.yieldAgeMs = 812;
+    s.thawing = true;
+    s.syncPhase = QStringLiteral("vodDisk");
+    s.guideIds = LibraryWorkDebugSnapshot::shortIds({QStringLiteral("b-source-long-id"), QStringLiteral("a")});
+    s.liveIds = {QStringLiteral("x")};
+    EXPECT_EQ(s.toLogLine(), QStringLiteral("stall=frame yield=812ms fg=1 shell=1 thaw=1 quiet=0 phase=vodDisk "
+                                            "playlist= epg=a|b-source vod= live=x deep= route=- status=-"));
+    s.foreground = s.shellActive = s.thawing = false;
+    s.quiet = true;
+    s.status = QStringLiteral("Syncing 2 sources");
+    EXPECT_TRUE(s.toLogLine().contains(QStringLiteral(" fg=0 shell=0 thaw=0 quiet=1 ")));
+    EXPECT_TRUE(s.toLogLine().endsWith(QStringLiteral(" status=Syncing 2 sources")));
+}
+
 TEST_F(LibraryHolder, LocaleHelpers) {
     LibraryProvider &library = makeLibrary();
     struct Case {

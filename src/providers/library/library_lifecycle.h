@@ -64,6 +64,8 @@ public:
     void logSourcesFeatureSummary(const QString &reason);
     // Watches the trigger file once the deferred bootstrap is done.
     AgentSyncTrigger *agentSyncTrigger() const { return m_agentSyncTrigger.get(); }
+    // Whether this build starts the sync trigger file at all (development builds).
+    static bool agentSyncTriggerBuiltIn();
 
     // ---- Reload of synced sections (library_reload.cpp).
     QCoro::Task<> reloadSyncableSections(QStringList sections);

@@ -104,6 +104,8 @@ struct LibraryProviderOptions {
     // Registers the stall listener and the stall hints; off in unit tests
     // that run several libraries at once.
     bool watchUiStalls = true;
+    // Watches the sync trigger file; development builds only, never otherwise.
+    bool agentSyncTrigger = true;
     // The connectivity answers of the network checks (the platform's when null).
     ConnectivityProbe *connectivity = nullptr;
 };

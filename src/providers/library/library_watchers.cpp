@@ -23,7 +23,7 @@ namespace kivo {
 
 namespace {
 
-QCoro::Task<> syncThroughHook(QPointer<LibraryProvider> self, QString sourceId, SourceSyncOptions options) {
+[[maybe_unused]] QCoro::Task<> syncThroughHook(QPointer<LibraryProvider> self, QString sourceId, SourceSyncOptions options) {
     if (!self || self->isDisposed())
         co_return;
     if (!self->sources().syncSourceHook)
@@ -62,8 +62,17 @@ void LibraryLifecycle::logSourcesFeatureSummary(const QString &reason) {
     }
 }
 
+bool LibraryLifecycle::agentSyncTriggerBuiltIn() {
+#ifdef KIVO_DEV_TOOLS
+    return true;
+#else
+    return false;
+#endif
+}
+
 void LibraryLifecycle::startAgentSyncTrigger() {
-    if (m_agentSyncTrigger || m_library.isDisposed())
+#ifdef KIVO_DEV_TOOLS
+    if (m_agentSyncTrigger || m_library.isDisposed() || !m_library.m_options.agentSyncTrigger)
         return;
     QPointer<LibraryProvider> self(&m_library);
     m_agentSyncTrigger = std::make_unique<AgentSyncTrigger>(
@@ -79,6 +88,7 @@ void LibraryLifecycle::startAgentSyncTrigger() {
         },
         m_library.clock());
     m_agentSyncTrigger->start();
+#endif
 }
 
 void LibraryLifecycle::watchUiStalls() {

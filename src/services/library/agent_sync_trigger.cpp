@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace kivo {
 
 namespace {
@@ -65,41 +67,69 @@ QCoro::Task<> AgentSyncTrigger::poll() {
         m_path = path;
     }
     const QString path = m_path;
-    if (m_busy || !QFileInfo(path).isFile())
+    if (m_busy)
         co_return;
+    if (!QFileInfo(path).isFile()) {
+        m_reportedUnreadable = false;
+        co_return;
+    }
 
     m_busy = true;
     try {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("cannot read " + path + ": " + file.errorString()).toStdString());
-        QString id = QString::fromUtf8(file.read(kMaxFileBytes)).trimmed();
+        QByteArray content;
+        bool readable = file.open(QIODevice::ReadOnly);
+        if (readable) {
+            content = file.read(kMaxFileBytes);
+            readable = file.error() == QFileDevice::NoError;
+        }
+        const QString readError = file.errorString();
         file.close();
         QFile::remove(path); // a failed deletion is ignored
-
-        if (id.isEmpty()) {
-            const auto sources = m_sources ? m_sources() : nullptr;
-            if (sources)
-                for (const IptvSource &source : *sources)
-                    if (source.enabled && source.type == IptvSourceType::xtream) {
-                        id = source.id;
-                        break;
-                    }
-        }
-        if (id.isEmpty()) {
-            KivoLog::w(kAgentSyncTriggerTag, QStringLiteral("sync trigger: no xtream source"));
+        if (!readable) {
+            // Reported once: a file that cannot be deleted either stays silent.
+            if (!m_reportedUnreadable) {
+                m_reportedUnreadable = true;
+                throw std::runtime_error(("cannot read " + path + ": " + readError).toStdString());
+            }
         } else {
-            KivoLog::i(kAgentSyncTriggerTag, QStringLiteral("sync trigger firing source=") + id);
-            if (!m_sync)
-                throw std::runtime_error("no sync operation");
-            co_await m_sync(id, true, false, QStringLiteral("manual"));
-            KivoLog::i(kAgentSyncTriggerTag, QStringLiteral("sync trigger finished source=") + id);
+            m_reportedUnreadable = false;
+            co_await fire(QString::fromUtf8(content).trimmed());
         }
     } catch (const std::exception &e) {
         KivoLog::e(kAgentSyncTriggerTag, QStringLiteral("sync trigger failed: ") + errorText(e));
     }
     if (self)
         m_busy = false;
+}
+
+QCoro::Task<> AgentSyncTrigger::fire(QString id) {
+    const auto sources = m_sources ? m_sources() : nullptr;
+    if (id.isEmpty()) {
+        if (sources)
+            for (const IptvSource &source : *sources)
+                if (source.enabled && source.type == IptvSourceType::xtream) {
+                    id = source.id;
+                    break;
+                }
+        if (id.isEmpty()) {
+            KivoLog::w(kAgentSyncTriggerTag, QStringLiteral("sync trigger: no xtream source"));
+            co_return;
+        }
+    } else {
+        const bool known = sources && std::any_of(sources->begin(), sources->end(),
+                                                  [&id](const IptvSource &s) { return s.id == id; });
+        if (!known) {
+            KivoLog::w(kAgentSyncTriggerTag,
+                       QStringLiteral("sync trigger: no source with id ") + id.left(kMaxLoggedIdChars));
+            co_return;
+        }
+    }
+    KivoLog::i(kAgentSyncTriggerTag, QStringLiteral("sync trigger firing source=") + id);
+    if (!m_sync)
+        throw std::runtime_error("no sync operation");
+    co_await m_sync(id, true, false, QStringLiteral("manual"));
+    KivoLog::i(kAgentSyncTriggerTag, QStringLiteral("sync trigger finished source=") + id);
 }
 
 } // namespace kivo

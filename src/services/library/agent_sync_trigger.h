@@ -15,8 +15,10 @@ struct IptvSource;
 
 // Lets an outside process start a manual sync by dropping a file named
 // "sync_xtream" into the ".agent" folder of the data folder: the file holds a
-// source id, or nothing for the first enabled Xtream source. The file is
-// deleted once read; at most one triggered sync runs at a time.
+// source id, or nothing for the first enabled Xtream source. Only configured
+// sources are synced. The file is deleted once read, and after a failed read
+// too (reported once); at most one triggered sync runs at a time. Development
+// builds only: the library starts none otherwise.
 class AgentSyncTrigger : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +30,7 @@ public:
     static constexpr std::int64_t kPollMs = 2000;
     // More than any source id; the rest of a larger file is not read.
     static constexpr qint64 kMaxFileBytes = 4096;
+    static constexpr qsizetype kMaxLoggedIdChars = 64;
 
     AgentSyncTrigger(SourcesReader sources, SyncFn sync, Clock &clock = Clock::system(),
                      QObject *parent = nullptr);
@@ -45,6 +48,8 @@ public:
 private:
     void arm();
     QCoro::Task<> poll();
+    // Syncs the named source, or the first enabled Xtream one for "".
+    QCoro::Task<> fire(QString id);
 
     SourcesReader m_sources;
     SyncFn m_sync;
@@ -53,6 +58,8 @@ private:
     // Found once; the data folder stays where it is while the trigger lives.
     QString m_path;
     bool m_busy = false;
+    // An unreadable file was reported; quiet until a poll finds none or reads one.
+    bool m_reportedUnreadable = false;
 };
 
 } // namespace kivo

@@ -97,6 +97,7 @@ protected:
 };
 
 TEST_F(AgentTrigger, AFileNamingASourceStartsOneManualSyncAndIsDeleted) {
+    *sources = {source(QStringLiteral("src-42"), IptvSourceType::m3u)};
     trigger->start();
     EXPECT_EQ(lines(QStringLiteral("I/agent: sync trigger watching Documents/KIVO/.agent/sync_xtream")), 1);
     tick();
@@ -141,6 +142,7 @@ TEST_F(AgentTrigger, AnEmptyFilePicksTheFirstEnabledXtreamSource) {
 }
 
 TEST_F(AgentTrigger, OneSyncAtATimeAndAFailureIsOneErrorLine) {
+    *sources = {source(QStringLiteral("a"), IptvSourceType::xtream), source(QStringLiteral("b"), IptvSourceType::m3u)};
     hold = std::make_shared<Completion>();
     failWith = QStringLiteral("boom");
     trigger->start();
@@ -163,6 +165,39 @@ TEST_F(AgentTrigger, OneSyncAtATimeAndAFailureIsOneErrorLine) {
     tick();
     ASSERT_TRUE(runUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls[1].id, QStringLiteral("b"));
+}
+
+TEST_F(AgentTrigger, AFileNamingNoConfiguredSourceIsDeletedWithoutASync) {
+    *sources = {source(QStringLiteral("x1"), IptvSourceType::xtream)};
+    trigger->start();
+    drop("../../etc/passwd");
+    tick();
+    ASSERT_TRUE(runUntil([&] {
+        return lines(QStringLiteral("W/agent: sync trigger: no source with id ../../etc/passwd")) == 1;
+    }));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(trigger->busy());
+}
+
+TEST_F(AgentTrigger, AnUnreadableFileIsReportedOnceAndDeleted) {
+    *sources = {source(QStringLiteral("x1"), IptvSourceType::xtream)};
+    trigger->start();
+    // Opens, but every read fails (even for root).
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path));
+    tick();
+    ASSERT_TRUE(runUntil([&] { return lines(QStringLiteral("E/agent: sync trigger failed: cannot read")) == 1; }));
+    EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+    EXPECT_TRUE(calls.empty()) << "a failed read is not an empty file";
+    tick();
+    tick();
+    EXPECT_EQ(lines(QStringLiteral("sync trigger failed")), 1);
+
+    // A readable file afterwards works as before.
+    drop("x1");
+    tick();
+    ASSERT_TRUE(runUntil([&] { return calls.size() == 1; }));
 }
 
 TEST_F(AgentTrigger, StopEndsTheChecks) {
