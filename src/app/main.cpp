@@ -1,3 +1,4 @@
+#include "app/discord_presence_binding.h"
 #include "app/frame_timings.h"
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
@@ -16,6 +17,7 @@
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
+#include "services/discord/discord_presence_service.h"
 #include "services/platform/desktop_tray_service.h"
 #include "services/platform/qt_tray_io.h"
 #include "services/platform/url_protocol_registration.h"
@@ -277,6 +279,7 @@ struct Interactive {
     std::unique_ptr<DesktopTrayService> tray;
     std::unique_ptr<PlaybackTray> trayPlayback;
     std::unique_ptr<UpdateProvider> update;
+    std::unique_ptr<DiscordPresenceService> discord;
     QString profileId;
     std::optional<HomeShelfSnapshot> snapshot;
 };
@@ -423,6 +426,18 @@ void bootstrapUpdate(Interactive &run) {
         detach(run.update->check({.force = true}), QStringLiteral("update"));
 }
 
+// Once per process: the Discord presence, which follows each new root's
+// playback session and texts.
+void bootstrapDiscord(Interactive &run) {
+    if (!run.discord) {
+        DiscordPresenceService::Options options;
+        options.prefs = PreferenceStore::existingInstance();
+        run.discord = std::make_unique<DiscordPresenceService>(std::move(options));
+        detach(run.discord->start(), DiscordPresenceService::kTag);
+    }
+    bindDiscordPresence(*run.discord, *run.app);
+}
+
 void showApp(Interactive &run);
 
 // After a profile switch: the root is built again for the new active profile.
@@ -472,6 +487,7 @@ void showApp(Interactive &run) {
         }
         bootstrapTray(run, window);
         bootstrapUpdate(run);
+        bootstrapDiscord(run);
         if (run.probe.enabled()) {
             QObject::connect(run.app.get(), &KivoApp::firstFrameShown, window, [&run, window] {
                 const qint64 firstFrame = run.probe.sinceStart.elapsed();
@@ -635,6 +651,9 @@ int main(int argc, char **argv) {
         });
     detach(startInteractive(run), QStringLiteral("startup"));
     const int code = app.exec();
+    if (run.discord)
+        detach(run.discord->dispose(), DiscordPresenceService::kTag);
+    run.discord.reset();
     if (run.update)
         run.update->dispose();
     run.update.reset();
