@@ -1,4 +1,5 @@
 #include "app/discord_presence_binding.h"
+#include "app/gamepad_keys.h"
 #include "app/frame_timings.h"
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
@@ -18,6 +19,7 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/discord/discord_presence_service.h"
+#include "services/input/gamepad_service.h"
 #include "services/platform/desktop_tray_service.h"
 #include "services/platform/qt_tray_io.h"
 #include "services/platform/url_protocol_registration.h"
@@ -280,6 +282,8 @@ struct Interactive {
     std::unique_ptr<PlaybackTray> trayPlayback;
     std::unique_ptr<UpdateProvider> update;
     std::unique_ptr<DiscordPresenceService> discord;
+    std::unique_ptr<GamepadService> gamepad;
+    std::unique_ptr<GamepadKeyBridge> gamepadKeys;
     QString profileId;
     std::optional<HomeShelfSnapshot> snapshot;
 };
@@ -438,6 +442,17 @@ void bootstrapDiscord(Interactive &run) {
     bindDiscordPresence(*run.discord, *run.app);
 }
 
+// Once per process: controller polling; its actions reach the window of the
+// root in front as keys.
+void bootstrapGamepad(Interactive &run) {
+    if (run.gamepad)
+        return;
+    run.gamepad = std::make_unique<GamepadService>(GamepadService::Options{});
+    run.gamepadKeys = std::make_unique<GamepadKeyBridge>(
+        *run.gamepad, [&run]() -> QQuickWindow * { return run.app ? run.app->window() : nullptr; });
+    run.gamepad->start();
+}
+
 void showApp(Interactive &run);
 
 // After a profile switch: the root is built again for the new active profile.
@@ -488,6 +503,7 @@ void showApp(Interactive &run) {
         bootstrapTray(run, window);
         bootstrapUpdate(run);
         bootstrapDiscord(run);
+        bootstrapGamepad(run);
         if (run.probe.enabled()) {
             QObject::connect(run.app.get(), &KivoApp::firstFrameShown, window, [&run, window] {
                 const qint64 firstFrame = run.probe.sinceStart.elapsed();
@@ -651,6 +667,10 @@ int main(int argc, char **argv) {
         });
     detach(startInteractive(run), QStringLiteral("startup"));
     const int code = app.exec();
+    run.gamepadKeys.reset();
+    if (run.gamepad)
+        run.gamepad->dispose();
+    run.gamepad.reset();
     if (run.discord)
         detach(run.discord->dispose(), DiscordPresenceService::kTag);
     run.discord.reset();
