@@ -30,7 +30,9 @@ protected:
 TEST_F(LibrarySnapshot, IdenticalPaintsBuildOneSnapshotAndOneWrite) {
     LibraryProvider &library = makeLibrary();
     int hydrated = 0;
-    library.home().enqueueHomeFamilyHydrate = [&](const QList<MediaItem> &items) { hydrated += int(items.size()); };
+    library.home().enqueueHomeFamilyHydrate = [&](const QList<MediaItem> &items) {
+        hydrated += int(items.size());
+    };
     library.home().noteHomeShelfPaint(paint());
     const auto first = library.home().heldHomeShelfSnapshot();
     library.home().noteHomeShelfPaint(paint());
@@ -239,6 +241,67 @@ TEST_F(LibrarySnapshot, AReloadWithChangedContentDropsTheShelfCachesAndOneOfSour
     EXPECT_FALSE(st.liveChannelsCache);
     EXPECT_FALSE(st.liveGroupNamesCache);
     EXPECT_FALSE(st.onNowCache);
+}
+
+} // namespace
+
+namespace {
+
+class LibraryHomeShelves : public LibraryFixture {
+protected:
+    static MediaItem watched(const QString &id, double progress, int hoursAgo, const ManualClock &clock,
+                             MediaKind kind = MediaKind::vod) {
+        MediaItem m = item(id, std::nullopt, kind, MediaOrigin::url);
+        m.progress = progress;
+        m.lastWatchedAt = DateTime::fromUsSinceEpoch(clock.nowUs() - hoursAgo * 3'600'000'000LL);
+        return m;
+    }
+    static QStringList ids(const QList<MediaItem> &items) {
+        QStringList out;
+        for (const MediaItem &m : items)
+            out.append(m.id);
+        return out;
+    }
+};
+
+TEST_F(LibraryHomeShelves, TheContinueRowShowsTheSnapshotUntilTheHistoryIsReadThenTheHistory) {
+    HomeShelfSnapshot snapshot;
+    QList<MediaItem> row;
+    for (const char *id : {"c0", "c1", "c2"})
+        row.append(watched(QString::fromLatin1(id), 0.5, 5, clock));
+    snapshot.continueWatching = HomeShelfSnapshot::makeShelf(row);
+    snapshot.typeOrder = {HomeContentType::series, HomeContentType::live, HomeContentType::movies};
+
+    // Since the snapshot was painted: c0 was finished, c2 removed, a new film
+    // was started and a channel watched.
+    runTask(storeFor().saveHistory({watched("new", 0.3, 1, clock), watched("c1", 0.6, 2, clock),
+                                    watched("c0", 0.99, 3, clock),
+                                    watched("ch", 0.5, 4, clock, MediaKind::live)}));
+    runTask(storeFor().saveCatalog(
+        {item("pick", std::nullopt, MediaKind::vod, MediaOrigin::url), watched("c0", 0.99, 3, clock)}));
+
+    LibraryProvider &library = makeLibrary(kProfileId, snapshot);
+    EXPECT_EQ(ids(library.home().continueWatchingRow()), (QStringList{"c0", "c1", "c2"}));
+    EXPECT_EQ(library.home().homeTypeOrder(), snapshot.typeOrder);
+
+    runTask(library.lifecycle().bootstrap());
+    ASSERT_FALSE(library.isLoading);
+    EXPECT_EQ(ids(library.home().continueWatchingList()), (QStringList{"new", "c1", "ch"}));
+    EXPECT_EQ(ids(library.home().continueWatchingRow()), (QStringList{"new", "c1", "ch"}));
+    // Films 1 + 0.9 + 0.81, live 0.729.
+    EXPECT_EQ(
+        library.home().homeTypeOrder(),
+        (QList<HomeContentType>{HomeContentType::movies, HomeContentType::live, HomeContentType::series}));
+    // The finished title is not recommended again (the catalogue loads in
+    // the deferred phases, 48 ms after the history).
+    advance(48);
+    ASSERT_TRUE(runUntil([&] { return library.catalog && !library.catalog->empty(); }));
+    EXPECT_EQ(ids(library.home().recommendationsShelf()), QStringList{"pick"});
+
+    // A new history list builds the row again.
+    library.history = makeSharedList<MediaItem>({watched("c2", 0.4, 0, clock)});
+    ++library.historyRevision;
+    EXPECT_EQ(ids(library.home().continueWatchingRow()), QStringList{"c2"});
 }
 
 } // namespace

@@ -197,7 +197,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_vodDb = std::make_unique<VodCatalogDb>(m_profileId, *m_clock);
     m_epgDb = std::make_unique<EpgProgramDb>(m_profileId, *m_clock);
 
-    m_recommender = std::make_unique<LocalRecommender>();
+    m_recommender = std::make_unique<LocalRecommender>(*m_clock);
     m_torrentStreams = std::make_unique<TorrentStreamService>();
     m_downloads = std::make_unique<LibraryDownloads>(*this);
     CastServiceOptions castOptions;

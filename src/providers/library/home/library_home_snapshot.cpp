@@ -16,6 +16,8 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/download/download_manager.h"
 #include "services/parental/parental_lock_provider.h"
+#include "services/recommendations/home_continue_watching.h"
+#include "services/recommendations/local_recommender.h"
 #include "services/storage/library_store.h"
 
 #include <QTimer>
@@ -268,7 +270,8 @@ std::uint64_t LibraryHomeSnapshot::homeShelfContentStamp() const {
     h.addSeparator();
     h.addUInt64(simklWatchingShelfStamp());
     h.addUInt64(std::uint64_t(st.tmdbDiscoveryRevision));
-    h.add(QStringView(m_library.parentalLock ? m_library.parentalLock->lockFilterStamp() : QStringLiteral("none")));
+    h.add(QStringView(m_library.parentalLock ? m_library.parentalLock->lockFilterStamp()
+                                             : QStringLiteral("none")));
     h.addSeparator();
     h.addUInt64(std::uint64_t(m_homeShelfSnapshotRevision));
     h.addUInt64(std::uint64_t(m_library.live().pins().revision()));
@@ -292,6 +295,89 @@ bool LibraryHomeSnapshot::homeSnapshotItemAllowed(const MediaItem &item) const {
         return m_library.sources().isListedVodSourceVisible(sourceId);
     return m_library.sources().isSourceContentVisible(sourceId) &&
            (!m_library.sources().sourcesKnown() || m_library.sources().sourceById(sourceId));
+}
+
+namespace {
+
+template <typename Items> QList<MediaItem> qlistOf(const Items &items) {
+    return QList<MediaItem>(items.begin(), items.end());
+}
+
+QList<MediaItem> qlistOf(const SharedList<MediaItem> &items) {
+    return items ? qlistOf(*items) : QList<MediaItem>{};
+}
+
+void hashList(Fnv1a64 &h, const void *list, std::size_t size) {
+    h.addUInt64(std::uint64_t(reinterpret_cast<std::uintptr_t>(list)));
+    h.addUInt64(std::uint64_t(size));
+}
+
+} // namespace
+
+QList<MediaItem> LibraryHomeSnapshot::continueWatchingList() const {
+    LibraryState &st = m_library.state();
+    const std::int64_t stamp = m_library.historyRevision;
+    if (!st.continueWatchingCache || st.continueWatchingHash != stamp) {
+        const QList<MediaItem> list = m_library.recommender().continueWatching(qlistOf(m_library.history));
+        st.continueWatchingCache = makeSharedList(std::vector<MediaItem>(list.begin(), list.end()));
+        st.continueWatchingHash = stamp;
+    }
+    return qlistOf(*st.continueWatchingCache);
+}
+
+QList<MediaItem> LibraryHomeSnapshot::continueWatchingRow() const {
+    QList<MediaItem> backing;
+    if (m_library.history) {
+        for (const MediaItem &item : *m_library.history) {
+            if (LocalRecommender::isContinueWatchingCandidate(item))
+                backing.append(item);
+        }
+    }
+    const std::shared_ptr<const HomeShelfSnapshot> snapshot = homeShelfSnapshot();
+    const std::vector<MediaItem> &simklWatching = m_library.state().simklWatching;
+    QList<MediaItem> watching = qlistOf(simklWatching);
+    if (watching.isEmpty() && snapshot)
+        watching = *snapshot->watching;
+    return HomeContinueWatching::resolve(
+        HomeContinueWatching::keySet(backing), continueWatchingList(), m_library.isLoading,
+        snapshot ? *snapshot->continueWatching : QList<MediaItem>{}, watching);
+}
+
+QList<MediaItem> LibraryHomeSnapshot::recommendationsShelf() const {
+    LibraryState &st = m_library.state();
+    const std::vector<MediaItem> &letterboxd = st.letterboxdWatchlist;
+    Fnv1a64 h;
+    hashList(h, m_library.catalog.get(), m_library.catalog ? m_library.catalog->size() : 0);
+    h.addUInt64(std::uint64_t(m_library.historyRevision));
+    hashList(h, m_library.watchlist.get(), m_library.watchlist ? m_library.watchlist->size() : 0);
+    hashList(h, letterboxd.data(), letterboxd.size());
+    hashList(h, st.remoteBoosts.get(), st.remoteBoosts ? std::size_t(st.remoteBoosts->size()) : 0);
+    // The evening bonus of live titles follows the local hour.
+    h.addUInt64(std::uint64_t(DateTime::nowLocal(m_library.clock()).fields().hour >= 18));
+    const auto stamp = static_cast<std::int64_t>(h.value & 0x7fffffffffffffffULL);
+    if (!st.recommendationsCache || st.recommendationsCacheHash != stamp) {
+        QList<MediaItem> lists = qlistOf(m_library.watchlist);
+        lists.append(qlistOf(letterboxd));
+        const QList<MediaItem> shelf = m_library.recommender().recommend(
+            qlistOf(m_library.catalog), qlistOf(m_library.history),
+            st.remoteBoosts ? *st.remoteBoosts : QHash<QString, double>{}, lists);
+        st.recommendationsCache = makeSharedList(std::vector<MediaItem>(shelf.begin(), shelf.end()));
+        st.recommendationsCacheHash = stamp;
+    }
+    return qlistOf(*st.recommendationsCache);
+}
+
+QList<HomeContentType> LibraryHomeSnapshot::homeTypeOrder() const {
+    std::optional<QList<HomeContentType>> stored;
+    if (m_homeShelfSnapshot && !m_homeShelfSnapshot->typeOrder.isEmpty())
+        stored = m_homeShelfSnapshot->typeOrder;
+    QList<MediaItem> recent;
+    if (m_library.history) {
+        // The rank reads no further than the first 80 entries.
+        const std::size_t n = std::min<std::size_t>(80, m_library.history->size());
+        recent = QList<MediaItem>(m_library.history->begin(), m_library.history->begin() + qsizetype(n));
+    }
+    return HomeTypeAffinity::rank(recent, stored);
 }
 
 } // namespace kivo

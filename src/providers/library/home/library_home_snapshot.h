@@ -60,6 +60,20 @@ public:
     static QList<MediaItem> leanShelfItems(const QList<MediaItem> &items, int cap = kSnapshotShelfCap);
     int homeShelfSnapshotRevision() const { return m_homeShelfSnapshotRevision; }
 
+    // The history's continue-watching titles (the recommender's list), built
+    // again only after the history changed.
+    QList<MediaItem> continueWatchingList() const;
+    // What the continue-watching row shows: the list above, filled from the
+    // snapshot's row while the history still backs those titles, the
+    // snapshot's row while the library loads; never the watching row's titles.
+    QList<MediaItem> continueWatchingRow() const;
+    // Up to 20 catalogue titles for the recommendations shelf, from the
+    // history, watchlist, imported list and remote boosts.
+    QList<MediaItem> recommendationsShelf() const;
+    // The order of the live, film and series blocks: by the recent history,
+    // else the snapshot's stored order.
+    QList<HomeContentType> homeTypeOrder() const;
+
 private:
     void setHeldSnapshot(std::shared_ptr<const HomeShelfSnapshot> snapshot);
 
