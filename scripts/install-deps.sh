@@ -47,6 +47,8 @@ PACKAGES=(
   gmediarender gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav python3-zeroconf
   # the Letterboxd export tests pack their archives with Info-ZIP
   zip
+  # real WebDAV servers of the profile-sync tests: Apache 2 with mod_dav, lighttpd with mod_webdav
+  apache2-bin lighttpd lighttpd-mod-webdav
 )
 
 missing=()

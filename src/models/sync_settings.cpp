@@ -170,12 +170,16 @@ std::optional<Uri> SyncSettings::webdavAddress() const {
 
 std::optional<QString> SyncSettings::webdavSecurityProblem() const {
     const auto uri = webdavUri(webdavUrl);
-    if (!uri || uri->scheme() != QLatin1String("http") || isLocalNetworkHost(uri->host()))
+    return uri ? webdavSecurityProblemOf(*uri) : std::nullopt;
+}
+
+std::optional<QString> SyncSettings::webdavSecurityProblemOf(const Uri &uri) {
+    if (uri.scheme() != QLatin1String("http") || isLocalNetworkHost(uri.host()))
         return std::nullopt;
     return QStringLiteral(
                "WebDAV over plain http is only allowed for addresses on this computer or your local "
                "network; use an https:// address for %1")
-        .arg(uri->host());
+        .arg(uri.host());
 }
 
 } // namespace kivo

@@ -79,6 +79,7 @@ struct SyncSettings {
     // network gives the reason it is refused (Basic credentials would travel
     // in the clear); nothing otherwise.
     std::optional<QString> webdavSecurityProblem() const;
+    static std::optional<QString> webdavSecurityProblemOf(const Uri &uri);
     // The trimmed WebDAV address; none when it does not parse or has no scheme.
     std::optional<Uri> webdavAddress() const;
 

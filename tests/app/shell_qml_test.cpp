@@ -1,12 +1,17 @@
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
+#include "models/sync_settings.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 #include "providers/playback_provider.h"
 #include "screens/app_screens.h"
-#include "models/sync_settings.h"
 #include "services/deep_links/link_channel.h"
+#include "services/sync/google_drive_remote.h"
 #include "services/sync/local_folder_remote.h"
+#include "services/sync/webdav_remote.h"
+#include "support/fake_google_server.h"
+#include "support/fake_http_server.h"
+#include "support/run_task.h"
 #include "support/scripted_playback_engine.h"
 #include "widgets/app_modal.h"
 #include "widgets/item_actions.h"
@@ -142,6 +147,45 @@ TEST_F(ShellQmlTest, RootBuildsTheFolderSyncTarget) {
     auto *local = dynamic_cast<LocalFolderRemote *>(remote.get());
     ASSERT_TRUE(local);
     EXPECT_EQ(local->root(), u"/tmp/kivo-sync");
+}
+
+TEST_F(ShellQmlTest, RootBuildsTheWebDavAndDriveTargets) {
+    KivoApp &a = start();
+    test::FakeHttpServer dav;
+    dav.route("PROPFIND", "/dav", test::FakeResponse::text("<multistatus xmlns=\"DAV:\"/>", 207, "text/xml"));
+    SyncSettings webdav;
+    webdav.backend = SyncBackend::webdav;
+    webdav.webdavUrl = dav.url(QStringLiteral("/dav/"));
+    webdav.username = QStringLiteral("ann");
+    webdav.password = QStringLiteral("pw");
+    const std::unique_ptr<SyncRemote> davRemote = createSyncRemote(webdav, *a.syncRemotes());
+    ASSERT_TRUE(dynamic_cast<WebDavRemote *>(davRemote.get()));
+    test::runTask(davRemote->probe(true));
+    EXPECT_EQ(dav.lastRequest()->header("authorization"), "Basic YW5uOnB3");
+
+    // Drive goes to the address the environment names, and refreshed tokens
+    // come back as settings.
+    test::FakeGoogleServer google;
+    qputenv("KIVO_GOOGLE_DRIVE_URL", google.baseUrl().toUtf8());
+    qputenv("KIVO_GOOGLE_OAUTH_URL", google.baseUrl().toUtf8());
+    const auto [access, refresh] = google.issueTokens();
+    SyncSettings drive;
+    drive.backend = SyncBackend::googleDrive;
+    drive.googleClientId = QString::fromLatin1(test::FakeGoogleServer::kClientId);
+    drive.googleClientSecret = QString::fromLatin1(test::FakeGoogleServer::kClientSecret);
+    drive.googleAccessToken = QStringLiteral("stale");
+    drive.googleRefreshToken = refresh;
+    std::optional<SyncSettings> updated;
+    const std::unique_ptr<SyncRemote> driveRemote =
+        createSyncRemote(drive, *a.syncRemotes(), [&](const SyncSettings &s) { updated = s; });
+    qunsetenv("KIVO_GOOGLE_DRIVE_URL");
+    qunsetenv("KIVO_GOOGLE_OAUTH_URL");
+    ASSERT_TRUE(dynamic_cast<GoogleDriveRemote *>(driveRemote.get()));
+    test::runTask(driveRemote->probe(true));
+    ASSERT_TRUE(updated);
+    EXPECT_NE(updated->googleAccessToken, u"stale");
+    EXPECT_EQ(updated->googleRefreshToken, refresh);
+    EXPECT_TRUE(updated->googleTokenExpiresAt);
 }
 
 TEST_F(ShellQmlTest, LinksFromTheChannelReachTheHandler) {
@@ -310,7 +354,8 @@ TEST_F(ShellQmlTest, TheSourcesRouteShowsItsScreenAndBackLeavesIt) {
     click(item(QStringLiteral("railLink:/sources")));
     EXPECT_EQ(a.router()->location(), u"/sources");
     ASSERT_TRUE(item(QStringLiteral("sourcesScreen")));
-    EXPECT_TRUE(hasText(QStringLiteral("No sources yet. Add Plex, Jellyfin, Emby, Xtream / M3U, or a JSON catalog.")));
+    EXPECT_TRUE(hasText(
+        QStringLiteral("No sources yet. Add Plex, Jellyfin, Emby, Xtream / M3U, or a JSON catalog.")));
     click(item(QStringLiteral("sourcesBack")));
     EXPECT_EQ(a.router()->location(), u"/home");
     // The page goes once its route stack has let it go.

@@ -62,7 +62,7 @@ const KoRuTrRow kFixedRows[] = {
     {"ko",
      "googleClientIdMissing",
      {},
-     u"Google OAuth 클라이언트 ID를 추가하거나 -DGOOGLE_OAUTH_CLIENT_ID=… 로 빌드하세요"},
+     u"Google OAuth 클라이언트 ID를 추가하거나 -DKIVO_GOOGLE_OAUTH_CLIENT_ID=… 로 빌드하세요"},
     {"ko", "castingTo", {""}, u"Casting to "},
     // Russian: fixed count forms, guillemets around names, short units.
     {"ru", "channelCount", {"1"}, u"1 каналов"},

@@ -2,8 +2,11 @@
 
 #include "core/errors.h"
 #include "models/sync_settings.h"
+#include "services/network/platform_http_client.h"
+#include "services/sync/google_drive_remote.h"
 #include "services/sync/local_folder_remote.h"
 #include "services/sync/profile_snapshot.h"
+#include "services/sync/webdav_remote.h"
 
 namespace kivo {
 
@@ -15,17 +18,17 @@ std::unique_ptr<SyncRemote> DefaultSyncRemoteFactory::createLocalFolderRemote(co
     return std::make_unique<LocalFolderRemote>(folderPath);
 }
 
-std::unique_ptr<SyncRemote> DefaultSyncRemoteFactory::createWebDavRemote(const Uri &,
-                                                                         const std::optional<QString> &,
-                                                                         const std::optional<QString> &) {
-    throw SyncRemoteException(QStringLiteral("WebDAV sync is not available in this version."));
+std::unique_ptr<SyncRemote>
+DefaultSyncRemoteFactory::createWebDavRemote(const Uri &url, const std::optional<QString> &username,
+                                             const std::optional<QString> &password) {
+    return std::make_unique<WebDavRemote>(url, username, password, createPlatformHttpClient());
 }
 
-std::unique_ptr<SyncRemote> DefaultSyncRemoteFactory::createGoogleDriveRemote(const QString &, const QString &,
-                                                                              const QString &, GoogleTokenCallback,
-                                                                              const QString &,
-                                                                              std::optional<DateTime>) {
-    throw SyncRemoteException(QStringLiteral("Google Drive sync is not available in this version."));
+std::unique_ptr<SyncRemote> DefaultSyncRemoteFactory::createGoogleDriveRemote(
+    const QString &accessToken, const QString &clientId, const QString &clientSecret,
+    GoogleTokenCallback onTokens, const QString &refreshToken, std::optional<DateTime> expiresAt) {
+    return std::make_unique<GoogleDriveRemote>(accessToken, clientId, clientSecret, std::move(onTokens),
+                                               refreshToken, expiresAt, GoogleDriveRemote::Options{});
 }
 
 std::unique_ptr<SyncRemote> createSyncRemote(const SyncSettings &settings, SyncRemoteFactory &factory,

@@ -49,7 +49,8 @@ public:
     virtual QCoro::Task<> write(QString path, QString text) = 0;
     // Stores only while the file's revision equals `expected` (none: while the
     // file is absent); false on a conflict.
-    virtual QCoro::Task<bool> writeIfUnchanged(QString path, QString text, std::optional<QString> expected) = 0;
+    virtual QCoro::Task<bool> writeIfUnchanged(QString path, QString text,
+                                               std::optional<QString> expected) = 0;
     // Names of the files directly inside the folder, in the target's order;
     // empty when the folder does not exist.
     virtual QCoro::Task<QStringList> list(QString folder) = 0;
@@ -83,15 +84,16 @@ public:
                             std::optional<DateTime> expiresAt) = 0;
 };
 
-// The program's targets: the folder remote. WebDAV and Google Drive throw
-// SyncRemoteException, as this build cannot reach them.
+// The program's targets, each WebDAV and Google Drive remote on a new HTTP
+// client of its own.
 class DefaultSyncRemoteFactory final : public SyncRemoteFactory {
 public:
     std::unique_ptr<SyncRemote> createLocalFolderRemote(const QString &folderPath) override;
     std::unique_ptr<SyncRemote> createWebDavRemote(const Uri &url, const std::optional<QString> &username,
                                                    const std::optional<QString> &password) override;
     std::unique_ptr<SyncRemote> createGoogleDriveRemote(const QString &accessToken, const QString &clientId,
-                                                        const QString &clientSecret, GoogleTokenCallback onTokens,
+                                                        const QString &clientSecret,
+                                                        GoogleTokenCallback onTokens,
                                                         const QString &refreshToken,
                                                         std::optional<DateTime> expiresAt) override;
 };

@@ -13,6 +13,7 @@
 #include "services/sync/sync_secrets.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "sync_test_device.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,92 +26,7 @@ using kivo::test::TempDir;
 
 namespace {
 
-const QString kDocPath = QStringLiteral("kivo/profiles/default.json");
-const QString kPassword = QStringLiteral("xtream-Pa55word");
-const QString kPlexToken = QStringLiteral("plex-T0ken-abcdef");
-const QString kProxyPassword = QStringLiteral("proxy-Secr3t-pw");
-
-// One device of the profile "default": its own data folder, stores and clock.
-struct Device {
-    explicit Device(QString id, std::optional<QString> passphrase = std::nullopt)
-        : deviceId(std::move(id)), passphrase(std::move(passphrase)),
-          prefs(std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("preferences.json")))),
-          store(QStringLiteral("default"), prefs.get(), &secure, &clock) {
-        profile.id = QStringLiteral("default");
-        profile.name = QStringLiteral("Main");
-    }
-    ~Device() { runTask(prefs->flush()); }
-
-    ProfileSyncService service() {
-        return ProfileSyncService({store, profile, deviceId, ProfileAvatarStore(dir.path()), {}, passphrase, &clock});
-    }
-    SyncOutcome sync(SyncRemote &remote, bool allowApply = true) {
-        clock.advanceMs(60'000);
-        ProfileSyncService s = service();
-        return runTask(s.sync(remote, allowApply));
-    }
-
-    TempDir dir;
-    QString deviceId;
-    std::optional<QString> passphrase;
-    ManualClock clock;
-    MemorySecureStore secure;
-    std::unique_ptr<PreferenceStore> prefs;
-    LibraryStore store;
-    Profile profile;
-};
-
-IptvSource xtreamSource() {
-    IptvSource s;
-    s.id = QStringLiteral("src-1");
-    s.name = QStringLiteral("Panel");
-    s.type = IptvSourceType::xtream;
-    s.serverUrl = QStringLiteral("http://panel.example:8080");
-    s.playlistUrl = QStringLiteral("http://panel.example:8080/get.php?username=ann&password=") + kPassword;
-    s.username = QStringLiteral("ann");
-    s.password = kPassword;
-    return s;
-}
-
-IptvSource plexSource() {
-    IptvSource s;
-    s.id = QStringLiteral("src-2");
-    s.name = QStringLiteral("Plex");
-    s.type = IptvSourceType::plex;
-    s.serverUrl = QStringLiteral("http://plex.example:32400");
-    s.password = kPlexToken;
-    s.plexAccountToken = kPlexToken + QStringLiteral("-account");
-    return s;
-}
-
-MediaItem item(const char *id, const char *watched, double progress) {
-    MediaItem m(QString::fromLatin1(id), QStringLiteral("Title ") + QString::fromLatin1(id),
-                QStringLiteral("http://cdn.example/") + QString::fromLatin1(id), MediaKind::vod, MediaOrigin::url);
-    m.progress = progress;
-    m.lastWatchedAt = DateTime::parseIso(QString::fromLatin1(watched));
-    return m;
-}
-
-void seedData(Device &d) {
-    runTask(d.store.saveSources({xtreamSource(), plexSource()}));
-    runTask(d.store.saveHistory({item("h1", "2024-01-01T10:00:00Z", 0.5)}));
-    runTask(d.store.saveWatchlist({item("w1", "2024-01-01T10:00:00Z", 0)}));
-    runTask(d.store.saveFavoriteChannelIds({QStringLiteral("c1")}));
-    ProxySettings proxy;
-    proxy.enabled = true;
-    proxy.host = QStringLiteral("proxy.example");
-    proxy.username = QStringLiteral("pu");
-    proxy.password = kProxyPassword;
-    runTask(d.store.saveProxySettings(proxy));
-}
-
-QStringList syncLines() {
-    QStringList out;
-    for (const QString &line : KivoLog::instance().recentLines())
-        if (line.contains(QLatin1String("attempt=")) || line.contains(QLatin1String("apply ")))
-            out.append(line);
-    return out;
-}
+using namespace kivo::test;
 
 QString folderText(const QString &root) {
     QString all;
@@ -125,14 +41,16 @@ QString folderText(const QString &root) {
 TEST(ProfileSyncService, TwoDevicesSeedAdoptAndConverge) {
     TempDir target;
     LocalFolderRemote remote(target.path());
-    Device a(QStringLiteral("dev-a"), QStringLiteral("correct horse")), b(QStringLiteral("dev-b"), QStringLiteral("correct horse"));
+    Device a(QStringLiteral("dev-a"), QStringLiteral("correct horse")),
+        b(QStringLiteral("dev-b"), QStringLiteral("correct horse"));
     seedData(a);
 
     const SyncOutcome first = a.sync(remote);
     EXPECT_FALSE(first.pulled);
     EXPECT_TRUE(first.pushed);
     EXPECT_TRUE(first.changedSections.isEmpty());
-    EXPECT_TRUE(syncLines().last().contains(QLatin1String("attempt=0 mode=seedEmpty"))) << syncLines().last().toStdString();
+    EXPECT_TRUE(syncLines().last().contains(QLatin1String("attempt=0 mode=seedEmpty")))
+        << syncLines().last().toStdString();
     ASSERT_TRUE(target.exists("kivo/profiles/default.json"));
 
     // An unused second device adopts the document.
@@ -323,7 +241,8 @@ TEST(ProfileSyncService, ListsDocumentsByTheirOwnValidIds) {
     MemorySyncRemote remote;
     const char *valid = "0b6f1c9e-1c2d-4e5f-8a9b-0c1d2e3f4a5b";
     remote.files["kivo/profiles/a.json"] =
-        QStringLiteral(R"({"profileId":"%1","profileName":"Kid","updatedAt":"2024-01-01T00:00:00Z"})").arg(valid);
+        QStringLiteral(R"({"profileId":"%1","profileName":"Kid","updatedAt":"2024-01-01T00:00:00Z"})")
+            .arg(valid);
     remote.files["kivo/profiles/b.json"] = R"({"profileId":"default","updatedAt":"2024-05-01T00:00:00Z"})";
     remote.files["kivo/profiles/c.json"] = R"({"profileId":"../../etc","updatedAt":"2025-01-01T00:00:00Z"})";
     remote.files["kivo/profiles/default.damaged-x.json.bak"] = R"({"profileId":"default"})";
