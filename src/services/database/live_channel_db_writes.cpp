@@ -175,6 +175,9 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideD
             // its next dump is fetched and written in full.
             if (channels->empty())
                 live_sql::deleteSourceMeta(t, sourceId, true);
+            // The channel indexes are built while the plan may still run.
+            if (deferIndexes)
+                live_schema::createChannelIndexes(t);
             const Ranked ranked = planned->get();
             const LivePlanRows &listed = ranked.rows;
             live_sql::insertListingRows(t, listed.listingRows.begin(), listed.listingRows.end(), next, nullptr,

@@ -5,6 +5,7 @@
 #include "services/database/schema_migration.h"
 
 #include <iterator>
+#include <string_view>
 
 namespace kivo::live_schema {
 
@@ -261,6 +262,13 @@ void createSecondaryIndexes(SqlSession &s) {
     const BulkSortThreads sorting(s);
     for (const SecondaryIndex &index : kSecondaryIndexes)
         createIndex(s, index);
+}
+
+void createChannelIndexes(SqlSession &s) {
+    const BulkSortThreads sorting(s);
+    for (const SecondaryIndex &index : kSecondaryIndexes)
+        if (std::string_view(index.columns).starts_with("live_channels("))
+            createIndex(s, index);
 }
 
 void dropFtsTable(SqlSession &s) noexcept {

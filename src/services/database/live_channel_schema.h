@@ -37,6 +37,8 @@ void dropFtsTable(SqlSession &s) noexcept;
 // once afterwards (inside the caller's transaction).
 void dropSecondaryIndexes(SqlSession &s);
 void createSecondaryIndexes(SqlSession &s);
+// Only those of live_channels (the others come with createSecondaryIndexes).
+void createChannelIndexes(SqlSession &s);
 
 std::optional<QString> getMetaOn(SqlSession &s, const QString &key);
 void setMetaOn(SqlSession &s, const QString &key, const QString &value);

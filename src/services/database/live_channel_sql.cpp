@@ -1,5 +1,6 @@
 #include "services/database/live_channel_sql.h"
 
+#include "compat/parallel_chunks.h"
 #include "core/uri.h"
 #include "services/database/row_inserter.h"
 #include "services/iptv/live_channel_rows.h"
@@ -8,6 +9,8 @@
 #include <QHash>
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <numeric>
 
 namespace kivo::live_sql {
@@ -223,28 +226,45 @@ ListingRankKey rankKeyOf(const PackedRow &row, qint64 position, qint64 order) {
 
 std::vector<ListingRanks> listingRanks(const std::vector<ListingRankKey> &keys) {
     std::vector<ListingRanks> out(keys.size());
-    assignRanks(keys, [](const ListingRankKey &, const ListingRankKey &) { return 0; }, out,
-                &ListingRanks::position);
-    assignRanks(keys, [](const ListingRankKey &a, const ListingRankKey &b) {
-        return compareBytes(a.sortTitle, b.sortTitle);
-    }, out, &ListingRanks::name);
-    assignRanks(keys, [](const ListingRankKey &a, const ListingRankKey &b) {
-        const int g = compareGroups(a.group, b.group);
-        return g != 0 ? g : compareBytes(a.sortTitle, b.sortTitle);
-    }, out, &ListingRanks::category);
-    assignRanks(keys, [](const ListingRankKey &a, const ListingRankKey &b) {
-        if (a.catchupDays != b.catchupDays)
-            return a.catchupDays > b.catchupDays ? -1 : 1;
-        return compareBytes(a.sortTitle, b.sortTitle);
-    }, out, &ListingRanks::catchup);
+    // Four independent sorts, each writing its own field; large sets take
+    // one thread per order.
+    const std::function<void()> orders[] = {
+        [&] {
+            assignRanks(keys, [](const ListingRankKey &, const ListingRankKey &) { return 0; }, out,
+                        &ListingRanks::position);
+        },
+        [&] {
+            assignRanks(keys, [](const ListingRankKey &a, const ListingRankKey &b) {
+                return compareBytes(a.sortTitle, b.sortTitle);
+            }, out, &ListingRanks::name);
+        },
+        [&] {
+            assignRanks(keys, [](const ListingRankKey &a, const ListingRankKey &b) {
+                const int g = compareGroups(a.group, b.group);
+                return g != 0 ? g : compareBytes(a.sortTitle, b.sortTitle);
+            }, out, &ListingRanks::category);
+        },
+        [&] {
+            assignRanks(keys, [](const ListingRankKey &a, const ListingRankKey &b) {
+                if (a.catchupDays != b.catchupDays)
+                    return a.catchupDays > b.catchupDays ? -1 : 1;
+                return compareBytes(a.sortTitle, b.sortTitle);
+            }, out, &ListingRanks::catchup);
+        },
+    };
+    forEachChunk(std::size(orders), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            orders[i]();
+    }, keys.size() < 16384 ? std::size(orders) + 1 : 1);
     return out;
 }
 
 std::vector<ListingRanks> listingRanksOfRows(const PackedRows &rows) {
-    std::vector<ListingRankKey> keys;
-    keys.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        keys.push_back(rankKeyOf(rows[i], static_cast<qint64>(i), static_cast<qint64>(i)));
+    std::vector<ListingRankKey> keys(rows.size());
+    forEachChunk(rows.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            keys[i] = rankKeyOf(rows[i], static_cast<qint64>(i), static_cast<qint64>(i));
+    });
     return listingRanks(keys);
 }
 

@@ -265,17 +265,14 @@ LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload 
     return buildIndex(channels, payload.fingerprint);
 }
 
-LiveChannelIndex buildLiveChannelIndexFromChannelRows(const PackedRows &rows,
-                                                      const GuideDisplayNames &epgNames,
-                                                      const QString &fingerprint,
-                                                      std::vector<QString> *titleBases) {
+LiveChannelFamilies liveChannelFamiliesOfRows(const PackedRows &rows, const GuideDisplayNames &epgNames) {
     static const QString kId = QStringLiteral("id"), kTitle = QStringLiteral("title"),
                          kGroup = QStringLiteral("group_name"), kSource = QStringLiteral("source_id"),
                          kEpg = QStringLiteral("epg_channel_id"), kName = QStringLiteral("channel_name");
+    LiveChannelFamilies out;
     std::vector<IndexChannel> channels;
     channels.reserve(rows.size());
-    std::vector<size_t> rowOf;
-    rowOf.reserve(rows.size());
+    out.rowOf.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const PackedRow &row = rows[i];
         QString id = row.text(kId);
@@ -285,20 +282,130 @@ LiveChannelIndex buildLiveChannelIndexFromChannelRows(const PackedRows &rows,
         channels.push_back({std::move(id),
                             std::move(title),
                             QString(),
-                            presentText(row, kGroup),
+                            std::nullopt,
                             presentText(row, kSource),
                             presentText(row, kEpg),
                             presentText(row, kName),
                             {}});
-        rowOf.push_back(i);
+        out.rowOf.push_back(static_cast<qsizetype>(i));
     }
     withKeys(channels, epgNames);
-    if (titleBases) {
-        titleBases->assign(rows.size(), QString());
-        for (size_t k = 0; k < channels.size(); ++k)
-            (*titleBases)[rowOf[k]] = channels[k].titleBase;
+    const size_t n = channels.size();
+    out.titleBases.assign(rows.size(), QString());
+    for (size_t k = 0; k < n; ++k)
+        out.titleBases[static_cast<size_t>(out.rowOf[k])] = channels[k].titleBase;
+
+    // The last channel of each id.
+    out.lastOfId.resize(n);
+    {
+        QHash<QString, qsizetype> lastAt;
+        lastAt.reserve(static_cast<qsizetype>(n));
+        for (size_t k = 0; k < n; ++k)
+            lastAt.insert(channels[k].id, static_cast<qsizetype>(k));
+        if (static_cast<size_t>(lastAt.size()) == n) {
+            for (size_t k = 0; k < n; ++k)
+                out.lastOfId[k] = static_cast<qsizetype>(k);
+        } else {
+            for (size_t k = 0; k < n; ++k)
+                out.lastOfId[k] = lastAt.value(channels[k].id);
+        }
     }
-    return buildIndex(channels, fingerprint);
+
+    // Families and lone channels by first appearance, as buildIndex.
+    struct Slot {
+        bool family;
+        qsizetype at; // channel (lone) or family
+    };
+    std::vector<Slot> order;
+    order.reserve(n);
+    std::vector<char> loneSeen(n, 0);
+    out.familyOfId.assign(n, -1);
+    out.countOfId.assign(n, 0);
+    QHash<QString, qsizetype> familyAt;
+    familyAt.reserve(static_cast<qsizetype>(n));
+    for (size_t k = 0; k < n; ++k) {
+        const IndexChannel &item = channels[k];
+        const size_t last = static_cast<size_t>(out.lastOfId[k]);
+        if (!item.key) {
+            if (loneSeen[last])
+                continue;
+            loneSeen[last] = 1;
+            order.push_back({false, static_cast<qsizetype>(k)});
+            continue;
+        }
+        auto it = familyAt.constFind(*item.key);
+        qsizetype f;
+        if (it == familyAt.constEnd()) {
+            f = static_cast<qsizetype>(out.familyKeys.size());
+            familyAt.insert(*item.key, f);
+            out.familyKeys.push_back(*item.key);
+            out.members.emplace_back();
+            order.push_back({true, f});
+        } else {
+            f = *it;
+        }
+        out.members[static_cast<size_t>(f)].push_back(static_cast<qsizetype>(k));
+        out.familyOfId[last] = f;
+    }
+
+    // Members best first (ChannelQuality::compareVariants); ties keep
+    // channel order. The title rules are costly: every core takes a share.
+    std::vector<std::vector<qsizetype>> inOrder(out.members.size());
+    forEachChunk(out.members.size(), [&](size_t begin, size_t end) {
+        struct Ranked {
+            qsizetype at;
+            int rank;
+            QString lowerTitle;
+        };
+        std::vector<Ranked> ranked;
+        for (size_t f = begin; f < end; ++f) {
+            std::vector<qsizetype> &familyMembers = out.members[f];
+            if (familyMembers.size() < 2)
+                continue;
+            inOrder[f] = familyMembers;
+            ranked.clear();
+            for (qsizetype m : familyMembers) {
+                const QString &title = channels[static_cast<size_t>(m)].title;
+                ranked.push_back({m, ChannelQuality::rankForTitle(title), title.toLower()});
+            }
+            std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
+                if (a.rank != b.rank)
+                    return a.rank > b.rank;
+                return a.lowerTitle.compare(b.lowerTitle, Qt::CaseSensitive) < 0;
+            });
+            for (size_t r = 0; r < ranked.size(); ++r)
+                familyMembers[r] = ranked[r].at;
+        }
+    }, 2048);
+
+    out.listed.reserve(order.size());
+    const auto list = [&](qsizetype k, qint64 count) {
+        out.listed.push_back(k);
+        out.countOfId[static_cast<size_t>(out.lastOfId[static_cast<size_t>(k)])] = count;
+    };
+    for (const Slot &slot : order) {
+        if (!slot.family) {
+            list(slot.at, 1);
+            continue;
+        }
+        const size_t f = static_cast<size_t>(slot.at);
+        const std::vector<qsizetype> &best = out.members[f];
+        if (best.size() < 2) {
+            list(best.front(), 1);
+            continue;
+        }
+        // The first member, in channel order, with the id of the best.
+        const QString &bestId = channels[static_cast<size_t>(best.front())].id;
+        qsizetype representative = inOrder[f].front();
+        for (qsizetype m : inOrder[f]) {
+            if (channels[static_cast<size_t>(m)].id == bestId) {
+                representative = m;
+                break;
+            }
+        }
+        list(representative, static_cast<qint64>(best.size()));
+    }
+    return out;
 }
 
 QCoro::Task<LiveChannelIndex> buildLiveChannelIndexInIsolate(GuideDisplayNames epgNames, QString fingerprint,

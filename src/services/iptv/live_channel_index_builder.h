@@ -33,13 +33,29 @@ LiveChannelIndex buildLiveChannelIndex(const std::vector<MediaItem> &items, cons
 // The index of the payload's rows; rows with an empty id are skipped, a
 // missing title reads as the id.
 LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload &payload);
-// The same index straight from live_channels rows (the columns the payload
-// rows are made of); `titleBases`, when given, receives
-// ChannelQuality::baseTitle of each row's title (empty for rows without id).
-LiveChannelIndex buildLiveChannelIndexFromChannelRows(const PackedRows &rows,
-                                                      const GuideDisplayNames &epgNames,
-                                                      const QString &fingerprint,
-                                                      std::vector<QString> *titleBases = nullptr);
+// The same families straight from live_channels rows (the columns the
+// payload rows are made of), by position instead of by id. A channel is a
+// row with an id, numbered in row order.
+struct LiveChannelFamilies {
+    // Per channel: its row.
+    std::vector<qsizetype> rowOf;
+    // Per channel: the last channel with the same id (the one a lookup by id
+    // finds).
+    std::vector<qsizetype> lastOfId;
+    // Per last channel of an id: the family of the last channel with that
+    // id that has one, else -1.
+    std::vector<qsizetype> familyOfId;
+    // Per last channel of an id: the variant count of its last listing.
+    std::vector<qint64> countOfId;
+    // Per family (in order of first appearance): key and channels best first.
+    std::vector<QString> familyKeys;
+    std::vector<std::vector<qsizetype>> members;
+    // The listed channels in listing order (the index's allIds).
+    std::vector<qsizetype> listed;
+    // Per row: ChannelQuality::baseTitle of its title (empty without id).
+    std::vector<QString> titleBases;
+};
+LiveChannelFamilies liveChannelFamiliesOfRows(const PackedRows &rows, const GuideDisplayNames &epgNames);
 // The same off the UI loop (inside the watchdog span "live-index"); no rows
 // give an empty index with the fingerprint at once.
 QCoro::Task<LiveChannelIndex> buildLiveChannelIndexInIsolate(GuideDisplayNames epgNames, QString fingerprint,

@@ -66,47 +66,6 @@ QByteArray fingerprintLine(const PackedRow &row) {
     return line.toUtf8();
 }
 
-struct PlanInputs {
-    const QHash<QString, const PackedRow *> &rowsById;
-    const LiveChannelIndex &index;
-    const PreferredStreams &preferred;
-};
-
-const PackedRow &resolvePreferredPacked(const PlanInputs &in, const PackedRow &row,
-                                        const std::optional<QString> &familyKey) {
-    if (!familyKey)
-        return row;
-    const QStringList *memberIds = in.index.variantIdsByFamily.find(*familyKey);
-    if (!memberIds || memberIds->isEmpty())
-        return row;
-    const auto preferred = in.preferred.constFind(*familyKey);
-    if (preferred != in.preferred.constEnd()) {
-        for (const QString &id : *memberIds) {
-            const PackedRow *member = in.rowsById.value(id);
-            if (member && member->text(C::streamId) == *preferred)
-                return *member;
-        }
-    }
-    const PackedRow *first = in.rowsById.value(memberIds->front());
-    return first ? *first : row;
-}
-
-qint64 familyCatchupDaysPacked(const PlanInputs &in, const PackedRow &representing,
-                               const std::optional<QString> &familyKey) {
-    const qint64 own = representing.integer(C::catchupDays, 0);
-    if (!familyKey)
-        return own;
-    const QStringList *memberIds = in.index.variantIdsByFamily.find(*familyKey);
-    if (!memberIds || memberIds->isEmpty())
-        return own;
-    qint64 best = own;
-    for (const QString &id : *memberIds) {
-        const PackedRow *member = in.rowsById.value(id);
-        best = std::max(best, member ? member->integer(C::catchupDays, 0) : 0);
-    }
-    return best;
-}
-
 PackedRow listingRow(qint64 familyCatchupDays, const std::optional<QString> &familyKey,
                      const std::optional<QString> &group, const PackedRow &row, const QString &titleBase,
                      const QString &sourceId, qint64 variantCount) {
@@ -131,54 +90,73 @@ PackedRow listingRow(qint64 familyCatchupDays, const std::optional<QString> &fam
     return out;
 }
 
-LivePlanRows planRowsFromIndex(const PackedRows &rows, const LiveChannelIndex &index,
-                               const std::vector<QString> &titleBases, const PreferredStreams &preferred,
-                               const QString &sourceId) {
-    QHash<QString, const PackedRow *> rowsById;
-    rowsById.reserve(static_cast<qsizetype>(rows.size()));
-    for (const PackedRow &row : rows)
-        rowsById.insert(row.text(C::id), &row);
-    const PlanInputs in{rowsById, index, preferred};
-    // baseTitle of a row's title text (the index read a null title as the id).
-    const auto baseOf = [&](const PackedRow &row) {
-        const size_t at = static_cast<size_t>(&row - rows.data());
-        if (at < titleBases.size() && !row.isNull(C::title))
-            return titleBases[at];
-        return ChannelQuality::baseTitle(row.text(C::title));
+LivePlanRows planRowsFromFamilies(const PackedRows &rows, const LiveChannelFamilies &families,
+                                  const PreferredStreams &preferred, const QString &sourceId) {
+    // The row a lookup by the id of channel `k` finds.
+    const auto rowOfId = [&](qsizetype k) -> const PackedRow & {
+        const qsizetype last = families.lastOfId[static_cast<size_t>(k)];
+        return rows[static_cast<size_t>(families.rowOf[static_cast<size_t>(last)])];
     };
-
     LivePlanRows plan;
-    plan.listingRows.resize(static_cast<size_t>(index.allIds.size()));
+    plan.listingRows.resize(families.listed.size());
     forEachChunk(plan.listingRows.size(), [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
-            const QString &id = index.allIds[static_cast<qsizetype>(k)];
-            const PackedRow *row = rowsById.value(id);
-            if (!row)
-                continue;
+            const qsizetype channel = families.listed[k];
+            const size_t last = static_cast<size_t>(families.lastOfId[static_cast<size_t>(channel)]);
+            const PackedRow &row = rowOfId(channel);
+            const qsizetype f = families.familyOfId[last];
             std::optional<QString> familyKey;
-            if (const QString *key = index.familyByChannelId.find(id))
-                familyKey = *key;
-            const PackedRow &representing = resolvePreferredPacked(in, *row, familyKey);
-            const std::optional<QString> group = nonEmptyText(representing, C::groupName);
-            const qint64 *count = index.variantCountById.find(id);
-            plan.listingRows[k] =
-                listingRow(familyCatchupDaysPacked(in, representing, familyKey), familyKey, group,
-                           representing, baseOf(representing), sourceId, count ? *count : 1);
+            const PackedRow *representing = &row;
+            qint64 catchupDays = 0;
+            if (f >= 0) {
+                familyKey = families.familyKeys[static_cast<size_t>(f)];
+                const std::vector<qsizetype> &members = families.members[static_cast<size_t>(f)];
+                representing = &rowOfId(members.front());
+                const auto wanted = preferred.isEmpty() ? preferred.constEnd() : preferred.constFind(*familyKey);
+                if (wanted != preferred.constEnd()) {
+                    for (qsizetype m : members) {
+                        const PackedRow &member = rowOfId(m);
+                        if (member.text(C::streamId) == *wanted) {
+                            representing = &member;
+                            break;
+                        }
+                    }
+                }
+                catchupDays = representing->integer(C::catchupDays, 0);
+                for (qsizetype m : members)
+                    catchupDays = std::max(catchupDays, rowOfId(m).integer(C::catchupDays, 0));
+            } else {
+                catchupDays = row.integer(C::catchupDays, 0);
+            }
+            const size_t at = static_cast<size_t>(representing - rows.data());
+            const QString base = representing->isNull(C::title)
+                                     ? ChannelQuality::baseTitle(representing->text(C::title))
+                                     : families.titleBases[at];
+            plan.listingRows[k] = listingRow(catchupDays, familyKey, nonEmptyText(*representing, C::groupName),
+                                             *representing, base, sourceId, families.countOfId[last]);
         }
     });
-    plan.listingRows.erase(std::remove_if(plan.listingRows.begin(), plan.listingRows.end(),
-                                          [](const PackedRow &row) { return row.isEmpty(); }),
-                           plan.listingRows.end());
-    qsizetype variants = 0;
-    for (const auto &entry : index.variantIdsByFamily.entries())
-        variants += entry.second.size();
-    plan.variantRows.reserve(static_cast<size_t>(variants));
-    for (const auto &[familyKey, ids] : index.variantIdsByFamily.entries()) {
-        for (qsizetype i = 0; i < ids.size(); ++i)
-            plan.variantRows.push_back(
-                PackedRow{{L::familyKey, familyKey}, {L::channelId, ids[i]}, {L::rank, qint64(i)}});
+    size_t variants = 0;
+    for (const std::vector<qsizetype> &members : families.members)
+        variants += members.size();
+    plan.variantRows.resize(variants);
+    std::vector<size_t> firstOf(families.members.size());
+    for (size_t f = 0, at = 0; f < families.members.size(); ++f) {
+        firstOf[f] = at;
+        at += families.members[f].size();
     }
-    plan.indexFingerprint = index.fingerprint;
+    forEachChunk(families.members.size(), [&](size_t begin, size_t end) {
+        for (size_t f = begin; f < end; ++f) {
+            const std::vector<qsizetype> &members = families.members[f];
+            for (size_t i = 0; i < members.size(); ++i) {
+                PackedRow &out = plan.variantRows[firstOf[f] + i];
+                out.reserve(3);
+                out.insertNew(L::familyKey, families.familyKeys[f]);
+                out.insertNew(L::channelId, rows[static_cast<size_t>(families.rowOf[static_cast<size_t>(members[i])])].text(C::id));
+                out.insertNew(L::rank, qint64(i));
+            }
+        }
+    });
     return plan;
 }
 
@@ -256,10 +234,10 @@ PackedRow indexRowFromPacked(const PackedRow &row) {
 LivePlanRows buildLivePlanRows(const PackedRows &rows, const GuideDisplayNames &epgNames,
                                const PreferredStreams &preferred, const QString &sourceId) {
     const GuideDisplayNames scoped = scopedEpgDisplayNamesForPacked(rows, epgNames);
-    std::vector<QString> titleBases;
-    const LiveChannelIndex index =
-        buildLiveChannelIndexFromChannelRows(rows, scoped, liveIndexFingerprint(rows, scoped), &titleBases);
-    return planRowsFromIndex(rows, index, titleBases, preferred, sourceId);
+    LivePlanRows plan =
+        planRowsFromFamilies(rows, liveChannelFamiliesOfRows(rows, scoped), preferred, sourceId);
+    plan.indexFingerprint = liveIndexFingerprint(rows, scoped);
+    return plan;
 }
 
 LiveIngestPlan buildLiveIngestPlan(PackedRows rows, const GuideDisplayNames &epgNames,

@@ -1,10 +1,13 @@
 #include "services/iptv/live_ingest_plan.h"
 
+#include "services/iptv/channel_quality.h"
+#include "services/iptv/iptv_search_query.h"
 #include "services/iptv/live_channel_rows.h"
 #include "support/run_task.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace kivo;
 using kivo::test::runTask;
@@ -49,6 +52,135 @@ PackedRows generated(int n) {
 bool samePlan(const LiveIngestPlan &a, const LiveIngestPlan &b) {
     return a.contentFingerprint == b.contentFingerprint && a.indexFingerprint == b.indexFingerprint &&
            a.channelRows == b.channelRows && a.listingRows == b.listingRows && a.variantRows == b.variantRows;
+}
+
+// The plan as the id-keyed channel index gives it: every lookup by id finds
+// the last row with that id. The plan builder must give exactly these rows.
+LivePlanRows planByIndex(const PackedRows &rows, const GuideDisplayNames &names, const PreferredStreams &preferred,
+                         const QString &sourceId) {
+    using C = LiveColumns;
+    using L = LiveListingColumns;
+    const GuideDisplayNames scoped = scopedEpgDisplayNamesForPacked(rows, names);
+    LiveIndexPayload payload{liveIndexFingerprint(rows, scoped), scoped, {}};
+    for (const PackedRow &row : rows)
+        payload.channels.push_back(indexRowFromPacked(row));
+    const LiveChannelIndex index = buildLiveChannelIndexFromIsolatePayload(payload);
+    QHash<QString, const PackedRow *> byId;
+    for (const PackedRow &row : rows)
+        byId.insert(row.text(C::id), &row);
+    const auto optionalText = [](const PackedRow &row, QStringView key) -> std::optional<QString> {
+        const QString text = row.text(key);
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    LivePlanRows plan;
+    plan.indexFingerprint = index.fingerprint;
+    for (const QString &id : index.allIds) {
+        const PackedRow *representing = byId.value(id);
+        std::optional<QString> familyKey;
+        if (const QString *key = index.familyByChannelId.find(id))
+            familyKey = *key;
+        qint64 catchup = 0;
+        if (familyKey) {
+            const QStringList &members = *index.variantIdsByFamily.find(*familyKey);
+            representing = byId.value(members.front());
+            if (preferred.contains(*familyKey)) {
+                for (const QString &m : members) {
+                    if (byId.value(m)->text(C::streamId) == preferred.value(*familyKey)) {
+                        representing = byId.value(m);
+                        break;
+                    }
+                }
+            }
+            catchup = representing->integer(C::catchupDays, 0);
+            for (const QString &m : members)
+                catchup = std::max(catchup, byId.value(m)->integer(C::catchupDays, 0));
+        } else {
+            catchup = representing->integer(C::catchupDays, 0);
+        }
+        const QString title = representing->text(C::title);
+        const QString base = ChannelQuality::baseTitle(title);
+        IptvSearchQuery::HayParts parts;
+        parts.group = optionalText(*representing, C::groupName);
+        parts.streamId = optionalText(*representing, C::streamId);
+        parts.channelId = optionalText(*representing, C::channelId);
+        parts.epgChannelId = optionalText(*representing, C::epgChannelId);
+        const QString search =
+            IptvSearchQuery::hay(optionalText(*representing, C::channelName), base.isEmpty() ? title : base, parts);
+        PackedRow out;
+        out.insertNew(L::id, representing->text(C::id));
+        out.insertNew(L::sourceId, sourceId);
+        out.insertNew(L::groupName, parts.group ? QVariant(*parts.group) : QVariant());
+        out.insertNew(L::familyKey, familyKey ? QVariant(*familyKey) : QVariant());
+        out.insertNew(L::variantCount, *index.variantCountById.find(id));
+        out.insertNew(L::sortTitle, title.toLower());
+        out.insertNew(L::searchTitle, search);
+        out.insertNew(L::catchupDays, catchup);
+        plan.listingRows.push_back(out);
+    }
+    for (const auto &[key, ids] : index.variantIdsByFamily.entries())
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            plan.variantRows.push_back(PackedRow{{L::familyKey, key}, {L::channelId, ids[i]}, {L::rank, qint64(i)}});
+    return plan;
+}
+
+// Rows drawn from small pools, so ids repeat across families and lone
+// channels, titles are null or empty, sources and guide ids come and go.
+PackedRows drawnRows(unsigned seed, int n) {
+    std::mt19937 random(seed);
+    const auto pick = [&](int k) { return static_cast<int>(random() % static_cast<unsigned>(k)); };
+    static const char *const titles[] = {"Canal+ %1 FHD", "Canal+ %1 HD", "Canal+ %1 SD",  "FR: Canal+ %1 4K",
+                                         "Arte %1",       "ARTE %1 HD",   "",              "  ",
+                                         "News %1 (720p)", "News %1 1080", "1 - News %1", "Sport %1 HEVC"};
+    const int numbers = n / 8 + 1;
+    PackedRows rows;
+    for (int i = 0; i < n; ++i) {
+        MediaItem item = planChannel(pick(9) == 0 ? QString() : QStringLiteral("id%1").arg(pick(n * 3 / 4 + 1)),
+                                     pick(6) == 0 ? QString() : QStringLiteral("s%1").arg(pick(2)),
+                                     QString::fromUtf8(titles[pick(12)]).replace("%1", QString::number(pick(numbers))),
+                                     pick(4) == 0 ? QString() : QStringLiteral("G%1").arg(pick(4)),
+                                     pick(5) == 0 ? QString() : QString::number(pick(40)), pick(8));
+        if (pick(3) == 0)
+            item.epgChannelId = QStringLiteral("e%1").arg(pick(6));
+        if (pick(5) == 0)
+            item.channelName = QStringLiteral("Name %1").arg(pick(3));
+        if (pick(7) == 0)
+            item.channelId = QString::number(pick(100));
+        PackedRow row = packLiveChannelRow(item);
+        if (pick(10) == 0)
+            row.insert(LiveColumns::title, QVariant());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(LiveIngestPlan, PlanRowsMatchTheChannelIndexOnDrawnTables) {
+    const GuideDisplayNames names{{"e0", "Canal+ 1"}, {"e1", "ARTE 0 FHD"}, {"e2", " "}, {"e4", "Other"}};
+    PreferredStreams preferred{{"s0|name:canal+ 1", "7"}, {"s1|name:arte 0", "3"}, {"s0|name:news 2", "x"}};
+    for (int i = 0; i < 40; ++i)
+        preferred.insert(QStringLiteral("s%1|name:canal+ %2").arg(i % 2).arg(i), QString::number(i % 40));
+    struct Case {
+        unsigned seed;
+        int rows;
+        bool names;
+        bool preferred;
+    };
+    // The larger tables take the helper threads' road.
+    for (const Case &c : {Case{1, 12, false, false}, Case{2, 40, true, true}, Case{3, 200, true, false},
+                          Case{4, 200, false, true}, Case{5, 3000, true, true}, Case{6, 20000, true, true}}) {
+        SCOPED_TRACE(c.seed);
+        const PackedRows rows = drawnRows(c.seed, c.rows);
+        const GuideDisplayNames guide = c.names ? names : GuideDisplayNames{};
+        const PreferredStreams choices = c.preferred ? preferred : PreferredStreams{};
+        const LivePlanRows got = buildLivePlanRows(rows, guide, choices, "src");
+        const LivePlanRows want = planByIndex(rows, guide, choices, "src");
+        EXPECT_EQ(got.indexFingerprint, want.indexFingerprint);
+        ASSERT_EQ(got.listingRows.size(), want.listingRows.size());
+        for (size_t i = 0; i < got.listingRows.size(); ++i)
+            ASSERT_EQ(got.listingRows[i], want.listingRows[i]) << "listing " << i;
+        ASSERT_EQ(got.variantRows.size(), want.variantRows.size());
+        for (size_t i = 0; i < got.variantRows.size(); ++i)
+            ASSERT_EQ(got.variantRows[i], want.variantRows[i]) << "variant " << i;
+    }
 }
 
 TEST(LiveIngestPlan, NoRowsGiveZeroFingerprintsAndEmptyLists) {
