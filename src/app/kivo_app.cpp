@@ -18,12 +18,14 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/playback_provider.h"
 #include "providers/profiles_provider.h"
+#include "providers/sports_provider.h"
 #include "services/deep_links/deep_link_kinds.h"
 #include "services/deep_links/link_channel.h"
 #include "services/cast/cast_service.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/images/kivo_image_provider.h"
 #include "services/images/kivo_memory.h"
+#include "services/network/app_http_client.h"
 #include "services/notifications/epg_reminder_service.h"
 #include "services/notifications/local_notifier.h"
 #include "services/parental/parental_lock_provider.h"
@@ -177,6 +179,39 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
                 detach(captions->bindProfile(id), QStringLiteral("captions"));
             });
 
+    // Sports follows and fixtures: the TheSportsDB key is the installation's,
+    // the follows the bound profile's; a change asks for a profile sync.
+    SportsProvider::Options sportsOptions;
+    sportsOptions.stores = StoreHandles{m_options.library.prefs, m_options.library.secure, m_options.library.clock};
+    sportsOptions.clock = m_options.library.clock;
+    // Each call gets its own client, through the proxy when it covers metadata.
+    sportsOptions.openHttp = [library = QPointer<LibraryProvider>(m_library.get())] {
+        ProxySettings proxy;
+        NetworkSettings network;
+        if (library && !library->isDisposed()) {
+            if (library->proxySettings.isActiveFor(ProxyTrafficScope::metadata))
+                proxy = library->proxySettings;
+            network = library->network().settings();
+        }
+        return createAppHttpClient(proxy, network);
+    };
+    m_sports = std::make_unique<SportsProvider>(
+        m_library->store(),
+        [library = QPointer<LibraryProvider>(m_library.get())] {
+            if (library && !library->isDisposed())
+                library->noteSyncableChange();
+        },
+        std::move(sportsOptions));
+    detach(m_sports->bootstrap(), QStringLiteral("sports"));
+    connect(this, &KivoApp::profileSwitched, m_sports.get(), [sports = m_sports.get()](const QString &id) {
+        detach(sports->bindProfile(id), QStringLiteral("sports"));
+    });
+    connect(m_library.get(), &LibraryProvider::syncedSectionsReloaded, m_sports.get(),
+            [sports = m_sports.get()](const QStringList &sections) {
+                if (sections.contains(QStringLiteral("sportsFollows")))
+                    detach(sports->reloadFromStore(), QStringLiteral("sports"));
+            });
+
     m_routerRefresh = std::make_unique<RouterRefresh>(m_library.get());
 
     m_openedViaExternalDeepLink =
@@ -280,6 +315,7 @@ bool KivoApp::show() {
         {QStringLiteral("library"), QVariant::fromValue<QObject *>(m_library.get())},
         {QStringLiteral("playback"), QVariant::fromValue<QObject *>(m_playback.get())},
         {QStringLiteral("captionStyle"), QVariant::fromValue<QObject *>(m_captionStyle.get())},
+        {QStringLiteral("sports"), QVariant::fromValue<QObject *>(m_sports.get())},
         {QStringLiteral("texts"), QVariant::fromValue<QObject *>(m_texts.get())},
         {QStringLiteral("messenger"), QVariant::fromValue<QObject *>(m_messenger.get())},
         {QStringLiteral("modals"), QVariant::fromValue<QObject *>(m_modals.get())},

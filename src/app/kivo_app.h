@@ -35,6 +35,7 @@ class ProfileProvider;
 class RouterRefresh;
 class ShellActions;
 class SourceLinkHandler;
+class SportsProvider;
 class SyncRemoteFactory;
 struct Profile;
 class Texts;
@@ -78,6 +79,8 @@ public:
     LibraryProvider *library() const { return m_library.get(); }
     PlaybackProvider *playback() const { return m_playback.get(); }
     CaptionStyleProvider *captionStyle() const { return m_captionStyle.get(); }
+    // The sports preferences and today's fixtures of the bound profile.
+    SportsProvider *sports() const { return m_sports.get(); }
     ParentalLockProvider *parental() const { return m_parental.get(); }
     ProfileProvider *profiles() const { return m_profiles.get(); }
     // Builds the sync target of a profile's sync settings for each run.
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<LibraryProvider> m_library;
     std::unique_ptr<PlaybackProvider> m_playback;
     std::unique_ptr<CaptionStyleProvider> m_captionStyle;
+    std::unique_ptr<SportsProvider> m_sports;
     std::unique_ptr<ParentalLockProvider> m_parental;
     std::unique_ptr<ProfileProvider> m_profiles;
     std::unique_ptr<SyncRemoteFactory> m_syncRemotes;

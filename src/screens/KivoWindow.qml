@@ -18,6 +18,7 @@ ApplicationWindow {
     // Item action lists and play helpers for the screens.
     property QtObject itemActions: null
     property QtObject captionStyle: null
+    property QtObject sports: null
     // The first-run screen's model, when the app gives one.
     property QtObject welcome: null
 
