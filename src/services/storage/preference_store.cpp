@@ -202,13 +202,23 @@ QCoro::Task<> PreferenceStore::change(std::int64_t generation) {
         co_return;
     if (!m_writing)
         startWrite();
-    for (;;) {
-        const auto [written, error] = co_await qCoro(this, &PreferenceStore::writeFinished);
-        if (written < generation)
-            continue;
-        if (!error.isEmpty())
-            throw UserFacingError(QStringLiteral("Could not save settings (%1)").arg(error));
-        co_return;
+    WriteWait wait{this, generation};
+    const QString error = co_await wait;
+    if (!error.isEmpty())
+        throw UserFacingError(QStringLiteral("Could not save settings (%1)").arg(error));
+}
+
+void PreferenceStore::wakeWaiters(std::int64_t written, const QString &error) {
+    std::vector<WriteWait *> ready;
+    std::erase_if(m_waiters, [&](WriteWait *wait) {
+        if (wait->generation > written)
+            return false;
+        ready.push_back(wait);
+        return true;
+    });
+    for (WriteWait *wait : ready) {
+        wait->error = error;
+        QMetaObject::invokeMethod(this, [handle = wait->handle] { handle.resume(); }, Qt::QueuedConnection);
     }
 }
 
@@ -234,7 +244,7 @@ void PreferenceStore::startWrite() {
         // Changes made meanwhile go out with the next write.
         if (self->m_changeGeneration > generation)
             self->startWrite();
-        emit self->writeFinished(generation, error);
+        self->wakeWaiters(generation, error);
     };
     QCoro::Task<> running = task(this, generation, snapshot, path);
     Q_UNUSED(running);

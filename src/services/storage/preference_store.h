@@ -6,8 +6,10 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <coroutine>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace kivo {
 
@@ -64,12 +66,26 @@ public:
     static QString filePathForProcess();
     static void setFilePathForProcess(const QString &path);
 
-signals:
-    void writeFinished(std::int64_t generation, QString error);
-
 private:
+    // A change waiting for the first write that holds its generation. Each is
+    // woken once, from the store's list (a queued signal could reach a waiter
+    // twice when two writes end before it runs).
+    struct WriteWait {
+        PreferenceStore *store = nullptr;
+        std::int64_t generation = 0;
+        QString error;
+        std::coroutine_handle<> handle;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) {
+            handle = h;
+            store->m_waiters.push_back(this);
+        }
+        QString await_resume() { return std::move(error); }
+    };
+
     QCoro::Task<> change(std::int64_t generation);
     void startWrite();
+    void wakeWaiters(std::int64_t written, const QString &error);
     QByteArray encode() const;
     void applyLoaded(const QByteArray &bytes, bool exists);
 
@@ -81,6 +97,7 @@ private:
     std::int64_t m_writtenGeneration = 0;
     QString m_lastError;
     std::int64_t m_lastErrorGeneration = 0;
+    std::vector<WriteWait *> m_waiters;
 };
 
 } // namespace kivo
