@@ -3,6 +3,7 @@
 #include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
+#include "compat/signal_latch.h"
 #include "core/errors.h"
 #include "core/uri.h"
 #include "l10n/texts.h"
@@ -130,7 +131,9 @@ QCoro::Task<> SourceLinkHandler::waitForLibrary() {
     const QDeadlineTimer deadline(std::chrono::seconds(30));
     while (library && library->isLoading && !deadline.hasExpired()) {
         const auto remaining = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
-        co_await qCoro(library.data(), &LibraryProvider::changed, remaining);
+        const auto changed = SignalLatch::onNext(library.data(), &LibraryProvider::changed);
+        auto waiting = qCoro(changed.get(), &SignalLatch::opened, remaining);
+        co_await waiting;
     }
 }
 

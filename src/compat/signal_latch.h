@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <coroutine>
+#include <memory>
 #include <vector>
 
 namespace kivo {
@@ -21,6 +22,16 @@ public:
     };
     // co_await: continues once the latch is open, resumed inside open().
     Awaiter wait() { return Awaiter{this}; }
+
+    // The next emission of `signal` from `sender` opens a new latch; awaiting
+    // its `opened` (emitted once) is safe where `signal` can fire twice before
+    // a queued awaiter runs.
+    template <typename Sender, typename Signal>
+    static std::shared_ptr<SignalLatch> onNext(Sender *sender, Signal signal) {
+        auto latch = std::make_shared<SignalLatch>();
+        QObject::connect(sender, signal, latch.get(), [raw = latch.get()] { raw->open(); });
+        return latch;
+    }
 
 signals:
     void opened();

@@ -1,6 +1,7 @@
 #include "compat/ui_yield.h"
 
 #include "compat/frame_scheduler.h"
+#include "compat/signal_latch.h"
 #include "core/errors.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 
@@ -24,7 +25,9 @@ QCoro::Task<> pumpUi(QString label) {
         co_return;
     if (fs->isIdle())
         fs->scheduleFrame();
-    co_await qCoro(fs, &FrameScheduler::frameEnded, 64ms);
+    const auto ended = SignalLatch::onNext(fs, &FrameScheduler::frameEnded);
+    auto waiting = qCoro(ended.get(), &SignalLatch::opened, 64ms);
+    co_await waiting;
 }
 
 QCoro::Task<> yieldUiIfDue(Stopwatch &stopwatch, QString label) {
