@@ -308,6 +308,115 @@ TEST_F(PlaybackTracksMpv, TheNextEpisodeStartsANewSessionAndPicksAreRememberedOn
     EXPECT_FALSE(p.sessionSubtitlePick().has_value());
 }
 
+// Picks by hand hold for the film across reloads of other qualities, found
+// again by URL or by language and title when the tracks are numbered anew.
+TEST_F(PlaybackTracksMpv, HandPicksHoldAcrossReloadsOfTheFilm) {
+    settings([](TrackLanguageSettings &s) { japaneseSound(s); });
+    PlaybackProvider &p = makeMpvPlayback();
+    MediaItem hd = film(QStringLiteral("film-hd"), QStringLiteral("film.mkv"));
+    ExternalSubtitle german;
+    german.url = media->server.url(QStringLiteral("/de.srt"));
+    german.language = QStringLiteral("de");
+    german.label = QStringLiteral("Deutsch");
+    hd.subtitles = {german};
+    MediaItem sd = hd;
+    sd.id = QStringLiteral("film-sd");
+    MediaItem renumbered = film(QStringLiteral("film-other"), QStringLiteral("renumbered.mkv"));
+    // The playing track's language and title ("off" without subtitles).
+    auto playing = [&](bool audio) {
+        const QString id = audio ? aid() : sid();
+        for (const EngineMediaTrack &t : audio ? p.selectableAudioTracks() : p.selectableSubtitleTracks())
+            if (t.id == id)
+                return t.language + u'/' + t.title;
+        return id.isEmpty() ? QStringLiteral("off") : id;
+    };
+    auto trackOf = [&](bool audio, const QString &language, const QString &title) {
+        for (const EngineMediaTrack &t : audio ? p.selectableAudioTracks() : p.selectableSubtitleTracks())
+            if (t.language == language && (title.isEmpty() || t.title == title))
+                return t;
+        return EngineMediaTrack{};
+    };
+
+    // The first open: Japanese sound, English subtitles.
+    openAndWait(hd, [&] { return playing(true) == u"jpn/" && playing(false) == u"eng/English"; });
+    const QString session = p.languageSessionId();
+    ASSERT_FALSE(session.isEmpty());
+
+    // Off by hand survives the reload of another quality.
+    runTask(p.setSubtitleTrack({QStringLiteral("no")}));
+    ASSERT_EQ(playing(false), QStringLiteral("off"));
+    openAndWait(sd, [&] { return p.session().current->id == u"film-sd" && playing(true) == u"jpn/"; });
+    EXPECT_EQ(p.languageSessionId(), session);
+    settle();
+    EXPECT_EQ(playing(false), QStringLiteral("off"));
+    EXPECT_EQ(mpv().propertyText("sid"), QStringLiteral("no"));
+
+    // An external pick is loaded again by its URL.
+    EngineMediaTrack external = trackOf(false, QStringLiteral("de"), {});
+    ASSERT_EQ(external.id, german.url);
+    runTask(p.setSubtitleTrack(external));
+    ASSERT_TRUE(runUntil([&] { return sid() == german.url; }, kTrackWait));
+    openAndWait(hd, [&] { return p.session().current->id == u"film-hd" && sid() == german.url; });
+    EXPECT_EQ(playing(true), QStringLiteral("jpn/"));
+
+    // The French "Forced" track is found in a copy whose tracks are numbered
+    // otherwise: French "Full" (50) loses to French "Forced" (50 + 40).
+    const EngineMediaTrack forced = trackOf(false, QStringLiteral("fre"), QStringLiteral("Forced"));
+    ASSERT_FALSE(forced.id.isEmpty());
+    runTask(p.setSubtitleTrack(forced));
+    ASSERT_EQ(playing(false), QStringLiteral("fre/Forced"));
+    openAndWait(renumbered, [&] {
+        return p.session().current->id == u"film-other" && playing(false) == u"fre/Forced" &&
+               p.selectableSubtitleTracks().size() == 4;
+    });
+    EXPECT_EQ(p.languageSessionId(), session);
+    EXPECT_EQ(sid(), QStringLiteral("4"));
+
+    // An English audio track picked by hand holds across a reload too.
+    const EngineMediaTrack english = trackOf(true, QStringLiteral("eng"), {});
+    ASSERT_EQ(english.id, QStringLiteral("1"));
+    runTask(p.setAudioTrack(english));
+    ASSERT_EQ(playing(true), QStringLiteral("eng/"));
+    openAndWait(hd, [&] {
+        return p.session().current->id == u"film-hd" && playing(true) == u"eng/" && playing(false) == u"fre/Forced";
+    });
+    settle();
+    EXPECT_EQ(playing(true), QStringLiteral("eng/"));
+    EXPECT_EQ(playing(false), QStringLiteral("fre/Forced"));
+}
+
+// Picks become the profile's languages when the profile asks for it, written
+// once for the same choice.
+TEST_F(PlaybackTracksMpv, RememberedAudioPicksAreWrittenOnce) {
+    settings([](TrackLanguageSettings &s) {
+        japaneseSound(s);
+        s.rememberLastAudioPick = true;
+    });
+    PlaybackProvider &p = makeMpvPlayback();
+    openAndWait(film(QStringLiteral("remember"), QStringLiteral("film.mkv")), [&] { return aid() == u"2"; });
+    EngineMediaTrack english;
+    for (const EngineMediaTrack &t : p.selectableAudioTracks())
+        if (t.language == u"eng")
+            english = t;
+    ASSERT_FALSE(english.id.isEmpty());
+    runTask(p.setAudioTrack(english));
+    ASSERT_TRUE(runUntil([&] { return lib->trackLanguageSettings.audioLanguage == u"en"; }, 5s));
+    EXPECT_EQ(lib->trackLanguageSettings.audioMode, AudioTrackMode::preferred);
+    clock.advanceMs(100);
+    settle();
+    LibraryStore store(lib->profileId(), prefs.get());
+    EXPECT_EQ(runTask(store.loadTrackLanguageSettings()).audioLanguage, QStringLiteral("en"));
+
+    // The same pick again writes nothing.
+    TrackLanguageSettings marker = lib->trackLanguageSettings;
+    marker.subtitleLanguage = QStringLiteral("de");
+    runTask(store.saveTrackLanguageSettings(marker));
+    runTask(p.setAudioTrack(english));
+    clock.advanceMs(100);
+    settle();
+    EXPECT_EQ(runTask(store.loadTrackLanguageSettings()).subtitleLanguage, QStringLiteral("de"));
+}
+
 TEST_F(PlaybackTracksMpv, CaptionModesAsTheEngineReportsThem) {
     settings([](TrackLanguageSettings &s) { japaneseSound(s); });
     PlaybackProvider &p = makeMpvPlayback();

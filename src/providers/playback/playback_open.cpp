@@ -353,6 +353,9 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
         }
         rememberCurrentTracksForReload();
         resetLanguagePreferenceSession(item);
+        // The choice is made again for the tracks of what opens now; picks
+        // by hand of the same session stay.
+        markLanguagePrefsDirtyForReload();
         beginAwaitingInitialPlayback();
         notifyListeners();
         detach(m_seams.recordWatch(item, item.progress), kPlaybackOpenTag);

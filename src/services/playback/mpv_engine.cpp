@@ -321,6 +321,39 @@ void MpvEngine::command(const QStringList &args) {
         throw std::runtime_error(mpvError(bytes.front().constData(), rc).toStdString());
 }
 
+void MpvEngine::loadFile(const QString &url) {
+    if (!m_handle)
+        return;
+    const QByteArray path = url.toUtf8();
+    char autoValue[] = "auto";
+    mpv_node optionValues[2];
+    char *optionKeys[] = {const_cast<char *>("aid"), const_cast<char *>("sid")};
+    for (mpv_node &v : optionValues) {
+        v.format = MPV_FORMAT_STRING;
+        v.u.string = autoValue;
+    }
+    mpv_node_list options{2, optionValues, optionKeys};
+    mpv_node values[4];
+    values[0].format = MPV_FORMAT_STRING;
+    values[0].u.string = const_cast<char *>("loadfile");
+    values[1].format = MPV_FORMAT_STRING;
+    values[1].u.string = const_cast<char *>(path.constData());
+    values[2].format = MPV_FORMAT_STRING;
+    values[2].u.string = const_cast<char *>("replace");
+    values[3].format = MPV_FORMAT_NODE_MAP;
+    values[3].u.list = &options;
+    char *keys[] = {const_cast<char *>("name"), const_cast<char *>("url"), const_cast<char *>("flags"),
+                    const_cast<char *>("options")};
+    mpv_node_list args{4, values, keys};
+    mpv_node cmd;
+    cmd.format = MPV_FORMAT_NODE_MAP;
+    cmd.u.list = &args;
+    mpv_node result;
+    if (const int rc = mpv_command_node(m_handle->get(), &cmd, &result); rc < 0)
+        throw std::runtime_error(mpvError("loadfile", rc).toStdString());
+    mpv_free_node_contents(&result);
+}
+
 QCoro::Task<> MpvEngine::open(EngineMedia media) {
     if (!m_handle)
         throw std::runtime_error("libmpv player is not available");
@@ -333,14 +366,26 @@ QCoro::Task<> MpvEngine::open(EngineMedia media) {
     setText("demuxer-lavf-o", demuxerOptions(media.localOrigin));
     m_media = std::move(media);
     forgetPlayhead();
-    // A track chosen in the last media names nothing in this one.
-    for (const char *track : {"aid", "sid"})
-        try {
-            setText(track, QStringLiteral("auto"));
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "Track reset failed: " + QString::fromUtf8(e.what());
-        }
-    command({QStringLiteral("loadfile"), m_media.url, QStringLiteral("replace")});
+    // A track chosen in the last media names nothing in this one: the new
+    // file starts on libmpv's own choice (options of that file only, so the
+    // tracks of the file still playing are not switched; switching away from
+    // an added external subtitle can stall libmpv).
+    m_pendingAudio.reset();
+    m_pendingSubtitle.reset();
+    // Nor are its tracks this one's: the list is empty until the new one comes.
+    const bool hadTracks = m_tracks != EngineTracks{};
+    const bool hadSelection = m_selection != EngineTrackSelection{};
+    m_tracks = {};
+    m_selection = {};
+    m_loadPending = true;
+    loadFile(m_media.url);
+    QPointer<MpvEngine> self(this);
+    if (hadTracks)
+        emit tracksChanged(m_tracks);
+    if (self && hadSelection)
+        emit trackSelectionChanged(m_selection);
+    if (!self)
+        co_return;
     setText("pause", QStringLiteral("no"));
     co_return;
 }
@@ -434,9 +479,35 @@ void MpvEngine::selectTrack(const char *property, const QString &type, const QSt
         }
     }
     setText(property, value);
+    if (m_loadPending || !m_fileLoaded) {
+        if (qstrcmp(property, "aid") == 0)
+            m_pendingAudio = value;
+        else if (qstrcmp(property, "sid") == 0)
+            m_pendingSubtitle = value;
+    }
+}
+
+void MpvEngine::applyPendingTracks() {
+    if (m_loadPending)
+        return;
+    for (auto [property, pending] : {std::pair{"aid", &m_pendingAudio}, std::pair{"sid", &m_pendingSubtitle}}) {
+        if (!*pending)
+            continue;
+        const QString value = **pending;
+        pending->reset();
+        try {
+            setText(property, value);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Track choice failed: " + QString::fromUtf8(e.what());
+        }
+    }
+    refreshTrackList();
 }
 
 void MpvEngine::applyTrackList(const void *node) {
+    // Until the new file starts, the list is the last file's.
+    if (m_loadPending)
+        return;
     EngineTracks tracks;
     EngineTrackSelection selection;
     readTracks(*static_cast<const mpv_node *>(node), tracks, selection);
@@ -566,11 +637,16 @@ void MpvEngine::handleEvent(const void *raw) {
     case MPV_EVENT_START_FILE:
         onFileStarted();
         break;
-    case MPV_EVENT_FILE_LOADED:
+    case MPV_EVENT_FILE_LOADED: {
         m_fileLoaded = true;
+        QPointer<MpvEngine> self(this);
+        applyPendingTracks();
+        if (!self)
+            break;
         setPlaying(!m_paused);
         updateBuffering();
         break;
+    }
     case MPV_EVENT_END_FILE:
         onFileEnded();
         break;
@@ -630,13 +706,19 @@ void MpvEngine::handleLogMessage(const void *raw) {
 }
 
 void MpvEngine::onFileStarted() {
+    const bool waited = m_loadPending;
+    m_loadPending = false;
     m_fileActive = true;
     m_openFailureReason.clear();
     m_fileLoaded = false;
+    QPointer<MpvEngine> self(this);
     setCompleted(false);
     // Buffering first: a file that starts is never seen playing before it has loaded.
     setBuffering(true);
     setPlaying(true);
+    // The list held back while the load was pending.
+    if (self && waited)
+        refreshTrackList();
 }
 
 void MpvEngine::onFileEnded() {

@@ -108,7 +108,11 @@ private:
     // Sets a property; throws with libmpv's reason on failure.
     void setText(const char *name, const QString &value);
     void command(const QStringList &args);
+    // Loads a file in place of the current one, starting on libmpv's own track choice.
+    void loadFile(const QString &url);
     void selectTrack(const char *property, const QString &type, const QString &id);
+    // Chooses again the tracks chosen before the last load's file had loaded.
+    void applyPendingTracks();
     // Takes a "track-list" node (mpv_node) as the current tracks and selection.
     void applyTrackList(const void *node);
     // Reads "track-list" now.
@@ -121,6 +125,14 @@ private:
     EngineMedia m_media;
     bool m_fileActive = false;
     bool m_fileLoaded = false;
+    // A load was asked for and its file has not started yet: a file-loaded
+    // event until then is the last file's.
+    bool m_loadPending = false;
+    // Tracks chosen before the file had loaded: libmpv only keeps them as
+    // options until then, which its own first choice may have passed, so
+    // they are chosen again once the file has loaded.
+    std::optional<QString> m_pendingAudio;
+    std::optional<QString> m_pendingSubtitle;
     // Why the transport refused the file being opened ("HTTP error 404 Not Found").
     QString m_openFailureReason;
     bool m_paused = true;

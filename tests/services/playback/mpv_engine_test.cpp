@@ -21,7 +21,12 @@ protected:
     static void SetUpTestSuite() {
         media = new test::GeneratedMedia;
         if (!media->makeVideoHls("vod/index.m3u8") || !media->makeAudioHls("radio/index.m3u8") ||
-            !media->makeVideoFile("clip.mp4"))
+            !media->makeVideoFile("clip.mp4") ||
+            !media->make("two-audio.mkv",
+                         {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
+                          "sine=frequency=440", "-f", "lavfi", "-i", "sine=frequency=660", "-t", "4", "-map",
+                          "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
+                          "aac", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=jpn"}))
             return;
         media->serve();
         ready = true;
@@ -156,6 +161,32 @@ TEST_F(MpvEngineTest, EachOpenReportsItsOwnPlayhead) {
     EXPECT_FALSE(engine.position());
     EXPECT_FALSE(engine.duration());
     EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
+}
+
+// A track chosen as soon as the file lists its tracks, before it has loaded,
+// is the one that plays; the next open lists none of the last file's tracks.
+TEST_F(MpvEngineTest, ATrackChosenWhileTheFileLoadsHolds) {
+    MpvEngine engine({}, MpvOutputs::none);
+    EngineLog log(engine);
+    const EngineMedia film{.url = media->server.url("/two-audio.mkv")};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        bool chosen = false;
+        const auto choosing = QObject::connect(&engine, &IPlaybackEngine::tracksChanged, [&](const EngineTracks &t) {
+            if (!chosen && t.audio.size() > 3) {
+                chosen = true;
+                test::runTask(engine.selectAudioTrack(QStringLiteral("2")));
+            }
+        });
+        test::runTask(engine.open(film));
+        EXPECT_TRUE(engine.tracks().audio.isEmpty());
+        EXPECT_TRUE(engine.trackSelection().audio.isEmpty());
+        ASSERT_TRUE(test::runUntil([&] { return chosen && engine.position() > 500ms; }, kLimit))
+            << log.errors.join('\n').toStdString();
+        QObject::disconnect(choosing);
+        EXPECT_EQ(engine.trackSelection().audio, QStringLiteral("2"));
+        EXPECT_EQ(engine.propertyText("current-tracks/audio/lang"), QStringLiteral("jpn"));
+    }
 }
 
 TEST_F(MpvEngineTest, DeinterlaceModesRaiseNoPlayerError) {
