@@ -3,6 +3,8 @@
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QImage>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,56 @@ QJsonObject engineState(DrivenProgram &p) {
     return s ? s->value("playback").toObject().value("engine").toObject() : QJsonObject();
 }
 
+// Makes a 120-second stream with Japanese sound first, then English, and
+// English and French subtitles, served with a playlist of one channel.
+bool makeSubsChannel(GeneratedMedia &media) {
+    media.writeText(QStringLiteral("en.srt"), "1\n00:00:00,000 --> 00:10:00,000\nHello there\n");
+    media.writeText(QStringLiteral("fr.srt"), "1\n00:00:00,000 --> 00:10:00,000\nBonjour\n");
+    const QString dir = media.dir.path();
+    if (!media.make(
+            QStringLiteral("live/subs"),
+            {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i", "sine=frequency=440",
+             "-f", "lavfi", "-i", "sine=frequency=660", "-i", dir + "/en.srt", "-i", dir + "/fr.srt", "-t", "120",
+             "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s", "-map", "4:s", "-c:v", "libx264", "-preset",
+             "ultrafast", "-c:a", "aac", "-c:s", "srt", "-metadata:s:a:0", "language=jpn", "-metadata:s:a:1",
+             "language=eng", "-metadata:s:s:0", "language=eng", "-metadata:s:s:1", "language=fre",
+             "-disposition:s:0", "0", "-disposition:s:1", "0", "-f", "matroska"}))
+        return false;
+    media.serve();
+    const QByteArray playlist = "#EXTM3U\n#EXTINF:-1 tvg-id=\"subs\" group-title=\"Loopback\",Loopback Subs\n" +
+                                media.server.url("/live/subs").toUtf8() + "\n";
+    media.server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+    return true;
+}
+
+// From the welcome screen: adds the playlist and waits for the channel's row.
+bool addPlaylistAndFindTheChannel(DrivenProgram &p, GeneratedMedia &media, QJsonObject *row) {
+    return p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
+           p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
+           p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback TV") &&
+           p.typeInto("playlistField:input", media.server.url("/lists/tv.m3u")) && p.click("saveButton") &&
+           p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
+           p.waitForRoute("/tv") && p.click("tvTab:1") && p.waitForRoute("/tv") &&
+           p.waitForItem(
+               "tvChannelRow:", [](const QJsonObject &r) { return textsOf(r).contains("Loopback Subs"); }, row);
+}
+
+bool tracksAre(DrivenProgram &p, const QString &audio, const QString &subtitle) {
+    return pollUntil([&] {
+        const QJsonObject engine = engineState(p);
+        return engine.value("audioTrack").toString() == audio && engine.value("subtitleTrack").toString() == subtitle;
+    });
+}
+
+bool panelOpen(DrivenProgram &p) {
+    const auto s = p.stateOf("playerSettingsPanel");
+    return s && !itemsOf(*s).isEmpty();
+}
+
+ItemMatch showing(const QString &text) {
+    return [text](const QJsonObject &item) { return textsOf(item).contains(text); };
+}
+
 } // namespace
 
 // A channel whose stream carries Japanese sound first and English and French
@@ -24,49 +76,15 @@ QJsonObject engineState(DrivenProgram &p) {
 // "auto" setting on an English interface) in the profile's caption look.
 TEST(Program, PlaysAStreamWithTheSubtitlesTheProfileAsksFor) {
     GeneratedMedia media;
-    media.writeText(QStringLiteral("en.srt"), "1\n00:00:00,000 --> 00:10:00,000\nHello there\n");
-    media.writeText(QStringLiteral("fr.srt"), "1\n00:00:00,000 --> 00:10:00,000\nBonjour\n");
-    const QString dir = media.dir.path();
-    ASSERT_TRUE(media.make(
-        QStringLiteral("live/subs"),
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i", "sine=frequency=440",
-         "-f", "lavfi", "-i", "sine=frequency=660", "-i", dir + "/en.srt", "-i", dir + "/fr.srt", "-t", "120",
-         "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s", "-map", "4:s", "-c:v", "libx264", "-preset",
-         "ultrafast", "-c:a", "aac", "-c:s", "srt", "-metadata:s:a:0", "language=jpn", "-metadata:s:a:1",
-         "language=eng", "-metadata:s:s:0", "language=eng", "-metadata:s:s:1", "language=fre",
-         "-disposition:s:0", "0", "-disposition:s:1", "0", "-f", "matroska"}))
-        << media.error.toStdString();
-    media.serve();
-    const QByteArray playlist = "#EXTM3U\n#EXTINF:-1 tvg-id=\"subs\" group-title=\"Loopback\",Loopback Subs\n" +
-                                media.server.url("/live/subs").toUtf8() + "\n";
-    media.server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
-
+    ASSERT_TRUE(makeSubsChannel(media)) << media.error.toStdString();
     TempDir home;
     DrivenProgram p(home, QStringLiteral("1920x1080x24"));
     QString why;
     if (!p.startDisplay(&why))
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource"))) << p.dump();
-    ASSERT_TRUE(p.waitForWindow()) << p.dump();
-    ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1280, 720));
-
-    ASSERT_TRUE(p.click("welcomeAddSource")) << p.dump();
-    ASSERT_TRUE(p.click("typeTile:m3u")) << p.dump();
-    ASSERT_TRUE(p.typeInto("nameField", "Loopback TV")) << p.dump();
-    ASSERT_TRUE(p.typeInto("playlistField:input", media.server.url("/lists/tv.m3u"))) << p.dump();
-    ASSERT_TRUE(p.click("saveButton")) << p.dump();
-    ASSERT_TRUE(
-        p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }))
-        << p.dump();
-    ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
-    ASSERT_TRUE(p.click("tvTab:1")) << p.dump();
     QJsonObject row;
-    ASSERT_TRUE(p.waitForRoute("/tv") &&
-                p.waitForItem(
-                    "tvChannelRow:", [](const QJsonObject &r) { return textsOf(r).contains("Loopback Subs"); },
-                    &row))
-        << p.dump();
+    ASSERT_TRUE(addPlaylistAndFindTheChannel(p, media, &row)) << p.dump();
     ASSERT_TRUE(p.input().click(row));
 
     // Japanese sound plays; the English subtitle track is on, styled in the
@@ -79,4 +97,98 @@ TEST(Program, PlaysAStreamWithTheSubtitlesTheProfileAsksFor) {
     const QJsonObject engine = engineState(p);
     EXPECT_EQ(engine.value("audioTrack").toString(), u"1");
     EXPECT_EQ(engine.value("captions").toObject().value("sub-font").toString(), u"Trebuchet MS");
+}
+
+// The player's settings panel: the top bar's button opens it over the
+// picture, its subtitle and audio pages list the stream's tracks, a choice
+// is what the player then plays, Escape steps back a page and then closes,
+// and the picks hold when the channel is opened again. Grabs of the panel
+// at both window sizes stay in the build tree (test-artefacts/track-picker).
+TEST(Program, PicksSubtitlesAndSoundInThePlayersSettingsPanel) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    GeneratedMedia media;
+    ASSERT_TRUE(makeSubsChannel(media)) << media.error.toStdString();
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/track-picker");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    ASSERT_TRUE(p.launch());
+    QJsonObject row;
+    ASSERT_TRUE(addPlaylistAndFindTheChannel(p, media, &row)) << p.dump();
+    ASSERT_TRUE(p.input().click(row));
+    // The automatic choice: Japanese sound, English subtitles.
+    ASSERT_TRUE(tracksAre(p, "1", "1")) << p.dump();
+
+    const auto openPanel = [&] {
+        QJsonObject surface;
+        if (!p.waitForItem("playerVideoSurface", named("playerVideoSurface"), &surface))
+            return false;
+        const QString x = QString::number(surface.value("screenX").toInt() + 40);
+        const QString y = QString::number(surface.value("screenY").toInt() + 40);
+        return p.input().run({"mousemove", "--sync", x, y}) && p.click("playerSettingsButton") &&
+               p.waitForItem("playerSettingsRow:subs", named("playerSettingsRow:subs"));
+    };
+    const auto shoot = [&](const QString &name, const QString &settled) {
+        for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+            ASSERT_TRUE(pollUntil([&] {
+                const auto s = p.stateOf(QStringLiteral("-"));
+                const QJsonObject w = s ? s->value("window").toObject() : QJsonObject();
+                return w.value("width").toInt() == size.width() && w.value("height").toInt() == size.height();
+            }));
+            ASSERT_TRUE(p.waitForItem(settled, named(settled))) << p.dump();
+            const QImage image(p.grab());
+            ASSERT_EQ(image.size(), size);
+            ASSERT_TRUE(image.save(QDir(artefacts).filePath(
+                QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
+        }
+    };
+
+    // The root page names the current tracks.
+    ASSERT_TRUE(openPanel()) << p.dump();
+    QJsonObject value;
+    ASSERT_TRUE(p.waitForItem("playerSettingsValue:subs", named("playerSettingsValue:subs"), &value)) << p.dump();
+    EXPECT_EQ(value.value("text").toString(), u"English") << p.dump();
+    shoot(QStringLiteral("root"), QStringLiteral("playerSettingsRow:subs"));
+
+    // Escape on a page goes back to the root page, then closes the panel.
+    ASSERT_TRUE(p.click("playerSettingsRow:subs")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", showing(QStringLiteral("Fran\u00e7ais")))) << p.dump();
+    shoot(QStringLiteral("subtitles"), QStringLiteral("playerSettingsChoice:0"));
+    ASSERT_TRUE(p.input().run({"key", "Escape"}));
+    ASSERT_TRUE(p.waitForItem("playerSettingsRow:subs", named("playerSettingsRow:subs"))) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Escape"}));
+    ASSERT_TRUE(pollUntil([&] { return !panelOpen(p); })) << p.dump();
+    EXPECT_TRUE(p.stateOf("-")->value("route").toString().startsWith("/player"));
+
+    // French subtitles, then the English sound.
+    ASSERT_TRUE(openPanel()) << p.dump();
+    ASSERT_TRUE(p.click("playerSettingsRow:subs")) << p.dump();
+    ASSERT_TRUE(p.click("playerSettingsChoice:", showing(QStringLiteral("Fran\u00e7ais")))) << p.dump();
+    ASSERT_TRUE(tracksAre(p, "1", "2")) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return !panelOpen(p); })) << p.dump();
+    ASSERT_TRUE(openPanel()) << p.dump();
+    ASSERT_TRUE(p.click("playerSettingsRow:audio")) << p.dump();
+    ASSERT_TRUE(p.click("playerSettingsChoice:", showing(QStringLiteral("English")))) << p.dump();
+    ASSERT_TRUE(tracksAre(p, "2", "2")) << p.dump();
+
+    // Left and opened again: the picks hold.
+    ASSERT_TRUE(pollUntil([&] { return !panelOpen(p); })) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Escape"}));
+    ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
+    ASSERT_TRUE(p.waitForItem(
+        "tvChannelRow:", [](const QJsonObject &r) { return textsOf(r).contains("Loopback Subs"); }, &row))
+        << p.dump();
+    ASSERT_TRUE(p.input().click(row));
+    ASSERT_TRUE(pollUntil([&] {
+        const QJsonObject engine = engineState(p);
+        return engine.value("positionMs").toDouble() > 500;
+    })) << p.dump();
+    EXPECT_TRUE(tracksAre(p, "2", "2")) << p.dump();
+    EXPECT_TRUE(p.running()) << "the program ended";
 }

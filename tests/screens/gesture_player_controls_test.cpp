@@ -4,6 +4,7 @@
 #include "l10n/text_lookup.h"
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/player_seek_gestures.h"
+#include "screens/player/player_settings_panel.h"
 #include "screens/player/player_timeline.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/player/desktop_player_keyboard.h"
@@ -750,7 +751,7 @@ TEST_F(GestureControls, KeyBindings) {
         {"Digit 0 seeks to the start", false, false, {{Qt::Key_0, Phase::down}}, true, {"seek 0"}},
         {"Up is not bound here", false, false, {{Qt::Key_Up, Phase::down}}, false, {}},
         {"M is not bound here", false, false, {{Qt::Key_M, Phase::down}}, false, {}},
-        {"S is not bound here", false, false, {{Qt::Key_S, Phase::down}}, false, {}},
+        {"S opens the settings panel", false, false, {{Qt::Key_S, Phase::down}}, true, {}},
         {"Question is not bound here", false, false, {{Qt::Key_Question, Phase::down}}, false, {}},
     };
     for (const Case &c : cases) {
@@ -924,6 +925,119 @@ TEST_F(GestureSegments, LiveItemsLoadNoSegmentsAndANewItemResetsTheTimeDisplay) 
     ASSERT_TRUE(s.showVodRemaining());
     s.reconfigure(vod(QStringLiteral("other")), std::nullopt);
     EXPECT_FALSE(s.showVodRemaining());
+}
+
+
+TEST(PlayerSettingsPanel, PageTitlesAndSidePanelWidths) {
+    const AppLocalizations t = appLocalizationsForLanguageCode(u"en");
+    EXPECT_EQ(playerSettingsPageTitle(PlayerSettingsPage::root, t), QStringLiteral("Settings"));
+    EXPECT_EQ(playerSettingsPageTitle(PlayerSettingsPage::audio, t), QStringLiteral("Audio track"));
+    EXPECT_EQ(playerSettingsPageTitle(PlayerSettingsPage::audio, t, true), QStringLiteral("Audio"));
+    EXPECT_EQ(playerSettingsPageTitle(PlayerSettingsPage::subs, t), QStringLiteral("Subtitles"));
+    EXPECT_EQ(playerSettingsPageTitle(PlayerSettingsPage::scrub, t, true), QStringLiteral("Live scrubber"));
+    EXPECT_EQ(playerSettingsPageTitle(PlayerSettingsPage::msQuality, t), QStringLiteral("Stream quality"));
+    EXPECT_EQ(PlayerSettingsPageX::toString(PlayerSettingsPage::msQuality),
+              QStringLiteral("PlayerSettingsPage.msQuality"));
+    EXPECT_EQ(PlayerSettingsPageX::fromName(QStringLiteral("deinterlace")), PlayerSettingsPage::deinterlace);
+    EXPECT_FALSE(PlayerSettingsPageX::fromName(QStringLiteral("nothing")).has_value());
+
+    EXPECT_DOUBLE_EQ(playerOverlayPanelWidth(1000), 360);
+    EXPECT_DOUBLE_EQ(playerOverlayPanelWidth(700), 300);
+    EXPECT_DOUBLE_EQ(playerOverlayPanelWidth(300), 258); // 0.86 x 300
+    EXPECT_TRUE(PlayerSettingsPanel::sidePanel(560));
+    EXPECT_FALSE(PlayerSettingsPanel::sidePanel(559));
+}
+
+// Two audio tracks and two subtitles, English audio and subtitles off.
+void listTracks(ScriptedPlaybackEngine &e) {
+    EngineTracks tracks;
+    tracks.audio = {{QStringLiteral("auto")}, {QStringLiteral("no")},
+                    {QStringLiteral("1"), QString(), QStringLiteral("eng")},
+                    {QStringLiteral("2"), QString(), QStringLiteral("jpn")}};
+    tracks.subtitles = {{QStringLiteral("auto")}, {QStringLiteral("no")},
+                        {QStringLiteral("1"), QString(), QStringLiteral("eng")},
+                        {QStringLiteral("2"), QStringLiteral("Forced"), QStringLiteral("fre")}};
+    e.emitTracks(tracks);
+    e.emitTrackSelection({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("no")});
+}
+
+QStringList labelsOf(const QVariantList &list) {
+    QStringList out;
+    for (const QVariant &v : list)
+        out << v.toMap().value(QStringLiteral("label")).toString();
+    return out;
+}
+
+TEST_F(GestureControls, SettingsPanelPicksTracksAndKeepsTheChromeWhileOpen) {
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")));
+    listTracks(*engine());
+    spin();
+    // What the automatic choice sent for the listed tracks does not count here.
+    engine()->clearCalls();
+    GesturePlayerControlsState &s = controls(p);
+    ASSERT_TRUE(s.hideTimerActive());
+    EXPECT_TRUE(s.onKeyEvent({Qt::Key_S, PlayerKeyEvent::Phase::down}));
+    PlayerSettingsPanel *panel = s.settingsPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(s.hideTimerActive());
+    s.armHideTimer(); // a hover meanwhile
+    after(GesturePlayerControlsState::kHideMs * 2);
+    EXPECT_TRUE(s.chromeVisible());
+
+    // The root rows that apply, with the current tracks.
+    EXPECT_EQ(panel->title(), QStringLiteral("Settings"));
+    QStringList keys;
+    for (const QVariant &row : panel->rows())
+        keys << row.toMap().value(QStringLiteral("key")).toString();
+    EXPECT_EQ(keys, (QStringList{"audio", "streamStats", "subs", "lock"}));
+    EXPECT_EQ(panel->rows()[0].toMap().value(QStringLiteral("value")), QStringLiteral("English"));
+    EXPECT_EQ(panel->rows()[2].toMap().value(QStringLiteral("value")), QStringLiteral("Off"));
+
+    // Stream stats toggle in place.
+    panel->tapRow(QStringLiteral("streamStats"));
+    EXPECT_TRUE(p.showStreamStats());
+    EXPECT_EQ(panel->rows()[1].toMap().value(QStringLiteral("value")), QStringLiteral("On"));
+    EXPECT_FALSE(panel->isClosed());
+
+    // The subtitle page offers Off first; Escape goes back to the root page.
+    panel->tapRow(QStringLiteral("subs"));
+    EXPECT_EQ(panel->title(), QStringLiteral("Subtitles"));
+    EXPECT_EQ(labelsOf(panel->choices()), (QStringList{"Off", "English", QStringLiteral("Forced \u00b7 Fran\u00e7ais")}));
+    EXPECT_TRUE(panel->choices()[0].toMap().value(QStringLiteral("selected")).toBool());
+    panel->popRequested();
+    EXPECT_TRUE(panel->onRoot());
+    EXPECT_FALSE(panel->isClosed());
+
+    // A subtitle choice is applied by the session, then the panel closes and
+    // the chrome's hide timer runs again.
+    panel->tapRow(QStringLiteral("subs"));
+    panel->tapChoice(2);
+    spin();
+    EXPECT_EQ(engineCalls(QStringLiteral("sid ")), QStringList{QStringLiteral("sid 2")});
+    EXPECT_TRUE(p.languageFlags().userPickedSubtitle);
+    EXPECT_EQ(p.sessionSubtitlePick()->trackTitle, QStringLiteral("Forced"));
+    EXPECT_EQ(s.settingsPanel(), nullptr);
+    EXPECT_TRUE(s.hideTimerActive());
+
+    // The audio page.
+    s.openSettings();
+    panel = s.settingsPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->tapRow(QStringLiteral("audio"));
+    EXPECT_EQ(labelsOf(panel->choices()), (QStringList{"English", QStringLiteral("\u65e5\u672c\u8a9e")}));
+    panel->tapChoice(1);
+    spin();
+    EXPECT_EQ(engineCalls(QStringLiteral("aid ")).value(0), QStringLiteral("aid 2"));
+    EXPECT_TRUE(p.languageFlags().userPickedAudio);
+    EXPECT_EQ(s.settingsPanel(), nullptr);
+
+    // Locked: neither the key nor the button opens it; the lock row locks.
+    s.openSettings();
+    s.settingsPanel()->tapRow(QStringLiteral("lock"));
+    EXPECT_EQ(s.settingsPanel(), nullptr);
+    EXPECT_TRUE(s.locked());
+    s.onKeyEvent({Qt::Key_S, PlayerKeyEvent::Phase::down});
+    EXPECT_EQ(s.settingsPanel(), nullptr);
 }
 
 } // namespace

@@ -6,7 +6,8 @@ import Kivo
 // (GesturePlayerControlsState) decides; this lays out, bottom to top: the
 // gesture surface, the scrim, the play/pause flash, the hint and seek
 // badges, the failure overlay, the chrome (top bar, bottom bar and, in the
-// touch layout, the large transport), the skip button and the unlock button.
+// touch layout, the large transport), the skip button, the unlock button and
+// the settings panel.
 Item {
     id: root
 
@@ -260,6 +261,20 @@ Item {
             iconName: "lock_open"
             tip: root.texts ? root.texts.current.unlock : ""
             onActivated: root.controls.setLocked(false)
+        }
+    }
+
+    // 12: the settings panel while it is open.
+    Loader {
+        id: settingsLoader
+        anchors.fill: parent
+        readonly property QtObject current: root.controls ? root.controls.settingsPanel : null
+        // The panel being shown; kept while the closed one is torn down.
+        property QtObject held: null
+        onCurrentChanged: if (current) held = current
+        active: current !== null && held === current
+        sourceComponent: PlayerSettingsPanel {
+            panel: settingsLoader.held
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
 #include "screens/player/player_seek_gestures.h"
+#include "screens/player/player_settings_panel.h"
 #include "screens/player/player_timeline.h"
 #include "services/iptv/channel_quality.h"
 #include "widgets/app_scaffold_messenger.h"
@@ -108,6 +109,33 @@ std::optional<MediaItem> GesturePlayerControlsState::shownItem() const {
 
 QObject *GesturePlayerControlsState::timelineObject() const {
     return m_timeline;
+}
+
+QObject *GesturePlayerControlsState::settingsPanelObject() const {
+    return m_settingsPanel;
+}
+
+void GesturePlayerControlsState::openSettings() {
+    if (m_disposed || m_locked || m_settingsPanel || !m_playback)
+        return;
+    m_hideTimer.cancel();
+    PlayerSettingsPanelOptions o;
+    o.item = m_options.item;
+    o.desktop = m_options.desktop;
+    o.texts = m_options.texts;
+    o.onLockControls = [this] { setLocked(true); };
+    auto *panel = new PlayerSettingsPanel(*m_playback, std::move(o), this);
+    connect(panel, &PlayerSettingsPanel::closed, this, [this, panel] {
+        panel->deleteLater();
+        if (m_settingsPanel != panel)
+            return;
+        setState([this] { m_settingsPanel = nullptr; });
+        armHideTimer();
+    });
+    setState([this, panel] {
+        m_settingsPanel = panel;
+        m_chromeVisible = true;
+    });
 }
 
 bool GesturePlayerControlsState::live() const {
@@ -247,6 +275,8 @@ void GesturePlayerControlsState::dispose() {
     m_osdTimer.cancel();
     m_flashTimer.cancel();
     m_spaceHoldTimer.cancel();
+    if (m_settingsPanel)
+        m_settingsPanel->close();
     disconnect(m_sessionConnection);
     disconnect(m_libraryConnection);
     // A burst target that was not sent is dropped.
@@ -280,7 +310,7 @@ void GesturePlayerControlsState::onSessionChanged() {
 
 void GesturePlayerControlsState::armHideTimer() {
     m_hideTimer.cancel();
-    if (m_disposed || !m_chromeVisible || m_locked || m_scrubbing)
+    if (m_disposed || !m_chromeVisible || m_locked || m_scrubbing || m_settingsPanel)
         return;
     m_hideTimer = m_clock->callAfter(kHideMs, this, [this] {
         if (m_disposed || m_scrubbing || !m_playback)
@@ -759,6 +789,9 @@ bool GesturePlayerControlsState::onKeyEvent(const PlayerKeyEvent &event) {
         return true;
     case Qt::Key_Escape:
         exitCinemaOrLeave();
+        return true;
+    case Qt::Key_S:
+        openSettings();
         return true;
     default:
         break;

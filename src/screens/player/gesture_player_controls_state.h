@@ -20,6 +20,7 @@ class AppLocalizations;
 class AppScaffoldMessenger;
 class FrameScheduler;
 class PlaybackProvider;
+class PlayerSettingsPanel;
 class PlayerTimeline;
 class Texts;
 struct PlayerKeyEvent;
@@ -98,6 +99,8 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(bool chromeShown READ chromeShown NOTIFY changed)
     Q_PROPERTY(bool cursorHidden READ cursorHidden NOTIFY changed)
     Q_PROPERTY(int seekDirection READ seekDirectionValue NOTIFY changed)
+    // The open settings panel, or null.
+    Q_PROPERTY(QObject *settingsPanel READ settingsPanelObject NOTIFY changed)
 
 public:
     static constexpr std::int64_t kHideMs = 3000;
@@ -164,6 +167,12 @@ public:
     Q_INVOKABLE void toggleCinemaMode();
     Q_INVOKABLE void playPrevious();
     Q_INVOKABLE void playNext();
+    // Opens the settings panel (nothing while locked or while it is open);
+    // the chrome stays up until it closes.
+    Q_INVOKABLE void openSettings();
+    PlayerSettingsPanel *settingsPanel() const { return m_settingsPanel; }
+    QObject *settingsPanelObject() const;
+    bool settingsOpen() const { return m_settingsPanel != nullptr; }
 
     // ---- Keys of the desktop layout.
     // True when the key was handled.
@@ -267,6 +276,7 @@ private:
 
     QPointer<PlaybackProvider> m_playback;
     GesturePlayerControlsOptions m_options;
+    QPointer<PlayerSettingsPanel> m_settingsPanel;
     Clock *m_clock;
     bool m_inserted = false;
     bool m_disposed = false;

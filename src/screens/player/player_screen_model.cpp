@@ -188,6 +188,9 @@ bool PlayerScreenModel::keysBelongElsewhere() const {
         return true;
     if (m_modals && m_modals->rowCount() > 0)
         return true;
+    // The settings panel over the controls takes the keys while it is open.
+    if (m_gestureControls && m_gestureControls->settingsOpen())
+        return true;
     return !routeIsCurrent();
 }
 

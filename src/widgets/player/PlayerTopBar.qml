@@ -1,7 +1,8 @@
 import QtQuick
 
 // The player's top bar: minimise (leaving the player), the title block with
-// its subtitle and detail lines, and the lock in the touch layout.
+// its subtitle and detail lines, the lock in the touch layout and the
+// settings panel's button.
 Item {
     id: bar
     objectName: "playerTopBar"
@@ -40,6 +41,7 @@ Item {
             id: titles
             objectName: "playerTitleBlock"
             width: row.width - back.width - row.spacing - (lock.visible ? lock.width + row.spacing : 0)
+                   - settings.width - row.spacing
             spacing: 2
 
             Text {
@@ -82,6 +84,14 @@ Item {
             iconName: "lock"
             tip: bar.t ? bar.t.lockControls : ""
             onActivated: bar.controls.setLocked(true)
+        }
+
+        PlayerChromeButton {
+            id: settings
+            objectName: "playerSettingsButton"
+            anchors.verticalCenter: titles.verticalCenter
+            iconName: "settings"
+            onActivated: bar.controls.openSettings()
         }
     }
 }

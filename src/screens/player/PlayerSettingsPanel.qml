@@ -1,0 +1,306 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The player's settings panel over the controls: a side panel on screens at
+// least 560 wide, else a bottom sheet of half the height. The model
+// (PlayerSettingsPanel) holds the page, its rows and what a tap does; this
+// lays out the barrier, the header, the divider and the page's list.
+FocusScope {
+    id: sheet
+    objectName: "playerSettingsPanel"
+    required property QtObject panel
+    readonly property bool side: panel.sidePanel(width)
+    // The theme's colours, through the application palette.
+    SystemPalette { id: colours }
+    readonly property color accent: colours.highlight
+    readonly property color textMain: colours.text
+    readonly property color textSecondary: colours.placeholderText
+
+    focus: true
+    Keys.onEscapePressed: (event) => { event.accepted = true; sheet.panel.popRequested() }
+    Keys.onBackPressed: (event) => { event.accepted = true; sheet.panel.popRequested() }
+    Component.onCompleted: forceActiveFocus()
+
+    // The barrier: a tap outside asks to leave, as Escape does.
+    Rectangle {
+        anchors.fill: parent
+        color: "#59000000"
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onClicked: sheet.panel.popRequested()
+        }
+    }
+
+    Rectangle {
+        id: surface
+        objectName: "playerSettingsSurface"
+        readonly property real sideWidth: sheet.panel.panelWidth(sheet.width)
+        width: sheet.side ? sideWidth : Math.min(560, sheet.width)
+        height: sheet.side ? sheet.height : sheet.height / 2
+        x: sheet.side ? sheet.width - width : (sheet.width - width) / 2
+        y: sheet.side ? 0 : sheet.height - height
+        radius: 16
+        color: Qt.rgba(colours.base.r, colours.base.g, colours.base.b, sheet.side ? 0.94 : 0.96)
+        clip: true
+
+        // Square corners on the screen's edge.
+        Rectangle {
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: sheet.side ? parent.radius : 0
+            color: parent.color
+            visible: sheet.side
+        }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: sheet.side ? 0 : parent.radius
+            color: parent.color
+            visible: !sheet.side
+        }
+
+        // Pointers on the surface stay there.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+        }
+
+        // Slides in from the right (the side panel) or from below.
+        transform: Translate {
+            id: slide
+            x: sheet.side ? surface.width : 0
+            y: sheet.side ? 0 : surface.height
+        }
+        Component.onCompleted: enter.start()
+        ParallelAnimation {
+            id: enter
+            NumberAnimation { target: slide; property: "x"; to: 0; duration: 180; easing.type: Easing.OutCubic }
+            NumberAnimation { target: slide; property: "y"; to: 0; duration: 180; easing.type: Easing.OutCubic }
+        }
+
+        Column {
+            id: frame
+            anchors.fill: parent
+
+            // The sheet's drag handle.
+            Item {
+                width: parent.width
+                height: sheet.side ? 0 : 18
+                visible: !sheet.side
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: 10
+                    width: 40
+                    height: 4
+                    radius: 2
+                    color: sheet.textSecondary
+                }
+            }
+
+            Row {
+                id: header
+                width: parent.width
+                height: 56
+                leftPadding: sheet.panel.onRoot ? 8 : 4
+                rightPadding: 4
+
+                PlayerChromeButton {
+                    objectName: "playerSettingsBack"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !sheet.panel.onRoot
+                    iconName: "arrow_back"
+                    tip: sheet.panel.backTip
+                    onActivated: sheet.panel.goRoot()
+                }
+                Text {
+                    objectName: "playerSettingsTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: header.width - header.leftPadding - header.rightPadding - close.width
+                           - (sheet.panel.onRoot ? 0 : 44) - 8
+                    leftPadding: 8
+                    text: sheet.panel.title
+                    color: sheet.textMain
+                    font.pixelSize: 18
+                    font.bold: true
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                PlayerChromeButton {
+                    id: close
+                    objectName: "playerSettingsClose"
+                    anchors.verticalCenter: parent.verticalCenter
+                    iconName: "close"
+                    tip: sheet.panel.closeTip
+                    onActivated: sheet.panel.close()
+                }
+            }
+
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: colours.alternateBase
+            }
+
+            ListView {
+                id: list
+                objectName: "playerSettingsList"
+                width: parent.width
+                height: frame.height - y
+                clip: true
+                topMargin: 4
+                bottomMargin: 4
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                ListWheel { view: list; rowHeight: 48 }
+                model: sheet.panel.onRoot ? sheet.panel.rows : sheet.panel.choices
+                delegate: sheet.panel.onRoot ? settingsRow : choiceRow
+            }
+        }
+    }
+
+    // A root row: icon, label, the value on the right and a chevron.
+    Component {
+        id: settingsRow
+        Item {
+            id: row
+            required property var modelData
+            objectName: "playerSettingsRow:" + modelData.key
+            width: ListView.view.width
+            height: 48
+            readonly property bool hasValue: modelData.value.length > 0
+            Rectangle {
+                anchors.fill: parent
+                color: sheet.textMain
+                opacity: rowMouse.pressed ? 0.12 : rowMouse.containsMouse ? 0.06 : 0
+            }
+            AppIcon {
+                id: rowIcon
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                size: 22
+                name: row.modelData.icon
+                color: sheet.textMain
+            }
+            Item {
+                id: texts
+                anchors.left: rowIcon.right
+                anchors.leftMargin: 16
+                anchors.right: chevron.left
+                anchors.rightMargin: 8
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                Text {
+                    id: label
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: row.hasValue ? (parent.width - 10) * 2 / 5 : parent.width
+                    text: row.modelData.label
+                    color: sheet.textMain
+                    font.pixelSize: 15
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    objectName: "playerSettingsValue:" + row.modelData.key
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: (parent.width - 10) * 3 / 5
+                    visible: row.hasValue
+                    text: row.modelData.value
+                    color: sheet.textSecondary
+                    font.pixelSize: 13
+                    horizontalAlignment: Text.AlignRight
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+            AppIcon {
+                id: chevron
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                size: 22
+                name: "chevron_right"
+                color: sheet.textSecondary
+            }
+            MouseArea {
+                id: rowMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: sheet.panel.tapRow(row.modelData.key)
+            }
+        }
+    }
+
+    // A choice: its label, an optional subtitle and a check on the current one.
+    Component {
+        id: choiceRow
+        Item {
+            id: choice
+            required property var modelData
+            required property int index
+            objectName: "playerSettingsChoice:" + index
+            width: ListView.view.width
+            height: Math.max(48, choiceTexts.implicitHeight + 16)
+            Rectangle {
+                anchors.fill: parent
+                color: sheet.textMain
+                opacity: choiceMouse.pressed ? 0.12 : choiceMouse.containsMouse ? 0.06 : 0
+            }
+            Column {
+                id: choiceTexts
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.right: check.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: choice.modelData.label
+                    color: choice.modelData.selected ? sheet.accent : sheet.textMain
+                    font.pixelSize: 15
+                    font.weight: choice.modelData.selected ? Font.DemiBold : Font.Normal
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    maximumLineCount: 2
+                }
+                Text {
+                    width: parent.width
+                    visible: text.length > 0
+                    text: choice.modelData.subtitle
+                    color: sheet.textSecondary
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    maximumLineCount: 2
+                }
+            }
+            AppIcon {
+                id: check
+                objectName: "playerSettingsCheck:" + choice.index
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                size: 22
+                name: "check"
+                color: sheet.accent
+                visible: choice.modelData.selected
+            }
+            MouseArea {
+                id: choiceMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                enabled: !sheet.panel.busy
+                onClicked: sheet.panel.tapChoice(choice.index)
+            }
+        }
+    }
+}

@@ -1,0 +1,262 @@
+#include "screens/player/player_settings_panel.h"
+
+#include "compat/detach.h"
+#include "services/diagnostics/kivo_log.h"
+#include "l10n/text_lookup.h"
+#include "l10n/texts.h"
+#include "providers/playback_provider.h"
+#include "services/playback/track_language.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <array>
+
+namespace kivo {
+namespace {
+
+const QString kPanelTag = QStringLiteral("player settings");
+
+constexpr std::array<const char16_t *, 13> kPageNames{u"root",     u"audio", u"subs",  u"video", u"quality",
+                                                     u"msQuality", u"versions", u"speed", u"sleep", u"scrub",
+                                                     u"boost",    u"aspect", u"deinterlace"};
+
+QVariantMap rowOf(const QString &key, const QString &icon, const QString &label, const QString &value) {
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("icon"), icon},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("value"), value}};
+}
+
+QString labelOf(const EngineMediaTrack &track, const AppLocalizations &t) {
+    return TrackLanguage::pickerLabel(track.id, t, track.language, track.title);
+}
+
+} // namespace
+
+QString PlayerSettingsPageX::name(PlayerSettingsPage page) {
+    return QString::fromUtf16(kPageNames[size_t(page)]);
+}
+
+QString PlayerSettingsPageX::toString(PlayerSettingsPage page) {
+    return QStringLiteral("PlayerSettingsPage.") + name(page);
+}
+
+std::optional<PlayerSettingsPage> PlayerSettingsPageX::fromName(const QString &name) {
+    for (size_t i = 0; i < kPageNames.size(); ++i)
+        if (name == QStringView(kPageNames[i]))
+            return PlayerSettingsPage(i);
+    return std::nullopt;
+}
+
+QString playerSettingsPageTitle(PlayerSettingsPage page, const AppLocalizations &t, bool tv) {
+    switch (page) {
+    case PlayerSettingsPage::root:
+        return t.navSettings();
+    case PlayerSettingsPage::audio:
+        return tv ? t.audio() : t.audioTrack();
+    case PlayerSettingsPage::subs:
+        return t.subtitles();
+    case PlayerSettingsPage::video:
+        return t.adaptiveQuality();
+    case PlayerSettingsPage::quality:
+    case PlayerSettingsPage::msQuality:
+        return t.streamQuality();
+    case PlayerSettingsPage::versions:
+        return t.version();
+    case PlayerSettingsPage::speed:
+        return t.playbackSpeed();
+    case PlayerSettingsPage::sleep:
+        return t.sleepTimer();
+    case PlayerSettingsPage::scrub:
+        return tv ? t.liveScrubber() : t.scrubber();
+    case PlayerSettingsPage::boost:
+        return t.volumeBoost();
+    case PlayerSettingsPage::aspect:
+        return t.videoAspect();
+    case PlayerSettingsPage::deinterlace:
+        return t.deinterlace();
+    }
+    return QString();
+}
+
+double playerOverlayPanelWidth(double width) {
+    return std::clamp(std::clamp(0.38 * width, 300.0, 360.0), 0.0, std::max(0.0, 0.86 * width));
+}
+
+PlayerSettingsPanel::PlayerSettingsPanel(PlaybackProvider &playback, PlayerSettingsPanelOptions options,
+                                         QObject *parent)
+    : QObject(parent), m_playback(&playback), m_options(std::move(options)) {
+    // The session notifies often; the rows are rebuilt and signalled only when they differ.
+    connect(&playback, &PlaybackProvider::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+AppLocalizations PlayerSettingsPanel::texts() const {
+    return m_options.texts ? m_options.texts->table() : appLocalizationsForLanguageCode(u"en");
+}
+
+QString PlayerSettingsPanel::title() const {
+    return playerSettingsPageTitle(m_page, texts());
+}
+
+QString PlayerSettingsPanel::backTip() const {
+    return texts().back();
+}
+
+QString PlayerSettingsPanel::closeTip() const {
+    return texts().close();
+}
+
+QVariantList PlayerSettingsPanel::buildRows() const {
+    QVariantList out;
+    if (!m_playback)
+        return out;
+    const AppLocalizations t = texts();
+    const EngineTrackSelection current = m_playback->track();
+    auto currentLabel = [&](bool audio) {
+        const QString &id = audio ? current.audio : current.subtitle;
+        for (const EngineMediaTrack &track :
+             audio ? m_playback->selectableAudioTracks() : m_playback->selectableSubtitleTracks())
+            if (track.id == id)
+                return labelOf(track, t);
+        return TrackLanguage::pickerLabel(id, t, u"", u"");
+    };
+    if (m_playback->hasSelectableAudio())
+        out.append(rowOf(QStringLiteral("audio"), QStringLiteral("music_note"), t.audioTrack(), currentLabel(true)));
+    out.append(rowOf(QStringLiteral("streamStats"), QStringLiteral("analytics"), t.streamStats(),
+                     m_playback->showStreamStats() ? t.streamStatsOn() : t.off()));
+    if (m_playback->hasSelectableSubtitles())
+        out.append(
+            rowOf(QStringLiteral("subs"), QStringLiteral("closed_caption"), t.subtitles(), currentLabel(false)));
+    if (m_options.onLockControls)
+        out.append(rowOf(QStringLiteral("lock"), QStringLiteral("lock"), t.lockControls(), QString()));
+    return out;
+}
+
+std::vector<PlayerSettingsPanel::Choice> PlayerSettingsPanel::buildChoices() const {
+    std::vector<Choice> out;
+    if (!m_playback)
+        return out;
+    const AppLocalizations t = texts();
+    const EngineTrackSelection current = m_playback->track();
+    QPointer<PlaybackProvider> playback = m_playback;
+    if (m_page == PlayerSettingsPage::audio) {
+        for (const EngineMediaTrack &track : m_playback->selectableAudioTracks())
+            out.push_back({labelOf(track, t), QString(), track.id == current.audio,
+                           [playback, track]() -> QCoro::Task<> {
+                               if (!playback)
+                                   co_return;
+                               auto selecting = playback->setAudioTrack(track);
+                               co_await selecting;
+                           }});
+    } else if (m_page == PlayerSettingsPage::subs) {
+        QList<EngineMediaTrack> tracks{EngineMediaTrack{QStringLiteral("no")}};
+        tracks += m_playback->selectableSubtitleTracks();
+        for (const EngineMediaTrack &track : tracks)
+            out.push_back({labelOf(track, t), QString(), track.id == current.subtitle,
+                           [playback, track]() -> QCoro::Task<> {
+                               if (!playback)
+                                   co_return;
+                               auto selecting = playback->setSubtitleTrack(track);
+                               co_await selecting;
+                           }});
+    }
+    return out;
+}
+
+void PlayerSettingsPanel::rebuild() {
+    if (m_closed)
+        return;
+    QVariantList rows = m_page == PlayerSettingsPage::root ? buildRows() : QVariantList();
+    std::vector<Choice> actions = buildChoices();
+    QVariantList choices;
+    for (const Choice &c : actions)
+        choices.append(QVariantMap{{QStringLiteral("label"), c.label},
+                                   {QStringLiteral("subtitle"), c.subtitle},
+                                   {QStringLiteral("selected"), c.selected}});
+    m_choiceActions = std::move(actions);
+    if (rows == m_rows && choices == m_choices)
+        return;
+    m_rows = std::move(rows);
+    m_choices = std::move(choices);
+    emit changed();
+}
+
+void PlayerSettingsPanel::go(const QString &page) {
+    const std::optional<PlayerSettingsPage> next = PlayerSettingsPageX::fromName(page);
+    if (!next || m_closed || *next == m_page)
+        return;
+    m_page = *next;
+    m_rows.clear();
+    m_choices.clear();
+    rebuild();
+    emit changed();
+}
+
+void PlayerSettingsPanel::goRoot() {
+    go(PlayerSettingsPageX::name(PlayerSettingsPage::root));
+}
+
+void PlayerSettingsPanel::popRequested() {
+    if (m_page == PlayerSettingsPage::root)
+        close();
+    else
+        goRoot();
+}
+
+void PlayerSettingsPanel::close() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    emit changed();
+    emit closed();
+}
+
+void PlayerSettingsPanel::afterClose(const std::function<void()> &action) {
+    close();
+    if (action)
+        action();
+}
+
+void PlayerSettingsPanel::tapRow(const QString &key) {
+    if (m_closed || !m_playback || m_page != PlayerSettingsPage::root)
+        return;
+    if (key == u"audio")
+        go(PlayerSettingsPageX::name(PlayerSettingsPage::audio));
+    else if (key == u"subs")
+        go(PlayerSettingsPageX::name(PlayerSettingsPage::subs));
+    else if (key == u"streamStats")
+        m_playback->toggleStreamStats();
+    else if (key == u"lock")
+        afterClose(m_options.onLockControls);
+}
+
+void PlayerSettingsPanel::tapChoice(int index) {
+    if (m_closed || m_busy || index < 0 || size_t(index) >= m_choiceActions.size())
+        return;
+    detach(applyChoice(m_choiceActions[size_t(index)].apply), kPanelTag);
+}
+
+QCoro::Task<> PlayerSettingsPanel::applyChoice(std::function<QCoro::Task<>()> apply) {
+    QPointer<PlayerSettingsPanel> self(this);
+    m_busy = true;
+    emit changed();
+    try {
+        auto applying = apply();
+        co_await applying;
+    } catch (const std::exception &e) {
+        // The session keeps what it played; the panel stays open.
+        KivoLog::w(kPanelTag, QStringLiteral("track choice failed"), QString::fromUtf8(e.what()));
+        if (self) {
+            m_busy = false;
+            emit changed();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    close();
+}
+
+} // namespace kivo

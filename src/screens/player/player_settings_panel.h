@@ -1,0 +1,118 @@
+#pragma once
+
+#include "models/media_item.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace kivo {
+
+class AppLocalizations;
+class PlaybackProvider;
+class Texts;
+
+// The pages of the player settings panel, in dispatch order.
+enum class PlayerSettingsPage { root, audio, subs, video, quality, msQuality, versions, speed, sleep, scrub, boost, aspect, deinterlace };
+
+namespace PlayerSettingsPageX {
+// "PlayerSettingsPage." and the value's name.
+QString toString(PlayerSettingsPage page);
+QString name(PlayerSettingsPage page);
+std::optional<PlayerSettingsPage> fromName(const QString &name);
+} // namespace PlayerSettingsPageX
+
+// The page's title; `tv` for the 10-foot overlay.
+QString playerSettingsPageTitle(PlayerSettingsPage page, const AppLocalizations &texts, bool tv = false);
+// The side panel's width for a screen width.
+double playerOverlayPanelWidth(double width);
+// Screens at least this wide get the side panel, narrower ones the bottom sheet.
+inline constexpr double kPlayerOverlaySideMinWidth = 560;
+
+struct PlayerSettingsPanelOptions {
+    // The item the player screen opened; used while the session has none.
+    MediaItem item;
+    bool desktop = true;
+    std::function<void()> onLockControls;
+    Texts *texts = nullptr;
+};
+
+// The player's settings panel: a root page of the settings that apply to the
+// session and a page of choices per setting. It keeps no setting of its own:
+// a choice calls the session, then closes the panel.
+class PlayerSettingsPanel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString page READ pageName NOTIFY changed)
+    Q_PROPERTY(bool onRoot READ onRoot NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    // Root rows: {key, icon, label, value}; the value is empty when absent.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // Choice rows of a sub-page: {label, subtitle, selected}.
+    Q_PROPERTY(QVariantList choices READ choices NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString backTip READ backTip NOTIFY changed)
+    Q_PROPERTY(QString closeTip READ closeTip NOTIFY changed)
+
+public:
+    PlayerSettingsPanel(PlaybackProvider &playback, PlayerSettingsPanelOptions options, QObject *parent = nullptr);
+
+    PlayerSettingsPage currentPage() const { return m_page; }
+    QString pageName() const { return PlayerSettingsPageX::name(m_page); }
+    bool onRoot() const { return m_page == PlayerSettingsPage::root; }
+    QString title() const;
+    QVariantList rows() const { return m_rows; }
+    QVariantList choices() const { return m_choices; }
+    bool busy() const { return m_busy; }
+    bool isClosed() const { return m_closed; }
+    QString backTip() const;
+    QString closeTip() const;
+
+    Q_INVOKABLE static double panelWidth(double screenWidth) { return playerOverlayPanelWidth(screenWidth); }
+    Q_INVOKABLE static bool sidePanel(double screenWidth) { return screenWidth >= kPlayerOverlaySideMinWidth; }
+
+    // Moves to a page by its name.
+    Q_INVOKABLE void go(const QString &page);
+    // The back button: to the root page.
+    Q_INVOKABLE void goRoot();
+    // A pop request (back key, Escape, a tap outside): refused on a sub-page,
+    // which moves to the root page instead; on the root page it closes.
+    Q_INVOKABLE void popRequested();
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void tapRow(const QString &key);
+    Q_INVOKABLE void tapChoice(int index);
+
+signals:
+    void changed();
+    // Emitted once, when the panel closes.
+    void closed();
+
+private:
+    struct Choice {
+        QString label;
+        QString subtitle;
+        bool selected = false;
+        std::function<QCoro::Task<>()> apply;
+    };
+    AppLocalizations texts() const;
+    void rebuild();
+    QVariantList buildRows() const;
+    std::vector<Choice> buildChoices() const;
+    QCoro::Task<> applyChoice(std::function<QCoro::Task<>()> apply);
+    void afterClose(const std::function<void()> &action);
+
+    QPointer<PlaybackProvider> m_playback;
+    PlayerSettingsPanelOptions m_options;
+    PlayerSettingsPage m_page = PlayerSettingsPage::root;
+    QVariantList m_rows;
+    QVariantList m_choices;
+    std::vector<Choice> m_choiceActions;
+    bool m_busy = false;
+    bool m_closed = false;
+};
+
+} // namespace kivo
