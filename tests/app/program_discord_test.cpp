@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include "program_support.h"
 #include "support/fake_discord_ipc.h"
 #include "support/generated_media.h"
@@ -83,6 +84,9 @@ TEST(Program, DiscordProfileShowsBrowsingThenTheChannelPlayingUnderXvfb) {
     QString why;
     ASSERT_TRUE(discord.listening(&why)) << why.toStdString();
 
+    // The program's Discord application is a setting.
+    qputenv("KIVO_DISCORD_APP_ID", "1234567890123456789");
+    const auto restore = qScopeGuard([] { qunsetenv("KIVO_DISCORD_APP_ID"); });
     DrivenProgram p(dir);
     if (!p.startDisplay(&why))
         GTEST_SKIP() << why.toStdString();

@@ -41,9 +41,12 @@ Json DiscordPresenceData::toActivityJson() const {
     a["assets"] = std::move(assets);
     a["status_display_type"] = kStatusDisplayDetails;
     Json buttons = Json::array();
-    buttons.push_back({{"label", "Website"}, {"url", utf8(websiteUrl)}});
-    buttons.push_back({{"label", "Discord"}, {"url", utf8(inviteUrl)}});
-    a["buttons"] = std::move(buttons);
+    if (!websiteUrl.isEmpty())
+        buttons.push_back({{"label", "Website"}, {"url", utf8(websiteUrl)}});
+    if (!inviteUrl.isEmpty())
+        buttons.push_back({{"label", "Discord"}, {"url", utf8(inviteUrl)}});
+    if (!buttons.empty())
+        a["buttons"] = std::move(buttons);
     return a;
 }
 
@@ -60,6 +63,9 @@ DiscordPresenceSettings DiscordPresenceSettings::fromEnvironment() {
 
 QCoro::Task<std::unique_ptr<DiscordIpcClient>> createAndInitializeRpc(DiscordPresenceSettings settings,
                                                                       Clock *clock) {
+    if (settings.applicationId.isEmpty())
+        throw DiscordIpcError(DiscordIpcError::Kind::notRunning,
+                              QStringLiteral("Discord presence has no application id (KIVO_DISCORD_APP_ID)"));
     DiscordIpcClient::Options o;
     o.applicationId = settings.applicationId;
     o.endpoints = settings.endpoints;

@@ -33,11 +33,12 @@ struct DiscordPresenceData {
 };
 
 // The program's Discord application and its links; settings, each with an
-// environment override.
+// environment override. Unset by default: no presence is sent without an
+// application id, and a link without an address shows no button.
 struct DiscordPresenceSettings {
-    QString applicationId = QStringLiteral("1318457103944617984");
-    QString websiteUrl = QStringLiteral("https://kivo.tv");
-    QString inviteUrl = QStringLiteral("https://discord.gg/kivo");
+    QString applicationId;
+    QString websiteUrl;
+    QString inviteUrl;
     // The endpoints to try; the platform's when empty.
     QStringList endpoints;
 

@@ -4,6 +4,9 @@
 #include "services/discord/discord_presence_artwork.h"
 #include "services/discord/discord_presence_copy.h"
 #include "services/discord/discord_presence_mapper.h"
+#include "services/discord/discord_presence_io.h"
+#include "services/discord/discord_ipc_client.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -255,3 +258,19 @@ TEST(DiscordPresenceContent, CopiesOfTheNineteenLanguages) {
 }
 
 } // namespace
+
+// A link without an address shows no button; without an application id
+// nothing connects.
+TEST(DiscordPresenceContent, UnsetSettingsSendNoButtonsAndNoConnection) {
+    kivo::DiscordPresenceData data;
+    data.details = QStringLiteral("Browsing library");
+    EXPECT_FALSE(data.toActivityJson().contains("buttons"));
+    data.inviteUrl = QStringLiteral("https://discord.test/invite");
+    const auto activity = data.toActivityJson();
+    ASSERT_EQ(activity["buttons"].size(), 1u);
+    EXPECT_EQ(activity["buttons"][0]["label"], "Discord");
+
+    const kivo::DiscordPresenceSettings unset;
+    EXPECT_TRUE(unset.applicationId.isEmpty());
+    EXPECT_THROW(kivo::test::runTask(kivo::createAndInitializeRpc(unset, nullptr)), kivo::DiscordIpcError);
+}
