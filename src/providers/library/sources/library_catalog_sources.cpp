@@ -1,6 +1,7 @@
 #include "providers/library/sources/library_catalog_sources.h"
 
 #include "providers/library/library_helpers.h"
+#include "providers/library/sources/deep_pass_start.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
@@ -201,22 +202,12 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
     if (address.isEmpty() || LibrarySources::isAssetCatalogUrl(address) || LocalSourcePath::tryLocalFilePath(address))
         co_return;
 
-    QSet<QString> known;
-    qint64 catalogOfSource = 0;
-    for (const MediaItem &item : *m_library.catalog) {
-        known.insert(item.id);
-        if (item.sourceId == id)
-            ++catalogOfSource;
-    }
-    const bool dbActive = m_library.vod().dbActive();
-    if (dbActive) {
-        QCoro::Task<QSet<QString>> reading = m_library.vodDb().idsForSource(id);
-        const QSet<QString> held = co_await reading;
-        if (gone(self))
-            co_return;
-        known.unite(held);
-    }
-    qint64 titles = dbActive ? qint64(known.size()) : catalogOfSource;
+    QCoro::Task<DeepPassStart> starting = deepPassStart(m_library, id);
+    DeepPassStart start = co_await starting;
+    if (gone(self))
+        co_return;
+    QSet<QString> known = std::move(start.known);
+    qint64 titles = start.titles;
 
     const StringMap headers = customCatalogHeaders(source);
     std::vector<MediaItem> batch;

@@ -1,6 +1,7 @@
 #include "providers/library/sources/library_media_servers.h"
 
 #include "providers/library/library_helpers.h"
+#include "providers/library/sources/deep_pass_start.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/network/library_network.h"
@@ -525,22 +526,12 @@ QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
     if (gone(self))
         co_return;
 
-    QSet<QString> known;
-    qint64 catalogOfSource = 0;
-    for (const MediaItem &item : *m_library.catalog) {
-        known.insert(item.id);
-        if (item.sourceId == id)
-            ++catalogOfSource;
-    }
-    const bool dbActive = m_library.vod().dbActive();
-    if (dbActive) {
-        QCoro::Task<QSet<QString>> reading = m_library.vodDb().idsForSource(id);
-        const QSet<QString> held = co_await reading;
-        if (gone(self))
-            co_return;
-        known.unite(held);
-    }
-    qint64 titles = dbActive ? qint64(known.size()) : catalogOfSource;
+    QCoro::Task<DeepPassStart> starting = deepPassStart(m_library, id);
+    DeepPassStart start = co_await starting;
+    if (gone(self))
+        co_return;
+    QSet<QString> known = std::move(start.known);
+    qint64 titles = start.titles;
     LibrarySources &sources = m_library.sources();
     const AppLocalizations l10n = m_library.uiL10n();
     std::vector<MediaItem> batch;
