@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 using namespace kivo;
 using kivo::bench::await;
@@ -112,16 +113,20 @@ void BM_CatalogFetchRoot(benchmark::State &state) {
         double longestMs = 0;
         double longestCpuMs = 0;
         size_t rows = 0;
+        std::optional<CustomCatalogParseResult> result;
         {
             UiGapProbe probe;
-            const CustomCatalogParseResult result =
-                await(client.fetchRoot(server.url(QStringLiteral("/catalog.json")), std::nullopt, {},
-                                       *client.profile, QStringLiteral("bench")));
+            result = await(client.fetchRoot(server.url(QStringLiteral("/catalog.json")), std::nullopt, {},
+                                            *client.profile, QStringLiteral("bench")));
             longestMs = probe.longestMs();
             longestCpuMs = probe.longestCpuMs();
-            rows = result.items.size() + (result.vodPlan ? size_t(result.vodPlan->vodCount()) : 0);
+            rows = result->items.size() + (result->vodPlan ? size_t(result->vodPlan->vodCount()) : 0);
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        // What dropping the result costs the thread that drops it.
+        const double cpuBeforeDrop = threadCpuMs();
+        result.reset();
+        state.counters["drop_result_cpu_ms"] = threadCpuMs() - cpuBeforeDrop;
         state.counters["rows"] = double(rows);
         state.counters["body_MB"] = double(body.size()) / 1e6;
         state.counters["peak_rss_MB"] = double(bench::peakRssKb()) / 1024.0;

@@ -30,13 +30,33 @@ QCoro::Task<> pumpUi(QString label) {
     co_await waiting;
 }
 
-QCoro::Task<> yieldUiIfDue(Stopwatch &stopwatch, QString label) {
-    const qint64 elapsed = stopwatch.elapsedMs();
-    if (elapsed <= kUiSliceMs)
-        co_return;
-    UiStallWatchdog::noteYield(label, elapsed);
+qint64 Stopwatch::monotonicUsOf(const Clock &clock) {
+    if (&clock != &Clock::system())
+        return clock.monotonicMs() * 1000;
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool uiSliceOverBudget(Stopwatch &stopwatch) {
+    const qint64 elapsed = stopwatch.elapsedUs();
+    const qint64 last = stopwatch.m_lastCheckUs;
+    stopwatch.m_lastCheckUs = elapsed;
+    if (elapsed > kUiSliceMs * 1000)
+        return true;
+    return stopwatch.onSystemClock() && last >= 0 && elapsed + (elapsed - last) > kUiSliceGoalMs * 1000;
+}
+
+QCoro::Task<> endUiSlice(Stopwatch &stopwatch, QString label) {
+    UiStallWatchdog::noteYield(label, stopwatch.elapsedMs());
     co_await yieldAfterWorkerChunk();
     stopwatch.reset();
+}
+
+QCoro::Task<> yieldUiIfDue(Stopwatch &stopwatch, QString label) {
+    if (!uiSliceOverBudget(stopwatch))
+        co_return;
+    co_await endUiSlice(stopwatch, std::move(label));
 }
 
 QCoro::Task<> yieldUiSlice(Stopwatch &stopwatch, qsizetype index, int checkMask, QString label) {

@@ -14,13 +14,27 @@ namespace kivo {
 // Elapsed time since the last reset on a clock; keeps running after a reset.
 class Stopwatch {
 public:
-    explicit Stopwatch(Clock &clock = Clock::system()) : m_clock(&clock), m_startMs(clock.monotonicMs()) {}
+    explicit Stopwatch(Clock &clock = Clock::system())
+        : m_clock(&clock), m_startMs(clock.monotonicMs()), m_startUs(monotonicUsOf(clock)) {}
     qint64 elapsedMs() const { return m_clock->monotonicMs() - m_startMs; }
-    void reset() { m_startMs = m_clock->monotonicMs(); }
+    // In microseconds on the system clock; in whole milliseconds on others.
+    qint64 elapsedUs() const { return monotonicUsOf(*m_clock) - m_startUs; }
+    void reset() {
+        m_startMs = m_clock->monotonicMs();
+        m_startUs = monotonicUsOf(*m_clock);
+        m_lastCheckUs = -1;
+    }
+    bool onSystemClock() const { return m_clock == &Clock::system(); }
 
 private:
+    friend bool uiSliceOverBudget(Stopwatch &stopwatch);
+    static qint64 monotonicUsOf(const Clock &clock);
+
     Clock *m_clock;
     qint64 m_startMs;
+    qint64 m_startUs;
+    // Elapsed time at the slice's last budget check, -1 before the first.
+    qint64 m_lastCheckUs = -1;
 };
 
 inline constexpr qint64 kUiSliceMs = 7;
@@ -33,8 +47,17 @@ QCoro::Task<> yieldAfterWorkerChunk();
 // the scheduler is idle and waits for its end, at most 64 ms.
 QCoro::Task<> pumpUi(QString label = {});
 
-// When the slice has run 8 ms or more: reports it, waits 1 ms and restarts it.
+inline constexpr qint64 kUiSliceGoalMs = 8;
+
+// Whether the slice should end here: it has run more than 7 ms. On the
+// system clock, read to the microsecond, it also ends when the work since
+// the previous check, done once more, would take it past 8 ms.
+bool uiSliceOverBudget(Stopwatch &stopwatch);
+
+// When the slice is over its budget: reports it, waits 1 ms and restarts it.
 QCoro::Task<> yieldUiIfDue(Stopwatch &stopwatch, QString label = {});
+// Reports the slice, waits 1 ms and restarts it.
+QCoro::Task<> endUiSlice(Stopwatch &stopwatch, QString label = {});
 
 inline bool uiSliceCheckDue(qsizetype index, int checkMask) {
     return (static_cast<qint64>(index) & checkMask) == checkMask;

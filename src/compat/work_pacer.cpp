@@ -48,11 +48,11 @@ QCoro::Task<> WorkPacer::pause() const {
 }
 
 QCoro::Task<> WorkPacer::slice(Stopwatch &stopwatch, qsizetype index, QString label) const {
-    if (!uiSliceCheckDue(index, kUiSliceCheckMask) || stopwatch.elapsedMs() <= kUiSliceMs)
+    if (!uiSliceCheckDue(index, kUiSliceCheckMask) || !uiSliceOverBudget(stopwatch))
         co_return;
     WaitMeter meter(m_waitedUs);
     if (m_mode == Mode::ui) {
-        QCoro::Task<> yielding = yieldUiIfDue(stopwatch, std::move(label));
+        QCoro::Task<> yielding = endUiSlice(stopwatch, std::move(label));
         co_await yielding;
     } else {
         QCoro::Task<> turning = turn();

@@ -75,6 +75,33 @@ TEST_F(YieldTest, YieldsOnlyOnceTheSliceReachedEightMs) {
     EXPECT_EQ(UiStallWatchdog::lastYieldAgeMs(), 0);
 }
 
+// On the system clock the budget is read to the microsecond, and a slice
+// also ends where one more stretch of the work since the last check would
+// take it past 8 ms. Manual clocks keep whole milliseconds and no look-ahead.
+TEST(UiSlice, SliceEndsBeforeItWouldPassEightMs) {
+    Stopwatch past;
+    while (past.elapsedUs() <= 7000) {
+    }
+    EXPECT_TRUE(uiSliceOverBudget(past));
+
+    Stopwatch ahead;
+    uiSliceOverBudget(ahead);
+    const qint64 checkedAt = ahead.elapsedUs();
+    while (2 * ahead.elapsedUs() - checkedAt <= 8000) {
+    }
+    EXPECT_TRUE(uiSliceOverBudget(ahead));
+
+    ManualClock manual;
+    Stopwatch whole(manual);
+    manual.advanceMs(4);
+    EXPECT_FALSE(uiSliceOverBudget(whole));
+    manual.advanceUs(3999);
+    EXPECT_EQ(whole.elapsedUs(), 7000);
+    EXPECT_FALSE(uiSliceOverBudget(whole));
+    manual.advanceUs(1);
+    EXPECT_TRUE(uiSliceOverBudget(whole));
+}
+
 TEST_F(YieldTest, MapAndFilterKeepOrder) {
     EXPECT_TRUE(runTask(mapYielding(std::vector<int>{}, [](int v) { return v * 2; })).empty());
     EXPECT_TRUE(runTask(filterYielding(std::vector<int>{}, [](int) { return true; })).empty());

@@ -42,6 +42,38 @@ std::uint64_t vodGroupsListBits(const void *p) {
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
 }
 
+// The order of VodGrouping::compareForHome (higher affinity first, then the
+// display title), with each title's affinity and lower-cased display title
+// worked out once instead of at every comparison.
+void stableSortForHome(std::vector<MediaItem> &items, const QStringList &langs) {
+    if (items.size() < 2)
+        return;
+    struct Keyed {
+        int affinity;
+        QString title;
+        MediaItem *item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (MediaItem &item : items)
+        keyed.push_back(Keyed{VodGrouping::localeAffinity(item, std::nullopt, langs),
+                              VodGrouping::displayTitle(item).toLower(), &item});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.affinity != b.affinity)
+            return a.affinity > b.affinity;
+        if (const int t = a.title.compare(b.title))
+            return t < 0;
+        if (const int s = a.item->sourceId.value_or(QString()).compare(b.item->sourceId.value_or(QString())))
+            return s < 0;
+        return a.item->id.compare(b.item->id) < 0;
+    });
+    std::vector<MediaItem> sorted;
+    sorted.reserve(items.size());
+    for (const Keyed &k : keyed)
+        sorted.push_back(std::move(*k.item));
+    items = std::move(sorted);
+}
+
 } // namespace
 
 LibraryVodGroups::LibraryVodGroups(LibraryProvider &library, LibraryVod &vod)
@@ -324,11 +356,8 @@ QCoro::Task<> LibraryVodGroups::refreshVodHomePreviewsFromDb() {
     }
     if (gone(self) || m_state.hydrateEpoch != epoch || m_library.sources().list().get() != sources)
         co_return;
-    auto byHome = [&langs](const MediaItem &a, const MediaItem &b) {
-        return VodGrouping::compareForHome(a, b, langs) < 0;
-    };
-    std::stable_sort(films.begin(), films.end(), byHome);
-    std::stable_sort(series.begin(), series.end(), byHome);
+    stableSortForHome(films, langs);
+    stableSortForHome(series, langs);
     m_state.moviePreview = std::make_shared<const std::vector<MediaItem>>(std::move(films));
     m_state.seriesPreview = std::make_shared<const std::vector<MediaItem>>(std::move(series));
     ++m_library.state().vodPreviewRevision;
@@ -443,8 +472,7 @@ std::shared_ptr<const std::vector<MediaItem>> LibraryVodGroups::vodPreview(int l
             accept(item);
         }
     std::vector<MediaItem> out = m_vod.index().collapseVodVariants(candidates);
-    std::stable_sort(out.begin(), out.end(),
-                     [&langs](const MediaItem &a, const MediaItem &b) { return VodGrouping::compareForHome(a, b, langs) < 0; });
+    stableSortForHome(out, langs);
     if (qsizetype(out.size()) > limit)
         out.resize(size_t(std::max(limit, 0)));
     cache.items = std::make_shared<const std::vector<MediaItem>>(std::move(out));

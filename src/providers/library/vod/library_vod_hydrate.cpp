@@ -192,16 +192,32 @@ QCoro::Task<> LibraryVod::runVodDiskHydrate(std::int64_t delayMs) {
         // on each growth, in one go.
         m_state.cache.reserve(m_state.cache.size() + n);
         qsizetype merged = 0;
-        for (qsizetype at = 0; at < n; at += kHydrateMergeBatch) {
+        // Each batch also gives way inside when it runs long: placing items
+        // in fresh memory can take tens of microseconds each.
+        const QString mergeLabel = QStringLiteral("vod-hydrate-merge");
+        Stopwatch slice;
+        bool stopped = false;
+        for (qsizetype at = 0; at < n && !stopped; at += kHydrateMergeBatch) {
             if (m_state.hydrateEpoch != epoch || m_state.dbActive)
                 break;
             const qsizetype end = std::min(n, at + kHydrateMergeBatch);
-            for (qsizetype k = at; k < end; ++k)
+            for (qsizetype k = at; k < end; ++k) {
                 m_state.cache.insert(std::move(items[size_t(k)]));
-            merged = end;
+                merged = k + 1;
+                if (k + 1 < end && uiSliceCheckDue(k, 31) && uiSliceOverBudget(slice)) {
+                    co_await endUiSlice(slice, mergeLabel);
+                    if (gone(self))
+                        co_return;
+                    if (m_state.hydrateEpoch != epoch || m_state.dbActive) {
+                        stopped = true;
+                        break;
+                    }
+                }
+            }
             co_await yieldAfterWorkerChunk();
             if (gone(self))
                 co_return;
+            slice.reset();
         }
         releaseOnWorker(std::move(items));
         if (merged > 0 || m_state.hydrateEpoch != epoch) {
