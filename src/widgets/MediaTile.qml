@@ -82,27 +82,23 @@ Item {
 
     Component {
         id: tvWrap
-        FocusScope {
+        TvFocusable {
             id: focusable
             objectName: "tvTileFocus"
             readonly property bool hovered: false
             width: tile.width
             implicitHeight: tvBody.implicitHeight
-            activeFocusOnTab: true
-            Keys.onReturnPressed: tile.tap()
-            Keys.onEnterPressed: tile.tap()
-            Keys.onSelectPressed: tile.tap()
+            borderRadius: tile.compact ? 12 : 8
+            // Posters lift a magnified copy; rows scale in place.
+            lift: tile.compact
+            animationsDisabled: tile.animationsDisabled
+            hasLongPress: typeof tile.onLongPress === "function"
+            onSelected: tile.tap()
+            onLongPressed: tile.onLongPress(undefined)
             Loader {
                 id: tvBody
                 width: parent.width
                 sourceComponent: tile.compact ? card : row
-            }
-            Rectangle {
-                anchors.fill: parent
-                radius: tile.compact ? 12 : 8
-                color: "transparent"
-                border.width: 2
-                border.color: focusable.activeFocus ? "#E11D48" : "transparent"
             }
         }
     }

@@ -1,0 +1,153 @@
+#include "widget_gallery_fixture.h"
+
+#include "screens/tv/tv_focus.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace {
+
+// Two shelves of tiles in horizontal lists inside a window.
+class TvFocusGalleryTest : public test::WidgetGalleryTest {
+protected:
+    QQuickWindow *openShelves(bool lift = false, bool animationsDisabled = false) {
+        const QByteArray l = lift ? "true" : "false";
+        const QByteArray a = animationsDisabled ? "true" : "false";
+        return open("    property var picks: []\n"
+                    "    Column {\n"
+                    "        y: 40\n"
+                    "        spacing: 40\n"
+                    "        Repeater {\n"
+                    "            model: 2\n"
+                    "            ListView {\n"
+                    "                id: shelf\n"
+                    "                required property int index\n"
+                    "                objectName: 'shelf' + index\n"
+                    "                width: 1000\n"
+                    "                height: 200\n"
+                    "                orientation: ListView.Horizontal\n"
+                    "                keyNavigationEnabled: false\n"
+                    "                clip: true\n"
+                    "                spacing: 20\n"
+                    "                model: 12\n"
+                    "                delegate: TvFocusable {\n"
+                    "                    required property int index\n"
+                    "                    objectName: 'tile' + shelf.index + '_' + index\n"
+                    "                    width: 200\n"
+                    "                    height: 200\n"
+                    "                    lift: " +
+                    l +
+                    "\n"
+                    "                    animationsDisabled: " +
+                    a +
+                    "\n"
+                    "                    onSelected: root.picks = root.picks.concat([objectName])\n"
+                    "                    Rectangle { anchors.fill: parent; color: '#1C1F28' }\n"
+                    "                }\n"
+                    "            }\n"
+                    "        }\n"
+                    "    }\n");
+    }
+    QQuickItem *focusedStop() const { return SpatialNavigator::stopOf(window->activeFocusItem()); }
+    QString focusedName() const {
+        QQuickItem *f = focusedStop();
+        return f ? f->objectName() : QString();
+    }
+    bool move(SpatialNavigator::Direction d) {
+        const bool moved = SpatialNavigator::move(window->activeFocusItem(), d);
+        settle();
+        return moved;
+    }
+};
+
+TEST_F(TvFocusGalleryTest, ArrowsWalkARowAndRevealTheNextTileWithAPeek) {
+    ASSERT_TRUE(openShelves());
+    QQuickItem *shelf = item(QStringLiteral("shelf0"));
+    item(QStringLiteral("tile0_0"))->forceActiveFocus();
+    settle();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(move(SpatialNavigator::Right));
+    EXPECT_EQ(focusedName(), QStringLiteral("tile0_5"));
+    // Tile 5 ends at 1300 in the row; its peek (200 + 10) shows as well.
+    EXPECT_DOUBLE_EQ(shelf->property("contentX").toDouble(), 1300 + 210 - 1000);
+    // Back left: the row does not move while the tile and its peek show.
+    ASSERT_TRUE(move(SpatialNavigator::Left));
+    EXPECT_DOUBLE_EQ(shelf->property("contentX").toDouble(), 510);
+    // Down: the tile of the next shelf under it.
+    ASSERT_TRUE(move(SpatialNavigator::Down));
+    EXPECT_EQ(focusedName(), QStringLiteral("tile1_2"));
+    EXPECT_FALSE(move(SpatialNavigator::Down));
+    // Return selects the focused tile.
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(window->property("picks").toStringList(), QStringList{QStringLiteral("tile1_2")});
+    // Reading order: the next tile of the row, and round to the first.
+    ASSERT_TRUE(SpatialNavigator::next(window->contentItem()));
+    EXPECT_EQ(focusedName(), QStringLiteral("tile1_3"));
+}
+
+TEST_F(TvFocusGalleryTest, RowEndClampsWithoutAPeek) {
+    ASSERT_TRUE(openShelves());
+    QQuickItem *shelf = item(QStringLiteral("shelf0"));
+    item(QStringLiteral("tile0_0"))->forceActiveFocus();
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(move(SpatialNavigator::Right));
+    EXPECT_EQ(focusedName(), QStringLiteral("tile0_11"));
+    EXPECT_DOUBLE_EQ(shelf->property("contentX").toDouble(), 12 * 200 + 11 * 20 - 1000);
+}
+
+TEST_F(TvFocusGalleryTest, PosterLiftShowsACopyAboveTheRowUnlessMotionIsReduced) {
+    ASSERT_TRUE(openShelves(true));
+    QQuickItem *tile = item(QStringLiteral("tile0_1"));
+    EXPECT_FALSE(tile->property("lifted").toBool());
+    tile->forceActiveFocus();
+    settle();
+    EXPECT_TRUE(tile->property("lifted").toBool());
+    QQuickItem *copy = nullptr;
+    for (QQuickItem *i : allItems())
+        if (i->objectName() == QStringLiteral("tvLiftCopy") && i->isVisible())
+            copy = i;
+    ASSERT_TRUE(copy);
+    // The copy sits where the tile is, drawn outside the row's clip.
+    EXPECT_EQ(copy->parentItem()->mapToScene(copy->position()), tile->mapToScene(QPointF(0, 0)));
+    EXPECT_NE(copy->parentItem(), tile);
+    ASSERT_TRUE(move(SpatialNavigator::Right));
+    EXPECT_FALSE(tile->property("lifted").toBool());
+    EXPECT_TRUE(item(QStringLiteral("tile0_2"))->property("lifted").toBool());
+
+    window.reset();
+    settle();
+    ASSERT_TRUE(openShelves(true, true));
+    item(QStringLiteral("tile0_1"))->forceActiveFocus();
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("tile0_1"))->property("lifted").toBool());
+}
+
+TEST_F(TvFocusGalleryTest, HeaderActionIsReachedOnlyFromNearbyFocus) {
+    ASSERT_TRUE(open("    Item {\n"
+                     "        TvFocus.scope: true\n"
+                     "        anchors.fill: parent\n"
+                     "        TvFocusable { objectName: 'star'; headerAction: true; x: 40; y: 20; width: 40; "
+                     "height: 40 }\n"
+                     "        TvFocusable { objectName: 'near'; x: 40; y: 100; width: 200; height: 120 }\n"
+                     "        TvFocusable { objectName: 'far'; x: 40; y: 420; width: 200; height: 120 }\n"
+                     "        TvFocusable { objectName: 'below'; x: 40; y: 600; width: 200; height: 100 }\n"
+                     "    }\n"));
+    item(QStringLiteral("far"))->forceActiveFocus();
+    settle();
+    // From 360 px below, Up skips the header and lands on the tile above.
+    ASSERT_TRUE(move(SpatialNavigator::Up));
+    EXPECT_EQ(focusedName(), QStringLiteral("near"));
+    ASSERT_TRUE(move(SpatialNavigator::Up));
+    EXPECT_EQ(focusedName(), QStringLiteral("star"));
+    // A disabled stop is passed over.
+    item(QStringLiteral("near"))->setEnabled(false);
+    ASSERT_TRUE(move(SpatialNavigator::Down));
+    EXPECT_EQ(focusedName(), QStringLiteral("far"));
+}
+
+} // namespace
