@@ -4,6 +4,7 @@
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
 #include "app/startup.h"
+#include "platform/layout_mode.h"
 #include "app/test_probe.h"
 #include "compat/detach.h"
 #include "core/errors.h"
@@ -286,6 +287,7 @@ struct Interactive {
     std::unique_ptr<GamepadKeyBridge> gamepadKeys;
     QString profileId;
     std::optional<HomeShelfSnapshot> snapshot;
+    bool tvLayout = false;
 };
 
 // The window opens where and as large as it was left.
@@ -436,6 +438,7 @@ void bootstrapDiscord(Interactive &run) {
     if (!run.discord) {
         DiscordPresenceService::Options options;
         options.prefs = PreferenceStore::existingInstance();
+        options.tvLayout = run.tvLayout;
         run.discord = std::make_unique<DiscordPresenceService>(std::move(options));
         detach(run.discord->start(), DiscordPresenceService::kTag);
     }
@@ -477,7 +480,7 @@ void showApp(Interactive &run) {
     KivoAppOptions options;
     options.profileId = run.profileId;
     options.homeShelfSnapshot = std::move(run.snapshot);
-    options.tvLayout = false;
+    options.tvLayout = run.tvLayout;
     options.hasLaunchLink = LaunchLink::hasInitialLink();
     options.links = run.links.get();
     // Tests on machines without a sound card: a null audio output that keeps
@@ -495,7 +498,7 @@ void showApp(Interactive &run) {
     QObject::connect(run.app.get(), &KivoApp::windowReady, qApp, [&run](QQuickWindow *window) {
         installJankCallback(window, run.jank);
         try {
-            bootstrapDesktop(run, window, false);
+            bootstrapDesktop(run, window, run.tvLayout);
         } catch (const std::exception &error) {
             KivoLog::e(QStringLiteral("startup"), QStringLiteral("window setup failed; going on without it"),
                        errorText(error));
@@ -520,14 +523,8 @@ QCoro::Task<> startInteractive(Interactive &run) {
     PreferenceStore *prefs = co_await guarded(
         PreferenceStore::obtain(), static_cast<PreferenceStore *>(nullptr), QStringLiteral("preferences"));
     const auto saved = co_await loadLayoutModePreference(prefs);
-    const bool tvLayout = resolveTvLayout(
-        saved,
-        qEnvironmentVariableIsSet("KIVO_UI") ? std::optional(qEnvironmentVariable("KIVO_UI")) : std::nullopt,
-        qEnvironmentVariableIsSet("SteamDeck") ? std::optional(qEnvironmentVariable("SteamDeck"))
-                                               : std::nullopt);
-    if (tvLayout)
-        KivoLog::w(QStringLiteral("startup"),
-                   QStringLiteral("the TV layout is not available; using the desktop shell"));
+    // The layout for the whole run, fixed before the first frame.
+    run.tvLayout = LayoutModeResolver::resolve(saved) == LayoutMode::tv;
 
     // Profiles: the active profile's id ("default" when none or unreadable).
     ProfileStore profiles(StoreHandles{prefs, nullptr, nullptr});

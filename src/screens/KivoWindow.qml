@@ -37,27 +37,33 @@ ApplicationWindow {
         texts: window.texts
     }
 
-    // Outermost first: the profile veil, then the parental veil, then the
-    // routed content.
-    ProfileLockOverlay {
+    // Outermost first: the TV layout's key layer, the profile veil, then the
+    // parental veil, then the routed content.
+    TvShellShortcuts {
         anchors.fill: parent
-        profiles: window.profiles
-        texts: window.texts
-        actions: window.shellActions
+        router: window.router
+        playback: window.playback
 
-        ParentalUnlockOverlay {
+        ProfileLockOverlay {
             anchors.fill: parent
-            parental: window.parental
+            profiles: window.profiles
             texts: window.texts
+            actions: window.shellActions
 
-            RouteStack {
-                id: rootStack
-                objectName: "rootStack"
+            ParentalUnlockOverlay {
                 anchors.fill: parent
-                router: window.router
-                shell: shellModel
+                parental: window.parental
                 texts: window.texts
-                scope: -1
+
+                RouteStack {
+                    id: rootStack
+                    objectName: "rootStack"
+                    anchors.fill: parent
+                    router: window.router
+                    shell: shellModel
+                    texts: window.texts
+                    scope: -1
+                }
             }
         }
     }

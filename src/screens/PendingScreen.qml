@@ -15,11 +15,15 @@ FocusScope {
     property string backLabel
     property bool rail: true
     // A shell model that lays out the rail (test windows may hand a bare object).
-    readonly property bool railShown: rail && !!shell && typeof shell.railWidth === "function"
+    readonly property bool railShown: rail && !!shell && typeof shell.railWidth === "function" && shell.tvShell !== true
     readonly property bool extended: railShown ? shell.isExtended(width) : false
     focus: true
-    // Once its navigator has placed it: the keys come here.
-    Component.onCompleted: Qt.callLater(function() { page.forceActiveFocus() })
+    // Once its navigator has placed it: the keys come here. A branch's page of
+    // the TV shell leaves the focus on the rail.
+    Component.onCompleted: {
+        if (page.rail || !page.shell || page.shell.tvShell !== true)
+            Qt.callLater(function() { page.forceActiveFocus() })
+    }
 
     function leave() {
         if (!page.router.pop())

@@ -1,6 +1,7 @@
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
 #include "models/sync_settings.h"
+#include "platform/tv_platform.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 #include "providers/playback_provider.h"
@@ -135,6 +136,43 @@ TEST_F(ShellQmlTest, WindowShowsTheRailAndSwitchesBranches) {
     window->resize(1179, 700);
     settle();
     EXPECT_EQ(item(QStringLiteral("railNav"))->width(), 76);
+}
+
+// The TV layout of the real window: the TV shell's rail takes the remote's
+// keys, a chosen destination switches the branch, and Ctrl+S opens the search.
+TEST_F(ShellQmlTest, TvLayoutShowsTheTvShellDrivenByKeys) {
+    TvPlatform::setShellOverride(true);
+    struct Reset {
+        ~Reset() { TvPlatform::setShellOverride(std::nullopt); }
+    } reset;
+    KivoApp &a = start();
+    QQuickWindow *window = a.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    ASSERT_TRUE(item(QStringLiteral("tvShell")));
+    EXPECT_FALSE(item(QStringLiteral("railNav")));
+    EXPECT_EQ(item(QStringLiteral("tvRail"))->width(), 112);
+    EXPECT_EQ(item(QStringLiteral("tvRailItem1"))->property("label").toString(), u"Live");
+    QQuickItem *home = item(QStringLiteral("tvRailItem0"));
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(home->hasActiveFocus());
+    // The branch's page sits in the content side.
+    QQuickItem *content = item(QStringLiteral("tvContentArea"));
+    QQuickItem *page = item(QStringLiteral("fallback:HomeScreen"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(content->isAncestorOf(page));
+
+    QTest::keyClick(window, Qt::Key_Down);
+    settle();
+    EXPECT_TRUE(item(QStringLiteral("tvRailItem1"))->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(a.router()->location(), u"/tv");
+    EXPECT_TRUE(item(QStringLiteral("tvRailItem1"))->property("current").toBool());
+
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(a.router()->location(), u"/search");
 }
 
 TEST_F(ShellQmlTest, RootBuildsTheFolderSyncTarget) {

@@ -14,9 +14,10 @@ AppIcon {
         "video_collection": "video_library", "video_collection_rounded": "video_library",
         "settings": "settings", "settings_rounded": "settings",
         "search": "search", "bookmark_outline": "bookmark", "bookmark": "bookmark",
-        "playlist_add": "playlist_add", "history": "history"
+        "playlist_add": "playlist_add", "history": "history",
+        "qr_code": "qr_code_2", "play_arrow": "play_arrow"
     })
     name: names[railName] || "home"
-    filled: railName.endsWith("_rounded") || railName === "bookmark"
+    filled: railName.endsWith("_rounded") || railName === "bookmark" || railName === "play_arrow"
     size: 22
 }

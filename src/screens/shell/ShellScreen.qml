@@ -3,9 +3,10 @@ import Kivo
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The frame around the six branches: the side rail, a divider, and the
-// current branch's navigator. Built branches stay alive in one stack; only
-// the current one is visible.
+// The frame around the six branches: on the desktop the side rail, a divider
+// and the current branch's navigator; in the TV layout the TV shell's rail
+// and content. Built branches stay alive in one stack; only the current one
+// is visible.
 Item {
     id: screen
     objectName: "shellScreen"
@@ -13,61 +14,99 @@ Item {
     required property QtObject shell
     required property QtObject texts
     readonly property bool extended: shell.isExtended(width)
+    readonly property bool tv: shell.tvShell === true
+    readonly property QtObject playback: ApplicationWindow.window && ApplicationWindow.window.playback
+                                         ? ApplicationWindow.window.playback : null
 
-    AppBackdrop {
+    Loader {
+        id: desktopFrame
         anchors.fill: parent
+        active: !screen.tv
+        sourceComponent: Item {
+            readonly property Item slot: slotItem
+            AppBackdrop {
+                anchors.fill: parent
+            }
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                RailNav {
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: screen.shell.railWidth(screen.extended)
+                    shell: screen.shell
+                    extended: screen.extended
+                }
+                Rectangle {
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: 1
+                    color: "#1F232B"
+                }
+                Item {
+                    id: slotItem
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                }
+            }
+        }
     }
 
-    RowLayout {
+    Loader {
+        id: tvFrame
         anchors.fill: parent
-        spacing: 0
-
-        RailNav {
-            Layout.fillHeight: true
-            Layout.preferredWidth: screen.shell.railWidth(screen.extended)
-            shell: screen.shell
-            extended: screen.extended
+        active: screen.tv
+        sourceComponent: TvShell {
+            entries: screen.shell.tvRailEntries
+            selectedIndex: screen.shell.selectedIndex
+            destinationCount: screen.shell.destinations.length
+            miniPlayerOpen: !!screen.playback && screen.playback.isMinimized
+            nowPlayingLabel: screen.texts.current.nowPlaying || ""
+            onDestinationChosen: (index) => screen.shell.select(index)
+            onLinkChosen: (location) => screen.router.pushLocation(location)
+            playback: screen.playback
+            router: screen.router
+            AppBackdrop {
+                parent: contentArea
+                anchors.fill: parent
+            }
         }
-        Rectangle {
-            Layout.fillHeight: true
-            Layout.preferredWidth: 1
-            color: "#1F232B"
-        }
-        StackLayout {
-            id: branches
-            objectName: "branches"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            currentIndex: screen.router.currentBranch
+    }
 
-            Repeater {
-                model: 6
-                Loader {
-                    id: branchLoader
-                    required property int index
-                    // Pages inside ask ShellVisibility.active; hidden branches
-                    // neither paint nor take input.
-                    ShellVisibility.scope: true
-                    ShellVisibility.index: index
-                    ShellVisibility.active: screen.router.currentBranch === index
-                    // Built when first shown, then kept.
-                    active: false
-                    function buildIfShown() {
-                        if (screen.router.currentBranch === index)
-                            active = true
-                    }
-                    Component.onCompleted: buildIfShown()
-                    Connections {
-                        target: screen.router
-                        function onCurrentBranchChanged() { branchLoader.buildIfShown() }
-                    }
-                    sourceComponent: RouteStack {
-                        router: screen.router
-                        shell: screen.shell
-                        texts: screen.texts
-                        scope: branchLoader.index
-                        clip: true
-                    }
+    StackLayout {
+        id: branches
+        objectName: "branches"
+        parent: screen.tv ? (tvFrame.item ? tvFrame.item.contentArea : screen)
+                          : (desktopFrame.item ? desktopFrame.item.slot : screen)
+        anchors.fill: parent
+        currentIndex: screen.router.currentBranch
+
+        Repeater {
+            model: 6
+            Loader {
+                id: branchLoader
+                required property int index
+                // Pages inside ask ShellVisibility.active; hidden branches
+                // neither paint nor take input.
+                ShellVisibility.scope: true
+                ShellVisibility.index: index
+                ShellVisibility.active: screen.router.currentBranch === index
+                // Built when first shown, then kept.
+                active: false
+                function buildIfShown() {
+                    if (screen.router.currentBranch === index)
+                        active = true
+                }
+                Component.onCompleted: buildIfShown()
+                Connections {
+                    target: screen.router
+                    function onCurrentBranchChanged() { branchLoader.buildIfShown() }
+                }
+                sourceComponent: RouteStack {
+                    router: screen.router
+                    shell: screen.shell
+                    texts: screen.texts
+                    scope: branchLoader.index
+                    clip: true
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
+#include "platform/tv_platform.h"
 #include "providers/library_provider.h"
 #include "screens/shell/shell_tabs.h"
 
@@ -25,10 +26,10 @@ constexpr RailLink kLinks[] = {
 
 } // namespace
 
-ShellViewModel::ShellViewModel(QObject *parent) : QObject(parent) {}
+ShellViewModel::ShellViewModel(QObject *parent) : QObject(parent), m_tvShell(TvPlatform::isTvShell()) {}
 
 ShellViewModel::ShellViewModel(KivoRouter *router, LibraryProvider *library, Texts *texts, QObject *parent)
-    : QObject(parent) {
+    : QObject(parent), m_tvShell(TvPlatform::isTvShell()) {
     setRouter(router);
     setLibrary(library);
     setTexts(texts);
@@ -131,6 +132,45 @@ QVariantList ShellViewModel::links() const {
                             {QStringLiteral("label"), text(QString::fromLatin1(link.labelKey))},
                             {QStringLiteral("location"), QString::fromLatin1(link.location)}};
     }
+    return list;
+}
+
+void ShellViewModel::setTvShell(bool value) {
+    if (m_tvShell == value)
+        return;
+    m_tvShell = value;
+    emit wiringChanged();
+    emit destinationsChanged();
+}
+
+QVariantList ShellViewModel::tvRailEntries() const {
+    const QVariantList dests = destinations();
+    const int n = int(dests.size());
+    const auto link = [this](int node, const char *labelKey, const char *icon, const char *selected,
+                             const char *location) {
+        return QVariantMap{{QStringLiteral("kind"), QStringLiteral("link")},
+                           {QStringLiteral("node"), node},
+                           {QStringLiteral("icon"), QString::fromLatin1(icon)},
+                           {QStringLiteral("selectedIcon"), QString::fromLatin1(selected)},
+                           {QStringLiteral("label"), text(QString::fromLatin1(labelKey))},
+                           {QStringLiteral("location"), QString::fromLatin1(location)}};
+    };
+    QVariantList list;
+    for (int i = 0; i < n; ++i) {
+        if (i == n - 1)
+            list << link(n, "myList", "bookmark_outline", "bookmark", "/mylist");
+        QVariantMap d = dests[i].toMap();
+        d.insert(QStringLiteral("kind"), QStringLiteral("destination"));
+        d.insert(QStringLiteral("node"), i);
+        d.insert(QStringLiteral("visibleIndex"), i);
+        // The TV rail names live TV as the destination says.
+        if (d.value(QStringLiteral("branch")).toInt() == int(ShellTab::tv))
+            d.insert(QStringLiteral("label"), text(QStringLiteral("navLive")));
+        list << d;
+    }
+    list << QVariantMap{{QStringLiteral("kind"), QStringLiteral("divider")}, {QStringLiteral("node"), -1}};
+    list << link(n + 1, "search", "search", "search", "/search");
+    list << link(n + 2, "sources", "qr_code", "qr_code", "/sources");
     return list;
 }
 

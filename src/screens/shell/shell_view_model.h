@@ -24,11 +24,15 @@ class ShellViewModel : public QObject {
     Q_PROPERTY(QVariantList links READ links NOTIFY destinationsChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(bool showMusic READ showMusic NOTIFY destinationsChanged)
+    // The TV layout's rail (the TV shell replaces the desktop rail).
+    Q_PROPERTY(bool tvShell READ tvShell WRITE setTvShell NOTIFY wiringChanged)
+    Q_PROPERTY(QVariantList tvRailEntries READ tvRailEntries NOTIFY destinationsChanged)
 
 public:
     static constexpr double kExtendedMinWidth = 1180;
     static constexpr int kExtendedRailWidth = 208;
     static constexpr int kNarrowRailWidth = 76;
+    static constexpr int kTvRailWidth = 112;
 
     explicit ShellViewModel(QObject *parent = nullptr);
     ShellViewModel(KivoRouter *router, LibraryProvider *library, Texts *texts, QObject *parent = nullptr);
@@ -45,6 +49,14 @@ public:
     QVariantList links() const;
     int selectedIndex() const;
     bool showMusic() const { return m_showMusic; }
+    bool tvShell() const { return m_tvShell; }
+    void setTvShell(bool value);
+    // The TV rail from the top: the destinations with my list placed before
+    // the last one (settings), a divider, then search and sources. Each entry
+    // has its kind ("destination", "link" or "divider"), its focus node index
+    // (destinations 0..n-1, my list n, search n+1, sources n+2), icons,
+    // label, and the destination's visible index or the link's location.
+    QVariantList tvRailEntries() const;
 
     // Switches to the branch of a visible position; the branch already shown
     // goes back to its first page.
@@ -73,6 +85,7 @@ private:
     QMetaObject::Connection m_routerConnection;
     QMetaObject::Connection m_textsConnection;
     bool m_showMusic = false;
+    bool m_tvShell;
     int m_lastSelected = -1;
 };
 

@@ -1,0 +1,175 @@
+import QtQuick
+import Kivo
+
+// The TV layout's shell: a 112-wide rail of focusable items on the left and
+// the current branch's page on the right, both driven by the arrow keys of a
+// remote, a keyboard or a gamepad (TvShellFocus decides the crossings).
+Rectangle {
+    id: shell
+    objectName: "tvShell"
+    color: "#0B0C0F"
+
+    // The rail's entries (ShellViewModel.tvRailEntries).
+    required property var entries
+    required property int selectedIndex
+    required property int destinationCount
+    property bool miniPlayerOpen: false
+    property string nowPlayingLabel: "Now playing"
+    property bool animationsDisabled: false
+    property QtObject playback: null
+    property QtObject router: null
+    // The page side, where the branches go.
+    readonly property Item contentArea: contentHolder
+    readonly property alias focusModel: shellFocus
+
+    signal destinationChosen(int index)
+    signal linkChosen(string location)
+
+    readonly property var railModel: miniPlayerOpen
+        ? [{ kind: "nowPlaying", node: -2, icon: "play_arrow", selectedIcon: "play_arrow", label: nowPlayingLabel }]
+              .concat(entries)
+        : entries
+
+    TvShellFocus {
+        id: shellFocus
+        objectName: "tvShellFocus"
+        railScope: rail
+        contentScope: content
+        railList: railList
+        selectedIndex: shell.selectedIndex
+        destinationCount: shell.destinationCount
+        playback: shell.playback
+        router: shell.router
+    }
+
+    function choose(entry) {
+        if (entry.kind === "destination") {
+            shell.destinationChosen(entry.visibleIndex)
+            shellFocus.pinRailFocusAfterDestinationChange()
+        } else if (entry.kind === "link") {
+            shell.linkChosen(entry.location)
+        } else if (entry.kind === "nowPlaying") {
+            shellFocus.restoreNowPlaying()
+        }
+    }
+
+    FocusScope {
+        id: rail
+        objectName: "tvRail"
+        TvFocus.scope: true
+        x: 24
+        y: 24
+        width: 112
+        height: shell.height - 48
+        Keys.onPressed: (event) => {
+            if (shellFocus.railKey(event.key, event.isAutoRepeat))
+                event.accepted = true
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "#14161C"
+        }
+        ListView {
+            id: railList
+            objectName: "tvRailList"
+            anchors.fill: parent
+            anchors.margins: 6
+            clip: true
+            interactive: contentHeight > height
+            keyNavigationEnabled: false
+            cacheBuffer: 2000
+            spacing: 4
+            boundsBehavior: Flickable.StopAtBounds
+            model: shell.railModel
+            header: Item {
+                width: ListView.view.width
+                height: 44
+                Text {
+                    anchors.centerIn: parent
+                    text: "KIVO"
+                    color: "#F4F5F7"
+                    font.pixelSize: 16
+                    font.weight: 800
+                    font.letterSpacing: 1.1
+                }
+            }
+            delegate: Loader {
+                id: entry
+                required property var modelData
+                required property int index
+                width: ListView.view.width
+                sourceComponent: modelData.kind === "divider" ? divider : railItem
+                Component {
+                    id: divider
+                    Item {
+                        height: 17
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: parent.width - 24
+                            height: 1
+                            color: "#1F232B"
+                        }
+                    }
+                }
+                Component {
+                    id: railItem
+                    TvRailItem {
+                        iconName: entry.modelData.icon
+                        selectedIconName: entry.modelData.selectedIcon
+                        label: entry.modelData.label
+                        railNode: entry.modelData.node
+                        current: entry.modelData.kind === "nowPlaying"
+                                  || (entry.modelData.kind === "destination"
+                                      && entry.modelData.visibleIndex === shell.selectedIndex)
+                        hasLongPress: entry.modelData.kind === "nowPlaying"
+                        animationsDisabled: shell.animationsDisabled
+                        onSelected: shell.choose(entry.modelData)
+                        onLongPressed: shellFocus.stopMiniPlayer()
+                        onActiveFocusChanged: {
+                            if (activeFocus && railNode === 0)
+                                shellFocus.revealScrollTop(railList)
+                        }
+                        // Home takes focus by itself when it is the destination,
+                        // once the page that holds the shell has been placed.
+                        Component.onCompleted: {
+                            if (railNode === 0 && shell.selectedIndex === 0) {
+                                forceActiveFocus()
+                                Qt.callLater(function() {
+                                    if (shell.visible && !content.activeFocus)
+                                        forceActiveFocus()
+                                })
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    FocusScope {
+        id: content
+        objectName: "tvContent"
+        TvFocus.scope: true
+        x: rail.x + rail.width + 8
+        y: 24
+        width: shell.width - x - 24
+        height: shell.height - 48
+        Keys.onPressed: (event) => {
+            if (shellFocus.contentKey(event.key, event.isAutoRepeat))
+                event.accepted = true
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "#0F1117"
+        }
+        Item {
+            id: contentHolder
+            objectName: "tvContentArea"
+            anchors.fill: parent
+            clip: true
+        }
+    }
+}

@@ -1,0 +1,103 @@
+#include "program_support.h"
+#include "services/storage/preference_store.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QList<QSize> kTvWindowSizes{QSize(1280, 720), QSize(1920, 1080)};
+
+// Pure white pixels along the top edge of `area` (the focus ring's band).
+int whiteOnTopEdge(const QImage &image, const QRect &area) {
+    int white = 0;
+    for (int y = area.top() - 5; y <= area.top() + 3; ++y)
+        for (int x = area.left() + 12; x <= area.right() - 12; ++x)
+            if (image.rect().contains(x, y) && (image.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu)
+                ++white;
+    return white;
+}
+
+} // namespace
+
+// The saved TV layout: the program starts to the TV shell, whose rail the
+// keyboard drives like a remote. Grabs at both window sizes stay in the build
+// tree (test-artefacts/tv-shell).
+TEST(Program, TvShellRailTakesRemoteKeysUnderXvfb) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    TempDir dir;
+    {
+        // A profile past onboarding that chose the TV layout.
+        const QProcessEnvironment env = isolatedEnvironment(dir);
+        PreferenceStore prefs(QDir(env.value(QStringLiteral("XDG_DATA_HOME")))
+                                  .filePath(QStringLiteral("Kivo/preferences.json")));
+        runTask(prefs.load());
+        runTask(prefs.setBool(QStringLiteral("onboarding_completed"), true));
+        runTask(prefs.setString(QStringLiteral("kivo_display_settings"),
+                                QStringLiteral(R"({"layoutMode":"tv"})")));
+        runTask(prefs.flush());
+    }
+    DrivenProgram p(dir, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/tv-shell");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForWindow()) << p.dump();
+    const auto focused = [](const QString &name) {
+        return [name](const QJsonObject &i) {
+            return i.value("name").toString() == name && i.value("activeFocus").toBool();
+        };
+    };
+    ASSERT_TRUE(p.waitForItem("tvRailItem0", focused("tvRailItem0"))) << p.dump();
+
+    for (const QSize size : kTvWindowSizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        QJsonObject rail, content, home;
+        ASSERT_TRUE(p.waitForItem(
+            "tvRail",
+            [&](const QJsonObject &i) {
+                const auto s = p.last.value("window").toObject();
+                return i.value("name").toString() == "tvRail" && s.value("width").toInt() == size.width() &&
+                       s.value("height").toInt() == size.height();
+            },
+            &rail))
+            << p.dump();
+        ASSERT_TRUE(p.waitForItem("tvContent", named("tvContent"), &content)) << p.dump();
+        ASSERT_TRUE(p.waitForItem("tvRailItem0", focused("tvRailItem0"), &home)) << p.dump();
+        EXPECT_EQ(rail.value("width").toDouble(), 112);
+        // Rail and content side by side, inside the window.
+        EXPECT_FALSE(rectOf(rail).intersects(rectOf(content)));
+        EXPECT_LE(rectOf(content).right(), size.width());
+        EXPECT_LE(rectOf(rail).bottom(), size.height());
+        const QString file = p.grab();
+        ASSERT_FALSE(file.isEmpty()) << p.dump();
+        const QImage image(file);
+        ASSERT_EQ(image.size(), size);
+        image.save(
+            QDir(artefacts).filePath(QStringLiteral("rail-%1x%2.png").arg(size.width()).arg(size.height())));
+        // The focused item's white ring shows.
+        EXPECT_GT(whiteOnTopEdge(image, rectOf(home)), 40);
+    }
+
+    // Down and Return choose live TV; Ctrl+S opens the search from anywhere.
+    ASSERT_TRUE(p.input().run({"key", "Down"}));
+    ASSERT_TRUE(p.waitForItem("tvRailItem1", focused("tvRailItem1"))) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Return"}));
+    ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "ctrl+s"}));
+    ASSERT_TRUE(p.waitForRoute("/search")) << p.dump();
+    EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
+}
