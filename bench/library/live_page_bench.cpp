@@ -3,6 +3,11 @@
 // cost one page of database work per request however deep the page is, so
 // the last pages answer as fast as the first ones. Jumping to arbitrary
 // offsets is measured beside it.
+//
+// The generated names hold quality words now and then ("News 360", "News
+// 480", "News 720", "News 1080" and "News 2160" are one channel in five
+// qualities), so a walk counts the channels of each row's family: rows plus
+// the variants folded into them.
 #include "common/bench_library.h"
 #include "database/bench_support.h"
 #include "models/iptv_source.h"
@@ -59,12 +64,18 @@ Fixture &filled() {
     return *fixture;
 }
 
-double pageMs(LibraryProvider &library, const LivePageRequest &request, size_t *rows) {
+// `channels` gets the number of channels the page's rows stand for.
+double pageMs(LibraryProvider &library, const LivePageRequest &request, size_t *rows, size_t *channels = nullptr) {
     QElapsedTimer timer;
     timer.start();
     const std::vector<MediaItem> page = await(library.live().pageLiveChannels(kPage, request));
     const double ms = timer.nsecsElapsed() / 1e6;
     *rows = page.size();
+    if (channels) {
+        *channels = 0;
+        for (const MediaItem &item : page)
+            *channels += size_t(library.live().liveVariantCount(item));
+    }
     benchmark::DoNotOptimize(page.data());
     return ms;
 }
@@ -77,22 +88,28 @@ void BM_LivePageWalk200k(benchmark::State &state) {
         std::vector<double> first;
         std::vector<double> last;
         size_t rows = 0;
+        size_t channels = 0;
         size_t total = 0;
+        size_t listed = 0;
         LivePageRequest request;
-        const qint64 pages = kChannels / kPage + 1;
-        for (qint64 p = 0; p < pages; ++p) {
+        for (qint64 p = 0;; ++p) {
             request.offset = p * kPage;
-            const double ms = pageMs(*f.library, request, &rows);
-            total += rows;
+            const double ms = pageMs(*f.library, request, &rows, &channels);
+            if (rows == 0)
+                break;
+            total += channels;
+            listed += rows;
             all.push_back(ms);
             if (p < 100)
                 first.push_back(ms);
-            if (p >= pages - 100)
-                last.push_back(ms);
+            last.push_back(ms);
+            if (last.size() > 100)
+                last.erase(last.begin());
         }
         std::sort(first.begin(), first.end());
         std::sort(last.begin(), last.end());
         state.counters["channels"] = double(total);
+        state.counters["rows"] = double(listed);
         state.counters["first_p50_ms"] = first[first.size() / 2];
         state.counters["last_p50_ms"] = last[last.size() / 2];
         state.counters["last_to_first"] = last[last.size() / 2] / std::max(1e-6, first[first.size() / 2]);

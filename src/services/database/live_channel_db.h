@@ -86,7 +86,7 @@ struct LiveSearchStatements {
 // same file at once: WAL, a 30 s busy timeout and one transaction per batch.
 class LiveChannelDb {
 public:
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
     // Page cache of the connection, in KiB.
     static constexpr int kBulkCacheKiB = 32768;
     static inline const QString kFileName = QStringLiteral("live_channels.db");

@@ -1,6 +1,7 @@
 #include "services/database/live_channel_schema.h"
 
 #include "services/database/fts_setup.h"
+#include "services/database/live_channel_db.h"
 #include "services/database/live_channel_sql.h"
 #include "services/database/schema_migration.h"
 
@@ -91,14 +92,13 @@ struct SecondaryIndex {
     const char *columns; // "table(columns)"
 };
 
-// The indexes beside the primary keys, in creation order.
+// The indexes beside the primary keys, in creation order. Each serves a
+// read or a delete; an index whose order another one already gives is left
+// out, since every index costs its share of each bulk write.
 constexpr SecondaryIndex kSecondaryIndexes[] = {
     {"idx_live_source", "live_channels(source_id)"},
-    {"idx_live_group", "live_channels(group_name)"},
-    {"idx_listings_pos", "live_listings(position)"},
     {"idx_listings_group_pos", "live_listings(group_name, position)"},
     {"idx_listings_source_group", "live_listings(source_id, group_name)"},
-    {"idx_listings_catchup", "live_listings(catchup_days DESC, sort_title)"},
     {"idx_variants_family", "live_variants(family_key, rank)"},
     // List orders: one index per order, over all sources, in one group and
     // by the ranks within a source, so a page is a range and a jump a seek.
@@ -116,8 +116,14 @@ constexpr SecondaryIndex kSecondaryIndexes[] = {
     {"idx_listings_rank_catchup", "live_listings(source_id, catchup_rank)"},
 };
 
-// The indexes of the first schema; the others come with the order columns.
-constexpr size_t kBaseIndexes = 7;
+// The indexes of the first schema that are still kept; the others come
+// with the order columns.
+constexpr size_t kBaseIndexes = 4;
+
+// Indexes of earlier versions whose order a list index gives: by group of
+// the channels (read by source and group name together), by position and
+// by catch-up days and name.
+constexpr const char *kRetiredIndexes[] = {"idx_live_group", "idx_listings_pos", "idx_listings_catchup"};
 
 // The sort keys of the orders and the ranks of each listing within its
 // source. NULL groups sort before every name.
@@ -187,6 +193,11 @@ const std::vector<SchemaStep> &upgradeSteps() {
              execTolerant(s, QStringLiteral("UPDATE live_listings SET search_title = sort_title WHERE "
                                             "IFNULL(search_title, '') = ''"));
          }},
+        {6,
+         [](SqlSession &s) {
+             for (const char *name : kRetiredIndexes)
+                 s.exec(QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1StringView(name));
+         }},
     };
     return steps;
 }
@@ -194,7 +205,7 @@ const std::vector<SchemaStep> &upgradeSteps() {
 } // namespace
 
 void migrate(SqlSession &s) {
-    migrateSchema(s, 5, create, upgradeSteps());
+    migrateSchema(s, LiveChannelDb::kSchemaVersion, create, upgradeSteps());
     ensureListOrders(s);
 }
 

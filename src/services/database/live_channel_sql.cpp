@@ -352,18 +352,110 @@ void deleteSourceListings(SqlSession &s, const QString &sourceId) {
     s.execute(QStringLiteral("DELETE FROM live_listings WHERE source_id = ?"), {sourceId});
 }
 
+namespace {
+
+// The number of distinct values of a column along an index whose first
+// column it is: one seek per value, so it costs little for the few sources,
+// groups and catch-up values a file holds.
+qint64 distinctLeading(SqlSession &s, const QString &table, const QString &column) {
+    const QString sql = QStringLiteral(
+                            "WITH RECURSIVE d(v) AS (SELECT MIN(%2) FROM %1 UNION ALL SELECT (SELECT MIN(%2) FROM %1 "
+                            "WHERE %2 > d.v) FROM d WHERE d.v IS NOT NULL) SELECT COUNT(v) FROM d")
+                            .arg(table, column);
+    qint64 n = s.queryValue(sql).toLongLong();
+    // NULLs count as one value, as ANALYZE counts them.
+    if (s.queryValue(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(table, column)).isValid())
+        ++n;
+    return n;
+}
+
+QString averages(qint64 rows, std::initializer_list<qint64> distinct) {
+    QString out = QString::number(rows);
+    for (const qint64 d : distinct)
+        out += QLatin1Char(' ') + QString::number(std::max<qint64>(1, (rows + std::max<qint64>(1, d) - 1) /
+                                                                         std::max<qint64>(1, d)));
+    return out;
+}
+
+} // namespace
+
 void refreshPlannerStats(SqlSession &s) {
-    // Whole tables: a sampled analysis underestimates the rows per source.
-    s.exec(QStringLiteral("ANALYZE live_listings"));
-    s.exec(QStringLiteral("ANALYZE live_channels"));
+    // The rows per key prefix of every index, from the counts that set them:
+    // rows, sources, groups and catch-up values (the other keys are close to
+    // unique). ANALYZE would read every entry of every index for the same.
+    const qint64 listings = s.queryValue(QStringLiteral("SELECT COUNT(*) FROM live_listings")).toLongLong();
+    const qint64 channels = s.queryValue(QStringLiteral("SELECT COUNT(*) FROM live_channels")).toLongLong();
+    const qint64 variants = s.queryValue(QStringLiteral("SELECT COUNT(*) FROM live_variants")).toLongLong();
+    const qint64 u = listings; // as good as unique
+    const qint64 sources = distinctLeading(s, QStringLiteral("live_listings"), QStringLiteral("source_id"));
+    const qint64 groups = distinctLeading(s, QStringLiteral("live_listings"), QStringLiteral("group_name"));
+    const qint64 catchups = distinctLeading(s, QStringLiteral("live_listings"), QStringLiteral("catchup_key"));
+    const qint64 sourceGroups =
+        s.queryValue(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM live_listings INDEXED BY "
+                                    "idx_listings_source_group GROUP BY source_id, group_name)"))
+            .toLongLong();
+    const qint64 groupCatchups = std::min(listings, groups * catchups);
+    const qint64 channelSources = distinctLeading(s, QStringLiteral("live_channels"), QStringLiteral("source_id"));
+    const qint64 streams =
+        s.queryValue(QStringLiteral("SELECT COUNT(DISTINCT stream_id) + MAX(stream_id IS NULL) FROM live_channels"))
+            .toLongLong();
+    const qint64 numbers =
+        s.queryValue(QStringLiteral("SELECT COUNT(DISTINCT channel_id) + MAX(channel_id IS NULL) FROM live_channels"))
+            .toLongLong();
+    const qint64 families = distinctLeading(s, QStringLiteral("live_variants"), QStringLiteral("family_key"));
+    struct Stat {
+        const char *table;
+        const char *index;
+        QString stat;
+    };
+    const Stat stats[] = {
+        {"live_listings", "sqlite_autoindex_live_listings_1", averages(listings, {u})},
+        {"live_listings", "idx_listings_group_pos", averages(listings, {groups, u})},
+        {"live_listings", "idx_listings_source_group", averages(listings, {sources, sourceGroups})},
+        {"live_listings", "idx_listings_order_pos", averages(listings, {u, u})},
+        {"live_listings", "idx_listings_order_name", averages(listings, {u, u, u})},
+        {"live_listings", "idx_listings_order_category", averages(listings, {groups, u, u, u})},
+        {"live_listings", "idx_listings_order_catchup", averages(listings, {catchups, u, u, u})},
+        {"live_listings", "idx_listings_group_catchup", averages(listings, {groups, groupCatchups, u, u, u})},
+        {"live_listings", "idx_listings_search", averages(listings, {u})},
+        {"live_listings", "idx_listings_rank_pos", averages(listings, {sources, u})},
+        {"live_listings", "idx_listings_rank_name", averages(listings, {sources, u})},
+        {"live_listings", "idx_listings_rank_category", averages(listings, {sources, u})},
+        {"live_listings", "idx_listings_rank_catchup", averages(listings, {sources, u})},
+        {"live_channels", "sqlite_autoindex_live_channels_1", averages(channels, {channels})},
+        {"live_channels", "idx_live_source", averages(channels, {channelSources})},
+        {"live_channels", "idx_live_stream", averages(channels, {streams})},
+        {"live_channels", "idx_live_channel_number", averages(channels, {numbers})},
+        {"live_variants", "sqlite_autoindex_live_variants_1", averages(variants, {families, variants})},
+        {"live_variants", "idx_variants_family", averages(variants, {families, variants})},
+    };
+    // ANALYZE of the schema table creates the statistics table when missing.
+    if (!s.queryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")).isValid())
+        s.exec(QStringLiteral("ANALYZE sqlite_schema"));
+    s.transaction([&](SqlSession &t) {
+        t.exec(QStringLiteral(
+            "DELETE FROM sqlite_stat1 WHERE tbl IN ('live_listings', 'live_channels', 'live_variants')"));
+        SqlSession::Statement insert(t, QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?, ?, ?)"));
+        for (const Stat &stat : stats) {
+            const qint64 rows = stat.stat.section(u' ', 0, 0).toLongLong();
+            if (rows == 0)
+                continue;
+            insert.bindText(1, QString::fromLatin1(stat.table))
+                .bindText(2, QString::fromLatin1(stat.index))
+                .bindText(3, stat.stat);
+            insert.run();
+        }
+    });
+    // The planner reads the statistics again.
+    s.exec(QStringLiteral("ANALYZE sqlite_schema"));
 }
 
 void ensurePlannerStats(SqlSession &s) {
     const qint64 rows = s.queryValue(QStringLiteral("SELECT COUNT(*) FROM live_listings")).toLongLong();
     qint64 analysed = -1;
     if (s.queryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")).isValid()) {
-        const QVariant stat = s.queryValue(
-            QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'live_listings' AND idx = 'idx_listings_pos'"));
+        const QVariant stat = s.queryValue(QStringLiteral(
+            "SELECT stat FROM sqlite_stat1 WHERE tbl = 'live_listings' AND idx = 'idx_listings_order_pos'"));
         if (stat.isValid())
             analysed = stat.toString().section(u' ', 0, 0).toLongLong();
     }

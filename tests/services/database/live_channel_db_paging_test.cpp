@@ -7,12 +7,15 @@
 #include "live_rows_helpers.h"
 #include "services/iptv/iptv_search_query.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -442,13 +445,91 @@ TEST_F(LiveChannelDbPagingTest, AFileOfTheEarlierSchemaKeepsEveryRowAndGetsRanks
     RawSqlite raw(dbPath());
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_listings WHERE name_rank IS NULL"), "0");
     EXPECT_EQ(raw.value("SELECT sql LIKE '%prefix=%' FROM sqlite_master WHERE name = 'live_fts'"), "1");
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "5");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(LiveChannelDb::kSchemaVersion));
     // The full-text index was rebuilt over the rows kept.
     LivePageQuery search;
     search.allowedSourceIds = {"s", "t"};
     search.query = QStringLiteral("old 4");
     search.limit = 200;
     EXPECT_EQ(runTask(db.pageListings(search)).size(), 67u);
+}
+
+TEST_F(LiveChannelDbPagingTest, AFileOfTheLastSchemaKeepsEveryRowAndLosesOnlyTheIndexesNoListReads) {
+    {
+        QFile script(kivo::test::fixturePath(KIVO_TEST_DATA_DIR, QStringLiteral("live_channels_v5_orders.sql")));
+        ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+        QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+        RawSqlite raw(dbPath());
+        raw.exec(QString::fromUtf8(script.readAll()));
+    }
+    QStringList ids;
+    {
+        RawSqlite raw(dbPath());
+        for (const QStringList &row : raw.rows(QStringLiteral("SELECT id FROM live_channels ORDER BY rowid")))
+            ids.append(row.value(0));
+    }
+    ASSERT_EQ(ids.size(), 960);
+    LiveChannelDb db(QStringLiteral("default"));
+    EXPECT_EQ(runTask(db.countChannels("s")), 900);
+    EXPECT_EQ(runTask(db.countChannels("t")), 60);
+    QStringList found;
+    for (const MediaItem &item : runTask(db.channelsByIds(ids)))
+        found.append(item.id);
+    EXPECT_EQ(found, ids);
+    EXPECT_EQ(runTask(db.meta("sfp:s")), QStringLiteral("fp-s"));
+    EXPECT_EQ(runTask(db.meta("family_key_logic")), QStringLiteral("8"));
+    EXPECT_TRUE(db.ftsEnabled());
+    {
+        RawSqlite raw(dbPath());
+        EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(LiveChannelDb::kSchemaVersion));
+        for (const char *gone : {"idx_live_group", "idx_listings_pos", "idx_listings_catchup"}) {
+            EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = '%1'").arg(gone)), "0")
+                << gone;
+            EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = '%1'").arg(gone)), "0")
+                << gone;
+        }
+        EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_listings"), "864");
+        EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_variants"), "192");
+    }
+    // Every order of both sources and of one walks its listings, and the
+    // listings hold every channel once.
+    for (const OrderCase &order : kOrders) {
+        for (const FilterCase &filter : {FilterCase{"one", [](LivePageQuery &q) { q.allowedSourceIds = {"s"}; },
+                                                    "l.source_id = 's'"},
+                                         FilterCase{"both", [](LivePageQuery &q) { q.allowedSourceIds = {"s", "t"}; },
+                                                    "1"}}) {
+            SCOPED_TRACE(trace(order, filter.name).toStdString());
+            LivePageQuery query = queryOf(order, 50);
+            query.catchupOnly = false;
+            filter.set(query);
+            const QStringList listings = walk(db, query);
+            EXPECT_EQ(listings, expected(order, QString::fromLatin1(filter.where)));
+            const QStringList channels = channelsOf(listings);
+            EXPECT_EQ(QSet<QString>(channels.begin(), channels.end()).size(), channels.size());
+            EXPECT_EQ(channels.size(), std::strcmp(filter.name, "one") == 0 ? 900 : 960);
+        }
+    }
+    // Both searches read the rows kept.
+    LivePageQuery search;
+    search.allowedSourceIds = {"s", "t"};
+    search.query = QStringLiteral("old 12");
+    search.limit = 50;
+    QStringList words;
+    for (const LivePageEntry &entry : runTask(db.pageListings(search)))
+        words.append(entry.item.id);
+    EXPECT_TRUE(words.contains("s12")) << words.join(u' ').toStdString();
+    EXPECT_TRUE(words.contains("s126")) << words.join(u' ').toStdString();
+    search.query = QStringLiteral("5903");
+    const std::vector<LivePageEntry> digits = runTask(db.pageListings(search));
+    ASSERT_FALSE(digits.empty());
+    EXPECT_EQ(digits.front().item.id, "t903");
+    // The next replace of one source keeps the other.
+    ASSERT_TRUE(runTask(db.replaceSourceLive(plainChannels(30, "t"), {}, {}, "t")));
+    EXPECT_EQ(runTask(db.countChannels("s")), 900);
+    EXPECT_EQ(runTask(db.countChannels("t")), 30);
+    LivePageQuery all = queryOf(kOrders[0], 200);
+    all.allowedSourceIds = {"s", "t"};
+    EXPECT_EQ(channelsOf(walk(db, all)).size(), 930);
 }
 
 } // namespace

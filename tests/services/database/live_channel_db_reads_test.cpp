@@ -254,7 +254,7 @@ TEST_F(LiveChannelDbReadsTest, PagesOfALargeSourceWalkThePositionIndex) {
         ASSERT_TRUE(runTask(db.replaceSourceLivePacked(kivo::test::manyRows(20, "small", "sm"), {}, {}, "small")));
         db.close();
     }
-    EXPECT_TRUE(plan().contains(QStringLiteral("idx_listings_pos"))) << plan().toStdString();
+    EXPECT_TRUE(plan().contains(QStringLiteral("idx_listings_order_pos"))) << plan().toStdString();
     EXPECT_FALSE(plan().contains(QStringLiteral("TEMP B-TREE"))) << plan().toStdString();
 
     // Filled group by group, as panels are.
@@ -272,7 +272,7 @@ TEST_F(LiveChannelDbReadsTest, PagesOfALargeSourceWalkThePositionIndex) {
         }
         db.close();
     }
-    EXPECT_TRUE(plan().contains(QStringLiteral("idx_listings_pos"))) << plan().toStdString();
+    EXPECT_TRUE(plan().contains(QStringLiteral("idx_listings_order_pos"))) << plan().toStdString();
 
     // A file without statistics gets them when it is opened.
     {
@@ -282,7 +282,7 @@ TEST_F(LiveChannelDbReadsTest, PagesOfALargeSourceWalkThePositionIndex) {
     LiveChannelDb reopened(QStringLiteral("default"));
     EXPECT_EQ(runTask(reopened.countChannels("big")), 6000);
     reopened.close();
-    EXPECT_TRUE(plan().contains(QStringLiteral("idx_listings_pos"))) << plan().toStdString();
+    EXPECT_TRUE(plan().contains(QStringLiteral("idx_listings_order_pos"))) << plan().toStdString();
 }
 
 } // namespace

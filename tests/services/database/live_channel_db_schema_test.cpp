@@ -52,7 +52,7 @@ TEST_F(LiveChannelDbSchemaTest, NewFileGetsTheWholeSchemaAndFullTextSearch) {
     touch(db);
     EXPECT_TRUE(db.ftsEnabled());
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QString::number(LiveChannelDb::kSchemaVersion));
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     EXPECT_EQ(columnNames(raw, QStringLiteral("live_channels")), kChannelColumns);
     EXPECT_EQ(columnNames(raw, QStringLiteral("live_listings")), kListingColumns);
@@ -60,12 +60,11 @@ TEST_F(LiveChannelDbSchemaTest, NewFileGetsTheWholeSchemaAndFullTextSearch) {
               (QStringList{"family_key", "channel_id", "rank"}));
     EXPECT_EQ(columnNames(raw, QStringLiteral("live_meta")), (QStringList{"key", "value"}));
     EXPECT_EQ(names(raw, QStringLiteral("index")),
-              (QStringList{"idx_listings_catchup", "idx_listings_group_catchup", "idx_listings_group_pos",
-                           "idx_listings_order_catchup", "idx_listings_order_category", "idx_listings_order_name",
-                           "idx_listings_order_pos", "idx_listings_pos", "idx_listings_rank_catchup",
-                           "idx_listings_rank_category", "idx_listings_rank_name", "idx_listings_rank_pos",
-                           "idx_listings_search", "idx_listings_source_group", "idx_live_channel_number",
-                           "idx_live_group", "idx_live_source", "idx_live_stream", "idx_variants_family"}));
+              (QStringList{"idx_listings_group_catchup", "idx_listings_group_pos", "idx_listings_order_catchup",
+                           "idx_listings_order_category", "idx_listings_order_name", "idx_listings_order_pos",
+                           "idx_listings_rank_catchup", "idx_listings_rank_category", "idx_listings_rank_name",
+                           "idx_listings_rank_pos", "idx_listings_search", "idx_listings_source_group",
+                           "idx_live_channel_number", "idx_live_source", "idx_live_stream", "idx_variants_family"}));
     EXPECT_EQ(names(raw, QStringLiteral("trigger")),
               (QStringList{"live_channels_ad", "live_channels_ai", "live_channels_au"}));
     EXPECT_TRUE(names(raw, QStringLiteral("table")).contains(QStringLiteral("live_fts")));
@@ -80,7 +79,7 @@ TEST_F(LiveChannelDbSchemaTest, VersionFourFileGainsSearchTitleFilledFromSortTit
     LiveChannelDb db(QStringLiteral("default"));
     touch(db);
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QString::number(LiveChannelDb::kSchemaVersion));
     const auto rows = raw.rows(QStringLiteral("SELECT id, search_title FROM live_listings ORDER BY id"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (QStringList{"a", "alpha"}));
@@ -95,7 +94,7 @@ TEST_F(LiveChannelDbSchemaTest, VersionOneFileRunsEveryUpgradeStepButGetsNoCatch
     LiveChannelDb db(QStringLiteral("default"));
     touch(db);
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QString::number(LiveChannelDb::kSchemaVersion));
     const QStringList channelColumns = columnNames(raw, QStringLiteral("live_channels"));
     EXPECT_TRUE(channelColumns.contains(QStringLiteral("server_item_id")));
     EXPECT_TRUE(channelColumns.contains(QStringLiteral("is_adult")));

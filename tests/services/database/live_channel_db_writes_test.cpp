@@ -75,10 +75,10 @@ TEST_F(LiveChannelDbWritesTest, LargeReplaceRebuildsTheIndexesAndAFailedOneKeeps
         "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND "
         "name LIKE 'idx_%' ORDER BY name)");
     const QString allIndexes = QStringLiteral(
-        "idx_listings_catchup idx_listings_group_catchup idx_listings_group_pos idx_listings_order_catchup "
-        "idx_listings_order_category idx_listings_order_name idx_listings_order_pos idx_listings_pos "
+        "idx_listings_group_catchup idx_listings_group_pos idx_listings_order_catchup "
+        "idx_listings_order_category idx_listings_order_name idx_listings_order_pos "
         "idx_listings_rank_catchup idx_listings_rank_category idx_listings_rank_name idx_listings_rank_pos "
-        "idx_listings_search idx_listings_source_group idx_live_channel_number idx_live_group idx_live_source "
+        "idx_listings_search idx_listings_source_group idx_live_channel_number idx_live_source "
         "idx_live_stream idx_variants_family");
     EXPECT_EQ(raw.value(indexes), allIndexes);
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels WHERE source_id = 's1'"), "12000");
@@ -86,9 +86,9 @@ TEST_F(LiveChannelDbWritesTest, LargeReplaceRebuildsTheIndexesAndAFailedOneKeeps
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_listings INDEXED BY idx_listings_source_group "
                         "WHERE source_id = 's1'"),
               raw.value("SELECT COUNT(*) FROM live_listings NOT INDEXED WHERE source_id = 's1'"));
-    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels INDEXED BY idx_live_group "
-                        "WHERE group_name = 'Group 1'"),
-              "3000");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels INDEXED BY idx_live_source "
+                        "WHERE source_id = 's1'"),
+              "12000");
     // The full-text entries written in bulk are whole, and the table's
     // memory limit for later writes is back to its default.
     QString error;
