@@ -146,7 +146,8 @@ QJsonObject playbackState(const PlaybackProvider *playback) {
         // The caption look as libmpv holds it.
         if (const auto *mpv = qobject_cast<const MpvEngine *>(e)) {
             QJsonObject captions;
-            for (const char *name : {"sub-ass-override", "sub-font", "sub-font-size", "sub-color"})
+            for (const char *name : {"sub-ass-override", "sub-font", "sub-font-size", "sub-color", "sub-border-size",
+                                     "sub-margin-y", "sub-back-color"})
                 captions.insert(QString::fromLatin1(name), mpv->propertyText(name));
             engine.insert(QStringLiteral("captions"), captions);
         }

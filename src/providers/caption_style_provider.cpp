@@ -30,6 +30,26 @@ bool hasFile(const CustomCaptionFont &font) {
     return font.fileName && !font.fileName->isEmpty();
 }
 
+// Deletes a font file of the fonts folder: a stored name is synced between
+// devices, so only a plain name whose file lies right in that folder goes.
+void removeFontFile(const QString &fontsDir, const QString &fileName) {
+    if (fileName.isEmpty() || fileName.contains(u'/') || fileName.contains(u'\\') ||
+        fileName.contains(QLatin1String("..")) || fileName.contains(u':'))
+        return;
+    const QFileInfo file(QDir(fontsDir).filePath(fileName));
+    const QString folder = QFileInfo(fontsDir).canonicalFilePath();
+    if (folder.isEmpty() || !file.isFile() || QFileInfo(file.canonicalFilePath()).path() != folder)
+        return;
+    QFile::remove(file.absoluteFilePath());
+}
+
+// Names Windows keeps for devices, whatever the ending.
+bool isDeviceName(const QString &stem) {
+    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return device.match(stem).hasMatch();
+}
+
 } // namespace
 
 const QList<BuiltInCaptionFont> &CaptionStyleProvider::builtInCaptionFonts() {
@@ -238,7 +258,8 @@ QString CaptionStyleProvider::safeFontStem(const QString &family) {
     stem.remove(unsafe);
     stem = stem.trimmed();
     stem.replace(blanks, QStringLiteral("_"));
-    return stem.isEmpty() ? QStringLiteral("caption_font") : stem;
+    stem.truncate(kMaxFontStemLength);
+    return stem.isEmpty() || isDeviceName(stem) ? QStringLiteral("caption_font") : stem;
 }
 
 QCoro::Task<std::optional<QString>> CaptionStyleProvider::importFontFile(QString path) {
@@ -281,7 +302,7 @@ QCoro::Task<std::optional<QString>> CaptionStyleProvider::importFontFile(QString
             continue;
         }
         if (hasFile(font) && *font.fileName != fileName)
-            QFile::remove(dir.filePath(*font.fileName));
+            removeFontFile(dirPath, *font.fileName);
     }
     fonts.append({family, fileName});
     auto persisting = persistCustomFonts(std::move(fonts));
@@ -300,7 +321,7 @@ QCoro::Task<> CaptionStyleProvider::removeCustomFont(CustomCaptionFont font) {
         if (!sameFamily(f.family, font.family))
             fonts.append(f);
     if (hasFile(font) && m_fontsDir)
-        QFile::remove(QDir(*m_fontsDir).filePath(*font.fileName));
+        removeFontFile(*m_fontsDir, *font.fileName);
     QPointer<CaptionStyleProvider> self(this);
     auto persisting = persistCustomFonts(std::move(fonts));
     co_await persisting;

@@ -75,8 +75,10 @@ public:
     QCoro::Task<std::optional<QString>> importFontFile(QString path);
     QCoro::Task<> removeCustomFont(CustomCaptionFont font);
 
-    // A file name for a family's font: letters, digits, "_", "-" kept, blanks as "_".
+    // A file name for a family's font: letters, digits, "_", "-" kept, blanks
+    // as "_", at most kMaxFontStemLength long; never a device name.
     static QString safeFontStem(const QString &family);
+    static constexpr int kMaxFontStemLength = 64;
 
 protected:
     bool notifyDisposed() const override { return m_disposed; }

@@ -42,6 +42,11 @@ Item {
                        && ApplicationWindow.window.welcome) {
                 setSource(Qt.resolvedUrl("welcome/WelcomeScreen.qml"),
                           { model: ApplicationWindow.window.welcome, texts: host.texts })
+            } else if (host.page.screen === "CaptionStyleScreen") {
+                const cw = ApplicationWindow.window
+                setSource(Qt.resolvedUrl("captions/CaptionStyleScreen.qml"),
+                          { router: host.router, texts: host.texts, captionStyle: cw.captionStyle || null,
+                            playback: cw.playback || null })
             } else if (host.page.screen === "RouteMessagePage") {
                 sourceComponent = messageComponent
             } else {

@@ -1,6 +1,7 @@
 #include "providers/caption_style_provider.h"
 
 #include "platform/path_provider.h"
+#include "services/storage/library_store.h"
 #include "services/storage/preference_store.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -165,6 +166,38 @@ TEST_F(CaptionStyleProviderTest, FontsByNameAndTheLook) {
     EXPECT_TRUE(p.customFonts().isEmpty());
 }
 
+// The stored list is synced from other devices: a file name in it that is
+// not a plain name inside the fonts folder deletes nothing on removal.
+TEST_F(CaptionStyleProviderTest, RemovingAFontDeletesOnlyAPlainFileOfTheFontsFolder) {
+    QDir().mkpath(dir.filePath(QStringLiteral("support/caption_fonts/sub")));
+    const QString outside = dir.filePath(QStringLiteral("support/victim.ttf"));
+    const QString nested = dir.filePath(QStringLiteral("support/caption_fonts/sub/inner.ttf"));
+    const QString own = dir.filePath(QStringLiteral("support/caption_fonts/Own.ttf"));
+    for (const QString &path : {outside, nested, own}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("bytes");
+    }
+    ASSERT_TRUE(QFile::link(outside, dir.filePath(QStringLiteral("support/caption_fonts/link.ttf"))));
+    const QList<CustomCaptionFont> stored{
+        {QStringLiteral("Up"), QStringLiteral("../victim.ttf")},
+        {QStringLiteral("Absolute"), outside},
+        {QStringLiteral("Nested"), QStringLiteral("sub/inner.ttf")},
+        {QStringLiteral("Back"), QStringLiteral("sub\\inner.ttf")},
+        {QStringLiteral("Link"), QStringLiteral("link.ttf")},
+        {QStringLiteral("Own"), QStringLiteral("Own.ttf")},
+    };
+    runTask(LibraryStore(QStringLiteral("default"), prefs.get()).saveCustomCaptionFonts(stored));
+    CaptionStyleProvider &p = make();
+    ASSERT_EQ(p.customFonts().size(), stored.size());
+    for (const CustomCaptionFont &font : stored)
+        runTask(p.removeCustomFont(font));
+    EXPECT_TRUE(p.customFonts().isEmpty());
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(QFile::exists(nested));
+    EXPECT_FALSE(QFile::exists(own));
+}
+
 TEST(CaptionFontStem, KeepsLettersDigitsAndDashes) {
     const std::pair<const char16_t *, const char *> cases[] = {
         {u"DejaVu Sans", "DejaVu_Sans"},
@@ -173,7 +206,14 @@ TEST(CaptionFontStem, KeepsLettersDigitsAndDashes) {
         {u"Caf\u00e9 Script", "Caf_Script"},
         {u"\u2605\u2606", "caption_font"},
         {u"../../etc", "etc"},
+        {u"CON", "caption_font"},
+        {u"nul", "caption_font"},
+        {u"Com1", "caption_font"},
+        {u"LPT9", "caption_font"},
+        {u"Console", "Console"},
+        {u"COM10", "COM10"},
     };
     for (const auto &[family, stem] : cases)
         EXPECT_EQ(CaptionStyleProvider::safeFontStem(QString::fromUtf16(family)), QString::fromLatin1(stem));
+    EXPECT_EQ(CaptionStyleProvider::safeFontStem(QString(200, u'a')).size(), CaptionStyleProvider::kMaxFontStemLength);
 }

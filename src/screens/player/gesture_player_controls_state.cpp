@@ -124,6 +124,10 @@ void GesturePlayerControlsState::openSettings() {
     o.desktop = m_options.desktop;
     o.texts = m_options.texts;
     o.onLockControls = [this] { setLocked(true); };
+    if (m_options.captionStyle) {
+        o.captionStyle = m_options.captionStyle;
+        o.onCaptionStyle = m_options.onCaptionStyle;
+    }
     auto *panel = new PlayerSettingsPanel(*m_playback, std::move(o), this);
     connect(panel, &PlayerSettingsPanel::closed, this, [this, panel] {
         panel->deleteLater();

@@ -18,6 +18,7 @@ namespace kivo {
 
 class AppLocalizations;
 class AppScaffoldMessenger;
+class CaptionStyleProvider;
 class FrameScheduler;
 class PlaybackProvider;
 class PlayerSettingsPanel;
@@ -51,6 +52,8 @@ struct GesturePlayerControlsOptions {
     std::function<void()> onRetry;
     std::function<void()> onLeave;
     std::function<void()> onCaptionStyle;
+    // The caption look the settings panel names; none: no caption row.
+    QPointer<CaptionStyleProvider> captionStyle;
     std::function<void()> onToggleCinema;
     std::function<void()> onToggleBrowsePanel;
     // Skip segments of an item; none: the item has no skip button.

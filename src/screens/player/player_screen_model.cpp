@@ -237,6 +237,7 @@ void PlayerScreenModel::makeControls() {
         if (self)
             self->toggleBrowsePanel();
     };
+    o.captionStyle = m_captionStyle;
     o.messenger = m_messenger.data();
     o.texts = m_texts.data();
     m_controlsFor = std::make_pair(o.item.id, o.error);

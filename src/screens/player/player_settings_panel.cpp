@@ -1,6 +1,7 @@
 #include "screens/player/player_settings_panel.h"
 
 #include "compat/detach.h"
+#include "providers/caption_style_provider.h"
 #include "services/diagnostics/kivo_log.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
@@ -88,6 +89,8 @@ PlayerSettingsPanel::PlayerSettingsPanel(PlaybackProvider &playback, PlayerSetti
     : QObject(parent), m_playback(&playback), m_options(std::move(options)) {
     // The session notifies often; the rows are rebuilt and signalled only when they differ.
     connect(&playback, &PlaybackProvider::changed, this, [this] { rebuild(); });
+    if (m_options.captionStyle)
+        connect(m_options.captionStyle.data(), &CaptionStyleProvider::changed, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -128,6 +131,13 @@ QVariantList PlayerSettingsPanel::buildRows() const {
     if (m_playback->hasSelectableSubtitles())
         out.append(
             rowOf(QStringLiteral("subs"), QStringLiteral("closed_caption"), t.subtitles(), currentLabel(false)));
+    if (m_playback->hasSelectableSubtitles() && m_options.onCaptionStyle) {
+        const CaptionPreset preset = m_options.captionStyle ? m_options.captionStyle->settings().preset
+                                                            : CaptionStyleSettings().preset;
+        static const char *const kLabels[] = {"Standard", "Outline", "Shadow", "Boxed", "Custom"};
+        out.append(rowOf(QStringLiteral("captionStyle"), QStringLiteral("subtitles"), t.captionStyle(),
+                         preset == CaptionPreset::outline ? t.outline() : QString::fromLatin1(kLabels[int(preset)])));
+    }
     if (m_options.onLockControls)
         out.append(rowOf(QStringLiteral("lock"), QStringLiteral("lock"), t.lockControls(), QString()));
     return out;
@@ -229,6 +239,8 @@ void PlayerSettingsPanel::tapRow(const QString &key) {
         m_playback->toggleStreamStats();
     else if (key == u"lock")
         afterClose(m_options.onLockControls);
+    else if (key == u"captionStyle")
+        afterClose(m_options.onCaptionStyle);
 }
 
 void PlayerSettingsPanel::tapChoice(int index) {

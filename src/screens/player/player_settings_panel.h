@@ -14,6 +14,7 @@
 namespace kivo {
 
 class AppLocalizations;
+class CaptionStyleProvider;
 class PlaybackProvider;
 class Texts;
 
@@ -39,6 +40,9 @@ struct PlayerSettingsPanelOptions {
     MediaItem item;
     bool desktop = true;
     std::function<void()> onLockControls;
+    // Opens the caption style screen; its row shows the provider's preset.
+    std::function<void()> onCaptionStyle;
+    QPointer<CaptionStyleProvider> captionStyle;
     Texts *texts = nullptr;
 };
 

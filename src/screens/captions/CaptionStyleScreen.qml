@@ -1,0 +1,714 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kivo
+
+// The caption style page of "/captions": presets, the prefer-ASS switch, the
+// fine-tune section and a preview of the look. The model edits through the
+// caption style provider; this view lays out.
+FocusScope {
+    id: screen
+    objectName: "captionStyleScreen"
+    required property QtObject router
+    required property QtObject texts
+    property QtObject captionStyle: null
+    property QtObject playback: null
+    readonly property alias model: captions
+    readonly property var t: texts.current
+    readonly property Item windowItem: Window.window ? Window.window.contentItem : null
+    readonly property real screenWidth: windowItem ? windowItem.width : width
+    readonly property real screenHeight: windowItem ? windowItem.height : height
+    readonly property bool landscape: screenWidth > screenHeight
+
+    focus: true
+    Component.onCompleted: Qt.callLater(function() { screen.forceActiveFocus() })
+
+    CaptionStyleScreenModel {
+        id: captions
+        captionStyle: screen.captionStyle
+        playback: screen.playback
+        router: screen.router
+        texts: screen.texts
+    }
+
+    Keys.onPressed: (event) => {
+        const alt = (event.modifiers & Qt.AltModifier) !== 0
+        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back || (alt && event.key === Qt.Key_Left)) {
+            event.accepted = true
+            captions.leave()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#0B0C0F"
+    }
+
+    // The app bar.
+    Item {
+        id: bar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 56
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            IconButton {
+                objectName: "captionStyleBack"
+                iconName: "arrow_back"
+                tip: screen.t.back
+                onClicked: captions.leave()
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: screen.t.captions
+                color: "#F4F5F7"
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+
+    // Landscape: two columns (5 to 6) with a divider.
+    Item {
+        id: columns
+        objectName: "captionColumns"
+        visible: screen.landscape
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        readonly property real leftWidth: Math.floor((width - 1) * 5 / 11)
+
+        Item {
+            id: leftColumn
+            objectName: "captionLeftColumn"
+            width: columns.leftWidth
+            height: parent.height
+            Column {
+                id: leftHead
+                x: 20
+                y: 8
+                width: parent.width - 40
+                spacing: 8
+                Heading {}
+                PreviewCard { width: parent.width; shown: screen.landscape }
+            }
+            Flickable {
+                anchors.top: leftHead.bottom
+                anchors.topMargin: 16
+                anchors.bottom: parent.bottom
+                x: 20
+                width: parent.width - 40
+                clip: true
+                contentHeight: leftPresets.implicitHeight + 20
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                PresetSection { id: leftPresets; width: parent.width; shown: screen.landscape }
+            }
+        }
+        Rectangle {
+            x: columns.leftWidth
+            width: 1
+            height: parent.height
+            color: "#1FFFFFFF"
+        }
+        Flickable {
+            id: rightColumn
+            objectName: "captionRightColumn"
+            x: columns.leftWidth + 1
+            width: parent.width - x
+            height: parent.height
+            clip: true
+            contentHeight: rightContent.implicitHeight + 32
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            Column {
+                id: rightContent
+                x: 20
+                y: 8
+                width: rightColumn.width - 40
+                spacing: 12
+                PreferAssSwitch { shown: screen.landscape }
+                FineTuneSection { width: parent.width; shown: screen.landscape }
+            }
+        }
+    }
+
+    // Portrait: one scrolling list.
+    Flickable {
+        id: single
+        objectName: "captionSingleColumn"
+        visible: !screen.landscape
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        contentHeight: singleContent.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        Column {
+            id: singleContent
+            x: 16
+            y: 8
+            width: single.width - 32
+            spacing: 12
+            Heading {}
+            PreviewCard { width: parent.width; shown: !screen.landscape }
+            PresetSection { width: parent.width; shown: !screen.landscape }
+            PreferAssSwitch { shown: !screen.landscape }
+            FineTuneSection { width: parent.width; shown: !screen.landscape }
+        }
+    }
+
+    component Heading: Column {
+        width: parent ? parent.width : 0
+        spacing: 4
+        Text {
+            text: screen.t.style
+            color: "#F4F5F7"
+            font.pixelSize: 22
+            font.weight: Font.Bold
+        }
+        Text {
+            width: parent.width
+            text: screen.t.howSubtitlesLook
+            color: "#9AA3B2"
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+    }
+
+    // Only the shown layout's copy carries the names the probe looks for.
+    component PreviewCard: Rectangle {
+        id: card
+        property bool shown: true
+        objectName: shown ? "captionPreview" : ""
+        readonly property var layout: captions.previewLayout(screen.screenWidth, screen.screenHeight, width, -1)
+        readonly property var look: captions.previewStyle
+        readonly property real textScale: layout.scale
+        height: layout.height
+        radius: 14
+        clip: true
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: "#1E2433" }
+            GradientStop { position: 1; color: "#0E1017" }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#00000000" }
+                GradientStop { position: 1; color: "#66000000" }
+            }
+        }
+        Rectangle {
+            x: card.width * 0.62
+            y: -card.height * 0.25
+            width: card.height * 0.9
+            height: width
+            radius: width / 2
+            color: "#26E11D48"
+        }
+        Rectangle {
+            x: -card.height * 0.2
+            y: card.height * 0.35
+            width: card.height * 0.7
+            height: width
+            radius: width / 2
+            color: "#1A60A5FA"
+        }
+        Rectangle {
+            objectName: card.shown ? "captionPreviewBadge" : ""
+            property string text: captions.badge
+            x: 10
+            y: 10
+            width: badgeText.implicitWidth + 14
+            height: badgeText.implicitHeight + 6
+            radius: height / 2
+            color: "#99000000"
+            Text {
+                id: badgeText
+                anchors.centerIn: parent
+                text: captions.badge
+                color: "#F4F5F7"
+                font.pixelSize: card.layout.badgeSize
+                font.weight: Font.DemiBold
+            }
+        }
+        Item {
+            id: sample
+            objectName: card.shown ? "captionPreviewText" : ""
+            readonly property string lines: "I'll protect everyone\u2026\nEven if it costs me everything!"
+            x: 12
+            width: card.width - 24
+            height: mainText.implicitHeight
+            y: card.height - height - Math.max(8, card.look.bottomPadding * 0.35 * card.textScale)
+            Rectangle {
+                anchors.centerIn: mainText
+                width: mainText.contentWidth + 12
+                height: mainText.contentHeight + 4
+                radius: 3
+                color: card.look.background
+            }
+            // The outline and shadows: offset copies of the text behind it.
+            Repeater {
+                model: card.look.shadows
+                Text {
+                    required property var modelData
+                    x: modelData.dx
+                    y: modelData.dy
+                    width: sample.width
+                    text: sample.lines
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    color: modelData.color
+                    opacity: modelData.blur > 0 ? 0.7 : 1
+                    font: mainText.font
+                    lineHeight: mainText.lineHeight
+                }
+            }
+            Text {
+                id: mainText
+                width: sample.width
+                text: sample.lines
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: card.look.color
+                lineHeight: card.look.lineHeight
+                font.family: card.look.family
+                font.pixelSize: Math.max(1, card.look.fontSize * 0.48 * card.textScale)
+                font.weight: card.look.fontWeight
+                font.letterSpacing: card.look.letterSpacing
+            }
+        }
+    }
+
+    component PresetSection: Column {
+        id: presets
+        property bool shown: true
+        spacing: 10
+        Flow {
+            width: parent.width
+            spacing: 8
+            Repeater {
+                model: captions.presetLabels
+                Chip {
+                    required property int index
+                    required property string modelData
+                    objectName: presets.shown ? "captionPresetChip:" + index : ""
+                    label: modelData
+                    selected: captions.preset === index
+                    onTapped: captions.choosePreset(index)
+                }
+            }
+        }
+        Text {
+            objectName: presets.shown ? "captionPresetDescription" : ""
+            width: parent.width
+            text: captions.presetDescription
+            color: "#9AA3B2"
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+        Rectangle {
+            objectName: presets.shown ? "captionOutlineHint" : ""
+            visible: captions.outlineHint
+            width: parent.width
+            height: visible ? hintRow.implicitHeight + 20 : 0
+            radius: 10
+            color: "#1C1F28"
+            Row {
+                id: hintRow
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                AppIcon { name: "movie"; size: 20; color: "#E11D48"; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    width: presets.width - 56
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: screen.t.outlinePresetHelp
+                    color: "#F4F5F7"
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+
+    component Chip: Rectangle {
+        id: chip
+        property string label
+        property bool selected: false
+        property string family: ""
+        property bool removable: false
+        signal tapped()
+        signal removeTapped()
+        implicitWidth: chipRow.implicitWidth + 24
+        implicitHeight: 36
+        radius: 18
+        color: selected ? "#26E11D48" : "#1C1F28"
+        border.width: selected ? 1.5 : 1
+        border.color: selected ? "#E11D48" : "#2A2F3A"
+        activeFocusOnTab: true
+        Keys.onReturnPressed: chip.tapped()
+        Keys.onSpacePressed: chip.tapped()
+        Row {
+            id: chipRow
+            anchors.centerIn: parent
+            spacing: 6
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: chip.label
+                color: chip.selected ? "#F4F5F7" : "#9AA3B2"
+                font.pixelSize: 14
+                font.weight: chip.selected ? Font.Bold : Font.Normal
+                font.family: chip.family.length > 0 ? chip.family : Qt.application.font.family
+            }
+            AppIcon {
+                visible: chip.removable
+                name: "close"
+                size: 16
+                color: "#9AA3B2"
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: (mouse) => {
+                if (chip.removable && mouse.x > chip.width - 30)
+                    chip.removeTapped()
+                else
+                    chip.tapped()
+            }
+        }
+    }
+
+    component SwitchRow: Item {
+        id: row
+        property string title
+        property string subtitle
+        property bool checked
+        property string name
+        signal toggled(bool value)
+        width: parent ? parent.width : 0
+        implicitHeight: Math.max(48, texts.implicitHeight + 16)
+        Column {
+            id: texts
+            anchors.left: parent.left
+            anchors.right: toggle.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Text {
+                width: parent.width
+                text: row.title
+                color: "#F4F5F7"
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width
+                visible: row.subtitle.length > 0
+                text: row.subtitle
+                color: "#9AA3B2"
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+            }
+        }
+        Switch {
+            id: toggle
+            objectName: row.name
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            checked: row.checked
+            onToggled: row.toggled(checked)
+        }
+    }
+
+    component PreferAssSwitch: SwitchRow {
+        property bool shown: true
+        name: shown ? "captionPreferAss" : ""
+        title: screen.t.preferAssStyling
+        subtitle: screen.t.preferAssStylingSubtitle
+        checked: captions.preferAss
+        onToggled: (value) => captions.setPreferAss(value)
+    }
+
+    component SliderTile: Column {
+        id: tile
+        property var row
+        property bool shown: true
+        width: parent ? parent.width : 0
+        spacing: 0
+        Item {
+            width: parent.width
+            height: 22
+            Text {
+                text: screen.t[tile.row.key]
+                color: "#F4F5F7"
+                font.pixelSize: 14
+            }
+            Text {
+                objectName: tile.shown ? "captionSliderLabel:" + tile.row.key : ""
+                anchors.right: parent.right
+                text: tile.row.label
+                color: "#9AA3B2"
+                font.pixelSize: 14
+            }
+        }
+        Slider {
+            objectName: tile.shown ? "captionSlider:" + tile.row.key : ""
+            width: parent.width
+            from: tile.row.minimum
+            to: tile.row.maximum
+            value: tile.row.value
+            onMoved: captions.setSlider(tile.row.key, value)
+        }
+    }
+
+    component FineTuneSection: Column {
+        id: fine
+        property bool shown: true
+        spacing: 10
+        Text {
+            text: screen.t.fineTune
+            color: "#F4F5F7"
+            font.pixelSize: 18
+            font.weight: Font.Bold
+        }
+        Text {
+            width: parent.width
+            text: screen.t.adjustingSwitchesCustom
+            color: "#9AA3B2"
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+        Text {
+            text: screen.t.font
+            color: "#F4F5F7"
+            font.pixelSize: 14
+        }
+        FontPicker { width: parent.width; shown: fine.shown }
+        SliderTile { row: captions.sliders[0]; shown: fine.shown }
+        SliderTile { row: captions.sliders[1]; shown: fine.shown }
+        SliderTile { row: captions.sliders[2]; shown: fine.shown }
+        SwitchRow {
+            name: fine.shown ? "captionBackgroundBox" : ""
+            title: screen.t.backgroundBox
+            subtitle: screen.t.backgroundBoxSubtitle
+            checked: captions.backgroundEnabled
+            onToggled: (value) => captions.setBackgroundEnabled(value)
+        }
+        SliderTile {
+            visible: captions.backgroundEnabled
+            row: captions.sliders[3]
+            shown: fine.shown && captions.backgroundEnabled
+        }
+        Text {
+            text: screen.t.textColor
+            color: "#F4F5F7"
+            font.pixelSize: 14
+        }
+        Row {
+            spacing: 14
+            Repeater {
+                model: captions.colors
+                Rectangle {
+                    required property int index
+                    required property var modelData
+                    objectName: fine.shown ? "captionColorDot:" + index : ""
+                    property bool selected: modelData.selected
+                    width: 36
+                    height: 36
+                    radius: 18
+                    color: modelData.color
+                    border.width: selected ? 4 : 1
+                    border.color: selected ? "#E11D48" : "#5A6170"
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: captions.chooseColor(parent.index)
+                    }
+                }
+            }
+        }
+        ToolButton {
+            objectName: fine.shown ? "captionResetOutline" : ""
+            text: screen.t.resetToOutline
+            icon.source: "qrc:/kivo/icons/restart_alt.svg"
+            icon.color: "#F43F5E"
+            palette.buttonText: "#F43F5E"
+            onClicked: captions.resetToOutline()
+        }
+    }
+
+    component FontPicker: Flow {
+        id: picker
+        property bool shown: true
+        spacing: 8
+        Repeater {
+            model: captions.fontChips
+            Chip {
+                required property int index
+                required property var modelData
+                objectName: picker.shown ? "captionFontChip:" + index : ""
+                label: modelData.label
+                family: modelData.family
+                selected: modelData.selected
+                removable: modelData.kind === "custom"
+                onTapped: captions.chooseFont(index)
+                onRemoveTapped: captions.askRemoveFont(modelData.index)
+            }
+        }
+        Rectangle {
+            objectName: picker.shown ? "captionAddFont" : ""
+            implicitWidth: addRow.implicitWidth + 24
+            width: implicitWidth
+            height: 36
+            radius: 18
+            color: "#1C1F28"
+            border.color: "#2A2F3A"
+            Row {
+                id: addRow
+                anchors.centerIn: parent
+                spacing: 6
+                AppIcon { name: "add"; size: 18; color: "#F4F5F7"; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: screen.t.addFont
+                    color: "#F4F5F7"
+                    font.pixelSize: 14
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: captions.openAddFont()
+            }
+        }
+    }
+
+    // The add font dialog.
+    Popup {
+        id: addDialog
+        objectName: "captionAddFontDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(440, screen.width - 32)
+        modal: true
+        focus: true
+        visible: captions.addDialogOpen
+        closePolicy: Popup.CloseOnEscape
+        onClosed: captions.cancelAddFont()
+        onOpened: {
+            nameField.text = ""
+            nameField.forceActiveFocus()
+        }
+        background: Rectangle { color: "#14161C"; radius: 16; border.color: "#2A2F3A" }
+        contentItem: Column {
+            spacing: 12
+            Text {
+                text: screen.t.addFont
+                color: "#F4F5F7"
+                font.pixelSize: 20
+                font.weight: Font.Bold
+            }
+            Text {
+                width: parent.width
+                text: screen.t.fontNameHelp
+                color: "#9AA3B2"
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+            }
+            TextField {
+                id: nameField
+                objectName: "captionFontName"
+                width: parent.width
+                placeholderText: screen.t.fontNameHint
+                inputMethodHints: Qt.ImhNoPredictiveText
+                onAccepted: captions.addFontByName(text)
+            }
+            Text {
+                objectName: "captionFontError"
+                visible: text.length > 0
+                width: parent.width
+                text: captions.addDialogError
+                color: "#E11D48"
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+            }
+            ToolButton {
+                objectName: "captionImportFont"
+                text: screen.t.importFontFile
+                icon.source: "qrc:/kivo/icons/folder_open.svg"
+                onClicked: captions.importFontFile()
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button {
+                    objectName: "captionFontCancel"
+                    text: screen.t.cancel
+                    flat: true
+                    onClicked: captions.cancelAddFont()
+                }
+                Button {
+                    objectName: "captionFontAdd"
+                    text: screen.t.add
+                    onClicked: captions.addFontByName(nameField.text)
+                }
+            }
+        }
+    }
+
+    // The remove confirmation.
+    Popup {
+        id: removeDialog
+        objectName: "captionRemoveFontDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(420, screen.width - 32)
+        modal: true
+        visible: captions.removeFamily.length > 0
+        closePolicy: Popup.CloseOnEscape
+        onClosed: captions.answerRemove(false)
+        background: Rectangle { color: "#14161C"; radius: 16; border.color: "#2A2F3A" }
+        contentItem: Column {
+            spacing: 12
+            Text {
+                width: parent.width
+                text: captions.removeTitle
+                color: "#F4F5F7"
+                font.pixelSize: 20
+                font.weight: Font.Bold
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width
+                text: screen.t.removeFontBody
+                color: "#9AA3B2"
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button {
+                    objectName: "captionRemoveCancel"
+                    text: screen.t.cancel
+                    flat: true
+                    onClicked: captions.answerRemove(false)
+                }
+                Button {
+                    objectName: "captionRemoveConfirm"
+                    text: screen.t.remove
+                    onClicked: captions.answerRemove(true)
+                }
+            }
+        }
+    }
+}
