@@ -125,8 +125,10 @@ public:
     static constexpr int kBulkCacheKiB = 32768;
     static inline const QString kFileName = QStringLiteral("vod_catalog.db");
     static constexpr qsizetype kChunk = 400;
-    // Chunks of a replace queued on the connection at once.
-    static constexpr size_t kChunksInFlight = 8;
+    // Chunks of a replace written in one transaction of its staging rows,
+    // and those transactions queued on the connection at once.
+    static constexpr qsizetype kChunksPerTransaction = 10;
+    static constexpr size_t kTransactionsInFlight = 2;
 
     struct Options {
         // How writes give way between their transactions.

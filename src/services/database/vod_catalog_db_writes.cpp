@@ -136,44 +136,72 @@ QCoro::Task<> VodCatalogDb::replaceProgressive(PackedRows rows, QString sourceId
     try {
         QCoro::Task<> claiming = claimStaging(generation);
         co_await claiming;
-        // Up to kChunksInFlight chunks are queued on the connection at once,
-        // so its thread goes from one to the next without waiting for this
-        // loop; each is reported in order once written. A failed chunk
-        // fails the replace after the queued ones have ended.
-        std::deque<std::pair<qint64, QCoro::Task<>>> queued;
+        // The staging table is no reader's: its chunks of kChunk rows go
+        // kChunksPerTransaction to a transaction, so the pages its id index
+        // shares between chunks are written once per transaction instead of
+        // once per chunk. Up to kTransactionsInFlight transactions are
+        // queued on the connection at once, so its thread goes from one to
+        // the next without waiting for this loop; each chunk is reported in
+        // order once its transaction is written. A failed chunk fails the
+        // replace after the queued transactions have ended.
+        struct Staged {
+            qint64 at = 0;
+            // Chunks written, and the failure of the next one (an injected
+            // failure leaves the chunks before it written).
+            int chunks = 0;
+            std::optional<QString> failure;
+        };
+        std::deque<QCoro::Task<Staged>> queued;
         int chunk = 0;
         qint64 next = 0;
         std::exception_ptr failure;
         while (next < n || !queued.empty()) {
-            while (!failure && next < n && queued.size() < kChunksInFlight) {
+            while (!failure && next < n && queued.size() < kTransactionsInFlight) {
                 const qint64 at = next;
-                const qint64 end = std::min(n, at + kChunk);
-                ++chunk;
-                const bool failHere = m_failBeforeChunk > 0 && chunk == m_failBeforeChunk;
-                queued.emplace_back(end, db->run([shared, at, end, generation, failHere, chunk](SqlSession &s) {
-                    if (failHere)
-                        throw DatabaseError(QStringLiteral("injected failure before chunk %1").arg(chunk));
+                const qint64 end = std::min(n, at + kChunk * kChunksPerTransaction);
+                const int first = chunk + 1;
+                chunk += int((end - at + kChunk - 1) / kChunk);
+                const int failAt = m_failBeforeChunk >= first && m_failBeforeChunk <= chunk ? m_failBeforeChunk : 0;
+                queued.push_back(db->run([shared, at, end, generation, first, failAt](SqlSession &s) {
+                    Staged staged;
+                    staged.at = at;
                     s.transaction([&](SqlSession &t) {
-                        vod_sql::insertRows(t, vod_schema::kStaging, shared->begin() + at, shared->begin() + end,
-                                            generation);
+                        for (qint64 from = at; from < end; from += kChunk) {
+                            if (failAt == first + staged.chunks) {
+                                staged.failure = QStringLiteral("injected failure before chunk %1").arg(failAt);
+                                return;
+                            }
+                            vod_sql::insertRows(t, vod_schema::kStaging, shared->begin() + from,
+                                                shared->begin() + std::min(end, from + kChunk), generation);
+                            ++staged.chunks;
+                        }
                     });
+                    return staged;
                 }));
                 next = end;
             }
             if (queued.empty())
                 break;
-            QCoro::Task<> staging = std::move(queued.front().second);
-            const qint64 written = queued.front().first;
+            QCoro::Task<Staged> staging = std::move(queued.front());
             queued.pop_front();
+            Staged staged;
             try {
-                co_await staging;
+                staged = co_await staging;
             } catch (...) {
                 if (!failure)
                     failure = std::current_exception();
             }
             if (failure)
                 continue;
-            co_await report(onProgress, written, n, false);
+            for (int k = 1; k <= staged.chunks; ++k) {
+                const qint64 written = std::min(n, staged.at + k * kChunk);
+                QCoro::Task<> reporting = report(onProgress, written, n, false);
+                co_await reporting;
+            }
+            if (staged.failure) {
+                failure = std::make_exception_ptr(DatabaseError(*staged.failure));
+                continue;
+            }
             QCoro::Task<> pacing = m_options.pacer.frame(QStringLiteral("vod-replace"));
             co_await pacing;
         }
