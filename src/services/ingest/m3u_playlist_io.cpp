@@ -6,6 +6,8 @@
 #include "services/iptv/live_channel_rows.h"
 #include "services/iptv/local_source_path.h"
 
+#include <algorithm>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <stop_token>
@@ -234,6 +236,37 @@ M3uIngestResult ingestM3uBytesSync(const QByteArray &bytes, const QString &sourc
 
 namespace {
 
+// Entries per thread that turns them into rows, and the most such threads.
+constexpr qsizetype kEntriesPerRowThread = 25'000;
+constexpr qsizetype kRowThreads = 4;
+
+// The rows of a range of entries: live channels, and the on-demand rows.
+struct EntryRows {
+    explicit EntryRows(const QString &sourceId) : vod(sourceId) {}
+    PackedRows channels;
+    VodIngestPlanBuilder vod;
+};
+
+// Turns entries [from, to) into rows; a local playlist's relative entries
+// are joined to `baseDir`.
+void rowsOfRange(const M3uEntries &entries, qsizetype from, qsizetype to, const std::optional<QString> &baseDir,
+                 EntryRows &out) {
+    size_t live = 0;
+    for (qsizetype i = from; i < to; ++i)
+        live += entries.kind(i) == MediaKind::live ? 1 : 0;
+    out.channels.reserve(live);
+    out.vod.reserve(size_t(to - from) - live);
+    for (qsizetype i = from; i < to; ++i) {
+        MediaItem item = entries.item(i);
+        if (baseDir)
+            item.playUrl = LocalSourcePath::resolveEntryUrl(item.playUrl, *baseDir);
+        if (item.kind == MediaKind::live)
+            out.channels.push_back(packLiveChannelRow(item));
+        else
+            out.vod.add(item);
+    }
+}
+
 M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
                                  const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
                                  const PreferredStreams &preferred) {
@@ -247,25 +280,38 @@ M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
         M3uEntries entries = M3uParser::parseEntries(
             bytes, sourceId, local ? PlaylistLocation::local : PlaylistLocation::remote);
         bytes = QByteArray();
+        // Large playlists turn into rows in up to four ranges at once, each
+        // on a thread of its own, joined in playlist order.
+        const std::optional<QString> base = local ? baseDir : std::optional<QString>();
+        const qsizetype n = entries.size();
+        const qsizetype parts = std::clamp<qsizetype>(n / kEntriesPerRowThread, 1, kRowThreads);
+        std::vector<EntryRows> ranges;
+        ranges.reserve(size_t(parts));
+        for (qsizetype k = 0; k < parts; ++k)
+            ranges.emplace_back(sourceId);
+        std::vector<std::future<void>> building;
+        for (qsizetype k = 1; k < parts; ++k)
+            building.push_back(std::async(std::launch::async, [&, k] {
+                rowsOfRange(entries, n * k / parts, n * (k + 1) / parts, base, ranges[size_t(k)]);
+            }));
+        rowsOfRange(entries, 0, n / parts, base, ranges[0]);
+        for (std::future<void> &part : building)
+            part.get();
         size_t live = 0;
-        for (qsizetype i = 0; i < entries.size(); ++i)
-            live += entries.kind(i) == MediaKind::live ? 1 : 0;
+        for (const EntryRows &range : ranges)
+            live += range.channels.size();
         channelRows.reserve(live);
-        VodIngestPlanBuilder vod(sourceId);
-        vod.reserve(size_t(entries.size()) - live);
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            MediaItem item = entries.item(i);
-            if (local)
-                item.playUrl = LocalSourcePath::resolveEntryUrl(item.playUrl, *baseDir);
-            if (item.kind == MediaKind::live)
-                channelRows.push_back(packLiveChannelRow(item));
-            else
-                vod.add(item);
+        for (EntryRows &range : ranges) {
+            channelRows.insert(channelRows.end(), std::make_move_iterator(range.channels.begin()),
+                               std::make_move_iterator(range.channels.end()));
+            PackedRows().swap(range.channels);
+            if (&range != &ranges[0])
+                ranges[0].vod.append(std::move(range.vod));
         }
         if (entries.epgUrl && !entries.epgUrl->isEmpty())
             result.epgUrl = std::move(entries.epgUrl);
         entries = M3uEntries();
-        result.vodPlan = vod.finish();
+        result.vodPlan = ranges[0].vod.finish();
     }
     result.livePlan = buildLiveIngestPlan(std::move(channelRows), epgNames, preferred, sourceId);
     return result;

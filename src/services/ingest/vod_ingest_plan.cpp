@@ -4,6 +4,9 @@
 #include "services/database/vod_catalog_rows.h"
 #include "services/iptv/vod_variant_index.h"
 
+#include <iterator>
+#include <utility>
+
 namespace kivo {
 namespace {
 
@@ -39,6 +42,17 @@ void VodIngestPlanBuilder::add(const MediaItem &item) {
     m_rows.push_back(VodRows::pack(item, m_fallbackSourceId));
     if (takesPartInFamilies(item))
         m_variants.push_back(VodVariantIndex::packRow(item));
+}
+
+void VodIngestPlanBuilder::append(VodIngestPlanBuilder &&later) {
+    for (auto [to, from] : {std::pair{&m_rows, &later.m_rows}, std::pair{&m_variants, &later.m_variants}}) {
+        if (to->empty()) {
+            *to = std::move(*from);
+        } else {
+            to->insert(to->end(), std::make_move_iterator(from->begin()), std::make_move_iterator(from->end()));
+            PackedRows().swap(*from);
+        }
+    }
 }
 
 VodIngestPlan VodIngestPlanBuilder::finish() {

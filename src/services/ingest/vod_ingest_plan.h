@@ -36,6 +36,8 @@ public:
     // Films, series and episodes give a row; other kinds nothing.
     void add(const MediaItem &item);
     void reserve(size_t rows) { m_rows.reserve(rows); }
+    // Takes the rows of a builder of the items that follow this one's.
+    void append(VodIngestPlanBuilder &&later);
     VodIngestPlan finish();
 
 private:

@@ -3,6 +3,7 @@
 #include "services/database/vod_catalog_rows.h"
 #include "core/errors.h"
 #include "services/iptv/live_channel_rows.h"
+#include "m3u_ingest_support.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
@@ -137,6 +138,38 @@ TEST(M3uIngest, RelativeEntriesOfALocalPlaylist) {
     const M3uIngestResult remote = ingest(bytes);
     for (const QString &url : titlesOf(remote.vodPlan.rows, VodColumns::playUrl))
         EXPECT_FALSE(url.contains(dir.path())) << url.toStdString();
+}
+
+TEST(M3uIngest, LargeLocalPlaylistGivesTheRowsOfItsItemsInOrder) {
+    // Large enough to be turned into rows in several ranges at once.
+    test::TempDir dir;
+    const QByteArray bytes = test::generatedPlaylist(60'000, true);
+    const std::optional<QString> base = M3uPlaylistIo::localBaseDir(dir.path() + QStringLiteral("/list.m3u"));
+    ASSERT_TRUE(base.has_value());
+    const M3uIngestResult result = ingestM3uBytesSync(bytes, QStringLiteral("src"), base, {}, {});
+
+    const M3uParseResult parsed = parseM3uBytesSync(bytes, QStringLiteral("src"), base);
+    PackedRows channels;
+    std::vector<MediaItem> vod;
+    for (const MediaItem &item : parsed.items) {
+        if (item.kind == MediaKind::live)
+            channels.push_back(packLiveChannelRow(item));
+        else
+            vod.push_back(item);
+    }
+    const LiveIngestPlan live = buildLiveIngestPlan(std::move(channels), {}, {}, QStringLiteral("src"));
+    const VodIngestPlan plan = buildVodIngestPlan(vod, QStringLiteral("src"));
+    ASSERT_EQ(result.liveCount(), 60'000 - test::generatedFilmCount(60'000));
+    ASSERT_EQ(result.vodCount(), test::generatedFilmCount(60'000));
+    EXPECT_EQ(result.livePlan.channelRows, live.channelRows);
+    EXPECT_EQ(result.livePlan.listingRows, live.listingRows);
+    EXPECT_EQ(result.livePlan.variantRows, live.variantRows);
+    EXPECT_EQ(result.livePlan.contentFingerprint, live.contentFingerprint);
+    EXPECT_EQ(result.vodPlan.rows, plan.rows);
+    EXPECT_EQ(result.vodPlan.families.entries(), plan.families.entries());
+    EXPECT_EQ(result.vodPlan.canonical.entries(), plan.canonical.entries());
+    EXPECT_EQ(QDir::cleanPath(result.vodPlan.rows.back().text(VodColumns::playUrl)),
+              QDir::cleanPath(dir.path() + QStringLiteral("/films/59996.mkv")));
 }
 
 TEST(M3uPlaylistIo, ChannelListAddresses) {
