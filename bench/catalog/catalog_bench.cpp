@@ -4,6 +4,8 @@
 // size, and the longest stretch the UI loop went without turning. And the
 // browse sort and filters over 10 000 items.
 #include "common/peak_rss.h"
+#include "compat/kivo_compute.h"
+#include "compat/release_on_worker.h"
 #include "database/bench_support.h"
 #include "services/catalog/catalog_browse.h"
 #include "services/catalog/custom_catalog_client.h"
@@ -78,10 +80,13 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longestNs = std::max(m_longestNs, now - m_lastNs);
+            const qint64 gapNs = now - m_lastNs;
+            m_longestNs = std::max(m_longestNs, gapNs);
             m_lastNs = now;
+            // Never more than the gap: on a busy virtual machine the thread
+            // clock can jump.
             const double cpu = threadCpuMs();
-            m_longestCpuMs = std::max(m_longestCpuMs, cpu - m_cpuAtTurn);
+            m_longestCpuMs = std::max(m_longestCpuMs, std::min(cpu - m_cpuAtTurn, double(gapNs) / 1e6));
             m_cpuAtTurn = cpu;
         });
         m_clock.start();
@@ -104,6 +109,7 @@ void BM_CatalogFetchRoot(benchmark::State &state) {
     const QByteArray &body = rootDocument();
     test::FakeHttpServer server;
     server.route("GET", "/catalog.json", test::FakeResponse::json(body));
+    int run = 0;
     for (auto _ : state) {
         CustomCatalogClient client(createPlatformHttpClient(), catalogClientProfileForDevice(QStringLiteral("2.0.0")));
         bench::resetPeakRss();
@@ -123,10 +129,22 @@ void BM_CatalogFetchRoot(benchmark::State &state) {
             rows = result->items.size() + (result->vodPlan ? size_t(result->vodPlan->vodCount()) : 0);
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        // What dropping the result costs the thread that drops it.
+        // What dropping the result costs the thread that drops it (first
+        // run), and what the library's sync step pays instead (later runs):
+        // it takes the plan over and hands it and the details to workers,
+        // keeping the other rows.
         const double cpuBeforeDrop = threadCpuMs();
-        result.reset();
-        state.counters["drop_result_cpu_ms"] = threadCpuMs() - cpuBeforeDrop;
+        if (run++ == 0) {
+            result.reset();
+            state.counters["drop_result_cpu_ms"] = threadCpuMs() - cpuBeforeDrop;
+        } else {
+            releaseOnWorker(std::move(result->vodPlan));
+            releaseOnWorker(std::move(result->details));
+            std::vector<MediaItem> kept = std::move(result->items);
+            result.reset();
+            state.counters["hand_off_result_cpu_ms"] = threadCpuMs() - cpuBeforeDrop;
+        }
+        waitForComputeWorkers();
         state.counters["rows"] = double(rows);
         state.counters["body_MB"] = double(body.size()) / 1e6;
         state.counters["peak_rss_MB"] = double(bench::peakRssKb()) / 1024.0;

@@ -605,7 +605,7 @@ std::optional<QString> resolveCatalogEpgUrl(const std::optional<QString> &epgUrl
 CustomCatalogParseResult packCustomCatalogVod(CustomCatalogParseResult result, const std::optional<QString> &sourceId) {
     auto [kept, plan] = splitAndPackVodItems(result.items, sourceId);
     result.items = std::move(kept);
-    result.vodPlan = std::make_shared<const VodIngestPlan>(std::move(plan));
+    result.vodPlan = std::make_shared<VodIngestPlan>(std::move(plan));
     return result;
 }
 
@@ -780,7 +780,7 @@ QCoro::Task<CustomCatalogParseResult> parseInWorker(QByteArray bytes, std::optio
     if (failure)
         std::rethrow_exception(failure);
     if (plan)
-        result.vodPlan = std::make_shared<const VodIngestPlan>(std::move(*plan));
+        result.vodPlan = std::make_shared<VodIngestPlan>(std::move(*plan));
     co_return result;
 }
 

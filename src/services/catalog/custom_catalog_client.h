@@ -39,8 +39,9 @@ struct CustomCatalogParseResult {
     QList<CatalogNamedSource> namedSources;
     StringMap playHeaders;
     std::vector<MediaItem> items;
-    // The film and series rows packed for the VOD database, when split off.
-    std::shared_ptr<const VodIngestPlan> vodPlan;
+    // The film and series rows packed for the VOD database, when split off;
+    // a copy of the result shares it, and the sole holder may take it over.
+    std::shared_ptr<VodIngestPlan> vodPlan;
     QHash<QString, MediaDetails> details;
 
     // Read through the query endpoints rather than from the root's entries.

@@ -7,6 +7,8 @@
 
 #include "providers/library_provider.h"
 
+#include "compat/kivo_compute.h"
+#include "compat/release_on_worker.h"
 #include "compat/ui_yield.h"
 #include "core/date_time.h"
 #include "core/errors.h"
@@ -139,8 +141,21 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatal
 
     qint64 vodCount = -1;
     if (result.vodPlan && (result.vodPlan->vodCount() > 0 || !query)) {
-        VodIngestPlan plan = *result.vodPlan;
-        stampEmptyVodGroupNames(plan.rows, groupName);
+        // The plan is taken over (copied only if something else shares it)
+        // and its group names stamped on a worker: both scale with the catalogue.
+        std::shared_ptr<VodIngestPlan> shared = std::move(result.vodPlan);
+        auto stamping = [shared = std::move(shared), groupName]() mutable {
+            VodIngestPlan taken = shared.use_count() == 1 ? std::move(*shared) : VodIngestPlan(*shared);
+            shared.reset();
+            stampEmptyVodGroupNames(taken.rows, groupName);
+            return taken;
+        };
+        QCoro::Task<VodIngestPlan> preparing = kivoCompute(std::move(stamping), QStringLiteral("catalog-plan"));
+        VodIngestPlan plan = co_await preparing;
+        if (gone(self) || syncRunSourceGone(run)) {
+            releaseOnWorker(std::move(plan));
+            co_return std::nullopt;
+        }
         setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(plan.vodCount())));
         if (run.blockUi)
             m_library.notifyListeners();
@@ -184,7 +199,9 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatal
     } else {
         items = std::move(result.items);
         if (!result.details.isEmpty()) {
-            st.detailsCache = mergedDetails(st.detailsCache, result.details);
+            // The replaced cache and the document's details are freed off the UI loop.
+            releaseOnWorker(std::exchange(st.detailsCache, mergedDetails(st.detailsCache, result.details)));
+            releaseOnWorker(std::move(result.details));
             m_library.persist().schedulePersist(PersistTarget::detailsCache);
         }
         std::optional<QList<QPair<QString, MediaSegmentBundle>>> segments;

@@ -4,6 +4,7 @@
 #include "providers/library/vod/library_vod.h"
 
 #include "compat/detach.h"
+#include "compat/release_on_worker.h"
 #include "compat/ui_yield.h"
 #include "core/bool_text.h"
 #include "core/errors.h"
@@ -538,6 +539,8 @@ QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString
     };
     QCoro::Task<> applying = UiStallWatchdog::span(QStringLiteral("vod-apply"), body);
     co_await applying;
+    // Its families and canonical map hold an entry per title.
+    releaseOnWorker(std::move(plan));
 }
 
 QCoro::Task<VodImportResult> LibraryVod::takeImportedVodToSqlite(std::vector<MediaItem> items, bool replace,
