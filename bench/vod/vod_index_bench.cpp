@@ -96,8 +96,11 @@ struct SliceProbe {
             if (gap > 8)
                 ++over8;
             sinceTurn.restart();
+            // One thread's CPU time within a gap cannot pass the gap; on a
+            // virtual machine whose host runs other work the thread clock
+            // can jump, and such a reading is cut to the gap.
             const double cpu = threadCpuMs();
-            longestCpuMs = std::max(longestCpuMs, cpu - cpuAtTurn);
+            longestCpuMs = std::max(longestCpuMs, std::min(cpu - cpuAtTurn, gap));
             cpuAtTurn = cpu;
         });
         total.start();

@@ -163,10 +163,12 @@ VodPoolBuild LibraryVodIndex::buildVodPool(std::vector<MediaItem> cached,
     return VodPoolBuild{std::move(pool), std::move(maps)};
 }
 
-QCoro::Task<VodPoolBuild> LibraryVodIndex::buildVodPoolInIsolate(std::vector<MediaItem> cached,
+QCoro::Task<VodPoolBuild> LibraryVodIndex::buildVodPoolInIsolate(std::vector<MediaItem> cached, size_t cachedCount,
                                                                  std::shared_ptr<const std::vector<MediaItem>> catalog,
                                                                  std::vector<MediaItem> category) {
-    auto job = [cached = std::move(cached), catalog = std::move(catalog), category = std::move(category)]() mutable {
+    auto job = [cached = std::move(cached), cachedCount, catalog = std::move(catalog),
+                category = std::move(category)]() mutable {
+        cached.resize(std::min(cachedCount, cached.size()));
         return buildVodPool(std::move(cached), std::move(catalog), std::move(category));
     };
     QCoro::Task<VodPoolBuild> computing = kivoCompute(std::move(job), QStringLiteral("vod-variants"));
@@ -261,8 +263,24 @@ QCoro::Task<> LibraryVodIndex::finishVodVariantIndexBuild(std::int64_t stamp) {
         // titles are copied here in slices; the catalogue list is immutable
         // and is read by the worker as it stands.
         const qsizetype k = m_state.cache.size();
+        // The list is made on a worker, so the first touch of its memory
+        // (most of the cost of a copy into fresh pages) is paid there; the
+        // titles are assigned into its places and the unused tail is cut off
+        // by the build.
         std::vector<MediaItem> cached;
-        cached.reserve(size_t(k));
+        if (k > 0) {
+            auto making = [k] { return std::vector<MediaItem>(size_t(k)); };
+            QCoro::Task<std::vector<MediaItem>> allocating =
+                kivoCompute(std::move(making), QStringLiteral("vod-variant-copy"));
+            cached = co_await allocating;
+            slice.reset();
+            if (!holds() || m_state.cache.size() != k) {
+                stale = !gone(self);
+                releaseOnWorker(std::move(cached));
+                co_return;
+            }
+        }
+        size_t used = 0;
         for (qsizetype i = 0; i < k; ++i) {
             if (!holds() || m_state.cache.size() != k) {
                 stale = !gone(self);
@@ -271,7 +289,7 @@ QCoro::Task<> LibraryVodIndex::finishVodVariantIndexBuild(std::int64_t stamp) {
             }
             const MediaItem &item = m_state.cache.items()[i];
             if (isVodMovieFamilyItem(item))
-                cached.push_back(item);
+                cached[used++] = item;
             if (uiSliceCheckDue(i, 31))
                 co_await yieldUiIfDue(slice, label);
         }
@@ -296,7 +314,7 @@ QCoro::Task<> LibraryVodIndex::finishVodVariantIndexBuild(std::int64_t stamp) {
             co_return;
         }
         QCoro::Task<VodPoolBuild> building =
-            buildVodPoolInIsolate(std::move(cached), m_library.catalog, std::move(category));
+            buildVodPoolInIsolate(std::move(cached), used, m_library.catalog, std::move(category));
         VodPoolBuild built = co_await building;
         slice.reset();
         if (!holds()) {

@@ -97,7 +97,8 @@ public:
 
 private:
     QCoro::Task<> finishVodVariantIndexBuild(std::int64_t stamp);
-    static QCoro::Task<VodPoolBuild> buildVodPoolInIsolate(std::vector<MediaItem> cached,
+    // The first `cachedCount` of `cached`, the catalogue and the category items.
+    static QCoro::Task<VodPoolBuild> buildVodPoolInIsolate(std::vector<MediaItem> cached, size_t cachedCount,
                                                            std::shared_ptr<const std::vector<MediaItem>> catalog,
                                                            std::vector<MediaItem> category);
     void installMaps(std::shared_ptr<const VodVariantMaps> maps, std::int64_t stamp);
