@@ -227,6 +227,40 @@ int compareEntries(const BrowseEntry &a, const BrowseEntry &b, CatalogBrowseSort
     return 0;
 }
 
+// catalogPopularityNorms keyed by source id, then item id, so looking an
+// item up builds no key.
+using NormsBySource = QHash<QString, QHash<QString, double>>;
+
+NormsBySource popularityNormsBySource(const std::vector<MediaItem> &items) {
+    QHash<QString, std::vector<const MediaItem *>> bySource;
+    for (const MediaItem &item : items) {
+        if (!item.popularity || !std::isfinite(*item.popularity) || *item.popularity < 0)
+            continue;
+        bySource[item.sourceId.value_or(QString())].push_back(&item);
+    }
+    NormsBySource norms;
+    std::vector<double> values;
+    for (auto group = bySource.cbegin(); group != bySource.cend(); ++group) {
+        const std::vector<const MediaItem *> &members = group.value();
+        const qsizetype n = static_cast<qsizetype>(members.size());
+        values.clear();
+        values.reserve(members.size());
+        for (const MediaItem *item : members)
+            values.push_back(*item->popularity);
+        std::sort(values.begin(), values.end(), std::greater<double>());
+        QHash<QString, double> &byId = norms[group.key()];
+        byId.reserve(n);
+        for (const MediaItem *item : members) {
+            // The first position of the value among the sorted ones.
+            const qsizetype first = std::lower_bound(values.begin(), values.end(), *item->popularity,
+                                                     std::greater<double>()) -
+                                    values.begin();
+            byId.insert(item->id, n < 2 ? 1.0 : double(n - 1 - first) / double(n - 1));
+        }
+    }
+    return norms;
+}
+
 } // namespace
 
 std::vector<MediaItem> applyCatalogBrowse(const std::vector<MediaItem> &items,
@@ -234,7 +268,7 @@ std::vector<MediaItem> applyCatalogBrowse(const std::vector<MediaItem> &items,
                                           const CatalogPopularRanks &popularRanks, const CatalogBrowsePrefs &prefs,
                                           const CatalogWatchedIndex &watched) {
     const bool popular = prefs.sort == CatalogBrowseSort::popular;
-    const CatalogPopularityNorms norms = popular ? catalogPopularityNorms(items) : CatalogPopularityNorms();
+    const NormsBySource norms = popular ? popularityNormsBySource(items) : NormsBySource();
     const BrowseFilter filter(prefs, watched);
     std::vector<BrowseEntry> kept;
     kept.reserve(items.size());
@@ -246,9 +280,12 @@ std::vector<MediaItem> applyCatalogBrowse(const std::vector<MediaItem> &items,
         entry.item = &item;
         if (popular) {
             entry.hasRank = hasRank(item, popularRanks, entry.rank);
-            const auto norm = norms.constFind(catalogPopularityKey(item));
-            if (norm != norms.constEnd())
-                entry.norm = *norm;
+            const auto source = norms.constFind(item.sourceId.value_or(QString()));
+            if (source != norms.constEnd()) {
+                const auto norm = source->constFind(item.id);
+                if (norm != source->constEnd())
+                    entry.norm = *norm;
+            }
         }
         kept.push_back(std::move(entry));
     }
