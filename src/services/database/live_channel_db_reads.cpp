@@ -422,6 +422,110 @@ struct ListResult {
     std::optional<LivePageCursor> next;
 };
 
+// Order keys compared as SQLite compares them: integers by value, text by
+// its UTF-8 bytes.
+int compareKeys(const QVariantList &a, const QVariantList &b) {
+    for (qsizetype k = 0; k < a.size() && k < b.size(); ++k) {
+        int c = 0;
+        if (a[k].typeId() == QMetaType::QString || b[k].typeId() == QMetaType::QString) {
+            const QByteArray x = a[k].toString().toUtf8();
+            const QByteArray y = b[k].toString().toUtf8();
+            const int n = static_cast<int>(std::min(x.size(), y.size()));
+            c = n == 0 ? 0 : std::memcmp(x.constData(), y.constData(), static_cast<size_t>(n));
+            if (c == 0 && x.size() != y.size())
+                c = x.size() < y.size() ? -1 : 1;
+        } else {
+            const qint64 x = a[k].toLongLong();
+            const qint64 y = b[k].toLongLong();
+            c = x == y ? 0 : (x < y ? -1 : 1);
+        }
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
+// The keys of the row at the offset of a list over two sources without
+// filters: each source's ranks are its rows in the list's order, so the row
+// is found by halving the share of the first source (a few seeks) instead
+// of skipping the rows before it. None when the ranks do not answer.
+std::optional<QVariantList> twoSourceJump(SqlSession &s, const LivePageQuery &q, const QStringList &sources) {
+    if (sources.size() != 2 || q.offset <= 0 || (q.group && !q.group->isEmpty()) || q.excludeAdult ||
+        q.catchupOnly || !cleanedGroups(q.excludedGroups).isEmpty())
+        return std::nullopt;
+    const LiveListingSort sort = effectiveSort(q);
+    const QString rank = sortName(sort);
+    QStringList keys;
+    switch (sort) {
+    case LiveListingSort::position:
+        keys = {QStringLiteral("position")};
+        break;
+    case LiveListingSort::name:
+        keys = {QStringLiteral("sort_title"), QStringLiteral("position")};
+        break;
+    case LiveListingSort::category:
+        keys = {QStringLiteral("group_key"), QStringLiteral("sort_title"), QStringLiteral("position")};
+        break;
+    case LiveListingSort::catchupFirst:
+        keys = {QStringLiteral("catchup_key"), QStringLiteral("sort_title"), QStringLiteral("position")};
+        break;
+    }
+    const QString from = QStringLiteral(" FROM live_listings INDEXED BY idx_listings_rank_") + rank +
+                         QStringLiteral(" WHERE source_id = ?");
+    const QString column = rank + QStringLiteral("_rank");
+    qint64 size[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const QVariant last = s.queryValue(QStringLiteral("SELECT MAX(") + column + QLatin1Char(')') + from, {sources[k]});
+        if (!last.isValid() || last.isNull())
+            return std::nullopt;
+        size[k] = last.toLongLong() + 1;
+    }
+    const qint64 n = q.offset;
+    if (n >= size[0] + size[1])
+        return std::nullopt;
+    const QString at = QStringLiteral("SELECT ") + keys.join(QStringLiteral(", ")) + from + QStringLiteral(" AND ") +
+                       column + QStringLiteral(" = ?");
+    bool missing = false;
+    auto keyAt = [&](int k, qint64 r) {
+        QVariantList out;
+        const std::optional<PackedRow> row = s.queryOne(at, {sources[k], r});
+        if (!row) {
+            missing = true;
+            return out;
+        }
+        for (const QString &key : keys)
+            out.append(row->value(key));
+        return out;
+    };
+    // i rows of the first source and n - i of the second come before the row.
+    qint64 lo = std::max<qint64>(0, n - size[1]);
+    qint64 hi = std::min<qint64>(n, size[0]);
+    while (lo <= hi) {
+        const qint64 i = lo + (hi - lo) / 2;
+        const qint64 j = n - i;
+        if (i < size[0] && j > 0 && compareKeys(keyAt(1, j - 1), keyAt(0, i)) > 0) {
+            lo = i + 1;
+        } else if (i > 0 && j < size[1] && compareKeys(keyAt(0, i - 1), keyAt(1, j)) > 0) {
+            hi = i - 1;
+        } else {
+            if (missing)
+                return std::nullopt;
+            if (i == size[0])
+                return keyAt(1, j);
+            if (j == size[1])
+                return keyAt(0, i);
+            QVariantList a = keyAt(0, i);
+            QVariantList b = keyAt(1, j);
+            if (missing)
+                return std::nullopt;
+            return compareKeys(a, b) <= 0 ? a : b;
+        }
+        if (missing)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 ListResult readList(SqlSession &s, const LivePageQuery &q) {
     return readTogether(s, [&] {
         ListResult out;
@@ -429,7 +533,10 @@ ListResult readList(SqlSession &s, const LivePageQuery &q) {
         if (sources.isEmpty() || q.limit <= 0)
             return out;
         QString path;
-        const LiveSqlStatement ids = LiveChannelDb::listStatement(q, sources, &path);
+        std::optional<QVariantList> start;
+        if (!q.after)
+            start = twoSourceJump(s, q, sources);
+        const LiveSqlStatement ids = LiveChannelDb::listStatement(q, sources, &path, start ? &*start : nullptr);
         const std::vector<PackedRow> keyed = s.query(ids.sql, ids.params);
         std::vector<qint64> rowids;
         rowids.reserve(keyed.size());
@@ -601,7 +708,8 @@ LiveSqlStatement LiveChannelDb::fetchStatement(qsizetype count) {
             {}};
 }
 
-LiveSqlStatement LiveChannelDb::listStatement(const LivePageQuery &q, const QStringList &sources, QString *path) {
+LiveSqlStatement LiveChannelDb::listStatement(const LivePageQuery &q, const QStringList &sources, QString *path,
+                                              const QVariantList *from) {
     const LiveListingSort sort = effectiveSort(q);
     const bool grouped = q.group && !q.group->isEmpty();
     const bool ranked = !grouped && sources.size() == 1;
@@ -682,9 +790,13 @@ LiveSqlStatement LiveChannelDb::listStatement(const LivePageQuery &q, const QStr
     const QString left = keys.size() == 1 ? keys.front() : QLatin1Char('(') + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
     const QString right = keys.size() == 1 ? marks.front() : QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     qint64 offset = 0;
+    const bool starts = !followsCursor && from && !ranked && !grouped && from->size() == keys.size();
     if (followsCursor) {
         where.conditions.append(left + QStringLiteral(" > ") + right);
         where.params += q.after->keys;
+    } else if (starts) {
+        where.conditions.append(left + QStringLiteral(" >= ") + right);
+        where.params += *from;
     } else if (seek) {
         where.conditions.append(left + QStringLiteral(" >= ") + right);
         where.params.append(std::max<qint64>(0, q.offset));

@@ -220,6 +220,30 @@ TEST_F(LiveChannelDbPagingTest, EveryOrderAndFilterWalksAndJumpsToEveryListingOn
     EXPECT_EQ(channels.size(), 3100);
 }
 
+// A jump over two sources finds its first row by the ranks of each source:
+// every offset, near both ends and where one source has run out, starts
+// the page at the row the order puts there.
+TEST_F(LiveChannelDbPagingTest, AJumpOverTwoSourcesStartsAtTheRowOfItsOffsetInEveryOrder) {
+    LiveChannelDb db(QStringLiteral("default"));
+    ASSERT_TRUE(runTask(db.replaceSourceLive(mixedChannels(500, "a", "a"), {}, {}, "a"), kWait));
+    ASSERT_TRUE(runTask(db.replaceSourceLive(mixedChannels(90, "b", "b"), {}, {}, "b"), kWait));
+    for (const OrderCase &order : kOrders) {
+        SCOPED_TRACE(order.clause);
+        LivePageQuery query = queryOf(order, 11);
+        query.catchupOnly = false;
+        query.allowedSourceIds = {"b", "a"};
+        const QStringList want = expected(order, QStringLiteral("1"));
+        ASSERT_GT(want.size(), 400);
+        for (qint64 offset = 1; offset <= want.size() + 2; offset += offset < 5 || offset > want.size() - 5 ? 1 : 7) {
+            query.offset = offset;
+            QStringList page;
+            for (const LivePageEntry &entry : runTask(db.pageListings(query), kWait))
+                page.append(entry.item.id);
+            ASSERT_EQ(page, want.mid(offset, 11)) << offset;
+        }
+    }
+}
+
 TEST_F(LiveChannelDbPagingTest, EveryOrderWalksAllOf200000ChannelsExactlyOnce) {
     LiveChannelDb db(QStringLiteral("default"));
     ASSERT_TRUE(runTask(db.replaceSourceLive(plainChannels(200'000, "a"), {}, {}, "a"), kWait));
@@ -310,6 +334,14 @@ TEST_F(LiveChannelDbPagingTest, EveryListQueryIsAnIndexRangeWithoutASort) {
             EXPECT_TRUE(next.sql.contains(QStringLiteral(") > (")) || next.sql.contains(QStringLiteral(" > ?")))
                 << next.sql.toStdString();
             check(plan(LiveChannelDb::listStatement(query, sources, &path)));
+            // A jump over two sources starts at a row's keys the same way.
+            if (sources.size() == 2 && !query.group) {
+                const QVariantList from = query.after->keys;
+                query.after.reset();
+                const LiveSqlStatement jump = LiveChannelDb::listStatement(query, sources, &path, &from);
+                EXPECT_TRUE(jump.sql.contains(QStringLiteral(" >= "))) << jump.sql.toStdString();
+                check(plan(jump));
+            }
         }
     }
     check(plan(LiveChannelDb::fetchStatement(3)));
