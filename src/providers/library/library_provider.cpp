@@ -188,8 +188,8 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     history = makeSharedList<MediaItem>();
     watchlist = makeSharedList<MediaItem>();
     categories = makeSharedList<IptvCategory>();
-    m_forYouRemote = std::make_unique<ForYouRemoteEnricher>();
-    m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>();
+    m_forYouRemote = std::make_unique<ForYouRemoteEnricher>(nullptr, nullptr, nullptr, *m_clock);
+    m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>(nullptr, *m_clock);
 
     const QString storeId = m_profileId.isEmpty() ? QStringLiteral("default") : m_profileId;
     m_store = std::make_unique<LibraryStore>(storeId, m_options.prefs, m_options.secure, m_clock);
@@ -241,9 +241,9 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
 }
 
 void LibraryProvider::wireEnrichers() {
-    m_forYouRemote =
-        std::make_unique<ForYouRemoteEnricher>(m_network->tmdb(), m_network->simkl(), m_network->trakt());
-    m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>(m_network->tmdb());
+    m_forYouRemote = std::make_unique<ForYouRemoteEnricher>(m_network->tmdb(), m_network->simkl(),
+                                                            m_network->trakt(), *m_clock);
+    m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>(m_network->tmdb(), *m_clock);
     if (m_options.clients.wireEnrichers)
         m_options.clients.wireEnrichers();
 }

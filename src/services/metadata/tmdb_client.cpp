@@ -185,18 +185,18 @@ QCoro::Task<QList<TmdbSearchHit>> TmdbClient::search(TmdbCredentials credentials
     co_return hits;
 }
 
-QCoro::Task<QList<TmdbSearchHit>> TmdbClient::list(TmdbCredentials credentials, QString where,
-                                                   QString language,
-                                                   std::optional<QString> defaultType) const {
+QCoro::Task<TmdbClient::ListAnswer> TmdbClient::list(TmdbCredentials credentials, QString where,
+                                                    QString language,
+                                                    std::optional<QString> defaultType) const {
     const QString key = keyOf(credentials);
     if (key.isEmpty())
-        co_return {};
+        co_return QList<TmdbSearchHit>();
     Params params = withKey(key, {{QStringLiteral("page"), QStringLiteral("1")}});
     addLanguage(params, language);
     const auto value = co_await getObject(std::move(where), std::move(params));
-    QList<TmdbSearchHit> hits;
     if (!value)
-        co_return hits;
+        co_return std::nullopt;
+    QList<TmdbSearchHit> hits;
     if (const Json *results = tmdb::array(*value, "results"))
         for (const Json &entry : *results)
             if (auto hit = tmdb::readHit(entry, defaultType, m_endpoints.imageBase))
@@ -204,37 +204,68 @@ QCoro::Task<QList<TmdbSearchHit>> TmdbClient::list(TmdbCredentials credentials, 
     co_return hits;
 }
 
-QCoro::Task<QList<TmdbSearchHit>> TmdbClient::popularMovies(TmdbCredentials credentials,
-                                                            QString language) const {
+QCoro::Task<TmdbClient::ListAnswer> TmdbClient::relatedList(TmdbCredentials credentials, QString type,
+                                                           qint64 tmdbId, QString what) const {
+    if (tmdbId < 1)
+        co_return QList<TmdbSearchHit>();
+    const QString kind = kindOf(type);
+    QString where = QLatin1Char('/') + kind + QLatin1Char('/') + QString::number(tmdbId) + what;
+    co_return co_await list(std::move(credentials), std::move(where), QString(), kind);
+}
+
+namespace {
+QCoro::Task<QList<TmdbSearchHit>> orEmpty(QCoro::Task<TmdbClient::ListAnswer> answer) {
+    TmdbClient::ListAnswer hits = co_await answer;
+    co_return hits ? std::move(*hits) : QList<TmdbSearchHit>();
+}
+} // namespace
+
+QCoro::Task<TmdbClient::ListAnswer> TmdbClient::popularMoviesAnswer(TmdbCredentials credentials,
+                                                                   QString language) const {
     return list(std::move(credentials), path::popularMovies, std::move(language), QStringLiteral("movie"));
 }
 
-QCoro::Task<QList<TmdbSearchHit>> TmdbClient::popularTv(TmdbCredentials credentials, QString language) const {
+QCoro::Task<TmdbClient::ListAnswer> TmdbClient::popularTvAnswer(TmdbCredentials credentials,
+                                                               QString language) const {
     return list(std::move(credentials), path::popularTv, std::move(language), QStringLiteral("tv"));
 }
 
-QCoro::Task<QList<TmdbSearchHit>> TmdbClient::trending(TmdbCredentials credentials, QString language) const {
+QCoro::Task<TmdbClient::ListAnswer> TmdbClient::trendingAnswer(TmdbCredentials credentials,
+                                                              QString language) const {
     return list(std::move(credentials), path::trending, std::move(language), std::nullopt);
+}
+
+QCoro::Task<TmdbClient::ListAnswer> TmdbClient::similarAnswer(TmdbCredentials credentials, QString type,
+                                                             qint64 tmdbId) const {
+    return relatedList(std::move(credentials), std::move(type), tmdbId, QStringLiteral("/similar"));
+}
+
+QCoro::Task<TmdbClient::ListAnswer> TmdbClient::recommendationsAnswer(TmdbCredentials credentials, QString type,
+                                                                     qint64 tmdbId) const {
+    return relatedList(std::move(credentials), std::move(type), tmdbId, QStringLiteral("/recommendations"));
+}
+
+QCoro::Task<QList<TmdbSearchHit>> TmdbClient::popularMovies(TmdbCredentials credentials,
+                                                            QString language) const {
+    return orEmpty(popularMoviesAnswer(std::move(credentials), std::move(language)));
+}
+
+QCoro::Task<QList<TmdbSearchHit>> TmdbClient::popularTv(TmdbCredentials credentials, QString language) const {
+    return orEmpty(popularTvAnswer(std::move(credentials), std::move(language)));
+}
+
+QCoro::Task<QList<TmdbSearchHit>> TmdbClient::trending(TmdbCredentials credentials, QString language) const {
+    return orEmpty(trendingAnswer(std::move(credentials), std::move(language)));
 }
 
 QCoro::Task<QList<TmdbSearchHit>> TmdbClient::similar(TmdbCredentials credentials, QString type,
                                                       qint64 tmdbId) const {
-    if (tmdbId < 1)
-        co_return {};
-    const QString kind = kindOf(type);
-    QString where =
-        QLatin1Char('/') + kind + QLatin1Char('/') + QString::number(tmdbId) + QStringLiteral("/similar");
-    co_return co_await list(std::move(credentials), std::move(where), QString(), kind);
+    return orEmpty(similarAnswer(std::move(credentials), std::move(type), tmdbId));
 }
 
 QCoro::Task<QList<TmdbSearchHit>> TmdbClient::recommendations(TmdbCredentials credentials, QString type,
                                                               qint64 tmdbId) const {
-    if (tmdbId < 1)
-        co_return {};
-    const QString kind = kindOf(type);
-    QString where = QLatin1Char('/') + kind + QLatin1Char('/') + QString::number(tmdbId) +
-                    QStringLiteral("/recommendations");
-    co_return co_await list(std::move(credentials), std::move(where), QString(), kind);
+    return orEmpty(recommendationsAnswer(std::move(credentials), std::move(type), tmdbId));
 }
 
 QCoro::Task<std::optional<TmdbSearchHit>> TmdbClient::findOne(QString key, QString externalId, QString source,

@@ -107,6 +107,16 @@ public:
     QCoro::Task<QList<TmdbSearchHit>> similar(TmdbCredentials credentials, QString type, qint64 tmdbId) const;
     QCoro::Task<QList<TmdbSearchHit>> recommendations(TmdbCredentials credentials, QString type,
                                                       qint64 tmdbId) const;
+    // The same lists with a failure told apart from an empty answer: none
+    // when TMDB could not be reached or answered with an error status or an
+    // unreadable body. A blank key or an id below 1 gives the empty list.
+    using ListAnswer = std::optional<QList<TmdbSearchHit>>;
+    QCoro::Task<ListAnswer> popularMoviesAnswer(TmdbCredentials credentials, QString language) const;
+    QCoro::Task<ListAnswer> popularTvAnswer(TmdbCredentials credentials, QString language) const;
+    QCoro::Task<ListAnswer> trendingAnswer(TmdbCredentials credentials, QString language) const;
+    QCoro::Task<ListAnswer> similarAnswer(TmdbCredentials credentials, QString type, qint64 tmdbId) const;
+    QCoro::Task<ListAnswer> recommendationsAnswer(TmdbCredentials credentials, QString type,
+                                                  qint64 tmdbId) const;
     // Whether TMDB accepts the key.
     QCoro::Task<bool> validate(TmdbCredentials credentials) const;
 
@@ -123,8 +133,10 @@ public:
 
 private:
     QCoro::Task<std::optional<Json>> getObject(QString path, QList<QPair<QString, QString>> params) const;
-    QCoro::Task<QList<TmdbSearchHit>> list(TmdbCredentials credentials, QString path, QString language,
-                                           std::optional<QString> defaultType) const;
+    QCoro::Task<ListAnswer> list(TmdbCredentials credentials, QString path, QString language,
+                                 std::optional<QString> defaultType) const;
+    QCoro::Task<ListAnswer> relatedList(TmdbCredentials credentials, QString type, qint64 tmdbId,
+                                        QString what) const;
     QCoro::Task<std::optional<TmdbSearchHit>> findOne(QString key, QString externalId, QString source,
                                                       QString language) const;
     QCoro::Task<std::optional<MediaDetails>> fetchDetails(TmdbCredentials credentials, bool series,

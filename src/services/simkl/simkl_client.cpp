@@ -463,9 +463,18 @@ QCoro::Task<std::vector<Json>> SimklClient::fetchEpisodes(SimklCredentials crede
 
 QCoro::Task<std::vector<SimklRecHit>>
 SimklClient::fetchRelatedRecommendations(SimklCredentials credentials, QString type, QString simklId) const {
+    QCoro::Task<std::optional<std::vector<SimklRecHit>>> fetching =
+        fetchRelatedRecommendationsAnswer(std::move(credentials), std::move(type), std::move(simklId));
+    std::optional<std::vector<SimklRecHit>> hits = co_await fetching;
+    co_return hits ? std::move(*hits) : std::vector<SimklRecHit>{};
+}
+
+QCoro::Task<std::optional<std::vector<SimklRecHit>>>
+SimklClient::fetchRelatedRecommendationsAnswer(SimklCredentials credentials, QString type,
+                                               QString simklId) const {
     const QString id = simklId.trimmed();
     if (id.isEmpty())
-        co_return {};
+        co_return std::vector<SimklRecHit>{};
     QList<QLatin1String> kinds;
     if (type == QLatin1String("movie"))
         kinds = {path::movies};
@@ -475,16 +484,20 @@ SimklClient::fetchRelatedRecommendations(SimklCredentials credentials, QString t
         kinds = {path::anime, path::tv};
     else
         kinds = {path::tv, path::movies, path::anime};
+    bool answered = false;
     for (const QLatin1String kind : kinds) {
         QCoro::Task<std::optional<Json>> fetching = fetchDetail(credentials, kind, id, std::nullopt);
         const std::optional<Json> detail = co_await fetching;
         if (!detail)
             continue;
+        answered = true;
         std::vector<SimklRecHit> hits = SimklRecHit::listFromDetail(*detail);
         if (!hits.empty())
             co_return hits;
     }
-    co_return {};
+    if (!answered)
+        co_return std::nullopt;
+    co_return std::vector<SimklRecHit>{};
 }
 
 // ---- Pictures

@@ -84,6 +84,10 @@ public:
                                                  QString language) const;
     QCoro::Task<std::vector<SimklRecHit>> fetchRelatedRecommendations(SimklCredentials credentials,
                                                                       QString type, QString simklId) const;
+    // The same, none when no detail request of any kind got an answer (all
+    // gave an error status); a blank id gives the empty list.
+    QCoro::Task<std::optional<std::vector<SimklRecHit>>>
+    fetchRelatedRecommendationsAnswer(SimklCredentials credentials, QString type, QString simklId) const;
 
     // Picture addresses through the image proxy; none for an empty path, an
     // absolute HTTP(S) address unchanged.

@@ -98,11 +98,11 @@ QString withoutMarkers(const QString &t) {
     return out;
 }
 
-int scoreMatch(const MediaItem &item, const SimklIds &ids) {
+int scoreMatch(const MediaItem &item, const SimklIds &ids, std::optional<bool> tmdbSeries) {
     int score = 0;
     if (ids.anilist && item.anilistId == ids.anilist)
         score += 5;
-    if (ids.tmdb && item.tmdbId == ids.tmdb)
+    if (ids.tmdb && item.tmdbId == ids.tmdb && (!tmdbSeries || *tmdbSeries == (item.kind == MediaKind::series)))
         score += 4;
     if (ids.imdb && item.imdbId && ids.imdb->compare(*item.imdbId, Qt::CaseInsensitive) == 0)
         score += 3;
@@ -215,7 +215,8 @@ void SimklMatchIndex::addAll(const std::vector<MediaItem> &items) {
 }
 
 std::optional<MediaItem> SimklMatchIndex::match(const SimklIds &ids, const std::optional<QString> &title,
-                                                std::optional<std::int64_t> year) const {
+                                                std::optional<std::int64_t> year,
+                                                std::optional<bool> tmdbSeries) const {
     int best = -1;
     int bestValue = 0;
     const auto consider = [&](int index, int score) {
@@ -232,7 +233,7 @@ std::optional<MediaItem> SimklMatchIndex::match(const SimklIds &ids, const std::
     const auto considerIdHits = [&](const QList<int> *list) {
         if (list)
             for (const int index : *list)
-                consider(index, scoreMatch(at(index), ids));
+                consider(index, scoreMatch(at(index), ids, tmdbSeries));
     };
     const auto considerTitleHits = [&](const QList<int> &list) {
         for (const int index : list) {

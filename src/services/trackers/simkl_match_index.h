@@ -45,9 +45,12 @@ public:
     void addPool(const TrackerMatchPools::Pool &pool);
 
     // The best local item for the ids, else for the title and year; none when
-    // nothing fits.
+    // nothing fits. With `tmdbSeries` given, the TMDB id counts only for
+    // series (true) or only for other items (false): TMDB numbers films and
+    // shows apart.
     std::optional<MediaItem> match(const SimklIds &ids, const std::optional<QString> &title = std::nullopt,
-                                   std::optional<std::int64_t> year = std::nullopt) const;
+                                   std::optional<std::int64_t> year = std::nullopt,
+                                   std::optional<bool> tmdbSeries = std::nullopt) const;
     // The series stored under the trimmed id or stream id.
     std::optional<MediaItem> seriesById(const std::optional<QString> &id) const;
 

@@ -452,13 +452,21 @@ QString TraktClient::relatedPath(bool show, std::int64_t tmdbId) {
 
 QCoro::Task<std::vector<TraktIdHit>> TraktClient::publicList(TraktCredentials credentials, QString path,
                                                              QString kind) const {
+    QCoro::Task<std::optional<std::vector<TraktIdHit>>> fetching =
+        publicListAnswer(std::move(credentials), std::move(path), std::move(kind));
+    std::optional<std::vector<TraktIdHit>> hits = co_await fetching;
+    co_return hits ? std::move(*hits) : std::vector<TraktIdHit>{};
+}
+
+QCoro::Task<std::optional<std::vector<TraktIdHit>>>
+TraktClient::publicListAnswer(TraktCredentials credentials, QString path, QString kind) const {
     if (!credentials.isConfigured())
-        co_return {};
+        co_return std::vector<TraktIdHit>{};
     const Query query{{QStringLiteral("limit"), QString::number(kPublicListLimit)}};
     QCoro::Task<HttpResult> fetching = send(HttpRequest::get(uri(path, query), frameHeaders(credentials)));
     const HttpResult result = co_await fetching;
     if (result.status >= 400)
-        co_return {};
+        co_return std::nullopt;
     const Json body = parseOrFail(result, QStringLiteral("related titles"));
     co_return body.is_array() ? hitsOf(body, kind) : std::vector<TraktIdHit>{};
 }

@@ -96,6 +96,9 @@ public:
     // A public list (only the client id needed), at most 8 titles; an error
     // status gives the empty list.
     QCoro::Task<std::vector<TraktIdHit>> publicList(TraktCredentials credentials, QString path, QString kind) const;
+    // The same, none for an error status.
+    QCoro::Task<std::optional<std::vector<TraktIdHit>>> publicListAnswer(TraktCredentials credentials,
+                                                                         QString path, QString kind) const;
     // "/shows/<tmdb:id>/related" or "/movies/<tmdb:id>/related", the id as one segment.
     static QString relatedPath(bool show, std::int64_t tmdbId);
 

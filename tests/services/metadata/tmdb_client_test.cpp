@@ -1,7 +1,7 @@
 #include "services/metadata/tmdb_client.h"
 
 #include "core/errors.h"
-#include "fake_tmdb.h"
+#include "support/fake_tmdb.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/network/platform_http_client.h"
 #include "support/run_task.h"

@@ -189,3 +189,22 @@ TEST(SimklMatchIndexTest, SeriesByIdAndBuildingWithYields) {
     EXPECT_EQ(idOf(built.match(tmdb(2999))), QStringLiteral("m2999"));
     EXPECT_EQ(idOf(built.seriesById(QStringLiteral("4711"))), QStringLiteral("s1"));
 }
+
+TEST(SimklMatchIndex, AKindGivenKeepsTmdbIdsOfFilmsAndShowsApart) {
+    MediaItem film = item(QStringLiteral("film"), QStringLiteral("Heat"), MediaKind::vod, QStringLiteral("http://h/1"));
+    film.tmdbId = 949;
+    MediaItem show = item(QStringLiteral("show"), QStringLiteral("Dark"), MediaKind::series);
+    show.tmdbId = 70523;
+    SimklMatchIndex index(std::vector<MediaItem>{film, show});
+    EXPECT_EQ(idOf(index.match(tmdb(949))), QStringLiteral("film"));
+    EXPECT_EQ(idOf(index.match(tmdb(949), std::nullopt, std::nullopt, false)), QStringLiteral("film"));
+    EXPECT_EQ(idOf(index.match(tmdb(949), QStringLiteral("Heat Wave"), std::nullopt, true)), QStringLiteral("<none>"));
+    EXPECT_EQ(idOf(index.match(tmdb(70523), std::nullopt, std::nullopt, false)), QStringLiteral("<none>"));
+    // Another id or the title still finds the item.
+    SimklIds both = tmdb(949);
+    both.imdb = QStringLiteral("tt0113277");
+    film.imdbId = both.imdb;
+    SimklMatchIndex withImdb(std::vector<MediaItem>{film});
+    EXPECT_EQ(idOf(withImdb.match(both, std::nullopt, std::nullopt, true)), QStringLiteral("film"));
+    EXPECT_EQ(idOf(index.match(tmdb(70523), QStringLiteral("Dark"), std::nullopt, false)), QStringLiteral("show"));
+}
