@@ -47,6 +47,11 @@ Item {
                 setSource(Qt.resolvedUrl("captions/CaptionStyleScreen.qml"),
                           { router: host.router, texts: host.texts, captionStyle: cw.captionStyle || null,
                             playback: cw.playback || null })
+            } else if (host.page.screen === "SportsScreen") {
+                const sw = ApplicationWindow.window
+                setSource(Qt.resolvedUrl("sports/SportsScreen.qml"),
+                          { router: host.router, texts: host.texts, sports: sw.sports || null,
+                            library: sw.library, actions: sw.itemActions || null })
             } else if (host.page.screen === "RouteMessagePage") {
                 sourceComponent = messageComponent
             } else {

@@ -365,10 +365,19 @@ TEST_F(ShellQmlTest, PendingDestinationsShowTheRailAndLeaveWithEveryBackGesture)
                 settle();
         }
     }
-    // The live TV screen's sports and search buttons lead to such pages too.
-    for (const auto &[button, screen] :
-         {std::pair{QStringLiteral("tvAction:sports"), QStringLiteral("SportsScreen")},
-          std::pair{QStringLiteral("tvAction:search"), QStringLiteral("SearchScreen")}}) {
+    // The live TV screen's search button leads to such a page too, and its
+    // sports button to the sports page, which leaves the same way.
+    const auto sportsPage = [&](const QString &) -> QQuickItem * {
+        for (QQuickItem *i : itemsStartingWith(QStringLiteral("sportsScreen")))
+            if (i->isVisible())
+                return i;
+        return nullptr;
+    };
+    const std::function<QQuickItem *(const QString &)> pendingPage = pending;
+    for (const auto &[button, screen, shown] :
+         {std::tuple{QStringLiteral("tvAction:sports"), QStringLiteral("SportsScreen"),
+                     std::function<QQuickItem *(const QString &)>(sportsPage)},
+          std::tuple{QStringLiteral("tvAction:search"), QStringLiteral("SearchScreen"), pendingPage}}) {
         SCOPED_TRACE(button.toStdString());
         QQuickItem *target = nullptr;
         for (QQuickItem *i : itemsStartingWith(button))
@@ -377,11 +386,11 @@ TEST_F(ShellQmlTest, PendingDestinationsShowTheRailAndLeaveWithEveryBackGesture)
         ASSERT_TRUE(target);
         QMetaObject::invokeMethod(target, "clicked");
         settle();
-        ASSERT_TRUE(pending(screen)) << a.router()->location().toStdString();
+        ASSERT_TRUE(shown(screen)) << a.router()->location().toStdString();
         QTest::keyClick(window, Qt::Key_Escape);
         settle();
         EXPECT_EQ(a.router()->location(), u"/tv");
-        for (int i = 0; i < 500 && pending(screen); ++i) // hang guard only
+        for (int i = 0; i < 500 && shown(screen); ++i) // hang guard only
             settle();
     }
 }

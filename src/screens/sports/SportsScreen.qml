@@ -1,0 +1,287 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The sports page of "/sports": today's fixtures of the followed leagues and
+// teams, each with the live channel that carries it. The model reads the
+// sports provider; this view lays out.
+FocusScope {
+    id: screen
+    objectName: "sportsScreen"
+    required property QtObject router
+    required property QtObject texts
+    property QtObject sports: null
+    property QtObject library: null
+    property QtObject actions: null
+    readonly property alias model: sportsModel
+    readonly property var t: texts.current
+
+    focus: true
+    Component.onCompleted: {
+        Qt.callLater(function() { screen.forceActiveFocus() })
+        // After the first frame.
+        Qt.callLater(sportsModel.start)
+    }
+
+    SportsScreenModel {
+        id: sportsModel
+        sports: screen.sports
+        library: screen.library
+        actions: screen.actions
+        router: screen.router
+        texts: screen.texts
+    }
+
+    Keys.onPressed: (event) => {
+        const alt = (event.modifiers & Qt.AltModifier) !== 0
+        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back || (alt && event.key === Qt.Key_Left)) {
+            event.accepted = true
+            sportsModel.leave()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#0B0C0F"
+    }
+
+    Item {
+        id: bar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 56
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            IconButton {
+                objectName: "sportsBack"
+                iconName: "arrow_back"
+                tip: screen.t.back
+                onClicked: sportsModel.leave()
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: screen.t.sportsTitle
+                color: "#F4F5F7"
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            IconButton {
+                objectName: "sportsSettings"
+                iconName: "tune"
+                tip: screen.t.sports
+                onClicked: sportsModel.openSettings()
+            }
+            IconButton {
+                objectName: "sportsRefresh"
+                iconName: "refresh"
+                tip: screen.t.retry
+                enabled: !sportsModel.loading
+                iconColor: enabled ? "#F4F5F7" : "#4A505C"
+                onClicked: sportsModel.refresh()
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "sportsList"
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        spacing: 10
+        boundsBehavior: Flickable.DragOverBounds
+        leftMargin: Math.max(16, (width - 760) / 2)
+        rightMargin: leftMargin
+        topMargin: 8
+        bottomMargin: 24
+        readonly property real rowWidth: width - leftMargin - rightMargin
+        model: sportsModel.body === "list" ? sportsModel.fixtures : []
+        ScrollBar.vertical: ScrollBar {}
+
+        // Pull to refresh: a drag past the top by 72 px.
+        property bool pulled: false
+        onContentYChanged: if (dragging && contentY < -topMargin - 72) pulled = true
+        onDraggingChanged: {
+            if (!dragging && pulled) {
+                pulled = false
+                sportsModel.pullRefresh()
+            }
+        }
+
+        header: Column {
+            width: list.rowWidth
+            spacing: 12
+            bottomPadding: 10
+            Text {
+                objectName: "sportsBlurb"
+                width: parent.width
+                text: screen.t.sportsBlurb
+                color: "#9AA3B2"
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+            Rectangle {
+                objectName: "sportsFollowPrompt"
+                visible: !sportsModel.hasFollows
+                width: parent.width
+                height: visible ? 72 : 0
+                radius: 14
+                color: "#1C1F28"
+                AppIcon {
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "sports_soccer"
+                    size: 28
+                    color: "#E11D48"
+                }
+                Column {
+                    x: 60
+                    width: parent.width - 110
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: screen.t.sportsFollowPrompt
+                        color: "#F4F5F7"
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        width: parent.width
+                        text: screen.t.sportsFollowPromptSubtitle
+                        color: "#9AA3B2"
+                        font.pixelSize: 13
+                        elide: Text.ElideRight
+                    }
+                }
+                AppIcon {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "chevron_right"
+                    size: 22
+                    color: "#9AA3B2"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: sportsModel.openSettings()
+                }
+            }
+            Item {
+                visible: sportsModel.body === "loading"
+                width: parent.width
+                height: visible ? 80 : 0
+                BusyIndicator {
+                    objectName: "sportsLoading"
+                    anchors.centerIn: parent
+                    running: parent.visible
+                }
+            }
+            Text {
+                objectName: "sportsError"
+                visible: sportsModel.body === "error"
+                width: parent.width
+                text: sportsModel.errorText
+                color: "#E11D48"
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "sportsEmptyDay"
+                visible: sportsModel.body === "empty"
+                width: parent.width
+                text: screen.t.sportsEmptyDay
+                color: "#9AA3B2"
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+        }
+
+        delegate: Rectangle {
+            id: tile
+            required property int index
+            required property var modelData
+            objectName: "sportsFixture:" + index
+            width: list.rowWidth
+            height: tileContent.implicitHeight + 28
+            radius: 14
+            color: "#1C1F28"
+            Column {
+                id: tileContent
+                x: 16
+                y: 14
+                width: parent.width - 32
+                spacing: 6
+                Text {
+                    width: parent.width
+                    text: tile.modelData.league
+                    color: "#9AA3B2"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                Text {
+                    width: parent.width
+                    text: tile.modelData.title
+                    color: "#F4F5F7"
+                    font.pixelSize: 18
+                    font.weight: Font.Bold
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    objectName: "sportsFixtureLine:" + tile.index
+                    width: parent.width
+                    text: tile.modelData.line
+                    color: "#9AA3B2"
+                    font.pixelSize: 14
+                }
+                Text {
+                    visible: !tile.modelData.matched
+                    width: parent.width
+                    text: screen.t.sportsNoChannelMatch
+                    color: "#9AA3B2"
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
+                Rectangle {
+                    objectName: "sportsWatch:" + tile.index
+                    visible: tile.modelData.matched
+                    property string label: tile.modelData.watchLabel
+                    width: Math.min(parent.width, watchRow.implicitWidth + 28)
+                    height: 40
+                    radius: 20
+                    color: "#33E11D48"
+                    Row {
+                        id: watchRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        AppIcon { name: "play_arrow"; size: 20; color: "#F4F5F7"; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: tile.modelData.watchLabel
+                            color: "#F4F5F7"
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: sportsModel.watch(tile.index)
+                    }
+                }
+            }
+        }
+    }
+}
