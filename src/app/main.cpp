@@ -5,6 +5,7 @@
 #include "app/kivo_router.h"
 #include "app/startup.h"
 #include "platform/layout_mode.h"
+#include "screens/tv/gamepad_navigator.h"
 #include "app/test_probe.h"
 #include "compat/detach.h"
 #include "core/errors.h"
@@ -285,6 +286,7 @@ struct Interactive {
     std::unique_ptr<DiscordPresenceService> discord;
     std::unique_ptr<GamepadService> gamepad;
     std::unique_ptr<GamepadKeyBridge> gamepadKeys;
+    std::unique_ptr<GamepadNavigator> gamepadNavigator;
     QString profileId;
     std::optional<HomeShelfSnapshot> snapshot;
     bool tvLayout = false;
@@ -453,6 +455,13 @@ void bootstrapGamepad(Interactive &run) {
     run.gamepad = std::make_unique<GamepadService>(GamepadService::Options{});
     run.gamepadKeys = std::make_unique<GamepadKeyBridge>(
         *run.gamepad, [&run]() -> QQuickWindow * { return run.app ? run.app->window() : nullptr; });
+    // Outside the TV layout the pad moves focus by direction first.
+    GamepadNavigator::Options navigation;
+    navigation.service = run.gamepad.get();
+    navigation.window = [&run]() -> QQuickWindow * { return run.app ? run.app->window() : nullptr; };
+    navigation.router = [&run]() -> KivoRouter * { return run.app ? run.app->router() : nullptr; };
+    navigation.tvLayout = run.tvLayout;
+    run.gamepadNavigator = std::make_unique<GamepadNavigator>(std::move(navigation));
     run.gamepad->start();
 }
 

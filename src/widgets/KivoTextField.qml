@@ -50,15 +50,15 @@ TextField {
             hints |= Qt.ImhNoPredictiveText
         return hints
     }
+    // A focus stop of the TV layout, read-only until Select.
+    TvFocus.stop: model.tvShell
+    TvFocus.enabled: field.enabled
     onActiveFocusChanged: model.focusChanged(activeFocus)
-    Keys.onBackPressed: function(event) { event.accepted = model.back() }
-    Keys.onReturnPressed: function(event) {
-        if (model.deferred) {
-            model.beginEditing()
-            event.accepted = true
-        } else {
-            event.accepted = false
-        }
+    Keys.onPressed: function(event) {
+        const r = model.tvKey(event.key, event.isAutoRepeat)
+        if (r > KivoTextFieldState.Handled)
+            SpatialNavigator.move(field, r - KivoTextFieldState.MoveLeft)
+        event.accepted = r !== KivoTextFieldState.NotHandled
     }
     TapHandler { onTapped: model.beginEditing() }
 

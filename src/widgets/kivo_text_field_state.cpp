@@ -2,6 +2,7 @@
 #include "widgets/assign_field.h"
 
 #include "platform/tv_platform.h"
+#include "widgets/tv/tv_keys.h"
 
 namespace kivo {
 
@@ -87,6 +88,35 @@ bool KivoTextFieldState::back() {
         return false;
     setEditing(false);
     return true;
+}
+
+int KivoTextFieldState::tvKey(int key, bool autoRepeat) {
+    if (!m_tvShell)
+        return NotHandled;
+    if (!m_editing) {
+        if (isTvSelectKey(key)) {
+            if (!autoRepeat)
+                beginEditing();
+            return Handled;
+        }
+        switch (key) {
+        case Qt::Key_Left:
+            return MoveLeft;
+        case Qt::Key_Right:
+            return MoveRight;
+        case Qt::Key_Up:
+            return MoveUp;
+        case Qt::Key_Down:
+            return MoveDown;
+        default:
+            return NotHandled;
+        }
+    }
+    if (isTvBackKey(key) && !autoRepeat) {
+        endEditing();
+        return Handled;
+    }
+    return NotHandled;
 }
 
 } // namespace kivo

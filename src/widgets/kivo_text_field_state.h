@@ -66,6 +66,13 @@ public:
     Q_INVOKABLE void focusChanged(bool hasFocus);
     // The Back key: true when it ended editing (the key is then used up).
     Q_INVOKABLE bool back();
+    // A key down or repeat reaching the field in the TV shell: NotHandled
+    // passes it on (to the field's own handling), Handled uses it up, and a
+    // direction asks the caller to move focus that way. Not editing, Select
+    // begins editing and the arrows move focus; editing, a back key ends it.
+    enum KeyResult { NotHandled = -1, Handled = 0, MoveLeft, MoveRight, MoveUp, MoveDown };
+    Q_ENUM(KeyResult)
+    Q_INVOKABLE int tvKey(int key, bool autoRepeat);
 
 signals:
     void changed();

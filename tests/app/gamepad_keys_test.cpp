@@ -1,13 +1,18 @@
 #include "app/gamepad_keys.h"
+#include "app/kivo_router.h"
 #include "core/clock.h"
+#include "screens/tv/gamepad_navigator.h"
 #include "services/input/gamepad_service.h"
 #include "services/input/xinput_io.h"
 #include "support/run_task.h"
 #include "support/virtual_gamepad.h"
 
 #include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -48,7 +53,8 @@ TEST(GamepadKeys, ControllerPressesReachTheFocusedItemAsKeys) {
     sink.setSize(QSizeF(100, 100));
     sink.setFocus(true);
     window.show();
-    ASSERT_TRUE(runUntil([&] { return window.activeFocusItem() == &sink; })) << "focus never reached the item";
+    ASSERT_TRUE(runUntil([&] { return window.activeFocusItem() == &sink; }))
+        << "focus never reached the item";
 
     ManualClock clock;
     GamepadService::Options options;
@@ -80,6 +86,83 @@ TEST(GamepadKeys, ControllerPressesReachTheFocusedItemAsKeys) {
     // Without a window nothing is taken.
     GamepadKeyBridge none(service, [] { return nullptr; });
     EXPECT_FALSE(none.deliver(GamepadAction::down));
+    service.dispose();
+}
+
+} // namespace
+
+namespace {
+
+TEST(GamepadNavigatorTest, PadMovesFocusOnTheDesktopAndLeavesRootBackUnused) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Kivo\nWindow {\n    width: 400; height: 200; visible: true\n"
+        "    property int picks: 0\n"
+        "    TvFocusable { objectName: 'a'; width: 100; height: 100 }\n"
+        "    TvFocusable { objectName: 'b'; x: 200; width: 100; height: 100; onSelected: picks++ }\n"
+        "}\n",
+        QUrl(QStringLiteral("file:///gamepad-navigator.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto named = [&](const char *name) { return window->findChild<QQuickItem *>(name); };
+
+    ManualClock clock;
+    GamepadService::Options serviceOptions;
+    serviceOptions.clock = &clock;
+    serviceOptions.openReader = [] { return std::unique_ptr<XInputReader>(); };
+    GamepadService service(serviceOptions);
+    RouterOptions routerOptions;
+    KivoRouter router(routerOptions);
+    router.start(QStringLiteral("/home"));
+    GamepadNavigator::Options options;
+    options.service = &service;
+    options.window = [&] { return window.get(); };
+    options.router = [&] { return &router; };
+    GamepadNavigator navigator(options);
+    EXPECT_FALSE(navigator.directional()); // no pad connected
+
+    // Nothing focused: the first stop; then right to the next one, which A selects.
+    EXPECT_TRUE(service.dispatch(GamepadAction::down));
+    EXPECT_TRUE(named("a")->hasActiveFocus());
+    EXPECT_TRUE(service.dispatch(GamepadAction::right));
+    EXPECT_TRUE(named("b")->hasActiveFocus());
+    EXPECT_FALSE(navigator.handle(GamepadAction::right)); // nothing further: left to the keys
+    EXPECT_TRUE(service.dispatch(GamepadAction::activate));
+    EXPECT_EQ(window->property("picks").toInt(), 1);
+    // Back pops a page, and on the root route it is not used.
+    router.push(QStringLiteral("/search"));
+    EXPECT_TRUE(navigator.handle(GamepadAction::back));
+    EXPECT_FALSE(navigator.handle(GamepadAction::back));
+    EXPECT_FALSE(navigator.handle(GamepadAction::secondary));
+
+    // In the TV layout it takes nothing.
+    GamepadNavigator::Options tv = options;
+    tv.tvLayout = true;
+    GamepadNavigator none(tv);
+    EXPECT_FALSE(none.handle(GamepadAction::down));
+    EXPECT_FALSE(none.directional());
+    service.dispose();
+}
+
+TEST(GamepadNavigatorTest, ConnectedPadMakesTheDesktopDirectional) {
+    VirtualGamepad pad;
+    if (!pad.ok())
+        GTEST_SKIP() << "no SDL virtual controller here: " << pad.error();
+    ManualClock clock;
+    GamepadService::Options serviceOptions;
+    serviceOptions.clock = &clock;
+    GamepadService service(serviceOptions);
+    GamepadNavigator::Options options;
+    options.service = &service;
+    GamepadNavigator navigator(options);
+    int changes = 0;
+    QObject::connect(&navigator, &GamepadNavigator::directionalChanged, [&] { ++changes; });
+    clock.advanceMs(GamepadService::kPollMs);
+    EXPECT_TRUE(navigator.directional());
+    EXPECT_EQ(changes, 1);
     service.dispose();
 }
 

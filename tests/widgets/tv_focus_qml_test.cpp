@@ -1,5 +1,6 @@
 #include "widget_gallery_fixture.h"
 
+#include "platform/tv_platform.h"
 #include "screens/tv/tv_focus.h"
 
 #include <QQuickItem>
@@ -148,6 +149,122 @@ TEST_F(TvFocusGalleryTest, HeaderActionIsReachedOnlyFromNearbyFocus) {
     item(QStringLiteral("near"))->setEnabled(false);
     ASSERT_TRUE(move(SpatialNavigator::Down));
     EXPECT_EQ(focusedName(), QStringLiteral("far"));
+}
+
+} // namespace
+
+namespace {
+
+// A TV form: two text fields, a disabled one and a button.
+class TvFormGalleryTest : public test::WidgetGalleryTest {
+protected:
+    void SetUp() override {
+        TvPlatform::setShellOverride(true);
+        WidgetGalleryTest::SetUp();
+    }
+    void TearDown() override {
+        WidgetGalleryTest::TearDown();
+        TvPlatform::setShellOverride(std::nullopt);
+    }
+    void key(Qt::Key k) {
+        QTest::keyClick(window.get(), k);
+        settle();
+    }
+    void type(const char *text) {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(window.get(), *c);
+        settle();
+    }
+};
+
+TEST_F(TvFormGalleryTest, ArrowsCrossTheFormAndOnlySelectEdits) {
+    ASSERT_TRUE(open("    TvShellShortcuts { anchors.fill: parent\n"
+                     "    Column {\n"
+                     "        x: 40; y: 40; spacing: 20\n"
+                     "        KivoTextField { objectName: 'name'; width: 400 }\n"
+                     "        KivoTextField { objectName: 'host'; width: 400 }\n"
+                     "        KivoTextField { objectName: 'locked'; width: 400; enabled: false }\n"
+                     "        TvFocusable { objectName: 'save'; width: 200; height: 48 }\n"
+                     "    }\n"
+                     "    }\n"));
+    QQuickItem *name = item(QStringLiteral("name"));
+    QQuickItem *host = item(QStringLiteral("host"));
+    name->forceActiveFocus();
+    settle();
+    // The arrows move on without editing anything.
+    key(Qt::Key_Down);
+    EXPECT_TRUE(host->hasActiveFocus());
+    EXPECT_TRUE(host->property("readOnly").toBool());
+    key(Qt::Key_Down); // the disabled field is passed over
+    EXPECT_TRUE(item(QStringLiteral("save"))->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    settle();
+    EXPECT_TRUE(host->hasActiveFocus());
+    type("ab");
+    settle();
+    EXPECT_EQ(host->property("text").toString(), QString());
+    // Select edits: the keys type, the arrows move the cursor.
+    key(Qt::Key_Return);
+    EXPECT_FALSE(host->property("readOnly").toBool());
+    type("tv");
+    key(Qt::Key_Left);
+    settle();
+    EXPECT_EQ(host->property("text").toString(), QStringLiteral("tv"));
+    EXPECT_TRUE(host->hasActiveFocus());
+    // Back ends editing and keeps focus; a second back is left to the screen.
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(host->property("readOnly").toBool());
+    EXPECT_TRUE(host->hasActiveFocus());
+    // A disabled field never edits, even when asked (a tap).
+    QQuickItem *locked = item(QStringLiteral("locked"));
+    QMetaObject::invokeMethod(locked->property("fieldState").value<QObject *>(), "beginEditing");
+    settle();
+    EXPECT_TRUE(locked->property("readOnly").toBool());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TvFocusGalleryTest, CornerMiniPlayerLeavesTheFocusedTile) {
+    ASSERT_TRUE(open("    Item {\n"
+                     "        id: area\n"
+                     "        width: 1000; height: 600\n"
+                     "        TvFocusable { objectName: 'under'; x: 700; y: 430; width: 200; height: 120 }\n"
+                     "        TvFocusable { objectName: 'clear'; x: 400; y: 200; width: 100; height: 100 }\n"
+                     "        TvFocusable { objectName: 'big'; width: 900; height: 500 }\n"
+                     "        TvCornerMiniPlayer {\n"
+                     "            objectName: 'corner'\n"
+                     "            anchors.fill: parent\n"
+                     "            margin: 8\n"
+                     "            animationsDisabled: true\n"
+                     "            Rectangle {\n"
+                     "                width: 320; height: 180; color: '#1C1F28'\n"
+                     "                TvFocusable { objectName: 'bar'; width: 100; height: 40 }\n"
+                     "            }\n"
+                     "        }\n"
+                     "    }\n"));
+    QQuickItem *corner = item(QStringLiteral("corner"));
+    const auto at = [&] { return corner->property("cornerName").toString(); };
+    EXPECT_EQ(at(), QStringLiteral("TvMiniPlayerCorner.bottomRight"));
+    item(QStringLiteral("clear"))->forceActiveFocus();
+    settle();
+    EXPECT_EQ(at(), QStringLiteral("TvMiniPlayerCorner.bottomRight"));
+    // A focused tile under it: the first clear corner.
+    item(QStringLiteral("under"))->forceActiveFocus();
+    settle();
+    EXPECT_EQ(at(), QStringLiteral("TvMiniPlayerCorner.bottomLeft"));
+    QQuickItem *host = item(QStringLiteral("tvMiniPlayerHost"));
+    EXPECT_DOUBLE_EQ(host->x(), 8);
+    EXPECT_DOUBLE_EQ(host->y(), 600 - 8 - 180);
+    // Focus inside the mini player keeps it there.
+    item(QStringLiteral("bar"))->forceActiveFocus();
+    settle();
+    EXPECT_EQ(at(), QStringLiteral("TvMiniPlayerCorner.bottomLeft"));
+    // A focused item over 40 % of the area: bottom right.
+    item(QStringLiteral("big"))->forceActiveFocus();
+    settle();
+    EXPECT_EQ(at(), QStringLiteral("TvMiniPlayerCorner.bottomRight"));
 }
 
 } // namespace

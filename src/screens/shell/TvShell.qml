@@ -18,8 +18,10 @@ Rectangle {
     property bool animationsDisabled: false
     property QtObject playback: null
     property QtObject router: null
-    // The page side, where the branches go.
+    // The page side, where the branches go, and the corner the docked mini
+    // player is placed in over it.
     readonly property Item contentArea: contentHolder
+    readonly property Item miniPlayerHost: miniPlayer.host
     readonly property alias focusModel: shellFocus
 
     signal destinationChosen(int index)
@@ -170,6 +172,13 @@ Rectangle {
             objectName: "tvContentArea"
             anchors.fill: parent
             clip: true
+        }
+        TvCornerMiniPlayer {
+            id: miniPlayer
+            anchors.fill: parent
+            margin: 8
+            visible: shell.miniPlayerOpen
+            animationsDisabled: shell.animationsDisabled
         }
     }
 }
