@@ -637,7 +637,7 @@ FocusScope {
                 visible: text.length > 0
                 width: parent.width
                 text: captions.addDialogError
-                color: "#E11D48"
+                color: "#FB7185"
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
             }

@@ -94,18 +94,18 @@ FocusScope {
     ListView {
         id: list
         objectName: "sportsList"
+        // A centred column: ListView does not move its content when a
+        // side margin changes, so the width changes instead.
         anchors.top: bar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
         anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 32, 760)
         clip: true
         spacing: 10
         boundsBehavior: Flickable.DragOverBounds
-        leftMargin: Math.max(16, (width - 760) / 2)
-        rightMargin: leftMargin
         topMargin: 8
         bottomMargin: 24
-        readonly property real rowWidth: width - leftMargin - rightMargin
+        readonly property real rowWidth: width
         model: sportsModel.body === "list" ? sportsModel.fixtures : []
         ScrollBar.vertical: ScrollBar {}
 
@@ -194,7 +194,7 @@ FocusScope {
                 visible: sportsModel.body === "error"
                 width: parent.width
                 text: sportsModel.errorText
-                color: "#E11D48"
+                color: "#FB7185"
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
             }
