@@ -35,22 +35,6 @@ QCoro::Task<std::optional<LayoutModePreference>> loadLayoutModePreference(Prefer
     }
 }
 
-bool resolveTvLayout(std::optional<LayoutModePreference> saved, const std::optional<QString> &kivoUi,
-                     const std::optional<QString> &steamDeck) {
-    const QString forced = kivoUi ? kivoUi->toLower() : QString();
-    if (forced == QLatin1String("tv"))
-        return true;
-    if (forced == QLatin1String("desktop"))
-        return false;
-    if (forced == QLatin1String("auto"))
-        saved.reset();
-    if (saved == LayoutModePreference::tv)
-        return true;
-    if (saved == LayoutModePreference::desktop)
-        return false;
-    return steamDeck && *steamDeck == QLatin1String("1");
-}
-
 JankTracker::Result JankTracker::onFrames(const std::vector<FrameTiming> &batch, bool verboseHitch,
                                           const std::optional<QString> &route, const QString &stallPhase) {
     if (batch.empty())

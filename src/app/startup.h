@@ -23,12 +23,6 @@ std::optional<LayoutModePreference> layoutPreferenceFromText(const std::optional
 // process-wide "kivo_display_settings". Never fails.
 QCoro::Task<std::optional<LayoutModePreference>> loadLayoutModePreference(PreferenceStore *prefs);
 
-// The layout of this run: KIVO_UI (lower-cased, not trimmed) "tv" or
-// "desktop" forces it, "auto" sets the saved choice aside; otherwise the
-// saved choice; "auto" or none gives TV when SteamDeck is exactly "1".
-bool resolveTvLayout(std::optional<LayoutModePreference> saved, const std::optional<QString> &kivoUi,
-                     const std::optional<QString> &steamDeck);
-
 // One rasterised frame's timings, in microseconds.
 struct FrameTiming {
     std::int64_t vsyncStartUs = 0;

@@ -138,40 +138,38 @@ QCoro::Task<std::vector<SportsTeamRef>> SportsProvider::searchTeams(QString quer
 }
 
 QCoro::Task<> SportsProvider::followTeam(SportsTeamRef team) {
-    QPointer<SportsProvider> self(this);
-    QCoro::Task<> booting = bootstrap();
-    co_await booting;
-    if (!self)
-        co_return;
-    SportsPrefs next = m_prefs;
-    std::erase_if(next.followedTeams, [&](const SportsTeamRef &t) { return t.id == team.id; });
-    next.followedTeams.push_back(std::move(team));
-    QCoro::Task<> saving = savePrefs(std::move(next));
-    co_await saving;
+    QCoro::Task<> editing = editPrefs([team = std::move(team)](SportsPrefs &prefs) {
+        std::erase_if(prefs.followedTeams, [&](const SportsTeamRef &t) { return t.id == team.id; });
+        prefs.followedTeams.push_back(team);
+    });
+    co_await editing;
 }
 
 QCoro::Task<> SportsProvider::unfollowTeam(QString teamId) {
-    QPointer<SportsProvider> self(this);
-    QCoro::Task<> booting = bootstrap();
-    co_await booting;
-    if (!self)
-        co_return;
-    SportsPrefs next = m_prefs;
-    std::erase_if(next.followedTeams, [&](const SportsTeamRef &t) { return t.id == teamId; });
-    QCoro::Task<> saving = savePrefs(std::move(next));
-    co_await saving;
+    QCoro::Task<> editing = editPrefs([teamId = std::move(teamId)](SportsPrefs &prefs) {
+        std::erase_if(prefs.followedTeams, [&](const SportsTeamRef &t) { return t.id == teamId; });
+    });
+    co_await editing;
 }
 
 QCoro::Task<> SportsProvider::toggleLeague(SportsLeagueRef league, bool follow) {
+    QCoro::Task<> editing = editPrefs([id = league.id, follow](SportsPrefs &prefs) {
+        prefs.followedLeagueIds.removeAll(id);
+        if (follow)
+            prefs.followedLeagueIds.append(id);
+    });
+    co_await editing;
+}
+
+// Applies edit to the loaded preferences and saves them.
+QCoro::Task<> SportsProvider::editPrefs(std::function<void(SportsPrefs &)> edit) {
     QPointer<SportsProvider> self(this);
     QCoro::Task<> booting = bootstrap();
     co_await booting;
     if (!self)
         co_return;
     SportsPrefs next = m_prefs;
-    next.followedLeagueIds.removeAll(league.id);
-    if (follow)
-        next.followedLeagueIds.append(league.id);
+    edit(next);
     QCoro::Task<> saving = savePrefs(std::move(next));
     co_await saving;
 }

@@ -88,6 +88,7 @@ private:
     TheSportsDbClient client() const;
     QString fingerprintFor(LibraryProvider &library) const;
     QCoro::Task<> runBootstrap(std::shared_ptr<Completion> done);
+    QCoro::Task<> editPrefs(std::function<void(SportsPrefs &)> edit);
     QCoro::Task<std::vector<MatchedSportsFixture>> computeToday(QPointer<LibraryProvider> library,
                                                                 DateTime today, int profileGeneration,
                                                                 int refreshGeneration, bool *superseded);

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "platform/layout_mode.h"
 
 #include "services/storage/library_store.h"
 #include "services/storage/preference_store.h"
@@ -70,9 +71,17 @@ TEST(Startup, LayoutResolution) {
         {P::tv, " tv", nullptr, true},     // not trimmed: ignored, the saved choice decides
         {std::nullopt, " tv", nullptr, false},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(resolveTvLayout(c.saved, opt(c.kivoUi), opt(c.steamDeck)), c.tv)
+    for (const auto &c : cases) {
+        EnvironmentMap environment;
+        if (c.kivoUi)
+            environment.insert(LayoutModeResolver::kUiVariable, QString::fromUtf8(c.kivoUi));
+        if (c.steamDeck)
+            environment.insert(LayoutModeResolver::kSteamDeckVariable,
+                               QString::fromUtf8(c.steamDeck));
+        EXPECT_EQ(LayoutModeResolver::resolve(c.saved, environment) == LayoutMode::tv, c.tv)
             << (c.kivoUi ? c.kivoUi : "-") << " " << (c.steamDeck ? c.steamDeck : "-");
+    }
+    LayoutModeResolver::resetForTesting();
 }
 
 TEST(Startup, JankLines) {
