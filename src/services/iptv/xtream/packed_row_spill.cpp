@@ -97,6 +97,20 @@ bool PackedRowSpill::append(const PackedRow &row) {
     return true;
 }
 
+void PackedRowSpill::append(PackedRowSpill &&later) {
+    if (m_usable && later.m_usable) {
+        if (m_bytes.isEmpty())
+            m_bytes = std::move(later.m_bytes);
+        else
+            m_bytes.append(later.m_bytes);
+        m_rows += later.m_rows;
+    } else {
+        clear();
+        m_usable = false;
+    }
+    later.clear();
+}
+
 void PackedRowSpill::clear() {
     m_bytes = QByteArray();
     m_rows = 0;

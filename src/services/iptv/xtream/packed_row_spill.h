@@ -20,6 +20,9 @@ public:
 
     // False, and the spill unusable, for a row that does not fit.
     bool append(const PackedRow &row);
+    // Takes the rows of a spill of the same columns after this one's; a
+    // refused row in either leaves this spill unusable.
+    void append(PackedRowSpill &&later);
     bool usable() const { return m_usable; }
     qsizetype size() const { return m_rows; }
     void clear();

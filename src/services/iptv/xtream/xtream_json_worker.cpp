@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <algorithm>
 #include <deque>
+#include <future>
 #include <istream>
 #include <optional>
 #include <streambuf>
@@ -270,6 +271,96 @@ void plainDecode(Worker &worker, const std::deque<QByteArray> &held, bool more) 
     }
 }
 
+// Entries a thread turns into id lines and rows at a time, and the most
+// such batches on their way while the parse goes on.
+constexpr size_t kPackBatchEntries = 2000;
+constexpr size_t kPackThreads = 3;
+
+// The id lines of a run of entries and, for films and series, their rows.
+struct PackedBatch {
+    PackedRowSpill spill{VodColumns::packed()};
+    QStringList ids;
+};
+
+// Per entry with an id: the id, a tab and the digest of its row's stored
+// columns. On-demand rows go to the spill, those without an id too.
+void packBatch(const std::vector<Json> &entries, const IptvSource &source, const XtreamJobParams &params,
+               bool spilling, PackedBatch &out) {
+    const IptvCategoryKind kind = *params.kind;
+    const char *key = idKey(kind);
+    PackedRows row;
+    QByteArray scratch;
+    for (const Json &entry : entries) {
+        const std::optional<QString> id = XtreamRows::text(entry, key);
+        QString line = id ? id->trimmed() : QString();
+        if (line.isEmpty() && !spilling)
+            continue;
+        if (packDecodedRow(source, entry, params.adult, params.names, kind, row)) {
+            if (spilling)
+                out.spill.append(row.front());
+            if (!line.isEmpty())
+                line += QLatin1Char('\t') + QString::fromLatin1(rowDigest(row.front(), scratch));
+            row.clear();
+        }
+        if (!line.isEmpty())
+            out.ids.append(std::move(line));
+    }
+}
+
+// The id lines, the kept rows and the count of a whole dump.
+struct IdsPass {
+    PackedBatch packed;
+    qint64 n = 0;
+};
+
+// Parses the body and packs its entries in batches on up to kPackThreads
+// threads, joined in body order: the same lines and rows as one pass.
+IdsPass packIds(const std::deque<QByteArray> &body, const IptvSource &source, const XtreamJobParams &params,
+                bool spilling, const Decisions &decisions) {
+    IdsPass out;
+    std::deque<std::future<PackedBatch>> packing;
+    const auto join = [&] {
+        PackedBatch batch = packing.front().get();
+        packing.pop_front();
+        out.packed.spill.append(std::move(batch.spill));
+        out.packed.ids += std::move(batch.ids);
+    };
+    const auto launch = [&](std::vector<Json> entries) {
+        packing.push_back(std::async(std::launch::async, [&source, &params, spilling, entries = std::move(entries)] {
+            PackedBatch batch;
+            packBatch(entries, source, params, spilling, batch);
+            return batch;
+        }));
+        while (packing.size() > kPackThreads)
+            join();
+    };
+    std::vector<Json> batch;
+    batch.reserve(kPackBatchEntries);
+    qint64 seen = 0;
+    {
+        PieceStream stream(body);
+        std::istream in(&stream);
+        out.n = readXtreamList(in, [&](Json &&entry) {
+            if (seen++ % kStopCheckEvery == 0)
+                decisions.throwIfStopAsked();
+            batch.push_back(std::move(entry));
+            if (batch.size() >= kPackBatchEntries) {
+                launch(std::exchange(batch, {}));
+                batch.reserve(kPackBatchEntries);
+            }
+        });
+    }
+    if (packing.empty()) {
+        packBatch(batch, source, params, spilling, out.packed);
+        return out;
+    }
+    if (!batch.empty())
+        launch(std::move(batch));
+    while (!packing.empty())
+        join();
+    return out;
+}
+
 void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByteArray> &body,
                   const QString &bodyFingerprint) {
     const IptvCategoryKind kind = *params.kind;
@@ -283,35 +374,11 @@ void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByt
     // on-demand rows packed for the digests are kept for the write, and the
     // body goes; live rows are packed again from the body.
     const IptvSource source = placeholderSource(params);
-    QStringList ids;
-    qint64 n = 0;
-    PackedRowSpill spill(VodColumns::packed());
     const bool spilling = kind != IptvCategoryKind::live;
-    {
-        const char *key = idKey(kind);
-        PieceStream stream(body);
-        std::istream in(&stream);
-        PackedRows row;
-        QByteArray scratch;
-        qint64 seen = 0;
-        n = readXtreamList(in, [&](Json &&entry) {
-            if (seen++ % kStopCheckEvery == 0)
-                decisions.throwIfStopAsked();
-            const std::optional<QString> id = XtreamRows::text(entry, key);
-            QString line = id ? id->trimmed() : QString();
-            if (line.isEmpty() && !spilling)
-                return;
-            if (packDecodedRow(source, entry, params.adult, params.names, kind, row)) {
-                if (spilling)
-                    spill.append(row.front());
-                if (!line.isEmpty())
-                    line += QLatin1Char('\t') + QString::fromLatin1(rowDigest(row.front(), scratch));
-                row.clear();
-            }
-            if (!line.isEmpty())
-                ids.append(std::move(line));
-        });
-    }
+    IdsPass pass = packIds(body, source, params, spilling, decisions);
+    QStringList &ids = pass.packed.ids;
+    const qint64 n = pass.n;
+    PackedRowSpill &spill = pass.packed.spill;
     const bool fromSpill = spilling && spill.usable();
     if (fromSpill)
         body.clear();

@@ -317,6 +317,76 @@ TEST_F(XtreamJsonJobTest, IdsFingerprintHashesEachRowsColumnsAsUtf8) {
     stop();
 }
 
+TEST_F(XtreamJsonJobTest, LargeDumpsGiveTheRowsAndFingerprintOfOnePass) {
+    // Enough entries for several ranges packed side by side: titles beyond
+    // Latin-1, entries without an id, an element that is no object.
+    const auto bodyOf = [](IptvCategoryKind kind, int n) {
+        const char *key = kind == IptvCategoryKind::series ? "series_id" : "stream_id";
+        Json list = Json::array();
+        for (int i = 1; i <= n; ++i) {
+            Json entry = {{"name", (i % 7 == 0 ? "T\u00eate \u6771 " : "Title ") + std::to_string(i)},
+                          {"category_id", std::to_string(i % 3 + 6)},
+                          {"rating", std::to_string(i % 10)},
+                          {"stream_icon", "http://i/" + std::to_string(i) + ".png"}};
+            if (i % 997 != 0)
+                entry[key] = i % 2 ? Json(i) : Json(std::to_string(i));
+            list.push_back(entry);
+            if (i == n / 2)
+                list.push_back(7);
+        }
+        return QByteArray::fromStdString(list.dump());
+    };
+    for (const IptvCategoryKind kind : {IptvCategoryKind::vod, IptvCategoryKind::series, IptvCategoryKind::live}) {
+        SCOPED_TRACE(int(kind));
+        const QByteArray body = bodyOf(kind, 9001);
+        XtreamJobParams params = filmsJob();
+        params.kind = kind;
+        params.adult = {QStringLiteral("8")};
+        IptvSource source(params.sourceId, QStringLiteral("xtream"), IptvSourceType::xtream,
+                          DateTime::fromMsSinceEpoch(0, true));
+        source.serverUrl = params.serverUrl;
+        const char *key = kind == IptvCategoryKind::series ? "series_id" : "stream_id";
+        PackedRows expected;
+        QStringList lines;
+        for (const Json &entry : xtream::mapsFromDecodedList(Json::parse(body.toStdString()))) {
+            PackedRows rows;
+            if (!xtream::packDecodedRow(source, entry, params.adult, params.names, kind, rows))
+                continue;
+            expected.push_back(rows.front());
+            if (!entry.contains(key))
+                continue;
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            for (const PackedRow::Entry &column : rows.front().entries()) {
+                hash.addData(column.first.toUtf8());
+                hash.addData(QByteArrayView("\x1f", 1));
+                hash.addData(packedValueText(column.second).toUtf8());
+                hash.addData(QByteArrayView("\x1e", 1));
+            }
+            const Json &id = entry[key];
+            lines.append((id.is_string() ? QString::fromStdString(id.get<std::string>())
+                                         : QString::number(id.get<int>())) +
+                         QLatin1Char('\t') + QString::fromLatin1(hash.result().toHex()));
+        }
+        ASSERT_GT(expected.size(), 8990u);
+
+        start(params, body, 65536);
+        meta("body");
+        go();
+        const XtreamFromWorker ids = meta("ids");
+        EXPECT_EQ(ids.n, 9001);
+        EXPECT_EQ(ids.fingerprint, xtream::idsFingerprint(lines));
+        go();
+        PackedRows rows;
+        while (std::optional<XtreamFromWorker> message = next()) {
+            for (PackedRow &row : message->rows)
+                rows.push_back(std::move(row));
+            go();
+        }
+        EXPECT_EQ(rows, expected);
+        finish();
+    }
+}
+
 TEST(PackedRowSpillTest, RowsComeBackWithTheirExactValuesAndOtherShapesAreRefused) {
     const QStringList columns{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
     const std::vector<PackedRow> rows{
