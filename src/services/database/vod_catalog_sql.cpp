@@ -33,19 +33,28 @@ bool inPackedOrder(const PackedRow &row) {
 qint64 insertRows(SqlSession &s, const QString &table, PackedRows::const_iterator begin,
                   PackedRows::const_iterator end, std::optional<qint64> generation) {
     RowInserter inserter(s, table, OnConflict::replace);
-    // Rows of the packed keys get the generation as an extra column.
-    std::optional<RowInserter> tagged;
-    QVariantList tail;
-    if (generation) {
-        tagged.emplace(s, table, OnConflict::replace, QStringList{VodColumns::syncGeneration},
-                       QStringList{QStringLiteral("?")});
-        tail.append(*generation);
-    }
+    // Rows of the packed keys go through one statement bound by position,
+    // with the generation as an extra column.
+    std::optional<SqlSession::Statement> packed;
+    const int packedColumns = int(VodColumns::packed().size());
     qint64 written = 0;
     for (auto it = begin; it != end; ++it) {
         if (inPackedOrder(*it)) {
-            if (tagged ? tagged->insert(*it, tail) : inserter.insert(*it))
-                ++written;
+            if (!packed) {
+                QStringList columns = VodColumns::packed();
+                if (generation)
+                    columns.append(VodColumns::syncGeneration);
+                packed.emplace(s, QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
+                                      columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+                                      SqlSession::placeholders(columns.size()) + QLatin1Char(')'));
+            }
+            int index = 0;
+            for (const PackedRow::Entry &entry : it->entries())
+                packed->bind(++index, entry.second);
+            if (generation)
+                packed->bindInteger(packedColumns + 1, *generation);
+            packed->run();
+            ++written;
             continue;
         }
         PackedRow row = VodRows::sanitize(*it);
@@ -88,6 +97,28 @@ void createObjects(SqlSession &t, const QStringList &namesAndSql) {
     for (qsizetype k = 1; k < namesAndSql.size(); k += 2)
         t.exec(namesAndSql[k]);
 }
+
+// Zeroes deleted content only where that costs no extra page write, for as
+// long as it lives; then the connection's setting is back.
+class SecureDeleteFast {
+public:
+    explicit SecureDeleteFast(SqlSession &s) : m_s(s) {
+        m_before = s.queryValue(QStringLiteral("PRAGMA secure_delete")).toInt();
+        if (m_before != kFast)
+            execTolerant(s, QStringLiteral("PRAGMA secure_delete = FAST"));
+    }
+    ~SecureDeleteFast() {
+        if (m_before != kFast)
+            execTolerant(m_s, QStringLiteral("PRAGMA secure_delete = %1").arg(m_before));
+    }
+    SecureDeleteFast(const SecureDeleteFast &) = delete;
+    SecureDeleteFast &operator=(const SecureDeleteFast &) = delete;
+
+private:
+    static constexpr int kFast = 2;
+    SqlSession &m_s;
+    int m_before = 0;
+};
 
 bool bulkSwapPays(SqlSession &t, const QString &sourceId, qint64 generation) {
     const qint64 staged =
@@ -152,6 +183,9 @@ void discardStaged(SqlSession &s, qint64 generation) {
             t.queryValue(QStringLiteral("SELECT 1 FROM vod_items_staging WHERE sync_generation != ? LIMIT 1"),
                          {generation})
                 .isValid();
+        // Staged rows are copies of rows kept in vod_items or of a dump
+        // never stored: their freed pages are not zeroed one by one.
+        const SecureDeleteFast fast(t);
         if (others)
             t.execute(QStringLiteral("DELETE FROM vod_items_staging WHERE sync_generation = ?"), {generation});
         else

@@ -2,11 +2,13 @@
 
 #include "database_fixture.h"
 #include "services/database/vod_catalog_db.h"
+#include "services/database/vod_catalog_sql.h"
 #include "services/database/vod_streaming_replace.h"
 #include "support/run_task.h"
 #include "vod_rows_helpers.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace kivo;
@@ -166,6 +168,28 @@ TEST_F(VodSqlWriterTest, StreamingReplaceThroughTheWriter) {
     EXPECT_EQ(reports.back(), (VodReplaceProgress{1200, 1200, true}));
     EXPECT_EQ(reports.front(), (VodReplaceProgress{0, 1200, false}));
     EXPECT_EQ(runTask(db->meta(VodCatalogDb::sourceFpMetaKey("s"))), QStringLiteral("ids:x"));
+}
+
+TEST_F(VodSqlWriterTest, StagedRowsGoAndTheConnectionKeepsItsSecureDelete) {
+    runTask(db->ensureOpen());
+    for (const int setting : {1, 0}) {
+        SCOPED_TRACE(setting);
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        {
+            SqlSession s(raw);
+            s.exec(QStringLiteral("PRAGMA secure_delete = %1").arg(setting));
+            const PackedRows staged = manyVodRows(50, "s");
+            s.transaction([&](SqlSession &t) {
+                vod_sql::insertRows(t, QStringLiteral("vod_items_staging"), staged.begin(), staged.end(), 7);
+            });
+            ASSERT_EQ(s.queryValue(QStringLiteral("SELECT COUNT(*) FROM vod_items_staging")).toInt(), 50);
+            vod_sql::discardStaged(s, 7);
+            EXPECT_EQ(s.queryValue(QStringLiteral("SELECT COUNT(*) FROM vod_items_staging")).toInt(), 0);
+            EXPECT_EQ(s.queryValue(QStringLiteral("PRAGMA secure_delete")).toInt(), setting);
+        }
+        sqlite3_close(raw);
+    }
 }
 
 } // namespace
