@@ -130,6 +130,10 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
             execTolerant(*session, QStringLiteral("PRAGMA synchronous=NORMAL"));
         // A bulk writer: its index pages stay in memory across batches.
         execTolerant(*session, QStringLiteral("PRAGMA cache_size = -%1").arg(VodCatalogDb::kBulkCacheKiB));
+        // No checkpoint after each transaction: the swap copies the staged
+        // rows again, and its commit on the catalogue's own connection
+        // checkpoints them with the rest (an abort's commit does too).
+        execTolerant(*session, QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
         postCount(home, driver, 0);
         bool closing = false;
         while (!closing) {
