@@ -1,8 +1,10 @@
 // A generated catalogue root document of 100 000 entries (films, series and
 // live channels with art, genres, variants and headers) served from loopback
 // and fetched to its parsed result: wall time, peak memory beside the body
-// size, and the longest stretch the UI loop went without turning. And the
-// browse sort and filters over 10 000 items.
+// size, and the longest stretch the UI loop went without turning (beside the
+// same figure for an idle UI loop while a worker parses the document, which
+// is what the machine alone gives). And the browse sorts and filters over
+// 10 000 items.
 #include "common/peak_rss.h"
 #include "compat/kivo_compute.h"
 #include "compat/release_on_worker.h"
@@ -75,19 +77,25 @@ double threadCpuMs() {
 // and in the UI thread's CPU time (which a loaded machine does not stretch).
 class UiGapProbe {
 public:
-    UiGapProbe() {
+    // Counts only while active (from the start unless told otherwise).
+    explicit UiGapProbe(bool active = true) : m_active(active) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             const qint64 gapNs = now - m_lastNs;
-            m_longestNs = std::max(m_longestNs, gapNs);
             m_lastNs = now;
+            const double cpu = threadCpuMs();
+            const double cpuMs = cpu - m_cpuAtTurn;
+            m_cpuAtTurn = cpu;
+            if (!m_active)
+                return;
+            m_longestNs = std::max(m_longestNs, gapNs);
+            if (gapNs > 16'000'000)
+                ++m_over16;
             // Never more than the gap: on a busy virtual machine the thread
             // clock can jump.
-            const double cpu = threadCpuMs();
-            m_longestCpuMs = std::max(m_longestCpuMs, std::min(cpu - m_cpuAtTurn, double(gapNs) / 1e6));
-            m_cpuAtTurn = cpu;
+            m_longestCpuMs = std::max(m_longestCpuMs, std::min(cpuMs, double(gapNs) / 1e6));
         });
         m_clock.start();
         m_cpuAtTurn = threadCpuMs();
@@ -95,6 +103,10 @@ public:
     }
     double longestMs() const { return double(m_longestNs) / 1e6; }
     double longestCpuMs() const { return m_longestCpuMs; }
+    // Gaps of more than 16 ms wall time.
+    int gapsOver16Ms() const { return m_over16; }
+    // From the next turn of the loop on.
+    void activate() { m_active = true; }
 
 private:
     QTimer m_timer;
@@ -103,6 +115,8 @@ private:
     qint64 m_longestNs = 0;
     double m_cpuAtTurn = 0;
     double m_longestCpuMs = 0;
+    int m_over16 = 0;
+    bool m_active = true;
 };
 
 void BM_CatalogFetchRoot(benchmark::State &state) {
@@ -110,22 +124,25 @@ void BM_CatalogFetchRoot(benchmark::State &state) {
     test::FakeHttpServer server;
     server.route("GET", "/catalog.json", test::FakeResponse::json(body));
     int run = 0;
+    // Worst case over the runs.
+    double longestMs = 0;
+    double longestCpuMs = 0;
+    int over16 = 0;
     for (auto _ : state) {
         CustomCatalogClient client(createPlatformHttpClient(), catalogClientProfileForDevice(QStringLiteral("2.0.0")));
         bench::resetPeakRss();
         const qint64 rssBefore = bench::peakRssKb();
         QElapsedTimer timer;
         timer.start();
-        double longestMs = 0;
-        double longestCpuMs = 0;
         size_t rows = 0;
         std::optional<CustomCatalogParseResult> result;
         {
             UiGapProbe probe;
             result = await(client.fetchRoot(server.url(QStringLiteral("/catalog.json")), std::nullopt, {},
                                             *client.profile, QStringLiteral("bench")));
-            longestMs = probe.longestMs();
-            longestCpuMs = probe.longestCpuMs();
+            longestMs = std::max(longestMs, probe.longestMs());
+            longestCpuMs = std::max(longestCpuMs, probe.longestCpuMs());
+            over16 += probe.gapsOver16Ms();
             rows = result->items.size() + (result->vodPlan ? size_t(result->vodPlan->vodCount()) : 0);
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
@@ -151,9 +168,86 @@ void BM_CatalogFetchRoot(benchmark::State &state) {
         state.counters["peak_rss_growth_MB"] = double(bench::peakRssKb() - rssBefore) / 1024.0;
         state.counters["longest_ui_slice_ms"] = longestMs;
         state.counters["longest_ui_slice_cpu_ms"] = longestCpuMs;
+        state.counters["ui_gaps_over_16ms"] = over16;
     }
 }
 BENCHMARK(BM_CatalogFetchRoot)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The UI side of the worker path alone: the body parsed from memory, the
+// loop watched from the first result slice on, while the slices are taken in.
+void BM_CatalogResultSlices(benchmark::State &state) {
+    const QByteArray &body = rootDocument();
+    const CatalogClientProfile profile = catalogClientProfileForDevice(QStringLiteral("2.0.0"));
+    double longestMs = 0;
+    double longestCpuMs = 0;
+    int over16 = 0;
+    int slices = 0;
+    for (auto _ : state) {
+        std::optional<CustomCatalogParseResult> result;
+        QElapsedTimer sliced;
+        {
+            UiGapProbe probe(false);
+            slices = 0;
+            const auto onSlice = [&](const QString &, qsizetype) {
+                if (slices++ == 0) {
+                    probe.activate();
+                    sliced.start();
+                }
+            };
+            result = await(parseCatalogBodyInIsolate(body, std::nullopt, profile, QStringLiteral("bench"), {}, onSlice));
+            longestMs = std::max(longestMs, probe.longestMs());
+            longestCpuMs = std::max(longestCpuMs, probe.longestCpuMs());
+            over16 += probe.gapsOver16Ms();
+        }
+        state.SetIterationTime(double(sliced.nsecsElapsed()) / 1e9);
+        releaseOnWorker(std::move(result->vodPlan));
+        releaseOnWorker(std::move(result->details));
+        releaseOnWorker(std::move(result->items));
+        result.reset();
+        waitForComputeWorkers();
+        state.counters["slices"] = slices;
+        state.counters["longest_ui_slice_ms"] = longestMs;
+        state.counters["longest_ui_slice_cpu_ms"] = longestCpuMs;
+        state.counters["ui_gaps_over_16ms"] = over16;
+    }
+}
+// Time: from the first slice to the result.
+BENCHMARK(BM_CatalogResultSlices)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The UI loop does nothing while a worker parses the document in one
+// computation: its longest gap is the machine's share of the figure above.
+void BM_IdleLoopWhileWorkerParses(benchmark::State &state) {
+    const QByteArray &body = rootDocument();
+    double longestMs = 0;
+    double longestCpuMs = 0;
+    int over16 = 0;
+    for (auto _ : state) {
+        size_t rows = 0;
+        {
+            UiGapProbe probe;
+            auto job = [&body] {
+                CustomCatalogClient local;
+                const CustomCatalogParseResult parsed =
+                    local.parse(QString::fromUtf8(body), std::nullopt, catalogClientProfileForDevice(QStringLiteral("2.0.0")),
+                                QStringLiteral("bench"));
+                return parsed.items.size();
+            };
+            rows = await(kivoCompute(std::move(job)));
+            longestMs = std::max(longestMs, probe.longestMs());
+            longestCpuMs = std::max(longestCpuMs, probe.longestCpuMs());
+            over16 += probe.gapsOver16Ms();
+        }
+        state.counters["rows"] = double(rows);
+        state.counters["idle_loop_longest_gap_ms"] = longestMs;
+        state.counters["idle_loop_longest_gap_cpu_ms"] = longestCpuMs;
+        state.counters["idle_loop_gaps_over_16ms"] = over16;
+    }
+}
+BENCHMARK(BM_IdleLoopWhileWorkerParses)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The filters of the browse bench: none, hide watched, an include list, an
+// exclude list, and hide watched with the exclude list.
+enum class BrowseFilterCase { none, hideWatched, include, exclude, hideWatchedExclude };
 
 void BM_ApplyCatalogBrowse(benchmark::State &state) {
     std::vector<MediaItem> items;
@@ -181,15 +275,29 @@ void BM_ApplyCatalogBrowse(benchmark::State &state) {
     const CatalogWatchedIndex watched(history, {});
     CatalogBrowsePrefs prefs;
     prefs.sort = static_cast<CatalogBrowseSort>(state.range(0));
-    prefs.hideWatched = true;
-    prefs.excludeGenres = {QStringLiteral("horror")};
-    const auto extra = [](const MediaItem &) { return QStringList(); };
+    const auto filter = static_cast<BrowseFilterCase>(state.range(1));
+    prefs.hideWatched = filter == BrowseFilterCase::hideWatched || filter == BrowseFilterCase::hideWatchedExclude;
+    if (filter == BrowseFilterCase::include)
+        prefs.includeGenres = {QStringLiteral("Drama"), QStringLiteral("horror")};
+    if (filter == BrowseFilterCase::exclude || filter == BrowseFilterCase::hideWatchedExclude)
+        prefs.excludeGenres = {QStringLiteral("horror")};
+    // As the details cache gives them: the films of one year in seven have more genres.
+    const QStringList detailGenres = {QStringLiteral(" Horror"), QStringLiteral("Mystery")};
+    const auto extra = [&detailGenres](const MediaItem &item) {
+        return item.year.value_or(0) % 7 == 0 ? detailGenres : QStringList();
+    };
+    size_t kept = 0;
     for (auto _ : state) {
         std::vector<MediaItem> out = applyCatalogBrowse(items, extra, -1, ranks, prefs, watched);
+        kept = out.size();
         benchmark::DoNotOptimize(out);
     }
+    state.counters["kept"] = double(kept);
 }
-BENCHMARK(BM_ApplyCatalogBrowse)->ArgName("sort")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyCatalogBrowse)
+    ->ArgNames({"sort", "filter"})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 3, 1), benchmark::CreateDenseRange(0, 4, 1)})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "compat/detach.h"
 #include "compat/kivo_compute.h"
+#include "compat/release_on_worker.h"
 #include "compat/ui_yield.h"
 #include "compat/worker_exchange.h"
 #include "core/errors.h"
@@ -623,8 +624,6 @@ QString decodeUtf8(const QByteArray &bytes) {
 struct ParseSlice {
     enum class Kind { vod, vodFamilies, vodCanonical, rows, details };
     Kind kind = Kind::rows;
-    // Entries of this kind in all slices, so the receiver sizes its lists once.
-    size_t total = 0;
     PackedRows vod;
     std::vector<std::pair<QString, QStringList>> families;
     std::vector<std::pair<QString, QString>> canonical;
@@ -651,9 +650,17 @@ struct ParseSlice {
     }
 };
 
-// The header travels as a result without rows, details or plan.
-using ParseOut = std::variant<CustomCatalogParseResult, ParseSlice>;
-using ParseExchange = WorkerExchange<std::monostate, ParseOut>;
+// Sent after the last slice: the worker now frees the slices handed back.
+struct ParseSent {};
+
+// The header travels as a result whose items and plan are the lists the
+// slices fill: made and sized on the worker, so the UI thread only moves rows
+// into memory that is already there.
+using ParseOut = std::variant<CustomCatalogParseResult, ParseSlice, ParseSent>;
+// The UI side hands every spent slice back: its storage was made on the
+// worker and is freed there, so the UI thread never waits on the worker's
+// allocator while the worker is busy.
+using ParseExchange = WorkerExchange<ParseSlice, ParseOut>;
 
 constexpr size_t kSlice = static_cast<size_t>(CustomCatalogClient::kResultSlice);
 
@@ -662,7 +669,6 @@ template <typename List> void sendSlices(ParseExchange::Worker &worker, ParseSli
     for (size_t at = 0; at < list.size(); at += kSlice) {
         ParseSlice slice;
         slice.kind = kind;
-        slice.total = list.size();
         const auto from = list.begin() + static_cast<std::ptrdiff_t>(at);
         const auto to = list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), at + kSlice));
         (slice.*field).assign(std::make_move_iterator(from), std::make_move_iterator(to));
@@ -689,9 +695,17 @@ void runParseWorker(ParseExchange::Worker &worker, const QByteArray &bytes, cons
         result = local.parse(text, appVersion, profile, sourceId, location);
     }
     auto [kept, plan] = splitAndPackVodItems(result.items, sourceId);
-    result.items.clear();
     QHash<QString, MediaDetails> details = std::move(result.details);
     result.details.clear();
+    // Default rows, written here, that the UI side fills in place.
+    result.items = std::vector<MediaItem>(kept.size());
+    if (!plan.rows.empty()) {
+        auto into = std::make_shared<VodIngestPlan>();
+        into->rows.resize(plan.rows.size());
+        into->families.reserve(plan.families.size());
+        into->canonical.reserve(plan.canonical.size());
+        result.vodPlan = std::move(into);
+    }
     worker.send(ParseOut(std::move(result)));
     if (!plan.rows.empty()) {
         sendSlices(worker, ParseSlice::Kind::vod, plan.rows, &ParseSlice::vod);
@@ -707,6 +721,28 @@ void runParseWorker(ParseExchange::Worker &worker, const QByteArray &bytes, cons
         slice.details = std::move(details);
         worker.send(std::move(slice));
     }
+    worker.send(ParseOut(ParseSent{}));
+    // Each spent slice is freed as it comes back, until the UI side ends the input.
+    while (std::optional<ParseSlice> spent = worker.receive())
+        spent.reset();
+}
+
+// Moves `from` into `into` at `filled`: over its default rows while there
+// are any, appended after.
+template <typename T> void placeRows(std::vector<T> &into, size_t &filled, std::vector<T> &from) {
+    for (T &row : from) {
+        if (filled < into.size())
+            into[filled] = std::move(row);
+        else
+            into.push_back(std::move(row));
+        ++filled;
+    }
+}
+
+// Drops default rows no slice filled.
+template <typename T> void trimRows(std::vector<T> &rows, size_t filled) {
+    if (filled < rows.size())
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(filled), rows.end());
 }
 
 QCoro::Task<CustomCatalogParseResult> parseInWorker(QByteArray bytes, std::optional<QString> appVersion,
@@ -720,7 +756,15 @@ QCoro::Task<CustomCatalogParseResult> parseInWorker(QByteArray bytes, std::optio
         runParseWorker(worker, bytes, appVersion, profile, sourceId, location);
     });
     CustomCatalogParseResult result;
-    std::optional<VodIngestPlan> plan;
+    bool planSeen = false;
+    size_t rowsFilled = 0;
+    size_t vodFilled = 0;
+    const auto planOf = [&result, &planSeen]() -> VodIngestPlan & {
+        planSeen = true;
+        if (!result.vodPlan)
+            result.vodPlan = std::make_shared<VodIngestPlan>();
+        return *result.vodPlan;
+    };
     std::exception_ptr failure;
     try {
         while (true) {
@@ -728,6 +772,10 @@ QCoro::Task<CustomCatalogParseResult> parseInWorker(QByteArray bytes, std::optio
             std::optional<ParseOut> message = co_await receiving;
             if (!message)
                 break;
+            if (std::holds_alternative<ParseSent>(*message)) {
+                exchange.endInput();
+                continue;
+            }
             if (auto *header = std::get_if<CustomCatalogParseResult>(&*message)) {
                 result = std::move(*header);
             } else if (auto *slice = std::get_if<ParseSlice>(&*message)) {
@@ -735,37 +783,28 @@ QCoro::Task<CustomCatalogParseResult> parseInWorker(QByteArray bytes, std::optio
                     onSlice(slice->kindName(), slice->size());
                 switch (slice->kind) {
                 case ParseSlice::Kind::vod:
-                    if (!plan)
-                        plan.emplace();
-                    plan->rows.reserve(slice->total);
-                    plan->rows.insert(plan->rows.end(), std::make_move_iterator(slice->vod.begin()),
-                                      std::make_move_iterator(slice->vod.end()));
+                    placeRows(planOf().rows, vodFilled, slice->vod);
                     break;
-                case ParseSlice::Kind::vodFamilies:
-                    if (!plan)
-                        plan.emplace();
-                    if (plan->families.isEmpty())
-                        plan->families.reserve(qsizetype(slice->total));
+                case ParseSlice::Kind::vodFamilies: {
+                    VodIngestPlan &plan = planOf();
                     for (auto &[key, ids] : slice->families)
-                        plan->families.insert(key, std::move(ids));
+                        plan.families.insert(key, std::move(ids));
                     break;
-                case ParseSlice::Kind::vodCanonical:
-                    if (!plan)
-                        plan.emplace();
-                    if (plan->canonical.isEmpty())
-                        plan->canonical.reserve(qsizetype(slice->total));
+                }
+                case ParseSlice::Kind::vodCanonical: {
+                    VodIngestPlan &plan = planOf();
                     for (auto &[key, family] : slice->canonical)
-                        plan->canonical.insert(key, std::move(family));
+                        plan.canonical.insert(key, std::move(family));
                     break;
+                }
                 case ParseSlice::Kind::rows:
-                    result.items.reserve(slice->total);
-                    result.items.insert(result.items.end(), std::make_move_iterator(slice->rows.begin()),
-                                        std::make_move_iterator(slice->rows.end()));
+                    placeRows(result.items, rowsFilled, slice->rows);
                     break;
                 case ParseSlice::Kind::details:
                     result.details = std::move(slice->details);
                     break;
                 }
+                exchange.send(std::move(*slice));
             }
             message.reset();
             QCoro::Task<> yielding = yieldAfterWorkerChunk();
@@ -777,10 +816,16 @@ QCoro::Task<CustomCatalogParseResult> parseInWorker(QByteArray bytes, std::optio
     }
     QCoro::Task<> finishing = exchange.finish();
     co_await finishing;
-    if (failure)
+    if (failure) {
+        // Nothing of a failed parse is kept; its lists are freed off the UI thread.
+        releaseOnWorker(std::move(result));
         std::rethrow_exception(failure);
-    if (plan)
-        result.vodPlan = std::make_shared<VodIngestPlan>(std::move(*plan));
+    }
+    trimRows(result.items, rowsFilled);
+    if (!planSeen)
+        result.vodPlan.reset();
+    else
+        trimRows(result.vodPlan->rows, vodFilled);
     co_return result;
 }
 
