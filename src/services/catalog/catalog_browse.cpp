@@ -4,6 +4,7 @@
 #include "services/recommendations/local_recommender.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -50,27 +51,65 @@ QSet<QString> catalogItemGenreSet(const MediaItem &item, const QStringList &extr
 
 namespace {
 
+// A normalised genre set that is also looked up by view, so a name that is
+// already plain needs no new text.
+class GenreSet {
+public:
+    explicit GenreSet(QSet<QString> names) : m_names(std::move(names)) {
+        for (const QString &name : std::as_const(m_names))
+            m_views.insert(QStringView(name));
+    }
+    bool isEmpty() const { return m_names.isEmpty(); }
+    bool contains(QStringView norm) const { return m_views.contains(norm); }
+
+private:
+    QSet<QString> m_names;
+    QSet<QStringView> m_views;
+};
+
+// catalogNormGenreSet's form of one name, in `buffer` when the trimmed name
+// is short ASCII text (lower case there is a-z only); empty for a blank name.
+QStringView normGenre(const QString &name, QString &buffer, char16_t (&ascii)[64]) {
+    const QStringView trimmed = QStringView(name).trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    if (trimmed.size() <= qsizetype(std::size(ascii))) {
+        bool plain = true;
+        for (qsizetype i = 0; i < trimmed.size() && plain; ++i) {
+            const char16_t c = trimmed[i].unicode();
+            plain = c < 0x80;
+            ascii[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        }
+        if (plain)
+            return QStringView(ascii, trimmed.size());
+    }
+    buffer = name.trimmed().toLower();
+    return buffer;
+}
+
 // The browse filters with their genre sets normalised once.
 struct BrowseFilter {
     const CatalogBrowsePrefs &prefs;
     const CatalogWatchedIndex &watched;
-    QSet<QString> include;
-    QSet<QString> exclude;
+    GenreSet include;
+    GenreSet exclude;
 
     BrowseFilter(const CatalogBrowsePrefs &p, const CatalogWatchedIndex &w)
         : prefs(p), watched(w), include(catalogNormGenreSet(p.includeGenres)),
           exclude(catalogNormGenreSet(p.excludeGenres)) {}
 
-    bool matches(const MediaItem &item, const QStringList &extraGenres) const {
-        if (prefs.hideWatched && watched.isWatched(item))
-            return false;
-        if (include.isEmpty() && exclude.isEmpty())
+    bool hasGenreFilters() const { return !include.isEmpty() || !exclude.isEmpty(); }
+
+    // catalogItemGenreSet against the filters, without building the set.
+    bool genresMatch(const MediaItem &item, const QStringList &extraGenres) const {
+        if (!hasGenreFilters())
             return true;
-        // catalogItemGenreSet against the filters, without building the set.
         bool included = include.isEmpty();
+        QString buffer;
+        char16_t ascii[64];
         for (const QStringList *names : {&item.genres, &extraGenres}) {
             for (const QString &name : *names) {
-                const QString norm = name.trimmed().toLower();
+                const QStringView norm = normGenre(name, buffer, ascii);
                 if (norm.isEmpty())
                     continue;
                 if (exclude.contains(norm))
@@ -79,6 +118,13 @@ struct BrowseFilter {
             }
         }
         return included;
+    }
+
+    // Both rules must pass, so the cheaper genre test goes first.
+    bool matches(const MediaItem &item, const QStringList &extraGenres) const {
+        if (!genresMatch(item, extraGenres))
+            return false;
+        return !(prefs.hideWatched && watched.isWatched(item));
     }
 };
 
@@ -165,101 +211,164 @@ int compareCatalogBrowseSort(const MediaItem &a, const MediaItem &b, CatalogBrow
 
 namespace {
 
-// One kept item with what its comparisons read, each worked out once: the
-// display title (lower case) only when a comparison reaches it.
-struct BrowseEntry {
-    const MediaItem *item = nullptr;
-    bool hasRank = false;
-    int rank = 0;
-    std::optional<double> norm;
-    mutable std::optional<QString> title;
+QStringView sourceView(const MediaItem &item) {
+    return item.sourceId ? QStringView(*item.sourceId) : QStringView();
+}
 
-    const QString &titleKey() const {
-        if (!title)
-            title = VodGrouping::displayTitle(*item).toLower();
-        return *title;
+// catalogPopularityNorms read per item of the list: an item takes the norm
+// held under its popularity key, which is that of the last item of the list
+// with its source and id that has a popularity. Keys are views of the
+// items' own texts, so nothing is built per item.
+class ItemNorms {
+public:
+    explicit ItemNorms(const std::vector<MediaItem> &items)
+        : m_items(items), m_group(items.size(), -1), m_member(items.size(), 0) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            const MediaItem &item = items[i];
+            if (!item.popularity || !std::isfinite(*item.popularity) || *item.popularity < 0)
+                continue;
+            const QStringView source = sourceView(item);
+            auto found = m_groupBySource.constFind(source);
+            if (found == m_groupBySource.constEnd()) {
+                found = m_groupBySource.insert(source, int(m_groups.size()));
+                m_groups.emplace_back();
+            }
+            m_group[i] = *found;
+            Group &group = m_groups[size_t(*found)];
+            m_member[i] = group.members.size();
+            group.members.push_back(i);
+        }
+        std::vector<double> values;
+        for (Group &group : m_groups) {
+            const qsizetype n = qsizetype(group.members.size());
+            values.clear();
+            values.reserve(group.members.size());
+            for (const size_t i : group.members)
+                values.push_back(*items[i].popularity);
+            std::sort(values.begin(), values.end(), std::greater<double>());
+            group.norms.reserve(group.members.size());
+            group.lastById.reserve(n);
+            for (size_t m = 0; m < group.members.size(); ++m) {
+                const double popularity = *items[group.members[m]].popularity;
+                // The first position of the value among the sorted ones.
+                const qsizetype first =
+                    std::lower_bound(values.begin(), values.end(), popularity, std::greater<double>()) - values.begin();
+                group.norms.push_back(n < 2 ? 1.0 : double(n - 1 - first) / double(n - 1));
+                const qsizetype before = group.lastById.size();
+                group.lastById.insert(QStringView(items[group.members[m]].id), m);
+                group.sharedIds = group.sharedIds || group.lastById.size() == before;
+            }
+        }
     }
+
+    // The norm of items[index], or below 0 when it has none.
+    double of(size_t index) const {
+        const int groupIndex = m_group[index];
+        const Group *group = nullptr;
+        if (groupIndex >= 0) {
+            group = &m_groups[size_t(groupIndex)];
+            if (!group->sharedIds)
+                return group->norms[m_member[index]];
+        } else {
+            const auto found = m_groupBySource.constFind(sourceView(m_items[index]));
+            if (found == m_groupBySource.constEnd())
+                return -1;
+            group = &m_groups[size_t(*found)];
+        }
+        const auto last = group->lastById.constFind(QStringView(m_items[index].id));
+        return last == group->lastById.constEnd() ? -1 : group->norms[*last];
+    }
+
+private:
+    struct Group {
+        std::vector<size_t> members;
+        std::vector<double> norms;
+        QHash<QStringView, size_t> lastById;
+        bool sharedIds = false;
+    };
+
+    const std::vector<MediaItem> &m_items;
+    // Per item: its group and place there, -1 for an item without a popularity.
+    std::vector<int> m_group;
+    std::vector<size_t> m_member;
+    QHash<QStringView, int> m_groupBySource;
+    std::vector<Group> m_groups;
+};
+
+// One kept item with the keys its comparisons read, each worked out once
+// (compareCatalogBrowseSort's missing values given as the value that orders
+// the same way): the display title (lower case) only when a comparison
+// reaches it.
+struct BrowseEntry {
+    int rank = INT_MAX;  // no rank after every rank
+    double norm = -1;    // norms are 0 to 1
+    double rating = -1;
+    int year = 0;
+    quint32 item = 0;
+    quint32 slot = 0;    // into the kept titles
 };
 
 int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
-// VodGrouping::compareDisplayTitle on the entries' kept titles.
-int compareEntryTitles(const BrowseEntry &a, const BrowseEntry &b) {
-    if (const int t = a.titleKey().compare(b.titleKey()))
-        return sign(t);
-    if (const int s = a.item->sourceId.value_or(QString()).compare(b.item->sourceId.value_or(QString())))
-        return sign(s);
-    return sign(a.item->id.compare(b.item->id));
-}
+// The order of the kept entries; the sort is handed a reference to it, as
+// the titles it works out are kept here.
+class EntryOrder {
+public:
+    EntryOrder(const std::vector<MediaItem> &items, size_t kept, CatalogBrowseSort sort)
+        : m_items(items), m_titles(kept), m_sort(sort) {}
 
-// compareCatalogBrowseSort on the entries.
-int compareEntries(const BrowseEntry &a, const BrowseEntry &b, CatalogBrowseSort sort) {
-    const auto rating = [](const MediaItem &item) { return item.rating.value_or(-1); };
-    const auto year = [](const MediaItem &item) { return item.year.value_or(0); };
-    const MediaItem &x = *a.item;
-    const MediaItem &y = *b.item;
-    switch (sort) {
-    case CatalogBrowseSort::popular:
-        if (a.hasRank && b.hasRank && a.rank != b.rank)
-            return a.rank < b.rank ? -1 : 1;
-        if (a.hasRank != b.hasRank)
-            return a.hasRank ? -1 : 1;
-        if (a.norm && b.norm && *a.norm != *b.norm)
-            return compareDesc(*a.norm, *b.norm);
-        if (a.norm.has_value() != b.norm.has_value())
-            return a.norm ? -1 : 1;
-        if (const int byRating = compareDesc(rating(x), rating(y)))
-            return byRating;
-        if (year(x) != year(y))
-            return year(x) > year(y) ? -1 : 1;
-        return compareEntryTitles(a, b);
-    case CatalogBrowseSort::titleAsc:
-        return compareEntryTitles(a, b);
-    case CatalogBrowseSort::yearDesc:
-        if (year(x) != year(y))
-            return year(x) > year(y) ? -1 : 1;
-        return compareEntryTitles(a, b);
-    case CatalogBrowseSort::ratingDesc:
-        if (const int byRating = compareDesc(rating(x), rating(y)))
-            return byRating;
-        return compareEntryTitles(a, b);
+    bool before(const BrowseEntry &a, const BrowseEntry &b) { return compare(a, b) < 0; }
+
+private:
+    const QString &titleKey(const BrowseEntry &entry) {
+        std::optional<QString> &title = m_titles[entry.slot];
+        if (!title)
+            title = VodGrouping::displayTitle(m_items[entry.item]).toLower();
+        return *title;
     }
-    return 0;
-}
 
-// catalogPopularityNorms keyed by source id, then item id, so looking an
-// item up builds no key.
-using NormsBySource = QHash<QString, QHash<QString, double>>;
-
-NormsBySource popularityNormsBySource(const std::vector<MediaItem> &items) {
-    QHash<QString, std::vector<const MediaItem *>> bySource;
-    for (const MediaItem &item : items) {
-        if (!item.popularity || !std::isfinite(*item.popularity) || *item.popularity < 0)
-            continue;
-        bySource[item.sourceId.value_or(QString())].push_back(&item);
+    // VodGrouping::compareDisplayTitle on the kept titles.
+    int compareTitles(const BrowseEntry &a, const BrowseEntry &b) {
+        if (const int t = titleKey(a).compare(titleKey(b)))
+            return sign(t);
+        const MediaItem &x = m_items[a.item];
+        const MediaItem &y = m_items[b.item];
+        if (const int s = sourceView(x).compare(sourceView(y)))
+            return sign(s);
+        return sign(x.id.compare(y.id));
     }
-    NormsBySource norms;
-    std::vector<double> values;
-    for (auto group = bySource.cbegin(); group != bySource.cend(); ++group) {
-        const std::vector<const MediaItem *> &members = group.value();
-        const qsizetype n = static_cast<qsizetype>(members.size());
-        values.clear();
-        values.reserve(members.size());
-        for (const MediaItem *item : members)
-            values.push_back(*item->popularity);
-        std::sort(values.begin(), values.end(), std::greater<double>());
-        QHash<QString, double> &byId = norms[group.key()];
-        byId.reserve(n);
-        for (const MediaItem *item : members) {
-            // The first position of the value among the sorted ones.
-            const qsizetype first = std::lower_bound(values.begin(), values.end(), *item->popularity,
-                                                     std::greater<double>()) -
-                                    values.begin();
-            byId.insert(item->id, n < 2 ? 1.0 : double(n - 1 - first) / double(n - 1));
+
+    // compareCatalogBrowseSort on the entries.
+    int compare(const BrowseEntry &a, const BrowseEntry &b) {
+        switch (m_sort) {
+        case CatalogBrowseSort::popular:
+            if (a.rank != b.rank)
+                return a.rank < b.rank ? -1 : 1;
+            if (const int byNorm = compareDesc(a.norm, b.norm))
+                return byNorm;
+            if (const int byRating = compareDesc(a.rating, b.rating))
+                return byRating;
+            if (a.year != b.year)
+                return a.year > b.year ? -1 : 1;
+            return compareTitles(a, b);
+        case CatalogBrowseSort::titleAsc:
+            return compareTitles(a, b);
+        case CatalogBrowseSort::yearDesc:
+            if (a.year != b.year)
+                return a.year > b.year ? -1 : 1;
+            return compareTitles(a, b);
+        case CatalogBrowseSort::ratingDesc:
+            if (const int byRating = compareDesc(a.rating, b.rating))
+                return byRating;
+            return compareTitles(a, b);
         }
+        return 0;
     }
-    return norms;
-}
+
+    const std::vector<MediaItem> &m_items;
+    std::vector<std::optional<QString>> m_titles;
+    CatalogBrowseSort m_sort;
+};
 
 } // namespace
 
@@ -268,39 +377,36 @@ std::vector<MediaItem> applyCatalogBrowse(const std::vector<MediaItem> &items,
                                           const CatalogPopularRanks &popularRanks, const CatalogBrowsePrefs &prefs,
                                           const CatalogWatchedIndex &watched) {
     const bool popular = prefs.sort == CatalogBrowseSort::popular;
-    const NormsBySource norms = popular ? popularityNormsBySource(items) : NormsBySource();
+    const std::optional<ItemNorms> norms = popular ? std::optional<ItemNorms>(std::in_place, items) : std::nullopt;
     const BrowseFilter filter(prefs, watched);
     std::vector<BrowseEntry> kept;
     kept.reserve(items.size());
-    const bool needGenres = prefs.hasGenreFilters() && extraGenres;
-    for (const MediaItem &item : items) {
+    const bool needGenres = filter.hasGenreFilters() && extraGenres;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MediaItem &item = items[i];
         if (!filter.matches(item, needGenres ? extraGenres(item) : QStringList()))
             continue;
         BrowseEntry entry;
-        entry.item = &item;
+        entry.item = quint32(i);
+        entry.slot = quint32(kept.size());
+        entry.rating = item.rating.value_or(-1);
+        entry.year = item.year.value_or(0);
         if (popular) {
-            entry.hasRank = hasRank(item, popularRanks, entry.rank);
-            const auto source = norms.constFind(item.sourceId.value_or(QString()));
-            if (source != norms.constEnd()) {
-                const auto norm = source->constFind(item.id);
-                if (norm != source->constEnd())
-                    entry.norm = *norm;
-            }
+            int rank = 0;
+            if (hasRank(item, popularRanks, rank))
+                entry.rank = rank;
+            entry.norm = norms->of(i);
         }
-        kept.push_back(std::move(entry));
+        kept.push_back(entry);
     }
-    std::vector<const BrowseEntry *> order;
-    order.reserve(kept.size());
-    for (const BrowseEntry &entry : kept)
-        order.push_back(&entry);
-    std::stable_sort(order.begin(), order.end(), [&](const BrowseEntry *a, const BrowseEntry *b) {
-        return compareEntries(*a, *b, prefs.sort) < 0;
-    });
-    const size_t count = limit < 0 ? order.size() : std::min(order.size(), static_cast<size_t>(limit));
+    EntryOrder order(items, kept.size(), prefs.sort);
+    std::stable_sort(kept.begin(), kept.end(),
+                     [&order](const BrowseEntry &a, const BrowseEntry &b) { return order.before(a, b); });
+    const size_t count = limit < 0 ? kept.size() : std::min(kept.size(), static_cast<size_t>(limit));
     std::vector<MediaItem> out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        out.push_back(*order[i]->item);
+        out.push_back(items[kept[i].item]);
     return out;
 }
 
@@ -316,6 +422,18 @@ CatalogPopularRanks catalogPopularRankByTmdbId(const std::vector<MediaItem> &fir
     }
     return ranks;
 }
+
+namespace {
+
+// The parts of the watch keys after their prefixes, each as one rule for the
+// keys and the watched index.
+std::optional<qint64> positive(const std::optional<qint64> &id) {
+    return id && *id > 0 ? id : std::nullopt;
+}
+
+QString watchImdb(const MediaItem &item) { return item.imdbId ? item.imdbId->trimmed().toLower() : QString(); }
+
+} // namespace
 
 bool visitCatalogWatchKeys(const MediaItem &item, const std::function<bool(const QString &)> &visit) {
     // Every key is written into one buffer (a visitor keeping one shares it).
@@ -336,21 +454,21 @@ bool visitCatalogWatchKeys(const MediaItem &item, const std::function<bool(const
         if (visitKey(QLatin1StringView("group:"), *group))
             return true;
     }
-    if (item.tmdbId && *item.tmdbId > 0) {
-        const QString id = QString::number(*item.tmdbId);
+    if (const std::optional<qint64> tmdb = positive(item.tmdbId)) {
+        const QString id = QString::number(*tmdb);
         if (visitKey(QLatin1StringView("tmdb:"), id))
             return true;
         if (visitKey(item.kind == MediaKind::series ? QLatin1StringView("tmdb-tv:") : QLatin1StringView("tmdb-movie:"), id))
             return true;
     }
-    if (item.imdbId) {
-        const QString imdb = item.imdbId->trimmed().toLower();
-        if (!imdb.isEmpty() && visitKey(QLatin1StringView("imdb:"), imdb))
-            return true;
-    }
-    if (item.anilistId && *item.anilistId > 0 && visitKey(QLatin1StringView("al:"), QString::number(*item.anilistId)))
+    const QString imdb = watchImdb(item);
+    if (!imdb.isEmpty() && visitKey(QLatin1StringView("imdb:"), imdb))
         return true;
-    if (item.tvdbId && *item.tvdbId > 0 && visitKey(QLatin1StringView("tvdb:"), QString::number(*item.tvdbId)))
+    if (const std::optional<qint64> anilist = positive(item.anilistId);
+        anilist && visitKey(QLatin1StringView("al:"), QString::number(*anilist)))
+        return true;
+    if (const std::optional<qint64> tvdb = positive(item.tvdbId);
+        tvdb && visitKey(QLatin1StringView("tvdb:"), QString::number(*tvdb)))
         return true;
     return false;
 }
@@ -373,10 +491,22 @@ CatalogWatchedIndex::CatalogWatchedIndex(const std::vector<MediaItem> &history,
                                  (!item.seriesId || item.seriesId->trimmed().isEmpty()));
         if (!considered || item.progress < 0.9)
             continue;
-        visitCatalogWatchKeys(item, [this](const QString &key) {
-            m_keys.insert(key);
-            return false;
-        });
+        // The keys of visitCatalogWatchKeys, by kind.
+        m_ids.insert(item.id);
+        const std::optional<QString> group = VodGrouping::groupKey(item);
+        m_tastes.insert(LocalRecommender::tasteIdentityKey(item, group));
+        if (group && !group->isEmpty())
+            m_groups.insert(*group);
+        if (const std::optional<qint64> tmdb = positive(item.tmdbId)) {
+            m_tmdb.insert(*tmdb);
+            (item.kind == MediaKind::series ? m_tmdbTv : m_tmdbMovie).insert(*tmdb);
+        }
+        if (const QString imdb = watchImdb(item); !imdb.isEmpty())
+            m_imdb.insert(imdb);
+        if (const std::optional<qint64> anilist = positive(item.anilistId))
+            m_anilist.insert(*anilist);
+        if (const std::optional<qint64> tvdb = positive(item.tvdbId))
+            m_tvdb.insert(*tvdb);
     }
 }
 
@@ -385,9 +515,29 @@ bool CatalogWatchedIndex::isWatched(const MediaItem &item) const {
         return false;
     if (item.progress >= 0.9)
         return true;
-    if (!m_keys.isEmpty() &&
-        visitCatalogWatchKeys(item, [this](const QString &key) { return m_keys.contains(key); }))
+    // Any key of the item in the index, the ones that need its group last.
+    if (m_ids.contains(item.id))
         return true;
+    if (const std::optional<qint64> tmdb = positive(item.tmdbId)) {
+        if (m_tmdb.contains(*tmdb) || (item.kind == MediaKind::series ? m_tmdbTv : m_tmdbMovie).contains(*tmdb))
+            return true;
+    }
+    if (!m_imdb.isEmpty()) {
+        const QString imdb = watchImdb(item);
+        if (!imdb.isEmpty() && m_imdb.contains(imdb))
+            return true;
+    }
+    if (const std::optional<qint64> anilist = positive(item.anilistId); anilist && m_anilist.contains(*anilist))
+        return true;
+    if (const std::optional<qint64> tvdb = positive(item.tvdbId); tvdb && m_tvdb.contains(*tvdb))
+        return true;
+    if (!m_tastes.isEmpty() || !m_groups.isEmpty()) {
+        const std::optional<QString> group = VodGrouping::groupKey(item);
+        if (group && !group->isEmpty() && m_groups.contains(*group))
+            return true;
+        if (!m_tastes.isEmpty() && m_tastes.contains(LocalRecommender::tasteIdentityKey(item, group)))
+            return true;
+    }
     if (m_trackers.size() == 0)
         return false;
     const TrackerStatusQuery query{item.title, item.anilistId, item.imdbId, item.simklId,

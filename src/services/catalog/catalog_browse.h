@@ -31,7 +31,18 @@ public:
     bool isWatched(const MediaItem &item) const;
 
 private:
-    QSet<QString> m_keys;
+    // The watch keys by kind, without their prefixes (no prefix begins
+    // another, so a key matches exactly when its kind and rest do); the
+    // number kinds as numbers.
+    QSet<QString> m_ids;
+    QSet<QString> m_tastes;
+    QSet<QString> m_groups;
+    QSet<qint64> m_tmdb;
+    QSet<qint64> m_tmdbTv;
+    QSet<qint64> m_tmdbMovie;
+    QSet<QString> m_imdb;
+    QSet<qint64> m_anilist;
+    QSet<qint64> m_tvdb;
     TrackerStatusStore m_trackers;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
 
 using namespace kivo;
 
@@ -187,4 +188,185 @@ TEST(CatalogBrowseTest, WatchedIndexHidesWatchedTitles) {
     const std::vector<MediaItem> items{sameTmdb, episode, completed, fresh};
     EXPECT_EQ(idsOf(applyCatalogBrowse(items, {}, -1, {}, prefs(CatalogBrowseSort::titleAsc, true), index)),
               (QStringList{"ep", "fresh"}));
+}
+
+namespace {
+
+// The Part's rules written out plainly: the filters on the normalised genre
+// sets, then a stable sort by compareCatalogBrowseSort.
+std::vector<MediaItem> browseByTheRules(const std::vector<MediaItem> &items,
+                                        const std::function<QStringList(const MediaItem &)> &extra,
+                                        const CatalogPopularRanks &ranks, const CatalogBrowsePrefs &p,
+                                        const CatalogWatchedIndex &watched) {
+    const CatalogPopularityNorms norms =
+        p.sort == CatalogBrowseSort::popular ? catalogPopularityNorms(items) : CatalogPopularityNorms();
+    const QSet<QString> include = catalogNormGenreSet(p.includeGenres);
+    const QSet<QString> exclude = catalogNormGenreSet(p.excludeGenres);
+    std::vector<MediaItem> kept;
+    for (const MediaItem &item : items) {
+        if (p.hideWatched && watched.isWatched(item))
+            continue;
+        const QSet<QString> genres = catalogItemGenreSet(item, extra ? extra(item) : QStringList());
+        if (!include.isEmpty() && !genres.intersects(include))
+            continue;
+        if (genres.intersects(exclude))
+            continue;
+        kept.push_back(item);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [&](const MediaItem &a, const MediaItem &b) {
+        return compareCatalogBrowseSort(a, b, p.sort, ranks, norms) < 0;
+    });
+    return kept;
+}
+
+QStringList rowsOf(const std::vector<MediaItem> &items) {
+    QStringList out;
+    for (const MediaItem &item : items)
+        out.append(item.sourceId.value_or(QStringLiteral("-")) + u'/' + item.id + u'/' + item.playUrl);
+    return out;
+}
+
+} // namespace
+
+// Rows sharing a source and id (one of them without a popularity), rows
+// without a source, genre names in every case and with blanks around them,
+// non-ASCII ones: every sort and filter gives what the rules give.
+TEST(CatalogBrowseTest, EverySortAndFilterFollowsTheRules) {
+    const char *const titles[] = {"Alpha", "alpha [VOSTFR]", "Beta - 2001", "FR | Beta", "Gamma", "Émile"};
+    const QStringList genreNames = {QStringLiteral("Drama"), QStringLiteral(" horror "), QStringLiteral("DRAMA"),
+                                    QStringLiteral("Comédie"), QString(), QStringLiteral("Sci-Fi")};
+    std::vector<MediaItem> items;
+    std::vector<MediaItem> history;
+    for (int i = 0; i < 300; ++i) {
+        MediaItem item(QStringLiteral("f%1").arg(i % 120), QString::fromUtf8(titles[i % 6]),
+                       QStringLiteral("https://v.test/%1").arg(i), i % 9 == 0 ? MediaKind::series : MediaKind::vod,
+                       MediaOrigin::customCatalog);
+        if (i % 13)
+            item.sourceId = QStringLiteral("s%1").arg(i % 2);
+        if (i % 5)
+            item.popularity = i % 7;
+        if (i % 4)
+            item.rating = 5 + i % 3;
+        if (i % 3)
+            item.year = 2000 + i % 4;
+        if (i % 11 == 0)
+            item.tmdbId = 100 + i % 5;
+        if (i % 17 == 0)
+            item.imdbId = QStringLiteral(" TT%1 ").arg(1000 + i % 3);
+        item.genres = {genreNames[i % 6], genreNames[(i / 6) % 6]};
+        if (i % 23 == 0) {
+            MediaItem seen = item;
+            seen.progress = 0.95;
+            seen.id = QStringLiteral("seen%1").arg(i);
+            history.push_back(seen);
+        }
+        items.push_back(std::move(item));
+    }
+    const auto extra = [](const MediaItem &item) {
+        return item.playUrl.endsWith(u'7') ? QStringList{QStringLiteral("Horror")} : QStringList();
+    };
+    std::vector<MediaItem> shelf(items.begin(), items.begin() + 60);
+    const CatalogPopularRanks ranks = catalogPopularRankByTmdbId(shelf, {});
+    const CatalogWatchedIndex watched(history, {});
+    const std::vector<std::pair<std::set<QString>, std::set<QString>>> genreFilters = {
+        {{}, {}},
+        {{QStringLiteral("drama ")}, {}},
+        {{}, {QStringLiteral("Horror")}},
+        {{QStringLiteral("comédie"), QStringLiteral("SCI-FI")}, {QStringLiteral("drama")}},
+        {{QStringLiteral(" ")}, {QString()}},
+    };
+    for (const CatalogBrowseSort sort : {CatalogBrowseSort::popular, CatalogBrowseSort::titleAsc,
+                                         CatalogBrowseSort::yearDesc, CatalogBrowseSort::ratingDesc}) {
+        for (const bool hide : {false, true}) {
+            for (const auto &[include, exclude] : genreFilters) {
+                CatalogBrowsePrefs p = prefs(sort, hide);
+                p.includeGenres = include;
+                p.excludeGenres = exclude;
+                const QStringList want = rowsOf(browseByTheRules(items, extra, ranks, p, watched));
+                EXPECT_EQ(rowsOf(applyCatalogBrowse(items, extra, -1, ranks, p, watched)), want)
+                    << int(sort) << hide << include.size() << exclude.size();
+                EXPECT_EQ(rowsOf(applyCatalogBrowse(items, extra, 7, ranks, p, watched)), want.mid(0, 7));
+            }
+        }
+    }
+}
+
+// The index holds a title as watched exactly when one of its watch keys is
+// among those of the history's watched titles.
+TEST(CatalogBrowseTest, WatchedIndexMatchesByAnyWatchKey) {
+    const auto item = [](const char *id, MediaKind kind = MediaKind::vod) {
+        MediaItem out = film(id);
+        out.kind = kind;
+        return out;
+    };
+    std::vector<MediaItem> history;
+    MediaItem byTmdb = item("h1");
+    byTmdb.tmdbId = 5;
+    MediaItem byShow = item("h2", MediaKind::series);
+    byShow.tmdbId = 6;
+    MediaItem byImdb = item("h3");
+    byImdb.imdbId = QStringLiteral(" TT0001 ");
+    MediaItem byAnilist = item("h4");
+    byAnilist.anilistId = 7;
+    MediaItem byTvdb = item("h5");
+    byTvdb.tvdbId = 8;
+    MediaItem byName = item("h6");
+    byName.title = QStringLiteral("The Long Walk");
+    byName.year = 1999;
+    for (MediaItem *seen : {&byTmdb, &byShow, &byImdb, &byAnilist, &byTvdb, &byName}) {
+        seen->progress = 0.92;
+        history.push_back(*seen);
+    }
+    MediaItem halfSeen = item("h7");
+    halfSeen.progress = 0.5;
+    history.push_back(halfSeen);
+
+    std::vector<MediaItem> probes;
+    const auto probe = [&probes, &item](const char *id, auto edit) {
+        MediaItem p = item(id);
+        edit(p);
+        probes.push_back(p);
+    };
+    probe("h1", [](MediaItem &) {});
+    probe("x-tmdb", [](MediaItem &p) { p.tmdbId = 5; });
+    probe("x-tmdb-show", [](MediaItem &p) {
+        p.kind = MediaKind::series;
+        p.tmdbId = 5;
+    });
+    probe("x-show", [](MediaItem &p) {
+        p.kind = MediaKind::series;
+        p.tmdbId = 6;
+    });
+    probe("x-show-as-film", [](MediaItem &p) { p.tmdbId = 6; });
+    probe("x-imdb", [](MediaItem &p) { p.imdbId = QStringLiteral("tt0001"); });
+    probe("x-anilist", [](MediaItem &p) { p.anilistId = 7; });
+    probe("x-tvdb", [](MediaItem &p) { p.tvdbId = 8; });
+    probe("x-name", [](MediaItem &p) {
+        p.title = QStringLiteral("the long walk");
+        p.year = 1999;
+    });
+    probe("x-name-other-year", [](MediaItem &p) {
+        p.title = QStringLiteral("The Long Walk");
+        p.year = 2000;
+    });
+    probe("h7", [](MediaItem &) {});
+    probe("x-none", [](MediaItem &p) { p.tmdbId = 9; });
+
+    QSet<QString> historyKeys;
+    for (const MediaItem &seen : history) {
+        if (seen.progress >= 0.9)
+            for (const QString &key : catalogWatchKeys(seen))
+                historyKeys.insert(key);
+    }
+    const CatalogWatchedIndex index(history, {});
+    int watchedCount = 0;
+    for (const MediaItem &p : probes) {
+        bool want = false;
+        for (const QString &key : catalogWatchKeys(p))
+            want = want || historyKeys.contains(key);
+        EXPECT_EQ(index.isWatched(p), want) << p.id.toStdString();
+        watchedCount += want ? 1 : 0;
+    }
+    EXPECT_GE(watchedCount, 7) << "the table reaches every kind of key";
+    EXPECT_FALSE(CatalogWatchedIndex().isWatched(probes.front()));
 }
