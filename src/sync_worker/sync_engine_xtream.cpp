@@ -129,7 +129,7 @@ QCoro::Task<SyncJobResult> SyncEngine::runXtreamLive(SyncJob job, EventSink send
             co_return skip;
         };
         XtreamLiveDumpRequest request{job.source, job.epgDisplayNames, std::nullopt,
-                                      job.preferredLiveQualities};
+                                      job.preferredLiveQualities, m_options.pacer};
         if (!job.liveCategories.empty())
             request.categories = job.liveCategories;
 

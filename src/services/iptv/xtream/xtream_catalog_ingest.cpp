@@ -148,6 +148,7 @@ QCoro::Task<std::unique_ptr<XtreamPackedJob>> XtreamPackedJob::start(HttpClient 
                                                                      Options options) {
     const QUrl address = xtream::dumpAddress(source, kind);
     std::unique_ptr<XtreamPackedJob> job(new XtreamPackedJob(kind));
+    job->m_pacer = options.pacer;
     job->m_exchange = std::make_unique<XtreamJsonExchange>(xtream::runJsonWorker);
 
     XtreamJobParams params;
@@ -287,7 +288,7 @@ QCoro::Task<> XtreamPackedJob::drain(std::shared_ptr<HwndSyncTrace> trace, RowsW
             const qint64 writeMs = write.elapsed();
             QElapsedTimer pump;
             pump.start();
-            QCoro::Task<> painting = pumpUi(QStringLiteral("xtream-sql-chunk"));
+            QCoro::Task<> painting = m_pacer.frame(QStringLiteral("xtream-sql-chunk"));
             co_await painting;
             if (trace)
                 trace->noteSqlChunk(decodeMs, pump.elapsed(), count, writeMs);
@@ -309,7 +310,7 @@ QCoro::Task<> XtreamPackedJob::drain(std::shared_ptr<HwndSyncTrace> trace, RowsW
             QCoro::Task<> writing = (*writer)(std::move(message->rows));
             co_await writing;
         }
-        QCoro::Task<> painting = pumpUi(QStringLiteral("xtream-drain"));
+        QCoro::Task<> painting = m_pacer.frame(QStringLiteral("xtream-drain"));
         co_await painting;
         m_exchange->send(XtreamToWorker::decide(true));
         decode.restart();
@@ -367,6 +368,7 @@ QCoro::Task<XtreamPackedIngest> streamLiveCatalog(HttpClient &http, XtreamLiveDu
     options.livePlan = true;
     options.epgDisplayNames = std::move(request.epgDisplayNames);
     options.preferredLiveQualities = std::move(request.preferredLiveQualities);
+    options.pacer = request.pacer;
     QCoro::Task<std::unique_ptr<XtreamPackedJob>> starting =
         startAdvanced(http, source, index, IptvCategoryKind::live, std::move(options), trace);
     std::unique_ptr<XtreamPackedJob> job = co_await starting;

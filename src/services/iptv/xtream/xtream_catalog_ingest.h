@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compat/work_pacer.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/packed_row.h"
@@ -50,6 +51,8 @@ struct XtreamLiveDumpRequest {
     // None: the dump fetches the categories itself.
     std::optional<std::vector<IptvCategory>> categories;
     PreferredStreams preferredLiveQualities;
+    // How the drain gives way between chunks (headless: no frame waits).
+    WorkPacer pacer;
 };
 
 // Where an on-demand dump's rows go, and its two fingerprint checks.
@@ -94,6 +97,8 @@ public:
         bool livePlan = false;
         PreferredStreams preferredLiveQualities;
         bool sqlOnly = false;
+        // Gives way between the chunks a drain receives.
+        WorkPacer pacer;
     };
     using RowsWriter = std::function<QCoro::Task<>(PackedRows rows)>;
 
@@ -134,6 +139,7 @@ private:
     QCoro::Task<> close();
 
     IptvCategoryKind m_kind;
+    WorkPacer m_pacer;
     std::unique_ptr<XtreamJsonExchange> m_exchange;
     bool m_idsRequested = false;
 };

@@ -90,7 +90,7 @@ struct LiveRun {
     qint64 checkedTotal = -1;
 };
 
-LiveRun runLive(FakeDumpPanel &panel, bool unchanged) {
+LiveRun runLive(FakeDumpPanel &panel, bool unchanged, WorkPacer pacer = WorkPacer()) {
     std::shared_ptr<HttpClient> http = createPlatformHttpClient();
     LiveRun run;
     XtreamLiveDumpSinks sinks;
@@ -111,7 +111,7 @@ LiveRun runLive(FakeDumpPanel &panel, bool unchanged) {
         run.checkedTotal = total;
         co_return unchanged;
     };
-    XtreamLiveDumpRequest request{panel.source(), {}, liveCategories(), {}};
+    XtreamLiveDumpRequest request{panel.source(), {}, liveCategories(), {}, pacer};
     run.result = runTask(xtream::streamLiveCatalog(*http, request, sinks, {}));
     return run;
 }
@@ -202,6 +202,25 @@ protected:
     const QString films = QStringLiteral("get_vod_streams");
     const QString series = QStringLiteral("get_series");
 };
+
+TEST(XtreamLiveIngestTest, TheDrainGivesWayThroughTheRequestsPacer) {
+    // 2 000 channels: five channel chunks and as many of listings and
+    // variants. On the UI loop each lets a frame through (16 ms or more);
+    // headless each is one turn of the loop.
+    FakeDumpPanel panel;
+    panel.set(QStringLiteral("get_live_streams"), entries("stream_id", 1, 2000, "Channel"));
+    const WorkPacer ui = WorkPacer::ui();
+    const WorkPacer headless = WorkPacer::headless();
+    const LiveRun framed = runLive(panel, false, ui);
+    const LiveRun turned = runLive(panel, false, headless);
+    for (const LiveRun *run : {&framed, &turned}) {
+        EXPECT_EQ(run->channels, 2000);
+        EXPECT_GT(run->listings, 0);
+    }
+    EXPECT_GE(ui.waitedUs(), 5 * 16'000);
+    EXPECT_GT(headless.waitedUs(), 0);
+    EXPECT_LT(headless.waitedUs(), ui.waitedUs());
+}
 
 TEST_F(XtreamVodIngestTest, ChangedDumpsComeBackAsRowsAndStoreTheBodyFingerprint) {
     const VodRun run = runVod(panel, {});
