@@ -192,6 +192,64 @@ TEST_F(LiveChannelDbWritesTest, AReplaceWithRepeatedAndForeignIdsKeepsTheFullTex
         "3");
 }
 
+TEST_F(LiveChannelDbWritesTest, ALargeReplaceIndexesEveryRowThatStaysAndNoRowThatWent) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    // The other source's rows sit before and after the replaced source's.
+    ASSERT_TRUE(replace(db, {liveRow("o1", "other", "Foreign One", "Kids", "77")}, "other"));
+    ASSERT_TRUE(replace(db, manyRows(30, QStringLiteral("s1"), QStringLiteral("old")), "s1"));
+    RawSqlite raw(dbPath());
+    raw.exec("INSERT INTO live_channels (id, source_id, title, play_url, origin, group_name, stream_id) VALUES "
+             "('shared', 'other', 'Foreign Shared', 'http://h/s.ts', 'iptvM3u', 'Kids', NULL), "
+             "('o3', 'other', 'Foreign Three', 'http://h/o3.ts', 'iptvM3u', NULL, '99')");
+    // Large enough to build the full-text index aside: one id of the other
+    // source is taken over, one id comes twice (the last stays).
+    PackedRows rows = manyRows(12'000, QStringLiteral("s1"));
+    rows[5] = liveRow("shared", "s1", "Taken Over", "Sport");
+    rows[7] = liveRow("twice", "s1", "First Copy");
+    rows[9'000] = liveRow("twice", "s1", "Second Copy");
+    ASSERT_TRUE(replace(db, rows, "s1"));
+
+    QString error;
+    EXPECT_TRUE(raw.tryExec("INSERT INTO live_fts(live_fts) VALUES('integrity-check')", &error))
+        << error.toStdString();
+    auto matches = [&](const QString &term) {
+        return raw.value(QStringLiteral("SELECT group_concat(c.id) FROM (SELECT c.id FROM live_fts JOIN "
+                                        "live_channels c ON c.rowid = live_fts.rowid WHERE live_fts MATCH '%1' "
+                                        "ORDER BY c.rowid) c")
+                             .arg(term));
+    };
+    EXPECT_EQ(matches("foreign"), "o1,o3");
+    EXPECT_EQ(matches("kids"), "o1");
+    EXPECT_EQ(matches("taken"), "shared");
+    EXPECT_EQ(matches("copy"), "twice");
+    EXPECT_EQ(matches("second"), "twice");
+    EXPECT_EQ(matches("old*"), "");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'channel'"), "11997");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels"), "12001");
+    EXPECT_EQ(raw.value("SELECT group_concat(id) FROM (SELECT id FROM live_channels WHERE source_id = 's1' "
+                        "ORDER BY rowid LIMIT 7)"),
+              "ch0,ch1,ch2,ch3,ch4,shared,ch6");
+    EXPECT_EQ(raw.value("SELECT v FROM live_fts_config WHERE k = 'hashsize'"), "1048576");
+    LivePageQuery search;
+    search.allowedSourceIds = {QStringLiteral("s1"), QStringLiteral("other")};
+    search.query = QStringLiteral("taken over");
+    search.limit = 10;
+    const auto found = runTask(db.pageListings(search));
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front().item.id, "shared");
+
+    // Row by row writes after it keep the index whole.
+    ASSERT_TRUE(replace(db, {liveRow("o1", "other", "Foreign Again"), liveRow("o4", "other", "Fourth")}, "other"));
+    runTask(db.upsertSourceGroupLivePacked({liveRow("g1", "s1", "Upserted", "Extra")}, {}, "Extra", {}, "s1"));
+    EXPECT_TRUE(raw.tryExec("INSERT INTO live_fts(live_fts) VALUES('integrity-check')", &error))
+        << error.toStdString();
+    EXPECT_EQ(matches("foreign"), "o1");
+    EXPECT_EQ(matches("fourth OR upserted"), "o4,g1");
+    EXPECT_EQ(
+        raw.value("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'live_channels_%'"),
+        "3");
+}
+
 TEST_F(LiveChannelDbWritesTest, ChangedGroupNameLogoOrHeaderIsWritten) {
     LiveChannelDb db(QStringLiteral("default"), clock);
     const MediaItem base = kivo::test::liveItem("c1", "s1", "News HD", "News", "7");
