@@ -2,6 +2,7 @@
 
 #include "services/database/sql_session.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -44,6 +45,33 @@ bool sync(SqlSession &s, const FtsIndexSpec &spec, bool probeFails);
 // in memory before it writes a segment, so a bulk load or a rebuild writes
 // a few large segments instead of merging hundreds of small ones; the
 // default (1 MiB) comes back after it, also when the load fails.
+// Registers on the connection the FTS5 function counted_bm25(table, n0, n1,
+// ...): FTS5's bm25 (k1 1.2, b 0.75, every column weighing 1) where n_i,
+// when given as an integer, is the number of rows that match phrase i, so
+// the statement does not count them by walking each phrase's rows. Phrases
+// without a number are counted as bm25 counts them. False when FTS5 has no
+// function interface here.
+bool registerCountedBm25(SqlSession &s);
+
+// The number of rows each phrase of a search matches, kept per connection
+// while the file stays as it was (data version, changes and schema).
+class PhraseCounts {
+public:
+    // The rows of `table` matching `phrase` (one MATCH phrase), from the
+    // cache when the file has not changed since it was counted.
+    qint64 count(SqlSession &s, const QString &table, const QString &phrase);
+    // A count known otherwise (a probe that counted every match).
+    void remember(SqlSession &s, const QString &table, const QString &phrase, qint64 rows);
+
+private:
+    void refresh(SqlSession &s);
+
+    qint64 m_dataVersion = -1;
+    qint64 m_changes = -1;
+    qint64 m_schema = -1;
+    QHash<QString, qint64> m_counts;
+};
+
 class BulkWrites {
 public:
     BulkWrites(SqlSession &s, QString table);

@@ -1,4 +1,5 @@
 #include "services/database/live_channel_db.h"
+#include "services/database/fts_setup.h"
 
 #include "core/uri.h"
 #include "services/database/live_channel_schema.h"
@@ -34,14 +35,18 @@ QCoro::Task<std::shared_ptr<DbConnection>> LiveChannelDb::open() {
     // Index builds after a bulk load sort in memory rather than in temporary files.
     options.tempStoreMemory = true;
     auto fts = std::make_shared<bool>(false);
+    auto counted = std::make_shared<bool>(false);
     QCoro::Task<std::shared_ptr<DbConnection>> opening =
-        DbConnection::openWithSetup(path, options, [probeFails, fts](SqlSession &s) {
+        DbConnection::openWithSetup(path, options, [probeFails, fts, counted](SqlSession &s) {
             live_schema::migrate(s);
             *fts = live_schema::syncFtsSupport(s, probeFails);
+            *counted = *fts && fts_setup::registerCountedBm25(s);
             live_sql::ensurePlannerStats(s);
         });
     std::shared_ptr<DbConnection> connection = co_await opening;
     state->fts = *fts;
+    state->countedBm25 = *counted;
+    state->phraseCounts = std::make_shared<fts_setup::PhraseCounts>();
     co_return connection;
 }
 

@@ -22,6 +22,10 @@
 
 namespace kivo {
 
+namespace fts_setup {
+class PhraseCounts;
+}
+
 // What a group upsert did; the names are journalled.
 enum class LiveGroupUpsertResult { written, keptExisting, unchanged };
 inline constexpr EnumNames<LiveGroupUpsertResult, 3> kLiveGroupUpsertResultNames{
@@ -181,7 +185,10 @@ public:
     // The rows of listings by rowid.
     static LiveSqlStatement fetchStatement(qsizetype count);
     // Statements of a full-text search page; none for a query that matches nothing.
-    static std::optional<LiveSearchStatements> searchStatements(const LivePageQuery &query, bool manyHits);
+    // With `phraseCounts` (the rows each search word matches, in order) a
+    // scored search ranks by counted_bm25 instead of bm25, with equal scores.
+    static std::optional<LiveSearchStatements> searchStatements(const LivePageQuery &query, bool manyHits,
+                                                                const std::vector<qint64> &phraseCounts = {});
     QCoro::Task<QStringList> listGroupNames(QStringList allowedSourceIds, bool excludeAdult,
                                             std::optional<QString> sourceId);
     QCoro::Task<std::vector<LiveGroupCount>> listGroupCounts(QStringList allowedSourceIds, bool excludeAdult,
@@ -226,6 +233,10 @@ private:
     struct State {
         bool fts = false;
         bool ftsUnavailable = false;
+        // The connection has counted_bm25; its phrase counts, used on the
+        // connection's thread only.
+        bool countedBm25 = false;
+        std::shared_ptr<fts_setup::PhraseCounts> phraseCounts;
     };
     QCoro::Task<std::shared_ptr<DbConnection>> open();
 

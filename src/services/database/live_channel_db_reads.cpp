@@ -1,6 +1,7 @@
 // Pages, groups, counts and channel lookups.
 #include "services/database/live_channel_db.h"
 
+#include "services/database/fts_setup.h"
 #include "services/database/fts_text.h"
 #include "services/database/live_channel_sql.h"
 #include "services/iptv/iptv_search_query.h"
@@ -638,7 +639,33 @@ bool sortLess(LiveListingSort sort, const Candidate &a, const Candidate &b) {
     return a.position < b.position;
 }
 
-ListResult readSearch(SqlSession &s, const LivePageQuery &q) {
+// The rows each word of a scored search matches, in phrase order; none when
+// a count fails (bm25 then counts them itself).
+std::vector<qint64> searchPhraseCounts(SqlSession &s, fts_setup::PhraseCounts &counts, const QStringList &tokens,
+                                       qint64 matched) {
+    static const QString kTable = QStringLiteral("live_fts");
+    QStringList words;
+    for (const QString &token : tokens)
+        if (!token.isEmpty())
+            words.append(token);
+    std::vector<qint64> out;
+    try {
+        // One word: the probe counted its rows.
+        if (words.size() == 1) {
+            const QString phrase = FtsText::prefixQuery(words);
+            counts.remember(s, kTable, phrase, matched);
+            out.push_back(matched);
+            return out;
+        }
+        for (const QString &word : words)
+            out.push_back(counts.count(s, kTable, FtsText::prefixQuery({word})));
+    } catch (const DatabaseError &) {
+        out.clear();
+    }
+    return out;
+}
+
+ListResult readSearch(SqlSession &s, const LivePageQuery &q, fts_setup::PhraseCounts *counts) {
     return readTogether(s, [&] {
         ListResult out;
         const QString text = q.query.value_or(QString()).trimmed();
@@ -647,12 +674,19 @@ ListResult readSearch(SqlSession &s, const LivePageQuery &q) {
             return out;
         const qint64 matched = s.queryValue(probeOnly->probe.sql, probeOnly->probe.params).toLongLong();
         const bool many = matched > LiveChannelDb::kSearchCandidates;
-        const LiveSearchStatements st = many ? *LiveChannelDb::searchStatements(q, true) : *probeOnly;
         const std::optional<QString> digits = IptvSearchQuery::digitsOnly(text);
         const QStringList tokens = IptvSearchQuery::tokens(text);
         const QString n = IptvSearchQuery::normalize(text);
         const QString t = tokens.isEmpty() ? n : tokens.front();
         const bool scored = !many && !digits;
+        // Scored hits rank by bm25 with the words' row counts given, so the
+        // statement does not walk every row of each word.
+        const std::vector<qint64> phraseCounts =
+            scored && counts && !probeOnly->hits.sql.isEmpty() ? searchPhraseCounts(s, *counts, tokens, matched)
+                                                               : std::vector<qint64>{};
+        const LiveSearchStatements st = many                   ? *LiveChannelDb::searchStatements(q, true)
+                                        : phraseCounts.empty() ? *probeOnly
+                                                               : *LiveChannelDb::searchStatements(q, false, phraseCounts);
         QHash<qint64, size_t> seen;
         std::vector<Candidate> candidates;
         auto collect = [&](const LiveSqlStatement &statement) {
@@ -819,7 +853,8 @@ LiveSqlStatement LiveChannelDb::listStatement(const LivePageQuery &q, const QStr
     return out;
 }
 
-std::optional<LiveSearchStatements> LiveChannelDb::searchStatements(const LivePageQuery &q, bool manyHits) {
+std::optional<LiveSearchStatements> LiveChannelDb::searchStatements(const LivePageQuery &q, bool manyHits,
+                                                                    const std::vector<qint64> &phraseCounts) {
     const QString text = q.query.value_or(QString()).trimmed();
     const QStringList tokens = IptvSearchQuery::tokens(text);
     const QString match = FtsText::prefixQuery(tokens);
@@ -847,8 +882,17 @@ std::optional<LiveSearchStatements> LiveChannelDb::searchStatements(const LivePa
     if (!match.isEmpty()) {
         st.probe = {QStringLiteral("SELECT COUNT(*) FROM (SELECT rowid FROM live_fts WHERE live_fts MATCH ? LIMIT ?)"),
                     {match, cap + 1}};
-        const QString score = manyHits || digits ? QStringLiteral("0") : QStringLiteral("bm25(live_fts)");
-        QVariantList params{match};
+        QString score = manyHits || digits ? QStringLiteral("0") : QStringLiteral("bm25(live_fts)");
+        QVariantList params;
+        if (!manyHits && !digits && !phraseCounts.empty()) {
+            score = QStringLiteral("counted_bm25(live_fts");
+            for (const qint64 rows : phraseCounts) {
+                score += QStringLiteral(", ?");
+                params.append(rows);
+            }
+            score += u')';
+        }
+        params.append(match);
         params += filters.params;
         params.append(cap);
         st.hits = {QStringLiteral("SELECT ") + columns + QStringLiteral(", ") + score +
@@ -933,7 +977,9 @@ QCoro::Task<LivePage> LiveChannelDb::page(LivePageQuery query) {
     bool failed = false;
     ListResult found;
     try {
-        QCoro::Task<ListResult> reading = db->run([query](SqlSession &s) { return readSearch(s, query); });
+        std::shared_ptr<fts_setup::PhraseCounts> counts = state->countedBm25 ? state->phraseCounts : nullptr;
+        QCoro::Task<ListResult> reading =
+            db->run([query, counts](SqlSession &s) { return readSearch(s, query, counts.get()); });
         found = co_await reading;
     } catch (const DatabaseError &) {
         failed = true;

@@ -1,4 +1,5 @@
 #include "services/database/db_connection.h"
+#include "services/database/fts_setup.h"
 #include "services/database/fts_text.h"
 #include "services/database/lazy_connection.h"
 #include "services/database/schema_migration.h"
@@ -266,6 +267,71 @@ TEST(FtsText, QuotesTermsSoOperatorsAreSearchedAsText) {
         return hits;
     }));
     EXPECT_GE(found, 4); // NEAR, AND, x:y, a"b... match as words; none of them throws
+}
+
+// counted_bm25 given each phrase's row count scores every row as bm25 does,
+// to the bit, over one and several phrases, several columns, repeated words
+// and rows of different lengths; counts it is not given it takes from the
+// rows, and the kept counts follow every change of the file.
+TEST(FtsSetup, CountedBm25ScoresAsBm25AndPhraseCountsFollowTheFile) {
+    TempDir dir;
+    auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
+    const bool registered = runTask(db->run([](SqlSession &s) {
+        s.exec(QStringLiteral("CREATE VIRTUAL TABLE f USING fts5(a, b, tokenize='unicode61 remove_diacritics 1', "
+                              "prefix='1 2 3')"));
+        static const char *const words[] = {"sport", "sports", "news", "kids", "cinema"};
+        for (int i = 0; i < 400; ++i) {
+            QString a = QString::fromLatin1(words[i % 5]) + u' ' + QString::number(i);
+            if (i % 7 == 0)
+                a += QStringLiteral(" sport extra words here");
+            s.execute(QStringLiteral("INSERT INTO f (a, b) VALUES (?, ?)"),
+                      {a, i % 3 ? QVariant(QStringLiteral("Sport group %1").arg(i % 4)) : QVariant()});
+        }
+        return fts_setup::registerCountedBm25(s);
+    }));
+    ASSERT_TRUE(registered);
+
+    const QList<QStringList> searches{{QStringLiteral("sport")},
+                                      {QStringLiteral("spo")},
+                                      {QStringLiteral("sport"), QStringLiteral("1")},
+                                      {QStringLiteral("news"), QStringLiteral("12"), QStringLiteral("group")},
+                                      {QStringLiteral("kids"), QStringLiteral("kids")}};
+    for (const QStringList &words : searches) {
+        const QString match = FtsText::prefixQuery(words);
+        const bool same = runTask(db->run([words, match](SqlSession &s) {
+            fts_setup::PhraseCounts counts;
+            QVariantList params;
+            QString given;
+            for (const QString &word : words) {
+                params.append(counts.count(s, QStringLiteral("f"), FtsText::prefixQuery({word})));
+                given += QStringLiteral(", ?");
+            }
+            params.append(match);
+            const auto rows = s.query(QStringLiteral("SELECT bm25(f) AS plain, counted_bm25(f") + given +
+                                          QStringLiteral(") AS counted, counted_bm25(f) AS uncounted FROM f "
+                                                         "WHERE f MATCH ?"),
+                                      params);
+            bool equal = !rows.empty();
+            for (const PackedRow &row : rows)
+                equal = equal && row.value(u"plain").toDouble() == row.value(u"counted").toDouble() &&
+                        row.value(u"plain").toDouble() == row.value(u"uncounted").toDouble();
+            return equal;
+        }));
+        EXPECT_TRUE(same) << match.toStdString();
+    }
+
+    // A count is kept until the file changes.
+    const std::vector<qint64> seen = runTask(db->run([](SqlSession &s) {
+        fts_setup::PhraseCounts counts;
+        const QString phrase = FtsText::prefixQuery({QStringLiteral("cinema")});
+        std::vector<qint64> out{counts.count(s, QStringLiteral("f"), phrase)};
+        counts.remember(s, QStringLiteral("f"), phrase, 5);
+        out.push_back(counts.count(s, QStringLiteral("f"), phrase));
+        s.execute(QStringLiteral("INSERT INTO f (a) VALUES (?)"), {QStringLiteral("cinema late")});
+        out.push_back(counts.count(s, QStringLiteral("f"), phrase));
+        return out;
+    }));
+    EXPECT_EQ(seen, (std::vector<qint64>{80, 5, 81}));
 }
 
 } // namespace
