@@ -732,6 +732,15 @@ ListResult readSearch(SqlSession &s, const LivePageQuery &q, fts_setup::PhraseCo
     });
 }
 
+LivePage pageOf(ListResult result) {
+    LivePage page;
+    page.entries.reserve(result.rows.size());
+    for (const PackedRow &row : result.rows)
+        page.entries.push_back(pageEntry(row));
+    page.next = std::move(result.next);
+    return page;
+}
+
 } // namespace
 
 LiveSqlStatement LiveChannelDb::fetchStatement(qsizetype count) {
@@ -947,50 +956,41 @@ QCoro::Task<LivePage> LiveChannelDb::page(LivePageQuery query) {
     std::shared_ptr<DbConnection> db = co_await getting;
     std::shared_ptr<State> state = m_state;
     const bool search = !query.query.value_or(QString()).trimmed().isEmpty();
-    auto toPage = [](ListResult result) {
-        LivePage page;
-        page.entries.reserve(result.rows.size());
-        for (const PackedRow &row : result.rows)
-            page.entries.push_back(pageEntry(row));
-        page.next = std::move(result.next);
-        return page;
-    };
+    // Rows become entries on the connection's thread.
     if (!search) {
-        QCoro::Task<ListResult> reading = db->run([query](SqlSession &s) { return readList(s, query); });
-        ListResult result = co_await reading;
-        co_return toPage(std::move(result));
+        QCoro::Task<LivePage> reading = db->run([query](SqlSession &s) { return pageOf(readList(s, query)); });
+        co_return co_await reading;
     }
     // Without full-text search the plain search of the page statement.
-    auto plain = [](std::shared_ptr<DbConnection> conn, LivePageQuery q) -> QCoro::Task<ListResult> {
+    auto plain = [](std::shared_ptr<DbConnection> conn, LivePageQuery q) -> QCoro::Task<LivePage> {
         const PageStatement st = pageStatement(q, false);
-        QCoro::Task<std::vector<PackedRow>> reading =
-            conn->run([st](SqlSession &s) { return s.query(st.sql, st.params); });
-        ListResult out;
-        out.rows = co_await reading;
-        co_return out;
+        QCoro::Task<LivePage> reading = conn->run([st](SqlSession &s) {
+            ListResult out;
+            out.rows = s.query(st.sql, st.params);
+            return pageOf(std::move(out));
+        });
+        co_return co_await reading;
     };
     if (!state->fts) {
-        QCoro::Task<ListResult> reading = plain(db, query);
-        ListResult result = co_await reading;
-        co_return toPage(std::move(result));
+        QCoro::Task<LivePage> reading = plain(db, query);
+        co_return co_await reading;
     }
     bool failed = false;
-    ListResult found;
+    LivePage found;
     try {
         std::shared_ptr<fts_setup::PhraseCounts> counts = state->countedBm25 ? state->phraseCounts : nullptr;
-        QCoro::Task<ListResult> reading =
-            db->run([query, counts](SqlSession &s) { return readSearch(s, query, counts.get()); });
+        QCoro::Task<LivePage> reading =
+            db->run([query, counts](SqlSession &s) { return pageOf(readSearch(s, query, counts.get())); });
         found = co_await reading;
     } catch (const DatabaseError &) {
         failed = true;
     }
     if (!failed)
-        co_return toPage(std::move(found));
+        co_return found;
     // Full-text search failed: plain search from now until the next open.
     state->fts = false;
-    QCoro::Task<ListResult> reading = plain(db, query);
-    ListResult result = co_await reading;
-    co_return toPage(std::move(result));
+    QCoro::Task<LivePage> reading = plain(db, query);
+    co_return co_await reading;
 }
 
 QCoro::Task<QStringList> LiveChannelDb::listGroupNames(QStringList allowedSourceIds, bool excludeAdult,
