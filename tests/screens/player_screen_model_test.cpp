@@ -3,6 +3,7 @@
 #include "app/kivo_router.h"
 #include "providers/playback_fixture.h"
 #include "screens/player/gesture_player_controls_state.h"
+#include "widgets/tv/tv_back_gate.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -440,6 +441,66 @@ TEST_F(PlayerScreenTest, OnTheTvShellBackIsIgnoredWhileAnotherRouteIsOnTop) {
     screen->backRequested();
     ASSERT_TRUE(driveUntil([this] { return location() == QStringLiteral("/tv"); }));
     EXPECT_TRUE(stopped()) << "on-demand items stop on the TV shell";
+}
+
+// The TV layout's back keys: the controls' handler consumes first (closing a
+// panel), the gate refuses a second back inside 120 ms and absorbs the next
+// one after a consumed back, and an unconsumed back leaves the player once,
+// by the platform's pop request at once or 180 ms after an Escape.
+TEST_F(PlayerScreenTest, OnTheTvShellBackKeysGoThroughTheBackDispatcher) {
+    router->push(QStringLiteral("/captions"));
+    openScreen(vod(QStringLiteral("film")), options(true, false));
+    ASSERT_TRUE(settleScreen());
+    int panels = 1, asked = 0;
+    screen->tvBack().handler = [&] {
+        ++asked;
+        return panels > 0 && panels-- > 0;
+    };
+
+    // The platform's back closes the panel; its pop request is swallowed.
+    EXPECT_TRUE(screen->tvBackKey(true));
+    spin();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(location(), QStringLiteral("/player"));
+    clock.advanceMs(100);
+    EXPECT_TRUE(screen->tvBackKey(false)) << "refused, still used";
+    clock.advanceMs(30);
+    EXPECT_TRUE(screen->tvBackKey(false)) << "absorbed after the consumed back";
+    EXPECT_EQ(asked, 1);
+
+    // Nothing left to close: the Escape leaves 180 ms later, once.
+    clock.advanceMs(200);
+    PlayerScreenModel *model = screen.get();
+    EXPECT_TRUE(model->tvBackKey(false));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(model->tvBack().leavePending());
+    clock.advanceMs(TvBackDispatcher::kLeaveCheckMs - 1);
+    spin();
+    EXPECT_EQ(location(), QStringLiteral("/player"));
+    ASSERT_TRUE(driveUntil([this] { return location() == QStringLiteral("/captions"); }));
+    EXPECT_TRUE(stopped()) << "on-demand items stop on the TV shell";
+    clock.advanceMs(1000);
+    spin();
+    EXPECT_EQ(location(), QStringLiteral("/captions")) << "left once";
+}
+
+TEST_F(PlayerScreenTest, OnTheTvShellThePlatformBackLeavesAtOnceAndOnlyOnce) {
+    router->push(QStringLiteral("/captions"));
+    openScreen(vod(QStringLiteral("film")), options(true, false));
+    ASSERT_TRUE(settleScreen());
+    router->push(QStringLiteral("/sports"));
+    EXPECT_FALSE(screen->tvBackKey(true)) << "another route covers the player";
+    router->pop();
+    spin();
+
+    // The screen moves to the disposals once its page goes.
+    PlayerScreenModel *model = screen.get();
+    EXPECT_TRUE(model->tvBackKey(true));
+    EXPECT_FALSE(model->tvBack().leavePending()) << "the pop request took the pending leave";
+    ASSERT_TRUE(driveUntil([this] { return location() == QStringLiteral("/captions"); }, {}, 100));
+    clock.advanceMs(TvBackDispatcher::kLeaveCheckMs * 2);
+    spin();
+    EXPECT_EQ(location(), QStringLiteral("/captions"));
 }
 
 TEST_F(PlayerScreenTest, CinemaModeFollowsTheOrientationOutsideTheDesktopLayout) {

@@ -1,5 +1,7 @@
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
+#include "platform/layout_mode.h"
+#include "platform/tv_platform.h"
 #include "providers/playback_fixture.h"
 #include "screens/player/player_screen_model.h"
 #include "services/playback/video/mpv_video_item.h"
@@ -147,6 +149,58 @@ TEST_F(PlayerScreenQmlTest, EscapeWithAnErrorOnScreenStopsTheSessionAndLeaves) {
         return router->location() == QStringLiteral("/captions");
     }));
     EXPECT_FALSE(playback->session().current);
+}
+
+// The TV layout: a real Escape on a playing film leaves the player 180 ms
+// later (nothing on screen took it) and a second Escape inside 120 ms does
+// not leave twice; the platform's Back leaves at once.
+TEST_F(PlayerScreenQmlTest, OnTheTvLayoutBackKeysLeaveThePlayerOnce) {
+    TvPlatform::setShellOverride(true);
+    DesktopUi::setEnabledOverride(false);
+    struct Reset {
+        ~Reset() { LayoutModeResolver::resetForTesting(); }
+    } reset;
+    for (const int key : {int(Qt::Key_Escape), int(Qt::Key_Back)}) {
+        SCOPED_TRACE(key);
+        window.reset();
+        settle();
+        router->go(QStringLiteral("/captions"));
+        router->push(QStringLiteral("/captions"));
+        ASSERT_TRUE(openRoutes());
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        settle();
+        // From a page, as a user opens the player.
+        router->push(QStringLiteral("/player"), vod(QStringLiteral("film")));
+        ASSERT_TRUE(playUntilSettled());
+        QQuickItem *page = item(QStringLiteral("playerScreen"));
+        ASSERT_TRUE(page);
+        auto *screenModel = qobject_cast<PlayerScreenModel *>(page->property("model").value<QObject *>());
+        ASSERT_TRUE(screenModel);
+        EXPECT_EQ(screenModel->controlLayer(), QStringLiteral("tvRemote"));
+        ASSERT_TRUE(driveUntil([&] {
+            settle();
+            return !screenModel->openPending();
+        }));
+        ASSERT_TRUE(page->hasActiveFocus());
+
+        QTest::keyClick(window.get(), Qt::Key(key));
+        settle();
+        if (key == Qt::Key_Escape) {
+            clock.advanceMs(100);
+            QTest::keyClick(window.get(), Qt::Key(key));
+            settle();
+            EXPECT_EQ(router->location(), QStringLiteral("/player")) << "the leave waits 180 ms";
+        }
+        ASSERT_TRUE(driveUntil([&] {
+            settle();
+            return router->location() == QStringLiteral("/captions");
+        }));
+        EXPECT_FALSE(playback->session().current) << "on-demand items stop on the TV layout";
+        clock.advanceMs(1000);
+        settle();
+        EXPECT_EQ(router->rootStack().size(), 2u) << "left once";
+    }
 }
 
 // The chrome at both window sizes: the top bar and the bottom bar lie inside

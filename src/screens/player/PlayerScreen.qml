@@ -46,16 +46,28 @@ FocusScope {
         enabled: player.unsettled && player.view === "player"
         onActivated: player.escapePressed()
     }
-    // The route never pops by itself: Back asks the model.
+    // The route never pops by itself: Back asks the model. On the TV layers
+    // Escape and Back go through its back dispatcher (Back is the platform's
+    // back, which also asks the route to pop).
     Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Back) {
+        if (player.controlLayer !== "gesture" && (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)) {
+            // A held key's repeats are swallowed: one press, one decision.
+            if (event.isAutoRepeat || player.tvBackKey(event.key === Qt.Key_Back))
+                event.accepted = true
+        } else if (event.key === Qt.Key_Back) {
             event.accepted = true
             player.backRequested()
         }
     }
     Component.onCompleted: {
-        if (player.autofocus)
+        if (player.autofocus) {
             screen.forceActiveFocus()
+            // The page that holds the screen is placed in its stack after this.
+            Qt.callLater(function() {
+                if (screen.visible && screen.Window.window)
+                    screen.forceActiveFocus()
+            })
+        }
         Qt.callLater(syncOrientation)
     }
 

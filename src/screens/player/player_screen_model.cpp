@@ -18,6 +18,7 @@
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/player/desktop_player_keyboard.h"
 #include "widgets/player/player_overlays.h"
+#include "widgets/tv/tv_back_gate.h"
 
 #include <QQuickWindow>
 
@@ -400,6 +401,8 @@ void PlayerScreenModel::dispose() {
     disconnect(m_sessionConnection);
     disconnect(m_captionConnection);
     m_keyboard.reset();
+    if (m_tvBack)
+        m_tvBack->detach();
     if (m_gestureControls)
         m_gestureControls->dispose();
     PlaybackProvider *p = m_playback.data();
@@ -704,9 +707,32 @@ bool PlayerScreenModel::escapePressed() {
 void PlayerScreenModel::backRequested() {
     if (!alive() || m_popped)
         return;
-    if (m_options.tvShell && !routeIsCurrent())
+    if (m_options.tvShell && (!routeIsCurrent() || tvBack().handle()))
         return;
     leavePlayer();
+}
+
+TvBackDispatcher &PlayerScreenModel::tvBack() {
+    if (!m_tvBack)
+        m_tvBack = std::make_unique<TvBackDispatcher>(m_playback ? &m_playback->clock() : nullptr);
+    return *m_tvBack;
+}
+
+bool PlayerScreenModel::tvBackKey(bool systemBack) {
+    if (!alive() || m_popped || !routeIsCurrent())
+        return false;
+    if (!tvBack().handleKey()) {
+        // Nobody took it: leave when no pop request has taken the pending leave by then.
+        Clock &clock = m_playback ? m_playback->clock() : Clock::system();
+        QPointer<PlayerScreenModel> self(this);
+        clock.callAfter(TvBackDispatcher::kLeaveCheckMs, this, [self] {
+            if (self && self->alive() && !self->m_popped && self->m_tvBack->takeLeavePending())
+                self->leavePlayer();
+        });
+    }
+    if (systemBack)
+        backRequested();
+    return true;
 }
 
 void PlayerScreenModel::syncCinemaForOrientation(bool landscape) {

@@ -25,6 +25,7 @@ class GesturePlayerControlsState;
 class KivoRouter;
 class PlaybackProvider;
 class Texts;
+class TvBackDispatcher;
 
 // "/home" when the path is exactly "/player", else none: where a player that
 // could not pop its route goes instead.
@@ -169,8 +170,17 @@ public:
     Q_INVOKABLE void openCaptionStyle();
     // Escape: leaves an unsettled session and gives true; otherwise false.
     Q_INVOKABLE bool escapePressed();
-    // The back request of the page (the route never pops by itself).
+    // The back request of the page (the route never pops by itself). On the
+    // TV shell it goes through the back dispatcher first.
     Q_INVOKABLE void backRequested();
+    // A back key of the TV layout: the shown controls' handler may consume
+    // it; otherwise the screen leaves once, by the route's pop request
+    // (`systemBack`: the platform's back, which also asks the route to pop)
+    // or 180 ms later. False when the screen's route is not the current one.
+    Q_INVOKABLE bool tvBackKey(bool systemBack);
+    // The TV layout's back dispatcher, whose handler slot the TV controls
+    // fill while they show.
+    TvBackDispatcher &tvBack();
     // The screen's orientation after a frame; nothing in the desktop layout.
     Q_INVOKABLE void syncCinemaForOrientation(bool landscape);
 
@@ -238,6 +248,7 @@ private:
     QPointer<AppModalHost> m_modals;
     GesturePlayerControlsState *m_gestureControls = nullptr;
     std::unique_ptr<DesktopPlayerKeyboard> m_keyboard;
+    std::unique_ptr<TvBackDispatcher> m_tvBack;
     QPointer<QObject> m_keyWindow;
     // What the controls were last given.
     std::optional<std::pair<QString, std::optional<QString>>> m_controlsFor;
