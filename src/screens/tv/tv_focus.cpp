@@ -143,10 +143,26 @@ std::vector<SpatialNavigator::Stop> SpatialNavigator::stopsIn(QQuickItem *scope,
     std::vector<Stop> out;
     if (!scope)
         return out;
+    QQuickWindow *window = scope->window();
+    // The tiles of a row share their parent: its branch is looked up once.
+    QHash<const QQuickItem *, bool> activeByParent;
     for (const QPointer<TvFocus> &f : TvFocus::stops()) {
         QQuickItem *item = f ? f->item() : nullptr;
-        if (!item || item == from || item->window() != scope->window() || !isAncestor(scope, item) ||
-            !canTakeFocus(item))
+        if (!item || item == from || !window || item->window() != window || !item->isVisible() ||
+            !item->isEnabled() || !f->isEnabled() || !isAncestor(scope, item))
+            continue;
+        auto *own = qobject_cast<ShellVisibility *>(qmlAttachedPropertiesObject<ShellVisibility>(item, false));
+        bool active;
+        if (own && own->isScope()) {
+            active = own->active();
+        } else {
+            const QQuickItem *parent = item->parentItem();
+            auto at = activeByParent.constFind(parent);
+            if (at == activeByParent.constEnd())
+                at = activeByParent.insert(parent, !parent || ShellVisibility::isActiveOf(parent));
+            active = *at;
+        }
+        if (!active)
             continue;
         const QRectF rect = windowRect(item);
         if (rect.isEmpty())
@@ -154,6 +170,11 @@ std::vector<SpatialNavigator::Stop> SpatialNavigator::stopsIn(QQuickItem *scope,
         out.push_back(Stop{item, f.data(), TvFocusCandidate{rect, f->skip()}});
     }
     const QRectF fromRect = windowRect(from);
+    // Whether a non-header stop lies below or right of the focus depends on
+    // the header's scope only: worked out once per scope (a page's headers
+    // usually share one).
+    QQuickItem *flagsScope = nullptr;
+    bool below = false, right = false;
     for (Stop &s : out) {
         if (!s.focus->header() || s.candidate.skip)
             continue;
@@ -162,14 +183,18 @@ std::vector<SpatialNavigator::Stop> SpatialNavigator::stopsIn(QQuickItem *scope,
             continue;
         }
         QQuickItem *headerScope = scopeOf(s.item);
-        bool below = false, right = false;
-        for (const Stop &o : out) {
-            if (o.item == s.item || o.focus->header() || o.candidate.skip || !isAncestor(headerScope, o.item))
-                continue;
-            below = below || tvIsTargetBelow(fromRect, o.candidate.rect);
-            right = right || tvIsTargetRight(fromRect, o.candidate.rect);
-            if (below && right)
-                break;
+        if (headerScope != flagsScope || !flagsScope) {
+            flagsScope = headerScope;
+            below = right = false;
+            const bool all = headerScope == scope || isAncestor(headerScope, scope);
+            for (const Stop &o : out) {
+                if (o.focus->header() || o.candidate.skip || (!all && !isAncestor(headerScope, o.item)))
+                    continue;
+                below = below || tvIsTargetBelow(fromRect, o.candidate.rect);
+                right = right || tvIsTargetRight(fromRect, o.candidate.rect);
+                if (below && right)
+                    break;
+            }
         }
         s.candidate.skip = !tvHeaderActionAcceptsFocusFrom(fromRect, s.candidate.rect, below, right);
     }
