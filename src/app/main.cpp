@@ -12,6 +12,7 @@
 #include "l10n/texts.h"
 #include "models/proxy_settings.h"
 #include "platform/path_provider.h"
+#include "platform/reduced_motion.h"
 #include "platform/session_end.h"
 #include "providers/library/network/library_network.h"
 #include "providers/playback_provider.h"
@@ -660,6 +661,10 @@ int main(int argc, char **argv) {
                                {QStringLiteral("height"), icon.height()}};
         });
     if (probe)
+        probe->addState(QStringLiteral("motion"), [] {
+            return QJsonObject{{QStringLiteral("reduced"), ReducedMotion::instance().reduced()}};
+        });
+    if (probe)
         probe->addState(QStringLiteral("update"), [&run] {
             if (!run.update)
                 return QJsonObject();
@@ -671,6 +676,8 @@ int main(int argc, char **argv) {
                                {QStringLiteral("downloadedFile"), run.update->downloadedFile().value_or(QString())},
                                {QStringLiteral("available"), available ? available->versionName : QString()}};
         });
+    // The desktop's reduced motion, read once without holding the start-up.
+    ReducedMotion::instance().start(portable::processEnvironment(), ReducedMotion::platformReader());
     detach(startInteractive(run), QStringLiteral("startup"));
     const int code = app.exec();
     run.gamepadKeys.reset();

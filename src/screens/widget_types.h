@@ -4,6 +4,7 @@
 #include "widgets/app_backdrop.h"
 #include "widgets/app_button_state.h"
 #include "widgets/app_icon.h"
+#include "widgets/app_motion.h"
 #include "widgets/audio_only_stage.h"
 #include "widgets/desktop_hover_tile.h"
 #include "widgets/kivo_text_field_state.h"
@@ -74,6 +75,13 @@ struct AppFrameForeign {
     Q_GADGET
     QML_FOREIGN(kivo::AppFrame)
     QML_NAMED_ELEMENT(AppFrame)
+    QML_SINGLETON
+};
+
+struct AppMotionForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::AppMotionState)
+    QML_NAMED_ELEMENT(AppMotion)
     QML_SINGLETON
 };
 

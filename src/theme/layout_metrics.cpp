@@ -1,8 +1,18 @@
 #include "theme/layout_metrics.h"
 
+#include "platform/reduced_motion.h"
+
 namespace kivo {
 
-LayoutMetrics::LayoutMetrics(QObject *parent) : QObject(parent) {}
+LayoutMetrics::LayoutMetrics(QObject *parent)
+    : QObject(parent), m_animationsDisabled(ReducedMotion::instance().reduced()) {
+    connect(&ReducedMotion::instance(), &ReducedMotion::changed, this, [this] {
+        if (!m_animationsSet && m_animationsDisabled != ReducedMotion::instance().reduced()) {
+            m_animationsDisabled = !m_animationsDisabled;
+            emit changed();
+        }
+    });
+}
 
 LayoutContext LayoutMetrics::context() const {
     return LayoutContext::of(QSizeF(m_width, m_height), m_textScale, m_animationsDisabled);
@@ -30,6 +40,7 @@ void LayoutMetrics::setTextScale(double value) {
 }
 
 void LayoutMetrics::setAnimationsDisabled(bool value) {
+    m_animationsSet = true;
     if (value == m_animationsDisabled)
         return;
     m_animationsDisabled = value;

@@ -8,7 +8,8 @@ namespace kivo {
 
 // The adaptive layout sizes for one view, as properties QML binds to: the
 // view sets width, height and text scale; the layout switches are the
-// process's, fixed at start-up.
+// process's, fixed at start-up; animations follow the platform's reduced
+// motion until the view sets them.
 class LayoutMetrics : public QObject {
     Q_OBJECT
     Q_PROPERTY(double width READ width WRITE setWidth NOTIFY changed)
@@ -78,6 +79,7 @@ private:
     double m_height = 0;
     double m_textScale = 1.0;
     bool m_animationsDisabled = false;
+    bool m_animationsSet = false;
 };
 
 } // namespace kivo

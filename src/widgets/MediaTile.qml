@@ -24,7 +24,7 @@ Item {
     // Opens the item action sheet (item, anchor position or none); the
     // menu when `onLongPress` is not given, outside the TV shell.
     property var showItemActions: null
-    property bool animationsDisabled: false
+    property bool animationsDisabled: AppMotion.disabled
     // The view the card width follows.
     property real viewWidth: Window.window ? Window.window.width : 1280
     property real viewHeight: Window.window ? Window.window.height : 720

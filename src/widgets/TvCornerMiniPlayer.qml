@@ -8,7 +8,7 @@ Item {
     id: corner
     objectName: "tvCornerMiniPlayer"
     property real margin: 8
-    property bool animationsDisabled: false
+    property bool animationsDisabled: AppMotion.disabled
     default property alias content: host.data
     readonly property alias cornerName: place.cornerName
     readonly property Item host: host

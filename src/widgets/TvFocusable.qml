@@ -20,7 +20,13 @@ FocusScope {
     // The tile has a select action / a secondary action (select then waits for the release).
     property bool selectable: true
     property bool hasLongPress: false
-    property bool animationsDisabled: false
+    // The tile does nothing on keys and pointer and looks dimmed. It takes no
+    // focus either, except under directional navigation (a gamepad driving a
+    // desktop window), where focus may rest on it. (Qt's own `enabled` would
+    // refuse that focus; it stays on while focus may rest here.)
+    property bool disabled: false
+    // The platform's reduced motion unless the owner says otherwise.
+    property bool animationsDisabled: AppMotion.disabled
     readonly property bool focused: activeFocus
     readonly property bool lifted: liftCopy.visible
 
@@ -29,6 +35,7 @@ FocusScope {
 
     implicitWidth: body.childrenRect.width + 2 * padding
     implicitHeight: body.childrenRect.height + 2 * padding
+    enabled: !disabled || TvNavigationMode.directional
     activeFocusOnTab: enabled
     TvFocus.stop: true
     TvFocus.header: headerAction
@@ -40,7 +47,7 @@ FocusScope {
 
     TvFocusableState {
         id: select
-        enabled: tile.enabled
+        enabled: tile.enabled && !tile.disabled
         hasSelect: tile.selectable
         hasLongPress: tile.hasLongPress
         onSelected: tile.selected()
@@ -66,6 +73,7 @@ FocusScope {
     Item {
         id: frame
         anchors.fill: parent
+        opacity: tile.disabled ? 0.45 : 1.0
         scale: !tile.lift && tile.activeFocus ? 1.05 : 1.0
         Behavior on scale {
             NumberAnimation { duration: tile.ringMs; easing.type: Easing.Bezier; easing.bezierCurve: tile.ringCurve }
@@ -148,7 +156,7 @@ FocusScope {
     }
 
     TapHandler {
-        enabled: tile.enabled
+        enabled: tile.enabled && !tile.disabled
         onTapped: select.tap()
         onLongPressed: select.pointerLongPress()
     }

@@ -9,7 +9,7 @@ Item {
     objectName: "tvSegmentBar"
     property var labels: []
     property int selectedIndex: 0
-    property bool animationsDisabled: false
+    property bool animationsDisabled: AppMotion.disabled
     signal select(int index)
 
     readonly property int count: labels ? labels.length : 0

@@ -2,6 +2,7 @@
 #include "app/kivo_router.h"
 #include "core/clock.h"
 #include "screens/tv/gamepad_navigator.h"
+#include "screens/tv/tv_focus.h"
 #include "services/input/gamepad_service.h"
 #include "services/input/xinput_io.h"
 #include "support/run_task.h"
@@ -123,6 +124,7 @@ TEST(GamepadNavigatorTest, PadMovesFocusOnTheDesktopAndLeavesRootBackUnused) {
     options.router = [&] { return &router; };
     GamepadNavigator navigator(options);
     EXPECT_FALSE(navigator.directional()); // no pad connected
+    EXPECT_FALSE(TvNavigationMode::directional());
 
     // Nothing focused: the first stop; then right to the next one, which A selects.
     EXPECT_TRUE(service.dispatch(GamepadAction::down));
@@ -162,6 +164,7 @@ TEST(GamepadNavigatorTest, ConnectedPadMakesTheDesktopDirectional) {
     QObject::connect(&navigator, &GamepadNavigator::directionalChanged, [&] { ++changes; });
     clock.advanceMs(GamepadService::kPollMs);
     EXPECT_TRUE(navigator.directional());
+    EXPECT_TRUE(TvNavigationMode::directional()) << "disabled tiles may now take focus";
     EXPECT_EQ(changes, 1);
     service.dispose();
 }

@@ -101,3 +101,50 @@ TEST(Program, TvShellRailTakesRemoteKeysUnderXvfb) {
     ASSERT_TRUE(p.waitForRoute("/search")) << p.dump();
     EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
 }
+
+// Reduced motion asked for by the environment (as the desktop's setting
+// would): the program reports it, and the TV rail's focus ring shows at once.
+TEST(Program, TvShellHonoursReducedMotionUnderXvfb) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    TempDir dir;
+    {
+        const QProcessEnvironment env = isolatedEnvironment(dir);
+        PreferenceStore prefs(QDir(env.value(QStringLiteral("XDG_DATA_HOME")))
+                                  .filePath(QStringLiteral("Kivo/preferences.json")));
+        runTask(prefs.load());
+        runTask(prefs.setBool(QStringLiteral("onboarding_completed"), true));
+        runTask(prefs.setString(QStringLiteral("kivo_display_settings"),
+                                QStringLiteral(R"({"layoutMode":"tv"})")));
+        runTask(prefs.flush());
+    }
+    qputenv("KIVO_REDUCED_MOTION", "1");
+    struct Unset {
+        ~Unset() { qunsetenv("KIVO_REDUCED_MOTION"); }
+    } unset;
+    DrivenProgram p(dir, QStringLiteral("1280x720x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForWindow()) << p.dump();
+    const auto s = p.stateOf(QStringLiteral("-"));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->value("motion").toObject().value("reduced").toBool()) << p.dump();
+    QJsonObject home;
+    ASSERT_TRUE(p.waitForItem("tvRailItem0",
+                              [](const QJsonObject &i) {
+                                  return i.value("name").toString() == "tvRailItem0" &&
+                                         i.value("activeFocus").toBool();
+                              },
+                              &home))
+        << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Down"}));
+    ASSERT_TRUE(p.input().run({"key", "Up"}));
+    ASSERT_TRUE(p.waitForItem("tvRailItem0",
+                              [](const QJsonObject &i) { return i.value("activeFocus").toBool(); }, &home))
+        << p.dump();
+    const QImage image(p.grab());
+    ASSERT_FALSE(image.isNull()) << p.dump();
+    EXPECT_GT(whiteOnTopEdge(image, rectOf(home)), 40);
+    EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
+}

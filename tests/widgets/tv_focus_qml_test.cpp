@@ -1,5 +1,6 @@
 #include "widget_gallery_fixture.h"
 
+#include "platform/reduced_motion.h"
 #include "platform/tv_platform.h"
 #include "screens/tv/tv_focus.h"
 
@@ -15,9 +16,12 @@ namespace {
 // Two shelves of tiles in horizontal lists inside a window.
 class TvFocusGalleryTest : public test::WidgetGalleryTest {
 protected:
-    QQuickWindow *openShelves(bool lift = false, bool animationsDisabled = false) {
+    // `animationsDisabled` none: the tiles follow the platform's reduced motion.
+    QQuickWindow *openShelves(bool lift = false, std::optional<bool> animationsDisabled = false) {
         const QByteArray l = lift ? "true" : "false";
-        const QByteArray a = animationsDisabled ? "true" : "false";
+        const QByteArray a = !animationsDisabled ? QByteArray()
+                             : *animationsDisabled ? QByteArray("animationsDisabled: true")
+                                                   : QByteArray("animationsDisabled: false");
         return open("    property var picks: []\n"
                     "    Column {\n"
                     "        y: 40\n"
@@ -43,7 +47,7 @@ protected:
                     "                    lift: " +
                     l +
                     "\n"
-                    "                    animationsDisabled: " +
+                    "                    " +
                     a +
                     "\n"
                     "                    onSelected: root.picks = root.picks.concat([objectName])\n"
@@ -126,6 +130,25 @@ TEST_F(TvFocusGalleryTest, PosterLiftShowsACopyAboveTheRowUnlessMotionIsReduced)
     item(QStringLiteral("tile0_1"))->forceActiveFocus();
     settle();
     EXPECT_FALSE(item(QStringLiteral("tile0_1"))->property("lifted").toBool());
+
+    // The platform's reduced motion reaches tiles that are not told otherwise:
+    // no lift, and the ring and scale jump.
+    window.reset();
+    settle();
+    ReducedMotion::instance().setReduced(true);
+    struct Reset {
+        ~Reset() { ReducedMotion::instance().resetForTesting(); }
+    } reset;
+    ASSERT_TRUE(openShelves(true, std::nullopt));
+    tile = item(QStringLiteral("tile0_1"));
+    tile->forceActiveFocus();
+    settle();
+    EXPECT_FALSE(tile->property("lifted").toBool());
+    EXPECT_EQ(tile->property("ringMs").toInt(), 0);
+    ReducedMotion::instance().setReduced(false);
+    ASSERT_TRUE(move(SpatialNavigator::Right));
+    EXPECT_TRUE(item(QStringLiteral("tile0_2"))->property("lifted").toBool());
+    EXPECT_EQ(tile->property("ringMs").toInt(), 120);
 }
 
 TEST_F(TvFocusGalleryTest, HeaderActionIsReachedOnlyFromNearbyFocus) {
@@ -149,6 +172,63 @@ TEST_F(TvFocusGalleryTest, HeaderActionIsReachedOnlyFromNearbyFocus) {
     item(QStringLiteral("near"))->setEnabled(false);
     ASSERT_TRUE(move(SpatialNavigator::Down));
     EXPECT_EQ(focusedName(), QStringLiteral("far"));
+}
+
+// A disabled tile takes no focus, except under directional navigation (a
+// gamepad on a desktop window), where focus rests on it and it still does
+// nothing.
+TEST_F(TvFocusGalleryTest, ADisabledTileTakesFocusOnlyUnderDirectionalNavigation) {
+    ASSERT_TRUE(open("    property var picks: []\n"
+                     "    Row {\n"
+                     "        TvFocus.scope: true\n"
+                     "        spacing: 20\n"
+                     "        Repeater {\n"
+                     "            model: 3\n"
+                     "            TvFocusable {\n"
+                     "                required property int index\n"
+                     "                objectName: 'tile' + index\n"
+                     "                width: 200; height: 200\n"
+                     "                disabled: index === 1\n"
+                     "                onSelected: root.picks = root.picks.concat([objectName])\n"
+                     "            }\n"
+                     "        }\n"
+                     "    }\n"));
+    struct Reset {
+        ~Reset() { TvNavigationMode::setDirectional(false); }
+    } reset;
+    QQuickItem *disabled = item(QStringLiteral("tile1"));
+    item(QStringLiteral("tile0"))->forceActiveFocus();
+    settle();
+    ASSERT_TRUE(move(SpatialNavigator::Right));
+    EXPECT_EQ(focusedName(), QStringLiteral("tile2"));
+    disabled->forceActiveFocus();
+    EXPECT_FALSE(disabled->hasActiveFocus());
+    EXPECT_LT(disabled->childItems().first()->opacity(), 1.0) << "it looks disabled";
+
+    TvNavigationMode::setDirectional(true);
+    settle();
+    EXPECT_TRUE(SpatialNavigator::canTakeFocus(disabled));
+    item(QStringLiteral("tile2"))->forceActiveFocus();
+    settle();
+    ASSERT_TRUE(move(SpatialNavigator::Left));
+    EXPECT_EQ(focusedName(), QStringLiteral("tile1"));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, disabled->mapToScene(QPointF(100, 100)).toPoint());
+    QVariant used;
+    QMetaObject::invokeMethod(disabled, "activate", Q_RETURN_ARG(QVariant, used));
+    settle();
+    EXPECT_TRUE(window->property("picks").toStringList().isEmpty());
+    ASSERT_TRUE(move(SpatialNavigator::Left));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(window->property("picks").toStringList(), QStringList{QStringLiteral("tile0")});
+
+    // Back to the keyboard: the focus cannot rest on it any more.
+    TvNavigationMode::setDirectional(false);
+    settle();
+    EXPECT_FALSE(disabled->isEnabled());
+    ASSERT_TRUE(move(SpatialNavigator::Right));
+    EXPECT_EQ(focusedName(), QStringLiteral("tile2"));
 }
 
 } // namespace

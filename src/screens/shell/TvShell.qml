@@ -15,7 +15,7 @@ Rectangle {
     required property int destinationCount
     property bool miniPlayerOpen: false
     property string nowPlayingLabel: "Now playing"
-    property bool animationsDisabled: false
+    property bool animationsDisabled: AppMotion.disabled
     property QtObject playback: null
     property QtObject router: null
     // The page side, where the branches go, and the corner the docked mini

@@ -14,13 +14,19 @@ GamepadNavigator::GamepadNavigator(Options options, QObject *parent)
     if (m_options.tvLayout || !m_service)
         return;
     m_handler = m_service->addHandler([this](GamepadAction action) { return handle(action); });
-    connect(m_service, &GamepadService::connectedChanged, this, &GamepadNavigator::directionalChanged);
+    connect(m_service, &GamepadService::connectedChanged, this, [this] {
+        TvNavigationMode::setDirectional(directional());
+        emit directionalChanged();
+    });
     m_service->start();
+    TvNavigationMode::setDirectional(directional());
 }
 
 GamepadNavigator::~GamepadNavigator() {
     if (m_service && m_handler)
         m_service->removeHandler(m_handler);
+    if (m_handler)
+        TvNavigationMode::setDirectional(false);
 }
 
 bool GamepadNavigator::directional() const {

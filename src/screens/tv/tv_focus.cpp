@@ -104,6 +104,42 @@ const QList<QPointer<TvFocus>> &TvFocus::stops() {
     return registry();
 }
 
+namespace {
+
+bool &directionalMode() {
+    static bool directional = false;
+    return directional;
+}
+
+QList<QPointer<TvNavigationMode>> &navigationModes() {
+    static QList<QPointer<TvNavigationMode>> list;
+    return list;
+}
+
+} // namespace
+
+TvNavigationMode::TvNavigationMode(QObject *parent) : QObject(parent) {
+    navigationModes().append(this);
+}
+
+TvNavigationMode::~TvNavigationMode() {
+    navigationModes().removeAll(this);
+    navigationModes().removeAll(nullptr);
+}
+
+bool TvNavigationMode::directional() {
+    return directionalMode();
+}
+
+void TvNavigationMode::setDirectional(bool value) {
+    if (directionalMode() == value)
+        return;
+    directionalMode() = value;
+    for (const QPointer<TvNavigationMode> &mode : QList(navigationModes()))
+        if (mode)
+            emit mode->changed();
+}
+
 QQuickItem *SpatialNavigator::stopOf(QQuickItem *item) {
     for (QQuickItem *i = item; i; i = i->parentItem()) {
         TvFocus *f = TvFocus::of(i);

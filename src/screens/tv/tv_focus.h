@@ -61,6 +61,25 @@ private:
     bool m_enabled = true;
 };
 
+// The app's navigation mode for the focus stops: directional while a gamepad
+// drives focus outside the TV layout. A disabled tile can then take focus,
+// though it still does nothing.
+class TvNavigationMode : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool directional READ directional NOTIFY changed)
+
+public:
+    explicit TvNavigationMode(QObject *parent = nullptr);
+    ~TvNavigationMode() override;
+    static bool directional();
+    static void setDirectional(bool value);
+
+signals:
+    void changed();
+};
+
 // Directional focus over the registered stops. Qt Quick moves focus only
 // along explicit chains; here a move looks at the stops' window rectangles.
 class SpatialNavigator : public QObject {
