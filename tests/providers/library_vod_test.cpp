@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <thread>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -399,6 +400,88 @@ TEST_F(LibraryVodDb, ASourceRemovedDuringTheMergeCancelsIt) {
     EXPECT_GE(library.vod().state().cache.size(), 400);
     EXPECT_EQ(library.vod().cachedItemCount(QStringLiteral("b")), 0);
     EXPECT_EQ(library.vod().cachedItemCount(QStringLiteral("a")), library.vod().state().cache.size());
+}
+
+// ---- The cache map
+
+QStringList idsOf(const std::vector<MediaItem> &items) {
+    QStringList out;
+    for (const MediaItem &m : items)
+        out.append(m.id);
+    return out;
+}
+
+MediaItem cacheItem(const QString &id, MediaKind kind = MediaKind::vod) {
+    MediaItem m(id, QStringLiteral("Title ") + id, QStringLiteral("http://x/") + id, kind, MediaOrigin::url);
+    m.sourceId = QStringLiteral("a");
+    return m;
+}
+
+bool notLive(const MediaItem &item) {
+    return item.kind != MediaKind::live;
+}
+
+TEST(VodCacheMapTest, LentItemsAreCopiedUntilAChangeTakesThemBackWithoutCopyingTheList) {
+    VodCacheMap map;
+    for (int i = 0; i < 600; ++i)
+        map.insert(cacheItem(QStringLiteral("v%1").arg(i), i % 3 == 0 ? MediaKind::live : MediaKind::vod));
+    std::shared_ptr<VodCacheLoan> loan = map.lend();
+    EXPECT_EQ(loan->size(), 600);
+    std::vector<MediaItem> copied;
+    ASSERT_TRUE(loan->copyInto(copied, &notLive));
+    ASSERT_EQ(copied.size(), 400u);
+    EXPECT_EQ(copied.front().id, QStringLiteral("v1"));
+    EXPECT_EQ(copied.back().id, QStringLiteral("v599"));
+    // Given back once copied: the map's list is its own again.
+    EXPECT_TRUE(map.items().isDetached());
+
+    loan = map.lend();
+    EXPECT_FALSE(map.items().isDetached());
+    map.insert(cacheItem(QStringLiteral("v0"), MediaKind::series));
+    EXPECT_TRUE(map.items().isDetached());
+    EXPECT_EQ(map.find(QStringLiteral("v0"))->kind, MediaKind::series);
+    std::vector<MediaItem> late;
+    EXPECT_FALSE(loan->copyInto(late, nullptr));
+    EXPECT_TRUE(late.empty());
+
+    // A worker copying while the map changes either gets every lent item or
+    // none, and the change never copies the list.
+    for (int round = 0; round < 20; ++round) {
+        loan = map.lend();
+        std::vector<MediaItem> out;
+        bool whole = false;
+        std::thread worker([&] { whole = loan->copyInto(out, nullptr); });
+        map.insert(cacheItem(QStringLiteral("r%1").arg(round)));
+        worker.join();
+        EXPECT_TRUE(map.items().isDetached());
+        if (whole)
+            EXPECT_EQ(out.size(), size_t(600 + round));
+    }
+    EXPECT_EQ(map.size(), 620);
+}
+
+TEST(VodCacheMapTest, RoomMadeElsewhereTakesTheHeldItemsInOrderWhenLarger) {
+    VodCacheMap map;
+    for (const char *id : {"a", "b", "c"})
+        map.insert(cacheItem(QString::fromLatin1(id)));
+    QList<MediaItem> room = VodCacheMap::makeRoom(1000);
+    EXPECT_GE(room.capacity(), 1000);
+    ASSERT_TRUE(map.adoptRoom(std::move(room)));
+    EXPECT_GE(map.items().capacity(), 1000);
+    std::vector<MediaItem> held(map.items().cbegin(), map.items().cend());
+    EXPECT_EQ(idsOf(held), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(map.find(QStringLiteral("b"))->title, QStringLiteral("Title b"));
+    map.insert(cacheItem(QStringLiteral("d")));
+    map.insert(cacheItem(QStringLiteral("a"), MediaKind::series));
+    EXPECT_EQ(map.size(), 4);
+    EXPECT_EQ(map.find(QStringLiteral("a"))->kind, MediaKind::series);
+    // A smaller room, or one holding items, is refused and the map stays as it is.
+    EXPECT_FALSE(map.adoptRoom(VodCacheMap::makeRoom(10)));
+    QList<MediaItem> used = VodCacheMap::makeRoom(5000);
+    used.append(cacheItem(QStringLiteral("x")));
+    EXPECT_FALSE(map.adoptRoom(std::move(used)));
+    EXPECT_EQ(map.size(), 4);
+    EXPECT_FALSE(map.contains(QStringLiteral("x")));
 }
 
 TEST(VodProgressThrottle, ReportsEvery750MsAndCountRefreshesEvery2000Ms) {

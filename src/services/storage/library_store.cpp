@@ -1,7 +1,6 @@
 #include "services/storage/library_store.h"
 
 #include "compat/kivo_compute.h"
-#include "compat/release_on_worker.h"
 #include "compat/signal_latch.h"
 #include "compat/ui_yield.h"
 #include "core/clock.h"
@@ -198,35 +197,44 @@ QCoro::Task<std::vector<MediaItem>> LibraryStore::hydrateInSlices(JsonMaps maps)
     co_return co_await task;
 }
 
-QCoro::Task<std::vector<MediaItem>> LibraryStore::hydrateSkippingBad(JsonMaps maps, int *skipped) {
+namespace {
+
+struct ReadItems {
     std::vector<MediaItem> items;
-    items.reserve(maps.size());
     int bad = 0;
-    Stopwatch slice;
-    // Read trees are freed as it goes, in batches on a worker: releasing a
-    // large list at once, or a worker's allocations here, would hold the loop.
-    constexpr size_t kReleaseBatch = 512;
-    JsonMaps spent;
-    for (qsizetype k = 0; k < static_cast<qsizetype>(maps.size()); ++k) {
+};
+
+// The items of the maps, the bad ones counted; the read trees are freed here.
+ReadItems readItemsSkippingBad(JsonMaps maps) {
+    ReadItems out;
+    out.items.reserve(maps.size());
+    for (const Json &map : maps) {
         try {
-            items.push_back(MediaItem::fromJson(maps[k]));
+            out.items.push_back(MediaItem::fromJson(map));
         } catch (const std::exception &) {
-            ++bad;
+            ++out.bad;
         }
-        if (spent.empty())
-            spent.reserve(kReleaseBatch);
-        spent.push_back(std::exchange(maps[k], Json()));
-        if (spent.size() == kReleaseBatch)
-            releaseOnWorker(std::exchange(spent, JsonMaps()));
-        if (uiSliceCheckDue(k, kUiSliceCheckMask))
-            co_await yieldUiIfDue(slice, QStringLiteral("store-hydrate-items"));
     }
-    if (!spent.empty())
-        releaseOnWorker(std::move(spent));
-    releaseOnWorker(std::move(maps));
+    JsonMaps().swap(maps);
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<MediaItem>> LibraryStore::hydrateSkippingBad(JsonMaps maps, int *skipped) {
+    ReadItems read;
+    if (static_cast<qsizetype>(maps.size()) < kHydrateOffThreadCount) {
+        read = readItemsSkippingBad(std::move(maps));
+    } else {
+        // Read on a worker: the items, the strings they hold and the freed
+        // trees never touch the UI loop's memory.
+        auto job = [maps = std::move(maps)]() mutable { return readItemsSkippingBad(std::move(maps)); };
+        QCoro::Task<ReadItems> reading = kivoCompute(std::move(job), QStringLiteral("store-hydrate-items"));
+        read = co_await reading;
+    }
     if (skipped)
-        *skipped = bad;
-    co_return items;
+        *skipped = read.bad;
+    co_return std::move(read.items);
 }
 
 QCoro::Task<std::vector<MediaItem>> LibraryStore::loadMediaItemList(QString key) {

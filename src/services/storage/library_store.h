@@ -148,8 +148,9 @@ public:
     static QCoro::Task<JsonMaps> decodeMapList(QString text);
     // Items read with pauses for the UI; an object that is no item throws.
     static QCoro::Task<std::vector<MediaItem>> hydrateInSlices(JsonMaps maps);
-    // Items read with pauses for the UI; objects that are no item are left
-    // out and counted in `skipped`.
+    // Items read on a worker from this many maps on, else at once; objects
+    // that are no item are left out and counted in `skipped`.
+    static constexpr qsizetype kHydrateOffThreadCount = 256;
     static QCoro::Task<std::vector<MediaItem>> hydrateSkippingBad(JsonMaps maps, int *skipped = nullptr);
     // The items stored as JSON under a string entry; empty when the entry is
     // absent, empty or not JSON. An element that is no item is left out (and

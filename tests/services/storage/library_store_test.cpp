@@ -163,6 +163,32 @@ TEST_F(LibraryStoreTest, JsonHelpers) {
     EXPECT_THROW(runTask(LibraryStore::hydrateInSlices(maps)), DecodeError);
 }
 
+TEST_F(LibraryStoreTest, HydratingSkipsBadMapsInOrderAtOnceAndOnAWorker) {
+    // Below the worker threshold the maps are read at once, from it on by a worker.
+    for (const qsizetype count : {qsizetype(9), LibraryStore::kHydrateOffThreadCount + 3}) {
+        JsonMaps maps;
+        QStringList expected;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i % 4 == 1) {
+                maps.push_back(Json{{"id", "no kind"}});
+                continue;
+            }
+            const QString id = QStringLiteral("m%1").arg(i);
+            maps.push_back(MediaItem(id, QStringLiteral("Film"), QStringLiteral("http://x/1.mp4"), MediaKind::vod,
+                                     MediaOrigin::url)
+                               .toJson());
+            expected.append(id);
+        }
+        int skipped = -1;
+        const std::vector<MediaItem> items = runTask(LibraryStore::hydrateSkippingBad(std::move(maps), &skipped));
+        QStringList got;
+        for (const MediaItem &m : items)
+            got.append(m.id);
+        EXPECT_EQ(got, expected) << count;
+        EXPECT_EQ(skipped, count - expected.size()) << count;
+    }
+}
+
 TEST_F(LibraryStoreTest, LoadMediaItemListGivesEmptyForMissingOrUnusableEntries) {
     auto s = store(kP7);
     const QString key = QStringLiteral("local_media");

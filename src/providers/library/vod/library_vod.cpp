@@ -42,7 +42,92 @@ bool isFilmOrSeries(const MediaItem &item) {
 
 // ---- VodCacheMap
 
+bool VodCacheLoan::copyInto(std::vector<MediaItem> &out, bool (*keep)(const MediaItem &)) {
+    // Short runs: a change on the UI loop waits for the run in progress.
+    constexpr qsizetype kRun = 256;
+    for (qsizetype at = 0;; at += kRun) {
+        std::lock_guard lock(m_mutex);
+        if (m_revoked)
+            return false;
+        const QList<MediaItem> &items = std::as_const(m_items);
+        const qsizetype end = std::min(items.size(), at + kRun);
+        for (qsizetype i = at; i < end; ++i)
+            if (!keep || keep(items[i]))
+                out.push_back(items[i]);
+        if (end >= items.size()) {
+            m_items = QList<MediaItem>();
+            return true;
+        }
+    }
+}
+
+void VodCacheLoan::revoke() {
+    std::lock_guard lock(m_mutex);
+    m_revoked = true;
+    m_items = QList<MediaItem>();
+}
+
+bool VodCacheLoan::returned() {
+    std::lock_guard lock(m_mutex);
+    return m_revoked || m_items.isEmpty();
+}
+
+VodCacheMap &VodCacheMap::operator=(const VodCacheMap &other) {
+    if (this != &other) {
+        takeBackLoans();
+        m_items = other.m_items;
+        m_index = other.m_index;
+    }
+    return *this;
+}
+
+VodCacheMap::~VodCacheMap() {
+    takeBackLoans();
+}
+
+void VodCacheMap::revokeLoans() {
+    for (const std::shared_ptr<VodCacheLoan> &loan : m_loans)
+        loan->revoke();
+    m_loans.clear();
+}
+
+std::shared_ptr<VodCacheLoan> VodCacheMap::lend() {
+    std::erase_if(m_loans, [](const std::shared_ptr<VodCacheLoan> &loan) { return loan->returned(); });
+    std::shared_ptr<VodCacheLoan> loan(new VodCacheLoan(m_items));
+    m_loans.push_back(loan);
+    return loan;
+}
+
+bool VodCacheMap::adoptRoom(QList<MediaItem> &&room) {
+    // Moving more held items than this would hold the loop itself.
+    constexpr qsizetype kMovedMax = 4096;
+    if (room.capacity() <= m_items.capacity() || m_items.size() > kMovedMax || !room.isEmpty())
+        return false;
+    takeBackLoans();
+    if (m_items.isDetached()) {
+        for (MediaItem &item : m_items)
+            room.append(std::move(item));
+    } else {
+        room.append(std::as_const(m_items));
+    }
+    m_items = std::move(room);
+    m_index.reserve(m_items.capacity());
+    return true;
+}
+
+QList<MediaItem> VodCacheMap::makeRoom(qsizetype n) {
+    QList<MediaItem> room;
+    room.reserve(n);
+    // A byte per page of the capacity, before any item lives there.
+    auto *bytes = reinterpret_cast<volatile char *>(room.data());
+    const size_t total = size_t(std::max<qsizetype>(n, 0)) * sizeof(MediaItem);
+    for (size_t at = 0; at < total; at += 4096)
+        bytes[at] = 0;
+    return room;
+}
+
 void VodCacheMap::insert(const MediaItem &item) {
+    takeBackLoans();
     const auto it = m_index.constFind(item.id);
     if (it != m_index.constEnd()) {
         m_items[*it] = item;
@@ -53,6 +138,7 @@ void VodCacheMap::insert(const MediaItem &item) {
 }
 
 void VodCacheMap::insert(MediaItem &&item) {
+    takeBackLoans();
     const auto it = m_index.constFind(item.id);
     if (it != m_index.constEnd()) {
         m_items[*it] = std::move(item);
@@ -65,6 +151,7 @@ void VodCacheMap::insert(MediaItem &&item) {
 void VodCacheMap::reserve(qsizetype n) {
     if (n <= m_items.capacity())
         return;
+    takeBackLoans();
     m_items.reserve(n);
     m_index.reserve(n);
 }
@@ -83,6 +170,7 @@ QStringList VodCacheMap::ids() const {
 }
 
 qsizetype VodCacheMap::removeIf(const std::function<bool(const MediaItem &)> &drop) {
+    takeBackLoans();
     QList<MediaItem> kept;
     kept.reserve(m_items.size());
     for (MediaItem &item : m_items)

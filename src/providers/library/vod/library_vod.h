@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -30,13 +31,51 @@ struct IptvSource;
 struct VodIngestPlan;
 struct VodVariantMaps;
 
+// The items of a VodCacheMap lent to a worker thread: the map's list is
+// shared, not copied, until the worker has copied what it needs or the map
+// takes it back before it changes.
+class VodCacheLoan {
+public:
+    // Copies the lent items `keep` accepts, in order, in runs under the lock,
+    // then gives the list back. False when the map took it back first.
+    bool copyInto(std::vector<MediaItem> &out, bool (*keep)(const MediaItem &));
+    qsizetype size() const { return m_size; }
+
+private:
+    friend class VodCacheMap;
+    explicit VodCacheLoan(const QList<MediaItem> &items) : m_items(items), m_size(items.size()) {}
+    void revoke();
+    bool returned();
+
+    std::mutex m_mutex;
+    QList<MediaItem> m_items;
+    qsizetype m_size = 0;
+    bool m_revoked = false;
+};
+
 // Items by id in insertion order; a later item of an id takes its place.
+// Every change first takes back the items lent to workers (waiting for at
+// most one run of their copies), so it never copies the list.
 class VodCacheMap {
 public:
+    VodCacheMap() = default;
+    VodCacheMap(const VodCacheMap &other) : m_items(other.m_items), m_index(other.m_index) {}
+    VodCacheMap &operator=(const VodCacheMap &other);
+    ~VodCacheMap();
+
     void insert(const MediaItem &item);
     void insert(MediaItem &&item);
     // Room for `n` items in all, so inserts up to there move nothing.
     void reserve(qsizetype n);
+    // Takes `room` (an empty list with its capacity made, and its memory
+    // first touched, off the UI loop) as the storage when it is larger than
+    // the held one and few items are held: those move into it.
+    bool adoptRoom(QList<MediaItem> &&room);
+    // An empty list with room for `n` items, its memory first touched here.
+    // Runs on any thread.
+    static QList<MediaItem> makeRoom(qsizetype n);
+    // The held items for a worker to copy from; shares the list.
+    std::shared_ptr<VodCacheLoan> lend();
     const MediaItem *find(const QString &id) const;
     bool contains(const QString &id) const { return m_index.contains(id); }
     qsizetype size() const { return m_items.size(); }
@@ -47,8 +86,15 @@ public:
     qsizetype removeIf(const std::function<bool(const MediaItem &)> &drop);
 
 private:
+    void takeBackLoans() {
+        if (!m_loans.empty())
+            revokeLoans();
+    }
+    void revokeLoans();
+
     QList<MediaItem> m_items;
     QHash<QString, qsizetype> m_index;
+    std::vector<std::shared_ptr<VodCacheLoan>> m_loans;
 };
 
 // Group name to its items; a group known only from the database is empty.

@@ -4,6 +4,7 @@
 #include "providers/library/vod/library_vod.h"
 
 #include "compat/detach.h"
+#include "compat/kivo_compute.h"
 #include "compat/release_on_worker.h"
 #include "compat/ui_yield.h"
 #include "core/bool_text.h"
@@ -182,15 +183,31 @@ QCoro::Task<> LibraryVod::runVodDiskHydrate(std::int64_t delayMs) {
                        QStringLiteral("disk hydrate done items=0 (empty/missing) totalMs=%1").arg(elapsed()));
             co_return;
         }
+        // Room for all at once: a growing list would move every held item
+        // on each growth, in one go. It is made on a worker, where the first
+        // touch of its fresh memory (most of the cost of placing an item)
+        // is paid.
+        const qsizetype want = m_state.cache.size() + n;
+        auto making = [want] { return VodCacheMap::makeRoom(want); };
+        QCoro::Task<QList<MediaItem>> preparing = kivoCompute(std::move(making), QStringLiteral("vod-hydrate-room"));
+        QList<MediaItem> room = co_await preparing;
+        if (gone(self)) {
+            releaseOnWorker(std::move(items));
+            releaseOnWorker(std::move(room));
+            co_return;
+        }
         if (m_state.hydrateEpoch != epoch) {
             KivoLog::i(kVodHydrateTag, QStringLiteral("disk hydrate cancelled epoch-mismatch after-parse items=%1").arg(n));
+            releaseOnWorker(std::move(items));
+            releaseOnWorker(std::move(room));
             co_return;
+        }
+        if (!m_state.cache.adoptRoom(std::move(room))) {
+            releaseOnWorker(std::move(room));
+            m_state.cache.reserve(m_state.cache.size() + n);
         }
 
         quiet.emplace(m_library);
-        // Room for all at once: a growing list would move every held item
-        // on each growth, in one go.
-        m_state.cache.reserve(m_state.cache.size() + n);
         qsizetype merged = 0;
         // Each batch also gives way inside when it runs long: placing items
         // in fresh memory can take tens of microseconds each.

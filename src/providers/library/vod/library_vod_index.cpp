@@ -163,12 +163,18 @@ VodPoolBuild LibraryVodIndex::buildVodPool(std::vector<MediaItem> cached,
     return VodPoolBuild{std::move(pool), std::move(maps)};
 }
 
-QCoro::Task<VodPoolBuild> LibraryVodIndex::buildVodPoolInIsolate(std::vector<MediaItem> cached, size_t cachedCount,
+QCoro::Task<VodPoolBuild> LibraryVodIndex::buildVodPoolInIsolate(std::shared_ptr<VodCacheLoan> loan,
                                                                  std::shared_ptr<const std::vector<MediaItem>> catalog,
                                                                  std::vector<MediaItem> category) {
-    auto job = [cached = std::move(cached), cachedCount, catalog = std::move(catalog),
-                category = std::move(category)]() mutable {
-        cached.resize(std::min(cachedCount, cached.size()));
+    auto job = [loan = std::move(loan), catalog = std::move(catalog), category = std::move(category)]() mutable {
+        std::vector<MediaItem> cached;
+        if (loan) {
+            cached.reserve(size_t(loan->size()));
+            // Taken back: the cache changed, and no pool is made.
+            if (!loan->copyInto(cached, &isVodMovieFamilyItem))
+                return VodPoolBuild{};
+            loan.reset();
+        }
         return buildVodPool(std::move(cached), std::move(catalog), std::move(category));
     };
     QCoro::Task<VodPoolBuild> computing = kivoCompute(std::move(job), QStringLiteral("vod-variants"));
@@ -259,47 +265,15 @@ QCoro::Task<> LibraryVodIndex::finishVodVariantIndexBuild(std::int64_t stamp) {
         }
         if (!holds())
             co_return;
-        // The cache and the category items change on this thread, so their
-        // titles are copied here in slices; the catalogue list is immutable
-        // and is read by the worker as it stands.
-        const qsizetype k = m_state.cache.size();
-        // The list is made on a worker, so the first touch of its memory
-        // (most of the cost of a copy into fresh pages) is paid there; the
-        // titles are assigned into its places and the unused tail is cut off
-        // by the build.
-        std::vector<MediaItem> cached;
-        if (k > 0) {
-            auto making = [k] { return std::vector<MediaItem>(size_t(k)); };
-            QCoro::Task<std::vector<MediaItem>> allocating =
-                kivoCompute(std::move(making), QStringLiteral("vod-variant-copy"));
-            cached = co_await allocating;
-            slice.reset();
-            if (!holds() || m_state.cache.size() != k) {
-                stale = !gone(self);
-                releaseOnWorker(std::move(cached));
-                co_return;
-            }
-        }
-        size_t used = 0;
-        for (qsizetype i = 0; i < k; ++i) {
-            if (!holds() || m_state.cache.size() != k) {
-                stale = !gone(self);
-                releaseOnWorker(std::move(cached));
-                co_return;
-            }
-            const MediaItem &item = m_state.cache.items()[i];
-            if (isVodMovieFamilyItem(item))
-                cached[used++] = item;
-            if (uiSliceCheckDue(i, 31))
-                co_await yieldUiIfDue(slice, label);
-        }
+        // The cache's items are lent to the worker, which copies its titles
+        // (a change of the cache takes them back and makes the build stale);
+        // the category items are copied here in slices; the catalogue list
+        // is immutable and is read by the worker as it stands.
         const size_t categoryCount = m_state.categoryItems.size();
         std::vector<MediaItem> category;
         for (size_t i = 0; i < categoryCount; ++i) {
-            if (m_state.categoryItems.size() != categoryCount) {
-                releaseOnWorker(std::move(cached));
+            if (m_state.categoryItems.size() != categoryCount)
                 throw std::runtime_error("the category items changed during the build");
-            }
             if (isVodMovieFamilyItem(m_state.categoryItems[i]))
                 category.push_back(m_state.categoryItems[i]);
             if (uiSliceCheckDue(qsizetype(i), 31)) {
@@ -309,19 +283,20 @@ QCoro::Task<> LibraryVodIndex::finishVodVariantIndexBuild(std::int64_t stamp) {
             }
         }
         if (!holds()) {
-            releaseOnWorker(std::move(cached));
             releaseOnWorker(std::move(category));
             co_return;
         }
+        const qsizetype k = m_state.cache.size();
+        std::shared_ptr<VodCacheLoan> loan = k > 0 ? m_state.cache.lend() : nullptr;
         QCoro::Task<VodPoolBuild> building =
-            buildVodPoolInIsolate(std::move(cached), used, m_library.catalog, std::move(category));
+            buildVodPoolInIsolate(std::move(loan), m_library.catalog, std::move(category));
         VodPoolBuild built = co_await building;
         slice.reset();
         if (!holds()) {
             releaseOnWorker(std::move(built));
             co_return;
         }
-        if (m_state.cache.size() != k) {
+        if (!built.pool || m_state.cache.size() != k) {
             releaseOnWorker(std::move(built));
             stale = true;
             co_return;

@@ -19,6 +19,7 @@ namespace kivo {
 
 class LibraryProvider;
 class LibraryVod;
+class VodCacheLoan;
 struct LibraryVodState;
 struct VodCatalogIdentity;
 struct VodFamilyLayout;
@@ -97,8 +98,9 @@ public:
 
 private:
     QCoro::Task<> finishVodVariantIndexBuild(std::int64_t stamp);
-    // The first `cachedCount` of `cached`, the catalogue and the category items.
-    static QCoro::Task<VodPoolBuild> buildVodPoolInIsolate(std::vector<MediaItem> cached, size_t cachedCount,
+    // The pool of the lent cache items (none when the cache took them back
+    // first), the catalogue and the category items, built on a worker.
+    static QCoro::Task<VodPoolBuild> buildVodPoolInIsolate(std::shared_ptr<VodCacheLoan> loan,
                                                            std::shared_ptr<const std::vector<MediaItem>> catalog,
                                                            std::vector<MediaItem> category);
     void installMaps(std::shared_ptr<const VodVariantMaps> maps, std::int64_t stamp);
