@@ -149,6 +149,11 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
                                                                                   MediaServerStreamQuality quality) {
             return library->sources().mediaServers().resolveServerStreamUrl(std::move(item), quality);
         };
+    // The session hands over to the profile's cast session while one is active.
+    if (!playbackOptions.seams.isCasting)
+        playbackOptions.seams.isCasting = [library = QPointer<LibraryProvider>(m_library.get())] {
+            return library && !library->isDisposed() && library->castService().isCasting();
+        };
     m_playback = std::make_unique<PlaybackProvider>(*m_library, std::move(playbackOptions));
     // The desktop window is full screen while the session is in cinema mode,
     // however the mode ends (a key, the fullscreen button, leaving the player).

@@ -27,6 +27,7 @@
 
 namespace kivo {
 
+class CastService;
 class LibraryProvider;
 class PreferenceStore;
 class SignalLatch;
@@ -109,6 +110,8 @@ public:
     static std::optional<double> resumeFractionFor(const MediaItem &item);
     void onAppBackgrounded();
 
+    // A cast session is active: the getters below then read the receiver, and
+    // play, pause, seeks and the rate go to the cast session.
     bool isCasting() const;
     bool playing() const;
     bool buffering() const;
@@ -182,7 +185,7 @@ public:
     const PlayerVolume &volumeState() const { return m_volume; }
     static QString volumeBoostScopeKey(const MediaItem &item);
     QCoro::Task<> setPlaybackRate(double rate);
-    double playbackRate() const { return engineRate(); }
+    double playbackRate() const;
     void setSleepTimer(std::optional<ms> duration);
     void clearSleepTimer() { setSleepTimer(std::nullopt); }
     std::optional<ms> sleepRemaining() const { return m_sleep.remaining(); }
@@ -258,6 +261,9 @@ protected:
     bool notifyDisposed() const override { return m_disposed; }
 
 private:
+    // The library's cast service while a cast session is active, else null.
+    CastService *castSession() const;
+
     // Open (playback_open.cpp).
     bool superseded(int epoch) const;
     bool resolveOpenExpand(const MediaItem &item, bool expandWish) const;

@@ -52,6 +52,11 @@ Item {
                 setSource(Qt.resolvedUrl("sports/SportsScreen.qml"),
                           { router: host.router, texts: host.texts, sports: sw.sports || null,
                             library: sw.library, actions: sw.itemActions || null })
+            } else if (host.page.screen === "CastRemoteScreen") {
+                const rw = ApplicationWindow.window
+                setSource(Qt.resolvedUrl("cast/CastRemoteScreen.qml"),
+                          { router: host.router, texts: host.texts, library: rw.library,
+                            playback: rw.playback || null })
             } else if (host.page.screen === "RouteMessagePage") {
                 sourceComponent = messageComponent
             } else {

@@ -1,4 +1,5 @@
 #include "app/kivo_app.h"
+#include "providers/playback_provider.h"
 #include "providers/library_fixture.h"
 #include "services/cast/airplay/airplay_discovery.h"
 #include "services/cast/cast_hls_proxy.h"
@@ -68,6 +69,43 @@ TEST_F(CastWiringAppTest, TheCastServiceRunsOnTheLibrarysClock) {
     EXPECT_FALSE(test::runTask(cast.castMedia(request)));
     EXPECT_TRUE(cast.lastError().has_value());
     EXPECT_FALSE(cast.isCasting());
+
+    app->dispose();
+    app.reset();
+    settle();
+}
+
+// The program's playback session reads the profile's cast session while one
+// is active (here one the Cast sender's native side reports), so the player
+// hands over to the cast remote.
+TEST_F(CastWiringAppTest, ThePlaybackSessionFollowsTheCastSession) {
+    KivoAppOptions o;
+    o.library = options();
+    o.parental = StoreHandles{prefs.get(), &secure, &clock};
+    o.languageCode = QStringLiteral("en");
+    auto app = std::make_unique<KivoApp>(o);
+    CastService &cast = app->library()->castService();
+    PlaybackProvider &playback = *app->playback();
+    int changes = 0;
+    QObject::connect(&playback, &PlaybackProvider::changed, [&] { ++changes; });
+    EXPECT_FALSE(playback.isCasting());
+
+    cast.handleChannelCall(QStringLiteral("onSessionStarted"), QStringLiteral("Living room"));
+    cast.handleChannelCall(QStringLiteral("onMediaStatus"),
+                           QVariantMap{{QStringLiteral("playing"), true},
+                                       {QStringLiteral("positionMs"), 42000},
+                                       {QStringLiteral("durationMs"), 600000}});
+    settle();
+    EXPECT_TRUE(playback.isCasting());
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(playback.playing());
+    EXPECT_EQ(playback.position(), std::chrono::milliseconds(42000));
+    EXPECT_EQ(playback.duration(), std::chrono::milliseconds(600000));
+
+    cast.handleChannelCall(QStringLiteral("onSessionEnded"), {});
+    settle();
+    EXPECT_FALSE(playback.isCasting());
+    EXPECT_FALSE(playback.playing());
 
     app->dispose();
     app.reset();

@@ -200,9 +200,13 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_recommender = std::make_unique<LocalRecommender>(*m_clock);
     m_torrentStreams = std::make_unique<TorrentStreamService>();
     m_downloads = std::make_unique<LibraryDownloads>(*this);
-    CastServiceOptions castOptions;
-    castOptions.clock = m_clock;
-    m_castService = std::make_unique<CastService>(std::move(castOptions));
+    if (m_options.castService) {
+        m_castService = m_options.castService(*m_clock);
+    } else {
+        CastServiceOptions castOptions;
+        castOptions.clock = m_clock;
+        m_castService = std::make_unique<CastService>(std::move(castOptions));
+    }
     m_reminders = m_options.reminders ? m_options.reminders : &EpgReminderService::instance();
     m_imageCache = m_options.imageCache ? m_options.imageCache : &KivoImageCache::instance();
 

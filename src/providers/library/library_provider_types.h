@@ -108,6 +108,9 @@ struct LibraryProviderOptions {
     bool agentSyncTrigger = true;
     // The connectivity answers of the network checks (the platform's when null).
     ConnectivityProbe *connectivity = nullptr;
+    // Makes the profile's cast service on the library's clock; when unset,
+    // one with the host's Cast channel and capabilities.
+    std::function<std::unique_ptr<CastService>(Clock &clock)> castService;
 };
 
 } // namespace kivo

@@ -7,6 +7,7 @@
 #include "core/bool_text.h"
 #include "providers/library/settings/library_settings.h"
 #include "providers/library_provider.h"
+#include "services/cast/cast_service.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/storage/preference_store.h"
 
@@ -18,6 +19,11 @@ const QString kPlaybackControlsTag = QStringLiteral("player");
 } // namespace
 
 QCoro::Task<> PlaybackProvider::togglePlayPause() {
+    if (CastService *cast = castSession()) {
+        auto toggling = cast->playOrPause();
+        co_await toggling;
+        co_return;
+    }
     const bool wantPlay = !playing();
     // A pause after the position passed zero means playback had started.
     if (!wantPlay && m_s.sessionPosition > ms(0))
@@ -67,6 +73,11 @@ void PlaybackProvider::adoptVolumeBoostScope(const MediaItem &item) {
 }
 
 QCoro::Task<> PlaybackProvider::setPlaybackRate(double rate) {
+    if (CastService *cast = castSession()) {
+        auto casting = cast->setPlaybackRate(rate);
+        co_await casting;
+        co_return;
+    }
     auto setting = engineSetRate(rate);
     co_await setting;
 }

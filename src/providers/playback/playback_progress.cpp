@@ -6,6 +6,7 @@
 #include "providers/library/library_wait.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library_provider.h"
+#include "services/cast/cast_service.h"
 #include "services/diagnostics/kivo_log.h"
 
 #include <algorithm>
@@ -37,6 +38,13 @@ QCoro::Task<> PlaybackProvider::seekInClip(ms target) {
     QPointer<PlaybackProvider> self(this);
     if (target < ms(0))
         target = ms(0);
+    if (CastService *cast = castSession()) {
+        m_s.sessionPosition = target;
+        notifyListeners();
+        auto seeking = cast->seek(target);
+        co_await seeking;
+        co_return;
+    }
     beginSeekBusy();
     std::exception_ptr failure;
     try {

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "models/media_hints.h"
 #include "providers/library_provider.h"
+#include "services/cast/cast_service.h"
 #include "services/diagnostics/kivo_log.h"
 
 namespace kivo {
@@ -103,6 +104,12 @@ PlaybackProvider::PlaybackProvider(LibraryProvider &library, PlaybackProviderOpt
     if (!m_seams.applyLanguagePreferences)
         m_seams.applyLanguagePreferences = [this](bool force) { return maybeApplyLanguagePreferences(force); };
     installDefaultSeams(m_seams);
+    // While casting the session reads the receiver, so every change of the
+    // cast session is one of the session's.
+    connect(&m_library->castService(), &CastService::changed, this, [this] {
+        if (!m_disposed)
+            notifyListeners();
+    });
     readDisplayPreferences();
     detach(readBrowsePanelState(), QStringLiteral("player"));
 }
@@ -137,22 +144,42 @@ bool PlaybackProvider::isCasting() const {
     return m_seams.isCasting();
 }
 
+CastService *PlaybackProvider::castSession() const {
+    if (!m_library || m_library->isDisposed() || !isCasting())
+        return nullptr;
+    return &m_library->castService();
+}
+
 bool PlaybackProvider::playing() const {
+    if (const CastService *cast = castSession())
+        return cast->playing() || cast->buffering();
     if (m_s.playingOverride)
         return *m_s.playingOverride;
     return enginePlaying();
 }
 
 bool PlaybackProvider::buffering() const {
+    if (const CastService *cast = castSession())
+        return cast->buffering();
     return engineBuffering();
 }
 
 PlaybackProvider::ms PlaybackProvider::position() const {
+    if (const CastService *cast = castSession())
+        return cast->position();
     return m_s.sessionPosition;
 }
 
 PlaybackProvider::ms PlaybackProvider::duration() const {
+    if (const CastService *cast = castSession(); cast && cast->duration() > ms(0))
+        return cast->duration();
     return m_s.sessionDuration;
+}
+
+double PlaybackProvider::playbackRate() const {
+    if (const CastService *cast = castSession())
+        return cast->playbackRate();
+    return engineRate();
 }
 
 bool PlaybackProvider::isLoading() const {

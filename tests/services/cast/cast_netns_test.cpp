@@ -1,5 +1,5 @@
-// Casting to a real UPnP renderer inside a private network namespace, so no
-// datagram leaves the machine. The test runs itself again under `unshare -rn`.
+// Casting to a real UPnP renderer and an AirPlay stand-in inside a private
+// network namespace (support/cast_netns.h).
 #include "services/cast/airplay/airplay_client.h"
 #include "services/cast/airplay/airplay_discovery.h"
 #include "services/cast/cast_hls_proxy.h"
@@ -9,6 +9,7 @@
 #include "services/cast/dlna/dlna_avtransport.h"
 #include "services/cast/dlna/dlna_discovery.h"
 #include "services/network/platform_http_client.h"
+#include "support/cast_netns.h"
 #include "support/fake_http_server.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -24,104 +25,19 @@ using namespace kivo;
 using namespace kivo::test;
 using namespace std::chrono_literals;
 
-namespace {
-
-constexpr const char *kInsideVariable = "KIVO_CAST_NETNS";
-
-bool insideNamespace() {
-    return qEnvironmentVariable(kInsideVariable) == QLatin1String("1");
-}
-
-// Runs this one test again inside a fresh user and network namespace.
-// Gives the skip reason when the namespace or a tool is unavailable.
-void runInsideNamespace(const char *testName) {
-    for (const char *tool : {"unshare", "ip"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
-    }
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
-        GTEST_SKIP() << "a network namespace cannot be created here: " << probe.readAllStandardError().toStdString();
-    QProcess inner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kInsideVariable), QStringLiteral("1"));
-    inner.setProcessEnvironment(env);
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    inner.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QCoreApplication::applicationFilePath(),
-                                            QStringLiteral("--gtest_filter=") + QLatin1String(testName)});
-    ASSERT_TRUE(inner.waitForFinished(180000)) << "the test inside the namespace did not finish";
-    const QString out = QString::fromUtf8(inner.readAll());
-    if (out.contains(QLatin1String("[  SKIPPED ]"))) {
-        const auto m = QRegularExpression(QStringLiteral("Skipped\\s*\\n([^\\n]*)")).match(out);
-        GTEST_SKIP() << (m.hasMatch() ? m.captured(1).toStdString() : std::string("skipped inside the namespace"));
-    }
-    EXPECT_EQ(inner.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
-}
-
-bool run(const QString &program, const QStringList &args, QString *error = nullptr) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok && error)
-        *error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") + QString::fromUtf8(p.readAll());
-    return ok;
-}
-
-// A LAN inside the namespace: a veth pair, 10.77.0.1 on kv0, multicast routed there.
-bool setUpLan(QString *error) {
-    return run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}, error) &&
-           run(QStringLiteral("ip"), QStringLiteral("link add kv0 type veth peer name kv1").split(QLatin1Char(' ')), error) &&
-           run(QStringLiteral("ip"), QStringLiteral("addr add 10.77.0.1/24 dev kv0").split(QLatin1Char(' ')), error) &&
-           run(QStringLiteral("ip"), QStringLiteral("link set kv0 up").split(QLatin1Char(' ')), error) &&
-           run(QStringLiteral("ip"), QStringLiteral("link set kv1 up").split(QLatin1Char(' ')), error) &&
-           run(QStringLiteral("ip"), QStringLiteral("route add 224.0.0.0/4 dev kv0").split(QLatin1Char(' ')), error);
-}
-
-QCoro::Task<QString> transportState(HttpClient &client, DlnaRenderer renderer) {
-    const QString action = QStringLiteral("GetTransportInfo");
-    HttpRequest request = HttpRequest::post(
-        renderer.controlUrl,
-        soapEnvelope(action, QStringLiteral("<InstanceID>0</InstanceID>"), renderer.serviceType).toUtf8(),
-        HttpHeaders{{"Content-Type", "text/xml; charset=\"utf-8\""},
-                    {"SOAPAction", '"' + renderer.serviceType.toUtf8() + "#GetTransportInfo\""}});
-    request.options.timeout = 5s;
-    QCoro::Task<HttpResult> fetching = client.fetch(std::move(request));
-    const HttpResult result = co_await fetching;
-    const auto root = parseSmallXml(result.text());
-    const XmlElement *state = root ? root->find(QStringLiteral("CurrentTransportState")) : nullptr;
-    co_return state ? state->text() : QStringLiteral("<status %1>").arg(result.status);
-}
-
-struct Process {
-    QProcess process;
-    ~Process() {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(3000))
-                process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-};
-
-} // namespace
-
 TEST(CastNamespace, RealRendererPlaysAProxiedStream) {
-    if (!insideNamespace())
-        return runInsideNamespace("CastNamespace.RealRendererPlaysAProxiedStream");
+    if (!insideCastNamespace())
+        return runInsideCastNamespace("CastNamespace.RealRendererPlaysAProxiedStream");
     for (const char *tool : {"gmediarender", "ffmpeg"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed";
     }
     QString error;
-    ASSERT_TRUE(setUpLan(&error)) << error.toStdString();
+    ASSERT_TRUE(setUpCastLan(&error)) << error.toStdString();
 
     TempDir dir;
     const QString movie = dir.path() + QStringLiteral("/movie.mp4");
-    ASSERT_TRUE(run(QStringLiteral("ffmpeg"),
+    ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
                     QStringLiteral("-v error -y -f lavfi -i testsrc=duration=60:size=320x240:rate=25 -f lavfi -i "
                                    "sine=frequency=440:duration=60 -c:v mpeg4 -q:v 8 -c:a aac -b:a 64k "
                                    "-movflags +faststart")
@@ -138,7 +54,7 @@ TEST(CastNamespace, RealRendererPlaysAProxiedStream) {
         return FakeResponse::bytesWithRange(req, media, "video/mp4");
     });
 
-    Process renderer;
+    TestProcess renderer;
     renderer.process.setProcessChannelMode(QProcess::MergedChannels);
     renderer.process.start(QStringLiteral("gmediarender"),
                            {QStringLiteral("-I"), QStringLiteral("kv0"), QStringLiteral("-f"), QStringLiteral("Kivo Test Renderer"),
@@ -232,16 +148,16 @@ zc.close()
 } // namespace
 
 TEST(CastNamespace, AirPlayReceiverFoundOverDnsSd) {
-    if (!insideNamespace())
-        return runInsideNamespace("CastNamespace.AirPlayReceiverFoundOverDnsSd");
+    if (!insideCastNamespace())
+        return runInsideCastNamespace("CastNamespace.AirPlayReceiverFoundOverDnsSd");
     QProcess check;
     check.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import zeroconf")});
     if (!check.waitForFinished(20000) || check.exitCode() != 0)
         GTEST_SKIP() << "python3-zeroconf is not installed";
     QString error;
-    ASSERT_TRUE(setUpLan(&error)) << error.toStdString();
+    ASSERT_TRUE(setUpCastLan(&error)) << error.toStdString();
 
-    Process fake;
+    TestProcess fake;
     fake.process.setProcessChannelMode(QProcess::MergedChannels);
     fake.process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-c"), QLatin1String(kAirPlayFake)});
     QString output;
@@ -277,45 +193,20 @@ TEST(CastNamespace, AirPlayReceiverFoundOverDnsSd) {
     fake.process.closeWriteChannel();
 }
 
-namespace {
-
-QCoro::Task<QString> relTime(HttpClient &client, DlnaRenderer renderer) {
-    HttpRequest request = HttpRequest::post(
-        renderer.controlUrl,
-        soapEnvelope(QStringLiteral("GetPositionInfo"), QStringLiteral("<InstanceID>0</InstanceID>"), renderer.serviceType)
-            .toUtf8(),
-        HttpHeaders{{"Content-Type", "text/xml; charset=\"utf-8\""},
-                    {"SOAPAction", '"' + renderer.serviceType.toUtf8() + "#GetPositionInfo\""}});
-    request.options.timeout = 5s;
-    QCoro::Task<HttpResult> fetching = client.fetch(std::move(request));
-    const HttpResult result = co_await fetching;
-    const auto root = parseSmallXml(result.text());
-    const XmlElement *time = root ? root->find(QStringLiteral("RelTime")) : nullptr;
-    co_return time ? time->text() : QString();
-}
-
-int seconds(const QString &relTime) {
-    const QStringList parts = relTime.section(QLatin1Char('.'), 0, 0).split(QLatin1Char(':'));
-    if (parts.size() != 3)
-        return -1;
-    return parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
-}
-
-} // namespace
 
 TEST(CastNamespace, TheServiceCastsAnHlsStreamToARealRenderer) {
-    if (!insideNamespace())
-        return runInsideNamespace("CastNamespace.TheServiceCastsAnHlsStreamToARealRenderer");
+    if (!insideCastNamespace())
+        return runInsideCastNamespace("CastNamespace.TheServiceCastsAnHlsStreamToARealRenderer");
     for (const char *tool : {"gmediarender", "ffmpeg"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed";
     }
     QString error;
-    ASSERT_TRUE(setUpLan(&error)) << error.toStdString();
+    ASSERT_TRUE(setUpCastLan(&error)) << error.toStdString();
 
     // Two minutes of HLS in fragmented MP4 segments, served from loopback.
     TempDir dir;
-    ASSERT_TRUE(run(QStringLiteral("ffmpeg"),
+    ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
                     QStringLiteral("-v error -y -f lavfi -i testsrc=duration=120:size=320x240:rate=25 -f lavfi -i "
                                    "sine=frequency=440:duration=120 -c:v mpeg4 -q:v 8 -g 25 -c:a aac -b:a 64k -f hls "
                                    "-hls_time 4 -hls_playlist_type vod -hls_segment_type fmp4")
@@ -333,7 +224,7 @@ TEST(CastNamespace, TheServiceCastsAnHlsStreamToARealRenderer) {
         return FakeResponse::bytesWithRange(req, file.readAll(), playlist ? "application/vnd.apple.mpegurl" : "video/mp4");
     });
 
-    Process renderer;
+    TestProcess renderer;
     renderer.process.setProcessChannelMode(QProcess::MergedChannels);
     renderer.process.start(QStringLiteral("gmediarender"),
                            {QStringLiteral("-I"), QStringLiteral("kv0"), QStringLiteral("-f"), QStringLiteral("Kivo Test Renderer"),
@@ -390,7 +281,7 @@ TEST(CastNamespace, TheServiceCastsAnHlsStreamToARealRenderer) {
     int at = -1;
     EXPECT_TRUE(runUntil(
         [&] {
-            at = seconds(runTask(relTime(*http, found)));
+            at = relTimeSeconds(runTask(relTime(*http, found)));
             if (at < 50)
                 spinFor(200ms);
             return at >= 50;
@@ -406,16 +297,16 @@ TEST(CastNamespace, TheServiceCastsAnHlsStreamToARealRenderer) {
 }
 
 TEST(CastNamespace, TheServiceDrivesAnAirPlayReceiver) {
-    if (!insideNamespace())
-        return runInsideNamespace("CastNamespace.TheServiceDrivesAnAirPlayReceiver");
+    if (!insideCastNamespace())
+        return runInsideCastNamespace("CastNamespace.TheServiceDrivesAnAirPlayReceiver");
     QProcess check;
     check.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import zeroconf")});
     if (!check.waitForFinished(20000) || check.exitCode() != 0)
         GTEST_SKIP() << "python3-zeroconf is not installed";
     QString error;
-    ASSERT_TRUE(setUpLan(&error)) << error.toStdString();
+    ASSERT_TRUE(setUpCastLan(&error)) << error.toStdString();
 
-    Process fake;
+    TestProcess fake;
     fake.process.setProcessChannelMode(QProcess::MergedChannels);
     fake.process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-c"), QLatin1String(kAirPlayFake)});
     QString output;
