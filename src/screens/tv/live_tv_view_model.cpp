@@ -512,12 +512,14 @@ bool LiveTvViewModel::shelvesShown() const { return isHomeBrowse() && !m_shelves
 QList<IptvCategory> LiveTvViewModel::categoriesFor() const {
     if (!m_library)
         return {};
+    if (!m_scopedCategories.isEmpty())
+        return m_scopedCategories;
     QList<IptvCategory> base;
     const QStringList selection = effectiveSources();
     for (const IptvCategory &c : m_library->live().liveCategories())
         if (selection.isEmpty() || !c.sourceId || selection.contains(*c.sourceId))
             base.append(c);
-    return m_scopedCategories.isEmpty() ? base : m_scopedCategories;
+    return base;
 }
 
 QList<IptvCategory> LiveTvViewModel::categoriesSortedFor() const {
@@ -594,10 +596,12 @@ QStringList LiveTvViewModel::chipValues() const {
     return values;
 }
 
-QStringList LiveTvViewModel::chipLabels() const {
+QStringList LiveTvViewModel::chipLabels() const { return chipLabelsFor(chipValues()); }
+
+QStringList LiveTvViewModel::chipLabelsFor(const QStringList &values) const {
     const AppLocalizations t = table();
     QStringList labels;
-    for (const QString &v : chipValues()) {
+    for (const QString &v : values) {
         if (v == kChipForYou)
             labels.append(t.forYou());
         else if (v == kChipAll)
@@ -612,7 +616,7 @@ QStringList LiveTvViewModel::chipLabels() const {
 
 void LiveTvViewModel::publishChips() {
     const QStringList values = chipValues();
-    const QStringList labels = chipLabels();
+    const QStringList labels = chipLabelsFor(values);
     const QString selected = selectedChip();
     if (values == m_shownChipValues && labels == m_shownChipLabels && selected == m_shownChip)
         return;

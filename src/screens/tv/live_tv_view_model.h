@@ -203,6 +203,7 @@ private:
 
     void onLibraryChanged();
     void publishChips();
+    QStringList chipLabelsFor(const QStringList &values) const;
     // The build step: schedules list work for a stale list and loads scoped
     // categories when their stamp moved.
     void update();
