@@ -27,6 +27,17 @@ int whiteOnTopEdge(const QImage &image, const QRect &area) {
     return white;
 }
 
+// A profile past onboarding that chose the TV layout.
+void seedTvProfile(const TempDir &dir) {
+    const QProcessEnvironment env = isolatedEnvironment(dir);
+    PreferenceStore prefs(
+        QDir(env.value(QStringLiteral("XDG_DATA_HOME"))).filePath(QStringLiteral("Kivo/preferences.json")));
+    runTask(prefs.load());
+    runTask(prefs.setBool(QStringLiteral("onboarding_completed"), true));
+    runTask(prefs.setString(QStringLiteral("kivo_display_settings"), QStringLiteral(R"({"layoutMode":"tv"})")));
+    runTask(prefs.flush());
+}
+
 } // namespace
 
 // The saved TV layout: the program starts to the TV shell, whose rail the
@@ -35,17 +46,7 @@ int whiteOnTopEdge(const QImage &image, const QRect &area) {
 TEST(Program, TvShellRailTakesRemoteKeysUnderXvfb) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     TempDir dir;
-    {
-        // A profile past onboarding that chose the TV layout.
-        const QProcessEnvironment env = isolatedEnvironment(dir);
-        PreferenceStore prefs(QDir(env.value(QStringLiteral("XDG_DATA_HOME")))
-                                  .filePath(QStringLiteral("Kivo/preferences.json")));
-        runTask(prefs.load());
-        runTask(prefs.setBool(QStringLiteral("onboarding_completed"), true));
-        runTask(prefs.setString(QStringLiteral("kivo_display_settings"),
-                                QStringLiteral(R"({"layoutMode":"tv"})")));
-        runTask(prefs.flush());
-    }
+    seedTvProfile(dir);
     DrivenProgram p(dir, QStringLiteral("1920x1080x24"));
     QString why;
     if (!p.startDisplay(&why))
@@ -107,16 +108,7 @@ TEST(Program, TvShellRailTakesRemoteKeysUnderXvfb) {
 TEST(Program, TvShellHonoursReducedMotionUnderXvfb) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     TempDir dir;
-    {
-        const QProcessEnvironment env = isolatedEnvironment(dir);
-        PreferenceStore prefs(QDir(env.value(QStringLiteral("XDG_DATA_HOME")))
-                                  .filePath(QStringLiteral("Kivo/preferences.json")));
-        runTask(prefs.load());
-        runTask(prefs.setBool(QStringLiteral("onboarding_completed"), true));
-        runTask(prefs.setString(QStringLiteral("kivo_display_settings"),
-                                QStringLiteral(R"({"layoutMode":"tv"})")));
-        runTask(prefs.flush());
-    }
+    seedTvProfile(dir);
     qputenv("KIVO_REDUCED_MOTION", "1");
     struct Unset {
         ~Unset() { qunsetenv("KIVO_REDUCED_MOTION"); }
