@@ -254,3 +254,139 @@ TEST_F(CastRemoteModelTest, StopTwiceStopsAndLeavesOnce) {
     EXPECT_EQ(router->location(), u"/captions") << "one page left";
     EXPECT_TRUE(playback->isMinimized());
 }
+
+// gmediarender in a network namespace: the UPnP receiver gets the
+// remote's seeks and pauses, shows no volume, and Stop ends it.
+TEST_F(CastRemoteModelTest, DrivesARealRenderer) {
+    if (!insideCastNamespace())
+        return runInsideCastNamespace("CastRemoteModelTest.DrivesARealRenderer");
+    for (const char *tool : {"gmediarender", "ffmpeg"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    QString error;
+    ASSERT_TRUE(setUpCastLan(&error)) << error.toStdString();
+
+    TempDir dir;
+    ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
+                        QStringLiteral("-v error -y -f lavfi -i testsrc=duration=120:size=320x240:rate=25 -f lavfi -i "
+                                       "sine=frequency=440:duration=120 -c:v mpeg4 -q:v 8 -g 25 -c:a aac -b:a 64k -movflags +faststart")
+                                .split(QLatin1Char(' '))
+                            << dir.path() + QStringLiteral("/film.mp4"),
+                        &error))
+        << error.toStdString();
+    FakeHttpServer upstream;
+    const QString folder = dir.path();
+    // A progressive file: the renderer seeks it by byte ranges.
+    upstream.route("*", QStringLiteral("/media/film.mp4"), [folder](const RecordedRequest &req) {
+        QFile file(folder + QStringLiteral("/film.mp4"));
+        if (!file.open(QIODevice::ReadOnly))
+            return FakeResponse::withStatus(404);
+        return FakeResponse::bytesWithRange(req, file.readAll(), "video/mp4");
+    });
+
+    TestProcess renderer;
+    renderer.process.setProcessChannelMode(QProcess::MergedChannels);
+    renderer.process.start(QStringLiteral("gmediarender"),
+                           gmediarenderArguments(QStringLiteral("Kivo Test Renderer"),
+                                                 QStringLiteral("7d2b4c11-kivo-remote")));
+    ASSERT_TRUE(renderer.process.waitForStarted(5000));
+
+    CastServiceOptions o;
+    o.chromecastCapability = [] { return false; };
+    o.lanCastCapability = [] { return true; };
+    o.dlnaDiscovery.searchPeriod = 500ms;
+    build(o);
+    MediaItem film = vod(QStringLiteral("film"), 2min);
+    film.title = QStringLiteral("Test pattern");
+    film.playUrl = upstream.url(QStringLiteral("/media/film.mp4"));
+    playLocally(film, 120s);
+
+    runTask(cast().startDiscovery());
+    ASSERT_TRUE(runUntil([&] { return !cast().devices().isEmpty(); }, 40s))
+        << "renderer not found: " << renderer.process.readAll().toStdString();
+    const CastTarget target = cast().devices().first();
+    const DlnaRenderer found = *cast().dlnaDiscovery().renderer(target.id);
+    CastMediaRequest request;
+    request.url = film.playUrl;
+    request.title = film.title;
+    request.duration = 120s;
+    ASSERT_TRUE(runTask(cast().castMedia(request, target), 60s)) << cast().lastError().value_or(QString()).toStdString();
+    // As the cast picker does: the renderer's report marks it playing.
+    EXPECT_EQ(runTask(cast().waitForPlaybackOrError(false), 30s), std::nullopt);
+
+    auto http = createPlatformHttpClient();
+    QString state;
+    const auto waitFor = [&](const QString &wanted) {
+        return runUntil(
+            [&] {
+                state = runTask(transportState(*http, found));
+                if (state != wanted)
+                    spinFor(200ms);
+                return state == wanted;
+            },
+            30s);
+    };
+    const auto waitForSecond = [&](const std::function<bool(int)> &ok) {
+        int at = -1;
+        const bool reached = runUntil(
+            [&] {
+                at = relTimeSeconds(runTask(relTime(*http, found)));
+                if (!ok(at))
+                    spinFor(200ms);
+                return ok(at);
+            },
+            30s);
+        EXPECT_TRUE(reached) << "at " << at << "\n" << renderer.process.readAll().toStdString();
+        return at;
+    };
+    ASSERT_TRUE(waitFor(QStringLiteral("PLAYING"))) << state.toStdString() << "\n"
+                                                    << renderer.process.readAll().toStdString();
+    // The renderer says PLAYING before its pipeline runs, and drops a seek
+    // that comes before the clock does.
+    waitForSecond([](int s) { return s >= 1; });
+
+    remote->start();
+    spin();
+    EXPECT_FALSE(remote->leaving());
+    EXPECT_TRUE(remote->castActive());
+    EXPECT_TRUE(remote->playing());
+    EXPECT_FALSE(remote->volumeVisible()) << "a DLNA receiver has no volume row";
+    EXPECT_EQ(remote->castingToText(), u"Casting to Kivo Test Renderer");
+    EXPECT_EQ(remote->title(), u"Test pattern");
+    // The renderer reports no duration; the session's stands in.
+    EXPECT_EQ(remote->duration(), 120s);
+    EXPECT_TRUE(remote->seekEnabled());
+
+    // A drag seeks once, on release.
+    remote->dragSeek(0.5);
+    EXPECT_EQ(remote->positionLabel(), u"1:00");
+    EXPECT_EQ(cast().position(), 0ms);
+    runTask(remote->releaseSeekTask(0.5), 30s);
+    EXPECT_EQ(cast().position(), 60s);
+    waitForSecond([](int s) { return s >= 50; });
+
+    // Rewind at 0:05 seeks to 0, not to -5 s.
+    runTask(remote->releaseSeekTask(5.0 / 120), 30s);
+    EXPECT_EQ(cast().position(), 5s);
+    // The renderer settles each seek before it takes the next.
+    EXPECT_TRUE(waitFor(QStringLiteral("PLAYING"))) << state.toStdString();
+    waitForSecond([](int s) { return s >= 5 && s < 40; });
+    runTask(remote->jumpTask(-CastRemoteScreenModel::kJump), 30s);
+    EXPECT_EQ(cast().position(), 0ms);
+    EXPECT_TRUE(waitFor(QStringLiteral("PLAYING"))) << state.toStdString();
+    waitForSecond([](int s) { return s >= 0 && s < 5; });
+
+    runTask(playback->togglePlayPause(), 30s);
+    EXPECT_FALSE(remote->playing());
+    EXPECT_TRUE(waitFor(QStringLiteral("PAUSED_PLAYBACK"))) << state.toStdString();
+
+    remote->stopCasting();
+    remote->stopCasting();
+    EXPECT_TRUE(runUntil([&] { return !cast().isCasting() && router->location() == u"/captions"; }, 30s))
+        << router->location().toStdString();
+    EXPECT_TRUE(waitFor(QStringLiteral("STOPPED"))) << state.toStdString();
+    spin();
+    EXPECT_EQ(router->location(), u"/captions") << "left once";
+    runTask(cast().stopDiscovery());
+}

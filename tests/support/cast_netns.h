@@ -72,12 +72,21 @@ inline bool setUpCastLan(QString *error) {
            ip(QStringLiteral("link set kv1 up")) && ip(QStringLiteral("route add 224.0.0.0/4 dev kv0"));
 }
 
-// gmediarender on kv0 with null sinks, its log on its standard output.
+// gmediarender on kv0 with null sinks that keep the clock (a plain fakesink
+// races to the end of the stream), its log on its standard output.
 inline QStringList gmediarenderArguments(const QString &name, const QString &uuid) {
-    return {QStringLiteral("-I"),      QStringLiteral("kv0"),        QStringLiteral("-f"),
-            name,                      QStringLiteral("-u"),         uuid,
-            QStringLiteral("--gstout-audiosink"), QStringLiteral("fakesink"), QStringLiteral("--gstout-videosink"),
-            QStringLiteral("fakesink"), QStringLiteral("--logfile"),  QStringLiteral("stdout")};
+    return {QStringLiteral("-I"),
+            QStringLiteral("kv0"),
+            QStringLiteral("-f"),
+            name,
+            QStringLiteral("-u"),
+            uuid,
+            QStringLiteral("--gstout-audiopipe"),
+            QStringLiteral("fakesink sync=true"),
+            QStringLiteral("--gstout-videopipe"),
+            QStringLiteral("fakesink sync=true"),
+            QStringLiteral("--logfile"),
+            QStringLiteral("stdout")};
 }
 
 // One AVTransport query of the renderer: the text of the answer's `element`.
