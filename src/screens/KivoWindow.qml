@@ -37,8 +37,8 @@ ApplicationWindow {
         texts: window.texts
     }
 
-    // Outermost first: the TV layout's key layer, the profile veil, then the
-    // parental veil, then the routed content.
+    // Outermost first: the TV layout's key layer, the profile veil, the
+    // parental veil, the desktop layout's keys, then the routed content.
     TvShellShortcuts {
         anchors.fill: parent
         router: window.router
@@ -55,14 +55,21 @@ ApplicationWindow {
                 parental: window.parental
                 texts: window.texts
 
-                RouteStack {
-                    id: rootStack
-                    objectName: "rootStack"
+                DesktopShortcuts {
                     anchors.fill: parent
                     router: window.router
-                    shell: shellModel
-                    texts: window.texts
-                    scope: -1
+                    messenger: window.messenger
+                    modals: window.modals
+
+                    RouteStack {
+                        id: rootStack
+                        objectName: "rootStack"
+                        anchors.fill: parent
+                        router: window.router
+                        shell: shellModel
+                        texts: window.texts
+                        scope: -1
+                    }
                 }
             }
         }

@@ -4,6 +4,7 @@
 #include "compat/detach.h"
 #include "l10n/app_localizations.h"
 #include "l10n/text_helpers.h"
+#include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library_provider.h"
