@@ -158,7 +158,15 @@ FocusScope {
         anchors.bottom: parent.bottom
         currentIndex: tv.tabIndex
 
-        Item { objectName: "tvCategoriesTab" }
+        Item {
+            objectName: "tvCategoriesTab"
+            TvCategoriesTab {
+                anchors.fill: parent
+                screenModel: tv
+                texts: screen.texts
+                rowComponent: channelRow
+            }
+        }
 
         Item {
             id: channelsTab
@@ -357,6 +365,8 @@ FocusScope {
             // Set by the loader that shows the row.
             property int index: -1
             property var rowModel: null
+            // What the row's taps act on: the screen's list, or the Categories tab's.
+            property QtObject owner: tv
             readonly property var rowData: rowModel
             objectName: "tvChannelRow:" + index
             width: parent ? parent.width : 400
@@ -372,10 +382,10 @@ FocusScope {
                 variantCount: row.rowData ? row.rowData.variantCount : undefined
                 programImageUrl: (row.rowData && row.rowData.programImageUrl) || ""
                 progress: row.rowData ? row.rowData.progress : undefined
-                onTap: function() { tv.activateRow(row.index) }
+                onTap: function() { row.owner.activateRow(row.index) }
                 onLongPress: function(position) {
                     const w = Window.window
-                    tv.showRowActions(row.index, position || Qt.point(0, 0),
+                    row.owner.showRowActions(row.index, position || Qt.point(0, 0),
                                       Qt.size(w ? w.width : 0, w ? w.height : 0))
                 }
                 // Room for the buttons, which sit above the tile so that the
@@ -394,7 +404,7 @@ FocusScope {
                     iconName: "restart_alt"
                     iconColor: "#F43F5E"
                     tip: screen.t.startOver
-                    onClicked: tv.startOverRow(row.index)
+                    onClicked: row.owner.startOverRow(row.index)
                 }
                 IconButton {
                     objectName: "tvStar"
@@ -402,7 +412,7 @@ FocusScope {
                     iconName: on ? "star-fill" : "star"
                     iconColor: on ? "#F43F5E" : "#9AA3B2"
                     tip: on ? screen.t.removeFavorite : screen.t.favoriteChannel
-                    onClicked: tv.toggleFavoriteRow(row.index)
+                    onClicked: row.owner.toggleFavoriteRow(row.index)
                 }
             }
         }

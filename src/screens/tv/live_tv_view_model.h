@@ -187,6 +187,17 @@ public:
     QCoro::Task<> startOverTask(MediaItem channel);
     QCoro::Task<> pickLiveQualityTask(MediaItem channel);
 
+    // ---- What the Categories tab reads of the screen.
+    // A page of the selected sources' channels (no group) in the current
+    // sort; an empty first page warms the live listings and is asked again.
+    QCoro::Task<std::vector<MediaItem>> fetchCategoryChannels(std::optional<QString> query, int offset,
+                                                              int limit);
+    // No category to show yet while they load, a sync runs or the parental lock loads.
+    bool categoriesTabLoading() const;
+    // The source selection as text.
+    QString categoriesSourceSelectionKey() const;
+    void showChannelActions(const MediaItem &channel, QPointF anchor, QSizeF screen);
+
 signals:
     void wiringChanged();
     void stateChanged();
@@ -197,6 +208,7 @@ signals:
     void listChanged();
 
 private:
+    friend class LiveTvCategories;
     UiContext context();
     DateTime now() const;
     Clock &clock() const;

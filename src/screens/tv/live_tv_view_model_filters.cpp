@@ -510,6 +510,51 @@ void LiveTvViewModel::nearListEnd() {
         detach(loadMoreLive(), kLiveTvFiltersTag);
 }
 
+// ---- The Categories tab's channels.
+
+QCoro::Task<std::vector<MediaItem>> LiveTvViewModel::fetchCategoryChannels(std::optional<QString> query,
+                                                                           int offset, int limit) {
+    if (!m_library || !m_library->liveDbActive)
+        co_return std::vector<MediaItem>{};
+    QPointer<LiveTvViewModel> self(this);
+    LivePageRequest request;
+    request.offset = offset;
+    request.query = query;
+    request.sourceIds = effectiveSources();
+    request.sort = listingSortFor(m_liveSort);
+    const auto load = [self, request, limit]() -> QCoro::Task<std::vector<MediaItem>> {
+        if (!self || !self->m_library)
+            co_return std::vector<MediaItem>{};
+        auto page = self->m_library->live().pageLiveChannels(limit, request);
+        co_return co_await page;
+    };
+    if (offset > 0) {
+        auto page = load();
+        co_return co_await page;
+    }
+    const std::optional<QSet<QString>> sources = selectionSet();
+    auto first = pageLiveCategoryWithEnsure(
+        [self, sources]() -> QCoro::Task<> {
+            if (!self || !self->m_library)
+                co_return;
+            auto warm = self->m_library->live().ensureLiveListingsWarm(sources);
+            co_await warm;
+        },
+        load);
+    co_return co_await first;
+}
+
+bool LiveTvViewModel::categoriesTabLoading() const {
+    if (!m_library)
+        return false;
+    if (!categoriesSortedFor().isEmpty())
+        return false;
+    const ParentalLockProvider *lock = m_library->parentalLock.data();
+    return m_scopedLoading || m_library->syncStatusMessage.has_value() || (lock && !lock->loaded());
+}
+
+QString LiveTvViewModel::categoriesSourceSelectionKey() const { return encodeSourceSelection(m_sourceIds); }
+
 // ---- Scoped categories.
 
 void LiveTvViewModel::ensureScopedCategories() {

@@ -115,9 +115,14 @@ QCoro::Task<> LiveTvViewModel::activateRowTask(int row) {
 }
 
 void LiveTvViewModel::showRowActions(int row, QPointF anchor, QSizeF screen) {
-    const std::optional<MediaItem> channel = m_rows->channelAt(row);
-    if (!channel || !m_library)
+    if (const std::optional<MediaItem> channel = m_rows->channelAt(row))
+        showChannelActions(*channel, anchor, screen);
+}
+
+void LiveTvViewModel::showChannelActions(const MediaItem &channelItem, QPointF anchor, QSizeF screen) {
+    if (!m_library)
         return;
+    const MediaItem *channel = &channelItem;
     const LiveTileFacts facts = liveTileFacts(*m_library, *channel, now());
     MediaActionOptions options;
     if (!anchor.isNull()) {

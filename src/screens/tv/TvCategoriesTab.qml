@@ -1,0 +1,287 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The Categories tab: a title line with the counts, the category search and
+// the tiles of the screen's categories; when no category exists or none
+// matches the search, the channels that match, paged as the list nears its
+// end. `rowComponent` builds the screen's live channel row.
+FocusScope {
+    id: tab
+    objectName: "tvCategoriesBody"
+    required property QtObject screenModel
+    required property QtObject texts
+    property Component rowComponent: null
+    readonly property alias model: categories
+    readonly property bool tvShell: categories.tvShell
+
+    LiveTvCategories {
+        id: categories
+        screen: tab.screenModel
+    }
+    readonly property var gridInfo: categories.gridLayout(tab.Window.width, tab.Window.height)
+    readonly property bool compact: gridInfo.compact
+    readonly property int columns: gridInfo.columns
+    readonly property real spacing: compact ? 6 : 8
+    readonly property real sideMargin: tvShell ? 10 : 12
+
+    Text {
+        id: title
+        objectName: "tvCategoriesTitle"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: tab.sideMargin + 4
+        anchors.rightMargin: tab.sideMargin
+        y: 10
+        text: categories.title
+        color: "#F4F5F7"
+        font.pixelSize: 15
+        font.weight: Font.Bold
+        elide: Text.ElideRight
+    }
+
+    IptvSearchBar {
+        id: search
+        objectName: "tvCategorySearch"
+        anchors.top: title.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: tab.sideMargin
+        anchors.rightMargin: tab.sideMargin
+        height: 36
+        topPadding: 0
+        bottomPadding: 0
+        texts: tab.texts
+        hintText: categories.hint
+        countText: categories.counterText
+        text: categories.searchText
+        onEdited: function(value) { categories.searchText = value }
+        onCleared: categories.clearSearch()
+    }
+
+    Item {
+        id: body
+        anchors.top: search.bottom
+        anchors.topMargin: tab.tvShell ? 4 : 8
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        BusyIndicator {
+            objectName: "tvCategoriesLoading"
+            anchors.centerIn: parent
+            visible: categories.bodyMode === "loading" || categories.bodyMode === "channelsLoading"
+            running: visible
+        }
+        Text {
+            objectName: "tvCategoriesEmpty"
+            anchors.fill: parent
+            anchors.margins: 28
+            visible: categories.bodyMode === "empty"
+            text: categories.emptyText
+            color: "#9AA3B2"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.WordWrap
+        }
+
+        GridView {
+            id: tiles
+            objectName: "tvCategoryGrid"
+            visible: categories.bodyMode === "grid"
+            anchors.fill: parent
+            anchors.leftMargin: tab.sideMargin
+            // Each cell carries one gap; the last one lies past the right edge.
+            anchors.rightMargin: tab.sideMargin - tab.spacing
+            bottomMargin: 16
+            clip: true
+            focus: true
+            keyNavigationEnabled: true
+            boundsBehavior: Flickable.StopAtBounds
+            ListWheel { view: tiles; rowHeight: tiles.cellHeight }
+            ScrollBar.vertical: ScrollBar { policy: tiles.contentHeight > tiles.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+            model: categories
+            currentIndex: categories.focusRow
+            cellWidth: Math.floor(width / Math.max(1, tab.columns))
+            cellHeight: Math.round((cellWidth - tab.spacing) / Math.max(0.5, tab.gridInfo.aspectRatio)) + tab.spacing
+            delegate: Item {
+                id: cell
+                required property int index
+                required property string categoryId
+                required property string name
+                required property string label
+                required property string detail
+                required property bool favorite
+                required property bool selected
+                required property string starTip
+                width: tiles.cellWidth
+                height: tiles.cellHeight
+
+                TvFocusable {
+                    id: focusable
+                    objectName: "tvCategoryTile:" + cell.index
+                    width: cell.width - tab.spacing
+                    height: cell.height - tab.spacing
+                    borderRadius: 8
+                    hasLongPress: true
+                    focus: tab.tvShell && cell.index === categories.focusRow
+                    onSelected: categories.openCategory(cell.index)
+                    onLongPressed: categories.categoryActions(cell.index)
+
+                    Rectangle {
+                        objectName: "tvCategoryFill"
+                        width: focusable.width
+                        height: focusable.height
+                        radius: tab.compact ? 8 : 12
+                        color: cell.selected ? Qt.rgba(0xE1 / 255, 0x1D / 255, 0x48 / 255, 0.16) : "#1C1F28"
+                        Behavior on color { ColorAnimation { duration: AppMotion.disabled ? 0 : 200 } }
+
+                        // Pointer: a click opens, a held press or the right button the actions.
+                        MouseArea {
+                            anchors.fill: parent
+                            acceptedButtons: Qt.LeftButton | Qt.RightButton
+                            onClicked: function(mouse) {
+                                if (mouse.button === Qt.RightButton)
+                                    categories.categoryActions(cell.index)
+                                else
+                                    categories.openCategory(cell.index)
+                            }
+                            onPressAndHold: categories.categoryActions(cell.index)
+                        }
+
+                        // Compact: one row of name and count, star and mark.
+                        Item {
+                            visible: tab.compact
+                            anchors.fill: parent
+                            anchors.leftMargin: 12
+                            anchors.rightMargin: 8
+                            HorizontalScrollText {
+                                objectName: "tvCategoryLabel"
+                                anchors.left: parent.left
+                                anchors.right: compactStar.left
+                                anchors.rightMargin: 4
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: cell.label
+                                color: "#F4F5F7"
+                                font.pixelSize: tab.tvShell ? 12 : 13
+                                font.weight: Font.DemiBold
+                            }
+                            IconButton {
+                                id: compactStar
+                                objectName: "tvCategoryStar:" + cell.index
+                                anchors.right: compactMark.left
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 32
+                                height: 32
+                                iconSize: 18
+                                focusPolicy: Qt.NoFocus
+                                iconName: cell.favorite ? "star-fill" : "star"
+                                iconColor: cell.favorite ? "#E11D48" : "#9AA3B2"
+                                tip: cell.starTip
+                                onClicked: categories.toggleFavorite(cell.index)
+                            }
+                            Item {
+                                id: compactMark
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 20
+                                height: 20
+                                Rectangle {
+                                    visible: cell.selected
+                                    anchors.fill: parent
+                                    radius: 10
+                                    color: "#E11D48"
+                                    AppIcon { anchors.centerIn: parent; name: "check"; size: 14; color: "#F4F5F7" }
+                                }
+                                AppIcon {
+                                    visible: !cell.selected
+                                    anchors.centerIn: parent
+                                    name: "chevron_right"
+                                    size: 20
+                                    color: "#9AA3B2"
+                                }
+                            }
+                        }
+
+                        // Wide: the name and a larger star, below it the count.
+                        Item {
+                            visible: !tab.compact
+                            anchors.fill: parent
+                            anchors.margins: 12
+                            Text {
+                                anchors.left: parent.left
+                                anchors.right: wideStar.left
+                                anchors.top: parent.top
+                                text: cell.name
+                                color: "#F4F5F7"
+                                font.pixelSize: 13
+                                font.weight: Font.Bold
+                                elide: Text.ElideRight
+                            }
+                            IconButton {
+                                id: wideStar
+                                objectName: "tvCategoryWideStar:" + cell.index
+                                anchors.right: parent.right
+                                anchors.top: parent.top
+                                anchors.topMargin: -8
+                                iconSize: 22
+                                focusPolicy: Qt.NoFocus
+                                iconName: cell.favorite ? "star-fill" : "star"
+                                iconColor: cell.favorite ? "#E11D48" : "#9AA3B2"
+                                tip: cell.starTip
+                                onClicked: categories.toggleFavorite(cell.index)
+                            }
+                            Text {
+                                anchors.left: parent.left
+                                anchors.bottom: parent.bottom
+                                text: cell.detail
+                                color: "#9AA3B2"
+                                font.pixelSize: 12
+                            }
+                            AppIcon {
+                                anchors.right: parent.right
+                                anchors.bottom: parent.bottom
+                                name: cell.selected ? "check" : "chevron_right"
+                                size: 20
+                                color: cell.selected ? "#E11D48" : "#9AA3B2"
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Loader {
+            id: fallback
+            anchors.fill: parent
+            visible: categories.bodyMode === "channels"
+            active: visible
+            sourceComponent: LiveChannelList {
+                id: list
+                objectName: "tvCategoryChannels"
+                model: categories.channelRows
+                delegate: Loader {
+                    required property int index
+                    required property var model
+                    width: list.itemWidth
+                    height: 72
+                    sourceComponent: tab.rowComponent
+                    onLoaded: {
+                        item.owner = categories
+                        item.index = Qt.binding(function() { return index })
+                        item.rowModel = model
+                    }
+                }
+                Connections {
+                    target: list.view
+                    function onContentYChanged() {
+                        const v = list.view
+                        categories.channelScrolled(v.contentY - v.originY + v.topMargin,
+                                                   Math.max(0, v.contentHeight + v.topMargin + v.bottomMargin - v.height))
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,237 @@
+#include "live_tv_fixture.h"
+#include "screens/tv/live_tv_categories.h"
+#include "screens/tv/live_tv_rows.h"
+
+#include "compat/signal_latch.h"
+
+#include <stdexcept>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// The Categories tab over the seeded live database; `fetches` records the
+// pages asked for when the tab's page function is wrapped.
+class LiveTvCategoriesTest : public LiveTvFixture {
+protected:
+    void TearDown() override {
+        tab.reset();
+        LiveTvFixture::TearDown();
+    }
+    void openTab() {
+        makeModel();
+        tab = std::make_unique<LiveTvCategories>();
+        tab->setScreen(model.get());
+        model->setTabIndex(0);
+        settle();
+    }
+    // Pages of synthetic channels: `sizes` per call in order (then empty
+    // pages); a negative size fails that call.
+    void fakePages(std::vector<int> sizes) {
+        tab->setFetch([this, sizes](std::optional<QString> query, int offset,
+                                    int limit) -> QCoro::Task<std::vector<MediaItem>> {
+            const std::size_t call = fetches.size();
+            fetches.append({query.value_or(QStringLiteral("<none>")), offset, limit});
+            const int size = call < sizes.size() ? sizes[call] : 0;
+            if (size < 0)
+                throw std::runtime_error("page refused");
+            std::vector<MediaItem> page;
+            for (int i = 0; i < size; ++i)
+                page.emplace_back(QStringLiteral("f%1").arg(offset + i), QStringLiteral("Fake %1").arg(offset + i),
+                                  QStringLiteral("http://127.0.0.1:9/%1.ts").arg(offset + i), MediaKind::live,
+                                  MediaOrigin::iptvM3u);
+            co_return page;
+        });
+    }
+    struct Fetch {
+        QString query;
+        int offset = 0;
+        int limit = 0;
+    };
+    // A scroll to the fallback list's end.
+    void scrollToEnd() {
+        tab->channelScrolled(double(tab->channels().size()) * 72 - 600, double(tab->channels().size()) * 72 - 600);
+        settle();
+    }
+
+    std::unique_ptr<LiveTvCategories> tab;
+    QList<Fetch> fetches;
+};
+
+TEST_F(LiveTvCategoriesTest, TilesCountFilterAndStarTheCategories) {
+    seededLibrary();
+    lib->favoriteCategoryIds = {groupOf(7)};
+    openTab();
+    ASSERT_TRUE(runUntil([&] { return model->groupCounts().size() == kGroups && tab->rowCount() == kGroups; }));
+    settle();
+    EXPECT_EQ(tab->bodyMode(), u"grid");
+    EXPECT_EQ(tab->title(), u"1 starred · 50 · 10000 channels");
+    EXPECT_EQ(tab->counterText(), u"50");
+    EXPECT_EQ(tab->hint(), u"Filter categories…");
+    const QModelIndex first = tab->index(0);
+    EXPECT_EQ(tab->data(first, LiveTvCategories::NameRole).toString(), groupOf(7)) << "a favourite by name";
+    EXPECT_TRUE(tab->data(first, LiveTvCategories::FavoriteRole).toBool());
+    EXPECT_EQ(tab->data(first, LiveTvCategories::StarTipRole).toString(), u"Remove favorite category");
+    EXPECT_EQ(tab->data(first, LiveTvCategories::LabelRole).toString(), groupOf(7) + QStringLiteral(" · 200"));
+    EXPECT_EQ(tab->data(first, LiveTvCategories::DetailRole).toString(), u"200 channels");
+    EXPECT_EQ(tab->data(tab->index(1), LiveTvCategories::StarTipRole).toString(), u"Favorite category");
+
+    // The grid filters as the user types; the fallback is not needed.
+    tab->setSearchText(QStringLiteral("  group 4"));
+    EXPECT_EQ(tab->rowCount(), 10);
+    EXPECT_EQ(tab->title(), u"10 categories · 2000 channels");
+    advance(LiveTvCategories::kSearchDebounceMs);
+    EXPECT_FALSE(tab->fallbackLoaded());
+
+    // Opening a tile shows that category on the Channels tab.
+    const QString id = tab->data(tab->index(2), LiveTvCategories::CategoryIdRole).toString();
+    tab->openCategory(2);
+    EXPECT_EQ(model->tabIndex(), 1);
+    EXPECT_EQ(model->categoryId(), std::optional(id));
+}
+
+TEST_F(LiveTvCategoriesTest, ASearchWithoutCategoriesListsTheMatchingChannels) {
+    seededLibrary();
+    openTab();
+    ASSERT_TRUE(runUntil([&] { return tab->rowCount() == kGroups; }));
+    tab->setSearchText(QStringLiteral("Channel 00421"));
+    EXPECT_EQ(tab->rowCount(), 0);
+    EXPECT_EQ(tab->title(), u"Searching channels…");
+    EXPECT_EQ(tab->counterText(), u"…");
+    advance(LiveTvCategories::kSearchDebounceMs);
+    ASSERT_TRUE(runUntil([&] { return tab->fallbackLoaded() && !tab->channelsLoading(); }));
+    EXPECT_EQ(idsOf(tab->channels()), QStringList{QStringLiteral("ch421")});
+    EXPECT_EQ(tab->title(), u"No categories · 1 channels");
+    EXPECT_EQ(tab->bodyMode(), u"channels");
+    EXPECT_EQ(tab->channelRows().rowCount(), 1);
+
+    // Neither a category nor a channel.
+    tab->setSearchText(QStringLiteral("zzzz"));
+    advance(LiveTvCategories::kSearchDebounceMs);
+    ASSERT_TRUE(runUntil([&] { return tab->fallbackLoaded() && !tab->channelsLoading(); }));
+    EXPECT_EQ(tab->title(), u"No matches");
+    EXPECT_EQ(tab->bodyMode(), u"empty");
+    EXPECT_EQ(tab->emptyText(), u"No categories or channels match.");
+
+    // Clearing the search brings the grid back and drops the list.
+    tab->clearSearch();
+    advance(LiveTvCategories::kSearchDebounceMs);
+    EXPECT_EQ(tab->bodyMode(), u"grid");
+    EXPECT_FALSE(tab->fallbackLoaded());
+    EXPECT_EQ(tab->channelRows().rowCount(), 0);
+}
+
+TEST_F(LiveTvCategoriesTest, SourcesWithoutCategoriesListTheirChannelsAtOnce) {
+    seededLibrary(false);
+    openTab();
+    ASSERT_TRUE(runUntil([&] { return tab->fallbackLoaded() && !tab->channelsLoading(); }));
+    EXPECT_EQ(tab->channels().size(), 80u);
+    EXPECT_EQ(tab->title(), u"80+ channels");
+    EXPECT_EQ(tab->counterText(), u"80+");
+    EXPECT_EQ(tab->hint(), u"Search channels…");
+    scrollToEnd();
+    ASSERT_TRUE(runUntil([&] { return tab->channels().size() == 160u && !tab->channelsAppending(); }));
+    EXPECT_TRUE(distinct(idsOf(tab->channels())));
+    EXPECT_EQ(tab->channelRows().rowCount(), 160);
+    // The search filters them.
+    tab->setSearchText(QStringLiteral("Channel 00421"));
+    advance(LiveTvCategories::kSearchDebounceMs);
+    ASSERT_TRUE(runUntil([&] { return tab->channels().size() == 1u && !tab->channelsLoading(); }));
+    EXPECT_EQ(tab->title(), u"1 channels");
+}
+
+TEST_F(LiveTvCategoriesTest, EightyRowsPageOnSeventyNineEndAndAFailedPageIsTriedAgain) {
+    seededLibrary(false);
+    openTab();
+    fakePages({80, -1, 80, 79, 80});
+    tab->setSearchText(QStringLiteral("fake"));
+    advance(LiveTvCategories::kSearchDebounceMs);
+    ASSERT_EQ(fetches.size(), 1);
+    EXPECT_EQ(fetches[0].query, u"fake");
+    EXPECT_EQ(fetches[0].limit, 80);
+    EXPECT_FALSE(tab->channelsComplete());
+    EXPECT_EQ(tab->title(), u"80+ channels");
+
+    // Far from the end nothing is asked.
+    tab->channelScrolled(0, 80 * 72 - 600);
+    EXPECT_EQ(fetches.size(), 1);
+    // The second page fails: the list stays, the next scroll asks again.
+    scrollToEnd();
+    ASSERT_EQ(fetches.size(), 2);
+    EXPECT_EQ(tab->channels().size(), 80u);
+    EXPECT_FALSE(tab->channelsAppending());
+    EXPECT_FALSE(tab->channelsComplete());
+    scrollToEnd();
+    ASSERT_EQ(fetches.size(), 3);
+    EXPECT_EQ(fetches[2].offset, 80);
+    EXPECT_EQ(tab->channels().size(), 160u);
+    scrollToEnd();
+    ASSERT_EQ(fetches.size(), 4);
+    EXPECT_EQ(tab->channels().size(), 239u);
+    EXPECT_TRUE(tab->channelsComplete());
+    EXPECT_EQ(tab->title(), u"239 channels");
+    scrollToEnd();
+    EXPECT_EQ(fetches.size(), 4) << "a page of 79 ends the list";
+}
+
+TEST_F(LiveTvCategoriesTest, FastTypingReloadsOnceAndAnOvertakenReloadIsDropped) {
+    seededLibrary(false);
+    openTab();
+    ASSERT_TRUE(runUntil([&] { return tab->fallbackLoaded() && !tab->channelsLoading(); }));
+    fakePages({3, 2});
+    for (const QString &typed : {QStringLiteral("n"), QStringLiteral("ne"), QStringLiteral("new")}) {
+        tab->setSearchText(typed);
+        advance(LiveTvCategories::kSearchDebounceMs - 40);
+    }
+    EXPECT_TRUE(fetches.isEmpty());
+    advance(40);
+    ASSERT_EQ(fetches.size(), 1);
+    EXPECT_EQ(fetches[0].query, u"new");
+    EXPECT_EQ(tab->channels().size(), 3u);
+
+    // The first of two reloads waits; the second lands; the first is dropped.
+    SignalLatch gate;
+    int call = 0;
+    tab->setFetch([&](std::optional<QString> query, int, int) -> QCoro::Task<std::vector<MediaItem>> {
+        const bool held = call++ == 0;
+        if (held)
+            co_await gate.wait();
+        std::vector<MediaItem> page;
+        page.emplace_back(query.value_or(QString()), query.value_or(QString()),
+                          QStringLiteral("http://127.0.0.1:9/x.ts"), MediaKind::live, MediaOrigin::iptvM3u);
+        co_return page;
+    });
+    tab->setSearchText(QStringLiteral("old"));
+    advance(LiveTvCategories::kSearchDebounceMs);
+    EXPECT_TRUE(tab->channelsLoading());
+    tab->setSearchText(QStringLiteral("newer"));
+    advance(LiveTvCategories::kSearchDebounceMs);
+    ASSERT_EQ(idsOf(tab->channels()), QStringList{QStringLiteral("newer")});
+    gate.open();
+    settle();
+    EXPECT_EQ(idsOf(tab->channels()), QStringList{QStringLiteral("newer")});
+    EXPECT_FALSE(tab->channelsLoading());
+}
+
+TEST_F(LiveTvCategoriesTest, LeavingTheTabDropsTheListAndASourceChangeReloadsIt) {
+    seededLibrary(false);
+    openTab();
+    ASSERT_TRUE(runUntil([&] { return tab->fallbackLoaded() && !tab->channelsLoading(); }));
+    fakePages({5, 6, 7});
+    model->setTabIndex(1);
+    settle();
+    EXPECT_FALSE(tab->fallbackLoaded());
+    EXPECT_TRUE(tab->channels().empty());
+    model->setTabIndex(0);
+    settle();
+    ASSERT_EQ(fetches.size(), 1);
+    EXPECT_EQ(tab->channels().size(), 5u);
+    // The same search over other sources loads again.
+    runTask(model->applySourceSelection({kS2}));
+    settle();
+    ASSERT_TRUE(runUntil([&] { return fetches.size() == 2 && !tab->channelsLoading(); }));
+    EXPECT_EQ(tab->channels().size(), 6u);
+}
+
+} // namespace
