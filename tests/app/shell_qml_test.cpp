@@ -15,6 +15,7 @@
 #include "support/run_task.h"
 #include "support/scripted_playback_engine.h"
 #include "widgets/app_modal.h"
+#include "widgets/app_scaffold_messenger.h"
 #include "widgets/item_actions.h"
 
 #include <QQuickItem>
@@ -393,6 +394,50 @@ TEST_F(ShellQmlTest, PendingDestinationsShowTheRailAndLeaveWithEveryBackGesture)
         for (int i = 0; i < 500 && shown(screen); ++i) // hang guard only
             settle();
     }
+}
+
+// Escape in the desktop window closes the open dialog, then the snack bar,
+// and only then leaves the page (which handles Escape itself); Ctrl+K opens
+// the search even from a text field.
+TEST_F(ShellQmlTest, EscapeClosesTheDialogThenTheSnackBarThenLeaves) {
+    KivoApp &a = start();
+    QQuickWindow *window = a.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    click(item(QStringLiteral("railItem:1")));
+    ASSERT_EQ(a.router()->location(), u"/tv");
+    QQuickItem *field = nullptr;
+    for (QQuickItem *i : itemsStartingWith(QStringLiteral("toolbarSearch")))
+        if (i->isVisible())
+            field = i;
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(a.router()->location(), u"/search");
+
+    // A bar that stays for a minute, so that only the keys take it away.
+    a.messenger()->showSnackBar(SnackBar{QStringLiteral("Saved"), {}, {}, 60'000});
+    QQuickItem *page = window->activeFocusItem();
+    auto dialog = a.modals()->show(QUrl(QStringLiteral("qrc:/qt/qml/Kivo/tv/LiveSortPicker.qml")), nullptr);
+    ASSERT_EQ(a.modals()->rowCount(), 1);
+    // The dialog has the keyboard once it shows.
+    for (int i = 0; i < 200 && window->activeFocusItem() == page; ++i) // hang guard only
+        settle();
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(a.modals()->rowCount(), 0) << "the dialog closed";
+    EXPECT_TRUE(a.messenger()->barOnScreen());
+    EXPECT_EQ(a.router()->location(), u"/search");
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    for (int i = 0; i < 500 && a.messenger()->barOnScreen(); ++i) // hang guard only
+        settle();
+    EXPECT_FALSE(a.messenger()->barOnScreen());
+    EXPECT_EQ(a.router()->location(), u"/search");
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(a.router()->location(), u"/tv");
 }
 
 TEST_F(ShellQmlTest, TheSourcesRouteShowsItsScreenAndBackLeavesIt) {
