@@ -2,6 +2,9 @@
 #include "providers/library/live/library_live.h"
 #include "widgets/widget_gallery_fixture.h"
 
+#include "platform/layout_mode.h"
+#include "platform/tv_platform.h"
+
 #include "screens/tv/live_tv_rows.h"
 
 #include <QCoreApplication>
@@ -164,6 +167,50 @@ TEST_F(TvScreenQmlTest, NoSourcesShowsTheEmptyTextAndTheFiltersSheetOpens) {
     EXPECT_FALSE(item(QStringLiteral("liveFiltersBack"))) << "already on For you";
     QTest::keyClick(window.get(), Qt::Key_Escape);
     ASSERT_TRUE(runUntil([&] { return modals.rowCount() == 0; }));
+}
+
+} // namespace
+
+namespace {
+
+// The Categories tab of the TV shell: the selected category's tile takes
+// the focus, or the first tile when none is selected; a tile opens its
+// category on the Channels tab.
+TEST_F(TvScreenQmlTest, TvShellCategoriesFocusTheSelectedTileAndOpenIt) {
+    TvPlatform::setShellOverride(true);
+    DesktopUi::setEnabledOverride(false);
+    struct Reset {
+        ~Reset() { LayoutModeResolver::resetForTesting(); }
+    } reset;
+    seededLibrary();
+    ASSERT_TRUE(open());
+    LiveTvViewModel *tv = screenModel();
+    ASSERT_TRUE(tv);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(runUntil([&] { return !tv->scopedCategories().isEmpty(); }, std::chrono::seconds(20)));
+    const auto focusedTile = [&]() -> QString {
+        for (QQuickItem *i = window->activeFocusItem(); i; i = i->parentItem())
+            if (i->objectName().startsWith(u"tvCategoryTile:"))
+                return i->objectName();
+        return {};
+    };
+    tv->setTabIndex(0);
+    ASSERT_TRUE(runUntil([&] { return focusedTile() == u"tvCategoryTile:0"; })) << focusedTile().toStdString();
+
+    // Select opens the focused category on the Channels tab.
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    settle();
+    const QString moved = focusedTile();
+    ASSERT_TRUE(moved.startsWith(u"tvCategoryTile:") && moved != u"tvCategoryTile:0") << moved.toStdString();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return tv->tabIndex() == 1; }));
+    ASSERT_TRUE(tv->categoryId());
+    EXPECT_FALSE(tv->categoryId()->isEmpty());
+
+    // Back on the tab, the opened category's tile has the focus.
+    tv->setTabIndex(0);
+    ASSERT_TRUE(runUntil([&] { return focusedTile() == moved; })) << focusedTile().toStdString();
 }
 
 } // namespace

@@ -40,6 +40,25 @@ FocusScope {
         elide: Text.ElideRight
     }
 
+    // In the TV shell the selected tile, else the first, takes the focus
+    // when the tab shows or its first tiles arrive.
+    function focusFirstTile() {
+        if (!tab.tvShell || !tab.visible || tiles.count === 0 || !tiles.visible)
+            return
+        tiles.currentIndex = categories.focusRow
+        tiles.forceActiveFocus()
+    }
+    onVisibleChanged: if (visible) Qt.callLater(focusFirstTile)
+    property int shownTiles: 0
+    Connections {
+        target: tiles
+        function onCountChanged() {
+            if (tab.shownTiles === 0 && tiles.count > 0)
+                Qt.callLater(tab.focusFirstTile)
+            tab.shownTiles = tiles.count
+        }
+    }
+
     IptvSearchBar {
         id: search
         objectName: "tvCategorySearch"
@@ -105,7 +124,7 @@ FocusScope {
             currentIndex: categories.focusRow
             cellWidth: Math.floor(width / Math.max(1, tab.columns))
             cellHeight: Math.round((cellWidth - tab.spacing) / Math.max(0.5, tab.gridInfo.aspectRatio)) + tab.spacing
-            delegate: Item {
+            delegate: FocusScope {
                 id: cell
                 required property int index
                 required property string categoryId
@@ -125,7 +144,7 @@ FocusScope {
                     height: cell.height - tab.spacing
                     borderRadius: 8
                     hasLongPress: true
-                    focus: tab.tvShell && cell.index === categories.focusRow
+                    focus: true
                     onSelected: categories.openCategory(cell.index)
                     onLongPressed: categories.categoryActions(cell.index)
 
