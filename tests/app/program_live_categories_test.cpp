@@ -115,6 +115,9 @@ TEST(Program, LiveCategoriesTabListsThePlaylistsGroupsUnderXvfb) {
         return i.value("name").toString() == u"tvCategoriesTitle" &&
                i.value("text").toString() == u"No categories · 1 channels";
     })) << p.dump();
+    const QString fallback = p.grab();
+    ASSERT_FALSE(fallback.isEmpty()) << p.dump();
+    QImage(fallback).save(QDir(artefacts).filePath(QStringLiteral("channels-1920x1080.png")));
     ASSERT_TRUE(p.click("searchBarClear")) << p.dump();
 
     // A tile opens its group on the Channels tab.
