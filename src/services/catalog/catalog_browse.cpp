@@ -493,10 +493,27 @@ CatalogWatchedIndex::CatalogWatchedIndex(const std::vector<MediaItem> &history,
             continue;
         // The keys of visitCatalogWatchKeys, by kind.
         m_ids.insert(item.id);
-        const std::optional<QString> group = VodGrouping::groupKey(item);
-        m_tastes.insert(LocalRecommender::tasteIdentityKey(item, group));
-        if (group && !group->isEmpty())
-            m_groups.insert(*group);
+        if (const std::optional<VodGrouping::IdentityGroup> identity = VodGrouping::identityGroup(item)) {
+            switch (identity->kind) {
+            case VodGrouping::IdentityGroup::Kind::tmdbTv:
+                m_groupTmdbTv.insert(identity->number);
+                break;
+            case VodGrouping::IdentityGroup::Kind::tmdbMovie:
+                m_groupTmdbMovie.insert(identity->number);
+                break;
+            case VodGrouping::IdentityGroup::Kind::imdb:
+                m_groupImdb.insert(identity->imdb);
+                break;
+            case VodGrouping::IdentityGroup::Kind::anilist:
+                m_groupAnilist.insert(identity->number);
+                break;
+            }
+        } else if (const std::optional<QString> name = VodGrouping::nameGroupKey(item); name && !name->isEmpty()) {
+            m_groupNames.insert(*name);
+        }
+        // A series' taste key does not read its group key.
+        if (item.kind == MediaKind::series)
+            m_seriesTastes.insert(LocalRecommender::tasteIdentityKey(item, std::nullopt));
         if (const std::optional<qint64> tmdb = positive(item.tmdbId)) {
             m_tmdb.insert(*tmdb);
             (item.kind == MediaKind::series ? m_tmdbTv : m_tmdbMovie).insert(*tmdb);
@@ -508,6 +525,29 @@ CatalogWatchedIndex::CatalogWatchedIndex(const std::vector<MediaItem> &history,
         if (const std::optional<qint64> tvdb = positive(item.tvdbId))
             m_tvdb.insert(*tvdb);
     }
+}
+
+bool CatalogWatchedIndex::groupWatched(const MediaItem &item) const {
+    if (m_groupTmdbTv.isEmpty() && m_groupTmdbMovie.isEmpty() && m_groupImdb.isEmpty() && m_groupAnilist.isEmpty() &&
+        m_groupNames.isEmpty())
+        return false;
+    if (const std::optional<VodGrouping::IdentityGroup> identity = VodGrouping::identityGroup(item)) {
+        switch (identity->kind) {
+        case VodGrouping::IdentityGroup::Kind::tmdbTv:
+            return m_groupTmdbTv.contains(identity->number);
+        case VodGrouping::IdentityGroup::Kind::tmdbMovie:
+            return m_groupTmdbMovie.contains(identity->number);
+        case VodGrouping::IdentityGroup::Kind::imdb:
+            return m_groupImdb.contains(identity->imdb);
+        case VodGrouping::IdentityGroup::Kind::anilist:
+            return m_groupAnilist.contains(identity->number);
+        }
+        return false;
+    }
+    if (m_groupNames.isEmpty())
+        return false;
+    const std::optional<QString> name = VodGrouping::nameGroupKey(item);
+    return name && m_groupNames.contains(*name);
 }
 
 bool CatalogWatchedIndex::isWatched(const MediaItem &item) const {
@@ -531,13 +571,11 @@ bool CatalogWatchedIndex::isWatched(const MediaItem &item) const {
         return true;
     if (const std::optional<qint64> tvdb = positive(item.tvdbId); tvdb && m_tvdb.contains(*tvdb))
         return true;
-    if (!m_tastes.isEmpty() || !m_groups.isEmpty()) {
-        const std::optional<QString> group = VodGrouping::groupKey(item);
-        if (group && !group->isEmpty() && m_groups.contains(*group))
-            return true;
-        if (!m_tastes.isEmpty() && m_tastes.contains(LocalRecommender::tasteIdentityKey(item, group)))
-            return true;
-    }
+    if (groupWatched(item))
+        return true;
+    if (item.kind == MediaKind::series && !m_seriesTastes.isEmpty() &&
+        m_seriesTastes.contains(LocalRecommender::tasteIdentityKey(item, std::nullopt)))
+        return true;
     if (m_trackers.size() == 0)
         return false;
     const TrackerStatusQuery query{item.title, item.anilistId, item.imdbId, item.simklId,

@@ -31,12 +31,21 @@ public:
     bool isWatched(const MediaItem &item) const;
 
 private:
+    bool groupWatched(const MediaItem &item) const;
+
     // The watch keys by kind, without their prefixes (no prefix begins
     // another, so a key matches exactly when its kind and rest do); the
-    // number kinds as numbers.
+    // number kinds as numbers. Group keys by their own kinds, so a title
+    // whose key is a name key is only worked out when the history has some.
+    // Taste keys only of series: a film's taste key is its group key or its
+    // id, which match exactly when those do.
     QSet<QString> m_ids;
-    QSet<QString> m_tastes;
-    QSet<QString> m_groups;
+    QSet<QString> m_seriesTastes;
+    QSet<qint64> m_groupTmdbTv;
+    QSet<qint64> m_groupTmdbMovie;
+    QSet<QString> m_groupImdb;
+    QSet<qint64> m_groupAnilist;
+    QSet<QString> m_groupNames;
     QSet<qint64> m_tmdb;
     QSet<qint64> m_tmdbTv;
     QSet<qint64> m_tmdbMovie;

@@ -247,22 +247,45 @@ QString blankReleaseTags(QStringView s) {
     return out.take();
 }
 
-// A trailing "- 2020" (hyphen or dashes, blanks around) cut off.
-void dropTrailingYear(QString &s) {
+// Where a trailing "- 2020" (hyphen or dashes, blanks around) begins; the
+// size when there is none.
+qsizetype trailingYearStart(QStringView s) {
     qsizetype end = s.size();
     while (end > 0 && isBlank(s[end - 1]))
         --end;
-    if (end < 4 || !isYearText(QStringView(s).sliced(end - 4, 4)))
-        return;
+    if (end < 4 || !isYearText(s.sliced(end - 4, 4)))
+        return s.size();
     qsizetype d = end - 4;
     while (d > 0 && isBlank(s[d - 1]))
         --d;
     if (d == 0 || !isDash(s[d - 1]))
-        return;
+        return s.size();
     qsizetype from = d - 1;
     while (from > 0 && isBlank(s[from - 1]))
         --from;
-    s.truncate(from);
+    return from;
+}
+
+void dropTrailingYear(QString &s) {
+    if (const qsizetype from = trailingYearStart(s); from < s.size())
+        s.truncate(from);
+}
+
+// A trimmed title that displayTitleFor would give back as it is: no
+// language prefix, bracket, trailing year, or blank other than single spaces.
+bool isPlainDisplayTitle(QStringView t) {
+    if (t.isEmpty() || languagePrefixLength(t) != 0)
+        return false;
+    bool afterBlank = false;
+    for (const QChar c : t) {
+        if (c == u'[' || c == u'(')
+            return false;
+        const bool blank = isBlank(c);
+        if (blank && (c != u' ' || afterBlank))
+            return false;
+        afterBlank = blank;
+    }
+    return trailingYearStart(t) == t.size();
 }
 
 // Runs of blanks as one space, trimmed.
@@ -325,7 +348,7 @@ std::optional<QString> VodGrouping::knownLangCode(QStringView code) {
 
 QString VodGrouping::displayTitleFor(const QString &title) {
     const QString trimmed = title.trimmed();
-    if (hasUnpairedSurrogate(trimmed))
+    if (hasUnpairedSurrogate(trimmed) || isPlainDisplayTitle(trimmed))
         return trimmed;
     const QStringView rest = QStringView(trimmed).sliced(languagePrefixLength(trimmed));
     QString t = blankReleaseTags(rest);
@@ -438,18 +461,36 @@ std::optional<QString> VodGrouping::nameGroupKey(const MediaItem &item) {
     return nameGroupKeyFor(item.kind == MediaKind::series, item.sourceId, item.title, yearOf(item));
 }
 
-std::optional<QString> VodGrouping::groupKey(const MediaItem &item) {
+std::optional<VodGrouping::IdentityGroup> VodGrouping::identityGroup(const MediaItem &item) {
+    using Kind = IdentityGroup::Kind;
     const std::optional<qint64> tmdb = resolvedTmdb(item);
     if (tmdb && *tmdb >= 1)
-        return (item.kind == MediaKind::series ? QStringLiteral("tmdb:tv:") : QStringLiteral("tmdb:movie:")) +
-               QString::number(*tmdb);
-    const std::optional<QString> imdb =
+        return IdentityGroup{item.kind == MediaKind::series ? Kind::tmdbTv : Kind::tmdbMovie, *tmdb, {}};
+    std::optional<QString> imdb =
         ExternalIds::resolvedImdbId(item.id, item.imdbId, item.originalTitle, item.title, item.tags);
     if (imdb && !imdb->isEmpty())
-        return QStringLiteral("imdb:") + *imdb;
+        return IdentityGroup{Kind::imdb, 0, std::move(*imdb)};
     if (item.anilistId && *item.anilistId >= 1)
-        return QStringLiteral("anilist:") + QString::number(*item.anilistId);
-    return nameGroupKey(item);
+        return IdentityGroup{Kind::anilist, *item.anilistId, {}};
+    return std::nullopt;
+}
+
+std::optional<QString> VodGrouping::groupKey(const MediaItem &item) {
+    using Kind = IdentityGroup::Kind;
+    const std::optional<IdentityGroup> identity = identityGroup(item);
+    if (!identity)
+        return nameGroupKey(item);
+    switch (identity->kind) {
+    case Kind::tmdbTv:
+        return QStringLiteral("tmdb:tv:") + QString::number(identity->number);
+    case Kind::tmdbMovie:
+        return QStringLiteral("tmdb:movie:") + QString::number(identity->number);
+    case Kind::imdb:
+        return QStringLiteral("imdb:") + identity->imdb;
+    case Kind::anilist:
+        return QStringLiteral("anilist:") + QString::number(identity->number);
+    }
+    return std::nullopt;
 }
 
 bool VodGrouping::isIdentityGroupKey(QStringView key) {

@@ -45,6 +45,15 @@ struct VodGrouping {
     static std::optional<QString> nameGroupKey(const MediaItem &item);
     static bool isAmbiguousBareTitle(QStringView normalizedTitle);
     static std::optional<QString> groupKey(const MediaItem &item);
+    // The identity part of groupKey, unbuilt: none when the key would be a
+    // name key (or none).
+    struct IdentityGroup {
+        enum class Kind { tmdbTv, tmdbMovie, imdb, anilist };
+        Kind kind = Kind::tmdbMovie;
+        qint64 number = 0; // TMDB or AniList id
+        QString imdb;
+    };
+    static std::optional<IdentityGroup> identityGroup(const MediaItem &item);
     static bool isIdentityGroupKey(QStringView key);
     // The group key, else the item's id: where the chosen variant of a title is remembered.
     static QString preferenceKey(const MediaItem &item);
