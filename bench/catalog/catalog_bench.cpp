@@ -246,49 +246,68 @@ void BM_IdleLoopWhileWorkerParses(benchmark::State &state) {
 BENCHMARK(BM_IdleLoopWhileWorkerParses)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The filters of the browse bench: none, hide watched, an include list, an
-// exclude list, and hide watched with the exclude list.
-enum class BrowseFilterCase { none, hideWatched, include, exclude, hideWatchedExclude };
+// exclude list, hide watched with the exclude list, and hide watched where
+// the watched titles have no TMDB id (so every title's name key is read).
+enum class BrowseFilterCase { none, hideWatched, include, exclude, hideWatchedExclude, hideWatchedByName };
 
-void BM_ApplyCatalogBrowse(benchmark::State &state) {
+struct BrowseInput {
     std::vector<MediaItem> items;
-    std::vector<MediaItem> history;
-    items.reserve(kBrowseItems);
-    for (int i = 0; i < kBrowseItems; ++i) {
-        MediaItem item(QStringLiteral("f%1").arg(i), QStringLiteral("Film %1").arg(i),
-                       QStringLiteral("https://vod.test/%1").arg(i), MediaKind::vod, MediaOrigin::customCatalog);
-        item.sourceId = QStringLiteral("src%1").arg(i % 3);
-        item.genres = {i % 2 ? QStringLiteral("Drama") : QStringLiteral("Comedy"), QStringLiteral("Action")};
-        item.popularity = i % 503;
-        item.rating = 5 + i % 5;
-        item.year = 1980 + i % 40;
-        if (i % 4 == 0)
-            item.tmdbId = 1000 + i;
-        if (i % 20 == 0) {
-            MediaItem watched = item;
-            watched.progress = 0.95;
-            history.push_back(watched);
-        }
-        items.push_back(std::move(item));
-    }
-    std::vector<MediaItem> shelf(items.begin(), items.begin() + 200);
-    const CatalogPopularRanks ranks = catalogPopularRankByTmdbId(shelf, {});
-    const CatalogWatchedIndex watched(history, {});
+    CatalogPopularRanks ranks;
+    CatalogWatchedIndex watched;
     CatalogBrowsePrefs prefs;
-    prefs.sort = static_cast<CatalogBrowseSort>(state.range(0));
-    const auto filter = static_cast<BrowseFilterCase>(state.range(1));
-    prefs.hideWatched = filter == BrowseFilterCase::hideWatched || filter == BrowseFilterCase::hideWatchedExclude;
-    if (filter == BrowseFilterCase::include)
-        prefs.includeGenres = {QStringLiteral("Drama"), QStringLiteral("horror")};
-    if (filter == BrowseFilterCase::exclude || filter == BrowseFilterCase::hideWatchedExclude)
-        prefs.excludeGenres = {QStringLiteral("horror")};
+    QStringList detailGenres = {QStringLiteral(" Horror"), QStringLiteral("Mystery")};
+
+    explicit BrowseInput(const benchmark::State &state) {
+        const auto filter = static_cast<BrowseFilterCase>(state.range(1));
+        std::vector<MediaItem> history;
+        items.reserve(kBrowseItems);
+        for (int i = 0; i < kBrowseItems; ++i) {
+            MediaItem item(QStringLiteral("f%1").arg(i), QStringLiteral("Film %1").arg(i),
+                           QStringLiteral("https://vod.test/%1").arg(i), MediaKind::vod, MediaOrigin::customCatalog);
+            item.sourceId = QStringLiteral("src%1").arg(i % 3);
+            item.genres = {i % 2 ? QStringLiteral("Drama") : QStringLiteral("Comedy"), QStringLiteral("Action")};
+            item.popularity = i % 503;
+            item.rating = 5 + i % 5;
+            item.year = 1980 + i % 40;
+            if (i % 4 == 0)
+                item.tmdbId = 1000 + i;
+            // Every twentieth title watched; those found by name have no
+            // TMDB id and another id.
+            const bool byName = filter == BrowseFilterCase::hideWatchedByName;
+            if (i % 20 == (byName ? 1 : 0)) {
+                MediaItem seen = item;
+                if (byName)
+                    seen.id += QStringLiteral("-seen");
+                seen.progress = 0.95;
+                history.push_back(seen);
+            }
+            items.push_back(std::move(item));
+        }
+        std::vector<MediaItem> shelf(items.begin(), items.begin() + 200);
+        ranks = catalogPopularRankByTmdbId(shelf, {});
+        watched = CatalogWatchedIndex(history, {});
+        prefs.sort = static_cast<CatalogBrowseSort>(state.range(0));
+        prefs.hideWatched = filter == BrowseFilterCase::hideWatched || filter == BrowseFilterCase::hideWatchedExclude ||
+                            filter == BrowseFilterCase::hideWatchedByName;
+        if (filter == BrowseFilterCase::include)
+            prefs.includeGenres = {QStringLiteral("Drama"), QStringLiteral("horror")};
+        if (filter == BrowseFilterCase::exclude || filter == BrowseFilterCase::hideWatchedExclude)
+            prefs.excludeGenres = {QStringLiteral("horror")};
+    }
+
     // As the details cache gives them: the films of one year in seven have more genres.
-    const QStringList detailGenres = {QStringLiteral(" Horror"), QStringLiteral("Mystery")};
-    const auto extra = [&detailGenres](const MediaItem &item) {
-        return item.year.value_or(0) % 7 == 0 ? detailGenres : QStringList();
-    };
+    std::function<QStringList(const MediaItem &)> extra() const {
+        return [this](const MediaItem &item) { return item.year.value_or(0) % 7 == 0 ? detailGenres : QStringList(); };
+    }
+};
+
+// The browse with its result copied out, as applyCatalogBrowse gives it.
+void BM_ApplyCatalogBrowse(benchmark::State &state) {
+    const BrowseInput input(state);
+    const auto extra = input.extra();
     size_t kept = 0;
     for (auto _ : state) {
-        std::vector<MediaItem> out = applyCatalogBrowse(items, extra, -1, ranks, prefs, watched);
+        std::vector<MediaItem> out = applyCatalogBrowse(input.items, extra, -1, input.ranks, input.prefs, input.watched);
         kept = out.size();
         benchmark::DoNotOptimize(out);
     }
@@ -296,7 +315,24 @@ void BM_ApplyCatalogBrowse(benchmark::State &state) {
 }
 BENCHMARK(BM_ApplyCatalogBrowse)
     ->ArgNames({"sort", "filter"})
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 3, 1), benchmark::CreateDenseRange(0, 4, 1)})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 3, 1), benchmark::CreateDenseRange(0, 5, 1)})
+    ->Unit(benchmark::kMillisecond);
+
+// The same browse giving the items' places, for callers that need no copies.
+void BM_CatalogBrowseOrder(benchmark::State &state) {
+    const BrowseInput input(state);
+    const auto extra = input.extra();
+    size_t kept = 0;
+    for (auto _ : state) {
+        std::vector<size_t> out = catalogBrowseOrder(input.items, extra, -1, input.ranks, input.prefs, input.watched);
+        kept = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["kept"] = double(kept);
+}
+BENCHMARK(BM_CatalogBrowseOrder)
+    ->ArgNames({"sort", "filter"})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 3, 1), benchmark::CreateDenseRange(0, 5, 1)})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "services/catalog/catalog_browse.h"
 
+#include "core/ascii_text.h"
 #include "services/iptv/vod_grouping.h"
 #include "services/recommendations/local_recommender.h"
 
@@ -315,21 +316,45 @@ int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 class EntryOrder {
 public:
     EntryOrder(const std::vector<MediaItem> &items, size_t kept, CatalogBrowseSort sort)
-        : m_items(items), m_titles(kept), m_sort(sort) {}
+        : m_items(items), m_titles(kept), m_sort(sort) {
+        m_text.reserve(kept * 16);
+    }
 
     bool before(const BrowseEntry &a, const BrowseEntry &b) { return compare(a, b) < 0; }
 
 private:
-    const QString &titleKey(const BrowseEntry &entry) {
-        std::optional<QString> &title = m_titles[entry.slot];
-        if (!title)
-            title = VodGrouping::displayTitle(m_items[entry.item]).toLower();
-        return *title;
+    // A kept title in m_text; length below 0 until worked out.
+    struct TitleSpan {
+        qsizetype from = 0;
+        qsizetype length = -1;
+    };
+
+    // The display title in lower case, written once into one shared text
+    // (ASCII lowered by hand, as toLower would), so no title is a text of its own.
+    // (A later title may move the text: views are taken once both are there.)
+    const TitleSpan &titleKey(const BrowseEntry &entry) {
+        TitleSpan &span = m_titles[entry.slot];
+        if (span.length < 0) {
+            const QString title = VodGrouping::displayTitle(m_items[entry.item]);
+            span.from = qsizetype(m_text.size());
+            if (isAscii(title)) {
+                for (const QChar c : title)
+                    m_text.push_back(asciiLower(c.unicode()));
+            } else {
+                const QString lower = title.toLower();
+                m_text.insert(m_text.end(), lower.utf16(), lower.utf16() + lower.size());
+            }
+            span.length = qsizetype(m_text.size()) - span.from;
+        }
+        return span;
     }
+    QStringView textOf(const TitleSpan &span) const { return QStringView(m_text.data() + span.from, span.length); }
 
     // VodGrouping::compareDisplayTitle on the kept titles.
     int compareTitles(const BrowseEntry &a, const BrowseEntry &b) {
-        if (const int t = titleKey(a).compare(titleKey(b)))
+        const TitleSpan &titleA = titleKey(a);
+        const TitleSpan &titleB = titleKey(b);
+        if (const int t = textOf(titleA).compare(textOf(titleB)))
             return sign(t);
         const MediaItem &x = m_items[a.item];
         const MediaItem &y = m_items[b.item];
@@ -366,16 +391,17 @@ private:
     }
 
     const std::vector<MediaItem> &m_items;
-    std::vector<std::optional<QString>> m_titles;
+    std::vector<TitleSpan> m_titles;
+    std::vector<char16_t> m_text;
     CatalogBrowseSort m_sort;
 };
 
 } // namespace
 
-std::vector<MediaItem> applyCatalogBrowse(const std::vector<MediaItem> &items,
-                                          const std::function<QStringList(const MediaItem &)> &extraGenres, int limit,
-                                          const CatalogPopularRanks &popularRanks, const CatalogBrowsePrefs &prefs,
-                                          const CatalogWatchedIndex &watched) {
+std::vector<size_t> catalogBrowseOrder(const std::vector<MediaItem> &items,
+                                       const std::function<QStringList(const MediaItem &)> &extraGenres, int limit,
+                                       const CatalogPopularRanks &popularRanks, const CatalogBrowsePrefs &prefs,
+                                       const CatalogWatchedIndex &watched) {
     const bool popular = prefs.sort == CatalogBrowseSort::popular;
     const std::optional<ItemNorms> norms = popular ? std::optional<ItemNorms>(std::in_place, items) : std::nullopt;
     const BrowseFilter filter(prefs, watched);
@@ -403,10 +429,22 @@ std::vector<MediaItem> applyCatalogBrowse(const std::vector<MediaItem> &items,
     std::stable_sort(kept.begin(), kept.end(),
                      [&order](const BrowseEntry &a, const BrowseEntry &b) { return order.before(a, b); });
     const size_t count = limit < 0 ? kept.size() : std::min(kept.size(), static_cast<size_t>(limit));
-    std::vector<MediaItem> out;
+    std::vector<size_t> out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        out.push_back(items[kept[i].item]);
+        out.push_back(kept[i].item);
+    return out;
+}
+
+std::vector<MediaItem> applyCatalogBrowse(const std::vector<MediaItem> &items,
+                                          const std::function<QStringList(const MediaItem &)> &extraGenres, int limit,
+                                          const CatalogPopularRanks &popularRanks, const CatalogBrowsePrefs &prefs,
+                                          const CatalogWatchedIndex &watched) {
+    const std::vector<size_t> order = catalogBrowseOrder(items, extraGenres, limit, popularRanks, prefs, watched);
+    std::vector<MediaItem> out;
+    out.reserve(order.size());
+    for (const size_t i : order)
+        out.push_back(items[i]);
     return out;
 }
 

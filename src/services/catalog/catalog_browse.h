@@ -61,6 +61,11 @@ std::vector<MediaItem> applyCatalogBrowse(const std::vector<MediaItem> &items,
                                           const std::function<QStringList(const MediaItem &)> &extraGenres, int limit,
                                           const CatalogPopularRanks &popularRanks, const CatalogBrowsePrefs &prefs,
                                           const CatalogWatchedIndex &watched);
+// The same items as their places in `items`, for callers that need no copies.
+std::vector<size_t> catalogBrowseOrder(const std::vector<MediaItem> &items,
+                                       const std::function<QStringList(const MediaItem &)> &extraGenres, int limit,
+                                       const CatalogPopularRanks &popularRanks, const CatalogBrowsePrefs &prefs,
+                                       const CatalogWatchedIndex &watched);
 bool catalogItemMatchesBrowse(const MediaItem &item, const CatalogBrowsePrefs &prefs, const QStringList &extraGenres,
                               const CatalogWatchedIndex &watched);
 // The item's genres and the extra ones, trimmed and lower-cased.

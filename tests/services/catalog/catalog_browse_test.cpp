@@ -291,6 +291,19 @@ TEST(CatalogBrowseTest, EverySortAndFilterFollowsTheRules) {
     }
 }
 
+// The order form gives the places of the items the browse gives.
+TEST(CatalogBrowseTest, OrderGivesThePlacesOfTheBrowsedItems) {
+    std::vector<MediaItem> items;
+    for (const char *id : {"d", "b", "e", "a", "c"})
+        items.push_back(film(id));
+    items[2].genres = {QStringLiteral("Horror")};
+    CatalogBrowsePrefs p = prefs(CatalogBrowseSort::titleAsc);
+    p.excludeGenres = {QStringLiteral("horror")};
+    EXPECT_EQ(catalogBrowseOrder(items, {}, -1, {}, p, CatalogWatchedIndex()), (std::vector<size_t>{3, 1, 4, 0}));
+    EXPECT_EQ(catalogBrowseOrder(items, {}, 2, {}, p, CatalogWatchedIndex()), (std::vector<size_t>{3, 1}));
+    EXPECT_TRUE(catalogBrowseOrder({}, {}, -1, {}, p, CatalogWatchedIndex()).empty());
+}
+
 // The index holds a title as watched exactly when one of its watch keys is
 // among those of the history's watched titles.
 TEST(CatalogBrowseTest, WatchedIndexMatchesByAnyWatchKey) {
