@@ -109,11 +109,30 @@ void BM_ReplaceSource200k(benchmark::State &state) {
 }
 BENCHMARK(BM_ReplaceSource200k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// The same replace from compact rows, as a playlist sync hands them over.
+void BM_ReplaceSource200kCompact(benchmark::State &state) {
+    for (auto _ : state) {
+        Fixture fixture;
+        LiveChannelRows rows = liveChannelRowsOf(generate(kChannels));
+        QElapsedTimer timer;
+        timer.start();
+        const bool written =
+            await(fixture.db->replaceSourceLiveRows(std::move(rows), {}, {}, QStringLiteral("s")));
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        benchmark::DoNotOptimize(written);
+        state.SetIterationTime(seconds);
+        state.counters["rows_per_s"] = kChannels / seconds;
+        state.counters["file_MB"] = double(fixture.bytesOnDisk()) / 1e6;
+        fixture.db->close();
+    }
+}
+BENCHMARK(BM_ReplaceSource200kCompact)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 // The listing and variant rows of the 200 000 channels alone.
 void BM_LivePlan200k(benchmark::State &state) {
-    const PackedRows rows = generate(kChannels);
+    const LiveChannelRows rows = liveChannelRowsOf(generate(kChannels));
     for (auto _ : state) {
-        LivePlanRows plan = buildLivePlanRows(rows, {}, {}, QStringLiteral("s"));
+        LivePlanRows plan = buildLivePlanRowsFromRows(rows, {}, {}, QStringLiteral("s"));
         benchmark::DoNotOptimize(plan.listingRows.data());
     }
 }

@@ -124,7 +124,7 @@ public:
 
     // --- Writes ---
 
-    // Packs the items and replaces the source with them (replaceSourceLivePacked).
+    // Packs the items and replaces the source with them (replaceSourceLiveRows).
     QCoro::Task<bool> replaceSourceLive(std::vector<MediaItem> items, GuideDisplayNames epgNames,
                                         PreferredStreams preferred, QString sourceId);
     // Replaces every channel, listing and variant of the source with the
@@ -133,6 +133,10 @@ public:
     QCoro::Task<bool> replaceSourceLivePacked(PackedRows rows, GuideDisplayNames epgNames,
                                               PreferredStreams preferred, QString sourceId,
                                               std::optional<LiveIngestPlan> plan = std::nullopt);
+    // The same with compact rows.
+    QCoro::Task<bool> replaceSourceLiveRows(LiveChannelRows rows, GuideDisplayNames epgNames,
+                                            PreferredStreams preferred, QString sourceId,
+                                            std::optional<LiveIngestPlan> plan = std::nullopt);
     // Replaces one group of a source (NULL groups belong to the empty name).
     QCoro::Task<LiveGroupUpsertResult> upsertSourceGroupLivePacked(PackedRows rows,
                                                                    GuideDisplayNames epgNames, QString group,

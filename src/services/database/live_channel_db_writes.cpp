@@ -91,16 +91,38 @@ QCoro::Task<> LiveChannelDb::writeListingPlan(std::shared_ptr<DbConnection> db, 
 
 QCoro::Task<bool> LiveChannelDb::replaceSourceLive(std::vector<MediaItem> items, GuideDisplayNames epgNames,
                                                    PreferredStreams preferred, QString sourceId) {
-    QCoro::Task<PackedRows> packing = packLiveChannelRowsYielding(std::move(items));
-    PackedRows rows = co_await packing;
-    QCoro::Task<bool> replacing = replaceSourceLivePacked(std::move(rows), std::move(epgNames),
-                                                          std::move(preferred), std::move(sourceId));
+    // Built outside the co_await expression: GCC 12 destroys such temporaries twice.
+    auto pack = [](const MediaItem &item) { return liveChannelRow(item); };
+    QCoro::Task<LiveChannelRows> packing = mapYielding(std::move(items), pack, QStringLiteral("live-pack-rows"));
+    LiveChannelRows rows = co_await packing;
+    QCoro::Task<bool> replacing = replaceSourceLiveRows(std::move(rows), std::move(epgNames),
+                                                        std::move(preferred), std::move(sourceId));
     co_return co_await replacing;
 }
 
 QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideDisplayNames epgNames,
                                                          PreferredStreams preferred, QString sourceId,
                                                          std::optional<LiveIngestPlan> plan) {
+    LiveChannelRows compact;
+    if (!plan && !rows.empty()) {
+        // Turned into compact rows off the UI loop.
+        auto packed = std::make_shared<PackedRows>(std::move(rows));
+        auto convert = [packed] {
+            LiveChannelRows out = liveChannelRowsOf(*packed);
+            PackedRows().swap(*packed);
+            return out;
+        };
+        QCoro::Task<LiveChannelRows> converting = kivoCompute(std::move(convert), QStringLiteral("live-pack-rows"));
+        compact = co_await converting;
+    }
+    QCoro::Task<bool> replacing = replaceSourceLiveRows(std::move(compact), std::move(epgNames), std::move(preferred),
+                                                        std::move(sourceId), std::move(plan));
+    co_return co_await replacing;
+}
+
+QCoro::Task<bool> LiveChannelDb::replaceSourceLiveRows(LiveChannelRows rows, GuideDisplayNames epgNames,
+                                                       PreferredStreams preferred, QString sourceId,
+                                                       std::optional<LiveIngestPlan> plan) {
     QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
     std::shared_ptr<DbConnection> db = co_await getting;
     const QString fpKey = sourceFpMetaKey(sourceId);
@@ -108,7 +130,7 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideD
         db->run([fpKey](SqlSession &s) { return getMetaOn(s, fpKey); });
     const std::optional<QString> stored = co_await reading;
 
-    std::shared_ptr<const PackedRows> channels;
+    std::shared_ptr<const LiveChannelRows> channels;
     QString fingerprint;
     // The listing and variant rows with the listings' ranks: at hand with a
     // plan, else planned; on a thread of their own while the channel rows
@@ -122,26 +144,26 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(PackedRows rows, GuideD
         if (stored && *stored == plan->contentFingerprint)
             co_return false;
         fingerprint = plan->contentFingerprint;
-        channels = std::make_shared<const PackedRows>(std::move(plan->channelRows));
-        auto rows = std::make_shared<LivePlanRows>(
+        channels = std::make_shared<const LiveChannelRows>(std::move(plan->channelRows));
+        auto planRows = std::make_shared<LivePlanRows>(
             LivePlanRows{plan->indexFingerprint, std::move(plan->listingRows), std::move(plan->variantRows)});
         plan.reset();
-        planned = std::make_shared<std::future<Ranked>>(std::async(std::launch::async, [rows] {
-            Ranked out{std::move(*rows), {}};
+        planned = std::make_shared<std::future<Ranked>>(std::async(std::launch::async, [planRows] {
+            Ranked out{std::move(*planRows), {}};
             out.ranks = live_sql::listingRanksOfRows(out.rows.listingRows);
             return out;
         }));
     } else {
-        channels = std::make_shared<const PackedRows>(std::move(rows));
-        auto hash = [channels] { return liveContentFingerprint(*channels); };
+        channels = std::make_shared<const LiveChannelRows>(std::move(rows));
+        auto hash = [channels] { return liveRowsContentFingerprint(*channels); };
         QCoro::Task<QString> hashing = kivoCompute(std::move(hash), QStringLiteral("live-fingerprint"));
         fingerprint = co_await hashing;
         if (stored && *stored == fingerprint)
             co_return false;
-        GuideDisplayNames scoped = scopedEpgDisplayNamesForPacked(*channels, epgNames);
+        GuideDisplayNames scoped = scopedEpgDisplayNamesForRows(*channels, epgNames);
         planned = std::make_shared<std::future<Ranked>>(
             std::async(std::launch::async, [channels, scoped = std::move(scoped), preferred, sourceId] {
-                Ranked out{buildLivePlanRows(*channels, scoped, preferred, sourceId), {}};
+                Ranked out{buildLivePlanRowsFromRows(*channels, scoped, preferred, sourceId), {}};
                 out.ranks = live_sql::listingRanksOfRows(out.rows.listingRows);
                 return out;
             }));

@@ -12,6 +12,8 @@
 #include <functional>
 #include <iterator>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 namespace kivo::live_sql {
 
@@ -122,6 +124,65 @@ void insertChannelRowsOnce(SqlSession &s, const PackedRows &rows) {
     ChannelWriter writer(s);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (last.value(rows[i].text(LiveColumns::id)) == i)
+            writer.insert(rows[i]);
+    }
+}
+
+namespace {
+
+// Compact channel rows through one prepared statement in column order.
+class CompactChannelWriter {
+public:
+    explicit CompactChannelWriter(SqlSession &s)
+        : m_statement(s, insertSql(QStringLiteral("live_channels"), LiveColumns::all())) {}
+    void insert(const LiveChannelRow &row) {
+        using T = LiveChannelRow;
+        int index = 1;
+        const auto text = [&](T::Text t) {
+            if (row.isNull(t))
+                m_statement.bindNull(index++);
+            else
+                m_statement.bindUtf8(index++, row.utf8(t));
+        };
+        for (int t = 0; t <= T::serverItemId; ++t)
+            text(T::Text(t));
+        m_statement.bindInteger(index++, row.catchupDays());
+        text(T::httpHeadersJson);
+        m_statement.bindInteger(index, row.isAdult() ? 1 : 0);
+        m_statement.run();
+    }
+
+private:
+    SqlSession::Statement m_statement;
+};
+
+} // namespace
+
+void insertChannelRows(SqlSession &s, const LiveChannelRows &rows) {
+    CompactChannelWriter writer(s);
+    for (const LiveChannelRow &row : rows)
+        writer.insert(row);
+}
+
+void insertChannelRowsOnce(SqlSession &s, const LiveChannelRows &rows) {
+    using T = LiveChannelRow;
+    std::unordered_map<std::string_view, size_t> last;
+    last.reserve(rows.size());
+    bool repeated = false;
+    const auto key = [&](size_t i) {
+        const QByteArrayView id = rows[i].utf8(T::id);
+        return std::string_view(id.data(), size_t(id.size()));
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto [it, added] = last.try_emplace(key(i), i);
+        if (!added) {
+            it->second = i;
+            repeated = true;
+        }
+    }
+    CompactChannelWriter writer(s);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!repeated || last.find(key(i))->second == i)
             writer.insert(rows[i]);
     }
 }

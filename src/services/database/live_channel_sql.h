@@ -2,6 +2,7 @@
 
 #include "models/packed_row.h"
 #include "services/database/sql_session.h"
+#include "services/iptv/live_channel_rows.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +20,9 @@ void insertChannelRows(SqlSession &s, const PackedRows &rows);
 // The same with only the last row of each id, where REPLACE would leave it:
 // no row replaces another row of the same call.
 void insertChannelRowsOnce(SqlSession &s, const PackedRows &rows);
+// The same two for compact rows, their texts bound as UTF-8 as they are.
+void insertChannelRows(SqlSession &s, const LiveChannelRows &rows);
+void insertChannelRowsOnce(SqlSession &s, const LiveChannelRows &rows);
 // The sort keys of one listing; `order` breaks ties after the position.
 struct ListingRankKey {
     QByteArray sortTitle; // UTF-8, compared as SQLite compares text

@@ -282,6 +282,16 @@ SqlSession::Statement &SqlSession::Statement::bindText(int index, QStringView te
     return *this;
 }
 
+SqlSession::Statement &SqlSession::Statement::bindUtf8(int index, QByteArrayView text) {
+    // An empty view may have no data: SQLite reads a null pointer as NULL.
+    const char *data = text.isEmpty() ? "" : text.data();
+    const int rc = sqlite3_bind_text64(m_stmt, index, data, static_cast<sqlite3_uint64>(text.size()), SQLITE_STATIC,
+                                       SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        m_s.fail(QStringLiteral("bind failed"), rc);
+    return *this;
+}
+
 SqlSession::Statement &SqlSession::Statement::bindInteger(int index, qint64 value) {
     const int rc = sqlite3_bind_int64(m_stmt, index, value);
     if (rc != SQLITE_OK)

@@ -3,6 +3,7 @@
 #include "models/packed_row.h"
 #include "services/database/database_error.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,8 @@ public:
         int parameterCount() const;
         Statement &bind(int index, const QVariant &value);
         Statement &bindText(int index, QStringView text);
+        // UTF-8 text the caller keeps unchanged until run().
+        Statement &bindUtf8(int index, QByteArrayView text);
         Statement &bindInteger(int index, qint64 value);
         Statement &bindNull(int index);
         // Steps to the end; gives the number of rows changed. The statement

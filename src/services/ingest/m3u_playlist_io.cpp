@@ -56,11 +56,14 @@ QString tagName(SliceTag tag) {
 // At most kM3uIngestSliceRows rows or pairs of one tag.
 struct IngestSlice {
     SliceTag tag = SliceTag::channels;
+    LiveChannelRows channels;
     PackedRows rows;
     std::vector<std::pair<QString, QStringList>> families;
     std::vector<std::pair<QString, QString>> canonical;
 
-    qsizetype size() const { return static_cast<qsizetype>(rows.size() + families.size() + canonical.size()); }
+    qsizetype size() const {
+        return static_cast<qsizetype>(channels.size() + rows.size() + families.size() + canonical.size());
+    }
 };
 
 using IngestOut = std::variant<IngestMeta, IngestSlice>;
@@ -70,17 +73,18 @@ using IngestExchange = WorkerExchange<std::monostate, IngestOut>;
 constexpr size_t kSlice = static_cast<size_t>(kM3uIngestSliceRows);
 
 // Sends the rows in slices, moving them out; stops early when the caller has stopped.
-void sendRows(IngestExchange::Worker &worker, SliceTag tag, PackedRows &rows) {
+template <typename Rows>
+void sendRows(IngestExchange::Worker &worker, SliceTag tag, Rows &rows, Rows IngestSlice::*field) {
     const std::stop_token stop = worker.stopToken();
     for (size_t at = 0; at < rows.size() && !stop.stop_requested(); at += kSlice) {
         IngestSlice slice;
         slice.tag = tag;
         const auto from = rows.begin() + static_cast<std::ptrdiff_t>(at);
         const auto to = rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), at + kSlice));
-        slice.rows.assign(std::make_move_iterator(from), std::make_move_iterator(to));
+        (slice.*field).assign(std::make_move_iterator(from), std::make_move_iterator(to));
         worker.send(std::move(slice));
     }
-    PackedRows().swap(rows);
+    Rows().swap(rows);
 }
 
 // Sends the map's entries as pairs in its order, kSlice per slice.
@@ -116,15 +120,15 @@ void runWorker(IngestExchange::Worker &worker, QByteArray bytes, const QString &
     VodIngestPlan &vod = result.vodPlan;
     worker.send(IngestMeta{result.epgUrl, live.contentFingerprint, live.indexFingerprint, live.channelRows.size(),
                            live.listingRows.size(), live.variantRows.size(), vod.rows.size()});
-    sendRows(worker, SliceTag::channels, live.channelRows);
-    sendRows(worker, SliceTag::listings, live.listingRows);
-    sendRows(worker, SliceTag::variants, live.variantRows);
-    sendRows(worker, SliceTag::vod, vod.rows);
+    sendRows(worker, SliceTag::channels, live.channelRows, &IngestSlice::channels);
+    sendRows(worker, SliceTag::listings, live.listingRows, &IngestSlice::rows);
+    sendRows(worker, SliceTag::variants, live.variantRows, &IngestSlice::rows);
+    sendRows(worker, SliceTag::vod, vod.rows, &IngestSlice::rows);
     sendPairs(worker, SliceTag::vodFamilies, vod.families, &IngestSlice::families);
     sendPairs(worker, SliceTag::vodCanonical, vod.canonical, &IngestSlice::canonical);
 }
 
-void appendRows(PackedRows &to, PackedRows &from) {
+template <typename Rows> void appendRows(Rows &to, Rows &from) {
     if (to.empty() && to.capacity() < from.size()) {
         to = std::move(from);
         return;
@@ -146,7 +150,7 @@ void takeMeta(M3uIngestResult &result, IngestMeta &meta) {
 void absorb(M3uIngestResult &result, IngestSlice &slice) {
     switch (slice.tag) {
     case SliceTag::channels:
-        appendRows(result.livePlan.channelRows, slice.rows);
+        appendRows(result.livePlan.channelRows, slice.channels);
         break;
     case SliceTag::listings:
         appendRows(result.livePlan.listingRows, slice.rows);
@@ -243,7 +247,7 @@ constexpr qsizetype kRowThreads = 4;
 // The rows of a range of entries: live channels, and the on-demand rows.
 struct EntryRows {
     explicit EntryRows(const QString &sourceId) : vod(sourceId) {}
-    PackedRows channels;
+    LiveChannelRows channels;
     VodIngestPlanBuilder vod;
 };
 
@@ -261,7 +265,7 @@ void rowsOfRange(const M3uEntries &entries, qsizetype from, qsizetype to, const 
         if (baseDir)
             item.playUrl = LocalSourcePath::resolveEntryUrl(item.playUrl, *baseDir);
         if (item.kind == MediaKind::live)
-            out.channels.push_back(packLiveChannelRow(item));
+            out.channels.push_back(liveChannelRow(item));
         else
             out.vod.add(item);
     }
@@ -272,7 +276,7 @@ M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
                                  const PreferredStreams &preferred) {
     const bool local = baseDir && !baseDir->isEmpty();
     M3uIngestResult result;
-    PackedRows channelRows;
+    LiveChannelRows channelRows;
     {
         // Compact entries; each becomes its row as it is visited, so no
         // list of items is ever held. The entries keep the only copy of the
@@ -304,7 +308,7 @@ M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
         for (EntryRows &range : ranges) {
             channelRows.insert(channelRows.end(), std::make_move_iterator(range.channels.begin()),
                                std::make_move_iterator(range.channels.end()));
-            PackedRows().swap(range.channels);
+            LiveChannelRows().swap(range.channels);
             if (&range != &ranges[0])
                 ranges[0].vod.append(std::move(range.vod));
         }
@@ -313,7 +317,7 @@ M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
         entries = M3uEntries();
         result.vodPlan = ranges[0].vod.finish();
     }
-    result.livePlan = buildLiveIngestPlan(std::move(channelRows), epgNames, preferred, sourceId);
+    result.livePlan = buildLiveIngestPlanFromRows(std::move(channelRows), epgNames, preferred, sourceId);
     return result;
 }
 

@@ -265,27 +265,25 @@ LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload 
     return buildIndex(channels, payload.fingerprint);
 }
 
-LiveChannelFamilies liveChannelFamiliesOfRows(const PackedRows &rows, const GuideDisplayNames &epgNames) {
-    static const QString kId = QStringLiteral("id"), kTitle = QStringLiteral("title"),
-                         kGroup = QStringLiteral("group_name"), kSource = QStringLiteral("source_id"),
-                         kEpg = QStringLiteral("epg_channel_id"), kName = QStringLiteral("channel_name");
+LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const GuideDisplayNames &epgNames) {
+    using T = LiveChannelRow;
     LiveChannelFamilies out;
     std::vector<IndexChannel> channels;
     channels.reserve(rows.size());
     out.rowOf.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        const PackedRow &row = rows[i];
-        QString id = row.text(kId);
-        if (id.isEmpty())
+        const LiveChannelRow &row = rows[i];
+        if (row.utf8(T::id).isEmpty())
             continue;
-        QString title = row.isNull(kTitle) ? id : row.text(kTitle);
+        QString id = row.text(T::id);
+        QString title = row.isNull(T::title) ? id : row.text(T::title);
         channels.push_back({std::move(id),
                             std::move(title),
                             QString(),
                             std::nullopt,
-                            presentText(row, kSource),
-                            presentText(row, kEpg),
-                            presentText(row, kName),
+                            row.optionalText(T::sourceId),
+                            row.optionalText(T::epgChannelId),
+                            row.optionalText(T::channelName),
                             {}});
         out.rowOf.push_back(static_cast<qsizetype>(i));
     }

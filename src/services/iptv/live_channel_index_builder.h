@@ -3,6 +3,7 @@
 #include "models/live_channel_index.h"
 #include "models/media_item.h"
 #include "models/packed_row.h"
+#include "services/iptv/live_channel_rows.h"
 
 #include <QHash>
 #include <QString>
@@ -55,7 +56,7 @@ struct LiveChannelFamilies {
     // Per row: ChannelQuality::baseTitle of its title (empty without id).
     std::vector<QString> titleBases;
 };
-LiveChannelFamilies liveChannelFamiliesOfRows(const PackedRows &rows, const GuideDisplayNames &epgNames);
+LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const GuideDisplayNames &epgNames);
 // The same off the UI loop (inside the watchdog span "live-index"); no rows
 // give an empty index with the fingerprint at once.
 QCoro::Task<LiveChannelIndex> buildLiveChannelIndexInIsolate(GuideDisplayNames epgNames, QString fingerprint,

@@ -36,11 +36,12 @@ namespace {
 using C = LiveColumns;
 using L = LiveListingColumns;
 
-std::optional<QString> nonEmptyText(const PackedRow &row, QStringView key) {
-    const QString text = row.text(key);
-    if (text.isEmpty())
+using T = LiveChannelRow;
+
+std::optional<QString> nonEmptyText(const LiveChannelRow &row, LiveChannelRow::Text t) {
+    if (row.utf8(t).isEmpty())
         return std::nullopt;
-    return text;
+    return row.text(t);
 }
 
 QVariant optionalValue(const std::optional<QString> &value) {
@@ -66,20 +67,38 @@ QByteArray fingerprintLine(const PackedRow &row) {
     return line.toUtf8();
 }
 
+// fingerprintLine of the row's packed form, from its UTF-8 texts.
+void addFingerprintLine(QCryptographicHash &hash, const LiveChannelRow &row, QByteArray &line) {
+    line.clear();
+    line += '\n';
+    for (int t = 0; t <= T::serverItemId; ++t) {
+        if (t)
+            line += '\t';
+        line += row.utf8(T::Text(t));
+    }
+    line += '\t';
+    line += QByteArray::number(row.catchupDays());
+    line += '\t';
+    line += row.utf8(T::httpHeadersJson);
+    line += '\t';
+    line += row.isAdult() ? '1' : '0';
+    hash.addData(line);
+}
+
 PackedRow listingRow(qint64 familyCatchupDays, const std::optional<QString> &familyKey,
-                     const std::optional<QString> &group, const PackedRow &row, const QString &titleBase,
+                     const std::optional<QString> &group, const LiveChannelRow &row, const QString &titleBase,
                      const QString &sourceId, qint64 variantCount) {
-    const QString title = row.text(C::title);
+    const QString title = row.text(T::title);
     IptvSearchQuery::HayParts parts;
     parts.group = group;
-    parts.streamId = nonEmptyText(row, C::streamId);
-    parts.channelId = nonEmptyText(row, C::channelId);
-    parts.epgChannelId = nonEmptyText(row, C::epgChannelId);
-    const QString search = IptvSearchQuery::hay(nonEmptyText(row, C::channelName),
+    parts.streamId = nonEmptyText(row, T::streamId);
+    parts.channelId = nonEmptyText(row, T::channelId);
+    parts.epgChannelId = nonEmptyText(row, T::epgChannelId);
+    const QString search = IptvSearchQuery::hay(nonEmptyText(row, T::channelName),
                                                 titleBase.isEmpty() ? title : titleBase, parts);
     PackedRow out;
     out.reserve(8);
-    out.insertNew(L::id, row.text(C::id));
+    out.insertNew(L::id, row.text(T::id));
     out.insertNew(L::sourceId, sourceId);
     out.insertNew(L::groupName, optionalValue(group));
     out.insertNew(L::familyKey, optionalValue(familyKey));
@@ -90,10 +109,10 @@ PackedRow listingRow(qint64 familyCatchupDays, const std::optional<QString> &fam
     return out;
 }
 
-LivePlanRows planRowsFromFamilies(const PackedRows &rows, const LiveChannelFamilies &families,
+LivePlanRows planRowsFromFamilies(const LiveChannelRows &rows, const LiveChannelFamilies &families,
                                   const PreferredStreams &preferred, const QString &sourceId) {
     // The row a lookup by the id of channel `k` finds.
-    const auto rowOfId = [&](qsizetype k) -> const PackedRow & {
+    const auto rowOfId = [&](qsizetype k) -> const LiveChannelRow & {
         const qsizetype last = families.lastOfId[static_cast<size_t>(k)];
         return rows[static_cast<size_t>(families.rowOf[static_cast<size_t>(last)])];
     };
@@ -103,10 +122,10 @@ LivePlanRows planRowsFromFamilies(const PackedRows &rows, const LiveChannelFamil
         for (size_t k = begin; k < end; ++k) {
             const qsizetype channel = families.listed[k];
             const size_t last = static_cast<size_t>(families.lastOfId[static_cast<size_t>(channel)]);
-            const PackedRow &row = rowOfId(channel);
+            const LiveChannelRow &row = rowOfId(channel);
             const qsizetype f = families.familyOfId[last];
             std::optional<QString> familyKey;
-            const PackedRow *representing = &row;
+            const LiveChannelRow *representing = &row;
             qint64 catchupDays = 0;
             if (f >= 0) {
                 familyKey = families.familyKeys[static_cast<size_t>(f)];
@@ -114,25 +133,26 @@ LivePlanRows planRowsFromFamilies(const PackedRows &rows, const LiveChannelFamil
                 representing = &rowOfId(members.front());
                 const auto wanted = preferred.isEmpty() ? preferred.constEnd() : preferred.constFind(*familyKey);
                 if (wanted != preferred.constEnd()) {
+                    const QByteArray wantedUtf8 = wanted->toUtf8();
                     for (qsizetype m : members) {
-                        const PackedRow &member = rowOfId(m);
-                        if (member.text(C::streamId) == *wanted) {
+                        const LiveChannelRow &member = rowOfId(m);
+                        if (member.utf8(T::streamId) == wantedUtf8) {
                             representing = &member;
                             break;
                         }
                     }
                 }
-                catchupDays = representing->integer(C::catchupDays, 0);
+                catchupDays = representing->catchupDays();
                 for (qsizetype m : members)
-                    catchupDays = std::max(catchupDays, rowOfId(m).integer(C::catchupDays, 0));
+                    catchupDays = std::max(catchupDays, rowOfId(m).catchupDays());
             } else {
-                catchupDays = row.integer(C::catchupDays, 0);
+                catchupDays = row.catchupDays();
             }
             const size_t at = static_cast<size_t>(representing - rows.data());
-            const QString base = representing->isNull(C::title)
-                                     ? ChannelQuality::baseTitle(representing->text(C::title))
+            const QString base = representing->isNull(T::title)
+                                     ? ChannelQuality::baseTitle(representing->text(T::title))
                                      : families.titleBases[at];
-            plan.listingRows[k] = listingRow(catchupDays, familyKey, nonEmptyText(*representing, C::groupName),
+            plan.listingRows[k] = listingRow(catchupDays, familyKey, nonEmptyText(*representing, T::groupName),
                                              *representing, base, sourceId, families.countOfId[last]);
         }
     });
@@ -152,7 +172,8 @@ LivePlanRows planRowsFromFamilies(const PackedRows &rows, const LiveChannelFamil
                 PackedRow &out = plan.variantRows[firstOf[f] + i];
                 out.reserve(3);
                 out.insertNew(L::familyKey, families.familyKeys[f]);
-                out.insertNew(L::channelId, rows[static_cast<size_t>(families.rowOf[static_cast<size_t>(members[i])])].text(C::id));
+                out.insertNew(L::channelId,
+                              rows[static_cast<size_t>(families.rowOf[static_cast<size_t>(members[i])])].text(T::id));
                 out.insertNew(L::rank, qint64(i));
             }
         }
@@ -198,6 +219,44 @@ QString liveContentFingerprint(const PackedRows &rows) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
+GuideDisplayNames scopedEpgDisplayNamesForRows(const LiveChannelRows &rows, const GuideDisplayNames &names) {
+    if (names.isEmpty() || rows.empty())
+        return {};
+    if (names.size() <= 512)
+        return names;
+    GuideDisplayNames scoped;
+    for (const LiveChannelRow &row : rows) {
+        const QString epg = row.text(T::epgChannelId).trimmed();
+        if (epg.isEmpty() || scoped.contains(epg))
+            continue;
+        const auto it = names.constFind(epg);
+        if (it != names.constEnd())
+            scoped.insert(epg, *it);
+    }
+    return scoped;
+}
+
+QString liveIndexFingerprintOfRows(const LiveChannelRows &rows, const GuideDisplayNames &names) {
+    if (rows.empty())
+        return QStringLiteral("0");
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(rows.size())
+        .arg(rows.front().text(T::id), rows.back().text(T::id))
+        .arg(names.size());
+}
+
+QString liveRowsContentFingerprint(const LiveChannelRows &rows) {
+    if (rows.empty())
+        return QStringLiteral("0");
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray::number(static_cast<qint64>(rows.size())));
+    QByteArray line;
+    line.reserve(512);
+    for (const LiveChannelRow &row : rows)
+        addFingerprintLine(hash, row, line);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 QCoro::Task<QString> liveContentFingerprintAsync(const PackedRows &rows) {
     if (static_cast<qsizetype>(rows.size()) < kLivePlanWorkerRows)
         co_return liveContentFingerprint(rows);
@@ -231,27 +290,41 @@ PackedRow indexRowFromPacked(const PackedRow &row) {
     return out;
 }
 
-LivePlanRows buildLivePlanRows(const PackedRows &rows, const GuideDisplayNames &epgNames,
-                               const PreferredStreams &preferred, const QString &sourceId) {
-    const GuideDisplayNames scoped = scopedEpgDisplayNamesForPacked(rows, epgNames);
+LivePlanRows buildLivePlanRowsFromRows(const LiveChannelRows &rows, const GuideDisplayNames &epgNames,
+                                       const PreferredStreams &preferred, const QString &sourceId) {
+    const GuideDisplayNames scoped = scopedEpgDisplayNamesForRows(rows, epgNames);
     LivePlanRows plan =
         planRowsFromFamilies(rows, liveChannelFamiliesOfRows(rows, scoped), preferred, sourceId);
-    plan.indexFingerprint = liveIndexFingerprint(rows, scoped);
+    plan.indexFingerprint = liveIndexFingerprintOfRows(rows, scoped);
+    return plan;
+}
+
+LivePlanRows buildLivePlanRows(const PackedRows &rows, const GuideDisplayNames &epgNames,
+                               const PreferredStreams &preferred, const QString &sourceId) {
+    return buildLivePlanRowsFromRows(liveChannelRowsOf(rows), epgNames, preferred, sourceId);
+}
+
+LiveIngestPlan buildLiveIngestPlanFromRows(LiveChannelRows rows, const GuideDisplayNames &epgNames,
+                                           const PreferredStreams &preferred, const QString &sourceId,
+                                           QString knownFingerprint) {
+    LivePlanRows planned = buildLivePlanRowsFromRows(rows, epgNames, preferred, sourceId);
+    LiveIngestPlan plan;
+    plan.contentFingerprint =
+        knownFingerprint.isEmpty() ? liveRowsContentFingerprint(rows) : std::move(knownFingerprint);
+    plan.indexFingerprint = std::move(planned.indexFingerprint);
+    plan.listingRows = std::move(planned.listingRows);
+    plan.variantRows = std::move(planned.variantRows);
+    plan.channelRows = std::move(rows);
     return plan;
 }
 
 LiveIngestPlan buildLiveIngestPlan(PackedRows rows, const GuideDisplayNames &epgNames,
                                    const PreferredStreams &preferred, const QString &sourceId,
                                    QString knownFingerprint) {
-    LivePlanRows planned = buildLivePlanRows(rows, epgNames, preferred, sourceId);
-    LiveIngestPlan plan;
-    plan.contentFingerprint =
-        knownFingerprint.isEmpty() ? liveContentFingerprint(rows) : std::move(knownFingerprint);
-    plan.indexFingerprint = std::move(planned.indexFingerprint);
-    plan.listingRows = std::move(planned.listingRows);
-    plan.variantRows = std::move(planned.variantRows);
-    plan.channelRows = std::move(rows);
-    return plan;
+    LiveChannelRows compact = liveChannelRowsOf(rows);
+    PackedRows().swap(rows);
+    return buildLiveIngestPlanFromRows(std::move(compact), epgNames, preferred, sourceId,
+                                       std::move(knownFingerprint));
 }
 
 LiveIngestPlan buildLiveIngestPlan(PackedRows rows, const GuideDisplayNames &epgNames,

@@ -2,6 +2,7 @@
 
 #include "models/packed_row.h"
 #include "services/iptv/live_channel_index_builder.h"
+#include "services/iptv/live_channel_rows.h"
 
 #include <QHash>
 #include <QList>
@@ -38,7 +39,7 @@ struct LiveIngestPlan {
     QString contentFingerprint = QStringLiteral("0");
     // Fingerprint of the family index the plan came from; "0" for none.
     QString indexFingerprint = QStringLiteral("0");
-    PackedRows channelRows;
+    LiveChannelRows channelRows;
     // id, source_id, group_name, family_key, variant_count, sort_title,
     // search_title, catchup_days; one per family or lone channel.
     PackedRows listingRows;
@@ -70,10 +71,21 @@ QString liveContentFingerprint(const PackedRows &rows);
 // `rows` must outlive the task.
 QCoro::Task<QString> liveContentFingerprintAsync(const PackedRows &rows);
 
+// The same three for compact rows (the digest is the one of their packed form).
+GuideDisplayNames scopedEpgDisplayNamesForRows(const LiveChannelRows &rows, const GuideDisplayNames &names);
+QString liveIndexFingerprintOfRows(const LiveChannelRows &rows, const GuideDisplayNames &names);
+QString liveRowsContentFingerprint(const LiveChannelRows &rows);
+
 // The index row ("id", "title", "group", ...) of a channel row.
 PackedRow indexRowFromPacked(const PackedRow &row);
 
-// Pure; runs on any thread.
+// Pure; runs on any thread. The packed forms take their rows through
+// LiveChannelRow::fromPacked.
+LiveIngestPlan buildLiveIngestPlanFromRows(LiveChannelRows rows, const GuideDisplayNames &epgNames,
+                                           const PreferredStreams &preferred, const QString &sourceId,
+                                           QString knownFingerprint = QString());
+LivePlanRows buildLivePlanRowsFromRows(const LiveChannelRows &rows, const GuideDisplayNames &epgNames,
+                                       const PreferredStreams &preferred, const QString &sourceId);
 LiveIngestPlan buildLiveIngestPlan(PackedRows rows, const GuideDisplayNames &epgNames,
                                    const PreferredStreams &preferred, const QString &sourceId);
 // The listing and variant rows buildLiveIngestPlan gives for `rows`.

@@ -64,6 +64,46 @@ TEST_F(LiveChannelDbWritesTest, TenThousandChannelPlanReplacesASourceAndIsSkippe
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels WHERE source_id = 'other'"), "2");
 }
 
+TEST_F(LiveChannelDbWritesTest, CompactRowsStoreTheCellsOfTheirPackedForm) {
+    MediaItem full(QStringLiteral("c1"), QStringLiteral("Télé ✓ HD"), QStringLiteral("http://h/1"), MediaKind::live,
+                   MediaOrigin::iptvXtream);
+    full.sourceId = QStringLiteral("s");
+    full.group = QStringLiteral("Кино");
+    full.streamId = QStringLiteral("12");
+    full.catchupDays = 4;
+    full.httpHeaders = {{QStringLiteral("X-Kivo-Drm"), QStringLiteral("widevine")}};
+    full.isAdult = true;
+    MediaItem bare(QStringLiteral("c2"), QStringLiteral("Bare"), QStringLiteral("http://h/2"), MediaKind::live,
+                   MediaOrigin::iptvM3u);
+    const QString cells = QStringLiteral(
+        "SELECT id, quote(source_id), title, play_url, origin, quote(thumbnail_url), quote(group_name), "
+        "quote(channel_id), quote(stream_id), typeof(catchup_days), catchup_days, quote(http_headers_json), "
+        "is_adult FROM live_channels ORDER BY id");
+    std::vector<QStringList> packed;
+    {
+        LiveChannelDb db(QStringLiteral("default"), clock);
+        ASSERT_TRUE(replace(db, {packLiveChannelRow(full), packLiveChannelRow(bare)}, "s"));
+        db.close();
+        packed = RawSqlite(dbPath()).rows(cells);
+        RawSqlite(dbPath()).exec("DELETE FROM live_channels");
+        RawSqlite(dbPath()).exec("DELETE FROM live_meta");
+    }
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    ASSERT_TRUE(runTask(db.replaceSourceLiveRows({liveChannelRow(full), liveChannelRow(bare)}, {}, {}, "s")));
+    db.close();
+    const std::vector<QStringList> compact = RawSqlite(dbPath()).rows(cells);
+    ASSERT_EQ(compact.size(), 2u);
+    EXPECT_EQ(compact, packed);
+    EXPECT_EQ(compact[0][2], QStringLiteral("Télé ✓ HD"));
+    EXPECT_EQ(compact[0][6], QStringLiteral("'Кино'"));
+    EXPECT_EQ(compact[1][1], QStringLiteral("''"));
+    EXPECT_EQ(compact[1][5], QStringLiteral("NULL"));
+    const std::vector<MediaItem> read = runTask(db.channelsByIds({QStringLiteral("c1")}));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].title, full.title);
+    EXPECT_EQ(read[0].catchupDays, 4);
+}
+
 TEST_F(LiveChannelDbWritesTest, LargeReplaceRebuildsTheIndexesAndAFailedOneKeepsTheOldSource) {
     LiveChannelDb db(QStringLiteral("default"), clock);
     ASSERT_TRUE(

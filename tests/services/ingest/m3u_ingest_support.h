@@ -59,7 +59,7 @@ inline QCoro::Task<StoredIngest> storeIngest(M3uIngestResult result, LiveChannel
     StoredIngest stored{result.epgUrl, result.liveCount(), qsizetype(result.livePlan.listingRows.size()),
                         result.vodCount(), result.vodPlan.families.size(), {}};
     if (!result.livePlan.channelRows.empty())
-        stored.firstChannelId = result.livePlan.channelRows.front().text(QStringLiteral("id"));
+        stored.firstChannelId = result.livePlan.channelRows.front().text(LiveChannelRow::id);
     QCoro::Task<bool> storingLive = live.replaceSourceLivePacked({}, {}, {}, sourceId, std::move(result.livePlan));
     co_await storingLive;
     QCoro::Task<> storingVod = vod.replaceSourceVodPacked(std::move(result.vodPlan.rows), sourceId);

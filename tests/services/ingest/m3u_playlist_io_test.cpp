@@ -31,6 +31,13 @@ QStringList titlesOf(const PackedRows &rows, const QString &column) {
     return out;
 }
 
+QStringList titlesOf(const LiveChannelRows &rows) {
+    QStringList out;
+    for (const LiveChannelRow &row : rows)
+        out.append(row.text(LiveChannelRow::title));
+    return out;
+}
+
 struct Slices {
     std::vector<std::pair<QString, qsizetype>> seen;
     M3uIngestOptions options() {
@@ -87,7 +94,7 @@ TEST(M3uIngest, SlicesOfFourHundredInPlaylistOrder) {
             count == 400 ? std::vector<qsizetype>{400} : std::vector<qsizetype>{400, 1};
         EXPECT_EQ(slices.of("channels"), expected);
         ASSERT_EQ(result.liveCount(), count);
-        const QStringList titles = titlesOf(result.livePlan.channelRows, LiveColumns::title);
+        const QStringList titles = titlesOf(result.livePlan.channelRows);
         EXPECT_EQ(titles.front(), QStringLiteral("Channel 0"));
         EXPECT_EQ(titles.back(), QStringLiteral("Channel %1").arg(count - 1));
         // Tags arrive one after another, never interleaved.

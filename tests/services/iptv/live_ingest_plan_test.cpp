@@ -310,4 +310,49 @@ TEST(LiveChannelRows, PackingAndSanitising) {
     EXPECT_EQ(runTask(packLiveChannelRowsYielding({item, item})).size(), 2u);
 }
 
+TEST(LiveChannelRows, CompactRowsKeepEveryColumnAndTheFingerprint) {
+    MediaItem full = planChannel("c1", "s1", QStringLiteral("Télé 1 ✓ HD"), QStringLiteral("Грудь"), "42", 3);
+    full.thumbnailUrl = "http://h/logo.png";
+    full.channelId = "7";
+    full.channelName = QStringLiteral("Télé");
+    full.epgChannelId = "tele.fr";
+    full.serverItemId = "srv";
+    full.httpHeaders = {{"X-Kivo-Drm", "widevine"}};
+    full.isAdult = true;
+    const MediaItem bare = planChannel("c2", "", "", "");
+    for (const MediaItem &item : {full, bare}) {
+        const PackedRow packed = packLiveChannelRow(item);
+        const LiveChannelRow row = liveChannelRow(item);
+        EXPECT_EQ(row.toPacked(), packed);
+        EXPECT_EQ(LiveChannelRow::fromPacked(packed), row);
+    }
+    const LiveChannelRow row = liveChannelRow(full);
+    EXPECT_EQ(row.text(LiveChannelRow::title), QStringLiteral("Télé 1 ✓ HD"));
+    EXPECT_EQ(row.catchupDays(), 3);
+    EXPECT_TRUE(row.isAdult());
+    const LiveChannelRow empty = liveChannelRow(bare);
+    EXPECT_FALSE(empty.isNull(LiveChannelRow::sourceId));
+    EXPECT_TRUE(empty.utf8(LiveChannelRow::sourceId).isEmpty());
+    EXPECT_TRUE(empty.isNull(LiveChannelRow::groupName));
+    EXPECT_TRUE(empty.isNull(LiveChannelRow::httpHeadersJson));
+
+    // By name, in any order; absent texts are null, integers from numbers only.
+    const PackedRow loose{{"title", "T"}, {"is_adult", qint64(1)}, {"id", "c9"}, {"stream_id", qint64(12)},
+                          {"catchup_days", "x"}, {"position", qint64(4)}, {"group_name", QVariant()}};
+    const LiveChannelRow read = LiveChannelRow::fromPacked(loose);
+    EXPECT_EQ(read.text(LiveChannelRow::id), "c9");
+    EXPECT_EQ(read.text(LiveChannelRow::streamId), "12");
+    EXPECT_TRUE(read.isNull(LiveChannelRow::groupName));
+    EXPECT_TRUE(read.isNull(LiveChannelRow::playUrl));
+    EXPECT_EQ(read.catchupDays(), 0);
+    EXPECT_TRUE(read.isAdult());
+
+    const PackedRows rows = generated(50);
+    const LiveChannelRows compact = liveChannelRowsOf(rows);
+    EXPECT_EQ(liveRowsContentFingerprint(compact), liveContentFingerprint(rows));
+    EXPECT_EQ(liveRowsContentFingerprint(liveChannelRowsOf(rowsOf({full, bare}))),
+              liveContentFingerprint(rowsOf({full, bare})));
+    EXPECT_EQ(liveRowsContentFingerprint({}), "0");
+}
+
 } // namespace

@@ -433,14 +433,14 @@ void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByt
         sendRowChunks(worker, decisions, XtreamFromWorker::Kind::sql, rows);
         return;
     }
-    LiveIngestPlan plan = buildLiveIngestPlan(std::move(rows), params.epgNames, params.preferred, params.sourceId);
+    LivePlanRows plan = buildLivePlanRows(rows, params.epgNames, params.preferred, params.sourceId);
     XtreamFromWorker index;
     index.kind = XtreamFromWorker::Kind::index;
     index.text = plan.indexFingerprint;
     worker.send(std::move(index));
     if (!decisions.waitGo())
         return;
-    if (sendRowChunks(worker, decisions, XtreamFromWorker::Kind::sql, plan.channelRows) &&
+    if (sendRowChunks(worker, decisions, XtreamFromWorker::Kind::sql, rows) &&
         sendRowChunks(worker, decisions, XtreamFromWorker::Kind::listing, plan.listingRows))
         sendRowChunks(worker, decisions, XtreamFromWorker::Kind::variants, plan.variantRows);
 }
