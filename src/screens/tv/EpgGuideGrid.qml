@@ -1,0 +1,523 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The time-scaled guide: a fixed channel column on the left, the ruler and
+// the programme rows scrolling sideways together at 2.4 pixels a minute.
+// EpgGuideGridModel holds the window, the blocks and the guide prefetch;
+// this view lays them out, mirrors the two vertical lists and reports
+// scrolling. Keys on the desktop: arrows scroll by a slot and a row, Page
+// Up/Down by a screen, Home jumps to live; in the TV shell channel cells and
+// programme blocks are focus stops.
+FocusScope {
+    id: grid
+    objectName: "epgGuideGrid"
+    required property QtObject texts
+    property QtObject library: null
+    // The live TV screen model whose list is shown.
+    property QtObject channelSource: null
+    property bool active: visible
+    property bool overlay: false
+    property string focusChannelId: ""
+    readonly property alias model: gm
+    readonly property var t: texts.current
+    readonly property int rowHeight: gm.rowHeight
+    readonly property bool animationsDisabled: AppMotion.disabled
+    readonly property color headerColor: Qt.rgba(0x1C / 255, 0x1F / 255, 0x28 / 255, overlay ? 0.72 : 1)
+    property bool syncingScroll: false
+    // Back to now once the rows have a width.
+    property bool liveDue: false
+
+    signal playChannel(int row)
+    signal playProgram(int row, int index)
+    signal openProgram(int row, int index)
+    signal nearEnd()
+
+    EpgGuideGridModel {
+        id: gm
+        library: grid.library
+        channelSource: grid.channelSource
+        active: grid.active
+        overlay: grid.overlay
+        focusChannelId: grid.focusChannelId
+        onPlayChannel: (row) => grid.playChannel(row)
+        onPlayProgram: (row, index) => grid.playProgram(row, index)
+        onOpenProgram: (row, index) => grid.openProgram(row, index)
+        onNearEnd: grid.nearEnd()
+        onListReplaced: Qt.callLater(grid.afterNewList)
+    }
+
+    Component.onCompleted: Qt.callLater(grid.afterNewList)
+
+    function afterNewList() {
+        gm.primeGuides()
+        // The lists lay out their new rows first, which would undo the jump.
+        liveDue = true
+        if (rows.width <= 0)
+            return
+        rows.forceLayout()
+        channels.forceLayout()
+        jumpToLive(false)
+    }
+
+    function jumpToLive(animated) {
+        if (rows.width <= 0)
+            return
+        const target = gm.liveScrollTarget(rows.width)
+        liveDue = false
+        liveAnimation.stop()
+        if (animated && !animationsDisabled) {
+            liveAnimation.to = target
+            liveAnimation.start()
+        } else {
+            rows.contentX = target
+        }
+    }
+
+    // Centres an element of a row or the column in the lists.
+    function ensureVisible(element, inRows) {
+        const view = inRows ? rows : channels
+        const p = element.mapToItem(view.contentItem, 0, 0)
+        const y = p.y + element.height / 2 - view.height / 2
+        centreY.to = Math.max(0, Math.min(y, Math.max(0, view.contentHeight - view.height)))
+        centreY.target = view
+        centreY.restart()
+        if (inRows) {
+            const x = p.x + element.width / 2 - rows.width / 2
+            centreX.to = Math.max(0, Math.min(x, Math.max(0, rows.contentWidth - rows.width)))
+            centreX.restart()
+        }
+    }
+
+    function report(fromColumn) {
+        gm.verticalScrolled(channels.contentY - channels.originY, channels.height, channels.contentHeight, fromColumn)
+    }
+
+    function mirror(from, to) {
+        if (syncingScroll)
+            return
+        syncingScroll = true
+        const maxY = Math.max(0, to.contentHeight - to.height)
+        to.contentY = Math.max(0, Math.min(from.contentY - from.originY, maxY)) + to.originY
+        syncingScroll = false
+    }
+
+    NumberAnimation {
+        id: liveAnimation
+        target: rows
+        property: "contentX"
+        duration: 280
+        easing.type: Easing.OutCubic
+    }
+    NumberAnimation {
+        id: centreX
+        target: rows
+        property: "contentX"
+        duration: grid.animationsDisabled ? 0 : 180
+        easing.type: Easing.OutCubic
+    }
+    NumberAnimation {
+        id: centreY
+        property: "contentY"
+        duration: grid.animationsDisabled ? 0 : 180
+        easing.type: Easing.OutCubic
+    }
+
+    Keys.onPressed: (event) => {
+        if (gm.tvShell)
+            return
+        const maxX = Math.max(0, rows.contentWidth - rows.width)
+        const maxY = Math.max(0, rows.contentHeight - rows.height)
+        let x = rows.contentX
+        let y = rows.contentY
+        switch (event.key) {
+        case Qt.Key_Left: x -= 72; break
+        case Qt.Key_Right: x += 72; break
+        case Qt.Key_Up: y -= grid.rowHeight; break
+        case Qt.Key_Down: y += grid.rowHeight; break
+        case Qt.Key_PageUp: y -= rows.height; break
+        case Qt.Key_PageDown: y += rows.height; break
+        case Qt.Key_Home: grid.jumpToLive(true); event.accepted = true; return
+        default: return
+        }
+        rows.contentX = Math.max(0, Math.min(x, maxX))
+        rows.contentY = Math.max(0, Math.min(y, maxY))
+        event.accepted = true
+    }
+
+    Text {
+        objectName: "epgGuideEmpty"
+        anchors.centerIn: parent
+        visible: gm.count === 0
+        text: grid.t.noChannelsForGuideYet
+        color: "#9AA3B2"
+        font.pixelSize: 14
+    }
+
+    Item {
+        id: header
+        visible: gm.count > 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 36
+        Text {
+            objectName: "epgGuideRange"
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.right: jump.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: gm.count + " channels · " + gm.rangeLabel
+            color: "#9AA3B2"
+            font.pixelSize: 12
+            elide: Text.ElideRight
+        }
+        AbstractButton {
+            id: jump
+            objectName: "epgGuideJumpToLive"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            height: 30
+            width: jumpRow.implicitWidth + 16
+            focusPolicy: gm.tvShell ? Qt.StrongFocus : Qt.NoFocus
+            text: grid.t.jumpToLive
+            Accessible.name: text
+            onClicked: grid.jumpToLive(true)
+            background: Rectangle {
+                radius: 6
+                color: jump.hovered || jump.visualFocus ? "#1C1F28" : "transparent"
+                border.width: jump.visualFocus ? 2 : 0
+                border.color: "#FFFFFF"
+            }
+            contentItem: Item {
+                Row {
+                    id: jumpRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    AppIcon { name: "live_tv"; size: 16; color: "#F43F5E"; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        text: jump.text
+                        color: "#F43F5E"
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+            }
+        }
+    }
+
+    Item {
+        id: body
+        visible: gm.count > 0
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        // ---- The channel column.
+        Rectangle {
+            id: columnHeader
+            objectName: "epgGuideColumnHeader"
+            width: 112
+            height: 28
+            color: grid.headerColor
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: grid.t.channel
+                color: "#9AA3B2"
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+            }
+        }
+        ListView {
+            id: channels
+            objectName: "epgGuideChannels"
+            anchors.top: columnHeader.bottom
+            anchors.bottom: parent.bottom
+            width: 112
+            clip: true
+            model: gm
+            focus: gm.tvShell
+            boundsBehavior: Flickable.StopAtBounds
+            keyNavigationEnabled: false
+            reuseItems: true
+            cacheBuffer: 0
+            delegate: Loader {
+                id: cellLoader
+                required property int index
+                required property string title
+                required property bool favorite
+                width: 112
+                height: grid.rowHeight
+                // Loaders and lists are focus scopes: the first focus passes through.
+                focus: gm.tvShell && index === gm.focusIndex
+                sourceComponent: gm.tvShell ? tvChannelCell : channelCell
+            }
+            onContentYChanged: {
+                grid.report(true)
+                grid.mirror(channels, rows)
+            }
+            onHeightChanged: grid.report(true)
+        }
+
+        // ---- The ruler and the programme rows.
+        Item {
+            id: ruler
+            objectName: "epgGuideRuler"
+            anchors.left: channels.right
+            anchors.right: parent.right
+            height: 28
+            clip: true
+            Item {
+                x: -rows.contentX
+                width: gm.timelineWidth
+                height: 28
+                Repeater {
+                    model: gm.rulerSlots
+                    Rectangle {
+                        required property var modelData
+                        x: modelData.x
+                        width: 72
+                        height: 28
+                        color: grid.headerColor
+                        Text {
+                            anchors.left: parent.left
+                            anchors.leftMargin: 6
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.label
+                            color: modelData.midnight ? "#F4F5F7" : "#9AA3B2"
+                            font.pixelSize: 11
+                            font.weight: modelData.midnight ? Font.Bold : Font.Normal
+                        }
+                    }
+                }
+            }
+        }
+        ListView {
+            id: rows
+            objectName: "epgGuideRows"
+            anchors.top: ruler.bottom
+            anchors.left: channels.right
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            clip: true
+            model: gm
+            contentWidth: gm.timelineWidth
+            flickableDirection: Flickable.HorizontalAndVerticalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            keyNavigationEnabled: false
+            reuseItems: true
+            cacheBuffer: 0
+            ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+            delegate: Item {
+                id: rowItem
+                required property int index
+                required property var blocks
+                objectName: "epgGuideRow:" + index
+                width: gm.timelineWidth
+                height: grid.rowHeight
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: "#2A2F3A"
+                }
+                Repeater {
+                    model: rowItem.blocks
+                    Loader {
+                        required property var modelData
+                        required property int index
+                        readonly property int row: rowItem.index
+                        readonly property var block: modelData
+                        readonly property int blockIndex: index
+                        x: block.width >= 6 ? block.left + 1 : block.left
+                        y: 2
+                        width: block.width >= 6 ? block.width - 2 : Math.max(1, block.width)
+                        height: grid.rowHeight - 4
+                        sourceComponent: gm.tvShell ? tvProgramCell : programCell
+                    }
+                }
+                Rectangle {
+                    objectName: "epgGuideNowLine"
+                    x: gm.nowX
+                    width: 2
+                    height: parent.height
+                    color: "#22C55E"
+                }
+            }
+            onContentYChanged: {
+                grid.mirror(rows, channels)
+                grid.report(false)
+            }
+            onWidthChanged: if (grid.liveDue) grid.afterNewList()
+        }
+    }
+
+    // ---- Cells.
+
+    component ChannelFace: Rectangle {
+        property string title
+        property bool favorite
+        color: "transparent"
+        Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: "#2A2F3A" }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#2A2F3A" }
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 6
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: favorite ? "star-fill" : "star"
+                color: favorite ? "#E11D48" : "#9AA3B2"
+                size: 14
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 18
+                text: title
+                color: "#F4F5F7"
+                font.pixelSize: 12
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+    }
+
+    component ProgramFace: Rectangle {
+        id: face
+        property var block: ({})
+        readonly property bool onNow: !!block.onNow
+        readonly property bool ended: !!block.ended
+        readonly property bool replayable: !!block.replayable
+        readonly property bool reminded: !!block.reminded
+        readonly property real fillOpacity: grid.overlay ? 0.78 : 1
+        readonly property real padding: width >= 28 ? 6 : (width >= 14 ? 2 : 0)
+        radius: 9
+        color: onNow ? Qt.rgba(0xE1 / 255, 0x1D / 255, 0x48 / 255, 0.35 * fillOpacity)
+             : ended ? Qt.rgba(0x1C / 255, 0x1F / 255, 0x28 / 255, fillOpacity)
+             : Qt.rgba(0x14 / 255, 0x16 / 255, 0x1C / 255, fillOpacity)
+        border.width: 1
+        border.color: onNow ? "#E11D48" : reminded ? "#22C55E"
+                    : replayable ? Qt.rgba(0xE1 / 255, 0x1D / 255, 0x48 / 255, 0.55) : "#2A2F3A"
+        Column {
+            anchors.left: parent.left
+            anchors.right: icon.visible ? icon.left : parent.right
+            anchors.leftMargin: face.padding
+            anchors.rightMargin: face.padding
+            anchors.verticalCenter: parent.verticalCenter
+            visible: face.width >= 14
+            Text {
+                width: parent.width
+                text: face.block.title || ""
+                color: "#F4F5F7"
+                font.pixelSize: 11
+                font.weight: face.onNow ? Font.Bold : Font.Medium
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                width: parent.width
+                visible: face.width >= 92
+                text: face.block.window || ""
+                color: face.replayable ? "#F43F5E" : "#9AA3B2"
+                font.pixelSize: 10
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+        AppIcon {
+            id: icon
+            anchors.right: parent.right
+            anchors.rightMargin: face.padding
+            anchors.verticalCenter: parent.verticalCenter
+            visible: face.width >= 36 && (face.replayable || face.reminded)
+            name: face.replayable ? "history" : "schedule"
+            color: face.replayable ? "#E11D48" : "#22C55E"
+            size: 12
+        }
+    }
+
+    Component {
+        id: channelCell
+        Item {
+            id: cell
+            readonly property Item slot: parent
+            objectName: "epgGuideChannel:" + slot.index
+            ChannelFace {
+                anchors.fill: parent
+                title: cell.slot.title
+                favorite: cell.slot.favorite
+            }
+            TapHandler {
+                onTapped: {
+                    grid.forceActiveFocus()
+                    gm.playChannelAt(cell.slot.index)
+                }
+                onLongPressed: gm.toggleFavoriteAt(cell.slot.index)
+            }
+        }
+    }
+
+    Component {
+        id: tvChannelCell
+        TvFocusable {
+            id: cell
+            readonly property Item slot: parent
+            objectName: "epgGuideChannel:" + slot.index
+            borderRadius: 6
+            hasLongPress: true
+            focus: slot.index === gm.focusIndex
+            onSelected: gm.playChannelAt(slot.index)
+            onLongPressed: gm.toggleFavoriteAt(slot.index)
+            onActiveFocusChanged: if (activeFocus) grid.ensureVisible(cell, false)
+            ChannelFace {
+                width: cell.width
+                height: cell.height
+                title: cell.slot.title
+                favorite: cell.slot.favorite
+            }
+        }
+    }
+
+    Component {
+        id: programCell
+        Item {
+            id: cell
+            readonly property Item slot: parent
+            objectName: "epgGuideBlock:" + slot.row + ":" + slot.blockIndex
+            ProgramFace {
+                anchors.fill: parent
+                block: cell.slot.block
+            }
+            TapHandler {
+                onTapped: {
+                    grid.forceActiveFocus()
+                    gm.openProgramAt(cell.slot.row, cell.slot.blockIndex)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: tvProgramCell
+        TvFocusable {
+            id: cell
+            readonly property Item slot: parent
+            objectName: "epgGuideBlock:" + slot.row + ":" + slot.blockIndex
+            borderRadius: 4
+            onSelected: gm.openProgramAt(slot.row, slot.blockIndex)
+            onActiveFocusChanged: if (activeFocus) grid.ensureVisible(cell, true)
+            ProgramFace {
+                width: cell.width
+                height: cell.height
+                block: cell.slot.block
+            }
+        }
+    }
+}

@@ -1,0 +1,546 @@
+#include "screens/tv/guide_grid_model.h"
+
+#include "compat/detach.h"
+#include "core/stable_hash.h"
+#include "platform/tv_platform.h"
+#include "providers/library/guide/library_guide.h"
+#include "providers/library/live/library_live.h"
+#include "providers/library_provider.h"
+#include "screens/tv/live_tv_view_model.h"
+
+#include <QDate>
+#include <QVariantMap>
+#include <algorithm>
+#include <cmath>
+
+namespace kivo {
+
+namespace {
+
+const QString kGuideGridTag = QStringLiteral("tv");
+constexpr std::int64_t kMinuteUs = 60'000'000;
+constexpr std::int64_t kHalfHourUs = 30 * kMinuteUs;
+constexpr std::int64_t kHourMs = 3'600'000;
+
+QDate localDateOf(const DateTime &t) {
+    const DateTime::Fields f = t.toLocal().fields();
+    return QDate(f.year, f.month, f.day);
+}
+
+QString weekdayOf(const QDate &date) {
+    static const char *const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    const int day = date.dayOfWeek();
+    return day >= 1 && day <= 7 ? QString::fromLatin1(names[day - 1]) : QString();
+}
+
+} // namespace
+
+namespace guide_grid {
+
+DateTime anchorFor(const DateTime &now) {
+    const DateTime::Fields f = now.toLocal().fields();
+    // Back to the local half hour in absolute time: a change of the clocks
+    // falls on a whole hour, never inside the stretch taken off.
+    const std::int64_t back =
+        std::int64_t(f.minute % 30) * kMinuteUs + std::int64_t(f.second) * 1'000'000 + f.microsecond;
+    return now.addUs(-back);
+}
+
+int hoursBackFor(int greatestCatchupDays) {
+    if (greatestCatchupDays <= 0)
+        return kMinHoursBack;
+    return int(
+        std::clamp<std::int64_t>(std::int64_t(greatestCatchupDays) * 24, kMinHoursBack, kMaxHoursBack));
+}
+
+double xFor(const DateTime &t, const DateTime &start, const DateTime &end) {
+    const DateTime clamped = std::clamp(t, start, end);
+    const std::int64_t minutes = (clamped.usSinceEpoch() - start.usSinceEpoch()) / kMinuteUs;
+    return double(minutes) * kPixelsPerMinute;
+}
+
+double timelineWidth(const DateTime &start, const DateTime &end) {
+    return double((end.usSinceEpoch() - start.usSinceEpoch()) / kMinuteUs) * kPixelsPerMinute;
+}
+
+Block blockFor(const EpgProgram &programme, const DateTime &start, const DateTime &end) {
+    const double left = xFor(programme.start, start, end);
+    const double full = timelineWidth(start, end);
+    const double width = std::clamp(xFor(programme.end, start, end) - left, double(kMinBlockWidth),
+                                    std::max(full, double(kMinBlockWidth)));
+    return {left, width};
+}
+
+QString shortDay(const DateTime &t, const DateTime &now) {
+    const QDate date = localDateOf(t);
+    const qint64 days = localDateOf(now).daysTo(date);
+    if (days == 0)
+        return QStringLiteral("Today");
+    if (days == 1)
+        return QStringLiteral("Tmrw");
+    if (days == -1)
+        return QStringLiteral("Yday");
+    return weekdayOf(date);
+}
+
+QString windowRangeLabel(const DateTime &start, const DateTime &end, const DateTime &now) {
+    if (localDateOf(start) == localDateOf(end))
+        return EpgProgram::clockOf(start) + QChar(0x2013) + EpgProgram::clockOf(end);
+    return shortDay(start, now) + QLatin1Char(' ') + EpgProgram::clockOf(start) + QStringLiteral(" \u2013 ") +
+           shortDay(end, now) + QLatin1Char(' ') + EpgProgram::clockOf(end);
+}
+
+bool isAppended(const QStringList &previous, const QStringList &next) {
+    if (previous.isEmpty() || next.size() < previous.size())
+        return false;
+    return std::equal(previous.cbegin(), previous.cend(), next.cbegin());
+}
+
+} // namespace guide_grid
+
+EpgGuideGridModel::EpgGuideGridModel(QObject *parent)
+    : QAbstractListModel(parent), m_tvShell(TvPlatform::isTvShell()) {
+    recomputeWindow();
+    m_buildTime = now();
+}
+
+EpgGuideGridModel::~EpgGuideGridModel() {
+    m_prefetchDebounce.cancel();
+}
+
+QObject *EpgGuideGridModel::library() const {
+    return m_library.data();
+}
+
+void EpgGuideGridModel::setLibrary(QObject *library) {
+    auto *lib = qobject_cast<LibraryProvider *>(library);
+    if (lib == m_library)
+        return;
+    QObject::disconnect(m_libraryConnection);
+    m_library = lib;
+    if (m_library)
+        m_libraryConnection =
+            connect(m_library, &LibraryProvider::changed, this, &EpgGuideGridModel::onLibraryChanged);
+    m_selected.reset();
+    recomputeWindow();
+    rebuild();
+    emit wiringChanged();
+}
+
+QObject *EpgGuideGridModel::channelSource() const {
+    return m_source.data();
+}
+
+void EpgGuideGridModel::setChannelSource(QObject *source) {
+    auto *live = qobject_cast<LiveTvViewModel *>(source);
+    if (live == m_source)
+        return;
+    QObject::disconnect(m_sourceConnection);
+    m_source = live;
+    if (m_source)
+        m_sourceConnection =
+            connect(m_source, &LiveTvViewModel::listChanged, this, &EpgGuideGridModel::readSource);
+    emit wiringChanged();
+    readSource();
+}
+
+void EpgGuideGridModel::readSource() {
+    if (m_source)
+        setChannels(m_source->channels());
+}
+
+void EpgGuideGridModel::setActive(bool active) {
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (!m_active)
+        m_prefetchDebounce.cancel();
+    emit activeChanged();
+}
+
+void EpgGuideGridModel::setTvShell(bool on) {
+    if (on == m_tvShell)
+        return;
+    m_tvShell = on;
+    emit layoutChanged();
+}
+
+void EpgGuideGridModel::setOverlay(bool on) {
+    if (on == m_overlay)
+        return;
+    m_overlay = on;
+    emit layoutChanged();
+}
+
+void EpgGuideGridModel::setFocusChannelId(const QString &id) {
+    if (id == m_focusChannelId)
+        return;
+    m_focusChannelId = id;
+    emit layoutChanged();
+}
+
+int EpgGuideGridModel::focusIndex() const {
+    if (m_focusChannelId.isEmpty())
+        return 0;
+    for (std::size_t i = 0; i < m_channels.size(); ++i) {
+        const MediaItem &c = m_channels[i];
+        if (c.id == m_focusChannelId || (c.streamId && *c.streamId == m_focusChannelId))
+            return int(i);
+    }
+    return 0;
+}
+
+Clock &EpgGuideGridModel::clock() const {
+    return m_library ? m_library->clock() : Clock::system();
+}
+
+DateTime EpgGuideGridModel::now() const {
+    return DateTime::nowUtc(clock());
+}
+
+double EpgGuideGridModel::timelineWidthValue() const {
+    return guide_grid::timelineWidth(m_windowStart, m_windowEnd);
+}
+
+double EpgGuideGridModel::nowX() const {
+    return guide_grid::xFor(m_buildTime, m_windowStart, m_windowEnd);
+}
+
+QString EpgGuideGridModel::rangeLabel() const {
+    return guide_grid::windowRangeLabel(m_windowStart, m_windowEnd, m_buildTime);
+}
+
+QVariantList EpgGuideGridModel::rulerSlots() const {
+    QVariantList out;
+    for (DateTime slot = m_windowStart; slot < m_windowEnd; slot = slot.addUs(kHalfHourUs)) {
+        const DateTime::Fields f = slot.toLocal().fields();
+        const bool midnight = f.hour == 0 && f.minute == 0;
+        const QString clockText = EpgProgram::clockOf(slot);
+        QVariantMap entry;
+        entry.insert(QStringLiteral("x"), guide_grid::xFor(slot, m_windowStart, m_windowEnd));
+        entry.insert(QStringLiteral("label"),
+                     midnight ? guide_grid::shortDay(slot, m_buildTime) + QLatin1Char(' ') + clockText
+                              : clockText);
+        entry.insert(QStringLiteral("midnight"), midnight);
+        out.append(entry);
+    }
+    return out;
+}
+
+// ---- The list.
+
+void EpgGuideGridModel::setChannels(std::vector<MediaItem> channels) {
+    QStringList ids;
+    ids.reserve(qsizetype(channels.size()));
+    for (const MediaItem &c : channels)
+        ids.append(c.id);
+    if (ids == m_ids && !ids.isEmpty()) {
+        // The same list again: the rows stay as they are.
+        m_channels = std::move(channels);
+        return;
+    }
+    if (guide_grid::isAppended(m_ids, ids)) {
+        const int first = int(m_channels.size());
+        beginInsertRows({}, first, int(channels.size()) - 1);
+        m_channels = std::move(channels);
+        m_ids = std::move(ids);
+        m_guides.resize(m_channels.size());
+        endInsertRows();
+        emit countChanged();
+        return;
+    }
+    beginResetModel();
+    m_channels = std::move(channels);
+    m_ids = std::move(ids);
+    m_guides.assign(m_channels.size(), std::nullopt);
+    endResetModel();
+    emit countChanged();
+    emit layoutChanged();
+    m_primed = false;
+    m_requested.clear();
+    m_offset = 0;
+    m_viewport = -1;
+    m_prefetchDebounce.cancel();
+    recomputeWindow();
+    m_buildTime = now();
+    emit builtChanged();
+    emit listReplaced();
+}
+
+std::optional<MediaItem> EpgGuideGridModel::channelAt(int row) const {
+    if (row < 0 || row >= int(m_channels.size()))
+        return std::nullopt;
+    return m_channels[std::size_t(row)];
+}
+
+std::optional<EpgProgram> EpgGuideGridModel::programmeAt(int row, int index) const {
+    if (row < 0 || row >= int(m_channels.size()))
+        return std::nullopt;
+    const RowGuide &guide = guideOf(row);
+    if (index < 0 || index >= int(guide.programmes.size()))
+        return std::nullopt;
+    return guide.programmes[std::size_t(index)];
+}
+
+QVariant EpgGuideGridModel::channelValue(int row) const {
+    const std::optional<MediaItem> channel = channelAt(row);
+    return channel ? QVariant::fromValue(*channel) : QVariant();
+}
+
+QVariant EpgGuideGridModel::programmeValue(int row, int index) const {
+    const std::optional<EpgProgram> programme = programmeAt(row, index);
+    return programme ? QVariant::fromValue(*programme) : QVariant();
+}
+
+int EpgGuideGridModel::greatestCatchupDays() const {
+    int most = 0;
+    for (const MediaItem &c : m_channels) {
+        int days = int(std::max<std::int64_t>(c.catchupDays, 0));
+        if (m_library)
+            days = std::max(days, m_library->live().liveFamilyCatchupDays(c));
+        most = std::max(most, days);
+    }
+    return most;
+}
+
+void EpgGuideGridModel::recomputeWindow() {
+    const int hoursBack = guide_grid::hoursBackFor(greatestCatchupDays());
+    const DateTime anchor = guide_grid::anchorFor(now());
+    m_windowStart = anchor.addMs(-hoursBack * kHourMs);
+    m_windowEnd = anchor.addMs(guide_grid::kAheadHours * kHourMs);
+    m_windowHoursBack = hoursBack;
+    if (!m_guides.empty())
+        m_guides.assign(m_channels.size(), std::nullopt);
+    emit windowChanged();
+    if (!m_channels.empty())
+        emit dataChanged(index(0), index(int(m_channels.size()) - 1), {BlocksRole});
+}
+
+// ---- Library notifications and the build.
+
+std::uint64_t EpgGuideGridModel::selectedHash() const {
+    Fnv1a64 h;
+    if (!m_library)
+        return h.value;
+    h.addUInt64(std::uint64_t(m_library->epgRevision));
+    for (const EpgReminder &r : m_library->guide().state().epgReminders) {
+        h.add(r.id);
+        h.addSeparator();
+    }
+    h.addByte(0);
+    for (const QString &id : m_library->favoriteChannelIds) {
+        h.add(id);
+        h.addSeparator();
+    }
+    return h.value;
+}
+
+void EpgGuideGridModel::onLibraryChanged() {
+    if (!m_library || m_library->isDisposed())
+        return;
+    if (guide_grid::hoursBackFor(greatestCatchupDays()) != m_windowHoursBack)
+        recomputeWindow();
+    const std::uint64_t selected = selectedHash();
+    if (m_selected && *m_selected == selected)
+        return;
+    m_selected = selected;
+    rebuild();
+}
+
+void EpgGuideGridModel::rebuild() {
+    m_selected = selectedHash();
+    m_buildTime = now();
+    m_guides.assign(m_channels.size(), std::nullopt);
+    emit builtChanged();
+    if (!m_channels.empty())
+        emit dataChanged(index(0), index(int(m_channels.size()) - 1), {TitleRole, FavoriteRole, BlocksRole});
+}
+
+bool EpgGuideGridModel::archiveOf(const MediaItem &channel) const {
+    if (channel.catchupDays >= 1)
+        return true;
+    if (!m_library)
+        return false;
+    return m_library->live().liveFamilyCatchupDays(channel) >= 1 ||
+           m_library->live().resolveCatchupChannel(channel).has_value();
+}
+
+const EpgGuideGridModel::RowGuide &EpgGuideGridModel::guideOf(int row) const {
+    std::optional<RowGuide> &slot = m_guides[std::size_t(row)];
+    if (slot)
+        return *slot;
+    slot.emplace();
+    if (!m_library)
+        return *slot;
+    const MediaItem &channel = m_channels[std::size_t(row)];
+    const QList<EpgProgram> programmes = m_library->guide().guideFor(channel, m_windowStart, m_windowEnd);
+    const bool channelArchive = archiveOf(channel);
+    slot->programmes.assign(programmes.cbegin(), programmes.cend());
+    slot->blocks.reserve(programmes.size());
+    for (const EpgProgram &p : programmes) {
+        const guide_grid::Block block = guide_grid::blockFor(p, m_windowStart, m_windowEnd);
+        const bool onNow = p.isAiringAt(m_buildTime);
+        const bool ended = p.end < m_buildTime;
+        const bool archive = channelArchive || p.hasArchive;
+        QVariantMap entry;
+        entry.insert(QStringLiteral("left"), block.left);
+        entry.insert(QStringLiteral("width"), block.width);
+        entry.insert(QStringLiteral("title"), p.title);
+        entry.insert(QStringLiteral("window"), p.timeWindow());
+        entry.insert(QStringLiteral("onNow"), onNow);
+        entry.insert(QStringLiteral("ended"), ended);
+        entry.insert(QStringLiteral("replayable"), archive && (ended || onNow));
+        entry.insert(QStringLiteral("reminded"), m_library->guide().isProgramReminded(channel, p));
+        slot->blocks.append(entry);
+    }
+    return *slot;
+}
+
+int EpgGuideGridModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_channels.size());
+}
+
+QVariant EpgGuideGridModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= int(m_channels.size()))
+        return {};
+    const MediaItem &channel = m_channels[std::size_t(index.row())];
+    switch (role) {
+    case TitleRole:
+        return m_library ? m_library->live().officialLiveTitle(channel) : channel.title;
+    case FavoriteRole:
+        return m_library ? m_library->live().pins().isFavoriteChannel(channel) : false;
+    case ChannelIdRole:
+        return channel.id;
+    case BlocksRole:
+        return guideOf(index.row()).blocks;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> EpgGuideGridModel::roleNames() const {
+    return {{TitleRole, "title"},
+            {FavoriteRole, "favorite"},
+            {ChannelIdRole, "channelId"},
+            {BlocksRole, "blocks"}};
+}
+
+// ---- Scrolling and the guide prefetch.
+
+void EpgGuideGridModel::verticalScrolled(double offset, double viewport, double contentHeight,
+                                         bool channelColumn) {
+    m_offset = std::max(0.0, offset);
+    if (viewport > 0)
+        m_viewport = viewport;
+    if (channelColumn)
+        schedulePrefetch();
+    const double maxExtent = std::max(0.0, contentHeight - viewport);
+    if (offset > maxExtent - kNearEndPixels) {
+        if (onNearEnd)
+            onNearEnd();
+        emit nearEnd();
+    }
+}
+
+void EpgGuideGridModel::schedulePrefetch() {
+    m_prefetchDebounce.cancel();
+    m_prefetchDebounce = clock().callAfter(kPrefetchDelayMs, this, [this] {
+        if (m_active)
+            detach(prefetchVisibleGuides(), kGuideGridTag);
+    });
+}
+
+void EpgGuideGridModel::primeGuides() {
+    if (m_primed || m_channels.empty() || !m_active)
+        return;
+    m_primed = true;
+    detach(prefetchVisibleGuides(), kGuideGridTag);
+}
+
+QCoro::Task<> EpgGuideGridModel::prefetchVisibleGuides() {
+    if (m_channels.empty() || !m_active || !m_library)
+        co_return;
+    const double row = rowHeight();
+    const double viewport = m_viewport > 0 ? m_viewport : kDefaultViewport;
+    const int count = int(m_channels.size());
+    const int first = std::clamp(int(std::floor(m_offset / row)), 0, count);
+    const int last = std::clamp(int(std::ceil((m_offset + viewport) / row + kPrefetchRowsBelow)), 0, count);
+    LibraryGuide &guide = m_library->guide();
+    QList<MediaItem> batch;
+    for (int i = first; i < last && batch.size() < kPrefetchBatch; ++i) {
+        const MediaItem &channel = m_channels[std::size_t(i)];
+        const QString key = LibraryGuide::guideChannelKey(channel);
+        if (!guide.isEpgEnabledForChannel(channel) || guide.state().guideByChannel.contains(key) ||
+            guide.isGuideLoading(channel) || m_requested.contains(key))
+            continue;
+        m_requested.insert(key);
+        batch.append(channel);
+    }
+    if (batch.isEmpty())
+        co_return;
+    m_batchSizes.push_back(int(batch.size()));
+    QPointer<EpgGuideGridModel> self(this);
+    QPointer<LibraryProvider> library = m_library;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> fetching = fetchGuides ? fetchGuides(batch, kPrefetchConcurrency)
+                                             : guide.fetchChannelGuides(batch, kPrefetchConcurrency);
+        co_await fetching;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Channels whose guide did not arrive are asked for again later.
+    if (self && library && !library->isDisposed()) {
+        const LibraryGuide &after = library->guide();
+        for (const MediaItem &c : batch) {
+            const QString key = LibraryGuide::guideChannelKey(c);
+            if (after.isEpgEnabledForChannel(c) && !after.state().guideByChannel.contains(key))
+                m_requested.remove(key);
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+double EpgGuideGridModel::liveScrollTarget(double viewportWidth) const {
+    const double maxExtent = std::max(0.0, timelineWidthValue() - viewportWidth);
+    return std::clamp(nowX() - kLiveInset, 0.0, maxExtent);
+}
+
+// ---- Requests of the view.
+
+void EpgGuideGridModel::playChannelAt(int row) {
+    const std::optional<MediaItem> channel = channelAt(row);
+    if (!channel)
+        return;
+    if (onPlayChannel)
+        onPlayChannel(*channel);
+    emit playChannel(row);
+}
+
+void EpgGuideGridModel::playProgramAt(int row, int index) {
+    const std::optional<EpgProgram> programme = programmeAt(row, index);
+    if (!programme)
+        return;
+    if (onPlayProgram)
+        onPlayProgram(m_channels[std::size_t(row)], *programme);
+    emit playProgram(row, index);
+}
+
+void EpgGuideGridModel::openProgramAt(int row, int index) {
+    const std::optional<EpgProgram> programme = programmeAt(row, index);
+    if (!programme)
+        return;
+    if (onOpenProgram)
+        onOpenProgram(m_channels[std::size_t(row)], *programme);
+    emit openProgram(row, index);
+}
+
+void EpgGuideGridModel::toggleFavoriteAt(int row) {
+    const std::optional<MediaItem> channel = channelAt(row);
+    if (!channel || !m_library)
+        return;
+    detach(m_library->live().pins().toggleFavoriteChannel(*channel), kGuideGridTag);
+}
+
+} // namespace kivo

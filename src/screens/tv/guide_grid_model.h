@@ -1,0 +1,233 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/date_time.h"
+#include "models/epg_program.h"
+#include "models/media_item.h"
+
+#include <QAbstractListModel>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqml.h>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace kivo {
+
+class LibraryProvider;
+class LiveTvViewModel;
+
+// ---- The grid's time arithmetic, free of any screen.
+namespace guide_grid {
+inline constexpr double kPixelsPerMinute = 2.4;
+inline constexpr int kMinBlockWidth = 2;
+inline constexpr int kAheadHours = 12;
+inline constexpr int kMinHoursBack = 6;
+inline constexpr int kMaxHoursBack = 72;
+
+// Now with the seconds dropped and the local minutes set to 30 from 30, else to 0.
+DateTime anchorFor(const DateTime &now);
+// 6 without catch-up, else the days times 24 clamped to 6..72.
+int hoursBackFor(int greatestCatchupDays);
+// The whole minutes from `start` to `t` (clamped into the window) times 2.4.
+double xFor(const DateTime &t, const DateTime &start, const DateTime &end);
+double timelineWidth(const DateTime &start, const DateTime &end);
+struct Block {
+    double left = 0;
+    double width = 0;
+};
+// Placed by start and end, at least 2 pixels and at most the timeline wide.
+Block blockFor(const EpgProgram &programme, const DateTime &start, const DateTime &end);
+// "Today", "Tmrw", "Yday" or the weekday, from the local calendar dates of t and now.
+QString shortDay(const DateTime &t, const DateTime &now);
+// "HH:MM–HH:MM" on one local day, else "Mon HH:MM – Tue HH:MM".
+QString windowRangeLabel(const DateTime &start, const DateTime &end, const DateTime &now);
+// True when `next` begins with every id of a non-empty `previous`.
+bool isAppended(const QStringList &previous, const QStringList &next);
+} // namespace guide_grid
+
+// The time-scaled programme guide: one row per live channel with its
+// programmes as blocks placed at 2.4 pixels a minute over a window from
+// hours back (by the channels' catch-up) to 12 hours after the anchor, the
+// ruler, the guide prefetch of the rows on screen (batches of 18 channels,
+// 80 ms after scrolling), the near-end report and the requests to play a
+// channel, play a programme and open a programme. A list that only appends
+// rows to the last one keeps the window and the requested guides; any other
+// re-anchors the window and asks the view to go back to now.
+class EpgGuideGridModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *library READ library WRITE setLibrary NOTIFY wiringChanged)
+    // A live TV screen model whose list the grid shows (optional).
+    Q_PROPERTY(QObject *channelSource READ channelSource WRITE setChannelSource NOTIFY wiringChanged)
+    // False while the grid is not shown: no prefetch.
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(bool tvShell READ tvShell WRITE setTvShell NOTIFY layoutChanged)
+    Q_PROPERTY(bool overlay READ overlay WRITE setOverlay NOTIFY layoutChanged)
+    Q_PROPERTY(QString focusChannelId READ focusChannelId WRITE setFocusChannelId NOTIFY layoutChanged)
+    Q_PROPERTY(int focusIndex READ focusIndex NOTIFY layoutChanged)
+    Q_PROPERTY(int rowHeight READ rowHeight NOTIFY layoutChanged)
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    Q_PROPERTY(double timelineWidth READ timelineWidthValue NOTIFY windowChanged)
+    Q_PROPERTY(int hoursBack READ windowHoursBack NOTIFY windowChanged)
+    // Each slot: x, label, midnight.
+    Q_PROPERTY(QVariantList rulerSlots READ rulerSlots NOTIFY windowChanged)
+    Q_PROPERTY(QString rangeLabel READ rangeLabel NOTIFY windowChanged)
+    // The now line, at the clock of the last build.
+    Q_PROPERTY(double nowX READ nowX NOTIFY builtChanged)
+
+public:
+    static constexpr int kChannelColumnWidth = 112;
+    static constexpr int kRulerHeight = 28;
+    static constexpr int kTvRowHeight = 52;
+    static constexpr int kRowHeight = 44;
+    static constexpr int kPrefetchBatch = 18;
+    static constexpr int kPrefetchConcurrency = 6;
+    static constexpr int kPrefetchRowsBelow = 8;
+    static constexpr double kDefaultViewport = 800;
+    static constexpr double kNearEndPixels = 600;
+    static constexpr std::int64_t kPrefetchDelayMs = 80;
+    static constexpr double kLiveInset = 80;
+
+    enum Role {
+        TitleRole = Qt::UserRole + 1,
+        FavoriteRole,
+        ChannelIdRole,
+        // Each block: left, width (as placed), title, window, onNow, ended,
+        // replayable, reminded.
+        BlocksRole,
+    };
+
+    explicit EpgGuideGridModel(QObject *parent = nullptr);
+    ~EpgGuideGridModel() override;
+
+    QObject *library() const;
+    void setLibrary(QObject *library);
+    QObject *channelSource() const;
+    void setChannelSource(QObject *source);
+    bool active() const { return m_active; }
+    void setActive(bool active);
+    bool tvShell() const { return m_tvShell; }
+    void setTvShell(bool on);
+    bool overlay() const { return m_overlay; }
+    void setOverlay(bool on);
+    QString focusChannelId() const { return m_focusChannelId; }
+    void setFocusChannelId(const QString &id);
+    int focusIndex() const;
+    int rowHeight() const { return m_tvShell ? kTvRowHeight : kRowHeight; }
+    double timelineWidthValue() const;
+    int windowHoursBack() const { return m_windowHoursBack; }
+    QVariantList rulerSlots() const;
+    QString rangeLabel() const;
+    double nowX() const;
+    const DateTime &windowStart() const { return m_windowStart; }
+    const DateTime &windowEnd() const { return m_windowEnd; }
+    const DateTime &buildTime() const { return m_buildTime; }
+
+    // The channels in display order. The same ids with rows appended keep
+    // the window and the requested guides.
+    void setChannels(std::vector<MediaItem> channels);
+    const std::vector<MediaItem> &channels() const { return m_channels; }
+    std::optional<MediaItem> channelAt(int row) const;
+    // The programme of a row's block, as the last build listed it.
+    std::optional<EpgProgram> programmeAt(int row, int index) const;
+    // The same as QVariant (MediaItem, EpgProgram) for QML owners; invalid
+    // out of range.
+    Q_INVOKABLE QVariant channelValue(int row) const;
+    Q_INVOKABLE QVariant programmeValue(int row, int index) const;
+    const QSet<QString> &requestedGuides() const { return m_requested; }
+    // Every batch the prefetch asked for, oldest first (sizes only).
+    const std::vector<int> &batchSizes() const { return m_batchSizes; }
+    bool primed() const { return m_primed; }
+
+    // The owner's actions (optional); the signals below fire as well.
+    std::function<void(const MediaItem &)> onPlayChannel;
+    std::function<void(const MediaItem &, const EpgProgram &)> onPlayProgram;
+    std::function<void(const MediaItem &, const EpgProgram &)> onOpenProgram;
+    std::function<void()> onNearEnd;
+    // The guide fetch of a batch; the library's by default.
+    std::function<QCoro::Task<>(QList<MediaItem>, int)> fetchGuides;
+
+    // The channel column's offset, viewport height and content height, after
+    // a vertical scroll of either list. The column's scrolls also schedule
+    // the prefetch.
+    Q_INVOKABLE void verticalScrolled(double offset, double viewport, double contentHeight,
+                                      bool channelColumn);
+    // Where jump to live scrolls the timeline of a viewport this wide.
+    Q_INVOKABLE double liveScrollTarget(double viewportWidth) const;
+    Q_INVOKABLE void playChannelAt(int row);
+    Q_INVOKABLE void playProgramAt(int row, int index);
+    Q_INVOKABLE void openProgramAt(int row, int index);
+    Q_INVOKABLE void toggleFavoriteAt(int row);
+    // After the first layout: the first prefetch of this list.
+    Q_INVOKABLE void primeGuides();
+    // Runs the prefetch now (the delayed one calls it).
+    QCoro::Task<> prefetchVisibleGuides();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void wiringChanged();
+    void activeChanged();
+    void layoutChanged();
+    void countChanged();
+    void windowChanged();
+    void builtChanged();
+    // A new list (not an appended one): the view goes back to now unanimated.
+    void listReplaced();
+    void playChannel(int row);
+    void playProgram(int row, int index);
+    void openProgram(int row, int index);
+    void nearEnd();
+
+private:
+    struct RowGuide {
+        std::vector<EpgProgram> programmes;
+        QVariantList blocks;
+    };
+    Clock &clock() const;
+    DateTime now() const;
+    void onLibraryChanged();
+    void readSource();
+    int greatestCatchupDays() const;
+    void recomputeWindow();
+    void rebuild();
+    std::uint64_t selectedHash() const;
+    const RowGuide &guideOf(int row) const;
+    bool archiveOf(const MediaItem &channel) const;
+    void schedulePrefetch();
+
+    QPointer<LibraryProvider> m_library;
+    QPointer<LiveTvViewModel> m_source;
+    QMetaObject::Connection m_libraryConnection;
+    QMetaObject::Connection m_sourceConnection;
+    std::vector<MediaItem> m_channels;
+    QStringList m_ids;
+    bool m_active = true;
+    bool m_tvShell = false;
+    bool m_overlay = false;
+    QString m_focusChannelId;
+    DateTime m_windowStart;
+    DateTime m_windowEnd;
+    int m_windowHoursBack = 0;
+    DateTime m_buildTime;
+    std::optional<std::uint64_t> m_selected;
+    bool m_primed = false;
+    QSet<QString> m_requested;
+    std::vector<int> m_batchSizes;
+    Clock::Timer m_prefetchDebounce;
+    double m_offset = 0;
+    double m_viewport = -1;
+    mutable std::vector<std::optional<RowGuide>> m_guides;
+};
+
+} // namespace kivo

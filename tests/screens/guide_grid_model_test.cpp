@@ -1,0 +1,319 @@
+#include "screens/tv/guide_grid_model.h"
+
+#include "providers/library/guide/library_guide.h"
+#include "providers/library_fixture.h"
+#include "support/local_zone.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+DateTime gridAt(const char *iso) {
+    return *DateTime::parseIso(QString::fromLatin1(iso));
+}
+
+EpgProgram gridProgramme(const char *start, const char *end, const char *title = "Show") {
+    EpgProgram p;
+    p.channelId = QStringLiteral("guide");
+    p.title = QString::fromLatin1(title);
+    p.start = gridAt(start);
+    p.end = gridAt(end);
+    return p;
+}
+
+MediaItem gridChannel(int i, int catchupDays = 0) {
+    MediaItem m(QStringLiteral("ch%1").arg(i), QStringLiteral("Channel %1").arg(i),
+                QStringLiteral("http://iptv.example.invalid/%1.ts").arg(i), MediaKind::live,
+                MediaOrigin::iptvM3u);
+    m.streamId = QString::number(1000 + i);
+    m.catchupDays = catchupDays;
+    return m;
+}
+
+std::vector<MediaItem> gridChannels(int from, int to) {
+    std::vector<MediaItem> out;
+    for (int i = from; i < to; ++i)
+        out.push_back(gridChannel(i));
+    return out;
+}
+
+} // namespace
+
+TEST(GuideGridTime, HoursBackFollowTheGreatestCatchup) {
+    const std::pair<int, int> cases[] = {{0, 6}, {-1, 6}, {1, 24}, {2, 48}, {3, 72}, {7, 72}};
+    for (const auto &[days, hours] : cases)
+        EXPECT_EQ(guide_grid::hoursBackFor(days), hours) << days;
+}
+
+TEST(GuideGridTime, TheAnchorIsTheLocalHalfHour) {
+    LocalZone zone("UTC");
+    EXPECT_EQ(guide_grid::anchorFor(gridAt("2026-01-05T10:44:59.900Z")), gridAt("2026-01-05T10:30:00Z"));
+    EXPECT_EQ(guide_grid::anchorFor(gridAt("2026-01-05T10:29:59Z")), gridAt("2026-01-05T10:00:00Z"));
+    EXPECT_EQ(guide_grid::anchorFor(gridAt("2026-01-05T10:30:00Z")), gridAt("2026-01-05T10:30:00Z"));
+}
+
+TEST(GuideGridTime, BlocksArePlacedByWholeMinutesAndAtLeastTwoPixels) {
+    const DateTime start = gridAt("2026-01-05T04:30:00Z");
+    const DateTime end = gridAt("2026-01-05T22:30:00Z");
+    EXPECT_DOUBLE_EQ(guide_grid::timelineWidth(start, end), 18 * 60 * 2.4);
+    struct Case {
+        const char *from;
+        const char *to;
+        double left;
+        double width;
+    } cases[] = {
+        {"2026-01-05T05:00:00Z", "2026-01-05T05:30:00Z", 72, 72},
+        // Seconds do not move a block within its minute.
+        {"2026-01-05T05:00:59Z", "2026-01-05T05:30:59Z", 72, 72},
+        // Before the window: from x 0; after it: to the right edge.
+        {"2026-01-04T23:00:00Z", "2026-01-05T05:00:00Z", 0, 72},
+        {"2026-01-05T22:00:00Z", "2026-01-06T03:00:00Z", 17.5 * 60 * 2.4, 72},
+        // Zero and negative lengths still show.
+        {"2026-01-05T06:00:00Z", "2026-01-05T06:00:00Z", 90 * 2.4, 2},
+        {"2026-01-05T06:00:00Z", "2026-01-05T05:00:00Z", 90 * 2.4, 2},
+        {"2026-01-05T06:00:00Z", "2026-01-05T06:00:20Z", 90 * 2.4, 2},
+    };
+    for (const Case &c : cases) {
+        const guide_grid::Block b = guide_grid::blockFor(gridProgramme(c.from, c.to), start, end);
+        EXPECT_DOUBLE_EQ(b.left, c.left) << c.from;
+        EXPECT_DOUBLE_EQ(b.width, c.width) << c.from;
+    }
+}
+
+TEST(GuideGridTime, DayWordsCompareCalendarDates) {
+    LocalZone zone("UTC");
+    const DateTime now = gridAt("2026-01-05T23:59:00Z");
+    EXPECT_EQ(guide_grid::shortDay(gridAt("2026-01-06T00:00:00Z"), now), "Tmrw");
+    EXPECT_EQ(guide_grid::shortDay(gridAt("2026-01-05T00:00:00Z"), now), "Today");
+    EXPECT_EQ(guide_grid::shortDay(gridAt("2026-01-04T23:59:00Z"), now), "Yday");
+    EXPECT_EQ(guide_grid::shortDay(gridAt("2026-01-08T12:00:00Z"), now), "Thu");
+    EXPECT_EQ(
+        guide_grid::windowRangeLabel(gridAt("2026-01-05T04:30:00Z"), gridAt("2026-01-05T22:30:00Z"), now),
+        QStringLiteral("04:30\u201322:30"));
+    EXPECT_EQ(
+        guide_grid::windowRangeLabel(gridAt("2026-01-05T17:30:00Z"), gridAt("2026-01-06T11:30:00Z"), now),
+        QStringLiteral("Today 17:30 \u2013 Tmrw 11:30"));
+}
+
+TEST(GuideGridTime, DayWordsHoldOnBothChangeDaysInParis) {
+    LocalZone zone("Europe/Paris");
+    // 29 March 2026 has 23 hours in Paris: 00:10 to the next day's 00:30
+    // is 23 h 20 min, still tomorrow.
+    EXPECT_EQ(guide_grid::shortDay(gridAt("2026-03-29T22:30:00Z"), gridAt("2026-03-28T23:10:00Z")), "Tmrw");
+    EXPECT_EQ(guide_grid::shortDay(gridAt("2026-03-29T21:50:00Z"), gridAt("2026-03-28T23:10:00Z")), "Today");
+    // 25 October 2026 has 25 hours: 00:10 to 23:50 is 24 h 40 min, still today.
+    EXPECT_EQ(guide_grid::shortDay(gridAt("2026-10-25T22:50:00Z"), gridAt("2026-10-24T22:10:00Z")), "Today");
+    EXPECT_EQ(guide_grid::shortDay(gridAt("2026-10-25T23:00:00Z"), gridAt("2026-10-25T22:50:00Z")), "Tmrw");
+    EXPECT_EQ(guide_grid::shortDay(gridAt("2026-10-24T21:50:00Z"), gridAt("2026-10-25T22:50:00Z")), "Yday");
+}
+
+TEST(GuideGridTime, AppendedListsAreToldFromOtherLists) {
+    const QStringList old{QStringLiteral("a"), QStringLiteral("b")};
+    EXPECT_TRUE(guide_grid::isAppended(old, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_FALSE(
+        guide_grid::isAppended(old, {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_FALSE(guide_grid::isAppended(old, {QStringLiteral("a")}));
+    EXPECT_FALSE(guide_grid::isAppended({}, {QStringLiteral("a")}));
+}
+
+class GuideGridModel : public LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        clock.setNowUs(gridAt("2026-01-05T10:44:59Z").usSinceEpoch());
+        lib = &makeLibrary();
+        grid.setTvShell(false);
+        grid.setLibrary(lib);
+        grid.fetchGuides = [this](QList<MediaItem> batch, int concurrency) -> QCoro::Task<> {
+            EXPECT_EQ(concurrency, 6);
+            batches.append(batch);
+            for (const MediaItem &c : batch)
+                if (!failing.contains(c.id))
+                    lib->guide().state().guideByChannel.insert(LibraryGuide::guideChannelKey(c), {});
+            co_return;
+        };
+    }
+    void TearDown() override {
+        grid.setLibrary(nullptr);
+        LibraryFixture::TearDown();
+    }
+    QVariantMap blockAt(int row, int i) const {
+        return grid.data(grid.index(row), EpgGuideGridModel::BlocksRole).toList().at(i).toMap();
+    }
+
+    LocalZone zone{"UTC"};
+    LibraryProvider *lib = nullptr;
+    EpgGuideGridModel grid;
+    QList<QList<MediaItem>> batches;
+    QSet<QString> failing;
+};
+
+TEST_F(GuideGridModel, TheWindowReachesBackByTheGreatestCatchup) {
+    const std::pair<int, int> cases[] = {{0, 6}, {1, 24}, {2, 48}, {3, 72}, {5, 72}};
+    for (const auto &[days, hours] : cases) {
+        // A list of its own each time, so the window is made again.
+        grid.setChannels({gridChannel(days * 10), gridChannel(days * 10 + 1, days)});
+        EXPECT_EQ(grid.windowHoursBack(), hours) << days;
+        EXPECT_EQ(grid.windowStart(), gridAt("2026-01-05T10:30:00Z").addMs(-qint64(hours) * 3'600'000))
+            << days;
+        EXPECT_EQ(grid.windowEnd(), gridAt("2026-01-05T22:30:00Z")) << days;
+        EXPECT_DOUBLE_EQ(grid.timelineWidthValue(), (hours + 12) * 60 * 2.4) << days;
+    }
+}
+
+TEST_F(GuideGridModel, RowsShowTheirProgrammesAsBlocksAtTheBuildClock) {
+    grid.setChannels(gridChannels(0, 2));
+    lib->guide().state().guideByChannel.insert(
+        QStringLiteral("1000"), {gridProgramme("2026-01-05T09:00:00Z", "2026-01-05T10:00:00Z", "Ended"),
+                                 gridProgramme("2026-01-05T10:00:00Z", "2026-01-05T11:00:00Z", "Now"),
+                                 gridProgramme("2026-01-05T11:00:00Z", "2026-01-05T11:00:00Z", "Blip")});
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    ASSERT_EQ(grid.data(grid.index(0), EpgGuideGridModel::BlocksRole).toList().size(), 3);
+    // The window starts at 04:30 (6 hours back from 10:30).
+    EXPECT_DOUBLE_EQ(blockAt(0, 0).value("left").toDouble(), 270 * 2.4);
+    EXPECT_DOUBLE_EQ(blockAt(0, 0).value("width").toDouble(), 144);
+    EXPECT_TRUE(blockAt(0, 0).value("ended").toBool());
+    EXPECT_TRUE(blockAt(0, 1).value("onNow").toBool());
+    EXPECT_EQ(blockAt(0, 1).value("window").toString(), QStringLiteral("10:00\u201311:00"));
+    EXPECT_DOUBLE_EQ(blockAt(0, 2).value("width").toDouble(), 2);
+    EXPECT_FALSE(blockAt(0, 1).value("replayable").toBool());
+    // The now line: 10:44 is 374 whole minutes into the window.
+    EXPECT_DOUBLE_EQ(grid.nowX(), 374 * 2.4);
+    EXPECT_EQ(grid.programmeAt(0, 1)->title, "Now");
+    EXPECT_FALSE(grid.programmeAt(0, 3));
+    EXPECT_TRUE(grid.data(grid.index(1), EpgGuideGridModel::BlocksRole).toList().isEmpty());
+    // Jump to live puts now 80 pixels from the left, and stops at the right end.
+    EXPECT_DOUBLE_EQ(grid.liveScrollTarget(800), 374 * 2.4 - 80);
+    EXPECT_DOUBLE_EQ(grid.liveScrollTarget(2400), grid.timelineWidthValue() - 2400);
+}
+
+TEST_F(GuideGridModel, TheRulerMarksMidnightWithItsDay) {
+    clock.setNowUs(gridAt("2026-01-05T20:10:00Z").usSinceEpoch());
+    grid.setChannels(gridChannels(0, 1));
+    EXPECT_EQ(grid.rangeLabel(), QStringLiteral("Today 14:00 \u2013 Tmrw 08:00"));
+    const QVariantList ruler = grid.rulerSlots();
+    ASSERT_EQ(ruler.size(), 36);
+    EXPECT_EQ(ruler.first().toMap().value("label").toString(), "14:00");
+    const QVariantMap midnight = ruler.at(20).toMap();
+    EXPECT_EQ(midnight.value("label").toString(), "Tmrw 00:00");
+    EXPECT_TRUE(midnight.value("midnight").toBool());
+    EXPECT_DOUBLE_EQ(midnight.value("x").toDouble(), 600 * 2.4);
+    EXPECT_FALSE(ruler.at(21).toMap().value("midnight").toBool());
+}
+
+TEST_F(GuideGridModel, ThePrefetchAsksForTheRowsOnScreenInBatchesOf18) {
+    grid.setChannels(gridChannels(0, 200));
+    failing = {QStringLiteral("ch3")};
+    grid.primeGuides();
+    settle();
+    // Before layout: an 800-pixel viewport of 44-pixel rows, plus 8 rows.
+    ASSERT_EQ(batches.size(), 1);
+    EXPECT_EQ(batches[0].size(), 18);
+    EXPECT_EQ(batches[0].first().id, "ch0");
+    // The channel whose guide did not arrive is asked for again.
+    EXPECT_FALSE(grid.requestedGuides().contains(QStringLiteral("1003")));
+    EXPECT_TRUE(grid.requestedGuides().contains(QStringLiteral("1004")));
+    failing.clear();
+    grid.verticalScrolled(0, 440, 200 * 44, true);
+    advance(79);
+    EXPECT_EQ(batches.size(), 1);
+    advance(1);
+    // Rows 0..17 of 10 on screen plus 8: what is left of them, ch3 again first.
+    ASSERT_EQ(batches.size(), 2);
+    EXPECT_EQ(batches[1].first().id, "ch3");
+    EXPECT_EQ(batches[1].size(), 1);
+    // Far down: 18 again, from the first row on screen.
+    grid.verticalScrolled(44 * 100, 800, 200 * 44, true);
+    advance(80);
+    ASSERT_EQ(batches.size(), 3);
+    EXPECT_EQ(batches[2].size(), 18);
+    EXPECT_EQ(batches[2].first().id, "ch100");
+    for (int size : grid.batchSizes())
+        EXPECT_LE(size, 18);
+    // A hidden grid fetches nothing.
+    grid.setActive(false);
+    grid.verticalScrolled(44 * 150, 800, 200 * 44, true);
+    advance(200);
+    EXPECT_EQ(batches.size(), 3);
+}
+
+TEST_F(GuideGridModel, NearEndFiresWithin600PixelsOfTheColumnEnd) {
+    grid.setChannels(gridChannels(0, 100));
+    int nearEnds = 0;
+    grid.onNearEnd = [&] { ++nearEnds; };
+    const double content = 100 * 44;
+    const double viewport = 400;
+    grid.verticalScrolled(content - viewport - 600, viewport, content, true);
+    EXPECT_EQ(nearEnds, 0);
+    grid.verticalScrolled(content - viewport - 599, viewport, content, false);
+    EXPECT_EQ(nearEnds, 1);
+}
+
+TEST_F(GuideGridModel, AnAppendedListKeepsTheWindowAndRequestsAnotherListStartsAgain) {
+    grid.setChannels(gridChannels(0, 80));
+    grid.primeGuides();
+    settle();
+    const DateTime start = grid.windowStart();
+    const QSet<QString> requested = grid.requestedGuides();
+    ASSERT_FALSE(requested.isEmpty());
+    int replaced = 0;
+    QObject::connect(&grid, &EpgGuideGridModel::listReplaced, [&] { ++replaced; });
+    int inserted = 0;
+    QObject::connect(&grid, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int first, int last) {
+        inserted += last - first + 1;
+        EXPECT_EQ(first, 80);
+    });
+
+    // An hour later the next page arrives: the window, requests and rows stay.
+    advance(3'600'000);
+    grid.setChannels(gridChannels(0, 160));
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(inserted, 80);
+    EXPECT_EQ(grid.windowStart(), start);
+    EXPECT_EQ(grid.requestedGuides(), requested);
+    EXPECT_TRUE(grid.primed());
+
+    // Another list: re-anchored on the new half hour and back to now.
+    grid.setChannels(gridChannels(1, 161));
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(grid.windowStart(), start.addMs(3'600'000));
+    EXPECT_TRUE(grid.requestedGuides().isEmpty());
+    EXPECT_FALSE(grid.primed());
+}
+
+TEST_F(GuideGridModel, TheFocusRowFollowsTheFocusChannel) {
+    grid.setChannels(gridChannels(0, 5));
+    EXPECT_EQ(grid.focusIndex(), 0);
+    grid.setFocusChannelId(QStringLiteral("1003"));
+    EXPECT_EQ(grid.focusIndex(), 3);
+    grid.setFocusChannelId(QStringLiteral("ch2"));
+    EXPECT_EQ(grid.focusIndex(), 2);
+    grid.setFocusChannelId(QStringLiteral("nothing"));
+    EXPECT_EQ(grid.focusIndex(), 0);
+}
+
+TEST_F(GuideGridModel, RequestsCarryTheChannelAndProgramme) {
+    grid.setChannels(gridChannels(0, 2));
+    lib->guide().state().guideByChannel.insert(
+        QStringLiteral("1001"), {gridProgramme("2026-01-05T10:00:00Z", "2026-01-05T11:00:00Z", "News")});
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    QStringList calls;
+    grid.onPlayChannel = [&](const MediaItem &c) { calls << QStringLiteral("live ") + c.id; };
+    grid.onOpenProgram = [&](const MediaItem &c, const EpgProgram &p) {
+        calls << c.id + QLatin1Char(' ') + p.title;
+    };
+    grid.onPlayProgram = [&](const MediaItem &, const EpgProgram &p) {
+        calls << QStringLiteral("play ") + p.title;
+    };
+    grid.playChannelAt(0);
+    grid.openProgramAt(1, 0);
+    grid.playProgramAt(1, 0);
+    grid.openProgramAt(1, 5);
+    grid.playChannelAt(9);
+    EXPECT_EQ(calls, (QStringList{"live ch0", "ch1 News", "play News"}));
+}

@@ -1,0 +1,260 @@
+#include "screens/tv/guide_grid_model.h"
+
+#include "l10n/texts.h"
+#include "providers/library/guide/library_guide.h"
+#include "providers/library_fixture.h"
+#include "support/local_zone.h"
+#include "widgets/widget_gallery_fixture.h"
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+DateTime qmlGridAt(const char *iso) {
+    return *DateTime::parseIso(QString::fromLatin1(iso));
+}
+
+// The guide grid alone in a real window under the offscreen platform, over
+// a library whose channels each have four hours of half-hour programmes.
+class GuideGridQmlTest : public QmlWindowTestOn<LibraryFixture> {
+protected:
+    void SetUp() override {
+        QmlWindowTestOn<LibraryFixture>::SetUp();
+        clock.setNowUs(qmlGridAt("2026-01-05T10:44:59Z").usSinceEpoch());
+        texts.setLanguageCode(QStringLiteral("en"));
+        lib = &makeLibrary();
+    }
+    void TearDown() override {
+        window.reset();
+        settle();
+        QmlWindowTestOn<LibraryFixture>::TearDown();
+    }
+
+    std::vector<MediaItem> seed(int n) {
+        std::vector<MediaItem> out;
+        for (int i = 0; i < n; ++i) {
+            MediaItem m(QStringLiteral("ch%1").arg(i), QStringLiteral("Channel %1").arg(i),
+                        QStringLiteral("http://iptv.example.invalid/%1.ts").arg(i), MediaKind::live,
+                        MediaOrigin::iptvM3u);
+            m.streamId = QString::number(1000 + i);
+            QList<EpgProgram> guide;
+            for (int k = 0; k < 8; ++k) {
+                EpgProgram p;
+                p.channelId = *m.streamId;
+                p.title = QStringLiteral("Show %1.%2").arg(i).arg(k);
+                p.start = qmlGridAt("2026-01-05T09:00:00Z").addMs(qint64(k) * 1'800'000);
+                p.end = p.start.addMs(1'800'000);
+                guide.append(p);
+            }
+            lib->guide().state().guideByChannel.insert(*m.streamId, guide);
+            out.push_back(std::move(m));
+        }
+        return out;
+    }
+
+    void open(bool tvShell = false, int width = 1280, int height = 720) {
+        const QByteArray text = R"(
+import QtQuick
+import QtQuick.Controls
+import Kivo
+ApplicationWindow {
+    id: root
+    visible: true
+    color: "#0B0C0F"
+    required property QtObject texts
+    required property QtObject library
+    EpgGuideGrid {
+        objectName: "grid"
+        anchors.fill: parent
+        texts: root.texts
+        library: root.library
+        focus: true
+    }
+}
+)";
+        const QString path = dir.filePath(QStringLiteral("GridWindow.qml"));
+        QQmlComponent component(&engine);
+        component.setData(text, QUrl::fromLocalFile(path));
+        ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
+        QObject *object = component.createWithInitialProperties({
+            {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
+            {QStringLiteral("library"), QVariant::fromValue<QObject *>(lib)},
+        });
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        window.reset(qobject_cast<QQuickWindow *>(object));
+        window->resize(width, height);
+        QQuickItem *gridItem = item(QStringLiteral("grid"));
+        ASSERT_TRUE(gridItem);
+        grid = qobject_cast<EpgGuideGridModel *>(gridItem->property("model").value<QObject *>());
+        ASSERT_TRUE(grid);
+        grid->setTvShell(tvShell);
+        grid->setChannels(seed(300));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+        settle();
+    }
+    QQuickItem *item(const QString &name) const {
+        QQuickItem *found = window->findChild<QQuickItem *>(name);
+        return found ? found : window->contentItem()->findChild<QQuickItem *>(name);
+    }
+    static QQuickItem *findShown(QQuickItem *root, const QString &name) {
+        if (root->objectName() == name && root->isVisible() && root->width() > 0)
+            return root;
+        for (QQuickItem *child : root->childItems())
+            if (QQuickItem *found = findShown(child, name))
+                return found;
+        return nullptr;
+    }
+    // The delegate of that name currently shown.
+    QQuickItem *shown(const QString &name) const {
+        if (QQuickItem *found = findShown(window->contentItem(), name))
+            return found;
+        for (QQuickItem *i : window->contentItem()->findChildren<QQuickItem *>(name))
+            if (i->isVisible() && i->width() > 0)
+                return i;
+        for (QQuickItem *i : window->findChildren<QQuickItem *>(name))
+            if (i->isVisible() && i->width() > 0)
+                return i;
+        return nullptr;
+    }
+    qreal contentY(const char *name) const {
+        return item(QString::fromLatin1(name))->property("contentY").toReal();
+    }
+    qreal contentX() const { return item(QStringLiteral("epgGuideRows"))->property("contentX").toReal(); }
+
+    Texts texts;
+    LocalZone zone{"UTC"};
+    LibraryProvider *lib = nullptr;
+    EpgGuideGridModel *grid = nullptr;
+};
+
+TEST_F(GuideGridQmlTest, TheColumnStaysLeftAndTheTimelineOpensAtNow) {
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        open(false, size.width(), size.height());
+        QQuickItem *channels = item(QStringLiteral("epgGuideChannels"));
+        QQuickItem *rows = item(QStringLiteral("epgGuideRows"));
+        QQuickItem *ruler = item(QStringLiteral("epgGuideRuler"));
+        ASSERT_TRUE(channels && rows && ruler);
+        EXPECT_EQ(channels->width(), 112);
+        EXPECT_EQ(rows->x(), 112);
+        EXPECT_EQ(ruler->x(), 112);
+        EXPECT_EQ(ruler->height(), 28);
+        EXPECT_EQ(rows->y(), ruler->y() + 28);
+        EXPECT_EQ(rows->width(), size.width() - 112);
+        // Now (10:44, 374 minutes into the window) 80 pixels from the left,
+        // or the timeline's right end where the screen is wide.
+        EXPECT_NEAR(contentX(), std::min(374 * 2.4 - 80, grid->timelineWidthValue() - rows->width()), 1);
+        QQuickItem *block = shown(QStringLiteral("epgGuideBlock:0:3"));
+        ASSERT_TRUE(block);
+        // 10:30 to 11:00, inset by a pixel each side.
+        EXPECT_DOUBLE_EQ(block->parentItem()->x(), 360 * 2.4 + 1);
+        EXPECT_DOUBLE_EQ(block->width(), 70);
+        EXPECT_EQ(item(QStringLiteral("epgGuideRange"))->property("text").toString(),
+                  QStringLiteral("300 channels · 04:30\u201322:30"));
+        window.reset();
+        settle();
+    }
+}
+
+TEST_F(GuideGridQmlTest, RowsAndChannelsMirrorAndKeysAndTheWheelScroll) {
+    open();
+    QQuickItem *rows = item(QStringLiteral("epgGuideRows"));
+    rows->setProperty("contentY", 440);
+    EXPECT_EQ(contentY("epgGuideChannels"), 440);
+    item(QStringLiteral("epgGuideChannels"))->setProperty("contentY", 880);
+    EXPECT_EQ(contentY("epgGuideRows"), 880);
+
+    const qreal x = contentX();
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(contentY("epgGuideRows"), 924);
+    EXPECT_EQ(contentY("epgGuideChannels"), 924);
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    EXPECT_NEAR(contentX(), x + 72, 1);
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    EXPECT_NEAR(contentX(), x - 72, 1);
+    QTest::keyClick(window.get(), Qt::Key_Home);
+    settle();
+    QTRY_VERIFY(std::abs(contentX() - (374 * 2.4 - 80)) < 1);
+
+    // The wheel over the rows scrolls down; the column follows.
+    const QPointF over = rows->mapToScene(QPointF(200, 200));
+    QWheelEvent wheel(over, window->mapToGlobal(over.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.get(), &wheel);
+    settle();
+    QTRY_VERIFY(contentY("epgGuideRows") > 924);
+    EXPECT_EQ(contentY("epgGuideChannels"), contentY("epgGuideRows"));
+}
+
+TEST_F(GuideGridQmlTest, ClicksOpenAProgrammeAndPlayAChannel) {
+    open();
+    QStringList calls;
+    grid->onOpenProgram = [&](const MediaItem &c, const EpgProgram &p) {
+        calls << c.id + QLatin1Char(' ') + p.title;
+    };
+    grid->onPlayChannel = [&](const MediaItem &c) { calls << QStringLiteral("live ") + c.id; };
+    QQuickItem *block = shown(QStringLiteral("epgGuideBlock:1:3"));
+    ASSERT_TRUE(block);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, block->mapToScene(QPointF(20, 10)).toPoint());
+    QQuickItem *cell = shown(QStringLiteral("epgGuideChannel:2"));
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, cell->mapToScene(QPointF(40, 10)).toPoint());
+    EXPECT_EQ(calls, (QStringList{"ch1 Show 1.3", "live ch2"}));
+}
+
+TEST_F(GuideGridQmlTest, TheNearEndIsReportedWhileScrollingDown) {
+    open();
+    int nearEnds = 0;
+    grid->onNearEnd = [&] { ++nearEnds; };
+    QQuickItem *rows = item(QStringLiteral("epgGuideRows"));
+    rows->setProperty("contentY", 44 * 100);
+    EXPECT_EQ(nearEnds, 0);
+    const qreal end = rows->property("contentHeight").toReal() - rows->height();
+    rows->setProperty("contentY", end - 500);
+    EXPECT_GE(nearEnds, 1);
+}
+
+TEST_F(GuideGridQmlTest, AnAppendedListKeepsTheScrollAnotherReturnsToNow) {
+    open();
+    QQuickItem *rows = item(QStringLiteral("epgGuideRows"));
+    rows->setProperty("contentY", 44 * 50);
+    rows->setProperty("contentX", 100);
+    std::vector<MediaItem> longer = seed(400);
+    grid->setChannels(longer);
+    settle();
+    EXPECT_EQ(contentY("epgGuideRows"), 44 * 50);
+    EXPECT_NEAR(contentX(), 100, 1);
+    longer.erase(longer.begin());
+    grid->setChannels(longer);
+    settle();
+    EXPECT_EQ(contentY("epgGuideRows"), 0);
+    EXPECT_EQ(contentY("epgGuideChannels"), 0);
+    EXPECT_NEAR(contentX(), 374 * 2.4 - 80, 1);
+}
+
+TEST_F(GuideGridQmlTest, InTheTvShellRowsAndBlocksAreFocusStopsBroughtIntoView) {
+    open(true);
+    QQuickItem *first = shown(QStringLiteral("epgGuideChannel:0"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->hasActiveFocus());
+    EXPECT_EQ(first->height(), 52);
+    QQuickItem *block = shown(QStringLiteral("epgGuideBlock:6:4"));
+    ASSERT_TRUE(block);
+    block->forceActiveFocus();
+    settle();
+    // Centred over 180 ms: the block ends up in the middle of the rows.
+    QQuickItem *rows = item(QStringLiteral("epgGuideRows"));
+    QTRY_VERIFY(std::abs(block->mapToItem(rows, QPointF(block->width() / 2, 0)).x() - rows->width() / 2) < 2);
+    EXPECT_EQ(contentY("epgGuideChannels"), contentY("epgGuideRows"));
+}
+
+} // namespace
