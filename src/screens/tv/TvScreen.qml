@@ -243,7 +243,19 @@ FocusScope {
             }
         }
 
-        Item { objectName: "tvGuideTab" }
+        Item {
+            objectName: "tvGuideTab"
+            // Built only while shown: the tab starts afresh each time.
+            Loader {
+                id: guideLoader
+                anchors.fill: parent
+                active: tv.tabIndex === 2
+                sourceComponent: TvGuideTab {
+                    texts: screen.texts
+                    screenModel: tv
+                }
+            }
+        }
     }
 
     // Reports the rows on screen and the approach of the list's end.

@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The guide filters: "Catchup only" and the category the list is filtered by.
+FocusScope {
+    id: sheet
+    objectName: "epgFiltersSheet"
+    required property QtObject viewModel
+    required property QtObject modalHost
+    required property int modalId
+
+    implicitHeight: content.implicitHeight + 32
+    focus: true
+
+    Column {
+        id: content
+        x: 20
+        y: 16
+        width: parent.width - 40
+        spacing: 12
+
+        Text {
+            text: sheet.viewModel.title
+            color: "#F4F5F7"
+            font.pixelSize: 20
+            font.weight: Font.Bold
+        }
+        Item {
+            width: parent.width
+            height: 48
+            Text {
+                anchors.left: parent.left
+                anchors.right: toggle.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: sheet.viewModel.catchupOnlyLabel
+                color: "#F4F5F7"
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+            Switch {
+                id: toggle
+                objectName: "epgCatchupOnly"
+                focus: true
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                checked: sheet.viewModel.catchupOnly
+                palette.highlight: "#E11D48"
+                onToggled: sheet.viewModel.setCatchupOnly(checked)
+            }
+        }
+        Rectangle {
+            objectName: "epgCategoryRow"
+            width: parent.width
+            height: 48
+            radius: 10
+            color: activeFocus ? "#2A2F3A" : "#1C1F28"
+            activeFocusOnTab: true
+            AppIcon {
+                id: categoryIcon
+                anchors.left: parent.left
+                anchors.leftMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+                name: "category"
+                color: "#9AA3B2"
+                size: 20
+            }
+            Text {
+                anchors.left: categoryIcon.right
+                anchors.leftMargin: 12
+                anchors.right: clearButton.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: sheet.viewModel.categoryLabel
+                color: "#F4F5F7"
+                font.pixelSize: 14
+                elide: Text.ElideRight
+            }
+            TapHandler { onTapped: sheet.viewModel.pickCategory() }
+            Keys.onReturnPressed: sheet.viewModel.pickCategory()
+            AppActionButton {
+                id: clearButton
+                objectName: "epgCategoryClear"
+                anchors.right: chevron.left
+                anchors.verticalCenter: parent.verticalCenter
+                visible: sheet.viewModel.clearShown
+                width: visible ? implicitWidth : 0
+                variant: 3
+                label: sheet.viewModel.clearLabel
+                onPressed: function() { sheet.viewModel.clearCategory() }
+            }
+            AppIcon {
+                id: chevron
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                name: "chevron_right"
+                color: "#9AA3B2"
+                size: 20
+            }
+        }
+    }
+}

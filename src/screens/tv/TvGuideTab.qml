@@ -1,0 +1,496 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The Live TV screen's Guide tab: the Guide/List toggle over the grid or
+// the channels grouped by tvg-id. The tab model decides what is listed.
+FocusScope {
+    id: tab
+    objectName: "tvGuideTabContent"
+    required property QtObject texts
+    required property QtObject screenModel
+    readonly property alias model: guide
+    // The slot the grid is shown in while Guide is chosen.
+    readonly property alias gridSlot: gridSlot
+
+    LiveTvGuideTab {
+        id: guide
+        screen: tab.screenModel
+    }
+
+    Text {
+        objectName: "tvGuideEmpty"
+        anchors.fill: parent
+        anchors.margins: 28
+        visible: !guide.hasChannels
+        text: guide.emptyText
+        color: "#9AA3B2"
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+    }
+
+    Row {
+        id: toggle
+        objectName: "tvGuideToggle"
+        visible: guide.hasChannels
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        height: visible ? 34 : 0
+        Repeater {
+            model: [
+                { grid: true, label: guide.guideLabel, icon: "grid_view", name: "guide" },
+                { grid: false, label: guide.listLabel, icon: "view_list", name: "list" }
+            ]
+            Rectangle {
+                required property var modelData
+                required property int index
+                readonly property bool selected: guide.gridMode === modelData.grid
+                objectName: "tvGuideMode:" + modelData.name
+                width: segment.implicitWidth + 28
+                height: 34
+                radius: 8
+                color: selected ? "#E11D48" : "#1C1F28"
+                border.color: activeFocus ? "#F43F5E" : selected ? "#E11D48" : "#2A2F3A"
+                activeFocusOnTab: true
+                Row {
+                    id: segment
+                    anchors.centerIn: parent
+                    spacing: 6
+                    AppIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: modelData.icon
+                        size: 18
+                        color: parent.parent.selected ? "#FFFFFF" : "#9AA3B2"
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.label
+                        color: parent.parent.selected ? "#FFFFFF" : "#F4F5F7"
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                    }
+                }
+                TapHandler { onTapped: guide.gridMode = modelData.grid }
+                Keys.onReturnPressed: guide.gridMode = modelData.grid
+                Keys.onSpacePressed: guide.gridMode = modelData.grid
+            }
+        }
+    }
+
+    Item {
+        id: gridSlot
+        objectName: "tvGuideGridSlot"
+        visible: guide.hasChannels && guide.gridMode
+        anchors.top: toggle.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+
+    Item {
+        id: listMode
+        objectName: "tvGuideList"
+        visible: guide.hasChannels && !guide.gridMode
+        anchors.top: toggle.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        IptvToolbar {
+            id: toolbar
+            objectName: "tvGuideToolbar"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            texts: tab.texts
+            hintText: guide.searchHint
+            countText: guide.countText
+            filtersActive: guide.filtersActive
+            onEdited: function(value) { guide.searchText = value }
+            onCleared: guide.clearSearch()
+            onFilters: guide.showFilters()
+        }
+
+        ListView {
+            id: list
+            objectName: "tvGuideRows"
+            anchors.top: toolbar.bottom
+            anchors.topMargin: 8
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            clip: true
+            model: guide.rows
+            boundsBehavior: Flickable.StopAtBounds
+            keyNavigationEnabled: true
+            focus: true
+            ListWheel { view: list; rowHeight: 56 }
+            ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+            // Room for the mini player after the last row.
+            footer: Item { width: 1; height: 88 }
+            Keys.onReturnPressed: tab.activate(currentIndex)
+            delegate: Loader {
+                required property int index
+                required property var model
+                width: list.width
+                sourceComponent: model.kind === "group" ? groupRow
+                    : model.kind === "chips" ? chipsRow
+                    : model.kind === "loading" ? loadingRow
+                    : model.kind === "day" ? dayRow
+                    : model.kind === "programme" ? programmeRow
+                    : model.kind === "divider" ? dividerRow
+                    : model.kind === "noTvgHeading" ? noTvgHeadingRow
+                    : model.kind === "noTvg" ? noTvgRow
+                    : textRow
+                onLoaded: {
+                    item.index = Qt.binding(function() { return index })
+                    item.rowModel = model
+                }
+            }
+        }
+    }
+
+    function activate(row) {
+        const r = guide.rows
+        if (row < 0)
+            return
+        const item = list.itemAtIndex(row)
+        if (item && item.item && item.item.activate)
+            item.item.activate()
+    }
+
+    Component {
+        id: groupRow
+        Rectangle {
+            id: header
+            property int index: -1
+            property var rowModel: null
+            objectName: "tvGuideGroup:" + (rowModel ? rowModel.title : "")
+            width: parent ? parent.width : 0
+            height: 60
+            radius: 10
+            color: hover.hovered || (list.currentIndex === index && list.activeFocus)
+                   ? "#1C1F28" : "transparent"
+            function activate() { guide.toggleGroup(index) }
+            HoverHandler { id: hover }
+            TapHandler { onTapped: header.activate() }
+            AppIcon {
+                id: expandIcon
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                name: header.rowModel && header.rowModel.expanded ? "keyboard_arrow_down" : "chevron_right"
+                color: "#9AA3B2"
+                size: 22
+            }
+            Column {
+                anchors.left: expandIcon.right
+                anchors.leftMargin: 10
+                anchors.right: actions.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: header.rowModel ? header.rowModel.title : ""
+                    color: "#F4F5F7"
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                }
+                Text {
+                    width: parent.width
+                    text: header.rowModel ? header.rowModel.subtitle : ""
+                    color: "#9AA3B2"
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                }
+            }
+            Row {
+                id: actions
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                AppActionButton {
+                    objectName: "tvGuideGroupStartOver"
+                    visible: !!(header.rowModel && header.rowModel.startOver)
+                    variant: 3
+                    label: guide.startOverLabel
+                    onPressed: function() { guide.startOverGroup(header.index) }
+                }
+                AppActionButton {
+                    objectName: "tvGuideGroupLive"
+                    variant: 3
+                    label: guide.liveLabel
+                    onPressed: function() { guide.playGroupLive(header.index) }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: chipsRow
+        Item {
+            id: chipsItem
+            property int index: -1
+            property var rowModel: null
+            width: parent ? parent.width : 0
+            height: flow.implicitHeight + 12
+            Flow {
+                id: flow
+                x: 44
+                y: 4
+                width: parent.width - 56
+                spacing: 8
+                Repeater {
+                    model: chipsItem.rowModel ? chipsItem.rowModel.chips : []
+                    Rectangle {
+                        required property string modelData
+                        required property int index
+                        objectName: "tvGuideChip:" + index
+                        width: chipLabel.implicitWidth + 24
+                        height: 30
+                        radius: 15
+                        color: chipHover.hovered ? "#2A2F3A" : "#1C1F28"
+                        border.color: activeFocus ? "#F43F5E" : "#2A2F3A"
+                        activeFocusOnTab: true
+                        Text {
+                            id: chipLabel
+                            anchors.centerIn: parent
+                            text: parent.modelData
+                            color: "#F4F5F7"
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                        }
+                        HoverHandler { id: chipHover }
+                        TapHandler { onTapped: guide.playChip(chipsItem.index, parent.index) }
+                        Keys.onReturnPressed: guide.playChip(chipsItem.index, index)
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: loadingRow
+        Item {
+            property int index: -1
+            property var rowModel: null
+            width: parent ? parent.width : 0
+            height: 10
+            ProgressBar {
+                objectName: "tvGuideLoading"
+                x: 44
+                width: parent.width - 56
+                anchors.verticalCenter: parent.verticalCenter
+                height: 2
+                indeterminate: true
+            }
+        }
+    }
+
+    Component {
+        id: dayRow
+        Item {
+            property int index: -1
+            property var rowModel: null
+            width: parent ? parent.width : 0
+            height: dayText.implicitHeight + (rowModel && rowModel.spaced ? 12 : 4) + 4
+            Text {
+                id: dayText
+                objectName: "tvGuideDay"
+                x: 44
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 4
+                text: parent.rowModel ? parent.rowModel.title : ""
+                color: "#F5506C"
+                font.pixelSize: 13
+                font.weight: Font.Bold
+            }
+        }
+    }
+
+    Component {
+        id: programmeRow
+        Rectangle {
+            id: programme
+            property int index: -1
+            property var rowModel: null
+            objectName: "tvGuideProgramme:" + (rowModel ? rowModel.title : "")
+            width: parent ? parent.width : 0
+            height: 52
+            color: progHover.hovered || (list.currentIndex === index && list.activeFocus)
+                   ? "#1C1F28" : "transparent"
+            function activate() { guide.openProgrammeRow(index) }
+            HoverHandler { id: progHover }
+            TapHandler { onTapped: programme.activate() }
+            Column {
+                anchors.left: parent.left
+                anchors.leftMargin: 44
+                anchors.right: trailing.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: programme.rowModel ? programme.rowModel.title : ""
+                    color: "#F4F5F7"
+                    font.pixelSize: 14
+                    font.weight: programme.rowModel && programme.rowModel.bold ? Font.Bold : Font.Medium
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "tvGuideProgrammeLine"
+                    width: parent.width
+                    text: programme.rowModel ? programme.rowModel.subtitle : ""
+                    color: "#9AA3B2"
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                }
+            }
+            Item {
+                id: trailing
+                readonly property string mark: programme.rowModel ? programme.rowModel.trailing : ""
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: mark.length > 0 ? 40 : 0
+                height: 40
+                AppIcon {
+                    anchors.centerIn: parent
+                    visible: trailing.mark === "bell" || trailing.mark === "live"
+                    name: trailing.mark === "bell" ? "notifications_active" : "sensors"
+                    color: "#22C55E"
+                    size: 22
+                }
+                IconButton {
+                    objectName: "tvGuideProgrammePlay"
+                    anchors.centerIn: parent
+                    visible: trailing.mark === "catchup" || trailing.mark === "restart"
+                    iconName: trailing.mark === "catchup" ? "history" : "restart_alt"
+                    iconColor: "#F43F5E"
+                    tip: trailing.mark === "catchup" ? tab.texts.current.playCatchup : tab.texts.current.startOver
+                    onClicked: guide.playProgrammeRow(programme.index)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: dividerRow
+        Item {
+            property int index: -1
+            property var rowModel: null
+            width: parent ? parent.width : 0
+            height: 9
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                x: 12
+                width: parent.width - 24
+                height: 1
+                color: "#2A2F3A"
+            }
+        }
+    }
+
+    Component {
+        id: noTvgHeadingRow
+        Item {
+            property int index: -1
+            property var rowModel: null
+            width: parent ? parent.width : 0
+            height: 40
+            Text {
+                objectName: "tvGuideNoTvgHeading"
+                x: 16
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 6
+                text: parent.rowModel ? parent.rowModel.title : ""
+                color: "#F4F5F7"
+                font.pixelSize: 15
+                font.weight: Font.Bold
+            }
+        }
+    }
+
+    Component {
+        id: noTvgRow
+        Rectangle {
+            id: noTvg
+            property int index: -1
+            property var rowModel: null
+            objectName: "tvGuideNoTvg:" + (rowModel ? rowModel.title : "")
+            width: parent ? parent.width : 0
+            height: 56
+            color: noTvgHover.hovered || (list.currentIndex === index && list.activeFocus)
+                   ? "#1C1F28" : "transparent"
+            function activate() { guide.playNoTvgRow(index) }
+            HoverHandler { id: noTvgHover }
+            TapHandler {
+                onTapped: noTvg.activate()
+                onLongPressed: {
+                    const w = Window.window
+                    const p = noTvg.mapToItem(null, point.position.x, point.position.y)
+                    guide.showNoTvgActions(noTvg.index, p, Qt.size(w ? w.width : 0, w ? w.height : 0))
+                }
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: {
+                    const w = Window.window
+                    const p = noTvg.mapToItem(null, point.position.x, point.position.y)
+                    guide.showNoTvgActions(noTvg.index, p, Qt.size(w ? w.width : 0, w ? w.height : 0))
+                }
+            }
+            Column {
+                x: 16
+                width: parent.width - 32
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: noTvg.rowModel ? noTvg.rowModel.title : ""
+                    color: "#F4F5F7"
+                    font.pixelSize: 14
+                    elide: Text.ElideRight
+                }
+                Text {
+                    width: parent.width
+                    text: noTvg.rowModel ? noTvg.rowModel.subtitle : ""
+                    color: "#9AA3B2"
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
+    Component {
+        id: textRow
+        Item {
+            property int index: -1
+            property var rowModel: null
+            width: parent ? parent.width : 0
+            height: Math.max(56, rowText.implicitHeight + 24)
+            Text {
+                id: rowText
+                objectName: "tvGuideText"
+                x: 28
+                width: parent.width - 56
+                anchors.verticalCenter: parent.verticalCenter
+                text: parent.rowModel ? parent.rowModel.title : ""
+                color: "#9AA3B2"
+                font.pixelSize: 13
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+        }
+    }
+}

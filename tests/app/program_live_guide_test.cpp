@@ -1,0 +1,156 @@
+#include "program_support.h"
+#include "support/fake_http_server.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QJsonObject>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+// In the helpers' namespace, so that their names win over those of other
+// program tests compiled in the same batch.
+namespace kivo::test {
+namespace {
+
+// A guide of two channels, each with the programme on now (from half an
+// hour ago) and the one after it.
+QByteArray guideOfTwo() {
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-1800);
+    const auto stamp = [](const QDateTime &t) { return t.toString("yyyyMMddHHmmss").toUtf8() + " +0000"; };
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+                     "<channel id=\"alpha\"><display-name>Loopback Alpha</display-name></channel>\n"
+                     "<channel id=\"beta\"><display-name>Loopback Beta</display-name></channel>\n";
+    const struct {
+        const char *channel;
+        const char *now;
+        const char *next;
+    } shows[] = {{"alpha", "Alpha Morning News", "Alpha Quiz Hour"}, {"beta", "Beta Cartoons", "Beta Film"}};
+    for (const auto &s : shows) {
+        out += "<programme start=\"" + stamp(start) + "\" stop=\"" + stamp(start.addSecs(3600)) + "\" channel=\"" +
+               s.channel + "\"><title>" + s.now + "</title><desc>Loopback programme.</desc></programme>\n";
+        out += "<programme start=\"" + stamp(start.addSecs(3600)) + "\" stop=\"" + stamp(start.addSecs(7200)) +
+               "\" channel=\"" + s.channel + "\"><title>" + s.next + "</title></programme>\n";
+    }
+    return out + "</tv>\n";
+}
+
+bool inside(const QRect &outer, const QRect &inner) { return outer.contains(inner); }
+
+} // namespace
+
+// The Guide tab's list: three streams of one tvg-id make one group with
+// three quality chips, the group opens on its programmes, and a programme
+// opens its sheet, which Escape closes again. Grabs at 1280x720 and
+// 1920x1080 stay in the build tree (test-artefacts/live-guide).
+TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    FakeHttpServer server;
+    const QByteArray playlist = "#EXTM3U url-tvg=\"" + server.url("/guide/tv.xml").toUtf8() +
+                                "\"\n"
+                                "#EXTINF:-1 tvg-id=\"alpha\" catchup-days=\"2\" group-title=\"Loopback\",Alpha FHD\n"
+                                "http://127.0.0.1:9/live/alpha-fhd.ts\n"
+                                "#EXTINF:-1 tvg-id=\"alpha\" group-title=\"Loopback\",Alpha HD\n"
+                                "http://127.0.0.1:9/live/alpha-hd.ts\n"
+                                "#EXTINF:-1 tvg-id=\"alpha\" group-title=\"Loopback\",Alpha SD\n"
+                                "http://127.0.0.1:9/live/alpha-sd.ts\n"
+                                "#EXTINF:-1 tvg-id=\"beta\" group-title=\"Loopback\",Beta\n"
+                                "http://127.0.0.1:9/live/beta.ts\n";
+    server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+    server.route("GET", "/guide/tv.xml", FakeResponse::text(guideOfTwo(), 200, "application/xml"));
+
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/live-guide");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
+                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
+                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback TV") &&
+                p.typeInto("playlistField:input", server.url("/lists/tv.m3u")) && p.click("saveButton") &&
+                p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
+                p.waitForRoute("/tv"))
+        << p.dump();
+    // The channels are in before the guide tab groups them.
+    ASSERT_TRUE(p.click("tvTab:1") && p.waitForItem("tvChannelRow:", [](const QJsonObject &r) {
+        return textsOf(r).contains("Beta");
+    })) << p.dump();
+
+    // Guide, then List: the Alpha streams are one group.
+    ASSERT_TRUE(p.click("tvTab:2")) << p.dump();
+    ASSERT_TRUE(p.click("tvGuideMode:list")) << p.dump();
+    QJsonObject group;
+    const auto alphaGroup = [](const QJsonObject &i) {
+        return i.value("name").toString().startsWith("tvGuideGroup:") &&
+               textsOf(i).contains("alpha · 3 streams · 2d catchup · Loopback");
+    };
+    ASSERT_TRUE(p.waitForItem("tvGuideGroup:", alphaGroup, &group)) << p.dump();
+    // "Catchup only" is on: Beta has no catch-up stream.
+    EXPECT_FALSE(p.waitForItem("tvGuideGroup:", [](const QJsonObject &i) {
+        return i.value("name").toString().startsWith("tvGuideGroup:") && textsOf(i).join(' ').contains("beta");
+    }, nullptr, 500));
+
+    // Opening the group shows a chip per stream and the programmes from the guide.
+    ASSERT_TRUE(p.input().click(group));
+    for (const char *chip : {"tvGuideChip:0", "tvGuideChip:1", "tvGuideChip:2"})
+        ASSERT_TRUE(p.waitForItem(chip, named(chip))) << chip << "\n" << p.dump();
+    QJsonObject programme;
+    ASSERT_TRUE(p.waitForItem("tvGuideProgramme:Alpha Morning News", named("tvGuideProgramme:Alpha Morning News"),
+                              &programme))
+        << p.dump();
+    EXPECT_TRUE(textsOf(programme).join(' ').contains(" · Now")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("tvGuideProgramme:Alpha Quiz Hour", named("tvGuideProgramme:Alpha Quiz Hour")))
+        << p.dump();
+    ASSERT_TRUE(p.waitForItem("tvGuideDay", [](const QJsonObject &i) {
+        return i.value("name").toString() == u"tvGuideDay" && i.value("text").toString().startsWith("Today · ");
+    })) << p.dump();
+
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        QJsonObject rows;
+        ASSERT_TRUE(pollUntil([&] {
+            return p.waitForItem("tvGuideRows", named("tvGuideRows"), &rows) &&
+                   rectOf(rows).right() > size.width() - 40;
+        })) << p.dump();
+        ASSERT_TRUE(p.waitForItem("tvGuideGroup:", alphaGroup, &group)) << p.dump();
+        QJsonObject live;
+        ASSERT_TRUE(p.waitForItem("tvGuideGroupLive", named("tvGuideGroupLive"), &live)) << p.dump();
+        EXPECT_TRUE(inside(rectOf(rows), rectOf(live))) << "the live action stays in the list";
+        const QImage list(p.grab());
+        ASSERT_EQ(list.size(), size);
+        ASSERT_TRUE(list.save(
+            QDir(artefacts).filePath(QStringLiteral("guide-list-%1x%2.png").arg(size.width()).arg(size.height()))));
+
+        // The programme's sheet: its window and state, and the buttons of an airing programme.
+        ASSERT_TRUE(p.click("tvGuideProgramme:Alpha Morning News")) << p.dump();
+        QJsonObject time;
+        ASSERT_TRUE(p.waitForItem("epgProgramTime", named("epgProgramTime"), &time)) << p.dump();
+        // Near midnight the window starts yesterday or ends tomorrow; today is in it.
+        EXPECT_TRUE(time.value("text").toString().contains("Today · ")) << p.dump();
+        EXPECT_TRUE(time.value("text").toString().contains(" · Now")) << p.dump();
+        ASSERT_TRUE(p.waitForItem("epgProgramButton:watchLive", named("epgProgramButton:watchLive"))) << p.dump();
+        ASSERT_TRUE(p.waitForItem("epgProgramDescription", [](const QJsonObject &i) {
+            return i.value("name").toString() == u"epgProgramDescription" &&
+                   i.value("text").toString() == u"Loopback programme.";
+        })) << p.dump();
+        const QImage sheet(p.grab());
+        ASSERT_TRUE(sheet.save(
+            QDir(artefacts).filePath(QStringLiteral("guide-sheet-%1x%2.png").arg(size.width()).arg(size.height()))));
+        // Escape is the way back to the list.
+        ASSERT_TRUE(p.input().run({"key", "Escape"}));
+        ASSERT_TRUE(pollUntil([&] { return !p.waitForItem("epgProgramTime", named("epgProgramTime"), nullptr,
+                                                          200); }))
+            << p.dump();
+    }
+    EXPECT_TRUE(p.running());
+}
+
+} // namespace kivo::test
