@@ -3,6 +3,7 @@
 #include "app/kivo_router.h"
 #include "compat/detach.h"
 #include "l10n/app_localizations.h"
+#include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "providers/caption_style_provider.h"
 #include "providers/playback_provider.h"

@@ -2,6 +2,7 @@
 
 #include "compat/detach.h"
 #include "core/stable_hash.h"
+#include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/live/library_live.h"
