@@ -194,10 +194,10 @@ FocusScope {
                     id: jumpRow
                     anchors.centerIn: parent
                     spacing: 6
-                    AppIcon { name: "live_tv"; size: 16; color: "#F43F5E"; anchors.verticalCenter: parent.verticalCenter }
+                    AppIcon { name: "live_tv"; size: 16; color: "#FB7185"; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         text: jump.text
-                        color: "#F43F5E"
+                        color: "#FB7185"
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
                         anchors.verticalCenter: parent.verticalCenter
@@ -425,7 +425,7 @@ FocusScope {
                 width: parent.width
                 visible: face.width >= 92
                 text: face.block.window || ""
-                color: face.replayable ? "#F43F5E" : "#9AA3B2"
+                color: face.replayable ? "#FB7185" : "#9AA3B2"
                 font.pixelSize: 10
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -251,8 +251,23 @@ FocusScope {
                 anchors.fill: parent
                 active: tv.tabIndex === 2
                 sourceComponent: TvGuideTab {
+                    id: guideTab
                     texts: screen.texts
                     screenModel: tv
+
+                    EpgGuideGrid {
+                        objectName: "tvGuideGrid"
+                        parent: guideTab.gridSlot
+                        anchors.fill: parent
+                        texts: screen.texts
+                        library: screen.library
+                        channelSource: tv
+                        active: guideTab.gridSlot.visible
+                        onPlayChannel: (row) => guideTab.model.playChannel(model.channelValue(row))
+                        onPlayProgram: (row, i) => guideTab.model.playProgramme(model.channelValue(row), model.programmeValue(row, i))
+                        onOpenProgram: (row, i) => guideTab.model.openProgramme(model.channelValue(row), model.programmeValue(row, i))
+                        onNearEnd: tv.nearListEnd()
+                    }
                 }
             }
         }
