@@ -78,8 +78,10 @@ bool install(SqlSession &s, const FtsIndexSpec &spec, bool rebuild, bool probeFa
     try {
         for (const QString &sql : spec.triggerSqls)
             s.exec(sql);
-        if (rebuild && created)
+        if (rebuild && created) {
+            const BulkWrites bulk(s, spec.table);
             s.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('rebuild')").arg(spec.table));
+        }
     } catch (...) {
         if (created) {
             execTolerant(s, QStringLiteral("DROP TABLE IF EXISTS ") + spec.table);

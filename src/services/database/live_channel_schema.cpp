@@ -54,7 +54,7 @@ const char *const kCreateMeta = "CREATE TABLE live_meta (key TEXT PRIMARY KEY NO
 const char *const kCreateFts =
     "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
     "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', "
-    "prefix='1 2 3')";
+    "prefix='1 2 3 4 5 6')";
 
 const char *const kTriggerInsert =
     "CREATE TRIGGER IF NOT EXISTS live_channels_ai AFTER INSERT ON live_channels BEGIN "
@@ -75,14 +75,16 @@ const char *const kTriggerUpdate =
     "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END";
 
 const FtsIndexSpec &ftsSpec() {
-    // Short prefixes read their own index; a table made without it is rebuilt.
+    // Prefixes of up to six letters read their own index, so typing a word
+    // never merges the rows of every word it begins; a table made with other
+    // sizes (or none) is rebuilt from the rows on open.
     static const FtsIndexSpec spec{
         QStringLiteral("live_fts"),
         QString::fromLatin1(kCreateFts),
         {QStringLiteral("live_channels_ai"), QStringLiteral("live_channels_ad"), QStringLiteral("live_channels_au")},
         {QString::fromLatin1(kTriggerInsert), QString::fromLatin1(kTriggerDelete), QString::fromLatin1(kTriggerUpdate)},
         QStringLiteral("live_meta"),
-        QStringLiteral("2"),
+        QStringLiteral("3"),
         true};
     return spec;
 }

@@ -69,7 +69,7 @@ TEST_F(LiveChannelDbSchemaTest, NewFileGetsTheWholeSchemaAndFullTextSearch) {
               (QStringList{"live_channels_ad", "live_channels_ai", "live_channels_au"}));
     EXPECT_TRUE(names(raw, QStringLiteral("table")).contains(QStringLiteral("live_fts")));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts_schema'")),
-              QStringLiteral("2"));
+              QStringLiteral("3"));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts5'")),
               QStringLiteral("1"));
 }
@@ -156,7 +156,48 @@ TEST_F(LiveChannelDbSchemaTest, FullTextTableOfAnUnknownSchemaIsRebuiltAndAKnown
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'beta OR alpha'")),
               QStringLiteral("2"));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts_schema'")),
-              QStringLiteral("2"));
+              QStringLiteral("3"));
+}
+
+TEST_F(LiveChannelDbSchemaTest, AFullTextIndexWithShortPrefixesIsRebuiltOnceWithLongerOnesOverTheRowsKept) {
+    // The earlier definition: prefixes of one to three letters only.
+    writeFixture(QStringLiteral("live_channels_v5_orders.sql"));
+    RawSqlite raw(dbPath());
+    const QString countSame = QStringLiteral("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH '\"same\"*'");
+    const QString same = raw.value(QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE title = 'Same'"));
+    ASSERT_NE(same, QStringLiteral("0"));
+    {
+        LiveChannelDb db(QStringLiteral("default"));
+        touch(db);
+        EXPECT_TRUE(db.ftsEnabled());
+        // Four letters and more are searched as before.
+        LivePageQuery q;
+        q.allowedSourceIds = {QStringLiteral("s"), QStringLiteral("t")};
+        q.limit = 200;
+        q.query = QStringLiteral("same");
+        EXPECT_EQ(QString::number(runTask(db.pageListings(q)).size()),
+                  raw.value(QStringLiteral("SELECT COUNT(*) FROM live_listings l JOIN live_channels c ON c.id = l.id "
+                                           "WHERE c.title = 'Same'")));
+    }
+    EXPECT_TRUE(raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'live_fts'"))
+                    .endsWith(QStringLiteral("prefix='1 2 3 4 5 6')")));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts_schema'")), QStringLiteral("3"));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM live_channels")), QStringLiteral("960"));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'sfp:s'")), QStringLiteral("fp-s"));
+    EXPECT_EQ(raw.value(countSame), same);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH '\"e12\"*'")),
+              raw.value(QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE epg_channel_id LIKE 'e12%'")));
+    EXPECT_TRUE(raw.tryExec(QStringLiteral("INSERT INTO live_fts(live_fts, rank) VALUES('integrity-check', 1)")));
+    EXPECT_EQ(names(raw, QStringLiteral("trigger")).size(), 3);
+
+    // Rebuilt once: an entry of the index alone survives the next open.
+    raw.exec(QStringLiteral("INSERT INTO live_fts(rowid, title) VALUES (999999, 'marker')"));
+    {
+        LiveChannelDb db(QStringLiteral("default"));
+        touch(db);
+    }
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'marker'")),
+              QStringLiteral("1"));
 }
 
 TEST_F(LiveChannelDbSchemaTest, CallersShareOneOpenAndCloseMakesTheNextCallOpenAgain) {
