@@ -75,16 +75,18 @@ Fixture &filled() {
         timer.start();
         await(f->db->replaceSourceLivePacked(std::move(rows), {}, {}, QStringLiteral("bench")));
         f->replaceSeconds = timer.nsecsElapsed() / 1e9;
-        PackedRows small = generate(500);
-        for (PackedRow &row : small)
-            row.insert(LiveColumns::sourceId, QStringLiteral("small"));
-        PackedRows renamed;
-        for (size_t i = 0; i < small.size(); ++i) {
-            PackedRow row = small[i];
-            row.insert(LiveColumns::id, QStringLiteral("small%1").arg(i));
-            renamed.push_back(row);
+        // Two small sources beside it.
+        for (const QString &name : {QStringLiteral("small"), QStringLiteral("small2")}) {
+            PackedRows small = generate(500);
+            PackedRows renamed;
+            for (size_t i = 0; i < small.size(); ++i) {
+                PackedRow row = small[i];
+                row.insert(LiveColumns::sourceId, name);
+                row.insert(LiveColumns::id, name + QString::number(i));
+                renamed.push_back(row);
+            }
+            await(f->db->replaceSourceLivePacked(std::move(renamed), {}, {}, name));
         }
-        await(f->db->replaceSourceLivePacked(std::move(renamed), {}, {}, QStringLiteral("small")));
         f->fileBytes = f->bytesOnDisk();
         return f;
     }();
@@ -199,20 +201,32 @@ const OrderBench kOrders[] = {{"Position", LiveListingSort::position, false},
                               {"Category", LiveListingSort::category, false},
                               {"CatchupFirst", LiveListingSort::name, true}};
 
-// Arbitrary rows of every order: of the one source, and of two sources
-// (the small second one in the allowed list too).
+// Arbitrary rows of every order: of the one source, of two and of three
+// sources (the small ones in the allowed list too), and of three with a
+// lock hiding one group.
 void registerOrderBenches() {
+    struct Sources {
+        const char *suffix;
+        int count;
+        bool locked;
+    };
+    static const Sources kSources[] = {
+        {"", 1, false}, {"TwoSources", 2, false}, {"ThreeSources", 3, false}, {"ThreeSourcesLocked", 3, true}};
     for (const OrderBench &order : kOrders) {
         benchmark::RegisterBenchmark((std::string("BM_Walk") + order.name).c_str(), [order](benchmark::State &state) {
             walkLatency(state, listQuery(order.sort, order.catchup));
         })->Unit(benchmark::kMillisecond)->Iterations(400);
-        for (const bool both : {false, true}) {
-            const std::string name = std::string("BM_Jump") + order.name + (both ? "TwoSources" : "");
-            benchmark::RegisterBenchmark(name.c_str(), [order, both](benchmark::State &state) {
+        for (const Sources &sources : kSources) {
+            const std::string name = std::string("BM_Jump") + order.name + sources.suffix;
+            benchmark::RegisterBenchmark(name.c_str(), [order, sources](benchmark::State &state) {
                 pageLatency(state, [&](size_t k) {
                     LivePageQuery q = listQuery(order.sort, order.catchup);
-                    if (both)
+                    if (sources.count > 1)
                         q.allowedSourceIds.append(QStringLiteral("small"));
+                    if (sources.count > 2)
+                        q.allowedSourceIds.append(QStringLiteral("small2"));
+                    if (sources.locked)
+                        q.excludedGroups = {QStringLiteral("Group 7")};
                     q.offset = static_cast<qint64>((k * 7919) % (kChannels - 60));
                     return q;
                 });

@@ -14,11 +14,13 @@ struct LiveGroupCount {
     QString name;
 };
 
-// Where a page of a live list ended: the way it was read and the order keys
-// of its last listing. A cursor of another way or query is not followed.
+// Where a page of a live list ended: the way it was read, the order keys
+// of its last listing and that listing's id. A cursor of another way or
+// query is not followed.
 struct LivePageCursor {
     QString path;
     QVariantList keys;
+    QString lastId;
 };
 
 } // namespace kivo

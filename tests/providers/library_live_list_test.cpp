@@ -255,9 +255,12 @@ TEST_F(LibraryLiveDb, SequentialPagesMatchOneLongPage) {
             EXPECT_EQ(titles(runTask(library.live().pageLiveChannels(3, r))), whole.mid(5, 3));
         }
     }
-    // A page after a change of the rows does not continue from the old ones.
+    // A page after a change of the rows goes on after the last row shown:
+    // rows removed before it hide none after it.
     LivePageRequest r;
-    runTask(library.live().pageLiveChannels(4, r));
+    r.sort = LiveListingSort::name;
+    EXPECT_EQ(titles(runTask(library.live().pageLiveChannels(4, r))),
+              (QStringList{"Ch 00", "Ch 01", "Ch 02", "Ch 03"}));
     std::vector<MediaItem> fewer(live.begin() + 10, live.end());
     std::vector<MediaItem> s1;
     for (const MediaItem &m : fewer)
@@ -265,8 +268,8 @@ TEST_F(LibraryLiveDb, SequentialPagesMatchOneLongPage) {
             s1.push_back(m);
     runTask(library.live().replaceLiveSourceInDb(s1, kListS1));
     r.offset = 4;
-    const QStringList whole = titles(runTask(library.live().pageLiveChannels(100, LivePageRequest{})));
-    EXPECT_EQ(titles(runTask(library.live().pageLiveChannels(4, r))), whole.mid(4, 4));
+    EXPECT_EQ(titles(runTask(library.live().pageLiveChannels(4, r))),
+              (QStringList{"Ch 04", "Ch 06", "Ch 08", "Ch 10"}));
 }
 
 TEST_F(LibraryLiveDb, GroupMemoFollowsTheRevision) {

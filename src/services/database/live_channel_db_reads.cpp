@@ -446,85 +446,217 @@ int compareKeys(const QVariantList &a, const QVariantList &b) {
     return 0;
 }
 
-// The keys of the row at the offset of a list over two sources without
-// filters: each source's ranks are its rows in the list's order, so the row
-// is found by halving the share of the first source (a few seeks) instead
-// of skipping the rows before it. None when the ranks do not answer.
-std::optional<QVariantList> twoSourceJump(SqlSession &s, const LivePageQuery &q, const QStringList &sources) {
-    if (sources.size() != 2 || q.offset <= 0 || (q.group && !q.group->isEmpty()) || q.excludeAdult ||
-        q.catchupOnly || !cleanedGroups(q.excludedGroups).isEmpty())
-        return std::nullopt;
-    const LiveListingSort sort = effectiveSort(q);
-    const QString rank = sortName(sort);
-    QStringList keys;
+// The order keys of a sort as the listings' columns (position, unique,
+// last): the keys a list over every source pages on.
+QStringList orderColumns(LiveListingSort sort) {
     switch (sort) {
-    case LiveListingSort::position:
-        keys = {QStringLiteral("position")};
-        break;
     case LiveListingSort::name:
-        keys = {QStringLiteral("sort_title"), QStringLiteral("position")};
-        break;
+        return {QStringLiteral("sort_title"), QStringLiteral("position")};
     case LiveListingSort::category:
-        keys = {QStringLiteral("group_key"), QStringLiteral("sort_title"), QStringLiteral("position")};
-        break;
+        return {QStringLiteral("group_key"), QStringLiteral("sort_title"), QStringLiteral("position")};
     case LiveListingSort::catchupFirst:
-        keys = {QStringLiteral("catchup_key"), QStringLiteral("sort_title"), QStringLiteral("position")};
+        return {QStringLiteral("catchup_key"), QStringLiteral("sort_title"), QStringLiteral("position")};
+    case LiveListingSort::position:
         break;
     }
-    const QString from = QStringLiteral(" FROM live_listings INDEXED BY idx_listings_rank_") + rank +
-                         QStringLiteral(" WHERE source_id = ?");
-    const QString column = rank + QStringLiteral("_rank");
-    qint64 size[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        const QVariant last = s.queryValue(QStringLiteral("SELECT MAX(") + column + QLatin1Char(')') + from, {sources[k]});
-        if (!last.isValid() || last.isNull())
-            return std::nullopt;
-        size[k] = last.toLongLong() + 1;
+    return {QStringLiteral("position")};
+}
+
+// The listings of a few sources in one order, read through each source's
+// ranks (its rows in that order, from 0): a row's keys by one seek, kept
+// for the read.
+class RankedSources {
+public:
+    RankedSources(SqlSession &s, LiveListingSort sort, QStringList sources)
+        : m_s(s), m_sources(std::move(sources)), m_keys(orderColumns(sort)) {
+        const QString rank = sortName(sort);
+        m_column = rank + QStringLiteral("_rank");
+        m_from = QStringLiteral(" FROM live_listings INDEXED BY idx_listings_rank_") + rank +
+                 QStringLiteral(" WHERE source_id = ?");
+        for (const QString &source : m_sources) {
+            const QVariant last = s.queryValue(QStringLiteral("SELECT MAX(") + m_column + QLatin1Char(')') + m_from, {source});
+            m_valid = m_valid && last.isValid() && !last.isNull();
+            m_size.push_back(m_valid ? last.toLongLong() + 1 : 0);
+        }
+        m_at = QStringLiteral("SELECT ") + m_keys.join(QStringLiteral(", ")) + m_from + QStringLiteral(" AND ") +
+               m_column + QStringLiteral(" = ?");
     }
-    const qint64 n = q.offset;
-    if (n >= size[0] + size[1])
-        return std::nullopt;
-    const QString at = QStringLiteral("SELECT ") + keys.join(QStringLiteral(", ")) + from + QStringLiteral(" AND ") +
-                       column + QStringLiteral(" = ?");
-    bool missing = false;
-    auto keyAt = [&](int k, qint64 r) {
-        QVariantList out;
-        const std::optional<PackedRow> row = s.queryOne(at, {sources[k], r});
+
+    bool valid() const { return m_valid; }
+    qsizetype count() const { return m_sources.size(); }
+    qint64 size(qsizetype k) const { return m_size[size_t(k)]; }
+
+    // The keys of the row of that rank; none when the ranks have a gap.
+    const QVariantList *keyAt(qsizetype k, qint64 r) {
+        const QString id = QString::number(k) + u':' + QString::number(r);
+        if (const auto it = m_cache.constFind(id); it != m_cache.constEnd())
+            return &*it;
+        const std::optional<PackedRow> row = m_s.queryOne(m_at, {m_sources[k], r});
         if (!row) {
-            missing = true;
-            return out;
+            m_valid = false;
+            return nullptr;
         }
-        for (const QString &key : keys)
-            out.append(row->value(key));
-        return out;
-    };
-    // i rows of the first source and n - i of the second come before the row.
-    qint64 lo = std::max<qint64>(0, n - size[1]);
-    qint64 hi = std::min<qint64>(n, size[0]);
-    while (lo <= hi) {
-        const qint64 i = lo + (hi - lo) / 2;
-        const qint64 j = n - i;
-        if (i < size[0] && j > 0 && compareKeys(keyAt(1, j - 1), keyAt(0, i)) > 0) {
-            lo = i + 1;
-        } else if (i > 0 && j < size[1] && compareKeys(keyAt(0, i - 1), keyAt(1, j)) > 0) {
-            hi = i - 1;
-        } else {
-            if (missing)
-                return std::nullopt;
-            if (i == size[0])
-                return keyAt(1, j);
-            if (j == size[1])
-                return keyAt(0, i);
-            QVariantList a = keyAt(0, i);
-            QVariantList b = keyAt(1, j);
-            if (missing)
-                return std::nullopt;
-            return compareKeys(a, b) <= 0 ? a : b;
-        }
-        if (missing)
-            return std::nullopt;
+        QVariantList keys;
+        for (const QString &key : m_keys)
+            keys.append(row->value(key));
+        return &*m_cache.insert(id, keys);
     }
-    return std::nullopt;
+
+    // The number of rows of source k whose keys are below `key` (or, with
+    // `orEqual`, not above it); none when a rank is missing.
+    std::optional<qint64> rowsBelow(qsizetype k, const QVariantList &key, bool orEqual = false) {
+        qint64 lo = 0;
+        qint64 hi = size(k);
+        while (lo < hi) {
+            const qint64 mid = lo + (hi - lo) / 2;
+            const QVariantList *at = keyAt(k, mid);
+            if (!at)
+                return std::nullopt;
+            const int c = compareKeys(*at, key);
+            if (c < 0 || (orEqual && c == 0))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    // The keys of the n-th row (from 0) of the sources' merged order: the
+    // rows of the largest source before it are found by halving, that
+    // source is then left out, until the row is one of a source's.
+    std::optional<QVariantList> keysOfRow(qint64 n) {
+        std::vector<qsizetype> left;
+        qint64 total = 0;
+        for (qsizetype k = 0; k < count(); ++k) {
+            left.push_back(k);
+            total += size(k);
+        }
+        if (!m_valid || n < 0 || n >= total)
+            return std::nullopt;
+        while (!left.empty()) {
+            const auto largest = std::max_element(left.begin(), left.end(),
+                                                  [&](qsizetype a, qsizetype b) { return size(a) < size(b); });
+            const qsizetype a = *largest;
+            if (left.size() == 1) {
+                const QVariantList *at = n < size(a) ? keyAt(a, n) : nullptr;
+                return at ? std::optional<QVariantList>(*at) : std::nullopt;
+            }
+            // Rows of the sources left below the a-row of rank i.
+            auto before = [&](qint64 i) -> std::optional<qint64> {
+                const QVariantList *at = keyAt(a, i);
+                if (!at)
+                    return std::nullopt;
+                const QVariantList key = *at;
+                qint64 rows = i;
+                for (const qsizetype b : left) {
+                    if (b == a)
+                        continue;
+                    const std::optional<qint64> below = rowsBelow(b, key);
+                    if (!below)
+                        return std::nullopt;
+                    rows += *below;
+                }
+                return rows;
+            };
+            // The last rank whose row has at most n rows before it.
+            qint64 lo = 0;
+            qint64 hi = size(a) - 1;
+            qint64 last = -1;
+            while (lo <= hi) {
+                const qint64 mid = lo + (hi - lo) / 2;
+                const std::optional<qint64> rows = before(mid);
+                if (!rows)
+                    return std::nullopt;
+                if (*rows == n) {
+                    const QVariantList *at = keyAt(a, mid);
+                    return at ? std::optional<QVariantList>(*at) : std::nullopt;
+                }
+                if (*rows < n) {
+                    last = mid;
+                    lo = mid + 1;
+                } else {
+                    hi = mid - 1;
+                }
+            }
+            // The row is another source's: drop a and its rows before it.
+            n -= last + 1;
+            left.erase(largest);
+        }
+        return std::nullopt;
+    }
+
+private:
+    SqlSession &m_s;
+    QStringList m_sources;
+    QStringList m_keys;
+    QString m_column;
+    QString m_from;
+    QString m_at;
+    bool m_valid = true;
+    std::vector<qint64> m_size;
+    QHash<QString, QVariantList> m_cache;
+};
+
+// The keys of the row at the offset of a list over several sources without
+// lock filters, found through each source's ranks in a few seeks instead of
+// skipping the rows before it. None when the ranks do not answer.
+std::optional<QVariantList> rankedJump(SqlSession &s, const LivePageQuery &q, const QStringList &sources) {
+    const LiveListingSort sort = effectiveSort(q);
+    // Catch-up rows come first in the catch-up order, so that filter keeps
+    // a prefix of it.
+    const bool catchupPrefix = !q.catchupOnly || sort == LiveListingSort::catchupFirst;
+    if (sources.size() < 2 || q.offset <= 0 || (q.group && !q.group->isEmpty()) || q.excludeAdult ||
+        !catchupPrefix || !cleanedGroups(q.excludedGroups).isEmpty())
+        return std::nullopt;
+    RankedSources ranked(s, sort, sources);
+    if (!ranked.valid())
+        return std::nullopt;
+    return ranked.keysOfRow(q.offset);
+}
+
+// A cursor names the last row shown by its order keys (after its rank in
+// one source's ranks) and by its id. After a write the row may have moved
+// (ranks renumbered, positions given again): the cursor takes the row's
+// keys now, or, when the row went, a rank cursor the rank after its keys,
+// so the next page neither repeats nor skips rows that stayed. False when
+// the cursor cannot be followed.
+bool realignCursor(SqlSession &s, const LivePageQuery &q, const QStringList &sources, bool ranked,
+                   LivePageCursor &cursor) {
+    const LiveListingSort sort = effectiveSort(q);
+    const QStringList full = orderColumns(sort);
+    const qsizetype count = ranked ? full.size() : cursor.keys.size();
+    if (count > full.size() || cursor.keys.size() != count + (ranked ? 1 : 0))
+        return false;
+    const QStringList columns = full.mid(full.size() - count);
+    const QString rank = sortName(sort) + QStringLiteral("_rank");
+    if (!cursor.lastId.isEmpty()) {
+        const std::optional<PackedRow> row =
+            s.queryOne(QStringLiteral("SELECT source_id, group_name, ") + rank + QStringLiteral(", ") +
+                           columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM live_listings WHERE id = ?"),
+                       {cursor.lastId});
+        const bool grouped = q.group && !q.group->isEmpty();
+        if (row && sources.contains(row->text(u"source_id")) &&
+            (!grouped || (!row->isNull(u"group_name") && row->text(u"group_name") == *q.group)) &&
+            (!ranked || !row->isNull(rank))) {
+            QVariantList keys;
+            if (ranked)
+                keys.append(row->integer(rank));
+            for (const QString &column : columns)
+                keys.append(row->value(column));
+            cursor.keys = std::move(keys);
+            return true;
+        }
+    }
+    if (!ranked)
+        return true;
+    RankedSources ranks(s, sort, sources);
+    if (!ranks.valid())
+        return false;
+    const std::optional<qint64> upTo = ranks.rowsBelow(0, cursor.keys.mid(1), true);
+    if (!upTo)
+        return false;
+    cursor.keys.front() = *upTo - 1;
+    return true;
 }
 
 ListResult readList(SqlSession &s, const LivePageQuery &q) {
@@ -533,11 +665,19 @@ ListResult readList(SqlSession &s, const LivePageQuery &q) {
         const QStringList sources = presentSources(s, q);
         if (sources.isEmpty() || q.limit <= 0)
             return out;
+        const LiveListingSort sort = effectiveSort(q);
+        const bool grouped = q.group && !q.group->isEmpty();
+        const bool ranked = sources.size() == 1 && !grouped;
+        LivePageQuery read = q;
+        const QString way = (ranked ? QStringLiteral("rank:") : grouped ? QStringLiteral("group:") : QStringLiteral("all:")) +
+                            sortName(sort);
+        if (read.after && (read.after->path != way || !realignCursor(s, read, sources, ranked, *read.after)))
+            read.after.reset();
         QString path;
         std::optional<QVariantList> start;
-        if (!q.after)
-            start = twoSourceJump(s, q, sources);
-        const LiveSqlStatement ids = LiveChannelDb::listStatement(q, sources, &path, start ? &*start : nullptr);
+        if (!read.after)
+            start = rankedJump(s, read, sources);
+        const LiveSqlStatement ids = LiveChannelDb::listStatement(read, sources, &path, start ? &*start : nullptr);
         const std::vector<PackedRow> keyed = s.query(ids.sql, ids.params);
         std::vector<qint64> rowids;
         rowids.reserve(keyed.size());
@@ -550,6 +690,19 @@ ListResult readList(SqlSession &s, const LivePageQuery &q) {
                 if (!value)
                     break;
                 next.keys.append(*value);
+            }
+            // The last row's id, and after a rank its order keys: a write
+            // may give the row another rank and position.
+            const QStringList columns = orderColumns(sort);
+            const std::optional<PackedRow> last =
+                s.queryOne(QStringLiteral("SELECT id, ") + columns.join(QStringLiteral(", ")) +
+                               QStringLiteral(" FROM live_listings WHERE rowid = ?"),
+                           {rowids.back()});
+            if (last) {
+                next.lastId = last->text(u"id");
+                if (ranked)
+                    for (const QString &column : columns)
+                        next.keys.append(last->value(column));
             }
             out.next = std::move(next);
         }
@@ -824,7 +977,9 @@ LiveSqlStatement LiveChannelDb::listStatement(const LivePageQuery &q, const QStr
                                                "IFNULL(a.is_adult, 0) != 0)"));
     // Rows after the cursor, else from the first row; a page of one source
     // without other filters starts at its rank.
-    const bool followsCursor = q.after && q.after->path == way && q.after->keys.size() == keys.size();
+    // A rank cursor carries its row's order keys after the rank.
+    const bool followsCursor = q.after && q.after->path == way &&
+                               (ranked ? !q.after->keys.isEmpty() : q.after->keys.size() == keys.size());
     const bool seek = ranked && !followsCursor && !q.excludeAdult && cleanedGroups(q.excludedGroups).isEmpty() &&
                       (!q.catchupOnly || sort == LiveListingSort::catchupFirst);
     QStringList marks;
@@ -836,7 +991,7 @@ LiveSqlStatement LiveChannelDb::listStatement(const LivePageQuery &q, const QStr
     const bool starts = !followsCursor && from && !ranked && !grouped && from->size() == keys.size();
     if (followsCursor) {
         where.conditions.append(left + QStringLiteral(" > ") + right);
-        where.params += q.after->keys;
+        where.params += q.after->keys.mid(0, keys.size());
     } else if (starts) {
         where.conditions.append(left + QStringLiteral(" >= ") + right);
         where.params += *from;

@@ -220,26 +220,143 @@ TEST_F(LiveChannelDbPagingTest, EveryOrderAndFilterWalksAndJumpsToEveryListingOn
     EXPECT_EQ(channels.size(), 3100);
 }
 
-// A jump over two sources finds its first row by the ranks of each source:
-// every offset, near both ends and where one source has run out, starts
-// the page at the row the order puts there.
-TEST_F(LiveChannelDbPagingTest, AJumpOverTwoSourcesStartsAtTheRowOfItsOffsetInEveryOrder) {
+// A jump over several sources finds its first row by the ranks of each
+// source: every offset, near both ends and where a source has run out,
+// starts the page at the row the order puts there, also with catch-up only
+// in the catch-up order.
+TEST_F(LiveChannelDbPagingTest, AJumpOverSeveralSourcesStartsAtTheRowOfItsOffsetInEveryOrder) {
     LiveChannelDb db(QStringLiteral("default"));
     ASSERT_TRUE(runTask(db.replaceSourceLive(mixedChannels(500, "a", "a"), {}, {}, "a"), kWait));
     ASSERT_TRUE(runTask(db.replaceSourceLive(mixedChannels(90, "b", "b"), {}, {}, "b"), kWait));
-    for (const OrderCase &order : kOrders) {
-        SCOPED_TRACE(order.clause);
-        LivePageQuery query = queryOf(order, 11);
-        query.catchupOnly = false;
-        query.allowedSourceIds = {"b", "a"};
-        const QStringList want = expected(order, QStringLiteral("1"));
-        ASSERT_GT(want.size(), 400);
-        for (qint64 offset = 1; offset <= want.size() + 2; offset += offset < 5 || offset > want.size() - 5 ? 1 : 7) {
-            query.offset = offset;
-            QStringList page;
-            for (const LivePageEntry &entry : runTask(db.pageListings(query), kWait))
-                page.append(entry.item.id);
-            ASSERT_EQ(page, want.mid(offset, 11)) << offset;
+    ASSERT_TRUE(runTask(db.replaceSourceLive(mixedChannels(40, "c", "c"), {}, {}, "c"), kWait));
+    for (const bool three : {false, true}) {
+        for (const OrderCase &order : kOrders) {
+            for (const bool catchupOnly : {false, true}) {
+                if (catchupOnly && (!three || !order.catchupFirst))
+                    continue;
+                SCOPED_TRACE(trace(order, three ? (catchupOnly ? "three, catch-up" : "three") : "two").toStdString());
+                LivePageQuery query = queryOf(order, 11);
+                query.catchupOnly = catchupOnly;
+                query.allowedSourceIds = three ? QStringList{"b", "a", "c"} : QStringList{"b", "a"};
+                QString where = three ? QStringLiteral("1") : QStringLiteral("l.source_id != 'c'");
+                if (catchupOnly)
+                    where += QStringLiteral(" AND l.catchup_days > 0");
+                const QStringList want = expected(order, where);
+                ASSERT_GT(want.size(), 200);
+                for (qint64 offset = 1; offset <= want.size() + 2;
+                     offset += offset < 5 || offset > want.size() - 5 ? 1 : 7) {
+                    query.offset = offset;
+                    QStringList page;
+                    for (const LivePageEntry &entry : runTask(db.pageListings(query), kWait))
+                        page.append(entry.item.id);
+                    ASSERT_EQ(page, want.mid(offset, 11)) << offset;
+                }
+            }
+        }
+    }
+}
+
+// Channels of distinct names (no families) of one source.
+std::vector<MediaItem> namedChannels(int n, const QString &source) {
+    std::vector<MediaItem> items;
+    for (int i = 0; i < n; ++i) {
+        MediaItem item = liveItem(source + QString::number(i), source,
+                                  QStringLiteral("M %1 %2").arg(source).arg((i * 37) % n, 4, 10, QLatin1Char('0')),
+                                  QStringLiteral("G%1").arg(i % 4), QString::number(1000 + i));
+        item.catchupDays = i % 5;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// A list read page by page while its source is written between two pages
+// (rows removed before and after the last one shown, rows added before and
+// after it in the list's order) goes on after the last row shown: every row
+// that stayed comes once, none of the new ones placed before it and all of
+// those placed after it, in the new order. Over one source (its ranks
+// moved), over three and with lock filters.
+TEST_F(LiveChannelDbPagingTest, PagingWhileTheSourceIsWrittenNeitherRepeatsNorSkipsRowsThatStayed) {
+    const std::vector<MediaItem> a = namedChannels(300, "a");
+    // Removed: every ninth; added: before every row of the orders (no
+    // group, nine catch-up days, first names) and after them.
+    std::vector<MediaItem> written;
+    for (int i = 0; i < 20; ++i) {
+        MediaItem early = liveItem(QStringLiteral("early%1").arg(i), "a", QStringLiteral("AAA %1").arg(i));
+        early.catchupDays = 9;
+        written.push_back(early);
+    }
+    for (size_t i = 0; i < a.size(); ++i)
+        if (i % 9 != 0)
+            written.push_back(a[i]);
+    for (int i = 0; i < 20; ++i) {
+        MediaItem late = liveItem(QStringLiteral("late%1").arg(i), "a", QStringLiteral("ZZZ %1").arg(i), "ZZ");
+        late.catchupDays = 1;
+        written.push_back(late);
+    }
+    struct SourcesCase {
+        const char *name;
+        QStringList sources;
+        QStringList locked;
+        const char *where;
+    };
+    const SourcesCase cases[] = {
+        {"one source", {"a"}, {}, "l.source_id = 'a'"},
+        {"three sources", {"c", "a", "b"}, {}, "1"},
+        {"three sources, lock", {"c", "a", "b"}, {"G1"}, "(l.group_name IS NULL OR l.group_name != 'G1')"},
+    };
+    LiveChannelDb db(QStringLiteral("default"));
+    ASSERT_TRUE(runTask(db.replaceSourceLive(namedChannels(120, "b"), {}, {}, "b"), kWait));
+    ASSERT_TRUE(runTask(db.replaceSourceLive(namedChannels(60, "c"), {}, {}, "c"), kWait));
+    for (const SourcesCase &sources : cases) {
+        for (const OrderCase &order : kOrders) {
+            // A replace numbers a source's positions again.
+            if (order.sort == LiveListingSort::position)
+                continue;
+            SCOPED_TRACE(trace(order, sources.name).toStdString());
+            ASSERT_TRUE(runTask(db.replaceSourceLive(a, {}, {}, "a"), kWait));
+            LivePageQuery query = queryOf(order, 40);
+            query.allowedSourceIds = sources.sources;
+            query.excludedGroups = sources.locked;
+            QString where = QString::fromLatin1(sources.where);
+            if (order.catchupFirst)
+                where += QStringLiteral(" AND l.catchup_days > 0");
+            const QStringList before = expected(order, where);
+            QStringList shown;
+            for (int pages = 0; pages < 3; ++pages) {
+                const LivePage page = runTask(db.page(query), kWait);
+                for (const LivePageEntry &entry : page.entries)
+                    shown.append(entry.item.id);
+                ASSERT_TRUE(page.next);
+                query.after = page.next;
+                query.offset += static_cast<qint64>(page.entries.size());
+            }
+            ASSERT_EQ(shown, before.mid(0, 120));
+            ASSERT_TRUE(runTask(db.replaceSourceLive(written, {}, {}, "a"), kWait));
+            const QStringList after = expected(order, where);
+            const QStringList rest = walk(db, query);
+            const QSet<QString> restSet(rest.begin(), rest.end());
+            EXPECT_EQ(restSet.size(), rest.size());
+            for (const QString &id : shown)
+                EXPECT_FALSE(restSet.contains(id)) << id.toStdString();
+            // The rows after the last one shown, in the new order.
+            QStringList inOrder;
+            for (const QString &id : after)
+                if (restSet.contains(id))
+                    inOrder.append(id);
+            EXPECT_EQ(rest, inOrder);
+            const QSet<QString> now(after.begin(), after.end());
+            for (const QString &id : before) {
+                if (now.contains(id) && !shown.contains(id)) {
+                    EXPECT_TRUE(restSet.contains(id)) << id.toStdString();
+                }
+            }
+            for (const QString &id : after) {
+                if (id.startsWith(QStringLiteral("early"))) {
+                    EXPECT_FALSE(restSet.contains(id)) << id.toStdString();
+                } else if (id.startsWith(QStringLiteral("late"))) {
+                    EXPECT_TRUE(restSet.contains(id)) << id.toStdString();
+                }
+            }
         }
     }
 }

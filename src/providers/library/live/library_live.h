@@ -107,10 +107,9 @@ struct LibraryLiveState {
     int liveGroupCountsStamp = -1;
     std::optional<QString> liveGroupNamesKey;
     int liveGroupNamesStamp = -1;
-    // Where the last database page of each listing ended: the next page in
-    // position order continues from there instead of skipping rows.
+    // Where the last database page of each listing ended: the next page
+    // continues from there instead of skipping rows.
     struct LivePageMark {
-        int revision = -1;
         qint64 nextOffset = 0;
         LivePageCursor cursor;
     };

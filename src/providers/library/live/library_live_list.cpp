@@ -153,11 +153,12 @@ QCoro::Task<std::vector<MediaItem>> pageBody(LibraryProvider &library, qint64 li
         query.sort = order;
         query.sourceId = filter.singleId;
         const std::optional<QString> cursorKey = pageCursorKey(query);
-        const int revision = library.liveDbRevision;
         auto &cursors = library.live().state().livePageCursors;
+        // Also after writes: the page goes on after the last row's keys, so
+        // rows added or removed before it neither repeat nor hide others.
         if (cursorKey && query.offset > 0) {
             const auto it = cursors.constFind(*cursorKey);
-            if (it != cursors.constEnd() && it->revision == revision && it->nextOffset == query.offset)
+            if (it != cursors.constEnd() && it->nextOffset == query.offset)
                 query.after = it->cursor;
         }
         const qint64 offset = query.offset;
@@ -171,7 +172,7 @@ QCoro::Task<std::vector<MediaItem>> pageBody(LibraryProvider &library, qint64 li
             auto &now = library.live().state().livePageCursors;
             if (now.size() >= kMaxPageCursors && !now.contains(*cursorKey))
                 now.clear();
-            now.insert(*cursorKey, {revision, offset + qint64(rows.size()), std::move(*page.next)});
+            now.insert(*cursorKey, {offset + qint64(rows.size()), std::move(*page.next)});
         }
         lock = library.parentalLock.data();
         std::vector<MediaItem> out;
