@@ -190,6 +190,32 @@ TEST_F(LiveTvViewModelTest, SearchRunsOnceAfterTheDebounceWithTheTrimmedText) {
     EXPECT_EQ(model->channels().size(), 80u);
 }
 
+TEST_F(LiveTvViewModelTest, TypingAsksAStaleSourceToSyncAgainOncePerSelectionNotPerKeystroke) {
+    seededLibrary();
+    makeModel();
+    openAll();
+    const auto asked = [&](const QString &source) { return backgroundSyncs.count(source + QStringLiteral("|swr")); };
+    ASSERT_TRUE(runUntil([&] { return asked(kS1) == 1; }));
+    for (const QString &typed : {QStringLiteral("C"), QStringLiteral("Ch"), QStringLiteral("Cha"), QStringLiteral("Chan")}) {
+        model->setSearchText(typed);
+        advance(LiveTvViewModel::kSearchDebounceMs);
+        ASSERT_TRUE(listReady());
+        ASSERT_FALSE(model->channels().empty());
+    }
+    runTask(model->loadMoreLive());
+    EXPECT_EQ(asked(kS1), 1);
+    // The same selection asks again after a while, another one at once.
+    advance(LiveTvViewModel::kRevalidateEveryMs);
+    model->setSearchText(QStringLiteral("Chann"));
+    advance(LiveTvViewModel::kSearchDebounceMs);
+    ASSERT_TRUE(listReady());
+    EXPECT_EQ(asked(kS1), 2);
+    runTask(model->applySourceSelection({kS2}));
+    ASSERT_TRUE(listReady());
+    EXPECT_TRUE(runUntil([&] { return asked(kS2) == 1; }));
+    EXPECT_EQ(asked(kS1), 2);
+}
+
 TEST_F(LiveTvViewModelTest, ChipsCarryFourteenCategoriesAndTheSelectedOne) {
     seededLibrary();
     lib->favoriteCategoryIds = {kS1 + QStringLiteral(":") + groupOf(40)};

@@ -77,6 +77,9 @@ public:
     static constexpr std::int64_t kSearchDebounceMs = 140;
     static constexpr std::int64_t kPrefetchDebounceMs = 80;
     static constexpr std::int64_t kSecondPassDelayMs = 120;
+    // A stale source of the shown selection is asked to sync again once per
+    // selection, and for the same selection at most this often.
+    static constexpr std::int64_t kRevalidateEveryMs = 60'000;
     static inline const QString kSourceFilterKey = QStringLiteral("tv.sourceFilterIds");
     static inline const QString kChipForYou = QStringLiteral("For you");
     static inline const QString kChipAll = QStringLiteral("All");
@@ -270,6 +273,9 @@ private:
     std::optional<std::uint64_t> m_channelsStamp;
     bool m_filterScheduled = false;
     bool m_filterRunning = false;
+    // The selection last asked to revalidate, and when.
+    std::optional<std::optional<QSet<QString>>> m_revalidatedSelection;
+    std::int64_t m_revalidatedAtMs = 0;
     QSet<QString> m_prefetchInFlight;
     bool m_listComplete = true;
     bool m_loadingMore = false;

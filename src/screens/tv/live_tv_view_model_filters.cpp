@@ -431,9 +431,18 @@ QCoro::Task<std::vector<MediaItem>> LiveTvViewModel::fetchLivePage(std::uint64_t
 }
 
 void LiveTvViewModel::revalidateIfShown(const std::vector<MediaItem> &page) {
-    // A stale source of what the user looks at syncs again in the background.
-    if (!page.empty() && m_library)
-        m_library->sources().scheduleCatalogRevalidate(selectionSet());
+    // A stale source of what the user looks at syncs again in the background;
+    // asked when the selection changes, not for every keystroke or page.
+    if (page.empty() || !m_library)
+        return;
+    std::optional<QSet<QString>> selection = selectionSet();
+    const std::int64_t now = clock().nowMs();
+    if (m_revalidatedSelection && *m_revalidatedSelection == selection && now >= m_revalidatedAtMs &&
+        now - m_revalidatedAtMs < kRevalidateEveryMs)
+        return;
+    m_revalidatedSelection = selection;
+    m_revalidatedAtMs = now;
+    m_library->sources().scheduleCatalogRevalidate(std::move(selection));
 }
 
 QCoro::Task<> LiveTvViewModel::appendLivePage(std::uint64_t stamp, int target) {
