@@ -4,7 +4,8 @@
 // and from the VOD database (counters, previews, group names). Each reports
 // its total time and the longest turn of the UI loop while it ran (a
 // repeating zero timer measures the gaps, in wall and thread CPU time); the
-// goal is no slice over 8 ms.
+// goal is no slice over 8 ms. A sync's plan laid over the built index of
+// 150 000 titles is timed the same way.
 #include "common/bench_library.h"
 #include "compat/detach.h"
 #include "database/bench_support.h"
@@ -15,6 +16,7 @@
 #include "providers/library/vod/library_vod_index.h"
 #include "providers/library_provider.h"
 #include "services/database/vod_catalog_db.h"
+#include "services/ingest/vod_ingest_plan.h"
 #include "services/storage/app_documents.h"
 #include "services/storage/library_store.h"
 
@@ -136,6 +138,42 @@ void BM_VodVariantIndexBuild(benchmark::State &state) {
     probe.report(state);
 }
 BENCHMARK(BM_VodVariantIndexBuild)->Arg(10'000)->Arg(50'000)->Arg(150'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A sync's plan laid over a built index of 150 000 titles: the films of one
+// source again, as a sync of that source brings them.
+void BM_VodMergePlanFamilies(benchmark::State &state) {
+    const int n = int(state.range(0));
+    kivo::bench::BenchLibrary bench;
+    LibraryProvider &library = *bench.library;
+    library.sources().setList(makeSharedList<IptvSource>(sources()));
+    std::vector<MediaItem> items = generate(n);
+    std::vector<MediaItem> synced;
+    for (const MediaItem &m : items)
+        if (m.sourceId == QStringLiteral("src0"))
+            synced.push_back(m);
+    library.vod().mergeIntoCache(std::move(items));
+    library.vod().index().scheduleVodVariantIndexBuild(true);
+    while (!library.vod().index().indexCurrent())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const VodIngestPlan plan = buildVodIngestPlan(synced, QStringLiteral("src0"));
+    SliceProbe probe;
+    for (auto _ : state) {
+        probe = SliceProbe{};
+        bool finished = false;
+        probe.run(
+            [&] {
+                auto run = [](LibraryVodIndex *index, const VodIngestPlan *laid, bool *flag) -> QCoro::Task<> {
+                    QCoro::Task<> merging = index->mergePackedVodVariantIndex(*laid, QStringLiteral("src0"));
+                    co_await merging;
+                    *flag = true;
+                };
+                detach(run(&library.vod().index(), &plan, &finished), QStringLiteral("bench"));
+            },
+            [&] { return finished; });
+    }
+    probe.report(state);
+}
+BENCHMARK(BM_VodMergePlanFamilies)->Arg(150'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr int kHydrateItems = 100'000;
 

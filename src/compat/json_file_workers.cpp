@@ -1,6 +1,7 @@
 #include "compat/json_file_workers.h"
 
 #include "compat/kivo_compute.h"
+#include "compat/release_on_worker.h"
 #include "compat/signal_latch.h"
 #include "compat/ui_yield.h"
 #include "compat/worker_channel.h"
@@ -30,14 +31,15 @@ namespace {
 
 // --- conversions -----------------------------------------------------------
 
-Json parseJsonText(const QString &text) {
-    const QByteArray utf8 = text.toUtf8();
+Json parseJsonUtf8(const QByteArray &utf8) {
     try {
         return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
     } catch (const Json::exception &e) {
         throw DecodeError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(e.what())));
     }
 }
+
+Json parseJsonText(const QString &text) { return parseJsonUtf8(text.toUtf8()); }
 
 JsonMaps objectsOf(Json &&list) {
     JsonMaps out;
@@ -158,7 +160,10 @@ void jsonMapsFileWriterLoop(const std::shared_ptr<WriterChannels> &ch) {
                 return;
             }
             try {
-                writeTextAtomically(*path, compactText(list));
+                std::string text = compactText(list);
+                Json().swap(list);
+                writeTextAtomically(*path, text);
+                detail::freeHeld(text);
             } catch (const std::exception &e) {
                 ch->failure = QString::fromUtf8(e.what());
             }
@@ -203,9 +208,14 @@ using DecodeMsg = std::variant<std::vector<Item>, EndMarker, DecodeError>;
 template<typename Item, typename Convert>
 QCoro::Task<std::vector<Item>> decodeThroughWorker(QString text, Convert convert) {
     auto out = std::make_shared<ToUi<DecodeMsg<Item>>>();
-    QCoro::Task<> done = detail::runOnWorkerThread([out, text = std::move(text), convert] {
+    QCoro::Task<> done = detail::runOnWorkerThread([out, text = std::move(text), convert]() mutable {
         try {
-            std::vector<Item> all = convert(parseJsonText(text));
+            // The texts can be very large: their storage goes back in pieces.
+            QByteArray utf8 = text.toUtf8();
+            detail::freeHeld(text);
+            Json parsed = parseJsonUtf8(utf8);
+            detail::freeHeld(utf8);
+            std::vector<Item> all = convert(std::move(parsed));
             for (size_t at = 0; at < all.size(); at += kJsonWorkerChunk) {
                 const size_t end = std::min(all.size(), at + kJsonWorkerChunk);
                 out->send(std::vector<Item>(std::make_move_iterator(all.begin() + at),
@@ -286,7 +296,11 @@ QCoro::Task<SortedJsonMaps> sortThroughWorker(std::function<QByteArray()> read, 
     auto out = std::make_shared<ToUi<SortedMsg>>();
     QCoro::Task<> done = detail::runOnWorkerThread([out, read = std::move(read), binCount, sort = std::move(sort)] {
         try {
-            SortedJsonMaps all = sortMaps(parseJsonBytes(read()), binCount, sort);
+            QByteArray bytes = read();
+            Json parsed = parseJsonBytes(bytes);
+            // A whole file's bytes: given back in pieces (a shared copy is only let go).
+            detail::freeHeld(bytes);
+            SortedJsonMaps all = sortMaps(std::move(parsed), binCount, sort);
             for (int bin = 0; bin < binCount; ++bin) {
                 JsonMaps &maps = all.bins[static_cast<size_t>(bin)];
                 for (size_t at = 0; at < maps.size(); at += kJsonWorkerChunk) {

@@ -6,6 +6,14 @@
 #include <QThread>
 #include <QThreadPool>
 #include <qcoro/qcorofuture.h>
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace kivo {
 
@@ -38,6 +46,28 @@ QCoro::Task<> runOnWorkerThread(std::function<void()> job) {
 }
 
 void startOnWorkerThread(std::function<void()> job) { computePool().start(std::move(job)); }
+
+void dropPagesInPieces(void *begin, std::size_t bytes) {
+#if defined(__linux__)
+    // Below this a block goes back at once without holding anyone for long.
+    constexpr std::size_t kLarge = std::size_t(8) << 20;
+    constexpr std::size_t kPiece = std::size_t(4) << 20;
+    if (!begin || bytes < kLarge)
+        return;
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;
+    for (std::uintptr_t at = from; at < to; at += kPiece) {
+        const std::size_t length = std::min<std::size_t>(kPiece, to - at);
+        if (madvise(reinterpret_cast<void *>(at), length, MADV_DONTNEED) != 0)
+            return;
+        std::this_thread::yield();
+    }
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
 
 } // namespace detail
 

@@ -9,12 +9,16 @@
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QString>
 #include <QThread>
 #include <atomic>
 #include <memory>
 #include <vector>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
 
 using namespace kivo;
 using kivo::test::runTask;
@@ -187,6 +191,52 @@ TEST_F(YieldTest, ReleaseOnWorkerFreesTheValueOffTheCallingThread) {
     waitForComputeWorkers();
     ASSERT_NE(listFreedOn->load(), nullptr);
     EXPECT_NE(listFreedOn->load(), QThread::currentThread());
+}
+
+TEST_F(YieldTest, LargeStorageGoesBackInPiecesWithoutTouchingSharedCopies) {
+    constexpr qsizetype kBig = qsizetype(24) << 20; // over the size freed in pieces
+    // A byte array shared with another holder is only let go: the holder's
+    // bytes stay as they were.
+    QByteArray kept(kBig, 'k');
+    QByteArray shared = kept;
+    detail::freeHeld(shared);
+    EXPECT_TRUE(shared.isEmpty());
+    ASSERT_EQ(kept.size(), kBig);
+    EXPECT_EQ(kept.count('k'), kBig);
+
+    QByteArray alone(kBig, 'a');
+    detail::freeHeld(alone);
+    EXPECT_TRUE(alone.isEmpty());
+    alone.append("after");
+    EXPECT_EQ(alone, QByteArray("after"));
+
+    // Lists destroy their elements first, whatever their storage.
+    QList<QString> names(kBig / qsizetype(sizeof(QString)), QStringLiteral("name"));
+    QList<QString> sharedNames = names;
+    detail::freeHeld(sharedNames);
+    EXPECT_TRUE(sharedNames.isEmpty());
+    EXPECT_EQ(names.last(), QStringLiteral("name"));
+    names.removeFirst(); // room left at the front
+    detail::freeHeld(names);
+    EXPECT_TRUE(names.isEmpty());
+
+    std::vector<std::string> texts(std::size_t(kBig) / sizeof(std::string), std::string(40, 't'));
+    detail::freeHeld(texts);
+    EXPECT_TRUE(texts.empty());
+    EXPECT_EQ(texts.capacity(), 0u);
+    std::string text(std::size_t(kBig), 's');
+    detail::freeHeld(text);
+    EXPECT_TRUE(text.empty());
+
+    // The last share of a list is freed in pieces; an earlier share only drops its hold.
+    auto list = std::make_shared<const std::vector<std::string>>(1000, std::string(40, 'x'));
+    auto other = list;
+    detail::freeHeld(other);
+    EXPECT_EQ(other, nullptr);
+    ASSERT_EQ(list->size(), 1000u);
+    EXPECT_EQ(list->back(), std::string(40, 'x'));
+    releaseOnWorker(std::move(list));
+    waitForComputeWorkers();
 }
 
 TEST_F(YieldTest, DetachJournalsAFailure) {

@@ -216,11 +216,40 @@ TEST_F(LibraryVodIndexTest, APlanMergeKeepsTheOtherSourcesMembersOfAFamily) {
 
     // Source a now offers a new edition instead of its old one.
     const MediaItem a2 = film(QStringLiteral("a2"), QStringLiteral("Heat 4K"), QStringLiteral("a"), 1995, 949);
-    library.vod().index().mergePackedVodVariantIndex(buildVodIngestPlan({a2}, QStringLiteral("a")), QStringLiteral("a"));
+    const VodIngestPlan plan = buildVodIngestPlan({a2}, QStringLiteral("a"));
+    runTask(library.vod().index().mergePackedVodVariantIndex(plan, QStringLiteral("a")));
     QStringList members = family(library, QStringLiteral("tmdb:movie:949"));
     members.sort();
     EXPECT_EQ(members, (QStringList{QStringLiteral("a2"), QStringLiteral("b1")}));
     EXPECT_TRUE(library.vod().index().indexCurrent());
+}
+
+TEST_F(LibraryVodIndexTest, APlanMergeFindsCatalogueMembersAndStartsAgainWhenTheIndexChangesMeanwhile) {
+    LibraryProvider &library = libraryWith({source(QStringLiteral("a")), source(QStringLiteral("b"))});
+    LibraryVodIndex &index = library.vod().index();
+    // Only the catalogue holds the old members: a's goes, b's stays.
+    setCatalog(library, {film(QStringLiteral("a1"), QStringLiteral("Heat"), QStringLiteral("a"), 1995, 949),
+                         film(QStringLiteral("b1"), QStringLiteral("Heat"), QStringLiteral("b"), 1995, 949),
+                         film(QStringLiteral("b2"), QStringLiteral("Alien"), QStringLiteral("b"), 1979, 348)});
+    index.ensureVodVariantIndex();
+    ASSERT_EQ(family(library, QStringLiteral("tmdb:movie:949")).size(), 2);
+
+    const VodIngestPlan plan =
+        buildVodIngestPlan({film(QStringLiteral("a2"), QStringLiteral("Heat 4K"), QStringLiteral("a"), 1995, 949),
+                            film(QStringLiteral("a3"), QStringLiteral("Alien"), QStringLiteral("a"), 1979, 348)},
+                           QStringLiteral("a"));
+    // The task runs up to its work on a worker; the cache changes meanwhile,
+    // which sets the index aside.
+    QCoro::Task<> merging = index.mergePackedVodVariantIndex(plan, QStringLiteral("a"));
+    library.vod().mergeIntoCache({film(QStringLiteral("c1"), QStringLiteral("Other"), QStringLiteral("b"))});
+    runTask(std::move(merging));
+    QStringList heat = family(library, QStringLiteral("tmdb:movie:949"));
+    heat.sort();
+    EXPECT_EQ(heat, (QStringList{QStringLiteral("a2"), QStringLiteral("b1")}));
+    QStringList alien = family(library, QStringLiteral("tmdb:movie:348"));
+    alien.sort();
+    EXPECT_EQ(alien, (QStringList{QStringLiteral("a3"), QStringLiteral("b2")}));
+    EXPECT_TRUE(index.indexCurrent());
 }
 
 // ---- Visibility and choice

@@ -566,7 +566,7 @@ QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString
                     co_return;
                 ++m_library.vodDbRevision;
                 ++m_state.cacheRevision;
-                m_state.poolCache.reset();
+                releaseOnWorker(std::move(m_state.poolCache));
                 m_state.poolCacheStamp = -1;
                 m_state.searchHay.reset();
                 m_state.searchHayRevision.reset();
@@ -613,11 +613,14 @@ QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString
             co_return;
         ++m_library.vodDbRevision;
         ++m_state.cacheRevision;
-        m_state.poolCache.reset();
+        releaseOnWorker(std::move(m_state.poolCache));
         m_state.poolCacheStamp = -1;
         m_state.searchHay.reset();
         m_state.searchHayRevision.reset();
-        m_index->mergePackedVodVariantIndex(plan, sourceId);
+        QCoro::Task<> merging = m_index->mergePackedVodVariantIndex(plan, sourceId);
+        co_await merging;
+        if (gone(self))
+            co_return;
         QCoro::Task<> rebuilding = m_groups->rebuildVodGroupIndexCoalesced();
         co_await rebuilding;
         if (gone(self))

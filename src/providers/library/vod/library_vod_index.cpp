@@ -95,6 +95,8 @@ std::shared_ptr<const std::vector<MediaItem>> LibraryVodIndex::vodPool() {
     const std::int64_t stamp = vodPoolStamp();
     if (m_state.poolCache && m_state.poolCacheStamp == stamp)
         return m_state.poolCache;
+    if (m_state.poolCache)
+        releaseOnWorker(std::move(m_state.poolCache));
     m_state.poolCache = std::make_shared<const std::vector<MediaItem>>(collectVodPoolItems());
     m_state.poolCacheStamp = stamp;
     return m_state.poolCache;
@@ -136,7 +138,8 @@ VodPoolBuild LibraryVodIndex::buildVodPool(std::vector<MediaItem> cached,
     };
     for (MediaItem &item : cached)
         add(std::move(item));
-    std::vector<MediaItem>().swap(cached);
+    // Large lists give their storage back in pieces: at once it would stall the UI loop.
+    detail::freeHeld(cached);
     if (catalog)
         for (const MediaItem &item : *catalog)
             if (isVodMovieFamilyItem(item))
@@ -144,16 +147,19 @@ VodPoolBuild LibraryVodIndex::buildVodPool(std::vector<MediaItem> cached,
     catalog.reset();
     for (MediaItem &item : category)
         add(std::move(item));
-    std::vector<MediaItem>().swap(category);
-    if (pool->size() < pool->capacity() / 4 * 3)
-        pool->shrink_to_fit();
+    detail::freeHeld(category);
+    if (pool->size() < pool->capacity() / 4 * 3) {
+        std::vector<MediaItem> fitted(std::make_move_iterator(pool->begin()), std::make_move_iterator(pool->end()));
+        detail::freeHeld(*pool);
+        *pool = std::move(fitted);
+    }
 
     PackedRows rows;
     rows.reserve(pool->size());
     for (const MediaItem &item : *pool)
         rows.push_back(VodVariantIndex::packRow(item));
     VodVariantMaps built = VodVariantIndex::buildPacked(rows);
-    PackedRows().swap(rows);
+    detail::freeHeld(rows);
     auto maps = std::make_shared<VodVariantMaps>();
     maps->families.reserve(built.families.size());
     for (const auto &[key, ids] : built.families.entries())
@@ -293,11 +299,13 @@ QCoro::Task<> LibraryVodIndex::finishVodVariantIndexBuild(std::int64_t stamp) {
         VodPoolBuild built = co_await building;
         slice.reset();
         if (!holds()) {
-            releaseOnWorker(std::move(built));
+            releaseOnWorker(std::move(built.pool));
+            releaseOnWorker(std::move(built.maps));
             co_return;
         }
         if (!built.pool || m_state.cache.size() != k) {
-            releaseOnWorker(std::move(built));
+            releaseOnWorker(std::move(built.pool));
+            releaseOnWorker(std::move(built.maps));
             stale = true;
             co_return;
         }
@@ -500,7 +508,7 @@ std::optional<QStringList> LibraryVodIndex::vodAllowedSourceIds(const std::optio
 void LibraryVodIndex::touchVodCache() {
     ++m_state.cacheRevision;
     m_vod.groups().dropForCacheChange();
-    m_state.poolCache.reset();
+    releaseOnWorker(std::move(m_state.poolCache));
     m_state.poolCacheStamp = -1;
     LibraryState &st = m_library.state();
     st.catalogGroupBucketsCache.reset();
@@ -524,7 +532,7 @@ void LibraryVodIndex::invalidateVodVariantIndex() {
     m_state.variantIndexStamp = -1;
     ++m_state.variantEpoch;
     ++m_library.state().vodVariantRevision;
-    m_state.poolCache.reset();
+    releaseOnWorker(std::move(m_state.poolCache));
     m_state.poolCacheStamp = -1;
     m_state.catalogIdentity.reset();
     m_state.catalogIdentityStamp = -1;
@@ -558,49 +566,178 @@ void LibraryVodIndex::replaceVodCacheItem(const MediaItem &item) {
     }
 }
 
-void LibraryVodIndex::mergePackedVodVariantIndex(const VodIngestPlan &plan, const QString &sourceId) {
-    for (const auto &[key, ids] : plan.families.entries())
-        for (const QString &id : ids)
-            m_memberSources.insert(id, sourceId);
-    auto sourceOf = [this](const QString &id) -> std::optional<QString> {
-        if (const MediaItem *item = itemById(id))
-            return item->sourceId;
-        if (const auto it = m_memberSources.constFind(id); it != m_memberSources.constEnd())
-            return *it;
-        return std::nullopt;
-    };
+namespace {
+
+// `older` with `newer` laid over it, then the plan's families and canonical
+// keys over both. Pure; runs on any thread.
+VodVariantMaps layPlanOver(const std::shared_ptr<const VodVariantMaps> &older,
+                           const std::shared_ptr<const VodVariantMaps> &newer,
+                           const InsertionOrderedMap<QStringList> &families,
+                           const InsertionOrderedMap<QString> &canonical) {
     VodVariantMaps merged;
-    auto overlay = [&merged](const VodVariantMaps *maps) {
-        if (!maps)
-            return;
-        for (const auto &[key, ids] : maps->families.entries())
-            merged.families.insert(key, ids);
-        for (const auto &[key, family] : maps->canonical.entries())
-            merged.canonical.insert(key, family);
-    };
-    overlay(m_state.retainedVariants.get());
-    overlay(m_state.variants.get());
-    for (const auto &[key, planIds] : plan.families.entries()) {
-        QStringList members;
-        QSet<QString> seen;
-        if (const QStringList *old = merged.families.find(key))
-            for (const QString &id : *old)
-                if (!planIds.contains(id) && sourceOf(id) != sourceId && !seen.contains(id)) {
-                    seen.insert(id);
-                    members.append(id);
-                }
-        for (const QString &id : planIds)
-            if (!seen.contains(id)) {
-                seen.insert(id);
-                members.append(id);
-            }
-        merged.families.insert(key, members);
+    if (older)
+        merged = *older;
+    if (newer) {
+        if (!older) {
+            merged = *newer;
+        } else {
+            for (const auto &[key, ids] : newer->families.entries())
+                merged.families.insert(key, ids);
+            for (const auto &[key, family] : newer->canonical.entries())
+                merged.canonical.insert(key, family);
+        }
     }
-    for (const auto &[key, family] : plan.canonical.entries())
+    for (const auto &[key, ids] : families.entries())
+        merged.families.insert(key, ids);
+    for (const auto &[key, family] : canonical.entries())
         merged.canonical.insert(key, family);
-    installMaps(std::make_shared<const VodVariantMaps>(std::move(merged)), vodPoolStamp());
-    m_state.variantIndexBuiltAtMs = m_library.clock().monotonicMs();
-    m_state.variantIndexDeferred = false;
+    return merged;
+}
+
+// The source of each catalogue id, the first item of an id winning. Runs on any thread.
+QHash<QString, std::optional<QString>> sourcesById(const std::vector<MediaItem> &items) {
+    QHash<QString, std::optional<QString>> out;
+    out.reserve(qsizetype(items.size()));
+    for (const MediaItem &item : items)
+        if (!out.contains(item.id))
+            out.insert(item.id, item.sourceId);
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<> LibraryVodIndex::mergePackedVodVariantIndex(const VodIngestPlan &plan, QString sourceId) {
+    QPointer<LibraryProvider> self(&m_library);
+    const QString label = QStringLiteral("vod-plan-merge");
+    const QList<InsertionOrderedMap<QStringList>::Entry> planFamilies = plan.families.entries();
+    Stopwatch slice;
+    qsizetype step = 0;
+    for (const auto &entry : planFamilies) {
+        for (const QString &id : entry.second)
+            m_memberSources.insert(id, sourceId);
+        if (uiSliceCheckDue(step++, 63)) {
+            co_await yieldUiIfDue(slice, label);
+            if (gone(self))
+                co_return;
+        }
+    }
+    // Ids neither the cache nor the category items hold are looked up in
+    // the catalogue by one table, made on a worker when first needed.
+    std::optional<QHash<QString, std::optional<QString>>> categorySources;
+    std::shared_ptr<const std::vector<MediaItem>> catalogSeen;
+    std::optional<QHash<QString, std::optional<QString>>> catalogSources;
+    // A change of the index during the work is another base: the work starts
+    // again, and the last try runs in one go.
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        const bool lastTry = attempt == kTries;
+        const std::shared_ptr<const VodVariantMaps> older = m_state.retainedVariants;
+        const std::shared_ptr<const VodVariantMaps> newer = m_state.variants;
+        auto baseHolds = [&] { return m_state.retainedVariants == older && m_state.variants == newer; };
+        bool restart = false;
+        InsertionOrderedMap<QStringList> members;
+        members.reserve(planFamilies.size());
+        for (const auto &entry : planFamilies) {
+            const QString &key = entry.first;
+            const QStringList &planIds = entry.second;
+            const QStringList *old = newer ? newer->families.find(key) : nullptr;
+            if (!old && older)
+                old = older->families.find(key);
+            QStringList kept;
+            QSet<QString> seen;
+            if (old) {
+                for (const QString &id : *old) {
+                    if (planIds.contains(id) || seen.contains(id))
+                        continue;
+                    std::optional<QString> source;
+                    bool known = false;
+                    if (const MediaItem *item = m_state.cache.find(id)) {
+                        source = item->sourceId;
+                        known = true;
+                    }
+                    if (!known) {
+                        if (!categorySources)
+                            categorySources = sourcesById(m_state.categoryItems);
+                        if (const auto it = categorySources->constFind(id); it != categorySources->constEnd()) {
+                            source = *it;
+                            known = true;
+                        }
+                    }
+                    if (!known && m_library.catalog) {
+                        if (!catalogSources || catalogSeen != m_library.catalog) {
+                            catalogSeen = m_library.catalog;
+                            if (lastTry) {
+                                catalogSources = sourcesById(*catalogSeen);
+                            } else {
+                                auto making = [catalog = catalogSeen] { return sourcesById(*catalog); };
+                                QCoro::Task<QHash<QString, std::optional<QString>>> looking =
+                                    kivoCompute(std::move(making), label);
+                                catalogSources = co_await looking;
+                                if (gone(self))
+                                    co_return;
+                                slice.reset();
+                                if (!baseHolds()) {
+                                    restart = true;
+                                    break;
+                                }
+                            }
+                        }
+                        if (const auto it = catalogSources->constFind(id); it != catalogSources->constEnd()) {
+                            source = *it;
+                            known = true;
+                        }
+                    }
+                    if (!known)
+                        if (const auto it = m_memberSources.constFind(id); it != m_memberSources.constEnd())
+                            source = *it;
+                    if (source == sourceId)
+                        continue;
+                    seen.insert(id);
+                    kept.append(id);
+                }
+                if (restart)
+                    break;
+            }
+            for (const QString &id : planIds)
+                if (!seen.contains(id)) {
+                    seen.insert(id);
+                    kept.append(id);
+                }
+            members.insert(key, std::move(kept));
+            if (!lastTry && uiSliceCheckDue(step++, 63)) {
+                co_await yieldUiIfDue(slice, label);
+                if (gone(self))
+                    co_return;
+                if (!baseHolds()) {
+                    restart = true;
+                    break;
+                }
+            }
+        }
+        if (restart)
+            continue;
+        VodVariantMaps merged;
+        if (lastTry) {
+            merged = layPlanOver(older, newer, members, plan.canonical);
+        } else {
+            // The copy of the whole index is made on a worker.
+            auto laying = [older, newer, members = std::move(members), canonical = plan.canonical] {
+                return layPlanOver(older, newer, members, canonical);
+            };
+            QCoro::Task<VodVariantMaps> building = kivoCompute(std::move(laying), label);
+            merged = co_await building;
+            if (gone(self))
+                co_return;
+            if (!baseHolds()) {
+                releaseOnWorker(std::move(merged));
+                continue;
+            }
+        }
+        installMaps(std::make_shared<const VodVariantMaps>(std::move(merged)), vodPoolStamp());
+        m_state.variantIndexBuiltAtMs = m_library.clock().monotonicMs();
+        m_state.variantIndexDeferred = false;
+        co_return;
+    }
 }
 
 const MediaItem *LibraryVodIndex::itemById(const QString &id) const {

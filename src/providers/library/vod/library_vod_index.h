@@ -76,7 +76,8 @@ public:
     void replaceVodCacheItem(const MediaItem &item);
     // Lays a plan's families over the index: per family the members of other
     // sources stay, the plan's source's members become the plan's.
-    void mergePackedVodVariantIndex(const VodIngestPlan &plan, const QString &sourceId);
+    // The copy of the index is made on a worker; `plan` must outlive the task.
+    QCoro::Task<> mergePackedVodVariantIndex(const VodIngestPlan &plan, QString sourceId);
 
     // ---- Visibility.
     bool isSourceVodContentVisible(const std::optional<QString> &sourceId) const;
