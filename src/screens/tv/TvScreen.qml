@@ -116,10 +116,11 @@ FocusScope {
             }
         }
         Rectangle {
-            // The accent under the current tab.
+            // The accent under the current tab. The bar shares its width
+            // equally; its currentItem is not notified when the index moves.
             anchors.bottom: tabs.bottom
-            x: tabs.currentItem ? tabs.currentItem.x : 0
-            width: tabs.currentItem ? tabs.currentItem.width : 0
+            x: tabs.x + Math.max(0, tabs.currentIndex) * width
+            width: tabs.count > 0 ? tabs.width / tabs.count : 0
             height: 2
             color: "#E11D48"
         }
