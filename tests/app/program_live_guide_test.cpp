@@ -83,8 +83,23 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
         return textsOf(r).contains("Beta");
     })) << p.dump();
 
-    // Guide, then List: the Alpha streams are one group.
+    // The guide opens on the grid: a programme's block opens its sheet.
     ASSERT_TRUE(p.click("tvTab:2")) << p.dump();
+    const auto morningBlock = [](const QJsonObject &i) {
+        return i.value("name").toString().startsWith("epgGuideBlock:") &&
+               textsOf(i).join(' ').contains("Alpha Morning News");
+    };
+    QJsonObject block;
+    ASSERT_TRUE(p.waitForItem("epgGuideBlock:", morningBlock, &block)) << p.dump();
+    const QImage grid(p.grab());
+    ASSERT_TRUE(grid.save(QDir(artefacts).filePath(QStringLiteral("guide-grid-1280x720.png"))));
+    ASSERT_TRUE(p.input().click(block));
+    ASSERT_TRUE(p.waitForItem("epgProgramTime", named("epgProgramTime"))) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Escape"}));
+    ASSERT_TRUE(pollUntil([&] { return !p.waitForItem("epgProgramTime", named("epgProgramTime"), nullptr, 200); }))
+        << p.dump();
+
+    // Then List: the Alpha streams are one group.
     ASSERT_TRUE(p.click("tvGuideMode:list")) << p.dump();
     QJsonObject group;
     const auto alphaGroup = [](const QJsonObject &i) {

@@ -257,7 +257,6 @@ FocusScope {
                     screenModel: tv
 
                     EpgGuideGrid {
-                        objectName: "tvGuideGrid"
                         parent: guideTab.gridSlot
                         anchors.fill: parent
                         texts: screen.texts
