@@ -181,16 +181,16 @@ LivePlanRows planRowsFromFamilies(const LiveChannelRows &rows, const LiveChannel
     return plan;
 }
 
-} // namespace
-
-GuideDisplayNames scopedEpgDisplayNamesForPacked(const PackedRows &rows, const GuideDisplayNames &names) {
+// The guide names of the rows' guide ids; small name tables are kept whole.
+template <class Rows, class Column>
+GuideDisplayNames scopedNames(const Rows &rows, const GuideDisplayNames &names, const Column &epgChannelId) {
     if (names.isEmpty() || rows.empty())
         return {};
     if (names.size() <= 512)
         return names;
     GuideDisplayNames scoped;
-    for (const PackedRow &row : rows) {
-        const QString epg = row.text(C::epgChannelId).trimmed();
+    for (const auto &row : rows) {
+        const QString epg = row.text(epgChannelId).trimmed();
         if (epg.isEmpty() || scoped.contains(epg))
             continue;
         const auto it = names.constFind(epg);
@@ -200,13 +200,24 @@ GuideDisplayNames scopedEpgDisplayNamesForPacked(const PackedRows &rows, const G
     return scoped;
 }
 
-QString liveIndexFingerprint(const PackedRows &rows, const GuideDisplayNames &names) {
+template <class Rows, class Column>
+QString indexFingerprint(const Rows &rows, const GuideDisplayNames &names, const Column &id) {
     if (rows.empty())
         return QStringLiteral("0");
     return QStringLiteral("%1|%2|%3|%4")
         .arg(rows.size())
-        .arg(rows.front().text(C::id), rows.back().text(C::id))
+        .arg(rows.front().text(id), rows.back().text(id))
         .arg(names.size());
+}
+
+} // namespace
+
+GuideDisplayNames scopedEpgDisplayNamesForPacked(const PackedRows &rows, const GuideDisplayNames &names) {
+    return scopedNames(rows, names, C::epgChannelId);
+}
+
+QString liveIndexFingerprint(const PackedRows &rows, const GuideDisplayNames &names) {
+    return indexFingerprint(rows, names, C::id);
 }
 
 QString liveContentFingerprint(const PackedRows &rows) {
@@ -220,29 +231,11 @@ QString liveContentFingerprint(const PackedRows &rows) {
 }
 
 GuideDisplayNames scopedEpgDisplayNamesForRows(const LiveChannelRows &rows, const GuideDisplayNames &names) {
-    if (names.isEmpty() || rows.empty())
-        return {};
-    if (names.size() <= 512)
-        return names;
-    GuideDisplayNames scoped;
-    for (const LiveChannelRow &row : rows) {
-        const QString epg = row.text(T::epgChannelId).trimmed();
-        if (epg.isEmpty() || scoped.contains(epg))
-            continue;
-        const auto it = names.constFind(epg);
-        if (it != names.constEnd())
-            scoped.insert(epg, *it);
-    }
-    return scoped;
+    return scopedNames(rows, names, T::epgChannelId);
 }
 
 QString liveIndexFingerprintOfRows(const LiveChannelRows &rows, const GuideDisplayNames &names) {
-    if (rows.empty())
-        return QStringLiteral("0");
-    return QStringLiteral("%1|%2|%3|%4")
-        .arg(rows.size())
-        .arg(rows.front().text(T::id), rows.back().text(T::id))
-        .arg(names.size());
+    return indexFingerprint(rows, names, T::id);
 }
 
 QString liveRowsContentFingerprint(const LiveChannelRows &rows) {
