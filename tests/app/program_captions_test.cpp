@@ -81,12 +81,7 @@ TEST(Program, EditsTheCaptionLookOfARunningVideo) {
     ASSERT_TRUE(p.launch());
 
     QJsonObject row;
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback TV") &&
-                p.typeInto("playlistField:input", media.server.url("/lists/tv.m3u")) && p.click("saveButton") &&
-                p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
-                p.waitForRoute("/tv") && p.click("tvTab:1") &&
+    ASSERT_TRUE(addPlaylistAndOpenTv(p, media.server.url("/lists/tv.m3u")) && p.click("tvTab:1") &&
                 p.waitForItem(
                     "tvChannelRow:",
                     [](const QJsonObject &r) { return textsOf(r).contains("Loopback Captions"); }, &row))

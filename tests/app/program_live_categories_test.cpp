@@ -59,12 +59,7 @@ TEST(Program, LiveCategoriesTabListsThePlaylistsGroupsUnderXvfb) {
     ASSERT_TRUE(QDir().mkpath(artefacts));
     ASSERT_TRUE(p.launch());
 
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback TV") &&
-                p.typeInto("playlistField:input", server.url("/lists/tv.m3u")) && p.click("saveButton") &&
-                p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
-                p.waitForRoute("/tv") && p.click("tvTab:0"))
+    ASSERT_TRUE(addPlaylistAndOpenTv(p, server.url("/lists/tv.m3u")) && p.click("tvTab:0"))
         << p.dump();
     ASSERT_TRUE(p.waitForItem("tvCategoryTile:", tileWith("News · 2"))) << p.dump();
     QJsonObject title;

@@ -71,13 +71,7 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
     QDir(artefacts).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(artefacts));
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback TV") &&
-                p.typeInto("playlistField:input", server.url("/lists/tv.m3u")) && p.click("saveButton") &&
-                p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
-                p.waitForRoute("/tv"))
-        << p.dump();
+    ASSERT_TRUE(addPlaylistAndOpenTv(p, server.url("/lists/tv.m3u"))) << p.dump();
     // The channels are in before the guide tab groups them.
     ASSERT_TRUE(p.click("tvTab:1") && p.waitForItem("tvChannelRow:", [](const QJsonObject &r) {
         return textsOf(r).contains("Beta");

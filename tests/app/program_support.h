@@ -566,4 +566,15 @@ inline bool pictureIsDrawn(DrivenProgram &p, const QRect &surface, AreaLook *see
     });
 }
 
+// The first-run road at 1280x720: the welcome screen adds an M3U playlist
+// named "Loopback TV" from `playlistUrl`, then the rail opens TV.
+inline bool addPlaylistAndOpenTv(DrivenProgram &p, const QString &playlistUrl) {
+    return p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
+           p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
+           p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback TV") &&
+           p.typeInto("playlistField:input", playlistUrl) && p.click("saveButton") &&
+           p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
+           p.waitForRoute("/tv");
+}
+
 } // namespace kivo::test
