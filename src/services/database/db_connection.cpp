@@ -70,6 +70,13 @@ bool DbConnection::post(std::function<void()> job) {
     return true;
 }
 
+void DbConnection::checkpointLater() {
+    post([this] {
+        if (m_db)
+            sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    });
+}
+
 void DbConnection::close() {
     if (m_closed)
         return;

@@ -93,6 +93,11 @@ public:
     template <typename F>
     requires std::is_void_v<std::invoke_result_t<F &, SqlSession &>> QCoro::Task<> run(F fn);
 
+    // Queues a passive checkpoint (the write-ahead log copied back into the
+    // file as far as no reader needs it) after the jobs already queued; its
+    // failure is dropped. Nothing once closed.
+    void checkpointLater();
+
     // Finishes queued jobs, closes the file and joins the thread. Idempotent.
     void close();
 

@@ -137,6 +137,10 @@ public:
     QCoro::Task<bool> replaceSourceLiveRows(LiveChannelRows rows, GuideDisplayNames epgNames,
                                             PreferredStreams preferred, QString sourceId,
                                             std::optional<LiveIngestPlan> plan = std::nullopt);
+    // Replaces the source with the plan whatever fingerprint is stored, and
+    // stores the plan's content and index fingerprints (an empty index
+    // fingerprint keeps the stored one).
+    QCoro::Task<> writeSourceLivePlan(LiveIngestPlan plan, QString sourceId);
     // Replaces one group of a source (NULL groups belong to the empty name).
     QCoro::Task<LiveGroupUpsertResult> upsertSourceGroupLivePacked(PackedRows rows,
                                                                    GuideDisplayNames epgNames, QString group,

@@ -6,6 +6,7 @@
 #include "core/date_time.h"
 #include "services/database/live_channel_schema.h"
 #include "services/database/live_channel_sql.h"
+#include "services/database/schema_migration.h"
 #include "services/iptv/live_channel_rows.h"
 
 #include <future>
@@ -25,6 +26,71 @@ const QString &familyKeyLogicKey() {
 
 QCoro::Task<> pause() {
     co_await yieldAfterWorkerChunk();
+}
+
+// A plan's listing and variant rows with the listings' ranks.
+struct RankedLivePlan {
+    LivePlanRows rows;
+    std::vector<live_sql::ListingRanks> ranks;
+};
+
+// Replaces the source's channels with `channels` and its listings and
+// variants with the plan's.
+QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
+                          std::shared_ptr<const LiveChannelRows> channels,
+                          std::shared_ptr<std::future<RankedLivePlan>> planned, QString sourceId,
+                          QString fingerprint) {
+    const QString fpKey = LiveChannelDb::sourceFpMetaKey(sourceId);
+    // Channels, listings, variants and the fingerprint in one transaction:
+    // readers see the old source or the new one, never a mix. The commit
+    // leaves the log to a checkpoint after.
+    QCoro::Task<> replacing = db->run([channels, planned, sourceId, fts, fpKey, fingerprint](SqlSession &s) {
+        const DeferredCheckpoint deferred(s);
+        s.transaction([&](SqlSession &t) {
+            qint64 next = live_sql::nextListingPosition(t, &sourceId);
+            // A source as large as the rest of the file gets its indexes
+            // built once after the rows instead of one entry per row.
+            const bool deferIndexes = live_sql::worthDeferringIndexes(t, sourceId, channels->size());
+            if (deferIndexes)
+                live_schema::dropSecondaryIndexes(t);
+            t.execute(QStringLiteral("DELETE FROM live_variants WHERE channel_id IN "
+                                     "(SELECT id FROM live_channels WHERE source_id = ?)"),
+                      {sourceId});
+            live_sql::deleteSourceListings(t, sourceId);
+            auto deleteOld = [&] {
+                t.execute(QStringLiteral("DELETE FROM live_channels WHERE source_id = ?"), {sourceId});
+            };
+            if (fts) {
+                live_schema::bulkReplaceWithFts(t, sourceId, deferIndexes, deleteOld,
+                                                [&] { live_sql::insertChannelRowsOnce(t, *channels); });
+            } else {
+                deleteOld();
+                live_sql::insertChannelRows(t, *channels);
+            }
+            // A source emptied of its channels keeps no stale stamps, so
+            // its next dump is fetched and written in full.
+            if (channels->empty())
+                live_sql::deleteSourceMeta(t, sourceId, true);
+            // The channel indexes are built while the plan may still run.
+            if (deferIndexes)
+                live_schema::createChannelIndexes(t);
+            const RankedLivePlan ranked = planned->get();
+            const LivePlanRows &listed = ranked.rows;
+            live_sql::insertListingRows(t, listed.listingRows.begin(), listed.listingRows.end(), next,
+                                        nullptr, ranked.ranks.data());
+            live_sql::insertVariantRows(t, listed.variantRows.begin(), listed.variantRows.end());
+            if (deferIndexes)
+                live_schema::createSecondaryIndexes(t);
+            setMetaOn(t, fpKey, fingerprint);
+            // An empty index fingerprint keeps the stored one.
+            if (!listed.indexFingerprint.isEmpty())
+                setMetaOn(t, QStringLiteral("fingerprint"), listed.indexFingerprint);
+            setMetaOn(t, familyKeyLogicKey(), LiveChannelDb::kFamilyKeyLogic);
+        });
+        live_sql::refreshPlannerStats(s);
+    });
+    co_await replacing;
+    db->checkpointLater();
 }
 
 } // namespace
@@ -130,91 +196,49 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLiveRows(LiveChannelRows rows, Gui
         db->run([fpKey](SqlSession &s) { return getMetaOn(s, fpKey); });
     const std::optional<QString> stored = co_await reading;
 
-    std::shared_ptr<const LiveChannelRows> channels;
-    QString fingerprint;
-    // The listing and variant rows with the listings' ranks: at hand with a
-    // plan, else planned; on a thread of their own while the channel rows
-    // are written.
-    struct Ranked {
-        LivePlanRows rows;
-        std::vector<live_sql::ListingRanks> ranks;
-    };
-    std::shared_ptr<std::future<Ranked>> planned;
     if (plan) {
         if (stored && *stored == plan->contentFingerprint)
             co_return false;
-        fingerprint = plan->contentFingerprint;
-        channels = std::make_shared<const LiveChannelRows>(std::move(plan->channelRows));
-        auto planRows = std::make_shared<LivePlanRows>(
-            LivePlanRows{plan->indexFingerprint, std::move(plan->listingRows), std::move(plan->variantRows)});
-        plan.reset();
-        planned = std::make_shared<std::future<Ranked>>(std::async(std::launch::async, [planRows] {
-            Ranked out{std::move(*planRows), {}};
+        QCoro::Task<> writing = writeSourceLivePlan(std::move(*plan), std::move(sourceId));
+        co_await writing;
+        co_return true;
+    }
+    auto channels = std::make_shared<const LiveChannelRows>(std::move(rows));
+    auto hash = [channels] { return liveRowsContentFingerprint(*channels); };
+    QCoro::Task<QString> hashing = kivoCompute(std::move(hash), QStringLiteral("live-fingerprint"));
+    QString fingerprint = co_await hashing;
+    if (stored && *stored == fingerprint)
+        co_return false;
+    GuideDisplayNames scoped = scopedEpgDisplayNamesForRows(*channels, epgNames);
+    // The listing and variant rows with the listings' ranks, planned on a
+    // thread of their own while the channel rows are written.
+    auto planned = std::make_shared<std::future<RankedLivePlan>>(
+        std::async(std::launch::async, [channels, scoped = std::move(scoped), preferred, sourceId] {
+            RankedLivePlan out{buildLivePlanRowsFromRows(*channels, scoped, preferred, sourceId), {}};
             out.ranks = live_sql::listingRanksOfRows(out.rows.listingRows);
             return out;
         }));
-    } else {
-        channels = std::make_shared<const LiveChannelRows>(std::move(rows));
-        auto hash = [channels] { return liveRowsContentFingerprint(*channels); };
-        QCoro::Task<QString> hashing = kivoCompute(std::move(hash), QStringLiteral("live-fingerprint"));
-        fingerprint = co_await hashing;
-        if (stored && *stored == fingerprint)
-            co_return false;
-        GuideDisplayNames scoped = scopedEpgDisplayNamesForRows(*channels, epgNames);
-        planned = std::make_shared<std::future<Ranked>>(
-            std::async(std::launch::async, [channels, scoped = std::move(scoped), preferred, sourceId] {
-                Ranked out{buildLivePlanRowsFromRows(*channels, scoped, preferred, sourceId), {}};
-                out.ranks = live_sql::listingRanksOfRows(out.rows.listingRows);
-                return out;
-            }));
-    }
-    // Channels, listings, variants and the fingerprint in one transaction:
-    // readers see the old source or the new one, never a mix.
-    const bool fts = m_state->fts;
-    QCoro::Task<> replacing = db->run([channels, planned, sourceId, fts, fpKey, fingerprint](SqlSession &s) {
-        s.transaction([&](SqlSession &t) {
-            qint64 next = live_sql::nextListingPosition(t, &sourceId);
-            // A source as large as the rest of the file gets its indexes
-            // built once after the rows instead of one entry per row.
-            const bool deferIndexes = live_sql::worthDeferringIndexes(t, sourceId, channels->size());
-            if (deferIndexes)
-                live_schema::dropSecondaryIndexes(t);
-            t.execute(QStringLiteral("DELETE FROM live_variants WHERE channel_id IN "
-                                     "(SELECT id FROM live_channels WHERE source_id = ?)"),
-                      {sourceId});
-            live_sql::deleteSourceListings(t, sourceId);
-            auto deleteOld = [&] {
-                t.execute(QStringLiteral("DELETE FROM live_channels WHERE source_id = ?"), {sourceId});
-            };
-            if (fts) {
-                live_schema::bulkReplaceWithFts(t, sourceId, deferIndexes, deleteOld,
-                                                [&] { live_sql::insertChannelRowsOnce(t, *channels); });
-            } else {
-                deleteOld();
-                live_sql::insertChannelRows(t, *channels);
-            }
-            // A source emptied of its channels keeps no stale stamps, so
-            // its next dump is fetched and written in full.
-            if (channels->empty())
-                live_sql::deleteSourceMeta(t, sourceId, true);
-            // The channel indexes are built while the plan may still run.
-            if (deferIndexes)
-                live_schema::createChannelIndexes(t);
-            const Ranked ranked = planned->get();
-            const LivePlanRows &listed = ranked.rows;
-            live_sql::insertListingRows(t, listed.listingRows.begin(), listed.listingRows.end(), next, nullptr,
-                                        ranked.ranks.data());
-            live_sql::insertVariantRows(t, listed.variantRows.begin(), listed.variantRows.end());
-            if (deferIndexes)
-                live_schema::createSecondaryIndexes(t);
-            setMetaOn(t, fpKey, fingerprint);
-            setMetaOn(t, QStringLiteral("fingerprint"), listed.indexFingerprint);
-            setMetaOn(t, familyKeyLogicKey(), kFamilyKeyLogic);
-        });
-        live_sql::refreshPlannerStats(s);
-    });
-    co_await replacing;
+    QCoro::Task<> writing = writeSource(db, m_state->fts, std::move(channels), std::move(planned),
+                                        std::move(sourceId), std::move(fingerprint));
+    co_await writing;
     co_return true;
+}
+
+QCoro::Task<> LiveChannelDb::writeSourceLivePlan(LiveIngestPlan plan, QString sourceId) {
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    QString fingerprint = plan.contentFingerprint;
+    auto channels = std::make_shared<const LiveChannelRows>(std::move(plan.channelRows));
+    auto planRows = std::make_shared<LivePlanRows>(
+        LivePlanRows{plan.indexFingerprint, std::move(plan.listingRows), std::move(plan.variantRows)});
+    auto planned = std::make_shared<std::future<RankedLivePlan>>(std::async(std::launch::async, [planRows] {
+        RankedLivePlan out{std::move(*planRows), {}};
+        out.ranks = live_sql::listingRanksOfRows(out.rows.listingRows);
+        return out;
+    }));
+    QCoro::Task<> writing = writeSource(db, m_state->fts, std::move(channels), std::move(planned),
+                                        std::move(sourceId), std::move(fingerprint));
+    co_await writing;
 }
 
 QCoro::Task<PackedRows> LiveChannelDb::packedChannelsInGroup(QString group, QString sourceId) {

@@ -38,4 +38,19 @@ BulkSortThreads::~BulkSortThreads() {
     execTolerant(m_session, QStringLiteral("PRAGMA threads = 0"));
 }
 
+DeferredCheckpoint::DeferredCheckpoint(SqlSession &session) : m_session(session) {
+    try {
+        m_pages = m_session.queryValue(QStringLiteral("PRAGMA wal_autocheckpoint")).toLongLong();
+    } catch (...) {
+        m_pages = 0;
+    }
+    if (m_pages > 0)
+        execTolerant(m_session, QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+}
+
+DeferredCheckpoint::~DeferredCheckpoint() {
+    if (m_pages > 0)
+        execTolerant(m_session, QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(m_pages));
+}
+
 } // namespace kivo

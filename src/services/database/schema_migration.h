@@ -40,4 +40,20 @@ private:
     SqlSession &m_session;
 };
 
+// While it lives, a commit does not copy the write-ahead log back into the
+// file (SQLite's automatic checkpoint): a bulk write's commit returns once its
+// pages are logged, and DbConnection::checkpointLater copies them after, as
+// the connection's next job. The setting is back after, also on a failure.
+class DeferredCheckpoint {
+public:
+    explicit DeferredCheckpoint(SqlSession &session);
+    ~DeferredCheckpoint();
+    DeferredCheckpoint(const DeferredCheckpoint &) = delete;
+    DeferredCheckpoint &operator=(const DeferredCheckpoint &) = delete;
+
+private:
+    SqlSession &m_session;
+    qint64 m_pages = 0;
+};
+
 } // namespace kivo

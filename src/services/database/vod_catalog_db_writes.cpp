@@ -211,6 +211,7 @@ QCoro::Task<> VodCatalogDb::replaceProgressive(PackedRows rows, QString sourceId
             vod_sql::commitStaged(s, sourceId, generation, fingerprint);
         });
         co_await swapping;
+        db->checkpointLater();
         committed = true;
         m_committedGenerations.insert(sourceId, generation);
         co_await report(onProgress, n, n, true);

@@ -141,6 +141,8 @@ void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, con
                                 QStringLiteral(") SELECT ") + columnList() +
                                 QStringLiteral(" FROM vod_items_staging NOT INDEXED WHERE sync_generation = ? "
                                                "ORDER BY rowid");
+    // The caller checkpoints after (DbConnection::checkpointLater).
+    const DeferredCheckpoint deferred(s);
     s.transaction([&](SqlSession &t) {
         // A large swap drops the secondary indexes and the full-text
         // triggers, moves the rows and builds both once: readers keep seeing

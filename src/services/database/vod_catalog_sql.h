@@ -16,6 +16,7 @@ qint64 insertRows(SqlSession &s, const QString &table, PackedRows::const_iterato
 // In one transaction: deletes the source's rows of other generations, moves
 // the generation's staged rows into vod_items and stores the fingerprint
 // under the source's "sfp:" key (and the body fingerprint, when given, under "sbfp:").
+// Its commit leaves the log to a checkpoint after (DbConnection::checkpointLater).
 void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, const QString &fingerprint,
                   const std::optional<QString> &bodyFingerprint = std::nullopt);
 // Forgets the staged rows of a generation.

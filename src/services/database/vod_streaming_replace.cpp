@@ -209,6 +209,7 @@ QCoro::Task<> VodStreamingReplace::finish(QString fingerprint, qint64 total) {
                 vod_sql::commitStaged(s, source, generation, fingerprint, body);
             });
             co_await swapping;
+            db->checkpointLater();
             m_finished = true;
             m_db->m_committedGenerations.insert(source, generation);
             co_await report(m_written, total, true);

@@ -8,6 +8,7 @@
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -79,6 +80,46 @@ TEST(DbConnection, OpenFailsWithAClearErrorWhenTheFolderCannotBeMade) {
     TempDir dir;
     const QString blocker = dir.write(QStringLiteral("file"), "x");
     EXPECT_THROW(runTask(openAt(blocker + QStringLiteral("/sub/a.db"))), DatabaseError);
+}
+
+TEST(DbConnection, ABulkCommitLeavesTheLogToTheCheckpointQueuedAfterIt) {
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("bulk.db"));
+    auto db = runTask(openAt(path));
+    const auto fileBytes = [&] {
+        // After the jobs queued before this one.
+        runTask(db->run([](SqlSession &) {}));
+        return QFileInfo(path).size();
+    };
+    const qint64 pages = runTask(db->run([](SqlSession &s) {
+        s.exec(QStringLiteral("CREATE TABLE t (n INTEGER, pad TEXT)"));
+        // Few enough that the automatic checkpoint would run at the commit.
+        s.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 10"));
+        qint64 during = -1;
+        {
+            const DeferredCheckpoint deferred(s);
+            during = s.queryValue(QStringLiteral("PRAGMA wal_autocheckpoint")).toLongLong();
+            s.transaction([](SqlSession &t) {
+                for (int i = 0; i < 2000; ++i)
+                    t.execute(QStringLiteral("INSERT INTO t VALUES (?, ?)"),
+                              {i, QString(200, QLatin1Char('x'))});
+            });
+        }
+        EXPECT_EQ(during, 0);
+        return s.queryValue(QStringLiteral("PRAGMA wal_autocheckpoint")).toLongLong();
+    }));
+    EXPECT_EQ(pages, 10);
+    // The commit left its pages in the log; the queued checkpoint copies them
+    // into the file.
+    EXPECT_LT(fileBytes(), 100'000);
+    EXPECT_EQ(runTask(db->run([](SqlSession &s) {
+                  return s.queryValue(QStringLiteral("SELECT COUNT(*) FROM t"));
+              })).toLongLong(),
+              2000);
+    db->checkpointLater();
+    EXPECT_GT(fileBytes(), 400'000);
+    db->close();
+    db->checkpointLater(); // nothing once closed
 }
 
 TEST(SqlSession, ValuesAreBoundNeverSpliced) {
@@ -277,8 +318,9 @@ TEST(FtsSetup, CountedBm25ScoresAsBm25AndPhraseCountsFollowTheFile) {
     TempDir dir;
     auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
     const bool registered = runTask(db->run([](SqlSession &s) {
-        s.exec(QStringLiteral("CREATE VIRTUAL TABLE f USING fts5(a, b, tokenize='unicode61 remove_diacritics 1', "
-                              "prefix='1 2 3')"));
+        s.exec(QStringLiteral(
+            "CREATE VIRTUAL TABLE f USING fts5(a, b, tokenize='unicode61 remove_diacritics 1', "
+            "prefix='1 2 3')"));
         static const char *const words[] = {"sport", "sports", "news", "kids", "cinema"};
         for (int i = 0; i < 400; ++i) {
             QString a = QString::fromLatin1(words[i % 5]) + u' ' + QString::number(i);

@@ -130,12 +130,17 @@ TEST_F(LiveStreamingMergeTest, FinishWithoutChannelsAndAbortKeepWhatIsStored) {
     EXPECT_EQ(raw->value("SELECT COUNT(*) FROM live_channels WHERE source_id = 's1'"), "3");
     EXPECT_EQ(meta(LiveChannelDb::sourceFpMetaKey("s1")), oldFp);
 
+    // Nothing is written before finish: an aborted merge leaves the source
+    // as it was, so a reader never sees part of a dump.
+    const QString before = snapshot();
     auto aborted = db->beginStreamingMerge(nullptr, "s1");
     runTask(aborted->addChannelChunk({liveRow("new", "s1", "New")}, 10));
+    runTask(aborted->addListingChunk({listing("new", "s1")}));
+    EXPECT_EQ(snapshot(), before);
     aborted->abort();
     EXPECT_FALSE(runTask(aborted->finish("ids:y")));
-    EXPECT_EQ(raw->value("SELECT COUNT(*) FROM live_channels WHERE source_id = 's1'"), "4");
-    EXPECT_EQ(meta(LiveChannelDb::sourceFpMetaKey("s1")), oldFp);
+    EXPECT_EQ(raw->value("SELECT COUNT(*) FROM live_channels WHERE source_id = 's1'"), "3");
+    EXPECT_EQ(snapshot(), before);
 }
 
 } // namespace
