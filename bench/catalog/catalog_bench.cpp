@@ -2,12 +2,13 @@
 // live channels with art, genres, variants and headers) served from loopback
 // and fetched to its parsed result: wall time, peak memory beside the body
 // size, and the longest stretch the UI loop went without turning (beside the
-// same figure for an idle UI loop while a worker parses the document, which
-// is what the machine alone gives). And the browse sorts and filters over
-// 10 000 items.
+// same figure for the download alone, and for an idle UI loop while a worker
+// parses the document, which is what the machine alone gives). And the browse
+// sorts and filters over 10 000 items.
 #include "common/peak_rss.h"
 #include "compat/kivo_compute.h"
 #include "compat/release_on_worker.h"
+#include "compat/ui_yield.h"
 #include "database/bench_support.h"
 #include "services/catalog/catalog_browse.h"
 #include "services/catalog/custom_catalog_client.h"
@@ -172,6 +173,65 @@ void BM_CatalogFetchRoot(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_CatalogFetchRoot)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+QCoro::AsyncGenerator<QByteArray> piecesOf(HttpBody *body) {
+    while (true) {
+        QCoro::Task<std::optional<QByteArray>> reading = body->next();
+        std::optional<QByteArray> piece = co_await reading;
+        if (!piece)
+            break;
+        co_yield std::move(*piece);
+    }
+}
+
+QCoro::Task<qint64> downloadPieces(std::shared_ptr<HttpClient> http, QUrl url, bool joined) {
+    QCoro::Task<HttpResponse> sending = http->send(HttpRequest::get(url));
+    HttpResponse response = co_await sending;
+    if (joined) {
+        QCoro::Task<QByteArray> joining = collectBytesYielding(
+            piecesOf(response.body.get()), CustomCatalogClient::kMaxRootBytes, QStringLiteral("Catalog is too large"));
+        const QByteArray all = co_await joining;
+        co_return all.size();
+    }
+    QCoro::Task<std::vector<QByteArray>> collecting = collectChunksYielding(
+        piecesOf(response.body.get()), CustomCatalogClient::kMaxRootBytes, QStringLiteral("Catalog is too large"));
+    const std::vector<QByteArray> pieces = co_await collecting;
+    qint64 bytes = 0;
+    for (const QByteArray &piece : pieces)
+        bytes += piece.size();
+    co_return bytes;
+}
+
+// The download alone, as the fetch reads the body (pieces kept, not joined),
+// and joined into one buffer on the UI thread (joined:1) for comparison: the
+// UI loop's share of the fetch before the worker takes the body.
+void BM_CatalogDownload(benchmark::State &state) {
+    const QByteArray &body = rootDocument();
+    test::FakeHttpServer server;
+    server.route("GET", "/catalog.json", test::FakeResponse::json(body));
+    double longestMs = 0;
+    double longestCpuMs = 0;
+    int over16 = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        std::shared_ptr<HttpClient> http = createPlatformHttpClient();
+        QElapsedTimer timer;
+        timer.start();
+        {
+            UiGapProbe probe;
+            bytes = await(downloadPieces(http, server.url(QStringLiteral("/catalog.json")), state.range(0) != 0));
+            longestMs = std::max(longestMs, probe.longestMs());
+            longestCpuMs = std::max(longestCpuMs, probe.longestCpuMs());
+            over16 += probe.gapsOver16Ms();
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        state.counters["body_MB"] = double(bytes) / 1e6;
+        state.counters["longest_ui_slice_ms"] = longestMs;
+        state.counters["longest_ui_slice_cpu_ms"] = longestCpuMs;
+        state.counters["ui_gaps_over_16ms"] = over16;
+    }
+}
+BENCHMARK(BM_CatalogDownload)->ArgName("joined")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The UI side of the worker path alone: the body parsed from memory, the
 // loop watched from the first result slice on, while the slices are taken in.

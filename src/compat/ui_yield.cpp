@@ -64,8 +64,8 @@ QCoro::Task<> yieldUiSlice(Stopwatch &stopwatch, qsizetype index, int checkMask,
         co_await yieldUiIfDue(stopwatch, std::move(label));
 }
 
-QCoro::Task<QByteArray> collectBytesYielding(QCoro::AsyncGenerator<QByteArray> stream, qint64 maxBytes,
-                                             QString tooLargeMessage) {
+QCoro::Task<std::vector<QByteArray>> collectChunksYielding(QCoro::AsyncGenerator<QByteArray> stream, qint64 maxBytes,
+                                                           QString tooLargeMessage) {
     const QString download = QStringLiteral("download");
     Stopwatch slice;
     Stopwatch pump;
@@ -79,7 +79,8 @@ QCoro::Task<QByteArray> collectBytesYielding(QCoro::AsyncGenerator<QByteArray> s
         if (total > maxBytes)
             throw UserFacingError(tooLargeMessage);
         const bool empty = chunk.isEmpty();
-        chunks.push_back(std::move(chunk));
+        if (!empty)
+            chunks.push_back(std::move(chunk));
         co_await yieldUiIfDue(slice, download);
         if (total - totalAtPump >= 262'144 || pump.elapsedMs() >= 32 || empty) {
             pump.reset();
@@ -88,6 +89,19 @@ QCoro::Task<QByteArray> collectBytesYielding(QCoro::AsyncGenerator<QByteArray> s
         }
         co_await ++it;
     }
+    co_return chunks;
+}
+
+QCoro::Task<QByteArray> collectBytesYielding(QCoro::AsyncGenerator<QByteArray> stream, qint64 maxBytes,
+                                             QString tooLargeMessage) {
+    QCoro::Task<std::vector<QByteArray>> collecting =
+        collectChunksYielding(std::move(stream), maxBytes, std::move(tooLargeMessage));
+    std::vector<QByteArray> chunks = co_await collecting;
+    const QString download = QStringLiteral("download");
+    Stopwatch slice;
+    qint64 total = 0;
+    for (const QByteArray &chunk : chunks)
+        total += chunk.size();
     if (chunks.empty())
         co_return QByteArray();
     if (chunks.size() == 1)

@@ -104,5 +104,9 @@ auto filterYielding(C items, F test, QString label = {}) -> QCoro::Task<std::vec
 // reading once more than maxBytes arrived. A single chunk is returned as is.
 QCoro::Task<QByteArray> collectBytesYielding(QCoro::AsyncGenerator<QByteArray> stream, qint64 maxBytes,
                                              QString tooLargeMessage);
+// The same bytes as the stream's chunks, not joined (no empty ones), for a
+// worker to take over without a copy on the UI thread.
+QCoro::Task<std::vector<QByteArray>> collectChunksYielding(QCoro::AsyncGenerator<QByteArray> stream, qint64 maxBytes,
+                                                           QString tooLargeMessage);
 
 } // namespace kivo

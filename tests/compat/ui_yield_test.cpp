@@ -142,6 +142,26 @@ TEST_F(YieldTest, CollectBytesHonoursTheLimit) {
     EXPECT_EQ(got.constData(), one.constData()); // the very chunk, not a copy
 }
 
+TEST_F(YieldTest, CollectChunksKeepsThePiecesAsTheyCame) {
+    int pulled = 0;
+    const QByteArray big(300'000, 'z');
+    const std::vector<QByteArray> got =
+        runTask(collectChunksYielding(chunks({"ab", "", big, "c"}, &pulled), 400'000, "Catalog is too large"));
+    ASSERT_EQ(got.size(), 3u) << "the empty piece is left out";
+    EXPECT_EQ(got[0], "ab");
+    EXPECT_EQ(got[1].constData(), big.constData()) << "shared, not copied";
+    EXPECT_EQ(got[2], "c");
+
+    pulled = 0;
+    try {
+        runTask(collectChunksYielding(chunks({"ab", big, big, "never"}, &pulled), 400'000, "Catalog is too large"));
+        FAIL() << "expected the size error";
+    } catch (const UserFacingError &e) {
+        EXPECT_EQ(e.message(), "Catalog is too large");
+    }
+    EXPECT_EQ(pulled, 3);
+}
+
 TEST_F(YieldTest, PumpUiReturnsWithoutAFrame) {
     ManualFrameScheduler frames;
     FrameScheduler *previous = FrameScheduler::install(&frames);

@@ -135,6 +135,18 @@ QCoro::Task<QByteArray> readCapped(HttpBody *body) {
     }
 }
 
+// The body's pieces as they arrived, for the parse to take over unjoined.
+QCoro::Task<std::vector<QByteArray>> readCappedPieces(HttpBody *body) {
+    try {
+        QCoro::Task<std::vector<QByteArray>> collecting =
+            collectChunksYielding(bodyPieces(body), CustomCatalogClient::kMaxRootBytes, QString::fromLatin1(kTooLarge));
+        co_return co_await collecting;
+    } catch (const UserFacingError &) {
+        body->cancel();
+        throw;
+    }
+}
+
 const Json *firstNonNullOf(const Json &object, std::initializer_list<const char *> keys) {
     for (const char *key : keys) {
         if (const Json *value = nonNull(object, key))
@@ -256,19 +268,22 @@ QCoro::Task<CustomCatalogParseResult> CustomCatalogClient::fetchRoot(QString url
             throw UserFacingError(authFailure(status));
         throw UserFacingError(QStringLiteral("Failed to fetch catalog (%1)").arg(status));
     }
-    QByteArray bytes;
+    std::vector<QByteArray> pieces;
     if (response.body) {
-        QCoro::Task<QByteArray> reading = readCapped(response.body.get());
-        bytes = co_await reading;
+        QCoro::Task<std::vector<QByteArray>> reading = readCappedPieces(response.body.get());
+        pieces = co_await reading;
     }
+    qint64 byteCount = 0;
+    for (const QByteArray &piece : pieces)
+        byteCount += piece.size();
     KivoLog::i(kCustomCatalogClientTag, QStringLiteral("fetchRoot status=%1 bytes=%2 source=%3")
                                             .arg(status)
-                                            .arg(bytes.size())
+                                            .arg(byteCount)
                                             .arg(sourceId.value_or(QStringLiteral("-"))));
     if (!appVersion)
         appVersion = profile.appVersion;
     QCoro::Task<CustomCatalogParseResult> parsing =
-        parseCatalogBodyInIsolate(std::move(bytes), std::move(appVersion), std::move(profile), std::move(sourceId),
+        parseCatalogBodyInIsolate(std::move(pieces), std::move(appVersion), std::move(profile), std::move(sourceId),
                                   CatalogDocumentLocation::remote(url.trimmed()));
     CustomCatalogParseResult result = co_await parsing;
     rememberNamedSources(url, result.namedSources);
@@ -612,21 +627,39 @@ CustomCatalogParseResult packCustomCatalogVod(CustomCatalogParseResult result, c
 
 namespace {
 
-QString decodeUtf8(const QByteArray &bytes) {
+// The pieces decoded in order into one text, as one decode of their join.
+QString decodeUtf8(const std::vector<QByteArray> &pieces) {
+    qsizetype total = 0;
+    for (const QByteArray &piece : pieces)
+        total += piece.size();
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
+    // Room for a sequence split over two pieces as well.
+    QString text(decoder.requiredSpace(total) + 4, Qt::Uninitialized);
+    QChar *end = text.data();
+    for (const QByteArray &piece : pieces)
+        end = decoder.appendToBuffer(end, piece);
     if (decoder.hasError())
         throw DecodeError(QStringLiteral("Custom catalog is not valid UTF-8"));
+    text.truncate(end - text.constData());
     return text;
 }
 
-// One slice of the worker's result, in the order of its lists.
+qint64 sizeOf(const std::vector<QByteArray> &pieces) {
+    qint64 total = 0;
+    for (const QByteArray &piece : pieces)
+        total += piece.size();
+    return total;
+}
+
+// One slice of the worker's result, in the order of its lists. The families
+// and the canonical map come whole, built on the worker: taking them is a
+// move, where inserting their entries cost the UI thread an allocation each.
 struct ParseSlice {
     enum class Kind { vod, vodFamilies, vodCanonical, rows, details };
     Kind kind = Kind::rows;
     PackedRows vod;
-    std::vector<std::pair<QString, QStringList>> families;
-    std::vector<std::pair<QString, QString>> canonical;
+    InsertionOrderedMap<QStringList> families;
+    InsertionOrderedMap<QString> canonical;
     std::vector<MediaItem> rows;
     QHash<QString, MediaDetails> details;
 
@@ -676,21 +709,25 @@ template <typename List> void sendSlices(ParseExchange::Worker &worker, ParseSli
     }
 }
 
-template <typename V, typename Pairs>
-Pairs pairsOf(const InsertionOrderedMap<V> &map) {
-    Pairs out;
-    out.reserve(map.entries().size());
-    for (const auto &entry : map.entries())
-        out.emplace_back(entry.first, entry.second);
-    return out;
+template <typename V>
+void sendMap(ParseExchange::Worker &worker, ParseSlice::Kind kind, InsertionOrderedMap<V> &map,
+             InsertionOrderedMap<V> ParseSlice::*field) {
+    if (map.isEmpty())
+        return;
+    ParseSlice slice;
+    slice.kind = kind;
+    slice.*field = std::move(map);
+    worker.send(std::move(slice));
 }
 
-void runParseWorker(ParseExchange::Worker &worker, const QByteArray &bytes, const std::optional<QString> &appVersion,
+void runParseWorker(ParseExchange::Worker &worker, std::vector<QByteArray> &pieces, const std::optional<QString> &appVersion,
                     const CatalogClientProfile &profile, const std::optional<QString> &sourceId,
                     const CatalogDocumentLocation &location) {
     CustomCatalogParseResult result;
     {
-        const QString text = decodeUtf8(bytes);
+        const QString text = decodeUtf8(pieces);
+        // The body is freed here, on the worker, once decoded.
+        pieces = {};
         CustomCatalogClient local;
         result = local.parse(text, appVersion, profile, sourceId, location);
     }
@@ -702,17 +739,13 @@ void runParseWorker(ParseExchange::Worker &worker, const QByteArray &bytes, cons
     if (!plan.rows.empty()) {
         auto into = std::make_shared<VodIngestPlan>();
         into->rows.resize(plan.rows.size());
-        into->families.reserve(plan.families.size());
-        into->canonical.reserve(plan.canonical.size());
         result.vodPlan = std::move(into);
     }
     worker.send(ParseOut(std::move(result)));
     if (!plan.rows.empty()) {
         sendSlices(worker, ParseSlice::Kind::vod, plan.rows, &ParseSlice::vod);
-        auto families = pairsOf<QStringList, std::vector<std::pair<QString, QStringList>>>(plan.families);
-        sendSlices(worker, ParseSlice::Kind::vodFamilies, families, &ParseSlice::families);
-        auto canonical = pairsOf<QString, std::vector<std::pair<QString, QString>>>(plan.canonical);
-        sendSlices(worker, ParseSlice::Kind::vodCanonical, canonical, &ParseSlice::canonical);
+        sendMap(worker, ParseSlice::Kind::vodFamilies, plan.families, &ParseSlice::families);
+        sendMap(worker, ParseSlice::Kind::vodCanonical, plan.canonical, &ParseSlice::canonical);
     }
     sendSlices(worker, ParseSlice::Kind::rows, kept, &ParseSlice::rows);
     if (!details.isEmpty()) {
@@ -745,15 +778,15 @@ template <typename T> void trimRows(std::vector<T> &rows, size_t filled) {
         rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(filled), rows.end());
 }
 
-QCoro::Task<CustomCatalogParseResult> parseInWorker(QByteArray bytes, std::optional<QString> appVersion,
+QCoro::Task<CustomCatalogParseResult> parseInWorker(std::vector<QByteArray> pieces, std::optional<QString> appVersion,
                                                     CatalogClientProfile profile, std::optional<QString> sourceId,
                                                     CatalogDocumentLocation location,
                                                     CatalogParseSliceObserver onSlice) {
-    // The bytes are shared with the worker, not copied.
-    ParseExchange exchange([bytes = std::move(bytes), appVersion = std::move(appVersion), profile = std::move(profile),
+    // The pieces go over to the worker as they are, neither joined nor copied.
+    ParseExchange exchange([pieces = std::move(pieces), appVersion = std::move(appVersion), profile = std::move(profile),
                             sourceId = std::move(sourceId),
-                            location = std::move(location)](ParseExchange::Worker &worker) {
-        runParseWorker(worker, bytes, appVersion, profile, sourceId, location);
+                            location = std::move(location)](ParseExchange::Worker &worker) mutable {
+        runParseWorker(worker, pieces, appVersion, profile, sourceId, location);
     });
     CustomCatalogParseResult result;
     bool planSeen = false;
@@ -785,18 +818,12 @@ QCoro::Task<CustomCatalogParseResult> parseInWorker(QByteArray bytes, std::optio
                 case ParseSlice::Kind::vod:
                     placeRows(planOf().rows, vodFilled, slice->vod);
                     break;
-                case ParseSlice::Kind::vodFamilies: {
-                    VodIngestPlan &plan = planOf();
-                    for (auto &[key, ids] : slice->families)
-                        plan.families.insert(key, std::move(ids));
+                case ParseSlice::Kind::vodFamilies:
+                    planOf().families = std::move(slice->families);
                     break;
-                }
-                case ParseSlice::Kind::vodCanonical: {
-                    VodIngestPlan &plan = planOf();
-                    for (auto &[key, family] : slice->canonical)
-                        plan.canonical.insert(key, std::move(family));
+                case ParseSlice::Kind::vodCanonical:
+                    planOf().canonical = std::move(slice->canonical);
                     break;
-                }
                 case ParseSlice::Kind::rows:
                     placeRows(result.items, rowsFilled, slice->rows);
                     break;
@@ -831,24 +858,39 @@ QCoro::Task<CustomCatalogParseResult> parseInWorker(QByteArray bytes, std::optio
 
 } // namespace
 
+QCoro::Task<CustomCatalogParseResult> parseCatalogBodyInIsolate(std::vector<QByteArray> pieces,
+                                                                std::optional<QString> appVersion,
+                                                                CatalogClientProfile profile,
+                                                                std::optional<QString> sourceId,
+                                                                CatalogDocumentLocation location,
+                                                                CatalogParseSliceObserver onSlice) {
+    if (sizeOf(pieces) >= CustomCatalogClient::kWorkerParseBytes) {
+        QCoro::Task<CustomCatalogParseResult> parsing =
+            parseInWorker(std::move(pieces), std::move(appVersion), std::move(profile), std::move(sourceId),
+                          std::move(location), std::move(onSlice));
+        co_return co_await parsing;
+    }
+    auto job = [pieces = std::move(pieces), appVersion = std::move(appVersion), profile = std::move(profile),
+                sourceId = std::move(sourceId), location = std::move(location)]() {
+        CustomCatalogClient local;
+        return local.parse(decodeUtf8(pieces), appVersion, profile, sourceId, location);
+    };
+    QCoro::Task<CustomCatalogParseResult> computing = kivoCompute(std::move(job));
+    co_return co_await computing;
+}
+
 QCoro::Task<CustomCatalogParseResult> parseCatalogBodyInIsolate(QByteArray bytes, std::optional<QString> appVersion,
                                                                 CatalogClientProfile profile,
                                                                 std::optional<QString> sourceId,
                                                                 CatalogDocumentLocation location,
                                                                 CatalogParseSliceObserver onSlice) {
-    if (bytes.size() >= CustomCatalogClient::kWorkerParseBytes) {
-        QCoro::Task<CustomCatalogParseResult> parsing =
-            parseInWorker(std::move(bytes), std::move(appVersion), std::move(profile), std::move(sourceId),
-                          std::move(location), std::move(onSlice));
-        co_return co_await parsing;
-    }
-    auto job = [bytes = std::move(bytes), appVersion = std::move(appVersion), profile = std::move(profile),
-                sourceId = std::move(sourceId), location = std::move(location)]() {
-        CustomCatalogClient local;
-        return local.parse(decodeUtf8(bytes), appVersion, profile, sourceId, location);
-    };
-    QCoro::Task<CustomCatalogParseResult> computing = kivoCompute(std::move(job));
-    co_return co_await computing;
+    std::vector<QByteArray> pieces;
+    if (!bytes.isEmpty())
+        pieces.push_back(std::move(bytes));
+    QCoro::Task<CustomCatalogParseResult> parsing =
+        parseCatalogBodyInIsolate(std::move(pieces), std::move(appVersion), std::move(profile), std::move(sourceId),
+                                  std::move(location), std::move(onSlice));
+    co_return co_await parsing;
 }
 
 } // namespace kivo

@@ -78,7 +78,8 @@ struct CatalogEpisodeQuery {
 };
 
 // Told of each result slice a worker parse hands back: its kind ("vod",
-// "vodFamilies", "vodCanonical", "rows", "details") and its length.
+// "vodFamilies", "vodCanonical", "rows", "details") and its length (the
+// families and the canonical map come in one slice each).
 using CatalogParseSliceObserver = std::function<void(const QString &kind, qsizetype count)>;
 
 // Client of the program's own JSON catalogue protocol. Every request carries
@@ -213,9 +214,18 @@ CustomCatalogParseResult packCustomCatalogVod(CustomCatalogParseResult result, c
 // The root document's bytes parsed off the UI loop: below kWorkerParseBytes in
 // one computation (every row in `items`), else by a worker of its own that
 // sends the result back in slices of kResultSlice (films and series packed in
-// `vodPlan`). Malformed UTF-8 and the failures of CustomCatalogClient::parse
-// reach the caller unchanged; a failed parse gives no result.
+// `vodPlan`, whose families and canonical map come whole). Malformed UTF-8 and
+// the failures of CustomCatalogClient::parse reach the caller unchanged; a
+// failed parse gives no result.
 QCoro::Task<CustomCatalogParseResult> parseCatalogBodyInIsolate(QByteArray bytes, std::optional<QString> appVersion,
+                                                                CatalogClientProfile profile,
+                                                                std::optional<QString> sourceId,
+                                                                CatalogDocumentLocation location,
+                                                                CatalogParseSliceObserver onSlice = {});
+// The same for a body kept in the pieces it arrived in: they go to the parse
+// as they are and are decoded there, never joined on the calling thread.
+QCoro::Task<CustomCatalogParseResult> parseCatalogBodyInIsolate(std::vector<QByteArray> pieces,
+                                                                std::optional<QString> appVersion,
                                                                 CatalogClientProfile profile,
                                                                 std::optional<QString> sourceId,
                                                                 CatalogDocumentLocation location,

@@ -391,6 +391,28 @@ CustomCatalogParseResult parseBytes(const QByteArray &body, SliceLog *log = null
                                              std::move(location), std::move(observer)));
 }
 
+// Films (one in three with variants, titles shared in pairs so families
+// group them), series and live rows; "é" in every title.
+QByteArray mixedRoot(int count) {
+    QByteArray body = R"({"name":"Mixed","items":[)";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray title = "Caf\xc3\xa9 " + QByteArray::number(i / 2);
+        if (i)
+            body += ',';
+        if (i % 10 == 0)
+            body += R"({"id":"s)" + n + R"(","title":")" + title + R"(","kind":"series"})";
+        else if (i % 10 == 1)
+            body += R"({"id":"l)" + n + R"(","title":")" + title + R"(","kind":"live","url":"https://l.test/)" + n + R"("})";
+        else
+            body += R"({"id":"f)" + n + R"(","title":")" + title + R"(","url":"https://v.test/)" + n + R"(.mp4")" +
+                    (i % 3 == 0 ? R"(,"variants":["https://v.test/)" + n + R"(-sd.mp4"])" : QByteArray()) + "}";
+    }
+    return body + "]}";
+}
+
+template <typename V> QList<QPair<QString, V>> entriesOf(const InsertionOrderedMap<V> &map) { return map.entries(); }
+
 } // namespace
 
 TEST(CatalogParseWorkerTest, SizeChoosesThePathAndTheResultShape) {
@@ -429,6 +451,84 @@ TEST(CatalogParseWorkerTest, RowsComeBackInSlicesAndFailuresLeaveNothing) {
     QByteArray broken = rootOf(2000, "vod");
     broken.insert(broken.size() / 2, "\xff");
     EXPECT_THROW(parseBytes(broken), DecodeError);
+}
+
+TEST(CatalogParseWorkerTest, WorkerResultEqualsTheInlineParseAndMapsComeWhole) {
+    const QByteArray body = mixedRoot(3000);
+    ASSERT_GE(body.size(), CustomCatalogClient::kWorkerParseBytes);
+    SliceLog log;
+    const CustomCatalogParseResult worker = parseBytes(body, &log);
+    CustomCatalogClient local;
+    const CustomCatalogParseResult inline_ = packCustomCatalogVod(
+        local.parse(QString::fromUtf8(body), std::nullopt, desktopProfile(), QStringLiteral("src-1"),
+                    CatalogDocumentLocation::remote(QStringLiteral("https://c.test/catalog.json"))),
+        QStringLiteral("src-1"));
+    ASSERT_TRUE(worker.vodPlan);
+    ASSERT_TRUE(inline_.vodPlan);
+    EXPECT_EQ(worker.vodPlan->rows, inline_.vodPlan->rows);
+    ASSERT_FALSE(inline_.vodPlan->families.isEmpty());
+    ASSERT_FALSE(inline_.vodPlan->canonical.isEmpty());
+    EXPECT_EQ(entriesOf(worker.vodPlan->families), entriesOf(inline_.vodPlan->families));
+    EXPECT_EQ(entriesOf(worker.vodPlan->canonical), entriesOf(inline_.vodPlan->canonical));
+    EXPECT_EQ(*worker.vodPlan->families.find(inline_.vodPlan->families.entries().front().first),
+              inline_.vodPlan->families.entries().front().second);
+    ASSERT_EQ(worker.items.size(), inline_.items.size());
+    for (size_t i = 0; i < worker.items.size(); ++i)
+        EXPECT_EQ(worker.items[i].id, inline_.items[i].id);
+    EXPECT_EQ(log.kinds.count(QStringLiteral("vodFamilies")), 1);
+    EXPECT_EQ(log.counts.value(log.kinds.indexOf(QStringLiteral("vodFamilies"))), inline_.vodPlan->families.size());
+    EXPECT_EQ(log.kinds.count(QStringLiteral("vodCanonical")), 1);
+    EXPECT_EQ(log.counts.value(log.kinds.indexOf(QStringLiteral("vodCanonical"))), inline_.vodPlan->canonical.size());
+}
+
+TEST(CatalogParseWorkerTest, PiecesParseAsTheirJoinEvenSplitInsideACharacter) {
+    for (const int count : {3, 3000}) {
+        const QByteArray body = mixedRoot(count);
+        // Every cut falls between the two bytes of an "é".
+        std::vector<QByteArray> pieces;
+        qsizetype from = 0;
+        for (qsizetype at = body.indexOf("\xc3\xa9"); at >= 0; at = body.indexOf("\xc3\xa9", at + 40'000)) {
+            pieces.push_back(body.mid(from, at + 1 - from));
+            from = at + 1;
+        }
+        pieces.push_back(body.mid(from));
+        ASSERT_GT(pieces.size(), count == 3 ? 1u : 2u);
+        const CustomCatalogParseResult joined = parseBytes(body);
+        const CustomCatalogParseResult split = runTask(parseCatalogBodyInIsolate(
+            pieces, std::nullopt, desktopProfile(), QStringLiteral("src-1"),
+            CatalogDocumentLocation::remote(QStringLiteral("https://c.test/catalog.json"))));
+        EXPECT_EQ(split.name, QStringLiteral("Mixed"));
+        EXPECT_EQ(split.itemCount, joined.itemCount);
+        ASSERT_EQ(split.items.size(), joined.items.size());
+        for (size_t i = 0; i < split.items.size(); ++i) {
+            EXPECT_EQ(split.items[i].id, joined.items[i].id);
+            EXPECT_EQ(split.items[i].title, joined.items[i].title);
+        }
+        EXPECT_EQ(split.vodPlan != nullptr, joined.vodPlan != nullptr);
+        if (split.vodPlan && joined.vodPlan)
+            EXPECT_EQ(split.vodPlan->rows, joined.vodPlan->rows);
+
+        // A stray byte in a later piece fails the whole parse.
+        pieces.back().insert(pieces.back().size() / 2, "\xff");
+        EXPECT_THROW(runTask(parseCatalogBodyInIsolate(pieces, std::nullopt, desktopProfile(), QStringLiteral("src-1"),
+                                                       CatalogDocumentLocation::remote({}))),
+                     DecodeError)
+            << count;
+    }
+}
+
+TEST_F(CatalogServerTest, LargeRootServedInPiecesParsesAsTheDocument) {
+    const QByteArray body = mixedRoot(12'000);
+    ASSERT_GT(body.size(), 600'000) << "more than one piece of the reply";
+    server.route("GET", "/mixed.json", FakeResponse::json(body));
+    const CustomCatalogParseResult fetched = runTask(fetch(QStringLiteral("/mixed.json")));
+    const CustomCatalogParseResult parsed = parseBytes(body);
+    EXPECT_EQ(fetched.itemCount, parsed.itemCount);
+    ASSERT_TRUE(fetched.vodPlan);
+    EXPECT_EQ(fetched.vodPlan->rows, parsed.vodPlan->rows);
+    EXPECT_EQ(entriesOf(fetched.vodPlan->families), entriesOf(parsed.vodPlan->families));
+    ASSERT_EQ(fetched.items.size(), parsed.items.size());
+    EXPECT_EQ(fetched.items.back().title, parsed.items.back().title);
 }
 
 TEST_F(CatalogServerTest, LargeRootBelowItsMinimumVersionRemembersNothing) {
