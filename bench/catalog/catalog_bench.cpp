@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -68,6 +69,13 @@ const QByteArray &rootDocument() {
     return body;
 }
 
+// CLOCK_MONOTONIC, the clock `perf record -k CLOCK_MONOTONIC` stamps samples with.
+double monotonicSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 double threadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -75,7 +83,10 @@ double threadCpuMs() {
 }
 
 // The longest gap between turns of the UI loop while it runs, in wall time
-// and in the UI thread's CPU time (which a loaded machine does not stretch).
+// and in the UI thread's CPU time (which a loaded machine does not stretch,
+// except a virtual machine's host: its steal counts as the thread's time).
+// With KIVO_BENCH_GAP_TRACE set, every gap of more than 8 ms CPU is printed
+// with the time it ended, to be matched with a profile's samples.
 class UiGapProbe {
 public:
     // Counts only while active (from the start unless told otherwise).
@@ -97,6 +108,9 @@ public:
             // Never more than the gap: on a busy virtual machine the thread
             // clock can jump.
             m_longestCpuMs = std::max(m_longestCpuMs, std::min(cpuMs, double(gapNs) / 1e6));
+            if (m_trace && cpuMs > 8)
+                std::fprintf(stderr, "gap end=%.6f wall_ms=%.2f cpu_ms=%.2f\n", monotonicSeconds(), double(gapNs) / 1e6,
+                             cpuMs);
         });
         m_clock.start();
         m_cpuAtTurn = threadCpuMs();
@@ -118,6 +132,7 @@ private:
     double m_longestCpuMs = 0;
     int m_over16 = 0;
     bool m_active = true;
+    bool m_trace = qEnvironmentVariableIsSet("KIVO_BENCH_GAP_TRACE");
 };
 
 void BM_CatalogFetchRoot(benchmark::State &state) {
