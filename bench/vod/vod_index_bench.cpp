@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 
@@ -35,6 +36,12 @@ namespace {
 
 const char *const kWords[] = {"Dark",  "Night",  "River",  "Empire", "Crown", "Silent", "Lost", "Golden",
                               "Storm", "Winter", "Hidden", "Broken", "Last",  "Iron",   "Blue", "Wild"};
+
+double monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 double threadCpuMs() {
     timespec ts{};
@@ -87,6 +94,7 @@ struct SliceProbe {
     double totalMs = 0;
 
     void run(const std::function<void()> &startWork, const std::function<bool()> &done) {
+        const bool logSlices = qEnvironmentVariableIsSet("KIVO_BENCH_SLICE_LOG");
         QElapsedTimer total;
         QElapsedTimer sinceTurn;
         double cpuAtTurn = threadCpuMs();
@@ -103,6 +111,10 @@ struct SliceProbe {
             // can jump, and such a reading is cut to the gap.
             const double cpu = threadCpuMs();
             longestCpuMs = std::max(longestCpuMs, std::min(cpu - cpuAtTurn, gap));
+            // With KIVO_BENCH_SLICE_LOG set, each long turn is written with its
+            // monotonic end time, to match against a profiler's samples.
+            if (logSlices && std::min(cpu - cpuAtTurn, gap) > 6)
+                std::fprintf(stderr, "slice end=%.3f wall=%.2f cpu=%.2f\n", monotonicMs(), gap, cpu - cpuAtTurn);
             cpuAtTurn = cpu;
         });
         total.start();
