@@ -252,6 +252,38 @@ TEST_F(LibraryVodIndexTest, APlanMergeFindsCatalogueMembersAndStartsAgainWhenThe
     EXPECT_TRUE(index.indexCurrent());
 }
 
+TEST_F(LibraryVodIndexTest, APlanMergeDropsTheSourcesMembersOnlyAnEarlierPlanBrought) {
+    LibraryProvider &library = libraryWith({source(QStringLiteral("a")), source(QStringLiteral("b"))});
+    LibraryVodIndex &index = library.vod().index();
+    library.vod().mergeIntoCache({film(QStringLiteral("b1"), QStringLiteral("Heat"), QStringLiteral("b"), 1995, 949)});
+    index.ensureVodVariantIndex();
+    // Neither the cache nor the catalogue holds a2 or a3: only the plans
+    // tell their source. A second plan of a replaces a2, and a third plan of
+    // b leaves a's member in place; a change of the cache during the last
+    // merge sets the index aside and the merge starts again.
+    const std::vector<std::pair<std::vector<MediaItem>, QString>> plans = {
+        {{film(QStringLiteral("a2"), QStringLiteral("Heat"), QStringLiteral("a"), 1995, 949)}, QStringLiteral("a")},
+        {{film(QStringLiteral("a3"), QStringLiteral("Heat 4K"), QStringLiteral("a"), 1995, 949)}, QStringLiteral("a")},
+        {{film(QStringLiteral("b4"), QStringLiteral("Heat"), QStringLiteral("b"), 1995, 949)}, QStringLiteral("b")},
+    };
+    const std::vector<QStringList> expected = {
+        {QStringLiteral("a2"), QStringLiteral("b1")},
+        {QStringLiteral("a3"), QStringLiteral("b1")},
+        {QStringLiteral("a3"), QStringLiteral("b4")},
+    };
+    for (size_t k = 0; k < plans.size(); ++k) {
+        const VodIngestPlan plan = buildVodIngestPlan(plans[k].first, plans[k].second);
+        QCoro::Task<> merging = index.mergePackedVodVariantIndex(plan, plans[k].second);
+        if (k + 1 == plans.size())
+            library.vod().mergeIntoCache({film(QStringLiteral("c1"), QStringLiteral("Other"), QStringLiteral("a"))});
+        runTask(std::move(merging));
+        QStringList members = family(library, QStringLiteral("tmdb:movie:949"));
+        members.sort();
+        EXPECT_EQ(members, expected[k]) << "plan " << k;
+    }
+    EXPECT_TRUE(index.indexCurrent());
+}
+
 // ---- Visibility and choice
 
 TEST_F(LibraryVodIndexTest, VisibilityFollowsTheSourcesAndTheirOnDemandSwitch) {

@@ -56,15 +56,35 @@ bool VodCacheLoan::copyInto(std::vector<MediaItem> &out, bool (*keep)(const Medi
                 out.push_back(items[i]);
         if (end >= items.size()) {
             m_items = QList<MediaItem>();
+            m_index = QHash<QString, qsizetype>();
             return true;
         }
     }
+}
+
+bool VodCacheLoan::sourceOf(const QString &id, std::optional<QString> &source, bool &held) {
+    std::lock_guard lock(m_mutex);
+    if (m_revoked)
+        return false;
+    const QHash<QString, qsizetype> &index = std::as_const(m_index);
+    const auto it = index.constFind(id);
+    held = it != index.constEnd();
+    if (held)
+        source = std::as_const(m_items)[*it].sourceId;
+    return true;
+}
+
+void VodCacheLoan::giveBack() {
+    std::lock_guard lock(m_mutex);
+    m_items = QList<MediaItem>();
+    m_index = QHash<QString, qsizetype>();
 }
 
 void VodCacheLoan::revoke() {
     std::lock_guard lock(m_mutex);
     m_revoked = true;
     m_items = QList<MediaItem>();
+    m_index = QHash<QString, qsizetype>();
 }
 
 bool VodCacheLoan::returned() {
@@ -93,7 +113,7 @@ void VodCacheMap::revokeLoans() {
 
 std::shared_ptr<VodCacheLoan> VodCacheMap::lend() {
     std::erase_if(m_loans, [](const std::shared_ptr<VodCacheLoan> &loan) { return loan->returned(); });
-    std::shared_ptr<VodCacheLoan> loan(new VodCacheLoan(m_items));
+    std::shared_ptr<VodCacheLoan> loan(new VodCacheLoan(m_items, m_index));
     m_loans.push_back(loan);
     return loan;
 }
@@ -568,7 +588,7 @@ QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString
                 ++m_state.cacheRevision;
                 releaseOnWorker(std::move(m_state.poolCache));
                 m_state.poolCacheStamp = -1;
-                m_state.searchHay.reset();
+                releaseOnWorker(std::move(m_state.searchHay));
                 m_state.searchHayRevision.reset();
                 m_library.invalidateHomeShelfCaches();
                 m_library.sources().setSourceSyncStatus(
@@ -615,7 +635,7 @@ QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString
         ++m_state.cacheRevision;
         releaseOnWorker(std::move(m_state.poolCache));
         m_state.poolCacheStamp = -1;
-        m_state.searchHay.reset();
+        releaseOnWorker(std::move(m_state.searchHay));
         m_state.searchHayRevision.reset();
         QCoro::Task<> merging = m_index->mergePackedVodVariantIndex(plan, sourceId);
         co_await merging;

@@ -39,16 +39,23 @@ public:
     // Copies the lent items `keep` accepts, in order, in runs under the lock,
     // then gives the list back. False when the map took it back first.
     bool copyInto(std::vector<MediaItem> &out, bool (*keep)(const MediaItem &));
+    // The source of the lent item `id` under the lock, and whether one is
+    // lent (`held`). False when the map took the items back first.
+    bool sourceOf(const QString &id, std::optional<QString> &source, bool &held);
+    // Gives the items back.
+    void giveBack();
     qsizetype size() const { return m_size; }
 
 private:
     friend class VodCacheMap;
-    explicit VodCacheLoan(const QList<MediaItem> &items) : m_items(items), m_size(items.size()) {}
+    VodCacheLoan(const QList<MediaItem> &items, const QHash<QString, qsizetype> &index)
+        : m_items(items), m_index(index), m_size(items.size()) {}
     void revoke();
     bool returned();
 
     std::mutex m_mutex;
     QList<MediaItem> m_items;
+    QHash<QString, qsizetype> m_index;
     qsizetype m_size = 0;
     bool m_revoked = false;
 };

@@ -4,6 +4,7 @@
 #include "providers/library/vod/library_vod_groups.h"
 
 #include "compat/detach.h"
+#include "compat/release_on_worker.h"
 #include "compat/ui_yield.h"
 #include "core/stable_hash.h"
 #include "models/iptv_source.h"
@@ -89,10 +90,11 @@ bool LibraryVodGroups::groupIndexCurrent() const {
 }
 
 void LibraryVodGroups::dropForCacheChange() {
-    m_state.groupIndex.reset();
+    // They can hold every item of the cache: freed off the UI loop.
+    releaseOnWorker(std::move(m_state.groupIndex));
     m_state.groupIndexRevision.reset();
-    m_state.moviePreview.reset();
-    m_state.seriesPreview.reset();
+    releaseOnWorker(std::move(m_state.moviePreview));
+    releaseOnWorker(std::move(m_state.seriesPreview));
     m_state.moviePreviewCache = {};
     m_state.seriesPreviewCache = {};
 }
@@ -181,7 +183,7 @@ QCoro::Task<> LibraryVodGroups::finishVodGroupIndexBuild(QStringList langs, int 
         auto index = std::make_shared<VodGroupIndex>();
         for (const QString &group : std::as_const(order))
             index->insert(group, byGroup.take(group));
-        m_state.groupIndex = std::move(index);
+        releaseOnWorker(std::exchange(m_state.groupIndex, std::move(index)));
         m_state.groupIndexRevision = revision;
         m_state.moviePreview = std::make_shared<const std::vector<MediaItem>>(std::move(films));
         m_state.seriesPreview = std::make_shared<const std::vector<MediaItem>>(std::move(series));
@@ -304,7 +306,7 @@ QCoro::Task<> LibraryVodGroups::ensureVodGroupIndexFromDb() {
             if (!kept.isEmpty())
                 index->insert(name, std::move(kept));
         }
-    m_state.groupIndex = std::move(index);
+    releaseOnWorker(std::exchange(m_state.groupIndex, std::move(index)));
     m_state.groupIndexRevision = m_state.cacheRevision;
     if (!st.vodGroupIndexAbort) {
         co_await pumpUi(QStringLiteral("vod-group-index-cache"));

@@ -390,7 +390,7 @@ QCoro::Task<> LibraryVod::finishVodSearchHayBuild(int revision) {
         }
         if (!cancelled) {
             if (m_state.cacheRevision == revision) {
-                m_state.searchHay = std::move(hay);
+                releaseOnWorker(std::exchange(m_state.searchHay, std::move(hay)));
                 m_state.searchHayRevision = revision;
                 KivoLog::slow(kVodHydrateTag,
                               QStringLiteral("search hay done in %1ms n=%2").arg(total.elapsedMs()).arg(counted),

@@ -516,7 +516,7 @@ void LibraryVodIndex::touchVodCache() {
     st.vodCategoriesCache.reset();
     st.seriesCategoriesCache.reset();
     st.onDemandCategoriesStamp = -1;
-    m_state.searchHay.reset();
+    releaseOnWorker(std::move(m_state.searchHay));
     m_state.searchHayRevision.reset();
     if (m_state.variants) {
         m_state.retainedVariants = std::move(m_state.variants);
@@ -548,7 +548,7 @@ void LibraryVodIndex::replaceVodCacheItem(const MediaItem &item) {
     if (m_state.searchHay && m_state.searchHayRevision == m_state.cacheRevision) {
         auto hay = std::make_shared<QHash<QString, QString>>(*m_state.searchHay);
         hay->insert(item.id, IptvSearchQuery::hayForItem(item, &vodIndexDisplayTitle));
-        m_state.searchHay = std::move(hay);
+        releaseOnWorker(std::exchange(m_state.searchHay, std::move(hay)));
     }
     if (m_state.groupIndex) {
         const QString group = item.group.value_or(oldGroup.value_or(QString()));
@@ -561,7 +561,7 @@ void LibraryVodIndex::replaceVodCacheItem(const MediaItem &item) {
                 copy.append(item);
             auto index = std::make_shared<VodGroupIndex>(*m_state.groupIndex);
             index->insert(group, std::move(copy));
-            m_state.groupIndex = std::move(index);
+            releaseOnWorker(std::exchange(m_state.groupIndex, std::move(index)));
         }
     }
 }
@@ -604,6 +604,75 @@ QHash<QString, std::optional<QString>> sourcesById(const std::vector<MediaItem> 
     return out;
 }
 
+// The source of a cached id and whether the cache holds it; false when the
+// cache can no longer be read.
+using PlanCacheLookup = std::function<bool(const QString &, std::optional<QString> &, bool &)>;
+
+// Where the ids the cache does not hold are looked up, in this order.
+struct PlanMemberLookups {
+    QHash<QString, std::optional<QString>> category;
+    std::shared_ptr<const std::vector<MediaItem>> catalog;
+    QHash<QString, QString> memberSources;
+};
+
+// Per key of the plan, the old members of other sources, then the plan's
+// members, de-duplicated, into `members`. False when the cache could not be
+// read to the end. Runs on any thread.
+bool mergePlanMembers(const QList<InsertionOrderedMap<QStringList>::Entry> &planFamilies,
+                      const std::shared_ptr<const VodVariantMaps> &older,
+                      const std::shared_ptr<const VodVariantMaps> &newer, const QString &sourceId,
+                      const PlanCacheLookup &inCache, const PlanMemberLookups &lookups,
+                      InsertionOrderedMap<QStringList> &members) {
+    std::optional<QHash<QString, std::optional<QString>>> catalogSources;
+    for (const auto &entry : planFamilies) {
+        const QString &key = entry.first;
+        const QStringList &planIds = entry.second;
+        const QStringList *old = newer ? newer->families.find(key) : nullptr;
+        if (!old && older)
+            old = older->families.find(key);
+        QStringList kept;
+        QSet<QString> seen;
+        if (old) {
+            for (const QString &id : *old) {
+                if (planIds.contains(id) || seen.contains(id))
+                    continue;
+                std::optional<QString> source;
+                bool known = false;
+                if (!inCache(id, source, known))
+                    return false;
+                if (!known) {
+                    if (const auto it = lookups.category.constFind(id); it != lookups.category.constEnd()) {
+                        source = *it;
+                        known = true;
+                    }
+                }
+                if (!known && lookups.catalog) {
+                    if (!catalogSources)
+                        catalogSources = sourcesById(*lookups.catalog);
+                    if (const auto it = catalogSources->constFind(id); it != catalogSources->constEnd()) {
+                        source = *it;
+                        known = true;
+                    }
+                }
+                if (!known)
+                    if (const auto it = lookups.memberSources.constFind(id); it != lookups.memberSources.constEnd())
+                        source = *it;
+                if (source == sourceId)
+                    continue;
+                seen.insert(id);
+                kept.append(id);
+            }
+        }
+        for (const QString &id : planIds)
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                kept.append(id);
+            }
+        members.insert(key, std::move(kept));
+    }
+    return true;
+}
+
 } // namespace
 
 QCoro::Task<> LibraryVodIndex::mergePackedVodVariantIndex(const VodIngestPlan &plan, QString sourceId) {
@@ -612,128 +681,116 @@ QCoro::Task<> LibraryVodIndex::mergePackedVodVariantIndex(const VodIngestPlan &p
     const QList<InsertionOrderedMap<QStringList>::Entry> planFamilies = plan.families.entries();
     Stopwatch slice;
     qsizetype step = 0;
-    for (const auto &entry : planFamilies) {
-        for (const QString &id : entry.second)
-            m_memberSources.insert(id, sourceId);
-        if (uiSliceCheckDue(step++, 63)) {
-            co_await yieldUiIfDue(slice, label);
-            if (gone(self))
-                co_return;
+    // The plan's ids are recorded on a worker, in a table grown there at
+    // once (growing it here rehashes it in one go), with room made for the
+    // merged families; the table is taken if no other merge recorded meanwhile.
+    InsertionOrderedMap<QStringList> room;
+    {
+        const std::uint64_t recordedBefore = m_memberSourcesRevision;
+        auto recording = [base = m_memberSources, planFamilies, sourceId]() mutable {
+            qsizetype extra = 0;
+            for (const auto &entry : planFamilies)
+                extra += entry.second.size();
+            base.reserve(base.size() + extra);
+            for (const auto &entry : planFamilies)
+                for (const QString &id : entry.second)
+                    base.insert(id, sourceId);
+            InsertionOrderedMap<QStringList> made;
+            made.reserve(planFamilies.size());
+            return std::make_pair(std::move(base), std::move(made));
+        };
+        QCoro::Task<std::pair<QHash<QString, QString>, InsertionOrderedMap<QStringList>>> recorded =
+            kivoCompute(std::move(recording), label);
+        std::pair<QHash<QString, QString>, InsertionOrderedMap<QStringList>> made = co_await recorded;
+        if (gone(self))
+            co_return;
+        QHash<QString, QString> next = std::move(made.first);
+        room = std::move(made.second);
+        if (m_memberSourcesRevision == recordedBefore) {
+            std::swap(m_memberSources, next);
+            releaseOnWorker(std::move(next));
+        } else {
+            releaseOnWorker(std::move(next));
+            for (const auto &entry : planFamilies) {
+                for (const QString &id : entry.second)
+                    m_memberSources.insert(id, sourceId);
+                if (uiSliceCheckDue(step++, 63)) {
+                    co_await yieldUiIfDue(slice, label);
+                    if (gone(self))
+                        co_return;
+                }
+            }
         }
+        ++m_memberSourcesRevision;
+        slice.reset();
     }
-    // Ids neither the cache nor the category items hold are looked up in
-    // the catalogue by one table, made on a worker when first needed.
-    std::optional<QHash<QString, std::optional<QString>>> categorySources;
-    std::shared_ptr<const std::vector<MediaItem>> catalogSeen;
-    std::optional<QHash<QString, std::optional<QString>>> catalogSources;
-    // A change of the index during the work is another base: the work starts
-    // again, and the last try runs in one go.
+    // The members are merged and laid over the index on a worker, which
+    // reads the cache through a loan. A change of the index, the catalogue
+    // or the cache during the work is another base: the work starts again,
+    // and the last try runs here in one go.
     constexpr int kTries = 3;
     for (int attempt = 1;; ++attempt) {
         const bool lastTry = attempt == kTries;
         const std::shared_ptr<const VodVariantMaps> older = m_state.retainedVariants;
         const std::shared_ptr<const VodVariantMaps> newer = m_state.variants;
-        auto baseHolds = [&] { return m_state.retainedVariants == older && m_state.variants == newer; };
-        bool restart = false;
-        InsertionOrderedMap<QStringList> members;
-        members.reserve(planFamilies.size());
-        for (const auto &entry : planFamilies) {
-            const QString &key = entry.first;
-            const QStringList &planIds = entry.second;
-            const QStringList *old = newer ? newer->families.find(key) : nullptr;
-            if (!old && older)
-                old = older->families.find(key);
-            QStringList kept;
-            QSet<QString> seen;
-            if (old) {
-                for (const QString &id : *old) {
-                    if (planIds.contains(id) || seen.contains(id))
-                        continue;
-                    std::optional<QString> source;
-                    bool known = false;
-                    if (const MediaItem *item = m_state.cache.find(id)) {
-                        source = item->sourceId;
-                        known = true;
-                    }
-                    if (!known) {
-                        if (!categorySources)
-                            categorySources = sourcesById(m_state.categoryItems);
-                        if (const auto it = categorySources->constFind(id); it != categorySources->constEnd()) {
-                            source = *it;
-                            known = true;
-                        }
-                    }
-                    if (!known && m_library.catalog) {
-                        if (!catalogSources || catalogSeen != m_library.catalog) {
-                            catalogSeen = m_library.catalog;
-                            if (lastTry) {
-                                catalogSources = sourcesById(*catalogSeen);
-                            } else {
-                                auto making = [catalog = catalogSeen] { return sourcesById(*catalog); };
-                                QCoro::Task<QHash<QString, std::optional<QString>>> looking =
-                                    kivoCompute(std::move(making), label);
-                                catalogSources = co_await looking;
-                                if (gone(self))
-                                    co_return;
-                                slice.reset();
-                                if (!baseHolds()) {
-                                    restart = true;
-                                    break;
-                                }
-                            }
-                        }
-                        if (const auto it = catalogSources->constFind(id); it != catalogSources->constEnd()) {
-                            source = *it;
-                            known = true;
-                        }
-                    }
-                    if (!known)
-                        if (const auto it = m_memberSources.constFind(id); it != m_memberSources.constEnd())
-                            source = *it;
-                    if (source == sourceId)
-                        continue;
-                    seen.insert(id);
-                    kept.append(id);
-                }
-                if (restart)
-                    break;
-            }
-            for (const QString &id : planIds)
-                if (!seen.contains(id)) {
-                    seen.insert(id);
-                    kept.append(id);
-                }
-            members.insert(key, std::move(kept));
-            if (!lastTry && uiSliceCheckDue(step++, 63)) {
-                co_await yieldUiIfDue(slice, label);
-                if (gone(self))
-                    co_return;
-                if (!baseHolds()) {
-                    restart = true;
-                    break;
-                }
-            }
-        }
-        if (restart)
-            continue;
-        VodVariantMaps merged;
+        const std::shared_ptr<const std::vector<MediaItem>> catalog = m_library.catalog;
+        auto baseHolds = [&] {
+            return m_state.retainedVariants == older && m_state.variants == newer && m_library.catalog == catalog;
+        };
+        PlanMemberLookups lookups;
+        lookups.catalog = catalog;
+        lookups.memberSources = m_memberSources;
+        if (!m_state.categoryItems.empty())
+            lookups.category = sourcesById(m_state.categoryItems);
+        // The first try fills the room made on the worker.
+        InsertionOrderedMap<QStringList> members = std::move(room);
+        room = InsertionOrderedMap<QStringList>();
         if (lastTry) {
-            merged = layPlanOver(older, newer, members, plan.canonical);
-        } else {
-            // The copy of the whole index is made on a worker.
-            auto laying = [older, newer, members = std::move(members), canonical = plan.canonical] {
-                return layPlanOver(older, newer, members, canonical);
+            const VodCacheMap &cache = m_state.cache;
+            PlanCacheLookup inCache = [&cache](const QString &id, std::optional<QString> &source, bool &held) {
+                const MediaItem *item = cache.find(id);
+                held = item != nullptr;
+                if (item)
+                    source = item->sourceId;
+                return true;
             };
-            QCoro::Task<VodVariantMaps> building = kivoCompute(std::move(laying), label);
-            merged = co_await building;
+            mergePlanMembers(planFamilies, older, newer, sourceId, inCache, lookups, members);
+            VodVariantMaps merged = layPlanOver(older, newer, members, plan.canonical);
+            installMaps(std::make_shared<const VodVariantMaps>(std::move(merged)), vodPoolStamp());
+        } else {
+            std::shared_ptr<VodCacheLoan> loan = m_state.cache.isEmpty() ? nullptr : m_state.cache.lend();
+            auto merging = [loan, planFamilies, older = older, newer = newer, sourceId, lookups = std::move(lookups),
+                            members = std::move(members), canonical = plan.canonical]() mutable {
+                PlanCacheLookup inCache = [&loan](const QString &id, std::optional<QString> &source, bool &held) {
+                    held = false;
+                    return !loan || loan->sourceOf(id, source, held);
+                };
+                const bool read = mergePlanMembers(planFamilies, older, newer, sourceId, inCache, lookups, members);
+                if (loan)
+                    loan->giveBack();
+                std::optional<VodVariantMaps> merged;
+                if (read)
+                    merged = layPlanOver(older, newer, members, canonical);
+                // What the work held is let go here, not on the UI loop.
+                members = InsertionOrderedMap<QStringList>();
+                lookups = PlanMemberLookups{};
+                older.reset();
+                newer.reset();
+                loan.reset();
+                return merged;
+            };
+            QCoro::Task<std::optional<VodVariantMaps>> building = kivoCompute(std::move(merging), label);
+            std::optional<VodVariantMaps> merged = co_await building;
             if (gone(self))
                 co_return;
+            if (!merged)
+                continue;
             if (!baseHolds()) {
-                releaseOnWorker(std::move(merged));
+                releaseOnWorker(std::move(*merged));
                 continue;
             }
+            installMaps(std::make_shared<const VodVariantMaps>(std::move(*merged)), vodPoolStamp());
         }
-        installMaps(std::make_shared<const VodVariantMaps>(std::move(merged)), vodPoolStamp());
         m_state.variantIndexBuiltAtMs = m_library.clock().monotonicMs();
         m_state.variantIndexDeferred = false;
         co_return;

@@ -113,6 +113,8 @@ private:
     LibraryVodState &m_state;
     // The source of each id a merged plan brought, for ids not held in memory.
     QHash<QString, QString> m_memberSources;
+    // Counts the recordings into m_memberSources.
+    std::uint64_t m_memberSourcesRevision = 0;
 };
 
 } // namespace kivo
