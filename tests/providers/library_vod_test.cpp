@@ -460,6 +460,27 @@ TEST(VodCacheMapTest, LentItemsAreCopiedUntilAChangeTakesThemBackWithoutCopyingT
     EXPECT_EQ(map.size(), 620);
 }
 
+TEST(VodCacheMapTest, ALoanTellsTheSourcesOfItsItemsUntilAChangeTakesItBack) {
+    VodCacheMap map;
+    MediaItem held = cacheItem(QStringLiteral("v1"));
+    held.sourceId = QStringLiteral("s1");
+    map.insert(held);
+    map.insert(cacheItem(QStringLiteral("v2")));
+    std::shared_ptr<VodCacheLoan> loan = map.lend();
+    std::optional<QString> source;
+    bool found = false;
+    ASSERT_TRUE(loan->sourceOf(QStringLiteral("v1"), source, found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(source, QStringLiteral("s1"));
+    ASSERT_TRUE(loan->sourceOf(QStringLiteral("v3"), source, found));
+    EXPECT_FALSE(found);
+    // The change takes the items and their index back without copying either.
+    map.insert(cacheItem(QStringLiteral("v3")));
+    EXPECT_TRUE(map.items().isDetached());
+    EXPECT_FALSE(loan->sourceOf(QStringLiteral("v1"), source, found));
+    EXPECT_EQ(map.find(QStringLiteral("v3"))->id, QStringLiteral("v3"));
+}
+
 TEST(VodCacheMapTest, RoomMadeElsewhereTakesTheHeldItemsInOrderWhenLarger) {
     VodCacheMap map;
     for (const char *id : {"a", "b", "c"})
