@@ -82,7 +82,8 @@ Fixture &filled() {
             for (size_t i = 0; i < small.size(); ++i) {
                 PackedRow row = small[i];
                 row.insert(LiveColumns::sourceId, name);
-                row.insert(LiveColumns::id, name + QString::number(i));
+                // Ids of their own: "small" + "20" would be "small2" + "0".
+                row.insert(LiveColumns::id, name + u'-' + QString::number(i));
                 renamed.push_back(row);
             }
             await(f->db->replaceSourceLivePacked(std::move(renamed), {}, {}, name));
@@ -202,16 +203,20 @@ const OrderBench kOrders[] = {{"Position", LiveListingSort::position, false},
                               {"CatchupFirst", LiveListingSort::name, true}};
 
 // Arbitrary rows of every order: of the one source, of two and of three
-// sources (the small ones in the allowed list too), and of three with a
-// lock hiding one group.
+// sources (the small ones in the allowed list too), and of one and of three
+// with a lock hiding one group (and adult channels, of which there are
+// none, on the one).
 void registerOrderBenches() {
     struct Sources {
         const char *suffix;
         int count;
         bool locked;
     };
-    static const Sources kSources[] = {
-        {"", 1, false}, {"TwoSources", 2, false}, {"ThreeSources", 3, false}, {"ThreeSourcesLocked", 3, true}};
+    static const Sources kSources[] = {{"", 1, false},
+                                       {"Locked", 1, true},
+                                       {"TwoSources", 2, false},
+                                       {"ThreeSources", 3, false},
+                                       {"ThreeSourcesLocked", 3, true}};
     for (const OrderBench &order : kOrders) {
         benchmark::RegisterBenchmark((std::string("BM_Walk") + order.name).c_str(), [order](benchmark::State &state) {
             walkLatency(state, listQuery(order.sort, order.catchup));
@@ -227,6 +232,8 @@ void registerOrderBenches() {
                         q.allowedSourceIds.append(QStringLiteral("small2"));
                     if (sources.locked)
                         q.excludedGroups = {QStringLiteral("Group 7")};
+                    if (sources.locked && sources.count == 1)
+                        q.excludeAdult = true;
                     q.offset = static_cast<qint64>((k * 7919) % (kChannels - 60));
                     return q;
                 });

@@ -186,8 +186,9 @@ public:
     // The listing ids of a page without search, read on one index of its
     // order over `sources` (the requested sources that have listings);
     // gives the cursor path too.
-    // With `from` (one value per order key, over all sources), the page
-    // starts at that row instead of skipping `offset` rows.
+    // With `from` (one value per order key over all sources, or the rank
+    // over one source), the page starts at that row instead of skipping
+    // `offset` rows.
     static LiveSqlStatement listStatement(const LivePageQuery &query, const QStringList &sources, QString *path,
                                           const QVariantList *from = nullptr);
     // The rows of listings by rowid.

@@ -4,6 +4,7 @@
 #include "services/database/fts_setup.h"
 #include "services/database/fts_text.h"
 #include "services/database/live_channel_sql.h"
+#include "services/database/live_list_ranks.h"
 #include "services/iptv/iptv_search_query.h"
 #include "services/iptv/live_channel_rows.h"
 #include "services/iptv/xtream_urls.h"
@@ -339,20 +340,6 @@ LiveListingSort effectiveSort(const LivePageQuery &q) {
     return q.catchupFirst ? LiveListingSort::catchupFirst : q.sort;
 }
 
-QString sortName(LiveListingSort sort) {
-    switch (sort) {
-    case LiveListingSort::name:
-        return QStringLiteral("name");
-    case LiveListingSort::category:
-        return QStringLiteral("category");
-    case LiveListingSort::catchupFirst:
-        return QStringLiteral("catchup");
-    case LiveListingSort::position:
-        break;
-    }
-    return QStringLiteral("pos");
-}
-
 // The least value of a key: every row's key is at least this.
 QVariant leastKey(const QString &key) {
     const bool text = key == QLatin1String("l.sort_title") || key == QLatin1String("l.group_key");
@@ -418,200 +405,37 @@ QStringList presentSources(SqlSession &s, const LivePageQuery &q) {
     return out;
 }
 
+using live_ranks::orderColumns;
+using live_ranks::sortName;
+
 struct ListResult {
     std::vector<PackedRow> rows;
     std::optional<LivePageCursor> next;
 };
 
-// Order keys compared as SQLite compares them: integers by value, text by
-// its UTF-8 bytes.
-int compareKeys(const QVariantList &a, const QVariantList &b) {
-    for (qsizetype k = 0; k < a.size() && k < b.size(); ++k) {
-        int c = 0;
-        if (a[k].typeId() == QMetaType::QString || b[k].typeId() == QMetaType::QString) {
-            const QByteArray x = a[k].toString().toUtf8();
-            const QByteArray y = b[k].toString().toUtf8();
-            const int n = static_cast<int>(std::min(x.size(), y.size()));
-            c = n == 0 ? 0 : std::memcmp(x.constData(), y.constData(), static_cast<size_t>(n));
-            if (c == 0 && x.size() != y.size())
-                c = x.size() < y.size() ? -1 : 1;
-        } else {
-            const qint64 x = a[k].toLongLong();
-            const qint64 y = b[k].toLongLong();
-            c = x == y ? 0 : (x < y ? -1 : 1);
-        }
-        if (c != 0)
-            return c;
-    }
-    return 0;
-}
-
-// The order keys of a sort as the listings' columns (position, unique,
-// last): the keys a list over every source pages on.
-QStringList orderColumns(LiveListingSort sort) {
-    switch (sort) {
-    case LiveListingSort::name:
-        return {QStringLiteral("sort_title"), QStringLiteral("position")};
-    case LiveListingSort::category:
-        return {QStringLiteral("group_key"), QStringLiteral("sort_title"), QStringLiteral("position")};
-    case LiveListingSort::catchupFirst:
-        return {QStringLiteral("catchup_key"), QStringLiteral("sort_title"), QStringLiteral("position")};
-    case LiveListingSort::position:
-        break;
-    }
-    return {QStringLiteral("position")};
-}
-
-// The listings of a few sources in one order, read through each source's
-// ranks (its rows in that order, from 0): a row's keys by one seek, kept
-// for the read.
-class RankedSources {
-public:
-    RankedSources(SqlSession &s, LiveListingSort sort, QStringList sources)
-        : m_s(s), m_sources(std::move(sources)), m_keys(orderColumns(sort)) {
-        const QString rank = sortName(sort);
-        m_column = rank + QStringLiteral("_rank");
-        m_from = QStringLiteral(" FROM live_listings INDEXED BY idx_listings_rank_") + rank +
-                 QStringLiteral(" WHERE source_id = ?");
-        for (const QString &source : m_sources) {
-            const QVariant last = s.queryValue(QStringLiteral("SELECT MAX(") + m_column + QLatin1Char(')') + m_from, {source});
-            m_valid = m_valid && last.isValid() && !last.isNull();
-            m_size.push_back(m_valid ? last.toLongLong() + 1 : 0);
-        }
-        m_at = QStringLiteral("SELECT ") + m_keys.join(QStringLiteral(", ")) + m_from + QStringLiteral(" AND ") +
-               m_column + QStringLiteral(" = ?");
-    }
-
-    bool valid() const { return m_valid; }
-    qsizetype count() const { return m_sources.size(); }
-    qint64 size(qsizetype k) const { return m_size[size_t(k)]; }
-
-    // The keys of the row of that rank; none when the ranks have a gap.
-    const QVariantList *keyAt(qsizetype k, qint64 r) {
-        const QString id = QString::number(k) + u':' + QString::number(r);
-        if (const auto it = m_cache.constFind(id); it != m_cache.constEnd())
-            return &*it;
-        const std::optional<PackedRow> row = m_s.queryOne(m_at, {m_sources[k], r});
-        if (!row) {
-            m_valid = false;
-            return nullptr;
-        }
-        QVariantList keys;
-        for (const QString &key : m_keys)
-            keys.append(row->value(key));
-        return &*m_cache.insert(id, keys);
-    }
-
-    // The number of rows of source k whose keys are below `key` (or, with
-    // `orEqual`, not above it); none when a rank is missing.
-    std::optional<qint64> rowsBelow(qsizetype k, const QVariantList &key, bool orEqual = false) {
-        qint64 lo = 0;
-        qint64 hi = size(k);
-        while (lo < hi) {
-            const qint64 mid = lo + (hi - lo) / 2;
-            const QVariantList *at = keyAt(k, mid);
-            if (!at)
-                return std::nullopt;
-            const int c = compareKeys(*at, key);
-            if (c < 0 || (orEqual && c == 0))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
-    }
-
-    // The keys of the n-th row (from 0) of the sources' merged order: the
-    // rows of the largest source before it are found by halving, that
-    // source is then left out, until the row is one of a source's.
-    std::optional<QVariantList> keysOfRow(qint64 n) {
-        std::vector<qsizetype> left;
-        qint64 total = 0;
-        for (qsizetype k = 0; k < count(); ++k) {
-            left.push_back(k);
-            total += size(k);
-        }
-        if (!m_valid || n < 0 || n >= total)
-            return std::nullopt;
-        while (!left.empty()) {
-            const auto largest = std::max_element(left.begin(), left.end(),
-                                                  [&](qsizetype a, qsizetype b) { return size(a) < size(b); });
-            const qsizetype a = *largest;
-            if (left.size() == 1) {
-                const QVariantList *at = n < size(a) ? keyAt(a, n) : nullptr;
-                return at ? std::optional<QVariantList>(*at) : std::nullopt;
-            }
-            // Rows of the sources left below the a-row of rank i.
-            auto before = [&](qint64 i) -> std::optional<qint64> {
-                const QVariantList *at = keyAt(a, i);
-                if (!at)
-                    return std::nullopt;
-                const QVariantList key = *at;
-                qint64 rows = i;
-                for (const qsizetype b : left) {
-                    if (b == a)
-                        continue;
-                    const std::optional<qint64> below = rowsBelow(b, key);
-                    if (!below)
-                        return std::nullopt;
-                    rows += *below;
-                }
-                return rows;
-            };
-            // The last rank whose row has at most n rows before it.
-            qint64 lo = 0;
-            qint64 hi = size(a) - 1;
-            qint64 last = -1;
-            while (lo <= hi) {
-                const qint64 mid = lo + (hi - lo) / 2;
-                const std::optional<qint64> rows = before(mid);
-                if (!rows)
-                    return std::nullopt;
-                if (*rows == n) {
-                    const QVariantList *at = keyAt(a, mid);
-                    return at ? std::optional<QVariantList>(*at) : std::nullopt;
-                }
-                if (*rows < n) {
-                    last = mid;
-                    lo = mid + 1;
-                } else {
-                    hi = mid - 1;
-                }
-            }
-            // The row is another source's: drop a and its rows before it.
-            n -= last + 1;
-            left.erase(largest);
-        }
-        return std::nullopt;
-    }
-
-private:
-    SqlSession &m_s;
-    QStringList m_sources;
-    QStringList m_keys;
-    QString m_column;
-    QString m_from;
-    QString m_at;
-    bool m_valid = true;
-    std::vector<qint64> m_size;
-    QHash<QString, QVariantList> m_cache;
-};
-
-// The keys of the row at the offset of a list over several sources without
-// lock filters, found through each source's ranks in a few seeks instead of
-// skipping the rows before it. None when the ranks do not answer.
+// Where a jump to the offset starts, found through each source's ranks in
+// a few seeks instead of skipping the rows before it: over several sources
+// the keys of the row at the offset, over one source with a lock the rank
+// of that row (one source without a lock seeks its rank itself). Rows a
+// lock hides are not counted. None when the ranks do not answer.
 std::optional<QVariantList> rankedJump(SqlSession &s, const LivePageQuery &q, const QStringList &sources) {
     const LiveListingSort sort = effectiveSort(q);
     // Catch-up rows come first in the catch-up order, so that filter keeps
     // a prefix of it.
     const bool catchupPrefix = !q.catchupOnly || sort == LiveListingSort::catchupFirst;
-    if (sources.size() < 2 || q.offset <= 0 || (q.group && !q.group->isEmpty()) || q.excludeAdult ||
-        !catchupPrefix || !cleanedGroups(q.excludedGroups).isEmpty())
+    const live_ranks::ListLock lock{cleanedGroups(q.excludedGroups), q.excludeAdult};
+    if (sources.isEmpty() || (sources.size() == 1 && !lock.any()) || q.offset <= 0 ||
+        (q.group && !q.group->isEmpty()) || !catchupPrefix)
         return std::nullopt;
-    RankedSources ranked(s, sort, sources);
+    live_ranks::RankedSources ranked(s, sort, sources, &lock);
     if (!ranked.valid())
         return std::nullopt;
-    return ranked.keysOfRow(q.offset);
+    if (sources.size() == 1)
+        return QVariantList{ranked.rankOf(0, q.offset)};
+    const std::optional<live_ranks::OrderKey> keys = ranked.keysOfRow(q.offset);
+    if (!keys)
+        return std::nullopt;
+    return live_ranks::valuesOf(*keys);
 }
 
 // A cursor names the last row shown by its order keys (after its rank in
@@ -649,10 +473,10 @@ bool realignCursor(SqlSession &s, const LivePageQuery &q, const QStringList &sou
     }
     if (!ranked)
         return true;
-    RankedSources ranks(s, sort, sources);
+    live_ranks::RankedSources ranks(s, sort, sources);
     if (!ranks.valid())
         return false;
-    const std::optional<qint64> upTo = ranks.rowsBelow(0, cursor.keys.mid(1), true);
+    const std::optional<qint64> upTo = ranks.rowsBelow(0, live_ranks::orderKeyOf(cursor.keys.mid(1)), true);
     if (!upTo)
         return false;
     cursor.keys.front() = *upTo - 1;
@@ -975,8 +799,9 @@ LiveSqlStatement LiveChannelDb::listStatement(const LivePageQuery &q, const QStr
     if (q.excludeAdult)
         where.conditions.append(QStringLiteral("NOT EXISTS (SELECT 1 FROM live_channels a WHERE a.id = l.id AND "
                                                "IFNULL(a.is_adult, 0) != 0)"));
-    // Rows after the cursor, else from the first row; a page of one source
-    // without other filters starts at its rank.
+    // Rows after the cursor, else from `from` (the keys, or for one source
+    // the rank, of the jump's first row), else from the first row; a page of
+    // one source without other filters starts at its rank.
     // A rank cursor carries its row's order keys after the rank.
     const bool followsCursor = q.after && q.after->path == way &&
                                (ranked ? !q.after->keys.isEmpty() : q.after->keys.size() == keys.size());
@@ -988,7 +813,7 @@ LiveSqlStatement LiveChannelDb::listStatement(const LivePageQuery &q, const QStr
     const QString left = keys.size() == 1 ? keys.front() : QLatin1Char('(') + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
     const QString right = keys.size() == 1 ? marks.front() : QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     qint64 offset = 0;
-    const bool starts = !followsCursor && from && !ranked && !grouped && from->size() == keys.size();
+    const bool starts = !followsCursor && from && !grouped && from->size() == keys.size();
     if (followsCursor) {
         where.conditions.append(left + QStringLiteral(" > ") + right);
         where.params += q.after->keys.mid(0, keys.size());

@@ -5,6 +5,7 @@
 #include "services/database/live_channel_sql.h"
 #include "services/database/schema_migration.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 
@@ -106,6 +107,8 @@ constexpr SecondaryIndex kSecondaryIndexes[] = {
     // by the ranks within a source, so a page is a range and a jump a seek.
     {"idx_live_stream", "live_channels(stream_id)"},
     {"idx_live_channel_number", "live_channels(channel_id)"},
+    // The adult channels alone, which a lock's jump leaves out.
+    {"idx_live_adult", "live_channels(source_id) WHERE is_adult != 0"},
     {"idx_listings_order_pos", "live_listings(position, source_id)"},
     {"idx_listings_order_name", "live_listings(sort_title, position, source_id)"},
     {"idx_listings_order_category", "live_listings(group_key, sort_title, position, source_id)"},
@@ -161,6 +164,20 @@ void ensureListOrders(SqlSession &s) {
     });
 }
 
+// Indexes that came after the order columns, made where missing.
+constexpr std::string_view kLaterIndexes[] = {"idx_live_adult"};
+
+void ensureLaterIndexes(SqlSession &s) {
+    for (const SecondaryIndex &index : kSecondaryIndexes) {
+        if (std::find(std::begin(kLaterIndexes), std::end(kLaterIndexes), index.name) == std::end(kLaterIndexes) ||
+            s.queryValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                         {QString::fromLatin1(index.name)})
+                .isValid())
+            continue;
+        s.transaction([&](SqlSession &t) { createIndex(t, index); });
+    }
+}
+
 void create(SqlSession &s) {
     s.exec(QString::fromLatin1(kCreateChannels));
     s.exec(QString::fromLatin1(kCreateListings));
@@ -209,6 +226,7 @@ const std::vector<SchemaStep> &upgradeSteps() {
 void migrate(SqlSession &s) {
     migrateSchema(s, LiveChannelDb::kSchemaVersion, create, upgradeSteps());
     ensureListOrders(s);
+    ensureLaterIndexes(s);
 }
 
 std::optional<QString> getMetaOn(SqlSession &s, const QString &key) {

@@ -2,6 +2,7 @@
 // query plans, bounded searches, and a file of the earlier schema opened
 // with every row kept.
 #include "services/database/live_channel_db.h"
+#include "services/database/live_list_ranks.h"
 
 #include "database_fixture.h"
 #include "live_rows_helpers.h"
@@ -221,30 +222,53 @@ TEST_F(LiveChannelDbPagingTest, EveryOrderAndFilterWalksAndJumpsToEveryListingOn
 }
 
 // A jump over several sources finds its first row by the ranks of each
-// source: every offset, near both ends and where a source has run out,
-// starts the page at the row the order puts there, also with catch-up only
-// in the catch-up order.
+// source, and a jump under a lock (hidden groups, adult channels) by the
+// ranks the lock leaves: every offset, near both ends and where a source has
+// run out, starts the page at the row the order puts there, also with
+// catch-up only in the catch-up order.
 TEST_F(LiveChannelDbPagingTest, AJumpOverSeveralSourcesStartsAtTheRowOfItsOffsetInEveryOrder) {
     LiveChannelDb db(QStringLiteral("default"));
     ASSERT_TRUE(runTask(db.replaceSourceLive(mixedChannels(500, "a", "a"), {}, {}, "a"), kWait));
     ASSERT_TRUE(runTask(db.replaceSourceLive(mixedChannels(90, "b", "b"), {}, {}, "b"), kWait));
-    ASSERT_TRUE(runTask(db.replaceSourceLive(mixedChannels(40, "c", "c"), {}, {}, "c"), kWait));
-    for (const bool three : {false, true}) {
+    // Larger than a source read whole, so its keys are read rank by rank.
+    ASSERT_TRUE(runTask(db.replaceSourceLive(mixedChannels(3500, "c", "c"), {}, {}, "c"), kWait));
+    ASSERT_GT(RawSqlite(dbPath()).value("SELECT COUNT(*) FROM live_listings WHERE source_id = 'c'").toInt(), 2048);
+    struct SourcesCase {
+        const char *name;
+        QStringList sources;
+        QStringList locked;
+        bool adult;
+        const char *where;
+    };
+    const SourcesCase cases[] = {
+        {"two", {"b", "a"}, {}, false, "l.source_id != 'c'"},
+        {"three", {"b", "a", "c"}, {}, false, "1"},
+        {"one, adult and lock", {"a"}, {"G1", "G3"}, true,
+         "l.source_id = 'a' AND IFNULL(c.is_adult, 0) = 0 AND (l.group_name IS NULL OR l.group_name NOT IN ('G1', "
+         "'G3'))"},
+        {"one large, lock", {"c"}, {" G2 "}, false, "l.source_id = 'c' AND (l.group_name IS NULL OR l.group_name != 'G2')"},
+        {"three, adult", {"b", "a", "c"}, {}, true, "IFNULL(c.is_adult, 0) = 0"},
+        {"three, adult and lock", {"b", "a", "c"}, {"G0"}, true,
+         "IFNULL(c.is_adult, 0) = 0 AND (l.group_name IS NULL OR l.group_name != 'G0')"},
+    };
+    for (const SourcesCase &sources : cases) {
         for (const OrderCase &order : kOrders) {
             for (const bool catchupOnly : {false, true}) {
-                if (catchupOnly && (!three || !order.catchupFirst))
+                if (catchupOnly && !order.catchupFirst)
                     continue;
-                SCOPED_TRACE(trace(order, three ? (catchupOnly ? "three, catch-up" : "three") : "two").toStdString());
+                SCOPED_TRACE(trace(order, sources.name).toStdString() + (catchupOnly ? ", catch-up" : ""));
                 LivePageQuery query = queryOf(order, 11);
                 query.catchupOnly = catchupOnly;
-                query.allowedSourceIds = three ? QStringList{"b", "a", "c"} : QStringList{"b", "a"};
-                QString where = three ? QStringLiteral("1") : QStringLiteral("l.source_id != 'c'");
+                query.allowedSourceIds = sources.sources;
+                query.excludedGroups = sources.locked;
+                query.excludeAdult = sources.adult;
+                QString where = QString::fromLatin1(sources.where);
                 if (catchupOnly)
                     where += QStringLiteral(" AND l.catchup_days > 0");
                 const QStringList want = expected(order, where);
-                ASSERT_GT(want.size(), 200);
+                ASSERT_GT(want.size(), 40);
                 for (qint64 offset = 1; offset <= want.size() + 2;
-                     offset += offset < 5 || offset > want.size() - 5 ? 1 : 7) {
+                     offset += offset < 5 || offset > want.size() - 5 ? 1 : 29) {
                     query.offset = offset;
                     QStringList page;
                     for (const LivePageEntry &entry : runTask(db.pageListings(query), kWait))
@@ -451,9 +475,10 @@ TEST_F(LiveChannelDbPagingTest, EveryListQueryIsAnIndexRangeWithoutASort) {
             EXPECT_TRUE(next.sql.contains(QStringLiteral(") > (")) || next.sql.contains(QStringLiteral(" > ?")))
                 << next.sql.toStdString();
             check(plan(LiveChannelDb::listStatement(query, sources, &path)));
-            // A jump over two sources starts at a row's keys the same way.
-            if (sources.size() == 2 && !query.group) {
-                const QVariantList from = query.after->keys;
+            // A jump over two sources starts at a row's keys the same way,
+            // over one source under a lock at its rank.
+            if ((sources.size() == 2 || (variant & 4)) && !query.group) {
+                const QVariantList from = sources.size() == 2 ? query.after->keys : QVariantList{qint64(4)};
                 query.after.reset();
                 const LiveSqlStatement jump = LiveChannelDb::listStatement(query, sources, &path, &from);
                 EXPECT_TRUE(jump.sql.contains(QStringLiteral(" >= "))) << jump.sql.toStdString();
@@ -462,6 +487,12 @@ TEST_F(LiveChannelDbPagingTest, EveryListQueryIsAnIndexRangeWithoutASort) {
         }
     }
     check(plan(LiveChannelDb::fetchStatement(3)));
+    // The ranks a lock hides.
+    for (const OrderCase &order : kOrders) {
+        const LiveListingSort sort = order.catchupFirst ? LiveListingSort::catchupFirst : order.sort;
+        check(plan({live_ranks::groupRanksSql(sort, 2), {}}));
+        check(plan({live_ranks::adultRanksSql(sort), {}}));
+    }
     for (const char *text : {"n", "ne", "new", "news 12", "4", "101"}) {
         for (const bool many : {false, true}) {
             SCOPED_TRACE(QStringLiteral("%1 / %2").arg(QLatin1String(text)).arg(many).toStdString());
@@ -637,6 +668,8 @@ TEST_F(LiveChannelDbPagingTest, AFileOfTheLastSchemaKeepsEveryRowAndLosesOnlyThe
             EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = '%1'").arg(gone)), "0")
                 << gone;
         }
+        // The index of adult channels a lock's jump reads is added.
+        EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_live_adult'"), "1");
         EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_listings"), "864");
         EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_variants"), "192");
     }
@@ -657,6 +690,22 @@ TEST_F(LiveChannelDbPagingTest, AFileOfTheLastSchemaKeepsEveryRowAndLosesOnlyThe
             EXPECT_EQ(QSet<QString>(channels.begin(), channels.end()).size(), channels.size());
             EXPECT_EQ(channels.size(), std::strcmp(filter.name, "one") == 0 ? 900 : 960);
         }
+    }
+    // A jump under a lock reads the ranks of its hidden rows, the adult
+    // ones by the index made on open.
+    for (const QStringList &sources : {QStringList{"s"}, QStringList{"s", "t"}}) {
+        LivePageQuery locked = queryOf(kOrders[1], 30);
+        locked.allowedSourceIds = sources;
+        locked.excludeAdult = true;
+        locked.excludedGroups = {"G2"};
+        locked.offset = 400;
+        QStringList page;
+        for (const LivePageEntry &entry : runTask(db.pageListings(locked)))
+            page.append(entry.item.id);
+        EXPECT_EQ(page, expected(kOrders[1], QStringLiteral("l.source_id IN ('%1') AND c.is_adult = 0 AND "
+                                                            "(l.group_name IS NULL OR l.group_name != 'G2')")
+                                                     .arg(sources.join(QStringLiteral("', '"))))
+                            .mid(400, 30));
     }
     // Both searches read the rows kept.
     LivePageQuery search;

@@ -64,7 +64,8 @@ TEST_F(LiveChannelDbSchemaTest, NewFileGetsTheWholeSchemaAndFullTextSearch) {
                            "idx_listings_order_category", "idx_listings_order_name", "idx_listings_order_pos",
                            "idx_listings_rank_catchup", "idx_listings_rank_category", "idx_listings_rank_name",
                            "idx_listings_rank_pos", "idx_listings_search", "idx_listings_source_group",
-                           "idx_live_channel_number", "idx_live_source", "idx_live_stream", "idx_variants_family"}));
+                           "idx_live_adult", "idx_live_channel_number", "idx_live_source", "idx_live_stream",
+                           "idx_variants_family"}));
     EXPECT_EQ(names(raw, QStringLiteral("trigger")),
               (QStringList{"live_channels_ad", "live_channels_ai", "live_channels_au"}));
     EXPECT_TRUE(names(raw, QStringLiteral("table")).contains(QStringLiteral("live_fts")));

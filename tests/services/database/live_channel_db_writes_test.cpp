@@ -118,7 +118,7 @@ TEST_F(LiveChannelDbWritesTest, LargeReplaceRebuildsTheIndexesAndAFailedOneKeeps
         "idx_listings_group_catchup idx_listings_group_pos idx_listings_order_catchup "
         "idx_listings_order_category idx_listings_order_name idx_listings_order_pos "
         "idx_listings_rank_catchup idx_listings_rank_category idx_listings_rank_name idx_listings_rank_pos "
-        "idx_listings_search idx_listings_source_group idx_live_channel_number idx_live_source "
+        "idx_listings_search idx_listings_source_group idx_live_adult idx_live_channel_number idx_live_source "
         "idx_live_stream idx_variants_family");
     EXPECT_EQ(raw.value(indexes), allIndexes);
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels WHERE source_id = 's1'"), "12000");
