@@ -1,5 +1,9 @@
 #include "program_support.h"
+#include "services/storage/parental_controls_store.h"
+#include "services/storage/preference_store.h"
+#include "services/storage/secure_store.h"
 #include "support/fake_http_server.h"
+#include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -36,6 +40,45 @@ auto tileWith(const QString &text) {
     return [text](const QJsonObject &i) {
         return i.value("name").toString().startsWith("tvCategoryTile:") && textsOf(i).contains(text);
     };
+}
+
+// Right-clicks the item, as a desktop user opens a tile's actions.
+bool rightClick(DrivenProgram &p, const QString &prefix, const ItemMatch &match) {
+    QJsonObject item;
+    return p.waitForItemInView(prefix, match, &item) &&
+           p.input().run({"mousemove", "--sync", QString::number(item.value("screenX").toInt()),
+                          QString::number(item.value("screenY").toInt()), "click", "3"});
+}
+
+bool snackReads(DrivenProgram &p, const QString &text) {
+    return p.waitForItem("snackBarText", [text](const QJsonObject &i) {
+        return i.value("name").toString() == u"snackBarText" && i.value("text").toString() == text;
+    });
+}
+
+bool titleReads(DrivenProgram &p, const QString &text) {
+    return p.waitForItem("tvCategoriesTitle", [text](const QJsonObject &i) {
+        return i.value("name").toString() == u"tvCategoriesTitle" && i.value("text").toString() == text;
+    });
+}
+
+void keep(DrivenProgram &p, const QString &folder, const QString &name) {
+    const QString file = p.grab();
+    ASSERT_FALSE(file.isEmpty()) << p.dump();
+    ASSERT_TRUE(QImage(file).save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
+// The parental PIN of the default profile, written where the program keeps
+// it on a machine without a keyring (the settings section that sets it is
+// not built yet). The program must not be running.
+void seedParentalPin(const TempDir &home, const QString &pin) {
+    const QString folder = QDir(home.filePath(QStringLiteral("xdg_data_home"))).filePath(QStringLiteral("Kivo"));
+    PreferenceStore prefs(QDir(folder).filePath(PreferenceStore::kFileName));
+    runTask(prefs.load());
+    EncryptedFileSecureStore secure(folder);
+    ParentalControlsStore store(QStringLiteral("default"), StoreHandles{&prefs, &secure, nullptr});
+    runTask(store.setPin(pin));
+    runTask(prefs.flush());
 }
 
 } // namespace
@@ -136,5 +179,97 @@ TEST(Program, LiveCategoriesTabListsThePlaylistsGroupsUnderXvfb) {
     ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
     ASSERT_TRUE(p.input().run({"key", "ctrl+comma"}));
     ASSERT_TRUE(p.waitForRoute("/settings")) << p.dump();
+    EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
+}
+
+// A category hidden from its sheet: without a PIN it stays and the bar says
+// a PIN is needed; once the profile has a PIN, the lock engages at the next
+// start and hidden categories leave the tiles, also one hidden from then on,
+// until the PIN unlocks the session. Grabs stay in the build tree
+// (test-artefacts/live-category-sheet).
+TEST(Program, ACategoryHiddenFromItsSheetLeavesTheTabWhileTheLockIsEngaged) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    FakeHttpServer server;
+    server.route("GET", "/lists/tv.m3u",
+                 FakeResponse::text(categoriesPlaylist(server), 200, "audio/x-mpegurl"));
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/live-category-sheet");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    ASSERT_TRUE(p.launch());
+
+    ASSERT_TRUE(addPlaylistAndOpenTv(p, server.url("/lists/tv.m3u")) && p.click("tvTab:0")) << p.dump();
+    ASSERT_TRUE(titleReads(p, "4 categories · 5 channels")) << p.dump();
+    ASSERT_TRUE(rightClick(p, "tvCategoryTile:", tileWith("Kids · 1"))) << p.dump();
+    QJsonObject hide;
+    ASSERT_TRUE(p.waitForItem("liveCategoryAction:visibility", named("liveCategoryAction:visibility"), &hide))
+        << p.dump();
+    EXPECT_TRUE(textsOf(hide).contains("Hide category")) << p.dump();
+    EXPECT_TRUE(textsOf(hide).contains("Set a parental PIN in Settings to hide categories.")) << p.dump();
+    ASSERT_NO_FATAL_FAILURE(keep(p, artefacts, "sheet-no-pin-1280x720"));
+    ASSERT_TRUE(p.click("liveCategoryAction:visibility")) << p.dump();
+    ASSERT_TRUE(snackReads(p, "Kids hidden · Set a parental PIN in Settings to hide categories.")) << p.dump();
+    EXPECT_TRUE(titleReads(p, "4 categories · 5 channels")) << "no PIN: nothing leaves\n" << p.dump();
+    ASSERT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
+
+    seedParentalPin(home, QStringLiteral("1357"));
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForWindow()) << p.dump();
+    ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1920, 1080));
+    ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
+                p.waitForRoute("/tv") && p.click("tvTab:0"))
+        << p.dump();
+    // The lock is engaged from the start: Kids is gone.
+    ASSERT_TRUE(titleReads(p, "3 categories · 4 channels")) << p.dump();
+    ASSERT_TRUE(rightClick(p, "tvCategoryTile:", tileWith("Sport · 1"))) << p.dump();
+    ASSERT_TRUE(p.waitForItem("liveCategoryAction:visibility", [](const QJsonObject &i) {
+        return i.value("name").toString() == u"liveCategoryAction:visibility" &&
+               textsOf(i).contains("Hidden from Live while the parental PIN is locked.");
+    })) << p.dump();
+    ASSERT_NO_FATAL_FAILURE(keep(p, artefacts, "sheet-pin-1920x1080"));
+    // By keys this time: the first tile has the focus, the third hides.
+    ASSERT_TRUE(p.waitForItem("liveCategoryAction:open", [](const QJsonObject &i) {
+        return i.value("name").toString() == u"liveCategoryAction:open" && i.value("activeFocus").toBool();
+    })) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Down", "Down", "Return"}));
+    ASSERT_TRUE(snackReads(p, "Sport hidden")) << p.dump();
+    ASSERT_TRUE(titleReads(p, "2 categories · 3 channels")) << p.dump();
+    const auto tiles = p.stateOf(QStringLiteral("tvCategoryTile:"));
+    ASSERT_TRUE(tiles);
+    for (const QJsonObject &tile : itemsOf(*tiles)) {
+        if (tile.value("visible").toBool()) {
+            EXPECT_FALSE(textsOf(tile).join(' ').contains("Sport")) << p.dump();
+            EXPECT_FALSE(textsOf(tile).join(' ').contains("Kids")) << p.dump();
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(keep(p, artefacts, "hidden-1920x1080"));
+    ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1280, 720));
+    ASSERT_TRUE(p.waitForItem("tvCategorySearch", [&](const QJsonObject &i) {
+        return i.value("name").toString() == u"tvCategorySearch" &&
+               p.last.value("window").toObject().value("width").toInt() == 1280;
+    })) << p.dump();
+    ASSERT_NO_FATAL_FAILURE(keep(p, artefacts, "hidden-1280x720"));
+
+    // The PIN, entered where adding a source asks for it, unlocks the
+    // session: both categories come back.
+    ASSERT_TRUE(p.click("railLink:/sources") && p.waitForRoute("/sources") && p.click("sourcesAdd")) << p.dump();
+    const auto visiblePinInput = [](const QJsonObject &i) {
+        return i.value("name").toString() == u"pinInput" && i.value("visible").toBool() &&
+               i.value("inView").toBool();
+    };
+    ASSERT_TRUE(p.click("pinInput", visiblePinInput)) << p.dump();
+    ASSERT_TRUE(p.input().type("1357") && p.click("pinConfirm")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("typeTile:m3u", named("typeTile:m3u"))) << "the add form\n" << p.dump();
+    ASSERT_TRUE(p.click("addSourceClose")) << p.dump();
+    ASSERT_TRUE(pollUntil([&] {
+        const auto form = p.stateOf(QStringLiteral("typeTile:"));
+        return form && itemsOf(*form).isEmpty();
+    })) << "the add form closed\n" << p.dump();
+    ASSERT_TRUE(p.click("sourcesBack") && p.waitForRoute("/tv") && p.click("tvTab:0")) << p.dump();
+    ASSERT_TRUE(titleReads(p, "4 categories · 5 channels")) << p.dump();
     EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
 }

@@ -3,6 +3,7 @@
 #include "screens/tv/live_tv_rows.h"
 
 #include "compat/signal_latch.h"
+#include "services/parental/parental_lock_provider.h"
 
 #include <stdexcept>
 
@@ -232,6 +233,158 @@ TEST_F(LiveTvCategoriesTest, LeavingTheTabDropsTheListAndASourceChangeReloadsIt)
     settle();
     ASSERT_TRUE(runUntil([&] { return fetches.size() == 2 && !tab->channelsLoading(); }));
     EXPECT_EQ(tab->channels().size(), 6u);
+}
+
+// The category sheet over a real parental lock on the fixture's stores,
+// wired to the library as the app shell wires it.
+class LiveCategorySheetTest : public LiveTvCategoriesTest {
+protected:
+    void TearDown() override {
+        if (lib)
+            lib->parentalLock = nullptr;
+        LiveTvCategoriesTest::TearDown();
+        parental.reset();
+    }
+    void attachLock() {
+        parental = std::make_unique<ParentalLockProvider>(kProfileId, StoreHandles{prefs.get(), &secure, &clock});
+        runTask(parental->load());
+        QObject::connect(parental.get(), &ParentalLockProvider::changed, lib, [library = lib] {
+            library->live().invalidateParentalLiveCaches();
+            library->notifyListeners();
+        });
+        lib->parentalLock = parental.get();
+    }
+    bool tilesReady(int count) {
+        return runUntil([&] { return tab->rowCount() == count && model->groupCounts().size() == count; });
+    }
+    int rowOf(const QString &name) const {
+        for (int i = 0; i < tab->filtered().size(); ++i)
+            if (tab->filtered().at(i).name == name)
+                return i;
+        return -1;
+    }
+    // Opens the sheet of the named tile; its model, or null.
+    LiveCategoryActionsModel *openSheet(const QString &name) {
+        const int row = rowOf(name);
+        if (row < 0)
+            return nullptr;
+        tab->categoryActions(row);
+        settle();
+        if (modals.rowCount() == 0)
+            return nullptr;
+        return qobject_cast<LiveCategoryActionsModel *>(
+            modals.data(modals.index(modals.rowCount() - 1), AppModalHost::ModelRole).value<QObject *>());
+    }
+    static QStringList field(const LiveCategoryActionsModel &sheet, const char *key) {
+        QStringList out;
+        for (const QVariant &tile : sheet.actions())
+            out << tile.toMap().value(QLatin1String(key)).toString();
+        return out;
+    }
+    // Chooses the sheet's visibility tile and waits for its snack bar (an
+    // earlier bar leaves first, over the messenger's exit time).
+    bool chooseVisibility(LiveCategoryActionsModel &sheet, const QString &message) {
+        sheet.choose(QStringLiteral("visibility"));
+        return runUntil([&] {
+            clock.advanceMs(AppScaffoldMessenger::kExitMs);
+            return messenger.text() == message;
+        });
+    }
+
+    std::unique_ptr<ParentalLockProvider> parental;
+};
+
+TEST_F(LiveCategorySheetTest, WithoutALockProviderTheSheetOpensAndPins) {
+    seededLibrary();
+    openTab();
+    ASSERT_TRUE(tilesReady(kGroups));
+    LiveCategoryActionsModel *sheet = openSheet(groupOf(3));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), groupOf(3));
+    EXPECT_EQ(field(*sheet, "label"), (QStringList{"Open category", "Pin category"}));
+    EXPECT_EQ(field(*sheet, "help"), (QStringList{"", "Pinned categories sort to the top of the list."}));
+    sheet->choose(QStringLiteral("favorite"));
+    ASSERT_TRUE(runUntil([&] { return tab->rowCount() == kGroups && rowOf(groupOf(3)) == 0; }));
+    sheet = openSheet(groupOf(3));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(field(*sheet, "label"), (QStringList{"Open category", "Unpin category"}));
+    EXPECT_EQ(field(*sheet, "icon").at(1), u"star-fill");
+    sheet->choose(QStringLiteral("open"));
+    settle();
+    EXPECT_EQ(model->tabIndex(), 1);
+    EXPECT_EQ(model->categoryId(), std::optional(kS1 + QStringLiteral(":") + groupOf(3)));
+}
+
+// Without a PIN the category is remembered as hidden but stays, and the bar
+// says a PIN is needed; showing it again says only that it is shown.
+TEST_F(LiveCategorySheetTest, HidingWithoutAPinKeepsTheTileAndSaysAPinIsNeeded) {
+    seededLibrary();
+    attachLock();
+    openTab();
+    ASSERT_TRUE(tilesReady(kGroups));
+    LiveCategoryActionsModel *sheet = openSheet(groupOf(3));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(field(*sheet, "label"), (QStringList{"Open category", "Pin category", "Hide category"}));
+    EXPECT_EQ(field(*sheet, "help").at(2), u"Set a parental PIN in Settings to hide categories.");
+    EXPECT_EQ(field(*sheet, "icon").at(2), u"visibility_off");
+    const QString needsPin = QStringLiteral(" hidden · Set a parental PIN in Settings to hide categories.");
+    ASSERT_TRUE(chooseVisibility(*sheet, groupOf(3) + needsPin));
+    EXPECT_EQ(modals.rowCount(), 0) << "the sheet closed";
+    EXPECT_TRUE(parental->hiddenLiveCategoryIds().contains(kS1 + QStringLiteral(":") + groupOf(3)));
+    settle();
+    EXPECT_EQ(tab->rowCount(), kGroups);
+    EXPECT_GE(rowOf(groupOf(3)), 0);
+
+    sheet = openSheet(groupOf(3));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(field(*sheet, "label").at(2), u"Show category");
+    EXPECT_EQ(field(*sheet, "icon").at(2), u"visibility");
+    ASSERT_TRUE(chooseVisibility(*sheet, groupOf(3) + QStringLiteral(" shown")));
+    EXPECT_TRUE(parental->hiddenLiveCategoryIds().isEmpty());
+    EXPECT_TRUE(parental->hiddenLiveCategoryNames().isEmpty());
+}
+
+// With a PIN: a category hidden while the lock is engaged goes at once (both
+// sources' groups of that name), comes back on unlock and goes again when
+// the session locks; one hidden while unlocked stays until the lock engages.
+TEST_F(LiveCategorySheetTest, AHiddenCategoryLeavesTheTilesWhileTheLockIsEngaged) {
+    seededLibrary();
+    attachLock();
+    runTask(parental->setPin(QStringLiteral("1357")));
+    parental->lockSession();
+    openTab();
+    ASSERT_TRUE(tilesReady(kGroups));
+    LiveCategoryActionsModel *sheet = openSheet(groupOf(3));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(field(*sheet, "help").at(2), u"Hidden from Live while the parental PIN is locked.");
+    ASSERT_TRUE(chooseVisibility(*sheet, groupOf(3) + QStringLiteral(" hidden")));
+    ASSERT_TRUE(tilesReady(kGroups - 1));
+    EXPECT_EQ(rowOf(groupOf(3)), -1);
+    EXPECT_EQ(tab->title(), u"49 categories · 9800 channels");
+
+    ASSERT_TRUE(runTask(parental->unlock(QStringLiteral("1357"))));
+    ASSERT_TRUE(tilesReady(kGroups));
+    EXPECT_GE(rowOf(groupOf(3)), 0);
+    // Unlocked, a newly hidden category stays until the session locks.
+    sheet = openSheet(groupOf(4));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(chooseVisibility(*sheet, groupOf(4) + QStringLiteral(" hidden")));
+    settle();
+    EXPECT_EQ(tab->rowCount(), kGroups);
+    sheet = openSheet(groupOf(4));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(field(*sheet, "label").at(2), u"Show category");
+    modals.dismiss(modals.topModalId());
+    settle();
+
+    parental->lockSession();
+    ASSERT_TRUE(tilesReady(kGroups - 2));
+    EXPECT_EQ(rowOf(groupOf(3)), -1);
+    EXPECT_EQ(rowOf(groupOf(4)), -1);
+    // The names are stored with the ids: a fresh lock on the same profile hides them too.
+    ParentalLockProvider again(kProfileId, StoreHandles{prefs.get(), &secure, &clock});
+    runTask(again.load());
+    EXPECT_TRUE(again.isGroupNameHidden(groupOf(4)));
 }
 
 } // namespace

@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Kivo
 
-// The actions of one live category: open it, star or unstar it.
+// The actions of one live category (the modal draws the drag handle): its name behind a folder
+// icon, then open, pin or unpin, and hide or show behind the parental lock,
+// each with its help line below the label.
 FocusScope {
     id: sheet
     objectName: "liveCategoryActions"
@@ -10,60 +12,125 @@ FocusScope {
     required property QtObject modalHost
     required property int modalId
 
-    implicitHeight: title.height + list.contentHeight + 40
+    implicitHeight: column.implicitHeight
     focus: true
+    // The modal's frame does not hand its focus on: the first tile takes it,
+    // so the select and arrow keys work at once.
+    Component.onCompleted: Qt.callLater(function() {
+        if (tiles.count > 0)
+            tiles.itemAt(0).forceActiveFocus()
+    })
 
-    Text {
-        id: title
-        x: 20
-        y: 16
-        width: parent.width - 40
-        text: sheet.viewModel.title
-        color: "#F4F5F7"
-        font.pixelSize: 20
-        font.weight: Font.Bold
-        elide: Text.ElideRight
-    }
-    ListView {
-        id: list
-        anchors.top: title.bottom
-        anchors.topMargin: 8
-        anchors.bottom: parent.bottom
+    Column {
+        id: column
         width: parent.width
-        interactive: false
-        focus: true
-        keyNavigationEnabled: true
-        model: [
-            { action: "open", label: "Open", icon: "folder_open" },
-            { action: "favorite", label: sheet.viewModel.favorite ? "Remove favorite category" : "Favorite category",
-              icon: sheet.viewModel.favorite ? "star-fill" : "star" }
-        ]
-        Keys.onReturnPressed: sheet.viewModel.choose(model[currentIndex].action)
-        delegate: Rectangle {
-            required property int index
-            required property var modelData
-            objectName: "liveCategoryAction:" + modelData.action
-            width: list.width
-            height: 48
-            color: list.activeFocus && list.currentIndex === index ? "#1C1F28" : "transparent"
+        Item {
+            width: parent.width
+            height: Math.max(folder.height, title.implicitHeight) + 20
             AppIcon {
-                id: icon
-                anchors.left: parent.left
-                anchors.leftMargin: 20
+                id: folder
+                x: 20
                 anchors.verticalCenter: parent.verticalCenter
-                name: parent.modelData.icon
-                size: 20
+                name: "folder"
+                size: 24
                 color: "#9AA3B2"
             }
             Text {
-                anchors.left: icon.right
-                anchors.leftMargin: 16
+                id: title
+                objectName: "liveCategoryActionsTitle"
+                anchors.left: folder.right
+                anchors.leftMargin: 14
+                anchors.right: parent.right
+                anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
-                text: parent.modelData.label
+                text: sheet.viewModel.title
                 color: "#F4F5F7"
-                font.pixelSize: 14
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
             }
-            TapHandler { onTapped: sheet.viewModel.choose(parent.modelData.action) }
+        }
+        Repeater {
+            id: tiles
+            model: sheet.viewModel.actions
+            delegate: FocusScope {
+                id: tile
+                required property int index
+                required property var modelData
+                objectName: "liveCategoryAction:" + modelData.action
+                width: column.width
+                height: Math.max(52, labels.implicitHeight + 16)
+                focus: index === 0
+                activeFocusOnTab: true
+                readonly property color tint: modelData.active ? "#E11D48" : "#F4F5F7"
+
+                function activate() { sheet.viewModel.choose(tile.modelData.action) }
+                Keys.onPressed: function(event) {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select
+                            || event.key === Qt.Key_Space) {
+                        event.accepted = true
+                        tile.activate()
+                    } else if (event.key === Qt.Key_Down && tile.index + 1 < tiles.count) {
+                        event.accepted = true
+                        tiles.itemAt(tile.index + 1).forceActiveFocus()
+                    } else if (event.key === Qt.Key_Up && tile.index > 0) {
+                        event.accepted = true
+                        tiles.itemAt(tile.index - 1).forceActiveFocus()
+                    }
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    radius: 10
+                    color: hover.hovered ? "#1C1F28" : "transparent"
+                    border.width: tile.activeFocus ? 2 : 0
+                    border.color: "#E11D48"
+                }
+                HoverHandler { id: hover }
+                TapHandler { onTapped: tile.activate() }
+
+                AppIcon {
+                    id: glyph
+                    x: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: tile.modelData.icon
+                    size: 22
+                    color: tile.modelData.active ? "#E11D48" : "#9AA3B2"
+                }
+                Column {
+                    id: labels
+                    anchors.left: glyph.right
+                    anchors.leftMargin: 16
+                    anchors.right: parent.right
+                    anchors.rightMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: tile.modelData.label
+                        color: tile.tint
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        width: parent.width
+                        visible: text.length > 0
+                        text: tile.modelData.help
+                        color: "#9AA3B2"
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+        }
+        Item {
+            width: parent.width
+            height: 8
         }
     }
 }

@@ -13,7 +13,9 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/live_category_helpers.h"
 #include "services/iptv/source_selection.h"
+#include "services/parental/parental_lock_provider.h"
 #include "theme/adaptive_layout.h"
+#include "widgets/app_scaffold_messenger.h"
 #include "widgets/closable_modal.h"
 #include "widgets/item_actions.h"
 #include "widgets/play_helpers.h"
@@ -459,8 +461,16 @@ QCoro::Task<> LiveTvCategories::categoryActionsTask(IptvCategory category) {
     UiContext ctx = m_screen->context();
     if (!ctx.modals)
         co_return;
-    auto model = makeModalModel<LiveCategoryActionsModel>(category.name, isFavorite(category));
-    auto shown = showClosable(*ctx.modals, LiveCategoryActionsModel::contentUrl(), model.get());
+    const ParentalLockProvider *lock = m_screen->m_library ? m_screen->m_library->parentalLock.data() : nullptr;
+    std::optional<LiveCategoryActionsModel::Visibility> visibility;
+    if (lock)
+        visibility = LiveCategoryActionsModel::Visibility{lock->hiddenLiveCategoryIds().contains(category.id),
+                                                          lock->hasPin()};
+    auto model = makeModalModel<LiveCategoryActionsModel>(cleanIptvDisplayName(category.name), isFavorite(category),
+                                                          visibility, ctx.texts);
+    AppModalOptions options;
+    options.showDragHandle = true;
+    auto shown = showClosable(*ctx.modals, LiveCategoryActionsModel::contentUrl(), model.get(), options);
     const std::optional<QVariant> result = co_await shown;
     if (!self || !m_screen || !result)
         co_return;
@@ -470,7 +480,39 @@ QCoro::Task<> LiveTvCategories::categoryActionsTask(IptvCategory category) {
     } else if (choice == u"favorite" && m_screen->m_library) {
         auto toggle = m_screen->m_library->live().pins().toggleFavoriteCategory(category);
         co_await toggle;
+    } else if (choice == u"visibility") {
+        auto toggle = toggleHiddenTask(std::move(category));
+        co_await toggle;
     }
+}
+
+QCoro::Task<> LiveTvCategories::toggleHiddenTask(IptvCategory category) {
+    if (!m_screen || !m_screen->m_library)
+        co_return;
+    QPointer<ParentalLockProvider> lock(m_screen->m_library->parentalLock.data());
+    if (!lock)
+        co_return;
+    QPointer<LiveTvCategories> self(this);
+    const UiContext ctx = m_screen->context();
+    const QString name = cleanIptvDisplayName(category.name);
+    const bool wasHidden = lock->hiddenLiveCategoryIds().contains(category.id);
+    QString message = wasHidden ? ctx.texts.categoryShown(name) : ctx.texts.categoryHidden(name);
+    bool saved = true;
+    try {
+        auto toggle = lock->toggleHiddenLiveCategory(std::move(category));
+        co_await toggle;
+    } catch (const std::exception &e) {
+        // The stores refused: nothing was hidden or shown.
+        KivoLog::w(kLiveTvCategoriesTag, QStringLiteral("category visibility not saved"),
+                   QString::fromUtf8(e.what()));
+        message = QString::fromUtf8(e.what());
+        saved = false;
+    }
+    if (!self || !ctx.messenger)
+        co_return;
+    if (saved && !wasHidden && lock && !lock->hasPin())
+        message += QStringLiteral(" · ") + ctx.texts.hideCategoryNeedsPin();
+    ctx.messenger->showText(message);
 }
 
 void LiveTvCategories::activateRow(int row) {
@@ -534,8 +576,25 @@ QHash<int, QByteArray> LiveTvCategories::roleNames() const {
 
 // ---- The category's action sheet.
 
-LiveCategoryActionsModel::LiveCategoryActionsModel(QString title, bool favorite, QObject *parent)
-    : QObject(parent), m_title(std::move(title)), m_favorite(favorite) {}
+LiveCategoryActionsModel::LiveCategoryActionsModel(QString title, bool favorite, std::optional<Visibility> visibility,
+                                                   const AppLocalizations &texts, QObject *parent)
+    : QObject(parent), m_title(std::move(title)) {
+    const auto tile = [](QString action, QString label, QString help, QString icon, bool active) {
+        return QVariantMap{{QStringLiteral("action"), std::move(action)}, {QStringLiteral("label"), std::move(label)},
+                           {QStringLiteral("help"), std::move(help)},     {QStringLiteral("icon"), std::move(icon)},
+                           {QStringLiteral("active"), active}};
+    };
+    m_actions.append(tile(QStringLiteral("open"), texts.openCategory(), QString(), QStringLiteral("live_tv"), false));
+    m_actions.append(tile(QStringLiteral("favorite"), favorite ? texts.unpinCategory() : texts.pinCategory(),
+                          texts.pinCategoryHelp(), favorite ? QStringLiteral("star-fill") : QStringLiteral("star"),
+                          favorite));
+    if (visibility)
+        m_actions.append(tile(QStringLiteral("visibility"),
+                              visibility->hidden ? texts.showCategory() : texts.hideCategory(),
+                              visibility->hasPin ? texts.hideCategoryHelp() : texts.hideCategoryNeedsPin(),
+                              visibility->hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+                              false));
+}
 
 QUrl LiveCategoryActionsModel::contentUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Kivo/tv/LiveCategoryActions.qml"));

@@ -20,6 +20,7 @@
 
 namespace kivo {
 
+class AppLocalizations;
 class LibraryProvider;
 class LiveTvRows;
 class LiveTvViewModel;
@@ -115,6 +116,9 @@ public:
     QCoro::Task<> reloadChannels(std::optional<QString> query, std::uint64_t key);
     QCoro::Task<> appendChannels();
     QCoro::Task<> categoryActionsTask(IptvCategory category);
+    // Hides or shows the category behind the parental lock and says so in
+    // a snack bar; without a PIN the bar also says that one is needed.
+    QCoro::Task<> toggleHiddenTask(IptvCategory category);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -174,25 +178,35 @@ private:
     QPointer<LibraryProvider> m_libraryFollowed;
 };
 
-// The action sheet of one live category: open it, or star or unstar it;
-// closes with "open" or "favorite".
+// The action sheet of one live category: open it, pin or unpin it, and,
+// when the library has a parental lock, hide or show it behind the lock.
+// `actions` lists the tiles ({action, label, help, icon, active}); the sheet
+// closes with the action chosen: "open", "favorite" or "visibility".
 class LiveCategoryActionsModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(bool favorite READ favorite CONSTANT)
+    Q_PROPERTY(QVariantList actions READ actions CONSTANT)
 
 public:
-    LiveCategoryActionsModel(QString title, bool favorite, QObject *parent = nullptr);
+    // What the visibility tile shows: whether the category is hidden now,
+    // and whether the profile has a parental PIN.
+    struct Visibility {
+        bool hidden = false;
+        bool hasPin = false;
+    };
+
+    LiveCategoryActionsModel(QString title, bool favorite, std::optional<Visibility> visibility,
+                             const AppLocalizations &texts, QObject *parent = nullptr);
     static QUrl contentUrl();
 
     QString title() const { return m_title; }
-    bool favorite() const { return m_favorite; }
+    QVariantList actions() const { return m_actions; }
     Q_INVOKABLE void choose(const QString &action);
     void setCloser(std::function<void(const QVariant &)> closer) { m_closer = std::move(closer); }
 
 private:
     QString m_title;
-    bool m_favorite = false;
+    QVariantList m_actions;
     std::function<void(const QVariant &)> m_closer;
 };
 
