@@ -1,6 +1,7 @@
 // The guide grid at 1920x1080 over 2 000 channels, each with a day of
 // half-hour programmes: from one scroll step (three rows down, a slot
-// sideways, a screen down, back to the top) to its frame drawn. The guides
+// sideways, a screen down, back to the top) to its frame drawn, also told
+// apart by kind of step. The guides
 // arrive through the grid's prefetch, whose batches are counted. Goal: every
 // frame under 16 ms; no batch above 18 channels.
 #include "common/bench_library.h"
@@ -144,6 +145,8 @@ void BM_GuideGridScrollFrame(benchmark::State &state) {
 
     const double rowHeight = grid->rowHeight();
     std::vector<double> ms, cpu;
+    // By kind of step: three rows, a slot sideways, a screen down.
+    std::vector<double> rowsMs, sideMs, screenMs;
     int step = 0;
     for (auto _ : state) {
         const double maxY = rows->property("contentHeight").toReal() - rows->height();
@@ -172,6 +175,8 @@ void BM_GuideGridScrollFrame(benchmark::State &state) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         const double wall = double(timer.nsecsElapsed()) / 1e6;
         ms.push_back(wall);
+        const int kind = (step - 1) % 8;
+        (kind == 3 ? sideMs : kind == 5 ? screenMs : rowsMs).push_back(wall);
         cpu.push_back(std::min(wall, threadCpuMs() - cpuStart));
         // The prefetch 80 ms after scrolling, off the timed frame.
         if (step % 16 == 0) {
@@ -187,6 +192,10 @@ void BM_GuideGridScrollFrame(benchmark::State &state) {
     state.counters["p99_ms"] = percentile(ms, 99);
     state.counters["max_ms"] = percentile(ms, 100);
     state.counters["p95_cpu_ms"] = percentile(cpu, 95);
+    state.counters["rows_p50_ms"] = percentile(rowsMs, 50);
+    state.counters["rows_p95_ms"] = percentile(rowsMs, 95);
+    state.counters["side_p50_ms"] = percentile(sideMs, 50);
+    state.counters["screen_p50_ms"] = percentile(screenMs, 50);
     state.counters["goal_ms"] = 16;
     state.counters["batches"] = double(batches.size());
     state.counters["max_batch"] = batches.empty() ? 0 : *std::max_element(batches.begin(), batches.end());

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QRect>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 // In the helpers' namespace, so that their names win over those of other
@@ -40,6 +42,39 @@ QByteArray guideOfTwo() {
 
 bool inside(const QRect &outer, const QRect &inner) { return outer.contains(inner); }
 
+// Channels without a guide, so that the grid has more rows than a screen;
+// they sort after the others.
+QByteArray fillerChannels(int count) {
+    QByteArray out;
+    for (int i = 1; i <= count; ++i)
+        out += "#EXTINF:-1 group-title=\"Loopback\",Zulu Filler " + QByteArray::number(i) +
+               "\nhttp://127.0.0.1:9/live/filler-" + QByteArray::number(i) + ".ts\n";
+    return out;
+}
+
+// The smallest row of the grid's channel column whose cell is in view.
+int firstChannelInView(DrivenProgram &p) {
+    const auto s = p.stateOf(QStringLiteral("epgGuideChannel:"));
+    int first = -1;
+    if (s)
+        for (const QJsonObject &i : itemsOf(*s)) {
+            const int row = i.value("name").toString().section(':', 1).toInt();
+            if (i.value("visible").toBool() && i.value("inView").toBool() && (first < 0 || row < first))
+                first = row;
+        }
+    return first;
+}
+
+// Where the grid's now line is drawn across the rows (scene x), or NaN.
+double nowLineX(DrivenProgram &p) {
+    const auto s = p.stateOf(QStringLiteral("epgGuideNowLine"));
+    if (s)
+        for (const QJsonObject &i : itemsOf(*s))
+            if (i.value("visible").toBool() && i.value("inView").toBool())
+                return i.value("x").toDouble();
+    return std::nan("");
+}
+
 } // namespace
 
 // The Guide tab's list: three streams of one tvg-id make one group with
@@ -58,7 +93,8 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
                                 "#EXTINF:-1 tvg-id=\"alpha\" group-title=\"Loopback\",Alpha SD\n"
                                 "http://127.0.0.1:9/live/alpha-sd.ts\n"
                                 "#EXTINF:-1 tvg-id=\"beta\" group-title=\"Loopback\",Beta\n"
-                                "http://127.0.0.1:9/live/beta.ts\n";
+                                "http://127.0.0.1:9/live/beta.ts\n" +
+                                fillerChannels(30);
     server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
     server.route("GET", "/guide/tv.xml", FakeResponse::text(guideOfTwo(), 200, "application/xml"));
 
@@ -85,13 +121,69 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
     };
     QJsonObject block;
     ASSERT_TRUE(p.waitForItem("epgGuideBlock:", morningBlock, &block)) << p.dump();
-    const QImage grid(p.grab());
-    ASSERT_TRUE(grid.save(QDir(artefacts).filePath(QStringLiteral("guide-grid-1280x720.png"))));
     ASSERT_TRUE(p.input().click(block));
     ASSERT_TRUE(p.waitForItem("epgProgramTime", named("epgProgramTime"))) << p.dump();
     ASSERT_TRUE(p.input().run({"key", "Escape"}));
     ASSERT_TRUE(pollUntil([&] { return !p.waitForItem("epgProgramTime", named("epgProgramTime"), nullptr, 200); }))
         << p.dump();
+
+    // The grid scrolls in time and in channels, by the keys (the block's
+    // click gave the grid the focus) and by the mouse.
+    const double x0 = nowLineX(p);
+    ASSERT_FALSE(std::isnan(x0)) << p.dump();
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 3; };
+    ASSERT_EQ(firstChannelInView(p), 0) << p.dump();
+    // Now is 80 pixels from the timeline's left: back in time first.
+    ASSERT_TRUE(p.input().run({"key", "Left", "Left"}));
+    ASSERT_TRUE(pollUntil([&] { return near(nowLineX(p), x0 + 144); })) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Right", "Right"}));
+    ASSERT_TRUE(pollUntil([&] { return near(nowLineX(p), x0); })) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Next"}));
+    ASSERT_TRUE(pollUntil([&] { return firstChannelInView(p) >= 3; })) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Prior"}));
+    ASSERT_TRUE(pollUntil([&] { return firstChannelInView(p) == 0; })) << p.dump();
+
+    QJsonObject rowsView;
+    ASSERT_TRUE(p.waitForItem("epgGuideRows", named("epgGuideRows"), &rowsView)) << p.dump();
+    const QString overX = QString::number(rowsView.value("screenX").toInt());
+    const QString overY = QString::number(rowsView.value("screenY").toInt());
+    // The wheel: down and up through the channels, then sideways in time.
+    ASSERT_TRUE(p.input().run({"mousemove", "--sync", overX, overY, "click", "--repeat", "3", "5"}));
+    ASSERT_TRUE(pollUntil([&] { return firstChannelInView(p) > 0; })) << p.dump();
+    ASSERT_TRUE(p.input().run({"click", "--repeat", "6", "4"}));
+    ASSERT_TRUE(pollUntil([&] { return firstChannelInView(p) == 0; })) << p.dump();
+    ASSERT_TRUE(p.input().run({"click", "--repeat", "3", "6"}));
+    ASSERT_TRUE(pollUntil([&] { return nowLineX(p) > x0 + 20; })) << p.dump();
+    // Home goes back to now.
+    ASSERT_TRUE(p.input().run({"key", "Home"}));
+    ASSERT_TRUE(pollUntil([&] { return near(nowLineX(p), x0); })) << p.dump();
+    // A drag up and to the right moves both ways at once: to later channels
+    // and back in time.
+    const int dragX = rowsView.value("screenX").toInt();
+    const int dragY = rowsView.value("screenY").toInt();
+    QStringList drag{"mousemove", "--sync", QString::number(dragX), QString::number(dragY), "mousedown", "1"};
+    for (int step = 1; step <= 6; ++step)
+        drag << "mousemove" << "--sync" << QString::number(dragX + 50 * step) << QString::number(dragY - 40 * step);
+    drag << "mouseup" << "1";
+    ASSERT_TRUE(p.input().run(drag));
+    ASSERT_TRUE(pollUntil([&] { return nowLineX(p) > x0 + 150 && firstChannelInView(p) >= 3; }))
+        << p.dump();
+
+    // Back to now and the first channels, for the grabs at both sizes.
+    ASSERT_TRUE(p.input().run({"key", "Home", "mousemove", "--sync", overX, overY, "click", "--repeat", "8", "4"}));
+    ASSERT_TRUE(pollUntil([&] { return near(nowLineX(p), x0) && firstChannelInView(p) == 0; })) << p.dump();
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        ASSERT_TRUE(pollUntil([&] {
+            QJsonObject rows;
+            return p.waitForItem("epgGuideRows", named("epgGuideRows"), &rows) &&
+                   rectOf(rows).right() > size.width() - 40;
+        })) << p.dump();
+        const QImage shown(p.grab());
+        ASSERT_EQ(shown.size(), size);
+        ASSERT_TRUE(shown.save(
+            QDir(artefacts).filePath(QStringLiteral("guide-grid-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
 
     // Then List: the Alpha streams are one group.
     ASSERT_TRUE(p.click("tvGuideMode:list")) << p.dump();

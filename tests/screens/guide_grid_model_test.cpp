@@ -4,6 +4,7 @@
 #include "providers/library_fixture.h"
 #include "support/local_zone.h"
 
+#include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -316,4 +317,121 @@ TEST_F(GuideGridModel, RequestsCarryTheChannelAndProgramme) {
     grid.openProgramAt(1, 5);
     grid.playChannelAt(9);
     EXPECT_EQ(calls, (QStringList{"live ch0", "ch1 News", "play News"}));
+}
+
+TEST_F(GuideGridModel, ARebuildAnnouncesOnlyTheRowsWhoseBlocksChanged) {
+    grid.setChannels(gridChannels(0, 200));
+    grid.verticalScrolled(0, 440, 200 * 44, true);
+    // The view has read the rows on screen and, earlier, one far below.
+    for (int row : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 150})
+        grid.blockViewsOf(row);
+    QList<int> announced;
+    QObject listening;
+    QObject::connect(&grid, &QAbstractItemModel::dataChanged, &listening,
+                     [&](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                         if (roles.contains(EpgGuideGridModel::BlocksRole))
+                             for (int r = from.row(); r <= to.row(); ++r)
+                                 announced << r;
+                     });
+    // A batch brings the guides of rows 2, 3 and 150, and of row 60, never read.
+    for (int i : {2, 3, 60, 150})
+        lib->guide().state().guideByChannel.insert(
+            QString::number(1000 + i),
+            {gridProgramme("2026-01-05T10:00:00Z", "2026-01-05T11:00:00Z", "News")});
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    // Row 150 is far from the screen: dropped and announced.
+    EXPECT_EQ(announced, (QList<int>{2, 3, 150}));
+
+    // A reminder redraws its row only.
+    announced.clear();
+    lib->guide().state().epgReminders.push_back(
+        EpgReminder::fromProgram(QStringLiteral("Channel 3"), QStringLiteral("ch3"), *grid.programmeAt(3, 0)));
+    lib->notifyListeners();
+    EXPECT_EQ(announced, (QList<int>{3}));
+    EXPECT_TRUE(grid.blockViewsOf(3).at(0).reminded);
+    // Rows read afresh show the batch's guide.
+    EXPECT_EQ(grid.blockViewsOf(150).size(), 1u);
+    EXPECT_EQ(grid.blockViewsOf(60).size(), 1u);
+}
+
+// One row's shown blocks: scrolling sideways adds and removes blocks at the
+// ends, once per 720 pixels; another row or a changed guide updates them in
+// place.
+TEST_F(GuideGridModel, ARowShowsTheBlocksInViewAndUpdatesThemInPlace) {
+    grid.setChannels(gridChannels(0, 4));
+    // Rows 0 and 1: sixteen half-hour programmes from 09:00 (x 648, 72 px
+    // each); row 2: none.
+    for (int i : {0, 1}) {
+        QList<EpgProgram> day;
+        for (int k = 0; k < 16; ++k) {
+            EpgProgram p = gridProgramme("2026-01-05T09:00:00Z", "2026-01-05T09:30:00Z");
+            p.start = p.start.addMs(qint64(k) * 1'800'000);
+            p.end = p.end.addMs(qint64(k) * 1'800'000);
+            p.title = QStringLiteral("Show %1.%2").arg(i).arg(k);
+            day.append(p);
+        }
+        lib->guide().state().guideByChannel.insert(QString::number(1000 + i), day);
+    }
+    ++lib->epgRevision;
+    lib->notifyListeners();
+
+    EpgGuideRowBlocks blocks;
+    QAbstractItemModelTester tester(&blocks, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList events;
+    const auto range = [](const char *what, int a, int b) {
+        return QStringLiteral("%1 %2-%3").arg(QLatin1String(what)).arg(a).arg(b);
+    };
+    QObject::connect(&blocks, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int a, int b) { events << range("insert", a, b); });
+    QObject::connect(&blocks, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex &, int a, int b) { events << range("remove", a, b); });
+    QObject::connect(&blocks, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &a, const QModelIndex &b) { events << range("change", a.row(), b.row()); });
+    QObject::connect(&blocks, &QAbstractItemModel::modelReset, [&] { events << QStringLiteral("reset"); });
+    blocks.setGrid(&grid);
+    blocks.setRow(0);
+    blocks.setViewWidth(144);
+    blocks.setViewLeft(648);
+    // From -144 to 0 + 720 + 144 + 144: blocks 0 to 4.
+    EXPECT_EQ(blocks.shownIndices(), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(blocks.data(blocks.index(2), EpgGuideRowBlocks::TitleRole).toString(), "Show 0.2");
+    EXPECT_DOUBLE_EQ(blocks.data(blocks.index(2), EpgGuideRowBlocks::BlockLeftRole).toDouble(), 648 + 144);
+    EXPECT_EQ(blocks.data(blocks.index(2), EpgGuideRowBlocks::BlockIndexRole).toInt(), 2);
+
+    // Within the same 720 pixels nothing moves; past them, blocks come in
+    // at the end, then leave at the start.
+    events.clear();
+    blocks.setViewLeft(700);
+    EXPECT_TRUE(events.isEmpty());
+    blocks.setViewLeft(864);
+    EXPECT_EQ(blocks.shownIndices().size(), 15u);
+    blocks.setViewLeft(1500);
+    EXPECT_EQ(blocks.shownIndices(), (std::vector<int>{9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(events, (QStringList{"insert 5-14", "remove 0-8", "insert 6-6"}));
+    EXPECT_EQ(blocks.data(blocks.index(0), EpgGuideRowBlocks::BlockIndexRole).toInt(), 9);
+
+    // Another row with the same layout: the same items, new values.
+    events.clear();
+    blocks.setRow(1);
+    EXPECT_EQ(events, (QStringList{"change 0-6"}));
+    EXPECT_EQ(blocks.data(blocks.index(0), EpgGuideRowBlocks::TitleRole).toString(), "Show 1.9");
+
+    // A programme renamed in the guide: that block only.
+    events.clear();
+    lib->guide().state().guideByChannel[QStringLiteral("1001")][10].title = QStringLiteral("Breaking");
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    EXPECT_EQ(events, (QStringList{"change 1-1"}));
+    EXPECT_EQ(blocks.data(blocks.index(1), EpgGuideRowBlocks::TitleRole).toString(), "Breaking");
+
+    // Far to the right, past every block, back, then a row without a guide.
+    events.clear();
+    blocks.setViewLeft(5000);
+    EXPECT_TRUE(blocks.shownIndices().empty());
+    blocks.setViewLeft(700);
+    EXPECT_EQ(blocks.shownIndices(), (std::vector<int>{0, 1, 2, 3, 4}));
+    blocks.setRow(2);
+    EXPECT_EQ(blocks.rowCount(), 0);
+    EXPECT_EQ(events, (QStringList{"remove 0-6", "insert 0-4", "remove 0-4"}));
 }

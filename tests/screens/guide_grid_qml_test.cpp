@@ -155,7 +155,7 @@ TEST_F(GuideGridQmlTest, TheColumnStaysLeftAndTheTimelineOpensAtNow) {
         QQuickItem *block = shown(QStringLiteral("epgGuideBlock:0:3"));
         ASSERT_TRUE(block);
         // 10:30 to 11:00, inset by a pixel each side.
-        EXPECT_DOUBLE_EQ(block->parentItem()->x(), 360 * 2.4 + 1);
+        EXPECT_DOUBLE_EQ(block->x(), 360 * 2.4 + 1);
         EXPECT_DOUBLE_EQ(block->width(), 70);
         EXPECT_EQ(item(QStringLiteral("epgGuideRange"))->property("text").toString(),
                   QStringLiteral("300 channels · 04:30\u201322:30"));

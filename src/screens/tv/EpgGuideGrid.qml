@@ -315,30 +315,33 @@ FocusScope {
             delegate: Item {
                 id: rowItem
                 required property int index
-                required property var blocks
                 objectName: "epgGuideRow:" + index
                 width: gm.timelineWidth
                 height: grid.rowHeight
+                // The software renderer paints a row once and moves the image
+                // while the grid scrolls, until its blocks change.
+                layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
                 Rectangle {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     height: 1
                     color: "#2A2F3A"
                 }
+                // Only the blocks in view (and a margin) have items.
+                EpgGuideRowBlocks {
+                    id: rowBlocks
+                    grid: gm
+                    row: rowItem.index
+                    viewLeft: rows.contentX
+                    viewWidth: rows.width
+                }
                 Repeater {
-                    model: rowItem.blocks
-                    Loader {
-                        required property var modelData
-                        required property int index
-                        readonly property int row: rowItem.index
-                        readonly property var block: modelData
-                        readonly property int blockIndex: index
-                        x: block.width >= 6 ? block.left + 1 : block.left
-                        y: 2
-                        width: block.width >= 6 ? block.width - 2 : Math.max(1, block.width)
-                        height: grid.rowHeight - 4
-                        sourceComponent: gm.tvShell ? tvProgramCell : programCell
-                    }
+                    model: gm.tvShell ? null : rowBlocks
+                    ProgramBlock { row: rowItem.index }
+                }
+                Repeater {
+                    model: gm.tvShell ? rowBlocks : null
+                    TvProgramBlock { row: rowItem.index }
                 }
                 Rectangle {
                     objectName: "epgGuideNowLine"
@@ -391,13 +394,17 @@ FocusScope {
 
     component ProgramFace: Rectangle {
         id: face
-        property var block: ({})
-        readonly property bool onNow: !!block.onNow
-        readonly property bool ended: !!block.ended
-        readonly property bool replayable: !!block.replayable
-        readonly property bool reminded: !!block.reminded
+        required property string title
+        required property string timeWindow
+        required property bool onNow
+        required property bool ended
+        required property bool replayable
+        required property bool reminded
         readonly property real fillOpacity: grid.overlay ? 0.78 : 1
         readonly property real padding: width >= 28 ? 6 : (width >= 14 ? 2 : 0)
+        readonly property bool showsTitle: width >= 14
+        readonly property bool showsWindow: width >= 92
+        readonly property bool showsIcon: width >= 36 && (replayable || reminded)
         radius: 9
         color: onNow ? Qt.rgba(0xE1 / 255, 0x1D / 255, 0x48 / 255, 0.35 * fillOpacity)
              : ended ? Qt.rgba(0x1C / 255, 0x1F / 255, 0x28 / 255, fillOpacity)
@@ -405,41 +412,97 @@ FocusScope {
         border.width: 1
         border.color: onNow ? "#E11D48" : reminded ? "#22C55E"
                     : replayable ? Qt.rgba(0xE1 / 255, 0x1D / 255, 0x48 / 255, 0.55) : "#2A2F3A"
-        Column {
-            anchors.left: parent.left
-            anchors.right: icon.visible ? icon.left : parent.right
-            anchors.leftMargin: face.padding
-            anchors.rightMargin: face.padding
+        // Texts that are not shown stay empty: nothing to lay out.
+        Text {
+            id: titleText
+            x: face.padding
+            width: (face.showsIcon ? icon.x : face.width - face.padding) - x
             anchors.verticalCenter: parent.verticalCenter
-            visible: face.width >= 14
-            Text {
-                width: parent.width
-                text: face.block.title || ""
-                color: "#F4F5F7"
-                font.pixelSize: 11
-                font.weight: face.onNow ? Font.Bold : Font.Medium
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-            Text {
-                width: parent.width
-                visible: face.width >= 92
-                text: face.block.window || ""
-                color: face.replayable ? "#FB7185" : "#9AA3B2"
-                font.pixelSize: 10
-                elide: Text.ElideRight
-                maximumLineCount: 1
+            anchors.verticalCenterOffset: face.showsWindow ? -windowText.height / 2 : 0
+            visible: face.showsTitle
+            text: face.showsTitle ? face.title : ""
+            textFormat: Text.PlainText
+            color: "#F4F5F7"
+            font.pixelSize: 11
+            font.weight: face.onNow ? Font.Bold : Font.Medium
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Text {
+            id: windowText
+            x: face.padding
+            anchors.top: titleText.bottom
+            width: titleText.width
+            visible: face.showsWindow
+            text: face.showsWindow ? face.timeWindow : ""
+            textFormat: Text.PlainText
+            color: face.replayable ? "#FB7185" : "#9AA3B2"
+            font.pixelSize: 10
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        AppIconGlyph {
+            id: icon
+            x: face.width - face.padding - 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 12
+            height: 12
+            visible: face.showsIcon
+            name: !face.showsIcon ? "" : face.replayable ? "history" : "schedule"
+            color: face.replayable ? "#E11D48" : "#22C55E"
+        }
+    }
+
+    // A programme's block on the desktop, placed in its row.
+    component ProgramBlock: ProgramFace {
+        id: block
+        required property int blockIndex
+        required property real blockLeft
+        required property real blockWidth
+        property int row: -1
+        objectName: "epgGuideBlock:" + row + ":" + blockIndex
+        x: blockWidth >= 6 ? blockLeft + 1 : blockLeft
+        y: 2
+        width: blockWidth >= 6 ? blockWidth - 2 : Math.max(1, blockWidth)
+        height: grid.rowHeight - 4
+        TapHandler {
+            onTapped: {
+                grid.forceActiveFocus()
+                gm.openProgramAt(block.row, block.blockIndex)
             }
         }
-        AppIcon {
-            id: icon
-            anchors.right: parent.right
-            anchors.rightMargin: face.padding
-            anchors.verticalCenter: parent.verticalCenter
-            visible: face.width >= 36 && (face.replayable || face.reminded)
-            name: face.replayable ? "history" : "schedule"
-            color: face.replayable ? "#E11D48" : "#22C55E"
-            size: 12
+    }
+
+    // The same as a focus stop of the TV layout.
+    component TvProgramBlock: TvFocusable {
+        id: cell
+        required property int blockIndex
+        required property real blockLeft
+        required property real blockWidth
+        required property string title
+        required property string timeWindow
+        required property bool onNow
+        required property bool ended
+        required property bool replayable
+        required property bool reminded
+        property int row: -1
+        objectName: "epgGuideBlock:" + row + ":" + blockIndex
+        x: blockWidth >= 6 ? blockLeft + 1 : blockLeft
+        y: 2
+        width: blockWidth >= 6 ? blockWidth - 2 : Math.max(1, blockWidth)
+        height: grid.rowHeight - 4
+        borderRadius: 4
+        onSelected: gm.openProgramAt(row, blockIndex)
+        onActiveFocusChanged: if (activeFocus) grid.ensureVisible(cell, true)
+        ProgramFace {
+            width: cell.width
+            height: cell.height
+            title: cell.title
+            timeWindow: cell.timeWindow
+            onNow: cell.onNow
+            ended: cell.ended
+            replayable: cell.replayable
+            reminded: cell.reminded
         }
     }
 
@@ -485,39 +548,4 @@ FocusScope {
         }
     }
 
-    Component {
-        id: programCell
-        Item {
-            id: cell
-            readonly property Item slot: parent
-            objectName: "epgGuideBlock:" + slot.row + ":" + slot.blockIndex
-            ProgramFace {
-                anchors.fill: parent
-                block: cell.slot.block
-            }
-            TapHandler {
-                onTapped: {
-                    grid.forceActiveFocus()
-                    gm.openProgramAt(cell.slot.row, cell.slot.blockIndex)
-                }
-            }
-        }
-    }
-
-    Component {
-        id: tvProgramCell
-        TvFocusable {
-            id: cell
-            readonly property Item slot: parent
-            objectName: "epgGuideBlock:" + slot.row + ":" + slot.blockIndex
-            borderRadius: 4
-            onSelected: gm.openProgramAt(slot.row, slot.blockIndex)
-            onActiveFocusChanged: if (activeFocus) grid.ensureVisible(cell, true)
-            ProgramFace {
-                width: cell.width
-                height: cell.height
-                block: cell.slot.block
-            }
-        }
-    }
 }

@@ -347,13 +347,53 @@ void EpgGuideGridModel::onLibraryChanged() {
     rebuild();
 }
 
+// Only the rows whose blocks differ are announced: a guide batch or a
+// reminder then redraws the rows it touched, not every row on screen. Built
+// rows far from the screen are dropped (and announced) instead of rebuilt.
 void EpgGuideGridModel::rebuild() {
     m_selected = selectedHash();
     m_buildTime = now();
-    m_guides.assign(m_channels.size(), std::nullopt);
     emit builtChanged();
-    if (!m_channels.empty())
-        emit dataChanged(index(0), index(int(m_channels.size()) - 1), {TitleRole, FavoriteRole, BlocksRole});
+    const int count = int(m_channels.size());
+    if (count == 0)
+        return;
+    m_guides.resize(m_channels.size());
+    const auto [keepFirst, keepLast] = keptRows();
+    int run = -1;
+    const auto flush = [&](int end) {
+        if (run >= 0)
+            emit dataChanged(index(run), index(end - 1), {BlocksRole});
+        run = -1;
+    };
+    for (int row = 0; row < count; ++row) {
+        std::optional<RowGuide> &slot = m_guides[std::size_t(row)];
+        bool differs = false;
+        if (slot) {
+            if (row < keepFirst || row >= keepLast) {
+                slot.reset();
+                differs = true;
+            } else {
+                RowGuide fresh = buildGuide(row);
+                differs = fresh.blocks != slot->blocks;
+                *slot = std::move(fresh);
+            }
+        }
+        if (differs && run < 0)
+            run = row;
+        else if (!differs)
+            flush(row);
+    }
+    flush(count);
+    emit dataChanged(index(0), index(count - 1), {TitleRole, FavoriteRole});
+}
+
+std::pair<int, int> EpgGuideGridModel::keptRows() const {
+    const double row = rowHeight();
+    const double viewport = m_viewport > 0 ? m_viewport : kDefaultViewport;
+    const int onScreen = int(std::ceil(viewport / row)) + 1;
+    const int first = int(std::floor(m_offset / row));
+    const int around = 2 * onScreen + kPrefetchRowsBelow;
+    return {std::max(0, first - around), first + onScreen + around};
 }
 
 bool EpgGuideGridModel::archiveOf(const MediaItem &channel) const {
@@ -367,33 +407,40 @@ bool EpgGuideGridModel::archiveOf(const MediaItem &channel) const {
 
 const EpgGuideGridModel::RowGuide &EpgGuideGridModel::guideOf(int row) const {
     std::optional<RowGuide> &slot = m_guides[std::size_t(row)];
-    if (slot)
-        return *slot;
-    slot.emplace();
+    if (!slot)
+        slot = buildGuide(row);
+    return *slot;
+}
+
+EpgGuideGridModel::RowGuide EpgGuideGridModel::buildGuide(int row) const {
+    RowGuide out;
     if (!m_library)
-        return *slot;
+        return out;
     const MediaItem &channel = m_channels[std::size_t(row)];
     const QList<EpgProgram> programmes = m_library->guide().guideFor(channel, m_windowStart, m_windowEnd);
     const bool channelArchive = archiveOf(channel);
-    slot->programmes.assign(programmes.cbegin(), programmes.cend());
-    slot->blocks.reserve(programmes.size());
+    out.programmes.assign(programmes.cbegin(), programmes.cend());
+    out.blocks.reserve(std::size_t(programmes.size()));
     for (const EpgProgram &p : programmes) {
         const guide_grid::Block block = guide_grid::blockFor(p, m_windowStart, m_windowEnd);
-        const bool onNow = p.isAiringAt(m_buildTime);
-        const bool ended = p.end < m_buildTime;
-        const bool archive = channelArchive || p.hasArchive;
-        QVariantMap entry;
-        entry.insert(QStringLiteral("left"), block.left);
-        entry.insert(QStringLiteral("width"), block.width);
-        entry.insert(QStringLiteral("title"), p.title);
-        entry.insert(QStringLiteral("window"), p.timeWindow());
-        entry.insert(QStringLiteral("onNow"), onNow);
-        entry.insert(QStringLiteral("ended"), ended);
-        entry.insert(QStringLiteral("replayable"), archive && (ended || onNow));
-        entry.insert(QStringLiteral("reminded"), m_library->guide().isProgramReminded(channel, p));
-        slot->blocks.append(entry);
+        guide_grid::BlockView &view = out.blocks.emplace_back();
+        view.left = block.left;
+        view.width = block.width;
+        view.title = p.title;
+        view.window = p.timeWindow();
+        view.onNow = p.isAiringAt(m_buildTime);
+        view.ended = p.end < m_buildTime;
+        view.replayable = (channelArchive || p.hasArchive) && (view.ended || view.onNow);
+        view.reminded = m_library->guide().isProgramReminded(channel, p);
     }
-    return *slot;
+    return out;
+}
+
+const std::vector<guide_grid::BlockView> &EpgGuideGridModel::blockViewsOf(int row) const {
+    static const std::vector<guide_grid::BlockView> none;
+    if (row < 0 || row >= int(m_channels.size()))
+        return none;
+    return guideOf(row).blocks;
 }
 
 int EpgGuideGridModel::rowCount(const QModelIndex &parent) const {
@@ -411,8 +458,19 @@ QVariant EpgGuideGridModel::data(const QModelIndex &index, int role) const {
         return m_library ? m_library->live().pins().isFavoriteChannel(channel) : false;
     case ChannelIdRole:
         return channel.id;
-    case BlocksRole:
-        return guideOf(index.row()).blocks;
+    case BlocksRole: {
+        QVariantList out;
+        for (const guide_grid::BlockView &b : guideOf(index.row()).blocks)
+            out.append(QVariantMap{{QStringLiteral("left"), b.left},
+                                   {QStringLiteral("width"), b.width},
+                                   {QStringLiteral("title"), b.title},
+                                   {QStringLiteral("window"), b.window},
+                                   {QStringLiteral("onNow"), b.onNow},
+                                   {QStringLiteral("ended"), b.ended},
+                                   {QStringLiteral("replayable"), b.replayable},
+                                   {QStringLiteral("reminded"), b.reminded}});
+        return out;
+    }
     default:
         return {};
     }
@@ -541,6 +599,215 @@ void EpgGuideGridModel::toggleFavoriteAt(int row) {
     if (!channel || !m_library)
         return;
     detach(m_library->live().pins().toggleFavoriteChannel(*channel), kGuideGridTag);
+}
+
+// ---- One row's shown blocks.
+
+EpgGuideRowBlocks::EpgGuideRowBlocks(QObject *parent) : QAbstractListModel(parent) {}
+
+QObject *EpgGuideRowBlocks::grid() const {
+    return m_grid.data();
+}
+
+void EpgGuideRowBlocks::setGrid(QObject *grid) {
+    auto *model = qobject_cast<EpgGuideGridModel *>(grid);
+    if (model == m_grid)
+        return;
+    for (const QMetaObject::Connection &c : m_connections)
+        QObject::disconnect(c);
+    m_connections.clear();
+    m_grid = model;
+    if (m_grid) {
+        m_connections.push_back(
+            connect(m_grid, &QAbstractItemModel::dataChanged, this, &EpgGuideRowBlocks::onGridDataChanged));
+        m_connections.push_back(connect(m_grid, &QAbstractItemModel::modelReset, this, &EpgGuideRowBlocks::reload));
+    }
+    reload();
+    emit gridChanged();
+}
+
+void EpgGuideRowBlocks::setRow(int row) {
+    if (row == m_row)
+        return;
+    m_row = row;
+    reload();
+    emit rowChanged();
+}
+
+void EpgGuideRowBlocks::setViewLeft(double x) {
+    if (x == m_viewLeft)
+        return;
+    m_viewLeft = x;
+    reslice();
+    emit viewChanged();
+}
+
+void EpgGuideRowBlocks::setViewWidth(double width) {
+    if (width == m_viewWidth)
+        return;
+    m_viewWidth = width;
+    reslice();
+    emit viewChanged();
+}
+
+std::vector<int> EpgGuideRowBlocks::shownIndices() const {
+    std::vector<int> out;
+    for (int i = m_first; i < m_last; ++i)
+        out.push_back(i);
+    return out;
+}
+
+std::pair<int, int> EpgGuideRowBlocks::spanOf(const std::vector<guide_grid::BlockView> &blocks) const {
+    const int n = int(blocks.size());
+    if (m_viewWidth <= 0 || n == 0)
+        return {0, 0};
+    const double step = std::floor(std::max(0.0, m_viewLeft) / kStep) * kStep;
+    const double from = step - kMargin;
+    const double to = step + kStep + m_viewWidth + kMargin;
+    int first = n;
+    for (int i = 0; i < n; ++i)
+        if (blocks[std::size_t(i)].left + blocks[std::size_t(i)].width > from) {
+            first = i;
+            break;
+        }
+    int last = first;
+    for (int i = n - 1; i >= first; --i)
+        if (blocks[std::size_t(i)].left < to) {
+            last = i + 1;
+            break;
+        }
+    return {first, last};
+}
+
+void EpgGuideRowBlocks::reload() {
+    std::vector<guide_grid::BlockView> fresh = m_grid ? m_grid->blockViewsOf(m_row) : std::vector<guide_grid::BlockView>();
+    const auto [first, last] = spanOf(fresh);
+    const int oldFirst = m_first;
+    const int oldCount = m_last - m_first;
+    const int newCount = last - first;
+    std::vector<guide_grid::BlockView> old = std::move(m_blocks);
+    m_blocks = std::move(fresh);
+    // The items of the first blocks stay and take the new blocks' values.
+    if (newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        m_first = first;
+        m_last = last;
+        endRemoveRows();
+    } else if (newCount > oldCount) {
+        beginInsertRows({}, oldCount, newCount - 1);
+        m_first = first;
+        m_last = last;
+        endInsertRows();
+    } else {
+        m_first = first;
+        m_last = last;
+    }
+    int run = -1;
+    const int common = std::min(oldCount, newCount);
+    for (int k = 0; k <= common; ++k) {
+        const bool differs = k < common && (oldFirst != first || old[std::size_t(oldFirst + k)] !=
+                                                                     m_blocks[std::size_t(first + k)]);
+        if (differs && run < 0)
+            run = k;
+        if (!differs && run >= 0) {
+            emit dataChanged(index(run), index(k - 1));
+            run = -1;
+        }
+    }
+}
+
+void EpgGuideRowBlocks::reslice() {
+    const auto [first, last] = spanOf(m_blocks);
+    if (first == m_first && last == m_last)
+        return;
+    if (last <= m_first || first >= m_last) {
+        // Nothing in common: the items are reused for the new blocks.
+        std::vector<guide_grid::BlockView> same = m_blocks;
+        const int oldFirst = m_first;
+        const int oldCount = m_last - m_first;
+        const int newCount = last - first;
+        if (newCount < oldCount) {
+            beginRemoveRows({}, newCount, oldCount - 1);
+            m_first = first;
+            m_last = last;
+            endRemoveRows();
+        } else if (newCount > oldCount) {
+            beginInsertRows({}, oldCount, newCount - 1);
+            m_first = first;
+            m_last = last;
+            endInsertRows();
+        } else {
+            m_first = first;
+            m_last = last;
+        }
+        if (oldFirst != first && std::min(oldCount, newCount) > 0)
+            emit dataChanged(index(0), index(std::min(oldCount, newCount) - 1));
+        return;
+    }
+    if (first > m_first) {
+        beginRemoveRows({}, 0, first - m_first - 1);
+        m_first = first;
+        endRemoveRows();
+    } else if (first < m_first) {
+        beginInsertRows({}, 0, m_first - first - 1);
+        m_first = first;
+        endInsertRows();
+    }
+    if (last < m_last) {
+        beginRemoveRows({}, last - m_first, m_last - m_first - 1);
+        m_last = last;
+        endRemoveRows();
+    } else if (last > m_last) {
+        beginInsertRows({}, m_last - m_first, last - m_first - 1);
+        m_last = last;
+        endInsertRows();
+    }
+}
+
+void EpgGuideRowBlocks::onGridDataChanged(const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+    if (m_row < from.row() || m_row > to.row())
+        return;
+    if (roles.isEmpty() || roles.contains(EpgGuideGridModel::BlocksRole))
+        reload();
+}
+
+int EpgGuideRowBlocks::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : m_last - m_first;
+}
+
+QVariant EpgGuideRowBlocks::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_last - m_first)
+        return {};
+    const int at = m_first + index.row();
+    const guide_grid::BlockView &b = m_blocks[std::size_t(at)];
+    switch (role) {
+    case BlockIndexRole:
+        return at;
+    case BlockLeftRole:
+        return b.left;
+    case BlockWidthRole:
+        return b.width;
+    case TitleRole:
+        return b.title;
+    case TimeWindowRole:
+        return b.window;
+    case OnNowRole:
+        return b.onNow;
+    case EndedRole:
+        return b.ended;
+    case ReplayableRole:
+        return b.replayable;
+    case RemindedRole:
+        return b.reminded;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> EpgGuideRowBlocks::roleNames() const {
+    return {{BlockIndexRole, "blockIndex"}, {BlockLeftRole, "blockLeft"},   {BlockWidthRole, "blockWidth"},
+            {TitleRole, "title"},           {TimeWindowRole, "timeWindow"}, {OnNowRole, "onNow"},
+            {EndedRole, "ended"},           {ReplayableRole, "replayable"}, {RemindedRole, "reminded"}};
 }
 
 } // namespace kivo

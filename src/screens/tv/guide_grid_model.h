@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <utility>
 #include <vector>
 
 namespace kivo {
@@ -45,6 +46,18 @@ struct Block {
 };
 // Placed by start and end, at least 2 pixels and at most the timeline wide.
 Block blockFor(const EpgProgram &programme, const DateTime &start, const DateTime &end);
+// What a row draws of one programme.
+struct BlockView {
+    double left = 0;
+    double width = 0;
+    QString title;
+    QString window;
+    bool onNow = false;
+    bool ended = false;
+    bool replayable = false;
+    bool reminded = false;
+    bool operator==(const BlockView &) const = default;
+};
 // "Today", "Tmrw", "Yday" or the weekday, from the local calendar dates of t and now.
 QString shortDay(const DateTime &t, const DateTime &now);
 // "HH:MM–HH:MM" on one local day, else "Mon HH:MM – Tue HH:MM".
@@ -142,6 +155,8 @@ public:
     // out of range.
     Q_INVOKABLE QVariant channelValue(int row) const;
     Q_INVOKABLE QVariant programmeValue(int row, int index) const;
+    // The blocks of a row as the last build placed them (empty out of range).
+    const std::vector<guide_grid::BlockView> &blockViewsOf(int row) const;
     const QSet<QString> &requestedGuides() const { return m_requested; }
     // Every batch the prefetch asked for, oldest first (sizes only).
     const std::vector<int> &batchSizes() const { return m_batchSizes; }
@@ -192,7 +207,7 @@ signals:
 private:
     struct RowGuide {
         std::vector<EpgProgram> programmes;
-        QVariantList blocks;
+        std::vector<guide_grid::BlockView> blocks;
     };
     Clock &clock() const;
     DateTime now() const;
@@ -203,6 +218,10 @@ private:
     void rebuild();
     std::uint64_t selectedHash() const;
     const RowGuide &guideOf(int row) const;
+    RowGuide buildGuide(int row) const;
+    // The rows whose built guides are kept over a rebuild: those on screen
+    // and a few screens around them.
+    std::pair<int, int> keptRows() const;
     bool archiveOf(const MediaItem &channel) const;
     void schedulePrefetch();
 
@@ -228,6 +247,78 @@ private:
     double m_offset = 0;
     double m_viewport = -1;
     mutable std::vector<std::optional<RowGuide>> m_guides;
+};
+
+// The blocks of one grid row that meet the part of the timeline in view, for
+// a row's delegate. The part starts at the last multiple of kStep before the
+// view and reaches kStep past its right edge (with a margin each side), so it
+// moves only once per kStep of scrolling. Moving adds and removes blocks at
+// the ends only; another row or a rebuilt guide updates the blocks in place,
+// so their items are kept and reused.
+class EpgGuideRowBlocks : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *grid READ grid WRITE setGrid NOTIFY gridChanged)
+    Q_PROPERTY(int row READ row WRITE setRow NOTIFY rowChanged)
+    // The timeline's scroll offset and the viewport's width.
+    Q_PROPERTY(double viewLeft READ viewLeft WRITE setViewLeft NOTIFY viewChanged)
+    Q_PROPERTY(double viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewChanged)
+
+public:
+    static constexpr double kStep = 720;
+    static constexpr double kMargin = 144;
+
+    enum Role {
+        BlockIndexRole = Qt::UserRole + 1,
+        BlockLeftRole,
+        BlockWidthRole,
+        TitleRole,
+        TimeWindowRole,
+        OnNowRole,
+        EndedRole,
+        ReplayableRole,
+        RemindedRole,
+    };
+
+    explicit EpgGuideRowBlocks(QObject *parent = nullptr);
+
+    QObject *grid() const;
+    void setGrid(QObject *grid);
+    int row() const { return m_row; }
+    void setRow(int row);
+    double viewLeft() const { return m_viewLeft; }
+    void setViewLeft(double x);
+    double viewWidth() const { return m_viewWidth; }
+    void setViewWidth(double width);
+    // The row's block index of each shown block, in order.
+    std::vector<int> shownIndices() const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void gridChanged();
+    void rowChanged();
+    void viewChanged();
+
+private:
+    std::pair<int, int> spanOf(const std::vector<guide_grid::BlockView> &blocks) const;
+    // The row's blocks read again: the shown ones change in place.
+    void reload();
+    // The same blocks under another view: blocks come and go at the ends.
+    void reslice();
+    void onGridDataChanged(const QModelIndex &from, const QModelIndex &to, const QList<int> &roles);
+
+    QPointer<EpgGuideGridModel> m_grid;
+    std::vector<QMetaObject::Connection> m_connections;
+    int m_row = -1;
+    double m_viewLeft = 0;
+    double m_viewWidth = 0;
+    std::vector<guide_grid::BlockView> m_blocks;
+    // The shown blocks: [m_first, m_last) of m_blocks.
+    int m_first = 0;
+    int m_last = 0;
 };
 
 } // namespace kivo
