@@ -90,6 +90,9 @@ inline QProcessEnvironment isolatedEnvironment(const TempDir &dir) {
     }
     env.remove(QStringLiteral("KIVO_UI"));
     env.remove(QStringLiteral("SteamDeck"));
+    // No session bus: secrets go to the encrypted file store under this home,
+    // never into the user's keyring.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     return env;
 }
 
