@@ -679,6 +679,23 @@ std::pair<int, int> EpgGuideRowBlocks::spanOf(const std::vector<guide_grid::Bloc
     return {first, last};
 }
 
+// Shows [first, last) of the blocks with the items there are: the first
+// ones stay, and items are added or removed at the end.
+void EpgGuideRowBlocks::showSpanKeepingItems(int first, int last) {
+    const int oldCount = m_last - m_first;
+    const int newCount = last - first;
+    if (newCount < oldCount)
+        beginRemoveRows({}, newCount, oldCount - 1);
+    else if (newCount > oldCount)
+        beginInsertRows({}, oldCount, newCount - 1);
+    m_first = first;
+    m_last = last;
+    if (newCount < oldCount)
+        endRemoveRows();
+    else if (newCount > oldCount)
+        endInsertRows();
+}
+
 void EpgGuideRowBlocks::reload() {
     std::vector<guide_grid::BlockView> fresh = m_grid ? m_grid->blockViewsOf(m_row) : std::vector<guide_grid::BlockView>();
     const auto [first, last] = spanOf(fresh);
@@ -688,20 +705,7 @@ void EpgGuideRowBlocks::reload() {
     std::vector<guide_grid::BlockView> old = std::move(m_blocks);
     m_blocks = std::move(fresh);
     // The items of the first blocks stay and take the new blocks' values.
-    if (newCount < oldCount) {
-        beginRemoveRows({}, newCount, oldCount - 1);
-        m_first = first;
-        m_last = last;
-        endRemoveRows();
-    } else if (newCount > oldCount) {
-        beginInsertRows({}, oldCount, newCount - 1);
-        m_first = first;
-        m_last = last;
-        endInsertRows();
-    } else {
-        m_first = first;
-        m_last = last;
-    }
+    showSpanKeepingItems(first, last);
     int run = -1;
     const int common = std::min(oldCount, newCount);
     for (int k = 0; k <= common; ++k) {
@@ -722,24 +726,10 @@ void EpgGuideRowBlocks::reslice() {
         return;
     if (last <= m_first || first >= m_last) {
         // Nothing in common: the items are reused for the new blocks.
-        std::vector<guide_grid::BlockView> same = m_blocks;
         const int oldFirst = m_first;
         const int oldCount = m_last - m_first;
         const int newCount = last - first;
-        if (newCount < oldCount) {
-            beginRemoveRows({}, newCount, oldCount - 1);
-            m_first = first;
-            m_last = last;
-            endRemoveRows();
-        } else if (newCount > oldCount) {
-            beginInsertRows({}, oldCount, newCount - 1);
-            m_first = first;
-            m_last = last;
-            endInsertRows();
-        } else {
-            m_first = first;
-            m_last = last;
-        }
+        showSpanKeepingItems(first, last);
         if (oldFirst != first && std::min(oldCount, newCount) > 0)
             emit dataChanged(index(0), index(std::min(oldCount, newCount) - 1));
         return;

@@ -308,6 +308,7 @@ private:
     void reload();
     // The same blocks under another view: blocks come and go at the ends.
     void reslice();
+    void showSpanKeepingItems(int first, int last);
     void onGridDataChanged(const QModelIndex &from, const QModelIndex &to, const QList<int> &roles);
 
     QPointer<EpgGuideGridModel> m_grid;

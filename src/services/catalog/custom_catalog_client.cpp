@@ -135,6 +135,13 @@ QCoro::Task<QByteArray> readCapped(HttpBody *body) {
     }
 }
 
+qint64 sizeOf(const std::vector<QByteArray> &pieces) {
+    qint64 total = 0;
+    for (const QByteArray &piece : pieces)
+        total += piece.size();
+    return total;
+}
+
 // The body's pieces as they arrived, for the parse to take over unjoined.
 QCoro::Task<std::vector<QByteArray>> readCappedPieces(HttpBody *body) {
     try {
@@ -273,12 +280,9 @@ QCoro::Task<CustomCatalogParseResult> CustomCatalogClient::fetchRoot(QString url
         QCoro::Task<std::vector<QByteArray>> reading = readCappedPieces(response.body.get());
         pieces = co_await reading;
     }
-    qint64 byteCount = 0;
-    for (const QByteArray &piece : pieces)
-        byteCount += piece.size();
     KivoLog::i(kCustomCatalogClientTag, QStringLiteral("fetchRoot status=%1 bytes=%2 source=%3")
                                             .arg(status)
-                                            .arg(byteCount)
+                                            .arg(sizeOf(pieces))
                                             .arg(sourceId.value_or(QStringLiteral("-"))));
     if (!appVersion)
         appVersion = profile.appVersion;
@@ -629,12 +633,9 @@ namespace {
 
 // The pieces decoded in order into one text, as one decode of their join.
 QString decodeUtf8(const std::vector<QByteArray> &pieces) {
-    qsizetype total = 0;
-    for (const QByteArray &piece : pieces)
-        total += piece.size();
     QStringDecoder decoder(QStringDecoder::Utf8);
     // Room for a sequence split over two pieces as well.
-    QString text(decoder.requiredSpace(total) + 4, Qt::Uninitialized);
+    QString text(decoder.requiredSpace(sizeOf(pieces)) + 4, Qt::Uninitialized);
     QChar *end = text.data();
     for (const QByteArray &piece : pieces)
         end = decoder.appendToBuffer(end, piece);
@@ -642,13 +643,6 @@ QString decodeUtf8(const std::vector<QByteArray> &pieces) {
         throw DecodeError(QStringLiteral("Custom catalog is not valid UTF-8"));
     text.truncate(end - text.constData());
     return text;
-}
-
-qint64 sizeOf(const std::vector<QByteArray> &pieces) {
-    qint64 total = 0;
-    for (const QByteArray &piece : pieces)
-        total += piece.size();
-    return total;
 }
 
 // One slice of the worker's result, in the order of its lists. The families
