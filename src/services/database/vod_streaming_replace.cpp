@@ -111,8 +111,14 @@ QCoro::Task<bool> VodStreamingReplace::skipIfFingerprint(QString fingerprint) {
         co_return false;
     m_skipped = true;
     co_await report(0, 0, true);
-    QCoro::Task<> closing = close();
-    co_await closing;
+    if (m_writer) {
+        // Rows staged while the ids were packed go with the skip.
+        QCoro::Task<> aborting = abort();
+        co_await aborting;
+    } else {
+        QCoro::Task<> closing = close();
+        co_await closing;
+    }
     co_return true;
 }
 
@@ -133,10 +139,10 @@ QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWri
         if (alive.expired())
             return;
         m_written = count;
-        if (*progress)
-            detach(callProgress(
-                       progress,
-                       VodReplaceProgress{count, m_expectedTotal >= 1 ? m_expectedTotal : count, false}),
+        // Rows written before the total is known (while the dump is still
+        // read) are counted in the first report after it.
+        if (*progress && m_expectedTotal >= 1)
+            detach(callProgress(progress, VodReplaceProgress{count, m_expectedTotal, false}),
                    kVodStreamingReplaceTag);
     });
     std::shared_ptr<VodSqlWriterPort> port = m_writer->port();

@@ -37,9 +37,11 @@ public:
     // `bodyFingerprint`; "" and "0" never match.
     QCoro::Task<bool> skipIfBodyFingerprint(QString bodyFingerprint);
     void noteExpectedTotal(qint64 total);
-    // The same with the stored "sfp:" value.
+    // The same with the stored "sfp:" value; a skip drops the rows the
+    // writer staged.
     QCoro::Task<bool> skipIfFingerprint(QString fingerprint);
     // Starts the SQL writer once and gives its port; chunks then go there.
+    // Its counts are reported once the expected total is noted.
     QCoro::Task<std::shared_ptr<VodSqlWriterPort>> ensureSqlWriterSink();
     // Writes one chunk itself (nothing once a writer is attached). The rows
     // are tagged with the replace's generation in place.

@@ -210,11 +210,11 @@ QCoro::Task<std::optional<XtreamFromWorker>> XtreamPackedJob::receive() {
     co_return co_await receiving;
 }
 
-void XtreamPackedJob::requestIdsMeta() {
+void XtreamPackedJob::requestIdsMeta(std::shared_ptr<VodSqlWriterPort> sqlSink) {
     if (closed || advanced || m_idsRequested)
         return;
     m_idsRequested = true;
-    m_exchange->send(XtreamToWorker::decide(true));
+    m_exchange->send(XtreamToWorker::decide(true, std::move(sqlSink)));
 }
 
 QCoro::Task<> XtreamPackedJob::advanceToIdsMeta(std::shared_ptr<HwndSyncTrace> trace) {
@@ -459,8 +459,17 @@ QCoro::Task<XtreamPackedIngest> ingestOnDemandCatalog(HttpClient &http, IptvSour
             trace->mark(QStringLiteral("vod-skip-body"), QStringLiteral("fp=") + bodyFingerprint);
             result = XtreamPackedIngest{bodyFingerprint, 0, QString(), true};
         } else {
+            // The films go to the SQL writer while their ids are packed; the
+            // series follow them once both fingerprints are checked, so the
+            // rows keep their order. An unchanged catalogue drops the staged
+            // films with the replace.
+            std::shared_ptr<VodSqlWriterPort> sink;
+            if (sinks.openSink) {
+                QCoro::Task<std::shared_ptr<VodSqlWriterPort>> opening = sinks.openSink();
+                sink = co_await opening;
+            }
             // Both workers fingerprint their ids at the same time.
-            filmsJob->requestIdsMeta();
+            filmsJob->requestIdsMeta(sink);
             seriesJob->requestIdsMeta();
             QCoro::Task<> advancingFilms = filmsJob->advanceToIdsMeta(trace);
             co_await advancingFilms;
@@ -477,11 +486,6 @@ QCoro::Task<XtreamPackedIngest> ingestOnDemandCatalog(HttpClient &http, IptvSour
             if (unchanged) {
                 trace->mark(QStringLiteral("vod-skip-fingerprint"), QStringLiteral("n=%1").arg(total));
             } else {
-                std::shared_ptr<VodSqlWriterPort> sink;
-                if (sinks.openSink) {
-                    QCoro::Task<std::shared_ptr<VodSqlWriterPort>> opening = sinks.openSink();
-                    sink = co_await opening;
-                }
                 const XtreamVodDumpSinks *vodSinks = &sinks;
                 const XtreamPackedJob::RowsWriter writeRows = [vodSinks](PackedRows rows) {
                     return writeVodChunk(vodSinks, std::move(rows));

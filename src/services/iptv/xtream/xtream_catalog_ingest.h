@@ -59,6 +59,8 @@ struct XtreamLiveDumpRequest {
 struct XtreamVodDumpSinks {
     std::function<QCoro::Task<>(PackedRows &rows)> rowChunk;
     // Opens the SQL writer; rows then go to its port. Null: rows go to rowChunk.
+    // It opens once the bodies changed, before the ids check, and the films
+    // are written while their ids are packed: a skip drops what was staged.
     std::function<QCoro::Task<std::shared_ptr<VodSqlWriterPort>>()> openSink;
     std::function<QCoro::Task<>(QString bodyFingerprint)> storeBodyFingerprint;
     // (ids fingerprint, entry total); true: unchanged, skip.
@@ -112,7 +114,9 @@ public:
     XtreamPackedJob &operator=(const XtreamPackedJob &) = delete;
 
     // Lets the worker decode (once); jobs asked together decode side by side.
-    void requestIdsMeta();
+    // An on-demand job of sqlOnly sends its rows to `sqlSink` while it packs
+    // their ids (its drain then only waits for them to be written).
+    void requestIdsMeta(std::shared_ptr<VodSqlWriterPort> sqlSink = {});
     // Lets the worker decode and waits for the ids meta.
     QCoro::Task<> advanceToIdsMeta(std::shared_ptr<HwndSyncTrace> trace);
     // Receives every chunk and closes the job. With a sink the rows go to the

@@ -210,6 +210,21 @@ public:
         while (m_written.size() > kSinkBatchesInFlight)
             waitOldest();
     }
+    // Sends `rows` in chunks of at most kChunkRows, so as few rows wait as
+    // when they come one chunk at a time.
+    void sendChunked(PackedRows &rows) {
+        if (static_cast<qsizetype>(rows.size()) <= kChunkRows) {
+            send(rows);
+            return;
+        }
+        for (size_t start = 0; start < rows.size(); start += kChunkRows) {
+            const size_t end = std::min(rows.size(), start + static_cast<size_t>(kChunkRows));
+            PackedRows chunk(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(start)),
+                             std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
+            send(chunk);
+        }
+        rows.clear();
+    }
     // Waits until every batch sent is written.
     void finish() {
         while (!m_written.empty())
@@ -276,16 +291,18 @@ void plainDecode(Worker &worker, const std::deque<QByteArray> &held, bool more) 
 constexpr size_t kPackBatchEntries = 2000;
 constexpr size_t kPackThreads = 3;
 
-// The id lines of a run of entries and, for films and series, their rows.
+// The id lines of a run of entries and, for films and series, their rows
+// (in the spill, or as they are when they go to a writer at once).
 struct PackedBatch {
     PackedRowSpill spill{VodColumns::packed()};
+    PackedRows rows;
     QStringList ids;
 };
 
 // Per entry with an id: the id, a tab and the digest of its row's stored
-// columns. On-demand rows go to the spill, those without an id too.
+// columns. On-demand rows are kept, those without an id too.
 void packBatch(const std::vector<Json> &entries, const IptvSource &source, const XtreamJobParams &params,
-               bool spilling, PackedBatch &out) {
+               bool spilling, bool keepRows, PackedBatch &out) {
     const IptvCategoryKind kind = *params.kind;
     const char *key = idKey(kind);
     PackedRows row;
@@ -296,10 +313,12 @@ void packBatch(const std::vector<Json> &entries, const IptvSource &source, const
         if (line.isEmpty() && !spilling)
             continue;
         if (packDecodedRow(source, entry, params.adult, params.names, kind, row)) {
-            if (spilling)
-                out.spill.append(row.front());
             if (!line.isEmpty())
                 line += QLatin1Char('\t') + QString::fromLatin1(rowDigest(row.front(), scratch));
+            if (keepRows)
+                out.rows.push_back(std::move(row.front()));
+            else if (spilling)
+                out.spill.append(row.front());
             row.clear();
         }
         if (!line.isEmpty())
@@ -314,21 +333,27 @@ struct IdsPass {
 };
 
 // Parses the body and packs its entries in batches on up to kPackThreads
-// threads, joined in body order: the same lines and rows as one pass.
+// threads, joined in body order: the same lines and rows as one pass. With
+// `sink`, on-demand rows go to it as their batches join instead of the spill.
 IdsPass packIds(const std::deque<QByteArray> &body, const IptvSource &source, const XtreamJobParams &params,
-                bool spilling, const Decisions &decisions) {
+                bool spilling, const Decisions &decisions, SinkBatches *sink) {
     IdsPass out;
+    const bool keepRows = spilling && sink;
     std::deque<std::future<PackedBatch>> packing;
     const auto join = [&] {
         PackedBatch batch = packing.front().get();
         packing.pop_front();
-        out.packed.spill.append(std::move(batch.spill));
+        if (keepRows)
+            sink->sendChunked(batch.rows);
+        else
+            out.packed.spill.append(std::move(batch.spill));
         out.packed.ids += std::move(batch.ids);
     };
     const auto launch = [&](std::vector<Json> entries) {
-        packing.push_back(std::async(std::launch::async, [&source, &params, spilling, entries = std::move(entries)] {
+        packing.push_back(std::async(std::launch::async, [&source, &params, spilling, keepRows,
+                                                          entries = std::move(entries)] {
             PackedBatch batch;
-            packBatch(entries, source, params, spilling, batch);
+            packBatch(entries, source, params, spilling, keepRows, batch);
             return batch;
         }));
         while (packing.size() > kPackThreads)
@@ -351,7 +376,9 @@ IdsPass packIds(const std::deque<QByteArray> &body, const IptvSource &source, co
         });
     }
     if (packing.empty()) {
-        packBatch(batch, source, params, spilling, out.packed);
+        packBatch(batch, source, params, spilling, keepRows, out.packed);
+        if (keepRows)
+            sink->sendChunked(out.packed.rows);
         return out;
     }
     if (!batch.empty())
@@ -375,16 +402,25 @@ void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByt
     // body goes; live rows are packed again from the body.
     const IptvSource source = placeholderSource(params);
     const bool spilling = kind != IptvCategoryKind::live;
-    IdsPass pass = packIds(body, source, params, spilling, decisions);
+    // A sink given with the go of the body takes the rows while their ids
+    // are packed; a skip after the ids leaves them to the writer's owner.
+    std::optional<SinkBatches> early;
+    if (params.sqlOnly && spilling && decisions.sink())
+        early.emplace(*decisions.sink());
+    IdsPass pass = packIds(body, source, params, spilling, decisions, early ? &*early : nullptr);
     QStringList &ids = pass.packed.ids;
     const qint64 n = pass.n;
     PackedRowSpill &spill = pass.packed.spill;
     const bool fromSpill = spilling && spill.usable();
-    if (fromSpill)
+    if (fromSpill || early)
         body.clear();
     sendMeta(worker, QStringLiteral("ids"), idsFingerprint(std::move(ids)), bodyFingerprint, n);
     if (!decisions.waitGo())
         return;
+    if (early) {
+        early->finish();
+        return;
+    }
 
     const std::shared_ptr<VodSqlWriterPort> sink = decisions.sink();
     const bool toSink = params.sqlOnly && sink && kind != IptvCategoryKind::live;

@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QMutex>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 using namespace kivo;
@@ -300,20 +301,105 @@ protected:
     TempDocuments documents;
 };
 
-TEST_F(XtreamVodSinkIngestTest, RowsGoToTheSqlWriterOfTheReplace) {
-    VodCatalogDb db(QStringLiteral("default"));
-    std::unique_ptr<VodStreamingReplace> replace = runTask(db.beginStreamingReplace({}, QStringLiteral("src1")));
-    VodStreamingReplace *r = replace.get();
-    VodRun run;
+// The replace's SQL writer as the dump's sink and its stored fingerprint as
+// the ids check, as the sync engine wires them.
+XtreamPackedIngest runIntoReplace(FakeDumpPanel &panel, VodStreamingReplace &replace, VodRun &run) {
+    VodStreamingReplace *r = &replace;
     XtreamVodDumpSinks sinks = vodSinks(run, {});
     sinks.openSink = [r] { return r->ensureSqlWriterSink(); };
+    sinks.idsFingerprintCheck = [r, &run](QString fp, std::int64_t total) -> QCoro::Task<bool> {
+        run.checkedIds = fp;
+        run.checkedTotal = total;
+        r->noteExpectedTotal(total);
+        QCoro::Task<bool> checking = r->skipIfFingerprint(std::move(fp));
+        co_return co_await checking;
+    };
     std::shared_ptr<HttpClient> http = createPlatformHttpClient();
-    const XtreamPackedIngest result =
-        runTask(xtream::ingestOnDemandCatalog(*http, panel.source(), nullptr, sinks, {}, {}));
+    return runTask(xtream::ingestOnDemandCatalog(*http, panel.source(), nullptr, sinks, {}, {}));
+}
+
+QString sqliteValue(const QString &path, const char *sql) {
+    sqlite3 *db = nullptr;
+    QString out;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST_F(XtreamVodSinkIngestTest, RowsGoToTheSqlWriterOfTheReplaceFilmsFirst) {
+    // 4 500 films: the films' rows go to the writer in several batches while
+    // their ids are packed, the series' after both checks.
+    panel.set(films, entries("stream_id", 1, 4500, "Film"));
+    VodCatalogDb db(QStringLiteral("default"));
+    std::vector<VodReplaceProgress> reports;
+    std::unique_ptr<VodStreamingReplace> replace = runTask(db.beginStreamingReplace(
+        [&reports](VodReplaceProgress p) -> QCoro::Task<> {
+            reports.push_back(p);
+            co_return;
+        },
+        QStringLiteral("src1")));
+    VodRun run;
+    const XtreamPackedIngest result = runIntoReplace(panel, *replace, run);
+    EXPECT_FALSE(result.skipped);
     EXPECT_EQ(run.rows, 0); // nothing came back
     runTask(replace->finish(result.fingerprint, result.count));
     runTask(replace->close());
-    EXPECT_EQ(runTask(db.idsForSource(QStringLiteral("src1"))).size(), 800);
+    EXPECT_EQ(runTask(db.idsForSource(QStringLiteral("src1"))).size(), 4800);
+    // Stored in the dumps' order: every film, then every series.
+    VodPageQuery query;
+    query.order = VodCatalogOrder::rowid;
+    query.limit = 5000;
+    const std::vector<MediaItem> items = runTask(db.pageItems(query));
+    ASSERT_EQ(items.size(), 4800u);
+    for (size_t i = 0; i < items.size(); ++i)
+        ASSERT_TRUE(items[i].title.startsWith(i < 4500 ? QStringLiteral("Film") : QStringLiteral("Show")))
+            << i << " " << items[i].title.toStdString();
+    // Every report knows the total; the last one is the whole dump.
+    ASSERT_FALSE(reports.empty());
+    for (const VodReplaceProgress &p : reports)
+        EXPECT_EQ(p.total, 4800);
+    EXPECT_EQ(reports.back().committed, 4800);
+    EXPECT_TRUE(reports.back().finalized);
+    db.close();
+}
+
+TEST_F(XtreamVodSinkIngestTest, UnchangedIdsDropTheFilmsStagedMeanwhile) {
+    VodCatalogDb db(QStringLiteral("default"));
+    {
+        std::unique_ptr<VodStreamingReplace> replace =
+            runTask(db.beginStreamingReplace({}, QStringLiteral("src1")));
+        VodRun run;
+        const XtreamPackedIngest result = runIntoReplace(panel, *replace, run);
+        runTask(replace->finish(result.fingerprint, result.count));
+        runTask(replace->close());
+    }
+    const QString path = runTask(db.databaseFilePath());
+    // The same catalogue again: the films were staged while their ids were
+    // packed; the skip leaves the stored rows and no staged ones.
+    std::unique_ptr<VodStreamingReplace> replace = runTask(db.beginStreamingReplace({}, QStringLiteral("src1")));
+    VodRun run;
+    const XtreamPackedIngest again = runIntoReplace(panel, *replace, run);
+    EXPECT_TRUE(again.skipped);
+    EXPECT_TRUE(replace->isSkipped());
+    runTask(replace->close());
+    EXPECT_EQ(sqliteValue(path, "SELECT COUNT(*) FROM vod_items_staging"), QStringLiteral("0"));
+    EXPECT_EQ(sqliteValue(path, "SELECT COUNT(*) FROM vod_items WHERE source_id = 'src1'"), QStringLiteral("800"));
+
+    // A series dump that breaks while the films are staged keeps the stored
+    // rows too.
+    panel.set(films, entries("stream_id", 1, 500, "Renamed"));
+    panel.set(series, QByteArray(R"([{"series_id":1,"name":"Show"},{)"));
+    std::unique_ptr<VodStreamingReplace> failing = runTask(db.beginStreamingReplace({}, QStringLiteral("src1")));
+    VodRun failed;
+    EXPECT_ANY_THROW(runIntoReplace(panel, *failing, failed));
+    runTask(failing->abort());
+    EXPECT_EQ(sqliteValue(path, "SELECT COUNT(*) FROM vod_items_staging"), QStringLiteral("0"));
+    EXPECT_EQ(sqliteValue(path, "SELECT COUNT(*) FROM vod_items WHERE title LIKE 'Film%'"), QStringLiteral("500"));
     db.close();
 }
 

@@ -476,22 +476,42 @@ protected:
 };
 
 TEST_F(XtreamJsonSinkTest, SinkModeWritesEveryRowAndSendsNothingBack) {
-    VodCatalogDb db(QStringLiteral("default"));
-    std::unique_ptr<VodStreamingReplace> replace = runTask(db.beginStreamingReplace({}, QStringLiteral("src1")));
-    std::shared_ptr<VodSqlWriterPort> sink = runTask(replace->ensureSqlWriterSink());
-    ASSERT_TRUE(sink);
+    // The sink comes with the go after the ids, or with the go of the body
+    // (the rows are then written while their ids are packed). 4 500 films
+    // make three pack batches.
+    QStringList fingerprints;
+    for (const bool early : {false, true}) {
+        SCOPED_TRACE(early ? "sink with the body's go" : "sink after the ids");
+        const QString source = QStringLiteral("src1");
+        VodCatalogDb db(QStringLiteral("default"));
+        std::unique_ptr<VodStreamingReplace> replace = runTask(db.beginStreamingReplace({}, source));
+        std::shared_ptr<VodSqlWriterPort> sink = runTask(replace->ensureSqlWriterSink());
+        ASSERT_TRUE(sink);
 
-    start(filmsJob(), filmsBody(1000));
-    meta("body");
-    go();
-    EXPECT_EQ(meta("ids").n, 1000);
-    go(sink);
-    EXPECT_FALSE(next());
-    finish();
-    runTask(replace->finish(QStringLiteral("ids:x"), 1000));
-    runTask(replace->close());
-    EXPECT_EQ(runTask(db.idsForSource(QStringLiteral("src1"))).size(), 1000);
-    db.close();
+        start(filmsJob(), filmsBody(4500));
+        meta("body");
+        go(early ? sink : nullptr);
+        const XtreamFromWorker ids = meta("ids");
+        EXPECT_EQ(ids.n, 4500);
+        fingerprints.append(ids.fingerprint);
+        go(sink);
+        EXPECT_FALSE(next());
+        finish();
+        runTask(replace->finish(QStringLiteral("ids:x"), 4500));
+        runTask(replace->close());
+        EXPECT_EQ(runTask(db.idsForSource(source)).size(), 4500);
+        // In the body's order.
+        VodPageQuery query;
+        query.order = VodCatalogOrder::rowid;
+        query.sourceId = source;
+        query.limit = 5000;
+        const std::vector<MediaItem> items = runTask(db.pageItems(query));
+        ASSERT_EQ(items.size(), 4500u);
+        for (size_t i = 0; i + 1 < items.size(); ++i)
+            ASSERT_LT(items[i].streamId.value_or(QString()).toInt(), items[i + 1].streamId.value_or(QString()).toInt()) << i;
+        db.close();
+    }
+    EXPECT_EQ(fingerprints[0], fingerprints[1]);
 }
 
 TEST_F(XtreamJsonSinkTest, ClosedWriterFailsTheJob) {
