@@ -154,6 +154,11 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         playbackOptions.seams.isCasting = [library = QPointer<LibraryProvider>(m_library.get())] {
             return library && !library->isDisposed() && library->castService().isCasting();
         };
+    // Ad tags and tracking pings go through the user's proxy as catalogue traffic does.
+    playbackOptions.vast.http = [library = QPointer<LibraryProvider>(m_library.get())] {
+        return library && !library->isDisposed() ? library->network().httpClientFor(ProxyTrafficScope::catalogs)
+                                                 : std::shared_ptr<HttpClient>();
+    };
     m_playback = std::make_unique<PlaybackProvider>(*m_library, std::move(playbackOptions));
     // The desktop window is full screen while the session is in cinema mode,
     // however the mode ends (a key, the fullscreen button, leaving the player).

@@ -9,6 +9,7 @@
 #include "platform/kivo_host.h"
 #include "providers/playback/playback_seams.h"
 #include "providers/playback/playback_session.h"
+#include "services/ads/vast_client.h"
 #include "services/playback/player_error_classification.h"
 #include "services/playback/player_volume.h"
 #include "services/playback/sleep_timer.h"
@@ -38,6 +39,8 @@ struct PlaybackProviderOptions {
     // Process-wide store of the player's display preferences; none: they
     // are neither read nor written.
     PreferenceStore *prefs = nullptr;
+    // How the session's ad client reaches the network.
+    VastClientOptions vast;
     // Creates the engine on first use; without one every open fails.
     PlaybackEngineFactory engineFactory;
     KivoHostKind host = KivoHost::current();

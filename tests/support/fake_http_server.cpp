@@ -248,7 +248,11 @@ private:
         }
         m_buffer.remove(0, consumed);
 
-        const QUrl url = QUrl::fromEncoded("http://localhost" + (req.target.startsWith('/') ? req.target : "/" + req.target));
+        // A proxy forwarding to this server as its upstream sends the absolute form.
+        const bool absolute = req.target.startsWith("http://") || req.target.startsWith("https://");
+        const QUrl url = absolute ? QUrl::fromEncoded(req.target)
+                                  : QUrl::fromEncoded("http://localhost" +
+                                                      (req.target.startsWith('/') ? req.target : "/" + req.target));
         req.path = url.path(QUrl::FullyDecoded);
         req.rawQuery = url.query(QUrl::FullyEncoded);
         req.query = QUrlQuery(url.query(QUrl::FullyEncoded));

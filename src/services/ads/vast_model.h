@@ -141,6 +141,9 @@ struct VastLinearAd {
     bool requiredCompanionMissing = false;
     QString universalAdId;
 
+    // This ad with the wrapper levels above it (`chain`) merged in: blocked
+    // categories, click-through, the chain's trackers before the ad's own.
+    VastLinearAd mergeWrapper(const VastDocument &chain) const;
     bool operator==(const VastLinearAd &) const = default;
 };
 

@@ -29,7 +29,7 @@ QString vast(const QString &body, const QString &version = QStringLiteral("4.2")
 TEST(VastParserTest, InLineAdsOfEveryVersionGiveTheirLinearCreative) {
     // VAST 2 keeps tracking under the Linear, VAST 4 adds namespaces in some
     // servers' answers and the universal ad id; all read the same records.
-    for (const QString version : {QStringLiteral("2.0"), QStringLiteral("3.0"), QStringLiteral("4.0"),
+    for (const QString &version : {QStringLiteral("2.0"), QStringLiteral("3.0"), QStringLiteral("4.0"),
                                   QStringLiteral("4.1"), QStringLiteral("4.2")}) {
         const QString xml = vast(
             inlineAd(QStringLiteral("<Duration>00:00:30.5</Duration>") + mp4() +
