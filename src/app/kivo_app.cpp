@@ -159,6 +159,10 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         return library && !library->isDisposed() ? library->network().httpClientFor(ProxyTrafficScope::catalogs)
                                                  : std::shared_ptr<HttpClient>();
     };
+    // Ad pages open in the system browser.
+    playbackOptions.openInBrowser = [this](const QString &url) {
+        return m_externalBrowser && m_externalBrowser->open(url);
+    };
     m_playback = std::make_unique<PlaybackProvider>(*m_library, std::move(playbackOptions));
     // The desktop window is full screen while the session is in cinema mode,
     // however the mode ends (a key, the fullscreen button, leaving the player).

@@ -33,6 +33,9 @@ class LibraryProvider;
 class PreferenceStore;
 class SignalLatch;
 
+struct PendingAfterAds;
+struct PlaybackAdState;
+
 struct PlaybackProviderOptions {
     // The system clock when null.
     Clock *clock = nullptr;
@@ -45,6 +48,9 @@ struct PlaybackProviderOptions {
     PlaybackEngineFactory engineFactory;
     KivoHostKind host = KivoHost::current();
     PlaybackSeams seams;
+    // Opens an ad's page in the system browser; true when it was taken.
+    // None: nothing opens.
+    std::function<bool(const QString &url)> openInBrowser;
 };
 
 // The one playback session of the app: opens library items on the engine,
@@ -260,6 +266,23 @@ public:
     const CaptionStyleSettings &captionStyle() const { return m_captionStyle; }
     const std::optional<QString> &captionModeKey() const { return m_captionModeKey; }
 
+    // ---- Ads (playback_vast.cpp).
+    // The ad on the engine, or null; the content item stays `current`.
+    const VastLinearAd *currentAd() const;
+    bool adIsCurrent() const;
+    // The ad has a skip offset and the playhead reached it.
+    bool canSkipAd() const;
+    // The ad's own duration, else the engine's once it reported one.
+    std::optional<ms> adDuration() const;
+    std::optional<ms> adRemaining() const;
+    // The first companion with an image, or null.
+    const VastCompanion *adCompanion() const;
+    QCoro::Task<> skipAd();
+    QCoro::Task<> openAdClickThrough();
+    QCoro::Task<> openAdCompanion(VastCompanion companion);
+    QCoro::Task<> openAdIcon(VastIcon icon);
+    const PlaybackAdState &adState() const;
+
 protected:
     bool notifyDisposed() const override { return m_disposed; }
 
@@ -378,6 +401,39 @@ private:
     void reapplyCaptionRenderingModeFresh();
     bool currentSubtitleIsAss() const;
 
+    // Ads (playback_vast.cpp).
+    bool shouldPlayAds(const MediaItem &item) const;
+    QCoro::Task<bool> maybeStartVast(int epoch, MediaItem item, std::optional<double> fraction,
+                                     std::optional<ms> start);
+    QCoro::Task<bool> beginAdPod(QList<VastLinearAd> ads);
+    QCoro::Task<> openAdCreative(VastLinearAd ad);
+    QCoro::Task<> applyAdCaptions(VastLinearAd ad);
+    void maybeStartMidroll(ms position, ms engineDuration);
+    QCoro::Task<> startMidroll(VastTimedBreak adBreak);
+    bool crossedBreak(const VastBreakOffset &offset, ms position, ms engineDuration) const;
+    // True when the post-roll pod started; the completion runs again after it.
+    QCoro::Task<bool> maybeStartPostroll(MediaItem item);
+    void fireAdProgress(ms position, ms engineDuration);
+    void fireIconViews(ms position);
+    void pingAdEvent(const QString &name);
+    // Mute or unmute for the ad when the volume crossed zero.
+    void noteAdVolume(double before);
+    void pingUrls(const QStringList &urls, std::optional<int> errorCode = std::nullopt);
+    void resolveViewable(bool leftEarly = false, bool undetermined = false);
+    QCoro::Task<> finishCurrentAd(bool skipped);
+    // The engine failed the current ad's media: 405, then the next ad.
+    void onAdMediaError(const QString &message);
+    QCoro::Task<> endFailedAd();
+    // After the pod's last ad: the content again, or the completion.
+    QCoro::Task<> endAdPod();
+    QCoro::Task<> openPendingContent(PendingAfterAds pending);
+    VastMacroContext vastMacrosForContent(const std::optional<MediaItem> &item) const;
+    VastMacroContext vastMacros(std::optional<int> errorCode) const;
+    bool openInBrowser(const QString &url);
+    void clearAdCreative();
+    void clearAdBreak();
+    void clearVastSession();
+
     QString errorTextValue() const { return m_s.errorText.value_or(QString()); }
 
     QPointer<LibraryProvider> m_library;
@@ -423,6 +479,10 @@ private:
     std::optional<SessionTrackPick> m_sessionSubtitlePick;
     // The audio track this application selected: the engine may report it a little later.
     std::optional<EngineMediaTrack> m_audioJustSelected;
+
+    // Ads.
+    std::unique_ptr<PlaybackAdState> m_ads;
+    Clock::Timer m_adFailureTimer;
 
     // Captions.
     CaptionStyleSettings m_captionStyle;

@@ -29,13 +29,26 @@ QCoro::Task<> PlaybackProvider::togglePlayPause() {
     if (!wantPlay && m_s.sessionPosition > ms(0))
         m_s.awaitingInitialPlayback = false;
     setPlayingOverride(wantPlay);
+    const bool ad = adIsCurrent();
     auto applying = applyEnginePlaying(wantPlay);
     co_await applying;
+    if (ad)
+        pingAdEvent(wantPlay ? QStringLiteral("resume") : QStringLiteral("pause"));
+}
+
+void PlaybackProvider::noteAdVolume(double before) {
+    const double now = m_volume.volume();
+    if (before > 0 && now <= 0)
+        pingAdEvent(QStringLiteral("mute"));
+    else if (before <= 0 && now > 0)
+        pingAdEvent(QStringLiteral("unmute"));
 }
 
 QCoro::Task<> PlaybackProvider::setVolume(double volume) {
+    const double before = m_volume.volume();
     if (m_volume.setVolume(volume))
         notifyListeners();
+    noteAdVolume(before);
     auto applying = applyEngineVolume();
     co_await applying;
 }
@@ -47,8 +60,10 @@ QCoro::Task<double> PlaybackProvider::nudgeVolume(double delta) {
 }
 
 QCoro::Task<> PlaybackProvider::toggleMute() {
+    const double before = m_volume.volume();
     if (m_volume.toggleMute())
         notifyListeners();
+    noteAdVolume(before);
     auto applying = applyEngineVolume();
     co_await applying;
 }
@@ -108,6 +123,10 @@ void PlaybackProvider::minimize() {
     m_s.expanded = false;
     m_s.cinemaMode = false;
     m_s.surfaceClaimed = false;
+    if (adIsCurrent()) {
+        pingAdEvent(QStringLiteral("playerCollapse"));
+        resolveViewable(true);
+    }
     maybeMarkPlaybackActuallyStarted();
     KivoLog::i(kPlaybackControlsTag, QStringLiteral("minimize rev=%1 dock=true").arg(m_s.engineRevision));
     if (!wasDocked)
@@ -129,6 +148,7 @@ QCoro::Task<> PlaybackProvider::expand() {
     const bool wasExpanded = m_s.expanded && !m_s.minimized;
     m_s.minimized = false;
     m_s.expanded = true;
+    pingAdEvent(QStringLiteral("playerExpand"));
     KivoLog::i(kPlaybackControlsTag, QStringLiteral("expand rev=%1 surface=%2")
                                          .arg(m_s.engineRevision)
                                          .arg(m_s.surfaceClaimed ? u"full" : u"dock"));
@@ -148,6 +168,7 @@ void PlaybackProvider::setCinemaMode(bool on) {
     if (m_s.cinemaMode == on)
         return;
     m_s.cinemaMode = on;
+    pingAdEvent(on ? QStringLiteral("playerExpand") : QStringLiteral("playerCollapse"));
     notifyListeners();
     if (m_s.expanded && !m_s.minimized)
         syncSystemChrome();

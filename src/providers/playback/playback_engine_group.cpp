@@ -284,6 +284,11 @@ void PlaybackProvider::wireEngine(IPlaybackEngine &engine) {
 void PlaybackProvider::onEngineError(const QString &message) {
     if (!m_engine)
         return;
+    // An ad's failure is the ad's: the pod goes on, the content shows no error.
+    if (adIsCurrent()) {
+        onAdMediaError(message);
+        return;
+    }
     if (m_engine->kind() == PlaybackEngineKind::tvHost) {
         if (message.trimmed().isEmpty())
             return;

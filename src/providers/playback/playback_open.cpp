@@ -239,6 +239,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
             }
         }
         if (switching && m_s.current) {
+            clearVastSession();
             auto clearing = clearEngineBeforeLoad(!quiet);
             co_await clearing;
             if (!self || superseded(epoch))
@@ -522,6 +523,11 @@ QCoro::Task<> PlaybackProvider::stop() {
     if (m_disposed)
         co_return;
     QPointer<PlaybackProvider> self(this);
+    if (adIsCurrent()) {
+        pingAdEvent(QStringLiteral("closeLinear"));
+        resolveViewable(true, true);
+    }
+    clearVastSession();
     cancelInFlightOpen();
     ++m_s.chromeEpoch;
     endSeekBusy();

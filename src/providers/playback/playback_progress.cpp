@@ -1,5 +1,6 @@
 // The playhead: seeks, position ticks, progress records, resume, end of play
 // and the episode neighbours.
+#include "providers/playback/playback_ad_state.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -30,6 +31,8 @@ QString wholeSeconds(milliseconds d) {
 // ---- Seek.
 
 QCoro::Task<> PlaybackProvider::seekTo(ms target) {
+    if (adIsCurrent())
+        co_return;
     auto seeking = seekInClip(target);
     co_await seeking;
 }
@@ -100,6 +103,20 @@ void PlaybackProvider::onPositionTick(ms position, ms engineDur) {
     m_s.sessionPosition = position;
     if (!m_s.current)
         return;
+    if (engineDur > ms(0))
+        m_s.sessionDuration = engineDur;
+    // An ad's playhead is the ad's own: no progress, no end of the content.
+    if (adIsCurrent()) {
+        fireAdProgress(position, engineDur);
+        schedulePositionNotify();
+        return;
+    }
+    maybeStartMidroll(position, engineDur);
+    m_ads->lastContentPosition = position;
+    if (adIsCurrent()) {
+        schedulePositionNotify();
+        return;
+    }
     const MediaItem &item = *m_s.current;
     if (item.kind == MediaKind::live && !m_s.timeshiftStartUs) {
         if (m_s.nativeHlsDvr)
@@ -333,6 +350,10 @@ void PlaybackProvider::maybeCompleteVodNearEnd(ms position, ms engineDur) {
 }
 
 void PlaybackProvider::onCompleted(bool completed) {
+    if (completed && adIsCurrent()) {
+        detach(finishCurrentAd(false), kPlaybackProgressTag);
+        return;
+    }
     if (!completed || !m_s.current || m_s.current->kind == MediaKind::live)
         return;
     if (m_s.timeshiftStartUs && m_s.sessionChannel)
@@ -356,6 +377,12 @@ QCoro::Task<> PlaybackProvider::onVodCompleted(MediaItem item) {
         co_return;
     QPointer<PlaybackProvider> self(this);
     m_s.completedItemId = item.id;
+    auto postroll = maybeStartPostroll(item);
+    const bool postrollStarted = co_await postroll;
+    if (postrollStarted)
+        co_return;
+    if (!self || m_disposed)
+        co_return;
     KivoLog::i(kPlaybackProgressTag,
                QStringLiteral("vod-complete item=%1 episode=%2 pos=%3s")
                    .arg(item.id, item.isEpisode() ? QStringLiteral("true") : QStringLiteral("false"),

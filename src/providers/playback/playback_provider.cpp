@@ -1,5 +1,6 @@
 // Construction, disposal and the session's getters.
 #include "providers/playback_provider.h"
+#include "providers/playback/playback_ad_state.h"
 #include "services/playback/playback_headers.h"
 
 #include "compat/detach.h"
@@ -99,6 +100,13 @@ PlaybackProvider::PlaybackProvider(LibraryProvider &library, PlaybackProviderOpt
       m_seams(m_options.seams), m_clock(m_options.clock ? m_options.clock : &Clock::system()),
       m_sleep(
           *m_clock, this, [this] { onSleepFired(); }, [this] { notifyListeners(); }) {
+    m_ads = std::make_unique<PlaybackAdState>();
+    m_ads->client = std::make_unique<VastClient>(m_options.vast);
+    if (!m_seams.startPreroll)
+        m_seams.startPreroll = [this](int epoch, MediaItem item, std::optional<double> fraction,
+                                      std::optional<ms> start) {
+            return maybeStartVast(epoch, std::move(item), fraction, start);
+        };
     if (!m_seams.applyCatalogTracks)
         m_seams.applyCatalogTracks = [this] { return applyCatalogTracks(); };
     if (!m_seams.applyLanguagePreferences)
@@ -123,6 +131,7 @@ void PlaybackProvider::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    clearVastSession();
     m_seekBusyTimer.cancel();
     m_positionNotifyTimer.cancel();
     m_historyFlushTimer.cancel();
