@@ -117,6 +117,14 @@ FocusScope {
                     artworkUrl: player.loadingArtwork
                 }
             }
+
+            // The ad chrome, above the picture and the loading layer.
+            VastAdOverlay {
+                anchors.fill: parent
+                playback: screen.playback
+                texts: screen.texts
+                tvShell: player.controlLayer !== "gesture"
+            }
         }
     }
 

@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The ad chrome over the video while an ad is current: the badge with the
+// seconds left, the ad's icons, the companion banner, "Learn more" and the
+// skip control. Draws nothing otherwise, and takes pointer input only on
+// its own controls.
+Item {
+    id: overlay
+    objectName: "vastAdOverlay"
+    required property QtObject playback
+    required property QtObject texts
+    // The TV layouts: the skip control is a focus tile.
+    property bool tvShell: false
+    property real safeTop: 0
+    property real safeBottom: 0
+    readonly property alias model: ads
+
+    visible: ads.active
+
+    VastAdOverlayModel {
+        id: ads
+        playback: overlay.playback
+        texts: overlay.texts
+    }
+
+    Rectangle {
+        id: badge
+        objectName: "vastAdBadge"
+        x: 16
+        y: overlay.safeTop + 12
+        width: badgeLabel.implicitWidth + 16
+        height: badgeLabel.implicitHeight + 8
+        radius: 4
+        color: Qt.rgba(0, 0, 0, 0.6)
+        Text {
+            id: badgeLabel
+            anchors.centerIn: parent
+            text: ads.badgeText
+            color: "white"
+            font.bold: true
+            font.pixelSize: 13
+        }
+    }
+
+    Repeater {
+        model: ads.icons
+        delegate: Item {
+            id: slot
+            required property var modelData
+            objectName: "vastAdIcon:" + modelData.index
+            width: modelData.width
+            height: modelData.height
+            x: modelData.left ? 16 : overlay.width - 16 - width
+            y: modelData.top ? overlay.safeTop + 48 : overlay.height - overlay.safeBottom - 96 - height
+            KivoArt {
+                anchors.fill: parent
+                url: slot.modelData.imageUrl
+                fit: Image.PreserveAspectFit
+                cacheWidth: Math.round(slot.width)
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: ads.openIcon(slot.modelData.index)
+            }
+        }
+    }
+
+    Rectangle {
+        id: companion
+        objectName: "vastAdCompanion"
+        visible: ads.hasCompanion
+        x: 16
+        y: overlay.height - overlay.safeBottom - 88 - height
+        width: ads.companionWidth
+        height: ads.companionHeight
+        color: Qt.rgba(0, 0, 0, 0.6)
+        KivoArt {
+            anchors.fill: parent
+            url: ads.companionImageUrl
+            fit: Image.PreserveAspectFit
+            cacheWidth: Math.round(companion.width)
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: ads.openCompanion()
+        }
+    }
+
+    Row {
+        id: actions
+        objectName: "vastAdActions"
+        spacing: 8
+        x: overlay.width - 16 - width
+        y: overlay.height - overlay.safeBottom - 36 - height
+
+        Button {
+            id: learnMore
+            objectName: "vastAdLearnMore"
+            visible: ads.hasClickThrough
+            flat: true
+            focusPolicy: Qt.NoFocus
+            text: ads.learnMoreLabel
+            palette.buttonText: "white"
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: ads.learnMore()
+        }
+
+        Loader {
+            id: skipLoader
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: overlay.tvShell ? tvSkip : pointerSkip
+        }
+    }
+
+    Component {
+        id: pointerSkip
+        Button {
+            objectName: "vastAdSkip"
+            enabled: ads.canSkip
+            focusPolicy: Qt.NoFocus
+            text: ads.skipLabel
+            onClicked: ads.skip()
+            contentItem: Text {
+                text: parent.text
+                color: ads.canSkip ? "black" : Qt.rgba(1, 1, 1, 0.7)
+                font.bold: ads.canSkip
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                implicitWidth: 96
+                implicitHeight: 36
+                radius: 4
+                color: ads.canSkip ? "white" : Qt.rgba(1, 1, 1, 0.2)
+            }
+        }
+    }
+
+    Component {
+        id: tvSkip
+        TvFocusable {
+            objectName: "vastAdSkip"
+            disabled: !ads.canSkip
+            focus: ads.canSkip
+            borderRadius: 18
+            width: chip.implicitWidth
+            height: chip.implicitHeight
+            onSelected: ads.skip()
+            onDisabledChanged: if (!disabled) forceActiveFocus()
+            Rectangle {
+                id: chip
+                implicitWidth: chipLabel.implicitWidth + 32
+                implicitHeight: 36
+                radius: 18
+                color: ads.canSkip ? "white" : Qt.rgba(1, 1, 1, 0.2)
+                Text {
+                    id: chipLabel
+                    anchors.centerIn: parent
+                    text: ads.skipLabel
+                    color: ads.canSkip ? "black" : Qt.rgba(1, 1, 1, 0.7)
+                    font.bold: ads.canSkip
+                }
+            }
+        }
+    }
+}
