@@ -32,6 +32,7 @@ class LibraryHomeSnapshot;
 class LibraryLifecycle;
 class LibraryLive;
 class LibraryPersist;
+class LibrarySearch;
 class LibrarySettings;
 class LibrarySources;
 class LibraryVod;
@@ -145,6 +146,10 @@ public:
     LocalRecommender &recommender() const { return *m_recommender; }
     EpgReminderService &reminders() const { return *m_reminders; }
     KivoImageCache &imageCache() const { return *m_imageCache; }
+    // The factory of sync-worker clients the root handed, if any.
+    const std::function<std::shared_ptr<SyncClient>()> &syncWorkerClientFactory() const {
+        return m_options.guideSyncClient;
+    }
     // Per-source sync-worker clients the library created; dispose closes them.
     QHash<QString, std::shared_ptr<SourceSyncClient>> &syncClients() { return m_syncClients; }
 
@@ -201,6 +206,7 @@ public:
     LibrarySources &sources() const { return *m_sources; }
     LibraryLive &live() const { return *m_live; }
     LibraryVod &vod() const { return *m_vod; }
+    LibrarySearch &search() const { return *m_search; }
     LibraryDownloads &downloads() const { return *m_downloads; }
     LibraryGuide &guide() const { return *m_guide; }
     LibrarySettings &settings() const { return *m_settings; }
@@ -267,6 +273,7 @@ private:
     std::unique_ptr<LibrarySources> m_sources;
     std::unique_ptr<LibraryLive> m_live;
     std::unique_ptr<LibraryVod> m_vod;
+    std::unique_ptr<LibrarySearch> m_search;
     std::unique_ptr<LibraryGuide> m_guide;
     std::unique_ptr<LibrarySettings> m_settings;
 

@@ -657,6 +657,67 @@ TEST(Program, ASourceRemovedFromTheSourcesScreenLeavesNoChannelBehind) {
     EXPECT_TRUE(p.running()) << "the program ended";
 }
 
+// A panel's films and series come after its live channels: Sync on the
+// sources screen fetches its whole on-demand catalogue into the library.
+TEST(Program, SyncOnTheSourcesScreenBringsAPanelsFilmsAndSeries) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    const QString password = QStringLiteral("panelsecret78");
+    FakeXtreamPanel panel(QStringLiteral("viewer"), password);
+    panel.onAction("get_live_categories", R"([{"category_id":"1","category_name":"News"}])");
+    panel.onAction("get_live_streams", R"([{"num":1,"name":"Panel One","stream_type":"live","stream_id":501,
+        "category_id":"1","container_extension":"m3u8"}])");
+    panel.onAction("get_vod_categories", R"([{"category_id":"3","category_name":"Films"}])");
+    panel.onAction("get_vod_streams", R"([
+        {"num":1,"name":"Panel Film","stream_type":"movie","stream_id":701,"category_id":"3","container_extension":"mp4"},
+        {"num":2,"name":"Other Film","stream_type":"movie","stream_id":702,"category_id":"3","container_extension":"mp4"}])");
+    panel.onAction("get_series_categories", R"([{"category_id":"4","category_name":"Shows"}])");
+    panel.onAction("get_series", R"([{"num":1,"name":"Panel Show","series_id":801,"category_id":"4"}])");
+
+    TempDir home;
+    DrivenProgram p(home);
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_NO_FATAL_FAILURE(openTheFormFor(p, "xtream"));
+    ASSERT_TRUE(p.typeInto("nameField", "Film Panel")) << p.dump();
+    ASSERT_TRUE(p.typeInto("serverField:input", panel.base())) << p.dump();
+    ASSERT_TRUE(p.typeInto("usernameField:input", "viewer")) << p.dump();
+    ASSERT_TRUE(p.typeInto("passwordField:input", password)) << p.dump();
+    ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
+    ASSERT_NO_FATAL_FAILURE(openTheChannels(p));
+    QList<ChannelRow> rows;
+    ASSERT_TRUE(waitForRows(p, {{"Panel One", ""}}, &rows)) << p.dump();
+
+    ASSERT_TRUE(p.click("railLink:/sources")) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/sources")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("sourceCard:", [](const QJsonObject &i) { return textsOf(i).contains("Film Panel"); }))
+        << p.dump();
+    const qsizetype dumpsBefore = panel.requestsFor("get_vod_streams").size();
+    ASSERT_TRUE(p.click("sourceMenuButton")) << p.dump();
+    ASSERT_TRUE(p.click("sourceMenuSync")) << p.dump();
+    keepGrab(p, "sources-vod-sync-1280");
+
+    // The worker writes the panel's films and series; the count the library
+    // keeps is the database's.
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM vod_items;");
+    EXPECT_TRUE(pollUntil([&] { return sqliteUnder(home, "vod_catalog.db", count) == u"3"; }, 60'000))
+        << sqliteUnder(home, "vod_catalog.db", count).toStdString() << p.dump();
+    EXPECT_GT(panel.requestsFor("get_vod_streams").size(), dumpsBefore);
+    const QString stored = QStringLiteral("SELECT value FROM vod_meta WHERE key = 'item_count';");
+    EXPECT_TRUE(pollUntil([&] { return sqliteUnder(home, "vod_catalog.db", stored) == u"3"; }))
+        << sqliteUnder(home, "vod_catalog.db", stored).toStdString();
+    ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1920, 1080));
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf("-");
+        return s && s->value("window").toObject().value("width").toInt() == 1920;
+    })) << p.dump();
+    keepGrab(p, "sources-vod-sync-1920");
+    EXPECT_FALSE(p.probe().seen().contains(password.toUtf8())) << "the probe reported the panel's password";
+    EXPECT_TRUE(p.running()) << "the program ended";
+}
+
 // A newcomer tries the demo from the welcome screen: the open media catalogue
 // shipped with the program becomes a source whose films are in the library.
 TEST(Program, TheWelcomeDemoBringsInTheOpenMediaCatalogue) {

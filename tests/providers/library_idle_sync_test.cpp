@@ -258,8 +258,10 @@ TEST_F(LibraryIdleSync, AReturnDropsQueuedIdleJobsAndQueuesWhatIsNeededAfterEigh
     EXPECT_EQ(linesContaining(QStringLiteral("coalesce idle quiet fire")), 0);
     runFor(250);
     EXPECT_EQ(linesContaining(QStringLiteral(
-                  "coalesce idle quiet fire reason=foreground needWarm=false needSource=true needDeep=false")),
+                  "coalesce idle quiet fire reason=foreground needWarm=true needSource=true needDeep=false")),
               1);
+    // The catalogue is not hydrated yet: the on-demand warm-up is queued too.
+    EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm enqueue reason=foreground")), 1);
     EXPECT_TRUE(lib.sources().idleSourceSyncQueued());
     EXPECT_EQ(linesContaining(QStringLiteral("idle-source-sync enqueue reason=foreground")), 1);
 

@@ -2,6 +2,7 @@
 // parallel storage reads, the deferred phases), the home-reveal gate, the
 // post-reveal and post-hydrate work, and the shell as syncs see it.
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/search/library_search.h"
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
@@ -924,6 +925,7 @@ QCoro::Task<> LibraryLifecycle::yieldToBrowse(QString reason) {
 
 void LibraryLifecycle::endShellThaw() {
     m_shell.shellThawing = false;
+    m_library.search().scheduleHomeFamilyHydratePump();
     if (m_library.m_notifyOwedAfterThaw) {
         m_library.m_notifyOwedAfterThaw = false;
         m_library.notifyListenersAfterIdle();

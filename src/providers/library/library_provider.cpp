@@ -20,6 +20,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/search/library_search.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
 #include "services/background/background_action_queue.h"
@@ -156,6 +157,9 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         .pruneToKnownSources = [&vod](QSet<QString> known) { return vod.pruneToKnownSources(std::move(known)); },
         .migrateJsonToDb = [&vod] { return vod.maybeMigrateVodJsonToDb(); },
         .refreshSourceIds = [&vod] { return vod.refreshVodDbSourceIds(); },
+        .prefetchOnDemand = [&vod](IptvSource source) { return vod.prefetchOnDemand(std::move(source)); },
+        .scheduleIdleWarm = [&vod](QString reason) { detach(vod.scheduleIdleVodWarm(std::move(reason)), QStringLiteral("vod")); },
+        .needsIdleWarm = [&vod] { return vod.needsIdleVodWarm(); },
     };
     connect(this, &LibraryProvider::postHydrateSettled, this, [&vod] { vod.scheduleVodSearchHayBuild(); });
     // Synced sources that lost an id: their on-demand items go too.
@@ -183,6 +187,12 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         m_settings->onProxyHandshakeFailure(host, error);
     };
     m_sources->setGuideHooks(*m_guide);
+    vod.flushGuideAfterVod = [this](const QString &sourceId) { m_guide->flushPendingEpgAfterVod(sourceId); };
+    m_search = std::make_unique<LibrarySearch>(*this);
+    vod.index().familyOverlayFor = [this](const QString &id) { return m_search->familyOverlayFor(id); };
+    m_home->enqueueHomeFamilyHydrate = [this](const QList<MediaItem> &items) {
+        m_search->enqueueHomeFamilyHydrate(items);
+    };
     catalog = makeSharedList<MediaItem>();
     localMedia = makeSharedList<MediaItem>();
     history = makeSharedList<MediaItem>();

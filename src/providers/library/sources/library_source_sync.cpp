@@ -196,14 +196,19 @@ bool LibrarySources::syncRunSourceGone(const SourceSyncRun &run) const {
 
 // ---- Follow-ups asked of other groups
 
-void LibrarySources::requestOnDemandPrefetch(const IptvSource &source, const QString &reason) {
+QCoro::Task<> LibrarySources::requestOnDemandPrefetch(IptvSource source, QString reason) {
     KivoLog::i(QStringLiteral("vod"),
                QStringLiteral("on-demand prefetch requested source=%1 type=%2 reason=%3")
                    .arg(source.id, typeName(source.type), reason));
+    if (vodHooks.prefetchOnDemand) {
+        QCoro::Task<> prefetching = vodHooks.prefetchOnDemand(std::move(source));
+        co_await prefetching;
+    }
 }
 
 void LibrarySources::scheduleIdleVodWarm(const QString &reason) {
-    KivoLog::i(QStringLiteral("vod"), QStringLiteral("idle warm requested reason=") + reason);
+    if (vodHooks.scheduleIdleWarm)
+        vodHooks.scheduleIdleWarm(reason);
 }
 
 // ---- Playlist loader
@@ -709,8 +714,14 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
                 co_await sleepOnClock(lib->clock(), lib.data(), kVodPrefetchDelayMs);
                 if (gone(lib))
                     co_return;
-                if (lib->sources().sourceById(source.id))
-                    lib->sources().requestOnDemandPrefetch(source, QStringLiteral("manual-sync"));
+                if (lib->sources().sourceById(source.id)) {
+                    QCoro::Task<> prefetching =
+                        lib->sources().requestOnDemandPrefetch(*lib->sources().sourceById(source.id),
+                                                               QStringLiteral("manual-sync"));
+                    co_await prefetching;
+                    if (gone(lib))
+                        co_return;
+                }
                 lib->sources().clearManualSyncExpectVod(source.id);
             };
             detach(prefetch(self, run.working), QStringLiteral("vod"));

@@ -127,6 +127,11 @@ struct SourceVodHooks {
     // which sources have rows there.
     std::function<QCoro::Task<>()> migrateJsonToDb;
     std::function<QCoro::Task<>()> refreshSourceIds;
+    // The on-demand follow-ups of a sync: a source's prefetch, the idle
+    // warm-up and whether that is needed.
+    std::function<QCoro::Task<>(IptvSource source)> prefetchOnDemand;
+    std::function<void(QString reason)> scheduleIdleWarm;
+    std::function<bool()> needsIdleWarm;
 };
 
 // The fields only the sources part holds.
@@ -401,7 +406,7 @@ public:
     // empty. `progress` gets the byte count read so far.
     QCoro::Task<QByteArray> loadM3uPlaylistBytes(QString address, std::function<void(qint64)> progress = {});
     // On-demand follow-ups asked for by a sync; the catalogue group performs them.
-    void requestOnDemandPrefetch(const IptvSource &source, const QString &reason);
+    QCoro::Task<> requestOnDemandPrefetch(IptvSource source, QString reason);
     void scheduleIdleVodWarm(const QString &reason);
     std::optional<SourceSyncFailure> lastSourceSyncFailure(const QString &sourceId) const;
     // Opportunistic syncs of a source that failed wait this long (doubling

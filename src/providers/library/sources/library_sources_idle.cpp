@@ -405,10 +405,13 @@ void LibrarySources::coalesceIdleJobsAfterResume(const QString &reason) {
                                         boolText(m_library.playbackActive)));
             return;
         }
+        const bool needWarm = vodHooks.needsIdleWarm && vodHooks.needsIdleWarm();
         const bool needSource = !idleSourceSyncCandidates().empty();
         const bool needDeep = hasPendingDeepSync();
-        KivoLog::i(kIdleBgTag, QStringLiteral("coalesce idle quiet fire reason=%1 needWarm=false needSource=%2 needDeep=%3")
-                               .arg(reason, boolText(needSource), boolText(needDeep)));
+        KivoLog::i(kIdleBgTag, QStringLiteral("coalesce idle quiet fire reason=%1 needWarm=%2 needSource=%3 needDeep=%4")
+                               .arg(reason, boolText(needWarm), boolText(needSource), boolText(needDeep)));
+        if (needWarm)
+            scheduleIdleVodWarm(QStringLiteral("coalesce:") + reason);
         if (needSource)
             detach(scheduleIdleSourceSync(QStringLiteral("coalesce:") + reason), kIdleSourceTag);
         if (needDeep)

@@ -96,6 +96,11 @@ std::vector<MediaItem> LibraryVodIndex::vodVariantsFor(const MediaItem &item) {
         if (key && VodGrouping::isIdentityGroupKey(*key))
             addKey(key);
     }
+    if (familyOverlayFor)
+        if (const QList<MediaItem> *found = familyOverlayFor(item.id))
+            for (const MediaItem &member : *found)
+                if (!result.contains(member.id))
+                    addMember(member);
     if (result.isEmpty())
         return alone();
     std::vector<MediaItem> out(result.items().cbegin(), result.items().cend());

@@ -7,6 +7,8 @@
 #include "models/media_item.h"
 
 #include <QHash>
+#include <QList>
+#include <functional>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -87,6 +89,9 @@ public:
     std::optional<QStringList> vodAllowedSourceIds(const std::optional<QStringList> &sourceKeys = std::nullopt) const;
 
     // ---- Variant choice.
+    // The family members found for an item id in the database; set by the holder.
+    std::function<const QList<MediaItem> *(const QString &id)> familyOverlayFor;
+    // Every variant list adds the item's overlay members.
     std::vector<MediaItem> vodVariantsFor(const MediaItem &item);
     MediaItem resolveVodVariant(const MediaItem &item);
     std::vector<MediaItem> collapseVodVariants(const std::vector<MediaItem> &items);
