@@ -390,9 +390,9 @@ TEST_F(VodPrefetchTest, WarmUpHydratesAfterFortyFiveSecondsUnlessAScreenAsks) {
         } else {
             advance(4'000);
             EXPECT_FALSE(library.vod().hydrated());
-            for (int i = 0; i < 5 && !library.vod().hydrated(); ++i)
-                advance(1'000);
-            EXPECT_TRUE(library.vod().hydrated());
+            // Past 45 s the hydration starts; it reads the disk off the UI loop.
+            clock.advanceMs(1'500);
+            EXPECT_TRUE(runUntil([&] { return library.vod().hydrated(); }));
         }
         EXPECT_TRUE(runUntil([&] {
             clock.advanceMs(500);
