@@ -5,6 +5,8 @@
 #include "platform/layout_mode.h"
 #include "platform/tv_platform.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/home/library_home_shelves.h"
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_state.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
@@ -34,15 +36,6 @@ std::optional<std::uint32_t> sourceColorFor(LibraryProvider &library, const Medi
     return library.sources().sourceColorFor(item);
 }
 
-// The badge of a shelf tile: a film family offered by several sources
-// names their number, anything else its own source.
-QString shelfSourceLabelFor(LibraryProvider &library, const MediaItem &item, const AppLocalizations &texts) {
-    if (!isTrackerListShell(item) && LibraryVodIndex::isVodMovieFamilyItem(item))
-        if (const int sources = library.vod().index().vodSourceCountFor(item); sources >= 2)
-            return texts.nSources(sources);
-    return library.sources().streamUrls().sourceLabelFor(item);
-}
-
 MediaTileLibrary lookupsOf(LibraryProvider *library, const AppLocalizations &texts) {
     MediaTileLibrary lookups;
     if (!library)
@@ -51,7 +44,7 @@ MediaTileLibrary lookupsOf(LibraryProvider *library, const AppLocalizations &tex
         return library->guide().liveOrCatchupDisplayTitle(item);
     };
     lookups.shelfSourceLabelFor = [library, texts](const MediaItem &item) {
-        return shelfSourceLabelFor(*library, item, texts);
+        return library->home().shelves().shelfSourceLabelFor(item, texts);
     };
     lookups.vodVariantCountFor = [library](const MediaItem &item) {
         return library->vod().index().vodVariantCountFor(item);

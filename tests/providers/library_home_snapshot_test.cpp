@@ -4,6 +4,7 @@
 #include "providers/library/live/library_live.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
+#include "services/parental/parental_lock_provider.h"
 
 #include <QFile>
 #include <functional>
@@ -137,12 +138,25 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
         v[1].progress = secondProgress;
         return makeSharedList<MediaItem>(std::move(v));
     };
-    library.history = history(0.1, 0.1);
     EXPECT_EQ(library.home().simklWatchingShelfStamp(), 0u);
+    ParentalLockProvider lock(kProfileId, {prefs.get(), &secure, &clock});
 
     const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"history from empty", [&] { library.history = history(0.1, 0.1); }},
         {"first history progress", [&] { library.history = history(0.5, 0.1); }},
         {"second history progress", [&] { library.history = history(0.5, 0.7); }},
+        {"first history watch time",
+         [&] {
+             std::vector<MediaItem> v = *library.history;
+             v[0].lastWatchedAt = DateTime::nowUtc(clock);
+             library.history = makeSharedList<MediaItem>(std::move(v));
+         }},
+        {"history length",
+         [&] {
+             std::vector<MediaItem> v = *library.history;
+             v.push_back(item(QStringLiteral("h4")));
+             library.history = makeSharedList<MediaItem>(std::move(v));
+         }},
         {"watchlist added",
          [&] { library.watchlist = makeSharedList<MediaItem>({item(QStringLiteral("w1"))}); }},
         {"watchlist swapped",
@@ -172,6 +186,8 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
              st.recentChannelItems = makeSharedList<MediaItem>({item(QStringLiteral("r"))});
              library.live().pins().rememberLivePinsFinger(true);
          }},
+        {"a parental lock", [&] { library.parentalLock = &lock; }},
+        {"the lock's filter", [&] { runTask(lock.load()); }},
     };
     for (const auto &[what, change] : changes) {
         const std::uint64_t before = library.home().homeShelfContentStamp();
@@ -186,6 +202,7 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
     library.history = makeSharedList<MediaItem>(std::move(h));
     library.catalog = makeSharedList<MediaItem>({item(QStringLiteral("other"))});
     EXPECT_EQ(library.home().homeShelfContentStamp(), before);
+    library.parentalLock = nullptr;
 }
 
 TEST_F(LibrarySnapshot, TheRestoredRecentLiveShelfSeedsTheRecentPinsOnlyWhileNoneArePinned) {

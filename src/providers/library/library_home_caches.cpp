@@ -4,6 +4,7 @@
 #include "providers/library_provider.h"
 
 #include "providers/library/library_state.h"
+#include "providers/library/vod/library_vod.h"
 
 namespace kivo {
 
@@ -19,6 +20,8 @@ void LibraryProvider::invalidateHomeShelfCaches() {
     st.vodPreviewMoviesHash = -1;
     st.vodPreviewSeriesCache.reset();
     st.vodPreviewSeriesHash = -1;
+    m_vod->state().moviePreviewCache = {};
+    m_vod->state().seriesPreviewCache = {};
     st.vodCategoriesCache.reset();
     st.seriesCategoriesCache.reset();
     st.onDemandCategoriesStamp = -1;

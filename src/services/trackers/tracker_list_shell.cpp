@@ -2,6 +2,8 @@
 
 #include "models/media_item.h"
 
+#include <QRegularExpression>
+
 namespace kivo {
 
 namespace {
@@ -104,6 +106,15 @@ QString trackerShellSourceLabel(const MediaItem &item) {
         break;
     }
     return QStringLiteral("Watchlist");
+}
+
+bool looksLikeSimklEpisodeProgress(const MediaItem &item) {
+    static const QRegularExpression episodeCount(QStringLiteral("\\d+\\s*/\\s*\\d+\\s*eps"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if (item.subtitle && episodeCount.match(item.subtitle->trimmed()).hasMatch())
+        return true;
+    return hasTag(item, "simkl-watching") && item.kind == MediaKind::series && item.progress > 0.02 &&
+           item.progress < 0.99;
 }
 
 } // namespace kivo

@@ -20,4 +20,9 @@ bool isSimklPlanShell(const MediaItem &item);
 // "Letterboxd", "Serializd", "BetaSeries", else "Watchlist".
 QString trackerShellSourceLabel(const MediaItem &item);
 
+// A SIMKL watching entry in progress: a subtitle with an episode count
+// ("3/10 eps", any case and spacing), or the tag "simkl-watching" on a series
+// watched above 2 % and below 99 %.
+bool looksLikeSimklEpisodeProgress(const MediaItem &item);
+
 } // namespace kivo

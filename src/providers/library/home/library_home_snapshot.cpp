@@ -9,6 +9,7 @@
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library/downloads/library_downloads.h"
+#include "providers/library/home/library_home_shelves.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "providers/library/live/library_live.h"
@@ -101,6 +102,11 @@ QString snapshotCounts(const HomeShelfSnapshot &s) {
 }
 
 } // namespace
+
+LibraryHomeSnapshot::LibraryHomeSnapshot(LibraryProvider &library)
+    : m_library(library), m_shelves(std::make_unique<LibraryHomeShelves>(library)) {}
+
+LibraryHomeSnapshot::~LibraryHomeSnapshot() = default;
 
 QList<MediaItem> LibraryHomeSnapshot::leanShelfItems(const QList<MediaItem> &items, int cap) {
     QList<MediaItem> out;
@@ -344,6 +350,7 @@ QList<MediaItem> LibraryHomeSnapshot::continueWatchingRow() const {
 }
 
 QList<MediaItem> LibraryHomeSnapshot::recommendationsShelf() const {
+    detach(m_shelves->ensureRemoteRecommendations(), QStringLiteral("shelf"));
     LibraryState &st = m_library.state();
     const std::vector<MediaItem> &letterboxd = st.letterboxdWatchlist;
     Fnv1a64 h;

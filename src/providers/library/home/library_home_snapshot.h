@@ -1,5 +1,7 @@
 // Owns the home-shelf snapshot: the noted paints, its visible part, its file
-// and the stamp of what the home shelves show. Uses live, sources and downloads.
+// and the stamp of what the home shelves show; its shelves() hold the shelf
+// helpers, the discovery shelves and the remote boosts. Uses live, sources,
+// vod, persist and downloads.
 #pragma once
 
 #include "models/media_item.h"
@@ -13,6 +15,7 @@
 
 namespace kivo {
 
+class LibraryHomeShelves;
 class LibraryProvider;
 struct HomeShelfSnapshot;
 enum class HomeContentType;
@@ -32,9 +35,12 @@ public:
         QList<HomeContentType> typeOrder;
     };
 
-    explicit LibraryHomeSnapshot(LibraryProvider &library) : m_library(library) {}
+    explicit LibraryHomeSnapshot(LibraryProvider &library);
+    ~LibraryHomeSnapshot();
     LibraryHomeSnapshot(const LibraryHomeSnapshot &) = delete;
     LibraryHomeSnapshot &operator=(const LibraryHomeSnapshot &) = delete;
+
+    LibraryHomeShelves &shelves() const { return *m_shelves; }
 
     // Called with the movie, series, for-you, my-list, trending and popular
     // items of every paint (family hydration of the catalogue group).
@@ -68,7 +74,8 @@ public:
     // snapshot's row while the library loads; never the watching row's titles.
     QList<MediaItem> continueWatchingRow() const;
     // Up to 20 catalogue titles for the recommendations shelf, from the
-    // history, watchlist, imported list and remote boosts.
+    // history, watchlist, imported list and remote boosts; each read starts
+    // a run of the remote boosts when their inputs changed.
     QList<MediaItem> recommendationsShelf() const;
     // The order of the live, film and series blocks: by the recent history,
     // else the snapshot's stored order.
@@ -78,6 +85,7 @@ private:
     void setHeldSnapshot(std::shared_ptr<const HomeShelfSnapshot> snapshot);
 
     LibraryProvider &m_library;
+    std::unique_ptr<LibraryHomeShelves> m_shelves;
     std::shared_ptr<const HomeShelfSnapshot> m_homeShelfSnapshot;
     std::optional<std::uint64_t> m_homeShelfSnapshotStamp;
     std::optional<std::uint64_t> m_homeShelfSnapshotSavedStamp;

@@ -230,4 +230,19 @@ int LibraryVodIndex::vodVariantCountFor(const MediaItem &item) {
     return int(vodVariantsFor(item).size());
 }
 
+QString LibraryVodIndex::searchDedupeKey(const MediaItem &item) {
+    const bool series = item.kind == MediaKind::series;
+    if (series || (item.kind == MediaKind::vod && !item.isEpisode()))
+        if (const std::optional<QString> family = canonicalVodGroupKey(item))
+            return (series ? QStringLiteral("series:") : QStringLiteral("vod:")) + *family;
+    if (!series)
+        return QStringLiteral("id:") + item.id;
+    if (item.anilistId.value_or(0) > 0)
+        return QStringLiteral("al:") + QString::number(*item.anilistId);
+    if (item.tmdbId.value_or(0) > 0)
+        return QStringLiteral("tmdb-tv:") + QString::number(*item.tmdbId);
+    return QStringLiteral("series:") + VodGrouping::normalizeTitle(item.title) + u'|' +
+           (item.year ? QString::number(*item.year) : QString());
+}
+
 } // namespace kivo

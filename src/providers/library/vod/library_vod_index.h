@@ -101,6 +101,11 @@ public:
     VodFamilyLayout vodFamilyLayoutFor(const MediaItem &item);
     int vodSourceCountFor(const MediaItem &item);
     int vodVariantCountFor(const MediaItem &item);
+    // The key that makes two shelf or search entries one title: "series:" or
+    // "vod:" and the family key of a series or film, "id:" and the id of
+    // anything else but a series; a series without a family key by its
+    // AniList id ("al:"), TMDB id ("tmdb-tv:") or title and year ("series:").
+    QString searchDedupeKey(const MediaItem &item);
 
 private:
     QCoro::Task<> finishVodVariantIndexBuild(std::int64_t stamp);
