@@ -1,6 +1,8 @@
 #include "program_support.h"
 #include "services/iptv/fake_stalker_portal.h"
 #include "services/iptv/xtream/fake_xtream_panel.h"
+#include "support/fake_catalog_server.h"
+#include "support/fake_jellyfin_server.h"
 #include "support/fake_http_server.h"
 #include "support/generated_media.h"
 #include "support/temp_dir.h"
@@ -749,6 +751,137 @@ TEST(Program, TheWelcomeDemoBringsInTheOpenMediaCatalogue) {
     })) << p.dump();
     ASSERT_TRUE(p.waitForItem("sourceCard:demo-open-movies", demoCard)) << p.dump();
     keepGrab(p, "sources-demo-1920");
+    EXPECT_TRUE(p.running()) << "the program ended";
+}
+
+// Replaces what a text field holds: a click, select all, the new text.
+static bool retype(DrivenProgram &p, const QString &field, const QString &text) {
+    QJsonObject item;
+    return p.waitForItemInView(field, named(field), &item) && p.input().click(item) &&
+           p.waitForItem(field,
+                         [&](const QJsonObject &i) {
+                             return i.value("name").toString() == field && i.value("activeFocus").toBool();
+                         }) &&
+           p.input().run({"key", "ctrl+a"}) && p.input().type(text) &&
+           p.waitForItem(field, [&](const QJsonObject &i) {
+               return i.value("name").toString() == field && i.value("text").toString() == text;
+           });
+}
+
+// The sources screen's card whose texts include `text`.
+static auto cardShowing(const QString &text) {
+    return [text](const QJsonObject &i) {
+        return i.value("name").toString().startsWith(u"sourceCard:") && textsOf(i).contains(text);
+    };
+}
+
+// A Jellyfin server and an Emby server, each with a films library, and a
+// hosted catalogue behind a token: each added through the form, synced into
+// the library, and the first renamed through the source's edit form.
+TEST(Program, MediaServersAndACatalogueAreAddedAndEditedThroughTheForm) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    const auto films = [](const char *prefix, int n) {
+        std::vector<Json> out;
+        for (int i = 0; i < n; ++i) {
+            const std::string id = prefix + std::to_string(i);
+            out.push_back(Json{{"Id", id}, {"Name", "Film " + id}, {"Type", "Movie"}});
+        }
+        return out;
+    };
+    FakeJellyfinServer jellyfin;
+    jellyfin.setServerName(QString());
+    jellyfin.setViews(Json::array({Json{{"Id", "films"}, {"Name", "Films"}, {"CollectionType", "movies"}}}));
+    jellyfin.setLibraryItems(QStringLiteral("films"), films("jfx", 3));
+    FakeJellyfinServer emby(true);
+    emby.setServerName(QString());
+    emby.setViews(Json::array({Json{{"Id", "films"}, {"Name", "Films"}, {"CollectionType", "movies"}}}));
+    emby.setLibraryItems(QStringLiteral("films"), films("emx", 2));
+    FakeCatalogServer catalog;
+    Json items = Json::array();
+    for (int i = 0; i < 4; ++i)
+        items.push_back(Json{{"id", "catx" + std::to_string(i)},
+                             {"title", "Catalogue film " + std::to_string(i)},
+                             {"kind", "vod"},
+                             {"url", "https://v.test/" + std::to_string(i) + ".mp4"}});
+    catalog.setRoot(Json{{"name", "Loopback Films"}, {"version", 1}, {"items", items}});
+    const QString token = QStringLiteral("catalogtoken31");
+    catalog.requireToken(token);
+
+    TempDir home;
+    DrivenProgram p(home);
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    const auto filmsOf = [&](const QString &type) {
+        return sqliteUnder(home, "vod_catalog.db",
+                           QStringLiteral("SELECT COUNT(*) FROM vod_items WHERE id LIKE '%%1%';").arg(type));
+    };
+
+    // Jellyfin, from the welcome screen.
+    ASSERT_NO_FATAL_FAILURE(openTheFormFor(p, "jellyfin"));
+    ASSERT_TRUE(p.typeInto("nameField", "Loopback Jellyfin")) << p.dump();
+    ASSERT_TRUE(p.typeInto("serverField:input", jellyfin.baseUrl())) << p.dump();
+    ASSERT_TRUE(p.typeInto("usernameField:input", FakeJellyfinServer::kUser)) << p.dump();
+    ASSERT_TRUE(p.typeInto("passwordField:input", FakeJellyfinServer::kPassword)) << p.dump();
+    keepGrab(p, "jellyfin-form-1280");
+    ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
+    ASSERT_TRUE(pollUntil([&] { return filmsOf("jfx") == u"3"; })) << filmsOf("jfx").toStdString() << p.dump();
+
+    // Renamed through its edit form; the password left blank is kept.
+    ASSERT_TRUE(p.click("railLink:/sources")) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/sources")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("sourceCard:", cardShowing("Loopback Jellyfin"))) << p.dump();
+    ASSERT_TRUE(p.click("sourceMenuButton")) << p.dump();
+    ASSERT_TRUE(p.click("sourceMenuEdit")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("nameField", [](const QJsonObject &i) {
+        return i.value("name").toString() == u"nameField" && i.value("text").toString() == u"Loopback Jellyfin";
+    })) << p.dump();
+    keepGrab(p, "jellyfin-edit-1280");
+    const int signInsBefore = int(jellyfin.requestsTo(QStringLiteral("/Users/AuthenticateByName")).size());
+    ASSERT_TRUE(retype(p, "nameField", "Attic Jellyfin")) << p.dump();
+    ASSERT_TRUE(p.click("saveButton")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("sourceCard:", cardShowing("Attic Jellyfin"))) << p.dump();
+    EXPECT_GT(int(jellyfin.requestsTo(QStringLiteral("/Users/AuthenticateByName")).size()), signInsBefore)
+        << "the edit signed in with the kept password";
+
+    // Emby and the catalogue, from the sources screen.
+    ASSERT_TRUE(p.click("sourcesAdd")) << p.dump();
+    ASSERT_TRUE(p.click("typeTile:", named("typeTile:emby"))) << p.dump();
+    ASSERT_TRUE(p.typeInto("nameField", "Loopback Emby")) << p.dump();
+    ASSERT_TRUE(p.typeInto("serverField:input", emby.baseUrl())) << p.dump();
+    ASSERT_TRUE(p.typeInto("usernameField:input", FakeJellyfinServer::kUser)) << p.dump();
+    ASSERT_TRUE(p.typeInto("passwordField:input", FakeJellyfinServer::kPassword)) << p.dump();
+    ASSERT_TRUE(p.click("saveButton")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("sourceCard:", cardShowing("Loopback Emby"))) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return filmsOf("emx") == u"2"; })) << filmsOf("emx").toStdString();
+
+    ASSERT_TRUE(p.click("sourcesAdd")) << p.dump();
+    ASSERT_TRUE(p.click("typeTile:", named("typeTile:custom"))) << p.dump();
+    ASSERT_TRUE(p.typeInto("catalogField:input", catalog.rootUrl())) << p.dump();
+    ASSERT_TRUE(p.click("tokenSectionHeader")) << p.dump();
+    ASSERT_TRUE(p.typeInto("tokenField:input", token)) << p.dump();
+    keepGrab(p, "catalog-form-1280");
+    ASSERT_TRUE(p.click("saveButton")) << p.dump();
+    // A source left without a name takes the catalogue's.
+    ASSERT_TRUE(p.waitForItem("sourceCard:", cardShowing("Loopback Films"))) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return filmsOf("catx") == u"4"; })) << filmsOf("catx").toStdString();
+    // The sync's requests carry the device's identity (the add's probe is a plain peek).
+    EXPECT_FALSE(catalog.requestsTo(QStringLiteral("catalog")).last().header("X-KIVO-Version").isEmpty());
+    EXPECT_TRUE(jellyfin.violations().isEmpty()) << jellyfin.violations().join(", ").toStdString();
+    EXPECT_TRUE(emby.violations().isEmpty()) << emby.violations().join(", ").toStdString();
+    keepGrab(p, "sources-servers-1280");
+
+    ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1920, 1080));
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf("-");
+        return s && s->value("window").toObject().value("width").toInt() == 1920;
+    })) << p.dump();
+    ASSERT_TRUE(p.waitForItem("sourceCard:", cardShowing("Attic Jellyfin"))) << p.dump();
+    keepGrab(p, "sources-servers-1920");
+    EXPECT_FALSE(p.probe().seen().contains(token.toUtf8())) << "the probe reported the catalogue's token";
+    EXPECT_FALSE(p.probe().seen().contains(QByteArray(FakeJellyfinServer::kPassword)));
     EXPECT_TRUE(p.running()) << "the program ended";
 }
 

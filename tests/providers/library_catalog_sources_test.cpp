@@ -126,8 +126,13 @@ TEST_F(CatalogSources, AHostedVersionOneCatalogueSyncsWithItsTokenNameAndGuide) 
     KIVO_REQUIRE_PROGRAM("sqlite3");
     Json live = {{"id", "ch1"}, {"title", "News"}, {"kind", "live"}, {"url", "https://v.test/news.m3u8"}};
     Json items = films(QStringLiteral("f"), 3);
+    items[0]["segments"] = Json::array({Json{{"type", "intro"}, {"start", 5}, {"end", 35}}});
     items.push_back(live);
-    catalog.setRoot(Json{{"name", "Open Films"}, {"version", 1}, {"epg", "guide.xml"}, {"items", items}});
+    catalog.setRoot(Json{{"name", "Open Films"},
+                         {"version", 1},
+                         {"epg", "guide.xml"},
+                         {"vastUrl", "https://ads.test/vast.xml"},
+                         {"items", items}});
     catalog.requireToken(QStringLiteral("tok-1"));
     IptvSource s = catalogSource(QStringLiteral("c"), catalog.rootUrl());
     s.password = QStringLiteral("tok-1");
@@ -149,6 +154,12 @@ TEST_F(CatalogSources, AHostedVersionOneCatalogueSyncsWithItsTokenNameAndGuide) 
     EXPECT_EQ(synced.channelCount, 1);
     EXPECT_EQ(liveRows(QStringLiteral("c")), QStringLiteral("1"));
     EXPECT_EQ(runTask(storeFor().loadSources()).front().name, QStringLiteral("Open Films"));
+    EXPECT_EQ(synced.vastUrl, QStringLiteral("https://ads.test/vast.xml"));
+    // The film with segments left its bundle in the segment cache.
+    QStringList keys;
+    for (const auto &entry : lib.state().segmentCache)
+        keys << entry.first;
+    EXPECT_EQ(keys, QStringList{QStringLiteral("catalog:f0")});
 }
 
 TEST_F(CatalogSources, AQueryCatalogueIsSeededFromBrowseAndKeepsItsItemsWhenBrowseFails) {
@@ -190,8 +201,12 @@ TEST_F(CatalogSources, ALocalFileResolvesRelativeAddressesAndRefusesAQueryDocume
     const QString path =
         writeFile(QStringLiteral("cat/local.json"), QByteArray::fromStdString(Json{{"items", items}}.dump()));
     const QString query = writeFile(QStringLiteral("cat/query.json"), R"({"version":2,"items":[]})");
-    LibraryProvider &lib = libraryWith(
-        {catalogSource(QStringLiteral("l"), path), catalogSource(QStringLiteral("v2"), query)});
+    const QString packed = writeFile(
+        QStringLiteral("cat/packed.json"),
+        QByteArray::fromStdString(Json{{"version", 2}, {"items", films(QStringLiteral("pk"), 2)}}.dump()));
+    LibraryProvider &lib = libraryWith({catalogSource(QStringLiteral("l"), path),
+                                        catalogSource(QStringLiteral("v2"), query),
+                                        catalogSource(QStringLiteral("v2p"), packed)});
 
     const QStringList statuses =
         statusesOf(lib, QStringLiteral("l"), lib.sources().syncSource(QStringLiteral("l"), manual()));
@@ -205,6 +220,9 @@ TEST_F(CatalogSources, ALocalFileResolvesRelativeAddressesAndRefusesAQueryDocume
     EXPECT_EQ(syncError(lib, QStringLiteral("v2")),
               QStringLiteral("Local catalogs must be a v1 bulk dump with an \"items\" array. Query API (v2) needs "
                              "a hosted URL."));
+    // A local query document whose titles were packed is taken.
+    EXPECT_EQ(syncError(lib, QStringLiteral("v2p")), QString());
+    EXPECT_EQ(vodRows(QStringLiteral("v2p")), QStringLiteral("2"));
 }
 
 TEST_F(CatalogSources, LocalFilesFailWithClearMessages) {
@@ -273,6 +291,9 @@ TEST_F(CatalogSources, TheDemoCatalogueIsAddedOnceAndShowsItsDemoItems) {
     EXPECT_TRUE(demo.color.has_value());
     EXPECT_EQ(runTask(storeFor().loadSources()).size(), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("phase=source-done type=custom")), 2);
+    // A document without a name: its films are grouped under the source's name.
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT DISTINCT group_name FROM vod_items WHERE source_id = 'demo-open-movies';")),
+              QStringLiteral("Demo — open media"));
 }
 
 TEST_F(CatalogSources, TheNameTableOfCatalogueDocuments) {

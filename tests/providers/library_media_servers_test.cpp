@@ -9,6 +9,7 @@
 #include "services/media_server/jellyfin_client.h"
 #include "services/media_server/plex_account_client.h"
 #include "services/media_server/plex_client.h"
+#include "services/storage/library_store.h"
 #include "support/fake_jellyfin_server.h"
 #include "support/fake_plex_server.h"
 #include "support/test_env.h"
@@ -51,6 +52,10 @@ protected:
         LibraryProviderOptions o = options();
         PlexWebServices services = PlexWebServices::defaults();
         services.account = account.server.baseUrl();
+        services.epgProvider = cloud.epgBase();
+        services.cloudVod = cloud.vodBase();
+        services.discover = cloud.discoverBase();
+        services.webApp = cloud.webBase();
         o.clients.jellyfin = [](std::shared_ptr<HttpClient> http) {
             return std::make_shared<JellyfinClient>(std::move(http), false);
         };
@@ -136,6 +141,7 @@ protected:
     }
 
     FakePlexAccount account;
+    FakePlexCloud cloud;
 };
 
 class MediaServerKinds : public MediaServers, public ::testing::WithParamInterface<bool> {};
@@ -396,6 +402,138 @@ TEST_F(MediaServers, GroupsItemsAndClientsFollowTheirRules) {
     } catch (const std::logic_error &e) {
         EXPECT_STREQ(e.what(), "Not a media server type: IptvSourceType.m3u");
     }
+}
+
+TEST_F(MediaServers, APlexServerChosenFromTheAccountIsAddedUpdatedAndItsLiveServiceToo) {
+    FakePlexServer plex;
+    account.server.route("POST", QStringLiteral("/api/v2/pins"),
+                         FakeResponse::json(R"({"id": 7, "code": "abcd"})"));
+    account.server.route("GET", QStringLiteral("/api/v2/pins/7"),
+                         FakeResponse::json(R"({"id": 7, "authToken": "account-token"})"));
+    const Json den{{"name", "Den"},
+                   {"provides", "server"},
+                   {"clientIdentifier", FakePlexServer::kMachineId},
+                   {"accessToken", FakePlexServer::kToken},
+                   {"owned", true},
+                   {"connections", Json::array({Json{{"uri", "http://127.0.0.1:1"}, {"local", true}},
+                                                Json{{"uri", plex.baseUrl().toStdString()}, {"local", true}}})}};
+    account.resources(Json::array({den}));
+    LibraryProvider &lib = libraryWith({});
+    LibraryMediaServers &servers = lib.sources().mediaServers();
+
+    // The PIN sign-in, with the profile's identifier, made once and kept.
+    const PlexPinRequest pin = runTask(servers.beginPlexSignIn());
+    EXPECT_EQ(pin.code, QStringLiteral("abcd"));
+    const std::optional<QString> identifier = runTask(storeFor().loadPlexClientId());
+    ASSERT_TRUE(identifier && !identifier->isEmpty());
+    EXPECT_EQ(account.server.lastRequest(QStringLiteral("/api/v2/pins"))->header("X-Plex-Client-Identifier"),
+              identifier->toUtf8());
+    EXPECT_EQ(runTask(servers.completePlexSignIn(pin, [] { return false; }, nullptr)),
+              QStringLiteral("account-token"));
+    const QList<PlexServerResource> listed = runTask(servers.listPlexServers(QStringLiteral("account-token")));
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(runTask(storeFor().loadPlexClientId()), identifier);
+
+    // Added at the address that answers, under "Plex" for a blank name.
+    PlexGuideChoice guide;
+    guide.epgUrl = QStringLiteral("http://guide.test/plex.xml");
+    runTask(servers.addPlexServerFromAccount(guide, QStringLiteral("  "), QStringLiteral("account-token"),
+                                             listed.front()));
+    ASSERT_EQ(lib.sources().list()->size(), 1u);
+    const IptvSource added = lib.sources().list()->front();
+    EXPECT_EQ(added.type, IptvSourceType::plex);
+    EXPECT_EQ(added.name, QStringLiteral("Plex"));
+    EXPECT_EQ(added.serverUrl, plex.baseUrl());
+    EXPECT_EQ(added.extraServerUrls, QStringList{QStringLiteral("http://127.0.0.1:1")});
+    EXPECT_EQ(added.username, QString::fromLatin1(FakePlexServer::kMachineId));
+    EXPECT_EQ(added.password, QString::fromLatin1(FakePlexServer::kToken));
+    EXPECT_EQ(added.plexAccountToken, QStringLiteral("account-token"));
+    EXPECT_EQ(added.epgUrl, QStringLiteral("http://guide.test/plex.xml"));
+    EXPECT_EQ(runTask(storeFor().loadSources()).size(), 1);
+
+    // Updated under a new name, the same way.
+    runTask(servers.updatePlexServerFromAccount({}, QStringLiteral(" Den "), QStringLiteral("account-token"),
+                                                listed.front(), added.id));
+    EXPECT_EQ(lib.sources().list()->front().name, QStringLiteral("Den"));
+    EXPECT_EQ(lib.sources().list()->front().serverUrl, plex.baseUrl());
+    EXPECT_EQ(lib.sources().list()->front().createdAt, added.createdAt);
+
+    // A server none of whose addresses answers is refused and nothing is stored.
+    PlexServerResource away = listed.front();
+    away.name = QStringLiteral("Away");
+    away.connections = {PlexServerConnection{QStringLiteral("http://127.0.0.1:1"), true, false,
+                                             QStringLiteral("http"), false}};
+    try {
+        runTask(servers.addPlexServerFromAccount({}, QStringLiteral("Away"), QStringLiteral("account-token"), away));
+        ADD_FAILURE() << "an unreachable server was added";
+    } catch (const UserFacingError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not reach Away"))) << e.message().toStdString();
+    }
+    away.connections.clear();
+    try {
+        runTask(servers.addPlexServerFromAccount({}, QStringLiteral("Away"), QStringLiteral("account-token"), away));
+        ADD_FAILURE() << "a server without connections was added";
+    } catch (const UserFacingError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No connections listed for Away"));
+    }
+    EXPECT_EQ(lib.sources().list()->size(), 1u);
+
+    // The account's live TV and films service.
+    runTask(servers.addPlexFastLiveFromAccount(QString::fromLatin1(FakePlexCloud::kToken), {}, QString()));
+    ASSERT_EQ(lib.sources().list()->size(), 2u);
+    const IptvSource fast = lib.sources().list()->back();
+    EXPECT_EQ(fast.name, QStringLiteral("Plex Live TV & Movies"));
+    EXPECT_EQ(fast.username, QStringLiteral("plex-fast"));
+    EXPECT_EQ(fast.password, QString::fromLatin1(FakePlexCloud::kToken));
+    EXPECT_EQ(fast.serverUrl, cloud.epgBase());
+    EXPECT_EQ(runTask(storeFor().loadSources()).size(), 2);
+}
+
+TEST_F(MediaServers, AServerWithoutVideoLibrariesSaysSoAndLoadsNoTitles) {
+    FakeJellyfinServer server;
+    server.setViews(Json::array({Json{{"Id", "music"}, {"Name", "Music"}, {"CollectionType", "music"}}}));
+    LibraryProvider &lib = libraryWith({jellyfin(QStringLiteral("j"), server)});
+    const QStringList statuses =
+        statusesOf(lib, QStringLiteral("j"), lib.sources().syncSource(QStringLiteral("j"), manual()));
+    const QStringList wanted{QStringLiteral("Connecting to jellyfin…"), QStringLiteral("Fetching Live TV…"),
+                             QStringLiteral("0 titles (paged libraries)")};
+    for (const QString &text : wanted)
+        EXPECT_TRUE(statuses.contains(text)) << text.toStdString() << " in " << statuses.join(u" | ").toStdString();
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/Users/user/1 a/Items")).isEmpty());
+}
+
+TEST_F(MediaServers, OneServerSearchesAndTheStreamQualitySetting) {
+    FakeJellyfinServer server;
+    server.setSearchResults(movies(QStringLiteral("found"), 3));
+    LibraryProvider &lib = libraryWith({jellyfin(QStringLiteral("j"), server)});
+    LibraryMediaServers &servers = lib.sources().mediaServers();
+
+    const MediaServerPage page = runTask(servers.browseMediaServer(QStringLiteral("found it"), QStringLiteral("j")));
+    EXPECT_EQ(page.items.size(), 3);
+    const RecordedRequest asked = server.requestsTo(QStringLiteral("/Users/user/1 a/Items")).last();
+    EXPECT_EQ(asked.queryValue(QStringLiteral("SearchTerm")), QStringLiteral("found it"));
+    EXPECT_EQ(asked.queryValue(QStringLiteral("Limit")), QStringLiteral("40"));
+    EXPECT_EQ(asked.queryValue(QStringLiteral("StartIndex")), QStringLiteral("0"));
+    const MediaServerPage none = runTask(servers.browseMediaServer(QStringLiteral("x"), QStringLiteral("gone")));
+    EXPECT_TRUE(none.items.isEmpty());
+    EXPECT_EQ(none.total, 0);
+
+    // The same quality again changes and stores nothing; another one is
+    // shown at once and stored after the next frame.
+    ASSERT_EQ(lib.mediaServerStreamQuality, MediaServerStreamQuality::original);
+    runTask(servers.saveMediaServerStreamQuality(MediaServerStreamQuality::original));
+    advance(100);
+    EXPECT_TRUE(prefs->keys().filter(LibraryStore::kMediaServerStreamQualityKey).isEmpty());
+    bool saved = false;
+    [](LibraryMediaServers &m, bool &finished) -> QCoro::Task<> {
+        co_await m.saveMediaServerStreamQuality(MediaServerStreamQuality::medium);
+        finished = true;
+    }(servers, saved);
+    EXPECT_EQ(lib.mediaServerStreamQuality, MediaServerStreamQuality::medium);
+    for (int i = 0; i < 50 && !saved; ++i)
+        advance(20);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(runTask(storeFor().loadMediaServerStreamQuality()), MediaServerStreamQuality::medium);
 }
 
 // ---- Deep pass
