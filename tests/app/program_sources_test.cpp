@@ -793,6 +793,13 @@ TEST(Program, MediaServersAndACatalogueAreAddedAndEditedThroughTheForm) {
     jellyfin.setServerName(QString());
     jellyfin.setViews(Json::array({Json{{"Id", "films"}, {"Name", "Films"}, {"CollectionType", "movies"}}}));
     jellyfin.setLibraryItems(QStringLiteral("films"), films("jfx", 3));
+    // One live channel, whose guide the server gives.
+    jellyfin.setLiveChannels(Json::array({Json{{"Id", "jch1"}, {"Name", "Jellyfin News"}, {"Type", "TvChannel"}}}));
+    const GuideTimes times;
+    const auto iso = [](const QDateTime &t) { return t.toString(Qt::ISODate).toStdString(); };
+    jellyfin.setPrograms(Json::array(
+        {Json{{"Id", "pg1"}, {"Name", "Jellyfin Headlines"}, {"StartDate", iso(times.nowStart)}, {"EndDate", iso(times.nowEnd)}},
+         Json{{"Id", "pg2"}, {"Name", "Jellyfin Weather"}, {"StartDate", iso(times.nowEnd)}, {"EndDate", iso(times.nextEnd)}}}));
     FakeJellyfinServer emby(true);
     emby.setServerName(QString());
     emby.setViews(Json::array({Json{{"Id", "films"}, {"Name", "Films"}, {"CollectionType", "movies"}}}));
@@ -828,6 +835,12 @@ TEST(Program, MediaServersAndACatalogueAreAddedAndEditedThroughTheForm) {
     keepGrab(p, "jellyfin-form-1280");
     ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
     ASSERT_TRUE(pollUntil([&] { return filmsOf("jfx") == u"3"; })) << filmsOf("jfx").toStdString() << p.dump();
+    // Its channel shows what is on now from the server's own guide.
+    ASSERT_NO_FATAL_FAILURE(openTheChannels(p));
+    QList<ChannelRow> rows;
+    ASSERT_TRUE(waitForRows(p, {{"Jellyfin News", "Jellyfin Headlines"}}, &rows)) << p.dump();
+    EXPECT_FALSE(jellyfin.requestsTo(QStringLiteral("/LiveTv/Programs")).isEmpty());
+    keepGrab(p, "jellyfin-channels-1280");
 
     // Renamed through its edit form; the password left blank is kept.
     ASSERT_TRUE(p.click("railLink:/sources")) << p.dump();

@@ -75,7 +75,8 @@ public:
     // Live TV, guide and recordings; not part of the common interface.
     QCoro::Task<QList<MediaItem>> liveChannels(IptvSource source, MediaServerSession session);
     QCoro::Task<QList<EpgProgram>> liveGuide(IptvSource source, MediaServerSession session,
-                                             QString channelId);
+                                             QString channelId,
+                                             WorkPriority priority = WorkPriority::background);
     QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource source, MediaServerSession session);
     // Closes the live stream this client opened last, on the server it was
     // opened on; nothing is sent when none is open.

@@ -246,7 +246,7 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::liveChannels(IptvSource source, Me
 }
 
 QCoro::Task<QList<EpgProgram>> JellyfinClient::liveGuide(IptvSource source, MediaServerSession session,
-                                                         QString channelId) {
+                                                         QString channelId, WorkPriority priority) {
     const std::shared_ptr<JellyfinClient> keep = keepAlive();
     const QString channel = channelId.trimmed();
     if (channel.isEmpty())
@@ -262,6 +262,7 @@ QCoro::Task<QList<EpgProgram>> JellyfinClient::liveGuide(IptvSource source, Medi
                       {QStringLiteral("SortOrder"), QStringLiteral("Ascending")},
                       {QStringLiteral("Limit"), QStringLiteral("80")}};
     HttpRequest get = request("GET", address(serverBase, QStringLiteral("/LiveTv/Programs"), query), session);
+    get.options.priority = priority;
     QList<EpgProgram> out;
     try {
         const HttpResult result = co_await m_http->fetch(std::move(get));

@@ -3,6 +3,7 @@
 // them (per-channel guides of the channel's own source, and windows of the
 // guide database).
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "providers/library/library_helpers.h"
@@ -18,6 +19,7 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/epg_channel_matcher.h"
 #include "services/iptv/xtream/xtream_client.h"
+#include "services/media_server/jellyfin_client.h"
 #include "services/media_server/plex_client.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/storage/library_store.h"
@@ -96,10 +98,19 @@ bool canFetchOwnGuide(const IptvSource &source, const MediaItem &channel) {
     case IptvSourceType::xtream:
         return hasStreamId(channel);
     case IptvSourceType::plex:
+    case IptvSourceType::jellyfin:
+    case IptvSourceType::emby:
         return true;
     default:
         return false;
     }
+}
+
+// The guide channel a Jellyfin or Emby server knows a channel by: its guide
+// id, else its stream id; empty when it has neither.
+QString mediaServerGuideChannel(const MediaItem &channel) {
+    const QString epg = channel.epgChannelId.value_or(QString()).trimmed();
+    return epg.isEmpty() ? channel.streamId.value_or(QString()).trimmed() : epg;
 }
 
 // The profile's Plex client identifier, made once and kept.
@@ -230,6 +241,26 @@ QCoro::Task<QList<EpgProgram>> LibraryGuide::fetchChannelGuide(MediaItem channel
                     return fetchPlexChannelGuide(client, store, source, channel);
                 });
             answer = co_await fetching;
+        } else if (source.type == IptvSourceType::jellyfin || source.type == IptvSourceType::emby) {
+            const QString guideChannel = mediaServerGuideChannel(channel);
+            if (!guideChannel.isEmpty()) {
+                // The sign-in goes before the interactive work: its requests
+                // are background ones, which that work holds back.
+                LibraryMediaServers &servers = m_library.sources().mediaServers();
+                QCoro::Task<std::shared_ptr<MediaServerClient>> preparing = servers.preparedClientFor(source.type);
+                auto client = std::static_pointer_cast<JellyfinClient>(co_await preparing);
+                if (gone(self))
+                    throw std::runtime_error("library closed");
+                QCoro::Task<MediaServerSession> opening = servers.sessionFor(source);
+                const MediaServerSession session = co_await opening;
+                if (gone(self))
+                    throw std::runtime_error("library closed");
+                QCoro::Task<QList<EpgProgram>> fetching =
+                    m_library.runUserFacing([client, source, session, guideChannel]() {
+                        return client->liveGuide(source, session, guideChannel, WorkPriority::interactive);
+                    });
+                answer = co_await fetching;
+            }
         } else {
             std::shared_ptr<XtreamClient> client = m_library.network().xtream();
             if (!client)

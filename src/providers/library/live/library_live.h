@@ -234,6 +234,15 @@ public:
     // Database mode from now on; the source's rows changed.
     void noteLiveSourceReplaced(const QString &sourceId, bool hasRows);
 
+    // ---- Live sessions of media servers (library_live_media_server.cpp).
+    // The Plex keep-alive of a live item: "stopped" (then the session is
+    // closed), "paused" or "playing". Items that are not of a Plex source
+    // send nothing; failures reach the caller.
+    QCoro::Task<> pingPlexLiveSession(MediaItem item, bool paused, QString sessionKey, bool stopped = false);
+    // Ends the live session a Plex, Jellyfin or Emby item opened, on the
+    // server it was opened on; other items, and failures, are ignored.
+    QCoro::Task<> closeMediaServerLiveSession(MediaItem item);
+
     // ---- Live categories of Xtream sources (library_live_fill.cpp).
     // Fills an Xtream source's live rows once the home reveal settled: the whole
     // dump through the sync worker, else category by category, skipping those
