@@ -10,6 +10,7 @@
 #include "providers/playback/playback_seams.h"
 #include "providers/playback/playback_session.h"
 #include "services/ads/vast_client.h"
+#include "services/cast/cast_protocol.h"
 #include "services/playback/player_error_classification.h"
 #include "services/playback/player_volume.h"
 #include "services/playback/sleep_timer.h"
@@ -133,6 +134,29 @@ public:
     bool isInPip() const;
     std::optional<QString> currentPlayUrl() const;
     const std::optional<QString> &errorText() const { return m_s.errorText; }
+
+    // ---- Casting (playback_cast.cpp).
+    // Hands the current item to a cast receiver: the given target, else the
+    // active one, else the preferred one; the engine pauses once it plays there.
+    QCoro::Task<> castCurrent(std::optional<CastTarget> target = std::nullopt);
+
+    // ---- Media-server quality (playback_server_quality.cpp).
+    // Jellyfin, Emby and Plex items, and server items without an address.
+    static bool isMediaServerPlayback(const MediaItem &item);
+    // The step the current item names, else the library's default.
+    MediaServerStreamQuality mediaServerStreamQuality() const;
+    std::optional<MediaServerStreamQuality> nextLowerMediaServerQuality() const;
+    bool canPickMediaServerQuality() const;
+    // Saves the step as the default and reloads the current item at it.
+    QCoro::Task<> reopenWithMediaServerQuality(MediaServerStreamQuality quality);
+    QCoro::Task<> tryLowerMediaServerQuality();
+    void dismissLowerQualitySuggestion();
+    bool suggestLowerQuality() const { return m_s.suggestLowerQuality; }
+    // One edition per quality of the current film's family (none for
+    // episodes, live items and families of fewer than two qualities).
+    std::vector<MediaItem> editionQualitySiblings() const;
+    static constexpr std::int64_t kSlowLoadHintMs = 12000;
+    static constexpr std::int64_t kPlexKeepaliveMs = 30000;
 
     // ---- Engine (playback_engine_group.cpp).
     IPlaybackEngine *engine() const { return m_engine.get(); }
@@ -301,11 +325,26 @@ private:
     void cancelInFlightOpen();
     QString failureText(std::exception_ptr error) const;
     QCoro::Task<PreparedPlayable> preparePlayable(MediaItem item);
+    // Throws UnsupportedDrmException for an item hinted as protected or a
+    // DASH manifest that declares DRM (playback_drm.cpp).
+    QCoro::Task<> refuseProtected(const PreparedPlayable &playable);
+    // A refused stream's address becomes the resolved address.
+    void noteRefusedUrl(std::exception_ptr error);
     // The address the engine can open for the item (playback_playable.cpp).
     QCoro::Task<PreparedPlayable> playableFor(MediaItem item);
     EngineHeaders headersForPlayUrl(const QString &url, const StringMap &itemHeaders) const;
     void beginAwaitingInitialPlayback();
     void maybeMarkPlaybackActuallyStarted();
+    // Cast (playback_cast.cpp).
+    QCoro::Task<> recastOpenSession();
+    void maybeRecastAfterOpen();
+    // Quality hints and live sessions (playback_server_quality.cpp).
+    void onInitialPlaybackStarted();
+    void clearSlowLoadHint();
+    void maybeSuggestLowerQualityOnFailure(const MediaItem &item);
+    void startPlexLiveKeepalive(const MediaItem &item, const QString &playUrl);
+    void armPlexKeepalive(const QString &path);
+    void endMediaServerLiveSession(bool closeOnServer);
     QCoro::Task<> runQualityRetune(std::function<QCoro::Task<>()> action);
 
     // Engine (playback_engine_group.cpp).
@@ -449,6 +488,10 @@ private:
     AudioDecodeErrorThrottle m_audioDecodeErrors;
     VideoDeinterlaceMode m_deinterlaceMode = VideoDeinterlaceMode::automatic;
     Clock::Timer m_historyFlushTimer;
+
+    // Media-server quality hint and live keepalive.
+    Clock::Timer m_slowLoadTimer;
+    Clock::Timer m_plexKeepaliveTimer;
 
     // Live.
     QList<MediaItem> m_liveZapList;

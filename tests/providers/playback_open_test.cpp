@@ -303,7 +303,7 @@ TEST_F(PlaybackOpen, AnAddressOpensWithThePlaybackHeaders) {
     film.playUrl = QStringLiteral("http://media.example/film.m3u8");
     film.httpHeaders = {{QStringLiteral("user-agent"), QStringLiteral("Box/1")},
                         {QStringLiteral("Referer"), QStringLiteral("http://media.example/")},
-                        {QStringLiteral("X-Kivo-Drm"), QStringLiteral("widevine")}};
+                        {QStringLiteral("X-Kivo-Drm"), QStringLiteral("clear")}};
     auto run = start(p.open(film, true));
     ASSERT_TRUE(driveUntilDone(run));
     ASSERT_FALSE(engine()->openedMedia().isEmpty());

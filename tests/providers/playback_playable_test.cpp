@@ -70,7 +70,7 @@ TEST_F(PlaybackPlayable, EachItemOpensItsPlayableAddress) {
     MediaItem server = withOrigin(QStringLiteral("j"), MediaOrigin::jellyfin, QStringLiteral("http://j/a"));
     server.serverItemId = QStringLiteral("77");
     server.httpHeaders = {{QStringLiteral("user-agent"), QStringLiteral("Mine")},
-                          {QStringLiteral("X-Kivo-Drm"), QStringLiteral("widevine")}};
+                          {QStringLiteral("X-Kivo-Drm"), QStringLiteral("clear")}};
     MediaItem offline = server;
     offline.id = QStringLiteral("offline");
     const MediaItem rtsp =

@@ -27,7 +27,7 @@ QCoro::Task<> PlaybackProvider::togglePlayPause() {
     const bool wantPlay = !playing();
     // A pause after the position passed zero means playback had started.
     if (!wantPlay && m_s.sessionPosition > ms(0))
-        m_s.awaitingInitialPlayback = false;
+        onInitialPlaybackStarted();
     setPlayingOverride(wantPlay);
     const bool ad = adIsCurrent();
     auto applying = applyEnginePlaying(wantPlay);

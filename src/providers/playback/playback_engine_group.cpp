@@ -1,6 +1,7 @@
 // The session's engine: creation, transport, events and the software-decoder
 // fallback.
 #include "providers/playback_provider.h"
+#include "services/playback/drm_kind.h"
 
 #include "compat/detach.h"
 #include "models/media_hints.h"
@@ -84,6 +85,7 @@ QCoro::Task<> PlaybackProvider::openMedia(EngineMedia media) {
 
 QCoro::Task<> PlaybackProvider::clearEngineBeforeLoad(bool notify) {
     QPointer<PlaybackProvider> self(this);
+    endMediaServerLiveSession(true);
     m_s.errorText.reset();
     m_s.sessionPosition = ms(0);
     m_s.sessionDuration = ms(0);
@@ -292,7 +294,7 @@ void PlaybackProvider::onEngineError(const QString &message) {
     if (m_engine->kind() == PlaybackEngineKind::tvHost) {
         if (message.trimmed().isEmpty())
             return;
-        m_s.errorText = message.trimmed();
+        m_s.errorText = surfacePlayerError(message.trimmed());
         if (m_s.current)
             maybeFallbackLiveQualityOnOpenError(*m_s.current, message);
         notifyListeners();
@@ -306,7 +308,7 @@ void PlaybackProvider::onEngineError(const QString &message) {
         return;
     }
     if (surface) {
-        m_s.errorText = message.trimmed();
+        m_s.errorText = surfacePlayerError(message.trimmed());
         if (m_s.current)
             maybeFallbackLiveQualityOnOpenError(*m_s.current, message);
         notifyListeners();
@@ -343,7 +345,7 @@ void PlaybackProvider::onEnginePlayingChanged(bool isPlaying) {
         maybeMarkPlaybackActuallyStarted();
         m_audioDecodeErrors.reset();
     } else if (m_s.sessionPosition > ms(0)) {
-        m_s.awaitingInitialPlayback = false;
+        onInitialPlaybackStarted();
     }
     notifyListeners();
     reportServerProgress(!isPlaying, true);

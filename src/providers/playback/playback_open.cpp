@@ -104,20 +104,6 @@ EngineHeaders PlaybackProvider::headersForPlayUrl(const QString &url, const Stri
     return m_seams.headersForPlayUrl(url, itemHeaders);
 }
 
-void PlaybackProvider::beginAwaitingInitialPlayback() {
-    m_s.awaitingInitialPlayback = true;
-}
-
-void PlaybackProvider::maybeMarkPlaybackActuallyStarted() {
-    if (!enginePlaying() || engineBuffering())
-        return;
-    m_s.awaitingInitialPlayback = false;
-    if (m_s.errorText && !isFatalStreamOpenFailure(*m_s.errorText)) {
-        m_s.errorText.reset();
-        notifyListeners();
-    }
-}
-
 QCoro::Task<> PlaybackProvider::runQualityRetune(std::function<QCoro::Task<>()> action) {
     QPointer<PlaybackProvider> self(this);
     if (m_s.retuneDepth++ == 0)
@@ -393,6 +379,8 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
                 co_await opening;
                 engineMs = engineTimer.elapsedMs();
                 opened = true;
+                if (self && !superseded(epoch))
+                    startPlexLiveKeepalive(prepared.item, prepared.playUrl);
             }
             if (!self || superseded(epoch) || !opened)
                 co_return false;
@@ -432,6 +420,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
             engineMs = engineTimer.elapsedMs();
             if (!self || superseded(epoch))
                 co_return false;
+            startPlexLiveKeepalive(item, prepared.playUrl);
             if (isLiveItem(item)) {
                 auto waiting = awaitOpenOutcome(true, epoch);
                 const bool started = co_await waiting;
@@ -469,11 +458,13 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
             KivoLog::i(kPlaybackOpenTag, line);
         else
             KivoLog::w(kPlaybackOpenTag, line);
+        maybeRecastAfterOpen();
         co_return true;
     } catch (...) {
         if (!self || superseded(epoch))
             co_return false;
         const std::exception_ptr error = std::current_exception();
+        noteRefusedUrl(error);
         const MediaItem failed = m_s.current.value_or(requested);
         if (isLiveItem(failed)) {
             if (m_s.liveFallbackActive) {
@@ -484,6 +475,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
             liveFailure = failureText(error);
         } else {
             m_s.errorText = failureText(error);
+            maybeSuggestLowerQualityOnFailure(failed);
             KivoLog::w(kPlaybackOpenTag,
                        QStringLiteral("open failed after %1ms kind=%2 origin=%3 prepare=%4 engine=%5")
                            .arg(phase.elapsedMs())
@@ -501,6 +493,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
     if (!self || fellBack || superseded(epoch))
         co_return false;
     m_s.errorText = liveFailure;
+    maybeSuggestLowerQualityOnFailure(failed);
     KivoLog::w(kPlaybackOpenTag,
                QStringLiteral("open failed after %1ms kind=%2 origin=%3 prepare=%4 engine=%5")
                    .arg(phase.elapsedMs())
@@ -529,6 +522,8 @@ QCoro::Task<> PlaybackProvider::stop() {
     }
     clearVastSession();
     cancelInFlightOpen();
+    clearSlowLoadHint();
+    endMediaServerLiveSession(true);
     ++m_s.chromeEpoch;
     endSeekBusy();
     m_sleep.clear();
@@ -611,14 +606,13 @@ QCoro::Task<> PlaybackProvider::retry() {
             co_return;
         auto languages = m_seams.applyLanguagePreferences(true);
         co_await languages;
-    } catch (const std::exception &e) {
-        if (!self || superseded(epoch))
-            co_return;
-        m_s.errorText = QString::fromUtf8(e.what());
     } catch (...) {
         if (!self || superseded(epoch))
             co_return;
-        m_s.errorText = QStringLiteral("Playback failed");
+        noteRefusedUrl(std::current_exception());
+        m_s.errorText = failureText(std::current_exception());
+        if (m_s.current)
+            maybeSuggestLowerQualityOnFailure(*m_s.current);
     }
     if (!self || superseded(epoch))
         co_return;

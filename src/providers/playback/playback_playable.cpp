@@ -94,6 +94,10 @@ QCoro::Task<PreparedPlayable> PlaybackProvider::preparePlayable(MediaItem item) 
     PreparedPlayable playable = co_await finding;
     if (!self)
         co_return playable;
+    auto refusing = refuseProtected(playable);
+    co_await refusing;
+    if (!self)
+        co_return playable;
     auto preparing = m_seams.preparePlayable(std::move(playable));
     co_return co_await preparing;
 }

@@ -10,6 +10,7 @@
 #include "providers/library_provider.h"
 #include "services/cast/cast_service.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/playback/drm_kind.h"
 
 namespace kivo {
 namespace {
@@ -33,17 +34,7 @@ void installDefaultSeams(PlaybackSeams &s) {
             return kivo::headersForPlayUrl(url, headers);
         };
     if (!s.playerFacingError)
-        s.playerFacingError = [](std::exception_ptr error) -> QString {
-            try {
-                std::rethrow_exception(error);
-            } catch (const UserFacingError &e) {
-                return e.message();
-            } catch (const std::exception &e) {
-                return QString::fromUtf8(e.what());
-            } catch (...) {
-            }
-            return QStringLiteral("Playback failed");
-        };
+        s.playerFacingError = [](std::exception_ptr error) { return surfacePlayerError(error); };
     if (!s.startPreroll)
         s.startPreroll = [](int, MediaItem, std::optional<double>, std::optional<std::chrono::milliseconds>) {
             return ready(false);
@@ -83,6 +74,10 @@ void installDefaultSeams(PlaybackSeams &s) {
         s.enqueueDownloadAhead = [](const MediaItem &) {};
     if (!s.isCasting)
         s.isCasting = [] { return false; };
+    if (!s.pingPlexLiveSession)
+        s.pingPlexLiveSession = [](const MediaItem &, const QString &, bool, bool) {};
+    if (!s.closeMediaServerLiveSession)
+        s.closeMediaServerLiveSession = [](const MediaItem &) {};
     if (!s.pipActive)
         s.pipActive = [] { return false; };
     if (!s.applySystemUiMode)
@@ -136,6 +131,8 @@ void PlaybackProvider::dispose() {
     m_positionNotifyTimer.cancel();
     m_historyFlushTimer.cancel();
     m_sleep.clear();
+    m_slowLoadTimer.cancel();
+    endMediaServerLiveSession(true);
     if (m_library && m_s.current) {
         // The last progress is written; the library outlives the session.
         detach(flushProgress(m_s.current), QStringLiteral("play"));

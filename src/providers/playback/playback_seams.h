@@ -84,6 +84,14 @@ struct PlaybackSeams {
     std::function<std::optional<QString>(const MediaItem &item)> offlinePlayPathFor;
     std::function<void(const MediaItem &episode)> enqueueDownloadAhead;
 
+    // ---- Media-server live sessions. Default: nothing.
+    // Keeps a Plex live session alive (or ends it, `stopped`) on the
+    // server of the item that opened it.
+    std::function<void(const MediaItem &item, const QString &sessionPath, bool paused, bool stopped)>
+        pingPlexLiveSession;
+    // Closes the item's live session on its server.
+    std::function<void(const MediaItem &item)> closeMediaServerLiveSession;
+
     // ---- Casting, picture-in-picture and the system UI.
     // Default: false.
     std::function<bool()> isCasting;

@@ -36,6 +36,13 @@ struct PlaybackSession {
     bool resolving = false;
     bool liveSeekBusy = false;
     bool awaitingInitialPlayback = false;
+    // The player offers a lower media-server quality; the user dismissed it.
+    bool suggestLowerQuality = false;
+    bool lowerQualityDismissed = false;
+    // The Plex live session path of the stream that plays, and the item
+    // that opened it (its server holds the session).
+    std::optional<QString> plexLiveSessionPath;
+    std::optional<MediaItem> plexLiveSessionItem;
 
     std::chrono::milliseconds sessionPosition{0};
     std::chrono::milliseconds sessionDuration{0};

@@ -10,6 +10,7 @@
 #include "providers/library_provider.h"
 #include "services/ads/vast_macros.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/playback/drm_kind.h"
 
 #include <cmath>
 
@@ -21,13 +22,6 @@ const QString kPlayTag = QStringLiteral("play");
 const QString kSkipReady = QStringLiteral("_skipReady");
 
 using std::chrono::milliseconds;
-
-bool headersIndicateDrm(const StringMap &headers) {
-    for (const auto &[name, value] : headers)
-        if (isDrmPseudoHeader(name) && !value.trimmed().isEmpty())
-            return true;
-    return false;
-}
 
 QString describeError(std::exception_ptr error) {
     try {

@@ -1,6 +1,10 @@
 #include "services/playback/drm_kind.h"
 
+#include "core/errors.h"
 #include "models/media_hints.h"
+
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 
@@ -99,5 +103,138 @@ std::optional<DrmKind> drmKindFromCatalogJson(const Json &object) {
 }
 
 StringMap drmHintHeadersFor(DrmKind kind) { return {{QString(kDrmPseudoHeader), drmKindName(kind)}}; }
+
+} // namespace kivo
+
+namespace kivo {
+
+namespace {
+
+const QLatin1String kWidevineId("edef8ba9-79d6-4ace-a3c8-27dcd51d21ed");
+const QLatin1String kPlayReadyId("9a04f079-9840-4286-ab92-e65be0885f95");
+const QLatin1String kFairPlayId("94ce86fb-07ff-4f43-adb8-93d2fa968ca2");
+const QLatin1String kClearKeyId("e2719d58-a985-b3c9-781a-b030af78d30e");
+
+constexpr qsizetype kManifestScanChars = 65536;
+
+bool containsAnyWord(const QString &text, std::initializer_list<const char *> words) {
+    for (const char *word : words)
+        if (text.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<DrmKind> drmKindFromHeaders(const StringMap &headers) {
+    for (const auto &[name, value] : headers)
+        if (isDrmPseudoHeader(name))
+            return drmKindFromToken(value);
+    return std::nullopt;
+}
+
+bool headersIndicateDrm(const StringMap &headers) { return drmKindFromHeaders(headers).has_value(); }
+
+StringMap withoutDrmHintHeaders(const StringMap &headers) {
+    StringMap out;
+    out.reserve(headers.size());
+    for (const auto &entry : headers)
+        if (!isDrmPseudoHeader(entry.first))
+            out.append(entry);
+    return out;
+}
+
+std::optional<DrmKind> detectDrmInManifest(QStringView text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    const QStringView head = text.left(kManifestScanChars);
+    const QString lower = head.toString().toLower();
+
+    static const QRegularExpression hlsMethod(QStringLiteral(R"(METHOD\s*=\s*(SAMPLE-AES(?:-CTR|-CENC)?|ISO-23001-7)\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression hlsKeyFormat(
+        QStringLiteral(R"(KEYFORMAT\s*=\s*"?(com\.widevine|com\.microsoft\.playready|com\.apple\.streamingkeydelivery|)"
+                       R"(urn:uuid:(edef8ba9-79d6-4ace-a3c8-27dcd51d21ed|9a04f079-9840-4286-ab92-e65be0885f95|)"
+                       R"(94ce86fb-07ff-4f43-adb8-93d2fa968ca2|e2719d58-a985-b3c9-781a-b030af78d30e)))"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (hlsMethod.match(head).hasMatch() || hlsKeyFormat.match(head).hasMatch()) {
+        if (lower.contains(QLatin1String("widevine")) || lower.contains(kWidevineId))
+            return DrmKind::widevine;
+        if (lower.contains(QLatin1String("playready")) || lower.contains(kPlayReadyId))
+            return DrmKind::playready;
+        if (containsAnyWord(lower, {"fairplay", "streamingkeydelivery"}) || lower.contains(kFairPlayId))
+            return DrmKind::fairplay;
+        return DrmKind::cenc;
+    }
+
+    const bool pssh = containsAnyWord(lower, {"cenc:pssh", "<pssh"});
+    if (!pssh && !lower.contains(QLatin1String("contentprotection")))
+        return std::nullopt;
+    if (lower.contains(kWidevineId) || lower.contains(QLatin1String("widevine")))
+        return DrmKind::widevine;
+    if (lower.contains(kPlayReadyId) || lower.contains(QLatin1String("playready")))
+        return DrmKind::playready;
+    if (lower.contains(kFairPlayId) || lower.contains(QLatin1String("fairplay")))
+        return DrmKind::fairplay;
+    if (pssh || lower.contains(kClearKeyId) || lower.contains(QLatin1String("clearkey")))
+        return DrmKind::cenc;
+    static const QRegularExpression uuidScheme(QStringLiteral(R"(schemeiduri\s*=\s*"[^"]*uuid:)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (uuidScheme.match(lower).hasMatch())
+        return DrmKind::cenc;
+    return std::nullopt;
+}
+
+bool looksLikeDashUrl(const QString &url) {
+    const QString lower = url.toLower();
+    const QUrl parsed(url);
+    const QString path = parsed.isValid() ? parsed.path().toLower() : lower;
+    if (path.endsWith(QLatin1String(".mpd")))
+        return true;
+    if (containsAnyWord(lower, {".mpd?", "/mpd/", "format=mpd", "type=mpd"}))
+        return true;
+    static const QRegularExpression dashWord(QStringLiteral("[/._-]dash[/._-]|[/._-]dash$"));
+    return dashWord.match(lower).hasMatch();
+}
+
+QString drmProtectedMessage() {
+    return QStringLiteral("This stream is DRM-protected and cannot be played in KIVO.");
+}
+
+UnsupportedDrmException::UnsupportedDrmException(QString url)
+    : std::runtime_error(drmProtectedMessage().toStdString()), m_url(std::move(url)) {}
+
+bool looksLikePlayerDrmError(QStringView message) {
+    if (message.trimmed().isEmpty())
+        return false;
+    const QString lower = message.toString().toLower();
+    if (lower.contains(drmProtectedMessage().toLower()))
+        return true;
+    if (containsAnyWord(lower, {"widevine", "playready", "fairplay", "sample-aes", "failed to decrypt", "no key available",
+                            "no decryption key", "missing decryption key", "unsupported encryption",
+                            "encryption scheme", "cenc", "cbcs", "clearkey"}))
+        return true;
+    static const QRegularExpression loneDrm(QStringLiteral("(^|[^a-z])drm([^a-z]|$)"));
+    return loneDrm.match(lower).hasMatch();
+}
+
+QString surfacePlayerError(const QString &message) {
+    return looksLikePlayerDrmError(message) ? drmProtectedMessage() : message;
+}
+
+QString surfacePlayerError(std::exception_ptr error) {
+    QString text = QStringLiteral("Playback failed");
+    try {
+        std::rethrow_exception(error);
+    } catch (const UnsupportedDrmException &) {
+        return drmProtectedMessage();
+    } catch (const UserFacingError &e) {
+        text = e.message();
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return surfacePlayerError(text);
+}
 
 } // namespace kivo

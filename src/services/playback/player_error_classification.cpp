@@ -1,5 +1,7 @@
 #include "services/playback/player_error_classification.h"
 
+#include "services/playback/drm_kind.h"
+
 #include <QRegularExpression>
 #include <initializer_list>
 
@@ -48,22 +50,7 @@ bool isFatalStreamOpenFailure(QStringView message) {
 }
 
 bool isProtectedErrorMessage(QStringView message) {
-    const QString text = message.trimmed().toString().toLower();
-    if (text.isEmpty())
-        return false;
-    if (containsAny(text, {"this stream is drm-protected and cannot be played in kivo.", "widevine", "playready",
-                           "fairplay", "sample-aes", "failed to decrypt", "no key available", "no decryption key",
-                           "missing decryption key", "unsupported encryption", "encryption scheme", "cenc", "cbcs",
-                           "clearkey"}))
-        return true;
-    // "drm" as a word of its own, not inside another word.
-    for (qsizetype at = text.indexOf(u"drm"); at >= 0; at = text.indexOf(u"drm", at + 1)) {
-        const bool letterBefore = at > 0 && text.at(at - 1).isLetter();
-        const bool letterAfter = at + 3 < text.size() && text.at(at + 3).isLetter();
-        if (!letterBefore && !letterAfter)
-            return true;
-    }
-    return false;
+    return !message.trimmed().isEmpty() && looksLikePlayerDrmError(message);
 }
 
 bool shouldSurfacePlayerError(QStringView message, bool awaitingInitialPlayback, bool playing) {
