@@ -3,13 +3,16 @@
 // session (from creating the session to its engine's first position report),
 // and with the plain mpv program on the same stream (process start to exit
 // after one frame, so it also pays for starting and ending a process); the last
-// reports the ratios of the first two to it.
+// reports the ratios of the first two to it. The same for an HLS master of
+// three variants, which the session's prepare step fetches and plans before
+// the engine opens it.
 #include "common/bench_library.h"
 #include "models/media_item.h"
 #include "providers/playback_provider.h"
 #include "services/playback/mpv_engine.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -97,8 +100,47 @@ Stream &stream() {
     return s;
 }
 
+// A 10-second master of three muxed variants (640x360, 320x180, 160x90) made
+// by ffmpeg in the stream's folder.
+struct Master {
+    QString url;
+    QString error;
+
+    Master() {
+        Stream &s = stream();
+        if (!s.error.isEmpty()) {
+            error = s.error;
+            return;
+        }
+        const QString dir = s.dir.filePath(QStringLiteral("master"));
+        QDir().mkpath(dir);
+        QProcess ffmpeg;
+        ffmpeg.setWorkingDirectory(dir);
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=48000", "-t", "10", "-filter_complex",
+                      "[0:v]split=3[a][b][c];[b]scale=320:180[b2];[c]scale=160:90[c2]", "-map", "[a]", "-map",
+                      "[b2]", "-map", "[c2]", "-map", "1:a", "-map", "1:a", "-map", "1:a", "-b:v:0", "800k",
+                      "-b:v:1", "400k", "-b:v:2", "200k", "-c:v", "libx264", "-preset", "veryfast", "-g", "50",
+                      "-c:a", "aac", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", "-master_pl_name",
+                      "master.m3u8", "-var_stream_map", "v:0,a:0 v:1,a:1 v:2,a:2", "-hls_segment_filename",
+                      "v%v/seg%d.ts", "v%v/index.m3u8"});
+        if (!ffmpeg.waitForFinished(300'000) || ffmpeg.exitCode() != 0) {
+            error = QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(ffmpeg.readAllStandardError());
+            return;
+        }
+        url = QString(s.url).replace(QStringLiteral("/index.m3u8"), QStringLiteral("/master/master.m3u8"));
+    }
+};
+
+Master &master() {
+    static Master m;
+    return m;
+}
+
 double g_engineMeanMs = 0;
 double g_sessionMeanMs = 0;
+double g_sessionMasterMeanMs = 0;
 
 // A profile's library for the playback session, decoding as the engine bench does.
 struct Library : kivo::bench::BenchLibrary {
@@ -140,16 +182,10 @@ void BM_EngineOpenToFirstFrame(benchmark::State &state) {
 }
 
 // From creating the playback session to its engine's first position report,
-// the item opened through the session's open.
-void BM_SessionOpenToFirstFrame(benchmark::State &state) {
-    Stream &s = stream();
-    if (!s.error.isEmpty()) {
-        state.SkipWithError(s.error.toStdString().c_str());
-        return;
-    }
+// the item opened through the session's open (and its prepare step).
+double sessionOpenToFirstFrame(benchmark::State &state, const QString &url) {
     LibraryProvider &lib = *library().library;
-    const MediaItem item(QStringLiteral("bench"), QStringLiteral("Bench"), s.url, MediaKind::vod,
-                         MediaOrigin::url);
+    const MediaItem item(QStringLiteral("bench"), QStringLiteral("Bench"), url, MediaKind::vod, MediaOrigin::url);
     double totalMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -176,7 +212,7 @@ void BM_SessionOpenToFirstFrame(benchmark::State &state) {
         if (!engine || !engine->position()) {
             state.SkipWithError(session->errorText() ? session->errorText()->toStdString().c_str()
                                                      : "the session did not start playing");
-            return;
+            return 0;
         }
         state.SetIterationTime(ms / 1000.0);
         totalMs += ms;
@@ -189,15 +225,33 @@ void BM_SessionOpenToFirstFrame(benchmark::State &state) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         state.ResumeTiming();
     }
-    g_sessionMeanMs = totalMs / double(state.iterations());
+    return totalMs / double(state.iterations());
 }
 
-// The mpv program started on the stream, decoding one frame and quitting.
-void BM_PlainMpvOpenToFirstFrame(benchmark::State &state) {
+void BM_SessionOpenToFirstFrame(benchmark::State &state) {
     Stream &s = stream();
-    if (!s.error.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty()) {
-        state.SkipWithError(s.error.isEmpty() ? "mpv is not installed" : s.error.toStdString().c_str());
+    if (!s.error.isEmpty()) {
+        state.SkipWithError(s.error.toStdString().c_str());
         return;
+    }
+    g_sessionMeanMs = sessionOpenToFirstFrame(state, s.url);
+}
+
+// An HLS master: the prepare step fetches it and the engine opens the master.
+void BM_SessionMasterOpenToFirstFrame(benchmark::State &state) {
+    Master &m = master();
+    if (!m.error.isEmpty()) {
+        state.SkipWithError(m.error.toStdString().c_str());
+        return;
+    }
+    g_sessionMasterMeanMs = sessionOpenToFirstFrame(state, m.url);
+}
+
+// The mpv program started on the url, decoding one frame and quitting.
+double plainMpvOpenToFirstFrame(benchmark::State &state, const QString &url) {
+    if (QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty()) {
+        state.SkipWithError("mpv is not installed");
+        return 0;
     }
     double totalMs = 0;
     for (auto _ : state) {
@@ -206,16 +260,37 @@ void BM_PlainMpvOpenToFirstFrame(benchmark::State &state) {
         QProcess mpv;
         // Without the built-in scripts and downloader hook, as the engine runs.
         mpv.start(QStringLiteral("mpv"), {"--no-config", "--load-scripts=no", "--ytdl=no", "--vo=null",
-                                          "--ao=null", "--hwdec=no", "--frames=1", "--really-quiet", s.url});
+                                          "--ao=null", "--hwdec=no", "--frames=1", "--really-quiet", url});
         if (!mpv.waitForFinished(60'000) || mpv.exitCode() != 0) {
             state.SkipWithError("mpv did not play the stream");
-            return;
+            return 0;
         }
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1000.0);
         totalMs += ms;
     }
-    const double mpvMeanMs = totalMs / double(state.iterations());
+    return totalMs / double(state.iterations());
+}
+
+void BM_PlainMpvMasterOpenToFirstFrame(benchmark::State &state) {
+    Master &m = master();
+    if (!m.error.isEmpty()) {
+        state.SkipWithError(m.error.toStdString().c_str());
+        return;
+    }
+    const double mpvMeanMs = plainMpvOpenToFirstFrame(state, m.url);
+    if (g_sessionMasterMeanMs > 0 && mpvMeanMs > 0)
+        state.counters["session_master_to_mpv_ratio"] = g_sessionMasterMeanMs / mpvMeanMs;
+}
+
+// The mpv program started on the stream, decoding one frame and quitting.
+void BM_PlainMpvOpenToFirstFrame(benchmark::State &state) {
+    Stream &s = stream();
+    if (!s.error.isEmpty()) {
+        state.SkipWithError(s.error.toStdString().c_str());
+        return;
+    }
+    const double mpvMeanMs = plainMpvOpenToFirstFrame(state, s.url);
     if (g_engineMeanMs > 0 && mpvMeanMs > 0)
         state.counters["engine_to_mpv_ratio"] = g_engineMeanMs / mpvMeanMs;
     if (g_sessionMeanMs > 0 && mpvMeanMs > 0)
@@ -225,6 +300,8 @@ void BM_PlainMpvOpenToFirstFrame(benchmark::State &state) {
 BENCHMARK(BM_EngineOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_SessionOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_PlainMpvOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_SessionMasterOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_PlainMpvMasterOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace
 

@@ -143,6 +143,7 @@ QJsonObject playbackState(const PlaybackProvider *playback) {
         const EngineTrackSelection selection = e->trackSelection();
         engine.insert(QStringLiteral("audioTrack"), scrubbed(selection.audio));
         engine.insert(QStringLiteral("subtitleTrack"), scrubbed(selection.subtitle));
+        engine.insert(QStringLiteral("videoTrack"), scrubbed(selection.video));
         // The caption look as libmpv holds it.
         if (const auto *mpv = qobject_cast<const MpvEngine *>(e)) {
             QJsonObject captions;
@@ -150,6 +151,8 @@ QJsonObject playbackState(const PlaybackProvider *playback) {
                                      "sub-margin-y", "sub-back-color"})
                 captions.insert(QString::fromLatin1(name), mpv->propertyText(name));
             engine.insert(QStringLiteral("captions"), captions);
+            // The video choice as libmpv holds it ("auto" or a track id).
+            engine.insert(QStringLiteral("vid"), mpv->propertyText("vid"));
         }
     }
     out.insert(QStringLiteral("engine"), engine);

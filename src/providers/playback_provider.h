@@ -11,6 +11,7 @@
 #include "providers/playback/playback_session.h"
 #include "services/ads/vast_client.h"
 #include "services/cast/cast_protocol.h"
+#include "services/playback/hls_master.h"
 #include "services/playback/player_error_classification.h"
 #include "services/playback/player_volume.h"
 #include "services/playback/sleep_timer.h"
@@ -72,6 +73,7 @@ class PlaybackProvider : public DeferNotifyIfBuilding {
     Q_PROPERTY(bool isAudioOnly READ isAudioOnly NOTIFY changed)
     Q_PROPERTY(bool hasSelectableAudio READ hasSelectableAudio NOTIFY changed)
     Q_PROPERTY(bool hasSelectableSubtitles READ hasSelectableSubtitles NOTIFY changed)
+    Q_PROPERTY(bool hasSelectableVideo READ hasSelectableVideo NOTIFY changed)
 
 public:
     using ms = std::chrono::milliseconds;
@@ -284,6 +286,30 @@ public:
     // Opens another edition of the current title at the position reached.
     QCoro::Task<> openEditionKeepingPosition(MediaItem item);
 
+    // ---- HLS quality and the video output pin (playback_hls.cpp).
+    // The variants of an HLS master ("hls:" + URI, best first) when it has two
+    // or more, else the demuxer's video tracks.
+    QList<EngineVideoTrack> selectableVideoTracks() const;
+    // "hls:" + the locked variant, "auto", or without variants the engine's video track.
+    QString selectedVideoTrackId() const;
+    bool isVideoTrackSelected(const EngineVideoTrack &track) const { return track.id == selectedVideoTrackId(); }
+    bool hasSelectableVideo() const { return selectableVideoTracks().size() > 1; }
+    // "auto" or "hls:" + URI switch the HLS quality; other ids select the engine's track.
+    QCoro::Task<> setVideoTrack(EngineVideoTrack track);
+    // The engine's video tracks without "auto" and "no", tallest first.
+    QList<EngineVideoTrack> demuxerVideoTracks() const;
+    const QList<HlsVariant> &hlsVariants() const { return m_hlsVariants; }
+    bool hlsQualityAuto() const { return m_hlsQualityAuto; }
+    bool hlsAbr() const { return m_hlsAbr; }
+    const std::optional<QString> &hlsLockedVariantUrl() const { return m_hlsLockedVariantUrl; }
+    const std::optional<QString> &hlsMasterUrl() const { return m_hlsMasterUrl; }
+    // The size the video output is pinned to; none while unpinned.
+    std::optional<VideoSize> videoOutputPin() const;
+    // More than one variant and fewer than two demuxer videos.
+    static bool shouldWaitForDemuxerTracks(qsizetype variants, qsizetype demuxerVideos) {
+        return variants > 1 && demuxerVideos < 2;
+    }
+
     // ---- Captions (playback_captions.cpp).
     // Keeps the look (and the folder of imported fonts) and applies it to the engine.
     QCoro::Task<> applyCaptionStyle(CaptionStyleSettings settings, std::optional<QString> extraFontsDir);
@@ -346,6 +372,34 @@ private:
     void armPlexKeepalive(const QString &path);
     void endMediaServerLiveSession(bool closeOnServer);
     QCoro::Task<> runQualityRetune(std::function<QCoro::Task<>()> action);
+
+    // HLS plan and quality (playback_hls.cpp).
+    QCoro::Task<PreparedPlayable> prepareHlsPlan(PreparedPlayable playable);
+    void applyHlsPlaybackPlan(const HlsPlaybackPlan &plan);
+    void clearHlsQualitySession();
+    bool playingHlsMasterUrl() const;
+    // After the engine opened media: back to auto, or the in-place switch to the lock.
+    void reselectHlsQualityAfterOpen();
+    QCoro::Task<QList<HlsDemuxerVideo>> hlsDemuxerVideos(bool forceRefresh = false);
+    QList<HlsDemuxerVideo> rememberHlsDemuxer(QList<HlsDemuxerVideo> list);
+    QCoro::Task<QList<HlsDemuxerVideo>> waitHlsDemuxerVideos();
+    struct HlsCurrentVideo {
+        int height = 0;
+        QString vid;
+        int width = 0;
+    };
+    HlsCurrentVideo hlsCurrentVideo() const;
+    QCoro::Task<bool> applyHlsQualityInPlace(bool autoQuality, QString variantUrl = {});
+    QCoro::Task<bool> verifyHlsQualityApplied(bool autoQuality, int wantedHeight, QString wantedVid);
+    QCoro::Task<> setHlsQualityLocked(QString url);
+    QCoro::Task<> setHlsQualityAuto();
+    void setMpvHlsBitrate();
+    // Opens the address on the engine at the session's position, keeping the tracks.
+    QCoro::Task<> reloadAtCurrentPosition(QString playUrl);
+    QCoro::Task<> maybePinVideoOutput();
+    std::optional<VideoSize> desiredVideoOutputPin() const;
+    void applyVideoOutputPin(int width, int height);
+    void resetVideoOutputPin();
 
     // Engine (playback_engine_group.cpp).
     IPlaybackEngine *ensureEngine();
@@ -526,6 +580,18 @@ private:
     // Ads.
     std::unique_ptr<PlaybackAdState> m_ads;
     Clock::Timer m_adFailureTimer;
+
+    // HLS quality.
+    QList<HlsVariant> m_hlsVariants;
+    std::optional<QString> m_hlsMasterUrl;
+    std::optional<QString> m_hlsOriginalUrl;
+    bool m_hlsAbr = false;
+    bool m_hlsQualityAuto = true;
+    std::optional<QString> m_hlsLockedVariantUrl;
+    QList<HlsDemuxerVideo> m_hlsDemuxerCache;
+    std::optional<int> m_videoOutputPinWidth;
+    std::optional<int> m_videoOutputPinHeight;
+    bool m_videoOutputPinning = false;
 
     // Captions.
     CaptionStyleSettings m_captionStyle;

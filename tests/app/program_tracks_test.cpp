@@ -192,3 +192,98 @@ TEST(Program, PicksSubtitlesAndSoundInThePlayersSettingsPanel) {
     EXPECT_TRUE(tracksAre(p, "2", "2")) << p.dump();
     EXPECT_TRUE(p.running()) << "the program ended";
 }
+
+namespace {
+
+// A channel whose address is an HLS master of three variants (640x360,
+// 320x180, 160x90, each with its sound) made by ffmpeg.
+bool makeMasterChannel(GeneratedMedia &media) {
+    if (!media.make(QStringLiteral("hls/v%v/index.m3u8"),
+                    {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10", "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=44100", "-t", "120", "-filter_complex",
+                     "[0:v]split=3[a][b][c];[b]scale=320:180[b2];[c]scale=160:90[c2]", "-map", "[a]", "-map", "[b2]",
+                     "-map", "[c2]", "-map", "1:a", "-map", "1:a", "-map", "1:a", "-b:v:0", "800k", "-b:v:1", "400k",
+                     "-b:v:2", "200k", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac", "-b:a",
+                     "64k", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", "-master_pl_name",
+                     "master.m3u8", "-var_stream_map", "v:0,a:0 v:1,a:1 v:2,a:2", "-hls_segment_filename",
+                     media.dir.filePath(QStringLiteral("hls/v%v/seg%d.ts"))}))
+        return false;
+    media.serve();
+    const QByteArray playlist = "#EXTM3U\n#EXTINF:-1 tvg-id=\"subs\" group-title=\"Loopback\",Loopback Subs\n" +
+                                media.server.url("/hls/master.m3u8").toUtf8() + "\n";
+    media.server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+    return true;
+}
+
+} // namespace
+
+// A channel on an HLS master: the settings panel's Adaptive quality row reads
+// Auto, its page lists the variants best first under its help text, a choice
+// switches the picture in place on the playing master and the row then names
+// it. Grabs of the page at both window sizes stay in the build tree
+// (test-artefacts/video-quality).
+TEST(Program, LocksAnHlsVariantInThePlayersSettingsPanel) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    GeneratedMedia media;
+    ASSERT_TRUE(makeMasterChannel(media)) << media.error.toStdString();
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/video-quality");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    ASSERT_TRUE(p.launch());
+    QJsonObject row;
+    ASSERT_TRUE(addPlaylistAndFindTheChannel(p, media, &row)) << p.dump();
+    ASSERT_TRUE(p.input().click(row));
+    ASSERT_TRUE(pollUntil([&] { return engineState(p).value("positionMs").toDouble() > 0; })) << p.dump();
+
+    const auto openPanel = [&] {
+        QJsonObject surface;
+        if (!p.waitForItem("playerVideoSurface", named("playerVideoSurface"), &surface))
+            return false;
+        const QString x = QString::number(surface.value("screenX").toInt() + 40);
+        const QString y = QString::number(surface.value("screenY").toInt() + 40);
+        return p.input().run({"mousemove", "--sync", x, y}) && p.click("playerSettingsButton") &&
+               p.waitForItem("playerSettingsRow:video", named("playerSettingsRow:video"));
+    };
+    ASSERT_TRUE(openPanel()) << p.dump();
+    QJsonObject value;
+    ASSERT_TRUE(p.waitForItem("playerSettingsValue:video", named("playerSettingsValue:video"), &value)) << p.dump();
+    EXPECT_EQ(value.value("text").toString(), u"Auto") << p.dump();
+    ASSERT_TRUE(p.click("playerSettingsRow:video")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsHint", [](const QJsonObject &item) {
+        return item.value("text").toString() == u"Lock an HLS/DASH rendition, or Auto to adapt.";
+    })) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", showing(QStringLiteral("180p \u00b7 510 kbps")))) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:0", showing(QStringLiteral("Auto")))) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:1", showing(QStringLiteral("360p \u00b7 950 kbps")))) << p.dump();
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        ASSERT_TRUE(pollUntil([&] {
+            const auto s = p.stateOf(QStringLiteral("-"));
+            const QJsonObject w = s ? s->value("window").toObject() : QJsonObject();
+            return w.value("width").toInt() == size.width() && w.value("height").toInt() == size.height();
+        }));
+        ASSERT_TRUE(p.waitForItem("playerSettingsChoice:3", named("playerSettingsChoice:3"))) << p.dump();
+        const QImage image(p.grab());
+        ASSERT_EQ(image.size(), size);
+        ASSERT_TRUE(image.save(
+            QDir(artefacts).filePath(QStringLiteral("video-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+
+    // The 180p variant is the master's second video track.
+    ASSERT_TRUE(p.click("playerSettingsChoice:", showing(QStringLiteral("180p \u00b7 510 kbps")))) << p.dump();
+    ASSERT_TRUE(pollUntil([&] {
+        const QJsonObject engine = engineState(p);
+        return engine.value("vid").toString() == u"2" && engine.value("videoHeight").toInt() == 180;
+    })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return !panelOpen(p); })) << p.dump();
+    ASSERT_TRUE(openPanel()) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsValue:video", [](const QJsonObject &item) {
+        return item.value("text").toString() == u"180p \u00b7 510 kbps";
+    })) << p.dump();
+    EXPECT_TRUE(p.running()) << "the program ended";
+}

@@ -300,7 +300,7 @@ TEST_F(PlaybackOpen, CodecFailureFallsBackToSoftwareDecodingOnce) {
 TEST_F(PlaybackOpen, AnAddressOpensWithThePlaybackHeaders) {
     PlaybackProvider &p = makePlayback();
     MediaItem film = vod(QStringLiteral("film"));
-    film.playUrl = QStringLiteral("http://media.example/film.m3u8");
+    film.playUrl = QStringLiteral("http://media.example/film.mp4");
     film.httpHeaders = {{QStringLiteral("user-agent"), QStringLiteral("Box/1")},
                         {QStringLiteral("Referer"), QStringLiteral("http://media.example/")},
                         {QStringLiteral("X-Kivo-Drm"), QStringLiteral("clear")}};

@@ -50,6 +50,7 @@ IPlaybackEngine *PlaybackProvider::ensureEngine() {
     ++m_s.engineRevision;
     wireEngine(*m_engine);
     detach(m_engine->setDeinterlace(m_deinterlaceMode), kPlaybackEngineGroupTag);
+    detach(maybePinVideoOutput(), kPlaybackEngineGroupTag);
     return m_engine.get();
 }
 
@@ -78,6 +79,8 @@ QCoro::Task<> PlaybackProvider::openMedia(EngineMedia media) {
     const std::optional<ms> start = media.start;
     auto opening = m_engine->open(std::move(media));
     co_await opening;
+    if (self && m_engine)
+        reselectHlsQualityAfterOpen();
     // The TV engine seeks to the start itself; the session takes it as its playhead.
     if (self && m_engine && m_engine->kind() == PlaybackEngineKind::tvHost && start && start->count() > 0)
         m_s.sessionPosition = *start;
@@ -92,6 +95,7 @@ QCoro::Task<> PlaybackProvider::clearEngineBeforeLoad(bool notify) {
     m_s.lastProgressSecond = -1;
     if (notify)
         notifyListeners();
+    resetVideoOutputPin();
     try {
         auto stopping = engineStop();
         co_await stopping;
@@ -118,6 +122,7 @@ QCoro::Task<> PlaybackProvider::releaseEngine() {
     QPointer<PlaybackProvider> self(this);
     cancelEngineSubscriptions();
     std::unique_ptr<IPlaybackEngine> engine = std::move(m_engine);
+    resetVideoOutputPin();
     ++m_s.engineRevision;
     try {
         auto stopping = engine->stop();
@@ -274,8 +279,16 @@ void PlaybackProvider::wireEngine(IPlaybackEngine &engine) {
                     detach(applyCaptionRenderingMode(m_captionStyle), kPlaybackEngineGroupTag);
                     notifyListeners();
                 }),
-        connect(e, &IPlaybackEngine::videoWidthChanged, this, [this](int) { notifyListeners(); }),
-        connect(e, &IPlaybackEngine::videoHeightChanged, this, [this](int) { notifyListeners(); }),
+        connect(e, &IPlaybackEngine::videoWidthChanged, this,
+                [this](int) {
+                    detach(maybePinVideoOutput(), kPlaybackEngineGroupTag);
+                    notifyListeners();
+                }),
+        connect(e, &IPlaybackEngine::videoHeightChanged, this,
+                [this](int) {
+                    detach(maybePinVideoOutput(), kPlaybackEngineGroupTag);
+                    notifyListeners();
+                }),
         connect(e, &IPlaybackEngine::completedChanged, this, &PlaybackProvider::onCompleted),
         connect(e, &IPlaybackEngine::positionChanged, this,
                 [this](ms position) { onPositionTick(position, engineDuration()); }),

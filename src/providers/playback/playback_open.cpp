@@ -542,6 +542,7 @@ QCoro::Task<> PlaybackProvider::stop() {
     m_s.timeshiftStartUs.reset();
     m_s.nativeHlsDvr = false;
     m_s.resolvedPlayUrl.reset();
+    clearHlsQualitySession();
     m_volume.resetBoost();
     m_s.minimized = false;
     m_s.expanded = false;

@@ -99,7 +99,11 @@ QCoro::Task<PreparedPlayable> PlaybackProvider::preparePlayable(MediaItem item) 
     if (!self)
         co_return playable;
     auto preparing = m_seams.preparePlayable(std::move(playable));
-    co_return co_await preparing;
+    PreparedPlayable prepared = co_await preparing;
+    if (!self)
+        co_return prepared;
+    auto planning = prepareHlsPlan(std::move(prepared));
+    co_return co_await planning;
 }
 
 } // namespace kivo

@@ -158,6 +158,23 @@ FocusScope {
                 ListWheel { view: list; rowHeight: 48 }
                 model: sheet.panel.onRoot ? sheet.panel.rows : sheet.panel.choices
                 delegate: sheet.panel.onRoot ? settingsRow : choiceRow
+                // The page's help above its choices.
+                header: Item {
+                    width: list.width
+                    height: hintText.visible ? hintText.implicitHeight + 16 : 0
+                    Text {
+                        id: hintText
+                        objectName: "playerSettingsHint"
+                        x: 16
+                        y: 8
+                        width: parent.width - 32
+                        visible: !sheet.panel.onRoot && sheet.panel.hint.length > 0
+                        text: sheet.panel.hint
+                        color: sheet.textSecondary
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
+                }
             }
         }
     }

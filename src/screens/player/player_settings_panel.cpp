@@ -4,6 +4,7 @@
 #include "providers/caption_style_provider.h"
 #include "services/diagnostics/kivo_log.h"
 #include "l10n/text_lookup.h"
+#include "l10n/text_value.h"
 #include "l10n/texts.h"
 #include "providers/playback_provider.h"
 #include "services/playback/track_language.h"
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace kivo {
 namespace {
@@ -80,6 +82,35 @@ QString playerSettingsPageTitle(PlayerSettingsPage page, const AppLocalizations 
     return QString();
 }
 
+QString playerVideoTrackLabel(const QString &id, const QString &title, int height, qint64 bitrate,
+                              const AppLocalizations &t, bool compact) {
+    if (id == u"auto")
+        return t.auto_();
+    if (id == u"no")
+        return t.off();
+    QStringList parts;
+    QString heightLabel;
+    if (height >= 1) {
+        if (compact)
+            heightLabel = QString::number(height) + u'p';
+        else
+            heightLabel = height >= 2160   ? QStringLiteral("4K")
+                          : height >= 1440 ? QStringLiteral("1440p")
+                          : height >= 1080 ? QStringLiteral("1080p")
+                          : height >= 720  ? QStringLiteral("720p")
+                                           : QString::number(height) + u'p';
+        parts.append(heightLabel);
+    }
+    const QString trimmed = title.trimmed();
+    if (!trimmed.isEmpty() && trimmed != heightLabel)
+        parts.append(trimmed);
+    if (bitrate >= 1)
+        parts.append(QString::number(std::llround(double(bitrate) / 1000.0)) + QStringLiteral(" kbps"));
+    if (parts.isEmpty())
+        return t.trackNumber(TextValue(id));
+    return parts.join(QStringLiteral(" · "));
+}
+
 double playerOverlayPanelWidth(double width) {
     return std::clamp(std::clamp(0.38 * width, 300.0, 360.0), 0.0, std::max(0.0, 0.86 * width));
 }
@@ -100,6 +131,10 @@ AppLocalizations PlayerSettingsPanel::texts() const {
 
 QString PlayerSettingsPanel::title() const {
     return playerSettingsPageTitle(m_page, texts());
+}
+
+QString PlayerSettingsPanel::hint() const {
+    return m_page == PlayerSettingsPage::video ? texts().adaptiveQualityHelp() : QString();
 }
 
 QString PlayerSettingsPanel::backTip() const {
@@ -124,6 +159,25 @@ QVariantList PlayerSettingsPanel::buildRows() const {
                 return labelOf(track, t);
         return TrackLanguage::pickerLabel(id, t, u"", u"");
     };
+    if (m_playback->hasSelectableVideo()) {
+        // The selected choice: "auto", else the choice with that id, else the engine's track.
+        const QString selected = m_playback->selectedVideoTrackId();
+        EngineVideoTrack shown{selected};
+        if (selected != u"auto") {
+            bool found = false;
+            for (const EngineVideoTrack &track : m_playback->selectableVideoTracks())
+                if (track.id == selected) {
+                    shown = track;
+                    found = true;
+                }
+            if (!found && m_playback->engine())
+                for (const EngineVideoTrack &track : m_playback->engine()->tracks().video)
+                    if (track.id == current.video)
+                        shown = track;
+        }
+        out.append(rowOf(QStringLiteral("video"), QStringLiteral("high_quality"), t.adaptiveQuality(),
+                         playerVideoTrackLabel(shown.id, shown.title, shown.height, shown.bitrate, t)));
+    }
     if (m_playback->hasSelectableAudio())
         out.append(rowOf(QStringLiteral("audio"), QStringLiteral("music_note"), t.audioTrack(), currentLabel(true)));
     out.append(rowOf(QStringLiteral("streamStats"), QStringLiteral("analytics"), t.streamStats(),
@@ -157,6 +211,17 @@ std::vector<PlayerSettingsPanel::Choice> PlayerSettingsPanel::buildChoices() con
                                if (!playback)
                                    co_return;
                                auto selecting = playback->setAudioTrack(track);
+                               co_await selecting;
+                           }});
+    } else if (m_page == PlayerSettingsPage::video) {
+        QList<EngineVideoTrack> tracks{EngineVideoTrack{QStringLiteral("auto")}};
+        tracks += m_playback->selectableVideoTracks();
+        for (const EngineVideoTrack &track : tracks)
+            out.push_back({playerVideoTrackLabel(track.id, track.title, track.height, track.bitrate, t), QString(),
+                           m_playback->isVideoTrackSelected(track), [playback, track]() -> QCoro::Task<> {
+                               if (!playback)
+                                   co_return;
+                               auto selecting = playback->setVideoTrack(track);
                                co_await selecting;
                            }});
     } else if (m_page == PlayerSettingsPage::subs) {
@@ -231,7 +296,9 @@ void PlayerSettingsPanel::afterClose(const std::function<void()> &action) {
 void PlayerSettingsPanel::tapRow(const QString &key) {
     if (m_closed || !m_playback || m_page != PlayerSettingsPage::root)
         return;
-    if (key == u"audio")
+    if (key == u"video")
+        go(PlayerSettingsPageX::name(PlayerSettingsPage::video));
+    else if (key == u"audio")
         go(PlayerSettingsPageX::name(PlayerSettingsPage::audio));
     else if (key == u"subs")
         go(PlayerSettingsPageX::name(PlayerSettingsPage::subs));

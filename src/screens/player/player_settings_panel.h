@@ -30,6 +30,11 @@ std::optional<PlayerSettingsPage> fromName(const QString &name);
 
 // The page's title; `tv` for the 10-foot overlay.
 QString playerSettingsPageTitle(PlayerSettingsPage page, const AppLocalizations &texts, bool tv = false);
+// The label of a video choice: "Auto", "Off", else its height label
+// ("1080p", or "1088p" when compact), its title and its bitrate in kbps,
+// joined with " · "; "Track <id>" when it has none of them.
+QString playerVideoTrackLabel(const QString &id, const QString &title, int height, qint64 bitrate,
+                              const AppLocalizations &texts, bool compact = false);
 // The side panel's width for a screen width.
 double playerOverlayPanelWidth(double width);
 // Screens at least this wide get the side panel, narrower ones the bottom sheet.
@@ -58,6 +63,8 @@ class PlayerSettingsPanel : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     // Choice rows of a sub-page: {label, subtitle, selected}.
     Q_PROPERTY(QVariantList choices READ choices NOTIFY changed)
+    // Help shown above a sub-page's choices; empty when the page has none.
+    Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString backTip READ backTip NOTIFY changed)
     Q_PROPERTY(QString closeTip READ closeTip NOTIFY changed)
@@ -71,6 +78,7 @@ public:
     QString title() const;
     QVariantList rows() const { return m_rows; }
     QVariantList choices() const { return m_choices; }
+    QString hint() const;
     bool busy() const { return m_busy; }
     bool isClosed() const { return m_closed; }
     QString backTip() const;

@@ -569,6 +569,16 @@ QCoro::Task<> MpvEngine::setEngineProperty(QString name, QString value) {
     co_return;
 }
 
+void MpvEngine::setOutputSurfaceSize(int width, int height) {
+    if (width < 1 || height < 1)
+        width = height = 0;
+    if (width == m_surfaceWidth && height == m_surfaceHeight)
+        return;
+    m_surfaceWidth = width;
+    m_surfaceHeight = height;
+    emit outputSurfaceSizeChanged();
+}
+
 QString MpvEngine::configDir() const {
     return m_configDir && m_configDir->isValid() ? m_configDir->path() : QString();
 }

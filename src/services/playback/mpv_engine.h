@@ -52,6 +52,11 @@ public:
     QString configDir() const;
     // Which of libmpv's log messages reach logMessage ("warn" unless told).
     void setLogLevel(const QString &level);
+    // The size the video item renders the picture at before scaling it to
+    // its box; 0 x 0 follows the item's own size.
+    void setOutputSurfaceSize(int width, int height);
+    int outputSurfaceWidth() const { return m_surfaceWidth; }
+    int outputSurfaceHeight() const { return m_surfaceHeight; }
 
     PlaybackEngineKind kind() const override { return PlaybackEngineKind::mpv; }
     QCoro::Task<> open(EngineMedia media) override;
@@ -88,6 +93,7 @@ public:
 signals:
     // Every log message libmpv sends at the requested level.
     void logMessage(const QString &prefix, const QString &text);
+    void outputSurfaceSizeChanged();
 
 private:
     Q_INVOKABLE void drainEvents();
@@ -149,6 +155,8 @@ private:
     int m_height = 0;
     EngineTracks m_tracks;
     EngineTrackSelection m_selection;
+    int m_surfaceWidth = 0;
+    int m_surfaceHeight = 0;
 };
 
 } // namespace kivo

@@ -43,6 +43,15 @@ public:
             m_handle = video->handle();
         }
         m_target = video->updateTarget();
+        // A pinned surface keeps its size when the item or the variant changes.
+        if (video->surfaceSize() != m_surfaceSize) {
+            m_surfaceSize = video->surfaceSize();
+            invalidateFramebufferObject();
+        }
+    }
+
+    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override {
+        return new QOpenGLFramebufferObject(m_surfaceSize.isEmpty() ? size : m_surfaceSize);
     }
 
     void render() override {
@@ -93,6 +102,7 @@ private:
     std::shared_ptr<MpvUpdateTarget> m_target;
     std::shared_ptr<MpvUpdateTarget> m_contextTarget;
     mpv_render_context *m_context = nullptr;
+    QSize m_surfaceSize;
 };
 
 } // namespace
@@ -120,6 +130,12 @@ void MpvVideoItem::setEngine(QObject *engine) {
     m_engine = next;
     auto *mpv = qobject_cast<MpvEngine *>(next);
     m_handle = mpv ? mpv->handle() : nullptr;
+    m_surfaceSize = mpv ? QSize(mpv->outputSurfaceWidth(), mpv->outputSurfaceHeight()) : QSize();
+    if (mpv)
+        connect(mpv, &MpvEngine::outputSurfaceSizeChanged, this, [this, mpv] {
+            m_surfaceSize = QSize(mpv->outputSurfaceWidth(), mpv->outputSurfaceHeight());
+            update();
+        });
     if (next)
         connect(next, &QObject::destroyed, this, [this] {
             m_handle.reset();

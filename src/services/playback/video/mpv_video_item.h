@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QQuickFramebufferObject>
+#include <QSize>
 #include <memory>
 
 namespace kivo {
@@ -35,6 +36,8 @@ public:
     // Read by the renderer during synchronisation (UI thread blocked).
     std::shared_ptr<MpvHandle> handle() const { return m_handle; }
     std::shared_ptr<MpvUpdateTarget> updateTarget() const { return m_target; }
+    // The engine's output surface size; 0 x 0 follows the item's size.
+    QSize surfaceSize() const { return m_surfaceSize; }
 
 signals:
     void engineChanged();
@@ -43,6 +46,7 @@ private:
     QPointer<IPlaybackEngine> m_engine;
     std::shared_ptr<MpvHandle> m_handle;
     std::shared_ptr<MpvUpdateTarget> m_target;
+    QSize m_surfaceSize;
 };
 
 } // namespace kivo
