@@ -72,6 +72,21 @@ TEST_F(PlaybackDrm, AProtectedDashManifestEndsTheOpenWithTheDrmMessage) {
     EXPECT_EQ(opened(), before);
 }
 
+TEST_F(PlaybackDrm, AnHlsPlaylistWithADrmKeyFormatEndsTheOpenWithTheDrmMessage) {
+    FakeHttpServer server;
+    server.route("GET", QStringLiteral("/live/fairplay.m3u8"),
+                 FakeResponse::text("#EXTM3U\n#EXT-X-VERSION:5\n#EXT-X-TARGETDURATION:6\n"
+                                    "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://key\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
+                                    "#EXTINF:6.0,\nseg0.ts\n",
+                                    200, "application/vnd.apple.mpegurl"));
+    PlaybackProvider &p = makePlayback();
+    MediaItem film = vod(QStringLiteral("h1"));
+    film.playUrl = server.url(QStringLiteral("/live/fairplay.m3u8"));
+    openToEnd(p, film);
+    EXPECT_EQ(p.errorText().value_or(QString()), kDrmText);
+    EXPECT_EQ(opened(), 0);
+}
+
 TEST_F(PlaybackDrm, AHintedItemIsRefusedUnfetchedAndEngineDrmTextsReadAsDrm) {
     FakeHttpServer server;
     server.route("GET", QStringLiteral("/live/one.ts"), FakeResponse::text("x", 200, "video/mp2t"));

@@ -10,6 +10,7 @@
 #include "providers/library/network/library_network.h"
 #include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/playback/drm_kind.h"
 #include "services/playback/mpv_engine.h"
 
 #include <algorithm>
@@ -49,8 +50,14 @@ QCoro::Task<PreparedPlayable> PlaybackProvider::prepareHlsPlan(PreparedPlayable 
     std::shared_ptr<HttpClient> client = m_library->network().httpClientFor(ProxyTrafficScope::iptv);
     std::optional<HlsPlaybackPlan> plan;
     if (client) {
+        // A playlist that declares a DRM scheme is refused like a protected DASH manifest.
+        HlsMaster::PlaylistCheck refuseDrm = [](const QString &text, const QString &url) {
+            if (detectDrmInManifest(text))
+                throw UnsupportedDrmException(url);
+        };
         auto resolving = HlsMaster::resolvePlaybackPlan(*client, playable.playUrl,
-                                                        headersForPlayUrl(playable.playUrl, playable.item.httpHeaders));
+                                                        headersForPlayUrl(playable.playUrl, playable.item.httpHeaders),
+                                                        std::move(refuseDrm));
         plan = co_await resolving;
     }
     if (!self || m_disposed)
