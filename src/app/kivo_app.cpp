@@ -154,6 +154,21 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         playbackOptions.seams.isCasting = [library = QPointer<LibraryProvider>(m_library.get())] {
             return library && !library->isDisposed() && library->castService().isCasting();
         };
+    // Media-server live sessions are kept alive and closed on the server that opened them.
+    if (!playbackOptions.seams.pingPlexLiveSession)
+        playbackOptions.seams.pingPlexLiveSession = [library = QPointer<LibraryProvider>(m_library.get())](
+                                                        const MediaItem &item, const QString &path, bool paused,
+                                                        bool stopped) {
+            if (library && !library->isDisposed())
+                detach(library->live().pingPlexLiveSession(item, paused, path, stopped),
+                       QStringLiteral("plex live ping"));
+        };
+    if (!playbackOptions.seams.closeMediaServerLiveSession)
+        playbackOptions.seams.closeMediaServerLiveSession = [library = QPointer<LibraryProvider>(m_library.get())](
+                                                                const MediaItem &item) {
+            if (library && !library->isDisposed())
+                detach(library->live().closeMediaServerLiveSession(item), QStringLiteral("live session close"));
+        };
     // Ad tags and tracking pings go through the user's proxy as catalogue traffic does.
     playbackOptions.vast.http = [library = QPointer<LibraryProvider>(m_library.get())] {
         return library && !library->isDisposed() ? library->network().httpClientFor(ProxyTrafficScope::catalogs)

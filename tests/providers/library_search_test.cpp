@@ -269,5 +269,5 @@ TEST_F(LibrarySearchTest, DedupeKeys) {
         {make(QStringLiteral("s5"), MediaKind::series, QStringLiteral("Lost")), "series:lost|"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(library.search().searchDedupeKey(c.item), c.key) << c.item.id.toStdString();
+        EXPECT_EQ(library.vod().index().searchDedupeKey(c.item), c.key) << c.item.id.toStdString();
 }

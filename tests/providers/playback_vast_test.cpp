@@ -110,10 +110,9 @@ TEST_F(PlaybackVast, APrerollPodPlaysBothAdsThenTheContentAtItsResumePoint) {
     engine()->emitPosition(31s);
     EXPECT_EQ(adState().eventsFired,
               (QStringList{"loaded", "start", "creativeView", "firstQuartile", "midpoint", "thirdQuartile"}));
-    ASSERT_TRUE(waitForHits(QStringLiteral("a1"), QStringLiteral("thirdQuartile")));
-    EXPECT_EQ(ads.hits(QStringLiteral("a1"), QStringLiteral("impression")), 1);
-    EXPECT_EQ(ads.hits(QStringLiteral("a1"), QStringLiteral("firstQuartile")), 1);
-    EXPECT_EQ(ads.hits(QStringLiteral("a1"), QStringLiteral("midpoint")), 1);
+    // Pings arrive in no fixed order: wait for each.
+    for (const char *event : {"thirdQuartile", "impression", "firstQuartile", "midpoint"})
+        ASSERT_TRUE(waitForHits(QStringLiteral("a1"), QLatin1String(event))) << event;
 
     // The first ad ends: "complete", and the second plays.
     engine()->emitCompleted(true);
@@ -136,6 +135,10 @@ TEST_F(PlaybackVast, APrerollPodPlaysBothAdsThenTheContentAtItsResumePoint) {
     ASSERT_TRUE(waitForHits(QStringLiteral("a2"), QStringLiteral("complete")));
     EXPECT_EQ(ads.hits(QStringLiteral("a1"), QStringLiteral("complete")), 1);
     // Both ads ended before they were seen for 2 seconds in a row on the clock.
+    EXPECT_TRUE(waitForHits(QStringLiteral("a2"), QStringLiteral("viewUndetermined")));
+    quiesce();
+    for (const char *event : {"impression", "firstQuartile", "midpoint", "thirdQuartile", "complete"})
+        EXPECT_EQ(ads.hits(QStringLiteral("a1"), QLatin1String(event)), 1) << event;
     EXPECT_EQ(ads.hits(QStringLiteral("a2"), QStringLiteral("viewUndetermined")), 1);
     EXPECT_FALSE(p.errorText());
 }

@@ -245,6 +245,17 @@ TEST_F(VastAdOverlayQml, ThePlayersAdChromeFitsAtBothWindowSizes) {
             }
             EXPECT_FALSE(skip.intersects(more));
             EXPECT_FALSE(badge.intersects(skip) || badge.intersects(more));
+            // While the player's bars show, the ad chrome stays clear of them.
+            if (QQuickItem *chrome = item(QStringLiteral("playerChrome")); chrome && chrome->isEnabled()) {
+                for (const char *control : {"playerMinimize", "playerTitleBlock", "playerSettingsButton",
+                                            "playerScrubber", "playerTimeLabel", "playerDurationLabel",
+                                            "playerFullscreen"}) {
+                    const QRectF c = rectOf(QLatin1String(control));
+                    ASSERT_FALSE(c.isEmpty()) << control;
+                    for (const QRectF &r : {badge, skip, more})
+                        EXPECT_FALSE(r.intersects(c)) << control;
+                }
+            }
             EXPECT_EQ(textOf(QStringLiteral("vastAdSkip")),
                       at < 5s ? QStringLiteral("Skip in 38s") : QStringLiteral("Skip ad"));
             window->grabWindow().save(

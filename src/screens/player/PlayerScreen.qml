@@ -124,6 +124,11 @@ FocusScope {
                 playback: screen.playback
                 texts: screen.texts
                 tvShell: player.controlLayer !== "gesture"
+                // Clear of the player's top and bottom bars while they show.
+                readonly property bool chromeShown: player.controlLayer === "gesture" && player.gestureControls
+                                                    ? player.gestureControls.chromeShown : false
+                safeTop: chromeShown ? 64 : 0
+                safeBottom: chromeShown ? 74 : 0
             }
         }
     }

@@ -116,6 +116,43 @@ Item {
         }
     }
 
+    // The skip control's face: solid white with a black bold label when the
+    // ad can be skipped, faint otherwise.
+    component SkipFace: Item {
+        id: face
+        property string label
+        property bool lit: false
+        property real radius: 4
+        property real padding: 12
+        implicitWidth: Math.max(96, Math.max(onLabel.implicitWidth, offLabel.implicitWidth) + 2 * padding)
+        implicitHeight: 36
+        Rectangle {
+            anchors.fill: parent
+            visible: face.lit
+            radius: face.radius
+            color: "white"
+            Text {
+                id: onLabel
+                anchors.centerIn: parent
+                text: face.label
+                color: "black"
+                font.bold: true
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: !face.lit
+            radius: face.radius
+            color: Qt.rgba(1, 1, 1, 0.2)
+            Text {
+                id: offLabel
+                anchors.centerIn: parent
+                text: face.label
+                color: Qt.rgba(1, 1, 1, 0.7)
+            }
+        }
+    }
+
     Component {
         id: pointerSkip
         Button {
@@ -124,18 +161,11 @@ Item {
             focusPolicy: Qt.NoFocus
             text: ads.skipLabel
             onClicked: ads.skip()
-            contentItem: Text {
-                text: parent.text
-                color: ads.canSkip ? "black" : Qt.rgba(1, 1, 1, 0.7)
-                font.bold: ads.canSkip
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            background: Rectangle {
-                implicitWidth: 96
-                implicitHeight: 36
-                radius: 4
-                color: ads.canSkip ? "white" : Qt.rgba(1, 1, 1, 0.2)
+            padding: 0
+            background: null
+            contentItem: SkipFace {
+                label: ads.skipLabel
+                lit: ads.canSkip
             }
         }
     }
@@ -151,19 +181,12 @@ Item {
             height: chip.implicitHeight
             onSelected: ads.skip()
             onDisabledChanged: if (!disabled) forceActiveFocus()
-            Rectangle {
+            SkipFace {
                 id: chip
-                implicitWidth: chipLabel.implicitWidth + 32
-                implicitHeight: 36
                 radius: 18
-                color: ads.canSkip ? "white" : Qt.rgba(1, 1, 1, 0.2)
-                Text {
-                    id: chipLabel
-                    anchors.centerIn: parent
-                    text: ads.skipLabel
-                    color: ads.canSkip ? "black" : Qt.rgba(1, 1, 1, 0.7)
-                    font.bold: ads.canSkip
-                }
+                padding: 16
+                label: ads.skipLabel
+                lit: ads.canSkip
             }
         }
     }

@@ -54,23 +54,6 @@ QString LibrarySearch::hydrationKeyOf(const MediaItem &item) {
     return item.id;
 }
 
-QString LibrarySearch::searchDedupeKey(const MediaItem &item) {
-    const bool series = item.kind == MediaKind::series;
-    if (series || (item.kind == MediaKind::vod && !item.isEpisode())) {
-        if (const std::optional<QString> canonical = m_library.vod().index().canonicalVodGroupKey(item);
-            canonical && !canonical->isEmpty())
-            return (series ? QStringLiteral("series:") : QStringLiteral("vod:")) + *canonical;
-    }
-    if (!series)
-        return QStringLiteral("id:") + item.id;
-    if (item.anilistId && *item.anilistId > 0)
-        return QStringLiteral("al:") + QString::number(*item.anilistId);
-    if (item.tmdbId && *item.tmdbId > 0)
-        return QStringLiteral("tmdb-tv:") + QString::number(*item.tmdbId);
-    return QStringLiteral("series:") + VodGrouping::normalizeTitle(item.title) + QLatin1Char('|') +
-           (item.year ? QString::number(*item.year) : QString());
-}
-
 // ---- The home hydrate pump
 
 void LibrarySearch::enqueueHomeFamilyHydrate(const QList<MediaItem> &items) {

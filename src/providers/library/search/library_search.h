@@ -64,8 +64,6 @@ public:
     void mergeVodSearchFamilyOverlay(const VodSearchFamilyIndex &index, bool notify = false);
     // Canonical family key, else group key, else id.
     QString hydrationKeyOf(const MediaItem &item);
-    // The de-duplication key of a search hit or shelf title.
-    QString searchDedupeKey(const MediaItem &item);
     // A film: kind vod, no season or episode, no series id.
     static bool isSearchFilm(const MediaItem &item);
 

@@ -233,7 +233,7 @@ int LibraryVodIndex::vodVariantCountFor(const MediaItem &item) {
 QString LibraryVodIndex::searchDedupeKey(const MediaItem &item) {
     const bool series = item.kind == MediaKind::series;
     if (series || (item.kind == MediaKind::vod && !item.isEpisode()))
-        if (const std::optional<QString> family = canonicalVodGroupKey(item))
+        if (const std::optional<QString> family = canonicalVodGroupKey(item); family && !family->isEmpty())
             return (series ? QStringLiteral("series:") : QStringLiteral("vod:")) + *family;
     if (!series)
         return QStringLiteral("id:") + item.id;
