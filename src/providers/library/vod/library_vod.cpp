@@ -511,6 +511,15 @@ QCoro::Task<> LibraryVod::maybeReindexVodSortTitles() {
     }
 }
 
+void LibraryVod::noteVodRowsChanged() {
+    ++m_library.vodDbRevision;
+    ++m_state.cacheRevision;
+    releaseOnWorker(std::move(m_state.poolCache));
+    m_state.poolCacheStamp = -1;
+    releaseOnWorker(std::move(m_state.searchHay));
+    m_state.searchHayRevision.reset();
+}
+
 // ---- Pruning
 
 QCoro::Task<bool> LibraryVod::pruneVodCacheToKnownSources() {
@@ -584,12 +593,7 @@ QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString
                 const std::int64_t at = m_library.clock().monotonicMs() - startedMs;
                 if (!throttle->take(at, progress.finalized))
                     co_return;
-                ++m_library.vodDbRevision;
-                ++m_state.cacheRevision;
-                releaseOnWorker(std::move(m_state.poolCache));
-                m_state.poolCacheStamp = -1;
-                releaseOnWorker(std::move(m_state.searchHay));
-                m_state.searchHayRevision.reset();
+                noteVodRowsChanged();
                 m_library.invalidateHomeShelfCaches();
                 m_library.sources().setSourceSyncStatus(
                     sourceId, m_library.uiL10n().sourceSyncSavingVod(
@@ -631,12 +635,7 @@ QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString
         co_await refreshVodDbCountCache();
         if (gone(self))
             co_return;
-        ++m_library.vodDbRevision;
-        ++m_state.cacheRevision;
-        releaseOnWorker(std::move(m_state.poolCache));
-        m_state.poolCacheStamp = -1;
-        releaseOnWorker(std::move(m_state.searchHay));
-        m_state.searchHayRevision.reset();
+        noteVodRowsChanged();
         QCoro::Task<> merging = m_index->mergePackedVodVariantIndex(plan, sourceId);
         co_await merging;
         if (gone(self))

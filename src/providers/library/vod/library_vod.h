@@ -308,6 +308,9 @@ public:
     QCoro::Task<> pruneToKnownSources(QSet<QString> known);
 
 private:
+    // The database's titles changed: new revisions, and the pool and search
+    // text built from the old ones are freed on a worker.
+    void noteVodRowsChanged();
     QCoro::Task<> runVodDiskHydrate(std::int64_t delayMs);
     QCoro::Task<> finishVodDiskHydrateViaDb(int epoch, std::int64_t startedMs);
     QCoro::Task<> finishVodSearchHayBuild(int revision);

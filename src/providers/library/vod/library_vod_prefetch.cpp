@@ -330,12 +330,7 @@ QCoro::Task<> LibraryVod::prefetchXtreamOnDemand(IptvSource source) {
                     m_library.sources().setSourceSyncStatus(id, m_library.uiL10n().sourceSyncSavingVod(shown));
                     if (!finalized)
                         return;
-                    ++m_library.vodDbRevision;
-                    ++m_state.cacheRevision;
-                    releaseOnWorker(std::move(m_state.poolCache));
-                    m_state.poolCacheStamp = -1;
-                    releaseOnWorker(std::move(m_state.searchHay));
-                    m_state.searchHayRevision.reset();
+                    noteVodRowsChanged();
                     m_library.invalidateHomeShelfCaches();
                     m_library.notifyPierceQuiet();
                     requestTrackerRelink(QStringLiteral("vod-progress:") + id);
@@ -383,12 +378,7 @@ QCoro::Task<> LibraryVod::prefetchXtreamOnDemand(IptvSource source) {
                     if (gone(self))
                         co_return;
                     detach(m_library.vodDb().storeCachedItemCount(m_state.cacheCount), kVodTag);
-                    ++m_library.vodDbRevision;
-                    ++m_state.cacheRevision;
-                    releaseOnWorker(std::move(m_state.poolCache));
-                    m_state.poolCacheStamp = -1;
-                    releaseOnWorker(std::move(m_state.searchHay));
-                    m_state.searchHayRevision.reset();
+                    noteVodRowsChanged();
                     m_library.state().vodGroupIndexAbort = true;
                     m_library.state().postHydrateIndexesPending = true;
                     KivoLog::i(kVodTag, QStringLiteral("defer group-index until after guide n=") +
