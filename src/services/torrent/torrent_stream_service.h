@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -45,6 +46,18 @@ public:
     std::optional<int> activeFileIndex() const { return m_activeFileIndex; }
     const ProxySettings &proxySettings() const { return m_proxySettings; }
 
+    // Downloads only the wanted file of a magnet link or .torrent path into
+    // `saveDir` and gives the path of "<saveDir>/<jobId><extension>". The
+    // torrent leaves the engine however the job ends.
+    QCoro::Task<QString> downloadOffline(std::optional<int> episode, std::function<bool()> isCancelled,
+                                         QString jobId, QString magnetOrPath,
+                                         std::function<void(double)> onProgress,
+                                         std::optional<QString> torrentFile, QString saveDir,
+                                         std::optional<int> season);
+    // Marks the job cancelled and has the engine delete its torrent and files;
+    // the running download fails with "Download cancelled".
+    QCoro::Task<> cancelOfflineDownload(QString jobId);
+
     // Running offline downloads: job id to engine torrent id; and the
     // cancelled job ids.
     QHash<QString, int> &offlineTorrentIds() { return m_offlineTorrentIds; }
@@ -52,6 +65,7 @@ public:
 
 private:
     bool usedByOfflineJob(int torrentId) const;
+    bool cancelled(const QString &jobId, const std::function<bool()> &isCancelled) const;
 
     bool m_initialized = false;
     std::optional<int> m_activeTorrentId;
