@@ -21,17 +21,21 @@ namespace detail {
 void DbJobAwaiter::await_suspend(std::coroutine_handle<> handle) {
     QObject *home = homeOfCurrentThread();
     DbConnection *connection = m_connection.get();
+    // Checked on the caller's thread, where the owner is destroyed.
+    std::function<void()> resume = [handle, owner = connection->m_owner, owned = connection->m_hasOwner] {
+        if (owned && owner.expired())
+            return;
+        handle.resume();
+    };
     std::function<void(SqlSession *)> job = std::move(m_job);
-    const bool queued = connection->post([connection, job = std::move(job), home, handle]() mutable {
+    const bool queued = connection->post([connection, job = std::move(job), home, resume]() mutable {
         job(connection->session());
         job = nullptr; // captures are released before the caller resumes
-        QMetaObject::invokeMethod(
-            home, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(home, std::move(resume), Qt::QueuedConnection);
     });
     if (!queued) {
         m_rejected = true;
-        QMetaObject::invokeMethod(
-            home, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(home, std::move(resume), Qt::QueuedConnection);
     }
 }
 
@@ -108,6 +112,8 @@ void DbConnection::close() {
 QCoro::Task<std::shared_ptr<DbConnection>> DbConnection::open(QString path, DbConnectionOptions options) {
     std::shared_ptr<DbConnection> connection(new DbConnection(path));
     DbConnection *raw = connection.get();
+    raw->m_owner = options.owner;
+    raw->m_hasOwner = !options.owner.expired();
     auto error = std::make_shared<std::exception_ptr>();
     std::function<void()> openJob = [raw, path, options, error] {
         try {

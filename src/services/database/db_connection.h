@@ -29,6 +29,10 @@ struct DbConnectionOptions {
     // Sorts and temporary indexes of bulk statements in memory instead of
     // temporary files.
     bool tempStoreMemory = false;
+    // The object whose coroutines await this connection's jobs. Once it is
+    // gone, a finished job no longer resumes its caller: a frame of the
+    // destroyed object is left suspended instead of running on freed memory.
+    std::weak_ptr<const void> owner;
 };
 
 class DbConnection;
@@ -114,6 +118,8 @@ private:
     sqlite3 *m_db = nullptr;
     std::unique_ptr<SqlSession> m_session;
     bool m_closed = false;
+    std::weak_ptr<const void> m_owner;
+    bool m_hasOwner = false;
 };
 
 template <typename F>

@@ -253,6 +253,7 @@ QCoro::Task<std::shared_ptr<DbConnection>> EpgProgramDb::open() {
     const QString path = co_await locating;
     QDir().mkpath(QFileInfo(path).absolutePath());
     DbConnectionOptions options;
+    options.owner = m_lifetime;
     options.busyTimeoutMs = 30000;
     options.wal = true;
     // A lost last commit is a guide fetched again; the file stays whole.

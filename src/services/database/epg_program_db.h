@@ -136,6 +136,8 @@ private:
     Options m_options;
     Clock *m_clock;
     LazyConnection m_connection;
+    // Jobs of the connection resume their callers only while this lives.
+    std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
 };
 
 } // namespace kivo

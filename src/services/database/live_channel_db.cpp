@@ -26,6 +26,7 @@ QCoro::Task<std::shared_ptr<DbConnection>> LiveChannelDb::open() {
     QCoro::Task<QString> locating = AppDocuments::profileFilePath(kFileName, m_profileId);
     const QString path = co_await locating;
     DbConnectionOptions options;
+    options.owner = m_lifetime;
     options.busyTimeoutMs = 30000;
     options.wal = true;
     options.synchronousNormal = true;

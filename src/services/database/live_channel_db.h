@@ -253,6 +253,8 @@ private:
     Clock *m_clock;
     std::shared_ptr<State> m_state;
     LazyConnection m_connection;
+    // Jobs of the connection resume their callers only while this lives.
+    std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
 };
 
 } // namespace kivo

@@ -46,6 +46,7 @@ QCoro::Task<std::shared_ptr<DbConnection>> VodCatalogDb::open() {
     const QString path = co_await locating;
     m_path = path;
     DbConnectionOptions options;
+    options.owner = m_lifetime;
     options.busyTimeoutMs = 30000;
     options.wal = true;
     options.synchronousNormal = true;

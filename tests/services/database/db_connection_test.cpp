@@ -9,6 +9,8 @@
 #include "support/temp_dir.h"
 
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QSemaphore>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -74,6 +76,57 @@ TEST(DbConnection, ErrorsOfJobsReachTheCallerAndClosedConnectionsRefuseWork) {
     db->close();
     EXPECT_TRUE(db->isClosed());
     EXPECT_THROW(runTask(db->run([](SqlSession &) { return 1; })), DatabaseError);
+}
+
+// An object whose coroutine awaits two jobs and reads a member between them.
+struct JobOwner {
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
+    std::shared_ptr<DbConnection> db;
+    int member = 41;
+    QCoro::Task<int> twoSteps(std::shared_ptr<QSemaphore> gate, std::shared_ptr<int> reached) {
+        QCoro::Task<int> first = db->run([gate](SqlSession &) {
+            gate->acquire();
+            return 1;
+        });
+        const int one = co_await first;
+        *reached = member; // freed memory when the owner is gone
+        QCoro::Task<int> second = db->run([](SqlSession &) { return 1; });
+        co_return one + co_await second;
+    }
+};
+
+TEST(DbConnection, AFinishedJobResumesItsCallerOnlyWhileTheOwnerLives) {
+    TempDir dir;
+    for (const bool destroyOwner : {false, true}) {
+        SCOPED_TRACE(destroyOwner);
+        auto owner = std::make_unique<JobOwner>();
+        DbConnectionOptions options;
+        options.owner = owner->lifetime;
+        owner->db = runTask(DbConnection::open(dir.filePath(QStringLiteral("owned.db")), options));
+        const std::weak_ptr<DbConnection> connection = owner->db;
+        auto gate = std::make_shared<QSemaphore>();
+        auto reached = std::make_shared<int>(0);
+        QCoro::Task<int> running = owner->twoSteps(gate, reached);
+        if (destroyOwner)
+            owner.reset();
+        gate->release();
+        if (!destroyOwner) {
+            EXPECT_EQ(runTask(std::move(running)), 2);
+            EXPECT_EQ(*reached, 41);
+            continue;
+        }
+        // A job queued behind the first has run once the first one's caller was due.
+        auto ran = std::make_shared<QSemaphore>();
+        std::shared_ptr<DbConnection> held = connection.lock();
+        ASSERT_TRUE(held);
+        QCoro::Task<> marker = held->run([ran](SqlSession &) { ran->release(); });
+        held.reset();
+        ran->acquire();
+        QCoreApplication::processEvents();
+        // Its caller, a frame of the gone owner, stays suspended.
+        EXPECT_EQ(*reached, 0);
+        EXPECT_FALSE(running.isReady());
+    }
 }
 
 TEST(DbConnection, OpenFailsWithAClearErrorWhenTheFolderCannotBeMade) {
