@@ -407,8 +407,9 @@ TEST_F(CatalogDeepPass, PagesOf200FromPage2ArePacedAndLandInBatchesOf600) {
         const RecordedRequest last = catalog.requestsTo(QStringLiteral("browse")).last();
         EXPECT_EQ(last.queryValue(QStringLiteral("page")), QString::number(n + 1));
         EXPECT_EQ(last.queryValue(QStringLiteral("limit")), QStringLiteral("200"));
-        if (n == 4) // pages 2 to 4 made the first batch
+        if (n == 4) { // pages 2 to 4 made the first batch
             EXPECT_EQ(vodRows(QStringLiteral("d")), QStringLiteral("600"));
+        }
     }
     ASSERT_TRUE(advanceUntil([&] { return done; }, kStep));
     for (std::size_t i = 1; i < seenAt.size(); ++i)

@@ -222,8 +222,9 @@ TEST_F(LibraryEpgFeeds, ReachabilityProbeFallsBackToARangedGetOnlyWhereHeadIsRef
             return std::nullopt;
         }();
         EXPECT_EQ(get.has_value(), c.getSent);
-        if (get)
+        if (get) {
             EXPECT_EQ(get->header("Range"), QByteArray("bytes=0-1023"));
+        }
     }
     EXPECT_TRUE(runTask(lib.guide().epgUrlLooksReachable(writeFile(QStringLiteral("local.xml"), "<tv/>"))));
     EXPECT_FALSE(runTask(lib.guide().epgUrlLooksReachable(dir.filePath(QStringLiteral("none.xml")))));

@@ -262,8 +262,9 @@ TEST_F(LiveFillTest, PausesWhenTheShellIsNotIdleAndResumesWithoutRefetching) {
         waitForHeld(2);
 
         c.leave(library);
-        if (c.cancelLine)
+        if (c.cancelLine) {
             EXPECT_EQ(linesContaining(QString::fromUtf8(c.cancelLine)), 1);
+        }
         // The loads under way finish; no further category starts.
         EXPECT_TRUE(runUntil([&] {
             live.panel.server.releaseHeld();

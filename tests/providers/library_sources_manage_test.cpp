@@ -86,8 +86,9 @@ TEST_F(LibrarySourcesManage, ReorderPutsTheSourceAtTheFinalPosition) {
         LibraryProvider &lib = library(c.before);
         runTask(lib.sources().reorderSources(c.from, c.to));
         EXPECT_EQ(idsOf(lib.sources().list()), c.after) << c.from << "->" << c.to;
-        if (c.after != c.before)
+        if (c.after != c.before) {
             EXPECT_EQ(storedIds(), c.after);
+        }
     }
 }
 

@@ -454,8 +454,9 @@ TEST(VodCacheMapTest, LentItemsAreCopiedUntilAChangeTakesThemBackWithoutCopyingT
         map.insert(cacheItem(QStringLiteral("r%1").arg(round)));
         worker.join();
         EXPECT_TRUE(map.items().isDetached());
-        if (whole)
+        if (whole) {
             EXPECT_EQ(out.size(), size_t(600 + round));
+        }
     }
     EXPECT_EQ(map.size(), 620);
 }

@@ -422,7 +422,6 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
     else
         m_library.notifyListenersAfterIdle();
     if (run.manual()) {
-        const LibraryState &st = m_library.state();
         if (!m_library.vodPrefetchingSourceIds.contains(sourceId) &&
             !m_state.manualSyncExpectVod.contains(sourceId) &&
             !m_state.manualSyncFocusHolds.contains(sourceId))

@@ -83,7 +83,6 @@ QCoro::Task<> LibrarySources::acquireSoftSourceSyncSlot(QString reason) {
 }
 
 void LibrarySources::releaseSoftSourceSyncSlot() {
-    LibraryState &st = m_library.state();
     if (m_state.softSyncSlotsInUse > 0)
         --m_state.softSyncSlotsInUse;
     while (!m_state.softSyncSlotWaiters.empty() && m_state.softSyncSlotsInUse < maxSoftSourceSyncs()) {
@@ -95,7 +94,6 @@ void LibrarySources::releaseSoftSourceSyncSlot() {
 }
 
 void LibrarySources::disposeSyncStatus() {
-    LibraryState &st = m_library.state();
     m_state.syncStatusTickTimer.cancel();
     m_state.deepSyncDeferTimer.cancel();
     m_state.resumeCoalesceTimer.cancel();
@@ -109,7 +107,6 @@ void LibrarySources::disposeSyncStatus() {
 // ---- Status texts
 
 void LibrarySources::setSourceSyncStatus(const QString &sourceId, const std::optional<QString> &text) {
-    LibraryState &st = m_library.state();
     qsizetype at = -1;
     for (qsizetype i = 0; i < m_state.sourceSyncStatus.size(); ++i) {
         if (m_state.sourceSyncStatus.at(i).first == sourceId) {
@@ -160,7 +157,6 @@ std::optional<QString> LibrarySources::syncStatusFor(const QString &sourceId) co
 }
 
 void LibrarySources::scheduleSyncStatusTick() {
-    LibraryState &st = m_library.state();
     if (m_library.lifecycle().shell().shellThawing) {
         m_library.m_notifyOwedAfterThaw = true;
         return;
