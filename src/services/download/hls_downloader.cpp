@@ -115,10 +115,27 @@ QStringList streamAttributes(const HlsVariant &variant) {
     return attrs;
 }
 
+// Playlists: written whole and synced before they replace the old one.
 void writeFile(const QString &path, const QByteArray &data) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw HlsDownloadError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+// Segments: written under a temporary name and renamed once whole, so an
+// interrupted write is never taken for a fetched segment (no sync per file).
+void writeSegment(const QString &path, const QByteArray &data) {
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size() ||
+        !file.flush()) {
+        const QString error = file.errorString();
+        file.remove();
+        throw HlsDownloadError(QStringLiteral("Cannot write %1: %2").arg(path, error));
+    }
+    file.close();
+    if (!file.rename(path) && !(QFile::remove(path) && file.rename(path)))
         throw HlsDownloadError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
@@ -450,7 +467,7 @@ QCoro::Task<> HlsDownloader::downloadMediaPlaylist(Job &job, HlsMediaPlaylist pl
         if (!QFileInfo::exists(path)) {
             auto fetching = getBytes(job, seg.uri, seg.byteRange);
             const QByteArray bytes = co_await fetching;
-            writeFile(path, bytes);
+            writeSegment(path, bytes);
         }
         const QString relative = folderName + u'/' + name;
         lines << seg.tags;
