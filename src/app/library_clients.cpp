@@ -13,6 +13,7 @@
 #include "services/media_server/plex_account_client.h"
 #include "services/media_server/plex_client.h"
 #include "services/betaseries/betaseries_client.h"
+#include "services/segments/segment_resolver.h"
 #include "services/serializd/serializd_client.h"
 #include "services/simkl/simkl_client.h"
 #include "services/trakt/trakt_client.h"
@@ -66,6 +67,10 @@ LibraryClientBuilders appLibraryClients(LibraryClientBuilders given, Clock *cloc
     if (!given.betaseries)
         given.betaseries = [clockOfClients](std::shared_ptr<HttpClient> http) {
             return std::make_shared<BetaseriesClient>(std::move(http), *clockOfClients);
+        };
+    if (!given.segments)
+        given.segments = [clockOfClients](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<SegmentResolver>(std::move(http), *clockOfClients);
         };
     if (!given.plex)
         given.plex = [artwork, clockOfClients](std::shared_ptr<HttpClient> http) {

@@ -142,6 +142,14 @@ public:
     // active one, else the preferred one; the engine pauses once it plays there.
     QCoro::Task<> castCurrent(std::optional<CastTarget> target = std::nullopt);
 
+    // ---- Skip segments on a cast receiver (playback_segments.cpp).
+    // The segment at the receiver's position while a title that is not live
+    // is cast, once its segments are loaded.
+    std::optional<MediaSegment> activeSkipSegment() const;
+    // Seeks past the active segment: to its end, else to its start plus 1 s.
+    QCoro::Task<> skipActiveSegment();
+    const std::optional<MediaSegmentBundle> &castSegments() const { return m_castSegments; }
+
     // ---- Media-server quality (playback_server_quality.cpp).
     // Jellyfin, Emby and Plex items, and server items without an address.
     static bool isMediaServerPlayback(const MediaItem &item);
@@ -364,6 +372,10 @@ private:
     // Cast (playback_cast.cpp).
     QCoro::Task<> recastOpenSession();
     void maybeRecastAfterOpen();
+    // Skip segments (playback_segments.cpp).
+    QCoro::Task<> ensureSkipSegments();
+    QCoro::Task<> maybeAutoSkipCastSegment();
+    void onCastChangedForSegments();
     // Quality hints and live sessions (playback_server_quality.cpp).
     void onInitialPlaybackStarted();
     void clearSlowLoadHint();
@@ -592,6 +604,12 @@ private:
     std::optional<int> m_videoOutputPinWidth;
     std::optional<int> m_videoOutputPinHeight;
     bool m_videoOutputPinning = false;
+
+    // Skip segments of the cast item.
+    std::optional<MediaSegmentBundle> m_castSegments;
+    std::optional<QString> m_castSegmentsItemId;
+    std::optional<QString> m_castSegmentsLoading;
+    bool m_castAutoSkipped = false;
 
     // Captions.
     CaptionStyleSettings m_captionStyle;

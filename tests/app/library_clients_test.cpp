@@ -149,6 +149,7 @@ TEST_F(LibraryClientsAppTest, TheAppRootsLibraryHasTheIptvAndCatalogueClients) {
     EXPECT_TRUE(app->library()->network().trakt());
     EXPECT_TRUE(app->library()->network().serializd());
     EXPECT_TRUE(app->library()->network().betaseries());
+    EXPECT_TRUE(app->library()->network().segments());
     ASSERT_TRUE(app->library()->network().jellyfin());
     ASSERT_TRUE(app->library()->network().emby());
     EXPECT_FALSE(app->library()->network().jellyfin()->isEmby());

@@ -315,3 +315,92 @@ TEST_F(PlaybackCast, AJellyfinItemCarriesTheHighTranscodeWhenTheFallbackIsOn) {
     ASSERT_TRUE(inner);
     EXPECT_EQ(inner->toString(), QStringLiteral("http://203.0.113.9/Videos/f1/high.mkv"));
 }
+
+namespace {
+
+MediaSegment segment(MediaSegmentType type, std::chrono::milliseconds start,
+                     std::optional<std::chrono::milliseconds> end) {
+    MediaSegment s;
+    s.type = type;
+    s.start = start;
+    s.end = end;
+    s.source = QStringLiteral("catalog");
+    return s;
+}
+
+class PlaybackCastSegments : public PlaybackCast {
+protected:
+    // Casts a film carrying `segments`; the receiver then plays at 61 s.
+    PlaybackProvider &castFilm(QList<MediaSegment> segments) {
+        PlaybackProvider &p = makePlayback(castSeams());
+        engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
+        MediaItem film = vod(QStringLiteral("f9"));
+        film.playUrl = QStringLiteral("http://203.0.113.9/films/f9.mp4");
+        film.segments = std::move(segments);
+        openAndSettle(p, film);
+        receiver();
+        auto casting = start(p.castCurrent());
+        EXPECT_TRUE(driveUntilDone(casting));
+        EXPECT_TRUE(driveUntil([&] { return p.isCasting() && p.position() == 61000ms; }));
+        return p;
+    }
+    void receiverAt(std::int64_t positionMs) {
+        channel->deliver(QStringLiteral("onMediaStatus"),
+                         QVariantMap{{QStringLiteral("playing"), true}, {QStringLiteral("positionMs"), qint64(positionMs)}});
+        spin();
+    }
+    QList<qint64> seeks() const {
+        QList<qint64> out;
+        for (const QVariant &arg : channel->argumentsOf(QStringLiteral("seek")))
+            out.append(arg.toMap().value(QStringLiteral("positionMs")).toLongLong());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(PlaybackCastSegments, EnteringTheCreditsOnTheReceiverSeeksOnceToTheirEnd) {
+    lib->skipSettings.autoSkipCredits = true;
+    PlaybackProvider &p = castFilm({segment(MediaSegmentType::intro, 0ms, 30000ms),
+                                    segment(MediaSegmentType::credits, 100000ms, 120000ms)});
+    // The cast loaded the item's segments.
+    ASSERT_TRUE(p.castSegments());
+    EXPECT_EQ(p.castSegments()->key, QStringLiteral("catalog:f9"));
+    EXPECT_EQ(p.castSegments()->segments.size(), 2);
+    EXPECT_FALSE(p.activeSkipSegment());
+
+    receiverAt(105000);
+    EXPECT_EQ(seeks(), QList<qint64>{120000});
+    receiverAt(121000);
+    receiverAt(125000);
+    EXPECT_EQ(seeks(), QList<qint64>{120000});
+    EXPECT_FALSE(p.activeSkipSegment());
+
+    // The intro is not skipped by itself, but on request to its end.
+    receiverAt(5000);
+    ASSERT_TRUE(p.activeSkipSegment());
+    EXPECT_EQ(p.activeSkipSegment()->type, MediaSegmentType::intro);
+    EXPECT_EQ(seeks().size(), 1);
+    auto skipping = start(p.skipActiveSegment());
+    ASSERT_TRUE(driveUntilDone(skipping));
+    EXPECT_EQ(seeks(), (QList<qint64>{120000, 30000}));
+}
+
+TEST_F(PlaybackCastSegments, CreditsWithoutAnEndAreSkippedOnlyOnRequestToOneSecondPastTheirStart) {
+    lib->skipSettings.autoSkipCredits = true;
+    PlaybackProvider &p = castFilm({segment(MediaSegmentType::credits, 100000ms, std::nullopt)});
+    receiverAt(105000);
+    ASSERT_TRUE(p.activeSkipSegment());
+    EXPECT_EQ(p.activeSkipSegment()->type, MediaSegmentType::credits);
+    EXPECT_TRUE(seeks().isEmpty());
+    auto skipping = start(p.skipActiveSegment());
+    ASSERT_TRUE(driveUntilDone(skipping));
+    EXPECT_EQ(seeks(), QList<qint64>{101000});
+}
+
+TEST_F(PlaybackCastSegments, WithAutoSkipOffTheCreditsAreOfferedButNotSkipped) {
+    PlaybackProvider &p = castFilm({segment(MediaSegmentType::credits, 100000ms, 120000ms)});
+    receiverAt(105000);
+    EXPECT_TRUE(p.activeSkipSegment());
+    EXPECT_TRUE(seeks().isEmpty());
+}

@@ -5,6 +5,8 @@
 #include "providers/playback_fixture.h"
 #include "screens/player/player_screen_model.h"
 #include "services/playback/video/mpv_video_item.h"
+#include "services/segments/segment_resolver.h"
+#include "support/fake_http_server.h"
 #include "widgets/app_modal.h"
 #include "widgets/playback_video_surface.h"
 #include "widgets/widget_gallery_fixture.h"
@@ -335,4 +337,71 @@ TEST_F(PlayerScreenQmlTest, PlayerKeysGiveWayToTextFieldsModalsAndModifiers) {
     settle();
     EXPECT_FALSE(playback->session().cinemaMode);
     EXPECT_EQ(router->location(), QStringLiteral("/player"));
+}
+
+// A film whose intro the public segment service (a loopback fake) knows: the
+// player shows "Skip Intro" while the playhead is in it, a click seeks past
+// it, and the button goes. KIVO_TEST_GRABS keeps the grabs.
+TEST_F(PlayerScreenQmlTest, TheSkipIntroButtonOfAResolvedFilmSeeksPastTheIntro) {
+    FakeHttpServer introDb;
+    FakeHttpServer theIntroDb;
+    introDb.route("GET", "/segments",
+                  FakeResponse::json(R"([{"segment_type": "intro", "start_sec": 10, "end_sec": 40}])"));
+    LibraryProviderOptions o = options();
+    o.clients.segments = [&](std::shared_ptr<HttpClient> http) {
+        return std::make_shared<SegmentResolver>(std::move(http), clock,
+                                                 SegmentServiceEndpoints{introDb.baseUrl(), theIntroDb.baseUrl()});
+    };
+    lib = &makeLibraryWith(std::move(o));
+    lib->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s1"))}));
+    lib->catalog = makeSharedList<MediaItem>();
+    makePlayback();
+
+    MediaItem film = vod(QStringLiteral("film"));
+    film.title = QStringLiteral("Resolved Film");
+    film.imdbId = QStringLiteral("tt0111161");
+    router->go(QStringLiteral("/player"), film);
+    ASSERT_TRUE(openRoutes());
+    ASSERT_TRUE(playUntilSettled(std::chrono::seconds(15)));
+    const auto skipButton = [&]() -> QQuickItem * {
+        settle();
+        QQuickItem *button = item(QStringLiteral("playerSkipButton"));
+        return button && button->isVisible() ? button : nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return skipButton() != nullptr; }, 10000));
+    EXPECT_EQ(introDb.requests().value(0).queryValue(QStringLiteral("imdb_id")), QStringLiteral("tt0111161"));
+    QString label;
+    for (QQuickItem *child : skipButton()->childItems())
+        if (child->property("text").isValid())
+            label = child->property("text").toString();
+    EXPECT_EQ(label, QStringLiteral("Skip Intro"));
+    const QString keep = qEnvironmentVariable("KIVO_TEST_GRABS");
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        settle();
+        QQuickItem *button = skipButton();
+        ASSERT_TRUE(button) << size.width();
+        const QRectF rect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(size)).contains(rect)) << size.width();
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            window->grabWindow().save(QDir(keep).filePath(QStringLiteral("skip-intro-%1.png").arg(size.width())));
+        }
+    }
+
+    ScriptedPlaybackEngine *e = engines.last();
+    ASSERT_TRUE(e);
+    e->clearCalls();
+    QQuickItem *button = skipButton();
+    ASSERT_TRUE(button);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    settle();
+    ASSERT_TRUE(driveUntil([&] { return e->calls().contains(QStringLiteral("seek 40000")); }))
+        << e->calls().join(u',').toStdString();
+    e->emitPosition(std::chrono::seconds(40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return skipButton() == nullptr; }));
+    // The bundle is kept for the next time the film plays.
+    ASSERT_EQ(lib->state().segmentCache.size(), 1);
+    EXPECT_EQ(lib->state().segmentCache[0].first, QStringLiteral("imdb:tt0111161:s0e0"));
 }

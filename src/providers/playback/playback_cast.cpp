@@ -81,6 +81,10 @@ QCoro::Task<> PlaybackProvider::castCurrent(std::optional<CastTarget> target) {
     // The receiver plays; the engine here waits paused.
     auto pausing = enginePause();
     co_await pausing;
+    if (!self || m_disposed)
+        co_return;
+    auto segments = ensureSkipSegments();
+    co_await segments;
 }
 
 QCoro::Task<> PlaybackProvider::recastOpenSession() {

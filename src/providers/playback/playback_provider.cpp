@@ -112,6 +112,7 @@ PlaybackProvider::PlaybackProvider(LibraryProvider &library, PlaybackProviderOpt
     connect(&m_library->castService(), &CastService::changed, this, [this] {
         if (!m_disposed)
             notifyListeners();
+        onCastChangedForSegments();
     });
     readDisplayPreferences();
     detach(readBrowsePanelState(), QStringLiteral("player"));

@@ -1,5 +1,6 @@
 #include "screens/player/player_screen_model.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/vod/library_vod.h"
 
 #include "app/kivo_router.h"
 #include "app/route_extra_codec.h"
@@ -34,6 +35,14 @@ const QString kPlayerPath = QStringLiteral("/player");
 const QString kCastPath = QStringLiteral("/cast");
 const QString kTvWatchPath = QStringLiteral("/tv/watch");
 const QString kCaptionsPath = QStringLiteral("/captions");
+
+// The library's skip segments of a title; none once the library is gone.
+QCoro::Task<std::optional<MediaSegmentBundle>> librarySegments(QPointer<LibraryProvider> library, MediaItem item) {
+    if (!library || library->isDisposed())
+        co_return std::nullopt;
+    auto looking = library->vod().segmentsFor(std::move(item));
+    co_return co_await looking;
+}
 
 } // namespace
 
@@ -237,6 +246,9 @@ void PlayerScreenModel::makeControls() {
     o.onToggleBrowsePanel = [self] {
         if (self)
             self->toggleBrowsePanel();
+    };
+    o.segmentsFor = [library = QPointer<LibraryProvider>(&m_playback->library())](MediaItem item) {
+        return librarySegments(library, std::move(item));
     };
     o.captionStyle = m_captionStyle;
     o.messenger = m_messenger.data();

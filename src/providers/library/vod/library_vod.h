@@ -291,6 +291,12 @@ public:
     // Runs the guide reload a source's prefetch held back; set by the holder.
     std::function<void(const QString &sourceId)> flushGuideAfterVod;
 
+    // ---- Skip segments (library_vod_segments.cpp).
+    // The title's segments: its own (uncached), the catalogue's cached
+    // bundle, a resolver bundle cached less than 7 days ago, a Jellyfin or
+    // Emby server's, else the segment services' (cached unless "unknown").
+    QCoro::Task<MediaSegmentBundle> segmentsFor(MediaItem item);
+
     // ---- Hydration and search text.
     // Makes the catalogue listable; concurrent callers share one run. A delay
     // waits that long first, unless a call without delay comes meanwhile.
@@ -308,6 +314,7 @@ public:
     QCoro::Task<> pruneToKnownSources(QSet<QString> known);
 
 private:
+    void storeSegmentBundle(const QString &key, const MediaSegmentBundle &bundle);
     // The database's titles changed: new revisions, and the pool and search
     // text built from the old ones are freed on a worker.
     void noteVodRowsChanged();

@@ -1,0 +1,98 @@
+// Skip segments of the title on a cast receiver: loading them, the segment
+// the receiver is in, skipping it on request and by the skip settings.
+#include "providers/playback_provider.h"
+
+#include "compat/detach.h"
+#include "providers/library/vod/library_vod.h"
+#include "providers/library_provider.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/segments/segment_resolver.h"
+
+namespace kivo {
+
+QCoro::Task<> PlaybackProvider::ensureSkipSegments() {
+    if (m_disposed || !m_library || !m_s.current || m_s.current->kind == MediaKind::live) {
+        m_castSegments.reset();
+        m_castSegmentsItemId.reset();
+        co_return;
+    }
+    const MediaItem item = *m_s.current;
+    if (m_castSegmentsItemId == item.id && m_castSegments)
+        co_return;
+    // One lookup per item at a time; a change meanwhile finds it in flight.
+    if (m_castSegmentsLoading == item.id)
+        co_return;
+    m_castSegmentsItemId = item.id;
+    m_castSegments.reset();
+    m_castAutoSkipped = false;
+    m_castSegmentsLoading = item.id;
+    QPointer<PlaybackProvider> self(this);
+    MediaSegmentBundle bundle(SegmentResolver::kUnknownKey, std::nullopt);
+    try {
+        auto looking = m_library->vod().segmentsFor(item);
+        bundle = co_await looking;
+    } catch (const std::exception &e) {
+        KivoLog::w(QStringLiteral("cast"), QStringLiteral("skip segments unavailable"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        KivoLog::w(QStringLiteral("cast"), QStringLiteral("skip segments unavailable"));
+    }
+    if (!self || m_disposed)
+        co_return;
+    if (m_castSegmentsLoading == item.id)
+        m_castSegmentsLoading.reset();
+    // A newer item took over while this one loaded.
+    if (m_castSegmentsItemId != item.id)
+        co_return;
+    m_castSegments = std::move(bundle);
+    notifyListeners();
+}
+
+std::optional<MediaSegment> PlaybackProvider::activeSkipSegment() const {
+    if (!isCasting() || !m_s.current || m_s.current->kind == MediaKind::live || !m_castSegments ||
+        m_castSegmentsItemId != m_s.current->id)
+        return std::nullopt;
+    return m_castSegments->activeAt(position());
+}
+
+QCoro::Task<> PlaybackProvider::skipActiveSegment() {
+    const std::optional<MediaSegment> active = activeSkipSegment();
+    if (!active)
+        co_return;
+    auto seeking = seekTo(active->end.value_or(active->start + std::chrono::seconds(1)));
+    co_await seeking;
+}
+
+QCoro::Task<> PlaybackProvider::maybeAutoSkipCastSegment() {
+    if (m_disposed || !isCasting())
+        co_return;
+    QPointer<PlaybackProvider> self(this);
+    auto loading = ensureSkipSegments();
+    co_await loading;
+    if (!self || m_disposed || !m_library || !isCasting())
+        co_return;
+    const std::optional<MediaSegment> active = activeSkipSegment();
+    if (!active) {
+        m_castAutoSkipped = false;
+        co_return;
+    }
+    const SkipSegmentSettings &settings = m_library->skipSettings;
+    bool autoSkip = false;
+    switch (active->type) {
+    case MediaSegmentType::intro: autoSkip = settings.autoSkipIntro; break;
+    case MediaSegmentType::recap: autoSkip = settings.autoSkipRecap; break;
+    case MediaSegmentType::credits: autoSkip = settings.autoSkipCredits; break;
+    case MediaSegmentType::preview: break;
+    }
+    if (!autoSkip || m_castAutoSkipped || !active->end)
+        co_return;
+    m_castAutoSkipped = true;
+    auto seeking = seekTo(*active->end);
+    co_await seeking;
+}
+
+void PlaybackProvider::onCastChangedForSegments() {
+    if (!m_disposed && isCasting())
+        detach(maybeAutoSkipCastSegment(), QStringLiteral("cast"));
+}
+
+} // namespace kivo
