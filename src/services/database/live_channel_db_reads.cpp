@@ -117,7 +117,7 @@ Search listingSearch(const std::optional<QString> &query, bool useFts) {
     search.ftsJoin = useFts && !digits;
     QStringList alternatives;
     if (useFts) {
-        const QString match = FtsText::prefixQuery(tokens);
+        const QString match = FtsText::columnPrefixQuery(tokens);
         if (!match.isEmpty()) {
             alternatives.append(
                 search.ftsJoin
@@ -629,13 +629,13 @@ std::vector<qint64> searchPhraseCounts(SqlSession &s, fts_setup::PhraseCounts &c
     try {
         // One word: the probe counted its rows.
         if (words.size() == 1) {
-            const QString phrase = FtsText::prefixQuery(words);
+            const QString phrase = FtsText::columnPrefixQuery(words);
             counts.remember(s, kTable, phrase, matched);
             out.push_back(matched);
             return out;
         }
         for (const QString &word : words)
-            out.push_back(counts.count(s, kTable, FtsText::prefixQuery({word})));
+            out.push_back(counts.count(s, kTable, FtsText::columnPrefixQuery({word})));
     } catch (const DatabaseError &) {
         out.clear();
     }
@@ -846,7 +846,7 @@ std::optional<LiveSearchStatements> LiveChannelDb::searchStatements(const LivePa
                                                                     const std::vector<qint64> &phraseCounts) {
     const QString text = q.query.value_or(QString()).trimmed();
     const QStringList tokens = IptvSearchQuery::tokens(text);
-    const QString match = FtsText::prefixQuery(tokens);
+    const QString match = FtsText::columnPrefixQuery(tokens);
     const std::optional<QString> digits = IptvSearchQuery::digitsOnly(text);
     if (text.isEmpty() || (match.isEmpty() && !digits))
         return std::nullopt;

@@ -55,7 +55,7 @@ const char *const kCreateMeta = "CREATE TABLE live_meta (key TEXT PRIMARY KEY NO
 const char *const kCreateFts =
     "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
     "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', "
-    "prefix='1 2 3 4 5 6')";
+    "prefix='1 2 3 4 5 6', detail=column)";
 
 const char *const kTriggerInsert =
     "CREATE TRIGGER IF NOT EXISTS live_channels_ai AFTER INSERT ON live_channels BEGIN "
@@ -85,7 +85,7 @@ const FtsIndexSpec &ftsSpec() {
         {QStringLiteral("live_channels_ai"), QStringLiteral("live_channels_ad"), QStringLiteral("live_channels_au")},
         {QString::fromLatin1(kTriggerInsert), QString::fromLatin1(kTriggerDelete), QString::fromLatin1(kTriggerUpdate)},
         QStringLiteral("live_meta"),
-        QStringLiteral("3"),
+        QStringLiteral("4"),
         true};
     return spec;
 }

@@ -492,7 +492,7 @@ std::vector<PackedRow> rowsByRowid(SqlSession &s, const std::vector<qint64> &row
 
 std::optional<VodSearchStatements> VodCatalogDb::searchStatements(const VodSearchQuery &query) {
     const QString q = query.text.trimmed();
-    const QString match = IptvSearchQuery::ftsMatchQuery(q);
+    const QString match = FtsText::columnPrefixQuery(IptvSearchQuery::tokens(q));
     if (q.isEmpty() || match.isEmpty())
         return std::nullopt;
     const qint64 n = query.limit >= 1 ? query.limit : 60;

@@ -98,7 +98,7 @@ FtsIndexSpec makeFtsSpec() {
     spec.table = QStringLiteral("vod_fts");
     spec.createSql = QStringLiteral(
         "CREATE VIRTUAL TABLE vod_fts USING fts5(title, subtitle, group_name, stream_id, content='vod_items', "
-        "content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', prefix='1 2 3')");
+        "content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', prefix='1 2 3', detail=column)");
     // Short prefixes read their own index; a table made without it is rebuilt.
     spec.matchCreateSql = true;
     spec.triggers = {QStringLiteral("vod_items_ai"), QStringLiteral("vod_items_ad"), QStringLiteral("vod_items_au")};
@@ -117,7 +117,7 @@ FtsIndexSpec makeFtsSpec() {
             QLatin1Char(' ') + insertNew + QStringLiteral(" END"),
     };
     spec.metaTable = kMeta;
-    spec.schemaValue = QStringLiteral("2");
+    spec.schemaValue = QStringLiteral("3");
     return spec;
 }
 

@@ -363,6 +363,47 @@ TEST(FtsText, QuotesTermsSoOperatorsAreSearchedAsText) {
     EXPECT_GE(found, 4); // NEAR, AND, x:y, a"b... match as words; none of them throws
 }
 
+// An index without token positions refuses phrases of several tokens: such
+// terms go to it as one term per token, the last a prefix, and every
+// hostile term still runs.
+TEST(FtsText, ColumnPrefixQueriesGiveOneTermPerIndexToken) {
+    const struct {
+        QStringList terms;
+        const char16_t *query;
+    } cases[] = {
+        {{QStringLiteral("near"), QString(), QStringLiteral("abc")}, u"\"near\"* \"abc\"*"},
+        {{QStringLiteral("x:y")}, u"\"x\" \"y\"*"},
+        {{QStringLiteral("a\"b")}, u"\"a\" \"b\"*"},
+        {{QStringLiteral("Café")}, u"\"Café\"*"},
+        {{QStringLiteral("हिन्दी"), QStringLiteral("news")}, u"\"ह\" \"न\" \"द\"* \"news\"*"},
+        {{QStringLiteral("-")}, u"\"-\"*"},
+        {{}, u""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FtsText::columnPrefixQuery(c.terms), QString::fromUtf16(c.query)) << c.terms.join(u'|').toStdString();
+
+    TempDir dir;
+    auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
+    const QStringList terms{QStringLiteral("NEAR"), QStringLiteral("a\"b"),     QStringLiteral("x:y"),
+                            QStringLiteral("*"),    QStringLiteral("(a OR"),    QStringLiteral("NEAR(a b)"),
+                            QStringLiteral("-a"),   QStringLiteral("हिन्"),       QStringLiteral("ข่าว")};
+    const QStringList found = runTask(db->run([terms](SqlSession &s) {
+        s.exec(QStringLiteral("CREATE VIRTUAL TABLE f USING fts5(x, tokenize='unicode61 remove_diacritics 1', "
+                              "prefix='1 2 3', detail=column)"));
+        s.execute(QStringLiteral("INSERT INTO f (x) VALUES (?)"),
+                  {QStringLiteral("near and x y a b हिन्दी ข่าวไทย")});
+        QStringList hits;
+        for (const QString &term : terms)
+            if (!s.query(QStringLiteral("SELECT rowid FROM f WHERE f MATCH ?"), {FtsText::columnPrefixQuery({term})})
+                     .empty())
+                hits.append(term);
+        return hits;
+    }));
+    EXPECT_EQ(found, (QStringList{QStringLiteral("NEAR"), QStringLiteral("a\"b"), QStringLiteral("x:y"),
+                                  QStringLiteral("NEAR(a b)"), QStringLiteral("-a"), QStringLiteral("हिन्"),
+                                  QStringLiteral("ข่าว")}));
+}
+
 // counted_bm25 given each phrase's row count scores every row as bm25 does,
 // to the bit, over one and several phrases, several columns, repeated words
 // and rows of different lengths; counts it is not given it takes from the

@@ -1,6 +1,8 @@
 #include "services/database/live_channel_db.h"
 
 #include "database_fixture.h"
+#include "live_rows_helpers.h"
+#include "services/database/fts_text.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
@@ -70,7 +72,7 @@ TEST_F(LiveChannelDbSchemaTest, NewFileGetsTheWholeSchemaAndFullTextSearch) {
               (QStringList{"live_channels_ad", "live_channels_ai", "live_channels_au"}));
     EXPECT_TRUE(names(raw, QStringLiteral("table")).contains(QStringLiteral("live_fts")));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts_schema'")),
-              QStringLiteral("3"));
+              QStringLiteral("4"));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts5'")),
               QStringLiteral("1"));
 }
@@ -157,7 +159,7 @@ TEST_F(LiveChannelDbSchemaTest, FullTextTableOfAnUnknownSchemaIsRebuiltAndAKnown
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'beta OR alpha'")),
               QStringLiteral("2"));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts_schema'")),
-              QStringLiteral("3"));
+              QStringLiteral("4"));
 }
 
 TEST_F(LiveChannelDbSchemaTest, AFullTextIndexWithShortPrefixesIsRebuiltOnceWithLongerOnesOverTheRowsKept) {
@@ -181,8 +183,8 @@ TEST_F(LiveChannelDbSchemaTest, AFullTextIndexWithShortPrefixesIsRebuiltOnceWith
                                            "WHERE c.title = 'Same'")));
     }
     EXPECT_TRUE(raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'live_fts'"))
-                    .endsWith(QStringLiteral("prefix='1 2 3 4 5 6')")));
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts_schema'")), QStringLiteral("3"));
+                    .endsWith(QStringLiteral("prefix='1 2 3 4 5 6', detail=column)")));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts_schema'")), QStringLiteral("4"));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM live_channels")), QStringLiteral("960"));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'sfp:s'")), QStringLiteral("fp-s"));
     EXPECT_EQ(raw.value(countSame), same);
@@ -199,6 +201,75 @@ TEST_F(LiveChannelDbSchemaTest, AFullTextIndexWithShortPrefixesIsRebuiltOnceWith
     }
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'marker'")),
               QStringLiteral("1"));
+}
+
+// A file written with the previous definition (token positions kept) opens
+// with the index rebuilt once without them, over every row kept: words,
+// prefixes, stream ids and words the tokenizer cuts in several tokens
+// (Devanagari and Thai signs) are found as before.
+TEST_F(LiveChannelDbSchemaTest, AFullTextIndexWithPositionsIsRebuiltWithoutThemOverEveryRow) {
+    {
+        LiveChannelDb db(QStringLiteral("default"));
+        PackedRows rows = kivo::test::manyRows(300, QStringLiteral("s"));
+        rows.push_back(kivo::test::liveRow(QStringLiteral("hi"), QStringLiteral("s"),
+                                           QStringLiteral("हिन्दी समाचार"), QStringLiteral("India")));
+        rows.push_back(kivo::test::liveRow(QStringLiteral("th"), QStringLiteral("s"), QStringLiteral("ข่าวไทย"),
+                                           QStringLiteral("Thai")));
+        rows.push_back(kivo::test::liveRow(QStringLiteral("xm"), QStringLiteral("s"), QStringLiteral("X-Men Café"),
+                                           QStringLiteral("Films")));
+        ASSERT_TRUE(runTask(db.replaceSourceLivePacked(std::move(rows), {}, {}, QStringLiteral("s"))));
+    }
+    {
+        RawSqlite raw(dbPath());
+        for (const char *trigger : {"live_channels_ai", "live_channels_ad", "live_channels_au"})
+            raw.exec(QStringLiteral("DROP TRIGGER ") + QLatin1String(trigger));
+        raw.exec(QStringLiteral("DROP TABLE live_fts"));
+        raw.exec(QStringLiteral(
+            "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
+            "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', "
+            "prefix='1 2 3 4 5 6')"));
+        raw.exec(QStringLiteral("INSERT INTO live_fts(live_fts) VALUES('rebuild')"));
+        raw.exec(QStringLiteral("UPDATE live_meta SET value = '3' WHERE key = 'fts_schema'"));
+    }
+    ASSERT_GT(FtsText::indexTokens(u"हिन्दी").size(), 1);
+    ASSERT_GT(FtsText::indexTokens(u"ข่าวไทย").size(), 1);
+    LiveChannelDb db(QStringLiteral("default"));
+    touch(db);
+    EXPECT_TRUE(db.ftsEnabled());
+    EXPECT_EQ(runTask(db.countChannels(QStringLiteral("s"))), 303);
+    auto search = [&](const QString &text) {
+        LivePageQuery q;
+        q.allowedSourceIds = {QStringLiteral("s")};
+        q.limit = 400;
+        q.query = text;
+        QStringList ids;
+        for (const LivePageEntry &entry : runTask(db.pageListings(q)))
+            ids.append(entry.item.id);
+        return ids;
+    };
+    const struct {
+        const char16_t *query;
+        qsizetype hits;
+        const char *first;
+    } cases[] = {
+        {u"हिन्दी", 1, "hi"}, {u"हिन्", 1, "hi"},    {u"समाचार", 1, "hi"},       {u"ข่าว", 1, "th"},
+        {u"x-men", 1, "xm"},  {u"men cafe", 1, "xm"}, {u"channel 17", 11, "ch17"}, {u"1017", 1, "ch17"},
+        {u"c", 301, nullptr}, {u"india", 1, "hi"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.query).toStdString());
+        const QStringList ids = search(QString::fromUtf16(c.query));
+        EXPECT_EQ(ids.size(), c.hits);
+        if (c.first && !ids.isEmpty()) {
+            EXPECT_EQ(ids.front(), QString::fromLatin1(c.first));
+        }
+    }
+    RawSqlite raw(dbPath());
+    EXPECT_TRUE(raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'live_fts'"))
+                    .endsWith(QStringLiteral("detail=column)")));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM live_meta WHERE key = 'fts_schema'")), QStringLiteral("4"));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM live_listings")), QStringLiteral("303"));
+    EXPECT_TRUE(raw.tryExec(QStringLiteral("INSERT INTO live_fts(live_fts, rank) VALUES('integrity-check', 1)")));
 }
 
 TEST_F(LiveChannelDbSchemaTest, CallersShareOneOpenAndCloseMakesTheNextCallOpenAgain) {

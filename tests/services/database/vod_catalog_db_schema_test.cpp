@@ -39,7 +39,7 @@ TEST_F(VodCatalogDbSchemaTest, NewFileHasTheSchemaAndFullTextIndex) {
     EXPECT_EQ(raw.value("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
                         "'trigger' ORDER BY name)"),
               "vod_items_ad,vod_items_ai,vod_items_au");
-    EXPECT_EQ(metaValue(db, "fts_schema"), "2");
+    EXPECT_EQ(metaValue(db, "fts_schema"), "3");
     EXPECT_EQ(metaValue(db, "fts5"), "1");
 
     EXPECT_EQ(runTask(db.cachedItemCount()), std::nullopt);
@@ -108,7 +108,61 @@ TEST_F(VodCatalogDbSchemaTest, IndexOfAnotherDefinitionIsRebuiltOnOpen) {
     EXPECT_EQ(hits[0].id, "b");
     RawSqlite raw(dbPath());
     EXPECT_EQ(raw.value("SELECT sql LIKE '%stream_id%' FROM sqlite_master WHERE name = 'vod_fts'"), "1");
-    EXPECT_EQ(metaValue(db, "fts_schema"), "2");
+    EXPECT_EQ(metaValue(db, "fts_schema"), "3");
+}
+
+// A file written with the previous definition (token positions kept, fts
+// schema 2) opens with the index rebuilt once without them over every row:
+// words, prefixes and words cut in several tokens are found as before.
+TEST_F(VodCatalogDbSchemaTest, AFullTextIndexWithPositionsIsRebuiltWithoutThemOverEveryRow) {
+    {
+        VodCatalogDb db(QStringLiteral("default"));
+        PackedRows rows = kivo::test::manyVodRows(200, "s");
+        rows.push_back(vodRow("hi", "s", QStringLiteral("हिन्दी फ़िल्म"), "India"));
+        rows.push_back(vodRow("th", "s", QStringLiteral("หนังไทย"), "Thai"));
+        rows.push_back(vodRow("xm", "s", QStringLiteral("X-Men Café"), "Marvel"));
+        runTask(db.replaceSourceVodPacked(std::move(rows), "s"));
+        db.close();
+    }
+    {
+        RawSqlite raw(dbPath());
+        raw.exec("DROP TRIGGER vod_items_ai");
+        raw.exec("DROP TRIGGER vod_items_ad");
+        raw.exec("DROP TRIGGER vod_items_au");
+        raw.exec("DROP TABLE vod_fts");
+        raw.exec("CREATE VIRTUAL TABLE vod_fts USING fts5(title, subtitle, group_name, stream_id, "
+                 "content='vod_items', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', "
+                 "prefix='1 2 3')");
+        raw.exec("INSERT INTO vod_fts(vod_fts) VALUES('rebuild')");
+        raw.exec("UPDATE vod_meta SET value = '2' WHERE key = 'fts_schema'");
+    }
+    VodCatalogDb db(QStringLiteral("default"));
+    EXPECT_EQ(runTask(db.countItems()), 203);
+    const struct {
+        const char16_t *query;
+        size_t hits;
+        const char *first;
+    } cases[] = {
+        {u"हिन्दी", 1, "hi"}, {u"फ़िल्", 1, "hi"}, {u"หนัง", 1, "th"}, {u"x-men", 1, "xm"},
+        {u"men caf", 1, "xm"}, {u"india", 1, "hi"}, {u"marvel", 1, "xm"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.query).toStdString());
+        VodSearchQuery q;
+        q.text = QString::fromUtf16(c.query);
+        const auto hits = runTask(db.searchFts(q));
+        ASSERT_EQ(hits.size(), c.hits);
+        EXPECT_EQ(hits.front().id, QString::fromLatin1(c.first));
+    }
+    VodSearchQuery films;
+    films.text = QStringLiteral("film");
+    films.limit = 500;
+    EXPECT_EQ(runTask(db.searchFts(films)).size(), 200u);
+    EXPECT_TRUE(db.ftsEnabled());
+    RawSqlite raw(dbPath());
+    EXPECT_TRUE(raw.value("SELECT sql FROM sqlite_master WHERE name = 'vod_fts'").endsWith("detail=column)"));
+    EXPECT_EQ(metaValue(db, "fts_schema"), "3");
+    EXPECT_TRUE(raw.tryExec("INSERT INTO vod_fts(vod_fts, rank) VALUES('integrity-check', 1)"));
 }
 
 TEST_F(VodCatalogDbSchemaTest, WithoutFts5NoTriggerExistsAndSearchFallsBack) {
