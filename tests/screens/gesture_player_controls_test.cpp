@@ -1,5 +1,9 @@
 #include "providers/playback_fixture.h"
 
+#include "providers/library/sources/library_media_servers.h"
+#include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_index.h"
+
 #include "compat/frame_scheduler.h"
 #include "l10n/text_lookup.h"
 #include "screens/player/gesture_player_controls_state.h"
@@ -1038,6 +1042,187 @@ TEST_F(GestureControls, SettingsPanelPicksTracksAndKeepsTheChromeWhileOpen) {
     EXPECT_TRUE(s.locked());
     s.onKeyEvent({Qt::Key_S, PlayerKeyEvent::Phase::down});
     EXPECT_EQ(s.settingsPanel(), nullptr);
+}
+
+
+QStringList keysOf(const QVariantList &rows) {
+    QStringList out;
+    for (const QVariant &row : rows)
+        out << row.toMap().value(QStringLiteral("key")).toString();
+    return out;
+}
+
+QString valueOf(const QVariantList &rows, const QString &key) {
+    for (const QVariant &row : rows)
+        if (row.toMap().value(QStringLiteral("key")).toString() == key)
+            return row.toMap().value(QStringLiteral("value")).toString();
+    return QStringLiteral("<no row>");
+}
+
+// A session whose media server answers "<server>/Videos/<id>/<quality>.mkv".
+class ServerQualityControls : public GestureControls {
+protected:
+    PlaybackProvider &serverPlayback(bool starts = true) {
+        PlaybackSeams seams = recordingSeams();
+        seams.resolveServerStreamUrl = [](MediaItem item,
+                                          MediaServerStreamQuality q) -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("http://203.0.113.9/Videos/") + item.serverItemId.value_or(QString()) + u'/' +
+                MediaServerStreamQualityX::name(q) + QStringLiteral(".mkv");
+        };
+        PlaybackProvider &p = makePlayback(std::move(seams));
+        engines.onCreate([starts](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(starts); });
+        return p;
+    }
+    static MediaItem serverFilm() {
+        MediaItem m = vod(QStringLiteral("jf:f1"));
+        m.origin = MediaOrigin::jellyfin;
+        m.playUrl.clear();
+        m.serverItemId = QStringLiteral("f1");
+        m.title = QStringLiteral("Server Film");
+        return m;
+    }
+    void openAndSettle(PlaybackProvider &p, const MediaItem &m) {
+        auto run = start(p.open(m, true));
+        ASSERT_TRUE(driveUntilDone(run));
+        ASSERT_FALSE(run->error);
+        spin();
+    }
+    // Taps the choice and lets the session work until the panel closes.
+    bool choose(PlayerSettingsPanel *panel, int index) {
+        QPointer<PlayerSettingsPanel> watched(panel);
+        panel->tapChoice(index);
+        EXPECT_TRUE(panel->busy());
+        return driveUntil([&] { return !watched || watched->isClosed(); });
+    }
+};
+
+// The film plays from a media server: the root page leads with its stream
+// quality, the page lists the five steps with the one in use marked, and a
+// choice saves the step, reopens the film at it and closes the panel. The
+// row and the top bar follow the library's default too.
+TEST_F(ServerQualityControls, StreamQualityRowAndPageReopenTheFilmAtTheChosenStep) {
+    PlaybackProvider &p = serverPlayback();
+    openAndSettle(p, serverFilm());
+    ASSERT_EQ(engine()->openedMedia().last().url, QStringLiteral("http://203.0.113.9/Videos/f1/original.mkv"));
+    GesturePlayerControlsState &s = controls(p);
+    EXPECT_EQ(s.subtitleLine(), QStringLiteral("Original \u00b7 s1"));
+    s.openSettings();
+    PlayerSettingsPanel *panel = s.settingsPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(keysOf(panel->rows()), (QStringList{"msQuality", "streamStats", "lock"}));
+    EXPECT_EQ(valueOf(panel->rows(), QStringLiteral("msQuality")), QStringLiteral("Original"));
+    EXPECT_EQ(panel->rows()[0].toMap().value(QStringLiteral("label")), QStringLiteral("Stream quality"));
+
+    // The default changes elsewhere: the row and the top bar follow it.
+    auto saving = start(lib->sources().mediaServers().saveMediaServerStreamQuality(MediaServerStreamQuality::low));
+    ASSERT_TRUE(driveUntilDone(saving));
+    EXPECT_EQ(valueOf(panel->rows(), QStringLiteral("msQuality")), QStringLiteral("Low (480p)"));
+    EXPECT_EQ(s.subtitleLine(), QStringLiteral("Low (480p) \u00b7 s1"));
+
+    panel->tapRow(QStringLiteral("msQuality"));
+    EXPECT_EQ(panel->title(), QStringLiteral("Stream quality"));
+    struct Row {
+        QString label;
+        QString subtitle;
+        bool selected;
+    };
+    const Row expected[] = {
+        {QStringLiteral("Original"), QStringLiteral("Direct play when possible \u2014 best quality, more bandwidth"),
+         false},
+        {QStringLiteral("High (1080p)"), QStringLiteral("~20 Mbps"), false},
+        {QStringLiteral("Medium (720p)"), QStringLiteral("~8 Mbps"), false},
+        {QStringLiteral("Low (480p)"), QStringLiteral("~3 Mbps"), true},
+        {QStringLiteral("Data saver (360p)"), QStringLiteral("~1.5 Mbps"), false},
+    };
+    ASSERT_EQ(panel->choices().size(), qsizetype(std::size(expected)));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const QVariantMap c = panel->choices()[qsizetype(i)].toMap();
+        EXPECT_EQ(c.value(QStringLiteral("label")).toString(), expected[i].label) << i;
+        EXPECT_EQ(c.value(QStringLiteral("subtitle")).toString(), expected[i].subtitle) << i;
+        EXPECT_EQ(c.value(QStringLiteral("selected")).toBool(), expected[i].selected) << i;
+    }
+
+    ASSERT_TRUE(choose(panel, 2));
+    EXPECT_EQ(s.settingsPanel(), nullptr);
+    EXPECT_EQ(lib->mediaServerStreamQuality, MediaServerStreamQuality::medium);
+    EXPECT_EQ(engine()->openedMedia().last().url, QStringLiteral("http://203.0.113.9/Videos/f1/medium.mkv"));
+    EXPECT_EQ(s.subtitleLine(), QStringLiteral("Medium (720p) \u00b7 s1"));
+    s.openSettings();
+    EXPECT_EQ(valueOf(s.settingsPanel()->rows(), QStringLiteral("msQuality")), QStringLiteral("Medium (720p)"));
+}
+
+// An IPTV film has no stream quality row and no quality row.
+TEST_F(GestureControls, AnIptvFilmOffersNeitherServerQualityNorVersions) {
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")));
+    GesturePlayerControlsState &s = controls(p);
+    s.openSettings();
+    EXPECT_EQ(keysOf(s.settingsPanel()->rows()), (QStringList{"streamStats", "lock"}));
+    EXPECT_TRUE(s.slowLoadText().isEmpty());
+}
+
+// The first frames of a media-server film take 12 s: the prompt offers the
+// next lower step; taking it reopens there, and after another slow open
+// closing it hides it until the next open.
+TEST_F(ServerQualityControls, TheSlowLoadPromptOffersTheNextLowerStep) {
+    PlaybackProvider &p = serverPlayback(false);
+    openAndSettle(p, serverFilm());
+    GesturePlayerControlsState &s = controls(p);
+    EXPECT_TRUE(s.slowLoadText().isEmpty());
+    after(PlaybackProvider::kSlowLoadHintMs);
+    ASSERT_TRUE(p.suggestLowerQuality());
+    EXPECT_EQ(s.slowLoadText(), QStringLiteral("Taking a while\u2026 Try a lower quality? \u00b7 High (1080p)"));
+
+    s.tryLowerQuality();
+    ASSERT_TRUE(driveUntil([&] { return engine()->openedMedia().last().url.endsWith(u"/high.mkv") && settled(p); }));
+    EXPECT_EQ(lib->mediaServerStreamQuality, MediaServerStreamQuality::high);
+    EXPECT_TRUE(s.slowLoadText().isEmpty());
+
+    // Slow again at high: the offer is medium; closed, it stays away.
+    after(PlaybackProvider::kSlowLoadHintMs);
+    EXPECT_EQ(s.slowLoadText(), QStringLiteral("Taking a while\u2026 Try a lower quality? \u00b7 Medium (720p)"));
+    s.dismissLowerQuality();
+    EXPECT_TRUE(s.slowLoadText().isEmpty());
+    after(PlaybackProvider::kSlowLoadHintMs * 2);
+    EXPECT_TRUE(s.slowLoadText().isEmpty());
+    EXPECT_EQ(lib->mediaServerStreamQuality, MediaServerStreamQuality::high);
+}
+
+// A film of two editions, 1080p and 4K: the root page's Quality row names
+// the current one, the page lists both best first with their languages, and
+// a choice remembers it for the family and opens it where the film was.
+TEST_F(GestureControls, TheQualityRowSwitchesTheFilmsEditionKeepingThePosition) {
+    MediaItem hd = vod(QStringLiteral("alien-hd"));
+    hd.title = QStringLiteral("Alien");
+    hd.year = 1979;
+    hd.tmdbId = 348;
+    hd.resolution = QStringLiteral("1080p");
+    hd.audioLanguages = {QStringLiteral("en")};
+    MediaItem uhd = hd;
+    uhd.id = QStringLiteral("alien-4k");
+    uhd.playUrl = QStringLiteral("http://example.invalid/alien-4k");
+    uhd.resolution = QStringLiteral("2160p");
+    uhd.audioLanguages = {};
+    lib->catalog = makeSharedList<MediaItem>({hd, uhd});
+    PlaybackProvider &p = playing(hd, minutes(50), minutes(100));
+    ASSERT_EQ(p.editionQualitySiblings().size(), 2u);
+    GesturePlayerControlsState &s = controls(p);
+    s.openSettings();
+    PlayerSettingsPanel *panel = s.settingsPanel();
+    EXPECT_EQ(keysOf(panel->rows()), (QStringList{"streamStats", "versions", "lock"}));
+    EXPECT_EQ(valueOf(panel->rows(), QStringLiteral("versions")), QStringLiteral("1080p"));
+    panel->tapRow(QStringLiteral("versions"));
+    EXPECT_EQ(panel->title(), QStringLiteral("Version"));
+    EXPECT_EQ(labelsOf(panel->choices()), (QStringList{"4K", QStringLiteral("1080p \u00b7 Audio EN")}));
+    EXPECT_FALSE(panel->choices()[0].toMap().value(QStringLiteral("selected")).toBool());
+    EXPECT_TRUE(panel->choices()[1].toMap().value(QStringLiteral("selected")).toBool());
+
+    QPointer<PlayerSettingsPanel> watched(panel);
+    panel->tapChoice(0);
+    ASSERT_TRUE(driveUntil([&] { return !watched || watched->isClosed(); }));
+    EXPECT_EQ(p.session().current->id, QStringLiteral("alien-4k"));
+    EXPECT_EQ(engine()->openedMedia().last().url, QStringLiteral("http://example.invalid/alien-4k"));
+    EXPECT_NEAR(p.session().current->progress, 0.5, 0.01);
+    EXPECT_EQ(lib->vod().index().resolveVodVariant(hd).id, QStringLiteral("alien-4k"));
 }
 
 } // namespace

@@ -5,9 +5,9 @@ import Kivo
 // The touch, mouse and keyboard controls over the picture. The state
 // (GesturePlayerControlsState) decides; this lays out, bottom to top: the
 // gesture surface, the scrim, the play/pause flash, the hint and seek
-// badges, the failure overlay, the chrome (top bar, bottom bar and, in the
-// touch layout, the large transport), the skip button, the unlock button and
-// the settings panel.
+// badges, the failure overlay, the slow-load prompt, the chrome (top bar,
+// bottom bar and, in the touch layout, the large transport), the skip
+// button, the unlock button and the settings panel.
 Item {
     id: root
 
@@ -161,6 +161,19 @@ Item {
         texts: root.texts
         backAction: root.backAction
         retryAction: root.retryAction
+    }
+
+    // 8: the offer of a lower media-server quality while a stream is slow to
+    // start, clear of the bottom bar while the chrome shows.
+    SlowLoadQualityPrompt {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: root.chromeShown ? 110 : 28
+        width: Math.min(implicitWidth, parent.width - 32)
+        texts: root.texts
+        offerText: root.controls ? root.controls.slowLoadText : ""
+        onTryLower: () => root.controls.tryLowerQuality()
+        onDismiss: () => root.controls.dismissLowerQuality()
     }
 
     // 9: the chrome; hidden, it passes every pointer to the picture.

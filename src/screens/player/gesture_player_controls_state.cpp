@@ -15,6 +15,7 @@
 #include "services/iptv/channel_quality.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/player/desktop_player_keyboard.h"
+#include "widgets/player/player_overlays.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -142,6 +143,18 @@ void GesturePlayerControlsState::openSettings() {
     });
 }
 
+void GesturePlayerControlsState::tryLowerQuality() {
+    if (m_disposed || !m_playback)
+        return;
+    startTask(m_playback->tryLowerMediaServerQuality());
+}
+
+void GesturePlayerControlsState::dismissLowerQuality() {
+    if (m_disposed || !m_playback)
+        return;
+    m_playback->dismissLowerQualitySuggestion();
+}
+
 bool GesturePlayerControlsState::live() const {
     const auto item = shownItem();
     return (item && item->kind == MediaKind::live) || isLiveDvr();
@@ -175,7 +188,10 @@ void GesturePlayerControlsState::refreshChrome() {
             it.id = shown->id;
             const bool liveLike = shown->kind == MediaKind::live || shown->kind == MediaKind::catchup;
             it.title = liveLike ? library.guide().liveOrCatchupDisplayTitle(*shown) : shown->title;
-            if (liveLike) {
+            if (p.canPickMediaServerQuality()) {
+                it.serverQuality = true;
+                it.sourceLabel = library.sources().streamUrls().sourceLabelFor(*shown).trimmed();
+            } else if (liveLike) {
                 // A quality choice: the channel has more than one variant.
                 const MediaItem channel = library.live().resolveLiveChannel(*shown);
                 if (library.live().qualityVariantsFor(channel).size() > 1) {
@@ -195,10 +211,16 @@ void GesturePlayerControlsState::refreshChrome() {
             sleep = t.sleepTimer() + QStringLiteral(" \u00B7 ") +
                     t.minutesLeft(int(std::clamp<std::int64_t>(minutes, 1, 999)));
         }
-        next.subtitleLine =
-            joinedParts({joinedParts({m_itemTexts->qualityLabel, sleep}), m_itemTexts->sourceLabel});
+        // A reopen at another media-server quality keeps the item.
+        const QString quality = m_itemTexts->serverQuality
+                                    ? mediaServerStreamQualityLabel(p.mediaServerStreamQuality(), t)
+                                    : m_itemTexts->qualityLabel;
+        next.subtitleLine = joinedParts({joinedParts({quality, sleep}), m_itemTexts->sourceLabel});
         next.detailLine = m_itemTexts->detail;
     }
+    if (const auto lower = SlowLoadQualityPrompt::offeredQuality(p.mediaServerStreamQuality(),
+                                                                 p.suggestLowerQuality()))
+        next.slowLoadText = SlowLoadQualityPrompt::text(t, *lower);
     next.failed = p.errorText().has_value() || (m_options.error.has_value() && !p.session().current);
     // A failed session plays nothing, whatever the engine last said.
     next.playing = p.playing() && !next.failed;

@@ -104,6 +104,8 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(int seekDirection READ seekDirectionValue NOTIFY changed)
     // The open settings panel, or null.
     Q_PROPERTY(QObject *settingsPanel READ settingsPanelObject NOTIFY changed)
+    // The offer of a lower media-server quality; empty while none is made.
+    Q_PROPERTY(QString slowLoadText READ slowLoadText NOTIFY changed)
 
 public:
     static constexpr std::int64_t kHideMs = 3000;
@@ -176,6 +178,9 @@ public:
     PlayerSettingsPanel *settingsPanel() const { return m_settingsPanel; }
     QObject *settingsPanelObject() const;
     bool settingsOpen() const { return m_settingsPanel != nullptr; }
+    // The slow-load prompt: reopen one quality lower, or hide it until the next open.
+    Q_INVOKABLE void tryLowerQuality();
+    Q_INVOKABLE void dismissLowerQuality();
 
     // ---- Keys of the desktop layout.
     // True when the key was handled.
@@ -223,6 +228,7 @@ public:
     QString title() const { return m_chrome.title; }
     QString subtitleLine() const { return m_chrome.subtitleLine; }
     QString detailLine() const { return m_chrome.detailLine; }
+    QString slowLoadText() const { return m_chrome.slowLoadText; }
     bool playing() const { return m_chrome.playing; }
     bool transportEnabled() const { return !m_chrome.failed; }
     bool episodeButtons() const { return m_chrome.canPrevious || m_chrome.canNext; }
@@ -260,6 +266,7 @@ private:
         QString title;
         QString subtitleLine;
         QString detailLine;
+        QString slowLoadText;
         bool playing = false;
         bool loading = false;
         bool failed = false;
@@ -274,6 +281,8 @@ private:
         QString title;
         QString sourceLabel;
         QString qualityLabel;
+        // The quality label is the session's media-server quality.
+        bool serverQuality = false;
         QString detail;
     };
 

@@ -6,8 +6,14 @@
 #include "l10n/text_lookup.h"
 #include "l10n/text_value.h"
 #include "l10n/texts.h"
+#include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_index.h"
+#include "providers/library_provider.h"
 #include "providers/playback_provider.h"
+#include "services/iptv/vod_family_layout.h"
+#include "services/iptv/vod_grouping.h"
 #include "services/playback/track_language.h"
+#include "widgets/player/player_overlays.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -32,6 +38,41 @@ QVariantMap rowOf(const QString &key, const QString &icon, const QString &label,
 
 QString labelOf(const EngineMediaTrack &track, const AppLocalizations &t) {
     return TrackLanguage::pickerLabel(track.id, t, track.language, track.title);
+}
+
+constexpr std::array<MediaServerStreamQuality, 5> kServerQualities{
+    MediaServerStreamQuality::original, MediaServerStreamQuality::high, MediaServerStreamQuality::medium,
+    MediaServerStreamQuality::low, MediaServerStreamQuality::dataSaver};
+
+QString serverQualitySubtitle(MediaServerStreamQuality quality, const AppLocalizations &t) {
+    switch (quality) {
+    case MediaServerStreamQuality::original:
+        return t.qualityOriginalSubtitle();
+    case MediaServerStreamQuality::high:
+        return QStringLiteral("~20 Mbps");
+    case MediaServerStreamQuality::medium:
+        return QStringLiteral("~8 Mbps");
+    case MediaServerStreamQuality::low:
+        return QStringLiteral("~3 Mbps");
+    case MediaServerStreamQuality::dataSaver:
+        return QStringLiteral("~1.5 Mbps");
+    }
+    return QString();
+}
+
+// A film edition's label: its quality and the languages it carries.
+QString editionLabel(const MediaItem &edition, const QStringList &preferredLangs) {
+    QStringList parts;
+    const QString quality = VodGrouping::qualityKey(edition).label().trimmed();
+    if (!quality.isEmpty())
+        parts.append(quality);
+    const QString languages =
+        VodGrouping::localeAvailabilityLabel(VodGrouping::inferredAudioLanguages(edition), preferredLangs,
+                                             VodGrouping::inferredSubtitleLanguages(edition))
+            .trimmed();
+    if (!languages.isEmpty())
+        parts.append(languages);
+    return parts.join(QStringLiteral(" · "));
 }
 
 } // namespace
@@ -120,6 +161,8 @@ PlayerSettingsPanel::PlayerSettingsPanel(PlaybackProvider &playback, PlayerSetti
     : QObject(parent), m_playback(&playback), m_options(std::move(options)) {
     // The session notifies often; the rows are rebuilt and signalled only when they differ.
     connect(&playback, &PlaybackProvider::changed, this, [this] { rebuild(); });
+    // The default media-server quality and the film families live in the library.
+    connect(&playback.library(), &LibraryProvider::changed, this, [this] { rebuild(); });
     if (m_options.captionStyle)
         connect(m_options.captionStyle.data(), &CaptionStyleProvider::changed, this, [this] { rebuild(); });
     rebuild();
@@ -135,6 +178,15 @@ QString PlayerSettingsPanel::title() const {
 
 QString PlayerSettingsPanel::hint() const {
     return m_page == PlayerSettingsPage::video ? texts().adaptiveQualityHelp() : QString();
+}
+
+QStringList PlayerSettingsPanel::preferredLanguages() const {
+    if (m_playback && m_playback->library().readPreferredContentLocales)
+        if (const std::optional<QStringList> chosen = m_playback->library().readPreferredContentLocales();
+            chosen && !chosen->isEmpty())
+            return *chosen;
+    const QString ui = m_options.texts ? m_options.texts->languageCode().trimmed() : QString();
+    return QStringList{ui.isEmpty() ? QStringLiteral("en") : ui};
 }
 
 QString PlayerSettingsPanel::backTip() const {
@@ -159,6 +211,9 @@ QVariantList PlayerSettingsPanel::buildRows() const {
                 return labelOf(track, t);
         return TrackLanguage::pickerLabel(id, t, u"", u"");
     };
+    if (m_playback->canPickMediaServerQuality())
+        out.append(rowOf(QStringLiteral("msQuality"), QStringLiteral("high_quality"), t.streamQuality(),
+                         mediaServerStreamQualityLabel(m_playback->mediaServerStreamQuality(), t)));
     if (m_playback->hasSelectableVideo()) {
         // The selected choice: "auto", else the choice with that id, else the engine's track.
         const QString selected = m_playback->selectedVideoTrackId();
@@ -185,6 +240,14 @@ QVariantList PlayerSettingsPanel::buildRows() const {
     if (m_playback->hasSelectableSubtitles())
         out.append(
             rowOf(QStringLiteral("subs"), QStringLiteral("closed_caption"), t.subtitles(), currentLabel(false)));
+    const std::optional<MediaItem> &film = m_playback->session().current;
+    if (film && !film->isEpisode() && m_playback->editionQualitySiblings().size() > 1) {
+        const QString quality = VodGrouping::qualityKey(*film).label().trimmed();
+        out.append(rowOf(QStringLiteral("versions"), QStringLiteral("high_quality"), t.quality(),
+                         quality.isEmpty() ? t.version() : quality));
+    }
+    if (m_options.onLockControls)
+        out.append(rowOf(QStringLiteral("lock"), QStringLiteral("lock"), t.lockControls(), QString()));
     if (m_playback->hasSelectableSubtitles() && m_options.onCaptionStyle) {
         const CaptionPreset preset = m_options.captionStyle ? m_options.captionStyle->settings().preset
                                                             : CaptionStyleSettings().preset;
@@ -192,8 +255,6 @@ QVariantList PlayerSettingsPanel::buildRows() const {
         out.append(rowOf(QStringLiteral("captionStyle"), QStringLiteral("subtitles"), t.captionStyle(),
                          preset == CaptionPreset::outline ? t.outline() : QString::fromLatin1(kLabels[int(preset)])));
     }
-    if (m_options.onLockControls)
-        out.append(rowOf(QStringLiteral("lock"), QStringLiteral("lock"), t.lockControls(), QString()));
     return out;
 }
 
@@ -234,6 +295,33 @@ std::vector<PlayerSettingsPanel::Choice> PlayerSettingsPanel::buildChoices() con
                                    co_return;
                                auto selecting = playback->setSubtitleTrack(track);
                                co_await selecting;
+                           }});
+    } else if (m_page == PlayerSettingsPage::msQuality) {
+        const MediaServerStreamQuality shown = m_playback->mediaServerStreamQuality();
+        for (const MediaServerStreamQuality quality : kServerQualities)
+            out.push_back({mediaServerStreamQualityLabel(quality, t), serverQualitySubtitle(quality, t),
+                           quality == shown, [playback, quality]() -> QCoro::Task<> {
+                               if (!playback)
+                                   co_return;
+                               auto reopening = playback->reopenWithMediaServerQuality(quality);
+                               co_await reopening;
+                           }});
+    } else if (m_page == PlayerSettingsPage::versions) {
+        const std::optional<MediaItem> &current = m_playback->session().current;
+        if (!current || current->isEpisode())
+            return out;
+        const QStringList languages = preferredLanguages();
+        for (const MediaItem &edition : m_playback->editionQualitySiblings())
+            out.push_back({editionLabel(edition, languages), QString(), edition.id == current->id,
+                           [playback, edition]() -> QCoro::Task<> {
+                               if (!playback || playback->isDisposed())
+                                   co_return;
+                               auto remembering = playback->library().vod().index().setPreferredVodVariant(edition);
+                               co_await remembering;
+                               if (!playback || playback->isDisposed())
+                                   co_return;
+                               auto switching = playback->openEditionKeepingPosition(edition);
+                               co_await switching;
                            }});
     }
     return out;
@@ -302,6 +390,10 @@ void PlayerSettingsPanel::tapRow(const QString &key) {
         go(PlayerSettingsPageX::name(PlayerSettingsPage::audio));
     else if (key == u"subs")
         go(PlayerSettingsPageX::name(PlayerSettingsPage::subs));
+    else if (key == u"msQuality")
+        go(PlayerSettingsPageX::name(PlayerSettingsPage::msQuality));
+    else if (key == u"versions")
+        go(PlayerSettingsPageX::name(PlayerSettingsPage::versions));
     else if (key == u"streamStats")
         m_playback->toggleStreamStats();
     else if (key == u"lock")
@@ -325,7 +417,7 @@ QCoro::Task<> PlayerSettingsPanel::applyChoice(std::function<QCoro::Task<>()> ap
         co_await applying;
     } catch (const std::exception &e) {
         // The session keeps what it played; the panel stays open.
-        KivoLog::w(kPanelTag, QStringLiteral("track choice failed"), QString::fromUtf8(e.what()));
+        KivoLog::w(kPanelTag, QStringLiteral("choice failed"), QString::fromUtf8(e.what()));
         if (self) {
             m_busy = false;
             emit changed();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -111,6 +112,8 @@ private:
         std::function<QCoro::Task<>()> apply;
     };
     AppLocalizations texts() const;
+    // The content languages the user chose, else the interface's language.
+    QStringList preferredLanguages() const;
     void rebuild();
     QVariantList buildRows() const;
     std::vector<Choice> buildChoices() const;

@@ -131,9 +131,18 @@ std::optional<MediaServerStreamQuality> SlowLoadQualityPrompt::offeredQuality(Me
     return MediaServerStreamQualityX::lowerQuality(current);
 }
 
+QString mediaServerStreamQualityLabel(MediaServerStreamQuality quality, const AppLocalizations &texts) {
+    RecordLabels labels = RecordLabels::english();
+    labels.qualityOriginal = texts.qualityOriginal();
+    labels.qualityHigh1080 = texts.qualityHigh1080();
+    labels.qualityMedium720 = texts.qualityMedium720();
+    labels.qualityLow480 = texts.qualityLow480();
+    labels.qualityDataSaver360 = texts.qualityDataSaver360();
+    return MediaServerStreamQualityX::localizedLabel(quality, labels);
+}
+
 QString SlowLoadQualityPrompt::text(const AppLocalizations &texts, MediaServerStreamQuality lower) {
-    return texts.slowStreamLoadHint() + QStringLiteral(" · ") +
-           MediaServerStreamQualityX::localizedLabel(lower, RecordLabels::english());
+    return texts.slowStreamLoadHint() + QStringLiteral(" · ") + mediaServerStreamQualityLabel(lower, texts);
 }
 
 StreamStatsOverlayState::StreamStatsOverlayState(QObject *parent) : QObject(parent) {

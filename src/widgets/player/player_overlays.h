@@ -111,6 +111,9 @@ private:
     std::vector<PlayerErrorAction> m_actions;
 };
 
+// The localised name of a media-server quality ("Medium (720p)").
+QString mediaServerStreamQualityLabel(MediaServerStreamQuality quality, const AppLocalizations &texts);
+
 namespace SlowLoadQualityPrompt {
 // The quality the prompt offers: the next lower one while the session
 // suggests it, else nothing (nothing is shown).
