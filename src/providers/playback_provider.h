@@ -380,6 +380,8 @@ private:
     void onInitialPlaybackStarted();
     void clearSlowLoadHint();
     void maybeSuggestLowerQualityOnFailure(const MediaItem &item);
+    // A surfaced engine error: the lower-quality offer and the live fallback.
+    void onSurfacedEngineError(const QString &message);
     void startPlexLiveKeepalive(const MediaItem &item, const QString &playUrl);
     void armPlexKeepalive(const QString &path);
     void endMediaServerLiveSession(bool closeOnServer);

@@ -38,6 +38,19 @@ ItemMatch reading(const QString &name, const QString &text) {
     };
 }
 
+// The top bar's subtitle line reads `text`, shown or hidden.
+bool subtitleLineReads(DrivenProgram &p, const QString &text) {
+    return pollUntil([&] {
+        const auto s = p.stateOf("playerSubtitleLine");
+        if (!s)
+            return false;
+        for (const QJsonObject &item : itemsOf(*s))
+            if (item.value("text").toString() == text)
+                return true;
+        return false;
+    });
+}
+
 // The MaxStreamingBitrate of every request of the channel's stream, in order.
 QStringList bitratesAsked(const FakeJellyfinServer &server) {
     QStringList out;
@@ -83,6 +96,8 @@ TEST(Program, PicksTheMediaServerQualityInThePlayersSettingsPanel) {
                     '\n';
 
     FakeJellyfinServer jellyfin;
+    // The source then goes by the name typed into the form.
+    jellyfin.setServerName(QString());
     jellyfin.setViews(Json::array());
     jellyfin.setLiveChannels(Json::array({Json{{"Id", "den1"}, {"Name", "Den News"}, {"Type", "TvChannel"}}}));
     // The server transcodes the channel at any bitrate but the failing one.
@@ -124,6 +139,7 @@ TEST(Program, PicksTheMediaServerQualityInThePlayersSettingsPanel) {
     ASSERT_TRUE(p.input().click(row));
     ASSERT_TRUE(pollUntil([&] { return engineOf(p).value("positionMs").toDouble() > 0; })) << p.dump();
     EXPECT_EQ(bitratesAsked(jellyfin).value(0), QStringLiteral("20000000"));
+    EXPECT_TRUE(subtitleLineReads(p, QStringLiteral("Original \u00b7 Loopback Jellyfin"))) << p.dump();
 
     const auto openPanel = [&] {
         QJsonObject surface;
@@ -169,10 +185,7 @@ TEST(Program, PicksTheMediaServerQualityInThePlayersSettingsPanel) {
         const auto s = p.stateOf("playerSettingsPanel");
         return s && itemsOf(*s).isEmpty();
     })) << p.dump();
-    ASSERT_TRUE(p.waitForItem("playerSubtitleLine",
-                              reading(QStringLiteral("playerSubtitleLine"),
-                                      QStringLiteral("Medium (720p) \u00b7 Loopback Jellyfin"))))
-        << p.dump();
+    ASSERT_TRUE(subtitleLineReads(p, QStringLiteral("Medium (720p) \u00b7 Loopback Jellyfin"))) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return engineOf(p).value("positionMs").toDouble() > 0; })) << p.dump();
 
     // Low fails on the server: the prompt offers the step below it.
@@ -189,10 +202,7 @@ TEST(Program, PicksTheMediaServerQualityInThePlayersSettingsPanel) {
     ASSERT_TRUE(p.click("slowLoadText")) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return bitratesAsked(jellyfin).contains(QStringLiteral("1500000")); })) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return savedQuality(home) == u"dataSaver"; })) << savedQuality(home).toStdString();
-    ASSERT_TRUE(p.waitForItem("playerSubtitleLine",
-                              reading(QStringLiteral("playerSubtitleLine"),
-                                      QStringLiteral("Data saver (360p) \u00b7 Loopback Jellyfin"))))
-        << p.dump();
+    ASSERT_TRUE(subtitleLineReads(p, QStringLiteral("Data saver (360p) \u00b7 Loopback Jellyfin"))) << p.dump();
     // Playing again, the prompt is gone.
     ASSERT_TRUE(pollUntil([&] {
         const auto s = p.stateOf("slowLoadText");

@@ -145,6 +145,27 @@ TEST_F(PlaybackServerQuality, ChoosingAStepSavesItAndReloadsAndAFailedOpenOffers
     EXPECT_EQ(q.session().current->resolution, QStringLiteral("medium"));
 }
 
+// The engine takes the address, then reports that it cannot open it: that
+// open failed as well, and the next lower step is offered.
+TEST_F(PlaybackServerQuality, AnEngineErrorBeforeTheFirstFramesOffersTheNextStep) {
+    PlaybackProvider &p = makePlayback(serverSeams());
+    engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(false); });
+    openAndSettle(p, serverFilm(MediaOrigin::jellyfin, QStringLiteral("medium")));
+    ASSERT_FALSE(p.errorText());
+    EXPECT_FALSE(p.suggestLowerQuality());
+    engine()->emitError(QStringLiteral("Failed to open http://203.0.113.9/Videos/f1/medium.mkv (HTTP error 500)"));
+    spin();
+    ASSERT_TRUE(p.errorText());
+    EXPECT_TRUE(p.suggestLowerQuality());
+    EXPECT_EQ(p.nextLowerMediaServerQuality(), MediaServerStreamQuality::low);
+
+    // Once dismissed, a later error offers nothing until the next open.
+    p.dismissLowerQualitySuggestion();
+    engine()->emitError(QStringLiteral("Failed to open http://203.0.113.9/Videos/f1/medium.mkv (HTTP error 500)"));
+    spin();
+    EXPECT_FALSE(p.suggestLowerQuality());
+}
+
 TEST_F(PlaybackServerQuality, APlexLiveSessionIsPingedEvery30SecondsAndEndedOnStop) {
     PlaybackProvider &p = makePlayback(serverSeams());
     engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });

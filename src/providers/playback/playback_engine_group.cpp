@@ -308,8 +308,7 @@ void PlaybackProvider::onEngineError(const QString &message) {
         if (message.trimmed().isEmpty())
             return;
         m_s.errorText = surfacePlayerError(message.trimmed());
-        if (m_s.current)
-            maybeFallbackLiveQualityOnOpenError(*m_s.current, message);
+        onSurfacedEngineError(message);
         notifyListeners();
         return;
     }
@@ -322,13 +321,22 @@ void PlaybackProvider::onEngineError(const QString &message) {
     }
     if (surface) {
         m_s.errorText = surfacePlayerError(message.trimmed());
-        if (m_s.current)
-            maybeFallbackLiveQualityOnOpenError(*m_s.current, message);
+        onSurfacedEngineError(message);
         notifyListeners();
         return;
     }
     if (!message.trimmed().isEmpty())
         noteNonsurfacedPlayerError(message);
+}
+
+void PlaybackProvider::onSurfacedEngineError(const QString &message) {
+    if (!m_s.current)
+        return;
+    // The engine reports a stream it could not open after the open returned:
+    // that open failed too, so a media-server stream may offer a lower step.
+    if (m_s.awaitingInitialPlayback)
+        maybeSuggestLowerQualityOnFailure(*m_s.current);
+    maybeFallbackLiveQualityOnOpenError(*m_s.current, message);
 }
 
 void PlaybackProvider::noteNonsurfacedPlayerError(const QString &message) {

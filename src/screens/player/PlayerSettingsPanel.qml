@@ -188,7 +188,8 @@ FocusScope {
             objectName: "playerSettingsRow:" + modelData.key
             width: ListView.view.width
             height: 48
-            readonly property bool hasValue: modelData.value.length > 0
+            // A page change swaps the model before the delegate: fields may be missing.
+            readonly property bool hasValue: (modelData.value || "").length > 0
             Rectangle {
                 anchors.fill: parent
                 color: sheet.textMain
@@ -200,7 +201,7 @@ FocusScope {
                 anchors.leftMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 size: 22
-                name: row.modelData.icon
+                name: row.modelData.icon || ""
                 color: sheet.textMain
             }
             Item {
@@ -228,7 +229,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     width: (parent.width - 10) * 3 / 5
                     visible: row.hasValue
-                    text: row.modelData.value
+                    text: row.modelData.value || ""
                     color: sheet.textSecondary
                     font.pixelSize: 13
                     horizontalAlignment: Text.AlignRight
@@ -291,7 +292,7 @@ FocusScope {
                 Text {
                     width: parent.width
                     visible: text.length > 0
-                    text: choice.modelData.subtitle
+                    text: choice.modelData.subtitle || ""
                     color: sheet.textSecondary
                     font.pixelSize: 13
                     wrapMode: Text.Wrap

@@ -188,10 +188,8 @@ void GesturePlayerControlsState::refreshChrome() {
             it.id = shown->id;
             const bool liveLike = shown->kind == MediaKind::live || shown->kind == MediaKind::catchup;
             it.title = liveLike ? library.guide().liveOrCatchupDisplayTitle(*shown) : shown->title;
-            if (p.canPickMediaServerQuality()) {
-                it.serverQuality = true;
-                it.sourceLabel = library.sources().streamUrls().sourceLabelFor(*shown).trimmed();
-            } else if (liveLike) {
+            it.itemSourceLabel = library.sources().streamUrls().sourceLabelFor(*shown).trimmed();
+            if (liveLike) {
                 // A quality choice: the channel has more than one variant.
                 const MediaItem channel = library.live().resolveLiveChannel(*shown);
                 if (library.live().qualityVariantsFor(channel).size() > 1) {
@@ -211,11 +209,12 @@ void GesturePlayerControlsState::refreshChrome() {
             sleep = t.sleepTimer() + QStringLiteral(" \u00B7 ") +
                     t.minutesLeft(int(std::clamp<std::int64_t>(minutes, 1, 999)));
         }
-        // A reopen at another media-server quality keeps the item.
-        const QString quality = m_itemTexts->serverQuality
-                                    ? mediaServerStreamQualityLabel(p.mediaServerStreamQuality(), t)
-                                    : m_itemTexts->qualityLabel;
-        next.subtitleLine = joinedParts({joinedParts({quality, sleep}), m_itemTexts->sourceLabel});
+        // Read on every change: a reopen at another media-server quality keeps the item.
+        const bool server = p.canPickMediaServerQuality();
+        const QString quality =
+            server ? mediaServerStreamQualityLabel(p.mediaServerStreamQuality(), t) : m_itemTexts->qualityLabel;
+        const QString &source = server ? m_itemTexts->itemSourceLabel : m_itemTexts->sourceLabel;
+        next.subtitleLine = joinedParts({joinedParts({quality, sleep}), source});
         next.detailLine = m_itemTexts->detail;
     }
     if (const auto lower = SlowLoadQualityPrompt::offeredQuality(p.mediaServerStreamQuality(),

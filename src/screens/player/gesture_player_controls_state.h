@@ -281,8 +281,8 @@ private:
         QString title;
         QString sourceLabel;
         QString qualityLabel;
-        // The quality label is the session's media-server quality.
-        bool serverQuality = false;
+        // The shown item's own source, named beside a media-server quality.
+        QString itemSourceLabel;
         QString detail;
     };
 
