@@ -39,6 +39,8 @@ PACKAGES=(
   python3-libtorrent opentracker
   # an independent AES-256-GCM for the sealed sources export test (PBKDF2 comes from hashlib)
   python3-cryptography
+  # a real file server (Range, 206, 416) for the download tests and the download bench
+  nginx
   # the kivo: link handler's desktop entry is checked and made the default with these;
   # trayer is the tray host of the program's tray test under Xvfb
   desktop-file-utils xdg-utils trayer

@@ -1,6 +1,9 @@
 #include "services/download/download_settings.h"
 
+#include "core/copy_with.h"
 #include "core/json_read.h"
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +50,22 @@ Json DownloadSettings::toJson() const {
     j["dvrPadBeforeMinutes"] = std::int64_t(dvrPadBefore.count());
     j["dvrPadAfterMinutes"] = std::int64_t(dvrPadAfter.count());
     return j;
+}
+
+DownloadSettings DownloadSettings::copyWith(const DownloadSettingsChanges &changes) const {
+    DownloadSettings s = *this;
+    replaceIfGiven(s.downloadAheadCount, changes.downloadAheadCount);
+    replaceIfGiven(s.downloadAheadWhileWatching, changes.downloadAheadWhileWatching);
+    replaceIfGiven(s.downloadNewOnUpdate, changes.downloadNewOnUpdate);
+    replaceIfGiven(s.dvrPadAfter, changes.dvrPadAfter);
+    replaceIfGiven(s.dvrPadBefore, changes.dvrPadBefore);
+    replaceIfGiven(s.removeAfterWatch, changes.removeAfterWatch);
+    replaceIfGiven(s.wifiOnly, changes.wifiOnly);
+    return s;
+}
+
+int DownloadSettings::aheadCountClamped() const {
+    return std::clamp(downloadAheadCount, 1, 10);
 }
 
 } // namespace kivo

@@ -5,6 +5,7 @@
 #include "services/download/download_settings.h"
 
 #include <memory>
+#include <string>
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
@@ -33,6 +34,8 @@ public:
     const DownloadSettings &settings() const { return m_state.settings; }
     bool downloadsRestored() const { return m_state.restored; }
     void markRestored() { m_state.restored = true; }
+    // Stores the queue's offline items when they changed (once restored).
+    void persistCompleted();
 
     QCoro::Task<> saveDownloadSettings(DownloadSettings settings);
     // The manager's Wi-Fi-only switch follows the setting only in the TV layout.
@@ -42,6 +45,7 @@ private:
     LibraryProvider &m_library;
     std::unique_ptr<DownloadManager> m_manager;
     LibraryDownloadsState m_state;
+    std::string m_savedCompleted;
 };
 
 } // namespace kivo

@@ -271,7 +271,7 @@ std::uint64_t LibraryHomeSnapshot::homeShelfContentStamp() const {
     h.addUInt64(std::uint64_t(m_library.favoriteChannelIds.size()));
     h.addUInt64(std::uint64_t(m_library.recentChannelIds.size()));
     h.addUInt64(std::uint64_t(m_library.downloads().manager().activeCount()));
-    h.addByte(m_library.downloads().manager().waitingForAllowedNetwork() ? 1 : 0);
+    h.addByte(m_library.downloads().manager().waitingForUnmetered() ? 1 : 0);
     h.add(QStringView(MoviesCoverOrientationX::name(m_library.displaySettings.moviesCoverOrientation)));
     h.addSeparator();
     h.addUInt64(simklWatchingShelfStamp());
