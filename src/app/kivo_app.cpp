@@ -27,6 +27,8 @@
 #include "services/images/kivo_memory.h"
 #include "services/network/app_http_client.h"
 #include "services/notifications/epg_reminder_service.h"
+#include "providers/library/downloads/library_downloads.h"
+#include "services/download/download_notification_service.h"
 #include "services/notifications/local_notifier.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/platform/external_player.h"
@@ -99,6 +101,11 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_library =
         std::make_unique<LibraryProvider>(m_options.homeShelfSnapshot, profileId, std::move(libraryOptions));
     detach(m_library->lifecycle().bootstrap(), QStringLiteral("library bootstrap"));
+    // One system notification per download, in step with the queue.
+    m_downloadNotifications = std::make_unique<DownloadNotificationService>(*m_notifier, m_library->reminders());
+    m_downloadNotificationSync = std::make_unique<DownloadNotificationSync>(
+        *m_downloadNotifications, m_library->downloads().manager(), [texts = m_texts.get()] { return texts->table(); },
+        m_library->clock());
     // Window focus and blur, going to the background and returning.
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::applicationStateChanged, m_library.get(),
@@ -483,6 +490,7 @@ void KivoApp::dispose() {
     // The session goes before its library: its last progress is written there.
     if (m_playback)
         m_playback->dispose();
+    m_downloadNotificationSync.reset();
     if (m_library) {
         m_library->parentalLock = nullptr;
         m_library->onSyncableChange = nullptr;

@@ -23,6 +23,8 @@ class AppScaffoldMessenger;
 class ExternalBrowser;
 class ExternalPlayer;
 class LocalNotifier;
+class DownloadNotificationService;
+class DownloadNotificationSync;
 class ProcessLauncher;
 class UrlOpener;
 class ItemActions;
@@ -95,6 +97,7 @@ public:
     ExternalBrowser *externalBrowser() const { return m_externalBrowser.get(); }
     // The program's notifications (guide reminders, downloads).
     LocalNotifier *notifier() const { return m_notifier.get(); }
+    DownloadNotificationService *downloadNotifications() const { return m_downloadNotifications.get(); }
     QQuickWindow *window() const;
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     bool openedViaExternalDeepLink() const { return m_openedViaExternalDeepLink; }
@@ -136,6 +139,9 @@ private:
     std::unique_ptr<AppModalHost> m_modals;
     std::unique_ptr<LocalNotifier> m_notifier;
     bool m_ownsReminderNotifier = false;
+    // The notifications of the library's downloads, through m_notifier.
+    std::unique_ptr<DownloadNotificationService> m_downloadNotifications;
+    std::unique_ptr<DownloadNotificationSync> m_downloadNotificationSync;
     std::unique_ptr<ProcessLauncher> m_launcher;
     std::unique_ptr<UrlOpener> m_urlOpener;
     std::unique_ptr<ExternalPlayer> m_externalPlayer;
