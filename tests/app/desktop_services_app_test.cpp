@@ -1,4 +1,9 @@
 #include "app/kivo_app.h"
+#include "providers/library/downloads/library_downloads.h"
+#include "services/download/download_manager.h"
+#include "services/download/download_notification_service.h"
+#include "services/network/platform_http_client.h"
+#include "support/fake_http_server.h"
 #include "providers/library_fixture.h"
 #include "services/notifications/epg_reminder_service.h"
 #include "services/notifications/local_notifier.h"
@@ -119,6 +124,41 @@ TEST_F(DesktopServicesAppTest, GuideRemindersShowThroughTheRootsNotifier) {
     EXPECT_EQ(app->messenger()->actionLabel(), QStringLiteral("Open"));
     app->messenger()->triggerAction();
     EXPECT_EQ(opened, QStringList{"ch1"});
+    app->dispose();
+    app.reset();
+    settle();
+}
+
+// A download of the root's library shows its progress and then its end
+// through the root's notifier (the app's own messages here).
+TEST_F(DesktopServicesAppTest, DownloadsShowProgressAndCompletionThroughTheRootsNotifier) {
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    test::FakeHttpServer server;
+    test::FakeResponse film = test::FakeResponse::text(QByteArray(64 * 1024, 'f'), 200, "video/mp4");
+    film.held = true;
+    server.route("GET", "/film.mp4", film);
+    auto app = makeApp();
+    ASSERT_TRUE(app->downloadNotifications());
+    DownloadManager &manager = app->library()->downloads().manager();
+    manager.setWifiOnly(false);
+    // The queue refuses loopback names: the film's host resolves to 127.0.0.1.
+    PlatformHttpClientOptions http;
+    http.addressFor = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("127.0.0.1"); };
+    manager.setHttpClient(createPlatformHttpClient(std::move(http)));
+    const QString address = QStringLiteral("http://media.test:%1/film.mp4").arg(server.port());
+    MediaItem item(QStringLiteral("film-7"), QStringLiteral("Night Film"), address, MediaKind::vod,
+                   MediaOrigin::url);
+    const DownloadTask task = runTask(manager.enqueue(item, item.playUrl));
+    ASSERT_TRUE(runUntil([&] { return server.heldCount() == 1; }));
+    // The queue's changes reach the notifications a quarter second later.
+    advance(DownloadNotificationSync::kDelayMs);
+    ASSERT_TRUE(runUntil([&] { return app->messenger()->showing(); }));
+    EXPECT_EQ(app->messenger()->text(), QStringLiteral("Night Film · Downloading 0%"));
+    server.releaseHeld();
+    ASSERT_TRUE(runUntil([&] { return manager.taskById(task.id)->status == DownloadStatus::completed; }));
+    advance(DownloadNotificationSync::kDelayMs);
+    ASSERT_TRUE(runUntil([&] { return app->messenger()->text() == QStringLiteral("Night Film · Download complete"); }))
+        << app->messenger()->text().toStdString();
     app->dispose();
     app.reset();
     settle();
