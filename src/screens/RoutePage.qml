@@ -56,7 +56,7 @@ Item {
                 const rw = ApplicationWindow.window
                 setSource(Qt.resolvedUrl("cast/CastRemoteScreen.qml"),
                           { router: host.router, texts: host.texts, library: rw.library,
-                            playback: rw.playback || null })
+                            playback: rw.playback || null, modals: rw.modals || null })
             } else if (host.page.screen === "RouteMessagePage") {
                 sourceComponent = messageComponent
             } else {

@@ -22,6 +22,7 @@ FocusScope {
         Text {
             objectName: "messageDialogTitle"
             width: parent.width
+            visible: text.length > 0
             text: dialog.viewModel.title
             color: "#F4F5F7"
             font.pixelSize: 20

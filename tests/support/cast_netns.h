@@ -25,9 +25,10 @@ inline bool insideCastNamespace() {
     return qEnvironmentVariable(kCastNamespaceVariable) == QLatin1String("1");
 }
 
-// Runs this one test again inside a fresh user and network namespace.
-// Skips when the namespace or a tool is unavailable.
-inline void runInsideCastNamespace(const char *testName) {
+// Runs this one test again inside a fresh user and network namespace,
+// waiting at most `limitMs` for it. Skips when the namespace or a tool is
+// unavailable.
+inline void runInsideCastNamespace(const char *testName, int limitMs = 180000) {
     for (const char *tool : {"unshare", "ip"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed";
@@ -43,7 +44,7 @@ inline void runInsideCastNamespace(const char *testName) {
     inner.setProcessChannelMode(QProcess::MergedChannels);
     inner.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QCoreApplication::applicationFilePath(),
                                             QStringLiteral("--gtest_filter=") + QLatin1String(testName)});
-    ASSERT_TRUE(inner.waitForFinished(180000)) << "the test inside the namespace did not finish";
+    ASSERT_TRUE(inner.waitForFinished(limitMs)) << "the test inside the namespace did not finish";
     const QString out = QString::fromUtf8(inner.readAll());
     if (out.contains(QLatin1String("[  SKIPPED ]"))) {
         const auto m = QRegularExpression(QStringLiteral("Skipped\\s*\\n([^\\n]*)")).match(out);

@@ -12,6 +12,7 @@ FocusScope {
     required property QtObject texts
     property QtObject library: null
     property QtObject playback: null
+    property QtObject modals: null
     readonly property alias model: remote
     readonly property var t: texts.current
 
@@ -28,6 +29,7 @@ FocusScope {
         library: screen.library
         router: screen.router
         texts: screen.texts
+        modals: screen.modals
     }
 
     // The route never pops by itself: back leaves and the cast goes on.
@@ -111,8 +113,8 @@ FocusScope {
             objectName: "castRemoteBlock"
             width: Math.min(scroller.width - 48, 420)
             x: (scroller.width - width) / 2
-            y: Math.max(16, (scroller.height - implicitHeight) / 2)
-            spacing: 12
+            y: Math.max(12, (scroller.height - implicitHeight) / 2)
+            spacing: 6
 
             // The poster: 16:9, rounded, darkened at the bottom.
             Rectangle {
@@ -228,6 +230,12 @@ FocusScope {
                         font.pixelSize: 13
                     }
                 }
+            }
+
+            // The speed and episode buttons: not for live items.
+            CastTransportExtras {
+                width: parent.width
+                model: remote.extras
             }
 
             Row {

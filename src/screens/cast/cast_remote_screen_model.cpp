@@ -11,7 +11,9 @@
 #include "providers/playback_provider.h"
 #include "services/cast/cast_service.h"
 #include "services/playback/playback_rules.h"
+#include "widgets/app_modal.h"
 #include "widgets/assign_field.h"
+#include "widgets/cast_transport_extras.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -25,8 +27,10 @@ const QString kCastRemoteTag = QStringLiteral("cast remote");
 
 } // namespace
 
-CastRemoteScreenModel::CastRemoteScreenModel(QObject *parent) : QObject(parent) {
+CastRemoteScreenModel::CastRemoteScreenModel(QObject *parent)
+    : QObject(parent), m_extras(new CastTransportExtras(this)) {
     connect(this, &CastRemoteScreenModel::changed, this, &CastRemoteScreenModel::scheduleAutoLeaveCheck);
+    connect(this, &CastRemoteScreenModel::changed, this, [this] { m_extras->setLive(live()); });
 }
 
 CastRemoteScreenModel::~CastRemoteScreenModel() = default;
@@ -40,6 +44,7 @@ void CastRemoteScreenModel::setPlaybackObject(QObject *playback) {
         return;
     if (m_playback)
         connect(m_playback.data(), &PlaybackProvider::changed, this, &CastRemoteScreenModel::onChanged);
+    m_extras->setPlayback(m_playback.data());
     emit wiringChanged();
     emit changed();
 }
@@ -78,8 +83,24 @@ void CastRemoteScreenModel::setTextsObject(QObject *texts) {
         return;
     if (m_texts)
         connect(m_texts.data(), &Texts::currentChanged, this, &CastRemoteScreenModel::changed);
+    m_extras->setTexts(m_texts.data());
     emit wiringChanged();
     emit changed();
+}
+
+QObject *CastRemoteScreenModel::modalsObject() const {
+    return m_modals.data();
+}
+
+void CastRemoteScreenModel::setModalsObject(QObject *modals) {
+    if (!rebindTo(m_modals, modals, this))
+        return;
+    m_extras->setModals(m_modals.data());
+    emit wiringChanged();
+}
+
+QObject *CastRemoteScreenModel::extrasObject() const {
+    return m_extras;
 }
 
 CastService *CastRemoteScreenModel::cast() const {

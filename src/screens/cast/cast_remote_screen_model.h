@@ -10,7 +10,9 @@
 
 namespace kivo {
 
+class AppModalHost;
 class CastService;
+class CastTransportExtras;
 class KivoRouter;
 class LibraryProvider;
 class PlaybackProvider;
@@ -28,6 +30,10 @@ class CastRemoteScreenModel : public QObject {
     Q_PROPERTY(QObject *library READ libraryObject WRITE setLibraryObject NOTIFY wiringChanged)
     Q_PROPERTY(QObject *router READ routerObject WRITE setRouterObject NOTIFY wiringChanged)
     Q_PROPERTY(QObject *texts READ textsObject WRITE setTextsObject NOTIFY wiringChanged)
+    // The speed picker's host.
+    Q_PROPERTY(QObject *modals READ modalsObject WRITE setModalsObject NOTIFY wiringChanged)
+    // The speed and episode buttons under the transport.
+    Q_PROPERTY(QObject *extras READ extrasObject CONSTANT)
     Q_PROPERTY(bool castActive READ castActive NOTIFY changed)
     Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
     Q_PROPERTY(bool live READ live NOTIFY changed)
@@ -63,6 +69,10 @@ public:
     void setRouterObject(QObject *router);
     QObject *textsObject() const;
     void setTextsObject(QObject *texts);
+    QObject *modalsObject() const;
+    void setModalsObject(QObject *modals);
+    QObject *extrasObject() const;
+    CastTransportExtras &extras() const { return *m_extras; }
 
     bool castActive() const;
     bool hasItem() const;
@@ -126,6 +136,8 @@ private:
     QPointer<LibraryProvider> m_library;
     QPointer<KivoRouter> m_router;
     QPointer<Texts> m_texts;
+    QPointer<AppModalHost> m_modals;
+    CastTransportExtras *m_extras = nullptr;
     std::optional<double> m_seekDrag;
     std::optional<double> m_volumeDrag;
     bool m_leaving = false;

@@ -7,7 +7,7 @@ import Kivo
 // gesture surface, the scrim, the play/pause flash, the hint and seek
 // badges, the failure overlay, the slow-load prompt, the chrome (top bar,
 // bottom bar and, in the touch layout, the large transport), the skip
-// button, the unlock button and the settings panel.
+// button, the unlock button, the settings panel and the cast device sheet.
 Item {
     id: root
 
@@ -288,6 +288,19 @@ Item {
         active: current !== null && held === current
         sourceComponent: PlayerSettingsPanel {
             panel: settingsLoader.held
+        }
+    }
+
+    // 13: the cast device sheet while it is open.
+    Loader {
+        id: castLoader
+        anchors.fill: parent
+        readonly property QtObject current: root.controls ? root.controls.castSheet : null
+        property QtObject held: null
+        onCurrentChanged: if (current) held = current
+        active: current !== null && held === current
+        sourceComponent: CastDeviceSheet {
+            model: castLoader.held
         }
     }
 }

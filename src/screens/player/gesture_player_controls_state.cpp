@@ -14,6 +14,7 @@
 #include "screens/player/player_timeline.h"
 #include "services/iptv/channel_quality.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/cast_device_sheet.h"
 #include "widgets/player/desktop_player_keyboard.h"
 #include "widgets/player/player_overlays.h"
 
@@ -155,6 +156,38 @@ void GesturePlayerControlsState::dismissLowerQuality() {
     m_playback->dismissLowerQualitySuggestion();
 }
 
+QObject *GesturePlayerControlsState::castSheetObject() const {
+    return m_castSheet;
+}
+
+bool GesturePlayerControlsState::castSheetOpen() const {
+    return !m_castSheet.isNull();
+}
+
+void GesturePlayerControlsState::openCast() {
+    if (m_disposed || m_locked || m_castSheet || m_settingsPanel || !m_options.onCast)
+        return;
+    m_options.onCast();
+}
+
+bool GesturePlayerControlsState::presentCastSheet(CastDeviceSheet *sheet) {
+    if (m_disposed || !sheet)
+        return false;
+    m_hideTimer.cancel();
+    QPointer<CastDeviceSheet> shown(sheet);
+    connect(sheet, &CastDeviceSheet::closed, this, [this, shown] {
+        if (m_castSheet != shown)
+            return;
+        setState([this] { m_castSheet = nullptr; });
+        armHideTimer();
+    });
+    setState([this, sheet] {
+        m_castSheet = sheet;
+        m_chromeVisible = true;
+    });
+    return true;
+}
+
 bool GesturePlayerControlsState::live() const {
     const auto item = shownItem();
     return (item && item->kind == MediaKind::live) || isLiveDvr();
@@ -227,6 +260,7 @@ void GesturePlayerControlsState::refreshChrome() {
     next.canPrevious = p.session().previousEpisode.has_value();
     next.canNext = p.session().nextEpisode.has_value();
     next.cinema = p.session().cinemaMode;
+    next.casting = p.isCasting();
     if (next == m_chrome)
         return;
     m_chrome = std::move(next);
@@ -302,6 +336,8 @@ void GesturePlayerControlsState::dispose() {
     m_spaceHoldTimer.cancel();
     if (m_settingsPanel)
         m_settingsPanel->close();
+    if (m_castSheet)
+        m_castSheet->viewGone();
     disconnect(m_sessionConnection);
     disconnect(m_libraryConnection);
     // A burst target that was not sent is dropped.
@@ -335,7 +371,7 @@ void GesturePlayerControlsState::onSessionChanged() {
 
 void GesturePlayerControlsState::armHideTimer() {
     m_hideTimer.cancel();
-    if (m_disposed || !m_chromeVisible || m_locked || m_scrubbing || m_settingsPanel)
+    if (m_disposed || !m_chromeVisible || m_locked || m_scrubbing || m_settingsPanel || m_castSheet)
         return;
     m_hideTimer = m_clock->callAfter(kHideMs, this, [this] {
         if (m_disposed || m_scrubbing || !m_playback)

@@ -19,6 +19,7 @@ namespace kivo {
 class AppLocalizations;
 class AppScaffoldMessenger;
 class CaptionStyleProvider;
+class CastDeviceSheet;
 class FrameScheduler;
 class PlaybackProvider;
 class PlayerSettingsPanel;
@@ -56,6 +57,8 @@ struct GesturePlayerControlsOptions {
     QPointer<CaptionStyleProvider> captionStyle;
     std::function<void()> onToggleCinema;
     std::function<void()> onToggleBrowsePanel;
+    // Opens the cast device sheet; none: the top bar has no cast button.
+    std::function<void()> onCast;
     // Skip segments of an item; none: the item has no skip button.
     std::function<QCoro::Task<std::optional<MediaSegmentBundle>>(MediaItem)> segmentsFor;
     PlayerLiveDvr dvr;
@@ -106,6 +109,10 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(QObject *settingsPanel READ settingsPanelObject NOTIFY changed)
     // The offer of a lower media-server quality; empty while none is made.
     Q_PROPERTY(QString slowLoadText READ slowLoadText NOTIFY changed)
+    Q_PROPERTY(bool castButton READ castButton CONSTANT)
+    Q_PROPERTY(bool casting READ casting NOTIFY changed)
+    // The cast device sheet shown over the controls, or null.
+    Q_PROPERTY(QObject *castSheet READ castSheetObject NOTIFY changed)
 
 public:
     static constexpr std::int64_t kHideMs = 3000;
@@ -181,6 +188,14 @@ public:
     // The slow-load prompt: reopen one quality lower, or hide it until the next open.
     Q_INVOKABLE void tryLowerQuality();
     Q_INVOKABLE void dismissLowerQuality();
+    // The top bar's cast button: opens the cast device sheet.
+    bool castButton() const { return static_cast<bool>(m_options.onCast); }
+    bool casting() const { return m_chrome.casting; }
+    Q_INVOKABLE void openCast();
+    // Shows the sheet over the controls until it closes; false once disposed.
+    bool presentCastSheet(CastDeviceSheet *sheet);
+    QObject *castSheetObject() const;
+    bool castSheetOpen() const;
 
     // ---- Keys of the desktop layout.
     // True when the key was handled.
@@ -273,6 +288,7 @@ private:
         bool canPrevious = false;
         bool canNext = false;
         bool cinema = false;
+        bool casting = false;
         bool operator==(const Chrome &) const = default;
     };
     // The shown item's texts, worked out again when the item or the library changes.
@@ -289,6 +305,7 @@ private:
     QPointer<PlaybackProvider> m_playback;
     GesturePlayerControlsOptions m_options;
     QPointer<PlayerSettingsPanel> m_settingsPanel;
+    QPointer<CastDeviceSheet> m_castSheet;
     Clock *m_clock;
     bool m_inserted = false;
     bool m_disposed = false;

@@ -9,6 +9,7 @@
 #include "compat/frame_scheduler.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
+#include "platform/kivo_host.h"
 #include "platform/layout_mode.h"
 #include "platform/tv_platform.h"
 #include "providers/library_provider.h"
@@ -17,6 +18,7 @@
 #include "services/diagnostics/kivo_log.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/cast_device_sheet.h"
 #include "widgets/player/desktop_player_keyboard.h"
 #include "widgets/player/player_overlays.h"
 #include "widgets/tv/tv_back_gate.h"
@@ -50,6 +52,22 @@ std::optional<QString> playerLeaveHomeFallback(const QString &path) {
     if (path == kPlayerPath)
         return QStringLiteral("/home");
     return std::nullopt;
+}
+
+void handOffPlayerToCastRemote(PlaybackProvider *playback, KivoRouter *router) {
+    if (playback && !playback->isDisposed())
+        playback->minimize();
+    if (!router)
+        return;
+    const QString path = RouteLocation::parse(router->location()).path;
+    if (path == kCastPath)
+        return;
+    if (path != kPlayerPath)
+        router->push(kCastPath);
+    else if (router->pop())
+        router->push(kCastPath);
+    else
+        router->go(kCastPath);
 }
 
 namespace PlayerPageFrame {
@@ -199,7 +217,7 @@ bool PlayerScreenModel::keysBelongElsewhere() const {
     if (m_modals && m_modals->rowCount() > 0)
         return true;
     // The settings panel over the controls takes the keys while it is open.
-    if (m_gestureControls && m_gestureControls->settingsOpen())
+    if (m_gestureControls && (m_gestureControls->settingsOpen() || m_gestureControls->castSheetOpen()))
         return true;
     return !routeIsCurrent();
 }
@@ -250,6 +268,12 @@ void PlayerScreenModel::makeControls() {
     o.segmentsFor = [library = QPointer<LibraryProvider>(&m_playback->library())](MediaItem item) {
         return librarySegments(library, std::move(item));
     };
+    if (AppCapabilities::castToDevice()) {
+        o.onCast = [self] {
+            if (self)
+                self->openCastSheet();
+        };
+    }
     o.captionStyle = m_captionStyle;
     o.messenger = m_messenger.data();
     o.texts = m_texts.data();
@@ -707,6 +731,27 @@ void PlayerScreenModel::toggleBrowsePanel() {
 void PlayerScreenModel::openCaptionStyle() {
     if (alive() && m_router)
         m_router->push(kCaptionsPath);
+}
+
+void PlayerScreenModel::openCastSheet() {
+    if (!alive() || !m_playback || !m_gestureControls)
+        return;
+    CastSheetContext c;
+    c.playback = m_playback;
+    c.texts = m_texts;
+    c.modals = m_modals;
+    c.messenger = m_messenger;
+    c.chromecastPicker = AppCapabilities::chromecast();
+    QPointer<GesturePlayerControlsState> controls(m_gestureControls);
+    c.present = [controls](CastDeviceSheet *sheet) { return controls && controls->presentCastSheet(sheet); };
+    QPointer<PlaybackProvider> playback(m_playback);
+    QPointer<KivoRouter> router(m_router);
+    c.handOffToCastRemote = [playback, router]() -> QCoro::Task<> {
+        handOffPlayerToCastRemote(playback.data(), router.data());
+        co_return;
+    };
+    c.mounted = [router] { return !router.isNull(); };
+    detach(showCastDeviceSheet(std::move(c)), kPlayerScreenModelTag);
 }
 
 bool PlayerScreenModel::escapePressed() {

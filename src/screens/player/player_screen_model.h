@@ -31,6 +31,10 @@ class TvBackDispatcher;
 // could not pop its route goes instead.
 std::optional<QString> playerLeaveHomeFallback(const QString &path);
 
+// Minimises the player and opens the cast remote: in place of the full
+// player's route, else above the current one; nothing while it is shown.
+void handOffPlayerToCastRemote(PlaybackProvider *playback, KivoRouter *router);
+
 // The sizes of the player page's frame: the video beside or above the browse
 // panel slot.
 namespace PlayerPageFrame {
@@ -168,6 +172,8 @@ public:
     Q_INVOKABLE void toggleCinema();
     Q_INVOKABLE void toggleBrowsePanel();
     Q_INVOKABLE void openCaptionStyle();
+    // The top bar's cast button: the cast device sheet over the controls.
+    void openCastSheet();
     // Escape: leaves an unsettled session and gives true; otherwise false.
     Q_INVOKABLE bool escapePressed();
     // The back request of the page (the route never pops by itself). On the

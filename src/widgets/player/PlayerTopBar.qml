@@ -1,8 +1,8 @@
 import QtQuick
 
 // The player's top bar: minimise (leaving the player), the title block with
-// its subtitle and detail lines, the lock in the touch layout and the
-// settings panel's button.
+// its subtitle and detail lines, the cast button, the lock in the touch
+// layout and the settings panel's button.
 Item {
     id: bar
     objectName: "playerTopBar"
@@ -41,7 +41,7 @@ Item {
             id: titles
             objectName: "playerTitleBlock"
             width: row.width - back.width - row.spacing - (lock.visible ? lock.width + row.spacing : 0)
-                   - settings.width - row.spacing
+                   - (cast.visible ? cast.width + row.spacing : 0) - settings.width - row.spacing
             spacing: 2
 
             Text {
@@ -74,6 +74,16 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
+        }
+
+        PlayerChromeButton {
+            id: cast
+            objectName: "playerCastButton"
+            anchors.verticalCenter: titles.verticalCenter
+            visible: bar.controls.castButton
+            iconName: bar.controls.casting ? "cast_connected" : "cast"
+            tip: bar.t ? bar.t.castToDevice : ""
+            onActivated: bar.controls.openCast()
         }
 
         PlayerChromeButton {

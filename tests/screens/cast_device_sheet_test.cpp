@@ -1,0 +1,452 @@
+#include "l10n/app_localizations.h"
+#include "l10n/text_lookup.h"
+#include "l10n/texts.h"
+#include "providers/playback_fixture.h"
+#include "services/cast/cast_mime.h"
+#include "services/cast/cast_service.h"
+#include "services/cast/cast_test_support.h"
+#include "widgets/app_modal.h"
+#include "widgets/app_scaffold_messenger.h"
+#include "widgets/cast_device_sheet.h"
+#include "widgets/cast_transport_extras.h"
+#include "widgets/message_dialog.h"
+
+using namespace kivo;
+using namespace kivo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kFilmUrl = QStringLiteral("http://203.0.113.9/film.mp4");
+
+// The cast device sheet's flow over a real playback session (scripted
+// engines) and the library's real cast service, whose Chromecast sender is a
+// scripted channel on the manual clock.
+class CastDeviceSheetTest : public PlaybackFixture {
+protected:
+    void SetUp() override {
+        PlaybackFixture::SetUp();
+        CastServiceOptions o;
+        o.clock = &clock;
+        o.chromecast = sender;
+        o.multicastLock = std::make_shared<CountingMulticastLock>();
+        o.chromecastCapability = [] { return true; };
+        o.lanCastCapability = [] { return false; };
+        o.proxy.lanAddress = [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
+        LibraryProviderOptions lo = options();
+        lo.castService = [o](Clock &) { return std::make_unique<CastService>(o); };
+        lib = &makeLibraryWith(std::move(lo), QStringLiteral("cast-sheet"));
+        lib->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s1"))}));
+        lib->catalog = makeSharedList<MediaItem>();
+        engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
+        PlaybackSeams seams = recordingSeams();
+        seams.isCasting = [this] { return lib->castService().isCasting(); };
+        makePlayback(std::move(seams));
+        texts.setLanguageCode(QStringLiteral("en"));
+        messenger = std::make_unique<AppScaffoldMessenger>(clock);
+        modals = std::make_unique<AppModalHost>();
+        // The receivers the sender's discovery knows.
+        sender->answer = [this](const QString &method, const QVariant &) -> QVariant {
+            if (method == QLatin1String("loadMedia"))
+                return loadAnswer;
+            return QVariant();
+        };
+    }
+    void TearDown() override {
+        flow.reset();
+        modals.reset();
+        messenger.reset();
+        lib->castService().dispose();
+        runTask(lib->castService().hlsProxy().stop());
+        PlaybackFixture::TearDown();
+    }
+    CastService &cast() { return lib->castService(); }
+
+    void announce(const QVariantList &devices) {
+        sender->deliver(QStringLiteral("onCastDevices"), devices);
+        spin();
+    }
+    static QVariantMap device(const QString &id, const QString &name) {
+        return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
+    }
+    void playLocally(MediaItem m) {
+        auto run = start(playback->open(std::move(m), true));
+        ASSERT_TRUE(driveUntil([&] { return run->done && !playback->isLoading(); }, [this] {
+            if (ScriptedPlaybackEngine *e = engine()) {
+                e->emitPlaying(true);
+                e->emitBuffering(false);
+            }
+        }));
+        spin();
+    }
+    MediaItem film() const {
+        MediaItem m = vod(QStringLiteral("film"));
+        m.title = QStringLiteral("The Film");
+        m.playUrl = kFilmUrl;
+        return m;
+    }
+
+    // Starts the flow; the sheet it shows lands in `sheet`.
+    void open() {
+        CastSheetContext c;
+        c.playback = playback.get();
+        c.texts = &texts;
+        c.modals = modals.get();
+        c.messenger = messenger.get();
+        c.present = [this](CastDeviceSheet *s) {
+            ++presented;
+            sheet = s;
+            return presentOk;
+        };
+        c.handOffToCastRemote = [this]() -> QCoro::Task<> {
+            ++handOffs;
+            if (handOffThrows)
+                throw std::runtime_error("hand-off failed");
+            co_return;
+        };
+        flow = start(showCastDeviceSheet(std::move(c)));
+        spin();
+    }
+    bool finish() {
+        return driveUntilDone(flow, {}, 40000);
+    }
+    // Moves the manual clock until `done` holds, the receiver reporting
+    // playback once a load came when `starts` is set.
+    bool driveSheet(const std::function<bool()> &done, bool starts) {
+        return driveUntil(done, [this, starts] {
+            if (starts && !sender->argumentsOf(QStringLiteral("loadMedia")).isEmpty() && !cast().playing())
+                sender->deliver(QStringLiteral("onMediaStatus"),
+                                QVariantMap{{QStringLiteral("playing"), true},
+                                            {QStringLiteral("positionMs"), qint64(60000)},
+                                            {QStringLiteral("durationMs"), qint64(6000000)}});
+        });
+    }
+    int discoveryStops() const { return sender->methods().count(QStringLiteral("stopDiscovery")); }
+
+    std::shared_ptr<ScriptedCastChannel> sender = std::make_shared<ScriptedCastChannel>();
+    QVariant loadAnswer = true;
+    Texts texts;
+    std::unique_ptr<AppScaffoldMessenger> messenger;
+    std::unique_ptr<AppModalHost> modals;
+    std::shared_ptr<Running> flow;
+    QPointer<CastDeviceSheet> sheet;
+    int presented = 0;
+    bool presentOk = true;
+    int handOffs = 0;
+    bool handOffThrows = false;
+};
+
+} // namespace
+
+// Nothing playing: the tapped device becomes the preferred target, the sheet
+// closes and a snack bar names it; a target without a name shows none.
+TEST_F(CastDeviceSheetTest, NothingPlayingRemembersThePreferredTarget) {
+    // A target without a name: remembered, and no snack bar.
+    open();
+    ASSERT_TRUE(sheet);
+    auto nameless = start(sheet->connectTask(CastTarget{CastProtocol::chromecast, QStringLiteral("z"), QString()}));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(cast().preferredTarget()->id, u"z");
+    EXPECT_FALSE(messenger->showing());
+    EXPECT_FALSE(cast().discovering());
+    EXPECT_EQ(discoveryStops(), 1);
+
+    sender->calls.clear();
+    open();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(cast().discovering());
+    EXPECT_TRUE(sheet->searching()) << "discovery runs and nothing is known yet";
+    EXPECT_FALSE(sheet->noDevices());
+    announce({device(QStringLiteral("b"), QStringLiteral("bedroom")), device(QStringLiteral("a"), QStringLiteral("Lounge TV"))});
+    EXPECT_FALSE(sheet->searching());
+    const QVariantList rows = sheet->devicesValue();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toMap()[QStringLiteral("name")].toString(), u"bedroom") << "by name without regard to case";
+    EXPECT_EQ(rows[1].toMap()[QStringLiteral("name")].toString(), u"Lounge TV");
+    EXPECT_EQ(rows[1].toMap()[QStringLiteral("protocolLabel")].toString(), u"Google Cast");
+    EXPECT_EQ(rows[1].toMap()[QStringLiteral("icon")].toString(), u"cast");
+
+    sheet->connectTo(QStringLiteral("a"));
+    ASSERT_TRUE(finish());
+    EXPECT_FALSE(flow->error);
+    ASSERT_TRUE(cast().preferredTarget().has_value());
+    EXPECT_EQ(cast().preferredTarget()->name, u"Lounge TV");
+    EXPECT_EQ(messenger->text(), u"Casting to Lounge TV");
+    EXPECT_TRUE(sender->argumentsOf(QStringLiteral("loadMedia")).isEmpty()) << "nothing is cast";
+    EXPECT_EQ(handOffs, 0);
+    EXPECT_FALSE(cast().discovering());
+    EXPECT_EQ(discoveryStops(), 1);
+}
+
+// Without discovery running and no device known, the sheet says no TV was
+// found, unless the host's Chromecast picker row stands in.
+TEST_F(CastDeviceSheetTest, NoTvsFoundOnlyWithoutDiscoveryAndWithoutThePickerRow) {
+    CastDeviceSheet::Options o;
+    o.playback = playback.get();
+    o.texts = &texts;
+    CastDeviceSheet plain(o);
+    EXPECT_FALSE(cast().discovering());
+    EXPECT_TRUE(plain.noDevices());
+    EXPECT_FALSE(plain.searching());
+    EXPECT_EQ(plain.labels()[QStringLiteral("noDevices")].toString(),
+              u"No TVs found. Check Wi-Fi and that the device supports Google Cast, DLNA, or AirPlay.");
+    int picked = 0;
+    o.onGoogleCastPicker = [&picked] { ++picked; };
+    CastDeviceSheet withPicker(o);
+    EXPECT_FALSE(withPicker.noDevices());
+    EXPECT_TRUE(withPicker.googleCastPicker());
+    withPicker.chooseGoogleCastPicker();
+    EXPECT_EQ(picked, 1);
+    EXPECT_TRUE(withPicker.isClosed());
+    EXPECT_FALSE(plain.googleCastPicker());
+}
+
+// A film playing here: a tap casts it to the device, the sheet closes as
+// connected, the player hands over to the cast remote and the wait for the
+// receiver ends without a dialog.
+TEST_F(CastDeviceSheetTest, CastingTheCurrentItemHandsOverToTheRemote) {
+    playLocally(film());
+    open();
+    announce({device(QStringLiteral("a"), QStringLiteral("Lounge TV"))});
+    sheet->connectTo(QStringLiteral("a"));
+    EXPECT_TRUE(sheet->busy());
+    EXPECT_FALSE(sheet->extras().enabled()) << "the card's buttons wait while busy";
+    sheet->connectTo(QStringLiteral("a"));
+    ASSERT_TRUE(driveSheet([&] { return flow->done; }, true));
+    EXPECT_FALSE(flow->error);
+    ASSERT_EQ(sender->argumentsOf(QStringLiteral("loadMedia")).size(), 1) << "one connection at a time";
+    EXPECT_EQ(sender->argumentsOf(QStringLiteral("loadMedia"))[0].toMap()[QStringLiteral("title")].toString(), u"The Film");
+    EXPECT_TRUE(cast().isCasting());
+    EXPECT_EQ(handOffs, 1);
+    EXPECT_EQ(modals->rowCount(), 0) << "the receiver plays: no failure dialog";
+    EXPECT_FALSE(cast().discovering());
+}
+
+// Opened during a session: the card comes first, the receiver's volume is
+// asked once, the seek buttons jump from the receiver's position and the
+// Chromecast volume is set on release; a live channel has no seek buttons
+// and no extras.
+TEST_F(CastDeviceSheetTest, TheSessionCardDrivesTheReceiver) {
+    playLocally(film());
+    sender->deliver(QStringLiteral("onSessionStarted"), QStringLiteral("Lounge TV"));
+    sender->deliver(QStringLiteral("onMediaStatus"), QVariantMap{{QStringLiteral("playing"), true},
+                                                                {QStringLiteral("positionMs"), qint64(60000)},
+                                                                {QStringLiteral("durationMs"), qint64(6000000)}});
+    sender->calls.clear();
+    open();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sender->methods().count(QStringLiteral("getVolume")), 1);
+    EXPECT_TRUE(sheet->sessionConnected());
+    EXPECT_EQ(sheet->cardTitle(), u"The Film");
+    EXPECT_EQ(sheet->castingToText(), u"Casting to Lounge TV");
+    EXPECT_TRUE(sheet->playing());
+    EXPECT_FALSE(sheet->live());
+    EXPECT_TRUE(sheet->extras().shown());
+    EXPECT_EQ(sheet->extras().rateLabel(), u"1x");
+    EXPECT_FALSE(sheet->extras().episodeButtons()) << "a film has no neighbours";
+    EXPECT_TRUE(sheet->volumeShown());
+
+    sheet->forward();
+    spin();
+    sheet->rewind();
+    spin();
+    QList<qint64> seeks;
+    for (const QVariant &a : sender->argumentsOf(QStringLiteral("seek")))
+        seeks << a.toMap().value(QStringLiteral("positionMs")).toLongLong();
+    EXPECT_EQ(seeks, (QList<qint64>{70000, 60000}));
+
+    sender->deliver(QStringLiteral("onVolume"),
+                    QVariantMap{{QStringLiteral("level"), 0.4}, {QStringLiteral("mute"), true}});
+    EXPECT_DOUBLE_EQ(sheet->volumeValue(), 0) << "muted shows 0";
+    sheet->dragVolume(0.7);
+    EXPECT_DOUBLE_EQ(sheet->volumeValue(), 0.7);
+    EXPECT_TRUE(sender->argumentsOf(QStringLiteral("setVolume")).isEmpty());
+    sheet->releaseVolume(0.7);
+    spin();
+    ASSERT_EQ(sender->argumentsOf(QStringLiteral("setVolume")).size(), 1);
+    EXPECT_FALSE(sheet->volumeDragging());
+
+    sender->calls.clear();
+    sheet->togglePlayPause();
+    spin();
+    EXPECT_EQ(sender->methods(), QStringList{QStringLiteral("pause")});
+
+    // A live channel while casting.
+    playLocally(channel(QStringLiteral("News"), QStringLiteral("101")));
+    EXPECT_TRUE(sheet->live());
+    EXPECT_FALSE(sheet->extras().shown());
+    EXPECT_FALSE(sheet->extras().episodeButtons());
+    sender->calls.clear();
+    sheet->rewind();
+    sheet->forward();
+    spin();
+    EXPECT_TRUE(sender->argumentsOf(QStringLiteral("seek")).isEmpty());
+
+    // "Now playing" opens the cast remote.
+    sheet->openRemote();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(handOffs, 1);
+    EXPECT_FALSE(cast().discovering());
+}
+
+// Failures of the picker: the sheet stays open with the classified text and
+// the tried modes, its rows enabled again; a refused connection shows its
+// own message without modes; the dialog has a title only for a classified
+// failure.
+TEST_F(CastDeviceSheetTest, AFailedCastExplainsItselfAndLeavesTheSheetOpen) {
+    const AppLocalizations en = appLocalizationsForLanguageCode(u"en");
+    playLocally(film());
+    open();
+    announce({device(QStringLiteral("a"), QStringLiteral("Lounge TV"))});
+
+    struct Case {
+        const char *name;
+        QVariant loadAnswer;
+        CastFailureKind kind;
+        QString body;
+    };
+    for (const Case &c :
+         {Case{"connect", false, CastFailureKind::connect, kCastConnectText},
+          Case{"fetch", true, CastFailureKind::fetch,
+               QStringLiteral("The TV could not fetch this stream (often a CORS or CDN block). Direct play and a "
+                              "phone proxy were both tried.\n\nTried: direct play, phone proxy")}}) {
+        SCOPED_TRACE(c.name);
+        loadAnswer = c.loadAnswer;
+        sender->calls.clear();
+        sheet->connectTo(QStringLiteral("a"));
+        ASSERT_TRUE(driveSheet([&] { return !sheet->busy(); }, false));
+        EXPECT_FALSE(sheet->isClosed());
+        EXPECT_EQ(cast().lastFailureKind(), c.kind);
+        EXPECT_EQ(sheet->error(), c.body);
+        EXPECT_EQ(castFailureBody(en, *cast().lastError(), cast()), c.body);
+
+        // The dialog after a hand-off: titled only when classified.
+        auto telling = start(showCastErrorOnPlayer(*modals, en, castErrorLabel(en, *cast().lastError()), cast()));
+        spin();
+        ASSERT_EQ(modals->rowCount(), 1);
+        auto *dialog = qobject_cast<MessageDialogModel *>(
+            modals->data(modals->index(0), AppModalHost::ModelRole).value<QObject *>());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->title(), c.kind == CastFailureKind::connect ? QString() : en.contentCannotBeCastToThisDevice());
+        EXPECT_EQ(dialog->message(), c.body);
+        EXPECT_EQ(dialog->buttonLabel(), u"OK");
+        dialog->close();
+        spin();
+        EXPECT_TRUE(telling->done);
+    }
+    // The stock sentence is shown in the user's language; others as they are.
+    EXPECT_EQ(castErrorLabel(en, kCastStandardFailureText), en.contentCannotBeCastToThisDevice());
+    EXPECT_EQ(castErrorLabel(en, QStringLiteral("Some receiver text")), u"Some receiver text");
+
+    // Closed by its close button: nothing further, discovery stopped.
+    sheet->dismiss();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(handOffs, 0);
+    EXPECT_FALSE(cast().isCasting());
+    EXPECT_FALSE(cast().discovering());
+}
+
+// Every way out of the flow stops its share of discovery, once: the close
+// button, Stop casting, no place to show the sheet, a view that went away,
+// and a hand-off that throws (the failure is passed on afterwards). The
+// share of another user of discovery stays.
+TEST_F(CastDeviceSheetTest, DiscoveryIsAlwaysStopped) {
+    runTask(cast().startDiscovery());
+    struct Case {
+        const char *name;
+        std::function<void()> close;
+        bool throws;
+    };
+    for (const Case &c : {Case{"close button", [this] { sheet->dismiss(); }, false},
+                          Case{"stop casting", [this] { sheet->stopCasting(); }, false},
+                          Case{"no place", [] {}, false},
+                          Case{"view gone", [this] { sheet->viewGone(); }, false},
+                          Case{"hand-off throws", [this] { sheet->openRemote(); }, true}}) {
+        SCOPED_TRACE(c.name);
+        presentOk = std::string(c.name) != "no place";
+        handOffThrows = c.throws;
+        sender->deliver(QStringLiteral("onSessionStarted"), QStringLiteral("Lounge TV"));
+        sender->calls.clear();
+        open();
+        ASSERT_TRUE(sheet);
+        c.close();
+        ASSERT_TRUE(finish());
+        EXPECT_EQ(bool(flow->error), c.throws);
+        if (std::string(c.name) == "stop casting")
+            EXPECT_FALSE(cast().isCasting()) << "Stop casting ended the session";
+        EXPECT_EQ(discoveryStops(), 0) << "counted: the other share holds it";
+        EXPECT_TRUE(cast().discovering());
+        runTask(cast().startDiscovery());
+        runTask(cast().stopDiscovery());
+        EXPECT_TRUE(cast().discovering()) << "this sheet's share is gone, the other one stays";
+    }
+    runTask(cast().stopDiscovery());
+    EXPECT_FALSE(cast().discovering());
+}
+
+// The speed picker: the speeds of the user's cycle up to 2x, the current
+// rate checked within 0.001, a choice set on the receiver while casting and
+// a close without a choice leaving the rate alone.
+TEST_F(CastDeviceSheetTest, TheSpeedPickerOffersTheCycleAndSetsTheReceiversRate) {
+    struct Case {
+        QList<double> cycle;
+        double rate;
+        QStringList labels;
+        int checked;
+    };
+    for (const Case &c : {Case{{0.5, 3, 4}, 1, {QStringLiteral("0.5x")}, -1},
+                          Case{{3}, 1.0004, {"0.75x", "1x", "1.25x", "1.5x", "2x"}, 1},
+                          Case{{5}, 0.75, {"0.5x", "0.75x", "1x", "1.25x", "1.5x", "1.75x", "2x"}, 1}}) {
+        const QList<CastSpeedChoice> choices = castSpeedChoices(c.cycle, c.rate);
+        QStringList labels;
+        int checked = -1;
+        for (int i = 0; i < choices.size(); ++i) {
+            labels << choices[i].label;
+            if (choices[i].selected)
+                checked = i;
+        }
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(checked, c.checked);
+    }
+
+    MediaItem episode = film();
+    playLocally(episode);
+    sender->deliver(QStringLiteral("onSessionStarted"), QStringLiteral("Lounge TV"));
+    CastTransportExtras extras;
+    extras.setPlayback(playback.get());
+    extras.setModals(modals.get());
+    extras.setTexts(&texts);
+    extras.setEnabled(false);
+    extras.pickSpeed();
+    spin();
+    EXPECT_EQ(modals->rowCount(), 0) << "disabled: no picker";
+    extras.setEnabled(true);
+
+    const auto picker = [this] {
+        return qobject_cast<CastSpeedPickerModel *>(
+            modals->data(modals->index(0), AppModalHost::ModelRole).value<QObject *>());
+    };
+    auto dismissed = start(extras.pickSpeedTask());
+    spin();
+    ASSERT_TRUE(picker());
+    EXPECT_EQ(picker()->title(), u"Playback speed");
+    picker()->dismiss();
+    spin();
+    EXPECT_TRUE(dismissed->done);
+    EXPECT_TRUE(sender->argumentsOf(QStringLiteral("setPlaybackRate")).isEmpty());
+
+    auto choosing = start(extras.pickSpeedTask());
+    spin();
+    ASSERT_TRUE(picker());
+    const QList<CastSpeedChoice> offered = picker()->choices();
+    int at = -1;
+    for (int i = 0; i < offered.size(); ++i)
+        if (offered[i].label == u"1.5x")
+            at = i;
+    ASSERT_GE(at, 0);
+    picker()->choose(at);
+    ASSERT_TRUE(driveUntilDone(choosing));
+    EXPECT_FALSE(choosing->error);
+    ASSERT_EQ(sender->argumentsOf(QStringLiteral("setPlaybackRate")).size(), 1);
+    EXPECT_EQ(extras.rateLabel(), u"1.5x");
+}
