@@ -3,6 +3,7 @@
 #include "compat/defer_notify.h"
 #include "core/clock.h"
 #include "models/caption_style_settings.h"
+#include "models/epg_program.h"
 #include "models/media_item.h"
 #include "models/playback_preferences.h"
 #include "models/track_language_settings.h"
@@ -37,6 +38,7 @@ class SignalLatch;
 
 struct PendingAfterAds;
 struct PlaybackAdState;
+struct PlaybackDvrState;
 
 struct PlaybackProviderOptions {
     // The system clock when null.
@@ -204,6 +206,47 @@ public:
     bool isAudioOnly() const;
     // The live channel rebuilt from a catch-up or timeshift item.
     MediaItem asLiveChannel(const MediaItem &item) const;
+
+    // ---- Live DVR window, seeking and live edge (playback_dvr.cpp). Wall
+    // clocks are microseconds since the epoch. Seeks never throw: failures
+    // end in errorText.
+    static constexpr std::int64_t kLiveEdgeToleranceMs = 3000;
+    static constexpr std::int64_t kJumpToLiveWithinMs = 2000;
+    static constexpr double kScrubToLiveThreshold = 0.985;
+    static constexpr std::int64_t kLiveEdgeSeekGiveUpMs = 8000;
+    static constexpr std::int64_t kLivePauseTickMs = 1000;
+    static constexpr std::int64_t kLivePauseReopenAfterMs = 12000;
+    bool canLiveDvr() const;
+    ms liveDvrWindow() const;
+    bool isAtLiveEdge() const;
+    std::int64_t playbackWallClockUs() const;
+    ms liveDelay() const;
+    double liveDvrProgress() const;
+    bool usesProgramScrubber() const;
+    std::optional<EpgProgram> currentProgram() const;
+    std::optional<EpgProgram> nextProgram() const;
+    std::optional<double> liveProgramProgress() const;
+    std::optional<double> liveProgramLiveFraction() const;
+    bool canStartOver() const;
+    bool liveSeekBusy() const { return m_s.liveSeekBusy; }
+    std::optional<std::int64_t> livePausedAtUs() const;
+    QCoro::Task<> seekLiveDvrTo(std::int64_t wallUs);
+    QCoro::Task<> seekLiveDvrBy(ms delta);
+    QCoro::Task<> seekLiveScrubProgress(double fraction);
+    QCoro::Task<> seekLiveDvrProgress(double fraction);
+    QCoro::Task<> seekLiveProgramProgress(double fraction);
+    QCoro::Task<bool> startOverCurrentProgram();
+    QCoro::Task<> jumpToLive();
+
+    // ---- Timeshift and catch-up clips (playback_timeshift.cpp).
+    static constexpr int kTimeshiftCandidatesTried = 9;
+    static constexpr std::int64_t kTimeshiftExtendLoopMs = 4000;
+    static constexpr std::int64_t kTimeshiftExtendGiveUpBehindMs = 15000;
+    // Where a catch-up item starts: its "dvr-…-<ms>" id, its media-server
+    // live id, else its timeshift address.
+    std::optional<std::int64_t> parseCatchupStart(const MediaItem &item) const;
+    std::optional<std::int64_t> resumeWallClockForCatchup(const MediaItem &item) const;
+    bool canSeekWithinOpenTimeshift(ms offset) const;
 
     // ---- Position, progress and end of play (playback_progress.cpp).
     QCoro::Task<> seekTo(ms target);
@@ -447,6 +490,34 @@ private:
     std::optional<QString> liveUrlFromSource(const MediaItem &item) const;
     bool atLiveEdge() const;
 
+    // Live DVR (playback_dvr.cpp).
+    QCoro::Task<> seekNearLiveEdge(std::optional<int> openEpoch = std::nullopt);
+    QCoro::Task<> seekNativeHlsDvrTo(std::int64_t wallUs);
+    bool canUseNativeHlsDvrFor(std::int64_t wallUs) const;
+    bool nativeHlsDvrEnabled() const;
+    std::optional<std::int64_t> dvrPlayheadWallClockUs() const;
+    void refreshProgramCache() const;
+    void clearLivePausedAt();
+    void armLivePauseTicker();
+    // The play/pause toggle on live: true when the DVR took it.
+    QCoro::Task<bool> toggleLiveDvrPause(bool wantPlay);
+    // The engine reported a duration: the first live-edge seek of a live HLS open.
+    void maybeSeekLiveEdgeOnDuration(ms duration);
+    // Stop and every open: the DVR state of the previous item goes.
+    void resetDvrForOpen(bool stopping);
+
+    // Timeshift (playback_timeshift.cpp).
+    QCoro::Task<bool> openTimeshift(MediaItem channel, ms duration, std::optional<MediaItem> liveItem,
+                                    std::int64_t startUs, QString image, QString title);
+    QCoro::Task<bool> openMediaServerTimeshift(MediaItem channel, ms duration, std::optional<MediaItem> liveItem,
+                                               std::int64_t startUs, QString image, QString title);
+    void retainLiveChannelAfterTimeshift(const MediaItem &channel, const std::optional<MediaItem> &liveItem);
+    ms continuousTimeshiftDurationFrom(std::int64_t startUs) const;
+    void onTimeshiftCompleted();
+    QCoro::Task<> persistDvrProgress(std::optional<double> clipProgress = std::nullopt);
+    // The session open of a catch-up item without an offline copy.
+    QCoro::Task<bool> openCatchupClip(MediaItem item);
+
     // Progress (playback_progress.cpp).
     void onPositionTick(ms position, ms engineDuration);
     void onCompleted(bool completed);
@@ -594,6 +665,9 @@ private:
     // Ads.
     std::unique_ptr<PlaybackAdState> m_ads;
     Clock::Timer m_adFailureTimer;
+
+    // Live DVR.
+    std::unique_ptr<PlaybackDvrState> m_dvr;
 
     // HLS quality.
     QList<HlsVariant> m_hlsVariants;

@@ -9,7 +9,9 @@
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/player_seek_gestures.h"
 #include "screens/player/player_settings_panel.h"
+#include "screens/player/player_time_labels.h"
 #include "screens/player/player_timeline.h"
+#include "models/epg_program.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/player/desktop_player_keyboard.h"
 
@@ -19,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -1226,3 +1229,80 @@ TEST_F(GestureControls, TheQualityRowSwitchesTheFilmsEditionKeepingThePosition) 
 }
 
 } // namespace
+
+TEST(PlayerTimeline, ValuesOfADvrTimelineAndProgrammeScrubber) {
+    const AppLocalizations en = appLocalizationsForLanguageCode(u"en");
+    const QTimeZone zone = QTimeZone::utc();
+    ManualClock clock(DateTime::parseIso(u"2026-03-01T12:00:00Z")->usSinceEpoch());
+    const PlayerTimeLabels labels(clock, en, zone);
+    EpgProgram match;
+    match.title = QStringLiteral("Match");
+    match.start = DateTime::fromUsSinceEpoch(clock.nowUs() - 40 * 60'000'000LL);
+    match.end = DateTime::fromUsSinceEpoch(clock.nowUs() + 60 * 60'000'000LL);
+    const auto dvrAt = [&](bool edge, double progress, milliseconds delay, const EpgProgram *programme) {
+        PlayerTimelineInput in;
+        in.live = true;
+        in.playing = true;
+        in.atLiveEdge = edge;
+        PlayerTimelineDvrInput d;
+        d.dvrProgress = progress;
+        d.delay = delay;
+        d.window = hours(24);
+        d.programme = programme;
+        d.nowUs = clock.nowUs();
+        d.wallClockUs = clock.nowUs() - delay.count() * 1000;
+        d.labels = &labels;
+        if (programme) {
+            d.liveFraction = 0.4;
+            d.programProgress = 0.4 - double(delay.count()) / 6'000'000.0;
+        }
+        in.dvr = d;
+        return in;
+    };
+    struct Case {
+        const char *name;
+        PlayerTimelineInput in;
+        double progress;
+        QString label;
+        bool atLiveEdge;
+        bool labelLive;
+        bool tappable;
+    };
+    PlayerTimelineInput dragged = dvrAt(true, 1, 0ms, nullptr);
+    dragged.scrubFraction = 0.5;
+    PlayerTimelineInput programme = dvrAt(false, 0.99, minutes(10), &match);
+    programme.dvr->programScrubber = true;
+    PlayerTimelineInput programmeDrag = programme;
+    programmeDrag.scrubFraction = 0.2;
+    const Case cases[] = {
+        {"at the edge without a programme", dvrAt(true, 1, 0ms, nullptr), 1, "DVR · scrub to go back", true, true,
+         false},
+        {"at the edge with a programme", dvrAt(true, 1, 0ms, &match), 1, "DVR · Match", true, true, true},
+        {"a minute behind", dvrAt(false, 0.9993, 60s, &match), 0.9993, labels.fmtDvrLabel(60s, &match), false, false,
+         true},
+        {"a drag follows the finger through the window", dragged, 0.5, labels.fmtDvrLabel(hours(12), nullptr), false,
+         false, false},
+        {"the programme scrubber", programme, 0.4 - 600'000.0 / 6'000'000.0,
+         labels.fmtProgramScrubLabel(false, std::nullopt, minutes(10), match,
+                                     DateTime::fromUsSinceEpoch(clock.nowUs() - 600'000'000LL), 0.4),
+         false, false, true},
+        {"a programme drag counts its delay from the dragged point", programmeDrag, 0.2,
+         labels.fmtProgramScrubLabel(false, 0.2, minutes(20), match,
+                                     DateTime::fromUsSinceEpoch(clock.nowUs() - 600'000'000LL), 0.4),
+         false, false, true},
+    };
+    for (const Case &c : cases) {
+        const PlayerTimelineValues v = playerTimelineValues(c.in, en);
+        EXPECT_NEAR(v.progress, c.progress, 1e-9) << c.name;
+        EXPECT_EQ(v.label, c.label) << c.name;
+        EXPECT_TRUE(v.dvr) << c.name;
+        EXPECT_TRUE(v.seekable) << c.name;
+        EXPECT_TRUE(v.isLive) << c.name;
+        EXPECT_EQ(v.atLiveEdge, c.atLiveEdge) << c.name;
+        EXPECT_EQ(v.labelLive, c.labelLive) << c.name;
+        EXPECT_EQ(v.labelTappable, c.tappable) << c.name;
+        EXPECT_FALSE(v.buffered) << c.name;
+        EXPECT_TRUE(v.durationText.isEmpty()) << c.name;
+    }
+    EXPECT_EQ(labels.fmtDvrLabel(60s, &match), QStringLiteral("-1:00 · Match (11:59)"));
+}

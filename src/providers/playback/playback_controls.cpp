@@ -25,6 +25,9 @@ QCoro::Task<> PlaybackProvider::togglePlayPause() {
         co_return;
     }
     const bool wantPlay = !playing();
+    auto pausingLive = toggleLiveDvrPause(wantPlay);
+    if (co_await pausingLive)
+        co_return;
     // A pause after the position passed zero means playback had started.
     if (!wantPlay && m_s.sessionPosition > ms(0))
         onInitialPlaybackStarted();

@@ -400,6 +400,7 @@ void PlaybackProvider::onEngineBufferingChanged(bool isBuffering) {
 void PlaybackProvider::onEngineDuration(ms value) {
     m_s.sessionDuration = value;
     noteLongerVodRuntime(value);
+    maybeSeekLiveEdgeOnDuration(value);
     notifyListeners();
 }
 

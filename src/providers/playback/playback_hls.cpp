@@ -1,6 +1,7 @@
 // HLS masters: the plan made before an open, the quality choice (in place on
 // the master's demuxer, else by reloading a variant) and the video output pin.
 #include "providers/playback_provider.h"
+#include "providers/playback/playback_dvr_state.h"
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
@@ -45,13 +46,17 @@ QString labelOrUrl(const HlsVariant &v) {
 
 QCoro::Task<PreparedPlayable> PlaybackProvider::prepareHlsPlan(PreparedPlayable playable) {
     QPointer<PlaybackProvider> self(this);
+    m_dvr->hlsPlaylistEnded = false;
     if (!m_library || m_library->isDisposed() || playable.localMedia)
         co_return playable;
     std::shared_ptr<HttpClient> client = m_library->network().httpClientFor(ProxyTrafficScope::iptv);
     std::optional<HlsPlaybackPlan> plan;
+    auto ended = std::make_shared<bool>(false);
     if (client) {
         // A playlist that declares a DRM scheme is refused like a protected DASH manifest.
-        HlsMaster::PlaylistCheck refuseDrm = [](const QString &text, const QString &url) {
+        HlsMaster::PlaylistCheck refuseDrm = [ended](const QString &text, const QString &url) {
+            // A playlist with an end is finished media, not a live window.
+            *ended = text.contains(QLatin1String("#EXT-X-ENDLIST"));
             if (detectDrmInManifest(text))
                 throw UnsupportedDrmException(url);
         };
@@ -62,6 +67,7 @@ QCoro::Task<PreparedPlayable> PlaybackProvider::prepareHlsPlan(PreparedPlayable 
     }
     if (!self || m_disposed)
         co_return playable;
+    m_dvr->hlsPlaylistEnded = *ended;
     if (!plan) {
         clearHlsQualitySession();
         co_return playable;

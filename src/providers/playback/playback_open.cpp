@@ -4,6 +4,7 @@
 #include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/playback_provider.h"
+#include "providers/playback/playback_dvr_state.h"
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
@@ -11,6 +12,7 @@
 #include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/parental/parental_lock_provider.h"
+#include "services/playback/hls_native_dvr.h"
 #include "services/playback/player_error_classification.h"
 #include "services/torrent/torrent_stream_service.h"
 
@@ -167,6 +169,22 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
             co_return;
         }
     }
+    // Another catch-up item of the channel whose clip plays: the DVR moves there.
+    if (switching && m_s.timeshiftStartUs && m_s.sessionChannel && isCatchupItem(item) &&
+        !m_seams.offlinePlayPathFor(item)) {
+        const QString stream = m_s.sessionChannel->streamId.value_or(QString());
+        if (!stream.isEmpty() && stream == item.streamId.value_or(QString()) &&
+            sameText(m_s.sessionChannel->sourceId, item.sourceId)) {
+            if (const std::optional<std::int64_t> at = resumeWallClockForCatchup(item)) {
+                applyOpenChrome(chromeEpoch, expandNow);
+                syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
+                notifyListeners();
+                auto seeking = m_seams.seekLiveDvrTo(*at);
+                co_await seeking;
+                co_return;
+            }
+        }
+    }
 
     // The item that already plays: only the chrome changes.
     if (!switching && m_s.current) {
@@ -291,13 +309,14 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
 
         // The session now holds the item.
         const std::optional<QString> offlinePath = m_seams.offlinePlayPathFor(item);
+        resetDvrForOpen(false);
         m_s.current = item;
         library.lifecycle().setPlaybackActive(true);
         adoptVolumeBoostScope(item);
         if (isLiveItem(item)) {
             m_s.sessionChannel = item;
             m_s.timeshiftStartUs.reset();
-            m_s.nativeHlsDvr = item.playUrl.toLower().contains(u".m3u8");
+            m_s.nativeHlsDvr = looksLikeHlsPlaylistUrl(item.playUrl);
         } else if (isCatchupItem(item)) {
             m_s.nativeHlsDvr = false;
             if (offlinePath) {
@@ -413,9 +432,11 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
             m_s.current = prepared.item;
             item = prepared.item;
             const Stopwatch engineTimer(*m_clock);
-            auto opening = openMedia(EngineMedia{prepared.playUrl, resumeStart,
-                                                 headersForPlayUrl(prepared.playUrl, item.httpHeaders),
-                                                 prepared.localMedia});
+            EngineMedia media{prepared.playUrl, resumeStart, headersForPlayUrl(prepared.playUrl, item.httpHeaders),
+                              prepared.localMedia};
+            media.fromLiveWindowStart = isLiveItem(item) && looksLikeHlsPlaylistUrl(prepared.playUrl) &&
+                                        !m_dvr->hlsPlaylistEnded;
+            auto opening = openMedia(std::move(media));
             co_await opening;
             engineMs = engineTimer.elapsedMs();
             if (!self || superseded(epoch))
@@ -541,6 +562,7 @@ QCoro::Task<> PlaybackProvider::stop() {
     m_s.sessionChannel.reset();
     m_s.timeshiftStartUs.reset();
     m_s.nativeHlsDvr = false;
+    resetDvrForOpen(true);
     m_s.resolvedPlayUrl.reset();
     clearHlsQualitySession();
     m_volume.resetBoost();

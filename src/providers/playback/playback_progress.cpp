@@ -139,6 +139,8 @@ void PlaybackProvider::onPositionTick(ms position, ms engineDur) {
                 reportServerProgress(false);
                 if (x >= 0.05 && recorded.isEpisode())
                     m_seams.enqueueDownloadAhead(recorded);
+            } else if (m_s.timeshiftStartUs) {
+                detach(persistDvrProgress(x), kPlaybackProgressTag);
             }
         }
         if (!m_s.timeshiftStartUs && m_s.current->kind != MediaKind::live)
@@ -190,7 +192,10 @@ QCoro::Task<> PlaybackProvider::flushProgress(std::optional<MediaItem> given) {
     auto recordWatch = m_seams.recordWatch;
     auto recordProgress = m_seams.recordProgress;
     auto report = m_seams.reportServerProgress;
-    if (item->kind == MediaKind::live && !timeshift) {
+    if (timeshift && m_s.current && item->id == m_s.current->id) {
+        auto saving = persistDvrProgress();
+        co_await saving;
+    } else if (item->kind == MediaKind::live && !timeshift) {
         auto recording = recordWatch(*item, item->progress);
         co_await recording;
     } else if (!timeshift) {
@@ -356,8 +361,10 @@ void PlaybackProvider::onCompleted(bool completed) {
     }
     if (!completed || !m_s.current || m_s.current->kind == MediaKind::live)
         return;
-    if (m_s.timeshiftStartUs && m_s.sessionChannel)
-        return; // the end of a timeshift clip belongs to the DVR group
+    if (m_s.timeshiftStartUs && m_s.sessionChannel) {
+        onTimeshiftCompleted();
+        return;
+    }
     const MediaItem item = *m_s.current;
     const VodEndDecision d = vodEndDecision(std::nullopt, std::nullopt, true);
     const std::optional<ms> catalog = m_s.longestRuntime ? m_s.longestRuntime : item.duration;

@@ -1,6 +1,7 @@
 // Construction, disposal and the session's getters.
 #include "providers/playback_provider.h"
 #include "providers/playback/playback_ad_state.h"
+#include "providers/playback/playback_dvr_state.h"
 #include "services/playback/playback_headers.h"
 
 #include "compat/detach.h"
@@ -96,6 +97,15 @@ PlaybackProvider::PlaybackProvider(LibraryProvider &library, PlaybackProviderOpt
       m_sleep(
           *m_clock, this, [this] { onSleepFired(); }, [this] { notifyListeners(); }) {
     m_ads = std::make_unique<PlaybackAdState>();
+    m_dvr = std::make_unique<PlaybackDvrState>();
+    if (!m_seams.jumpToLive)
+        m_seams.jumpToLive = [this] { return jumpToLive(); };
+    if (!m_seams.seekLiveDvrTo)
+        m_seams.seekLiveDvrTo = [this](std::int64_t wallUs) { return seekLiveDvrTo(wallUs); };
+    if (!m_seams.openTimeshift)
+        m_seams.openTimeshift = [this](MediaItem item) { return openCatchupClip(std::move(item)); };
+    if (!m_seams.isAtLiveEdge)
+        m_seams.isAtLiveEdge = [this] { return isAtLiveEdge(); };
     m_ads->client = std::make_unique<VastClient>(m_options.vast);
     if (!m_seams.startPreroll)
         m_seams.startPreroll = [this](int epoch, MediaItem item, std::optional<double> fraction,

@@ -57,6 +57,9 @@ GesturePlayerControlsState::GesturePlayerControlsState(PlaybackProvider &playbac
     hooks.beginScrub = [this] { beginScrub(); };
     hooks.endScrub = [this] { endScrub(); };
     hooks.toggleVodRemaining = [this] { toggleVodRemaining(); };
+    hooks.dvr = [this] { return isLiveDvr(); };
+    hooks.toggleLiveScrubMode = [this] { startTask(toggleLiveScrubMode()); };
+    hooks.armHideTimer = [this] { armHideTimer(); };
     hooks.texts = [this] { return texts(); };
     hooks.start = [this](QCoro::Task<> task) { startTask(std::move(task)); };
     m_timeline = new PlayerTimeline(playback, std::move(hooks), this);

@@ -32,6 +32,13 @@ namespace kivo {
 
 namespace {
 
+QCoro::Task<> playerDvrNothing() {
+    co_return;
+}
+QCoro::Task<bool> playerDvrNotStarted() {
+    co_return false;
+}
+
 const QString kPlayerScreenModelTag = QStringLiteral("player");
 const QString kPlayerPath = QStringLiteral("/player");
 const QString kCastPath = QStringLiteral("/cast");
@@ -275,6 +282,20 @@ void PlayerScreenModel::makeControls() {
         };
     }
     o.captionStyle = m_captionStyle;
+    QPointer<PlaybackProvider> session = m_playback;
+    o.dvr.canLiveDvr = [session] { return session && session->canLiveDvr(); };
+    o.dvr.isAtLiveEdge = [session] { return !session || session->isAtLiveEdge(); };
+    o.dvr.playbackWallClockMs = [session] { return session ? session->playbackWallClockUs() / 1000 : 0; };
+    o.dvr.seekLiveDvrBy = [session](std::chrono::milliseconds delta) {
+        return session ? session->seekLiveDvrBy(delta) : playerDvrNothing();
+    };
+    o.dvr.seekLiveDvrToMs = [session](std::int64_t wallMs) {
+        return session ? session->seekLiveDvrTo(wallMs * 1000) : playerDvrNothing();
+    };
+    o.dvr.hasCurrentProgram = [session] { return session && session->currentProgram().has_value(); };
+    o.dvr.startOverCurrentProgram = [session] {
+        return session ? session->startOverCurrentProgram() : playerDvrNotStarted();
+    };
     o.messenger = m_messenger.data();
     o.texts = m_texts.data();
     m_controlsFor = std::make_pair(o.item.id, o.error);

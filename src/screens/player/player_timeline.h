@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -29,7 +30,32 @@ struct PlayerTimelineValues {
     QString durationText;
     bool seekable = false;
     bool isLive = false;
+    // The live DVR timeline (or programme scrubber) of a channel that can go back.
+    bool dvr = false;
+    bool programScrubber = false;
+    // At the live edge and not dragged: the live chip is green and inert.
+    bool atLiveEdge = true;
+    // A tap on the label switches the timeline and the programme scrubber.
+    bool labelTogglesScrubMode = false;
     bool operator==(const PlayerTimelineValues &) const = default;
+};
+
+class PlayerTimeLabels;
+struct EpgProgram;
+
+// The live DVR readings of the session the timeline shows.
+struct PlayerTimelineDvrInput {
+    bool programScrubber = false;
+    double dvrProgress = 1;
+    std::optional<double> programProgress;
+    // Where now lies in the current programme, 0..1.
+    std::optional<double> liveFraction;
+    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds window{0};
+    const EpgProgram *programme = nullptr;
+    std::int64_t wallClockUs = 0;
+    std::int64_t nowUs = 0;
+    const PlayerTimeLabels *labels = nullptr;
 };
 
 struct PlayerTimelineInput {
@@ -43,6 +69,8 @@ struct PlayerTimelineInput {
     bool showVodRemaining = false;
     // Where a drag holds the scrubber, 0..1.
     std::optional<double> scrubFraction;
+    // Set for a live channel with a DVR window.
+    std::optional<PlayerTimelineDvrInput> dvr;
 };
 
 PlayerTimelineValues playerTimelineValues(const PlayerTimelineInput &in, const AppLocalizations &texts);
@@ -60,6 +88,9 @@ class PlayerTimeline : public QObject {
     Q_PROPERTY(QString durationText READ durationText NOTIFY playheadChanged)
     Q_PROPERTY(bool seekable READ seekable NOTIFY playheadChanged)
     Q_PROPERTY(bool isLive READ isLive NOTIFY playheadChanged)
+    Q_PROPERTY(bool dvr READ dvr NOTIFY playheadChanged)
+    Q_PROPERTY(bool atLiveEdge READ atLiveEdge NOTIFY playheadChanged)
+    Q_PROPERTY(bool programScrubber READ programScrubber NOTIFY playheadChanged)
 
 public:
     struct Hooks {
@@ -69,6 +100,10 @@ public:
         std::function<void()> beginScrub;
         std::function<void()> endScrub;
         std::function<void()> toggleVodRemaining;
+        // The session is a live DVR one; none: never.
+        std::function<bool()> dvr;
+        std::function<void()> toggleLiveScrubMode;
+        std::function<void()> armHideTimer;
         std::function<AppLocalizations()> texts;
         std::function<void(QCoro::Task<>)> start;
     };
@@ -84,6 +119,9 @@ public:
     QString durationText() const { return m_values.durationText; }
     bool seekable() const { return m_values.seekable; }
     bool isLive() const { return m_values.isLive; }
+    bool dvr() const { return m_values.dvr; }
+    bool atLiveEdge() const { return m_values.atLiveEdge; }
+    bool programScrubber() const { return m_values.programScrubber; }
     std::optional<double> scrubFraction() const { return m_scrubFraction; }
 
     // A drag on the scrubber: the bar and the label follow it, and the
@@ -92,6 +130,8 @@ public:
     Q_INVOKABLE void scrubChanged(double fraction);
     Q_INVOKABLE void scrubEnd(double fraction);
     Q_INVOKABLE void timeTapped();
+    // The live chip behind live: back to the live edge.
+    Q_INVOKABLE void jumpToLive();
     // Recomputes the values; signals only when they changed.
     void refresh();
 

@@ -160,10 +160,11 @@ QString MpvEngine::protocolWhitelist(bool localOrigin) {
     return protocols.join(QLatin1Char(','));
 }
 
-QString MpvEngine::demuxerOptions(bool localOrigin) {
+QString MpvEngine::demuxerOptions(bool localOrigin, bool fromLiveWindowStart) {
     // FFmpeg's HLS guards (allowed segment extensions, extension checks) stay at their defaults.
-    return QStringLiteral("seg_max_retry=5,strict=experimental,protocol_whitelist=[") +
-           protocolWhitelist(localOrigin) + QLatin1Char(']');
+    return QStringLiteral("seg_max_retry=5,strict=experimental,") +
+           (fromLiveWindowStart ? QStringLiteral("live_start_index=0,") : QString()) +
+           QStringLiteral("protocol_whitelist=[") + protocolWhitelist(localOrigin) + QLatin1Char(']');
 }
 
 MpvEngine::MpvEngine(EngineCreateOptions options, MpvOutputs outputs, QObject *parent)
@@ -363,7 +364,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media) {
     } catch (const std::exception &e) {
         qDebug().noquote() << "Stream transport config failed: " + QString::fromUtf8(e.what());
     }
-    setText("demuxer-lavf-o", demuxerOptions(media.localOrigin));
+    setText("demuxer-lavf-o", demuxerOptions(media.localOrigin, media.fromLiveWindowStart));
     m_media = std::move(media);
     forgetPlayhead();
     // A track chosen in the last media names nothing in this one: the new

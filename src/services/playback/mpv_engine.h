@@ -37,7 +37,7 @@ public:
     // The protocols FFmpeg may open for a media (playlist entries included).
     static QString protocolWhitelist(bool localOrigin);
     // The demuxer options the engine sets for a media.
-    static QString demuxerOptions(bool localOrigin);
+    static QString demuxerOptions(bool localOrigin, bool fromLiveWindowStart = false);
 
     // False when libmpv could not start; open then fails.
     bool valid() const { return m_handle != nullptr; }

@@ -27,6 +27,9 @@ struct EngineMedia {
     EngineHeaders headers;
     // The item lives on this device: its playlists may name local files.
     bool localOrigin = false;
+    // A live HLS playlist opens at the start of its window (not near its
+    // end), so the engine holds the whole window and can seek in it.
+    bool fromLiveWindowStart = false;
 };
 
 // One entry of the video menu: "auto", "no", a demuxed track id, or "hls:" + variant URI.

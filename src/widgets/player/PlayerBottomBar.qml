@@ -68,9 +68,11 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.42)
                 }
                 Rectangle {
+                    objectName: "playerScrubberActiveTrack"
                     width: scrubber.visualPosition * parent.width
                     height: parent.height
-                    color: bar.accentRose
+                    // Green while a DVR timeline plays behind live.
+                    color: bar.timeline.dvr && !bar.timeline.atLiveEdge ? bar.liveGreen : bar.accentRose
                 }
             }
             handle: Rectangle {
@@ -135,6 +137,32 @@ Item {
                 visible: bar.controls.desktop
                 controls: bar.controls
                 texts: bar.texts
+            }
+            Rectangle {
+                id: liveChip
+                objectName: "playerLiveChip"
+                anchors.right: fullscreen.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bar.timeline.dvr
+                height: 34
+                width: liveText.implicitWidth + 24
+                radius: 17
+                color: bar.timeline.atLiveEdge ? bar.liveGreen : Qt.rgba(1, 1, 1, 0.14)
+                Text {
+                    id: liveText
+                    anchors.centerIn: parent
+                    text: bar.t ? bar.t.liveBadge : "LIVE"
+                    color: bar.timeline.atLiveEdge ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0.78)
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: !bar.timeline.atLiveEdge
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: bar.timeline.jumpToLive()
+                }
             }
             PlayerChromeButton {
                 id: fullscreen
