@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Kivo
 
-// The extra controls of a cast session under its transport: the playback
-// speed (opening the speed picker) and the previous and next episode.
+// The extra controls of a cast session under its transport: the skip button
+// while a segment is active, the playback speed (opening the speed picker)
+// and the previous and next episode.
 // Nothing for a live item.
 Item {
     id: extras
@@ -20,9 +21,34 @@ Item {
         spacing: 8
         // Centred rows: the flow is as wide as its children need.
         leftPadding: Math.max(0, (extras.width - childrenWidth) / 2)
-        readonly property real childrenWidth: speed.width + (extras.model && extras.model.episodeButtons
+        readonly property real childrenWidth: (skip.visible ? skip.width + spacing : 0) + speed.width
+                                              + (extras.model && extras.model.episodeButtons
                                                              ? previous.width + next.width + 2 * spacing : 0)
 
+        Rectangle {
+            id: skip
+            objectName: "castSkipSegment"
+            visible: extras.model.skipLabel.length > 0
+            width: skipText.implicitWidth + 24
+            height: 32
+            radius: 16
+            color: "#FFFFFF"
+            opacity: extras.model.enabled ? 1 : 0.5
+            Text {
+                id: skipText
+                anchors.centerIn: parent
+                text: extras.model.skipLabel
+                color: "#000000"
+                font.pixelSize: 13
+                font.weight: Font.ExtraBold
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: extras.model.enabled
+                cursorShape: Qt.PointingHandCursor
+                onClicked: extras.model.skip()
+            }
+        }
         Button {
             id: speed
             objectName: "castSpeedButton"

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
+#include "models/media_segment.h"
 #include "models/playback_preferences.h"
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
@@ -70,6 +71,16 @@ QCoro::Task<> showCastSpeedPicker(AppModalHost &modals, PlaybackProvider &playba
     co_await setting;
 }
 
+QString skipSegmentLabel(const AppLocalizations &texts, MediaSegmentType type) {
+    switch (type) {
+    case MediaSegmentType::intro: return texts.skipIntro();
+    case MediaSegmentType::recap: return texts.skipRecap();
+    case MediaSegmentType::credits: return texts.skipCredits();
+    case MediaSegmentType::preview: return texts.skipPreview();
+    }
+    return {};
+}
+
 CastTransportExtras::CastTransportExtras(QObject *parent) : QObject(parent) {}
 
 void CastTransportExtras::setPlayback(PlaybackProvider *playback) {
@@ -115,6 +126,8 @@ CastTransportExtras::Selection CastTransportExtras::select() const {
     Selection s;
     if (!m_playback || m_playback->isDisposed())
         return s;
+    if (const std::optional<MediaSegment> segment = m_playback->activeSkipSegment())
+        s.skipType = int(segment->type);
     s.rate = m_playback->playbackRate();
     s.hasPrevious = m_playback->session().previousEpisode.has_value();
     s.hasNext = m_playback->session().nextEpisode.has_value();
@@ -147,6 +160,17 @@ QString CastTransportExtras::nextLabel() const {
 
 QString CastTransportExtras::speedTip() const {
     return texts().playbackSpeed();
+}
+
+QString CastTransportExtras::skipLabel() const {
+    if (!shown() || m_selection.skipType < 0)
+        return {};
+    return skipSegmentLabel(texts(), MediaSegmentType(m_selection.skipType));
+}
+
+void CastTransportExtras::skip() {
+    if (m_enabled && !skipLabel().isEmpty() && m_playback && !m_playback->isDisposed())
+        detach(m_playback->skipActiveSegment(), kCastExtrasTag);
 }
 
 void CastTransportExtras::pickSpeed() {

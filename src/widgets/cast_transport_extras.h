@@ -13,6 +13,7 @@ namespace kivo {
 
 class AppLocalizations;
 class AppModalHost;
+enum class MediaSegmentType;
 class PlaybackProvider;
 class Texts;
 
@@ -56,13 +57,17 @@ private:
     std::function<void(const QVariant &)> m_closer;
 };
 
+// The label of the skip button for a segment of this type.
+QString skipSegmentLabel(const AppLocalizations &texts, MediaSegmentType type);
+
 // Opens the speed picker as an app modal and applies the chosen speed
 // through the session (to the receiver while casting).
 QCoro::Task<> showCastSpeedPicker(AppModalHost &modals, PlaybackProvider &playback, AppLocalizations texts);
 
-// The row of extra controls under the transport of a cast session: the
-// playback speed with its picker and, when the item has neighbours, the
-// previous and next episode. Nothing for a live item. It drives the session
+// The row of extra controls under the transport of a cast session: the skip
+// button while a segment is active, the playback speed with its picker and,
+// when the item has neighbours, the previous and next episode. Nothing for a
+// live item. It drives the session
 // only through the playback provider.
 class CastTransportExtras : public QObject {
     Q_OBJECT
@@ -75,6 +80,8 @@ class CastTransportExtras : public QObject {
     Q_PROPERTY(QString previousLabel READ previousLabel NOTIFY changed)
     Q_PROPERTY(QString nextLabel READ nextLabel NOTIFY changed)
     Q_PROPERTY(QString speedTip READ speedTip NOTIFY changed)
+    // Empty while no segment is active.
+    Q_PROPERTY(QString skipLabel READ skipLabel NOTIFY changed)
 
 public:
     explicit CastTransportExtras(QObject *parent = nullptr);
@@ -94,7 +101,9 @@ public:
     QString previousLabel() const;
     QString nextLabel() const;
     QString speedTip() const;
+    QString skipLabel() const;
 
+    Q_INVOKABLE void skip();
     Q_INVOKABLE void pickSpeed();
     Q_INVOKABLE void previous();
     Q_INVOKABLE void next();
@@ -105,6 +114,8 @@ signals:
 
 private:
     struct Selection {
+        // The type of the active skip segment, -1 for none.
+        int skipType = -1;
         double rate = 1.0;
         bool hasPrevious = false;
         bool hasNext = false;

@@ -222,6 +222,49 @@ TEST_F(CastDeviceSheetTest, CastingTheCurrentItemHandsOverToTheRemote) {
     EXPECT_FALSE(cast().discovering());
 }
 
+// While the receiver is inside the cast item's intro, the extras offer
+// "Skip Intro", which seeks the receiver to the intro's end; past it the
+// button goes.
+TEST_F(CastDeviceSheetTest, TheExtrasSkipTheActiveSegmentOnTheReceiver) {
+    MediaItem withIntro = film();
+    MediaSegment intro;
+    intro.type = MediaSegmentType::intro;
+    intro.start = std::chrono::milliseconds(0);
+    intro.end = std::chrono::milliseconds(30000);
+    intro.source = QStringLiteral("catalog");
+    withIntro.segments = {intro};
+    playLocally(withIntro);
+    open();
+    announce({device(QStringLiteral("a"), QStringLiteral("Lounge TV"))});
+    sheet->connectTo(QStringLiteral("a"));
+    ASSERT_TRUE(driveSheet([&] { return flow->done; }, true));
+    ASSERT_TRUE(cast().isCasting());
+
+    CastTransportExtras extras;
+    extras.setPlayback(playback.get());
+    extras.setTexts(&texts);
+    const auto receiverAt = [&](qint64 ms) {
+        sender->deliver(QStringLiteral("onMediaStatus"),
+                        QVariantMap{{QStringLiteral("playing"), true}, {QStringLiteral("positionMs"), ms}});
+        spin();
+    };
+    receiverAt(5000);
+    EXPECT_EQ(extras.skipLabel(), u"Skip Intro");
+    sender->calls.clear();
+    extras.setEnabled(false);
+    extras.skip();
+    spin();
+    EXPECT_TRUE(sender->argumentsOf(QStringLiteral("seek")).isEmpty()) << "disabled: no skip";
+    extras.setEnabled(true);
+    extras.skip();
+    spin();
+    const QVariantList seeks = sender->argumentsOf(QStringLiteral("seek"));
+    ASSERT_EQ(seeks.size(), 1);
+    EXPECT_EQ(seeks[0].toMap().value(QStringLiteral("positionMs")).toLongLong(), 30000);
+    receiverAt(40000);
+    EXPECT_TRUE(extras.skipLabel().isEmpty());
+}
+
 // Opened during a session: the card comes first, the receiver's volume is
 // asked once, the seek buttons jump from the receiver's position and the
 // Chromecast volume is set on release; a live channel has no seek buttons

@@ -14,6 +14,7 @@
 #include "screens/player/player_timeline.h"
 #include "services/iptv/channel_quality.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/cast_transport_extras.h"
 #include "widgets/cast_device_sheet.h"
 #include "widgets/player/desktop_player_keyboard.h"
 #include "widgets/player/player_overlays.h"
@@ -977,14 +978,7 @@ QCoro::Task<> GesturePlayerControlsState::skipActiveSegment() {
 }
 
 QString GesturePlayerControlsState::skipLabel(MediaSegmentType type) const {
-    const AppLocalizations t = texts();
-    switch (type) {
-    case MediaSegmentType::intro: return t.skipIntro();
-    case MediaSegmentType::recap: return t.skipRecap();
-    case MediaSegmentType::credits: return t.skipCredits();
-    case MediaSegmentType::preview: return t.skipPreview();
-    }
-    return {};
+    return skipSegmentLabel(texts(), type);
 }
 
 QString GesturePlayerControlsState::activeSkipLabel() const {
