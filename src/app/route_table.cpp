@@ -78,7 +78,7 @@ std::vector<RouteDef> buildRoutes() {
                                  QStringLiteral("SettingsNetworkTab")));
     r.push_back(settingsSubRoute(QStringLiteral("diagnostics"), QStringLiteral("settingsDiagnostics"),
                                  QStringLiteral("SettingsDiagnosticsTab")));
-    r.push_back(settingsSubRoute(QStringLiteral("sports"), QStringLiteral("sports"),
+    r.push_back(settingsSubRoute(QStringLiteral("sports"), QStringLiteral("sportsSettingsTitle"),
                                  QStringLiteral("SportsSettingsTab")));
     r.push_back(redirectOnly(QStringLiteral("/iptv")));
     r.push_back(

@@ -57,6 +57,13 @@ Item {
                 setSource(Qt.resolvedUrl("cast/CastRemoteScreen.qml"),
                           { router: host.router, texts: host.texts, library: rw.library,
                             playback: rw.playback || null, modals: rw.modals || null })
+            } else if (host.page.screen === "SettingsScreen") {
+                setSource(Qt.resolvedUrl("settings/SettingsScreen.qml"),
+                          { router: host.router, texts: host.texts })
+            } else if (host.page.screen === "SettingsSubpage") {
+                setSource(Qt.resolvedUrl("settings/SettingsSubpage.qml"),
+                          { router: host.router, texts: host.texts, tab: host.page.tab || "",
+                            title: (host.page.titleKey && host.texts.current[host.page.titleKey]) || "" })
             } else if (host.page.screen === "RouteMessagePage") {
                 sourceComponent = messageComponent
             } else {

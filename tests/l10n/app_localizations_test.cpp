@@ -47,13 +47,13 @@ QHash<QString, QString> readTableFile(const QString &path) {
 } // namespace
 
 TEST(AppLocalizations, KeySet) {
-    EXPECT_EQ(AppLocalizations::keyCount(), 1259);
+    EXPECT_EQ(AppLocalizations::keyCount(), 1260);
     int constants = 0;
     for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
         if (en().textForKey(AppLocalizations::keyName(i)))
             ++constants;
     }
-    EXPECT_EQ(constants, 1109);
+    EXPECT_EQ(constants, 1110);
     EXPECT_EQ(AppLocalizations::keyName(-1), QStringView());
     EXPECT_FALSE(en().textForKey(u"noSuchKey"));
     EXPECT_FALSE(en().textForKey(u"channelCount"));

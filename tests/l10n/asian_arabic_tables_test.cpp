@@ -544,6 +544,7 @@ TEST(HindiTable, Typography) {
     // The alias keys of keys.txt answer their target's text.
     const QStringList aliases = {QStringLiteral("downloads"), QStringLiteral("importSources"), QStringLiteral("iptv"),
                                  QStringLiteral("navLive"), QStringLiteral("proxyRouteMetadata"), QStringLiteral("sports"),
+                                 QStringLiteral("sportsSettingsTitle"),
                                  QStringLiteral("trayOpen"), QStringLiteral("tvLiveWatchHint")};
     QHash<QString, QStringList> keysByText;
     forEachOwnText("hi", [&](const QString &key, const QStringList &args, const QString &text) {
