@@ -463,7 +463,10 @@ void refreshPlannerStats(SqlSession &s) {
     const qint64 numbers =
         s.queryValue(QStringLiteral("SELECT COUNT(DISTINCT channel_id) + MAX(channel_id IS NULL) FROM live_channels"))
             .toLongLong();
-    const qint64 families = distinctLeading(s, QStringLiteral("live_variants"), QStringLiteral("family_key"));
+    // Families are many (a few variants each): one pass over the key's
+    // index, not a seek per family.
+    const qint64 families =
+        s.queryValue(QStringLiteral("SELECT COUNT(DISTINCT family_key) FROM live_variants")).toLongLong();
     struct Stat {
         const char *table;
         const char *index;
