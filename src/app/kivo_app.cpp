@@ -32,6 +32,7 @@
 #include "services/notifications/local_notifier.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/platform/external_player.h"
+#include "services/platform/share_service.h"
 #include "services/playback/playback_engine_factory.h"
 #include "services/storage/preference_store.h"
 #include "services/sync/sync_remote.h"
@@ -290,6 +291,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     // program in place of xdg-open.
     m_launcher = makeSystemProcessLauncher();
     m_urlOpener = makeSystemUrlOpener();
+    m_share = makeSystemShareService({m_launcher.get(), m_urlOpener.get()});
     ExternalPlayer::Options playerOptions;
     playerOptions.launcher = m_launcher.get();
     playerOptions.opener = m_urlOpener.get();

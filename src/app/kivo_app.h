@@ -26,6 +26,7 @@ class LocalNotifier;
 class DownloadNotificationService;
 class DownloadNotificationSync;
 class ProcessLauncher;
+class ShareService;
 class UrlOpener;
 class ItemActions;
 class KivoRouter;
@@ -95,6 +96,10 @@ public:
     // Other programs: a player for an item, the browser for web pages.
     ExternalPlayer *externalPlayer() const { return m_externalPlayer.get(); }
     ExternalBrowser *externalBrowser() const { return m_externalBrowser.get(); }
+    // Hands a file to the system (Linux: shows it in the file manager).
+    ShareService *shareService() const { return m_share.get(); }
+    // The system's default handler for an address.
+    UrlOpener *urlOpener() const { return m_urlOpener.get(); }
     // The program's notifications (guide reminders, downloads).
     LocalNotifier *notifier() const { return m_notifier.get(); }
     DownloadNotificationService *downloadNotifications() const { return m_downloadNotifications.get(); }
@@ -144,6 +149,7 @@ private:
     std::unique_ptr<DownloadNotificationSync> m_downloadNotificationSync;
     std::unique_ptr<ProcessLauncher> m_launcher;
     std::unique_ptr<UrlOpener> m_urlOpener;
+    std::unique_ptr<ShareService> m_share;
     std::unique_ptr<ExternalPlayer> m_externalPlayer;
     std::unique_ptr<ExternalBrowser> m_externalBrowser;
     std::unique_ptr<LibraryProvider> m_library;

@@ -443,6 +443,7 @@ void bootstrapDiscord(Interactive &run) {
         options.prefs = PreferenceStore::existingInstance();
         options.tvLayout = run.tvLayout;
         run.discord = std::make_unique<DiscordPresenceService>(std::move(options));
+        DiscordPresenceService::installInstance(run.discord.get());
         detach(run.discord->start(), DiscordPresenceService::kTag);
     }
     bindDiscordPresence(*run.discord, *run.app);

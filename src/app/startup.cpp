@@ -29,7 +29,7 @@ QCoro::Task<std::optional<LayoutModePreference>> loadLayoutModePreference(Prefer
         if (auto saved = layoutPreferenceFromText(
                 prefs->getString(store.keyPrefix() + LibraryStore::kDisplaySettingsKey)))
             co_return saved;
-        co_return layoutPreferenceFromText(prefs->getString(QStringLiteral("kivo_display_settings")));
+        co_return layoutPreferenceFromText(prefs->getString(LibraryStore::kStartupDisplaySettingsKey));
     } catch (...) {
         co_return std::nullopt;
     }

@@ -11,6 +11,8 @@
 #include "providers/library_provider.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "platform/tv_platform.h"
+#include "services/platform/external_launch.h"
+#include "screens/settings/settings_diagnostics_model.h"
 #include "screens/sources/source_sheets.h"
 #include "screens/sources/sources_screen_model.h"
 #include "screens/welcome/welcome_screen_model.h"
@@ -99,6 +101,16 @@ void installAppScreens(KivoApp &app) {
         sheets.editSource = [self](IptvSource source) { return openEditForm(self, std::move(source)); };
         sheets.tvAddSource = [self] { return openTvAdd(self); };
         return sheets;
+    });
+    SettingsDiagnosticsModel::setDefaultServices([self] {
+        DiagnosticsServices services;
+        if (!self)
+            return services;
+        if (ShareService *share = self->shareService())
+            services.share = [share](ShareRequest request) { return share->shareFile(std::move(request)); };
+        if (UrlOpener *opener = self->urlOpener())
+            services.openUrl = [opener](const QUrl &url) { return opener->openUrl(url); };
+        return services;
     });
 }
 

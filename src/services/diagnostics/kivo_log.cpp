@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
@@ -472,11 +474,45 @@ QCoro::Task<QString> KivoLog::exportShareFile() {
     QString text = co_await exportText();
     if (text.isEmpty())
         text = QStringLiteral("(empty log)\n");
-    const QString path = QDir::tempPath() + QStringLiteral("/kivo-diagnostics.log");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw UserFacingError(QStringLiteral("Could not write the diagnostics file (%1)").arg(file.errorString()));
+    // A fresh owner-only file under the user's own log folder: nothing another
+    // user planted can be written through or handed on.
+    const QString folder = exportDirectory();
+    const auto failed = [](const QString &why) {
+        return UserFacingError(QStringLiteral("Could not write the diagnostics file (%1)").arg(why));
+    };
+    if (!QDir().mkpath(folder))
+        throw failed(QStringLiteral("no folder"));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(m_clock->nowUs() / 1000, Qt::UTC)
+                              .toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QTemporaryFile file(QDir(folder).filePath(QStringLiteral("kivo-diagnostics-%1-XXXXXX.log").arg(stamp)));
+    file.setAutoRemove(true);
+    if (!file.open())
+        throw failed(file.errorString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(text.toUtf8()) < 0 || !file.flush())
+        throw failed(file.errorString());
+    const QString path = QDir::cleanPath(file.fileName());
+    file.setAutoRemove(false);
+    file.close();
+    pruneExports(folder, path);
     co_return path;
+}
+
+QString KivoLog::exportDirectory() const {
+    return QDir(m_directory).filePath(QStringLiteral("exports"));
+}
+
+void KivoLog::pruneExports(const QString &folder, const QString &keep) {
+    QDir dir(folder);
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("kivo-diagnostics-*.log")}, QDir::Files,
+                                                  QDir::Name | QDir::Reversed);
+    int kept = 0;
+    for (const QFileInfo &info : files) {
+        if (QDir::cleanPath(info.absoluteFilePath()) == keep || ++kept < kKeptExports)
+            continue;
+        QFile::remove(info.absoluteFilePath());
+    }
 }
 
 QCoro::Task<> KivoLog::clear() {

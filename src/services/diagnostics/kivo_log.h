@@ -80,6 +80,7 @@ public:
     static constexpr qint64 kKeepMs = 86'400'000;
     static constexpr qint64 kPruneEveryUs = 3'600'000'000LL;
     static constexpr int kExportMaxChars = 524'288;
+    static constexpr int kKeptExports = 3;
     static constexpr int kStackLines = 24;
     static constexpr int kHitchSummaryMs = 5000;
     static inline const QString kPrefEnabled = QStringLiteral("diagnostics_logging_enabled");
@@ -136,8 +137,10 @@ public:
     QString directoryPath() const { return m_directory; }
     QCoro::Task<qint64> diskUsage();
     QCoro::Task<QString> exportText();
-    // Writes the export to the temporary folder; throws on failure.
+    // Writes the export to a new owner-only file in exportDirectory() and
+    // gives its path; the newest kKeptExports files stay. Throws on failure.
     QCoro::Task<QString> exportShareFile();
+    QString exportDirectory() const;
     QCoro::Task<> clear();
     void setEnabled(bool on);
     void setVerboseHitch(bool on);
@@ -185,6 +188,7 @@ private:
     QCoro::Task<> restoreVerboseHitch();
     void persist(const QString &key, bool value);
     std::int64_t cutoffMs() const;
+    static void pruneExports(const QString &folder, const QString &keep);
     QString recentJoined() const;
 
     Clock *m_clock;

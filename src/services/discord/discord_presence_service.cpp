@@ -21,6 +21,11 @@ bool quietFailure(const DiscordIpcError &e) {
     return e.kind() == DiscordIpcError::Kind::notRunning || e.kind() == DiscordIpcError::Kind::connectionFailed;
 }
 
+DiscordPresenceService *&installedService() {
+    static DiscordPresenceService *service = nullptr;
+    return service;
+}
+
 } // namespace
 
 DiscordPresenceService::DiscordPresenceService(Options options, QObject *parent)
@@ -34,8 +39,18 @@ DiscordPresenceService::DiscordPresenceService(Options options, QObject *parent)
 }
 
 DiscordPresenceService::~DiscordPresenceService() {
+    if (installedService() == this)
+        installedService() = nullptr;
     cancelTimers();
     closeClient();
+}
+
+DiscordPresenceService *DiscordPresenceService::instance() {
+    return installedService();
+}
+
+void DiscordPresenceService::installInstance(DiscordPresenceService *service) {
+    installedService() = service;
 }
 
 std::int64_t DiscordPresenceService::reconnectDelayMs(int attempts) {

@@ -62,6 +62,11 @@ public:
     explicit DiscordPresenceService(Options options, QObject *parent = nullptr);
     ~DiscordPresenceService() override;
 
+    // The one service of the process, which the settings panel writes to;
+    // null until installed. A service uninstalls itself when it goes.
+    static DiscordPresenceService *instance();
+    static void installInstance(DiscordPresenceService *service);
+
     // Once: reads the switches and, when on, connects and sends.
     QCoro::Task<> start();
     // Follows this playback state and sends it.

@@ -214,6 +214,9 @@ public:
     static const QList<double> kStandardPlaybackSpeeds;
 
     QCoro::Task<> saveDisplaySettings(DisplaySettings settings);
+    // The process-wide copy the start-up reads before a profile's own.
+    static inline const QString kStartupDisplaySettingsKey = QStringLiteral("kivo_display_settings");
+    QCoro::Task<> saveStartupDisplaySettings(DisplaySettings settings);
     QCoro::Task<DisplaySettings> loadDisplaySettings();
     QCoro::Task<> saveMetadataSettings(MetadataSettings settings);
     QCoro::Task<MetadataSettings> loadMetadataSettings();

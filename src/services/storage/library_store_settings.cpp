@@ -98,6 +98,10 @@ QString speedText(double speed) {
 QCoro::Task<> LibraryStore::saveDisplaySettings(DisplaySettings settings) {
     return saveRecord(*this, kDisplaySettingsKey, std::move(settings));
 }
+QCoro::Task<> LibraryStore::saveStartupDisplaySettings(DisplaySettings settings) {
+    ScopedPrefs *view = co_await ensurePrefs();
+    co_await view->store()->setString(kStartupDisplaySettingsKey, compactJsonText(settings.toJson()));
+}
 QCoro::Task<DisplaySettings> LibraryStore::loadDisplaySettings() {
     return loadRecord<DisplaySettings>(*this, kDisplaySettingsKey);
 }

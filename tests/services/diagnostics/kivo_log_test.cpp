@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -254,6 +256,42 @@ TEST_F(JournalTest, ClearDeletesTheFiles) {
     EXPECT_FALSE(exists("kivo.3.log"));
     EXPECT_TRUE(log->recentLines().isEmpty());
     EXPECT_EQ(runTask(log->diskUsage()), 0);
+}
+
+// Each export is a new owner-only file inside the journal's own folder (never
+// a fixed name in the shared temporary folder); the newest three stay.
+TEST_F(JournalTest, ShareExportsAreNewOwnerOnlyFilesInTheLogFolder) {
+    log->add(LogLevel::error, "net", "GET /x");
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        paths << runTask(log->exportShareFile());
+        clock.advanceMs(1000);
+    }
+    EXPECT_EQ(QSet<QString>(paths.begin(), paths.end()).size(), 4);
+    for (const QString &path : paths) {
+        EXPECT_TRUE(path.startsWith(dir.filePath("logs/exports/"))) << path.toStdString();
+        EXPECT_FALSE(path.startsWith(QDir::tempPath() + "/kivo-diagnostics")) << path.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(paths[0]));
+    for (int i = 1; i < 4; ++i) {
+        ASSERT_TRUE(QFile::exists(paths[i]));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(paths[i]).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("logs/exports")).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QString::fromUtf8(test::readFileBytes(paths[3])).contains("E/net: GET /x"));
+    // Exports are no log files: the usage and a clear leave them alone.
+    runTask(log->clear());
+    EXPECT_TRUE(QFile::exists(paths[3]));
+    EXPECT_EQ(runTask(log->diskUsage()), 0);
+}
+
+TEST_F(JournalTest, AnEmptyJournalExportsAPlaceholderLine) {
+    const QString path = runTask(log->exportShareFile());
+    EXPECT_EQ(test::readFileBytes(path), QByteArray("(empty log)\n"));
 }
 
 TEST_F(JournalTest, DesktopEventsAreRateLimited) {

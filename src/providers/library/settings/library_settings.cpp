@@ -93,6 +93,9 @@ QCoro::Task<> LibrarySettings::saveDisplaySettings(DisplaySettings settings) {
     LibraryStore store = m_library.store();
     QPointer<LibraryProvider> self(&m_library);
     co_await afterFrame(&m_library.clock());
+    // Saves within one frame may finish in any order: each writes the newest.
+    if (self && !self->isDisposed())
+        settings = self->displaySettings;
     co_await store.saveDisplaySettings(settings);
     if (self && !self->isDisposed())
         self->noteSyncableChange();
