@@ -20,6 +20,9 @@ FocusScope {
 
     // Tab name to its file in this folder.
     readonly property var tabFiles: ({
+        SettingsAppearanceTab: "SettingsAppearanceTab.qml",
+        SettingsIntegrationsTab: "SettingsIntegrationsTab.qml",
+        SettingsDiagnosticsTab: "SettingsDiagnosticsTab.qml",
     })
 
     readonly property Item content: tabLoader.item

@@ -1,6 +1,7 @@
 #include "discord_presence_settings_model.h"
 
 #include "compat/detach.h"
+#include "platform/layout_mode.h"
 #include "services/discord/discord_presence_service.h"
 
 namespace kivo {
@@ -14,6 +15,10 @@ DiscordPresenceSettingsModel::DiscordPresenceSettingsModel(DiscordPresenceServic
         m_enabled = m_service->enabled();
         m_hideTitle = m_service->hideTitle();
     }
+}
+
+bool DiscordPresenceSettingsModel::desktopUi() const {
+    return DesktopUi::enabled();
 }
 
 void DiscordPresenceSettingsModel::showEnabled(bool on) {

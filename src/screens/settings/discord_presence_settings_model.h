@@ -18,6 +18,8 @@ class DiscordPresenceSettingsModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
     Q_PROPERTY(bool hideTitle READ hideTitle NOTIFY changed)
+    // The panel belongs to the desktop UI only.
+    Q_PROPERTY(bool desktopUi READ desktopUi CONSTANT)
 
 public:
     // On the process's service.
@@ -26,6 +28,7 @@ public:
 
     bool enabled() const { return m_enabled; }
     bool hideTitle() const { return m_hideTitle; }
+    bool desktopUi() const;
 
     Q_INVOKABLE void showEnabled(bool on);
     Q_INVOKABLE void showHideTitle(bool on);

@@ -3,6 +3,7 @@
 #include "compat/detach.h"
 #include "l10n/texts.h"
 #include "platform/layout_mode.h"
+#include "platform/tv_platform.h"
 #include "providers/library/settings/library_settings.h"
 #include "providers/library_provider.h"
 #include "services/storage/library_store.h"
@@ -98,6 +99,10 @@ int SettingsAppearanceModel::layoutMode() const {
 
 bool SettingsAppearanceModel::layoutForced() const {
     return LayoutModeResolver::isEnvForced();
+}
+
+bool SettingsAppearanceModel::tvShell() const {
+    return TvPlatform::isTvShell();
 }
 
 void SettingsAppearanceModel::chooseCoverOrientation(int index) {

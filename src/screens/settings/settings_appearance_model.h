@@ -29,6 +29,7 @@ class SettingsAppearanceModel : public QObject {
     Q_PROPERTY(int layoutMode READ layoutMode NOTIFY changed)
     // KIVO_UI fixed the layout of this run: the choice is shown, not taken.
     Q_PROPERTY(bool layoutForced READ layoutForced CONSTANT)
+    Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
 
 public:
     explicit SettingsAppearanceModel(QObject *parent = nullptr);
@@ -44,6 +45,7 @@ public:
     bool showMusicTab() const;
     int layoutMode() const;
     bool layoutForced() const;
+    bool tvShell() const;
 
     Q_INVOKABLE void chooseCoverOrientation(int index);
     Q_INVOKABLE void setShowMusicTab(bool on);

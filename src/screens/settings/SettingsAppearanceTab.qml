@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// The appearance tab: movie covers, the Music destination and the layout
+// used from the next start.
+Item {
+    id: tab
+    objectName: "settingsAppearanceTab"
+    required property QtObject router
+    required property QtObject texts
+    required property QtObject app
+    readonly property var t: texts.current
+    readonly property alias model: appearance
+
+    SettingsAppearanceModel {
+        id: appearance
+        library: tab.app ? tab.app.library : null
+        texts: tab.texts
+        messenger: tab.app ? tab.app.messenger : null
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "settingsAppearanceList"
+        anchors.fill: parent
+        clip: true
+        contentHeight: column.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+            x: 24
+            y: 24
+            width: scroller.width - 48
+
+            Text {
+                objectName: "appearanceCoversTitle"
+                width: parent.width
+                text: tab.t.movieCoverOrientation
+                color: "#F4F5F7"
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+            }
+            Item { width: 1; height: 6 }
+            Text {
+                width: parent.width
+                text: tab.t.movieCoverOrientationSubtitle
+                color: "#9AA3B2"
+                font.pixelSize: 14
+                lineHeight: 1.35
+                wrapMode: Text.Wrap
+            }
+            Item { width: 1; height: 12 }
+            SettingsSegmentedControl {
+                id: covers
+                objectName: "appearanceCovers"
+                width: Math.min(parent.width, 480)
+                tvShell: appearance.tvShell
+                focus: appearance.tvShell
+                selected: appearance.coverOrientation
+                segments: [
+                    { icon: "crop_portrait", label: tab.t.coverOrientationVertical },
+                    { icon: "crop_landscape", label: tab.t.coverOrientationHorizontal },
+                    { icon: "auto_awesome", label: tab.t.coverOrientationAuto }
+                ]
+                onChosen: (index) => appearance.chooseCoverOrientation(index)
+                KeyNavigation.down: music
+            }
+            Item { width: 1; height: 28 }
+            SettingsSwitchListTile {
+                id: music
+                objectName: "appearanceShowMusic"
+                width: parent.width
+                contentPadding: 0
+                title: tab.t.showMusicTab
+                subtitle: tab.t.showMusicTabSubtitle
+                value: appearance.showMusicTab
+                onChanged: (v) => appearance.setShowMusicTab(v)
+                KeyNavigation.up: covers
+                KeyNavigation.down: layouts
+            }
+            Item { width: 1; height: 28 }
+            Text {
+                width: parent.width
+                text: tab.t.layoutMode
+                color: "#F4F5F7"
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+            }
+            Item { width: 1; height: 6 }
+            Text {
+                objectName: "appearanceLayoutExplanation"
+                width: parent.width
+                text: appearance.layoutForced ? tab.t.layoutModeEnvForced : tab.t.layoutModeSubtitle
+                color: "#9AA3B2"
+                font.pixelSize: 14
+                lineHeight: 1.35
+                wrapMode: Text.Wrap
+            }
+            Item { width: 1; height: 12 }
+            SettingsSegmentedControl {
+                id: layouts
+                objectName: "appearanceLayout"
+                width: Math.min(parent.width, 480)
+                enabled: !appearance.layoutForced
+                tvShell: appearance.tvShell
+                selected: appearance.layoutMode
+                segments: [
+                    { icon: "auto_awesome", label: tab.t.layoutModeAuto },
+                    { icon: "computer", label: tab.t.layoutModeDesktop },
+                    { icon: "tv", label: tab.t.layoutModeTv }
+                ]
+                onChosen: (index) => appearance.chooseLayoutMode(index)
+                KeyNavigation.up: music
+            }
+        }
+    }
+}
