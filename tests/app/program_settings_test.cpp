@@ -14,11 +14,11 @@ using namespace kivo::test;
 
 namespace {
 
-const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Loopback One\nhttp://127.0.0.1:9/one.ts\n";
+const QByteArray kSettingsPlaylist = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Loopback One\nhttp://127.0.0.1:9/one.ts\n";
 
 // The first-run road to a library with one playlist, then the rail's Settings.
 bool openSettings(DrivenProgram &p, FakeHttpServer &server) {
-    server.route("GET", "/lists/tv.m3u", FakeResponse::text(kPlaylist, 200, "audio/x-mpegurl"));
+    server.route("GET", "/lists/tv.m3u", FakeResponse::text(kSettingsPlaylist, 200, "audio/x-mpegurl"));
     return addPlaylistAndOpenTv(p, server.url("/lists/tv.m3u")) &&
            p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }) &&
            p.waitForRoute("/settings");

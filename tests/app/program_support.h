@@ -306,6 +306,8 @@ public:
             env.remove(QString::fromLatin1(name));
         const QString probeDir = m_home.filePath("probe");
         env.insert("DISPLAY", m_x.display());
+        for (const QString &name : extraEnvironment.keys())
+            env.insert(name, extraEnvironment.value(name));
         // The start-up update check asks a closed loopback port unless a
         // test serves the manifests.
         if (!env.contains("KIVO_UPDATE_BASE_URL"))
@@ -543,6 +545,8 @@ public:
     }
 
     QJsonObject last;
+    // Variables every launch sets on top of the isolated environment.
+    QProcessEnvironment extraEnvironment;
     // Why the last quit() failed.
     QString quitFailure;
 
