@@ -5,6 +5,7 @@
 #include "platform/tv_platform.h"
 #include "providers/library_fixture.h"
 #include "screens/settings/optimistic_switch.h"
+#include "screens/tv/tv_focus.h"
 #include "services/discord/discord_ipc_client.h"
 #include "services/discord/discord_presence_service.h"
 #include "support/fake_discord_ipc.h"
@@ -282,4 +283,31 @@ TEST_F(SettingsTabsQmlTest, TheTvLayoutHasNoDiscordPanel) {
     ASSERT_TRUE(openTab("SettingsIntegrationsTab", "Integrations"));
     EXPECT_FALSE(shown("discordPresenceToggle"));
     EXPECT_TRUE(shown("settingsIntegrationsEmpty"));
+}
+
+// The remote's road through the appearance tab: the covers take the focus,
+// the arrows move over the stops as the TV shell moves them, Down reaches
+// the Music row, whose select toggles it.
+TEST_F(SettingsTabsQmlTest, TvRemoteWalksTheAppearanceTab) {
+    startWith("tv");
+    ASSERT_TRUE(openTab("SettingsAppearanceTab", "Appearance"));
+    QQuickItem *covers = item(QStringLiteral("appearanceCovers"));
+    QQuickItem *music = item(QStringLiteral("appearanceShowMusic"));
+    ASSERT_TRUE(window->activeFocusItem());
+    EXPECT_TRUE(covers->isAncestorOf(window->activeFocusItem()))
+        << window->activeFocusItem()->objectName().toStdString();
+    ASSERT_TRUE(SpatialNavigator::move(window->activeFocusItem(), SpatialNavigator::Right));
+    settle();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    persist();
+    EXPECT_EQ(library->displaySettings.moviesCoverOrientation, MoviesCoverOrientation::horizontal);
+    ASSERT_TRUE(SpatialNavigator::move(window->activeFocusItem(), SpatialNavigator::Down));
+    settle();
+    ASSERT_TRUE(window->activeFocusItem());
+    EXPECT_TRUE(music->isAncestorOf(window->activeFocusItem()))
+        << window->activeFocusItem()->objectName().toStdString();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    settleRow();
+    persist();
+    EXPECT_TRUE(library->displaySettings.showMusicTab);
 }

@@ -14,6 +14,9 @@ FocusScope {
     signal chosen(int index)
 
     implicitHeight: 44
+    activeFocusOnTab: !tvShell && enabled
+    Keys.onLeftPressed: if (!tvShell && selected > 0) chosen(selected - 1)
+    Keys.onRightPressed: if (!tvShell && selected < segments.length - 1) chosen(selected + 1)
     implicitWidth: segmentRow.implicitWidth
     opacity: enabled ? 1 : 0.5
     Accessible.role: Accessible.PageTabList
@@ -22,7 +25,7 @@ FocusScope {
         anchors.fill: parent
         radius: height / 2
         color: "transparent"
-        border.color: "#2A2F3A"
+        border.color: !control.tvShell && control.activeFocus ? "#F4F5F7" : "#2A2F3A"
         border.width: 1
     }
 
