@@ -2,9 +2,9 @@
 // served from loopback and synced through the sync engine's live and
 // on-demand jobs, into an empty database and into one holding the panel's
 // previous state (a tenth of the ids replaced, every twentieth title renamed).
-// Wall time of each job, requests the panel answered, peak memory (the
-// panel's bodies and the loopback server's send buffers live in this process
-// too; dump_MB says how large the bodies are).
+// Wall time of each job and until it reported done, requests the panel
+// answered, peak memory (the panel's bodies and the loopback server's send
+// buffers live in this process too; dump_MB says how large the bodies are).
 #include "common/peak_rss.h"
 #include "database/bench_support.h"
 #include "generated_panel.h"
@@ -81,6 +81,9 @@ private:
 struct JobRun {
     SyncJobResult result;
     double seconds = 0;
+    // Until the job reported done (what the user waits for); the job then
+    // closes its database, which checkpoints.
+    double doneSeconds = 0;
     int requests = 0;
 };
 
@@ -93,7 +96,10 @@ JobRun runJob(SyncEngine &engine, LoopbackPanel &panel, SyncOp op) {
     QElapsedTimer timer;
     timer.start();
     JobRun run;
-    run.result = await(engine.run(std::move(job), [](const SyncEvent &) {}));
+    run.result = await(engine.run(std::move(job), [&run, &timer](const SyncEvent &event) {
+        if (event.isDone())
+            run.doneSeconds = timer.nsecsElapsed() / 1e9;
+    }));
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.requests = panel.server.requestCount() - before;
     return run;
@@ -135,6 +141,8 @@ void BM_XtreamPanelSync(benchmark::State &state) {
             state.SetIterationTime(live.seconds + vod.seconds);
             state.counters["live_s"] = live.seconds;
             state.counters["vod_s"] = vod.seconds;
+            state.counters["live_done_s"] = live.doneSeconds;
+            state.counters["vod_done_s"] = vod.doneSeconds;
             state.counters["live_rows"] = double(live.result.sqlCount);
             state.counters["vod_rows"] = double(vod.result.sqlCount);
             state.counters["live_skipped"] = live.result.skipped ? 1 : 0;

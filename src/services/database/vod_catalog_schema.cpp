@@ -46,11 +46,8 @@ QString createStaging() {
 
 const char *const kIndexes[] = {
     "CREATE INDEX idx_vod_source ON vod_items(source_id)",
-    "CREATE INDEX idx_vod_group_kind ON vod_items(group_name, kind)",
-    "CREATE INDEX idx_vod_source_group ON vod_items(source_id, group_name, kind)",
     "CREATE INDEX idx_vod_kind_sort ON vod_items(kind, sort_title)",
     "CREATE INDEX idx_vod_tmdb ON vod_items(tmdb_id)",
-    "CREATE INDEX idx_vod_popularity ON vod_items(source_id, popularity)",
     "CREATE INDEX idx_vod_source_generation ON vod_items(source_id, sync_generation)",
     "CREATE INDEX idx_vod_source_group_generation ON vod_items(source_id, group_name, sync_generation)",
 };
@@ -87,10 +84,15 @@ const char *const kUpgrades[] = {
     "CREATE INDEX IF NOT EXISTS idx_vod_tmdb ON vod_items(tmdb_id)",
     "ALTER TABLE vod_items ADD COLUMN popularity REAL",
     "ALTER TABLE vod_items ADD COLUMN sync_generation INTEGER NOT NULL DEFAULT 0",
-    "CREATE INDEX IF NOT EXISTS idx_vod_popularity ON vod_items(source_id, popularity)",
     "CREATE INDEX IF NOT EXISTS idx_vod_source_generation ON vod_items(source_id, sync_generation)",
     "CREATE INDEX IF NOT EXISTS idx_vod_source_group_generation ON vod_items(source_id, group_name, "
     "sync_generation)",
+    // No query reads these: the source and group one serves every lookup by
+    // source and group, and no list orders by the source's raw popularity.
+    // Each cost a build in every bulk swap.
+    "DROP INDEX IF EXISTS idx_vod_group_kind",
+    "DROP INDEX IF EXISTS idx_vod_source_group",
+    "DROP INDEX IF EXISTS idx_vod_popularity",
 };
 
 FtsIndexSpec makeFtsSpec() {

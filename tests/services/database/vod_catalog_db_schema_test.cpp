@@ -31,8 +31,8 @@ TEST_F(VodCatalogDbSchemaTest, NewFileHasTheSchemaAndFullTextIndex) {
     EXPECT_EQ(kivo::test::columnNames(raw, "vod_items"), VodColumns::all());
     EXPECT_EQ(raw.value("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
                         "AND tbl_name = 'vod_items' AND sql IS NOT NULL ORDER BY rowid)"),
-              "idx_vod_source,idx_vod_group_kind,idx_vod_source_group,idx_vod_kind_sort,idx_vod_tmdb,"
-              "idx_vod_popularity,idx_vod_source_generation,idx_vod_source_group_generation,"
+              "idx_vod_source,idx_vod_kind_sort,idx_vod_tmdb,"
+              "idx_vod_source_generation,idx_vod_source_group_generation,"
               "idx_vod_order_title,idx_vod_order_popularity,idx_vod_order_rating,idx_vod_order_year,"
               "idx_vod_group_order_rowid,idx_vod_group_order_title,idx_vod_group_order_popularity,"
               "idx_vod_group_order_rating,idx_vod_group_order_year");
@@ -71,9 +71,9 @@ TEST_F(VodCatalogDbSchemaTest, OlderFileGetsTheNewColumnsAndIndexes) {
     EXPECT_TRUE(columns.contains("popularity"));
     EXPECT_TRUE(columns.contains("sync_generation"));
     EXPECT_EQ(raw.value("SELECT sync_generation FROM vod_items WHERE id = 'old'"), "0");
-    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_vod_tmdb', 'idx_vod_popularity', "
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_vod_tmdb', "
                         "'idx_vod_source_generation', 'idx_vod_source_group_generation')"),
-              "4");
+              "3");
     // The index was built over the rows already there.
     VodSearchQuery q;
     q.text = QStringLiteral("old");
@@ -83,6 +83,58 @@ TEST_F(VodCatalogDbSchemaTest, OlderFileGetsTheNewColumnsAndIndexes) {
     VodPageQuery page;
     page.groupName = QStringLiteral("G");
     EXPECT_EQ(runTask(db.pageItems(page)).size(), 1u);
+}
+
+// A file of the previous index set (three indexes no query reads) opens
+// without them, and every row is still found by each kind of read.
+TEST_F(VodCatalogDbSchemaTest, AFileWithThePreviousIndexesDropsThemAndKeepsEveryRow) {
+    {
+        VodCatalogDb db(QStringLiteral("default"));
+        PackedRows films = kivo::test::manyVodRows(300, "s");
+        for (int i = 0; i < 300; ++i)
+            films[static_cast<size_t>(i)].insert(VodColumns::tmdbId, 1000 + i);
+        runTask(db.replaceSourceVodPacked(std::move(films), "s"));
+        runTask(db.replaceSourceVodPacked(kivo::test::manyVodRows(40, "t", QStringLiteral("t"), "Show"), "t"));
+        db.close();
+    }
+    {
+        RawSqlite raw(dbPath());
+        raw.exec("CREATE INDEX idx_vod_group_kind ON vod_items(group_name, kind)");
+        raw.exec("CREATE INDEX idx_vod_source_group ON vod_items(source_id, group_name, kind)");
+        raw.exec("CREATE INDEX idx_vod_popularity ON vod_items(source_id, popularity)");
+    }
+    VodCatalogDb db(QStringLiteral("default"));
+    EXPECT_EQ(runTask(db.countItems()), 340);
+    RawSqlite raw(dbPath());
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_vod_group_kind', "
+                        "'idx_vod_source_group', 'idx_vod_popularity')"),
+              "0");
+    EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(runTask(db.idsForSource("s")).size(), 300);
+    EXPECT_EQ(runTask(db.listSourceIds()), (QSet<QString>{"s", "t"}));
+    const auto groups = runTask(db.listGroupCounts(std::nullopt, false));
+    ASSERT_EQ(groups.size(), 4u);
+    for (const VodGroupCount &group : groups)
+        EXPECT_EQ(group.count, 85) << group.name.toStdString();
+    EXPECT_EQ(runTask(db.listGroupsBySource(false, false)).value("t").size(), 4);
+    for (const std::optional<QString> &source : {std::optional<QString>(), std::optional<QString>("s")}) {
+        VodPageQuery query;
+        query.sourceId = source;
+        query.groupName = QStringLiteral("Group 1");
+        query.latestGenerationOnly = true;
+        query.limit = 1000;
+        EXPECT_EQ(runTask(db.pageItems(query)).size(), source ? 75u : 85u);
+    }
+    VodPageQuery rowidPage;
+    rowidPage.sourceId = QStringLiteral("s");
+    rowidPage.order = VodCatalogOrder::rowid;
+    rowidPage.limit = 1000;
+    EXPECT_EQ(runTask(db.pageItems(rowidPage)).size(), 300u);
+    EXPECT_EQ(runTask(db.itemsByTmdbIds({1000, 1150, 1299}, std::nullopt, false, std::nullopt)).size(), 3u);
+    VodSearchQuery search;
+    search.text = QStringLiteral("show");
+    search.limit = 100;
+    EXPECT_EQ(runTask(db.searchFts(search)).size(), 40u);
 }
 
 TEST_F(VodCatalogDbSchemaTest, IndexOfAnotherDefinitionIsRebuiltOnOpen) {
