@@ -258,8 +258,7 @@ void LibraryProvider::wireEnrichers() {
     m_forYouRemote = std::make_unique<ForYouRemoteEnricher>(m_network->tmdb(), m_network->simkl(),
                                                             m_network->trakt(), *m_clock);
     m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>(m_network->tmdb(), *m_clock);
-    if (m_options.clients.wireEnrichers)
-        m_options.clients.wireEnrichers();
+    m_vod->wireEnrichers();
 }
 
 LibraryProvider::~LibraryProvider() {

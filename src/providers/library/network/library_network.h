@@ -63,9 +63,6 @@ struct LibraryClientBuilders {
     Builder<JellyfinClient> emby;
     Builder<PlexClient> plex;
     Builder<PlexAccountClient> plexAccount;
-    // Runs after every rebuild of the clients (the tracker and TMDB
-    // enrichers of the catalogue group).
-    std::function<void()> wireEnrichers;
 };
 
 // The network clients of a library; lives and dies with its holder.

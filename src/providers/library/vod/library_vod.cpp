@@ -23,8 +23,11 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/ingest/vod_ingest_plan.h"
+#include "services/metadata/tmdb_enricher.h"
 #include "services/iptv/vod_variant_index.h"
+#include "services/simkl/simkl_enricher.h"
 #include "services/storage/library_store.h"
+#include "services/trakt/trakt_enricher.h"
 #include "sync_worker/sync_scheduler_state.h"
 
 namespace kivo {
@@ -247,10 +250,12 @@ qint64 LibraryVod::vodCacheCount() const {
 
 void LibraryVod::clearCategoryItems() {
     m_state.categoryItems.clear();
+    ++m_state.categoryItemsRevision;
 }
 
 void LibraryVod::setCategoryItems(std::vector<MediaItem> items) {
     m_state.categoryItems = std::move(items);
+    ++m_state.categoryItemsRevision;
 }
 
 void LibraryVod::mergeIntoCache(const std::vector<MediaItem> &items) {
@@ -714,6 +719,7 @@ QStringList LibraryVod::forgetSource(const QString &sourceId) {
         m_library.invalidateHomeShelfCaches();
     }
     m_state.categoryItems.clear();
+    ++m_state.categoryItemsRevision;
     return removed;
 }
 

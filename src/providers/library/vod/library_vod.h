@@ -6,7 +6,9 @@
 
 #include "core/clock.h"
 #include "models/live_channel_index.h"
+#include "models/media_details.h"
 #include "models/media_item.h"
+#include "models/series_info.h"
 
 #include <QHash>
 #include <QList>
@@ -27,6 +29,11 @@ class Completion;
 class LibraryProvider;
 class LibraryVodGroups;
 class LibraryVodIndex;
+class MetadataEnricher;
+class SimklEnricher;
+class TmdbEnricher;
+class TraktEnricher;
+struct CustomCatalogItemResult;
 struct IptvSource;
 struct VodIngestPlan;
 struct VodVariantMaps;
@@ -113,6 +120,26 @@ struct VodCatalogIdentity {
     QHash<QString, QList<MediaItem>> catalogByKey;
 };
 
+// Details by key, in insertion order; replaced, never changed in place.
+using DetailsCacheList = QList<QPair<QString, MediaDetails>>;
+
+// Work of one key that later callers wait for instead of starting it again.
+template <typename T> struct VodInFlight {
+    std::shared_ptr<Completion> done;
+    std::shared_ptr<std::optional<T>> value;
+};
+
+// The item-id index of itemById with the list objects it was built from.
+struct VodItemIndex {
+    QHash<QString, MediaItem> byId;
+    std::shared_ptr<const std::vector<MediaItem>> catalog;
+    std::shared_ptr<const std::vector<MediaItem>> localMedia;
+    std::shared_ptr<const std::vector<MediaItem>> history;
+    std::shared_ptr<const std::vector<MediaItem>> watchlist;
+    int categoryItemsRevision = -1;
+    bool built = false;
+};
+
 // The fields only the VOD part holds.
 struct LibraryVodState {
     // ---- Store.
@@ -128,6 +155,8 @@ struct LibraryVodState {
     int cacheRevision = 0;
     // Items of the portal categories; a portal source's sync drops them.
     std::vector<MediaItem> categoryItems;
+    // Moves whenever categoryItems is replaced or cleared.
+    int categoryItemsRevision = 0;
 
     // ---- Hydration and search text.
     std::shared_ptr<Completion> hydrateRun;
@@ -175,6 +204,26 @@ struct LibraryVodState {
     };
     PreviewCache moviePreviewCache;
     PreviewCache seriesPreviewCache;
+
+    // ---- Title details, catalogue shells and series (memory only).
+    VodItemIndex itemIndex;
+    // Positions of the details cache's keys, for the list storage and size
+    // they were taken from; checked at every use.
+    mutable QHash<QString, qsizetype> detailsKeyIndex;
+    mutable const void *detailsKeyIndexData = nullptr;
+    mutable qsizetype detailsKeyIndexSize = -1;
+    // Shell fetches in flight by shell key, and the shells fetched while the
+    // library lives (whether or not the service had a record).
+    QHash<QString, VodInFlight<std::optional<MediaDetails>>> customCatalogShellFetches;
+    QSet<QString> customCatalogShellsFetched;
+    // Catalogue episodes whose play address was resolved, by episode cache key.
+    QHash<QString, SeriesEpisode> customCatalogEpisodeCache;
+    QHash<QString, VodInFlight<SeriesEpisode>> customCatalogEpisodeResolves;
+    // Series loads in flight by source and series key.
+    QHash<QString, VodInFlight<SeriesInfo>> seriesLoads;
+    // Catalogue series known to have a playable episode, by warm key.
+    QSet<QString> customCatalogWarmSeries;
+    int episodePlaybackRevision = 0;
 };
 
 // What a replace or upsert of imported items gave: the number of films and
@@ -313,7 +362,107 @@ public:
     // database; journals a failing prune.
     QCoro::Task<> pruneToKnownSources(QSet<QString> known);
 
+    // ---- Title details (library_vod_details.cpp).
+    struct EnrichOptions {
+        bool awaitSiblings = false;
+        bool discoverSiblings = true;
+        bool userFacing = true;
+    };
+    // The title's details: its source's, else its own fields', with the
+    // chosen metadata service laid over them and gaps filled from TMDB;
+    // cached and written back onto the library's copies. None when nothing
+    // is known. The panel request is user-facing work.
+    QCoro::Task<std::optional<MediaDetails>> loadMediaDetails(MediaItem item, bool forceRefresh = false);
+    // The cached details of an item; fetches nothing.
+    std::optional<MediaDetails> detailsFor(const MediaItem &item) const;
+    // An Xtream film refreshed from the panel's film info (the given item on
+    // any failure); a new TMDB id also enriches its likely siblings.
+    QCoro::Task<MediaItem> enrichVodItem(MediaItem item, EnrichOptions options);
+    QCoro::Task<MediaItem> enrichVodItem(MediaItem item) { return enrichVodItem(std::move(item), EnrichOptions()); }
+    // The enricher of the profile's metadata provider; null when off.
+    std::shared_ptr<MetadataEnricher> activeEnricher() const;
+    // Any item of the library by id: catalogue, local media, history,
+    // watchlist, portal categories, then the VOD cache, the family overlay
+    // and completed downloads.
+    std::optional<MediaItem> itemById(const QString &id);
+    // The existing entries, then the incoming ones (incoming wins), then each
+    // incoming record under its media item id. An empty incoming map gives
+    // the existing map itself.
+    static DetailsCacheList mergeCatalogDetails(const DetailsCacheList &existing, const DetailsCacheList &incoming);
+    void setDetailsCache(DetailsCacheList cache);
+    void setSegmentCache(QList<QPair<QString, MediaSegmentBundle>> cache);
+    // First hit of the keys in order.
+    std::optional<MediaDetails> cachedDetails(const QStringList &keys) const;
+    // Stores the record under its id, media item id and tracker keys.
+    void cacheDetails(const MediaDetails &details, bool notify = true);
+    QCoro::Task<> applyDetailsToCatalog(MediaItem item, MediaDetails details);
+    QCoro::Task<MediaDetails> supplementWithTmdb(MediaItem item, MediaDetails details);
+    QCoro::Task<> enrichXtreamTmdbSiblings(MediaItem item);
+    // Builds the SIMKL, Trakt and TMDB enrichers over the current clients.
+    void wireEnrichers();
+
+    // ---- Catalogue details and episodes (library_vod_catalog_details.cpp).
+    // The full record of a catalogue item, fetched at most once per library
+    // lifetime (concurrent callers share one fetch).
+    QCoro::Task<std::optional<MediaDetails>> ensureCustomCatalogDetails(MediaItem item);
+    QCoro::Task<std::optional<MediaDetails>> fetchCustomCatalogShell(std::optional<MediaDetails> cached,
+                                                                     MediaItem item, QString remoteId,
+                                                                     QString shellKey, IptvSource source,
+                                                                     bool forceRefresh = false,
+                                                                     std::optional<MediaDetails> mergeWith = {});
+    static QString customCatalogRemoteId(const MediaItem &item);
+    static QString customCatalogShellKey(const IptvSource &source, const QString &remoteId);
+    static QString customCatalogEpisodeCacheKey(const std::optional<QString> &sourceId, const QString &episodeId);
+    static QString customCatalogSeriesWarmKey(const std::optional<QString> &sourceId, const QString &seriesKey);
+    static bool seasonsHaveEpisodeRows(const MediaDetails &details);
+    // Play addresses without variants: cached before catalogues sent variants.
+    static bool legacySeasonsMissingPlayVariants(const MediaDetails &details);
+    // A fresh series record joined with the previous one of the source:
+    // without seasons the fresh presentation over the previous record, with
+    // seasons the fresh record keeping known play addresses.
+    MediaDetails mergeSeriesShellDetails(const MediaDetails &previous, const MediaDetails &fresh,
+                                         const std::optional<QString> &sourceId) const;
+    // The fresh row, keeping a play address resolved before under the
+    // same episode cache key, else the previous row's.
+    SeriesEpisodeDetails mergeEpisodeStub(const std::optional<SeriesEpisodeDetails> &previous,
+                                          const SeriesEpisodeDetails &fresh, const std::optional<QString> &sourceId) const;
+    // The episode with the play address and variants the catalogue gives for
+    // it; the given episode on any failure. One resolution per key at a time.
+    QCoro::Task<SeriesEpisode> resolveCustomCatalogEpisode(QString cacheKey, SeriesEpisode episode, MediaItem series,
+                                                           IptvSource source);
+    static QList<EpisodePlayVariant> variantsFromCatalogItemResult(const CustomCatalogItemResult &result,
+                                                                   const SeriesEpisode &episode);
+    void mergeEpisodeIntoSeriesDetails(const MediaItem &series, const SeriesEpisode &episode);
+    void markCustomCatalogSeriesWarm(const MediaItem &series);
+
+    // ---- Series (library_vod_series.cpp).
+    // The series' seasons and episodes from its portal, catalogue or details.
+    // Fails with the load's error. Portal requests are user-facing work;
+    // concurrent loads of one series share one.
+    QCoro::Task<SeriesInfo> loadSeriesInfo(MediaItem series);
+    QCoro::Task<SeriesInfo> loadSeriesInfoRaw(MediaItem series);
+    QCoro::Task<SeriesInfo> seriesInfoFromCatalog(MediaItem series);
+    SeriesInfo seriesInfoFromDetails(const MediaItem &series, const MediaDetails &details) const;
+    SeriesEpisode seriesEpisodeFromDetails(const MediaItem &series, const SeriesEpisodeDetails &episode) const;
+    // The series' cached details: under its details id (else id), its id,
+    // then its stream id.
+    std::optional<MediaDetails> seriesCachedDetails(const MediaItem &series) const;
+    // A catalogue series with the season's episodes fetched once and merged
+    // into its details; any other series loads whole.
+    QCoro::Task<std::optional<SeriesInfo>> ensureSeasonEpisodes(std::int64_t season, MediaItem series);
+    // Tracker progress of a loaded series goes into the history here, once
+    // the tracker merge exists; set by the holder.
+    std::function<QCoro::Task<>(MediaItem series, SeriesInfo info)> applyInboundTrackerEpisodeProgress;
+
 private:
+    QCoro::Task<std::optional<MediaDetails>> loadMediaDetailsBody(MediaItem item, bool forceRefresh);
+    QCoro::Task<SeriesInfo> loadSeriesInfoBody(MediaItem series);
+    QCoro::Task<std::optional<SeriesInfo>> ensureSeasonEpisodesBody(std::int64_t season, MediaItem series);
+    QCoro::Task<SeriesEpisode> resolveCustomCatalogEpisodeBody(QString cacheKey, SeriesEpisode episode,
+                                                               MediaItem series, IptvSource source);
+    // Puts the result's playable items in place of this source's entries of
+    // the same ids in the catalogue and saves it at once.
+    QCoro::Task<> replaceCatalogItemsFrom(const CustomCatalogItemResult &result, QString sourceId);
     void storeSegmentBundle(const QString &key, const MediaSegmentBundle &bundle);
     // The database's titles changed: new revisions, and the pool and search
     // text built from the old ones are freed on a worker.
@@ -341,6 +490,10 @@ private:
     std::unique_ptr<LibraryVodIndex> m_index;
     std::unique_ptr<LibraryVodGroups> m_groups;
     QStringList m_relinkRequests;
+    // Shared so that a lookup running while the clients are rebuilt keeps its enricher.
+    std::shared_ptr<SimklEnricher> m_simklEnricher;
+    std::shared_ptr<TraktEnricher> m_traktEnricher;
+    std::shared_ptr<TmdbEnricher> m_tmdbEnricher;
 };
 
 } // namespace kivo
