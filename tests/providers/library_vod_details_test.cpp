@@ -6,6 +6,7 @@
 
 #include "compat/detach.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "services/background/completion.h"
@@ -16,6 +17,8 @@
 #include "support/fake_tmdb.h"
 
 #include "services/iptv/xtream/fake_xtream_panel.h"
+
+#include <set>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -376,4 +379,21 @@ TEST_F(VodDetails, CachedRecordsGoUnderEveryKeyAndCatalogueMapsMerge) {
     EXPECT_EQ(merged[0].second.title, QStringLiteral("New"));
     EXPECT_EQ(merged.last().first, QStringLiteral("row-9"));
     EXPECT_EQ(merged[1].second.title, QStringLiteral("T"));
+}
+
+TEST_F(VodDetails, TheEnricherFollowsTheProviderAndIsRebuiltWithTheClients) {
+    EXPECT_FALSE(lib->vod().activeEnricher());
+    std::set<MetadataEnricher *> distinct;
+    for (MetadataProviderId id : {MetadataProviderId::simkl, MetadataProviderId::trakt, MetadataProviderId::tmdb}) {
+        lib->metadataSettings.provider = id;
+        distinct.insert(lib->vod().activeEnricher().get());
+    }
+    EXPECT_EQ(distinct.size(), 3u);
+    EXPECT_FALSE(distinct.count(nullptr));
+
+    // A lookup running across the rebuild keeps its enricher.
+    const std::shared_ptr<MetadataEnricher> before = lib->vod().activeEnricher();
+    runTask(lib->network().rebuildNetworkClients());
+    EXPECT_NE(lib->vod().activeEnricher(), before);
+    EXPECT_EQ(before.use_count(), 1) << "the old enricher lives on with its caller";
 }
