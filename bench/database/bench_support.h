@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <exception>
@@ -40,6 +42,30 @@ inline void awaitVoid(QCoro::Task<> task) {
     };
     await(wrap(std::move(task)));
 }
+
+// The longest stretch the calling thread's event loop went without a turn
+// while this lives: a 1 ms timer notes the turns (a zero-interval one would
+// keep the thread busy and take a core from the work measured).
+class LoopGaps {
+public:
+    LoopGaps() {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(1);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longestMs = std::max(m_longestMs, m_since.nsecsElapsed() / 1e6);
+            m_since.restart();
+        });
+        m_since.start();
+        m_tick.start();
+    }
+    // Counting the stretch since the last turn.
+    double longestMs() const { return std::max(m_longestMs, m_since.nsecsElapsed() / 1e6); }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    double m_longestMs = 0;
+};
 
 // p50 and p99 of the samples as counters.
 inline void reportLatency(benchmark::State &state, std::vector<double> &ms) {

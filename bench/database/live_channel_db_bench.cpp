@@ -100,9 +100,12 @@ void BM_ReplaceSource200k(benchmark::State &state) {
         PackedRows rows = generate(kChannels);
         QElapsedTimer timer;
         timer.start();
+        std::optional<kivo::bench::LoopGaps> gaps(std::in_place);
         const bool written =
             await(fixture.db->replaceSourceLivePacked(std::move(rows), {}, {}, QStringLiteral("s")));
         const double seconds = timer.nsecsElapsed() / 1e9;
+        state.counters["longest_ui_gap_ms"] = gaps->longestMs();
+        gaps.reset();
         benchmark::DoNotOptimize(written);
         state.SetIterationTime(seconds);
         state.counters["rows_per_s"] = kChannels / seconds;
@@ -119,9 +122,12 @@ void BM_ReplaceSource200kCompact(benchmark::State &state) {
         LiveChannelRows rows = liveChannelRowsOf(generate(kChannels));
         QElapsedTimer timer;
         timer.start();
+        std::optional<kivo::bench::LoopGaps> gaps(std::in_place);
         const bool written =
             await(fixture.db->replaceSourceLiveRows(std::move(rows), {}, {}, QStringLiteral("s")));
         const double seconds = timer.nsecsElapsed() / 1e9;
+        state.counters["longest_ui_gap_ms"] = gaps->longestMs();
+        gaps.reset();
         benchmark::DoNotOptimize(written);
         state.SetIterationTime(seconds);
         state.counters["rows_per_s"] = kChannels / seconds;

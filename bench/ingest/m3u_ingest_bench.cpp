@@ -2,7 +2,8 @@
 // 300 000 entries (three in five live channels, the rest films) through the
 // ingest worker into the live channel and VOD catalogue databases, as the
 // sync worker runs it (no frames to wait for). Wall time, entries per second,
-// peak memory and, apart, the time spent giving way to the event loop.
+// peak memory, the longest stretch without a turn of the event loop and,
+// apart, the time spent giving way to it.
 #include "common/peak_rss.h"
 #include "database/bench_support.h"
 #include "services/database/live_channel_db.h"
@@ -53,9 +54,12 @@ void BM_M3uBytesToDatabases(benchmark::State &state) {
             const qint64 rssBefore = bench::peakRssKb();
             QElapsedTimer timer;
             timer.start();
+            std::optional<bench::LoopGaps> gaps(std::in_place);
             const test::StoredIngest stored =
                 await(ingestAndStore(bytes, pacer, live, vod, QStringLiteral("bench-m3u")));
             const double seconds = timer.nsecsElapsed() / 1e9;
+            state.counters["longest_ui_gap_ms"] = gaps->longestMs();
+            gaps.reset();
             state.SetIterationTime(seconds);
             state.counters["entries_per_s"] = entries / seconds;
             state.counters["live_rows"] = double(stored.channels);
