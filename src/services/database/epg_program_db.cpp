@@ -444,7 +444,7 @@ QString EpgProgramDb::stagingFeedUrl(const QString &url) {
 QCoro::Task<> EpgProgramDb::replaceFeedFromStaging(QString url, qint64 programCount) {
     const QString staged = stagingFeedUrl(url);
     const qint64 now = m_clock->nowMs();
-    QCoro::Task<> swapping = write([url, staged, programCount, now](SqlSession &s) {
+    auto swap = [url, staged, programCount, now](SqlSession &s) {
         const qint64 feed = feedId(s, url, true);
         const qint64 stagedCount =
             s.queryValue(QStringLiteral("SELECT COUNT(*) FROM temp.epg_staged_programs WHERE feed_id = ?"),
@@ -482,8 +482,18 @@ QCoro::Task<> EpgProgramDb::replaceFeedFromStaging(QString url, qint64 programCo
         s.execute(QStringLiteral("INSERT OR REPLACE INTO epg_feeds (address_hash, program_count, "
                                  "applied_at_ms) VALUES (?, ?, ?)"),
                   {feedKey(url), programCount, now});
+    };
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    // The commit leaves its pages in the write-ahead log; they are copied
+    // into the file as the connection's next job, after the caller has the
+    // new guide.
+    QCoro::Task<> swapping = db->run([swap = std::move(swap)](SqlSession &s) {
+        const DeferredCheckpoint deferred(s);
+        s.transaction(swap);
     });
     co_await swapping;
+    db->checkpointLater();
     co_await m_options.pacer.pause();
 }
 
