@@ -162,6 +162,7 @@ QJsonObject playbackState(const PlaybackProvider *playback) {
             engine.insert(QStringLiteral("captions"), captions);
             // The video choice as libmpv holds it ("auto" or a track id).
             engine.insert(QStringLiteral("vid"), mpv->propertyText("vid"));
+            engine.insert(QStringLiteral("hwdec"), mpv->propertyText("hwdec"));
         }
     }
     out.insert(QStringLiteral("engine"), engine);

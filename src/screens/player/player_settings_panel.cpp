@@ -44,22 +44,6 @@ constexpr std::array<MediaServerStreamQuality, 5> kServerQualities{
     MediaServerStreamQuality::original, MediaServerStreamQuality::high, MediaServerStreamQuality::medium,
     MediaServerStreamQuality::low, MediaServerStreamQuality::dataSaver};
 
-QString serverQualitySubtitle(MediaServerStreamQuality quality, const AppLocalizations &t) {
-    switch (quality) {
-    case MediaServerStreamQuality::original:
-        return t.qualityOriginalSubtitle();
-    case MediaServerStreamQuality::high:
-        return QStringLiteral("~20 Mbps");
-    case MediaServerStreamQuality::medium:
-        return QStringLiteral("~8 Mbps");
-    case MediaServerStreamQuality::low:
-        return QStringLiteral("~3 Mbps");
-    case MediaServerStreamQuality::dataSaver:
-        return QStringLiteral("~1.5 Mbps");
-    }
-    return QString();
-}
-
 // A film edition's label: its quality and the languages it carries.
 QString editionLabel(const MediaItem &edition, const QStringList &preferredLangs) {
     QStringList parts;
@@ -299,7 +283,7 @@ std::vector<PlayerSettingsPanel::Choice> PlayerSettingsPanel::buildChoices() con
     } else if (m_page == PlayerSettingsPage::msQuality) {
         const MediaServerStreamQuality shown = m_playback->mediaServerStreamQuality();
         for (const MediaServerStreamQuality quality : kServerQualities)
-            out.push_back({mediaServerStreamQualityLabel(quality, t), serverQualitySubtitle(quality, t),
+            out.push_back({mediaServerStreamQualityLabel(quality, t), mediaServerStreamQualitySubtitle(quality, t),
                            quality == shown, [playback, quality]() -> QCoro::Task<> {
                                if (!playback)
                                    co_return;

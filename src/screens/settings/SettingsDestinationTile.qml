@@ -50,6 +50,7 @@ FocusScope {
         anchors.rightMargin: 12
         spacing: 16
         AppIcon {
+            visible: tile.icon.length > 0
             name: tile.icon
             color: "#E11D48"
             Layout.alignment: Qt.AlignVCenter

@@ -23,6 +23,7 @@ FocusScope {
         SettingsAppearanceTab: "SettingsAppearanceTab.qml",
         SettingsIntegrationsTab: "SettingsIntegrationsTab.qml",
         SettingsDiagnosticsTab: "SettingsDiagnosticsTab.qml",
+        SettingsPlaybackTab: "SettingsPlaybackTab.qml",
     })
 
     readonly property Item content: tabLoader.item

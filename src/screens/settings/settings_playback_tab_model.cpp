@@ -6,6 +6,7 @@
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "platform/layout_mode.h"
+#include "platform/tv_platform.h"
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/settings/library_settings.h"
@@ -18,6 +19,7 @@
 #include "widgets/app_modal.h"
 #include "widgets/assign_field.h"
 #include "widgets/closable_modal.h"
+#include "widgets/player/player_overlays.h"
 
 #include <algorithm>
 #include <array>
@@ -46,23 +48,6 @@ constexpr std::array kPlaybackTabQualities{MediaServerStreamQuality::original, M
 constexpr std::array kPlaybackTabLiveModes{LiveQualityMode::automatic, LiveQualityMode::ask};
 constexpr std::array kPlaybackTabDeinterlaceModes{VideoDeinterlaceMode::automatic, VideoDeinterlaceMode::always,
                                        VideoDeinterlaceMode::off};
-
-// The rate each lower media-server quality asks for; fixed English texts.
-QString playbackTabQualitySubtitle(const AppLocalizations &t, MediaServerStreamQuality quality) {
-    switch (quality) {
-    case MediaServerStreamQuality::original:
-        return t.qualityOriginalSubtitle();
-    case MediaServerStreamQuality::high:
-        return QStringLiteral("~20 Mbps");
-    case MediaServerStreamQuality::medium:
-        return QStringLiteral("~8 Mbps");
-    case MediaServerStreamQuality::low:
-        return QStringLiteral("~3 Mbps");
-    case MediaServerStreamQuality::dataSaver:
-        return QStringLiteral("~1.5 Mbps");
-    }
-    return {};
-}
 
 QString playbackTabDeinterlaceSubtitle(const AppLocalizations &t, VideoDeinterlaceMode mode) {
     switch (mode) {
@@ -253,23 +238,6 @@ QString SettingsPlaybackTabModel::audioSummaryOf(const AppLocalizations &t, cons
     return t.preferLanguageNamed(TrackLanguage::labelForL10n(t, settings.audioLanguage));
 }
 
-QString SettingsPlaybackTabModel::mediaServerQualityLabelOf(const AppLocalizations &t,
-                                                            MediaServerStreamQuality quality) {
-    switch (quality) {
-    case MediaServerStreamQuality::original:
-        return t.qualityOriginal();
-    case MediaServerStreamQuality::high:
-        return t.qualityHigh1080();
-    case MediaServerStreamQuality::medium:
-        return t.qualityMedium720();
-    case MediaServerStreamQuality::low:
-        return t.qualityLow480();
-    case MediaServerStreamQuality::dataSaver:
-        return t.qualityDataSaver360();
-    }
-    return {};
-}
-
 QString SettingsPlaybackTabModel::liveQualityLabelOf(const AppLocalizations &t, LiveQualityMode mode) {
     return mode == LiveQualityMode::ask ? t.liveQualityAsk() : t.liveQualityAuto();
 }
@@ -295,7 +263,7 @@ int SettingsPlaybackTabModel::aheadCountIndexOf(int storedCount) {
 }
 
 QString SettingsPlaybackTabModel::mediaServerQualityLabel() const {
-    return mediaServerQualityLabelOf(table(), m_page.quality);
+    return mediaServerStreamQualityLabel(m_page.quality, table());
 }
 
 QString SettingsPlaybackTabModel::liveQualityLabel() const {
@@ -323,6 +291,10 @@ bool SettingsPlaybackTabModel::showDeinterlace() const {
 
 bool SettingsPlaybackTabModel::showWifiOnly() const {
     return !m_desktopUi.value_or(DesktopUi::enabled());
+}
+
+bool SettingsPlaybackTabModel::tvShell() {
+    return TvPlatform::isTvShell();
 }
 
 bool SettingsPlaybackTabModel::downloadAhead() const {
@@ -457,7 +429,7 @@ QCoro::Task<> SettingsPlaybackTabModel::pickMediaServerQualityTask() {
     const AppLocalizations t = table();
     std::vector<SettingsChoiceSheet::Row> rows;
     for (MediaServerStreamQuality q : kPlaybackTabQualities)
-        rows.push_back({mediaServerQualityLabelOf(t, q), playbackTabQualitySubtitle(t, q),
+        rows.push_back({mediaServerStreamQualityLabel(q, t), mediaServerStreamQualitySubtitle(q, t),
                         q == m_library->mediaServerStreamQuality});
     QPointer<LibraryProvider> library = m_library;
     const std::optional<int> row = co_await pick(t.streamQuality(), std::move(rows));

@@ -49,6 +49,7 @@ class SettingsPlaybackTabModel : public QObject {
     Q_PROPERTY(QString deinterlaceLabel READ deinterlaceLabel NOTIFY pageChanged)
     // The deinterlace row and its help: not on the Tizen and webOS hosts.
     Q_PROPERTY(bool showDeinterlace READ showDeinterlace NOTIFY wiringChanged)
+    Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
     // The Wi-Fi switch: only in the TV layout.
     Q_PROPERTY(bool showWifiOnly READ showWifiOnly NOTIFY wiringChanged)
     // The episodes-ahead selector shows while download ahead is on.
@@ -96,6 +97,7 @@ public:
     QString deinterlaceLabel() const;
     bool showDeinterlace() const;
     bool showWifiOnly() const;
+    static bool tvShell();
     bool downloadAhead() const;
     static QStringList aheadCountLabels();
     int aheadCountIndex() const;
@@ -132,7 +134,6 @@ public:
     // The summaries, from the settings and the device's language.
     static QString subtitleSummaryOf(const AppLocalizations &t, const QString &subtitleLanguage);
     static QString audioSummaryOf(const AppLocalizations &t, const TrackLanguageSettings &settings);
-    static QString mediaServerQualityLabelOf(const AppLocalizations &t, MediaServerStreamQuality quality);
     static QString liveQualityLabelOf(const AppLocalizations &t, LiveQualityMode mode);
     static QString deinterlaceLabelOf(const AppLocalizations &t, VideoDeinterlaceMode mode);
     // The shown value of a padding: whole minutes within 0..15.

@@ -141,6 +141,22 @@ QString mediaServerStreamQualityLabel(MediaServerStreamQuality quality, const Ap
     return MediaServerStreamQualityX::localizedLabel(quality, labels);
 }
 
+QString mediaServerStreamQualitySubtitle(MediaServerStreamQuality quality, const AppLocalizations &texts) {
+    switch (quality) {
+    case MediaServerStreamQuality::original:
+        return texts.qualityOriginalSubtitle();
+    case MediaServerStreamQuality::high:
+        return QStringLiteral("~20 Mbps");
+    case MediaServerStreamQuality::medium:
+        return QStringLiteral("~8 Mbps");
+    case MediaServerStreamQuality::low:
+        return QStringLiteral("~3 Mbps");
+    case MediaServerStreamQuality::dataSaver:
+        return QStringLiteral("~1.5 Mbps");
+    }
+    return QString();
+}
+
 QString SlowLoadQualityPrompt::text(const AppLocalizations &texts, MediaServerStreamQuality lower) {
     return texts.slowStreamLoadHint() + QStringLiteral(" · ") + mediaServerStreamQualityLabel(lower, texts);
 }

@@ -113,6 +113,8 @@ private:
 
 // The localised name of a media-server quality ("Medium (720p)").
 QString mediaServerStreamQualityLabel(MediaServerStreamQuality quality, const AppLocalizations &texts);
+// What a quality asks of the server ("~8 Mbps"; for original, its localised line).
+QString mediaServerStreamQualitySubtitle(MediaServerStreamQuality quality, const AppLocalizations &texts);
 
 namespace SlowLoadQualityPrompt {
 // The quality the prompt offers: the next lower one while the session

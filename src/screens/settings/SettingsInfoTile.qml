@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Layouts
+import Kivo
+
+// An information row of the settings tabs: the accent icon, the title in
+// near-white and the subtitle in the default style. It has no action.
+Item {
+    id: tile
+    property string icon
+    property string title
+    property string subtitle
+
+    implicitHeight: Math.max(56, lines.implicitHeight + 16)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: title
+    Accessible.description: subtitle
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 16
+        AppIcon {
+            name: tile.icon
+            color: "#E11D48"
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Column {
+            id: lines
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 2
+            Text {
+                width: parent.width
+                text: tile.title
+                color: "#F4F5F7"
+                font.pixelSize: 16
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width
+                visible: text.length > 0
+                text: tile.subtitle
+                color: "#C9CED8"
+                font.pixelSize: 14
+                lineHeight: 1.3
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}
