@@ -150,12 +150,12 @@ TEST(Program, ChangesPlaybackSettingsAndReopensThePlayerWithTheSoftwareDecoder) 
     }
     ASSERT_TRUE(resized(p, QSize(1280, 720))) << p.dump();
 
-    // Download ahead on: the selector shows with "2".
+    // Download ahead on: the selector shows, and its "5" is stored.
     ASSERT_TRUE(p.click("playbackSwitch:downloadAheadWhileWatching")) << p.dump();
-    ASSERT_TRUE(p.waitForItem("aheadSegment:2", [](const QJsonObject &i) {
-        return i.value("name").toString() == u"aheadSegment:2" && i.value("selected").toBool();
-    })) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return savedDownloads(home).value("downloadAheadWhileWatching").toBool(); }))
+        << savedValue(home, QStringLiteral("download_settings")).toString().toStdString();
+    ASSERT_TRUE(p.click("aheadSelector:3", showing("aheadSelector:3", "5"))) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return savedDownloads(home).value("downloadAheadCount").toInt() == 5; }))
         << savedValue(home, QStringLiteral("download_settings")).toString().toStdString();
 
     // Minus stores 4 minutes before a programme.

@@ -127,9 +127,9 @@ TEST_F(SettingsPlaybackTabQml, TheDesktopTabShowsItsRowsAndStepsThePadding) {
     EXPECT_TRUE(item("playbackSwitch:downloadAheadWhileWatching")->property("effectiveValue").toBool());
     ASSERT_TRUE(waitFor([&] { return shown("episodesAhead"); }));
     EXPECT_TRUE(lib->downloads().settings().downloadAheadWhileWatching);
-    EXPECT_TRUE(item("aheadSegment:2")->property("selected").toBool());
-    tap(QStringLiteral("aheadSegment:10"));
-    ASSERT_TRUE(waitFor([&] { return item("aheadSegment:10")->property("selected").toBool(); }));
+    EXPECT_TRUE(item("aheadSelector:1")->property("current").toBool()); // "2"
+    tap(QStringLiteral("aheadSelector:4"));
+    ASSERT_TRUE(waitFor([&] { return item("aheadSelector:4")->property("current").toBool(); }));
     EXPECT_EQ(lib->downloads().settings().downloadAheadCount, 10);
 }
 

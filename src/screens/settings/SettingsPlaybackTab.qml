@@ -234,60 +234,14 @@ FocusScope {
                         color: "#9AA3B2"
                         font.pixelSize: 14
                     }
-                    Row {
+                    SettingsSegmentedControl {
                         objectName: "aheadSelector"
-                        spacing: 0
-                        Repeater {
-                            model: vm.aheadCountLabels
-                            delegate: FocusScope {
-                                id: segment
-                                required property int index
-                                required property string modelData
-                                readonly property bool selected: index === vm.aheadCountIndex
-                                objectName: "aheadSegment:" + modelData
-                                width: 56
-                                height: 40
-                                activeFocusOnTab: !vm.tvShell
-                                Accessible.role: Accessible.RadioButton
-                                Accessible.name: modelData
-                                Accessible.checked: selected
-                                function choose() { vm.chooseAheadCount(index) }
-                                Keys.onReturnPressed: choose()
-                                Keys.onEnterPressed: choose()
-                                Keys.onSpacePressed: choose()
-                                Rectangle {
-                                    anchors.fill: parent
-                                    radius: 0
-                                    color: segment.selected ? "#E11D48"
-                                                            : segHover.hovered ? "#232734" : "#1C1F28"
-                                    border.width: segment.activeFocus && !vm.tvShell ? 2 : 1
-                                    border.color: segment.activeFocus && !vm.tvShell ? "#F4F5F7" : "#2A2F3A"
-                                }
-                                Text {
-                                    anchors.centerIn: parent
-                                    text: segment.modelData
-                                    color: "#F4F5F7"
-                                    font.pixelSize: 15
-                                    font.weight: segment.selected ? Font.DemiBold : Font.Normal
-                                }
-                                TvFocusable {
-                                    anchors.fill: parent
-                                    visible: vm.tvShell
-                                    enabled: vm.tvShell
-                                    borderRadius: 4
-                                    onSelected: segment.choose()
-                                }
-                                HoverHandler {
-                                    id: segHover
-                                    enabled: !vm.tvShell
-                                    cursorShape: Qt.PointingHandCursor
-                                }
-                                TapHandler {
-                                    enabled: !vm.tvShell
-                                    onTapped: segment.choose()
-                                }
-                            }
-                        }
+                        width: 5 * 64
+                        tvShell: vm.tvShell
+                        segments: vm.aheadCountLabels.map((label) => ({ icon: "", label: label }))
+                        // No segment for a stored count that is none of the choices.
+                        selected: vm.aheadCountIndex
+                        onChosen: (index) => vm.chooseAheadCount(index)
                     }
                 }
                 LibrarySwitch {

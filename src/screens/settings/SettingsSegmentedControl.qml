@@ -58,6 +58,7 @@ FocusScope {
                     anchors.centerIn: parent
                     spacing: 8
                     AppIcon {
+                        visible: !!segment.modelData.icon
                         anchors.verticalCenter: parent.verticalCenter
                         name: segment.modelData.icon
                         size: 18
