@@ -7,7 +7,8 @@
 //   guide-parse <file>                 the guide parse alone
 //   guide-store <file>                 parse and store into the guide database
 // Prints "seconds=<wall s> cpu_seconds=<user+system s of all threads>
-// peak_rss_MB=<MB of the whole process> count=<n>".
+// peak_rss_MB=<MB of the whole process> count=<n>", for guide-store then
+// "longest_ui_gap_ms=<ms>".
 #include "common/peak_rss.h"
 #include "database/bench_support.h"
 #include "services/database/epg_program_db.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 
 using namespace kivo;
@@ -108,10 +110,13 @@ void startClock(QElapsedTimer &timer) {
     timer.start();
 }
 
-void report(double seconds, qint64 count) {
-    std::printf("seconds=%.3f cpu_seconds=%.3f peak_rss_MB=%.1f count=%lld\n", seconds,
-                cpuSeconds() - g_cpuAtStart, double(bench::peakRssKb()) / 1024.0,
-                static_cast<long long>(count));
+// `gapMs` (when given): the longest stretch without a turn of the event loop.
+void report(double seconds, qint64 count, std::optional<double> gapMs = std::nullopt) {
+    std::printf("seconds=%.3f cpu_seconds=%.3f peak_rss_MB=%.1f count=%lld", seconds, cpuSeconds() - g_cpuAtStart,
+                double(bench::peakRssKb()) / 1024.0, static_cast<long long>(count));
+    if (gapMs)
+        std::printf(" longest_ui_gap_ms=%.1f", *gapMs);
+    std::printf("\n");
 }
 
 // Documents in a temporary folder for the databases of one run.
@@ -182,9 +187,12 @@ int run(const QStringList &args) {
         EpgFeedIngest ingest;
         ingest.limits = limits;
         startClock(timer);
+        std::optional<bench::LoopGaps> gaps(std::in_place);
         const qint64 stored = bench::await(ingest.ingestFeed(
             std::move(bytes), std::nullopt, db, QStringLiteral("http://peer.example/guide.xml")));
-        report(timer.nsecsElapsed() / 1e9, stored);
+        const double gapMs = gaps->longestMs();
+        gaps.reset();
+        report(timer.nsecsElapsed() / 1e9, stored, gapMs);
         db.close();
         return 0;
     }

@@ -59,5 +59,6 @@ echo "guide parse: $(ratio "$(s peer_xmltv)" "$(s guide-parse)")x ($(ratio "$(c 
   "faster than @iptv/xmltv, peak $(r guide-parse) MB"
 echo "guide parse and store: ${guide_ratio}x ($(ratio "$(c peer_xmltv)" "$(c guide-store)")x) faster than" \
   "@iptv/xmltv's parse (goal 3x: $(goal "$guide_ratio" ge 3)), peak $(r guide-store) MB" \
-  "(goal < 150 MB: $(goal "$(r guide-store)" lt 150))"
+  "(goal < 150 MB: $(goal "$(r guide-store)" lt 150)), longest event-loop gap" \
+  "$(field longest_ui_gap_ms "${line[guide-store]}") ms (goal <= 16 ms: $(goal "$(field longest_ui_gap_ms "${line[guide-store]}")" le 16))"
 echo "peers' peak: iptv-playlist-parser $(r peer_m3u) MB, @iptv/xmltv $(r peer_xmltv) MB"

@@ -2,9 +2,10 @@
 // served from loopback and synced through the sync engine's live and
 // on-demand jobs, into an empty database and into one holding the panel's
 // previous state (a tenth of the ids replaced, every twentieth title renamed).
-// Wall time of each job and until it reported done, requests the panel
-// answered, peak memory (the panel's bodies and the loopback server's send
-// buffers live in this process too; dump_MB says how large the bodies are).
+// Wall time of each job and until it reported done, the longest stretch
+// without a turn of the event loop, requests the panel answered, peak memory
+// (the panel's bodies and the loopback server's send buffers live in this
+// process too; dump_MB says how large the bodies are).
 #include "common/peak_rss.h"
 #include "database/bench_support.h"
 #include "generated_panel.h"
@@ -20,7 +21,9 @@
 #include <QMutexLocker>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace kivo;
 using kivo::bench::await;
@@ -84,6 +87,8 @@ struct JobRun {
     // Until the job reported done (what the user waits for); the job then
     // closes its database, which checkpoints.
     double doneSeconds = 0;
+    // The longest stretch the event loop went without a turn.
+    double longestGapMs = 0;
     int requests = 0;
 };
 
@@ -96,11 +101,13 @@ JobRun runJob(SyncEngine &engine, LoopbackPanel &panel, SyncOp op) {
     QElapsedTimer timer;
     timer.start();
     JobRun run;
+    std::optional<bench::LoopGaps> gaps(std::in_place);
     run.result = await(engine.run(std::move(job), [&run, &timer](const SyncEvent &event) {
         if (event.isDone())
             run.doneSeconds = timer.nsecsElapsed() / 1e9;
     }));
     run.seconds = timer.nsecsElapsed() / 1e9;
+    run.longestGapMs = gaps->longestMs();
     run.requests = panel.server.requestCount() - before;
     return run;
 }
@@ -143,6 +150,7 @@ void BM_XtreamPanelSync(benchmark::State &state) {
             state.counters["vod_s"] = vod.seconds;
             state.counters["live_done_s"] = live.doneSeconds;
             state.counters["vod_done_s"] = vod.doneSeconds;
+            state.counters["longest_ui_gap_ms"] = std::max(live.longestGapMs, vod.longestGapMs);
             state.counters["live_rows"] = double(live.result.sqlCount);
             state.counters["vod_rows"] = double(vod.result.sqlCount);
             state.counters["live_skipped"] = live.result.skipped ? 1 : 0;
