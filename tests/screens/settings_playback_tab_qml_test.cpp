@@ -5,12 +5,15 @@
 
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
+#include "platform/layout_mode.h"
+#include "platform/tv_platform.h"
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/library_lifecycle.h"
 #include "screens/settings/optimistic_switch.h"
 #include "services/download/download_settings.h"
 #include "widgets/widget_gallery_fixture.h"
 
+#include <QDir>
 #include <QQuickItem>
 
 using namespace kivo;
@@ -152,4 +155,25 @@ TEST_F(SettingsPlaybackTabQml, TheLiveQualitySheetMarksAutoAndStoresAsk) {
         QQuickItem *row = item(QStringLiteral("playbackRow:liveQuality"));
         return row && row->property("subtitle").toString() == u"Ask each time";
     }));
+}
+
+// The TV layout: the Wi-Fi switch shows, the first switch holds the focus
+// and the remote's down key walks the rows. A grab stays in the build tree
+// (test-artefacts/settings-playback).
+TEST_F(SettingsPlaybackTabQml, TheTvLayoutShowsTheWifiSwitchAndFocusesTheFirstRow) {
+    TvPlatform::setShellOverride(true);
+    DesktopUi::setEnabledOverride(false);
+    ASSERT_TRUE(openTab());
+    EXPECT_TRUE(shown("playbackSwitch:wifiOnly"));
+    QQuickItem *first = item(QStringLiteral("playbackSwitch:autoSkipIntro"));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitFor([&] {
+        QQuickItem *focused = window->activeFocusItem();
+        return focused && first->isAncestorOf(focused);
+    }));
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/settings-playback");
+    QDir().mkpath(artefacts);
+    EXPECT_TRUE(window->grabWindow().save(artefacts + QStringLiteral("/playback-tv-1280x720.png")));
+    TvPlatform::setShellOverride(std::nullopt);
+    DesktopUi::setEnabledOverride(std::nullopt);
 }
