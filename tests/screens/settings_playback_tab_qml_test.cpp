@@ -155,6 +155,13 @@ TEST_F(SettingsPlaybackTabQml, TheLiveQualitySheetMarksAutoAndStoresAsk) {
         QQuickItem *row = item(QStringLiteral("playbackRow:liveQuality"));
         return row && row->property("subtitle").toString() == u"Ask each time";
     }));
+
+    // The caption style and downloads rows push their screens.
+    tap(QStringLiteral("playbackRow:captionStyle"));
+    EXPECT_EQ(router->location(), QStringLiteral("/captions"));
+    router->pop();
+    tap(QStringLiteral("playbackRow:downloads"));
+    EXPECT_EQ(router->location(), QStringLiteral("/downloads"));
 }
 
 // The TV layout: the Wi-Fi switch shows, the first switch holds the focus
