@@ -1,4 +1,7 @@
 #include "app/kivo_app.h"
+#include "providers/locale_controller.h"
+#include "services/platform/desktop_tray_service.h"
+#include "services/update/update_provider.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/network/library_network.h"
@@ -74,6 +77,13 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_texts = std::make_unique<Texts>();
     m_texts->setLanguageCode(m_options.languageCode.isEmpty() ? QLocale::system().name()
                                                               : m_options.languageCode);
+    m_locale = std::make_unique<LocaleController>();
+    if (m_options.languageCode.isEmpty()) {
+        connect(m_locale.get(), &LocaleController::changed, m_texts.get(), [texts = m_texts.get(), locale = m_locale.get()] {
+            if (texts->languageCode() != locale->effectiveLanguageCode())
+                texts->setLanguageCode(locale->effectiveLanguageCode());
+        });
+    }
     m_messenger = std::make_unique<AppScaffoldMessenger>();
     m_modals = std::make_unique<AppModalHost>();
 
@@ -137,6 +147,13 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
 
     Texts *texts = m_texts.get();
     m_library->readCatalogLocale = [texts]() -> std::optional<QString> { return texts->languageCode(); };
+    // The content languages the user chose; nothing while they follow the device.
+    m_library->readPreferredContentLocales = [locale = QPointer<LocaleController>(m_locale.get())]()
+        -> std::optional<QStringList> {
+        if (!locale || locale->preferredContentLocalesOverride().isEmpty())
+            return std::nullopt;
+        return locale->preferredContentLocalesOverride();
+    };
     m_library->parentalLock = m_parental.get();
     m_library->live().displaySupportsUhd = [] { return DisplayCapability::supportsUhd(); };
     // Streams re-served to cast receivers go out as the user's IPTV traffic does.
@@ -396,6 +413,22 @@ bool KivoApp::show() {
             });
     m_engine->load(QUrl(kWindowUrl));
     return true;
+}
+
+UpdateProvider *KivoApp::updates() const {
+    return qobject_cast<UpdateProvider *>(m_updates.data());
+}
+
+void KivoApp::setUpdates(UpdateProvider *updates) {
+    m_updates = updates;
+}
+
+DesktopTrayService *KivoApp::tray() const {
+    return qobject_cast<DesktopTrayService *>(m_tray.data());
+}
+
+void KivoApp::setTray(DesktopTrayService *tray) {
+    m_tray = tray;
 }
 
 QQuickWindow *KivoApp::window() const {

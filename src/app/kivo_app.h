@@ -29,6 +29,9 @@ class ProcessLauncher;
 class ShareService;
 class UrlOpener;
 class ItemActions;
+class LocaleController;
+class DesktopTrayService;
+class UpdateProvider;
 class KivoRouter;
 class LinkChannel;
 class ParentalLockProvider;
@@ -100,6 +103,14 @@ public:
     ShareService *shareService() const { return m_share.get(); }
     // The system's default handler for an address.
     UrlOpener *urlOpener() const { return m_urlOpener.get(); }
+    // The two language choices; the texts follow the UI language unless the
+    // options fixed one.
+    LocaleController *locale() const { return m_locale.get(); }
+    // The process's update provider and tray, once the program has them.
+    UpdateProvider *updates() const;
+    void setUpdates(UpdateProvider *updates);
+    DesktopTrayService *tray() const;
+    void setTray(DesktopTrayService *tray);
     // The program's notifications (guide reminders, downloads).
     LocalNotifier *notifier() const { return m_notifier.get(); }
     DownloadNotificationService *downloadNotifications() const { return m_downloadNotifications.get(); }
@@ -140,6 +151,9 @@ private:
 
     KivoAppOptions m_options;
     std::unique_ptr<Texts> m_texts;
+    std::unique_ptr<LocaleController> m_locale;
+    QPointer<QObject> m_updates;
+    QPointer<QObject> m_tray;
     std::unique_ptr<AppScaffoldMessenger> m_messenger;
     std::unique_ptr<AppModalHost> m_modals;
     std::unique_ptr<LocalNotifier> m_notifier;

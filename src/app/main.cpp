@@ -17,6 +17,8 @@
 #include "providers/library/network/library_network.h"
 #include "providers/playback_provider.h"
 #include "screens/app_screens.h"
+#include "screens/settings/update_dialog.h"
+#include "widgets/app_modal.h"
 #include "services/deep_links/launch_link.h"
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
@@ -369,6 +371,7 @@ void bootstrapTray(Interactive &run, QQuickWindow *window) {
                QStringLiteral("tray"));
     }
     run.trayIo->setWindow(window);
+    run.app->setTray(run.tray.get());
     run.trayPlayback = std::make_unique<PlaybackTray>(run.app->playback());
     run.tray->bindPlayback(run.trayPlayback.get());
     Texts *texts = run.app->texts();
@@ -388,10 +391,46 @@ void bootstrapTray(Interactive &run, QQuickWindow *window) {
 
 // Once per process, when the first root is up: the forced update check,
 // unless the program was opened through a link.
+// The start-up prompt: a forced check and, when it finds an update, the
+// update dialog once onboarding is complete and nothing else is open over
+// the window. Failures only skip the prompt.
+void showUpdatePromptWhenReady(Interactive &run) {
+    KivoApp *app = run.app.get();
+    if (!app || !app->library() || !app->modals() || !run.update || !run.update->available())
+        return;
+    if (app->library()->onboardingCompleted && app->modals()->rowCount() == 0) {
+        detach(showUpdateDialog(*app->modals(), *run.update, *app->texts(), app->externalBrowser()),
+               QStringLiteral("update"));
+        return;
+    }
+    // Again at the library's or the modals' next change, on this root only.
+    auto once = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
+    const auto retry = [&run, once] {
+        QObject::disconnect(once->first);
+        QObject::disconnect(once->second);
+        QMetaObject::invokeMethod(qApp, [&run] { showUpdatePromptWhenReady(run); }, Qt::QueuedConnection);
+    };
+    once->first = QObject::connect(app->library(), &LibraryProvider::changed, app, retry);
+    once->second = QObject::connect(app->modals(), &AppModalHost::countChanged, app, retry);
+}
+
+QCoro::Task<> promptForUpdate(Interactive &run) {
+    std::optional<AppUpdateInfo> found;
+    try {
+        auto checking = run.update->check({.force = true});
+        found = co_await checking;
+    } catch (...) {
+        co_return;
+    }
+    if (found)
+        showUpdatePromptWhenReady(run);
+}
+
 void bootstrapUpdate(Interactive &run) {
     if (run.update) {
         // A new window after a profile switch gets the title again.
         run.update->loadPackageInfo();
+        run.app->setUpdates(run.update.get());
         return;
     }
     AppUpdateService::Options options;
@@ -431,8 +470,9 @@ void bootstrapUpdate(Interactive &run) {
     };
     run.update = std::make_unique<UpdateProvider>(std::move(options), std::move(hooks));
     run.update->loadPackageInfo();
+    run.app->setUpdates(run.update.get());
     if (!LaunchLink::hasInitialLink())
-        detach(run.update->check({.force = true}), QStringLiteral("update"));
+        detach(promptForUpdate(run), QStringLiteral("update"));
 }
 
 // Once per process: the Discord presence, which follows each new root's

@@ -13,6 +13,10 @@
 #include "platform/tv_platform.h"
 #include "services/platform/external_launch.h"
 #include "screens/settings/settings_diagnostics_model.h"
+#include "providers/locale_controller.h"
+#include "screens/settings/settings_services.h"
+#include "services/platform/desktop_tray_service.h"
+#include "services/update/update_provider.h"
 #include "screens/sources/source_sheets.h"
 #include "screens/sources/sources_screen_model.h"
 #include "screens/welcome/welcome_screen_model.h"
@@ -93,6 +97,22 @@ void installAppScreens(KivoApp &app) {
 
     if (SourceLinkHandler *links = app.sourceLinks())
         links->setOpenAddForm([self](KivoSourceAddRequest prefill) { return openAddForm(self, std::move(prefill)); });
+    // The settings tabs read the app as it is when a tab opens.
+    setSettingsServices([self] {
+        SettingsServices services;
+        if (!self)
+            return services;
+        services.router = self->router();
+        services.texts = self->texts();
+        services.library = self->library();
+        services.updates = self->updates();
+        services.locale = self->locale();
+        services.tray = self->tray();
+        services.messenger = self->messenger();
+        services.modals = self->modals();
+        services.browser = self->externalBrowser();
+        return services;
+    });
     SourcesScreenModel::setDefaultSheets([self](SourcesScreenModel &) {
         SourcesScreenSheets sheets;
         if (!self)

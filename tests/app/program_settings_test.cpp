@@ -84,3 +84,96 @@ TEST(Program, SettingsListOpensATabAndReturnsUnderXvfb) {
     })) << p.dump();
     EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
 }
+
+// With an update published, the start-up prompt offers it once the first
+// source is added ("Later" leaves it); then Settings, General and the
+// manual check find it again and show the dialog from settings ("Close").
+// Grabs of the General tab and the dialog at both sizes stay in the build
+// tree (test-artefacts/settings-general).
+TEST(Program, GeneralTabChecksForUpdatesAndShowsTheDialogUnderXvfb) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    FakeHttpServer server;
+    server.route("GET", "/dev/latest.json",
+                 FakeResponse::json(R"({"versionName":"9.0.0","versionCode":9000,"changelog":"## New\n- Faster guide","packages":{)"
+                                    R"("linux-x64":{"url":"https://u.example/kivo.zip","sha256":"ab12"}}})"));
+    qputenv("KIVO_UPDATE_BASE_URL", server.baseUrl().toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("KIVO_UPDATE_BASE_URL"); });
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString artefacts = artefactsFolder(QStringLiteral("settings-general"));
+    ASSERT_TRUE(p.launch());
+    server.route("GET", "/lists/tv.m3u", FakeResponse::text(kSettingsPlaylist, 200, "audio/x-mpegurl"));
+    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
+                p.input().resizeWindow(p.windowId(), 1280, 720))
+        << p.dump();
+    ASSERT_TRUE(p.click("welcomeAddSource")) << p.dump();
+    ASSERT_TRUE(p.click("typeTile:m3u")) << p.stateOf("appModal").value_or(QJsonObject()).value("items").toArray().size() << p.dump();
+    ASSERT_TRUE(p.typeInto("nameField", "Loopback TV") &&
+                p.typeInto("playlistField:input", server.url("/lists/tv.m3u")) && p.click("saveButton"))
+        << p.dump();
+
+    // The start-up prompt, once the library has its source.
+    QJsonObject later;
+    ASSERT_TRUE(p.waitForItem("updateLater", named("updateLater"), &later)) << p.dump();
+    EXPECT_TRUE(textsOf(later).contains("Later")) << p.dump();
+    ASSERT_TRUE(p.click("updateLater")) << p.dump();
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf(QStringLiteral("updateDialog"));
+        return s && itemsOf(*s).isEmpty();
+    })) << p.dump();
+
+    ASSERT_TRUE(
+        p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }) &&
+        p.waitForRoute("/settings"))
+        << p.dump();
+    ASSERT_TRUE(p.click("settingsDestination:/settings/general")) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/settings/general")) << p.dump();
+    QJsonObject version;
+    ASSERT_TRUE(p.waitForItemInView("settingsVersion", named("settingsVersion"), &version)) << p.dump();
+    const int requestsBefore = server.requestCount("/dev/latest.json");
+    ASSERT_TRUE(p.click("settingsCheckForUpdates")) << p.dump();
+    QJsonObject title, close;
+    ASSERT_TRUE(p.waitForItem("updateDialogTitle", named("updateDialogTitle"), &title)) << p.dump();
+    EXPECT_EQ(title.value("text").toString(), u"Update available");
+    ASSERT_TRUE(p.waitForItem("updateLater", named("updateLater"), &close)) << p.dump();
+    EXPECT_TRUE(textsOf(close).contains("Close")) << p.dump();
+    EXPECT_EQ(server.requestCount("/dev/latest.json"), requestsBefore + 1);
+    QJsonObject body;
+    ASSERT_TRUE(p.waitForItem("updateDialogBody", named("updateDialogBody"), &body)) << p.dump();
+    EXPECT_TRUE(body.value("text").toString().startsWith(u"KIVO 9.0.0 (9000) is available.")) << p.dump();
+
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        ASSERT_TRUE(pollUntil([&] {
+            const auto s = p.stateOf(QStringLiteral("-"));
+            return s && s->value("window").toObject().value("width").toInt() == size.width();
+        })) << p.dump();
+        ASSERT_TRUE(p.waitForItem("updateDialogTitle", named("updateDialogTitle"))) << p.dump();
+        const QImage image(p.grab());
+        ASSERT_EQ(image.size(), size);
+        ASSERT_TRUE(image.save(QDir(artefacts).filePath(
+            QStringLiteral("update-dialog-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+    ASSERT_TRUE(p.click("updateLater")) << p.dump();
+    QJsonObject install;
+    ASSERT_TRUE(p.waitForItemInView("settingsInstallUpdate", named("settingsInstallUpdate"), &install))
+        << p.dump();
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        QJsonObject pane;
+        ASSERT_TRUE(pollUntil([&] {
+            return p.waitForItem("settingsSubpagePane", named("settingsSubpagePane"), &pane) &&
+                   p.last.value("window").toObject().value("width").toInt() == size.width();
+        })) << p.dump();
+        QJsonObject column;
+        ASSERT_TRUE(p.waitForItem("settingsGeneralList", named("settingsGeneralList"), &column)) << p.dump();
+        EXPECT_LE(column.value("width").toDouble(), 960);
+        const QImage image(p.grab());
+        ASSERT_TRUE(image.save(QDir(artefacts).filePath(
+            QStringLiteral("general-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+    EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
+}

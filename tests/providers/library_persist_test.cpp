@@ -224,3 +224,26 @@ TEST_F(LibraryWriteBehind, ReloadAfterSyncOfEverythingDropsTheRemovedSourcesCata
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibraryWriteBehind, ClearingTheHistoryEmptiesItAndItsDeletionMarksAtOnce) {
+    setHistory(3);
+    library().state().historyTombstones.insert(QStringLiteral("gone"), DateTime::fromMsSinceEpoch(1'700'000'000'000));
+    runTask(storeFor().saveHistoryDeleted(library().state().historyTombstones));
+    library().persist().schedulePersist(PersistTarget::history);
+    int notified = 0;
+    QObject::connect(&library(), &LibraryProvider::changed, [&] { ++notified; });
+    runTask(library().persist().clearHistory());
+    EXPECT_TRUE(library().history->empty());
+    EXPECT_TRUE(library().state().historyTombstones.isEmpty());
+    EXPECT_EQ(storedHistory(), 0u);
+    EXPECT_TRUE(runTask(storeFor().loadHistoryDeleted()).isEmpty());
+    EXPECT_EQ(syncableNotes, 1);
+    EXPECT_GE(notified, 1);
+    // The write that was waiting does not bring the entries back.
+    advance(60000);
+    EXPECT_EQ(storedHistory(), 0u);
+}
+
+} // namespace

@@ -9,6 +9,8 @@ Item {
     property string icon
     property string title
     property string subtitle
+    // The accent unless a row asks for the default colour.
+    property color iconColor: "#E11D48"
 
     implicitHeight: Math.max(56, lines.implicitHeight + 16)
     Accessible.role: Accessible.StaticText
@@ -22,7 +24,7 @@ Item {
         spacing: 16
         AppIcon {
             name: tile.icon
-            color: "#E11D48"
+            color: tile.iconColor
             Layout.alignment: Qt.AlignVCenter
         }
         Column {
@@ -31,6 +33,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             spacing: 2
             Text {
+                objectName: "settingsInfoTitle"
                 width: parent.width
                 text: tile.title
                 color: "#F4F5F7"
@@ -38,6 +41,7 @@ Item {
                 wrapMode: Text.Wrap
             }
             Text {
+                objectName: "settingsInfoSubtitle"
                 width: parent.width
                 visible: text.length > 0
                 text: tile.subtitle

@@ -24,6 +24,7 @@ FocusScope {
         SettingsIntegrationsTab: "SettingsIntegrationsTab.qml",
         SettingsDiagnosticsTab: "SettingsDiagnosticsTab.qml",
         SettingsPlaybackTab: "SettingsPlaybackTab.qml",
+        SettingsGeneralTab: "SettingsGeneralTab.qml",
     })
 
     readonly property Item content: tabLoader.item

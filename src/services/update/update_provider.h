@@ -76,6 +76,8 @@ public:
     UpdateChannel channel() const { return m_service.channel(); }
     // "…" until loadPackageInfo; then "1.2.3 (45)", with " · dev" on the dev channel.
     QString currentLabel() const;
+    // The installed version's name; empty until loadPackageInfo.
+    QString currentVersionName() const { return m_packageInfoLoaded ? m_version : QString(); }
     std::int64_t currentVersionCode() const { return m_service.currentVersionCode(); }
     AppUpdateService &service() { return m_service; }
 

@@ -61,6 +61,9 @@ public:
     // Removes the deletion marks of the id and of the address; stores them
     // when one was removed.
     QCoro::Task<> clearHistoryTombstone(QString id, QString url);
+    // Empties the history and its deletion marks, writes both at once, notes
+    // a syncable change and notifies; trackers are not touched.
+    QCoro::Task<> clearHistory();
     // Local-media and history rows with a deletion mark go; each changed
     // list is written at once, without waiting. Does not notify.
     void purgeTombstonedOwnedLibraryRows();

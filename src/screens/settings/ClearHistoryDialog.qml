@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import Kivo
+
+// "Clear watch history?": Cancel closes with false, Clear with true.
+FocusScope {
+    id: dialog
+    objectName: "clearHistoryDialog"
+    required property QtObject viewModel
+    required property QtObject modalHost
+    required property int modalId
+    readonly property var t: viewModel.texts ? viewModel.texts.current : ({})
+    implicitHeight: column.implicitHeight + 48
+    focus: true
+
+    Column {
+        id: column
+        x: 24
+        y: 24
+        width: parent.width - 48
+        spacing: 16
+        Text {
+            width: parent.width
+            text: dialog.t.clearWatchHistoryTitle || ""
+            color: "#F4F5F7"
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+        }
+        Text {
+            width: parent.width
+            text: dialog.t.clearWatchHistoryBody || ""
+            color: "#9AA3B2"
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 8
+            AppActionButton {
+                objectName: "clearHistoryCancel"
+                label: dialog.t.cancel || ""
+                variant: 3
+                onPressed: function() { dialog.modalHost.close(dialog.modalId, false) }
+            }
+            AppActionButton {
+                objectName: "clearHistoryConfirm"
+                label: dialog.t.clear || ""
+                variant: 0
+                focus: true
+                onPressed: function() { dialog.modalHost.close(dialog.modalId, true) }
+            }
+        }
+    }
+}

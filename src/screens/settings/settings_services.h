@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <functional>
+
+namespace kivo {
+
+class AppModalHost;
+class AppScaffoldMessenger;
+class DesktopTrayService;
+class ExternalBrowser;
+class KivoRouter;
+class LibraryProvider;
+class LocaleController;
+class Texts;
+class UpdateProvider;
+
+// What the settings tabs read and call, handed over by the app (or a test).
+struct SettingsServices {
+    QPointer<KivoRouter> router;
+    QPointer<Texts> texts;
+    QPointer<LibraryProvider> library;
+    QPointer<UpdateProvider> updates;
+    QPointer<LocaleController> locale;
+    QPointer<DesktopTrayService> tray;
+    QPointer<AppScaffoldMessenger> messenger;
+    QPointer<AppModalHost> modals;
+    ExternalBrowser *browser = nullptr;
+};
+
+using SettingsServicesSource = std::function<SettingsServices()>;
+
+// The services of tabs created from QML; empty until the app sets them.
+void setSettingsServices(SettingsServicesSource source);
+SettingsServices settingsServices();
+
+} // namespace kivo
