@@ -137,6 +137,34 @@ void BM_ReplaceSource200kCompact(benchmark::State &state) {
 }
 BENCHMARK(BM_ReplaceSource200kCompact)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// A 500-channel source replaced beside the 200 000 of the filled file, as a
+// small playlist's sync next to a large one; each round renames its channels
+// so the write is never skipped as unchanged. The source goes at the end.
+void BM_ReplaceSmallBesideLarge(benchmark::State &state) {
+    Fixture &f = filled();
+    const QString source = QStringLiteral("beside");
+    std::vector<double> ms;
+    int round = 0;
+    for (auto _ : state) {
+        PackedRows rows;
+        for (PackedRow row : generate(500)) {
+            row.insert(LiveColumns::sourceId, source);
+            row.insert(LiveColumns::id, source + u'-' + row.text(LiveColumns::id));
+            row.insert(LiveColumns::title, row.text(LiveColumns::title) + u' ' + QString::number(round));
+            rows.push_back(std::move(row));
+        }
+        ++round;
+        QElapsedTimer timer;
+        timer.start();
+        const bool written = await(f.db->replaceSourceLivePacked(std::move(rows), {}, {}, source));
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+        benchmark::DoNotOptimize(written);
+    }
+    reportLatency(state, ms);
+    await(f.db->replaceSourceLivePacked({}, {}, {}, source));
+}
+BENCHMARK(BM_ReplaceSmallBesideLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The listing and variant rows of the 200 000 channels alone.
 void BM_LivePlan200k(benchmark::State &state) {
     const LiveChannelRows rows = liveChannelRowsOf(generate(kChannels));
