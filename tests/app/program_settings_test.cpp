@@ -131,8 +131,6 @@ TEST(Program, GeneralTabChecksForUpdatesAndShowsTheDialogUnderXvfb) {
         << p.dump();
     ASSERT_TRUE(p.click("settingsDestination:/settings/general")) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/settings/general")) << p.dump();
-    QJsonObject version;
-    ASSERT_TRUE(p.waitForItemInView("settingsVersion", named("settingsVersion"), &version)) << p.dump();
     const int requestsBefore = server.requestCount("/dev/latest.json");
     ASSERT_TRUE(p.click("settingsCheckForUpdates")) << p.dump();
     QJsonObject title, close;

@@ -4,6 +4,8 @@
 #include "screens/settings/update_dialog.h"
 #include "services/network/platform_http_client.h"
 #include "services/platform/external_launch.h"
+#include "platform/tv_platform.h"
+#include "services/platform/desktop_tray_service.h"
 #include "services/platform/external_player.h"
 #include "services/storage/preference_store.h"
 #include "services/update/update_provider.h"
@@ -13,6 +15,7 @@
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/widget_gallery_fixture.h"
+#include "compat/detach.h"
 
 #include <QQuickItem>
 
@@ -434,6 +437,108 @@ ApplicationWindow {
         return modals.rowCount() == 0;
     }, 10s));
     EXPECT_TRUE(item("settingsInstallUpdate"));
+}
+
+// A tray without a desktop: nothing but the prevent-close switch is recorded.
+class QuietTrayIo final : public TrayIo {
+public:
+    QList<bool> preventClose;
+    void initTray(const QString &, const QString &, Handlers) override {}
+    void setTrayMenu(const std::vector<TrayMenuItem> &) override {}
+    void showWindow() override {}
+    void hideWindow() override {}
+    void popUpContextMenu() override {}
+    void setPreventClose(bool prevent) override { preventClose << prevent; }
+    void destroyTray() override {}
+    void removeTrayListeners() override {}
+    void exitApp() override {}
+};
+
+TEST(SettingsCloseToTray, TheSwitchShowsAtOnceAndStoresThroughTheTray) {
+    QuietTrayIo io;
+    QList<bool> stored;
+    DesktopTrayService::Options o;
+    o.io = &io;
+    o.loadCloseToTray = [] { return std::optional<bool>(false); };
+    o.storeCloseToTray = [&stored](bool on) -> QCoro::Task<> {
+        stored << on;
+        co_return;
+    };
+    DesktopTrayService tray(o);
+    runTask(tray.start({}, {}));
+    SettingsServices services;
+    services.tray = &tray;
+    SettingsGeneralTabModel tab(services);
+    ASSERT_TRUE(tab.trayAvailable());
+    EXPECT_FALSE(tab.closeToTray());
+    tab.closeToTrayImmediate(true);
+    EXPECT_TRUE(tab.closeToTray());
+    EXPECT_TRUE(stored.isEmpty()) << "stored only when the switch reports its change";
+    runTask(tab.runCloseToTray(true));
+    EXPECT_EQ(stored, (QList<bool>{true}));
+    EXPECT_TRUE(tray.closeToTray());
+    EXPECT_EQ(io.preventClose.last(), true);
+    // The tray's value wins after the call.
+    tab.closeToTrayImmediate(false);
+    runTask(tray.setCloseToTray(true));
+    runTask(tab.runCloseToTray(true));
+    EXPECT_TRUE(tab.closeToTray());
+}
+
+// The TV layout's dialog: the primary button takes the focus; with the
+// secondary buttons hidden the arrows are consumed and keep it there.
+TEST_F(GeneralTabQmlTest, TvDialogFocusesThePrimaryButtonAndArrowsMoveBetweenTheButtons) {
+    TvPlatform::setShellOverride(true);
+    const auto reset = qScopeGuard([] { TvPlatform::setShellOverride(std::nullopt); });
+    ASSERT_TRUE(runTask(updates->check({.manual = true})));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Kivo
+ApplicationWindow {
+    id: root
+    width: 1280
+    height: 720
+    visible: true
+    required property QtObject modals
+    AppModalLayer { host: root.modals }
+})",
+                      QUrl(QStringLiteral("qrc:/test/TvDialog.qml")));
+    QObject *object = component.createWithInitialProperties({{"modals", QVariant::fromValue<QObject *>(&modals)}});
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    window.reset(qobject_cast<QQuickWindow *>(object));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    detach(showUpdateDialog(modals, *updates, texts, &browser, false), QStringLiteral("test"));
+    const auto focusedIn = [&](const char *name) {
+        QQuickItem *target = item(QString::fromLatin1(name));
+        QQuickItem *focus = window->activeFocusItem();
+        return target && focus && (focus == target || target->isAncestorOf(focus));
+    };
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return focusedIn("updatePrimaryTv");
+    }, 10s));
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    EXPECT_TRUE(focusedIn("updateLaterTv"));
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    EXPECT_TRUE(focusedIn("updateIgnoreTv"));
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    EXPECT_TRUE(focusedIn("updatePrimaryTv"));
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    EXPECT_TRUE(focusedIn("updateLaterTv"));
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_TRUE(focusedIn("updatePrimaryTv"));
+
+    // Required: no secondary buttons, and the arrows leave the focus where it is.
+    server.extra = R"("force":true,)";
+    ASSERT_TRUE(runTask(updates->check({.force = true})));
+    settle();
+    EXPECT_FALSE(item("updateLaterTv"));
+    for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Down}) {
+        QTest::keyClick(window.get(), key);
+        EXPECT_TRUE(focusedIn("updatePrimaryTv")) << key;
+    }
 }
 
 } // namespace
