@@ -541,4 +541,85 @@ ApplicationWindow {
     }
 }
 
+// The pickers and the clear confirmation load and act in the real window.
+TEST_F(GeneralTabQmlTest, PickersAndTheClearConfirmationActThroughTheirSheets) {
+    LocaleController::Options o;
+    o.prefs = &prefs;
+    o.systemLocaleName = [] { return QStringLiteral("en_US"); };
+    LocaleController locale(o);
+    runTask(locale.whenLoaded());
+    setSettingsServices([this, &locale] {
+        SettingsServices s = services();
+        s.locale = &locale;
+        return s;
+    });
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Kivo
+ApplicationWindow {
+    id: root
+    width: 1280
+    height: 1800
+    visible: true
+    required property QtObject texts
+    required property QtObject modals
+    SettingsGeneralTab {
+        id: tab
+        objectName: "tabUnderTest"
+        anchors.fill: parent
+        texts: root.texts
+    }
+    AppModalLayer { host: root.modals }
+})",
+                      QUrl(QStringLiteral("qrc:/test/Pickers.qml")));
+    QObject *object = component.createWithInitialProperties(
+        {{"texts", QVariant::fromValue<QObject *>(&texts)}, {"modals", QVariant::fromValue<QObject *>(&modals)}});
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    window.reset(qobject_cast<QQuickWindow *>(object));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    settle();
+    const auto shown = [&](const char *name) {
+        return runUntil([&] {
+            settle();
+            return item(QString::fromLatin1(name)) != nullptr;
+        }, 10s);
+    };
+
+    tap(item("settingsAppLanguage"));
+    ASSERT_TRUE(shown("languageRow:de"));
+    tap(item("languageRow:de"));
+    ASSERT_TRUE(runUntil([&] { return locale.localeCode() == u"de"; }, 10s));
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return modals.rowCount() == 0;
+    }, 10s));
+
+    tap(item("settingsContentLanguages"));
+    ASSERT_TRUE(shown("contentLanguageRow:fr"));
+    tap(item("contentLanguageRow:fr"));
+    tap(item("contentLanguageRow:ja"));
+    EXPECT_EQ(locale.preferredContentLocalesOverride(), (QStringList{"fr", "ja"}));
+    EXPECT_EQ(modals.rowCount(), 1) << "the sheet stays open";
+    tap(item("contentLanguageFollowDevice"));
+    EXPECT_TRUE(locale.preferredContentLocalesOverride().isEmpty());
+    modals.dismiss(modals.topModalId());
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return modals.rowCount() == 0;
+    }, 10s));
+
+    // The confirmation alone (the tab has no library here): Cancel closes with false.
+    auto *model = item("tabUnderTest")->property("model").value<SettingsGeneralTabModel *>();
+    ASSERT_TRUE(model);
+    model->confirmClearHistory();
+    ASSERT_TRUE(shown("clearHistoryCancel"));
+    tap(item("clearHistoryCancel"));
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return modals.rowCount() == 0;
+    }, 10s));
+}
+
 } // namespace
