@@ -168,7 +168,7 @@ FocusScope {
             visible: text.length > 0
             width: parent.width
             text: dialog.viewModel.errorText
-            color: "#E11D48"
+            color: "#F5506C"
             font.pixelSize: 12
             wrapMode: Text.Wrap
         }
