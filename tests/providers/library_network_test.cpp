@@ -1,8 +1,11 @@
 #include "library_fixture.h"
 
+#include "compat/frame_scheduler.h"
 #include "providers/library/downloads/library_downloads.h"
-
+#include "providers/library/live/library_live.h"
 #include "providers/library/settings/library_settings.h"
+#include "providers/library/sources/library_media_servers.h"
+#include "providers/library/sources/library_sources.h"
 #include "services/download/download_manager.h"
 #include "services/network/http_client.h"
 #include "services/network/proxy_probe.h"
@@ -185,6 +188,115 @@ TEST_F(LibrarySettings, SaversWriteAfterTheFrameAndSkipUnchangedValues) {
     EXPECT_FALSE(library.downloads().manager().wifiOnly()); // desktop layout
     EXPECT_EQ(syncable, 2);
 }
+
+// One saver given two values within one frame, and whether the store holds
+// the second once both finished.
+struct SaverCase {
+    const char *name;
+    std::function<QCoro::Task<>(LibraryProvider &, bool second)> save;
+    std::function<bool(LibraryStore)> holdsSecond;
+};
+
+class SavedTwiceWithinAFrame : public LibraryFixture, public ::testing::WithParamInterface<SaverCase> {};
+
+// A fresh library whose preference file is not loaded yet: the first write
+// loads it while the second waits.
+TEST_P(SavedTwiceWithinAFrame, TheStoreHoldsTheNewerValue) {
+    ManualFrameScheduler frames;
+    FrameScheduler *previous = FrameScheduler::install(&frames);
+    LibraryProvider &library = makeLibrary();
+    auto first = GetParam().save(library, false);
+    auto second = GetParam().save(library, true);
+    frames.runFrame();
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_TRUE(GetParam().holdsSecond(storeFor()));
+    FrameScheduler::install(previous);
+}
+
+template <typename T> T pick(bool second, T a, T b) {
+    return second ? b : a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Savers, SavedTwiceWithinAFrame,
+    ::testing::Values(
+        SaverCase{"TrackLanguages",
+                  [](LibraryProvider &l, bool second) {
+                      TrackLanguageSettings s;
+                      s.subtitleLanguage = pick(second, QStringLiteral("de"), QStringLiteral("fr"));
+                      return l.settings().saveTrackLanguageSettings(s);
+                  },
+                  [](LibraryStore s) {
+                      return runTask(s.loadTrackLanguageSettings()).subtitleLanguage == QStringLiteral("fr");
+                  }},
+        SaverCase{"Display",
+                  [](LibraryProvider &l, bool second) {
+                      DisplaySettings s;
+                      s.layoutMode = pick(second, LayoutModePreference::desktop, LayoutModePreference::tv);
+                      return l.settings().saveDisplaySettings(s);
+                  },
+                  [](LibraryStore s) {
+                      return runTask(s.loadDisplaySettings()).layoutMode == LayoutModePreference::tv;
+                  }},
+        SaverCase{"Skip",
+                  [](LibraryProvider &l, bool second) {
+                      SkipSegmentSettings s;
+                      (second ? s.autoSkipRecap : s.autoSkipIntro) = true;
+                      return l.settings().saveSkipSettings(s);
+                  },
+                  [](LibraryStore s) {
+                      const SkipSegmentSettings stored = runTask(s.loadSkipSettings());
+                      return stored.autoSkipRecap && !stored.autoSkipIntro;
+                  }},
+        SaverCase{"CycleSpeeds",
+                  [](LibraryProvider &l, bool second) {
+                      return l.settings().setCyclePlaybackSpeeds(
+                          pick(second, QList<double>{1.0, 2.0}, QList<double>{1.0, 1.5}));
+                  },
+                  [](LibraryStore s) {
+                      return runTask(s.loadCyclePlaybackSpeeds()) == (QList<double>{1.0, 1.5});
+                  }},
+        SaverCase{"CastTranscodeFallback",
+                  [](LibraryProvider &l, bool second) {
+                      return l.settings().saveCastServerTranscodeFallback(!second);
+                  },
+                  [](LibraryStore s) { return !runTask(s.loadCastServerTranscodeFallback()); }},
+        SaverCase{
+            "SoftwareDecoder",
+            [](LibraryProvider &l, bool second) { return l.settings().saveSoftwareVideoDecoder(!second); },
+            [](LibraryStore s) { return !runTask(s.loadSoftwareVideoDecoder()); }},
+        SaverCase{"Downloads",
+                  [](LibraryProvider &l, bool second) {
+                      DownloadSettings s;
+                      s.downloadAheadCount = pick(second, 3, 4);
+                      return l.downloads().saveDownloadSettings(s);
+                  },
+                  [](LibraryStore s) { return runTask(s.loadDownloadSettings()).downloadAheadCount == 4; }},
+        SaverCase{"StreamQuality",
+                  [](LibraryProvider &l, bool second) {
+                      return l.sources().mediaServers().saveMediaServerStreamQuality(
+                          pick(second, MediaServerStreamQuality::low, MediaServerStreamQuality::medium));
+                  },
+                  [](LibraryStore s) {
+                      return runTask(s.loadMediaServerStreamQuality()) == MediaServerStreamQuality::medium;
+                  }},
+        SaverCase{
+            "LiveQualityMode",
+            [](LibraryProvider &l, bool second) {
+                return l.live().setLiveQualityMode(
+                    pick(second, LiveQualityMode::ask, LiveQualityMode::automatic));
+            },
+            [](LibraryStore s) { return runTask(s.loadLiveQualityMode()) == LiveQualityMode::automatic; }},
+        SaverCase{"LiveScrubMode",
+                  [](LibraryProvider &l, bool second) {
+                      return l.live().setLiveScrubMode(
+                          pick(second, LiveScrubMode::program, LiveScrubMode::timeline));
+                  },
+                  [](LibraryStore s) {
+                      return runTask(s.loadLiveScrubMode(LiveScrubMode::program)) == LiveScrubMode::timeline;
+                  }}),
+    [](const ::testing::TestParamInfo<SaverCase> &info) { return std::string(info.param.name); });
 
 TEST_F(LibrarySettings, TheTvLayoutFollowsTheWifiOnlySetting) {
     LibraryProviderOptions o = options();

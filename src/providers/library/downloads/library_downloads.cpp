@@ -2,15 +2,13 @@
 #include "providers/library/downloads/library_downloads.h"
 
 #include "compat/detach.h"
-#include "compat/persist_after_frame.h"
 #include "core/json.h"
 #include "providers/library_provider.h"
 #include "services/download/download_manager.h"
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
+#include "providers/library/settings/save_after_frame.h"
 #include "providers/library/sources/library_sources.h"
-
-#include <QPointer>
 
 namespace kivo {
 
@@ -64,18 +62,15 @@ void LibraryDownloads::applyDownloadWifiOnly() {
 }
 
 QCoro::Task<> LibraryDownloads::saveDownloadSettings(DownloadSettings settings) {
-    QPointer<LibraryProvider> self(&m_library);
     m_state.settings = settings;
     applyDownloadWifiOnly();
     m_library.notifyListenersAfterIdle();
-    LibraryStore store = m_library.store();
-    // The store write runs after the next frame.
-    co_await persistAfterFrame([]() -> QCoro::Task<> { co_return; }, &m_library.clock());
-    co_await store.saveDownloadSettings(settings);
-    if (self && !self->isDisposed())
-        self->downloads().manager().onNetworkChanged();
-    if (self && !self->isDisposed())
-        self->noteSyncableChange();
+    QCoro::Task<bool> saving =
+        saveAfterFrame(m_library, m_state.settings, std::move(settings), &LibraryStore::saveDownloadSettings);
+    if (!co_await saving)
+        co_return;
+    m_manager->onNetworkChanged();
+    m_library.noteSyncableChange();
 }
 
 } // namespace kivo

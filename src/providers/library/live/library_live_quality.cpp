@@ -3,11 +3,11 @@
 
 #include "providers/library/live/library_live.h"
 
-#include "compat/persist_after_frame.h"
 #include "compat/ui_yield.h"
 #include "models/media_item.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
+#include "providers/library/settings/save_after_frame.h"
 #include "providers/library_provider.h"
 #include "services/database/live_channel_db.h"
 #include "services/diagnostics/kivo_log.h"
@@ -345,12 +345,8 @@ QCoro::Task<> changeLiveMode(LibraryProvider &library, M &field, M mode,
         co_return;
     field = mode;
     library.notifyListeners();
-    LibraryStore store = library.store();
-    QPointer<LibraryProvider> self(&library);
-    std::function<QCoro::Task<>()> write = [store, save, mode]() mutable { return (store.*save)(mode); };
-    QCoro::Task<> writing = persistAfterFrame(std::move(write), &library.clock());
-    co_await writing;
-    if (self && !library.isDisposed())
+    QCoro::Task<bool> saving = saveAfterFrame(library, field, mode, save);
+    if (co_await saving)
         library.noteSyncableChange();
 }
 

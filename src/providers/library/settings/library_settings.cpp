@@ -1,7 +1,7 @@
 // The savers of the library's settings, proxy tests and proxy failures.
 #include "providers/library/settings/library_settings.h"
 
-#include "compat/persist_after_frame.h"
+#include "providers/library/settings/save_after_frame.h"
 #include "providers/library_provider.h"
 #include "services/network/proxy_errors.h"
 #include "services/network/proxy_probe.h"
@@ -65,51 +65,31 @@ QCoro::Task<> LibrarySettings::saveProxySettings(ProxySettings settings) {
     m_library.noteSyncableChange();
 }
 
-namespace {
-
-// Sets nothing itself: runs the store write after the next frame, then
-// notes a syncable change when asked and the library still lives.
-// Completes after the next frame (or 64 ms).
-QCoro::Task<> afterFrame(Clock *clock) {
-    co_await persistAfterFrame([]() -> QCoro::Task<> { co_return; }, clock);
-}
-
-} // namespace
-
 QCoro::Task<> LibrarySettings::saveTrackLanguageSettings(TrackLanguageSettings settings) {
     m_library.trackLanguageSettings = settings;
     m_library.notifyListenersAfterIdle();
-    LibraryStore store = m_library.store();
-    QPointer<LibraryProvider> self(&m_library);
-    co_await afterFrame(&m_library.clock());
-    co_await store.saveTrackLanguageSettings(settings);
-    if (self && !self->isDisposed())
-        self->noteSyncableChange();
+    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.trackLanguageSettings, std::move(settings),
+                                              &LibraryStore::saveTrackLanguageSettings);
+    if (co_await saving)
+        m_library.noteSyncableChange();
 }
 
 QCoro::Task<> LibrarySettings::saveDisplaySettings(DisplaySettings settings) {
     m_library.displaySettings = settings;
     m_library.notifyListenersAfterIdle();
-    LibraryStore store = m_library.store();
-    QPointer<LibraryProvider> self(&m_library);
-    co_await afterFrame(&m_library.clock());
-    // Saves within one frame may finish in any order: each writes the newest.
-    if (self && !self->isDisposed())
-        settings = self->displaySettings;
-    co_await store.saveDisplaySettings(settings);
-    if (self && !self->isDisposed())
-        self->noteSyncableChange();
+    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.displaySettings, std::move(settings),
+                                              &LibraryStore::saveDisplaySettings);
+    if (co_await saving)
+        m_library.noteSyncableChange();
 }
 
 QCoro::Task<> LibrarySettings::saveSkipSettings(SkipSegmentSettings settings) {
     m_library.skipSettings = settings;
     m_library.notifyListenersAfterIdle();
-    LibraryStore store = m_library.store();
-    QPointer<LibraryProvider> self(&m_library);
-    co_await afterFrame(&m_library.clock());
-    co_await store.saveSkipSettings(settings);
-    if (self && !self->isDisposed())
-        self->noteSyncableChange();
+    QCoro::Task<bool> saving =
+        saveAfterFrame(m_library, m_library.skipSettings, settings, &LibraryStore::saveSkipSettings);
+    if (co_await saving)
+        m_library.noteSyncableChange();
 }
 
 QCoro::Task<> LibrarySettings::setCyclePlaybackSpeeds(QList<double> speeds) {
@@ -118,12 +98,10 @@ QCoro::Task<> LibrarySettings::setCyclePlaybackSpeeds(QList<double> speeds) {
         co_return;
     m_library.cyclePlaybackSpeeds = normalized;
     m_library.notifyListenersAfterIdle();
-    LibraryStore store = m_library.store();
-    QPointer<LibraryProvider> self(&m_library);
-    co_await afterFrame(&m_library.clock());
-    co_await store.saveCyclePlaybackSpeeds(normalized);
-    if (self && !self->isDisposed())
-        self->noteSyncableChange();
+    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.cyclePlaybackSpeeds, normalized,
+                                              &LibraryStore::saveCyclePlaybackSpeeds);
+    if (co_await saving)
+        m_library.noteSyncableChange();
 }
 
 QCoro::Task<> LibrarySettings::saveCastServerTranscodeFallback(bool on) {
@@ -131,10 +109,9 @@ QCoro::Task<> LibrarySettings::saveCastServerTranscodeFallback(bool on) {
         co_return;
     m_library.castServerTranscodeFallback = on;
     m_library.notifyListenersAfterIdle();
-    LibraryStore store = m_library.store();
-    QPointer<LibraryProvider> self(&m_library);
-    co_await afterFrame(&m_library.clock());
-    co_await store.saveCastServerTranscodeFallback(on);
+    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.castServerTranscodeFallback, on,
+                                              &LibraryStore::saveCastServerTranscodeFallback);
+    co_await saving;
 }
 
 QCoro::Task<> LibrarySettings::saveSoftwareVideoDecoder(bool on) {
@@ -142,10 +119,9 @@ QCoro::Task<> LibrarySettings::saveSoftwareVideoDecoder(bool on) {
         co_return;
     m_library.softwareVideoDecoder = on;
     m_library.notifyListenersAfterIdle();
-    LibraryStore store = m_library.store();
-    QPointer<LibraryProvider> self(&m_library);
-    co_await afterFrame(&m_library.clock());
-    co_await store.saveSoftwareVideoDecoder(on);
+    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.softwareVideoDecoder, on,
+                                              &LibraryStore::saveSoftwareVideoDecoder);
+    co_await saving;
 }
 
 QCoro::Task<> LibrarySettings::saveBrowsePanelCollapsed(bool collapsed) {

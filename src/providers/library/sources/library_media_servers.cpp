@@ -5,12 +5,12 @@
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/network/library_network.h"
+#include "providers/library/settings/save_after_frame.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
-#include "compat/persist_after_frame.h"
 #include "core/errors.h"
 #include "l10n/app_localizations.h"
 #include "services/database/vod_catalog_db.h"
@@ -59,13 +59,6 @@ QCoro::Task<MediaServerPage> firstPageOrEmpty(std::shared_ptr<MediaServerClient>
         KivoLog::w(kMediaServerTag, QStringLiteral("library page failed source=") + source.id, errorText(e));
     }
     co_return MediaServerPage::empty();
-}
-
-QCoro::Task<> saveStreamQualityNow(QPointer<LibraryProvider> self, LibraryStore store,
-                                   MediaServerStreamQuality quality) {
-    co_await store.saveMediaServerStreamQuality(quality);
-    if (!gone(self))
-        self->noteSyncableChange(false);
 }
 
 } // namespace
@@ -648,11 +641,10 @@ QCoro::Task<> LibraryMediaServers::saveMediaServerStreamQuality(MediaServerStrea
         co_return;
     m_library.mediaServerStreamQuality = quality;
     m_library.notifyListeners();
-    QPointer<LibraryProvider> self(&m_library);
-    LibraryStore store = m_library.store();
-    QCoro::Task<> persisting = persistAfterFrame(
-        [self, store, quality]() { return saveStreamQualityNow(self, store, quality); }, &m_library.clock());
-    co_await persisting;
+    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.mediaServerStreamQuality, quality,
+                                              &LibraryStore::saveMediaServerStreamQuality);
+    if (co_await saving)
+        m_library.noteSyncableChange(false);
 }
 
 bool LibraryMediaServers::isMediaServerItem(const MediaItem &item) {
