@@ -25,12 +25,18 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         radius: 10
-        color: hover.hovered ? "#1C1F28" : "transparent"
+        color: pointer.containsMouse ? "#1C1F28" : "transparent"
         border.width: row.activeFocus ? 2 : 0
         border.color: "#E11D48"
     }
-    HoverHandler { id: hover }
-    TapHandler { onTapped: row.activated() }
+    // Takes the press itself, so the tap that closes a sheet reaches nothing beneath.
+    MouseArea {
+        id: pointer
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: row.activated()
+    }
 
     AppIcon {
         id: glyph

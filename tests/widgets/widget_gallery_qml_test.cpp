@@ -249,6 +249,81 @@ TEST_F(WidgetGalleryTest, ItemActionListShowsItsHeaderAndActsOnATappedRow) {
     EXPECT_EQ(test::runTask(std::move(picking)), std::optional<QVariant>(QStringLiteral("p1")));
 }
 
+// A tap on a sheet's row that closes it reaches nothing beneath the sheet,
+// whether the row beneath takes taps with a handler or a mouse area.
+TEST_F(WidgetGalleryTest, SheetRowsKeepTheirTapFromTheRowBeneath) {
+    const AppLocalizations texts = appLocalizationsForLanguageCode(u"en");
+    const QByteArray beneath[] = {
+        "    Item { objectName: \"beneath\"; anchors.fill: parent; property int taps: 0\n"
+        "        TapHandler { onTapped: parent.taps++ } }\n",
+        "    Item { objectName: \"beneath\"; anchors.fill: parent; property int taps: 0\n"
+        "        MouseArea { anchors.fill: parent; onPressed: parent.taps++; onClicked: parent.taps++ } }\n",
+    };
+    auto variant = [](const QString &id) {
+        return MediaItem(id, id.toUpper(), QStringLiteral("http://h/") + id, MediaKind::live,
+                         MediaOrigin::iptvM3u);
+    };
+    const std::vector<LiveQualityChoices::Row> rows{{variant(QStringLiteral("sd")), QStringLiteral("ID sd")},
+                                                    {variant(QStringLiteral("hd")), QStringLiteral("ID hd")}};
+    for (const QByteArray &under : beneath) {
+        SCOPED_TRACE(under.toStdString());
+        for (const AppModalForm form : {AppModalForm::sheet, AppModalForm::dialog}) {
+            host.setFormOverride(form);
+            ASSERT_TRUE(open(under + "    AppModalLayer { host: root.host }",
+                             {{QStringLiteral("host"), QVariant::fromValue<QObject *>(&host)}}));
+            QQuickItem *below = item(QStringLiteral("beneath"));
+            ASSERT_TRUE(below);
+
+            LiveQualityChoices quality(LiveQualityChoices::Form::sheet, QStringLiteral("Alpha"), texts, rows,
+                                       QStringLiteral("hd"));
+            auto picking = host.show(LiveQualityPicker::sheetUrl(), &quality);
+            const int qualityId = host.topModalId();
+            quality.setCloser([this, qualityId](const QVariant &result) { host.close(qualityId, result); });
+            settle();
+            ASSERT_TRUE(item(QStringLiteral("qualityRow0")));
+            click(item(QStringLiteral("qualityRow0")));
+            EXPECT_EQ(test::runTask(std::move(picking)), std::optional<QVariant>(0));
+            settle();
+            EXPECT_EQ(below->property("taps").toInt(), 0) << "live quality row";
+
+            MediaActionChoice playlists(
+                texts.addToPlaylist(), {{QStringLiteral("p1"), QStringLiteral("Weekend"), texts.nTitles(2)}});
+            auto choosing = host.show(MediaItemActions::playlistPickerUrl(), &playlists);
+            const int pickId = host.topModalId();
+            playlists.setCloser([this, pickId](const QVariant &result) { host.close(pickId, result); });
+            settle();
+            ASSERT_TRUE(item(QStringLiteral("pickRow0")));
+            click(item(QStringLiteral("pickRow0")));
+            EXPECT_EQ(test::runTask(std::move(choosing)), std::optional<QVariant>(QStringLiteral("p1")));
+            settle();
+            EXPECT_EQ(below->property("taps").toInt(), 0) << "playlist row";
+
+            MediaActionFacts facts;
+            facts.kind = MediaKind::live;
+            facts.variantCount = 2;
+            MediaItemActionsModel::Built built;
+            built.header = {QStringLiteral("Alpha"), QString(), QString(), false, QStringLiteral("live")};
+            built.entries = mediaActionEntries(facts, texts);
+            MediaItemActionsModel list([built] { return built; }, false);
+            list.setSheetForm(form == AppModalForm::sheet);
+            int acted = 0;
+            auto showing = host.show(MediaItemActions::contentUrl(), &list);
+            const int listId = host.topModalId();
+            list.setActivator([&, listId](const MediaActionEntry &) {
+                ++acted;
+                host.close(listId, QVariant());
+            });
+            settle();
+            ASSERT_TRUE(item(QStringLiteral("actionRow0")));
+            click(item(QStringLiteral("actionRow0")));
+            EXPECT_EQ(acted, 1);
+            test::runTask(std::move(showing));
+            settle();
+            EXPECT_EQ(below->property("taps").toInt(), 0) << "action row";
+        }
+    }
+}
+
 TEST_F(WidgetGalleryTest, PageFrameComponentsBuild) {
     QQuickWindow *w = open(R"(
     AppBackdrop {
