@@ -77,7 +77,11 @@ FocusScope {
                 font.pixelSize: 14
                 elide: Text.ElideRight
             }
-            TapHandler { onTapped: sheet.viewModel.pickCategory() }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: sheet.viewModel.pickCategory()
+            }
             Keys.onReturnPressed: sheet.viewModel.pickCategory()
             AppActionButton {
                 id: clearButton

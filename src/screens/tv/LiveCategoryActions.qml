@@ -86,12 +86,18 @@ FocusScope {
                     anchors.leftMargin: 8
                     anchors.rightMargin: 8
                     radius: 10
-                    color: hover.hovered ? "#1C1F28" : "transparent"
+                    color: pointer.containsMouse ? "#1C1F28" : "transparent"
                     border.width: tile.activeFocus ? 2 : 0
                     border.color: "#E11D48"
                 }
-                HoverHandler { id: hover }
-                TapHandler { onTapped: tile.activate() }
+                // Takes the press itself, so the tap that closes the sheet reaches nothing beneath.
+                MouseArea {
+                    id: pointer
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: tile.activate()
+                }
 
                 AppIcon {
                     id: glyph

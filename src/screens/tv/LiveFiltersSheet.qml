@@ -51,7 +51,11 @@ FocusScope {
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                     }
-                    TapHandler { onTapped: sheet.viewModel.chooseFilter(parent.index) }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: sheet.viewModel.chooseFilter(parent.index)
+                    }
                     Keys.onReturnPressed: sheet.viewModel.chooseFilter(index)
                 }
             }
@@ -83,7 +87,11 @@ FocusScope {
                     else
                         sheet.viewModel.openCategory()
                 }
-                TapHandler { onTapped: parent.act() }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: parent.act()
+                }
                 Keys.onReturnPressed: act()
             }
         }

@@ -58,7 +58,11 @@ FocusScope {
                 size: 20
                 color: "#E11D48"
             }
-            TapHandler { onTapped: sheet.viewModel.choose(parent.index) }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: sheet.viewModel.choose(parent.index)
+            }
         }
     }
 }
