@@ -1,5 +1,6 @@
 #include "widgets/cast_device_sheet.h"
 
+#include "compat/copy_of.h"
 #include "compat/detach.h"
 #include "compat/signal_latch.h"
 #include "l10n/app_localizations.h"
@@ -396,7 +397,7 @@ QCoro::Task<std::optional<QString>> CastDeviceSheet::waitClosed() {
     co_await latch->wait();
     if (!self)
         co_return std::nullopt;
-    co_return self->m_result;
+    co_return copyOf(self->m_result);
 }
 
 // ---- The flow.

@@ -3,6 +3,7 @@
 #include "providers/playback_provider.h"
 #include "providers/playback/playback_dvr_state.h"
 
+#include "compat/copy_of.h"
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
 #include "core/bool_text.h"
@@ -217,7 +218,7 @@ QCoro::Task<QList<HlsDemuxerVideo>> PlaybackProvider::hlsDemuxerVideos(bool forc
     QPointer<PlaybackProvider> self(this);
     if (!forceRefresh && m_hlsDemuxerCache.size() >= 2 &&
         (m_hlsVariants.size() < 2 || m_hlsDemuxerCache.size() >= m_hlsVariants.size()))
-        co_return m_hlsDemuxerCache;
+        co_return copyOf(m_hlsDemuxerCache);
     QList<HlsDemuxerVideo> fromEngine;
     for (const EngineVideoTrack &t : demuxerVideoTracks())
         fromEngine.append({t.id, t.height > 0 ? std::optional<int>(t.height) : std::nullopt,

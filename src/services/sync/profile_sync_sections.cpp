@@ -1,5 +1,6 @@
 // The local side of a sync run: reading, hashing and stamping the sections,
 // and writing merged sections back to the profile's stores.
+#include "compat/copy_of.h"
 #include "compat/kivo_compute.h"
 #include "compat/ui_yield.h"
 #include "core/clock.h"
@@ -296,7 +297,7 @@ QCoro::Task<QHash<QString, QString>> ProfileSyncService::hashSections(SectionVal
 
 QCoro::Task<ProfileSyncService::Stamps> ProfileSyncService::loadStamps() {
     if (m_stamps)
-        co_return *m_stamps;
+        co_return copyOf(*m_stamps);
     Stamps stamps;
     const std::optional<QString> text = co_await m_options.store.loadSyncState();
     if (text && !text->isEmpty()) {

@@ -273,6 +273,32 @@ TEST(ProfileSyncService, StampsKeepTimesOfUnchangedSections) {
     EXPECT_EQ(runTask(broken.buildSnapshot(t2)).section("sources")->updatedAt, t2);
 }
 
+TEST(ProfileSyncService, AnApplyThatFailsKeepsTheStampsOfTheRun) {
+    Device a(QStringLiteral("dev-a"));
+    seedData(a);
+    ProfileSyncService service = a.service();
+    const DateTime t1 = DateTime::nowUtc(a.clock);
+    const ProfileSnapshot local = runTask(service.buildSnapshot(t1));
+    const SectionValues current = runTask(service.readSections());
+
+    // Incoming sources differ, and storing them fails.
+    Json sources = local.section("sources")->value();
+    ASSERT_TRUE(sources.is_array() && !sources.empty());
+    sources[0]["name"] = "Renamed";
+    SnapshotSections sections = local.sections;
+    for (auto &[name, section] : sections)
+        if (name == u"sources")
+            section = SnapshotSection::of(t1.addMs(500), sources);
+    a.secure.setFailing(true);
+    EXPECT_ANY_THROW(runTask(service.applySnapshot(local.copyWith(sections), {}, current)));
+    a.secure.setFailing(false);
+
+    // The next snapshot of the run still knows when the unchanged sections changed.
+    const ProfileSnapshot again = runTask(service.buildSnapshot(t1.addMs(1000)));
+    EXPECT_EQ(again.section("watchlist")->updatedAt, t1);
+    EXPECT_EQ(again.section("sources")->updatedAt, t1);
+}
+
 TEST(LocalDirtyAutoSyncDelay, Table) {
     const DateTime now = *DateTime::parseIso(u"2024-01-01T12:00:00Z");
     using std::chrono::milliseconds;
