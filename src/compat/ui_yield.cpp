@@ -105,7 +105,7 @@ QCoro::Task<QByteArray> collectBytesYielding(QCoro::AsyncGenerator<QByteArray> s
     if (chunks.empty())
         co_return QByteArray();
     if (chunks.size() == 1)
-        co_return chunks.front();
+        co_return std::move(chunks.front());
     // Copied in blocks (a piece can be megabytes, and the first touch of fresh
     // pages is slow), each piece freed once copied.
     constexpr qsizetype kCopyBlock = 64 * 1024;

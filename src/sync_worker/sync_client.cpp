@@ -368,7 +368,7 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, ProgressFn o
                QStringLiteral("worker result skipped=%1 sqlCount=%2")
                    .arg(state->result->skipped ? QStringLiteral("true") : QStringLiteral("false"))
                    .arg(state->result->sqlCount));
-    co_return *state->result;
+    co_return std::move(*state->result);
 }
 
 } // namespace kivo

@@ -120,7 +120,7 @@ QCoro::Task<std::optional<QVariant>> AppModalHost::open(Entry entry) {
     endInsertRows();
     emit countChanged();
     co_await latch->wait();
-    co_return *result;
+    co_return std::move(*result);
 }
 
 void AppModalHost::close(int modalId, const QVariant &result) {

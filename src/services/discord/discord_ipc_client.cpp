@@ -168,7 +168,7 @@ QCoro::Task<Json> DiscordIpcClient::awaitReply(const QString &nonce) {
         onReadyRead();
     co_await waiter->wait();
     Clock::Timer(timeout).cancel();
-    co_return *reply;
+    co_return std::move(*reply);
 }
 
 void DiscordIpcClient::settle(const Json &body) {

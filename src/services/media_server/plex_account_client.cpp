@@ -184,7 +184,7 @@ QCoro::Task<QString> PlexAccountClient::waitForAuthToken(PlexPinRequest request,
                 throw;
         }
         if (token)
-            co_return *token;
+            co_return std::move(*token);
         QCoro::Task<> waiting = wake->waitOrTimeout();
         co_await waiting;
         if (isCancelled())

@@ -313,7 +313,7 @@ QCoro::Task<QString> PlexClient::resolveReachableBase(IptvSource source,
         throw UserFacingError(QStringLiteral("Plex auth failed (%1)").arg(race->lastFailure));
     if (!expected)
         rememberMachineIdentifier(sourceId, race->machineId);
-    co_return *race->winner;
+    co_return std::move(*race->winner);
 }
 
 QCoro::Task<MediaServerSession> PlexClient::authenticate(IptvSource source,

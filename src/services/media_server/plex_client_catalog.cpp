@@ -253,7 +253,7 @@ QCoro::Task<QList<MediaServerLibrary>> PlexClient::libraries(IptvSource source, 
     } catch (...) {
         co_return fallback;
     }
-    co_return out.isEmpty() ? fallback : out;
+    co_return std::move(out.isEmpty() ? fallback : out);
 }
 
 QCoro::Task<MediaServerPage> PlexClient::browse(IptvSource source, MediaServerSession session, int pageSize,

@@ -61,7 +61,7 @@ struct SystemLookup {
 QCoro::Task<QHostInfo> systemLookup(QString host) {
     LookupState state;
     co_await SystemLookup{&host, &state};
-    co_return state.result;
+    co_return std::move(state.result);
 }
 
 QCoro::Task<QString> askResolver(const DohResolver &resolver, const QString &host, const NetworkSettings &settings) {

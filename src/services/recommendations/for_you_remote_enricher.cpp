@@ -240,7 +240,7 @@ QCoro::Task<QHash<QString, double>> collectRemoteBoosts(std::shared_ptr<ForYouRe
         throw ForYouRemoteUnavailable();
     store(*state, fingerprint, collector.boosts, state->clock->nowUs());
     state->last = collector.boosts;
-    co_return collector.boosts;
+    co_return std::move(collector.boosts);
 }
 
 } // namespace

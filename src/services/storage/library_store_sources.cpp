@@ -209,7 +209,7 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
         if (!adopted)
             co_return QList<IptvSource>();
         LogRedactor::instance().registerSecrets(secretsOf(*adopted));
-        co_return *adopted;
+        co_return std::move(*adopted);
     }
 
     bool resave = false;
@@ -377,7 +377,7 @@ LibraryStore::adoptSiblingSourcesIfNeeded(QList<IptvSource> sources, std::option
         co_return std::nullopt;
     if (updatedAt && (!snapshot->updatedAt || *snapshot->updatedAt <= *updatedAt))
         co_return std::nullopt;
-    co_return snapshot->sources;
+    co_return std::move(snapshot->sources);
 }
 
 } // namespace kivo

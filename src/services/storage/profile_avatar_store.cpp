@@ -95,7 +95,7 @@ QCoro::Task<std::optional<QByteArray>> ProfileAvatarStore::load(QString profileI
         return QString();
     });
     co_await job;
-    co_return *bytes;
+    co_return std::move(*bytes);
 }
 
 QCoro::Task<std::optional<QByteArray>> ProfileAvatarStore::save(QString profileId, QByteArray picture) {

@@ -61,7 +61,7 @@ QCoro::Task<MediaItem> LibraryLivePins::canonicalLivePin(MediaItem item) {
     if (m_library.liveDbActive) {
         QCoro::Task<std::optional<MediaItem>> looking = m_library.m_liveDb->listingForChannel(item);
         std::optional<MediaItem> listing = co_await looking;
-        co_return listing ? *listing : item;
+        co_return std::move(listing ? *listing : item);
     }
     MediaItem channel = item;
     if (item.kind != MediaKind::live) {
