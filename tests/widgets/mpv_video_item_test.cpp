@@ -11,40 +11,64 @@
 using namespace kivo;
 using namespace std::chrono_literals;
 
-// The item draws the engine's picture through libmpv's render API.
-TEST(MpvVideoItem, DrawsThePictureOfTheEngine) {
+namespace {
+
+constexpr const char *kUprightPicture =
+    "av://lavfi:color=c=red:size=160x120:rate=25,drawbox=x=0:y=60:w=160:h=60:color=blue:t=fill";
+
+// Red above, blue below: the picture stands the right way up.
+bool showsUprightPicture(QQuickWindow &window) {
+    const QImage frame = window.grabWindow();
+    if (frame.isNull())
+        return false;
+    const QColor top = frame.pixelColor(80, 20);
+    const QColor bottom = frame.pixelColor(80, 100);
+    return top.red() > 200 && top.blue() < 60 && bottom.blue() > 200 && bottom.red() < 60;
+}
+
+// Why the picture cannot be tested here, or empty.
+QString pictureTestUnavailable() {
     // Offscreen windows do not draw the item's framebuffer into their grabs.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display with OpenGL (run with QT_QPA_PLATFORM=xcb)";
+        return QStringLiteral("needs an X display with OpenGL (run with QT_QPA_PLATFORM=xcb)");
     if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
-        GTEST_SKIP() << "the scene graph does not use OpenGL here";
+        return QStringLiteral("the scene graph does not use OpenGL here");
     QOpenGLContext probe;
     if (!probe.create())
-        GTEST_SKIP() << "no OpenGL context on this display";
+        return QStringLiteral("no OpenGL context on this display");
+    return {};
+}
+
+} // namespace
+
+// The item draws the engine's picture through libmpv's render API.
+TEST(MpvVideoItem, DrawsThePictureOfTheEngine) {
+    if (const QString why = pictureTestUnavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     MpvEngine engine({.softwareDecoding = true}, MpvOutputs::none);
     if (!engine.valid())
         GTEST_SKIP() << "libmpv could not start a player";
-
     QQuickWindow window;
     window.resize(160, 120);
     MpvVideoItem item(window.contentItem());
     item.setSize({160, 120});
     item.setEngine(&engine);
     window.show();
-
-    // Red above, blue below: the picture stands the right way up.
-    test::runTask(engine.open(
-        {.url =
-             "av://lavfi:color=c=red:size=160x120:rate=25,drawbox=x=0:y=60:w=160:h=60:color=blue:t=fill"}));
-    const auto upright = [&] {
-        const QImage frame = window.grabWindow();
-        if (frame.isNull())
-            return false;
-        const QColor top = frame.pixelColor(80, 20);
-        const QColor bottom = frame.pixelColor(80, 100);
-        return top.red() > 200 && top.blue() < 60 && bottom.blue() > 200 && bottom.red() < 60;
-    };
-    EXPECT_TRUE(test::runUntil(upright, 60s));
+    // The media opens once the item's render context has taken the core's
+    // output and drawn a few frames: a video that starts on the null output
+    // before that stays on it.
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            (void)window.grabWindow();
+            return engine.propertyText("vo") == QLatin1String("libmpv");
+        },
+        20s));
+    for (int i = 0; i < 20; ++i) {
+        (void)window.grabWindow();
+        QCoreApplication::processEvents();
+    }
+    test::runTask(engine.open({.url = kUprightPicture}));
+    EXPECT_TRUE(test::runUntil([&] { return showsUprightPicture(window); }, 60s));
     item.setEngine(nullptr);
     test::runTask(engine.release());
 }
