@@ -10,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
+#include <optional>
+#include <qcoro/qcorofuture.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -42,6 +45,8 @@ protected:
         DiagnosticsServices services;
         services.share = [this](ShareRequest request) -> QCoro::Task<> {
             shared << request;
+            if (shareGate)
+                co_await *shareGate;
             if (shareFails)
                 throw UserFacingError(QStringLiteral("no file manager"));
             co_return;
@@ -74,6 +79,7 @@ protected:
     QStringList copied;
     QList<QUrl> opened;
     bool shareFails = false;
+    std::optional<QFuture<void>> shareGate;
 };
 
 } // namespace
@@ -202,17 +208,25 @@ TEST_F(SettingsDiagnostics, TheFolderButtonBelongsToTheDesktopUi) {
     EXPECT_FALSE(m.showOpenFolder());
 }
 
-// A tab closed while its action runs touches nothing afterwards.
+// A tab closed while its action runs touches nothing afterwards, and the
+// other actions wait while one runs.
 TEST_F(SettingsDiagnostics, ATabGoneMidActionIsLeftAlone) {
     writeLines(1);
+    QPromise<void> gate;
+    gate.start();
+    shareGate = gate.future();
+    shareFails = true;
     auto &m = make();
-    auto clearing = m.runClear();
-    EXPECT_TRUE(m.busy());
     m.share({});
+    ASSERT_TRUE(runUntil([&] { return !shared.isEmpty(); }));
+    EXPECT_TRUE(m.busy());
     m.copy();
+    m.clear();
     model.reset();
-    runTask(std::move(clearing));
-    EXPECT_TRUE(shared.isEmpty());
+    gate.finish();
+    spinFor(30ms);
+    EXPECT_EQ(shared.size(), 1);
     EXPECT_TRUE(copied.isEmpty());
     EXPECT_FALSE(messenger.showing());
+    EXPECT_GT(runTask(log->diskUsage()), 0); // the clear never ran
 }
