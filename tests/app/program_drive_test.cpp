@@ -287,6 +287,17 @@ TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
     ASSERT_TRUE(p.click("playerMinimize")) << p.dump();
     ASSERT_TRUE(waitForListRow(p, "Loopback One", &one)) << p.dump();
 
+    // The docked channel, chosen again, comes back with its picture.
+    ASSERT_TRUE(waitForListRow(p, "Loopback Two", &two)) << p.dump();
+    ASSERT_TRUE(p.input().click(two));
+    ASSERT_TRUE(waitForPlaying(p, "Loopback Two")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerVideoSurface", named("playerVideoSurface"), &surface)) << p.dump();
+    EXPECT_TRUE(pictureIsDrawn(p, rectOf(surface), &seen))
+        << "video area after docking: mean brightness " << seen.brightness << ", " << seen.colours << " colours";
+    ASSERT_TRUE(wakeChrome(p, surface, 30)) << p.dump();
+    ASSERT_TRUE(p.click("playerMinimize")) << p.dump();
+    ASSERT_TRUE(waitForListRow(p, "Loopback One", &one)) << p.dump();
+
     // Nothing the probe reported carried the playlist's credential.
     EXPECT_FALSE(p.probe().seen().contains(secret.toUtf8()));
     EXPECT_TRUE(p.running()) << "the program ended";

@@ -55,8 +55,7 @@ TEST(MpvVideoItem, DrawsThePictureOfTheEngine) {
     item.setEngine(&engine);
     window.show();
     // The media opens once the item's render context has taken the core's
-    // output and drawn a few frames: a video that starts on the null output
-    // before that stays on it.
+    // output and drawn a few frames, the order the player screen gives.
     ASSERT_TRUE(test::runUntil(
         [&] {
             (void)window.grabWindow();
@@ -69,6 +68,69 @@ TEST(MpvVideoItem, DrawsThePictureOfTheEngine) {
     }
     test::runTask(engine.open({.url = kUprightPicture}));
     EXPECT_TRUE(test::runUntil([&] { return showsUprightPicture(window); }, 60s));
+    item.setEngine(nullptr);
+    test::runTask(engine.release());
+}
+
+// The player's view leaving the window while the picture runs (the player
+// docked) and coming back shows the picture again, and the media plays on.
+TEST(MpvVideoItem, AViewThatLeavesTheWindowAndReturnsShowsThePictureAgain) {
+    if (const QString why = pictureTestUnavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    MpvEngine engine({.softwareDecoding = true}, MpvOutputs::none);
+    if (!engine.valid())
+        GTEST_SKIP() << "libmpv could not start a player";
+    QQuickWindow window;
+    window.resize(160, 120);
+    MpvVideoItem item(window.contentItem());
+    item.setSize({160, 120});
+    item.setEngine(&engine);
+    window.show();
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            (void)window.grabWindow();
+            return engine.propertyText("vo") == QLatin1String("libmpv");
+        },
+        20s));
+    for (int i = 0; i < 20; ++i) {
+        (void)window.grabWindow();
+        QCoreApplication::processEvents();
+    }
+    test::runTask(engine.open({.url = kUprightPicture}));
+    ASSERT_TRUE(test::runUntil([&] { return showsUprightPicture(window); }, 60s));
+
+    item.setParentItem(nullptr);
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            (void)window.grabWindow();
+            return engine.propertyText("current-vo") == QLatin1String("null");
+        },
+        20s));
+    EXPECT_FALSE(engine.completed());
+    item.setParentItem(window.contentItem());
+    EXPECT_TRUE(test::runUntil([&] { return showsUprightPicture(window); }, 20s));
+    EXPECT_FALSE(engine.completed());
+    item.setEngine(nullptr);
+    test::runTask(engine.release());
+}
+
+// An item that attaches while the engine already plays on the null output
+// gets the picture (the window's first grabs make and drop a context).
+TEST(MpvVideoItem, AttachingWhileThePictureRunsShowsIt) {
+    if (const QString why = pictureTestUnavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    MpvEngine engine({.softwareDecoding = true}, MpvOutputs::none);
+    if (!engine.valid())
+        GTEST_SKIP() << "libmpv could not start a player";
+    test::runTask(engine.open({.url = kUprightPicture}));
+    ASSERT_TRUE(test::runUntil([&] { return engine.propertyText("time-pos").toDouble() > 0.5; }, 20s));
+    QQuickWindow window;
+    window.resize(160, 120);
+    MpvVideoItem item(window.contentItem());
+    item.setSize({160, 120});
+    item.setEngine(&engine);
+    window.show();
+    EXPECT_TRUE(test::runUntil([&] { return showsUprightPicture(window); }, 20s));
     item.setEngine(nullptr);
     test::runTask(engine.release());
 }

@@ -91,6 +91,12 @@ private:
 
     void freeContext() {
         if (m_context) {
+            // Freeing the context under a running picture makes the core drop
+            // the video track for good (and end a file without sound). On the
+            // null output first, the track stays for the next context; this
+            // can wait up to libmpv's frame timeout (about 200 ms).
+            if (m_handle && m_handle->get())
+                mpv_set_property_string(m_handle->get(), "vo", "null");
             mpv_render_context_free(m_context);
             m_context = nullptr;
         }
