@@ -2,6 +2,7 @@
 #include "services/database/live_channel_db.h"
 
 #include "compat/kivo_compute.h"
+#include "compat/release_on_worker.h"
 #include "compat/ui_yield.h"
 #include "core/date_time.h"
 #include "services/database/live_channel_schema.h"
@@ -91,6 +92,8 @@ QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
     });
     co_await replacing;
     db->checkpointLater();
+    // The last share of the rows: freed on a worker, not on the caller's loop.
+    releaseOnWorker(std::move(channels));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Replaces, upserts, group replaces, deletion and generations.
 #include "services/database/vod_catalog_db.h"
 
+#include "compat/release_on_worker.h"
 #include "compat/signal_latch.h"
 #include "compat/ui_yield.h"
 #include "services/database/row_inserter.h"
@@ -229,6 +230,8 @@ QCoro::Task<> VodCatalogDb::replaceProgressive(PackedRows rows, QString sourceId
         }
     }
     releaseStaging(generation);
+    // The rows are let go on a worker, not on the caller's loop.
+    releaseOnWorker(std::move(shared));
     if (error)
         std::rethrow_exception(error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compat/release_on_worker.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/ingest/m3u_playlist_io.h"
@@ -7,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -53,7 +55,8 @@ struct StoredIngest {
 };
 
 // What a sync of the source does with an ingest result: the live plan and
-// the VOD rows move into the two databases.
+// the VOD rows move into the two databases, both at once; the families are
+// let go on a worker.
 inline QCoro::Task<StoredIngest> storeIngest(M3uIngestResult result, LiveChannelDb &live, VodCatalogDb &vod,
                                              QString sourceId) {
     StoredIngest stored{result.epgUrl, result.liveCount(), qsizetype(result.livePlan.listingRows.size()),
@@ -61,9 +64,22 @@ inline QCoro::Task<StoredIngest> storeIngest(M3uIngestResult result, LiveChannel
     if (!result.livePlan.channelRows.empty())
         stored.firstChannelId = result.livePlan.channelRows.front().text(LiveChannelRow::id);
     QCoro::Task<bool> storingLive = live.replaceSourceLivePacked({}, {}, {}, sourceId, std::move(result.livePlan));
-    co_await storingLive;
     QCoro::Task<> storingVod = vod.replaceSourceVodPacked(std::move(result.vodPlan.rows), sourceId);
-    co_await storingVod;
+    releaseOnWorker(std::move(result.vodPlan));
+    std::exception_ptr failure;
+    try {
+        co_await storingLive;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await storingVod;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     co_return stored;
 }
 

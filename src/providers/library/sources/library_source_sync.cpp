@@ -844,24 +844,37 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         if (run.blockUi)
             m_library.notifyListeners();
     }
+    // The live and on-demand databases are files of their own, each written
+    // on its own thread: both writes run at once. Both are awaited before a
+    // failure of either is raised.
     const qint64 liveStart = m_library.clock().monotonicMs();
     QCoro::Task<> writingLive = liveHooks.replacePackedRows(std::move(parsed.livePlan), id);
-    co_await writingLive;
-    if (gone(self))
-        co_return std::nullopt;
-    run.liveDbMs = m_library.clock().monotonicMs() - liveStart;
-    run.working.channelCount = liveCount;
-    if (syncRunSourceGone(run))
-        co_return std::nullopt;
-
     if (vodCount >= 1 || vodHooks.hasRows(id)) {
         setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
         if (run.blockUi)
             m_library.notifyListeners();
     }
     QCoro::Task<> writingVod = vodHooks.applyPlan(id, std::move(parsed.vodPlan));
-    co_await writingVod;
-    if (gone(self) || syncRunSourceGone(run))
+    std::exception_ptr failure;
+    try {
+        co_await writingLive;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!gone(self))
+        run.liveDbMs = m_library.clock().monotonicMs() - liveStart;
+    try {
+        co_await writingVod;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (gone(self))
+        co_return std::nullopt;
+    run.working.channelCount = liveCount;
+    if (syncRunSourceGone(run))
         co_return std::nullopt;
     setSourceSyncStatus(id, l10n.sourceSyncParsedItems(QString::number(liveCount + vodCount)));
 
