@@ -1,6 +1,7 @@
 #include "services/iptv/vod_variant_index.h"
 
 #include "compat/kivo_compute.h"
+#include "compat/parallel_chunks.h"
 #include "compat/ui_yield.h"
 #include "compat/worker_exchange.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <utility>
 
 namespace kivo {
 namespace {
@@ -373,15 +375,24 @@ VodVariantMaps VodVariantIndex::buildPacked(const PackedRows &rows) {
     };
     const qsizetype count = static_cast<qsizetype>(rows.size());
     std::vector<QStringList> aliases(rows.size());
+    std::vector<std::optional<QString>> rowKeys(rows.size());
     std::vector<Group> groups;
     QHash<QString, qsizetype> groupAt;
     std::vector<qsizetype> unkeyed;
 
+    // A row's aliases and key depend on that row alone: worked out in
+    // ranges on several threads.
+    forEachChunk(rows.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const RowFields fields(rows[i]);
+            aliases[i] = fields.nameAliases();
+            rowKeys[i] = fields.groupKey();
+        }
+    });
+
     // Grouping by key, groups in order of first appearance.
     for (qsizetype i = 0; i < count; ++i) {
-        const RowFields fields(rows[static_cast<size_t>(i)]);
-        aliases[static_cast<size_t>(i)] = fields.nameAliases();
-        const std::optional<QString> key = fields.groupKey();
+        const std::optional<QString> &key = rowKeys[static_cast<size_t>(i)];
         if (!key) {
             unkeyed.push_back(i);
             continue;
@@ -393,6 +404,7 @@ VodVariantMaps VodVariantIndex::buildPacked(const PackedRows &rows) {
         }
         groups[static_cast<size_t>(*it)].rows.push_back(i);
     }
+    std::vector<std::optional<QString>>().swap(rowKeys);
 
     // Where each alias of an identity family's rows leads; one target makes it unique.
     QHash<QString, AliasTarget> targets;
@@ -478,33 +490,44 @@ VodVariantMaps VodVariantIndex::buildPacked(const PackedRows &rows) {
                 maps.canonical.insert(alias, key);
     }
 
-    // Ids per family: distinct (a later row takes an earlier one's place), best first.
-    for (const QString &family : familyOrder) {
-        const std::vector<qsizetype> &members = familyRows.value(family);
-        if (members.size() == 1) {
-            maps.families.insert(family, QStringList{rows[static_cast<size_t>(members.front())].text(K::id)});
-            continue;
-        }
-        std::vector<SortKey> keys;
-        QHash<QString, size_t> byId;
-        for (qsizetype r : members) {
-            SortKey key{RowFields(rows[static_cast<size_t>(r)])};
-            const auto it = byId.constFind(key.id);
-            if (it != byId.constEnd()) {
-                keys[*it] = std::move(key);
+    // Ids per family: distinct (a later row takes an earlier one's place),
+    // best first. Each family's list is its own, so they are worked out in
+    // ranges on several threads and kept in family order.
+    std::vector<QStringList> familyIds(familyOrder.size());
+    const auto &members = std::as_const(familyRows);
+    forEachChunk(familyOrder.size(), [&](size_t begin, size_t end) {
+        for (size_t f = begin; f < end; ++f) {
+            const auto found = members.constFind(familyOrder[f]);
+            if (found == members.constEnd())
+                continue;
+            const std::vector<qsizetype> &rowsOf = *found;
+            if (rowsOf.size() == 1) {
+                familyIds[f] = QStringList{rows[static_cast<size_t>(rowsOf.front())].text(K::id)};
                 continue;
             }
-            byId.insert(key.id, keys.size());
-            keys.push_back(std::move(key));
+            std::vector<SortKey> keys;
+            QHash<QString, size_t> byId;
+            for (qsizetype r : rowsOf) {
+                SortKey key{RowFields(rows[static_cast<size_t>(r)])};
+                const auto it = byId.constFind(key.id);
+                if (it != byId.constEnd()) {
+                    keys[*it] = std::move(key);
+                    continue;
+                }
+                byId.insert(key.id, keys.size());
+                keys.push_back(std::move(key));
+            }
+            std::sort(keys.begin(), keys.end(),
+                      [](const SortKey &a, const SortKey &b) { return compareKeys(a, b) < 0; });
+            QStringList ids;
+            ids.reserve(static_cast<qsizetype>(keys.size()));
+            for (const SortKey &key : keys)
+                ids.append(key.id);
+            familyIds[f] = std::move(ids);
         }
-        std::sort(keys.begin(), keys.end(),
-                  [](const SortKey &a, const SortKey &b) { return compareKeys(a, b) < 0; });
-        QStringList ids;
-        ids.reserve(static_cast<qsizetype>(keys.size()));
-        for (const SortKey &key : keys)
-            ids.append(key.id);
-        maps.families.insert(family, ids);
-    }
+    });
+    for (size_t f = 0; f < familyOrder.size(); ++f)
+        maps.families.insert(familyOrder[f], std::move(familyIds[f]));
     return maps;
 }
 
