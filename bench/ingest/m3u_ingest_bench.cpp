@@ -6,6 +6,7 @@
 // apart, the time spent giving way to it.
 #include "common/peak_rss.h"
 #include "database/bench_support.h"
+#include "services/database/db_connection.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/ingest/m3u_ingest_support.h"
@@ -86,6 +87,7 @@ BENCHMARK(BM_M3uBytesToDatabases)
 } // namespace
 
 int main(int argc, char **argv) {
+    DbConnection::configureProcess();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

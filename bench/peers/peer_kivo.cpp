@@ -11,6 +11,7 @@
 // "longest_ui_gap_ms=<ms>".
 #include "common/peak_rss.h"
 #include "database/bench_support.h"
+#include "services/database/db_connection.h"
 #include "services/database/epg_program_db.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
@@ -203,6 +204,7 @@ int run(const QStringList &args) {
 } // namespace
 
 int main(int argc, char **argv) {
+    kivo::DbConnection::configureProcess();
     QCoreApplication app(argc, argv);
     try {
         return run(app.arguments());

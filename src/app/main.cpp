@@ -19,6 +19,7 @@
 #include "screens/app_screens.h"
 #include "screens/settings/update_dialog.h"
 #include "widgets/app_modal.h"
+#include "services/database/db_connection.h"
 #include "services/deep_links/launch_link.h"
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
@@ -609,6 +610,7 @@ int main(int argc, char **argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    kivo::DbConnection::configureProcess();
     // Nothing the program writes is open to other users.
     kivo::restrictNewFileAccess();
     // The sync worker is headless: decided before any GUI object exists.

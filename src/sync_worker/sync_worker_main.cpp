@@ -3,6 +3,7 @@
 #include "compat/detach.h"
 #include "compat/work_pacer.h"
 #include "core/errors.h"
+#include "services/database/db_connection.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
 #include "sync_worker/sync_engine.h"
@@ -113,6 +114,7 @@ int runSyncWorkerMain(const QStringList &args, XtreamCatalogDumpFactory xtream) 
 #endif
     // Standard output carries protocol lines only.
     KivoLog::setUseStderr(true);
+    DbConnection::configureProcess();
     sqlite3_initialize();
     KivoLog::instance().start();
     KivoLog::i(kSyncWorkerMainTag, QStringLiteral("worker start args=") + args.join(QLatin1Char(' ')));

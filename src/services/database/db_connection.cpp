@@ -109,6 +109,10 @@ void DbConnection::close() {
     m_thread = nullptr;
 }
 
+void DbConnection::configureProcess() {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 QCoro::Task<std::shared_ptr<DbConnection>> DbConnection::open(QString path, DbConnectionOptions options) {
     std::shared_ptr<DbConnection> connection(new DbConnection(path));
     DbConnection *raw = connection.get();

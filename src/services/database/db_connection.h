@@ -81,6 +81,11 @@ public:
     // failing setup closes the connection and its failure is rethrown.
     static QCoro::Task<std::shared_ptr<DbConnection>> openWithSetup(QString path, DbConnectionOptions options,
                                                                     std::function<void(SqlSession &)> setup);
+    // Turns off SQLite's allocation statistics, which take one process-wide
+    // lock on every allocation of every connection; nothing reads them. Call
+    // it first in main, before SQLite is used; once SQLite has started it
+    // changes nothing.
+    static void configureProcess();
 
     ~DbConnection();
     DbConnection(const DbConnection &) = delete;
