@@ -298,6 +298,10 @@ QCoro::Task<SyncJobResult> SyncEngine::runXtreamVod(SyncJob job, EventSink send)
         }
         replace.reset();
     }
+    // A swap leaves its rows in the log; copied back here, off this thread,
+    // the close does not stall the loop.
+    QCoro::Task<> copying = db.checkpointBeforeClose();
+    co_await copying;
     closeJob(dump.get(), http, db, QStringLiteral("vod"));
     if (failure)
         std::rethrow_exception(failure);

@@ -81,6 +81,23 @@ void DbConnection::checkpointLater() {
     });
 }
 
+QCoro::Task<> DbConnection::checkpointBeforeClose() {
+    try {
+        QCoro::Task<> copying = run([](SqlSession &s) {
+            sqlite3 *db = s.handle();
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            // Emptying the log waits for readers: with one it stays, and the
+            // file is left to that reader's connection.
+            const int waitMs = s.queryValue(QStringLiteral("PRAGMA busy_timeout")).toInt();
+            sqlite3_busy_timeout(db, 0);
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_busy_timeout(db, waitMs);
+        });
+        co_await copying;
+    } catch (...) {
+    }
+}
+
 void DbConnection::close() {
     if (m_closed)
         return;

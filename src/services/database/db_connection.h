@@ -107,6 +107,13 @@ public:
     // failure is dropped. Nothing once closed.
     void checkpointLater();
 
+    // Copies the write-ahead log into the file and empties it on the
+    // connection's thread, as far as no reader needs it (never waiting for
+    // one); failures are dropped. A close after it, as the file's last
+    // connection, then has nothing left to copy or delete on the caller's
+    // thread.
+    QCoro::Task<> checkpointBeforeClose();
+
     // Finishes queued jobs, closes the file and joins the thread. Idempotent.
     void close();
 

@@ -151,6 +151,8 @@ public:
     // Forgets the connection and the full-text flag and closes the
     // connection; the per-source write state stays.
     void close();
+    // DbConnection::checkpointBeforeClose when a connection is open.
+    QCoro::Task<> checkpointBeforeClose();
     bool ftsEnabled() const { return m_state->fts; }
 
     QCoro::Task<std::optional<QString>> meta(QString key);

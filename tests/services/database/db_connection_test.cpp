@@ -175,6 +175,58 @@ TEST(DbConnection, ABulkCommitLeavesTheLogToTheCheckpointQueuedAfterIt) {
     db->checkpointLater(); // nothing once closed
 }
 
+TEST(DbConnection, TheCheckpointBeforeCloseEmptiesTheLogUnlessAReaderNeedsIt) {
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("close.db"));
+    const QString log = path + QStringLiteral("-wal");
+    auto db = runTask(openAt(path));
+    const auto write = [&](int from) {
+        runTask(db->run([from](SqlSession &s) {
+            s.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            s.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS t (n INTEGER, pad TEXT)"));
+            s.transaction([from](SqlSession &t) {
+                for (int i = from; i < from + 2000; ++i)
+                    t.execute(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {i, QString(200, QLatin1Char('x'))});
+            });
+        }));
+    };
+    const auto count = [&] {
+        return runTask(db->run([](SqlSession &s) { return s.queryValue(QStringLiteral("SELECT COUNT(*) FROM t")); }))
+            .toLongLong();
+    };
+
+    write(0);
+    ASSERT_GT(QFileInfo(log).size(), 400'000);
+    runTask(db->checkpointBeforeClose());
+    EXPECT_EQ(QFileInfo(log).size(), 0);
+    EXPECT_GT(QFileInfo(path).size(), 400'000);
+    EXPECT_EQ(count(), 2000);
+    EXPECT_EQ(runTask(db->run([](SqlSession &s) { return s.queryValue(QStringLiteral("PRAGMA busy_timeout")); }))
+                  .toLongLong(),
+              30000);
+
+    // A reader inside a read transaction keeps the log: the checkpoint
+    // returns without waiting for it (a wait would last the 30 s busy
+    // timeout, past runTask's limit) and nothing is lost.
+    {
+        RawSqlite reader(path);
+        reader.exec("BEGIN");
+        EXPECT_EQ(reader.value("SELECT COUNT(*) FROM t"), "2000");
+        write(2000);
+        runTask(db->checkpointBeforeClose(), std::chrono::seconds(10));
+        EXPECT_GT(QFileInfo(log).size(), 0);
+        EXPECT_EQ(reader.value("SELECT COUNT(*) FROM t"), "2000");
+        reader.exec("COMMIT");
+    }
+    EXPECT_EQ(count(), 4000);
+    db->close();
+    EXPECT_FALSE(QFileInfo::exists(log));
+    RawSqlite after(path);
+    EXPECT_EQ(after.value("SELECT COUNT(*) FROM t"), "4000");
+    // Nothing to do once closed.
+    runTask(db->checkpointBeforeClose());
+}
+
 TEST(SqlSession, ValuesAreBoundNeverSpliced) {
     TempDir dir;
     auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
