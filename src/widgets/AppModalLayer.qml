@@ -79,32 +79,44 @@ Item {
                     contentHeight: column.implicitHeight
                     interactive: contentHeight > height
                     boundsBehavior: Flickable.StopAtBounds
-                    Column {
-                        id: column
+                    // Takes the presses of the modal's plain area, which would
+                    // otherwise reach what lies beneath it; a sheet may be
+                    // dragged down and away from anywhere on it.
+                    MouseArea {
+                        id: plainArea
+                        objectName: "appModalPlainArea"
+                        readonly property bool dragsAway: !entry.dialog && entry.enableDrag && entry.dismissible
                         width: body.width
-                        AppModalDragHandle {
-                            visible: entry.showDragHandle
-                            dialogForm: entry.dialog
+                        height: column.implicitHeight
+                        acceptedButtons: Qt.AllButtons
+                        drag.target: dragsAway ? dragProxy : null
+                        drag.axis: Drag.YAxis
+                        drag.filterChildren: true
+                        onReleased: {
+                            if (dragsAway && dragProxy.y > popup.height / 3)
+                                modalLayer.host.dismiss(entry.modalId)
+                            dragProxy.y = 0
                         }
-                        Loader {
-                            id: loader
-                            objectName: "appModalContent"
-                            width: parent.width
-                            Component.onCompleted: setSource(entry.content, {
-                                "viewModel": entry.viewModel,
-                                "modalHost": modalLayer.host,
-                                "modalId": entry.modalId
-                            })
+                        onCanceled: dragProxy.y = 0
+                        Item { id: dragProxy }
+                        Column {
+                            id: column
+                            width: body.width
+                            AppModalDragHandle {
+                                visible: entry.showDragHandle
+                                dialogForm: entry.dialog
+                            }
+                            Loader {
+                                id: loader
+                                objectName: "appModalContent"
+                                width: parent.width
+                                Component.onCompleted: setSource(entry.content, {
+                                    "viewModel": entry.viewModel,
+                                    "modalHost": modalLayer.host,
+                                    "modalId": entry.modalId
+                                })
+                            }
                         }
-                    }
-                    // A sheet may be dragged down and away.
-                    DragHandler {
-                        enabled: !entry.dialog && entry.enableDrag && entry.dismissible
-                        target: null
-                        yAxis.enabled: true
-                        xAxis.enabled: false
-                        onActiveChanged: if (!active && translation.y > popup.height / 3)
-                                             modalLayer.host.dismiss(entry.modalId)
                     }
                 }
             }

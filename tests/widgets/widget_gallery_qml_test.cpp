@@ -324,6 +324,88 @@ TEST_F(WidgetGalleryTest, SheetRowsKeepTheirTapFromTheRowBeneath) {
     }
 }
 
+// A tap on a sheet's or dialog's plain area (its title, the space between
+// rows) stays in the modal: nothing beneath gets it and the modal stays open.
+class ModalPlainArea : public WidgetGalleryTestOn<>, public ::testing::WithParamInterface<AppModalForm> {};
+
+TEST_P(ModalPlainArea, KeepsItsTapFromWhatLiesBeneath) {
+    const AppLocalizations texts = appLocalizationsForLanguageCode(u"en");
+    auto variant = [](const QString &id) {
+        return MediaItem(id, id.toUpper(), QStringLiteral("http://h/") + id, MediaKind::live,
+                         MediaOrigin::iptvM3u);
+    };
+    const std::vector<LiveQualityChoices::Row> rows{{variant(QStringLiteral("sd")), QStringLiteral("ID sd")},
+                                                    {variant(QStringLiteral("hd")), QStringLiteral("ID hd")}};
+    host.setFormOverride(GetParam());
+    ASSERT_TRUE(open("    Item { objectName: \"beneath\"; anchors.fill: parent; property int taps: 0\n"
+                     "        TapHandler { onTapped: parent.taps++ } }\n"
+                     "    AppModalLayer { host: root.host }",
+                     {{QStringLiteral("host"), QVariant::fromValue<QObject *>(&host)}}));
+    QQuickItem *below = item(QStringLiteral("beneath"));
+    ASSERT_TRUE(below);
+    LiveQualityChoices quality(LiveQualityChoices::Form::sheet, QStringLiteral("Alpha"), texts, rows,
+                               QStringLiteral("hd"));
+    auto picking = host.show(LiveQualityPicker::sheetUrl(), &quality);
+    const int qualityId = host.topModalId();
+    quality.setCloser([this, qualityId](const QVariant &result) { host.close(qualityId, result); });
+    settle();
+    QQuickItem *content = item(QStringLiteral("appModalContent"));
+    QQuickItem *row = item(QStringLiteral("qualityRow0"));
+    ASSERT_TRUE(content && row);
+    // The heading, above the first row.
+    const QPointF top = row->mapToScene(QPointF(row->width() / 2, 0));
+    const QPointF inside = content->mapToScene(QPointF(content->width() / 2, 0));
+    ASSERT_LT(inside.y() + 2, top.y());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPointF(inside.x(), inside.y() + 24).toPoint());
+    settle();
+    EXPECT_EQ(below->property("taps").toInt(), 0);
+    EXPECT_EQ(host.topModalId(), qualityId);
+    host.close(qualityId, QVariant());
+    (void)test::runTask(std::move(picking));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ModalPlainArea, ::testing::Values(AppModalForm::sheet, AppModalForm::dialog),
+                         [](const auto &info) {
+                             return std::string(info.param == AppModalForm::sheet ? "Sheet" : "Dialog");
+                         });
+
+// A sheet dragged down by more than a third of its height goes; a short
+// drag, or one that starts on a row, leaves it open and taps nothing.
+TEST_F(WidgetGalleryTest, ASheetDraggedDownFarEnoughIsDismissed) {
+    const AppLocalizations texts = appLocalizationsForLanguageCode(u"en");
+    const std::vector<LiveQualityChoices::Row> rows{
+        {MediaItem(QStringLiteral("sd"), QStringLiteral("SD"), QStringLiteral("http://h/sd"), MediaKind::live,
+                   MediaOrigin::iptvM3u),
+         QStringLiteral("ID sd")}};
+    host.setFormOverride(AppModalForm::sheet);
+    ASSERT_TRUE(open("    AppModalLayer { host: root.host }",
+                     {{QStringLiteral("host"), QVariant::fromValue<QObject *>(&host)}}));
+    LiveQualityChoices quality(LiveQualityChoices::Form::sheet, QStringLiteral("Alpha"), texts, rows,
+                               QStringLiteral("sd"));
+    auto picking = host.show(LiveQualityPicker::sheetUrl(), &quality);
+    const int id = host.topModalId();
+    quality.setCloser([this, id](const QVariant &result) { host.close(id, result); });
+    settle();
+    auto drag = [&](QQuickItem *from, double by) {
+        const QPoint start = from->mapToScene(QPointF(from->width() / 2, 12)).toPoint();
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(window.get(), start + QPoint(0, int(by * step / 10)));
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, start + QPoint(0, int(by)));
+        settle();
+    };
+    QQuickItem *content = item(QStringLiteral("appModalContent"));
+    ASSERT_TRUE(content);
+    drag(content, 30);
+    EXPECT_EQ(host.topModalId(), id) << "a short drag";
+    drag(item(QStringLiteral("qualityRow0")), 30);
+    EXPECT_EQ(host.topModalId(), id) << "a short drag from a row";
+    EXPECT_FALSE(picking.isReady()) << "the row took the drag as a tap";
+    drag(content, content->height() * 0.6);
+    EXPECT_EQ(host.topModalId(), -1);
+    EXPECT_EQ(test::runTask(std::move(picking)), std::nullopt);
+}
+
 TEST_F(WidgetGalleryTest, PageFrameComponentsBuild) {
     QQuickWindow *w = open(R"(
     AppBackdrop {
