@@ -151,6 +151,8 @@ void BM_XtreamPanelSync(benchmark::State &state) {
             state.counters["live_done_s"] = live.doneSeconds;
             state.counters["vod_done_s"] = vod.doneSeconds;
             state.counters["longest_ui_gap_ms"] = std::max(live.longestGapMs, vod.longestGapMs);
+            state.counters["live_ui_gap_ms"] = live.longestGapMs;
+            state.counters["vod_ui_gap_ms"] = vod.longestGapMs;
             state.counters["live_rows"] = double(live.result.sqlCount);
             state.counters["vod_rows"] = double(vod.result.sqlCount);
             state.counters["live_skipped"] = live.result.skipped ? 1 : 0;

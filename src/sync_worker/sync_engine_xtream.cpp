@@ -172,6 +172,9 @@ QCoro::Task<SyncJobResult> SyncEngine::runXtreamLive(SyncJob job, EventSink send
     } catch (...) {
         failure = std::current_exception();
     }
+    // Off this thread, as before the on-demand close below.
+    QCoro::Task<> copying = db.checkpointBeforeClose();
+    co_await copying;
     closeJob(dump.get(), http, db, QStringLiteral("live"));
     if (failure)
         std::rethrow_exception(failure);

@@ -58,6 +58,13 @@ void LiveChannelDb::close() {
     m_connection.close();
 }
 
+QCoro::Task<> LiveChannelDb::checkpointBeforeClose() {
+    if (const std::shared_ptr<DbConnection> db = m_connection.current()) {
+        QCoro::Task<> copying = db->checkpointBeforeClose();
+        co_await copying;
+    }
+}
+
 QCoro::Task<std::optional<QString>> LiveChannelDb::meta(QString key) {
     QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
     std::shared_ptr<DbConnection> db = co_await getting;

@@ -109,6 +109,8 @@ public:
     // Forgets the connection, the pending open and the full-text flag, then
     // closes the connection; the next operation opens the file again.
     void close();
+    // DbConnection::checkpointBeforeClose when a connection is open.
+    QCoro::Task<> checkpointBeforeClose();
     // True while searches may use the FTS5 table.
     bool ftsEnabled() const { return m_state->fts; }
 
