@@ -10,6 +10,7 @@
 #include "services/database/schema_migration.h"
 #include "services/iptv/live_channel_rows.h"
 
+#include <QScopeGuard>
 #include <future>
 
 namespace kivo {
@@ -35,17 +36,31 @@ struct RankedLivePlan {
     std::vector<live_sql::ListingRanks> ranks;
 };
 
+// What a source's write reads; the job frees it on a worker thread once
+// done, so the rows are never freed on the UI loop.
+struct SourceWrite {
+    std::shared_ptr<const LiveChannelRows> channels;
+    std::shared_ptr<std::future<RankedLivePlan>> planned;
+};
+
 // Replaces the source's channels with `channels` and its listings and
 // variants with the plan's.
 QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
-                          std::shared_ptr<const LiveChannelRows> channels,
-                          std::shared_ptr<std::future<RankedLivePlan>> planned, QString sourceId,
+                          std::shared_ptr<const LiveChannelRows> channelRows,
+                          std::shared_ptr<std::future<RankedLivePlan>> plan, QString sourceId,
                           QString fingerprint) {
     const QString fpKey = LiveChannelDb::sourceFpMetaKey(sourceId);
+    auto inputs = std::make_shared<SourceWrite>(SourceWrite{std::move(channelRows), std::move(plan)});
     // Channels, listings, variants and the fingerprint in one transaction:
     // readers see the old source or the new one, never a mix. The commit
     // leaves the log to a checkpoint after.
-    QCoro::Task<> replacing = db->run([channels, planned, sourceId, fts, fpKey, fingerprint](SqlSession &s) {
+    QCoro::Task<> replacing = db->run([inputs, sourceId, fts, fpKey, fingerprint](SqlSession &s) {
+        const auto release = qScopeGuard([&] {
+            releaseOnWorker(std::move(inputs->channels));
+            releaseOnWorker(std::move(inputs->planned));
+        });
+        const std::shared_ptr<const LiveChannelRows> &channels = inputs->channels;
+        const std::shared_ptr<std::future<RankedLivePlan>> &planned = inputs->planned;
         const DeferredCheckpoint deferred(s);
         s.transaction([&](SqlSession &t) {
             qint64 next = live_sql::nextListingPosition(t, &sourceId);
@@ -75,7 +90,8 @@ QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
             // The channel indexes are built while the plan may still run.
             if (deferIndexes)
                 live_schema::createChannelIndexes(t);
-            const RankedLivePlan ranked = planned->get();
+            RankedLivePlan ranked = planned->get();
+            const auto releaseRanked = qScopeGuard([&] { releaseOnWorker(std::move(ranked)); });
             const LivePlanRows &listed = ranked.rows;
             live_sql::insertListingRows(t, listed.listingRows.begin(), listed.listingRows.end(), next,
                                         nullptr, ranked.ranks.data());
@@ -92,8 +108,6 @@ QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
     });
     co_await replacing;
     db->checkpointLater();
-    // The last share of the rows: freed on a worker, not on the caller's loop.
-    releaseOnWorker(std::move(channels));
 }
 
 } // namespace
@@ -207,9 +221,14 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLiveRows(LiveChannelRows rows, Gui
         co_return true;
     }
     auto channels = std::make_shared<const LiveChannelRows>(std::move(rows));
-    auto hash = [channels] { return liveRowsContentFingerprint(*channels); };
-    QCoro::Task<QString> hashing = kivoCompute(std::move(hash), QStringLiteral("live-fingerprint"));
-    QString fingerprint = co_await hashing;
+    QString fingerprint;
+    {
+        // The task goes with this block: its share of the rows must not
+        // outlive the write, whose worker frees them.
+        auto hash = [channels] { return liveRowsContentFingerprint(*channels); };
+        QCoro::Task<QString> hashing = kivoCompute(std::move(hash), QStringLiteral("live-fingerprint"));
+        fingerprint = co_await hashing;
+    }
     if (stored && *stored == fingerprint)
         co_return false;
     GuideDisplayNames scoped = scopedEpgDisplayNamesForRows(*channels, epgNames);
