@@ -1,5 +1,6 @@
 #include "services/storage/library_store.h"
 
+#include "compat/detach.h"
 #include "compat/kivo_compute.h"
 #include "compat/signal_latch.h"
 #include "compat/ui_yield.h"
@@ -84,28 +85,30 @@ QCoro::Task<ScopedPrefs *> LibraryStore::ensurePrefs() {
         co_return state->view.get();
     if (state->failure)
         std::rethrow_exception(state->failure);
-    if (state->pending) {
-        const std::shared_ptr<SignalLatch> pending = state->pending;
-        co_await pending->wait();
-        if (state->failure)
-            std::rethrow_exception(state->failure);
-        co_return state->view.get();
+    // Every caller, the one that starts the load too, waits on the latch, so
+    // callers resume (and write) in the order they asked.
+    if (!state->pending) {
+        state->pending = std::make_shared<SignalLatch>();
+        // Parameters, not captures: they live in the coroutine's frame.
+        auto load = [](std::shared_ptr<State> state, std::shared_ptr<SignalLatch> loaded) -> QCoro::Task<> {
+            try {
+                requireValidProfileId(state->profileId);
+                if (state->prefs) {
+                    co_await state->prefs->load();
+                } else {
+                    QCoro::Task<PreferenceStore *> obtain = PreferenceStore::obtain();
+                    state->prefs = co_await obtain;
+                }
+                state->view = std::make_unique<ScopedPrefs>(state->prefs, state->prefix);
+            } catch (...) {
+                state->failure = std::current_exception();
+            }
+            loaded->open();
+        };
+        detach(load(state, state->pending), QStringLiteral("library store"));
     }
-    const auto pending = std::make_shared<SignalLatch>();
-    state->pending = pending;
-    try {
-        requireValidProfileId(state->profileId);
-        if (state->prefs) {
-            co_await state->prefs->load();
-        } else {
-            QCoro::Task<PreferenceStore *> obtain = PreferenceStore::obtain();
-            state->prefs = co_await obtain;
-        }
-        state->view = std::make_unique<ScopedPrefs>(state->prefs, state->prefix);
-    } catch (...) {
-        state->failure = std::current_exception();
-    }
-    pending->open();
+    const std::shared_ptr<SignalLatch> pending = state->pending;
+    co_await pending->wait();
     if (state->failure)
         std::rethrow_exception(state->failure);
     co_return state->view.get();

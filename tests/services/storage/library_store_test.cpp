@@ -573,3 +573,26 @@ TEST_F(LibraryStoreTest, DeleteProfileDataErasesOnlyThatProfileIncludingSourceSe
     EXPECT_TRUE(secure.entries().contains(def.sourcePasswordKey(QStringLiteral("s1"))));
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("Documents/KIVO"))).exists());
 }
+
+// Writes made before the preference file has loaded land in the order they
+// were made: the last value is the one stored.
+TEST_F(LibraryStoreTest, WritesWaitingForTheFirstLoadLandInTheirOrder) {
+    setEntry(QStringLiteral("unrelated"), Json("kept"));
+    runTask(prefs->flush());
+    prefs = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("support/preferences.json")));
+    LibraryStore s = store(kP7);
+    std::vector<QCoro::Task<>> saves;
+    for (const int minutes : {3, 5, 7}) {
+        DownloadSettings settings;
+        settings.dvrPadBefore = std::chrono::minutes(minutes);
+        saves.push_back(s.saveDownloadSettings(settings));
+    }
+    for (QCoro::Task<> &save : saves)
+        runTask(std::move(save));
+    EXPECT_EQ(runTask(s.loadDownloadSettings()).dvrPadBefore, std::chrono::minutes(7));
+    PreferenceStore reread(dir.filePath(QStringLiteral("support/preferences.json")));
+    runTask(prefs->flush());
+    runTask(reread.load());
+    EXPECT_EQ(runTask(LibraryStore(kP7, &reread, &secure, &clock).loadDownloadSettings()).dvrPadBefore, std::chrono::minutes(7));
+    EXPECT_EQ(reread.getString(QStringLiteral("unrelated")), QStringLiteral("\"kept\""));
+}
