@@ -4,6 +4,8 @@
 #include "core/stable_hash.h"
 
 #include <algorithm>
+#include <numeric>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 
 namespace kivo {
@@ -99,6 +101,78 @@ EpgReminder EpgReminder::fromProgram(const QString &channelTitle, const QString 
 
 std::int32_t EpgReminder::notificationId() const {
     return static_cast<std::int32_t>(fnv1a32(id.toUtf8()) & 0x7fffffffu);
+}
+
+EpgGuideRows::EpgGuideRows(QByteArray source) : m_source(std::move(source)) {}
+
+bool EpgGuideRows::canReference(qint64 at, qint64 size) const {
+    return at >= 0 && size >= 0 && at + size <= m_source.size() && at + size < qint64(Text::kInArena);
+}
+
+EpgGuideRows::Text EpgGuideRows::referenceSource(qint64 at, qint64 size) const {
+    Q_ASSERT(canReference(at, size));
+    return Text{quint32(at), quint32(size)};
+}
+
+EpgGuideRows::Text EpgGuideRows::copyToArena(QByteArrayView text) {
+    const qsizetype at = m_arena.size();
+    if (at + text.size() >= qsizetype(Text::kInArena))
+        throw std::length_error("guide texts over 2 GiB");
+    m_arena.append(text);
+    return Text{Text::kInArena | quint32(at), quint32(text.size())};
+}
+
+quint32 EpgGuideRows::channelIndex(QByteArrayView id) {
+    const QByteArray key = id.toByteArray();
+    const auto found = m_channelIndex.constFind(key);
+    if (found != m_channelIndex.cend())
+        return *found;
+    const auto index = quint32(m_channelIds.size());
+    m_channelIds.push_back(key);
+    m_channelIndex.insert(key, index);
+    return index;
+}
+
+QByteArrayView EpgGuideRows::text(Text t) const {
+    if (t.isNull() || t.size == 0)
+        return {"", 0};
+    if (t.at & Text::kInArena)
+        return QByteArrayView(m_arena.constData() + (t.at & ~Text::kInArena), t.size);
+    return QByteArrayView(m_source.constData() + t.at, t.size);
+}
+
+std::optional<QByteArrayView> EpgGuideRows::optionalText(Text t) const {
+    if (t.isNull())
+        return std::nullopt;
+    return text(t);
+}
+
+void EpgGuideRows::clear() {
+    *this = EpgGuideRows();
+}
+
+void EpgGuideRows::sortByKey() {
+    std::vector<quint32> rank(m_channelIds.size());
+    {
+        std::vector<quint32> byId(m_channelIds.size());
+        std::iota(byId.begin(), byId.end(), 0u);
+        std::sort(byId.begin(), byId.end(),
+                  [this](quint32 a, quint32 b) { return m_channelIds[a] < m_channelIds[b]; });
+        for (quint32 k = 0; k < byId.size(); ++k)
+            rank[byId[k]] = k;
+    }
+    std::sort(m_rows.begin(), m_rows.end(), [&](const Row &a, const Row &b) {
+        if (a.channel != b.channel)
+            return rank[a.channel] < rank[b.channel];
+        if (a.startMs != b.startMs)
+            return a.startMs < b.startMs;
+        if (a.endMs != b.endMs)
+            return a.endMs < b.endMs;
+        const int titles = text(a.title).compare(text(b.title));
+        if (titles != 0)
+            return titles < 0;
+        return a.order < b.order;
+    });
 }
 
 } // namespace kivo

@@ -3,10 +3,14 @@
 #include "core/date_time.h"
 #include "core/json.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kivo {
 
@@ -66,6 +70,68 @@ struct EpgReminder {
                                    const EpgProgram &program);
     // Stable across runs, never negative: FNV-1a of the id, lowest 31 bits.
     std::int32_t notificationId() const;
+};
+
+// The programme rows of one guide as the guide database stores them, held
+// compactly: texts are UTF-8 views into the guide's own bytes where they
+// read there unchanged, else into a text arena of their own.
+class EpgGuideRows {
+public:
+    // A text of a row: a span of the source or (with kInArena) of the arena.
+    struct Text {
+        static constexpr quint32 kInArena = 0x8000'0000u;
+        static constexpr quint32 kNull = 0xFFFF'FFFFu;
+        quint32 at = 0;
+        quint32 size = kNull;
+        bool isNull() const { return size == kNull; }
+    };
+    struct Row {
+        qint64 startMs = 0;
+        qint64 endMs = 0;
+        Text title;
+        Text description;
+        Text imageUrl;
+        // Index into channelIds().
+        quint32 channel = 0;
+        // Place in the guide.
+        quint32 order = 0;
+    };
+
+    EpgGuideRows() = default;
+    // Texts may point into `source`, which the rows keep.
+    explicit EpgGuideRows(QByteArray source);
+
+    // A source span usable as a text: inside the source and addressable.
+    bool canReference(qint64 at, qint64 size) const;
+    Text referenceSource(qint64 at, qint64 size) const;
+    Text copyToArena(QByteArrayView text);
+    // The index of a channel id (UTF-8), added when new.
+    quint32 channelIndex(QByteArrayView id);
+    void append(const Row &row) { m_rows.push_back(row); }
+
+    QByteArrayView text(Text t) const;
+    std::optional<QByteArrayView> optionalText(Text t) const;
+    QByteArrayView channelId(const Row &row) const { return m_channelIds[row.channel]; }
+
+    // Lets go of every row, text and the source.
+    void clear();
+
+    // Into the order of the guide table's key: channel id, start, end, title
+    // (texts compared bytewise, as SQLite does), then guide order.
+    void sortByKey();
+
+    const QByteArray &source() const { return m_source; }
+    const std::vector<Row> &rows() const { return m_rows; }
+    size_t size() const { return m_rows.size(); }
+    bool empty() const { return m_rows.empty(); }
+    const std::vector<QByteArray> &channelIds() const { return m_channelIds; }
+
+private:
+    QByteArray m_source;
+    QByteArray m_arena;
+    std::vector<QByteArray> m_channelIds;
+    QHash<QByteArray, quint32> m_channelIndex;
+    std::vector<Row> m_rows;
 };
 
 } // namespace kivo

@@ -71,10 +71,10 @@ public:
     // gives `notModified` and no bytes.
     QCoro::Task<std::optional<FetchedFeedBody>> fetch(QString url, EpgFeedValidators validators = {});
 
-    // Parses the feed on a worker thread (ingestEpgPackedInIsolate) and
-    // replaces the feed's stored programmes, channels and feed row with it;
-    // gives the number of programmes stored. The new rows are written aside
-    // and swapped in only when the whole feed was read, so a guide that fails
+    // Parses the feed on a worker thread (parseEpgRowsInIsolate) and
+    // replaces the feed's stored programmes, channels and feed row with it
+    // in one transaction; gives the number of programmes stored. Nothing is
+    // written before the whole feed was read, so a guide that fails
     // (malformed, over the size limits, a database failure) leaves the stored
     // feed as it was and passes its failure on. A guide that reads but holds
     // no programmes and no channel names clears the feed and gives 0.

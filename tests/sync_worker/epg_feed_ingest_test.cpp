@@ -174,6 +174,25 @@ TEST_F(EpgFeedIngestTest, ADatabaseFailureWhileStoringKeepsTheStoredFeed) {
     EXPECT_TRUE(runTask(db->hasFeed(kUrl)));
 }
 
+TEST_F(EpgFeedIngestTest, OfProgrammesWithOneKeyTheFirstInTheGuideIsStored) {
+    const QByteArray bytes =
+        "<?xml version='1.0'?><tv><channel id='news.example'><display-name>News</display-name></channel>"
+        "<programme channel='news.example' start='20261215060000 +0000' stop='20261215070000 +0000'>"
+        "<title>Same</title><desc>first</desc></programme>"
+        "<programme channel=' news.example ' start='20261215050000 +0000' stop='20261215060000 +0000'>"
+        "<title>Earlier &amp; more</title><icon src='http://img.example/?a=1&amp;b=2'/></programme>"
+        "<programme channel='news.example' start='20261215060000 +0000' stop='20261215070000 +0000'>"
+        "<title>Same</title><desc>second</desc></programme></tv>";
+    EXPECT_EQ(ingest(bytes), 3);
+    const auto news = runTask(db->programsForChannel(QStringLiteral("news.example"), 0, kDec15 + 2 * kYear));
+    EXPECT_EQ(titles(news), QStringList({"Earlier & more", "Same"}));
+    ASSERT_EQ(news.size(), 2u);
+    EXPECT_EQ(news[0].imageUrl, QStringLiteral("http://img.example/?a=1&b=2"));
+    EXPECT_EQ(news[0].description, std::nullopt);
+    EXPECT_EQ(news[1].description, QStringLiteral("first"));
+    EXPECT_EQ(runTask(db->countPrograms()), 2);
+}
+
 TEST_F(EpgFeedIngestTest, AGuideOfExactlyTheSizeLimitIsStored) {
     QByteArray bytes = fixture("feed_v2.xml");
     bytes.insert(bytes.indexOf("</tv>"), QByteArray(EpgParseLimits::kMaxInputBytes - bytes.size(), ' '));

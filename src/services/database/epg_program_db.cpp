@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <array>
 
 namespace kivo {
@@ -222,6 +223,18 @@ void insertProgram(SqlSession::Statement &insert, qint64 feed, const PackedRow &
     else
         insert.bindInteger(9, 0);
     insert.run();
+}
+
+constexpr size_t kRowsPerInsert = 256;
+
+// An insert of `n` programme rows under the feed bound first (?1), six
+// values a row.
+QString multiRowInsertSql(size_t n) {
+    QString sql = QStringLiteral("INSERT OR IGNORE INTO epg_programs (feed_id, channel_id, start_ms, end_ms, "
+                                 "title, description, image_url, catchup_id, has_archive) VALUES ");
+    for (size_t k = 0; k < n; ++k)
+        sql += k == 0 ? QStringLiteral("(?1,?,?,?,?,?,?,NULL,0)") : QStringLiteral(",(?1,?,?,?,?,?,?,NULL,0)");
+    return sql;
 }
 
 void deleteFeedRows(SqlSession &s, const QString &url) {
@@ -491,6 +504,69 @@ QCoro::Task<> EpgProgramDb::replaceFeedFromStaging(QString url, qint64 programCo
     QCoro::Task<> swapping = db->run([swap = std::move(swap)](SqlSession &s) {
         const DeferredCheckpoint deferred(s);
         s.transaction(swap);
+    });
+    co_await swapping;
+    db->checkpointLater();
+    co_await m_options.pacer.pause();
+}
+
+QCoro::Task<> EpgProgramDb::replaceFeed(QString url, std::shared_ptr<EpgGuideRows> rows,
+                                       QMap<QString, QString> channelNames) {
+    const qint64 now = m_clock->nowMs();
+    auto swap = [url, channelNames, now](SqlSession &s, const EpgGuideRows *rows) {
+        const qint64 feed = feedId(s, url, true);
+        deleteFeedRows(s, url);
+        deleteFeedRows(s, stagingFeedUrl(url));
+        // Many rows to a statement: the insert keeps its place in the table
+        // from one row to the next instead of seeking it for each.
+        const std::vector<EpgGuideRows::Row> &all = rows->rows();
+        size_t at = 0;
+        while (at < all.size()) {
+            // The last few rows one at a time: two statement texts in all.
+            const size_t n = all.size() - at >= kRowsPerInsert ? kRowsPerInsert : 1;
+            SqlSession::Statement insert(s, multiRowInsertSql(n));
+            insert.bindInteger(1, feed);
+            int index = 2;
+            for (size_t k = at; k < at + n; ++k) {
+                const EpgGuideRows::Row &row = all[k];
+                insert.bindUtf8(index, rows->channelId(row))
+                    .bindInteger(index + 1, row.startMs)
+                    .bindInteger(index + 2, row.endMs)
+                    .bindUtf8(index + 3, rows->text(row.title));
+                if (row.description.isNull())
+                    insert.bindNull(index + 4);
+                else
+                    insert.bindUtf8(index + 4, rows->text(row.description));
+                if (row.imageUrl.isNull())
+                    insert.bindNull(index + 5);
+                else
+                    insert.bindUtf8(index + 5, rows->text(row.imageUrl));
+                index += 6;
+            }
+            insert.run();
+            at += n;
+        }
+        SqlSession::Statement channel(
+            s, QStringLiteral("INSERT OR REPLACE INTO epg_channels (feed_id, exact_id, display_name) VALUES (?, ?, ?)"));
+        for (auto it = channelNames.cbegin(); it != channelNames.cend(); ++it) {
+            const QString id = it.key().trimmed();
+            const QString name = it.value().trimmed();
+            if (id.isEmpty() || name.isEmpty())
+                continue;
+            channel.bindInteger(1, feed).bindText(2, id).bindText(3, name).run();
+        }
+        s.execute(QStringLiteral("INSERT OR REPLACE INTO epg_feeds (address_hash, program_count, "
+                                 "applied_at_ms) VALUES (?, ?, ?)"),
+                  {feedKey(url), qint64(rows->size()), now});
+    };
+    QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
+    std::shared_ptr<DbConnection> db = co_await getting;
+    QCoro::Task<> swapping = db->run([swap = std::move(swap), rows = std::move(rows)](SqlSession &s) mutable {
+        // The rows, and the guide bytes they point into, are let go here
+        // rather than on the caller's thread.
+        const auto release = qScopeGuard([&rows] { rows->clear(); });
+        const DeferredCheckpoint deferred(s);
+        s.transaction([&](SqlSession &t) { swap(t, rows.get()); });
     });
     co_await swapping;
     db->checkpointLater();

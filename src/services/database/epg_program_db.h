@@ -27,17 +27,19 @@ namespace kivo {
 // operation is a task. The app and the sync worker open the file at once:
 // WAL, a 30 s busy timeout and transactions of at most 400 rows.
 //
-// A feed is replaced without a window in which it is gone: its new rows are
-// written under stagingFeedUrl(url) into staging tables of the connection's
-// temporary database, which readers never see, and replaceFeedFromStaging
-// moves them in with one transaction, sorted by channel and start. Staged
-// rows go with the connection.
+// A feed is replaced without a window in which it is gone: replaceFeed
+// writes a whole guide's rows, already in the order of the table's key, in
+// one transaction. Rows may also be written under stagingFeedUrl(url) into
+// staging tables of the connection's temporary database, which readers never
+// see, and replaceFeedFromStaging moves them in with one transaction, sorted
+// by channel and start. Staged rows go with the connection.
 class EpgProgramDb {
 public:
     static constexpr int kSchemaVersion = 5;
-    // Page cache of the connection: a guide's sorted move from the staging
-    // table stays in memory.
-    static constexpr int kBulkCacheKiB = 32768;
+    // Page cache of the connection. Rows come in the order of the key, so a
+    // bulk write touches few pages at once; the rest of a guide's pages go
+    // to the write-ahead log as the cache fills.
+    static constexpr int kBulkCacheKiB = 8192;
     static constexpr int kChunk = 400;
     // Most programmes one window read gives.
     static constexpr int kWindowLimit = 400;
@@ -95,6 +97,14 @@ public:
     // start; of staged copies of one key the first stays) and writes its feed
     // row with the count. A failure leaves the stored feed as it was.
     QCoro::Task<> replaceFeedFromStaging(QString url, qint64 programCount);
+    // In one transaction: drops the feed's stored and staged programmes and
+    // channels, stores `rows` under the feed (in their order; of rows with one
+    // key the first stays) and the channel names (trimmed; blank ids or names
+    // skipped) and writes its feed row with the number of rows. A failure
+    // leaves the stored feed as it was. The rows are emptied on the
+    // database thread once written, so their memory goes there.
+    QCoro::Task<> replaceFeed(QString url, std::shared_ptr<EpgGuideRows> rows,
+                              QMap<QString, QString> channelNames);
 
     // --- Reads ---
 

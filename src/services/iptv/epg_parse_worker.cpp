@@ -216,6 +216,41 @@ QCoro::Task<EpgIngestResult> ingestEpgPackedInIsolate(QByteArray bytes,
     return UiStallWatchdog::span(QStringLiteral("epg-ingest"), std::move(body));
 }
 
+QCoro::Task<EpgRowsParse> parseEpgRowsInIsolate(QByteArray bytes, std::optional<QString> contentEncoding,
+                                                std::optional<QString> url, EpgWorkerOptions options) {
+    auto body = [bytes = std::move(bytes), contentEncoding = std::move(contentEncoding), url = std::move(url),
+                 limits = options.limits]() mutable -> QCoro::Task<EpgRowsParse> {
+        using RowsExchange = WorkerExchange<std::monostate, EpgRowsParse>;
+        RowsExchange exchange([bytes = std::move(bytes), contentEncoding, url,
+                               limits](RowsExchange::Worker &worker) mutable {
+            EpgRowsParse parsed;
+            try {
+                parsed = EpgParser().parseRows(bytes, contentEncoding, url, limits);
+            } catch (...) {
+                rethrowWithPrefix();
+            }
+            bytes = QByteArray();
+            worker.send(std::move(parsed));
+        });
+        std::optional<EpgRowsParse> parsed;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<std::optional<EpgRowsParse>> receiving = exchange.receive();
+            parsed = co_await receiving;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QCoro::Task<> finishing = exchange.finish();
+        co_await finishing;
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!parsed)
+            throw DecodeError(QStringLiteral("epg parse failed: the reader stopped"));
+        co_return std::move(*parsed);
+    };
+    return UiStallWatchdog::span(QStringLiteral("epg-ingest"), std::move(body));
+}
+
 QCoro::Task<EpgParseResult> parseEpgResponseInIsolate(QByteArray bytes,
                                                       std::optional<QString> contentEncoding,
                                                       std::optional<QString> url, EpgWorkerOptions options) {

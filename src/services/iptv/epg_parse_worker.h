@@ -50,6 +50,14 @@ QCoro::Task<EpgIngestResult>
 ingestEpgPackedInIsolate(QByteArray bytes, std::optional<QString> contentEncoding, EpgRowSink onRows,
                          std::optional<QString> url = std::nullopt, EpgWorkerOptions options = {});
 
+// Parses a guide (plain or gzip, as ingestEpgPackedInIsolate) on a worker
+// thread of its own into guide database rows in the order of the table's
+// key, with the channel names; failures as there. The rows keep a share of
+// `bytes`. Span "epg-ingest".
+QCoro::Task<EpgRowsParse> parseEpgRowsInIsolate(QByteArray bytes, std::optional<QString> contentEncoding,
+                                                std::optional<QString> url = std::nullopt,
+                                                EpgWorkerOptions options = {});
+
 // The same parse into memory: programmes sorted by start, channel ids as the
 // guide spells them. Span "epg-parse".
 QCoro::Task<EpgParseResult> parseEpgResponseInIsolate(QByteArray bytes,

@@ -376,12 +376,66 @@ private:
     bool m_passing = false;
 };
 
+// The span of `text` without the characters QString::trimmed drops at
+// either end; the text is well-formed UTF-8.
+QByteArrayView trimmedUtf8(QByteArrayView text) {
+    // The code point starting at `at`, and its length.
+    const auto decode = [&](qsizetype at, int &length) -> char32_t {
+        const auto c = static_cast<unsigned char>(text[at]);
+        length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (at + length > text.size()) {
+            length = 1;
+            return c;
+        }
+        char32_t cp = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+        return cp;
+    };
+    qsizetype begin = 0;
+    while (begin < text.size()) {
+        int length = 1;
+        if (!QChar::isSpace(decode(begin, length)))
+            break;
+        begin += length;
+    }
+    qsizetype end = text.size();
+    while (end > begin) {
+        qsizetype at = end - 1;
+        while (at > begin && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            --at;
+        int length = 1;
+        if (!QChar::isSpace(decode(at, length)))
+            break;
+        end = at;
+    }
+    return text.sliced(begin, end - begin);
+}
+
+// An XMLTV date attribute: read from a stack copy when it is short ASCII.
+std::optional<DateTime> parseDateAttribute(const char *value) {
+    char16_t buffer[64];
+    qsizetype n = 0;
+    for (; value[n] != 0; ++n) {
+        const auto c = static_cast<unsigned char>(value[n]);
+        if (c >= 0x80 || n == qsizetype(std::size(buffer)))
+            return EpgParser::parseXmltvDate(QString::fromUtf8(value));
+        buffer[n] = c;
+    }
+    return EpgParser::parseXmltvDate(QStringView(buffer, n));
+}
+
 // Expat handlers collecting channels and programmes as the document streams by.
 class XmltvReader {
 public:
     // With `each`, programmes go to it in document order instead of into the result.
     explicit XmltvReader(EpgProgramHandler each = {})
         : m_parser(XML_ParserCreate("UTF-8")), m_each(std::move(each)) {
+        setUp();
+    }
+    // Programmes go to `rows` as database rows instead.
+    explicit XmltvReader(EpgGuideRows &rows) : m_parser(XML_ParserCreate("UTF-8")), m_rows(&rows) { setUp(); }
+    void setUp() {
         if (!m_parser)
             throw DecodeError(QStringLiteral("cannot start the XML reader"));
         XML_SetUserData(m_parser, this);
@@ -399,6 +453,14 @@ public:
     XmltvReader &operator=(const XmltvReader &) = delete;
 
     void feed(const char *data, qsizetype size, bool final) {
+        if (m_rows && data) {
+            // Bytes handed on unchanged from the guide's own: positions of
+            // the reader map onto the guide from here.
+            const QByteArray &source = m_rows->source();
+            if (data >= source.constData() && data + size <= source.constData() + source.size())
+                m_sourceShift = (data - source.constData()) - m_fed;
+        }
+        m_fed += size;
         while (size > 0 || final) {
             const int piece = static_cast<int>(std::min<qsizetype>(size, 1 << 30));
             const bool last = final && piece == size;
@@ -433,6 +495,9 @@ private:
         DateTime start, end;
         std::optional<QString> title, desc, image;
         bool titleSeen = false, descSeen = false;
+        // The same as rows: the trimmed channel id and the texts.
+        QByteArray rowChannel;
+        std::optional<EpgGuideRows::Text> rowTitle, rowDesc, rowImage;
     };
     static constexpr std::size_t kMaxCaptureBytes = 65'536;
     struct Capture {
@@ -441,6 +506,10 @@ private:
         Field field;
         std::string text;
         bool full = false;
+        // For rows: where the text starts in the guide, while every piece
+        // read so far is the guide's bytes there unchanged.
+        qint64 sourceAt = -1;
+        bool inSource = true;
     };
 
     [[noreturn]] void fail() {
@@ -465,20 +534,59 @@ private:
     // Text goes to the innermost capture only, up to its cap: what is held
     // stays below the size of the input however deep the elements nest.
     static void onText(void *self, const XML_Char *s, int len) {
-        auto &captures = static_cast<XmltvReader *>(self)->m_captures;
+        auto *reader = static_cast<XmltvReader *>(self);
+        auto &captures = reader->m_captures;
         if (captures.empty())
             return;
         Capture &capture = captures.back();
         if (capture.full)
             return;
         const std::size_t room = kMaxCaptureBytes - std::min(kMaxCaptureBytes, capture.text.size());
-        if (std::size_t(len) <= room) {
-            capture.text.append(s, std::size_t(len));
-            return;
+        std::size_t taken = std::size_t(len);
+        if (taken > room) {
+            // Cut after the last whole UTF-8 sequence that fits.
+            taken = std::size_t(wholeSequencesEnd(QByteArrayView(s, qsizetype(room))));
+            capture.full = true;
         }
-        // Cut after the last whole UTF-8 sequence that fits.
-        capture.text.append(s, std::size_t(wholeSequencesEnd(QByteArrayView(s, qsizetype(room)))));
-        capture.full = true;
+        if (reader->m_rows && capture.inSource)
+            reader->followSource(capture, s, qsizetype(taken));
+        capture.text.append(s, taken);
+    }
+    // Whether the piece is the guide's own bytes right after the capture's
+    // text so far.
+    void followSource(Capture &capture, const char *piece, qsizetype size) {
+        if (capture.sourceAt < 0) {
+            capture.sourceAt = m_sourceShift ? XML_GetCurrentByteIndex(m_parser) + *m_sourceShift : -1;
+        }
+        const QByteArray &source = m_rows->source();
+        const qint64 at = capture.sourceAt + qint64(capture.text.size());
+        capture.inSource = capture.sourceAt >= 0 && at + size <= source.size() &&
+                           std::memcmp(source.constData() + at, piece, std::size_t(size)) == 0;
+    }
+    // A trimmed text as a row text: a span of the guide when it reads there.
+    EpgGuideRows::Text rowText(const Capture &c) {
+        const QByteArrayView whole(c.text.data(), qsizetype(c.text.size()));
+        const QByteArrayView trimmed = trimmedUtf8(whole);
+        if (c.inSource && c.sourceAt >= 0) {
+            const qint64 at = c.sourceAt + (trimmed.data() - whole.data());
+            if (m_rows->canReference(at, trimmed.size()))
+                return m_rows->referenceSource(at, trimmed.size());
+        }
+        return m_rows->copyToArena(trimmed);
+    }
+    // An attribute value of the current start tag as a row text.
+    EpgGuideRows::Text rowAttribute(QByteArrayView value) {
+        if (m_sourceShift) {
+            const qint64 tagAt = XML_GetCurrentByteIndex(m_parser) + *m_sourceShift;
+            const qint64 tagSize = XML_GetCurrentByteCount(m_parser);
+            if (m_rows->canReference(tagAt, tagSize)) {
+                const QByteArrayView tag(m_rows->source().constData() + tagAt, tagSize);
+                const qsizetype found = tag.indexOf(value);
+                if (found >= 0)
+                    return m_rows->referenceSource(tagAt + found, value.size());
+            }
+        }
+        return m_rows->copyToArena(value);
     }
     static void XMLCALL onEntityDecl(void *self, const XML_Char *name, int, const XML_Char *, int,
                                      const XML_Char *, const XML_Char *, const XML_Char *, const XML_Char *) {
@@ -513,7 +621,13 @@ private:
                     o.descSeen = true;
                     m_captures.push_back({depth, idx, Field::desc, {}});
                 }
-            } else if (std::strcmp(name, "icon") == 0 && !o.image) {
+            } else if (std::strcmp(name, "icon") == 0 && m_rows && !o.rowImage) {
+                if (const char *src = attr(atts, "src")) {
+                    const QByteArrayView s = trimmedUtf8(QByteArrayView(src, qsizetype(std::strlen(src))));
+                    if (!s.isEmpty())
+                        o.rowImage = rowAttribute(s);
+                }
+            } else if (std::strcmp(name, "icon") == 0 && !m_rows && !o.image) {
                 if (const char *src = attr(atts, "src")) {
                     const QString s = QString::fromUtf8(src).trimmed();
                     if (!s.isEmpty())
@@ -536,11 +650,15 @@ private:
             const char *startAttr = attr(atts, "start");
             const char *stopAttr = attr(atts, "stop");
             if (channel && startAttr && stopAttr) {
-                const auto s = EpgParser::parseXmltvDate(QString::fromUtf8(startAttr));
-                const auto e = EpgParser::parseXmltvDate(QString::fromUtf8(stopAttr));
+                const auto s = parseDateAttribute(startAttr);
+                const auto e = parseDateAttribute(stopAttr);
                 if (s && e) {
                     o.usable = true;
-                    o.id = QString::fromUtf8(channel);
+                    if (m_rows)
+                        o.rowChannel = trimmedUtf8(QByteArrayView(channel, qsizetype(std::strlen(channel))))
+                                           .toByteArray();
+                    else
+                        o.id = QString::fromUtf8(channel);
                     o.start = *s;
                     o.end = *e;
                 }
@@ -549,24 +667,56 @@ private:
         }
     }
 
+    // The text of an ended capture to its owner.
+    static void endText(Owner &o, const Capture &c) {
+        QString text = QString::fromUtf8(c.text).trimmed();
+        switch (c.field) {
+        case Field::displayName:
+            if (!text.isEmpty())
+                o.name = std::move(text);
+            break;
+        case Field::title:
+            o.title = std::move(text);
+            break;
+        case Field::desc:
+            o.desc = std::move(text);
+            break;
+        }
+    }
+
+    void endRow(Owner &o) {
+        if (o.rowChannel.isEmpty())
+            return;
+        if (!o.rowTitle) {
+            if (!m_defaultTitle)
+                m_defaultTitle = m_rows->copyToArena("Program");
+            o.rowTitle = m_defaultTitle;
+        }
+        EpgGuideRows::Row row;
+        row.startMs = o.start.msSinceEpoch();
+        row.endMs = o.end.msSinceEpoch();
+        row.title = *o.rowTitle;
+        if (o.rowDesc)
+            row.description = *o.rowDesc;
+        if (o.rowImage)
+            row.imageUrl = *o.rowImage;
+        row.channel = m_rows->channelIndex(o.rowChannel);
+        row.order = quint32(m_rows->size());
+        m_rows->append(row);
+    }
+
     void end() {
         const int depth = m_depth--;
         if (!m_captures.empty() && m_captures.back().depth == depth) {
             Capture c = std::move(m_captures.back());
             m_captures.pop_back();
             Owner &o = m_owners[c.owner];
-            QString text = QString::fromUtf8(c.text).trimmed();
-            switch (c.field) {
-            case Field::displayName:
-                if (!text.isEmpty())
-                    o.name = std::move(text);
-                break;
-            case Field::title:
-                o.title = std::move(text);
-                break;
-            case Field::desc:
-                o.desc = std::move(text);
-                break;
+            if (m_rows && c.field == Field::title) {
+                o.rowTitle = rowText(c);
+            } else if (m_rows && c.field == Field::desc) {
+                o.rowDesc = rowText(c);
+            } else {
+                endText(o, c);
             }
         }
         if (!m_owners.empty() && m_owners.back().depth == depth) {
@@ -577,6 +727,10 @@ private:
             if (!o.programme) {
                 if (o.name)
                     m_result.channelNames.insert(o.id, *o.name);
+                return;
+            }
+            if (m_rows) {
+                endRow(o);
                 return;
             }
             EpgProgram p;
@@ -604,6 +758,11 @@ private:
 
     XML_Parser m_parser;
     EpgProgramHandler m_each;
+    EpgGuideRows *m_rows = nullptr;
+    // Guide position minus reader position, once bytes came unchanged.
+    std::optional<qint64> m_sourceShift;
+    qint64 m_fed = 0;
+    std::optional<EpgGuideRows::Text> m_defaultTitle;
     std::exception_ptr m_handlerError;
     int m_depth = 0;
     std::vector<Owner> m_owners;
@@ -615,6 +774,7 @@ private:
 class ParseText : public TextSink {
 public:
     explicit ParseText(EpgProgramHandler each = {}) : m_reader(std::move(each)) {}
+    explicit ParseText(EpgGuideRows &rows) : m_reader(rows) {}
     void text(QStringView piece) override {
         const QByteArray utf8 = piece.toUtf8();
         m_filter.bytes(utf8.constData(), utf8.size(), m_toReader);
@@ -750,6 +910,21 @@ QMap<QString, QString> EpgParser::parseBytesEach(const QByteArray &bytes, EpgPro
     LenientUtf8Stage stage(sink, limits.maxDecodedChars);
     decodeInto(bytes, contentEncoding, url, stage);
     return sink.channelNames();
+}
+
+EpgRowsParse EpgParser::parseRows(const QByteArray &bytes, const std::optional<QString> &contentEncoding,
+                                  const std::optional<QString> &url, const EpgParseLimits &limits) const {
+    if (bytes.size() > limits.maxInputBytes)
+        throw EpgTooLargeError(QStringLiteral("guide is larger than %1 bytes").arg(limits.maxInputBytes));
+    EpgRowsParse result{EpgGuideRows(bytes), {}};
+    {
+        ParseText sink(result.rows);
+        LenientUtf8Stage stage(sink, limits.maxDecodedChars);
+        decodeInto(bytes, contentEncoding, url, stage);
+        result.channelNames = sink.channelNames();
+    }
+    result.rows.sortByKey();
+    return result;
 }
 
 std::optional<DateTime> EpgParser::parseXmltvDate(QStringView value) {

@@ -25,6 +25,15 @@ struct EpgParseResult {
     Json toJson() const;
 };
 
+// A guide read into guide database rows.
+struct EpgRowsParse {
+    // Programmes with a non-blank channel id (trimmed), in the order of the
+    // guide table's key; times as UTC milliseconds, a missing title "Program".
+    EpgGuideRows rows;
+    // Guide channel id to display name.
+    QMap<QString, QString> channelNames;
+};
+
 // Bounds of one guide read. The decoded-text bound also stops a gzip bomb early.
 struct EpgParseLimits {
     static constexpr qint64 kMaxInputBytes = 33'554'432;
@@ -80,6 +89,12 @@ public:
                                           const std::optional<QString> &contentEncoding = std::nullopt,
                                           const std::optional<QString> &url = std::nullopt,
                                           const EpgParseLimits &limits = {}) const;
+
+    // The same read into rows for the guide database, sorted by its key;
+    // the rows keep (a share of) `bytes` and point into it.
+    EpgRowsParse parseRows(const QByteArray &bytes, const std::optional<QString> &contentEncoding = std::nullopt,
+                           const std::optional<QString> &url = std::nullopt,
+                           const EpgParseLimits &limits = {}) const;
 
     // "YYYYMMDDhhmmss" with an optional " +HHMM" / " -HHMM"; fields roll over like calendar
     // arithmetic (minute 60 is the next hour). None when it does not read.

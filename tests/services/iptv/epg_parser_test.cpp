@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace kivo;
 
@@ -330,4 +332,122 @@ TEST(EpgParser, NestedCapturesHoldNoMoreThanTheInput) {
     ASSERT_EQ(capped.programs.size(), 1u);
     EXPECT_EQ(capped.programs[0].title, QString(65'535, u'x'));
     EXPECT_EQ(capped.programs[0].description, u"d");
+}
+
+namespace {
+
+// A programme as a guide database row: channel id, start, end, title,
+// description and image (null when absent).
+using RowTuple = std::tuple<QByteArray, qint64, qint64, QByteArray, std::optional<QByteArray>,
+                            std::optional<QByteArray>>;
+
+std::vector<RowTuple> rowsOf(const EpgGuideRows &rows) {
+    std::vector<RowTuple> out;
+    const auto optional = [](std::optional<QByteArrayView> v) {
+        return v ? std::optional<QByteArray>(v->toByteArray()) : std::nullopt;
+    };
+    for (const EpgGuideRows::Row &row : rows.rows())
+        out.emplace_back(rows.channelId(row).toByteArray(), row.startMs, row.endMs,
+                         rows.text(row.title).toByteArray(), optional(rows.optionalText(row.description)),
+                         optional(rows.optionalText(row.imageUrl)));
+    return out;
+}
+
+// What the programme reader gives, as rows in the order of the table's key
+// (guide order among equal keys).
+std::vector<RowTuple> expectedRows(const QByteArray &bytes) {
+    std::vector<RowTuple> out;
+    const auto optional = [](const std::optional<QString> &v) {
+        return v ? std::optional<QByteArray>(v->toUtf8()) : std::nullopt;
+    };
+    EpgParser().parseBytesEach(
+        bytes,
+        [&](EpgProgram &&p, const QMap<QString, QString> &) {
+            const QString id = p.channelId.trimmed();
+            if (!id.isEmpty())
+                out.emplace_back(id.toUtf8(), p.start.msSinceEpoch(), p.end.msSinceEpoch(), p.title.toUtf8(),
+                                 optional(p.description), optional(p.imageUrl));
+        },
+        std::nullopt, std::nullopt, EpgParseLimits{EpgParseLimits::kMaxInputBytes, -1});
+    std::stable_sort(out.begin(), out.end(), [](const RowTuple &a, const RowTuple &b) {
+        return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a), std::get<3>(a)) <
+               std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b), std::get<3>(b));
+    });
+    return out;
+}
+
+} // namespace
+
+TEST(EpgParser, RowsHoldWhatTheProgrammeReaderGives) {
+    const QString tricky = doc(
+        u"<channel id='a'><display-name> A </display-name></channel>"
+        "<programme channel=' b ' start='20260101020000 +0100' stop='20260101030000'>"
+        "<title>Tom &amp; Jerry &#x4E2D;</title><desc><![CDATA[a <b> c]]></desc>"
+        "<icon src=' http://img.example/?a=1&amp;b=2 '/><icon src='http://img.example/second'/></programme>"
+        "<programme channel='b' start='20260101000000' stop='20260101010000'><title>A<i>x</i>C</title>"
+        "<desc>one\r\ntwo<!-- c -->three</desc><icon src=''/><icon src='http://x.example/a\tb'/></programme>"
+        "<programme channel='a' start='20260101000000' stop='20260101010000'>"
+        "<title>\u00A0 Spaced\u3000</title><desc>\t text \n</desc></programme>"
+        "<programme channel='a' start='20260101000000' stop='20260101010000'><title>Spaced</title>"
+        "<desc>second copy</desc></programme>"
+        "<programme channel='a' start='20260101000000' stop='20260101010000'><title>Spaced</title>"
+        "<desc>third copy</desc></programme>"
+        "<programme channel='  ' start='20260101000000' stop='20260101010000'><title>no channel</title>"
+        "</programme>"
+        "<programme channel='a' start='20260101050000' stop='20260101060000'/>"
+        "<programme channel='a' start='20260101040000' stop='20260101050000'><title/><desc/></programme>"
+        "<programme channel='é' start='20260101040000' stop='20260101050000'><title>Ünïcødé 🎬</title>"
+        "</programme>"_qs);
+    QString big;
+    for (int k = 0; k < 3000; ++k)
+        big += QStringLiteral("<programme channel='c%1' start='20260101%2' stop='20260101235959'>"
+                              "<title>Ünïcødé 🎬 %4</title><desc>%3</desc><icon src='http://i/%1'/></programme>")
+                   .arg(k % 7)
+                   .arg(QStringLiteral("%1").arg(k % 86400 / 3600 * 10000 + k % 60, 6, 10, QChar(u'0')))
+                   .arg(QString(40, QChar(0x4E2D)))
+                   .arg(k % 5);
+    const QByteArray withProlog = "\xEF\xBB\xBF<?xml version='1.0'?>\n<!DOCTYPE tv SYSTEM 'x.dtd'>\n" +
+                                  doc(u"<programme channel='a' start='20260101000000' stop='20260101010000'>"
+                                      "<title>After the prolog</title></programme>"_qs)
+                                      .toUtf8()
+                                      .mid(21);
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"tricky texts", tricky.toUtf8()},
+        {"slices of 256 KiB", doc(big).toUtf8()},
+        {"byte order mark and doctype", withProlog},
+        {"fixture", fixture("guide.xml")},
+    };
+    for (const Case &c : cases) {
+        const std::vector<RowTuple> expected = expectedRows(c.bytes);
+        ASSERT_FALSE(expected.empty()) << c.name;
+        for (const QByteArray &bytes : {c.bytes, gzipData(c.bytes)}) {
+            const EpgRowsParse parsed =
+                EpgParser().parseRows(bytes, std::nullopt, std::nullopt, {EpgParseLimits::kMaxInputBytes, -1});
+            EXPECT_EQ(rowsOf(parsed.rows), expected) << c.name << (bytes == c.bytes ? "" : " (gzip)");
+            EXPECT_EQ(parsed.channelNames, EpgParser().parseBytes(c.bytes).channelNames) << c.name;
+        }
+    }
+    // Past the prolog's slice, texts that read unchanged in the guide are not copied.
+    const QByteArray plain = doc(big).toUtf8();
+    const EpgRowsParse parsed = EpgParser().parseRows(plain);
+    const auto &rows = parsed.rows.rows();
+    const auto last = std::max_element(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
+        return a.order < b.order;
+    });
+    for (const EpgGuideRows::Text text : {last->title, last->description, last->imageUrl}) {
+        EXPECT_GE(parsed.rows.text(text).data(), plain.constData());
+        EXPECT_LT(parsed.rows.text(text).data(), plain.constData() + plain.size());
+    }
+}
+
+TEST(EpgParser, RowsFailLikeTheProgrammeReader) {
+    const QByteArray bad[] = {"<tv><programme", "not xml", "", "<tv><channel id='a'></tv>"};
+    for (const QByteArray &bytes : bad)
+        EXPECT_THROW(EpgParser().parseRows(bytes), DecodeError) << bytes.toStdString();
+    EXPECT_THROW(EpgParser().parseRows(doc(u"<x/>"_qs).toUtf8(), std::nullopt, std::nullopt, {10, -1}),
+                 EpgTooLargeError);
 }
