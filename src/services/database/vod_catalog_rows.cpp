@@ -1,6 +1,6 @@
 #include "services/database/vod_catalog_rows.h"
 
-#include "compat/ui_yield.h"
+#include "compat/kivo_compute.h"
 #include "core/errors.h"
 #include "core/json_read.h"
 #include "services/iptv/iptv_search_query.h"
@@ -385,15 +385,10 @@ QString VodRows::contentFingerprint(const PackedRows &rows) {
 QCoro::Task<QString> VodRows::contentFingerprintAsync(const PackedRows &rows) {
     if (rows.size() < 400)
         co_return contentFingerprint(rows);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(static_cast<qint64>(rows.size())));
-    Stopwatch sw;
-    const QString label = QStringLiteral("vod-fingerprint");
-    for (qsizetype i = 0; i < static_cast<qsizetype>(rows.size()); ++i) {
-        feedRow(hash, rows[static_cast<size_t>(i)]);
-        co_await yieldUiSlice(sw, i, 127, label);
-    }
-    co_return QString::fromLatin1(hash.result().toHex());
+    const PackedRows *held = &rows;
+    QCoro::Task<QString> hashing =
+        kivoCompute([held] { return contentFingerprint(*held); }, QStringLiteral("vod-fingerprint"));
+    co_return co_await hashing;
 }
 
 } // namespace kivo

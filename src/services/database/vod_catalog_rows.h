@@ -63,7 +63,8 @@ struct VodRows {
     // "0" for no rows; else the lower-case SHA-1 of the row count and, per
     // row, "|id|title|group_name|stream_id" ("null" for null values).
     static QString contentFingerprint(const PackedRows &rows);
-    // The same digest, fed row by row with UI yields from 400 rows on.
+    // The same digest, from 400 rows on worked out on a worker thread; the
+    // rows must stay as they are until the task ends.
     static QCoro::Task<QString> contentFingerprintAsync(const PackedRows &rows);
 };
 
