@@ -8,6 +8,7 @@
 #include "services/iptv/xtream_urls.h"
 
 #include <QCryptographicHash>
+#include <array>
 #include <nlohmann/json.hpp>
 
 namespace kivo {
@@ -246,6 +247,27 @@ void feedRow(QCryptographicHash &hash, const PackedRow &row) {
     hash.addData(piece.toUtf8());
 }
 
+// The kind and origin names, one string each shared by every row.
+const QString &kindName(MediaKind kind) {
+    static const auto names = [] {
+        std::array<QString, kMediaKindNames.size()> out;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = QString(kMediaKindNames.name(kMediaKindNames.at(i)));
+        return out;
+    }();
+    return names[static_cast<std::size_t>(kind)];
+}
+
+const QString &originName(MediaOrigin origin) {
+    static const auto names = [] {
+        std::array<QString, kMediaOriginNames.size()> out;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = QString(kMediaOriginNames.name(kMediaOriginNames.at(i)));
+        return out;
+    }();
+    return names[static_cast<std::size_t>(origin)];
+}
+
 } // namespace
 
 QString VodRows::sortTitle(const MediaItem &item) {
@@ -260,8 +282,8 @@ PackedRow VodRows::pack(const MediaItem &item, const std::optional<QString> &fal
     row.reserve(25);
     row.insertNew(C::id, item.id);
     row.insertNew(C::sourceId, source);
-    row.insertNew(C::kind, QString(kMediaKindNames.name(item.kind)));
-    row.insertNew(C::origin, QString(kMediaOriginNames.name(item.origin)));
+    row.insertNew(C::kind, kindName(item.kind));
+    row.insertNew(C::origin, originName(item.origin));
     row.insertNew(C::title, item.title);
     row.insertNew(C::sortTitle, sortTitle(item));
     row.insertNew(C::playUrl, item.playUrl);
