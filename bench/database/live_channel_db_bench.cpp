@@ -3,6 +3,7 @@
 #include "services/database/live_channel_db.h"
 #include "services/iptv/live_channel_rows.h"
 #include "services/iptv/live_ingest_plan.h"
+#include "services/database/db_connection.h"
 #include "services/storage/app_documents.h"
 #include "bench_support.h"
 
@@ -332,6 +333,8 @@ BENCHMARK(BM_FilledDatabase)->Iterations(1);
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the program and the sync worker do, before SQLite starts.
+    kivo::DbConnection::configureProcess();
     QCoreApplication app(argc, argv);
     registerOrderBenches();
     benchmark::Initialize(&argc, argv);

@@ -9,6 +9,7 @@
 #include "common/peak_rss.h"
 #include "database/bench_support.h"
 #include "generated_panel.h"
+#include "services/database/db_connection.h"
 #include "services/storage/app_documents.h"
 #include "support/fake_http_server.h"
 #include "sync_worker/sync_engine.h"
@@ -179,6 +180,8 @@ BENCHMARK(BM_XtreamPanelSync)
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the program and the sync worker do, before SQLite starts.
+    kivo::DbConnection::configureProcess();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
