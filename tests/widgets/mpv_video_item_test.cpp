@@ -39,6 +39,22 @@ QString pictureTestUnavailable() {
     return {};
 }
 
+// Whether the item's render context in `window` has taken the core's output
+// and drawn a few frames.
+bool outputTakenAndDrawn(QQuickWindow &window, MpvEngine &engine) {
+    const bool taken = test::runUntil(
+        [&] {
+            (void)window.grabWindow();
+            return engine.propertyText("vo") == QLatin1String("libmpv");
+        },
+        std::chrono::seconds(20));
+    for (int i = 0; taken && i < 20; ++i) {
+        (void)window.grabWindow();
+        QCoreApplication::processEvents();
+    }
+    return taken;
+}
+
 } // namespace
 
 // The item draws the engine's picture through libmpv's render API.
@@ -56,16 +72,7 @@ TEST(MpvVideoItem, DrawsThePictureOfTheEngine) {
     window.show();
     // The media opens once the item's render context has taken the core's
     // output and drawn a few frames, the order the player screen gives.
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            (void)window.grabWindow();
-            return engine.propertyText("vo") == QLatin1String("libmpv");
-        },
-        20s));
-    for (int i = 0; i < 20; ++i) {
-        (void)window.grabWindow();
-        QCoreApplication::processEvents();
-    }
+    ASSERT_TRUE(outputTakenAndDrawn(window, engine));
     test::runTask(engine.open({.url = kUprightPicture}));
     EXPECT_TRUE(test::runUntil([&] { return showsUprightPicture(window); }, 60s));
     item.setEngine(nullptr);
@@ -86,16 +93,7 @@ TEST(MpvVideoItem, AViewThatLeavesTheWindowAndReturnsShowsThePictureAgain) {
     item.setSize({160, 120});
     item.setEngine(&engine);
     window.show();
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            (void)window.grabWindow();
-            return engine.propertyText("vo") == QLatin1String("libmpv");
-        },
-        20s));
-    for (int i = 0; i < 20; ++i) {
-        (void)window.grabWindow();
-        QCoreApplication::processEvents();
-    }
+    ASSERT_TRUE(outputTakenAndDrawn(window, engine));
     test::runTask(engine.open({.url = kUprightPicture}));
     ASSERT_TRUE(test::runUntil([&] { return showsUprightPicture(window); }, 60s));
 

@@ -249,6 +249,20 @@ TEST_F(WidgetGalleryTest, ItemActionListShowsItsHeaderAndActsOnATappedRow) {
     EXPECT_EQ(test::runTask(std::move(picking)), std::optional<QVariant>(QStringLiteral("p1")));
 }
 
+namespace {
+
+// Two live variants of one channel for the quality sheet, "sd" and "hd".
+std::vector<LiveQualityChoices::Row> sdAndHdRows() {
+    auto variant = [](const QString &id) {
+        return MediaItem(id, id.toUpper(), QStringLiteral("http://h/") + id, MediaKind::live,
+                         MediaOrigin::iptvM3u);
+    };
+    return {{variant(QStringLiteral("sd")), QStringLiteral("ID sd")},
+            {variant(QStringLiteral("hd")), QStringLiteral("ID hd")}};
+}
+
+} // namespace
+
 // A tap on a sheet's row that closes it reaches nothing beneath the sheet,
 // whether the row beneath takes taps with a handler or a mouse area.
 TEST_F(WidgetGalleryTest, SheetRowsKeepTheirTapFromTheRowBeneath) {
@@ -259,12 +273,7 @@ TEST_F(WidgetGalleryTest, SheetRowsKeepTheirTapFromTheRowBeneath) {
         "    Item { objectName: \"beneath\"; anchors.fill: parent; property int taps: 0\n"
         "        MouseArea { anchors.fill: parent; onPressed: parent.taps++; onClicked: parent.taps++ } }\n",
     };
-    auto variant = [](const QString &id) {
-        return MediaItem(id, id.toUpper(), QStringLiteral("http://h/") + id, MediaKind::live,
-                         MediaOrigin::iptvM3u);
-    };
-    const std::vector<LiveQualityChoices::Row> rows{{variant(QStringLiteral("sd")), QStringLiteral("ID sd")},
-                                                    {variant(QStringLiteral("hd")), QStringLiteral("ID hd")}};
+    const std::vector<LiveQualityChoices::Row> rows = sdAndHdRows();
     for (const QByteArray &under : beneath) {
         SCOPED_TRACE(under.toStdString());
         for (const AppModalForm form : {AppModalForm::sheet, AppModalForm::dialog}) {
@@ -330,12 +339,7 @@ class ModalPlainArea : public WidgetGalleryTestOn<>, public ::testing::WithParam
 
 TEST_P(ModalPlainArea, KeepsItsTapFromWhatLiesBeneath) {
     const AppLocalizations texts = appLocalizationsForLanguageCode(u"en");
-    auto variant = [](const QString &id) {
-        return MediaItem(id, id.toUpper(), QStringLiteral("http://h/") + id, MediaKind::live,
-                         MediaOrigin::iptvM3u);
-    };
-    const std::vector<LiveQualityChoices::Row> rows{{variant(QStringLiteral("sd")), QStringLiteral("ID sd")},
-                                                    {variant(QStringLiteral("hd")), QStringLiteral("ID hd")}};
+    const std::vector<LiveQualityChoices::Row> rows = sdAndHdRows();
     host.setFormOverride(GetParam());
     ASSERT_TRUE(open("    Item { objectName: \"beneath\"; anchors.fill: parent; property int taps: 0\n"
                      "        TapHandler { onTapped: parent.taps++ } }\n"

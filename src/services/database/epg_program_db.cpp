@@ -520,11 +520,13 @@ QCoro::Task<> EpgProgramDb::replaceFeed(QString url, std::shared_ptr<EpgGuideRow
         // Many rows to a statement: the insert keeps its place in the table
         // from one row to the next instead of seeking it for each.
         const std::vector<EpgGuideRows::Row> &all = rows->rows();
+        // The last few rows one at a time: two statement texts in all.
+        const QString bulkSql = multiRowInsertSql(kRowsPerInsert);
+        const QString oneSql = multiRowInsertSql(1);
         size_t at = 0;
         while (at < all.size()) {
-            // The last few rows one at a time: two statement texts in all.
             const size_t n = all.size() - at >= kRowsPerInsert ? kRowsPerInsert : 1;
-            SqlSession::Statement insert(s, multiRowInsertSql(n));
+            SqlSession::Statement insert(s, n == kRowsPerInsert ? bulkSql : oneSql);
             insert.bindInteger(1, feed);
             int index = 2;
             for (size_t k = at; k < at + n; ++k) {
