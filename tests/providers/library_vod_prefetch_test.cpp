@@ -320,12 +320,12 @@ TEST_F(VodPrefetchTest, WarmUpPrefetchesOnlyStaleSources) {
     finish(library.vod().scheduleIdleVodWarm(QStringLiteral("coalesce:foreground")));
     EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm enqueue reason=foreground delayMs=45000")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("prefetch ensure end networkStart=1 skipped=0")), 1);
+    // The cache of the source is read back after the prefetch ends.
     EXPECT_TRUE(runUntil([&] {
         clock.advanceMs(250);
-        return library.vodPrefetchingSourceIds.isEmpty();
+        return library.vodPrefetchingSourceIds.isEmpty() && !library.vod().needsIdleVodWarm();
     }));
     EXPECT_GT(int(portal.requestsFor(QStringLiteral("get_ordered_list")).size()), fetched);
-    EXPECT_FALSE(library.vod().needsIdleVodWarm());
     // The latch holds until the library core drops it.
     EXPECT_TRUE(library.sources().state().idleVodWarmQueued);
 }

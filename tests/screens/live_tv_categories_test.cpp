@@ -145,6 +145,7 @@ TEST_F(LiveTvCategoriesTest, SourcesWithoutCategoriesListTheirChannelsAtOnce) {
 TEST_F(LiveTvCategoriesTest, EightyRowsPageOnSeventyNineEndAndAFailedPageIsTriedAgain) {
     seededLibrary(false);
     openTab();
+    ASSERT_TRUE(runUntil([&] { return tab->fallbackLoaded() && !tab->channelsLoading(); }));
     fakePages({80, -1, 80, 79, 80});
     tab->setSearchText(QStringLiteral("fake"));
     advance(LiveTvCategories::kSearchDebounceMs);

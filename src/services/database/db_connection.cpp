@@ -102,6 +102,8 @@ void DbConnection::close() {
     if (m_closed)
         return;
     m_closed = true;
+    // The thread stops from the close itself: a quit from here could end its
+    // loop before the jobs queued so far and the close have run.
     QMetaObject::invokeMethod(
         m_worker,
         [this] {
@@ -110,9 +112,9 @@ void DbConnection::close() {
                 sqlite3_close_v2(m_db);
                 m_db = nullptr;
             }
+            m_thread->quit();
         },
         Qt::QueuedConnection);
-    m_thread->quit();
     if (QThread::currentThread() == m_thread) {
         // Released from one of its own jobs: the thread ends on its own.
         QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);

@@ -227,6 +227,19 @@ TEST(DbConnection, TheCheckpointBeforeCloseEmptiesTheLogUnlessAReaderNeedsIt) {
     runTask(db->checkpointBeforeClose());
 }
 
+// Closing right after a job always closes the file: the close runs after
+// every job queued before it, and the log goes with the last connection.
+TEST(DbConnection, EveryCloseRightAfterAJobClosesTheFile) {
+    TempDir dir;
+    for (int i = 0; i < 200; ++i) {
+        const QString path = dir.filePath(QStringLiteral("c%1.db").arg(i));
+        auto db = runTask(openAt(path));
+        runTask(db->run([](SqlSession &s) { s.exec(QStringLiteral("CREATE TABLE t (n INTEGER)")); }));
+        db->close();
+        ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal"))) << "close " << i;
+    }
+}
+
 TEST(SqlSession, ValuesAreBoundNeverSpliced) {
     TempDir dir;
     auto db = runTask(openAt(dir.filePath(QStringLiteral("a.db"))));
