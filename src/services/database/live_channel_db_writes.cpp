@@ -62,6 +62,15 @@ QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
         const std::shared_ptr<const LiveChannelRows> &channels = inputs->channels;
         const std::shared_ptr<std::future<RankedLivePlan>> &planned = inputs->planned;
         const DeferredCheckpoint deferred(s);
+        // A file of this source alone gets its new full-text index built on
+        // a worker while the listings and the indexes are written here.
+        std::vector<size_t> kept;
+        std::future<std::unique_ptr<StagedFtsIndex>> staging;
+        const bool stage =
+            fts && channels->size() >= live_sql::kDeferIndexRows && live_sql::holdsOnlySource(s, sourceId);
+        if (stage)
+            kept = live_sql::keptChannelRows(*channels);
+
         s.transaction([&](SqlSession &t) {
             qint64 next = live_sql::nextListingPosition(t, &sourceId);
             // A source as large as the rest of the file gets its indexes
@@ -69,6 +78,7 @@ QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
             const bool deferIndexes = live_sql::worthDeferringIndexes(t, sourceId, channels->size());
             if (deferIndexes)
                 live_schema::dropSecondaryIndexes(t);
+            const bool indexLater = stage && deferIndexes;
             t.execute(QStringLiteral("DELETE FROM live_variants WHERE channel_id IN "
                                      "(SELECT id FROM live_channels WHERE source_id = ?)"),
                       {sourceId});
@@ -77,8 +87,15 @@ QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
                 t.execute(QStringLiteral("DELETE FROM live_channels WHERE source_id = ?"), {sourceId});
             };
             if (fts) {
-                live_schema::bulkReplaceWithFts(t, sourceId, deferIndexes, deleteOld,
-                                                [&] { live_sql::insertChannelRowsOnce(t, *channels); });
+                live_schema::bulkReplaceWithFts(
+                    t, sourceId, deferIndexes, deleteOld,
+                    [&] {
+                        if (stage)
+                            live_sql::insertChannelRowsAt(t, *channels, kept);
+                        else
+                            live_sql::insertChannelRowsOnce(t, *channels);
+                    },
+                    indexLater);
             } else {
                 deleteOld();
                 live_sql::insertChannelRows(t, *channels);
@@ -91,6 +108,11 @@ QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
             if (deferIndexes)
                 live_schema::createChannelIndexes(t);
             RankedLivePlan ranked = planned->get();
+            // Started once the plan's threads are done.
+            if (indexLater)
+                staging = std::async(std::launch::async, [rows = channels.get(), at = &kept] {
+                    return live_schema::stageFts(*rows, *at);
+                });
             const auto releaseRanked = qScopeGuard([&] { releaseOnWorker(std::move(ranked)); });
             const LivePlanRows &listed = ranked.rows;
             live_sql::insertListingRows(t, listed.listingRows.begin(), listed.listingRows.end(), next,
@@ -98,6 +120,16 @@ QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
             live_sql::insertVariantRows(t, listed.variantRows.begin(), listed.variantRows.end());
             if (deferIndexes)
                 live_schema::createSecondaryIndexes(t);
+            if (indexLater) {
+                std::unique_ptr<StagedFtsIndex> staged;
+                try {
+                    if (staging.valid())
+                        staged = staging.get();
+                } catch (const std::exception &) {
+                    // Rebuilt from the rows instead.
+                }
+                live_schema::finishFtsIndex(t, staged.get());
+            }
             setMetaOn(t, fpKey, fingerprint);
             // An empty index fingerprint keeps the stored one.
             if (!listed.indexFingerprint.isEmpty())

@@ -249,22 +249,79 @@ void dropFtsTriggers(SqlSession &s) noexcept {
     fts_setup::dropTriggers(s, ftsSpec());
 }
 
+namespace {
+
+const QString &ftsColumns() {
+    static const QString columns =
+        QStringLiteral("title, channel_name, group_name, stream_id, epg_channel_id");
+    return columns;
+}
+
+// Whether live_channels holds the staged rows alone, numbered 1 to n, and
+// live_fts is the table they were staged for.
+bool stagedFtsFits(SqlSession &s, const StagedFtsIndex &index) {
+    if (index.createSql() != QString::fromLatin1(kCreateFts) ||
+        s.queryValue(
+             QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'live_fts'"))
+                .toString() != index.createSql())
+        return false;
+    const std::optional<PackedRow> span = s.queryOne(
+        QStringLiteral("SELECT COUNT(*) AS n, MIN(rowid) AS lo, MAX(rowid) AS hi FROM live_channels"));
+    const qint64 n = index.rows();
+    return span && span->integer(u"n", -1) == n &&
+           (n == 0 || (span->integer(u"lo", 0) == 1 && span->integer(u"hi", 0) == n));
+}
+
+} // namespace
+
+std::unique_ptr<StagedFtsIndex> stageFts(const LiveChannelRows &rows, const std::vector<size_t> &kept) {
+    using T = LiveChannelRow;
+    const auto fill = [&](SqlSession &s) {
+        SqlSession::Statement insert(
+            s,
+            QStringLiteral("INSERT INTO live_fts (rowid, %1) VALUES (?, ?, ?, ?, ?, ?)").arg(ftsColumns()));
+        qint64 rowid = 0;
+        for (const size_t i : kept) {
+            const LiveChannelRow &row = rows[i];
+            insert.bindInteger(1, ++rowid);
+            int index = 2;
+            for (const T::Text t : {T::title, T::channelName, T::groupName, T::streamId, T::epgChannelId}) {
+                if (row.isNull(t))
+                    insert.bindNull(index++);
+                else
+                    insert.bindUtf8(index++, row.utf8(t));
+            }
+            insert.run();
+        }
+    };
+    return std::make_unique<StagedFtsIndex>(QStringLiteral("live_fts"), QString::fromLatin1(kCreateFts),
+                                            fill);
+}
+
+void finishFtsIndex(SqlSession &s, const StagedFtsIndex *staged) {
+    if (staged && stagedFtsFits(s, *staged)) {
+        staged->copyInto(s);
+        return;
+    }
+    const fts_setup::BulkWrites bulk(s, QStringLiteral("live_fts"));
+    s.exec(QStringLiteral("INSERT INTO live_fts(live_fts) VALUES('rebuild')"));
+}
+
 void bulkReplaceWithFts(SqlSession &s, const QString &sourceId, bool rebuildAll,
-                        const std::function<void()> &deleteOld, const std::function<void()> &insert) {
+                        const std::function<void()> &deleteOld, const std::function<void()> &insert,
+                        bool indexLater) {
     if (rebuildAll) {
         s.exec(QStringLiteral("DROP TRIGGER IF EXISTS live_channels_ai"));
         s.exec(QStringLiteral("DROP TRIGGER IF EXISTS live_channels_ad"));
         deleteOld();
         insert();
-        {
-            const fts_setup::BulkWrites bulk(s, QStringLiteral("live_fts"));
-            s.exec(QStringLiteral("INSERT INTO live_fts(live_fts) VALUES('rebuild')"));
-        }
+        if (!indexLater)
+            finishFtsIndex(s, nullptr);
         s.exec(QString::fromLatin1(kTriggerDelete));
         s.exec(QString::fromLatin1(kTriggerInsert));
         return;
     }
-    const QString columns = QStringLiteral("title, channel_name, group_name, stream_id, epg_channel_id");
+    const QString &columns = ftsColumns();
     const fts_setup::BulkWrites bulk(s, QStringLiteral("live_fts"));
     s.execute(QStringLiteral("INSERT INTO live_fts (live_fts, rowid, %1) SELECT 'delete', rowid, %1 "
                              "FROM live_channels WHERE source_id = ?")

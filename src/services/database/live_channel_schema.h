@@ -1,10 +1,14 @@
 #pragma once
 
+#include "services/database/fts_staging.h"
 #include "services/database/sql_session.h"
+#include "services/iptv/live_channel_rows.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace kivo::live_schema {
 
@@ -30,8 +34,20 @@ void dropFtsTriggers(SqlSession &s) noexcept;
 // With `rebuildAll` (a source as large as the rest of the file) the rows are
 // replaced without triggers and the whole index is rebuilt once from the
 // table, which costs less than deleting and adding the source's entries.
+// With `rebuildAll` and `indexLater`, the index is left for
+// finishFtsIndex, which the caller runs before its transaction ends and
+// after its last change to live_channels.
 void bulkReplaceWithFts(SqlSession &s, const QString &sourceId, bool rebuildAll,
-                        const std::function<void()> &deleteOld, const std::function<void()> &insert);
+                        const std::function<void()> &deleteOld, const std::function<void()> &insert,
+                        bool indexLater = false);
+// The whole full-text index of live_channels: `staged` (from stageFts) copied
+// in when the table holds exactly its rows under the rowids it gave them,
+// else rebuilt from the table.
+void finishFtsIndex(SqlSession &s, const StagedFtsIndex *staged);
+// The full-text index of the rows at `kept`, in that order, as an empty
+// live_channels would number them after an insert of those rows (from 1).
+// Runs on any thread; throws DatabaseError.
+std::unique_ptr<StagedFtsIndex> stageFts(const LiveChannelRows &rows, const std::vector<size_t> &kept);
 void dropFtsTable(SqlSession &s) noexcept;
 // The secondary indexes of the live tables, for bulk loads that build them
 // once afterwards (inside the caller's transaction).

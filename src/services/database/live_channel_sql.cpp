@@ -164,7 +164,7 @@ void insertChannelRows(SqlSession &s, const LiveChannelRows &rows) {
         writer.insert(row);
 }
 
-void insertChannelRowsOnce(SqlSession &s, const LiveChannelRows &rows) {
+std::vector<size_t> keptChannelRows(const LiveChannelRows &rows) {
     using T = LiveChannelRow;
     std::unordered_map<std::string_view, size_t> last;
     last.reserve(rows.size());
@@ -180,11 +180,29 @@ void insertChannelRowsOnce(SqlSession &s, const LiveChannelRows &rows) {
             repeated = true;
         }
     }
-    CompactChannelWriter writer(s);
+    std::vector<size_t> kept;
+    kept.reserve(repeated ? last.size() : rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!repeated || last.find(key(i))->second == i)
-            writer.insert(rows[i]);
+            kept.push_back(i);
     }
+    return kept;
+}
+
+void insertChannelRowsAt(SqlSession &s, const LiveChannelRows &rows, const std::vector<size_t> &kept) {
+    CompactChannelWriter writer(s);
+    for (const size_t i : kept)
+        writer.insert(rows[i]);
+}
+
+void insertChannelRowsOnce(SqlSession &s, const LiveChannelRows &rows) {
+    insertChannelRowsAt(s, rows, keptChannelRows(rows));
+}
+
+bool holdsOnlySource(SqlSession &s, const QString &sourceId) {
+    return !s.queryValue(QStringLiteral("SELECT 1 FROM live_channels WHERE source_id != ? LIMIT 1"),
+                         {sourceId})
+                .isValid();
 }
 
 void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end,
@@ -383,7 +401,7 @@ void insertVariantRows(SqlSession &s, PackedRows::const_iterator begin, PackedRo
 }
 
 bool worthDeferringIndexes(SqlSession &s, const QString &sourceId, size_t rows) {
-    if (rows < 10'000)
+    if (rows < kDeferIndexRows)
         return false;
     const qint64 all = s.queryValue(QStringLiteral("SELECT COUNT(*) FROM live_channels")).toLongLong();
     const qint64 own =

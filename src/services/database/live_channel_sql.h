@@ -23,6 +23,13 @@ void insertChannelRowsOnce(SqlSession &s, const PackedRows &rows);
 // The same two for compact rows, their texts bound as UTF-8 as they are.
 void insertChannelRows(SqlSession &s, const LiveChannelRows &rows);
 void insertChannelRowsOnce(SqlSession &s, const LiveChannelRows &rows);
+// The places of the rows insertChannelRowsOnce writes, in its order: the
+// last row of each id.
+std::vector<size_t> keptChannelRows(const LiveChannelRows &rows);
+// Only the rows at `kept`, in that order.
+void insertChannelRowsAt(SqlSession &s, const LiveChannelRows &rows, const std::vector<size_t> &kept);
+// Whether live_channels holds no row of another source.
+bool holdsOnlySource(SqlSession &s, const QString &sourceId);
 // The sort keys of one listing; `order` breaks ties after the position.
 struct ListingRankKey {
     QByteArray sortTitle; // UTF-8, compared as SQLite compares text
@@ -59,9 +66,10 @@ void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRo
 // Variant rows with REPLACE on conflict; other keys are dropped.
 void insertVariantRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end);
 
+inline constexpr size_t kDeferIndexRows = 10'000;
 // Whether a replace of the source with `rows` rows should drop the
-// secondary indexes and build them again after: from 10 000 rows, when they
-// are at least as many as the channels of the other sources.
+// secondary indexes and build them again after: from kDeferIndexRows rows,
+// when they are at least as many as the channels of the other sources.
 bool worthDeferringIndexes(SqlSession &s, const QString &sourceId, size_t rows);
 // The first free position: after every listing, or every listing of other sources.
 qint64 nextListingPosition(SqlSession &s, const QString *exceptSource);

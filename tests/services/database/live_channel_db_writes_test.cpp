@@ -290,6 +290,72 @@ TEST_F(LiveChannelDbWritesTest, ALargeReplaceIndexesEveryRowThatStaysAndNoRowTha
         "3");
 }
 
+TEST_F(LiveChannelDbWritesTest, LargeReplacesOfAFileWithOneSourceKeepItsFullTextIndexWholeAndCurrent) {
+    LiveChannelDb db(QStringLiteral("default"), clock);
+    // The first list of an empty file, then searches on the database's own
+    // connection before the next one.
+    ASSERT_TRUE(replace(db, manyRows(12'000, QStringLiteral("s1")), "s1"));
+    RawSqlite raw(dbPath());
+    QString error;
+    auto matches = [&](const QString &term) {
+        return raw.value(QStringLiteral("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH '%1'").arg(term));
+    };
+    LivePageQuery search;
+    search.allowedSourceIds = {QStringLiteral("s1")};
+    search.limit = 10;
+    auto found = [&](const QString &query) {
+        search.query = query;
+        QStringList ids;
+        for (const auto &entry : runTask(db.pageListings(search)))
+            ids.append(entry.item.id);
+        return ids;
+    };
+    EXPECT_TRUE(raw.tryExec("INSERT INTO live_fts(live_fts) VALUES('integrity-check')", &error))
+        << error.toStdString();
+    EXPECT_EQ(matches("channel"), "12000");
+    EXPECT_EQ(matches("hd"), "4000");
+    EXPECT_EQ(matches("grou*"), "12000");
+    EXPECT_EQ(matches("1042"), "2"); // ch1042 and the stream of ch42
+    EXPECT_TRUE(found("channel 11999").contains("ch11999"));
+
+    // The next list of the same source, one id twice (the last stays).
+    PackedRows fresh = manyRows(12'000, QStringLiteral("s1"), QStringLiteral("new"));
+    for (PackedRow &row : fresh)
+        row.insert(LiveColumns::title, QStringLiteral("Fresh ") + row.text(LiveColumns::id));
+    fresh[7] = liveRow("twice", "s1", "First Copy");
+    fresh[9'000] = liveRow("twice", "s1", "Second Copy", "Sport", "77");
+    ASSERT_TRUE(replace(db, std::move(fresh), "s1"));
+    EXPECT_TRUE(raw.tryExec("INSERT INTO live_fts(live_fts) VALUES('integrity-check')", &error))
+        << error.toStdString();
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM live_channels"), "11999");
+    EXPECT_EQ(matches("channel"), "0");
+    EXPECT_EQ(matches("fresh"), "11998");
+    EXPECT_EQ(matches("first"), "0");
+    EXPECT_EQ(matches("second"), "1");
+    EXPECT_EQ(raw.value("SELECT c.id FROM live_fts JOIN live_channels c ON c.rowid = live_fts.rowid "
+                        "WHERE live_fts MATCH 'sport'"),
+              "twice");
+    EXPECT_EQ(found("channel 11999"), QStringList());
+    EXPECT_EQ(found("fresh ch11999"), QStringList());
+    EXPECT_EQ(found("fresh new11999"), QStringList{"new11999"});
+    EXPECT_EQ(found("second copy"), QStringList{"twice"});
+    EXPECT_EQ(raw.value("SELECT v FROM live_fts_config WHERE k = 'hashsize'"), "1048576");
+    EXPECT_EQ(
+        raw.value(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'live_channels_%'"),
+        "3");
+
+    // Row by row writes on the same connection after it keep the index whole.
+    runTask(
+        db.upsertSourceGroupLivePacked({liveRow("g1", "s1", "Upserted", "Extra")}, {}, "Extra", {}, "s1"));
+    ASSERT_TRUE(replace(db, {liveRow("o1", "other", "Foreign One")}, "other"));
+    EXPECT_TRUE(raw.tryExec("INSERT INTO live_fts(live_fts) VALUES('integrity-check')", &error))
+        << error.toStdString();
+    EXPECT_EQ(found("upserted"), QStringList{"g1"});
+    EXPECT_EQ(matches("foreign OR upserted"), "2");
+    EXPECT_EQ(matches("fresh"), "11998");
+}
+
 TEST_F(LiveChannelDbWritesTest, ChangedGroupNameLogoOrHeaderIsWritten) {
     LiveChannelDb db(QStringLiteral("default"), clock);
     const MediaItem base = kivo::test::liveItem("c1", "s1", "News HD", "News", "7");
