@@ -273,7 +273,7 @@ TEST_F(SyncWorkerProcessTest, AVodSyncKilledBeforeItsSwapIsRedoneByTheNextSync) 
     ASSERT_EQ(queryColumn(file, "SELECT title FROM vod_items"), filmTitles(1500, QStringLiteral("Old")));
 
     // Every title renamed and more of them; the worker is killed with the new
-    // rows staged, before they are swapped in.
+    // rows written, before they are swapped in.
     panel.onAction(QStringLiteral("get_vod_streams"), filmDump(2000, QStringLiteral("New")));
     {
         QProcess worker;
@@ -296,9 +296,10 @@ TEST_F(SyncWorkerProcessTest, AVodSyncKilledBeforeItsSwapIsRedoneByTheNextSync) 
         ASSERT_TRUE(worker.waitForFinished(10'000));
         EXPECT_EQ(worker.exitStatus(), QProcess::CrashExit);
     }
+    // The new rows were written in the swap's own open transaction, which
+    // the kill undid: nothing of them shows, staged or stored.
     EXPECT_EQ(queryColumn(file, "SELECT title FROM vod_items"), filmTitles(1500, QStringLiteral("Old")));
-    EXPECT_EQ(queryColumn(file, "SELECT count(*) FROM vod_items_staging"),
-              QStringList{QStringLiteral("2000")});
+    EXPECT_EQ(queryColumn(file, "SELECT count(*) FROM vod_items_staging"), QStringList{QStringLiteral("0")});
 
     // The next sync is not skipped: it writes the new catalogue whole and
     // sweeps the killed sync's staged rows.

@@ -177,6 +177,82 @@ void commitStaged(SqlSession &s, const QString &sourceId, qint64 generation, con
     });
 }
 
+namespace {
+
+// The full-text triggers among `namesAndSql`; other triggers on the table
+// stay and fire on every row.
+QStringList ftsTriggers(const QStringList &namesAndSql) {
+    QStringList out;
+    const QStringList &fts = vod_schema::ftsSpec().triggers;
+    for (qsizetype k = 0; k + 1 < namesAndSql.size(); k += 2) {
+        if (fts.contains(namesAndSql[k])) {
+            out.append(namesAndSql[k]);
+            out.append(namesAndSql[k + 1]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<WholeTableReplace> WholeTableReplace::begin(SqlSession &s, const QString &sourceId) {
+    s.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        const bool others = s.queryValue(QStringLiteral("SELECT 1 FROM vod_items WHERE source_id < ?1 OR "
+                                                        "source_id > ?1 LIMIT 1"),
+                                         {sourceId})
+                                .isValid();
+        if (others) {
+            s.exec(QStringLiteral("ROLLBACK"));
+            return std::nullopt;
+        }
+        WholeTableReplace replace;
+        replace.m_sourceId = sourceId;
+        replace.m_indexes = objectSql(s, "index");
+        replace.m_triggers = ftsTriggers(objectSql(s, "trigger"));
+        replace.m_rebuildFts = !replace.m_triggers.isEmpty() && s.tableExists(vod_schema::ftsSpec().table);
+        dropObjects(s, "TRIGGER", replace.m_triggers);
+        dropObjects(s, "INDEX", replace.m_indexes);
+        // Only this source's rows are there: emptied whole, not row by row.
+        s.exec(QStringLiteral("DELETE FROM vod_items"));
+        return replace;
+    } catch (...) {
+        execTolerant(s, QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void WholeTableReplace::commit(SqlSession &s, const QString &fingerprint,
+                               const std::optional<QString> &bodyFingerprint) {
+    try {
+        const DeferredCheckpoint deferred(s);
+        {
+            const BulkSortThreads sorting(s);
+            createObjects(s, m_indexes);
+        }
+        createObjects(s, m_triggers);
+        if (m_rebuildFts) {
+            const fts_setup::BulkWrites bulkFts(s, vod_schema::ftsSpec().table);
+            s.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('rebuild')").arg(vod_schema::ftsSpec().table));
+        }
+        vod_schema::setMetaOn(s, VodCatalogDb::sourceFpMetaKey(m_sourceId), fingerprint);
+        if (bodyFingerprint)
+            vod_schema::setMetaOn(s, VodCatalogDb::sourceBodyFpMetaKey(m_sourceId), *bodyFingerprint);
+        s.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        rollback(s);
+        throw;
+    }
+}
+
+void WholeTableReplace::rollback(SqlSession &s) noexcept {
+    try {
+        if (s.inTransaction())
+            execTolerant(s, QStringLiteral("ROLLBACK"));
+    } catch (...) {
+    }
+}
+
 void discardStaged(SqlSession &s, qint64 generation) {
     // Without rows of other generations the table is emptied whole, which
     // frees its pages at once instead of deleting row by row.

@@ -25,6 +25,8 @@ struct VodSqlCommand {
     bool close = false;
     PackedRows rows;
     std::optional<std::promise<void>> ack;
+    // With close: the fingerprints a whole-table writer commits its rows with.
+    std::optional<std::pair<QString, std::optional<QString>>> swap;
 };
 
 // What the sending threads and the worker share; guarded by `mutex`.
@@ -43,6 +45,7 @@ struct VodSqlWriterShared {
     QString sourceId;
     qint64 generation = 0;
     Clock *clock = nullptr;
+    bool wholeTable = false;
 
     DatabaseError refusal() const {
         return DatabaseError(failure ? QStringLiteral("vod sql writer failed: ") + *failure
@@ -64,6 +67,7 @@ struct VodSqlWriterDriver {
     QObject *home = nullptr;
     QPointer<SignalLatch> ended;
     bool hasEnded = false;
+    bool swapped = false;
     qint64 committed = 0;
     std::optional<QString> failure;
     std::function<void(qint64)> onCommitted;
@@ -91,12 +95,14 @@ void postCount(QObject *home, const std::weak_ptr<VodSqlWriterDriver> &driver, q
         Qt::QueuedConnection);
 }
 
-void postEnd(QObject *home, const std::weak_ptr<VodSqlWriterDriver> &driver, std::optional<QString> failure) {
+void postEnd(QObject *home, const std::weak_ptr<VodSqlWriterDriver> &driver, std::optional<QString> failure,
+             bool swapped) {
     QMetaObject::invokeMethod(
         home,
-        [driver, failure] {
+        [driver, failure, swapped] {
             if (auto d = driver.lock()) {
                 d->hasEnded = true;
+                d->swapped = swapped;
                 d->failure = failure;
                 if (d->ended)
                     d->ended->open();
@@ -113,6 +119,8 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
     std::optional<QString> failure;
     std::unique_ptr<SqlSession> session;
     sqlite3 *db = nullptr;
+    std::optional<vod_sql::WholeTableReplace> whole;
+    bool swapped = false;
     try {
         const int rc = sqlite3_open_v2(shared->dbPath.toUtf8().constData(), &db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -134,8 +142,17 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
         // rows again, and its commit on the catalogue's own connection
         // checkpoints them with the rest (an abort's commit does too).
         execTolerant(*session, QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        if (shared->wholeTable) {
+            // As the catalogue's own connection writes vod_items: a REPLACE
+            // runs the delete triggers, and index builds sort in memory.
+            execTolerant(*session, QStringLiteral("PRAGMA recursive_triggers = ON"));
+            execTolerant(*session, QStringLiteral("PRAGMA temp_store = MEMORY"));
+            whole = vod_sql::WholeTableReplace::begin(*session, shared->sourceId);
+        }
+        const QString &table = whole ? vod_schema::kItems : vod_schema::kStaging;
         postCount(home, driver, 0);
         bool closing = false;
+        std::optional<std::pair<QString, std::optional<QString>>> swap;
         while (!closing) {
             // The batches queued by now go into one transaction, up to
             // kTransactionRows rows; a close after them ends the loop.
@@ -151,6 +168,7 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
                     shared->queue.pop_front();
                     if (command.close) {
                         closing = true;
+                        swap = std::move(command.swap);
                         break;
                     }
                     rows += command.rows.size();
@@ -164,7 +182,7 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
                 const qint64 written = queuedRows == 0 ? 0 : session->transaction([&](SqlSession &t) {
                     qint64 n = 0;
                     for (const VodSqlCommand &command : commands)
-                        n += vod_sql::insertRows(t, vod_schema::kStaging, command.rows.begin(), command.rows.end(),
+                        n += vod_sql::insertRows(t, table, command.rows.begin(), command.rows.end(),
                                                  shared->generation);
                     return n;
                 });
@@ -189,6 +207,10 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
                 if (command.ack)
                     command.ack->set_value();
         }
+        if (whole && closing && swap && committed > 0) {
+            whole->commit(*session, swap->first, swap->second);
+            swapped = true;
+        }
     } catch (const DatabaseError &e) {
         failure = e.message();
     } catch (const std::exception &e) {
@@ -196,6 +218,9 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
     } catch (...) {
         failure = QStringLiteral("unknown failure");
     }
+    // Unless swapped in, rows written straight into vod_items go.
+    if (whole && !swapped && session)
+        whole->rollback(*session);
     {
         const std::lock_guard<std::mutex> lock(shared->mutex);
         shared->accepting = false;
@@ -209,7 +234,7 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
     session.reset();
     if (db)
         sqlite3_close_v2(db);
-    postEnd(home, driver, failure);
+    postEnd(home, driver, failure, swapped);
 }
 
 } // namespace
@@ -235,13 +260,15 @@ void VodSqlWriterPort::post(PackedRows rows) {
     m_shared->wake.notify_one();
 }
 
-std::unique_ptr<VodSqlWriter> VodSqlWriter::start(QString dbPath, qint64 generation, QString sourceId, Clock &clock) {
+std::unique_ptr<VodSqlWriter> VodSqlWriter::start(QString dbPath, qint64 generation, QString sourceId, Clock &clock,
+                                                  bool wholeTable) {
     std::unique_ptr<VodSqlWriter> writer(new VodSqlWriter());
     auto shared = std::make_shared<VodSqlWriterShared>();
     shared->dbPath = std::move(dbPath);
     shared->sourceId = std::move(sourceId);
     shared->generation = generation;
     shared->clock = &clock;
+    shared->wholeTable = wholeTable;
     auto driver = std::make_shared<VodSqlWriterDriver>();
     driver->home = new QObject();
     driver->ended = new SignalLatch(driver->home);
@@ -298,25 +325,42 @@ std::optional<QString> VodSqlWriter::failure() const {
 }
 
 QCoro::Task<> VodSqlWriter::close() {
+    QCoro::Task<> closing = closeWith(std::nullopt);
+    co_await closing;
+}
+
+QCoro::Task<bool> VodSqlWriter::closeAndSwap(QString fingerprint, std::optional<QString> bodyFingerprint) {
+    QCoro::Task<> closing = closeWith(std::make_pair(std::move(fingerprint), std::move(bodyFingerprint)));
+    co_await closing;
+    co_return m_driver->swapped;
+}
+
+QCoro::Task<> VodSqlWriter::closeWith(std::optional<std::pair<QString, std::optional<QString>>> swap) {
     if (m_closed)
         co_return;
     m_closed = true;
     std::shared_ptr<VodSqlWriterShared> shared = m_shared;
     std::shared_ptr<VodSqlWriterDriver> driver = m_driver;
+    const bool swapping = swap.has_value();
     {
         const std::lock_guard<std::mutex> lock(shared->mutex);
         if (shared->accepting) {
             shared->accepting = false;
-            shared->queue.push_back(VodSqlCommand{true, {}, std::nullopt});
+            VodSqlCommand command{true, {}, std::nullopt};
+            command.swap = std::move(swap);
+            shared->queue.push_back(std::move(command));
             shared->wake.notify_one();
         }
     }
     if (!driver->hasEnded && driver->ended) {
         QPointer<SignalLatch> latch = driver->ended;
-        QTimer::singleShot(kCloseWaitMs, latch.data(), [latch] {
-            if (latch)
-                latch->open();
-        });
+        // A swap builds the table's indexes: it is not cut short.
+        if (!swapping) {
+            QTimer::singleShot(kCloseWaitMs, latch.data(), [latch] {
+                if (latch)
+                    latch->open();
+            });
+        }
         co_await latch->wait();
     }
     stopWorker(*shared);

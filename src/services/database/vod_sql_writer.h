@@ -48,8 +48,11 @@ public:
 
     // Starts the worker; it opens the existing file (no creation). Throws
     // DatabaseError("vod sql writer handshake failed") when the thread cannot start.
+    // With `wholeTable`, when the source is the only one with rows, the rows
+    // go straight into vod_items in one transaction that closeAndSwap
+    // commits (vod_sql::WholeTableReplace); otherwise they are staged.
     static std::unique_ptr<VodSqlWriter> start(QString dbPath, qint64 generation, QString sourceId,
-                                               Clock &clock = Clock::system());
+                                               Clock &clock = Clock::system(), bool wholeTable = false);
     ~VodSqlWriter();
     VodSqlWriter(const VodSqlWriter &) = delete;
     VodSqlWriter &operator=(const VodSqlWriter &) = delete;
@@ -65,11 +68,18 @@ public:
     // The failure that ended the worker, if one did.
     std::optional<QString> failure() const;
     // Sends the close command, waits for the final count (at most 30 s),
-    // then stops the worker. Idempotent.
+    // then stops the worker. Idempotent. Rows written straight into
+    // vod_items are dropped.
     QCoro::Task<> close();
+    // Closes as close does, but a writer that wrote rows straight into
+    // vod_items first swaps them in with the fingerprints, waiting for as
+    // long as that takes. True when it did; false when its rows are staged
+    // (or none were written), for the caller to swap or empty.
+    QCoro::Task<bool> closeAndSwap(QString fingerprint, std::optional<QString> bodyFingerprint);
 
 private:
     VodSqlWriter() = default;
+    QCoro::Task<> closeWith(std::optional<std::pair<QString, std::optional<QString>>> swap);
     std::shared_ptr<detail::VodSqlWriterShared> m_shared;
     std::shared_ptr<detail::VodSqlWriterDriver> m_driver;
     std::shared_ptr<VodSqlWriterPort> m_port;

@@ -132,7 +132,7 @@ QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWri
     co_await claiming;
     QCoro::Task<QString> locating = m_db->databaseFilePath();
     const QString path = co_await locating;
-    m_writer = VodSqlWriter::start(path, generation, m_sourceId, *m_db->m_clock);
+    m_writer = VodSqlWriter::start(path, generation, m_sourceId, *m_db->m_clock, true);
     std::weak_ptr<bool> alive = m_alive;
     auto progress = std::make_shared<VodReplaceProgressFn>(m_onProgress);
     m_writer->onCommitted([this, alive, progress](qint64 count) {
@@ -191,10 +191,12 @@ QCoro::Task<> VodStreamingReplace::finish(QString fingerprint, qint64 total) {
     if (m_closed)
         co_return;
     std::optional<QString> writerFailure;
+    bool swapped = false;
     if (m_writer) {
+        // A writer that holds the whole table swaps its rows in itself.
         VodSqlWriter *writer = m_writer.get();
-        QCoro::Task<> closing = writer->close();
-        co_await closing;
+        QCoro::Task<bool> closing = writer->closeAndSwap(fingerprint, m_bodyFingerprint);
+        swapped = co_await closing;
         writerFailure = writer->failure();
         QCoro::Task<> detaching = detachWriter();
         co_await detaching;
@@ -208,7 +210,12 @@ QCoro::Task<> VodStreamingReplace::finish(QString fingerprint, qint64 total) {
     const QString source = m_sourceId;
     std::exception_ptr error;
     try {
-        if (m_written > 0 && m_generation) {
+        if (swapped) {
+            db->checkpointLater();
+            m_finished = true;
+            m_db->m_committedGenerations.insert(source, *m_generation);
+            co_await report(m_written, total, true);
+        } else if (m_written > 0 && m_generation) {
             const qint64 generation = *m_generation;
             const std::optional<QString> body = m_bodyFingerprint;
             QCoro::Task<> swapping = db->run([source, generation, fingerprint, body](SqlSession &s) {

@@ -16,8 +16,10 @@ class SignalLatch;
 // One streaming write of a source's whole dump, made by
 // VodCatalogDb::beginStreamingReplace. Rows arrive through addChunk or an
 // attached VodSqlWriter and wait in the staging table under the replace's
-// generation; finish swaps them in (one transaction), abort drops them, so
-// the source's previous rows stay whole until the replace commits. While it
+// generation (or, through the writer of a source that has the table to
+// itself, in vod_items inside the writer's open transaction); finish swaps
+// them in (one transaction), abort drops them, so the source's previous
+// rows stay whole until the replace commits. While it
 // lives the replace holds the source's write chain. Use on the owner's thread;
 // the VodCatalogDb must outlive it.
 class VodStreamingReplace {

@@ -170,6 +170,87 @@ TEST_F(VodSqlWriterTest, StreamingReplaceThroughTheWriter) {
     EXPECT_EQ(runTask(db->meta(VodCatalogDb::sourceFpMetaKey("s"))), QStringLiteral("ids:x"));
 }
 
+// What a reader sees of the catalogue: rows, full-text hits, schema.
+struct CatalogueView {
+    QString rows;
+    QString oldHits;
+    QString newHits;
+    QString staged;
+    std::vector<QStringList> schema;
+    bool operator==(const CatalogueView &) const = default;
+};
+
+CatalogueView viewOf(RawSqlite &raw) {
+    return {raw.value("SELECT COUNT(*) FROM vod_items"),
+            raw.value("SELECT COUNT(*) FROM vod_fts WHERE vod_fts MATCH 'old'"),
+            raw.value("SELECT COUNT(*) FROM vod_fts WHERE vod_fts MATCH 'new'"),
+            raw.value("SELECT COUNT(*) FROM vod_items_staging"),
+            raw.rows("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'vod_items' ORDER BY name")};
+}
+
+TEST_F(VodSqlWriterTest, AWholeTableWriterShowsItsRowsOnlyOnceSwappedIn) {
+    enum class Ending { swap, close, failingRow, otherSource };
+    for (const Ending ending : {Ending::swap, Ending::close, Ending::failingRow, Ending::otherSource}) {
+        SCOPED_TRACE(int(ending));
+        runTask(db->replaceSourceVodPacked(manyVodRows(30, "s", "m", "Old"), "s"));
+        runTask(db->replaceSourceVodPacked(ending == Ending::otherSource ? manyVodRows(5, "t", "t", "Other")
+                                                                          : PackedRows{},
+                                           "t"));
+        RawSqlite raw(path);
+        const CatalogueView before = viewOf(raw);
+        ASSERT_EQ(before.oldHits, "30");
+
+        auto writer = VodSqlWriter::start(path, 9, QStringLiteral("s"), clock, true);
+        auto port = writer->port();
+        PackedRows fresh = manyVodRows(500, "s", "n", "New");
+        if (ending == Ending::failingRow)
+            fresh[250].insert(VodColumns::title, QVariant());
+        for (int b = 0; b < 5; ++b) {
+            PackedRows batch(fresh.begin() + b * 100, fresh.begin() + (b + 1) * 100);
+            try {
+                ack(port->send(std::move(batch)));
+            } catch (const DatabaseError &) {
+                EXPECT_EQ(ending, Ending::failingRow);
+                break;
+            }
+            // While the rows are written a reader sees the stored catalogue whole.
+            if (ending != Ending::otherSource)
+                EXPECT_EQ(viewOf(raw), before);
+        }
+        bool swapped = false;
+        if (ending == Ending::close)
+            runTask(writer->close());
+        else
+            swapped = runTask(writer->closeAndSwap(QStringLiteral("ids:n"), QStringLiteral("body:n")));
+        EXPECT_EQ(swapped, ending == Ending::swap);
+        EXPECT_EQ(writer->failure().has_value(), ending == Ending::failingRow);
+
+        const CatalogueView after = viewOf(raw);
+        if (ending == Ending::swap) {
+            // The same indexes and triggers over the new rows, found by search.
+            EXPECT_EQ(after.schema, before.schema);
+            EXPECT_EQ(after.rows, "500");
+            EXPECT_EQ(after.oldHits, "0");
+            EXPECT_EQ(after.newHits, "500");
+            EXPECT_EQ(after.staged, "0");
+            EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items WHERE sync_generation = 9"), "500");
+            EXPECT_EQ(runTask(db->meta(VodCatalogDb::sourceFpMetaKey("s"))), QStringLiteral("ids:n"));
+            EXPECT_EQ(runTask(db->meta(VodCatalogDb::sourceBodyFpMetaKey("s"))), QStringLiteral("body:n"));
+        } else if (ending == Ending::otherSource) {
+            // Another source's rows stay where they are: the new rows are
+            // staged for the caller's swap.
+            EXPECT_EQ(after.schema, before.schema);
+            EXPECT_EQ(after.rows, "35");
+            EXPECT_EQ(after.staged, "500");
+            raw.exec("DELETE FROM vod_items_staging");
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+        runTask(db->replaceSourceVodPacked({}, "t"));
+    }
+}
+
 TEST_F(VodSqlWriterTest, StagedRowsGoAndTheConnectionKeepsItsSecureDelete) {
     runTask(db->ensureOpen());
     for (const int setting : {1, 0}) {
