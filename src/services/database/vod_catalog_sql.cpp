@@ -1,11 +1,18 @@
 #include "services/database/vod_catalog_sql.h"
 
+#include "services/database/database_error.h"
 #include "services/database/fts_setup.h"
+#include "services/database/fts_staging.h"
 #include "services/database/row_inserter.h"
 #include "services/database/schema_migration.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/database/vod_catalog_rows.h"
 #include "services/database/vod_catalog_schema.h"
+
+#include <future>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
 
 namespace kivo::vod_sql {
 
@@ -193,6 +200,74 @@ QStringList ftsTriggers(const QStringList &namesAndSql) {
     return out;
 }
 
+// The full-text columns of every row, read once so a worker can index them
+// while the table's own indexes are built.
+struct FtsSource {
+    static constexpr int kColumns = 4;
+    std::vector<qint64> rowids;
+    // Per row and column: offset into `text` and length, -1 for NULL.
+    std::vector<std::pair<qint64, int>> spans;
+    std::string text;
+};
+
+FtsSource readFtsSource(SqlSession &s) {
+    FtsSource out;
+    sqlite3 *db = s.handle();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rowid, title, subtitle, group_name, stream_id FROM vod_items", -1, &stmt,
+                           nullptr) != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("full-text read: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        out.rowids.push_back(sqlite3_column_int64(stmt, 0));
+        for (int c = 1; c <= FtsSource::kColumns; ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+                out.spans.emplace_back(0, -1);
+                continue;
+            }
+            const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            const int n = sqlite3_column_bytes(stmt, c);
+            out.spans.emplace_back(qint64(out.text.size()), n);
+            out.text.append(bytes, size_t(n));
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(QStringLiteral("full-text read: ") + QString::fromUtf8(sqlite3_errmsg(db)), rc);
+    return out;
+}
+
+std::unique_ptr<StagedFtsIndex> stageFts(const FtsSource &source) {
+    const FtsIndexSpec &spec = vod_schema::ftsSpec();
+    const auto fill = [&](SqlSession &s) {
+        SqlSession::Statement insert(
+            s, QStringLiteral("INSERT INTO %1 (rowid, title, subtitle, group_name, stream_id) VALUES (?, ?, ?, ?, ?)")
+                   .arg(spec.table));
+        for (size_t r = 0; r < source.rowids.size(); ++r) {
+            insert.bindInteger(1, source.rowids[r]);
+            for (int c = 0; c < FtsSource::kColumns; ++c) {
+                const auto [at, n] = source.spans[r * FtsSource::kColumns + size_t(c)];
+                if (n < 0)
+                    insert.bindNull(c + 2);
+                else
+                    insert.bindUtf8(c + 2, QByteArrayView(source.text.data() + at, n));
+            }
+            insert.run();
+        }
+    };
+    return std::make_unique<StagedFtsIndex>(spec.table, spec.createSql, fill);
+}
+
+// The staged index holds the table's rows under their rowids (read in this
+// transaction) and was made by the definition the table has.
+bool stagedFtsFits(SqlSession &s, const StagedFtsIndex &index) {
+    const FtsIndexSpec &spec = vod_schema::ftsSpec();
+    return s.queryValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                        {spec.table})
+                   .toString() == index.createSql() &&
+           s.queryValue(QStringLiteral("SELECT COUNT(*) FROM vod_items")).toLongLong() == index.rows();
+}
+
 } // namespace
 
 std::optional<WholeTableReplace> WholeTableReplace::begin(SqlSession &s, const QString &sourceId) {
@@ -226,14 +301,31 @@ void WholeTableReplace::commit(SqlSession &s, const QString &fingerprint,
                                const std::optional<QString> &bodyFingerprint) {
     try {
         const DeferredCheckpoint deferred(s);
+        // The full-text index is built on a worker from the rows as they are
+        // now while the table's indexes are built here, then copied in.
+        std::future<std::unique_ptr<StagedFtsIndex>> staging;
+        if (m_rebuildFts)
+            staging = std::async(std::launch::async, [source = std::make_shared<FtsSource>(readFtsSource(s))] {
+                return stageFts(*source);
+            });
         {
             const BulkSortThreads sorting(s);
             createObjects(s, m_indexes);
         }
         createObjects(s, m_triggers);
         if (m_rebuildFts) {
-            const fts_setup::BulkWrites bulkFts(s, vod_schema::ftsSpec().table);
-            s.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('rebuild')").arg(vod_schema::ftsSpec().table));
+            std::unique_ptr<StagedFtsIndex> staged;
+            try {
+                staged = staging.get();
+            } catch (const std::exception &) {
+                // Rebuilt from the rows instead.
+            }
+            if (staged && stagedFtsFits(s, *staged)) {
+                staged->copyInto(s);
+            } else {
+                const fts_setup::BulkWrites bulkFts(s, vod_schema::ftsSpec().table);
+                s.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('rebuild')").arg(vod_schema::ftsSpec().table));
+            }
         }
         vod_schema::setMetaOn(s, VodCatalogDb::sourceFpMetaKey(m_sourceId), fingerprint);
         if (bodyFingerprint)

@@ -233,6 +233,12 @@ TEST_F(VodSqlWriterTest, AWholeTableWriterShowsItsRowsOnlyOnceSwappedIn) {
             EXPECT_EQ(after.oldHits, "0");
             EXPECT_EQ(after.newHits, "500");
             EXPECT_EQ(after.staged, "0");
+            // The full-text index agrees with the rows it indexes, prefixes too.
+            EXPECT_TRUE(raw.tryExec("INSERT INTO vod_fts(vod_fts, rank) VALUES('integrity-check', 1)"));
+            EXPECT_EQ(raw.value("SELECT title FROM vod_items WHERE rowid IN "
+                                "(SELECT rowid FROM vod_fts WHERE vod_fts MATCH 'new 49*') ORDER BY title"),
+                      "New 49");
+            EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_fts WHERE vod_fts MATCH 'ne*'"), "500");
             EXPECT_EQ(raw.value("SELECT COUNT(*) FROM vod_items WHERE sync_generation = 9"), "500");
             EXPECT_EQ(runTask(db->meta(VodCatalogDb::sourceFpMetaKey("s"))), QStringLiteral("ids:n"));
             EXPECT_EQ(runTask(db->meta(VodCatalogDb::sourceBodyFpMetaKey("s"))), QStringLiteral("body:n"));
