@@ -404,6 +404,18 @@ QString VodRows::contentFingerprint(const PackedRows &rows) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
+VodRowsFingerprint::VodRowsFingerprint(qint64 count) : m_empty(count == 0) {
+    m_hash.addData(QByteArray::number(count));
+}
+
+void VodRowsFingerprint::add(const PackedRow &row) {
+    feedRow(m_hash, row);
+}
+
+QString VodRowsFingerprint::result() {
+    return m_empty ? QStringLiteral("0") : QString::fromLatin1(m_hash.result().toHex());
+}
+
 QCoro::Task<QString> VodRows::contentFingerprintAsync(const PackedRows &rows) {
     if (rows.size() < 400)
         co_return contentFingerprint(rows);

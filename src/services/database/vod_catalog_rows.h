@@ -3,6 +3,7 @@
 #include "models/media_item.h"
 #include "models/packed_row.h"
 
+#include <QCryptographicHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -66,6 +67,19 @@ struct VodRows {
     // The same digest, from 400 rows on worked out on a worker thread; the
     // rows must stay as they are until the task ends.
     static QCoro::Task<QString> contentFingerprintAsync(const PackedRows &rows);
+};
+
+// VodRows::contentFingerprint of `count` rows given one at a time, in order.
+class VodRowsFingerprint {
+public:
+    explicit VodRowsFingerprint(qint64 count);
+    void add(const PackedRow &row);
+    // "0" when `count` is 0.
+    QString result();
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha1};
+    bool m_empty;
 };
 
 } // namespace kivo
