@@ -28,10 +28,9 @@ QCoro::Task<test::StoredIngest> ingestAndStore(QByteArray bytes, WorkPacer pacer
                                                VodCatalogDb &vod, QString sourceId) {
     M3uIngestOptions options;
     options.pacer = pacer;
-    QCoro::Task<M3uIngestResult> ingesting =
-        ingestM3uBytesInIsolate(std::move(bytes), std::nullopt, {}, {}, sourceId, std::move(options));
-    M3uIngestResult result = co_await ingesting;
-    QCoro::Task<test::StoredIngest> storing = test::storeIngest(std::move(result), live, vod, sourceId);
+    // The on-demand rows stream to the catalogue while the playlist is read.
+    QCoro::Task<test::StoredIngest> storing =
+        test::ingestAndStore(std::move(bytes), live, vod, std::move(sourceId), std::move(options));
     co_return co_await storing;
 }
 

@@ -163,10 +163,8 @@ int run(const QStringList &args) {
         startClock(timer);
         M3uIngestOptions options;
         options.pacer = WorkPacer::headless();
-        M3uIngestResult result = bench::await(ingestM3uBytesInIsolate(
-            std::move(bytes), std::nullopt, {}, {}, QStringLiteral("peer"), std::move(options)));
-        const test::StoredIngest stored =
-            bench::await(test::storeIngest(std::move(result), live, vod, QStringLiteral("peer")));
+        const test::StoredIngest stored = bench::await(
+            test::ingestAndStore(std::move(bytes), live, vod, QStringLiteral("peer"), std::move(options)));
         report(timer.nsecsElapsed() / 1e9, qint64(stored.channels + stored.films));
         live.close();
         vod.close();

@@ -262,6 +262,36 @@ TEST_F(LibrarySourceSync, OnDemandEntriesGoToTheVodDatabaseAndLeaveWithTheirPlay
     EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 3);
 }
 
+TEST_F(LibrarySourceSync, AResyncKeepsTheStoredFilmsUntilItsPlaylistGivesOthers) {
+    const QString path = writeFile(QStringLiteral("films.m3u"), playlist(2, 5));
+    LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
+    runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
+    const QSet<QString> films = runTask(lib.vodDb().idsForSource(QStringLiteral("a")));
+    ASSERT_EQ(films.size(), 5);
+
+    // The file turns into noise: the sync fails and the films and channels stay.
+    QByteArray noise(64 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 131 + 7) % 256);
+    writeFile(QStringLiteral("films.m3u"), noise);
+    EXPECT_THROW(runTask(lib.sources().syncSource(QStringLiteral("a"), manual())), UserFacingError);
+    EXPECT_EQ(runTask(lib.vodDb().idsForSource(QStringLiteral("a"))), films);
+    EXPECT_EQ(runTask(lib.liveDb().countChannels(QStringLiteral("a"))), 2);
+
+    // The same playlist again changes nothing; a shorter one replaces the films.
+    writeFile(QStringLiteral("films.m3u"), playlist(2, 5));
+    runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
+    EXPECT_EQ(runTask(lib.vodDb().idsForSource(QStringLiteral("a"))), films);
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->vodCount, 5);
+    writeFile(QStringLiteral("films.m3u"), playlist(2, 3));
+    runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
+    const QSet<QString> fewer = runTask(lib.vodDb().idsForSource(QStringLiteral("a")));
+    EXPECT_EQ(fewer.size(), 3);
+    EXPECT_TRUE(films.contains(fewer));
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->vodCount, 3);
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 2);
+}
+
 TEST_F(LibrarySourceSync, PlaylistGuideAddressesAreTakenOnlyWhenSafe) {
     struct Case {
         const char *header;

@@ -150,6 +150,13 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
             [&vod](QString sourceId, VodIngestPlan plan) {
                 return vod.applyVodPlan(std::move(plan), true, std::move(sourceId));
             },
+        .beginStreamedPlan = [&vod](QString sourceId) { return vod.beginStreamedVod(std::move(sourceId)); },
+        .applyStreamedPlan =
+            [&vod](QString sourceId, VodIngestPlan plan, QString fingerprint, qint64 count) {
+                return vod.applyStreamedVod(std::move(sourceId), std::move(plan), std::move(fingerprint),
+                                            count);
+            },
+        .abortStreamedPlan = [&vod](QString sourceId) { return vod.abortStreamedVod(std::move(sourceId)); },
         .removeRows = [&vod](QString sourceId) { return vod.removeSourceRows(std::move(sourceId)); },
         .cachedItemCount = [&vod](const QString &sourceId) { return vod.cachedItemCount(sourceId); },
         .clearCategoryItems = [&vod] { vod.clearCategoryItems(); },
@@ -306,6 +313,8 @@ void LibraryProvider::dispose() {
     m_network->closeOwnedHttpClients();
     detach(m_torrentStreams->stopActive(), QStringLiteral("torrent"));
 
+    // Streamed on-demand replaces stop their writers while the catalogue lives.
+    m_vod->dropStreamedVod();
     // Sync-worker clients go before the databases they write to.
     std::vector<std::shared_ptr<SourceSyncClient>> clients;
     for (const auto &client : std::as_const(m_syncClients))

@@ -1,15 +1,21 @@
 #include "services/ingest/m3u_playlist_io.h"
 
+#include "compat/parallel_chunks.h"
 #include "compat/worker_exchange.h"
 #include "core/uri.h"
+#include "services/database/vod_catalog_rows.h"
+#include "services/database/vod_sql_writer.h"
+#include "services/database/vod_streaming_replace.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/iptv/live_channel_rows.h"
 #include "services/iptv/local_source_path.h"
 
 #include <algorithm>
+#include <deque>
 #include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <utility>
 #include <variant>
@@ -28,12 +34,45 @@ struct IngestMeta {
     size_t vod = 0;
 };
 
+// The live plan and the families are whole; on-demand rows still going to
+// the sink follow.
+struct IngestPlanned {
+    qsizetype vodToCome = 0;
+};
+
+// What went to the sink.
+struct IngestVodSent {
+    qsizetype rows = 0;
+    QString fingerprint;
+};
+
 enum class SliceTag { channels, listings, variants, vod, vodFamilies, vodCanonical };
 
-// ingestM3uBytesSync on bytes it may let go once they are read.
+// ingestM3uBytesSync on bytes it may let go once they are read; with a
+// sink the on-demand rows go there.
 M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
                                  const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
-                                 const PreferredStreams &preferred);
+                                 const PreferredStreams &preferred, const VodRowSink *sink = nullptr,
+                                 const std::function<void(M3uIngestResult &)> &planned = {});
+
+// Rows a sink takes at once when they were built elsewhere.
+constexpr size_t kSinkBatch = 4000;
+
+// The rows through the sink in order, counted and fingerprinted into the result.
+void sendVodRows(PackedRows &rows, const VodRowSink &sink, M3uIngestResult &result) {
+    VodRowsFingerprint fingerprint(qint64(rows.size()));
+    for (const PackedRow &row : rows)
+        fingerprint.add(row);
+    result.sentVodRows = qsizetype(rows.size());
+    result.sentVodFingerprint = fingerprint.result();
+    for (size_t at = 0; at < rows.size(); at += kSinkBatch) {
+        const auto from = rows.begin() + std::ptrdiff_t(at);
+        const auto to = rows.begin() + std::ptrdiff_t(std::min(rows.size(), at + kSinkBatch));
+        sink.write(PackedRows(std::make_move_iterator(from), std::make_move_iterator(to)));
+    }
+    PackedRows().swap(rows);
+    sink.drain();
+}
 
 QString tagName(SliceTag tag) {
     switch (tag) {
@@ -66,7 +105,7 @@ struct IngestSlice {
     }
 };
 
-using IngestOut = std::variant<IngestMeta, IngestSlice>;
+using IngestOut = std::variant<IngestMeta, IngestSlice, IngestPlanned, IngestVodSent>;
 // The worker takes no messages: the bytes travel with its start.
 using IngestExchange = WorkerExchange<std::monostate, IngestOut>;
 
@@ -108,14 +147,9 @@ void sendPairs(IngestExchange::Worker &worker, SliceTag tag, const InsertionOrde
         worker.send(std::move(slice));
 }
 
-void runWorker(IngestExchange::Worker &worker, QByteArray bytes, const QString &sourceId,
-               const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
-               const PreferredStreams &preferred, const M3uIngestWork &work) {
-    M3uIngestResult result = work
-                                 ? work(bytes, sourceId, baseDir, epgNames, preferred)
-                                 : ingestOwnedBytes(std::move(bytes), sourceId, baseDir, epgNames, preferred);
-    // The playlist is read: its bytes go before the rows travel.
-    bytes = QByteArray();
+// Sends everything of the result but on-demand rows that go to a sink;
+// then the mark that the plans are whole.
+void sendPlans(IngestExchange::Worker &worker, M3uIngestResult &result, qsizetype vodToCome) {
     LiveIngestPlan &live = result.livePlan;
     VodIngestPlan &vod = result.vodPlan;
     worker.send(IngestMeta{result.epgUrl, live.contentFingerprint, live.indexFingerprint, live.channelRows.size(),
@@ -126,6 +160,34 @@ void runWorker(IngestExchange::Worker &worker, QByteArray bytes, const QString &
     sendRows(worker, SliceTag::vod, vod.rows, &IngestSlice::rows);
     sendPairs(worker, SliceTag::vodFamilies, vod.families, &IngestSlice::families);
     sendPairs(worker, SliceTag::vodCanonical, vod.canonical, &IngestSlice::canonical);
+    vod.families = {};
+    vod.canonical = {};
+    worker.send(IngestPlanned{vodToCome});
+}
+
+void runWorker(IngestExchange::Worker &worker, QByteArray bytes, const QString &sourceId,
+               const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
+               const PreferredStreams &preferred, const M3uIngestWork &work,
+               const std::optional<VodRowSink> &sink) {
+    if (!work) {
+        M3uIngestResult result = ingestOwnedBytes(
+            std::move(bytes), sourceId, baseDir, epgNames, preferred, sink ? &*sink : nullptr,
+            [&worker](M3uIngestResult &planned) { sendPlans(worker, planned, planned.sentVodRows); });
+        if (sink)
+            worker.send(IngestVodSent{result.sentVodRows, result.sentVodFingerprint});
+        return;
+    }
+    M3uIngestResult result = work(bytes, sourceId, baseDir, epgNames, preferred);
+    // The playlist is read: its bytes go before the rows travel.
+    bytes = QByteArray();
+    PackedRows toSink;
+    if (sink)
+        toSink.swap(result.vodPlan.rows);
+    sendPlans(worker, result, qsizetype(toSink.size()));
+    if (sink) {
+        sendVodRows(toSink, *sink, result);
+        worker.send(IngestVodSent{result.sentVodRows, result.sentVodFingerprint});
+    }
 }
 
 template <typename Rows> void appendRows(Rows &to, Rows &from) {
@@ -177,11 +239,13 @@ QCoro::Task<M3uIngestResult> ingestChunked(QByteArray bytes, std::optional<QStri
                                            M3uIngestOptions options) {
     // ingestOwnedBytes when none is given.
     M3uIngestWork work = std::move(options.work);
+    std::optional<VodRowSink> sink = std::move(options.vodRows);
     // The bytes are shared with the worker, not copied.
-    IngestExchange exchange([bytes = std::move(bytes), baseDir = std::move(baseDir), epgNames = std::move(epgNames),
-                             preferred = std::move(preferred), sourceId = std::move(sourceId),
-                             work = std::move(work)](IngestExchange::Worker &worker) mutable {
-        runWorker(worker, std::move(bytes), sourceId, baseDir, epgNames, preferred, work);
+    IngestExchange exchange([bytes = std::move(bytes), baseDir = std::move(baseDir),
+                             epgNames = std::move(epgNames), preferred = std::move(preferred),
+                             sourceId = std::move(sourceId), work = std::move(work),
+                             sink = std::move(sink)](IngestExchange::Worker &worker) mutable {
+        runWorker(worker, std::move(bytes), sourceId, baseDir, epgNames, preferred, work, sink);
     });
     const WorkPacer pacer = options.pacer;
     M3uIngestResult result;
@@ -198,6 +262,13 @@ QCoro::Task<M3uIngestResult> ingestChunked(QByteArray bytes, std::optional<QStri
                 if (options.onSlice)
                     options.onSlice(tagName(slice->tag), slice->size());
                 absorb(result, *slice);
+            } else if (auto *planned = std::get_if<IngestPlanned>(&*message)) {
+                result.sentVodRows = planned->vodToCome;
+                if (options.onPlanned)
+                    options.onPlanned(result);
+            } else if (auto *sent = std::get_if<IngestVodSent>(&*message)) {
+                result.sentVodRows = sent->rows;
+                result.sentVodFingerprint = std::move(sent->fingerprint);
             }
             message.reset();
             QCoro::Task<> pausing = pacer.pause();
@@ -251,73 +322,149 @@ struct EntryRows {
     VodIngestPlanBuilder vod;
 };
 
-// Turns entries [from, to) into rows; a local playlist's relative entries
-// are joined to `baseDir`.
-void rowsOfRange(const M3uEntries &entries, qsizetype from, qsizetype to, const std::optional<QString> &baseDir,
-                 EntryRows &out) {
+// The item of entry `i`; a local playlist's relative entries are joined to `baseDir`.
+MediaItem entryItem(const M3uEntries &entries, qsizetype i, const std::optional<QString> &baseDir) {
+    MediaItem item = entries.item(i);
+    if (baseDir)
+        item.playUrl = LocalSourcePath::resolveEntryUrl(item.playUrl, *baseDir);
+    return item;
+}
+
+// Turns entries [from, to) into rows; without `vodRows` the on-demand
+// entries give only what their families need.
+void rowsOfRange(const M3uEntries &entries, qsizetype from, qsizetype to,
+                 const std::optional<QString> &baseDir, bool vodRows, EntryRows &out) {
     size_t live = 0;
     for (qsizetype i = from; i < to; ++i)
         live += entries.kind(i) == MediaKind::live ? 1 : 0;
     out.channels.reserve(live);
-    out.vod.reserve(size_t(to - from) - live);
+    if (vodRows)
+        out.vod.reserve(size_t(to - from) - live);
     for (qsizetype i = from; i < to; ++i) {
-        MediaItem item = entries.item(i);
-        if (baseDir)
-            item.playUrl = LocalSourcePath::resolveEntryUrl(item.playUrl, *baseDir);
+        const MediaItem item = entryItem(entries, i, baseDir);
         if (item.kind == MediaKind::live)
             out.channels.push_back(liveChannelRow(item));
-        else
+        else if (vodRows)
             out.vod.add(item);
+        else
+            out.vod.addFamilyMember(item);
     }
+}
+
+bool isVodRowKind(MediaKind kind) {
+    return kind == MediaKind::vod || kind == MediaKind::series;
+}
+
+// Entries turned into on-demand rows at once for a sink.
+constexpr qsizetype kSinkBlockEntries = 8192;
+
+// The on-demand rows of every entry through the sink, in playlist order, a
+// block of entries at a time (packed on up to four threads); counted and
+// fingerprinted into the result.
+void streamVodRows(const M3uEntries &entries, const std::optional<QString> &baseDir, const QString &sourceId,
+                   const VodRowSink &sink, M3uIngestResult &result) {
+    const qsizetype n = entries.size();
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        count += isVodRowKind(entries.kind(i)) ? 1 : 0;
+    VodRowsFingerprint fingerprint(count);
+    const std::optional<QString> fallback(sourceId);
+    for (qsizetype from = 0; from < n && count > 0; from += kSinkBlockEntries) {
+        const qsizetype to = std::min(n, from + kSinkBlockEntries);
+        std::vector<PackedRow> packed(size_t(to - from));
+        forEachChunk(
+            packed.size(),
+            [&](size_t begin, size_t end) {
+                for (size_t k = begin; k < end; ++k) {
+                    const qsizetype i = from + qsizetype(k);
+                    if (isVodRowKind(entries.kind(i)))
+                        packed[k] = VodRows::pack(entryItem(entries, i, baseDir), fallback);
+                }
+            },
+            1024);
+        PackedRows batch;
+        for (qsizetype i = from; i < to; ++i) {
+            if (!isVodRowKind(entries.kind(i)))
+                continue;
+            PackedRow &row = packed[size_t(i - from)];
+            fingerprint.add(row);
+            batch.push_back(std::move(row));
+        }
+        std::vector<PackedRow>().swap(packed);
+        if (!batch.empty())
+            sink.write(std::move(batch));
+    }
+    sink.drain();
+    result.sentVodRows = count;
+    result.sentVodFingerprint = fingerprint.result();
 }
 
 M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
                                  const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
-                                 const PreferredStreams &preferred) {
+                                 const PreferredStreams &preferred, const VodRowSink *sink,
+                                 const std::function<void(M3uIngestResult &)> &planned) {
     const bool local = baseDir && !baseDir->isEmpty();
     M3uIngestResult result;
     LiveChannelRows channelRows;
-    {
-        // Compact entries; each becomes its row as it is visited, so no
-        // list of items is ever held. The entries keep the only copy of the
-        // bytes the caller gave away, and let it go with them.
-        M3uEntries entries = M3uParser::parseEntries(
-            bytes, sourceId, local ? PlaylistLocation::local : PlaylistLocation::remote);
-        bytes = QByteArray();
-        // Large playlists turn into rows in up to four ranges at once, each
-        // on a thread of its own, joined in playlist order.
-        const std::optional<QString> base = local ? baseDir : std::optional<QString>();
-        const qsizetype n = entries.size();
-        const qsizetype parts = std::clamp<qsizetype>(n / kEntriesPerRowThread, 1, kRowThreads);
-        std::vector<EntryRows> ranges;
-        ranges.reserve(size_t(parts));
-        for (qsizetype k = 0; k < parts; ++k)
-            ranges.emplace_back(sourceId);
-        std::vector<std::future<void>> building;
-        for (qsizetype k = 1; k < parts; ++k)
-            building.push_back(std::async(std::launch::async, [&, k] {
-                rowsOfRange(entries, n * k / parts, n * (k + 1) / parts, base, ranges[size_t(k)]);
-            }));
-        rowsOfRange(entries, 0, n / parts, base, ranges[0]);
-        for (std::future<void> &part : building)
-            part.get();
-        size_t live = 0;
-        for (const EntryRows &range : ranges)
-            live += range.channels.size();
-        channelRows.reserve(live);
-        for (EntryRows &range : ranges) {
-            channelRows.insert(channelRows.end(), std::make_move_iterator(range.channels.begin()),
-                               std::make_move_iterator(range.channels.end()));
-            LiveChannelRows().swap(range.channels);
-            if (&range != &ranges[0])
-                ranges[0].vod.append(std::move(range.vod));
-        }
-        if (entries.epgUrl && !entries.epgUrl->isEmpty())
-            result.epgUrl = std::move(entries.epgUrl);
+    // Compact entries; each becomes its row as it is visited, so no list of
+    // items is ever held. The entries keep the only copy of the bytes the
+    // caller gave away, and let it go with them.
+    M3uEntries entries =
+        M3uParser::parseEntries(bytes, sourceId, local ? PlaylistLocation::local : PlaylistLocation::remote);
+    bytes = QByteArray();
+    // Large playlists turn into rows in up to four ranges at once, each on a
+    // thread of its own, joined in playlist order. With a sink the on-demand
+    // rows are made after the live plan, a block at a time.
+    const std::optional<QString> base = local ? baseDir : std::optional<QString>();
+    const qsizetype n = entries.size();
+    const qsizetype parts = std::clamp<qsizetype>(n / kEntriesPerRowThread, 1, kRowThreads);
+    const bool vodRows = sink == nullptr;
+    std::vector<EntryRows> ranges;
+    ranges.reserve(size_t(parts));
+    for (qsizetype k = 0; k < parts; ++k)
+        ranges.emplace_back(sourceId);
+    std::vector<std::future<void>> building;
+    for (qsizetype k = 1; k < parts; ++k)
+        building.push_back(std::async(std::launch::async, [&, k] {
+            rowsOfRange(entries, n * k / parts, n * (k + 1) / parts, base, vodRows, ranges[size_t(k)]);
+        }));
+    rowsOfRange(entries, 0, n / parts, base, vodRows, ranges[0]);
+    for (std::future<void> &part : building)
+        part.get();
+    size_t live = 0;
+    for (const EntryRows &range : ranges)
+        live += range.channels.size();
+    channelRows.reserve(live);
+    for (EntryRows &range : ranges) {
+        channelRows.insert(channelRows.end(), std::make_move_iterator(range.channels.begin()),
+                           std::make_move_iterator(range.channels.end()));
+        LiveChannelRows().swap(range.channels);
+        if (&range != &ranges[0])
+            ranges[0].vod.append(std::move(range.vod));
+    }
+    if (entries.epgUrl && !entries.epgUrl->isEmpty())
+        result.epgUrl = std::move(entries.epgUrl);
+    if (!sink) {
         entries = M3uEntries();
         result.vodPlan = ranges[0].vod.finish();
+        result.livePlan = buildLiveIngestPlanFromRows(std::move(channelRows), epgNames, preferred, sourceId);
+        if (planned)
+            planned(result);
+        return result;
     }
+    // The plans go first, so the caller can write the live rows while the
+    // on-demand rows stream to the sink.
+    result.vodPlan = ranges[0].vod.finish();
+    std::vector<EntryRows>().swap(ranges);
     result.livePlan = buildLiveIngestPlanFromRows(std::move(channelRows), epgNames, preferred, sourceId);
+    qsizetype vodToCome = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        vodToCome += isVodRowKind(entries.kind(i)) ? 1 : 0;
+    result.sentVodRows = vodToCome;
+    if (planned)
+        planned(result);
+    streamVodRows(entries, base, sourceId, *sink, result);
+    entries = M3uEntries();
     return result;
 }
 
@@ -333,6 +480,48 @@ QCoro::Task<M3uIngestResult> ingestM3uBytesInIsolate(QByteArray bytes, std::opti
                              std::move(sourceId), std::move(options));
     };
     return UiStallWatchdog::span(QStringLiteral("m3u-ingest"), std::move(run));
+}
+
+VodRowSink vodRowSinkFor(std::shared_ptr<VodSqlWriterPort> port, int inFlight) {
+    struct Waiting {
+        std::mutex lock;
+        std::deque<std::future<void>> batches;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    const size_t most = size_t(std::max(inFlight, 1));
+    VodRowSink sink;
+    sink.write = [port, waiting, most](PackedRows rows) {
+        std::future<void> oldest;
+        {
+            const std::lock_guard<std::mutex> held(waiting->lock);
+            waiting->batches.push_back(port->send(std::move(rows)));
+            if (waiting->batches.size() <= most)
+                return;
+            oldest = std::move(waiting->batches.front());
+            waiting->batches.pop_front();
+        }
+        oldest.get();
+    };
+    sink.drain = [waiting] {
+        std::deque<std::future<void>> batches;
+        {
+            const std::lock_guard<std::mutex> held(waiting->lock);
+            batches.swap(waiting->batches);
+        }
+        for (std::future<void> &batch : batches)
+            batch.get();
+    };
+    return sink;
+}
+
+QCoro::Task<bool> finishStreamedVod(VodStreamingReplace &replace, QString fingerprint, qint64 count) {
+    replace.noteExpectedTotal(count);
+    QCoro::Task<bool> checking = replace.skipIfFingerprint(fingerprint);
+    if (co_await checking)
+        co_return false;
+    QCoro::Task<> finishing = replace.finish(std::move(fingerprint), count);
+    co_await finishing;
+    co_return true;
 }
 
 std::optional<QString> M3uPlaylistIo::localBaseDir(QStringView address) {

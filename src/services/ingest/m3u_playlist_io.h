@@ -9,10 +9,28 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
+
+class VodSqlWriterPort;
+class VodStreamingReplace;
+
+// Where an ingest writes its on-demand rows while it reads the playlist, in
+// playlist order, a batch at a time, from its worker thread.
+struct VodRowSink {
+    // Takes a batch; may block to hold the reader back. Throws when the
+    // writer has failed.
+    std::function<void(PackedRows)> write;
+    // Waits until every batch taken is written; throws as write does.
+    std::function<void()> drain;
+};
+
+// A sink into a streaming replace's writer that lets at most `inFlight`
+// batches wait there.
+VodRowSink vodRowSinkFor(std::shared_ptr<VodSqlWriterPort> port, int inFlight = 2);
 
 // Everything a playlist sync stores: the live rows and the on-demand rows
 // with their families, and the guide address of the playlist header.
@@ -21,9 +39,13 @@ struct M3uIngestResult {
     VodIngestPlan vodPlan;
     // None when the header declares none or an empty one.
     std::optional<QString> epgUrl;
+    // With a row sink, the on-demand rows went there and vodPlan holds none:
+    // how many went, and VodRows::contentFingerprint of them.
+    qsizetype sentVodRows = 0;
+    QString sentVodFingerprint;
 
     qsizetype liveCount() const { return livePlan.liveCount(); }
-    qsizetype vodCount() const { return vodPlan.vodCount(); }
+    qsizetype vodCount() const { return vodPlan.vodCount() + sentVodRows; }
 };
 
 // Result slices of the ingest worker, in this order of tags: "channels",
@@ -44,6 +66,13 @@ struct M3uIngestOptions {
     std::function<void(const QString &tag, qsizetype size)> onSlice;
     // ingestM3uBytesSync when empty.
     M3uIngestWork work;
+    // When set, the on-demand rows go there instead of into the result;
+    // the ingest fails when the sink does.
+    std::optional<VodRowSink> vodRows;
+    // Told, on the caller's thread, once the live plan and the families have
+    // arrived (sentVodRows gives how many on-demand rows are still to go to
+    // the sink); it may take them out of the result. The ingest goes on.
+    std::function<void(M3uIngestResult &)> onPlanned;
 };
 
 // The whole playlist sync off the UI loop: parse (a local playlist, with
@@ -65,6 +94,12 @@ M3uIngestResult ingestM3uBytesSync(const QByteArray &bytes, const QString &sourc
 // playlist); without one the playlist counts as fetched over the network.
 M3uParseResult parseM3uBytesSync(const QByteArray &bytes, const QString &sourceId,
                                  const std::optional<QString> &baseDir);
+
+// Ends the streaming replace an ingest's on-demand rows went to (`count`
+// rows with content fingerprint `fingerprint`): rows the same as the stored
+// ones are dropped and the stored ones kept, else the staged rows replace the
+// source's (none empties it). False when the stored rows were kept.
+QCoro::Task<bool> finishStreamedVod(VodStreamingReplace &replace, QString fingerprint, qint64 count);
 
 // Helpers around playlist addresses.
 struct M3uPlaylistIo {

@@ -44,6 +44,11 @@ void VodIngestPlanBuilder::add(const MediaItem &item) {
         m_variants.push_back(VodVariantIndex::packRow(item));
 }
 
+void VodIngestPlanBuilder::addFamilyMember(const MediaItem &item) {
+    if (isFilmOrSeries(item) && takesPartInFamilies(item))
+        m_variants.push_back(VodVariantIndex::packRow(item));
+}
+
 void VodIngestPlanBuilder::append(VodIngestPlanBuilder &&later) {
     for (auto [to, from] : {std::pair{&m_rows, &later.m_rows}, std::pair{&m_variants, &later.m_variants}}) {
         if (to->empty()) {

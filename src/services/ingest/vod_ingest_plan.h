@@ -35,6 +35,8 @@ public:
         : m_fallbackSourceId(std::move(fallbackSourceId)) {}
     // Films, series and episodes give a row; other kinds nothing.
     void add(const MediaItem &item);
+    // Only what the families need of the item; the plan gets no row for it.
+    void addFamilyMember(const MediaItem &item);
     void reserve(size_t rows) { m_rows.reserve(rows); }
     // Takes the rows of a builder of the items that follow this one's.
     void append(VodIngestPlanBuilder &&later);

@@ -3,6 +3,7 @@
 #include "compat/release_on_worker.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
+#include "services/database/vod_streaming_replace.h"
 #include "services/ingest/m3u_playlist_io.h"
 
 #include <QByteArray>
@@ -78,6 +79,66 @@ inline QCoro::Task<StoredIngest> storeIngest(M3uIngestResult result, LiveChannel
         if (!failure)
             failure = std::current_exception();
     }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return stored;
+}
+
+// What a sync of a playlist source does: the on-demand rows go to a
+// streaming replace of the source while the playlist is read, and the live
+// plan goes to the live database as soon as it is whole; the staged
+// on-demand rows then replace the source's. A failed ingest drops the
+// staged rows; both writes are awaited before a failure is raised.
+inline QCoro::Task<StoredIngest> ingestAndStore(QByteArray bytes, LiveChannelDb &live, VodCatalogDb &vod,
+                                                QString sourceId, M3uIngestOptions options = {},
+                                                std::optional<QString> baseDir = std::nullopt) {
+    QCoro::Task<std::unique_ptr<VodStreamingReplace>> beginning = vod.beginStreamingReplace({}, sourceId);
+    std::unique_ptr<VodStreamingReplace> replace = co_await beginning;
+    QCoro::Task<std::shared_ptr<VodSqlWriterPort>> opening = replace->ensureSqlWriterSink();
+    options.vodRows = vodRowSinkFor(co_await opening);
+    StoredIngest stored;
+    std::optional<QCoro::Task<bool>> storingLive;
+    options.onPlanned = [&](M3uIngestResult &planned) {
+        stored.channels = planned.liveCount();
+        stored.listings = qsizetype(planned.livePlan.listingRows.size());
+        if (!planned.livePlan.channelRows.empty())
+            stored.firstChannelId = planned.livePlan.channelRows.front().text(LiveChannelRow::id);
+        storingLive.emplace(live.replaceSourceLivePacked({}, {}, {}, sourceId, std::move(planned.livePlan)));
+    };
+    M3uIngestResult result;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<M3uIngestResult> ingesting = ingestM3uBytesInIsolate(
+            std::move(bytes), std::move(baseDir), {}, {}, sourceId, std::move(options));
+        result = co_await ingesting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        QCoro::Task<> aborting = replace->abort();
+        co_await aborting;
+    } else {
+        stored.epgUrl = result.epgUrl;
+        stored.films = result.vodCount();
+        stored.families = result.vodPlan.families.size();
+        releaseOnWorker(std::move(result.vodPlan));
+        try {
+            QCoro::Task<bool> storingVod = finishStreamedVod(*replace, result.sentVodFingerprint, qint64(result.sentVodRows));
+            co_await storingVod;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (storingLive) {
+        try {
+            co_await *storingLive;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    QCoro::Task<> closing = replace->close();
+    co_await closing;
     if (failure)
         std::rethrow_exception(failure);
     co_return stored;

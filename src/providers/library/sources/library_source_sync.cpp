@@ -827,50 +827,94 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     if (run.blockUi)
         m_library.notifyListeners();
     const std::optional<QString> baseDir = localPath ? M3uPlaylistIo::localBaseDir(address) : std::nullopt;
-    QCoro::Task<M3uIngestResult> ingesting =
-        ingestM3uBytesInIsolate(std::move(bytes), baseDir, m_library.state().epgChannelNames,
-                                preferredStreamsFrom(m_library.state().preferredLiveQualities), id);
-    M3uIngestResult parsed = co_await ingesting;
-    if (gone(self) || syncRunSourceGone(run))
-        co_return std::nullopt;
-
-    const qsizetype liveCount = parsed.liveCount();
-    const qsizetype vodCount = parsed.vodCount();
-    // Binary data that gave nothing leaves the source's channels as they were.
-    if (binary && liveCount + vodCount == 0)
-        throw UserFacingError(l10n.playlistNotText());
-    if (liveCount > 0) {
-        setSourceSyncStatus(id, l10n.sourceSyncIndexingLive(QString::number(liveCount)));
-        if (run.blockUi)
-            m_library.notifyListeners();
+    // The on-demand rows go to the catalogue while the playlist is read, and
+    // the live rows to their database as soon as their plan is whole: the
+    // live and on-demand databases are files of their own, each written on
+    // its own thread. Both writes are awaited before a failure of either is
+    // raised; a failed read keeps the stored on-demand rows.
+    M3uIngestOptions options;
+    if (vodHooks.beginStreamedPlan) {
+        QCoro::Task<std::optional<VodRowSink>> beginning = vodHooks.beginStreamedPlan(id);
+        options.vodRows = co_await beginning;
+        if (gone(self))
+            co_return std::nullopt;
     }
-    // The live and on-demand databases are files of their own, each written
-    // on its own thread: both writes run at once. Both are awaited before a
-    // failure of either is raised.
-    const qint64 liveStart = m_library.clock().monotonicMs();
-    QCoro::Task<> writingLive = liveHooks.replacePackedRows(std::move(parsed.livePlan), id);
-    if (vodCount >= 1 || vodHooks.hasRows(id)) {
-        setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
-        if (run.blockUi)
-            m_library.notifyListeners();
-    }
-    QCoro::Task<> writingVod = vodHooks.applyPlan(id, std::move(parsed.vodPlan));
+    const bool streamed = options.vodRows.has_value();
+    std::optional<QCoro::Task<>> writingLive;
+    qint64 liveStart = 0;
+    auto startLive = [&](M3uIngestResult &planned) {
+        if (writingLive || gone(self) || syncRunSourceGone(run))
+            return;
+        const qsizetype live = planned.liveCount();
+        // Binary data that gave nothing leaves the source's channels as they were.
+        if (binary && live + planned.vodCount() == 0)
+            return;
+        if (live > 0) {
+            setSourceSyncStatus(id, l10n.sourceSyncIndexingLive(QString::number(live)));
+            if (run.blockUi)
+                m_library.notifyListeners();
+        }
+        liveStart = m_library.clock().monotonicMs();
+        writingLive.emplace(liveHooks.replacePackedRows(std::move(planned.livePlan), id));
+    };
+    qsizetype liveCount = 0;
+    options.onPlanned = [&](M3uIngestResult &planned) {
+        liveCount = planned.liveCount();
+        startLive(planned);
+    };
+    QCoro::Task<M3uIngestResult> ingesting = ingestM3uBytesInIsolate(
+        std::move(bytes), baseDir, m_library.state().epgChannelNames,
+        preferredStreamsFrom(m_library.state().preferredLiveQualities), id, std::move(options));
+    M3uIngestResult parsed;
     std::exception_ptr failure;
     try {
-        co_await writingLive;
+        parsed = co_await ingesting;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!gone(self))
-        run.liveDbMs = m_library.clock().monotonicMs() - liveStart;
-    try {
-        co_await writingVod;
-    } catch (...) {
-        if (!failure)
+    const bool stop = !failure && (gone(self) || syncRunSourceGone(run));
+    // The live plan is still in the result when it was not taken at once.
+    liveCount = std::max(liveCount, parsed.liveCount());
+    const qsizetype vodCount = parsed.vodCount();
+    const bool nothingRead = !failure && !stop && binary && liveCount + vodCount == 0;
+    if (!failure && !stop && !nothingRead)
+        startLive(parsed);
+    if (streamed && (failure || stop || nothingRead) && !gone(self)) {
+        QCoro::Task<> aborting = vodHooks.abortStreamedPlan(id);
+        co_await aborting;
+    }
+    if (!failure && !stop && !nothingRead && !gone(self)) {
+        if (vodCount >= 1 || vodHooks.hasRows(id)) {
+            setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
+            if (run.blockUi)
+                m_library.notifyListeners();
+        }
+        QCoro::Task<> writingVod =
+            streamed ? vodHooks.applyStreamedPlan(id, std::move(parsed.vodPlan), parsed.sentVodFingerprint,
+                                                  qint64(parsed.sentVodRows))
+                     : vodHooks.applyPlan(id, std::move(parsed.vodPlan));
+        try {
+            co_await writingVod;
+        } catch (...) {
             failure = std::current_exception();
+        }
+    }
+    if (writingLive) {
+        try {
+            co_await *writingLive;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        if (!gone(self))
+            run.liveDbMs = m_library.clock().monotonicMs() - liveStart;
     }
     if (failure)
         std::rethrow_exception(failure);
+    if (gone(self) || stop)
+        co_return std::nullopt;
+    if (nothingRead)
+        throw UserFacingError(l10n.playlistNotText());
     if (gone(self))
         co_return std::nullopt;
     run.working.channelCount = liveCount;

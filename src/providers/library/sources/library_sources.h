@@ -43,6 +43,7 @@ enum class SourcesSecretsMode;
 struct SourceKindStepResult;
 struct SourceSyncRun;
 struct VodIngestPlan;
+struct VodRowSink;
 template <typename T> using SharedList = std::shared_ptr<const std::vector<T>>;
 
 // Named arguments of the add operations; blank guide fields count as absent.
@@ -114,6 +115,13 @@ struct SourceVodHooks {
     std::function<bool(const QString &sourceId)> hasRows;
     // Writes a source's on-demand rows from a plan (an empty one removes them).
     std::function<QCoro::Task<>(QString sourceId, VodIngestPlan plan)> applyPlan;
+    // A replace that takes the source's rows while a playlist is read: the
+    // sink for the ingest (none: use applyPlan), then its end with the
+    // families, the count and the fingerprint of the rows sent, or its abort.
+    std::function<QCoro::Task<std::optional<VodRowSink>>(QString sourceId)> beginStreamedPlan;
+    std::function<QCoro::Task<>(QString sourceId, VodIngestPlan plan, QString fingerprint, qint64 count)>
+        applyStreamedPlan;
+    std::function<QCoro::Task<>(QString sourceId)> abortStreamedPlan;
     std::function<QCoro::Task<>(QString sourceId)> removeRows;
     // VOD and series items of the source in the VOD cache.
     std::function<qint64(const QString &sourceId)> cachedItemCount;

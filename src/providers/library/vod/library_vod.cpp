@@ -574,6 +574,52 @@ QCoro::Task<bool> LibraryVod::pruneVodCacheToKnownSources() {
 
 // ---- Applying a plan
 
+VodReplaceProgressFn LibraryVod::replaceProgress(QString sourceId, std::int64_t startedMs) {
+    QPointer<LibraryProvider> self(&m_library);
+    auto throttle = std::make_shared<VodProgressThrottle>();
+    return [this, self, throttle, sourceId, startedMs](VodReplaceProgress progress) -> QCoro::Task<> {
+        if (gone(self))
+            co_return;
+        const std::int64_t at = m_library.clock().monotonicMs() - startedMs;
+        if (!throttle->take(at, progress.finalized))
+            co_return;
+        noteVodRowsChanged();
+        m_library.invalidateHomeShelfCaches();
+        m_library.sources().setSourceSyncStatus(
+            sourceId, m_library.uiL10n().sourceSyncSavingVod(
+                          QStringLiteral("%1 / %2").arg(progress.committed).arg(progress.total)));
+        if (throttle->countDue(at, progress.finalized)) {
+            // Parameters, not captures: the task outlives this report.
+            auto refresh = [](LibraryVod *vod, QPointer<LibraryProvider> owner) -> QCoro::Task<> {
+                co_await vod->refreshVodDbCountCache();
+                if (!gone(owner))
+                    co_await vod->groups().refreshVodDbGroupCache();
+            };
+            detach(refresh(this, self), kVodStoreTag);
+        }
+        m_library.notifyPierceQuiet();
+        requestTrackerRelink(QStringLiteral("vod-progress:") + sourceId);
+    };
+}
+
+QCoro::Task<> LibraryVod::settleVodRows(const VodIngestPlan &plan, QString sourceId) {
+    QPointer<LibraryProvider> self(&m_library);
+    co_await refreshVodDbCountCache();
+    if (gone(self))
+        co_return;
+    noteVodRowsChanged();
+    QCoro::Task<> merging = m_index->mergePackedVodVariantIndex(plan, sourceId);
+    co_await merging;
+    if (gone(self))
+        co_return;
+    QCoro::Task<> rebuilding = m_groups->rebuildVodGroupIndexCoalesced();
+    co_await rebuilding;
+    if (gone(self))
+        co_return;
+    m_library.invalidateHomeShelfCaches();
+    m_library.notifyPierceQuiet();
+}
+
 QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString sourceId) {
     const bool empty = plan.rows.empty();
     if (!replace && empty)
@@ -590,33 +636,8 @@ QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString
                                          .arg(sourceId)
                                          .arg(rowCount));
             const std::int64_t startedMs = m_library.clock().monotonicMs();
-            auto throttle = std::make_shared<VodProgressThrottle>();
-            VodReplaceProgressFn onProgress = [this, self, throttle, sourceId,
-                                               startedMs](VodReplaceProgress progress) -> QCoro::Task<> {
-                if (gone(self))
-                    co_return;
-                const std::int64_t at = m_library.clock().monotonicMs() - startedMs;
-                if (!throttle->take(at, progress.finalized))
-                    co_return;
-                noteVodRowsChanged();
-                m_library.invalidateHomeShelfCaches();
-                m_library.sources().setSourceSyncStatus(
-                    sourceId, m_library.uiL10n().sourceSyncSavingVod(
-                                  QStringLiteral("%1 / %2").arg(progress.committed).arg(progress.total)));
-                if (throttle->countDue(at, progress.finalized)) {
-                    // Parameters, not captures: the task outlives this report.
-                    auto refresh = [](LibraryVod *vod, QPointer<LibraryProvider> owner) -> QCoro::Task<> {
-                        co_await vod->refreshVodDbCountCache();
-                        if (!gone(owner))
-                            co_await vod->groups().refreshVodDbGroupCache();
-                    };
-                    detach(refresh(this, self), kVodStoreTag);
-                }
-                m_library.notifyPierceQuiet();
-                requestTrackerRelink(QStringLiteral("vod-progress:") + sourceId);
-            };
-            QCoro::Task<> replacing =
-                m_library.vodDb().replaceSourceVodPacked(std::move(plan.rows), sourceId, std::move(onProgress));
+            QCoro::Task<> replacing = m_library.vodDb().replaceSourceVodPacked(
+                std::move(plan.rows), sourceId, replaceProgress(sourceId, startedMs));
             co_await replacing;
             if (gone(self))
                 co_return;
@@ -637,25 +658,102 @@ QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString
             m_state.sourceIds.insert(sourceId);
             requestTrackerRelink(QStringLiteral("vod-upsert:") + sourceId);
         }
-        co_await refreshVodDbCountCache();
-        if (gone(self))
-            co_return;
-        noteVodRowsChanged();
-        QCoro::Task<> merging = m_index->mergePackedVodVariantIndex(plan, sourceId);
-        co_await merging;
-        if (gone(self))
-            co_return;
-        QCoro::Task<> rebuilding = m_groups->rebuildVodGroupIndexCoalesced();
-        co_await rebuilding;
-        if (gone(self))
-            co_return;
-        m_library.invalidateHomeShelfCaches();
-        m_library.notifyPierceQuiet();
+        QCoro::Task<> settling = settleVodRows(plan, sourceId);
+        co_await settling;
     };
     QCoro::Task<> applying = UiStallWatchdog::span(QStringLiteral("vod-apply"), body);
     co_await applying;
     // Its families and canonical map hold an entry per title.
     releaseOnWorker(std::move(plan));
+}
+
+QCoro::Task<std::optional<VodRowSink>> LibraryVod::beginStreamedVod(QString sourceId) {
+    QPointer<LibraryProvider> self(&m_library);
+    // A replace left open by an earlier run of the source ends first.
+    QCoro::Task<> aborting = abortStreamedVod(sourceId);
+    co_await aborting;
+    if (gone(self))
+        co_return std::nullopt;
+    QCoro::Task<> enabling = enableVodDb(QStringLiteral("vod-ingest"));
+    co_await enabling;
+    if (gone(self) || !m_state.dbActive)
+        co_return std::nullopt;
+    const std::int64_t startedMs = m_library.clock().monotonicMs();
+    QCoro::Task<std::unique_ptr<VodStreamingReplace>> beginning =
+        m_library.vodDb().beginStreamingReplace(replaceProgress(sourceId, startedMs), sourceId);
+    std::unique_ptr<VodStreamingReplace> replace = co_await beginning;
+    if (gone(self))
+        co_return std::nullopt; // the database went with the provider
+    VodStreamingReplace *open = replace.get();
+    m_streamed[sourceId] = std::move(replace);
+    QCoro::Task<std::shared_ptr<VodSqlWriterPort>> opening = open->ensureSqlWriterSink();
+    std::shared_ptr<VodSqlWriterPort> port = co_await opening;
+    if (gone(self))
+        co_return std::nullopt;
+    co_return vodRowSinkFor(std::move(port));
+}
+
+QCoro::Task<> LibraryVod::applyStreamedVod(QString sourceId, VodIngestPlan plan, QString fingerprint,
+                                           qint64 count) {
+    QPointer<LibraryProvider> self(&m_library);
+    auto body = [this, self, &plan, sourceId, fingerprint, count]() -> QCoro::Task<> {
+        const auto found = m_streamed.find(sourceId);
+        if (found == m_streamed.end())
+            co_return;
+        VodStreamingReplace *replace = found->second.get();
+        KivoLog::i(kVodStoreTag,
+                   QStringLiteral("streamed replace finish source=%1 rows=%2").arg(sourceId).arg(count));
+        const std::int64_t startedMs = m_library.clock().monotonicMs();
+        std::exception_ptr failure;
+        try {
+            // Rows the same as the stored ones leave those in place; the rest
+            // below runs either way, as after a replace of collected rows.
+            QCoro::Task<bool> finishing = finishStreamedVod(*replace, fingerprint, count);
+            co_await finishing;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (gone(self))
+            co_return;
+        QCoro::Task<> aborting = abortStreamedVod(sourceId);
+        co_await aborting;
+        if (failure)
+            std::rethrow_exception(failure);
+        if (gone(self))
+            co_return;
+        KivoLog::i(kVodStoreTag, QStringLiteral("streamed replace done source=%1 rows=%2 elapsedMs=%3")
+                                     .arg(sourceId)
+                                     .arg(count)
+                                     .arg(m_library.clock().monotonicMs() - startedMs));
+        if (count == 0)
+            m_state.sourceIds.remove(sourceId);
+        else
+            m_state.sourceIds.insert(sourceId);
+        requestTrackerRelink(QStringLiteral("vod-replace:") + sourceId);
+        QCoro::Task<> settling = settleVodRows(plan, sourceId);
+        co_await settling;
+    };
+    QCoro::Task<> applying = UiStallWatchdog::span(QStringLiteral("vod-apply"), body);
+    co_await applying;
+    releaseOnWorker(std::move(plan));
+}
+
+QCoro::Task<> LibraryVod::abortStreamedVod(QString sourceId) {
+    const auto found = m_streamed.find(sourceId);
+    if (found == m_streamed.end())
+        co_return;
+    std::unique_ptr<VodStreamingReplace> replace = std::move(found->second);
+    m_streamed.erase(found);
+    QPointer<LibraryProvider> self(&m_library);
+    // abort does nothing after a finish or a skip, which closed the replace.
+    QCoro::Task<> aborting = replace->abort();
+    co_await aborting;
+    if (gone(self))
+        (void)replace.release(); // its database went with the provider
+}
+
+void LibraryVod::dropStreamedVod() {
+    m_streamed.clear();
 }
 
 QCoro::Task<VodImportResult> LibraryVod::takeImportedVodToSqlite(std::vector<MediaItem> items, bool replace,

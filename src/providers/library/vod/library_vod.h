@@ -9,6 +9,8 @@
 #include "models/media_details.h"
 #include "models/media_item.h"
 #include "models/series_info.h"
+#include "services/database/vod_streaming_replace.h"
+#include "services/ingest/m3u_playlist_io.h"
 
 #include <QHash>
 #include <QList>
@@ -17,6 +19,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -304,6 +307,18 @@ public:
     // the plan's (none removes them); otherwise the rows are upserted and an
     // empty plan does nothing. A write failure reaches the caller.
     QCoro::Task<> applyVodPlan(VodIngestPlan plan, bool replace, QString sourceId);
+    // A replace of a source's rows that takes them while they are read: the
+    // sink to give the ingest, none while the database is not in use.
+    QCoro::Task<std::optional<VodRowSink>> beginStreamedVod(QString sourceId);
+    // Ends it: the rows sent (`count` of them, with their content
+    // fingerprint) replace the source's unless they are the stored ones,
+    // then the families of `plan` join the index, as applyVodPlan does. A
+    // write failure reaches the caller and keeps the stored rows.
+    QCoro::Task<> applyStreamedVod(QString sourceId, VodIngestPlan plan, QString fingerprint, qint64 count);
+    // Drops the rows sent so far; the stored ones stay.
+    QCoro::Task<> abortStreamedVod(QString sourceId);
+    // Stops the streamed replaces still open (the provider goes).
+    void dropStreamedVod();
     // Films and series of the items go to the database; the rest comes back.
     QCoro::Task<VodImportResult> takeImportedVodToSqlite(std::vector<MediaItem> items, bool replace,
                                                          QString sourceId);
@@ -484,8 +499,14 @@ private:
     // Stores the source with its on-demand count and now as its VOD stamp.
     QCoro::Task<> stampSourceVod(QString sourceId, qint64 count);
     void endPrefetch(const QString &sourceId);
+    // What a replace of the source tells while its rows are written.
+    VodReplaceProgressFn replaceProgress(QString sourceId, std::int64_t startedMs);
+    // After a replace or upsert: counts, families, groups and caches catch up.
+    QCoro::Task<> settleVodRows(const VodIngestPlan &plan, QString sourceId);
 
     LibraryProvider &m_library;
+    // Streamed replaces by source, open from beginStreamedVod to their end.
+    std::map<QString, std::unique_ptr<VodStreamingReplace>> m_streamed;
     LibraryVodState m_state;
     std::unique_ptr<LibraryVodIndex> m_index;
     std::unique_ptr<LibraryVodGroups> m_groups;
