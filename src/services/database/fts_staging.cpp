@@ -77,6 +77,11 @@ StagedFtsIndex::~StagedFtsIndex() {
     sqlite3_close(m_db);
 }
 
+bool StagedFtsIndex::matchesTableIn(SqlSession &s) const {
+    return s.queryValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {m_table})
+               .toString() == m_createSql;
+}
+
 void StagedFtsIndex::copyInto(SqlSession &s) const {
     // 'delete-all' empties the index and drops what the table's module
     // holds of it in memory, so its next read loads the copied structure.

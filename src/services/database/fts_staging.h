@@ -27,6 +27,9 @@ public:
     // The rows staged.
     qint64 rows() const { return m_rows; }
 
+    // Whether the table in `s` is defined by the same text as this one.
+    bool matchesTableIn(SqlSession &s) const;
+
     // Replaces the index of the same table in `s` (inside the caller's
     // transaction) with this one. The caller has checked that the table's
     // content rows are the staged ones, rowid for rowid, and that the table

@@ -260,10 +260,7 @@ const QString &ftsColumns() {
 // Whether live_channels holds the staged rows alone, numbered 1 to n, and
 // live_fts is the table they were staged for.
 bool stagedFtsFits(SqlSession &s, const StagedFtsIndex &index) {
-    if (index.createSql() != QString::fromLatin1(kCreateFts) ||
-        s.queryValue(
-             QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'live_fts'"))
-                .toString() != index.createSql())
+    if (!index.matchesTableIn(s))
         return false;
     const std::optional<PackedRow> span = s.queryOne(
         QStringLiteral("SELECT COUNT(*) AS n, MIN(rowid) AS lo, MAX(rowid) AS hi FROM live_channels"));

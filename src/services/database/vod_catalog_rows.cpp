@@ -395,13 +395,10 @@ PackedRow VodRows::sanitize(const PackedRow &row) {
 }
 
 QString VodRows::contentFingerprint(const PackedRows &rows) {
-    if (rows.empty())
-        return QStringLiteral("0");
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(static_cast<qint64>(rows.size())));
+    VodRowsFingerprint digest(static_cast<qint64>(rows.size()));
     for (const PackedRow &row : rows)
-        feedRow(hash, row);
-    return QString::fromLatin1(hash.result().toHex());
+        digest.add(row);
+    return digest.result();
 }
 
 VodRowsFingerprint::VodRowsFingerprint(qint64 count) : m_empty(count == 0) {

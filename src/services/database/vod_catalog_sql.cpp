@@ -261,10 +261,7 @@ std::unique_ptr<StagedFtsIndex> stageFts(const FtsSource &source) {
 // The staged index holds the table's rows under their rowids (read in this
 // transaction) and was made by the definition the table has.
 bool stagedFtsFits(SqlSession &s, const StagedFtsIndex &index) {
-    const FtsIndexSpec &spec = vod_schema::ftsSpec();
-    return s.queryValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                        {spec.table})
-                   .toString() == index.createSql() &&
+    return index.matchesTableIn(s) &&
            s.queryValue(QStringLiteral("SELECT COUNT(*) FROM vod_items")).toLongLong() == index.rows();
 }
 
