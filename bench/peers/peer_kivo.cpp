@@ -7,8 +7,8 @@
 //   guide-parse <file>                 the guide parse alone
 //   guide-store <file>                 parse and store into the guide database
 // Prints "seconds=<wall s> cpu_seconds=<user+system s of all threads>
-// peak_rss_MB=<MB of the whole process> count=<n>", for guide-store then
-// "longest_ui_gap_ms=<ms>".
+// peak_rss_MB=<MB of the whole process> count=<n>", for m3u-ingest and
+// guide-store then "longest_ui_gap_ms=<ms>".
 #include "common/peak_rss.h"
 #include "database/bench_support.h"
 #include "services/database/db_connection.h"
@@ -163,9 +163,12 @@ int run(const QStringList &args) {
         startClock(timer);
         M3uIngestOptions options;
         options.pacer = WorkPacer::headless();
+        std::optional<bench::LoopGaps> gaps(std::in_place);
         const test::StoredIngest stored = bench::await(
             test::ingestAndStore(std::move(bytes), live, vod, QStringLiteral("peer"), std::move(options)));
-        report(timer.nsecsElapsed() / 1e9, qint64(stored.channels + stored.films));
+        const double gapMs = gaps->longestMs();
+        gaps.reset();
+        report(timer.nsecsElapsed() / 1e9, qint64(stored.channels + stored.films), gapMs);
         live.close();
         vod.close();
         return 0;

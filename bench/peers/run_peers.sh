@@ -54,7 +54,8 @@ echo "On $(nproc) cores. Ratios are of wall time (of cpu time in brackets; Kivo'
 echo "m3u parse: ${m3u_ratio}x ($(ratio "$(c peer_m3u)" "$(c m3u-parse)")x) faster than iptv-playlist-parser" \
   "(goal 5x: $(goal "$m3u_ratio" ge 5)), peak $(r m3u-parse) MB, ${m3u_rss}x the file (goal <= 3x: $(goal "$m3u_rss" le 3))"
 echo "m3u full ingest: $(s m3u-ingest) s (goal < 10 s: $(goal "$(s m3u-ingest)" lt 10))," \
-  "peak $(r m3u-ingest) MB (goal < 500 MB: $(goal "$(r m3u-ingest)" lt 500))"
+  "peak $(r m3u-ingest) MB (goal < 500 MB: $(goal "$(r m3u-ingest)" lt 500)), longest event-loop gap" \
+  "$(field longest_ui_gap_ms "${line[m3u-ingest]}") ms (goal <= 16 ms: $(goal "$(field longest_ui_gap_ms "${line[m3u-ingest]}")" le 16))"
 echo "guide parse: $(ratio "$(s peer_xmltv)" "$(s guide-parse)")x ($(ratio "$(c peer_xmltv)" "$(c guide-parse)")x)" \
   "faster than @iptv/xmltv, peak $(r guide-parse) MB"
 echo "guide parse and store: ${guide_ratio}x ($(ratio "$(c peer_xmltv)" "$(c guide-store)")x) faster than" \
