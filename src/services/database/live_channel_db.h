@@ -130,8 +130,10 @@ public:
     QCoro::Task<bool> replaceSourceLive(std::vector<MediaItem> items, GuideDisplayNames epgNames,
                                         PreferredStreams preferred, QString sourceId);
     // Replaces every channel, listing and variant of the source with the
-    // plan's (built from `rows` when none is given). False, writing nothing,
-    // when the content fingerprint equals the stored one.
+    // plan's (built from `rows` when none is given; a plan whose listings
+    // are not planned gets them planned from its channel rows while they are
+    // written). False, writing nothing, when the content fingerprint equals
+    // the stored one.
     QCoro::Task<bool> replaceSourceLivePacked(PackedRows rows, GuideDisplayNames epgNames,
                                               PreferredStreams preferred, QString sourceId,
                                               std::optional<LiveIngestPlan> plan = std::nullopt);

@@ -30,9 +30,11 @@ QCoro::Task<> pause() {
     co_await yieldAfterWorkerChunk();
 }
 
-// A plan's listing and variant rows with the listings' ranks.
+// A plan's listing and variant rows with the listings' ranks; rows planned
+// here from the channel rows are kept in compact form.
 struct RankedLivePlan {
     LivePlanRows rows;
+    std::optional<LiveCompactPlanRows> compact;
     std::vector<live_sql::ListingRanks> ranks;
 };
 
@@ -114,10 +116,20 @@ QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
                     return live_schema::stageFts(*rows, *at);
                 });
             const auto releaseRanked = qScopeGuard([&] { releaseOnWorker(std::move(ranked)); });
-            const LivePlanRows &listed = ranked.rows;
-            live_sql::insertListingRows(t, listed.listingRows.begin(), listed.listingRows.end(), next,
-                                        nullptr, ranked.ranks.data());
-            live_sql::insertVariantRows(t, listed.variantRows.begin(), listed.variantRows.end());
+            const QString indexFingerprint =
+                ranked.compact ? ranked.compact->indexFingerprint : ranked.rows.indexFingerprint;
+            if (ranked.compact) {
+                live_sql::insertListingRows(t, ranked.compact->listings, *channels, sourceId, next,
+                                            ranked.ranks.data());
+                live_sql::insertVariantRows(t, ranked.compact->variants, *channels);
+            } else {
+                const LivePlanRows &listed = ranked.rows;
+                live_sql::insertListingRows(t, listed.listingRows.begin(), listed.listingRows.end(), next,
+                                            nullptr, ranked.ranks.data());
+                live_sql::insertVariantRows(t, listed.variantRows.begin(), listed.variantRows.end());
+            }
+            // The planned rows are written: they go before the indexes are built.
+            releaseOnWorker(std::move(ranked));
             if (deferIndexes)
                 live_schema::createSecondaryIndexes(t);
             if (indexLater) {
@@ -132,8 +144,8 @@ QCoro::Task<> writeSource(std::shared_ptr<DbConnection> db, bool fts,
             }
             setMetaOn(t, fpKey, fingerprint);
             // An empty index fingerprint keeps the stored one.
-            if (!listed.indexFingerprint.isEmpty())
-                setMetaOn(t, QStringLiteral("fingerprint"), listed.indexFingerprint);
+            if (!indexFingerprint.isEmpty())
+                setMetaOn(t, QStringLiteral("fingerprint"), indexFingerprint);
             setMetaOn(t, familyKeyLogicKey(), LiveChannelDb::kFamilyKeyLogic);
         });
         live_sql::refreshPlannerStats(s);
@@ -245,16 +257,24 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLiveRows(LiveChannelRows rows, Gui
         db->run([fpKey](SqlSession &s) { return getMetaOn(s, fpKey); });
     const std::optional<QString> stored = co_await reading;
 
-    if (plan) {
+    if (plan && plan->listingsPlanned) {
         if (stored && *stored == plan->contentFingerprint)
             co_return false;
         QCoro::Task<> writing = writeSourceLivePlan(std::move(*plan), std::move(sourceId));
         co_await writing;
         co_return true;
     }
-    auto channels = std::make_shared<const LiveChannelRows>(std::move(rows));
+    // A plan of channel rows alone gets its listings planned here.
     QString fingerprint;
-    {
+    if (plan) {
+        if (stored && *stored == plan->contentFingerprint)
+            co_return false;
+        rows = std::move(plan->channelRows);
+        fingerprint = std::move(plan->contentFingerprint);
+        plan.reset();
+    }
+    auto channels = std::make_shared<const LiveChannelRows>(std::move(rows));
+    if (fingerprint.isEmpty()) {
         // The task goes with this block: its share of the rows must not
         // outlive the write, whose worker frees them.
         auto hash = [channels] { return liveRowsContentFingerprint(*channels); };
@@ -267,9 +287,10 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLiveRows(LiveChannelRows rows, Gui
     // The listing and variant rows with the listings' ranks, planned on a
     // thread of their own while the channel rows are written.
     auto planned = std::make_shared<std::future<RankedLivePlan>>(
-        std::async(std::launch::async, [channels, scoped = std::move(scoped), preferred, sourceId] {
-            RankedLivePlan out{buildLivePlanRowsFromRows(*channels, scoped, preferred, sourceId), {}};
-            out.ranks = live_sql::listingRanksOfRows(out.rows.listingRows);
+        std::async(std::launch::async, [channels, scoped = std::move(scoped), preferred] {
+            RankedLivePlan out;
+            out.compact = buildCompactLivePlanRows(*channels, scoped, preferred);
+            out.ranks = live_sql::listingRanksOfRows(out.compact->listings, *channels);
             return out;
         }));
     QCoro::Task<> writing = writeSource(db, m_state->fts, std::move(channels), std::move(planned),

@@ -400,6 +400,69 @@ void insertVariantRows(SqlSession &s, PackedRows::const_iterator begin, PackedRo
     }
 }
 
+std::vector<ListingRanks> listingRanksOfRows(const std::vector<LiveListingRow> &rows, const LiveChannelRows &channels) {
+    std::vector<ListingRankKey> keys(rows.size());
+    // The keys read the rows' texts in place; they go before the rows.
+    const auto view = [](QByteArrayView text) { return QByteArray::fromRawData(text.data(), text.size()); };
+    forEachChunk(rows.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            ListingRankKey &key = keys[i];
+            key.sortTitle = view(rows[i].sortTitle());
+            if (const std::optional<QByteArrayView> group = rows[i].group(channels))
+                key.group = view(*group);
+            key.catchupDays = rows[i].catchupDays();
+            key.position = static_cast<qint64>(i);
+            key.order = static_cast<qint64>(i);
+        }
+    });
+    return listingRanks(keys);
+}
+
+void insertListingRows(SqlSession &s, const std::vector<LiveListingRow> &rows, const LiveChannelRows &channels,
+                       const QString &sourceId, qint64 &nextPosition, const ListingRanks *ranks) {
+    // Bound in the order of listingColumns() and rankColumns().
+    SqlSession::Statement listing(s, insertSql(QStringLiteral("live_listings"), listingColumns() + rankColumns()));
+    const QByteArray source = sourceId.toUtf8();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const LiveListingRow &row = rows[i];
+        listing.bindUtf8(1, row.id(channels)).bindUtf8(2, source);
+        if (const std::optional<QByteArrayView> group = row.group(channels))
+            listing.bindUtf8(3, *group);
+        else
+            listing.bindNull(3);
+        if (row.familyKey())
+            listing.bindText(4, *row.familyKey());
+        else
+            listing.bindNull(4);
+        listing.bindInteger(5, row.variantCount())
+            .bindUtf8(6, row.sortTitle())
+            .bindUtf8(7, row.searchTitle())
+            .bindInteger(8, row.catchupDays())
+            .bindInteger(9, nextPosition++);
+        if (ranks) {
+            const ListingRanks &rank = ranks[i];
+            listing.bindInteger(10, rank.position)
+                .bindInteger(11, rank.name)
+                .bindInteger(12, rank.category)
+                .bindInteger(13, rank.catchup);
+        } else {
+            for (int k = 10; k < 14; ++k)
+                listing.bindNull(k);
+        }
+        listing.run();
+    }
+}
+
+void insertVariantRows(SqlSession &s, const std::vector<LiveVariantRow> &rows, const LiveChannelRows &channels) {
+    SqlSession::Statement variant(s, insertSql(QStringLiteral("live_variants"), variantColumns()));
+    for (const LiveVariantRow &row : rows) {
+        variant.bindText(1, row.familyKey)
+            .bindUtf8(2, channels[row.channelRow].utf8(LiveChannelRow::id))
+            .bindInteger(3, row.rank);
+        variant.run();
+    }
+}
+
 bool worthDeferringIndexes(SqlSession &s, const QString &sourceId, size_t rows) {
     if (rows < kDeferIndexRows)
         return false;

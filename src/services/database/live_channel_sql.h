@@ -3,6 +3,7 @@
 #include "models/packed_row.h"
 #include "services/database/sql_session.h"
 #include "services/iptv/live_channel_rows.h"
+#include "services/iptv/live_ingest_plan_rows.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,6 +66,12 @@ void insertListingRows(SqlSession &s, PackedRows::const_iterator begin, PackedRo
                        const ListingRanks *ranks = nullptr);
 // Variant rows with REPLACE on conflict; other keys are dropped.
 void insertVariantRows(SqlSession &s, PackedRows::const_iterator begin, PackedRows::const_iterator end);
+// The same two for compact rows of the source `sourceId`, which read
+// `channels`; `ranks` as above.
+std::vector<ListingRanks> listingRanksOfRows(const std::vector<LiveListingRow> &rows, const LiveChannelRows &channels);
+void insertListingRows(SqlSession &s, const std::vector<LiveListingRow> &rows, const LiveChannelRows &channels,
+                       const QString &sourceId, qint64 &nextPosition, const ListingRanks *ranks);
+void insertVariantRows(SqlSession &s, const std::vector<LiveVariantRow> &rows, const LiveChannelRows &channels);
 
 inline constexpr size_t kDeferIndexRows = 10'000;
 // Whether a replace of the source with `rows` rows should drop the

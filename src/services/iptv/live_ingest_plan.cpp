@@ -85,40 +85,17 @@ void addFingerprintLine(QCryptographicHash &hash, const LiveChannelRow &row, QBy
     hash.addData(line);
 }
 
-PackedRow listingRow(qint64 familyCatchupDays, const std::optional<QString> &familyKey,
-                     const std::optional<QString> &group, const LiveChannelRow &row, const QString &titleBase,
-                     const QString &sourceId, qint64 variantCount) {
-    const QString title = row.text(T::title);
-    IptvSearchQuery::HayParts parts;
-    parts.group = group;
-    parts.streamId = nonEmptyText(row, T::streamId);
-    parts.channelId = nonEmptyText(row, T::channelId);
-    parts.epgChannelId = nonEmptyText(row, T::epgChannelId);
-    const QString search = IptvSearchQuery::hay(nonEmptyText(row, T::channelName),
-                                                titleBase.isEmpty() ? title : titleBase, parts);
-    PackedRow out;
-    out.reserve(8);
-    out.insertNew(L::id, row.text(T::id));
-    out.insertNew(L::sourceId, sourceId);
-    out.insertNew(L::groupName, optionalValue(group));
-    out.insertNew(L::familyKey, optionalValue(familyKey));
-    out.insertNew(L::variantCount, variantCount);
-    out.insertNew(L::sortTitle, title.toLower());
-    out.insertNew(L::searchTitle, search);
-    out.insertNew(L::catchupDays, familyCatchupDays);
-    return out;
-}
-
-LivePlanRows planRowsFromFamilies(const LiveChannelRows &rows, const LiveChannelFamilies &families,
-                                  const PreferredStreams &preferred, const QString &sourceId) {
+// The listing and variant rows of the families, in compact form.
+LiveCompactPlanRows compactRowsFromFamilies(const LiveChannelRows &rows, const LiveChannelFamilies &families,
+                                            const PreferredStreams &preferred) {
     // The row a lookup by the id of channel `k` finds.
     const auto rowOfId = [&](qsizetype k) -> const LiveChannelRow & {
         const qsizetype last = families.lastOfId[static_cast<size_t>(k)];
         return rows[static_cast<size_t>(families.rowOf[static_cast<size_t>(last)])];
     };
-    LivePlanRows plan;
-    plan.listingRows.resize(families.listed.size());
-    forEachChunk(plan.listingRows.size(), [&](size_t begin, size_t end) {
+    LiveCompactPlanRows plan;
+    plan.listings.resize(families.listed.size());
+    forEachChunk(plan.listings.size(), [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
             const qsizetype channel = families.listed[k];
             const size_t last = static_cast<size_t>(families.lastOfId[static_cast<size_t>(channel)]);
@@ -152,31 +129,45 @@ LivePlanRows planRowsFromFamilies(const LiveChannelRows &rows, const LiveChannel
             const QString base = representing->isNull(T::title)
                                      ? ChannelQuality::baseTitle(representing->text(T::title))
                                      : families.titleBases[at];
-            plan.listingRows[k] = listingRow(catchupDays, familyKey, nonEmptyText(*representing, T::groupName),
-                                             *representing, base, sourceId, families.countOfId[last]);
+            const QString title = representing->text(T::title);
+            IptvSearchQuery::HayParts parts;
+            parts.group = nonEmptyText(*representing, T::groupName);
+            parts.streamId = nonEmptyText(*representing, T::streamId);
+            parts.channelId = nonEmptyText(*representing, T::channelId);
+            parts.epgChannelId = nonEmptyText(*representing, T::epgChannelId);
+            const QString search = IptvSearchQuery::hay(nonEmptyText(*representing, T::channelName),
+                                                        base.isEmpty() ? title : base, parts);
+            plan.listings[k] = LiveListingRow(at, std::move(familyKey), title.toLower(), search,
+                                              families.countOfId[last], catchupDays);
         }
     });
     size_t variants = 0;
     for (const std::vector<qsizetype> &members : families.members)
         variants += members.size();
-    plan.variantRows.resize(variants);
-    std::vector<size_t> firstOf(families.members.size());
+    plan.variants.resize(variants);
     for (size_t f = 0, at = 0; f < families.members.size(); ++f) {
-        firstOf[f] = at;
-        at += families.members[f].size();
+        const std::vector<qsizetype> &members = families.members[f];
+        for (size_t i = 0; i < members.size(); ++i)
+            plan.variants[at++] = LiveVariantRow{families.familyKeys[f],
+                                                 static_cast<size_t>(families.rowOf[static_cast<size_t>(members[i])]),
+                                                 qint64(i)};
     }
-    forEachChunk(families.members.size(), [&](size_t begin, size_t end) {
-        for (size_t f = begin; f < end; ++f) {
-            const std::vector<qsizetype> &members = families.members[f];
-            for (size_t i = 0; i < members.size(); ++i) {
-                PackedRow &out = plan.variantRows[firstOf[f] + i];
-                out.reserve(3);
-                out.insertNew(L::familyKey, families.familyKeys[f]);
-                out.insertNew(L::channelId,
-                              rows[static_cast<size_t>(families.rowOf[static_cast<size_t>(members[i])])].text(T::id));
-                out.insertNew(L::rank, qint64(i));
-            }
-        }
+    return plan;
+}
+
+LivePlanRows planRowsFromFamilies(const LiveChannelRows &rows, const LiveChannelFamilies &families,
+                                  const PreferredStreams &preferred, const QString &sourceId) {
+    const LiveCompactPlanRows compact = compactRowsFromFamilies(rows, families, preferred);
+    LivePlanRows plan;
+    plan.listingRows.resize(compact.listings.size());
+    forEachChunk(plan.listingRows.size(), [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k)
+            plan.listingRows[k] = compact.listings[k].toPacked(rows, sourceId);
+    });
+    plan.variantRows.resize(compact.variants.size());
+    forEachChunk(plan.variantRows.size(), [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k)
+            plan.variantRows[k] = compact.variants[k].toPacked(rows);
     });
     return plan;
 }
@@ -290,6 +281,52 @@ LivePlanRows buildLivePlanRowsFromRows(const LiveChannelRows &rows, const GuideD
         planRowsFromFamilies(rows, liveChannelFamiliesOfRows(rows, scoped), preferred, sourceId);
     plan.indexFingerprint = liveIndexFingerprintOfRows(rows, scoped);
     return plan;
+}
+
+LiveCompactPlanRows buildCompactLivePlanRows(const LiveChannelRows &rows, const GuideDisplayNames &epgNames,
+                                             const PreferredStreams &preferred) {
+    const GuideDisplayNames scoped = scopedEpgDisplayNamesForRows(rows, epgNames);
+    LiveCompactPlanRows plan = compactRowsFromFamilies(rows, liveChannelFamiliesOfRows(rows, scoped), preferred);
+    plan.indexFingerprint = liveIndexFingerprintOfRows(rows, scoped);
+    return plan;
+}
+
+LiveListingRow::LiveListingRow(size_t channelRow, std::optional<QString> familyKey, QStringView sortTitle,
+                               QStringView searchTitle, qint64 variantCount, qint64 catchupDays)
+    : m_familyKey(std::move(familyKey)), m_variantCount(variantCount), m_catchupDays(catchupDays),
+      m_channelRow(channelRow) {
+    m_titles = sortTitle.toUtf8();
+    m_sortEnd = m_titles.size();
+    m_titles += searchTitle.toUtf8();
+}
+
+std::optional<QByteArrayView> LiveListingRow::group(const LiveChannelRows &rows) const {
+    const QByteArrayView group = rows[m_channelRow].utf8(T::groupName);
+    return group.isEmpty() ? std::nullopt : std::optional<QByteArrayView>(group);
+}
+
+PackedRow LiveListingRow::toPacked(const LiveChannelRows &rows, const QString &sourceId) const {
+    const std::optional<QByteArrayView> groupName = group(rows);
+    PackedRow out;
+    out.reserve(8);
+    out.insertNew(L::id, QString::fromUtf8(id(rows)));
+    out.insertNew(L::sourceId, sourceId);
+    out.insertNew(L::groupName, groupName ? QVariant(QString::fromUtf8(*groupName)) : QVariant());
+    out.insertNew(L::familyKey, optionalValue(m_familyKey));
+    out.insertNew(L::variantCount, m_variantCount);
+    out.insertNew(L::sortTitle, QString::fromUtf8(sortTitle()));
+    out.insertNew(L::searchTitle, QString::fromUtf8(searchTitle()));
+    out.insertNew(L::catchupDays, m_catchupDays);
+    return out;
+}
+
+PackedRow LiveVariantRow::toPacked(const LiveChannelRows &rows) const {
+    PackedRow out;
+    out.reserve(3);
+    out.insertNew(L::familyKey, familyKey);
+    out.insertNew(L::channelId, rows[channelRow].text(T::id));
+    out.insertNew(L::rank, rank);
+    return out;
 }
 
 LivePlanRows buildLivePlanRows(const PackedRows &rows, const GuideDisplayNames &epgNames,

@@ -3,6 +3,7 @@
 #include "models/packed_row.h"
 #include "services/iptv/live_channel_index_builder.h"
 #include "services/iptv/live_channel_rows.h"
+#include "services/iptv/live_ingest_plan_rows.h"
 
 #include <QHash>
 #include <QList>
@@ -45,6 +46,9 @@ struct LiveIngestPlan {
     PackedRows listingRows;
     // family_key, channel_id, rank (0 = best).
     PackedRows variantRows;
+    // False when the listing and variant rows (and the index fingerprint)
+    // are left for the writer to plan from the channel rows.
+    bool listingsPlanned = true;
 
     qsizetype liveCount() const { return static_cast<qsizetype>(channelRows.size()); }
 };
@@ -86,6 +90,9 @@ LiveIngestPlan buildLiveIngestPlanFromRows(LiveChannelRows rows, const GuideDisp
                                            QString knownFingerprint = QString());
 LivePlanRows buildLivePlanRowsFromRows(const LiveChannelRows &rows, const GuideDisplayNames &epgNames,
                                        const PreferredStreams &preferred, const QString &sourceId);
+// The same rows in compact form, reading `rows`.
+LiveCompactPlanRows buildCompactLivePlanRows(const LiveChannelRows &rows, const GuideDisplayNames &epgNames,
+                                             const PreferredStreams &preferred);
 LiveIngestPlan buildLiveIngestPlan(PackedRows rows, const GuideDisplayNames &epgNames,
                                    const PreferredStreams &preferred, const QString &sourceId);
 // The listing and variant rows buildLiveIngestPlan gives for `rows`.

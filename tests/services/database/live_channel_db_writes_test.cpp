@@ -6,6 +6,7 @@
 #include "support/run_task.h"
 #include "support/test_env.h"
 
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -102,6 +103,82 @@ TEST_F(LiveChannelDbWritesTest, CompactRowsStoreTheCellsOfTheirPackedForm) {
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].title, full.title);
     EXPECT_EQ(read[0].catchupDays, 4);
+}
+
+TEST_F(LiveChannelDbWritesTest, ListingsPlannedWhileTheChannelsAreWrittenAreThoseOfAGivenPlan) {
+    // Families of qualities with a chosen stream, lone channels with and
+    // without a group, a repeated id, catch-up that differs in a family, and
+    // a source large enough for the indexes to be built after its rows.
+    PackedRows mixed;
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("Chaîne %1").arg(i / 3);
+        const QString quality = i % 3 == 0 ? QStringLiteral(" HD") : i % 3 == 1 ? QStringLiteral(" SD") : QString();
+        MediaItem item = test::liveItem(QStringLiteral("m%1").arg(i), QStringLiteral("s1"), name + quality,
+                                        i % 4 == 0 ? QString() : QStringLiteral("Group %1").arg(i % 2),
+                                        QString::number(500 + i));
+        item.catchupDays = i % 5;
+        mixed.push_back(packLiveChannelRow(item));
+    }
+    mixed.push_back(liveRow("m4", "s1", "Chaîne 1 HD", "Group 1", "504"));
+    struct Case {
+        const char *name;
+        PackedRows rows;
+    };
+    const std::vector<Case> cases = {
+        {"families, groups and a repeated id", mixed},
+        {"one channel", {liveRow("solo", "s1", "Соло")}},
+        {"large", manyRows(12'000, QStringLiteral("s1"))},
+    };
+    const QString listings = QStringLiteral(
+        "SELECT id, source_id, quote(group_name), quote(family_key), variant_count, sort_title, search_title, "
+        "catchup_days, position, pos_rank, name_rank, category_rank, catchup_rank FROM live_listings "
+        "ORDER BY position");
+    const QString variants =
+        QStringLiteral("SELECT family_key, channel_id, rank FROM live_variants ORDER BY family_key, rank");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A stream chosen in the first family with more than one member.
+        PreferredStreams preferred;
+        const LiveIngestPlan given = buildLiveIngestPlan(c.rows, {}, {}, QStringLiteral("s1"));
+        for (const PackedRow &variant : given.variantRows) {
+            if (variant.integer(LiveListingColumns::rank) != 1)
+                continue;
+            for (const PackedRow &row : c.rows)
+                if (row.text(LiveColumns::id) == variant.text(LiveListingColumns::channelId))
+                    preferred.insert(variant.text(LiveListingColumns::familyKey), row.text(LiveColumns::streamId));
+            break;
+        }
+        // The plan with its listings, and the channel rows alone (as a
+        // playlist sync hands them over), each into a file of its own.
+        std::vector<QStringList> stored[2][2];
+        QString fingerprints[2];
+        for (int road = 0; road < 2; ++road) {
+            LiveChannelDb db(QStringLiteral("default"), clock);
+            ASSERT_TRUE(replace(db, {liveRow("o1", "other", "Other One")}, "other"));
+            LiveIngestPlan plan = buildLiveIngestPlan(c.rows, {}, preferred, QStringLiteral("s1"));
+            if (road == 1) {
+                plan.listingRows.clear();
+                plan.variantRows.clear();
+                plan.indexFingerprint.clear();
+                plan.listingsPlanned = false;
+            }
+            ASSERT_TRUE(replace(db, {}, "s1", std::move(plan), preferred));
+            fingerprints[road] = metaValue(db, "fingerprint") + metaValue(db, LiveChannelDb::sourceFpMetaKey("s1"));
+            db.close();
+            {
+                RawSqlite raw(dbPath());
+                stored[road][0] = raw.rows(listings);
+                stored[road][1] = raw.rows(variants);
+                EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+            }
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::remove(dbPath() + QLatin1String(suffix));
+        }
+        EXPECT_FALSE(stored[0][0].empty());
+        EXPECT_EQ(stored[1][0], stored[0][0]);
+        EXPECT_EQ(stored[1][1], stored[0][1]);
+        EXPECT_EQ(fingerprints[1], fingerprints[0]);
+    }
 }
 
 TEST_F(LiveChannelDbWritesTest, LargeReplaceRebuildsTheIndexesAndAFailedOneKeepsTheOldSource) {
