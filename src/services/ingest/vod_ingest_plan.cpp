@@ -41,12 +41,12 @@ void VodIngestPlanBuilder::add(const MediaItem &item) {
         return;
     m_rows.push_back(VodRows::pack(item, m_fallbackSourceId));
     if (takesPartInFamilies(item))
-        m_variants.push_back(VodVariantIndex::packRow(item));
+        m_variants.push_back(VodVariantIndex::packFamilyRow(item));
 }
 
 void VodIngestPlanBuilder::addFamilyMember(const MediaItem &item) {
     if (isFilmOrSeries(item) && takesPartInFamilies(item))
-        m_variants.push_back(VodVariantIndex::packRow(item));
+        m_variants.push_back(VodVariantIndex::packFamilyRow(item));
 }
 
 void VodIngestPlanBuilder::append(VodIngestPlanBuilder &&later) {

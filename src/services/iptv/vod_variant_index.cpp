@@ -351,6 +351,42 @@ PackedRow VodVariantIndex::packRow(const MediaItem &item) {
     return row;
 }
 
+PackedRow VodVariantIndex::packFamilyRow(const MediaItem &item) {
+    PackedRow row;
+    row.reserve(8);
+    const auto text = [&row](const QString &key, const std::optional<QString> &value) {
+        if (value)
+            row.insertNew(key, *value);
+    };
+    const auto integer = [&row](const QString &key, const std::optional<qint64> &value) {
+        if (value)
+            row.insertNew(key, *value);
+    };
+    const auto list = [&row](const QString &key, const QStringList &value) {
+        if (!value.isEmpty())
+            row.insertNew(key, value);
+    };
+    row.insertNew(K::id, item.id);
+    row.insertNew(K::title, item.title);
+    text(K::originalTitle, item.originalTitle);
+    integer(K::year, item.year);
+    text(K::sourceId, item.sourceId);
+    integer(K::tmdbId, ExternalIds::resolvedTmdbId(item.id, item.originalTitle, item.title, item.tmdbId, item.tags));
+    text(K::imdbId, ExternalIds::resolvedImdbId(item.id, item.imdbId, item.originalTitle, item.title, item.tags));
+    integer(K::anilistId, item.anilistId);
+    if (item.kind == MediaKind::series)
+        row.insertNew(K::isSeries, true);
+    row.insertNew(K::origin, QString(kMediaOriginNames.name(item.origin)));
+    text(K::group, item.group);
+    text(K::subtitle, item.subtitle);
+    list(K::audioLanguages, item.audioLanguages);
+    list(K::subtitleLanguages, item.subtitleLanguages);
+    if (item.hasExternalSubtitles())
+        row.insertNew(K::hasExtSubs, true);
+    list(K::subLangs, trimmedLanguages(item.subtitles));
+    return row;
+}
+
 std::optional<QString> VodVariantIndex::rowGroupKey(const PackedRow &row) {
     return RowFields(row).groupKey();
 }

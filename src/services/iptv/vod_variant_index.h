@@ -32,6 +32,11 @@ struct VodVariantIndex {
     // imdbId, anilistId, isSeries, origin, group, subtitle, audioLanguages,
     // subtitleLanguages, hasExtSubs, subLangs, audioTrackLangs.
     static PackedRow packRow(const MediaItem &item);
+    // The same row without the entries that read as their absence does
+    // (nulls, false, empty lists) and without audioTrackLangs, which the
+    // grouping does not read: the readers below and buildPacked take it as
+    // they take packRow's, at a third of its size for a plain film.
+    static PackedRow packFamilyRow(const MediaItem &item);
 
     // Rows with an identity key form families of their own; name-keyed
     // groups and rows without a key join the identity family their name

@@ -88,6 +88,59 @@ TEST(VodVariantIndex, PackedRowKeys) {
     EXPECT_EQ(VodVariantIndex::rowGroupKey(row), QStringLiteral("tmdb:tv:77"));
 }
 
+TEST(VodVariantIndex, FamilyRowsReadAsTheFullRowsDo) {
+    struct Case {
+        const char *name;
+        MediaItem item;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"plain film", variantFilm("p1", "EN | Plain (1999)")});
+    MediaItem series = variantFilm("se1", "Alpha {tmdb-77}");
+    series.kind = MediaKind::series;
+    series.origin = MediaOrigin::customCatalog;
+    series.imdbId = QStringLiteral("TT0000001");
+    series.originalTitle = QStringLiteral("Alpha Original");
+    series.year = 2001;
+    series.audioLanguages = QStringList{"fr", " "};
+    series.subtitleLanguages = QStringList{"de"};
+    series.subtitles = {ExternalSubtitle{QString(), QStringLiteral(" en ")}};
+    series.audioTracks = {ExternalAudio{"a", QStringLiteral("de ")}};
+    cases.push_back({"series with every field", series});
+    MediaItem anime = variantFilm("a1", "Kimi no Na wa 4K MULTI-SUB", QString());
+    anime.sourceId = QString();
+    anime.anilistId = 21519;
+    anime.group = QStringLiteral("Anime VOSTFR");
+    anime.subtitle = QStringLiteral("Multi");
+    anime.origin = MediaOrigin::plex;
+    cases.push_back({"anime without source", anime});
+    MediaItem blank = variantFilm("b1", "X", QString());
+    blank.sourceId.reset();
+    cases.push_back({"no key", blank});
+
+    std::vector<MediaItem> all;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PackedRow full = VodVariantIndex::packRow(c.item);
+        const PackedRow sparse = VodVariantIndex::packFamilyRow(c.item);
+        EXPECT_LE(sparse.size(), full.size());
+        EXPECT_EQ(VodVariantIndex::rowGroupKey(sparse), VodVariantIndex::rowGroupKey(full));
+        EXPECT_EQ(VodVariantIndex::rowNameAliases(sparse), VodVariantIndex::rowNameAliases(full));
+        EXPECT_EQ(VodVariantIndex::rowRank(sparse), VodVariantIndex::rowRank(full));
+        all.push_back(c.item);
+    }
+    // Grouped with a catalogue of shared names and ids, both forms give the same maps.
+    for (const MediaItem &item : generatedCatalogue(300))
+        all.push_back(item);
+    PackedRows sparse;
+    for (const MediaItem &item : all)
+        sparse.push_back(VodVariantIndex::packFamilyRow(item));
+    const VodVariantMaps fromFull = VodVariantIndex::buildPacked(pack(all));
+    const VodVariantMaps fromSparse = VodVariantIndex::buildPacked(sparse);
+    EXPECT_FALSE(fromFull.families.isEmpty());
+    EXPECT_EQ(familiesOf(fromSparse), familiesOf(fromFull));
+    EXPECT_EQ(canonicalOf(fromSparse), canonicalOf(fromFull));
+}
+
 TEST(VodVariantIndex, LenientRowReaders) {
     PackedRow row{{QStringLiteral("id"), 5},
                   {QStringLiteral("title"), QStringLiteral("Alpha Beta")},
