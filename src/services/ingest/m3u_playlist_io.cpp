@@ -1,6 +1,5 @@
 #include "services/ingest/m3u_playlist_io.h"
 
-#include "compat/parallel_chunks.h"
 #include "compat/worker_exchange.h"
 #include "core/uri.h"
 #include "services/database/vod_catalog_rows.h"
@@ -28,9 +27,14 @@ struct IngestMeta {
     std::optional<QString> epgUrl;
     QString contentFp;
     QString indexFp;
+    bool listingsPlanned = true;
     size_t channels = 0;
     size_t listings = 0;
     size_t variants = 0;
+};
+
+// How many on-demand rows follow in the result.
+struct IngestVodMeta {
     size_t vod = 0;
 };
 
@@ -48,12 +52,26 @@ struct IngestVodSent {
 
 enum class SliceTag { channels, listings, variants, vod, vodFamilies, vodCanonical };
 
-// ingestM3uBytesSync on bytes it may let go once they are read; with a
-// sink the on-demand rows go there.
+// What an ingest on the worker tells as it goes; each may move its part out
+// of the result.
+struct IngestSteps {
+    // The on-demand rows go there instead of into the result.
+    const VodRowSink *sink = nullptr;
+    // False: the live plan is the channel rows and their fingerprint alone,
+    // told before the families are sent.
+    bool planListings = true;
+    // The live plan is whole.
+    std::function<void(M3uIngestResult &)> live;
+    // The on-demand rows (without a sink) and the families are whole.
+    std::function<void(M3uIngestResult &)> vod;
+    // Both plans were told (the families may follow the live plan after it).
+    std::function<void(M3uIngestResult &)> planned;
+};
+
+// ingestM3uBytesSync on bytes it may let go once they are read.
 M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
                                  const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
-                                 const PreferredStreams &preferred, const VodRowSink *sink = nullptr,
-                                 const std::function<void(M3uIngestResult &)> &planned = {});
+                                 const PreferredStreams &preferred, const IngestSteps &steps = {});
 
 // Rows a sink takes at once when they were built elsewhere.
 constexpr size_t kSinkBatch = 4000;
@@ -105,7 +123,7 @@ struct IngestSlice {
     }
 };
 
-using IngestOut = std::variant<IngestMeta, IngestSlice, IngestPlanned, IngestVodSent>;
+using IngestOut = std::variant<IngestMeta, IngestVodMeta, IngestSlice, IngestPlanned, IngestVodSent>;
 // The worker takes no messages: the bytes travel with its start.
 using IngestExchange = WorkerExchange<std::monostate, IngestOut>;
 
@@ -147,32 +165,48 @@ void sendPairs(IngestExchange::Worker &worker, SliceTag tag, const InsertionOrde
         worker.send(std::move(slice));
 }
 
-// Sends everything of the result but on-demand rows that go to a sink;
-// then the mark that the plans are whole.
-void sendPlans(IngestExchange::Worker &worker, M3uIngestResult &result, qsizetype vodToCome) {
+// Sends the live plan (with the guide address), moving it out.
+void sendLivePlan(IngestExchange::Worker &worker, M3uIngestResult &result) {
     LiveIngestPlan &live = result.livePlan;
-    VodIngestPlan &vod = result.vodPlan;
-    worker.send(IngestMeta{result.epgUrl, live.contentFingerprint, live.indexFingerprint, live.channelRows.size(),
-                           live.listingRows.size(), live.variantRows.size(), vod.rows.size()});
+    worker.send(IngestMeta{result.epgUrl, live.contentFingerprint, live.indexFingerprint, live.listingsPlanned,
+                           live.channelRows.size(), live.listingRows.size(), live.variantRows.size()});
     sendRows(worker, SliceTag::channels, live.channelRows, &IngestSlice::channels);
     sendRows(worker, SliceTag::listings, live.listingRows, &IngestSlice::rows);
     sendRows(worker, SliceTag::variants, live.variantRows, &IngestSlice::rows);
+}
+
+// Sends the on-demand rows that do not go to a sink and the families.
+void sendVodPlan(IngestExchange::Worker &worker, M3uIngestResult &result) {
+    VodIngestPlan &vod = result.vodPlan;
+    worker.send(IngestVodMeta{vod.rows.size()});
     sendRows(worker, SliceTag::vod, vod.rows, &IngestSlice::rows);
     sendPairs(worker, SliceTag::vodFamilies, vod.families, &IngestSlice::families);
     sendPairs(worker, SliceTag::vodCanonical, vod.canonical, &IngestSlice::canonical);
     vod.families = {};
     vod.canonical = {};
+}
+
+// Everything of the result but on-demand rows that go to a sink, then the
+// mark that the plans are whole.
+void sendPlans(IngestExchange::Worker &worker, M3uIngestResult &result, qsizetype vodToCome) {
+    sendLivePlan(worker, result);
+    sendVodPlan(worker, result);
     worker.send(IngestPlanned{vodToCome});
 }
 
 void runWorker(IngestExchange::Worker &worker, QByteArray bytes, const QString &sourceId,
                const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
                const PreferredStreams &preferred, const M3uIngestWork &work,
-               const std::optional<VodRowSink> &sink) {
+               const std::optional<VodRowSink> &sink, bool planListings) {
     if (!work) {
-        M3uIngestResult result = ingestOwnedBytes(
-            std::move(bytes), sourceId, baseDir, epgNames, preferred, sink ? &*sink : nullptr,
-            [&worker](M3uIngestResult &planned) { sendPlans(worker, planned, planned.sentVodRows); });
+        IngestSteps steps;
+        steps.sink = sink ? &*sink : nullptr;
+        steps.planListings = planListings;
+        steps.live = [&worker](M3uIngestResult &r) { sendLivePlan(worker, r); };
+        steps.vod = [&worker](M3uIngestResult &r) { sendVodPlan(worker, r); };
+        steps.planned = [&worker](M3uIngestResult &r) { worker.send(IngestPlanned{r.sentVodRows}); };
+        M3uIngestResult result =
+            ingestOwnedBytes(std::move(bytes), sourceId, baseDir, epgNames, preferred, steps);
         if (sink)
             worker.send(IngestVodSent{result.sentVodRows, result.sentVodFingerprint});
         return;
@@ -203,10 +237,10 @@ void takeMeta(M3uIngestResult &result, IngestMeta &meta) {
         result.epgUrl = std::move(meta.epgUrl);
     result.livePlan.contentFingerprint = std::move(meta.contentFp);
     result.livePlan.indexFingerprint = std::move(meta.indexFp);
+    result.livePlan.listingsPlanned = meta.listingsPlanned;
     result.livePlan.channelRows.reserve(meta.channels);
     result.livePlan.listingRows.reserve(meta.listings);
     result.livePlan.variantRows.reserve(meta.variants);
-    result.vodPlan.rows.reserve(meta.vod);
 }
 
 void absorb(M3uIngestResult &result, IngestSlice &slice) {
@@ -243,9 +277,9 @@ QCoro::Task<M3uIngestResult> ingestChunked(QByteArray bytes, std::optional<QStri
     // The bytes are shared with the worker, not copied.
     IngestExchange exchange([bytes = std::move(bytes), baseDir = std::move(baseDir),
                              epgNames = std::move(epgNames), preferred = std::move(preferred),
-                             sourceId = std::move(sourceId), work = std::move(work),
-                             sink = std::move(sink)](IngestExchange::Worker &worker) mutable {
-        runWorker(worker, std::move(bytes), sourceId, baseDir, epgNames, preferred, work, sink);
+                             sourceId = std::move(sourceId), work = std::move(work), sink = std::move(sink),
+                             planListings = options.planLiveListings](IngestExchange::Worker &worker) mutable {
+        runWorker(worker, std::move(bytes), sourceId, baseDir, epgNames, preferred, work, sink, planListings);
     });
     const WorkPacer pacer = options.pacer;
     M3uIngestResult result;
@@ -258,6 +292,8 @@ QCoro::Task<M3uIngestResult> ingestChunked(QByteArray bytes, std::optional<QStri
                 break;
             if (auto *meta = std::get_if<IngestMeta>(&*message)) {
                 takeMeta(result, *meta);
+            } else if (auto *vodMeta = std::get_if<IngestVodMeta>(&*message)) {
+                result.vodPlan.rows.reserve(vodMeta->vod);
             } else if (auto *slice = std::get_if<IngestSlice>(&*message)) {
                 if (options.onSlice)
                     options.onSlice(tagName(slice->tag), slice->size());
@@ -359,8 +395,7 @@ bool isVodRowKind(MediaKind kind) {
 constexpr qsizetype kSinkBlockEntries = 8192;
 
 // The on-demand rows of every entry through the sink, in playlist order, a
-// block of entries at a time (packed on up to four threads); counted and
-// fingerprinted into the result.
+// block of entries at a time; counted and fingerprinted into the result.
 void streamVodRows(const M3uEntries &entries, const std::optional<QString> &baseDir, const QString &sourceId,
                    const VodRowSink &sink, M3uIngestResult &result) {
     const qsizetype n = entries.size();
@@ -371,26 +406,17 @@ void streamVodRows(const M3uEntries &entries, const std::optional<QString> &base
     const std::optional<QString> fallback(sourceId);
     for (qsizetype from = 0; from < n && count > 0; from += kSinkBlockEntries) {
         const qsizetype to = std::min(n, from + kSinkBlockEntries);
-        std::vector<PackedRow> packed(size_t(to - from));
-        forEachChunk(
-            packed.size(),
-            [&](size_t begin, size_t end) {
-                for (size_t k = begin; k < end; ++k) {
-                    const qsizetype i = from + qsizetype(k);
-                    if (isVodRowKind(entries.kind(i)))
-                        packed[k] = VodRows::pack(entryItem(entries, i, baseDir), fallback);
-                }
-            },
-            1024);
+        // Packed on this thread: every batch comes from one malloc arena,
+        // which the writer frees it back into for the next ones; rows made
+        // on short-lived threads left their memory held in several.
         PackedRows batch;
         for (qsizetype i = from; i < to; ++i) {
             if (!isVodRowKind(entries.kind(i)))
                 continue;
-            PackedRow &row = packed[size_t(i - from)];
+            PackedRow row = VodRows::pack(entryItem(entries, i, baseDir), fallback);
             fingerprint.add(row);
             batch.push_back(std::move(row));
         }
-        std::vector<PackedRow>().swap(packed);
         if (!batch.empty())
             sink.write(std::move(batch));
     }
@@ -401,9 +427,9 @@ void streamVodRows(const M3uEntries &entries, const std::optional<QString> &base
 
 M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
                                  const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
-                                 const PreferredStreams &preferred, const VodRowSink *sink,
-                                 const std::function<void(M3uIngestResult &)> &planned) {
+                                 const PreferredStreams &preferred, const IngestSteps &steps) {
     const bool local = baseDir && !baseDir->isEmpty();
+    const VodRowSink *sink = steps.sink;
     M3uIngestResult result;
     LiveChannelRows channelRows;
     // Compact entries; each becomes its row as it is visited, so no list of
@@ -444,27 +470,42 @@ M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
     }
     if (entries.epgUrl && !entries.epgUrl->isEmpty())
         result.epgUrl = std::move(entries.epgUrl);
-    if (!sink) {
+    if (sink) {
+        qsizetype vodToCome = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            vodToCome += isVodRowKind(entries.kind(i)) ? 1 : 0;
+        result.sentVodRows = vodToCome;
+    } else {
         entries = M3uEntries();
-        result.vodPlan = ranges[0].vod.finish();
-        result.livePlan = buildLiveIngestPlanFromRows(std::move(channelRows), epgNames, preferred, sourceId);
-        if (planned)
-            planned(result);
-        return result;
     }
-    // The plans go first, so the caller can write the live rows while the
-    // on-demand rows stream to the sink.
+    const auto tell = [&result](const std::function<void(M3uIngestResult &)> &step) {
+        if (step)
+            step(result);
+    };
+    // The families first: their members are let go before the live rows
+    // are planned. The plans go before the on-demand rows stream to the
+    // sink, so the caller can write the live rows meanwhile.
     result.vodPlan = ranges[0].vod.finish();
     std::vector<EntryRows>().swap(ranges);
-    result.livePlan = buildLiveIngestPlanFromRows(std::move(channelRows), epgNames, preferred, sourceId);
-    qsizetype vodToCome = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        vodToCome += isVodRowKind(entries.kind(i)) ? 1 : 0;
-    result.sentVodRows = vodToCome;
-    if (planned)
-        planned(result);
-    streamVodRows(entries, base, sourceId, *sink, result);
-    entries = M3uEntries();
+    if (steps.planListings) {
+        result.livePlan = buildLiveIngestPlanFromRows(std::move(channelRows), epgNames, preferred, sourceId);
+        tell(steps.live);
+        tell(steps.vod);
+        tell(steps.planned);
+    } else {
+        // The channel rows alone: their writer plans the listings while it
+        // writes them, and the families follow the mark.
+        result.livePlan.contentFingerprint = liveRowsContentFingerprint(channelRows);
+        result.livePlan.channelRows = std::move(channelRows);
+        result.livePlan.listingsPlanned = false;
+        tell(steps.live);
+        tell(steps.planned);
+        tell(steps.vod);
+    }
+    if (sink) {
+        streamVodRows(entries, base, sourceId, *sink, result);
+        entries = M3uEntries();
+    }
     return result;
 }
 

@@ -73,6 +73,11 @@ struct M3uIngestOptions {
     // arrived (sentVodRows gives how many on-demand rows are still to go to
     // the sink); it may take them out of the result. The ingest goes on.
     std::function<void(M3uIngestResult &)> onPlanned;
+    // False: the live plan holds only the channel rows and their content
+    // fingerprint (listingsPlanned false; LiveChannelDb plans the listings
+    // while it writes the channels), and onPlanned is told as soon as the
+    // channel rows are whole, before the families have arrived.
+    bool planLiveListings = true;
 };
 
 // The whole playlist sync off the UI loop: parse (a local playlist, with

@@ -49,6 +49,7 @@ inline QByteArray generatedPlaylist(int entries, bool relative = false) {
 struct StoredIngest {
     std::optional<QString> epgUrl;
     qsizetype channels = 0;
+    // Those of a plan made by the ingest (none when the live database made it).
     qsizetype listings = 0;
     qsizetype films = 0;
     qsizetype families = 0;
@@ -86,7 +87,7 @@ inline QCoro::Task<StoredIngest> storeIngest(M3uIngestResult result, LiveChannel
 
 // What a sync of a playlist source does: the on-demand rows go to a
 // streaming replace of the source while the playlist is read, and the live
-// plan goes to the live database as soon as it is whole; the staged
+// channel rows go to the live database as soon as they are whole; the staged
 // on-demand rows then replace the source's. A failed ingest drops the
 // staged rows; both writes are awaited before a failure is raised.
 inline QCoro::Task<StoredIngest> ingestAndStore(QByteArray bytes, LiveChannelDb &live, VodCatalogDb &vod,
@@ -96,6 +97,8 @@ inline QCoro::Task<StoredIngest> ingestAndStore(QByteArray bytes, LiveChannelDb 
     std::unique_ptr<VodStreamingReplace> replace = co_await beginning;
     QCoro::Task<std::shared_ptr<VodSqlWriterPort>> opening = replace->ensureSqlWriterSink();
     options.vodRows = vodRowSinkFor(co_await opening);
+    // The live database plans the listings while it writes the channels.
+    options.planLiveListings = false;
     StoredIngest stored;
     std::optional<QCoro::Task<bool>> storingLive;
     options.onPlanned = [&](M3uIngestResult &planned) {

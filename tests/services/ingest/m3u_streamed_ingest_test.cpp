@@ -122,6 +122,47 @@ TEST(M3uStreamedIngest, TheSinkGetsTheRowsTheResultWouldHold) {
     }
 }
 
+TEST(M3uStreamedIngest, ChannelRowsHandedOverAloneAreThoseOfTheCollectedPlan) {
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"large", test::generatedPlaylist(30'001)},
+        {"live only", "#EXTM3U\n#EXTINF:-1 tvg-id=\"a\",A\nhttp://h/live/a.ts\n"},
+        {"films only", "#EXTM3U\n#EXTINF:-1 group-title=\"Films\",EN | Solo (2001)\nhttp://h/movie/1.mkv\n"},
+        {"empty", "#EXTM3U\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const M3uIngestResult collected = ingestWith(c.bytes, std::nullopt, {});
+
+        SentRows sent;
+        int calls = 0;
+        LiveIngestPlan seen;
+        M3uIngestOptions options;
+        options.vodRows = sent.sink();
+        options.planLiveListings = false;
+        options.onPlanned = [&](M3uIngestResult &result) {
+            ++calls;
+            seen = std::move(result.livePlan);
+        };
+        const M3uIngestResult streamed = ingestWith(c.bytes, std::nullopt, std::move(options));
+
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(seen.listingsPlanned);
+        EXPECT_TRUE(seen.listingRows.empty());
+        EXPECT_TRUE(seen.variantRows.empty());
+        EXPECT_EQ(seen.channelRows, collected.livePlan.channelRows);
+        EXPECT_EQ(seen.contentFingerprint, collected.livePlan.contentFingerprint);
+        EXPECT_EQ(sent.rows, collected.vodPlan.rows);
+        EXPECT_EQ(streamed.sentVodFingerprint, VodRows::contentFingerprint(collected.vodPlan.rows));
+        EXPECT_EQ(streamed.vodPlan.families.entries(), collected.vodPlan.families.entries());
+        EXPECT_EQ(streamed.vodPlan.canonical.entries(), collected.vodPlan.canonical.entries());
+        EXPECT_EQ(streamed.epgUrl, collected.epgUrl);
+    }
+}
+
 TEST(M3uStreamedIngest, ASinkThatFailsFailsTheIngest) {
     const QByteArray bytes = test::generatedPlaylist(30'000);
     SentRows sent;
@@ -207,6 +248,25 @@ TEST_F(M3uStreamedReplace, ReadersSeeTheStoredRowsUntilTheSwap) {
     runTask(replace->close());
     EXPECT_EQ(storedIds(), filmIdsOf(second));
     EXPECT_EQ(runTask(vod.countItems()), test::generatedFilmCount(12'000));
+}
+
+TEST_F(M3uStreamedReplace, TheLiveRowsOfASyncAreThoseOfTheCollectedPlanAndAreKnownAgain) {
+    const QByteArray bytes = test::generatedPlaylist(25'000);
+    runTask(test::ingestAndStore(bytes, live, vod, kStreamSource));
+    const M3uIngestResult collected = ingestM3uBytesSync(bytes, kStreamSource, std::nullopt, {}, {});
+    EXPECT_EQ(runTask(live.meta(LiveChannelDb::sourceFpMetaKey(kStreamSource))),
+              collected.livePlan.contentFingerprint);
+    EXPECT_EQ(runTask(live.meta(QStringLiteral("fingerprint"))), collected.livePlan.indexFingerprint);
+    // The collected plan of the same playlist finds the source unchanged, and
+    // so does the next sync.
+    EXPECT_FALSE(runTask(live.replaceSourceLivePacked({}, {}, {}, kStreamSource, collected.livePlan)));
+    std::optional<LiveIngestPlan> handed;
+    M3uIngestOptions options;
+    options.planLiveListings = false;
+    options.onPlanned = [&](M3uIngestResult &planned) { handed = std::move(planned.livePlan); };
+    ingestWith(bytes, std::nullopt, std::move(options));
+    ASSERT_TRUE(handed.has_value());
+    EXPECT_FALSE(runTask(live.replaceSourceLivePacked({}, {}, {}, kStreamSource, std::move(handed))));
 }
 
 TEST_F(M3uStreamedReplace, AFailedOrUnchangedIngestKeepsTheStoredRows) {

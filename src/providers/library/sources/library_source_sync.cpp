@@ -828,11 +828,13 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         m_library.notifyListeners();
     const std::optional<QString> baseDir = localPath ? M3uPlaylistIo::localBaseDir(address) : std::nullopt;
     // The on-demand rows go to the catalogue while the playlist is read, and
-    // the live rows to their database as soon as their plan is whole: the
-    // live and on-demand databases are files of their own, each written on
-    // its own thread. Both writes are awaited before a failure of either is
-    // raised; a failed read keeps the stored on-demand rows.
+    // the live channel rows to their database as soon as they are whole (it
+    // plans their listings while it writes them): the live and on-demand
+    // databases are files of their own, each written on its own thread. Both
+    // writes are awaited before a failure of either is raised; a failed read
+    // keeps the stored on-demand rows.
     M3uIngestOptions options;
+    options.planLiveListings = false;
     if (vodHooks.beginStreamedPlan) {
         QCoro::Task<std::optional<VodRowSink>> beginning = vodHooks.beginStreamedPlan(id);
         options.vodRows = co_await beginning;
