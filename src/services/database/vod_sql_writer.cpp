@@ -111,6 +111,53 @@ void postEnd(QObject *home, const std::weak_ptr<VodSqlWriterDriver> &driver, std
         Qt::QueuedConnection);
 }
 
+// Frees the rows of written batches on a thread of its own, so the writer
+// goes on to its next transaction instead of taking each row apart first.
+class RowDisposal {
+public:
+    RowDisposal() : m_thread([this] { run(); }) {}
+    ~RowDisposal() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    RowDisposal(const RowDisposal &) = delete;
+    RowDisposal &operator=(const RowDisposal &) = delete;
+
+    void give(std::vector<VodSqlCommand> &commands) {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (VodSqlCommand &command : commands)
+                m_rows.push_back(std::move(command.rows));
+        }
+        commands.clear();
+        m_wake.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_done || !m_rows.empty(); });
+            if (m_rows.empty())
+                return;
+            std::vector<PackedRows> rows = std::exchange(m_rows, {});
+            lock.unlock();
+            rows.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<PackedRows> m_rows;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
 void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
                 std::weak_ptr<VodSqlWriterDriver> driver) {
     qint64 committed = 0;
@@ -121,7 +168,9 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
     sqlite3 *db = nullptr;
     std::optional<vod_sql::WholeTableReplace> whole;
     bool swapped = false;
+    std::optional<RowDisposal> disposal;
     try {
+        disposal.emplace();
         const int rc = sqlite3_open_v2(shared->dbPath.toUtf8().constData(), &db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -206,6 +255,7 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
             for (VodSqlCommand &command : commands)
                 if (command.ack)
                     command.ack->set_value();
+            disposal->give(commands);
         }
         if (whole && closing && swap && committed > 0) {
             whole->commit(*session, swap->first, swap->second);
@@ -221,6 +271,8 @@ void workerMain(std::shared_ptr<VodSqlWriterShared> shared, QObject *home,
     // Unless swapped in, rows written straight into vod_items go.
     if (whole && !swapped && session)
         whole->rollback(*session);
+    // The last rows are freed before the end is reported.
+    disposal.reset();
     {
         const std::lock_guard<std::mutex> lock(shared->mutex);
         shared->accepting = false;
