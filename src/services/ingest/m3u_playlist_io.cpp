@@ -33,9 +33,11 @@ struct IngestMeta {
     size_t variants = 0;
 };
 
-// How many on-demand rows follow in the result.
+// How many on-demand rows, families and canonical names follow in the result.
 struct IngestVodMeta {
     size_t vod = 0;
+    qsizetype families = 0;
+    qsizetype canonical = 0;
 };
 
 // The live plan and the families are whole; on-demand rows still going to
@@ -178,7 +180,7 @@ void sendLivePlan(IngestExchange::Worker &worker, M3uIngestResult &result) {
 // Sends the on-demand rows that do not go to a sink and the families.
 void sendVodPlan(IngestExchange::Worker &worker, M3uIngestResult &result) {
     VodIngestPlan &vod = result.vodPlan;
-    worker.send(IngestVodMeta{vod.rows.size()});
+    worker.send(IngestVodMeta{vod.rows.size(), vod.families.size(), vod.canonical.size()});
     sendRows(worker, SliceTag::vod, vod.rows, &IngestSlice::rows);
     sendPairs(worker, SliceTag::vodFamilies, vod.families, &IngestSlice::families);
     sendPairs(worker, SliceTag::vodCanonical, vod.canonical, &IngestSlice::canonical);
@@ -293,7 +295,11 @@ QCoro::Task<M3uIngestResult> ingestChunked(QByteArray bytes, std::optional<QStri
             if (auto *meta = std::get_if<IngestMeta>(&*message)) {
                 takeMeta(result, *meta);
             } else if (auto *vodMeta = std::get_if<IngestVodMeta>(&*message)) {
+                // Sized once: growing the large maps slice by slice rehashes
+                // them whole on this loop.
                 result.vodPlan.rows.reserve(vodMeta->vod);
+                result.vodPlan.families.reserve(vodMeta->families);
+                result.vodPlan.canonical.reserve(vodMeta->canonical);
             } else if (auto *slice = std::get_if<IngestSlice>(&*message)) {
                 if (options.onSlice)
                     options.onSlice(tagName(slice->tag), slice->size());
