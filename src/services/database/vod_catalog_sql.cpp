@@ -12,6 +12,7 @@
 #include <future>
 #include <sqlite3.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kivo::vod_sql {
@@ -35,11 +36,33 @@ bool inPackedOrder(const PackedRow &row) {
             return false;
     return true;
 }
+
+// Appends `text` as UTF-8; ASCII text without a conversion.
+void appendUtf8(std::string &out, const QString &text) {
+    const qsizetype n = text.size();
+    const size_t at = out.size();
+    out.resize(at + size_t(n));
+    char *to = out.data() + at;
+    const char16_t *from = QStringView(text).utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (from[i] >= 0x80) {
+            out.resize(at);
+            const QByteArray utf8 = text.toUtf8();
+            out.append(utf8.constData(), size_t(utf8.size()));
+            return;
+        }
+        to[i] = char(from[i]);
+    }
+}
 } // namespace
 
 qint64 insertRows(SqlSession &s, const QString &table, PackedRows::const_iterator begin,
                   PackedRows::const_iterator end, std::optional<qint64> generation) {
     RowInserter inserter(s, table, OnConflict::replace);
+    // The texts of a row as UTF-8, bound without SQLite copying them: they
+    // stay put until the row is written.
+    std::string texts;
+    std::vector<std::pair<size_t, size_t>> spans;
     // Rows of the packed keys go through one statement bound by position,
     // with the generation as an extra column.
     std::optional<SqlSession::Statement> packed;
@@ -55,9 +78,27 @@ qint64 insertRows(SqlSession &s, const QString &table, PackedRows::const_iterato
                                       columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
                                       SqlSession::placeholders(columns.size()) + QLatin1Char(')'));
             }
+            texts.clear();
+            spans.clear();
+            for (const PackedRow::Entry &entry : it->entries()) {
+                const QVariant &value = entry.second;
+                if (value.typeId() == QMetaType::QString && !value.isNull()) {
+                    const size_t at = texts.size();
+                    appendUtf8(texts, *static_cast<const QString *>(value.constData()));
+                    spans.emplace_back(at, texts.size() - at);
+                } else {
+                    spans.emplace_back(0, std::string::npos);
+                }
+            }
             int index = 0;
-            for (const PackedRow::Entry &entry : it->entries())
-                packed->bind(++index, entry.second);
+            for (const PackedRow::Entry &entry : it->entries()) {
+                const auto [at, n] = spans[size_t(index)];
+                ++index;
+                if (n == std::string::npos)
+                    packed->bind(index, entry.second);
+                else
+                    packed->bindUtf8(index, QByteArrayView(texts.data() + at, qsizetype(n)));
+            }
             if (generation)
                 packed->bindInteger(packedColumns + 1, *generation);
             packed->run();

@@ -81,6 +81,54 @@ TEST_F(VodSqlWriterTest, WritesBatchesUnderItsGenerationAndThrottlesReports) {
     EXPECT_THROW(port->send({vodRow("late", "s", "L")}).get(), DatabaseError);
 }
 
+TEST_F(VodSqlWriterTest, TextsAreStoredAsTheyCameNullsAndEmptiesApart) {
+    // Each text as UTF-8, byte for byte; a null value as NULL, an empty text
+    // and a null string as empty text; other values keep their type.
+    const struct {
+        const char *column;
+        QVariant value;
+        const char *type;
+        QByteArray stored;
+    } cases[] = {
+        {"title", QStringLiteral("Plain title"), "text", "Plain title"},
+        {"subtitle", QString::fromUtf8("T\u00eate \u6771 \U0001F3AC"), "text", "T\u00eate \u6771 \U0001F3AC"},
+        {"group_name", QString(""), "text", ""},
+        {"stream_id", QString(), "text", ""},
+        {"poster_url", QVariant(), "null", ""},
+        {"year", 1999, "integer", "1999"},
+        {"rating", 7.5, "real", "7.5"},
+    };
+    PackedRow row = vodRow(QStringLiteral("t1"), QStringLiteral("s"), QStringLiteral("x"));
+    for (const auto &c : cases)
+        row.insert(QString::fromLatin1(c.column), c.value);
+    // Long and non-ASCII texts side by side in later rows reuse no bytes of
+    // earlier ones.
+    PackedRows rows{row};
+    for (int i = 0; i < 50; ++i) {
+        PackedRow next = vodRow(QStringLiteral("n%1").arg(i), QStringLiteral("s"),
+                                QString(i * 40, QLatin1Char('a' + i % 26)) + QString::fromUtf8("\u00e9"));
+        rows.push_back(std::move(next));
+    }
+    auto writer = VodSqlWriter::start(path, 7, QStringLiteral("s"), clock);
+    ack(writer->port()->send(rows));
+    runTask(writer->close());
+    ASSERT_FALSE(writer->failure());
+
+    RawSqlite raw(path);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString column = QString::fromLatin1(c.column);
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT typeof(%1) FROM vod_items_staging WHERE id = 't1'").arg(column)),
+                  QString::fromLatin1(c.type));
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT hex(CAST(%1 AS BLOB)) FROM vod_items_staging WHERE id = 't1'")
+                                .arg(column)),
+                  QString::fromLatin1(c.stored.toHex().toUpper()));
+    }
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT title FROM vod_items_staging WHERE id = 'n%1'").arg(i)),
+                  QString(i * 40, QLatin1Char('a' + i % 26)) + QString::fromUtf8("\u00e9"));
+}
+
 TEST_F(VodSqlWriterTest, AFailureReachesTheWaitingSender) {
     auto writer = VodSqlWriter::start(path, 7, QStringLiteral("s"), clock);
     auto port = writer->port();
