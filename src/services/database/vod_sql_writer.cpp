@@ -113,6 +113,8 @@ void postEnd(QObject *home, const std::weak_ptr<VodSqlWriterDriver> &driver, std
 
 // Frees the rows of written batches on a thread of its own, so the writer
 // goes on to its next transaction instead of taking each row apart first.
+// While that thread is behind by more than kBehindRows rows, the writer frees
+// its rows itself, so no more than that many wait to be freed.
 class RowDisposal {
 public:
     RowDisposal() : m_thread([this] { run(); }) {}
@@ -130,8 +132,12 @@ public:
     void give(std::vector<VodSqlCommand> &commands) {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            for (VodSqlCommand &command : commands)
-                m_rows.push_back(std::move(command.rows));
+            if (m_waiting <= kBehindRows) {
+                for (VodSqlCommand &command : commands) {
+                    m_waiting += command.rows.size();
+                    m_rows.push_back(std::move(command.rows));
+                }
+            }
         }
         commands.clear();
         m_wake.notify_one();
@@ -145,15 +151,23 @@ private:
             if (m_rows.empty())
                 return;
             std::vector<PackedRows> rows = std::exchange(m_rows, {});
+            size_t count = 0;
+            for (const PackedRows &batch : rows)
+                count += batch.size();
             lock.unlock();
             rows.clear();
             lock.lock();
+            m_waiting -= count;
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    static constexpr size_t kBehindRows = 8000;
+
     std::vector<PackedRows> m_rows;
+    // Rows given and not yet freed.
+    size_t m_waiting = 0;
     bool m_done = false;
     std::thread m_thread;
 };
