@@ -481,6 +481,8 @@ M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
         for (qsizetype i = 0; i < n; ++i)
             vodToCome += isVodRowKind(entries.kind(i)) ? 1 : 0;
         result.sentVodRows = vodToCome;
+        // Only the on-demand entries are read again: the playlist's bytes go.
+        entries.keepTextsOf(isVodRowKind);
     } else {
         entries = M3uEntries();
     }

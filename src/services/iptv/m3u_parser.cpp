@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -1054,6 +1055,42 @@ std::optional<QString> M3uEntries::group(qsizetype i) const {
 
 MediaItem M3uEntries::item(qsizetype i) const {
     return itemOf(m_rows[size_t(i)]);
+}
+
+void M3uEntries::keepTextsOf(const std::function<bool(MediaKind)> &keep) {
+    const auto own = [](const Row &row, int k) { return row.spans[k].present() && !(row.extra & (1u << k)); };
+    qsizetype size = 0;
+    for (const Row &row : m_rows) {
+        if (!keep(row.kind))
+            continue;
+        for (int k = 0; k < spanCount; ++k)
+            size += own(row, k) ? row.spans[k].len : 0;
+    }
+    // Texts are placed by 32-bit offsets.
+    if (size > qsizetype(std::numeric_limits<quint32>::max()))
+        return;
+    QByteArray kept;
+    kept.reserve(size);
+    for (Row &row : m_rows) {
+        if (!keep(row.kind)) {
+            for (Span &span : row.spans)
+                span = Span{};
+            row.extra = 0;
+            row.base = 0;
+            continue;
+        }
+        // Each text on its own, so the bytes between them are left behind.
+        for (int k = 0; k < spanCount; ++k) {
+            if (!own(row, k))
+                continue;
+            Span &span = row.spans[k];
+            const qsizetype at = kept.size();
+            kept.append(m_source.constData() + row.base + span.at, span.len);
+            span.at = quint32(at);
+        }
+        row.base = 0;
+    }
+    m_source = std::move(kept);
 }
 
 MediaItem M3uEntries::itemOf(const Row &row) const {

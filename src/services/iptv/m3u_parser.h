@@ -40,6 +40,10 @@ public:
     std::optional<QString> channelId(qsizetype i) const { return optionalText(m_rows[size_t(i)], tvgIdSpan); }
     // The item the MediaItem parse gives for the entry.
     MediaItem item(qsizetype i) const;
+    // Moves the texts of the entries whose kind `keep` takes into a buffer
+    // of their own and lets the playlist's bytes go; the other entries keep
+    // their kind and ids but lose their texts.
+    void keepTextsOf(const std::function<bool(MediaKind)> &keep);
 
     // The guide address of the #EXTM3U header (url-tvg, else x-tvg-url); may be empty text.
     std::optional<QString> epgUrl;

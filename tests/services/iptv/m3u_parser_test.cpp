@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -373,6 +374,49 @@ TEST(M3uParser, EntriesGiveTheParsedItems) {
                 EXPECT_EQ(entries.kind(i), item.kind);
                 EXPECT_EQ(entries.group(i), item.group);
                 EXPECT_EQ(entries.channelId(i), item.channelId);
+            }
+        }
+    }
+}
+
+TEST(M3uParser, EntriesKeepTheTextsOfTheKindsTheyAreToldToKeep) {
+    QFile file(QStringLiteral(KIVO_TEST_DATA_DIR "/world_tv.m3u"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Made titles and ids beside texts read from the line, films and live
+    // entries mixed.
+    const QByteArray odd =
+        "#EXTM3U url-tvg=\"http://g/e.xml\"\n"
+        "#EXTGRP:Radio\nhttp://h/bare/Caf%C3%A9.mp3\n"
+        "#EXTINF:-1 tvg-id=\"\" group-title=\"VOD\" tvg-name=\" \",  \nhttp://h/movie/Film.mkv\n"
+        "#EXTINF:-1,\xc3\x9cber tt1234567 \xff\nhttp://h/live/1.ts\n"
+        "#EXTINF:120 tmdb-id=\"42\" tvg-logo=\"http://h/l.png\" group-title=\"Films\",Show tt7654321\n"
+        "http://h/movie/2.mkv\n";
+    const auto vodKinds = [](MediaKind kind) { return kind == MediaKind::vod || kind == MediaKind::series; };
+    struct Case {
+        const char *name;
+        std::function<bool(MediaKind)> keep;
+    };
+    const std::vector<Case> keeps = {
+        {"on-demand", vodKinds},
+        {"live", [](MediaKind kind) { return kind == MediaKind::live; }},
+        {"everything", [](MediaKind) { return true; }},
+        {"nothing", [](MediaKind) { return false; }},
+    };
+    for (const QByteArray &bytes : {file.readAll(), odd}) {
+        const M3uEntries whole = M3uParser::parseEntries(bytes, QStringLiteral("world"), PlaylistLocation::local);
+        for (const Case &c : keeps) {
+            SCOPED_TRACE(c.name);
+            M3uEntries kept = M3uParser::parseEntries(bytes, QStringLiteral("world"), PlaylistLocation::local);
+            kept.keepTextsOf(c.keep);
+            ASSERT_EQ(kept.size(), whole.size());
+            EXPECT_EQ(kept.epgUrl, whole.epgUrl);
+            for (qsizetype i = 0; i < whole.size(); ++i) {
+                EXPECT_EQ(kept.kind(i), whole.kind(i)) << i;
+                EXPECT_EQ(kept.id(i), whole.id(i)) << i;
+                if (c.keep(whole.kind(i)))
+                    EXPECT_EQ(kept.item(i).toJson(), whole.item(i).toJson()) << i;
+                else
+                    EXPECT_TRUE(kept.title(i).isEmpty() && kept.playUrl(i).isEmpty()) << i;
             }
         }
     }
