@@ -355,7 +355,7 @@ TEST(M3uParser, EntriesGiveTheParsedItems) {
         "#EXTM3U url-tvg=\"http://g/e.xml\"\n"
         "#EXTGRP:Radio\nhttp://h/bare/Caf%C3%A9.mp3\n"
         "#EXTINF:-1 tvg-id=\"\" group-title=\"VOD\" tvg-name=\" \",  \nhttp://h/movie/Film.mkv\n"
-        "#EXTINF:-1,\xc3\x9cber tt1234567 \xff\n#KODIPROP:inputstream.adaptive.license_type="
+        "#EXTINF:-1,\xc3\x9c" "ber tt1234567 \xff\n#KODIPROP:inputstream.adaptive.license_type="
         "com.widevine.alpha\nhttp://h/live/1.ts\n"
         "#EXTINF:120 tmdb-id=\"42\" catchup-days=\" 3 \" tvg-adult=\"1\",Show\nhttp://h/2\n";
     for (const QByteArray &bytes : {file.readAll().repeated(2), odd}) {
@@ -388,7 +388,7 @@ TEST(M3uParser, EntriesKeepTheTextsOfTheKindsTheyAreToldToKeep) {
         "#EXTM3U url-tvg=\"http://g/e.xml\"\n"
         "#EXTGRP:Radio\nhttp://h/bare/Caf%C3%A9.mp3\n"
         "#EXTINF:-1 tvg-id=\"\" group-title=\"VOD\" tvg-name=\" \",  \nhttp://h/movie/Film.mkv\n"
-        "#EXTINF:-1,\xc3\x9cber tt1234567 \xff\nhttp://h/live/1.ts\n"
+        "#EXTINF:-1,\xc3\x9c" "ber tt1234567 \xff\nhttp://h/live/1.ts\n"
         "#EXTINF:120 tmdb-id=\"42\" tvg-logo=\"http://h/l.png\" group-title=\"Films\",Show tt7654321\n"
         "http://h/movie/2.mkv\n";
     const auto vodKinds = [](MediaKind kind) { return kind == MediaKind::vod || kind == MediaKind::series; };
