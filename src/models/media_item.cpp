@@ -15,7 +15,7 @@ namespace kivo {
 
 namespace {
 
-enum class Key {
+enum class ItemKey {
     id, title, playUrl, kind, origin, subtitle, thumbnailUrl, posterUrl, backdropUrl, group, durationMs, channelId,
     channelName, streamId, epgChannelId, catchupDays, progress, lastWatchedAt, sourceId, simklId, traktId, detailsId,
     tmdbId, anilistId, imdbId, tvdbId, plot, genres, rating, popularity, year, seasonNumber, episodeNumber, seriesId,
@@ -27,30 +27,31 @@ enum class Key {
     unknown
 };
 
-Key keyOf(std::string_view name) {
-    static const std::unordered_map<std::string_view, Key> table = {
-        {"id", Key::id}, {"title", Key::title}, {"playUrl", Key::playUrl}, {"kind", Key::kind},
-        {"origin", Key::origin}, {"subtitle", Key::subtitle}, {"thumbnailUrl", Key::thumbnailUrl},
-        {"posterUrl", Key::posterUrl}, {"backdropUrl", Key::backdropUrl}, {"group", Key::group},
-        {"durationMs", Key::durationMs}, {"channelId", Key::channelId}, {"channelName", Key::channelName},
-        {"streamId", Key::streamId}, {"epgChannelId", Key::epgChannelId}, {"catchupDays", Key::catchupDays},
-        {"progress", Key::progress}, {"lastWatchedAt", Key::lastWatchedAt}, {"sourceId", Key::sourceId},
-        {"simklId", Key::simklId}, {"traktId", Key::traktId}, {"detailsId", Key::detailsId},
-        {"tmdbId", Key::tmdbId}, {"anilistId", Key::anilistId}, {"imdbId", Key::imdbId}, {"tvdbId", Key::tvdbId},
-        {"plot", Key::plot}, {"genres", Key::genres}, {"rating", Key::rating}, {"popularity", Key::popularity},
-        {"year", Key::year}, {"seasonNumber", Key::seasonNumber}, {"episodeNumber", Key::episodeNumber},
-        {"seriesId", Key::seriesId}, {"serverItemId", Key::serverItemId}, {"torrentFile", Key::torrentFile},
-        {"audioLanguages", Key::audioLanguages}, {"subtitleLanguages", Key::subtitleLanguages},
-        {"subtitles", Key::subtitles}, {"audioTracks", Key::audioTracks}, {"httpHeaders", Key::httpHeaders},
-        {"segments", Key::segments}, {"trailerUrl", Key::trailerUrl}, {"contentRating", Key::contentRating},
-        {"isAdult", Key::isAdult}, {"studio", Key::studio}, {"originalTitle", Key::originalTitle},
-        {"releaseDate", Key::releaseDate}, {"tags", Key::tags}, {"resolution", Key::resolution},
-        {"videoCodec", Key::videoCodec}, {"audioCodec", Key::audioCodec}, {"hdr", Key::hdr},
-        {"updatedAt", Key::updatedAt}, {"vastUrl", Key::vastUrl}, {"fileHint", Key::fileHint},
-        {"headers", Key::headers}, {"vast", Key::vast}, {"adult", Key::adult}, {"is_adult", Key::is_adult},
+ItemKey itemKeyOf(std::string_view name) {
+    using K = ItemKey;
+    static const std::unordered_map<std::string_view, K> table = {
+        {"id", K::id}, {"title", K::title}, {"playUrl", K::playUrl}, {"kind", K::kind},
+        {"origin", K::origin}, {"subtitle", K::subtitle}, {"thumbnailUrl", K::thumbnailUrl},
+        {"posterUrl", K::posterUrl}, {"backdropUrl", K::backdropUrl}, {"group", K::group},
+        {"durationMs", K::durationMs}, {"channelId", K::channelId}, {"channelName", K::channelName},
+        {"streamId", K::streamId}, {"epgChannelId", K::epgChannelId}, {"catchupDays", K::catchupDays},
+        {"progress", K::progress}, {"lastWatchedAt", K::lastWatchedAt}, {"sourceId", K::sourceId},
+        {"simklId", K::simklId}, {"traktId", K::traktId}, {"detailsId", K::detailsId},
+        {"tmdbId", K::tmdbId}, {"anilistId", K::anilistId}, {"imdbId", K::imdbId}, {"tvdbId", K::tvdbId},
+        {"plot", K::plot}, {"genres", K::genres}, {"rating", K::rating}, {"popularity", K::popularity},
+        {"year", K::year}, {"seasonNumber", K::seasonNumber}, {"episodeNumber", K::episodeNumber},
+        {"seriesId", K::seriesId}, {"serverItemId", K::serverItemId}, {"torrentFile", K::torrentFile},
+        {"audioLanguages", K::audioLanguages}, {"subtitleLanguages", K::subtitleLanguages},
+        {"subtitles", K::subtitles}, {"audioTracks", K::audioTracks}, {"httpHeaders", K::httpHeaders},
+        {"segments", K::segments}, {"trailerUrl", K::trailerUrl}, {"contentRating", K::contentRating},
+        {"isAdult", K::isAdult}, {"studio", K::studio}, {"originalTitle", K::originalTitle},
+        {"releaseDate", K::releaseDate}, {"tags", K::tags}, {"resolution", K::resolution},
+        {"videoCodec", K::videoCodec}, {"audioCodec", K::audioCodec}, {"hdr", K::hdr},
+        {"updatedAt", K::updatedAt}, {"vastUrl", K::vastUrl}, {"fileHint", K::fileHint},
+        {"headers", K::headers}, {"vast", K::vast}, {"adult", K::adult}, {"is_adult", K::is_adult},
     };
     const auto it = table.find(name);
-    return it == table.end() ? Key::unknown : it->second;
+    return it == table.end() ? ItemKey::unknown : it->second;
 }
 
 std::optional<std::chrono::milliseconds> optMs(const Json &v, std::string_view key) {
@@ -130,7 +131,7 @@ std::optional<QString> trimmedOptText(const Json &v, std::string_view key) {
     return std::nullopt;
 }
 
-bool notBlank(const std::optional<QString> &text) { return text && !QStringView(*text).trimmed().isEmpty(); }
+bool hasText(const std::optional<QString> &text) { return text && !QStringView(*text).trimmed().isEmpty(); }
 
 QString storedPlayUrl(const MediaItem &item) {
     return item.origin == MediaOrigin::iptvXtream ? stripXtreamCredentials(item.playUrl) : item.playUrl;
@@ -175,71 +176,71 @@ MediaItem MediaItem::fromJson(const Json &j) {
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string &k = it.key();
         const Json &v = it.value();
-        switch (keyOf(k)) {
-        case Key::id: id = &v; break;
-        case Key::title: title = &v; break;
-        case Key::playUrl: playUrl = &v; break;
-        case Key::kind: kind = &v; break;
-        case Key::origin: origin = &v; break;
-        case Key::subtitle: m.subtitle = json::readOptText(v, k); break;
-        case Key::thumbnailUrl: m.thumbnailUrl = json::readOptText(v, k); break;
-        case Key::posterUrl: m.posterUrl = json::readOptText(v, k); break;
-        case Key::backdropUrl: m.backdropUrl = json::readOptText(v, k); break;
-        case Key::group: m.group = json::readOptText(v, k); break;
-        case Key::durationMs: m.duration = optMs(v, k); break;
-        case Key::channelId: m.channelId = json::readOptText(v, k); break;
-        case Key::channelName: m.channelName = json::readOptText(v, k); break;
-        case Key::streamId: m.streamId = json::readOptText(v, k); break;
-        case Key::epgChannelId: m.epgChannelId = json::readOptText(v, k); break;
-        case Key::catchupDays: m.catchupDays = json::readInt(v, k, 0); break;
-        case Key::progress: m.progress = json::readReal(v, k, 0); break;
-        case Key::lastWatchedAt: m.lastWatchedAt = json::readOptDateLenient(v, k); break;
-        case Key::sourceId: m.sourceId = json::readOptText(v, k); break;
-        case Key::simklId: m.simklId = json::readOptText(v, k); break;
-        case Key::traktId: m.traktId = json::readOptText(v, k); break;
-        case Key::detailsId: m.detailsId = json::readOptText(v, k); break;
-        case Key::tmdbId: m.tmdbId = json::readOptInt(v, k); break;
-        case Key::anilistId: m.anilistId = json::readOptInt(v, k); break;
-        case Key::imdbId: m.imdbId = json::readOptText(v, k); break;
-        case Key::tvdbId: m.tvdbId = json::readOptInt(v, k); break;
-        case Key::plot: m.plot = json::readOptText(v, k); break;
-        case Key::genres: m.genres = json::readTextFormList(v, k); break;
-        case Key::rating: m.rating = json::readOptReal(v, k); break;
-        case Key::popularity: m.popularity = json::readOptReal(v, k); break;
-        case Key::year: m.year = json::readOptInt(v, k); break;
-        case Key::seasonNumber: m.seasonNumber = json::readOptInt(v, k); break;
-        case Key::episodeNumber: m.episodeNumber = json::readOptInt(v, k); break;
-        case Key::seriesId: m.seriesId = json::readOptText(v, k); break;
-        case Key::serverItemId: m.serverItemId = json::readOptText(v, k); break;
-        case Key::torrentFile: torrentFile = &v; break;
-        case Key::fileHint: fileHint = &v; break;
-        case Key::audioLanguages: m.audioLanguages = json::lenientStringList(v); break;
-        case Key::subtitleLanguages: m.subtitleLanguages = json::lenientStringList(v); break;
-        case Key::subtitles: m.subtitles = tracksFromJson<ExternalSubtitle>(v); break;
-        case Key::audioTracks: m.audioTracks = tracksFromJson<ExternalAudio>(v); break;
-        case Key::httpHeaders: httpHeaders = &v; break;
-        case Key::headers: headers = &v; break;
-        case Key::segments: m.segments = segmentsFromJson(v); break;
-        case Key::trailerUrl: m.trailerUrl = json::readOptText(v, k); break;
-        case Key::contentRating: m.contentRating = json::readOptText(v, k); break;
-        case Key::isAdult: isAdult = &v; break;
-        case Key::adult: adult = &v; break;
-        case Key::is_adult: isAdultSnake = &v; break;
-        case Key::studio: m.studio = json::readOptText(v, k); break;
-        case Key::originalTitle: m.originalTitle = json::readOptText(v, k); break;
-        case Key::releaseDate: m.releaseDate = json::readOptText(v, k); break;
-        case Key::tags: m.tags = json::lenientStringList(v); break;
-        case Key::resolution: m.resolution = json::readOptText(v, k); break;
-        case Key::videoCodec: m.videoCodec = json::readOptText(v, k); break;
-        case Key::audioCodec: m.audioCodec = json::readOptText(v, k); break;
-        case Key::hdr: m.hdr = json::readOptText(v, k); break;
-        case Key::updatedAt:
+        switch (itemKeyOf(k)) {
+        case ItemKey::id: id = &v; break;
+        case ItemKey::title: title = &v; break;
+        case ItemKey::playUrl: playUrl = &v; break;
+        case ItemKey::kind: kind = &v; break;
+        case ItemKey::origin: origin = &v; break;
+        case ItemKey::subtitle: m.subtitle = json::readOptText(v, k); break;
+        case ItemKey::thumbnailUrl: m.thumbnailUrl = json::readOptText(v, k); break;
+        case ItemKey::posterUrl: m.posterUrl = json::readOptText(v, k); break;
+        case ItemKey::backdropUrl: m.backdropUrl = json::readOptText(v, k); break;
+        case ItemKey::group: m.group = json::readOptText(v, k); break;
+        case ItemKey::durationMs: m.duration = optMs(v, k); break;
+        case ItemKey::channelId: m.channelId = json::readOptText(v, k); break;
+        case ItemKey::channelName: m.channelName = json::readOptText(v, k); break;
+        case ItemKey::streamId: m.streamId = json::readOptText(v, k); break;
+        case ItemKey::epgChannelId: m.epgChannelId = json::readOptText(v, k); break;
+        case ItemKey::catchupDays: m.catchupDays = json::readInt(v, k, 0); break;
+        case ItemKey::progress: m.progress = json::readReal(v, k, 0); break;
+        case ItemKey::lastWatchedAt: m.lastWatchedAt = json::readOptDateLenient(v, k); break;
+        case ItemKey::sourceId: m.sourceId = json::readOptText(v, k); break;
+        case ItemKey::simklId: m.simklId = json::readOptText(v, k); break;
+        case ItemKey::traktId: m.traktId = json::readOptText(v, k); break;
+        case ItemKey::detailsId: m.detailsId = json::readOptText(v, k); break;
+        case ItemKey::tmdbId: m.tmdbId = json::readOptInt(v, k); break;
+        case ItemKey::anilistId: m.anilistId = json::readOptInt(v, k); break;
+        case ItemKey::imdbId: m.imdbId = json::readOptText(v, k); break;
+        case ItemKey::tvdbId: m.tvdbId = json::readOptInt(v, k); break;
+        case ItemKey::plot: m.plot = json::readOptText(v, k); break;
+        case ItemKey::genres: m.genres = json::readTextFormList(v, k); break;
+        case ItemKey::rating: m.rating = json::readOptReal(v, k); break;
+        case ItemKey::popularity: m.popularity = json::readOptReal(v, k); break;
+        case ItemKey::year: m.year = json::readOptInt(v, k); break;
+        case ItemKey::seasonNumber: m.seasonNumber = json::readOptInt(v, k); break;
+        case ItemKey::episodeNumber: m.episodeNumber = json::readOptInt(v, k); break;
+        case ItemKey::seriesId: m.seriesId = json::readOptText(v, k); break;
+        case ItemKey::serverItemId: m.serverItemId = json::readOptText(v, k); break;
+        case ItemKey::torrentFile: torrentFile = &v; break;
+        case ItemKey::fileHint: fileHint = &v; break;
+        case ItemKey::audioLanguages: m.audioLanguages = json::lenientStringList(v); break;
+        case ItemKey::subtitleLanguages: m.subtitleLanguages = json::lenientStringList(v); break;
+        case ItemKey::subtitles: m.subtitles = tracksFromJson<ExternalSubtitle>(v); break;
+        case ItemKey::audioTracks: m.audioTracks = tracksFromJson<ExternalAudio>(v); break;
+        case ItemKey::httpHeaders: httpHeaders = &v; break;
+        case ItemKey::headers: headers = &v; break;
+        case ItemKey::segments: m.segments = segmentsFromJson(v); break;
+        case ItemKey::trailerUrl: m.trailerUrl = json::readOptText(v, k); break;
+        case ItemKey::contentRating: m.contentRating = json::readOptText(v, k); break;
+        case ItemKey::isAdult: isAdult = &v; break;
+        case ItemKey::adult: adult = &v; break;
+        case ItemKey::is_adult: isAdultSnake = &v; break;
+        case ItemKey::studio: m.studio = json::readOptText(v, k); break;
+        case ItemKey::originalTitle: m.originalTitle = json::readOptText(v, k); break;
+        case ItemKey::releaseDate: m.releaseDate = json::readOptText(v, k); break;
+        case ItemKey::tags: m.tags = json::lenientStringList(v); break;
+        case ItemKey::resolution: m.resolution = json::readOptText(v, k); break;
+        case ItemKey::videoCodec: m.videoCodec = json::readOptText(v, k); break;
+        case ItemKey::audioCodec: m.audioCodec = json::readOptText(v, k); break;
+        case ItemKey::hdr: m.hdr = json::readOptText(v, k); break;
+        case ItemKey::updatedAt:
             if (!v.is_null())
                 m.updatedAt = DateTime::parseIso(json::textForm(v));
             break;
-        case Key::vastUrl: vastUrl = &v; break;
-        case Key::vast: vast = &v; break;
-        case Key::unknown: break;
+        case ItemKey::vastUrl: vastUrl = &v; break;
+        case ItemKey::vast: vast = &v; break;
+        case ItemKey::unknown: break;
         }
     }
 
@@ -453,12 +454,12 @@ bool MediaItem::isEpisode() const {
         return false;
     if (seasonNumber || episodeNumber)
         return true;
-    return notBlank(seriesId);
+    return hasText(seriesId);
 }
 
-bool MediaItem::hasPosterArt() const { return notBlank(posterUrl); }
-bool MediaItem::hasThumbnailArt() const { return notBlank(thumbnailUrl); }
-bool MediaItem::hasBackdropArt() const { return notBlank(backdropUrl); }
+bool MediaItem::hasPosterArt() const { return hasText(posterUrl); }
+bool MediaItem::hasThumbnailArt() const { return hasText(thumbnailUrl); }
+bool MediaItem::hasBackdropArt() const { return hasText(backdropUrl); }
 
 std::optional<QString> MediaItem::artUrl() const {
     if (kind == MediaKind::live) {

@@ -26,7 +26,7 @@ const QByteArray kCatalog =
 const QByteArray kPanelLogin =
     R"({"user_info":{"auth":1,"username":"user","status":"Active"},"server_info":{"url":"x","port":"80"}})";
 
-struct SyncCall {
+struct AddSyncCall {
     QString id;
     SourceSyncOptions options;
 };
@@ -104,7 +104,7 @@ protected:
     }
 
     FakeHttpServer server;
-    std::vector<SyncCall> syncs;
+    std::vector<AddSyncCall> syncs;
     std::optional<SourceKindMismatchException> lastMismatch;
 
 private:
@@ -585,7 +585,7 @@ TEST_F(LibrarySourcesAdd, IdsKickedWhileTheFlushWaitsAreSyncedInOrderAndNothingA
     ASSERT_EQ(syncs.size(), 2u);
     EXPECT_EQ(syncs[0].id, QStringLiteral("a"));
     EXPECT_EQ(syncs[1].id, QStringLiteral("b"));
-    for (const SyncCall &c : syncs) {
+    for (const AddSyncCall &c : syncs) {
         EXPECT_EQ(c.options.reason, QStringLiteral("add-deferred"));
         EXPECT_FALSE(c.options.blockUi);
     }

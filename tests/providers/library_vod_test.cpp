@@ -404,7 +404,7 @@ TEST_F(LibraryVodDb, ASourceRemovedDuringTheMergeCancelsIt) {
 
 // ---- The cache map
 
-QStringList idsOf(const std::vector<MediaItem> &items) {
+QStringList vodIdsOf(const std::vector<MediaItem> &items) {
     QStringList out;
     for (const MediaItem &m : items)
         out.append(m.id);
@@ -491,7 +491,7 @@ TEST(VodCacheMapTest, RoomMadeElsewhereTakesTheHeldItemsInOrderWhenLarger) {
     ASSERT_TRUE(map.adoptRoom(std::move(room)));
     EXPECT_GE(map.items().capacity(), 1000);
     std::vector<MediaItem> held(map.items().cbegin(), map.items().cend());
-    EXPECT_EQ(idsOf(held), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(vodIdsOf(held), QStringList({"a", "b", "c"}));
     EXPECT_EQ(map.find(QStringLiteral("b"))->title, QStringLiteral("Title b"));
     map.insert(cacheItem(QStringLiteral("d")));
     map.insert(cacheItem(QStringLiteral("a"), MediaKind::series));

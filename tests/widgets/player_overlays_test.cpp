@@ -17,7 +17,7 @@ namespace {
 
 PlayheadUs secs(double s) { return PlayheadUs(static_cast<std::int64_t>(s * 1'000'000)); }
 
-const AppLocalizations &en() {
+const AppLocalizations &english() {
     static const AppLocalizations t = appLocalizationsForLanguageCode(u"en");
     return t;
 }
@@ -91,11 +91,11 @@ TEST(LiveDvrPlayhead, BarPosition) {
 
 TEST(PlayerLoadingBadge, LabelAndArtwork) {
     PlaybackSession s;
-    EXPECT_EQ(PlayerLoadingBadge::labelFor(en(), s), QStringLiteral("Loading…"));
+    EXPECT_EQ(PlayerLoadingBadge::labelFor(english(), s), QStringLiteral("Loading…"));
     s.resolving = true;
-    EXPECT_EQ(PlayerLoadingBadge::labelFor(en(), s), QStringLiteral("Resolving…"));
+    EXPECT_EQ(PlayerLoadingBadge::labelFor(english(), s), QStringLiteral("Resolving…"));
     s.errorText = QStringLiteral("no peers");
-    EXPECT_EQ(PlayerLoadingBadge::labelFor(en(), s), QStringLiteral("Loading…"));
+    EXPECT_EQ(PlayerLoadingBadge::labelFor(english(), s), QStringLiteral("Loading…"));
 
     auto item = [](MediaKind kind, std::optional<QString> thumb, std::optional<QString> poster,
                    QStringList tags = {}) {
@@ -219,7 +219,7 @@ TEST(SlowLoadQualityPrompt, OffersTheNextLowerQualityWhileSuggested) {
     EXPECT_EQ(SlowLoadQualityPrompt::offeredQuality(Q::high, true), Q::medium);
     // Already at the lowest quality: never shown.
     EXPECT_EQ(SlowLoadQualityPrompt::offeredQuality(Q::dataSaver, true), std::nullopt);
-    EXPECT_EQ(SlowLoadQualityPrompt::text(en(), Q::medium),
+    EXPECT_EQ(SlowLoadQualityPrompt::text(english(), Q::medium),
               QStringLiteral("Taking a while… Try a lower quality? · Medium (720p)"));
 }
 

@@ -12,14 +12,14 @@ using namespace kivo;
 namespace {
 
 // One tile's select logic under a manual clock, with the keys it holds.
-struct Tile {
+struct FocusTile {
     ManualClock clock;
     KeyStateTracker keys;
     TvSelectController tile{TvSelectController::Options{&clock, &keys}};
     int selects = 0;
     int longs = 0;
 
-    explicit Tile(bool withLong) {
+    explicit FocusTile(bool withLong) {
         tile.onSelect = [this] { ++selects; };
         if (withLong)
             tile.onLongPress = [this] { ++longs; };
@@ -82,7 +82,7 @@ TEST(TvKeys, TrackerDropsAutoRepeatPairs) {
 }
 
 TEST(TvSelect, PlainTileActsOnKeyDownAndEveryRepeat) {
-    Tile t(false);
+    FocusTile t(false);
     EXPECT_TRUE(t.press());
     EXPECT_EQ(t.selects, 1);
     t.clock.advanceMs(400);
@@ -99,7 +99,7 @@ TEST(TvSelect, PlainTileActsOnKeyDownAndEveryRepeat) {
 }
 
 TEST(TvSelect, LongActionTileActsOnReleaseOrHold) {
-    Tile t(true);
+    FocusTile t(true);
     // 300 ms: select on release.
     t.press();
     EXPECT_FALSE(t.tile.activateIntent()); // waits for the release
@@ -137,7 +137,7 @@ TEST(TvSelect, LongActionTileActsOnReleaseOrHold) {
 }
 
 TEST(TvSelect, X11RepeatPairsDoNotEndAHold) {
-    Tile t(true);
+    FocusTile t(true);
     t.press();
     for (int i = 0; i < 15; ++i) {
         t.clock.advanceMs(40);
@@ -150,7 +150,7 @@ TEST(TvSelect, X11RepeatPairsDoNotEndAHold) {
 }
 
 TEST(TvSelect, LosingFocusDropsThePendingLongPress) {
-    Tile t(true);
+    FocusTile t(true);
     t.press();
     t.clock.advanceMs(200);
     t.tile.focusLost();
@@ -159,7 +159,7 @@ TEST(TvSelect, LosingFocusDropsThePendingLongPress) {
 }
 
 TEST(TvSelect, MenuKeyRunsTheLongActionAtOnce) {
-    Tile t(true);
+    FocusTile t(true);
     EXPECT_TRUE(t.press(Qt::Key_Menu));
     EXPECT_EQ(t.longs, 1);
     EXPECT_TRUE(t.press(Qt::Key_Menu, true));
@@ -172,7 +172,7 @@ TEST(TvSelect, MenuKeyRunsTheLongActionAtOnce) {
 }
 
 TEST(TvSelect, DisabledTileIgnoresEverything) {
-    Tile t(true);
+    FocusTile t(true);
     t.tile.enabled = false;
     EXPECT_FALSE(t.press());
     EXPECT_FALSE(t.press(Qt::Key_Menu));
@@ -185,7 +185,7 @@ TEST(TvSelect, DisabledTileIgnoresEverything) {
 
 TEST_F(MiniPlayerHooks, MenuKeyNeverAsksTheMiniPlayer) {
     open(true);
-    Tile t(true);
+    FocusTile t(true);
     t.press(Qt::Key_Menu);
     EXPECT_EQ(t.longs, 1);
     EXPECT_EQ(stops, 0);
@@ -194,7 +194,7 @@ TEST_F(MiniPlayerHooks, MenuKeyNeverAsksTheMiniPlayer) {
 
 TEST_F(MiniPlayerHooks, OpenMiniPlayerMakesEveryTileActOnRelease) {
     open(true);
-    Tile t(false);
+    FocusTile t(false);
     t.press();
     EXPECT_EQ(t.selects, 0);
     t.clock.advanceMs(200);
@@ -213,7 +213,7 @@ TEST_F(MiniPlayerHooks, OpenMiniPlayerMakesEveryTileActOnRelease) {
     t.release();
     EXPECT_EQ(t.selects, 1);
 
-    Tile withLong(true);
+    FocusTile withLong(true);
     open(true);
     withLong.press();
     withLong.clock.advanceMs(500);

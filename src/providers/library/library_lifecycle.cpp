@@ -39,6 +39,7 @@
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
 #include "sync_worker/sync_scheduler_state.h"
+#include "providers/library/library_log_tags.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -49,7 +50,6 @@ namespace kivo {
 namespace {
 
 const QString kLibraryBootstrapTag = QStringLiteral("bootstrap");
-const QString kVodTag = QStringLiteral("vod");
 
 // Load times by label, in the order the loads completed.
 using Timings = std::vector<std::pair<QString, qint64>>;

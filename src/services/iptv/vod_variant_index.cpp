@@ -36,7 +36,7 @@ const QString subLangs = QStringLiteral("subLangs");
 const QString audioTrackLangs = QStringLiteral("audioTrackLangs");
 } // namespace K
 
-QVariant optionalText(const std::optional<QString> &s) {
+QVariant optionalTextValue(const std::optional<QString> &s) {
     return s ? QVariant(*s) : QVariant();
 }
 QVariant optionalInt(const std::optional<qint64> &v) {
@@ -331,18 +331,18 @@ PackedRow VodVariantIndex::packRow(const MediaItem &item) {
     row.reserve(17);
     row.insertNew(K::id, item.id);
     row.insertNew(K::title, item.title);
-    row.insertNew(K::originalTitle, optionalText(item.originalTitle));
+    row.insertNew(K::originalTitle, optionalTextValue(item.originalTitle));
     row.insertNew(K::year, optionalInt(item.year));
-    row.insertNew(K::sourceId, optionalText(item.sourceId));
+    row.insertNew(K::sourceId, optionalTextValue(item.sourceId));
     row.insertNew(K::tmdbId, optionalInt(ExternalIds::resolvedTmdbId(item.id, item.originalTitle, item.title,
                                                                      item.tmdbId, item.tags)));
-    row.insertNew(K::imdbId, optionalText(ExternalIds::resolvedImdbId(
+    row.insertNew(K::imdbId, optionalTextValue(ExternalIds::resolvedImdbId(
                                  item.id, item.imdbId, item.originalTitle, item.title, item.tags)));
     row.insertNew(K::anilistId, optionalInt(item.anilistId));
     row.insertNew(K::isSeries, item.kind == MediaKind::series);
     row.insertNew(K::origin, QString(kMediaOriginNames.name(item.origin)));
-    row.insertNew(K::group, optionalText(item.group));
-    row.insertNew(K::subtitle, optionalText(item.subtitle));
+    row.insertNew(K::group, optionalTextValue(item.group));
+    row.insertNew(K::subtitle, optionalTextValue(item.subtitle));
     row.insertNew(K::audioLanguages, item.audioLanguages);
     row.insertNew(K::subtitleLanguages, item.subtitleLanguages);
     row.insertNew(K::hasExtSubs, item.hasExternalSubtitles());

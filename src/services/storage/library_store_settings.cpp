@@ -16,6 +16,7 @@
 #include "services/storage/library_store.h"
 #include "services/storage/library_store_entries.h"
 #include "services/storage/library_store_state.h"
+#include "services/storage/preference_store.h"
 #include "services/storage/profile_id.h"
 #include "services/storage/secure_store.h"
 

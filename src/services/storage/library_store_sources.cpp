@@ -114,7 +114,7 @@ bool restoreSecretFields(IptvSource &source, const std::optional<QString> &entry
     return clearInRecord;
 }
 
-QStringList secretsOf(const QList<IptvSource> &sources) {
+QStringList logSecretsOf(const QList<IptvSource> &sources) {
     QStringList secrets;
     for (const IptvSource &source : sources) {
         secrets << source.password.value_or(QString()) << source.plexAccountToken.value_or(QString());
@@ -195,7 +195,7 @@ QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
         list.push_back(storedFormOf(source));
     co_await view->setString(kSourcesKey, compactJsonText(list));
     co_await view->setString(kSourcesUpdatedAtKey, DateTime::nowUtc(*self.m_state->clock).toIso());
-    LogRedactor::instance().registerSecrets(secretsOf(sources));
+    LogRedactor::instance().registerSecrets(logSecretsOf(sources));
     ChannelSourcesBridge::instance().publish(self.profileId());
 }
 
@@ -208,7 +208,7 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
             co_await self.adoptSiblingSourcesIfNeeded({}, std::nullopt);
         if (!adopted)
             co_return QList<IptvSource>();
-        LogRedactor::instance().registerSecrets(secretsOf(*adopted));
+        LogRedactor::instance().registerSecrets(logSecretsOf(*adopted));
         co_return std::move(*adopted);
     }
 
@@ -299,7 +299,7 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
         co_await self.adoptSiblingSourcesIfNeeded(sources, readSourcesUpdatedAt(*view));
     if (adopted)
         sources = std::move(*adopted);
-    LogRedactor::instance().registerSecrets(secretsOf(sources));
+    LogRedactor::instance().registerSecrets(logSecretsOf(sources));
     co_return sources;
 }
 

@@ -29,7 +29,7 @@ IptvSource stalkerSource(const QString &portal, const QString &mac = QStringLite
     return source;
 }
 
-template <typename Task> QString failureOf(Task task) {
+template <typename Task> QString errorOf(Task task) {
     try {
         runTask(std::move(task));
     } catch (const UserFacingError &e) {
@@ -172,7 +172,7 @@ TEST_F(StalkerSessionTest, APortalEndingInCTriesItselfFirstThenThePortalWithoutI
 TEST_F(StalkerSessionTest, RateLimitStopsDiscoveryAtOnce) {
     portal.setApiPath(QStringLiteral("/portal.php"));
     portal.setHandshakeStatus(429);
-    EXPECT_EQ(failureOf(client.authenticate(stalkerSource(portal.portalUrl()))),
+    EXPECT_EQ(errorOf(client.authenticate(stalkerSource(portal.portalUrl()))),
               "Portal rate limited (429). Try again in a minute.");
     EXPECT_EQ(portal.log(), (QStringList{"GET /server/load.php handshake", "GET /portal.php handshake"}));
 }
@@ -194,7 +194,7 @@ TEST_F(StalkerSessionTest, HandshakesWithoutTokenFailAfterEveryPathAndBase) {
         FakeHttpServer server;
         server.setFallback([answer = c.answer](const RecordedRequest &) { return answer; });
         StalkerClient fresh(createPlatformHttpClient(), clock);
-        EXPECT_EQ(failureOf(fresh.authenticate(stalkerSource(server.baseUrl()))), "Stalker handshake failed");
+        EXPECT_EQ(errorOf(fresh.authenticate(stalkerSource(server.baseUrl()))), "Stalker handshake failed");
         EXPECT_EQ(server.requestCount(), 6);
     }
 }
@@ -212,7 +212,7 @@ TEST_F(StalkerSessionTest, HandshakeReadsTheCharsetOfItsAnswerAndTrimsTheToken) 
     broken.route("GET", "/server/load.php",
                  FakeResponse::text("{\"js\":{\"token\":\"tok\xC4\"}}", 200, "application/json"));
     StalkerClient other(createPlatformHttpClient(), clock);
-    EXPECT_EQ(failureOf(other.authenticate(stalkerSource(broken.baseUrl()))), "Stalker handshake failed");
+    EXPECT_EQ(errorOf(other.authenticate(stalkerSource(broken.baseUrl()))), "Stalker handshake failed");
 }
 
 TEST_F(StalkerSessionTest, NetworkFailuresAreRememberedAndNamedInTheFinalError) {
@@ -222,19 +222,19 @@ TEST_F(StalkerSessionTest, NetworkFailuresAreRememberedAndNamedInTheFinalError) 
         closedPort = gone.port();
     }
     const QString message =
-        failureOf(client.authenticate(stalkerSource(QStringLiteral("http://127.0.0.1:%1").arg(closedPort))));
+        errorOf(client.authenticate(stalkerSource(QStringLiteral("http://127.0.0.1:%1").arg(closedPort))));
     EXPECT_TRUE(message.startsWith("Stalker handshake failed: ")) << message.toStdString();
     EXPECT_GT(message.size(), QStringLiteral("Stalker handshake failed: ").size());
 }
 
 TEST_F(StalkerSessionTest, SourcesWithoutPortalOrValidMacFailBeforeAnyRequest) {
-    EXPECT_EQ(failureOf(client.authenticate(stalkerSource(QStringLiteral("   ")))), "Portal URL is missing");
+    EXPECT_EQ(errorOf(client.authenticate(stalkerSource(QStringLiteral("   ")))), "Portal URL is missing");
     IptvSource noPortal = stalkerSource(QString());
     noPortal.serverUrl.reset();
-    EXPECT_EQ(failureOf(client.authenticate(noPortal)), "Portal URL is missing");
+    EXPECT_EQ(errorOf(client.authenticate(noPortal)), "Portal URL is missing");
     IptvSource noMac = stalkerSource(portal.portalUrl());
     noMac.username.reset();
-    EXPECT_EQ(failureOf(client.authenticate(noMac)),
+    EXPECT_EQ(errorOf(client.authenticate(noMac)),
               "Enter a valid MAC address (12 hex digits, e.g. 00:1A:79:12:34:56)");
     EXPECT_EQ(portal.server.requestCount(), 0);
 }
@@ -282,7 +282,7 @@ TEST_F(StalkerSessionTest, ARateLimitOnTheRememberedPathFailsWithoutDiscovery) {
     portal.setHandshakeStatus(429);
     portal.server.clearRequests();
     clock.advanceMs(301'000);
-    EXPECT_EQ(failureOf(client.authenticate(source)), "Portal rate limited (429). Try again in a minute.");
+    EXPECT_EQ(errorOf(client.authenticate(source)), "Portal rate limited (429). Try again in a minute.");
     EXPECT_EQ(portal.server.requestCount(), 1);
 }
 
@@ -340,16 +340,16 @@ TEST_F(StalkerSessionTest, ARequestRefusedAfterReLoginFailsNamingItsAction) {
     }
     const StalkerSession session = open(stalkerSource(portal.portalUrl()));
     portal.server.clearRequests();
-    EXPECT_EQ(failureOf(client.portalFetchRetry(session,
+    EXPECT_EQ(errorOf(client.portalFetchRetry(session,
                                                 {{QStringLiteral("action"), QStringLiteral("get_genres")}})),
               "Stalker authorization failed for get_genres");
     EXPECT_EQ(portal.server.requestCount(), 6);
-    EXPECT_EQ(failureOf(client.portalFetchRetry(session, {{QStringLiteral("type"), QStringLiteral("x")}})),
+    EXPECT_EQ(errorOf(client.portalFetchRetry(session, {{QStringLiteral("type"), QStringLiteral("x")}})),
               "Stalker authorization failed for request");
 
     // A re-login that cannot open a session fails with its own message.
     portal.setHandshakeStatus(429);
-    EXPECT_EQ(failureOf(client.portalFetchRetry(session,
+    EXPECT_EQ(errorOf(client.portalFetchRetry(session,
                                                 {{QStringLiteral("action"), QStringLiteral("get_genres")}})),
               "Portal rate limited (429). Try again in a minute.");
 }

@@ -12,8 +12,8 @@ using kivo::test::runTask;
 
 namespace {
 
-const QString kA = QStringLiteral("0b6c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3");
-const QString kB = QStringLiteral("1c7d2e3f-4051-4b6c-9d7e-8f90a1b2c3d4");
+const QString kProfileA = QStringLiteral("0b6c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3");
+const QString kProfileB = QStringLiteral("1c7d2e3f-4051-4b6c-9d7e-8f90a1b2c3d4");
 
 QString settingsText(const QString &folder, const QString &password) {
     SyncSettings s;
@@ -53,9 +53,9 @@ TEST_F(SyncSettingsStoreTest, DefaultsAndPrefixedEntryForDefaultProfile) {
 TEST_F(SyncSettingsStoreTest, LoadFallsBackToOldEntryAndCopiesIt) {
     runTask(secure.write(QStringLiteral("sync_settings"),
                          settingsText(QStringLiteral("old"), QStringLiteral("old-password-1"))));
-    const SyncSettings s = runTask(store().load(kA));
+    const SyncSettings s = runTask(store().load(kProfileA));
     EXPECT_EQ(s.webdavUrl, QStringLiteral("https://dav.example.org/old"));
-    EXPECT_EQ(entry(SyncSettingsStore::entryKey(kA)), entry(QStringLiteral("sync_settings")));
+    EXPECT_EQ(entry(SyncSettingsStore::entryKey(kProfileA)), entry(QStringLiteral("sync_settings")));
     EXPECT_TRUE(has(QStringLiteral("sync_settings")));
     // Loaded secrets are masked in later journal lines.
     EXPECT_EQ(LogRedactor::instance().scrub(QStringLiteral("pw old-password-1")), QStringLiteral("pw ***"));
@@ -64,27 +64,27 @@ TEST_F(SyncSettingsStoreTest, LoadFallsBackToOldEntryAndCopiesIt) {
 TEST_F(SyncSettingsStoreTest, UnusableEntriesReadAsDefaults) {
     for (const QString &text : {QStringLiteral("not json"), QStringLiteral("[1]"),
                                 QStringLiteral(R"({"backend":5,"syncOnOpen":"yes"})")}) {
-        runTask(secure.write(SyncSettingsStore::entryKey(kA), text));
-        EXPECT_EQ(runTask(store().load(kA)).backend, SyncBackend::none) << text.toStdString();
+        runTask(secure.write(SyncSettingsStore::entryKey(kProfileA), text));
+        EXPECT_EQ(runTask(store().load(kProfileA)).backend, SyncBackend::none) << text.toStdString();
     }
     secure.setFailing(true);
-    EXPECT_EQ(runTask(store().load(kA)).backend, SyncBackend::none);
-    EXPECT_NO_THROW(runTask(store().remove(kA)));
-    EXPECT_THROW(runTask(store().save(kA, SyncSettings())), std::exception);
+    EXPECT_EQ(runTask(store().load(kProfileA)).backend, SyncBackend::none);
+    EXPECT_NO_THROW(runTask(store().remove(kProfileA)));
+    EXPECT_THROW(runTask(store().save(kProfileA, SyncSettings())), std::exception);
 }
 
 TEST_F(SyncSettingsStoreTest, MigrationFillsProfilesWithoutSettingsThenDeletesOldEntry) {
-    runTask(store().migrateLegacy({QStringLiteral("default"), kA}));
+    runTask(store().migrateLegacy({QStringLiteral("default"), kProfileA}));
     EXPECT_TRUE(secure.entries().isEmpty());
 
     const QString old = settingsText(QStringLiteral("old"), QStringLiteral("pw-123456"));
     const QString own = settingsText(QStringLiteral("own"), QStringLiteral("pw-654321"));
     runTask(secure.write(QStringLiteral("sync_settings"), old));
-    runTask(secure.write(SyncSettingsStore::entryKey(kB), own));
-    runTask(store().migrateLegacy({QStringLiteral("default"), kA, kB}));
+    runTask(secure.write(SyncSettingsStore::entryKey(kProfileB), own));
+    runTask(store().migrateLegacy({QStringLiteral("default"), kProfileA, kProfileB}));
     EXPECT_EQ(entry(SyncSettingsStore::entryKey(QStringLiteral("default"))), old);
-    EXPECT_EQ(entry(SyncSettingsStore::entryKey(kA)), old);
-    EXPECT_EQ(entry(SyncSettingsStore::entryKey(kB)), own);
+    EXPECT_EQ(entry(SyncSettingsStore::entryKey(kProfileA)), old);
+    EXPECT_EQ(entry(SyncSettingsStore::entryKey(kProfileB)), own);
     EXPECT_FALSE(has(QStringLiteral("sync_settings")));
 }
 

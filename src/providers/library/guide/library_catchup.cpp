@@ -36,7 +36,7 @@ constexpr std::int64_t kShortestMs = 60 * kSecondMs;
 // A catch-up item's programme is looked up this far into it.
 constexpr std::int64_t kProgrammeProbeMs = 30 * kSecondMs;
 
-std::optional<QString> nonBlank(const std::optional<QString> &text) {
+std::optional<QString> presentText(const std::optional<QString> &text) {
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text->trimmed();
@@ -229,7 +229,7 @@ QStringList LibraryGuide::timeshiftUrlsFor(const MediaItem &channel, millisecond
         return {};
     if (source->type == IptvSourceType::xtream)
         return XtreamClient::catchupUrlCandidates(duration, *source, start, *base.streamId);
-    if (isMediaServer(source->type) && nonBlank(base.serverItemId))
+    if (isMediaServer(source->type) && presentText(base.serverItemId))
         return {QStringLiteral("media-server-timeshift")};
     return {};
 }
@@ -305,14 +305,14 @@ QString LibraryGuide::liveOrCatchupDisplayTitle(const MediaItem &item) {
 }
 
 std::optional<MediaItem> LibraryGuide::liveChannelForCatchup(const MediaItem &item) {
-    if (item.kind != MediaKind::catchup || !nonBlank(item.streamId) || !nonBlank(item.sourceId))
+    if (item.kind != MediaKind::catchup || !presentText(item.streamId) || !presentText(item.sourceId))
         return std::nullopt;
     for (const MediaItem &c : *m_library.live().liveChannels())
         if (c.streamId == item.streamId && c.sourceId == item.sourceId)
             return c;
     MediaItem live;
     live.id = QStringLiteral("live-") + *item.sourceId + QLatin1Char('-') + *item.streamId;
-    live.title = nonBlank(item.subtitle).value_or(item.title);
+    live.title = presentText(item.subtitle).value_or(item.title);
     live.playUrl = item.playUrl;
     live.kind = MediaKind::live;
     live.origin = item.origin;
@@ -368,7 +368,7 @@ LibraryGuide::liveDvrItemForDownloadAt(const MediaItem &channel, milliseconds du
     item.origin = MediaOrigin::iptvXtream;
     item.subtitle = channel.title + QStringLiteral(" · ") + airDate;
     item.releaseDate = airDate;
-    item.thumbnailUrl = nonBlank(thumbnailUrl) ? thumbnailUrl
+    item.thumbnailUrl = presentText(thumbnailUrl) ? thumbnailUrl
                         : channel.thumbnailUrl ? channel.thumbnailUrl
                                                : base.thumbnailUrl;
     item.group = channel.group ? channel.group : base.group;

@@ -20,6 +20,7 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/ingest/vod_ingest_plan.h"
 #include "services/iptv/local_source_path.h"
+#include "providers/library/library_log_tags.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,7 +30,6 @@ namespace kivo {
 
 namespace {
 
-const QString kCatalogTag = QStringLiteral("catalog");
 
 std::shared_ptr<CustomCatalogClient> catalogClientOf(LibraryProvider &library) {
     std::shared_ptr<CustomCatalogClient> client = library.network().customCatalog();

@@ -18,6 +18,7 @@
 #include "services/storage/library_store.h"
 
 #include "providers/library/vod/library_vod_values.h"
+#include "providers/library/library_log_tags.h"
 
 #include <QPointer>
 
@@ -27,7 +28,6 @@ namespace {
 using vodvalues::blank;
 using vodvalues::firstOf;
 
-const QString kCatalogTag = QStringLiteral("catalog");
 
 bool playableRow(const SeriesEpisodeDetails &row) {
     if (!blank(row.playUrl))

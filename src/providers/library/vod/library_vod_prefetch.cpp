@@ -28,12 +28,12 @@
 #include "services/iptv/stalker_client.h"
 #include "services/storage/library_store.h"
 #include "sync_worker/sync_client.h"
+#include "providers/library/library_log_tags.h"
 
 namespace kivo {
 
 namespace {
 
-const QString kVodTag = QStringLiteral("vod");
 
 bool isOnDemandKind(const MediaItem &item) {
     return item.kind == MediaKind::vod || item.kind == MediaKind::series;

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace kivo {
+
+// Journal tags shared by several library parts.
+inline const QString kVodTag = QStringLiteral("vod");
+inline const QString kCatalogTag = QStringLiteral("catalog");
+
+} // namespace kivo
