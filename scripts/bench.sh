@@ -4,7 +4,7 @@
 # binary (e.g. --benchmark_filter=...).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-"$ROOT/scripts/install-deps.sh"
+"$ROOT/scripts/install-deps.sh" build run test bench
 
 BUILD="${KIVO_BUILD_DIR:-$ROOT/build/bench}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_BUILD_TESTS=OFF -DKIVO_BUILD_BENCH=ON >/dev/null

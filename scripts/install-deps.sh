@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kivo builds, tests and runs with. Idempotent:
-# when every package is present it does nothing (no apt-get update).
+# Installs the Debian packages Kivo needs for the purposes named (build, run,
+# test, bench; all four when none is named). Idempotent: when every package is
+# present it does nothing (no apt-get update).
+# Usage: install-deps.sh [build] [run] [test] [bench]
 set -euo pipefail
 
-PACKAGES=(
-  # build
+# One list per purpose. scripts/run.sh asks for build and run; scripts/test.sh
+# and scripts/bench.sh add test (the peers and tools the tests start) and bench.
+BUILD_PACKAGES=(
   cmake ninja-build ccache g++ pkg-config git python3
-  # libraries
-  qt6-base-dev qt6-declarative-dev qt6-tools-dev-tools libgl-dev
+  qt6-base-dev qt6-declarative-dev qt6-svg-dev libgl-dev
+  qcoro-qt6-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libmpv-dev
+  libexpat1-dev zlib1g-dev libzip-dev libssl-dev qtkeychain-qt6-dev
+  libtorrent-rasterbar-dev libsdl2-dev
+)
+RUN_PACKAGES=(
+  # the QML modules the screens import, and the window system plugins
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qt-labs-platform qt6-qpa-plugins
-  # the bundled icon set is drawn from SVG
-  qt6-svg-dev
-  qcoro-qt6-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libmpv-dev
-  libexpat1-dev zlib1g-dev libzip-dev libssl-dev qtkeychain-qt6-dev libqrencode-dev
-  libtorrent-rasterbar-dev libsdl2-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-qpa-plugins
+  # the kivo: link handler is made the default with xdg-mime
+  xdg-utils
+)
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev qml6-module-qttest qt6-tools-dev-tools
   # the fuzz targets (tests/fuzz): clang with libFuzzer, ASan and UBSan
   clang
   ffmpeg mpv xvfb xauth sqlite3 fonts-dejavu-core
@@ -41,9 +47,9 @@ PACKAGES=(
   python3-cryptography
   # a real file server (Range, 206, 416) for the download tests and the download bench
   nginx
-  # the kivo: link handler's desktop entry is checked and made the default with these;
+  # the desktop entry of the kivo: link handler is checked with desktop-file-validate;
   # trayer is the tray host of the program's tray test under Xvfb
-  desktop-file-utils xdg-utils trayer
+  desktop-file-utils trayer
   # casting tests: a real UPnP renderer (with GStreamer to demux and decode what it is sent)
   # and an AirPlay receiver announced over DNS-SD
   gmediarender gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav python3-zeroconf
@@ -52,6 +58,23 @@ PACKAGES=(
   # real WebDAV servers of the profile-sync tests: Apache 2 with mod_dav, lighttpd with mod_webdav
   apache2-bin lighttpd lighttpd-mod-webdav
 )
+BENCH_PACKAGES=(
+  libbenchmark-dev
+)
+
+if [ $# -eq 0 ]; then
+  set -- build run test bench
+fi
+PACKAGES=()
+for purpose in "$@"; do
+  case "$purpose" in
+    build) PACKAGES+=("${BUILD_PACKAGES[@]}") ;;
+    run) PACKAGES+=("${RUN_PACKAGES[@]}") ;;
+    test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+    bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+    *) echo "install-deps: unknown purpose '$purpose' (build, run, test or bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

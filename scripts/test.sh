@@ -2,7 +2,7 @@
 # Installs what is missing, builds and runs every test.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-"$ROOT/scripts/install-deps.sh"
+"$ROOT/scripts/install-deps.sh" build run test
 
 BUILD="${KIVO_BUILD_DIR:-$ROOT/build/debug}"
 # No debug information unless KIVO_DEBUG_INFO asks for it (lines or full):
