@@ -314,17 +314,7 @@ TEST(Program, PlaylistWithItsGuidePlaysAndIsThereAfterANewStart) {
     // Nothing the probe reported carried the playlist's credential.
     EXPECT_FALSE(p.probe().seen().contains(secret.toUtf8()));
 
-    const bool quitted = p.quit();
-    if (!quitted && p.quitFailure.startsWith(u"still running")) {
-        // An intermittent hang of the program's exit after playback, not yet
-        // found: the window keeps its id and the X server takes the request,
-        // yet the program handles no X event until a second close request,
-        // which ends it at once. The new start cannot be checked on a program
-        // that never ended.
-        p.stop();
-        GTEST_SKIP() << "the program was still running after its window closed";
-    }
-    ASSERT_TRUE(quitted) << p.quitFailure.toStdString() << "\n" << p.dump();
+    ASSERT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
     const int playlistDownloads = media.server.requestCount("/lists/tv.m3u");
     const int guideDownloads = media.server.requestCount("/guide/tv.xml");
 
