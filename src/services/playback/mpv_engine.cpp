@@ -34,7 +34,7 @@ enum : quint64 {
     kSpeed,
 };
 
-enum : quint64 { kHookLoad = 1, kHookUnload };
+enum : quint64 { kHookLoad = 1, kHookPreloaded, kHookUnload };
 
 // Modules whose error messages concern playback.
 constexpr const char *kErrorModules[] = {"file", "vd", "ad", "cplayer", "stream"};
@@ -260,6 +260,7 @@ void MpvEngine::configure(const EngineCreateOptions &, MpvOutputs outputs) {
     mpv_observe_property(h, kDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, kSpeed, "speed", MPV_FORMAT_DOUBLE);
     mpv_hook_add(h, kHookLoad, "on_load", 50);
+    mpv_hook_add(h, kHookPreloaded, "on_preloaded", 50);
     mpv_hook_add(h, kHookUnload, "on_unload", 50);
     mpv_set_wakeup_callback(
         h,
@@ -678,6 +679,17 @@ void MpvEngine::handleHook(const void *raw) {
                                      : QByteArrayLiteral("none");
         if (const int rc = mpv_set_property_string(h, "start", start.constData()); rc < 0)
             qDebug().noquote() << "Start position config failed: " + mpvError("start", rc);
+    } else if (qstrcmp(hook->name, "on_preloaded") == 0) {
+        // The file's tracks are listed and none is chosen yet: a track chosen
+        // on this list is libmpv's own first choice, with no switch (and no
+        // reread of the stream) once it plays.
+        const quint64 id = hook->id;
+        // A listener may release the engine; the core stays until the hook goes on.
+        const std::shared_ptr<MpvHandle> held = m_handle;
+        if (!m_loadPending)
+            refreshTrackList();
+        mpv_hook_continue(held->get(), id);
+        return;
     } else if (qstrcmp(hook->name, "on_unload") == 0) {
         setStringList(h, "http-header-fields", {});
         mpv_set_property_string(h, "start", "none");

@@ -26,7 +26,8 @@ enum class MpvOutputs {
 // posts to the UI thread, which drains the events: observed properties become
 // the engine's signals and error log messages of the player's modules become
 // errorReported. Headers and the start position of the media are applied in the
-// core's "on_load" hook and cleared in "on_unload".
+// core's "on_load" hook and cleared in "on_unload"; in "on_preloaded" the
+// file's tracks are reported before libmpv chooses among them.
 class MpvEngine final : public IPlaybackEngine {
     Q_OBJECT
 public:

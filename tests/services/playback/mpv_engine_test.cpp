@@ -182,7 +182,10 @@ TEST_F(MpvEngineTest, ATrackChosenWhileTheFileLoadsHolds) {
         EXPECT_TRUE(engine.tracks().audio.isEmpty());
         EXPECT_TRUE(engine.trackSelection().audio.isEmpty());
         ASSERT_TRUE(test::runUntil([&] { return chosen && engine.position() > 500ms; }, kLimit))
-            << log.errors.join('\n').toStdString();
+            << log.errors.join('\n').toStdString() << "\nchosen " << chosen << ", aid "
+            << engine.propertyText("aid").toStdString() << ", time-pos "
+            << engine.propertyText("time-pos").toStdString() << ", cache "
+            << engine.propertyText("demuxer-cache-state").toStdString();
         QObject::disconnect(choosing);
         EXPECT_EQ(engine.trackSelection().audio, QStringLiteral("2"));
         EXPECT_EQ(engine.propertyText("current-tracks/audio/lang"), QStringLiteral("jpn"));
