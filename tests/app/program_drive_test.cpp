@@ -146,7 +146,9 @@ TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
     // engine reports a position and the picture's size.
     ASSERT_TRUE(p.input().click(one));
     ASSERT_TRUE(waitForPlaying(p, "Loopback One")) << p.dump();
-    EXPECT_EQ(engineOf(p).value("videoWidth").toInt(), 160) << p.dump();
+    // The size comes once the video output is configured, which on a busy
+    // machine can be after the sound has played half a second.
+    EXPECT_TRUE(pollUntil([&] { return engineOf(p).value("videoWidth").toInt() == 160; })) << p.dump();
 
     // And draws it: the middle of the video surface in a window grab is
     // bright on the whole and more than a flat fill.

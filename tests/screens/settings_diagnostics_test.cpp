@@ -102,7 +102,8 @@ TEST_F(SettingsDiagnostics, ShowsTheJournalAndClearingGivesZeroBytes) {
     writeLines(3);
     auto &m = make();
     EXPECT_TRUE(m.loggingEnabled());
-    EXPECT_GT(m.diskUsage(), 0);
+    // The size is read off the event loop's thread.
+    EXPECT_TRUE(runUntil([&] { return m.diskUsage() > 0; }));
     EXPECT_TRUE(m.storageText().startsWith("Storage used: "));
     ASSERT_EQ(m.lines().size(), 3);
     EXPECT_TRUE(m.lines().front().contains("line 2")); // newest first

@@ -20,6 +20,10 @@ namespace {
 
 const QString kStreamSource = QStringLiteral("src");
 
+// Hang guard of an ingest or store of tens of thousands of entries, which a
+// debug build on a busy machine takes well over the default's 20 s for.
+constexpr auto kIngestWait = std::chrono::seconds(300);
+
 // Collects what the ingest sends, on the worker's thread.
 struct SentRows {
     std::mutex lock;
@@ -56,7 +60,8 @@ struct PlanSeen {
 
 M3uIngestResult ingestWith(const QByteArray &bytes, const std::optional<QString> &baseDir,
                            M3uIngestOptions options) {
-    return runTask(ingestM3uBytesInIsolate(bytes, baseDir, {}, {}, kStreamSource, std::move(options)));
+    return runTask(ingestM3uBytesInIsolate(bytes, baseDir, {}, {}, kStreamSource, std::move(options)),
+                   kIngestWait);
 }
 
 QStringList rowIds(const PackedRows &rows) {
@@ -229,7 +234,7 @@ protected:
 TEST_F(M3uStreamedReplace, ReadersSeeTheStoredRowsUntilTheSwap) {
     const QByteArray first = test::generatedPlaylist(20'000);
     const QByteArray second = test::generatedPlaylist(12'000);
-    runTask(test::ingestAndStore(first, live, vod, kStreamSource));
+    runTask(test::ingestAndStore(first, live, vod, kStreamSource), kIngestWait);
     ASSERT_EQ(storedIds(), filmIdsOf(first));
     // The fingerprint stored is the one a replace of collected rows stores,
     // so the next sync of an unchanged playlist still knows its rows.
@@ -252,7 +257,7 @@ TEST_F(M3uStreamedReplace, ReadersSeeTheStoredRowsUntilTheSwap) {
 
 TEST_F(M3uStreamedReplace, TheLiveRowsOfASyncAreThoseOfTheCollectedPlanAndAreKnownAgain) {
     const QByteArray bytes = test::generatedPlaylist(25'000);
-    runTask(test::ingestAndStore(bytes, live, vod, kStreamSource));
+    runTask(test::ingestAndStore(bytes, live, vod, kStreamSource), kIngestWait);
     const M3uIngestResult collected = ingestM3uBytesSync(bytes, kStreamSource, std::nullopt, {}, {});
     EXPECT_EQ(runTask(live.meta(LiveChannelDb::sourceFpMetaKey(kStreamSource))),
               collected.livePlan.contentFingerprint);
@@ -271,7 +276,7 @@ TEST_F(M3uStreamedReplace, TheLiveRowsOfASyncAreThoseOfTheCollectedPlanAndAreKno
 
 TEST_F(M3uStreamedReplace, AFailedOrUnchangedIngestKeepsTheStoredRows) {
     const QByteArray stored = test::generatedPlaylist(15'000);
-    runTask(test::ingestAndStore(stored, live, vod, kStreamSource));
+    runTask(test::ingestAndStore(stored, live, vod, kStreamSource), kIngestWait);
     const QSet<QString> before = storedIds();
     ASSERT_EQ(before.size(), test::generatedFilmCount(15'000));
 

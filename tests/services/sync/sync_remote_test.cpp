@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace kivo;
 using kivo::test::runTask;
@@ -123,19 +124,36 @@ TEST(LocalFolderRemote, Probe) {
     runTask(remote.probe(true));
     EXPECT_FALSE(dir.exists(".kivo-write-test"));
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    // Folders a write cannot go into. The write test's own name taken by a
+    // folder with a file in it holds for every user, root too; permissions
+    // bind only the others.
+    struct Unwritable {
+        const char *name;
+        QString folder;
+    };
+    std::vector<Unwritable> cases;
+    const QString taken = dir.mkdir("taken");
+    dir.write("taken/" + LocalFolderRemote::kWriteTestName + "/kept", "x");
+    cases.push_back({"write test name taken by a folder", taken});
     const QString ro = dir.mkdir("ro");
-    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    LocalFolderRemote readOnly(ro);
-    try {
-        runTask(readOnly.probe(true));
-        FAIL() << "no error";
-    } catch (const SyncRemoteException &e) {
-        EXPECT_TRUE(e.message().startsWith("Folder is not writable: ")) << e.message().toStdString();
-        EXPECT_TRUE(e.message().endsWith("(or use Google Drive)."));
+    if (::geteuid() != 0) {
+        QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        cases.push_back({"folder without write permission", ro});
     }
-    runTask(readOnly.probe(false));
+    for (const Unwritable &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalFolderRemote readOnly(c.folder);
+        try {
+            runTask(readOnly.probe(true));
+            ADD_FAILURE() << "no error";
+        } catch (const SyncRemoteException &e) {
+            EXPECT_TRUE(e.message().startsWith("Folder is not writable: ")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().endsWith("(or use Google Drive)."));
+        }
+        // Reading needs no write.
+        runTask(readOnly.probe(false));
+    }
+    EXPECT_EQ(dir.read("taken/" + LocalFolderRemote::kWriteTestName + "/kept"), "x");
     QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
