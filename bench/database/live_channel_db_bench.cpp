@@ -19,6 +19,8 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <sqlite3.h>
+#include <unordered_set>
 
 using namespace kivo;
 using kivo::bench::await;
@@ -227,6 +229,63 @@ void walkLatency(benchmark::State &state, LivePageQuery first) {
     reportLatency(state, ms);
 }
 
+// Listings of the sources as stored, counted by SQLite itself.
+qint64 storedListings(const Fixture &f, const QStringList &sources) {
+    sqlite3 *db = nullptr;
+    qint64 count = -1;
+    if (sqlite3_open_v2(f.path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM live_listings WHERE source_id = ?", -1, &stmt,
+                               nullptr) == SQLITE_OK) {
+            count = 0;
+            for (const QString &source : sources) {
+                const QByteArray id = source.toUtf8();
+                sqlite3_bind_text(stmt, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+                if (sqlite3_step(stmt) == SQLITE_ROW)
+                    count += sqlite3_column_int64(stmt, 0);
+                sqlite3_reset(stmt);
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// The whole list page after page in pages of 5000: the time of the walk,
+// and an error when a listing is read twice or not at all.
+void walkEveryRowOnce(benchmark::State &state, LivePageQuery first) {
+    Fixture &f = filled();
+    first.limit = 5000;
+    const qint64 stored = storedListings(f, first.allowedSourceIds);
+    for (auto _ : state) {
+        std::unordered_set<std::u16string> seen;
+        qint64 read = 0;
+        LivePageQuery q = first;
+        QElapsedTimer timer;
+        timer.start();
+        while (true) {
+            LivePage page = await(f.db->page(q));
+            for (const LivePageEntry &entry : page.entries) {
+                seen.insert(entry.item.id.toStdU16String());
+                ++read;
+            }
+            q.offset += static_cast<qint64>(page.entries.size());
+            q.after = std::move(page.next);
+            if (!q.after)
+                break;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (read != qint64(seen.size()) || read != stored) {
+            state.SkipWithError((std::to_string(read) + " rows read, " + std::to_string(seen.size()) +
+                                 " distinct, " + std::to_string(stored) + " stored")
+                                    .c_str());
+            return;
+        }
+        state.counters["rows"] = double(read);
+    }
+}
+
 struct OrderBench {
     const char *name;
     LiveListingSort sort;
@@ -256,6 +315,20 @@ void registerOrderBenches() {
         benchmark::RegisterBenchmark((std::string("BM_Walk") + order.name).c_str(), [order](benchmark::State &state) {
             walkLatency(state, listQuery(order.sort, order.catchup));
         })->Unit(benchmark::kMillisecond)->Iterations(400);
+        for (const bool both : {false, true}) {
+            const std::string name =
+                std::string("BM_WalkEveryRowOnce") + order.name + (both ? "TwoSources" : "");
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [order, both](benchmark::State &state) {
+                                             LivePageQuery q = listQuery(order.sort, order.catchup);
+                                             if (both)
+                                                 q.allowedSourceIds.append(QStringLiteral("small"));
+                                             walkEveryRowOnce(state, q);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1);
+        }
         for (const Sources &sources : kSources) {
             const std::string name = std::string("BM_Jump") + order.name + sources.suffix;
             benchmark::RegisterBenchmark(name.c_str(), [order, sources](benchmark::State &state) {

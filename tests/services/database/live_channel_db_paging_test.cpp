@@ -385,25 +385,40 @@ TEST_F(LiveChannelDbPagingTest, PagingWhileTheSourceIsWrittenNeitherRepeatsNorSk
     }
 }
 
-TEST_F(LiveChannelDbPagingTest, EveryOrderWalksAllOf200000ChannelsExactlyOnce) {
+// A walk page after page reads every channel once, in every order and over
+// one source or two, at sizes about the one past which a source's ranks are
+// read rank by rank (2048) and with pages that end on and off the last row.
+// The walk of 200 000 channels is in bench/database.
+TEST_F(LiveChannelDbPagingTest, EveryOrderWalksEveryChannelOnceAcrossPageAndRankBoundaries) {
     LiveChannelDb db(QStringLiteral("default"));
-    ASSERT_TRUE(runTask(db.replaceSourceLive(plainChannels(200'000, "a"), {}, {}, "a"), kWait));
     ASSERT_TRUE(runTask(db.replaceSourceLive(mixedChannels(300, "b", "b"), {}, {}, "b"), kWait));
-    // Each order once, read by the ranks of the one source or over both sources.
-    bool both = false;
-    for (const OrderCase &order : kOrders) {
-        SCOPED_TRACE(trace(order, both ? "both" : "one").toStdString());
-        LivePageQuery query = queryOf(order, 5000);
-        query.catchupOnly = false;
-        query.allowedSourceIds = both ? QStringList{"a", "b"} : QStringList{"a"};
-        const QStringList listings = walk(db, query);
-        const QStringList channels = channelsOf(listings);
-        EXPECT_EQ(QSet<QString>(channels.begin(), channels.end()).size(), channels.size());
-        EXPECT_EQ(channels.size(), both ? 200'300 : 200'000);
-        if (order.sort == LiveListingSort::name) {
-            EXPECT_EQ(listings, expected(order, both ? QStringLiteral("1") : QStringLiteral("l.source_id = 'a'")));
+    struct SizeCase {
+        int channels;
+        qint64 limit;
+    };
+    const SizeCase sizes[] = {{2047, 2047}, {2049, 97}, {4097, 2048}};
+    for (const SizeCase &size : sizes) {
+        ASSERT_TRUE(runTask(db.replaceSourceLive(plainChannels(size.channels, "a"), {}, {}, "a"), kWait));
+        for (const OrderCase &order : kOrders) {
+            for (const bool both : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1 channels, pages of %2, ")
+                                 .arg(size.channels)
+                                 .arg(size.limit)
+                                 .toStdString() +
+                             trace(order, both ? "both" : "one").toStdString());
+                LivePageQuery query = queryOf(order, size.limit);
+                query.catchupOnly = false;
+                query.allowedSourceIds = both ? QStringList{"a", "b"} : QStringList{"a"};
+                const QStringList listings = walk(db, query);
+                const QStringList channels = channelsOf(listings);
+                EXPECT_EQ(QSet<QString>(channels.begin(), channels.end()).size(), channels.size());
+                EXPECT_EQ(channels.size(), size.channels + (both ? 300 : 0));
+                if (order.sort == LiveListingSort::name) {
+                    EXPECT_EQ(listings, expected(order, both ? QStringLiteral("1")
+                                                             : QStringLiteral("l.source_id = 'a'")));
+                }
+            }
         }
-        both = !both;
     }
 }
 
