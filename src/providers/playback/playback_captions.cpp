@@ -2,6 +2,8 @@
 // styling when asked, everything else is drawn in the viewer's style.
 #include "providers/playback_provider.h"
 
+#include "providers/library_provider.h"
+
 #include "compat/detach.h"
 
 #include <QDebug>

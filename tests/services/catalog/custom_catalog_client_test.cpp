@@ -1,6 +1,7 @@
 #include "services/catalog/custom_catalog_client.h"
 
 #include "core/errors.h"
+#include "models/live_channel_index.h"
 #include "services/network/http_client.h"
 #include "services/network/platform_http_client.h"
 

@@ -3,6 +3,7 @@
 // them (per-channel guides of the channel's own source, and windows of the
 // guide database).
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 

@@ -6,6 +6,7 @@
 #include "providers/library/guide/library_epg_rules.h"
 
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 

@@ -4,6 +4,8 @@
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library_provider.h"
 
+#include "compat/ui_yield.h"
+
 #include "services/diagnostics/kivo_log.h"
 #include "services/download/download_manager.h"
 #include "services/images/kivo_image_cache.h"
