@@ -6,6 +6,7 @@
 #include "compat/ui_yield.h"
 #include "compat/worker_channel.h"
 #include "core/errors.h"
+#include "core/json_answer.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 
 #include <QFile>
@@ -32,11 +33,7 @@ namespace {
 // --- conversions -----------------------------------------------------------
 
 Json parseJsonUtf8(const QByteArray &utf8) {
-    try {
-        return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    } catch (const Json::exception &e) {
-        throw DecodeError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(e.what())));
-    }
+    return json::parseAnswer(utf8);
 }
 
 Json parseJsonText(const QString &text) { return parseJsonUtf8(text.toUtf8()); }
@@ -246,11 +243,7 @@ QCoro::Task<std::vector<Item>> decodeThroughWorker(QString text, Convert convert
 // --- sorted decoders --------------------------------------------------------
 
 Json parseJsonBytes(const QByteArray &bytes) {
-    try {
-        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const Json::exception &e) {
-        throw DecodeError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(e.what())));
-    }
+    return json::parseAnswer(bytes);
 }
 
 QByteArray readWholeFile(const QString &path) {

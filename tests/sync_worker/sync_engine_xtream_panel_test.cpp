@@ -209,3 +209,52 @@ TEST_F(SyncEngineXtreamPanelTest, NoStoredFileOrJournalLineCarriesTheAccount) {
         EXPECT_FALSE(text.contains(kUser) || text.contains(kPassword)) << text.toStdString();
     }
 }
+
+namespace {
+
+// `depth` arrays, one inside the other.
+QByteArray nested(int depth) {
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+} // namespace
+
+TEST_F(SyncEngineXtreamPanelTest, AnswersNestedAMillionDeepFailBothJobsWithTheirReason) {
+    const auto failureOf = [this](SyncOp op) {
+        try {
+            run(op);
+        } catch (const std::exception &error) {
+            return QString::fromUtf8(error.what());
+        }
+        return QStringLiteral("<none>");
+    };
+    // The sign-in answer {"user_info":{"auth":[[[...]]]}} of the on-demand job.
+    panel.onAction(QString(), R"({"user_info":{"auth":)" + nested(1'000'000) + "}}");
+    EXPECT_EQ(failureOf(SyncOp::xtreamVod),
+              QStringLiteral(
+                  "Xtream auth failed: Malformed Xtream answer: the answer nests deeper than 512 levels"));
+    // The category list the live job reads first.
+    panel.onAction(QStringLiteral("get_live_categories"),
+                   R"([{"category_id":"1","category_name":)" + nested(1'000'000) + "}]");
+    EXPECT_TRUE(
+        failureOf(SyncOp::xtreamLive).contains(QStringLiteral("the answer nests deeper than 512 levels")))
+        << failureOf(SyncOp::xtreamLive).toStdString();
+}
+
+TEST_F(SyncEngineXtreamPanelTest, ADumpEntryNestedAMillionDeepFailsItsJobWithItsReason) {
+    panel.onAction(QStringLiteral("get_live_streams"),
+                   R"([{"stream_id":1,"name":"A","category_id":"1","epg_channel_id":)" + nested(1'000'000) +
+                       "}]");
+    panel.onAction(QStringLiteral("get_vod_streams"),
+                   R"([{"stream_id":1,"name":"A","category_id":"10","rating":)" + nested(1'000'000) + "}]");
+    for (const SyncOp op : {SyncOp::xtreamLive, SyncOp::xtreamVod}) {
+        try {
+            run(op);
+            ADD_FAILURE() << "no failure";
+        } catch (const std::exception &error) {
+            EXPECT_NE(std::string(error.what()).find("the answer nests deeper than 512 levels"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "services/betaseries/betaseries_client.h"
 
 #include "core/errors.h"
+#include "core/json_answer.h"
 #include "core/uri.h"
 #include "models/json_fields.h"
 #include "services/background/completion.h"
@@ -94,11 +95,8 @@ std::optional<Json> BetaseriesClient::decodeBody(const QString &text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    const QByteArray utf8 = trimmed.toUtf8();
-    try {
-        return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    } catch (const Json::parse_error &) {
-    }
+    if (std::optional<Json> parsed = json::tryParseAnswer(trimmed))
+        return parsed;
     if (trimmed.contains(QLatin1Char('=')))
         return formMap(trimmed);
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include "compat/ui_yield.h"
 #include "compat/worker_exchange.h"
 #include "core/errors.h"
+#include "core/json_answer.h"
 #include "core/network_host.h"
 #include "core/uri.h"
 #include "models/catalog_playback_headers.h"
@@ -111,9 +112,10 @@ QString authFailure(int status) {
 
 Json decodeJson(const QString &text, const char *what) {
     try {
-        return Json::parse(json::toStd(text));
-    } catch (const nlohmann::json::exception &error) {
-        throw DecodeError(QStringLiteral("%1 is not valid JSON: %2").arg(QLatin1String(what), QString::fromUtf8(error.what())));
+        return json::parseAnswer(text);
+    } catch (const DecodeError &error) {
+        throw DecodeError(
+            QStringLiteral("%1 is not valid JSON: %2").arg(QLatin1String(what), error.message()));
     }
 }
 
@@ -575,7 +577,7 @@ std::optional<QString> catalogErrorMessage(const Json &object) { return searchEr
 QString catalogHttpError(const QString &operation, const HttpResult &response) {
     try {
         if (const std::optional<QString> text = responseText(response)) {
-            const Json body = Json::parse(json::toStd(*text));
+            const Json body = json::parseAnswer(*text);
             if (body.is_object()) {
                 if (auto message = catalogErrorMessage(body))
                     return *message;

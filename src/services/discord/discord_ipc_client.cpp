@@ -1,6 +1,7 @@
 #include "services/discord/discord_ipc_client.h"
 
 #include "core/clock.h"
+#include "core/json_answer.h"
 #include "services/background/completion.h"
 
 #include <QCoreApplication>
@@ -204,11 +205,12 @@ void DiscordIpcClient::onReadyRead() {
             return;
         const QByteArray bodyBytes = m_buffer.mid(8, length);
         m_buffer.remove(0, 8 + length);
-        Json body = Json::parse(bodyBytes.constData(), bodyBytes.constData() + bodyBytes.size(), nullptr, false);
-        if (body.is_discarded() || !body.is_object()) {
+        const std::optional<Json> parsed = json::tryParseAnswer(bodyBytes);
+        if (!parsed || !parsed->is_object()) {
             fail(DiscordIpcError::Kind::connectionFailed, QStringLiteral("Discord sent a body that is not JSON"));
             return;
         }
+        const Json &body = *parsed;
         switch (opcode) {
         case ping:
             m_socket->write(encodeFrame(pong, body));

@@ -3,6 +3,7 @@
 #include "services/iptv/stalker_client_state.h"
 
 #include "core/errors.h"
+#include "core/json_answer.h"
 #include "core/json_read.h"
 #include "core/uri.h"
 #include "services/diagnostics/log_redactor.h"
@@ -55,8 +56,7 @@ std::optional<Json> parseObject(const HttpResult &result, bool rejectAuthorizati
     if (rejectAuthorizationFailed && text->contains(QLatin1String("Authorization failed")))
         return std::nullopt;
     try {
-        const QByteArray utf8 = text->toUtf8();
-        Json value = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
+        Json value = json::parseAnswer(*text);
         if (value.is_object())
             return value;
     } catch (const std::exception &) {

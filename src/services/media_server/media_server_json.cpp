@@ -1,5 +1,6 @@
 #include "services/media_server/media_server_json.h"
 
+#include "core/json_answer.h"
 #include "core/json_read.h"
 #include "services/network/response_text.h"
 
@@ -18,11 +19,7 @@ std::optional<Json> parseBody(const HttpResult &result) {
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Utf8);
     const QByteArray utf8 = QString(decoder.decode(result.body)).toUtf8();
-    try {
-        return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+    return json::tryParseAnswer(utf8);
 }
 
 QByteArray bytesOf(const Json &value) {

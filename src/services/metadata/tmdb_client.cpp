@@ -1,6 +1,7 @@
 #include "services/metadata/tmdb_client.h"
 
 #include "core/errors.h"
+#include "core/json_answer.h"
 #include "core/json_read.h"
 #include "core/optional_text.h"
 #include "core/uri.h"
@@ -68,11 +69,7 @@ std::optional<Json> decodeAnswer(const HttpResult &result) {
             utf8 = text.toUtf8();
         }
     }
-    try {
-        return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+    return json::tryParseAnswer(utf8);
 }
 
 std::optional<qint64> positiveIntegerOf(const Json &entry, std::string_view key) {

@@ -1,6 +1,7 @@
 #include "services/network/dns_fallback_http_client.h"
 
 #include "core/json.h"
+#include "core/json_answer.h"
 #include "services/background/completion.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/network/platform_http_client.h"
@@ -131,7 +132,7 @@ QCoro::Task<QString> askResolver(const DohResolver &resolver, const QString &hos
         }
         body = decoded;
     }
-    const Json doc = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const Json doc = json::tryParseAnswer(body).value_or(Json());
     if (!doc.is_object())
         throw dohFailure(QStringLiteral("DoH returned unexpected JSON"));
     const auto answers = doc.find("Answer");

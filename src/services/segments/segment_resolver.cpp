@@ -1,6 +1,7 @@
 #include "services/segments/segment_resolver.h"
 
 #include "core/date_time.h"
+#include "core/json_answer.h"
 #include "core/uri.h"
 #include "services/network/http_client.h"
 #include "services/network/service_base.h"
@@ -24,10 +25,7 @@ constexpr double kMaxTimeMs = 1e13;
 struct BadAnswer {};
 
 std::optional<Json> parseBody(const QByteArray &body) {
-    Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (parsed.is_discarded())
-        return std::nullopt;
-    return parsed;
+    return json::tryParseAnswer(body);
 }
 
 // The member when present and not null.

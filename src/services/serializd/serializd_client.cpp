@@ -1,6 +1,7 @@
 #include "services/serializd/serializd_client.h"
 
 #include "core/errors.h"
+#include "core/json_answer.h"
 #include "core/uri.h"
 #include "models/json_fields.h"
 #include "services/diagnostics/log_redactor.h"
@@ -131,11 +132,10 @@ Json SerializdClient::decodeMap(const HttpResult &result, const QString &word) {
     if (text.startsWith(QLatin1String("<!")) || text.toLower().contains(QLatin1String("vercel security")))
         throw UserFacingError(
             QStringLiteral("Serializd %1 blocked (wrong host or bot check). Try again later.").arg(word));
-    const QByteArray utf8 = text.toUtf8();
     Json body;
     try {
-        body = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    } catch (const Json::parse_error &) {
+        body = json::parseAnswer(text);
+    } catch (const DecodeError &) {
         throw UserFacingError(QStringLiteral("Serializd %1 returned non-JSON (%2)").arg(word).arg(result.status));
     }
     return body.is_object() ? body : Json::object();

@@ -3,6 +3,7 @@
 #include "compat/kivo_compute.h"
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/json_answer.h"
 #include "core/uri.h"
 #include "services/background/completion.h"
 #include "services/diagnostics/log_redactor.h"
@@ -44,12 +45,10 @@ HttpHeaders pinHeaders() {
 
 // The body as text by its declared charset (UTF-8 when none), then JSON.
 Json parseBody(const QString &text, const char *what) {
-    const QByteArray utf8 = text.toUtf8();
     try {
-        return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    } catch (const Json::parse_error &e) {
-        throw DecodeError(QStringLiteral("SIMKL %1 answered with invalid JSON: %2")
-                              .arg(QLatin1String(what), QString::fromUtf8(e.what())));
+        return json::parseAnswer(text);
+    } catch (const DecodeError &e) {
+        throw DecodeError(QStringLiteral("SIMKL %1 failed: %2").arg(QLatin1String(what), e.message()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "services/sports/thesportsdb_client.h"
 
 #include "core/errors.h"
+#include "core/json_answer.h"
 #include "core/json_read.h"
 #include "core/uri.h"
 #include "models/json_fields.h"
@@ -124,8 +125,7 @@ QCoro::Task<Json> TheSportsDbClient::getJson(QString endpoint, Query query, int 
     }
     if (!result.ok())
         throw UserFacingError(QStringLiteral("TheSportsDB HTTP ") + QString::number(result.status));
-    const QByteArray utf8 = answerText(result).toUtf8();
-    co_return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
+    co_return json::parseAnswer(answerText(result));
 }
 
 QCoro::Task<std::vector<SportsTeamRef>> TheSportsDbClient::searchTeams(QString query) {

@@ -1,5 +1,6 @@
 #include "services/storage/sources_export.h"
 
+#include "core/json_answer.h"
 #include "services/storage/crypto_primitives.h"
 #include "services/storage/pin_hash.h"
 
@@ -88,7 +89,7 @@ QCoro::Task<StringMap> SourcesExportSecrets::decrypt(QString passphrase) const {
         const QString text = QString::fromUtf8(*plain);
         if (text.toUtf8() != *plain)
             throw std::runtime_error("not UTF-8");
-        object = Json::parse(plain->toStdString());
+        object = json::parseAnswer(*plain);
     } catch (const std::exception &) {
         throw SourcesExportPassphraseException(QStringLiteral("Wrong passphrase"));
     }
@@ -193,7 +194,7 @@ QString SourcesExportDocument::encode() const {
 
 std::optional<SourcesExportDocument> SourcesExportDocument::tryDecode(const QString &text) {
     try {
-        const Json json = Json::parse(text.toStdString());
+        const Json json = json::parseAnswer(text);
         if (!json.is_object())
             return std::nullopt;
         return tryFromJson(json);

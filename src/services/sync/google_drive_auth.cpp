@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/json_answer.h"
 #include "core/uri.h"
 #include "models/sync_settings.h"
 #include "services/network/http_client.h"
@@ -44,12 +45,9 @@ QString noSecretMessage(const QString &proxy) {
 }
 
 std::optional<Json> tryJsonObject(const QByteArray &body) {
-    try {
-        Json j = Json::parse(body.constData(), body.constData() + body.size());
-        if (j.is_object())
-            return j;
-    } catch (const Json::exception &) {
-    }
+    std::optional<Json> j = json::tryParseAnswer(body);
+    if (j && j->is_object())
+        return j;
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/json_answer.h"
 #include "core/uri.h"
 #include "services/network/http_client.h"
 #include "services/network/platform_http_client.h"
@@ -28,12 +29,9 @@ std::optional<Json> driveJson(const HttpResult &result) {
     const std::optional<QString> text = responseText(result);
     if (!text)
         return std::nullopt;
-    try {
-        Json j = Json::parse(text->toStdString());
-        if (j.is_object())
-            return j;
-    } catch (const Json::exception &) {
-    }
+    std::optional<Json> j = json::tryParseAnswer(*text);
+    if (j && j->is_object())
+        return j;
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "services/sync/profile_snapshot.h"
 
+#include "core/json_answer.h"
 #include "core/stable_hash.h"
 
 #include <QCoreApplication>
@@ -487,10 +488,10 @@ std::optional<ProfileSnapshot> ProfileSnapshot::tryFromJson(const Json &object) 
 }
 
 std::optional<ProfileSnapshot> ProfileSnapshot::decode(const QString &text) {
-    const Json root = Json::parse(text.toStdString(), nullptr, false);
-    if (root.is_discarded() || !root.is_object())
+    const std::optional<Json> root = json::tryParseAnswer(text);
+    if (!root || !root->is_object())
         return std::nullopt;
-    return tryFromJson(root);
+    return tryFromJson(*root);
 }
 
 QString ProfileSnapshot::encodeWire() const { return compactJson(forWire().toJson()); }

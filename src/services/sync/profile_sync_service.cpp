@@ -3,6 +3,7 @@
 #include "compat/kivo_compute.h"
 #include "compat/ui_yield.h"
 #include "core/clock.h"
+#include "core/json_answer.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/storage/profile_id.h"
@@ -276,8 +277,8 @@ QCoro::Task<std::optional<ProfileSnapshot>> ProfileSyncService::decodeSnapshot(Q
     std::shared_ptr<SyncSecretSealer> sealer = m_sealer;
     auto job = [text = std::move(text), local = std::move(local), sealer]() -> std::optional<ProfileSnapshot> {
         try {
-            const Json root = Json::parse(text.toStdString(), nullptr, false);
-            if (root.is_discarded() || !root.is_object())
+            const Json root = json::tryParseAnswer(text).value_or(Json());
+            if (!root.is_object())
                 return std::nullopt;
             std::optional<ProfileSnapshot> snapshot = ProfileSnapshot::tryFromJson(root);
             if (snapshot && sealer)

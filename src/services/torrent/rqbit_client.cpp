@@ -1,6 +1,7 @@
 #include "services/torrent/rqbit_client.h"
 
 #include "core/errors.h"
+#include "core/json_answer.h"
 #include "services/network/platform_http_client.h"
 
 #include <QRegularExpression>
@@ -193,10 +194,10 @@ QCoro::Task<Json> RqbitClient::json(QByteArray method, QString path, QList<QPair
         throw RqbitApiException(result.status, path, text);
     if (result.body.isEmpty())
         co_return Json::object();
-    Json parsed = Json::parse(result.body.toStdString(), nullptr, false);
-    if (parsed.is_discarded())
+    const std::optional<Json> parsed = json::tryParseAnswer(result.body);
+    if (!parsed)
         throw DecodeError(QStringLiteral("rqbit: %1 answered with something other than JSON").arg(path));
-    co_return parsed.is_object() ? parsed : Json::object();
+    co_return parsed->is_object() ? *parsed : Json::object();
 }
 
 QCoro::Task<RqbitTorrent> RqbitClient::add(QByteArray bytes, QString outputFolder, bool isUrl) {

@@ -1,5 +1,6 @@
 #include "services/trakt/trakt_client.h"
 
+#include "core/json_answer.h"
 #include "core/uri.h"
 #include "models/json_fields.h"
 #include "services/background/completion.h"
@@ -39,12 +40,7 @@ std::optional<Json> tryParse(const HttpResult &result) {
     const std::optional<QString> text = responseText(result);
     if (!text)
         return std::nullopt;
-    const QByteArray utf8 = text->toUtf8();
-    try {
-        return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    } catch (const Json::parse_error &) {
-        return std::nullopt;
-    }
+    return json::tryParseAnswer(*text);
 }
 
 // The body as JSON; text that is none fails with a message naming `what`.

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/json_answer.h"
 #include "services/network/http_client.h"
 #include "services/storage/preference_store.h"
 
@@ -105,8 +106,12 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::fetchLatest() {
         co_return std::nullopt;
     if (result.status > 399)
         throw UpdateCheckError(result.status, url);
-    const Json json =
-        Json::parse(result.body.constData(), result.body.constData() + result.body.size(), nullptr, false);
+    Json json;
+    try {
+        json = json::parseAnswer(result.body);
+    } catch (const DecodeError &error) {
+        throw DecodeError(QStringLiteral("Update manifest is not usable: ") + error.message());
+    }
     if (!json.is_object())
         throw DecodeError(QStringLiteral("Update manifest is not a JSON object"));
     co_return AppUpdateInfo::fromJson(json);

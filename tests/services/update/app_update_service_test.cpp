@@ -261,3 +261,18 @@ TEST(UpdateProvider, ARequiredUpdateCannotBeSkipped) {
     EXPECT_EQ(provider.status(), UpdateStatus::available);
     EXPECT_FALSE(provider.service().skippedVersionCode().has_value());
 }
+
+TEST(AppUpdateService, AManifestNestedAMillionDeepFailsWithItsReason) {
+    UpdateFixture f;
+    AppUpdateService service = f.service();
+    const QByteArray deep(1'000'000, '[');
+    f.serve(
+        manifest(46, hostUpdatePackageKeys().first(), "ab12",
+                 QStringLiteral("\"notes\":%1%2,").arg(QString::fromLatin1(deep), QString(1'000'000, u']'))));
+    try {
+        runTask(service.checkForUpdate(false));
+        FAIL() << "no error";
+    } catch (const DecodeError &e) {
+        EXPECT_EQ(e.message(), "Update manifest is not usable: the answer nests deeper than 512 levels");
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "compat/kivo_compute.h"
 #include "core/errors.h"
+#include "core/json_answer.h"
 #include "core/json_read.h"
 #include "core/uri.h"
 #include "services/diagnostics/hwnd_sync_trace.h"
@@ -44,11 +45,10 @@ QString answerText(const HttpResult &result) {
 }
 
 Json parseJson(const QString &text) {
-    const QByteArray utf8 = text.toUtf8();
     try {
-        return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    } catch (const Json::exception &error) {
-        throw DecodeError(QStringLiteral("Malformed Xtream answer: ") + QString::fromUtf8(error.what()));
+        return json::parseAnswer(text);
+    } catch (const DecodeError &error) {
+        throw DecodeError(QStringLiteral("Malformed Xtream answer: ") + error.message());
     }
 }
 

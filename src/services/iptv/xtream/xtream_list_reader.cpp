@@ -1,8 +1,10 @@
 #include "services/iptv/xtream/xtream_list_reader.h"
 
 #include "core/errors.h"
+#include "core/json_answer.h"
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <vector>
 
 namespace kivo {
@@ -33,6 +35,7 @@ public:
     bool binary(binary_t &) { return true; }
 
     bool start_object(std::size_t) {
+        enterLevel();
         if (m_skipDepth > 0 || (m_stack.empty() && m_depth != 1)) {
             enterSkipped();
             return true;
@@ -52,6 +55,7 @@ public:
         return true;
     }
     bool end_object() {
+        --m_nesting;
         if (leaveSkipped())
             return true;
         --m_depth;
@@ -64,6 +68,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) {
+        enterLevel();
         if (m_depth == 0 && m_skipDepth == 0 && !m_sawTop) {
             m_sawTop = true;
             m_depth = 1;
@@ -78,6 +83,7 @@ public:
         return true;
     }
     bool end_array() {
+        --m_nesting;
         if (leaveSkipped())
             return true;
         if (m_stack.empty()) {
@@ -88,11 +94,24 @@ public:
         m_stack.pop_back();
         return true;
     }
-    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &ex) {
-        throw DecodeError(QStringLiteral("Invalid JSON at byte %1: %2").arg(position).arg(QString::fromUtf8(ex.what())));
+    bool parse_error(std::size_t position, const std::string &lastToken,
+                     const nlohmann::detail::exception &ex) {
+        if (m_nesting == 0 && !m_sawTop && !lastToken.empty() && lastToken.front() == '<')
+            throw DecodeError(QStringLiteral("the answer is a web page or XML, not JSON"));
+        if (m_nesting == 0 && !m_sawTop && !lastToken.empty() && lastToken.front() == '\x1f')
+            throw DecodeError(QStringLiteral("the answer is compressed data, not JSON"));
+        if (std::string_view(ex.what()).find("end of input") != std::string_view::npos)
+            throw DecodeError(position <= 1 ? QStringLiteral("the answer is empty")
+                                            : QStringLiteral("the answer ends before its JSON is complete"));
+        throw DecodeError(QStringLiteral("the answer is not valid JSON (at byte %1)").arg(position));
     }
 
 private:
+    // Nesting deeper than the bound fails before anything that deep is built.
+    void enterLevel() {
+        if (++m_nesting > json::kMaxAnswerDepth)
+            throw DecodeError(json::tooDeepProblem());
+    }
     template <typename V> bool value(V &&v) {
         if (m_skipDepth == 0 && !m_stack.empty())
             place(Json(std::forward<V>(v)));
@@ -128,6 +147,7 @@ private:
     string_t m_key;
     int m_depth = 0;
     int m_skipDepth = 0;
+    int m_nesting = 0;
     bool m_sawTop = false;
     qint64 m_count = 0;
 };

@@ -5,6 +5,7 @@
 #include "services/network/network_error.h"
 
 #include "fake_xtream_panel.h"
+#include "support/gzip_data.h"
 #include "support/run_task.h"
 
 #include <QStringEncoder>
@@ -211,6 +212,25 @@ TEST_F(XtreamClientTest, FilmDetailsReadEveryField) {
     EXPECT_FALSE(fallback->duration);
     EXPECT_TRUE(fallback->genres.isEmpty());
     ASSERT_EQ(fallback->cast.size(), 1);
+}
+
+TEST_F(XtreamClientTest, SignInAnswersThatAreNoJsonSayWhatTheyAre) {
+    const std::pair<FakeResponse, const char *> cases[] = {
+        {FakeResponse::text("<!DOCTYPE html><html><body>Portal login</body></html>", 200, "text/html"),
+         "Xtream auth failed: Malformed Xtream answer: the answer is a web page or XML, not JSON"},
+        {FakeResponse::text(gzipData(R"({"user_info":{"auth":1}})"), 200,
+                            "application/json; charset=iso-8859-1"),
+         "Xtream auth failed: Malformed Xtream answer: the answer is compressed data, not JSON"},
+        {FakeResponse::json(R"({"user_info":{"auth":1,"status":"Act)"),
+         "Xtream auth failed: Malformed Xtream answer: the answer ends before its JSON is complete"},
+        {FakeResponse::json(R"({"user_info":{"auth":)" + QByteArray(1'000'000, '[') +
+                            QByteArray(1'000'000, ']') + "}}"),
+         "Xtream auth failed: Malformed Xtream answer: the answer nests deeper than 512 levels"},
+    };
+    for (const auto &[answer, expected] : cases) {
+        panel.onAction(QString(), answer);
+        EXPECT_EQ(failureOf(client.authenticate(clientPanelSource(panel.base()))).toStdString(), expected);
+    }
 }
 
 TEST_F(XtreamClientTest, FilmDetailsGiveNothingForErrorsAndFailForBadValues) {
