@@ -51,9 +51,11 @@ public:
 
     // Downloads with it; without one only local files load.
     std::shared_ptr<HttpClient> client;
-    // Limits of a download: the response head, and silence while the body arrives.
+    // Limits of a download: the response head, silence while the body
+    // arrives, and the whole download (as long as an Xtream catalogue's).
     std::chrono::milliseconds headersTimeout{30'000};
     std::chrono::milliseconds stallTimeout{60'000};
+    std::chrono::milliseconds totalTimeout{150'000};
     // Bounds of one guide: 32 MiB of input, 64 Mi characters of text.
     EpgParseLimits limits;
     // Why the last fetch or load gave none ("URL returned 404"); none after
@@ -62,7 +64,8 @@ public:
 
     // The feed at `url`: a local file read whole (a missing or empty file
     // gives none, one over 32 MiB throws "Guide file is too large"), or an
-    // HTTP(S) download asking for gzip. A download that times out, answers
+    // HTTP(S) download asking for gzip. A download that times out (one that
+    // runs past totalTimeout says "Guide download took longer than N s"), answers
     // 400 or more, cannot be sent or is over 32 MiB gives none; any other
     // failure of its body is thrown. Any other address gives none.
     QCoro::Task<std::optional<LoadedEpgFeed>> loadBytes(QString url);

@@ -8,6 +8,7 @@
 #include "services/iptv/local_source_path.h"
 #include "services/network/http_client.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <qcoro/qcoroasyncgenerator.h>
@@ -61,6 +62,19 @@ bool isTimeout(const NetworkError &error) {
     return error.kind() == NetworkErrorKind::timeout;
 }
 
+QString secondsText(std::chrono::milliseconds limit) {
+    return limit.count() % 1000 == 0 ? QString::number(limit.count() / 1000)
+                                     : QString::number(double(limit.count()) / 1000.0, 'f', 1);
+}
+
+// A timeout of a download started `started` ago: past the whole limit, or a
+// stall or a missing head. Qt's coarse timers fire up to 5 % early.
+QString timeoutReason(const QElapsedTimer &started, std::chrono::milliseconds total) {
+    if (started.elapsed() * 100 >= total.count() * 95)
+        return QStringLiteral("Guide download took longer than %1 s").arg(secondsText(total));
+    return QStringLiteral("Guide download timed out");
+}
+
 } // namespace
 
 QCoro::Task<std::optional<LoadedEpgFeed>> EpgFeedIngest::loadBytes(QString url) {
@@ -106,13 +120,16 @@ QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, Ep
         request.headers.set("If-Modified-Since", validators.lastModified->toLatin1());
     request.options.headersTimeout = headersTimeout;
     request.options.idleTimeout = stallTimeout;
+    request.options.timeout = totalTimeout;
+    QElapsedTimer started;
+    started.start();
     std::optional<HttpResponse> response;
     try {
         QCoro::Task<HttpResponse> sending = http->send(std::move(request));
         response.emplace(co_await sending);
     } catch (const NetworkError &error) {
         if (isTimeout(error))
-            co_return none(QStringLiteral("Guide download timed out"));
+            co_return none(timeoutReason(started, totalTimeout));
         co_return none(error.message());
     } catch (const std::exception &error) {
         co_return none(errorText(error));
@@ -139,7 +156,7 @@ QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, Ep
                                             .arg(shown, LogRedactor::instance().redact(error.message())));
             throw;
         }
-        co_return none(QStringLiteral("Guide download timed out"));
+        co_return none(timeoutReason(started, totalTimeout));
     } catch (const UserFacingError &error) {
         response->body->cancel();
         co_return none(error.message());

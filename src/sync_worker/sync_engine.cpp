@@ -80,6 +80,7 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, EventSink send) 
         EpgFeedIngest ingest(http);
         ingest.headersTimeout = m_options.guideHeadersTimeout;
         ingest.stallTimeout = m_options.guideStallTimeout;
+        ingest.totalTimeout = m_options.guideTotalTimeout;
         const std::shared_ptr<HwndSyncTrace> trace =
             HwndSyncTrace::begin(QStringLiteral("sync-engine-epg"), job.source.id);
 

@@ -28,9 +28,11 @@ struct SyncEngineOptions {
     std::function<QCoro::Task<std::shared_ptr<HttpClient>>(const SyncJob &job)> httpClient;
     // How the guide database gives way between its writes.
     WorkPacer pacer;
-    // Guide downloads: the wait for the response head and the longest silence.
+    // Guide downloads: the wait for the response head, the longest silence
+    // and the whole download.
     std::chrono::milliseconds guideHeadersTimeout{30'000};
     std::chrono::milliseconds guideStallTimeout{60'000};
+    std::chrono::milliseconds guideTotalTimeout{150'000};
     // Xtream catalogue downloads: the guide's head and stall limits, a limit
     // for the whole download and a cap on its decoded size. The whole-download
     // limit stays under the client's no-progress limit, so that a slow panel

@@ -291,3 +291,25 @@ TEST_F(SyncEngineGuideTest, FeedsThatStallOrGrowPastTheLimitsFailAloneWithTheirR
     const SyncJobResult alone = run(guideJob({stall}), o);
     EXPECT_EQ(alone, (SyncJobResult{false, 0, false, {{stall, QStringLiteral("Guide download timed out")}}}));
 }
+
+TEST_F(SyncEngineGuideTest, AGuideThatTricklesIsCutAtTheWholeDownloadLimitWithItsReason) {
+    // One byte every 50 ms: never silent long enough to stall, never done.
+    server.route("GET", "/trickle.xml", [](const RecordedRequest &) {
+        FakeResponse response =
+            FakeResponse::text("<tv>" + QByteArray(100'000, ' ') + "</tv>", 200, "application/xml");
+        response.pieceSize = 1;
+        response.bodyPieceDelayMs = 50;
+        return response;
+    });
+    const QString trickle = server.url("/trickle.xml");
+    const QString good = server.url("/one.xml");
+    SyncEngineOptions o = options();
+    o.guideStallTimeout = std::chrono::milliseconds(5000);
+    o.guideTotalTimeout = std::chrono::milliseconds(1500);
+
+    const SyncJobResult result = run(guideJob({trickle, good}), o);
+    EXPECT_EQ(result.failedFeeds.value(trickle), QStringLiteral("Guide download took longer than 1.5 s"));
+    EXPECT_EQ(result.failedFeeds.size(), 1);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(runTask(guide().listFeedUrls({trickle, good})), QSet<QString>({good}));
+}
