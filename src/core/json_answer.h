@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/json_answer.h"
 #include "models/iptv_source.h"
 #include "services/iptv/xtream/xtream_list_reader.h"
 #include "services/iptv/xtream_catalog_rows.h"
@@ -49,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const DecodeError &) {
     }
     // The whole-document road: a decoded list's objects.
-    const Json decoded = Json::parse(text, nullptr, false);
-    if (!decoded.is_discarded() && decoded.is_array())
-        for (const Json &entry : decoded)
+    const std::optional<Json> decoded = json::tryParseAnswer(text);
+    if (decoded && decoded->is_array())
+        for (const Json &entry : *decoded)
             if (entry.is_object())
                 mapEntry(entry);
     return 0;
