@@ -1,6 +1,7 @@
 #include "services/ads/vast_client.h"
 
 #include "compat/detach.h"
+#include "compat/kivo_compute.h"
 #include "core/uri.h"
 #include "services/ads/vast_parser.h"
 #include "services/diagnostics/kivo_log.h"
@@ -229,9 +230,15 @@ struct VastClient::State : std::enable_shared_from_this<VastClient::State> {
                 report(accumulated.errorUrls, 300, context);
             co_return VastSchedule{};
         }
-        const VastDocument document =
-            parseVastXml(decodeBody(result.body, result.headers.valueOr("Content-Type")));
+        // Decoded and parsed on a worker: a large or deep answer never holds the UI loop.
+        auto parsing = kivoCompute(
+            [body = result.body, type = result.headers.valueOr("Content-Type")] {
+                return parseVastXml(decodeBody(body, type));
+            },
+            QStringLiteral("vast-parse"));
+        const VastDocument document = co_await parsing;
         if (document.malformed) {
+            KivoLog::w(kTag, QStringLiteral("unreadable ad response: ") + document.problem);
             report(accumulated.errorUrls, 100, context);
             co_return VastSchedule{};
         }

@@ -181,8 +181,9 @@ struct VastDocument {
     VastWrapperHints hints;
     // The response held no ad at all.
     bool empty = false;
-    // The XML could not be read.
+    // The XML could not be read, and why.
     bool malformed = false;
+    QString problem;
     // An InLine Linear had no usable media file (only interactive media).
     bool unplayableLinear = false;
     bool interactiveLinear = false;
@@ -192,9 +193,10 @@ struct VastDocument {
         d.empty = true;
         return d;
     }
-    static VastDocument malformedDocument() {
+    static VastDocument malformedDocument(QString problem = {}) {
         VastDocument d;
         d.malformed = true;
+        d.problem = std::move(problem);
         return d;
     }
     bool operator==(const VastDocument &) const = default;

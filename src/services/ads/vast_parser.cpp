@@ -2,6 +2,7 @@
 
 #include "services/ads/vast_url.h"
 
+#include <QHash>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,9 @@ namespace kivo {
 namespace {
 
 // The document as a flat list of elements in document order; the elements
-// below element i are i + 1 .. end - 1, so "every X anywhere below" is a scan.
+// below element i are i + 1 .. end - 1. Each name keeps the ascending list of
+// its elements, so "every X anywhere below" is a binary search and a run of
+// that list, never a scan of the subtree.
 struct XmlTree {
     struct Element {
         QString name; // local name, lower case
@@ -24,6 +27,9 @@ struct XmlTree {
     };
     std::vector<Element> elements;
     QString text; // all character data, in document order
+    QHash<QString, std::vector<int>> byName;
+    // Elements the queries below have looked at.
+    mutable qint64 visits = 0;
 
     const Element &at(int i) const { return elements[std::size_t(i)]; }
 
@@ -37,29 +43,35 @@ struct XmlTree {
     }
     QString attr(int i, const QString &name) const { return attribute(i, name).value_or(QString()); }
 
+    // The elements named `name` below i, as a range of its list.
+    std::pair<const int *, const int *> below(int i, QLatin1String name) const {
+        const auto it = byName.constFind(QString(name));
+        if (it == byName.cend() || it->empty())
+            return {nullptr, nullptr};
+        const int *from = std::upper_bound(it->data(), it->data() + it->size(), i);
+        const int *to = std::lower_bound(from, it->data() + it->size(), at(i).end);
+        return {from, to};
+    }
     QList<int> all(int i, QLatin1String name) const {
-        QList<int> out;
-        for (int j = i + 1; j < at(i).end; ++j)
-            if (at(j).name == name)
-                out.append(j);
-        return out;
+        const auto [from, to] = below(i, name);
+        visits += 1 + (to - from);
+        return QList<int>(from, to);
     }
     std::optional<int> first(int i, QLatin1String name) const {
-        for (int j = i + 1; j < at(i).end; ++j)
-            if (at(j).name == name)
-                return j;
-        return std::nullopt;
+        const auto [from, to] = below(i, name);
+        ++visits;
+        return from == to ? std::nullopt : std::optional<int>(*from);
     }
     QList<int> children(int i, QLatin1String name) const {
         QList<int> out;
-        for (int j = i + 1; j < at(i).end; j = at(j).end)
-            if (at(j).name == name)
+        for (const int j : all(i, name))
+            if (at(j).parent == i)
                 out.append(j);
         return out;
     }
 };
 
-std::optional<XmlTree> readTree(const QString &text) {
+std::optional<XmlTree> readTree(const QString &text, QString &problem) {
     XmlTree tree;
     QXmlStreamReader reader(text);
     // A declared entity may not expand to anything, so DTD entities (and
@@ -69,13 +81,19 @@ std::optional<XmlTree> readTree(const QString &text) {
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            if (open.size() >= std::size_t(kMaxVastDepth)) {
+                problem = QStringLiteral("the XML nests deeper than %1 levels").arg(kMaxVastDepth);
+                return std::nullopt;
+            }
             XmlTree::Element e;
             e.name = reader.name().toString().toLower();
             for (const QXmlStreamAttribute &a : reader.attributes())
                 e.attributes.append({a.name().toString().toLower(), a.value().toString()});
             e.parent = open.empty() ? -1 : open.back();
             e.textBegin = tree.text.size();
-            open.push_back(int(tree.elements.size()));
+            const int index = int(tree.elements.size());
+            open.push_back(index);
+            tree.byName[e.name].push_back(index);
             tree.elements.push_back(std::move(e));
             break;
         }
@@ -94,8 +112,14 @@ std::optional<XmlTree> readTree(const QString &text) {
             break;
         }
     }
-    if (reader.hasError() || tree.elements.empty())
+    if (reader.hasError()) {
+        problem = QStringLiteral("the XML is not well-formed (line %1)").arg(reader.lineNumber());
         return std::nullopt;
+    }
+    if (tree.elements.empty()) {
+        problem = QStringLiteral("the answer holds no XML element");
+        return std::nullopt;
+    }
     return tree;
 }
 
@@ -474,16 +498,18 @@ VastDocument parseVmap(const XmlTree &t, int root) {
 
 } // namespace
 
-VastDocument parseVastXml(const QString &text) {
+VastDocument parseVastXml(const QString &text, qint64 *visits) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return VastDocument::emptyDocument();
-    const std::optional<XmlTree> tree = readTree(trimmed);
+    QString problem;
+    const std::optional<XmlTree> tree = readTree(trimmed, problem);
     if (!tree)
-        return VastDocument::malformedDocument();
-    if (tree->at(0).name == QLatin1String("vmap"))
-        return parseVmap(*tree, 0);
-    return parseVast(*tree, 0);
+        return VastDocument::malformedDocument(problem);
+    VastDocument doc = tree->at(0).name == QLatin1String("vmap") ? parseVmap(*tree, 0) : parseVast(*tree, 0);
+    if (visits)
+        *visits = tree->visits;
+    return doc;
 }
 
 std::optional<VastTime> parseVastTime(const std::optional<QString> &raw) {

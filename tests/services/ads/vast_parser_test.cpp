@@ -472,3 +472,53 @@ TEST(VastParserTest, TimesAndSkipOffsets) {
     EXPECT_EQ(withoutDuration.linearAds[0].skipOffset, std::nullopt);
     EXPECT_EQ(withoutDuration.linearAds[0].duration, std::nullopt);
 }
+
+namespace {
+
+// `levels` Ad elements, each inside the InLine of the one before.
+QString nestedAds(int levels) {
+    QString open;
+    QString close;
+    for (int i = 0; i < levels; ++i) {
+        open += QStringLiteral("<Ad><InLine><Impression>https://px.test/i</Impression>");
+        close.prepend(QStringLiteral("</InLine></Ad>"));
+    }
+    return open + close;
+}
+
+} // namespace
+
+TEST(VastParserTest, ResponsesNestedPastTheBoundAreMalformedWithTheirProblem) {
+    for (const int levels : {2'000, 32'000}) {
+        SCOPED_TRACE(levels);
+        qint64 visits = -1;
+        const VastDocument doc = parseVastXml(vast(nestedAds(levels)), &visits);
+        EXPECT_TRUE(doc.malformed);
+        EXPECT_EQ(doc.problem, QStringLiteral("the XML nests deeper than 64 levels"));
+        EXPECT_TRUE(doc.linearAds.isEmpty());
+    }
+    // Just inside the bound (VAST itself and 31 Ad and InLine pairs) reads.
+    const VastDocument inside = parseVastXml(vast(nestedAds((kMaxVastDepth - 1) / 2)));
+    EXPECT_FALSE(inside.malformed);
+    EXPECT_EQ(parseVastXml(QStringLiteral("<VAST><Ad>")).problem,
+              QStringLiteral("the XML is not well-formed (line 1)"));
+}
+
+TEST(VastParserTest, WorkGrowsWithTheSizeOfTheResponse) {
+    // Blocks of Ads nested 30 deep, side by side: every Ad's queries look
+    // below it, so nesting is where a scan of each subtree would square.
+    const auto visitsFor = [](int blocks) {
+        QString body;
+        for (int i = 0; i < blocks; ++i)
+            body += nestedAds(30);
+        qint64 visits = 0;
+        const VastDocument doc = parseVastXml(vast(body), &visits);
+        EXPECT_FALSE(doc.malformed);
+        return visits;
+    };
+    const qint64 small = visitsFor(2'000 / 60);
+    const qint64 large = visitsFor(32'000 / 60);
+    const double elementsRatio = double(32'000 / 60) / double(2'000 / 60);
+    EXPECT_GT(small, 0);
+    EXPECT_LE(double(large), double(small) * elementsRatio * 1.05);
+}
