@@ -28,6 +28,11 @@ public:
         m_queue.pop_front();
         return m;
     }
+    // Messages sent and not yet received.
+    std::size_t pending() {
+        std::lock_guard lock(m_mutex);
+        return m_queue.size();
+    }
 
 private:
     std::mutex m_mutex;

@@ -72,6 +72,8 @@ public:
     WorkerExchange &operator=(const WorkerExchange &) = delete;
 
     void send(In message) { m_shared->in.send(std::move(message)); }
+    // Messages sent that the worker has not taken yet.
+    std::size_t pendingInput() { return m_shared->in.pending(); }
     void endInput() {
         if (m_inputEnded)
             return;

@@ -7,9 +7,12 @@
 #include "services/database/vod_streaming_replace.h"
 #include "services/diagnostics/hwnd_sync_trace.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/iptv/xtream/xtream_catalog_ingest.h"
+#include "services/network/bounded_http_client.h"
 #include "services/network/http_client.h"
 #include "sync_worker/sync_engine_support.h"
 
+#include <QUrlQuery>
 #include <QtGlobal>
 #include <chrono>
 #include <cstdio>
@@ -50,6 +53,19 @@ void closeJob(XtreamCatalogDump *dump, const std::shared_ptr<HttpClient> &http, 
     }
 }
 
+// What an Xtream request fetches, as its size message names it: the
+// catalogue dumps, the sign-in answer (no action) or another answer.
+QString xtreamAnswerName(const HttpRequest &request) {
+    const QString action = QUrlQuery(request.url).queryItemValue(QStringLiteral("action"));
+    if (action.isEmpty())
+        return QStringLiteral("Xtream sign-in answer");
+    for (const IptvCategoryKind kind :
+         {IptvCategoryKind::live, IptvCategoryKind::vod, IptvCategoryKind::series})
+        if (action == xtream::dumpAction(kind))
+            return QStringLiteral("Xtream catalogue");
+    return QStringLiteral("Xtream answer");
+}
+
 // Test hook: a process test kills the worker here, its rows staged and not
 // yet swapped in.
 void holdBeforeVodSwapForTests() {
@@ -70,8 +86,8 @@ std::unique_ptr<XtreamCatalogDump> SyncEngine::xtreamDumpFor(const SyncJob &job,
         DownloadLimits limits = m_options.xtreamDownload;
         limits.headers = m_options.guideHeadersTimeout;
         limits.stall = m_options.guideStallTimeout;
-        dump = m_options.xtream(job, std::make_shared<BoundedHttpClient>(std::move(http), limits,
-                                                                         QStringLiteral("Xtream catalogue")));
+        dump = m_options.xtream(
+            job, std::make_shared<BoundedHttpClient>(std::move(http), limits, xtreamAnswerName));
     }
     if (!dump)
         throw UserFacingError(kXtreamUnavailable);

@@ -171,6 +171,10 @@ public:
         }
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadable);
         connect(socket, &QTcpSocket::disconnected, this, &Connection::finish);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (m_resp.bodySource && m_busy)
+                sendNextPiece();
+        });
     }
     ~Connection() override {
         QMutexLocker lock(&m_state->mutex);
@@ -292,6 +296,8 @@ private:
                 hasConnection = true;
         }
         const bool noBodyStatus = resp.status == 204 || resp.status == 304 || resp.status < 200;
+        if (resp.bodySource && !resp.omitContentLength)
+            resp.chunked = true;
         if (resp.chunked && !noBodyStatus) {
             out += "Transfer-Encoding: chunked\r\n";
         } else if (!hasLength && !resp.omitContentLength && !noBodyStatus) {
@@ -323,6 +329,21 @@ private:
     void sendNextPiece() {
         if (m_finished)
             return;
+        if (m_resp.bodySource) {
+            // Keeps about 256 KiB queued; bytesWritten asks for more.
+            while (m_socket->bytesToWrite() < 262144) {
+                const QByteArray next = m_resp.bodySource(m_sentBody);
+                if (next.isEmpty()) {
+                    m_resp.bodySource = {};
+                    if (m_resp.chunked)
+                        m_socket->write("0\r\n\r\n");
+                    done(m_close);
+                    return;
+                }
+                writePiece(next);
+            }
+            return;
+        }
         if (m_pieces.isEmpty()) {
             if (m_resp.chunked)
                 m_socket->write("0\r\n\r\n");

@@ -50,6 +50,11 @@ struct FakeResponse {
     bool omitContentLength = false;  // plain body ended by closing the connection
     bool closeConnection = false;    // "Connection: close" and close after the answer
     bool held = false;               // answered only when releaseHeld() lets it go
+    // A body made while it is sent, instead of `body`: called with the bytes
+    // sent so far, it gives the next piece, or an empty one at the end. Pieces
+    // are made only as the client reads, so an endless body costs the server
+    // no memory. Sent chunked unless `omitContentLength` is set.
+    std::function<QByteArray(qint64 sent)> bodySource;
 
     FakeResponse &header(const QByteArray &name, const QByteArray &value) {
         headers.append({name, value});

@@ -258,3 +258,21 @@ TEST_F(SyncEngineXtreamPanelTest, ADumpEntryNestedAMillionDeepFailsItsJobWithIts
         }
     }
 }
+
+TEST_F(SyncEngineXtreamPanelTest, AnOversizedSignInAnswerIsNamedAsOneAndNotAsTheCatalogue) {
+    panel.onAction(QString(), R"({"user_info":{"auth":1,"message":")" + QByteArray(100'000, 'x') + R"("}})");
+    SyncEngineOptions options;
+    options.clock = &clock;
+    options.pacer = WorkPacer::headless();
+    options.xtream = xtreamPanelDumpFactory();
+    options.xtreamDownload.maxBytes = 65'536;
+    QString failure = QStringLiteral("<none>");
+    try {
+        runTask(SyncEngine(options).run(job(SyncOp::xtreamVod), events.sink()), std::chrono::seconds(60));
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    EXPECT_EQ(
+        failure,
+        QStringLiteral("Xtream auth failed: Exception: Xtream sign-in answer is larger than 65536 bytes"));
+}

@@ -49,6 +49,10 @@ private:
 } // namespace
 
 BoundedHttpClient::BoundedHttpClient(std::shared_ptr<HttpClient> inner, DownloadLimits limits, QString what)
+    : BoundedHttpClient(std::move(inner), limits,
+                        Naming([what = std::move(what)](const HttpRequest &) { return what; })) {}
+
+BoundedHttpClient::BoundedHttpClient(std::shared_ptr<HttpClient> inner, DownloadLimits limits, Naming what)
     : m_inner(std::move(inner)), m_limits(limits), m_what(std::move(what)) {}
 
 QCoro::Task<HttpResponse> BoundedHttpClient::send(HttpRequest request) {
@@ -57,7 +61,7 @@ QCoro::Task<HttpResponse> BoundedHttpClient::send(HttpRequest request) {
     request.options.timeout = tighter(request.options.timeout, m_limits.total);
     const std::shared_ptr<HttpClient> inner = m_inner;
     const DownloadLimits limits = m_limits;
-    const QString what = m_what;
+    const QString what = m_what(request);
     QCoro::Task<HttpResponse> sending = inner->send(std::move(request));
     HttpResponse response = co_await sending;
     if (response.contentLength > limits.maxBytes) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace kivo {
@@ -25,7 +26,11 @@ struct DownloadLimits {
 // NetworkError of kind timeout. close() does nothing: the owner closes `inner`.
 class BoundedHttpClient final : public HttpClient {
 public:
+    // Names what a request fetches, for the size message.
+    using Naming = std::function<QString(const HttpRequest &request)>;
+
     BoundedHttpClient(std::shared_ptr<HttpClient> inner, DownloadLimits limits, QString what);
+    BoundedHttpClient(std::shared_ptr<HttpClient> inner, DownloadLimits limits, Naming what);
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
 
@@ -34,7 +39,7 @@ public:
 private:
     std::shared_ptr<HttpClient> m_inner;
     DownloadLimits m_limits;
-    QString m_what;
+    Naming m_what;
 };
 
 } // namespace kivo

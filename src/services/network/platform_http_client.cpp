@@ -450,6 +450,25 @@ private:
             raw->sent = true;
             m_answered.clear();
         }));
+        // Qt 6.4 reports a compressed body that unpacks past its safety ratio
+        // as a content error of a successful answer and then never finishes
+        // the reply: the exchange would wait for its stall limit although
+        // data flowed. It ends here. (Other content errors come with their
+        // HTTP status and finish as usual.)
+        std::weak_ptr<Exchange> weakEx = ex;
+        raw->connections.append(QObject::connect(
+            reply, &QNetworkReply::errorOccurred, reply, [weakEx, reply](QNetworkReply::NetworkError code) {
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (code != QNetworkReply::UnknownContentError || status < 200 || status > 299)
+                    return;
+                QTimer::singleShot(0, reply, [weakEx] {
+                    if (auto e = weakEx.lock(); e && !e->finished)
+                        e->abortWith(
+                            NetworkErrorKind::protocol,
+                            QStringLiteral("Compressed answer from %1 unpacks to far more than was sent")
+                                .arg(e->host));
+                });
+            }));
         raw->connections.append(QObject::connect(reply, &QNetworkReply::readyRead, [raw] {
             if (raw->idleTimer)
                 raw->idleTimer->start();

@@ -5,6 +5,7 @@
 #include "models/iptv_source.h"
 #include "services/database/vod_catalog_rows.h"
 #include "services/database/vod_sql_writer.h"
+#include "services/iptv/xtream/held_body.h"
 #include "services/iptv/xtream/packed_row_spill.h"
 #include "services/iptv/xtream/xtream_list_reader.h"
 #include "services/network/http_client.h"
@@ -15,6 +16,7 @@
 #include <future>
 #include <istream>
 #include <optional>
+#include <qcoro/qcorotimer.h>
 #include <streambuf>
 
 namespace kivo {
@@ -335,8 +337,8 @@ struct IdsPass {
 // Parses the body and packs its entries in batches on up to kPackThreads
 // threads, joined in body order: the same lines and rows as one pass. With
 // `sink`, on-demand rows go to it as their batches join instead of the spill.
-IdsPass packIds(const std::deque<QByteArray> &body, const IptvSource &source, const XtreamJobParams &params,
-                bool spilling, const Decisions &decisions, SinkBatches *sink) {
+IdsPass packIds(const HeldBody &body, const IptvSource &source, const XtreamJobParams &params, bool spilling,
+                const Decisions &decisions, SinkBatches *sink) {
     IdsPass out;
     const bool keepRows = spilling && sink;
     std::deque<std::future<PackedBatch>> packing;
@@ -363,7 +365,7 @@ IdsPass packIds(const std::deque<QByteArray> &body, const IptvSource &source, co
     batch.reserve(kPackBatchEntries);
     qint64 seen = 0;
     {
-        PieceStream stream(body);
+        HeldBody::Reader stream(body);
         std::istream in(&stream);
         out.n = readXtreamList(in, [&](Json &&entry) {
             if (seen++ % kStopCheckEvery == 0)
@@ -388,7 +390,7 @@ IdsPass packIds(const std::deque<QByteArray> &body, const IptvSource &source, co
     return out;
 }
 
-void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByteArray> &body,
+void catalogueJob(Worker &worker, const XtreamJobParams &params, HeldBody &body,
                   const QString &bodyFingerprint) {
     const IptvCategoryKind kind = *params.kind;
     Decisions decisions(worker);
@@ -449,7 +451,7 @@ void catalogueJob(Worker &worker, const XtreamJobParams &params, std::deque<QByt
         }
         spill.clear();
     } else {
-        PieceStream stream(body);
+        HeldBody::Reader stream(body);
         std::istream in(&stream);
         readXtreamList(in, [&](Json &&entry) {
             if (position++ % kStopCheckEvery == 0)
@@ -508,9 +510,15 @@ void runJsonWorker(Worker &worker) {
             plainDecode(worker, body, !ended);
             return;
         }
+        // The body is hashed as it streams in and held mostly on disk, so a
+        // large or endless one does not grow the worker's memory.
         QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (const QByteArray &piece : body)
+        HeldBody held;
+        for (const QByteArray &piece : body) {
             hash.addData(piece);
+            held.append(piece);
+        }
+        body.clear();
         while (!ended) {
             std::optional<XtreamToWorker> message = worker.receive();
             if (!message)
@@ -521,10 +529,10 @@ void runJsonWorker(Worker &worker) {
                 params = std::move(message->params);
             else if (message->kind == XtreamToWorker::Kind::bytes) {
                 hash.addData(message->bytes);
-                body.push_back(std::move(message->bytes));
+                held.append(message->bytes);
             }
         }
-        catalogueJob(worker, params, body, bodyFingerprintFromDigest(hash.result()));
+        catalogueJob(worker, params, held, bodyFingerprintFromDigest(hash.result()));
     } catch (const Stopped &) {
     }
 }
@@ -573,6 +581,9 @@ bool packDecodedRow(const IptvSource &source, const Json &entry, const XtreamAdu
 }
 
 QCoro::Task<> forwardBytesToJsonWorker(XtreamJsonExchange &worker, HttpBody &body) {
+    // Slices the worker has not taken yet, at most: the body is read no
+    // faster than the worker keeps up, so it never piles up in the queue.
+    constexpr std::size_t kMaxQueuedSlices = 8;
     Stopwatch slice;
     QByteArray pending;
     std::exception_ptr failure;
@@ -600,6 +611,11 @@ QCoro::Task<> forwardBytesToJsonWorker(XtreamJsonExchange &worker, HttpBody &bod
             }
             QCoro::Task<> yielding = yieldUiIfDue(slice, QStringLiteral("xtream-forward"));
             co_await yielding;
+            while (worker.pendingInput() > kMaxQueuedSlices) {
+                worker.throwIfFailed();
+                QCoro::Task<> waiting = QCoro::sleepFor(std::chrono::milliseconds(1));
+                co_await waiting;
+            }
         }
         if (!pending.isEmpty())
             worker.send(XtreamToWorker::piece(std::exchange(pending, {})));

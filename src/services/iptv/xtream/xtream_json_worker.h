@@ -89,7 +89,9 @@ using XtreamJsonExchange = WorkerExchange<XtreamToWorker, XtreamFromWorker>;
 // and the end; the worker parses while the pieces arrive and sends the
 // objects back in lists of at most 400.
 //
-// Catalogue job: after the end of the body the worker sends the body meta
+// Catalogue job: the worker hashes the body as it arrives and holds it as a
+// HeldBody (4 MiB in memory, the rest in a temporary file). After the end of
+// the body the worker sends the body meta
 // ("body:" + SHA-1 of the bytes as received), waits for a go, decodes and
 // sends the ids meta ("ids:" + SHA-1 over each entry's id with the digest of
 // the stored columns of its row, sorted, so the order of the entries does not
@@ -129,7 +131,8 @@ bool packDecodedRow(const IptvSource &source, const Json &entry, const XtreamAdu
                     const XtreamCategoryNames &names, IptvCategoryKind kind, PackedRows &rows);
 
 // Sends a body to a worker in slices of at most 262144 bytes, yielding the
-// caller's loop between them, then the end of the body. A transfer failure
+// caller's loop between them and reading on only while the worker has at most
+// 8 slices still to take, then the end of the body. A transfer failure
 // cancels the body and passes on (the end is then not sent); a failure the
 // worker reported meanwhile stops the forwarding with that failure.
 QCoro::Task<> forwardBytesToJsonWorker(XtreamJsonExchange &worker, HttpBody &body);

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "services/iptv/xtream/held_body.h"
 #include "services/iptv/xtream/xtream_catalog_ingest.h"
 #include "services/network/bounded_http_client.h"
 #include "services/network/network_error.h"
@@ -8,7 +9,13 @@
 #include "support/gzip_data.h"
 #include "support/run_task.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <istream>
+#include <iterator>
+#include <zlib.h>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -106,4 +113,117 @@ TEST(XtreamDownloadLimits, HostileAnswersFailWithTheirReason) {
     EXPECT_FALSE(job->bodyFingerprint.isEmpty());
     job.reset();
     platform->close();
+}
+
+namespace {
+
+// `prefix` then `count` spaces as one gzip member, made without holding the
+// inflated text.
+QByteArray gzipOfSpaces(const QByteArray &prefix, qint64 count) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    QByteArray buffer(1 << 16, '\0');
+    const QByteArray spaces(1 << 20, ' ');
+    const auto feed = [&](const QByteArray &in, int flush) {
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        zs.avail_in = static_cast<uInt>(in.size());
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            zs.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&zs, flush);
+            out.append(buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
+        } while (zs.avail_out == 0);
+    };
+    feed(prefix, Z_NO_FLUSH);
+    for (qint64 left = count; left > 0; left -= spaces.size())
+        feed(left >= spaces.size() ? spaces : spaces.left(left), Z_NO_FLUSH);
+    feed({}, Z_FINISH);
+    deflateEnd(&zs);
+    return out;
+}
+
+} // namespace
+
+TEST(XtreamDownloadLimits, AGzipBombFailsAsOneWhileItsDataFlows) {
+    // 9 MB of gzip that unpacks to 2 GiB; the stall limit is far off.
+    DownloadLimits limits;
+    limits.stall = std::chrono::milliseconds(60'000);
+    limits.total = std::chrono::milliseconds(120'000);
+    FakeResponse bomb = FakeResponse::json(gzipOfSpaces("[", qint64(2) << 30));
+    bomb.header("Content-Encoding", "gzip");
+    EXPECT_EQ(failureOf(bomb, limits),
+              QStringLiteral("network: Compressed answer from 127.0.0.1 unpacks to far more than was sent"));
+}
+
+TEST(XtreamDownloadLimits, AnEndlessBodyIsHeldOnDiskUntilTheCapAndLeavesNoFileBehind) {
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    DownloadLimits limits;
+    limits.headers = limits.stall = limits.total = std::chrono::milliseconds(60'000);
+    limits.maxBytes = qint64(48) << 20;
+    FakeResponse endless = FakeResponse::json({});
+    const QByteArray rows = entries(2'000).mid(1);
+    endless.bodySource = [rows](qint64 sent) { return sent == 0 ? "[" + rows : rows; };
+    EXPECT_EQ(failureOf(endless, limits), QStringLiteral("Xtream catalogue is larger than 48 MB"));
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty())
+        << QDir(temp.path()).entryList(QDir::Files).join(u' ').toStdString();
+    qputenv("TMPDIR", oldTemp);
+}
+
+TEST(XtreamDownloadLimits, ABodyLargerThanTheMemoryPartIsReadWholeFromDisk) {
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    QByteArray body = entries(150'000);
+    body.back() = ']';
+    ASSERT_GT(body.size(), 2 * HeldBody::kMemoryBytes);
+    FakeHttpServer server;
+    FakeResponse answer = FakeResponse::json(body);
+    answer.chunked = true;
+    answer.chunkSize = 64 * 1024;
+    server.route("GET", QStringLiteral("/player_api.php"), answer);
+    std::shared_ptr<HttpClient> platform = createPlatformHttpClient();
+    XtreamPackedJob::Options options;
+    options.sqlOnly = true;
+    auto job = runTask(
+        XtreamPackedJob::start(*platform, panelSource(server), {}, {}, IptvCategoryKind::vod, options));
+    ASSERT_TRUE(job);
+    runTask(job->advanceToIdsMeta(nullptr));
+    EXPECT_EQ(job->n, 150'000);
+    runTask(job->cancel());
+    job.reset();
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty());
+    platform->close();
+    qputenv("TMPDIR", oldTemp);
+}
+
+TEST(HeldBodyTest, PiecesReadBackInOrderFromMemoryAndFile) {
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    HeldBody body;
+    QByteArray expected;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray piece(300'000 + i, char('a' + i % 26));
+        body.append(piece);
+        expected += piece;
+    }
+    EXPECT_EQ(body.size(), expected.size());
+    const QString spill = body.spillPath();
+    ASSERT_FALSE(spill.isEmpty());
+    // At most the first 4 MiB stay in memory.
+    EXPECT_GE(QFileInfo(spill).size(), expected.size() - HeldBody::kMemoryBytes);
+    EXPECT_LT(QFileInfo(spill).size(), expected.size());
+    for (int pass = 0; pass < 2; ++pass) {
+        HeldBody::Reader reader(body);
+        std::istream in(&reader);
+        const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(QByteArray::fromStdString(read) == expected) << "pass " << pass;
+    }
+    body.clear();
+    EXPECT_FALSE(QFileInfo::exists(spill));
+    EXPECT_EQ(body.size(), 0);
+    qputenv("TMPDIR", oldTemp);
 }
