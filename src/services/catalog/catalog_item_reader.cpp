@@ -116,10 +116,14 @@ std::optional<std::int64_t> positiveInt(const Json *value) {
 }
 
 std::optional<std::int64_t> anilistIdFrom(const Json &item, const QString &id) {
+    // The first key that is present; when it gives no id, the item id may.
     for (const char *key : {"anilistId", "anilist_id", "anilist"}) {
         const Json *value = json::find(item, key);
-        if (value && !value->is_null())
-            return positiveInt(value);
+        if (!value || value->is_null())
+            continue;
+        if (const std::optional<std::int64_t> number = positiveInt(value))
+            return number;
+        break;
     }
     static const QRegularExpression kPattern(QStringLiteral("^anilist[-:](\\d+)$"),
                                              QRegularExpression::CaseInsensitiveOption);

@@ -67,7 +67,8 @@ bool looksLikeAudioOnlyUrl(QStringView url) {
     if (ascii ? !containsAsciiCaseless(url, kAudioWords) : !holdsAudioWord(lower))
         return false;
     QString path;
-    if (const auto uri = Uri::parse(url)) {
+    // The trimmed address is parsed; one that does not parse is tested as it is.
+    if (const auto uri = Uri::parse(url.trimmed())) {
         if (uri->host().toLower().contains(QLatin1String("radio")))
             return true;
         path = uri->path().toLower();

@@ -182,6 +182,31 @@ TEST(CatalogItemTest, PopularityAniListAndVastValues) {
     EXPECT_EQ(result.items[1].vastUrl, QStringLiteral("https://ads.test/v"));
 }
 
+TEST(CatalogItemTest, AniListIdFromKeysElseFromItemId) {
+    const struct {
+        const char *item;
+        std::optional<std::int64_t> anilistId;
+    } cases[] = {
+        {R"("id":"anilist:5","anilistId":"0")", 5},
+        {R"("id":" ANILIST-7 ","anilist_id":-2)", 7},
+        {R"("id":"anilist:5","anilist":"abc")", 5},
+        {R"("id":"anilist:5","anilistId":[3])", 5},
+        {R"("id":"anilist:5","anilistId":null,"anilist":9)", 9},
+        {R"("id":"anilist:5","anilistId":"12")", 12},
+        {R"("id":"x","anilist":12.8)", 12},
+        {R"("id":"anilist:0","anilistId":0)", std::nullopt},
+        {R"("id":"anilist:5x","anilistId":"0")", std::nullopt},
+        {R"("id":"myanilist:5")", std::nullopt},
+        {R"("id":"x")", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const QByteArray doc = QByteArray(R"([{"title":"T","url":"https://v.test/t",)") + c.item + "}]";
+        const CustomCatalogParseResult result = parseDoc(doc);
+        ASSERT_EQ(result.items.size(), 1u) << c.item;
+        EXPECT_EQ(result.items[0].anilistId, c.anilistId) << c.item;
+    }
+}
+
 TEST(CatalogItemTest, VariantsGiveRowsAndDetailCopies) {
     const CustomCatalogParseResult result = parseDoc(R"([
         {"id":"m","title":"Film","subtitle":"Sub","url":"https://v.test/main","tags":["x"],

@@ -31,13 +31,16 @@ TEST(DrmKindFromKodiprop, Table) {
 }
 
 TEST(AudioOnlyHints, UrlsAndGroups) {
-    for (const char16_t *url : {u"http://h/live/stream.MP3", u"http://h/a.aac/", u"https://h/x.opus?token=1",
-                                u"http://radio.example.com/live", u"/music/song.flac", u"C:\\Music\\a.wav",
-                                u"http://h/Canci\u00f3n.MP3", u"http://RADIO.example.com/\u00fc"})
+    for (const char16_t *url :
+         {u"http://h/live/stream.MP3", u"http://h/a.aac/", u"https://h/x.opus?token=1",
+          u"http://radio.example.com/live", u"/music/song.flac", u"C:\\Music\\a.wav",
+          u"http://h/Canci\u00f3n.MP3", u"http://RADIO.example.com/\u00fc", u" http://h.example/a.opus ",
+          u"\thttp://h.example/a.mp3?x=1\n", u"  http://radio.example.com/live "})
         EXPECT_TRUE(looksLikeAudioOnlyUrl(QStringView(url))) << QString::fromUtf16(url).toStdString();
     for (const char16_t *url :
          {u"http://h/live/stream.ts", u"http://h/x.m3u8?f=a.mp3", u"http://h/radio/live.ts",
-          u"http://h/a.mp3x", u"http://h/\u00dcBER.ts", u"http://h/r\u00e0dio.ts"})
+          u"http://h/a.mp3x", u"http://h/\u00dcBER.ts", u"http://h/r\u00e0dio.ts",
+          u" http://h.example/a.ts?f=.mp3 ", u" http://h.example/a.mp3.ts "})
         EXPECT_FALSE(looksLikeAudioOnlyUrl(QStringView(url))) << QString::fromUtf16(url).toStdString();
 
     for (const char *group :
