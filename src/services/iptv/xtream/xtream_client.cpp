@@ -147,17 +147,7 @@ QCoro::Task<Json> loginAt(std::shared_ptr<HttpClient> http, QString base, QStrin
         throw UserFacingError(QStringLiteral("Xtream auth failed (%1)").arg(result.status));
     QCoro::Task<Json> reading = readJsonAnswer(result);
     Json answer = co_await reading;
-    if (!answer.is_object())
-        throw UserFacingError(kUnexpectedAuth);
-    // Only an answer that says how the account stands counts as a login.
-    const Json *info = json::find(answer, "user_info");
-    if (!info || !info->is_object())
-        throw UserFacingError(kUnexpectedAuth);
-    const Json *auth = json::find(*info, "auth");
-    if (!auth || auth->is_null())
-        throw UserFacingError(kUnexpectedAuth);
-    if (json::textForm(*auth).trimmed() == QLatin1String("0"))
-        throw UserFacingError(QStringLiteral("Xtream credentials rejected"));
+    checkXtreamLoginAnswer(answer);
     answer["_resolved_server_url"] = json::toStd(base);
     co_return answer;
 }
@@ -218,7 +208,9 @@ template <typename... Keys> std::optional<QString> firstText(const Json &object,
     return found;
 }
 
-XtreamVodInfo vodInfoFrom(const Json &answer) {
+} // namespace
+
+XtreamVodInfo xtreamVodInfoFrom(const Json &answer) {
     const Json &info = objectOr(answer, "info");
     const Json &movieData = objectOr(answer, "movie_data");
     XtreamVodInfo out;
@@ -250,6 +242,8 @@ XtreamVodInfo vodInfoFrom(const Json &answer) {
     return out;
 }
 
+namespace {
+
 QCoro::Task<std::optional<XtreamVodInfo>> vodInfo(std::shared_ptr<HttpClient> http, IptvSource source,
                                                   QString vodId, WorkPriority priority) {
     const XtreamQuery query{{QStringLiteral("action"), QStringLiteral("get_vod_info")},
@@ -262,7 +256,7 @@ QCoro::Task<std::optional<XtreamVodInfo>> vodInfo(std::shared_ptr<HttpClient> ht
     const Json answer = co_await reading;
     if (!answer.is_object())
         co_return std::nullopt;
-    co_return vodInfoFrom(answer);
+    co_return xtreamVodInfoFrom(answer);
 }
 
 struct SeasonMeta {
@@ -301,7 +295,9 @@ SeriesEpisode episodeFrom(const Json &entry, const QString &id, qint64 season) {
     return episode;
 }
 
-SeriesInfo seriesInfoFrom(const QString &seriesId, const Json &answer) {
+} // namespace
+
+SeriesInfo xtreamSeriesInfoFrom(const QString &seriesId, const Json &answer) {
     const Json &info = objectOr(answer, "info");
     SeriesInfo out;
     out.seriesId = seriesId;
@@ -366,6 +362,8 @@ SeriesInfo seriesInfoFrom(const QString &seriesId, const Json &answer) {
     return out;
 }
 
+namespace {
+
 QCoro::Task<SeriesInfo> seriesInfo(std::shared_ptr<HttpClient> http, IptvSource source, QString seriesId,
                                    WorkPriority priority) {
     const XtreamQuery query{{QStringLiteral("action"), QStringLiteral("get_series_info")},
@@ -378,10 +376,24 @@ QCoro::Task<SeriesInfo> seriesInfo(std::shared_ptr<HttpClient> http, IptvSource 
     const Json answer = co_await reading;
     if (!answer.is_object())
         throw UserFacingError(QStringLiteral("Unexpected series info payload"));
-    co_return seriesInfoFrom(seriesId, answer);
+    co_return xtreamSeriesInfoFrom(seriesId, answer);
 }
 
 } // namespace
+
+void checkXtreamLoginAnswer(const Json &answer) {
+    if (!answer.is_object())
+        throw UserFacingError(kUnexpectedAuth);
+    // Only an answer that says how the account stands counts as a login.
+    const Json *info = json::find(answer, "user_info");
+    if (!info || !info->is_object())
+        throw UserFacingError(kUnexpectedAuth);
+    const Json *auth = json::find(*info, "auth");
+    if (!auth || auth->is_null())
+        throw UserFacingError(kUnexpectedAuth);
+    if (json::textForm(*auth).trimmed() == QLatin1String("0"))
+        throw UserFacingError(QStringLiteral("Xtream credentials rejected"));
+}
 
 XtreamClient::XtreamClient(std::shared_ptr<HttpClient> httpClient)
     : m_http(httpClient ? std::move(httpClient) : createPlatformHttpClient()) {}

@@ -181,4 +181,20 @@ private:
     std::shared_ptr<HttpClient> m_http;
 };
 
+// Readers of a panel's decoded answers, as the client's requests use them.
+// A login answer: throws UserFacingError "Unexpected Xtream auth payload" for
+// one that does not say how the account stands, "Xtream credentials
+// rejected" for one whose "auth" is 0.
+void checkXtreamLoginAnswer(const Json &answer);
+// A "get_vod_info" answer object.
+XtreamVodInfo xtreamVodInfoFrom(const Json &answer);
+// A "get_series_info" answer object: seasons by number, episodes by number.
+SeriesInfo xtreamSeriesInfoFrom(const QString &seriesId, const Json &answer);
+// The programmes of a "get_short_epg" or "get_simple_data_table" answer,
+// sorted by start; none without "epg_listings".
+QList<EpgProgram> xtreamGuideFrom(const Json &answer, const QString &streamId);
+// The categories of a category list answer's objects; rows without an id are left out.
+QList<IptvCategory> xtreamCategoriesFrom(const std::vector<Json> &rows, IptvCategoryKind kind,
+                                         const QString &sourceId);
+
 } // namespace kivo

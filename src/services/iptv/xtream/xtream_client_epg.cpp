@@ -136,18 +136,7 @@ QCoro::Task<QList<EpgProgram>> loadGuide(std::shared_ptr<HttpClient> http, IptvS
     QList<EpgProgram> programs;
     if (result.status >= 400)
         co_return programs;
-    const Json answer = parseJson(answerText(result));
-    const Json *listings = json::find(answer, "epg_listings");
-    if (!listings || !listings->is_array())
-        co_return programs;
-    for (const Json &entry : *listings) {
-        if (!entry.is_object())
-            continue;
-        if (std::optional<EpgProgram> program = programFrom(entry, streamId))
-            programs.append(std::move(*program));
-    }
-    sortByStart(programs);
-    co_return programs;
+    co_return xtreamGuideFrom(parseJson(answerText(result)), streamId);
 }
 
 QCoro::Task<QList<EpgProgram>> channelGuide(std::shared_ptr<HttpClient> http, IptvSource source,
@@ -171,6 +160,21 @@ QCoro::Task<QList<EpgProgram>> channelGuide(std::shared_ptr<HttpClient> http, Ip
 }
 
 } // namespace
+
+QList<EpgProgram> xtreamGuideFrom(const Json &answer, const QString &streamId) {
+    QList<EpgProgram> programs;
+    const Json *listings = json::find(answer, "epg_listings");
+    if (!listings || !listings->is_array())
+        return programs;
+    for (const Json &entry : *listings) {
+        if (!entry.is_object())
+            continue;
+        if (std::optional<EpgProgram> program = programFrom(entry, streamId))
+            programs.append(std::move(*program));
+    }
+    sortByStart(programs);
+    return programs;
+}
 
 QCoro::Task<QList<EpgProgram>> XtreamClient::fetchChannelEpg(IptvSource source, bool hasCatchup,
                                                              QString streamId, WorkPriority priority) {

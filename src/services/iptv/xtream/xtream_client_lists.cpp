@@ -111,16 +111,7 @@ QCoro::Task<QList<IptvCategory>> categories(std::shared_ptr<HttpClient> http, Ip
     QCoro::Task<std::vector<Json>> listing =
         list(http, source, QString::fromLatin1(actionsOf(kind).categories), {}, priority);
     const std::vector<Json> rows = co_await listing;
-    QList<IptvCategory> out;
-    for (const Json &row : rows) {
-        const QString id = textOf(row, "category_id").value_or(QString());
-        if (id.isEmpty())
-            continue;
-        const Json *adult = json::find(row, "is_adult");
-        out.append(IptvCategory{id, textOf(row, "category_name").value_or(QStringLiteral("Category")), kind,
-                                textOf(row, "parent_id"), source.id, adult && truthyAdultFlag(*adult)});
-    }
-    co_return out;
+    co_return xtreamCategoriesFrom(rows, kind, source.id);
 }
 
 QCoro::Task<std::vector<Json>> streams(std::shared_ptr<HttpClient> http, IptvSource source,
@@ -241,6 +232,20 @@ QCoro::Task<XtreamSyncResult> summarySync(std::shared_ptr<HttpClient> http, Iptv
 }
 
 } // namespace
+
+QList<IptvCategory> xtreamCategoriesFrom(const std::vector<Json> &rows, IptvCategoryKind kind,
+                                         const QString &sourceId) {
+    QList<IptvCategory> out;
+    for (const Json &row : rows) {
+        const QString id = textOf(row, "category_id").value_or(QString());
+        if (id.isEmpty())
+            continue;
+        const Json *adult = json::find(row, "is_adult");
+        out.append(IptvCategory{id, textOf(row, "category_name").value_or(QStringLiteral("Category")), kind,
+                                textOf(row, "parent_id"), sourceId, adult && truthyAdultFlag(*adult)});
+    }
+    return out;
+}
 
 QCoro::Task<std::vector<Json>> XtreamClient::getList(IptvSource source, QString action,
                                                      XtreamQuery extraQuery, WorkPriority priority) {
