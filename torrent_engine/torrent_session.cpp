@@ -1,8 +1,9 @@
 #include "torrent_session.h"
 
+#include "torrent_metadata.h"
+
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
-#include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_handle.hpp>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,36 +35,8 @@ constexpr std::int64_t kReadAheadBytes = 8 * 1024 * 1024;
 constexpr int kMinReadAheadPieces = 4;
 constexpr int kMaxReadAheadPieces = 64;
 
-std::string hexOf(const lt::sha1_hash &hash) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : hash) {
-        const auto byte = static_cast<unsigned char>(c);
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 15]);
-    }
-    return out;
-}
-
 Answer error(int status, const std::string &text) {
     return {status, Json{{"error", text}}.dump()};
-}
-
-bool startsWithMagnet(const std::string &text) {
-    static const std::string magnet = "magnet:";
-    if (text.size() < magnet.size())
-        return false;
-    for (size_t i = 0; i < magnet.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != magnet[i])
-            return false;
-    return true;
-}
-
-std::string trimmed(const std::string &text) {
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
 lt::settings_pack settingsPack(const SessionSettings &settings) {
@@ -169,42 +141,11 @@ struct TorrentSession::Impl {
         if (!e || e->info)
             return;
         e->info = info;
-        const auto &fs = info->files();
-        for (const auto f : fs.file_range())
-            if (!fs.pad_file_at(f))
-                e->files.push_back(f);
+        e->files = listedFiles(*info);
     }
 
     Json filesJson(const Entry &e, const std::vector<lt::download_priority_t> &priorities) const {
-        Json files = Json::array();
-        if (!e.info)
-            return files;
-        const auto &fs = e.info->files();
-        for (const auto f : e.files) {
-            std::vector<std::string> components;
-            const std::string path = fs.file_path(f);
-            size_t start = 0;
-            while (start <= path.size()) {
-                size_t end = path.find_first_of("/\\", start);
-                if (end == std::string::npos)
-                    end = path.size();
-                if (end > start)
-                    components.push_back(path.substr(start, end - start));
-                start = end + 1;
-            }
-            if (components.size() > 1 && components.front() == fs.name())
-                components.erase(components.begin());
-            std::string joined;
-            for (const auto &c : components)
-                joined += (joined.empty() ? "" : "/") + c;
-            const auto index = static_cast<size_t>(static_cast<int>(f));
-            const bool included = index >= priorities.size() || priorities[index] != lt::dont_download;
-            files.push_back(Json{{"name", joined},
-                                 {"components", components},
-                                 {"length", fs.file_size(f)},
-                                 {"included", included}});
-        }
-        return files;
+        return e.info ? rqbit::filesJson(*e.info, e.files, priorities) : Json::array();
     }
 
     Json detailsJson(int id) {
@@ -351,22 +292,12 @@ std::string TorrentSession::defaultFolder() const {
 }
 
 Answer TorrentSession::add(const std::string &body, bool isUrl, const std::string &outputFolder) {
-    lt::add_torrent_params params;
+    std::string unreadable;
+    std::optional<lt::add_torrent_params> named = torrentParamsFrom(body, isUrl, unreadable);
+    if (!named)
+        return error(400, unreadable);
+    lt::add_torrent_params params = std::move(*named);
     lt::error_code ec;
-    if (isUrl) {
-        const std::string link = trimmed(body);
-        if (!startsWithMagnet(link))
-            return error(400, "only magnet links can be added by URL");
-        lt::parse_magnet_uri(link, params, ec);
-        if (ec)
-            return error(400, "invalid magnet link: " + ec.message());
-    } else {
-        auto info = std::make_shared<lt::torrent_info>(lt::span<const char>(body.data(), long(body.size())), ec,
-                                                       lt::from_span);
-        if (ec)
-            return error(400, "invalid torrent file: " + ec.message());
-        params.ti = std::move(info);
-    }
     const std::string hash = hexOf(params.ti ? params.ti->info_hashes().get_best() : params.info_hashes.get_best());
     int existing = 0;
     {
