@@ -429,13 +429,13 @@ QStringList XtreamClient::candidateBases(const IptvSource &source) {
 QUrl XtreamClient::playerApi(const QString &base, const QString &username, const QString &password,
                              const XtreamQuery &query) {
     XtreamQuery items{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}};
-    for (const auto &[key, value] : query) {
-        const auto same =
-            std::find_if(items.begin(), items.end(), [&](const auto &item) { return item.first == key; });
+    for (const auto &pair : query) {
+        const auto same = std::find_if(items.begin(), items.end(),
+                                       [&](const auto &item) { return item.first == pair.first; });
         if (same != items.end())
-            same->second = value;
+            same->second = pair.second;
         else
-            items.append({key, value});
+            items.append(pair);
     }
     // The endpoint goes onto the base's path, so a query or fragment the base
     // carried cannot swallow it; both are dropped.
