@@ -5,6 +5,8 @@
 #include "services/network/response_text.h"
 
 #include <QStringDecoder>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace kivo::media_json {
@@ -41,21 +43,35 @@ std::optional<QString> optTextOf(const Json &object, std::string_view key) {
     return v ? std::optional<QString>(json::textForm(*v)) : std::nullopt;
 }
 
+namespace {
+
+// The whole part of a real number; none when it is not finite or does not fit.
+std::optional<qint64> wholePart(double d) {
+    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+        return std::nullopt;
+    return qint64(d);
+}
+
+} // namespace
+
 std::optional<qint64> intOf(const Json &object, std::string_view key) {
     const Json *v = field(object, key);
     if (!v)
         return std::nullopt;
+    if (v->is_number_unsigned()) {
+        const quint64 n = v->get<quint64>();
+        return n <= quint64(std::numeric_limits<qint64>::max()) ? std::optional<qint64>(qint64(n))
+                                                                : std::nullopt;
+    }
     if (v->is_number_integer())
         return v->get<qint64>();
-    if (v->is_number_unsigned())
-        return qint64(v->get<quint64>());
     if (v->is_number_float())
-        return qint64(v->get<double>());
+        return wholePart(v->get<double>());
     if (v->is_string()) {
         bool ok = false;
         const double d = json::toQString(v->get<std::string>()).trimmed().toDouble(&ok);
         if (ok)
-            return qint64(d);
+            return wholePart(d);
     }
     return std::nullopt;
 }

@@ -31,7 +31,8 @@ bool looksLikeVideo(const Json &media) {
         !cloudText(media, "container").isEmpty())
         return true;
     const Json *duration = json::find(media, "duration");
-    const qint64 ms = duration && duration->is_number() ? qint64(duration->get<double>()) : 0;
+    // Compared as the number it is: a huge one need not fit an integer.
+    const double ms = duration && duration->is_number() ? duration->get<double>() : 0;
     return ms >= 60000;
 }
 

@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <atomic>
 #include <httplib.h>
 #include <mutex>
@@ -342,8 +343,9 @@ GoogleOAuthTokens GoogleDriveAuth::parseTokens(const QByteArray &body, bool requ
     tokens.accessToken = textMember(*json, "access_token");
     tokens.refreshToken = textMember(*json, "refresh_token");
     std::int64_t seconds = 3600;
+    // Kept within 0 to 10^9 seconds, so any number the answer gives is a time.
     if (const auto it = json->find("expires_in"); it != json->end() && it->is_number())
-        seconds = static_cast<std::int64_t>(it->get<double>());
+        seconds = static_cast<std::int64_t>(std::clamp(it->get<double>(), 0.0, 1e9));
     if (tokens.accessToken.isEmpty())
         throw GoogleSignInError(QStringLiteral("Google token response had no access_token"));
     if (requireRefreshToken && tokens.refreshToken.isEmpty())

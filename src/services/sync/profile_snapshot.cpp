@@ -747,7 +747,9 @@ Json ProfileSnapshot::slimHistoryItem(const Json &item) {
         out["posterUrl"] = poster.toStdString();
     for (const char *key : {"durationMs", "channelId", "channelName", "streamId"})
         ifNotBlank(key);
-    if (const Json *days = member(item, "catchupDays"); days && days->is_number() && days->get<double>() > 0)
+    // A count of days that does not fit a whole number is not kept.
+    if (const Json *days = member(item, "catchupDays");
+        days && days->is_number() && days->get<double>() > 0 && days->get<double>() < 9223372036854775808.0)
         out["catchupDays"] = static_cast<std::int64_t>(std::trunc(days->get<double>()));
     for (const char *key : {"lastWatchedAt", "sourceId", "simklId", "detailsId", "tmdbId", "anilistId", "imdbId",
                             "tvdbId", "year", "seasonNumber", "episodeNumber", "seriesId", "serverItemId",

@@ -261,6 +261,17 @@ TEST(GoogleDriveAuth, TokenAnswers) {
     EXPECT_EQ(refreshed.accessToken, u"fresh");
     EXPECT_EQ(refreshed.refreshToken, u"rt-old");
     EXPECT_EQ(refreshed.expiresAt, DateTime::nowUtc(s.clock).addMs(3600'000));
+    // Any number of seconds the answer gives is kept within 0 to 10^9.
+    const struct {
+        const char *expiresIn;
+        std::int64_t seconds;
+    } expiries[] = {{"7200", 7200}, {"1.5", 1}, {"-5", 0}, {"1e300", 1'000'000'000}, {"-1e300", 0}};
+    for (const auto &e : expiries) {
+        google.failNextToken(200, QByteArray(R"({"access_token":"t","expires_in":)") + e.expiresIn + "}");
+        const GoogleOAuthTokens tokens =
+            runTask(s.auth->refresh(QStringLiteral("id"), QString(), QStringLiteral("rt-old")));
+        EXPECT_EQ(tokens.expiresAt, DateTime::nowUtc(s.clock).addMs(e.seconds * 1000)) << e.expiresIn;
+    }
     const QHash<QString, QString> form = google.tokenForms().last();
     EXPECT_EQ(form.value("client_id"), u"id");
     EXPECT_EQ(form.value("grant_type"), u"refresh_token");

@@ -245,6 +245,10 @@ TEST(ProfileSnapshotWire, SlimmingTable) {
         {R"({"id":"a","posterUrl":" p ","catchupDays":3.7,"isAdult":true,"seasonNumber":2,"lastWatchedAt":"x"})",
          R"({"id":"a","title":"","playUrl":"","kind":"vod","origin":"url","progress":0,"posterUrl":"p",)"
          R"("catchupDays":3,"lastWatchedAt":"x","seasonNumber":2,"isAdult":true})"},
+        {R"({"id":"a","catchupDays":1e300})",
+         R"({"id":"a","title":"","playUrl":"","kind":"vod","origin":"url","progress":0})"},
+        {R"({"id":"a","catchupDays":9.2e18})",
+         R"({"id":"a","title":"","playUrl":"","kind":"vod","origin":"url","progress":0,"catchupDays":9200000000000000000})"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(compactJson(ProfileSnapshot::slimHistoryItem(J(c.item))), QString::fromLatin1(c.wire)) << c.item;
