@@ -521,7 +521,8 @@ std::optional<VastTime> parseVastTime(const std::optional<QString> &raw) {
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() == 1) {
         const std::optional<double> seconds = readDecimal(text);
-        if (!seconds || *seconds < 0)
+        // A time too long for whole milliseconds is no time either.
+        if (!seconds || *seconds < 0 || *seconds * 1000.0 >= 9223372036854775807.0)
             return std::nullopt;
         return VastTime(std::llround(*seconds * 1000.0));
     }
@@ -549,7 +550,13 @@ std::optional<VastTime> parseVastTime(const std::optional<QString> &raw) {
                 millis *= 10;
         }
     }
-    return VastTime(((hours * 60 + minutes) * 60 + seconds) * 1000 + millis);
+    // ((hours * 60 + minutes) * 60 + seconds) * 1000 + millis, none when it does not fit.
+    qint64 total = 0;
+    if (__builtin_mul_overflow(hours, qint64(60), &total) || __builtin_add_overflow(total, minutes, &total) ||
+        __builtin_mul_overflow(total, qint64(60), &total) || __builtin_add_overflow(total, seconds, &total) ||
+        __builtin_mul_overflow(total, qint64(1000), &total) || __builtin_add_overflow(total, millis, &total))
+        return std::nullopt;
+    return VastTime(total);
 }
 
 std::optional<VastTime> parseVastSkipOffset(const std::optional<QString> &raw, std::optional<VastTime> duration) {

@@ -434,6 +434,12 @@ TEST(VastParserTest, TimesAndSkipOffsets) {
         {"aa:00:05", std::nullopt},
         {"00:00:bb", std::nullopt},
         {"10%", std::nullopt},
+        {"2562047788015:12:55.807", 9223372036854775807ms},
+        {"2562047788015:12:55.808", std::nullopt},
+        {"3599999999999996401:00:00", std::nullopt},
+        {"00:00:9223372036854775807", std::nullopt},
+        {"9007199254740", 9007199254740000ms},
+        {"1e300", std::nullopt},
     };
     for (const auto &c : times)
         EXPECT_EQ(parseVastTime(c.text), c.time) << c.text.value_or("<none>").toStdString();
