@@ -95,10 +95,15 @@ Json parseAnswer(const QString &text) {
 std::optional<Json> tryParseAnswer(std::string_view utf8) {
     if (!nestsWithin(utf8))
         return std::nullopt;
-    Json parsed = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
-    if (parsed.is_discarded())
+    try {
+        Json parsed = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+        if (parsed.is_discarded())
+            return std::nullopt;
+        return parsed;
+    } catch (const Json::exception &) {
+        // A number too large for JSON, among others.
         return std::nullopt;
-    return parsed;
+    }
 }
 
 std::optional<Json> tryParseAnswer(const QString &text) {

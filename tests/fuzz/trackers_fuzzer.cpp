@@ -6,6 +6,7 @@
 #include "models/trakt_records.h"
 #include "services/betaseries/betaseries_client.h"
 #include "services/metadata/tmdb_mapping.h"
+#include "services/network/http_client.h"
 #include "services/serializd/serializd_client.h"
 #include "services/simkl/simkl_client.h"
 #include "services/simkl/simkl_enricher.h"
@@ -59,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         [&] { parseSimklStatusList(text, QStringLiteral("movies"), QStringLiteral("movie"), QString()); });
     // BetaSeries.
     BetaseriesClient::firstErrorCode(BetaseriesClient::decodeBody(text));
+    // Serializd.
+    readQuietly([&] {
+        HttpResult result;
+        result.status = 200;
+        result.body = QByteArray::fromStdString(bytes);
+        SerializdClient::decodeMap(result, QStringLiteral("lists"));
+    });
 
     const Json json = Json::parse(bytes, nullptr, false);
     if (json.is_discarded())

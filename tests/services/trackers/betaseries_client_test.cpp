@@ -198,6 +198,8 @@ TEST_F(BetaseriesClientTest, TokenPollEndings) {
 TEST_F(BetaseriesClientTest, BodiesAndErrorCodes) {
     EXPECT_FALSE(BetaseriesClient::decodeBody(QStringLiteral("  ")));
     EXPECT_FALSE(BetaseriesClient::decodeBody(QStringLiteral("plain words")));
+    // A number too large for JSON makes the text no JSON.
+    EXPECT_FALSE(BetaseriesClient::decodeBody(QStringLiteral("[1e400]")));
     EXPECT_EQ(*BetaseriesClient::decodeBody(QStringLiteral("[1]")), Json::parse("[1]"));
     EXPECT_EQ(*BetaseriesClient::decodeBody(QStringLiteral("a=1%2B2&b=x+y&c")),
               Json({{"a", "1+2"}, {"b", "x y"}, {"c", ""}}));

@@ -93,10 +93,12 @@ TEST_F(SerializdClientTest, LoginSendsTheFrameAndReadsTheToken) {
         // A bot check under an error status names the block, not the login.
         {FakeResponse::text(kBotPage, 403, "text/html"),
          "Serializd login blocked (wrong host or bot check). Try again later."},
-        {FakeResponse::text("Checking: vercel security", 200), "Serializd login blocked (wrong host or bot check). Try again later."},
+        {FakeResponse::text("Checking: vercel security", 200),
+         "Serializd login blocked (wrong host or bot check). Try again later."},
         {FakeResponse::json(R"({"message":" Wrong e-mail or password "})", 401), "Wrong e-mail or password"},
         {FakeResponse::json(R"({"message":"  "})", 401), "Serializd login failed (401)"},
         {FakeResponse::text("Internal error", 500), "Serializd login returned non-JSON (500)"},
+        {FakeResponse::json(R"({"token":"t","expires":1e400})"), "Serializd login returned non-JSON (200)"},
         {FakeResponse::withStatus(500), "Serializd login failed (500)"},
         {FakeResponse::json(R"({"username":"me"})"), "Serializd login returned no token"},
         {FakeResponse::json("[1]"), "Serializd login returned no token"},

@@ -171,6 +171,10 @@ TEST_F(SimklClientTest, MalformedAnswersFailClearlyOrGiveNothing) {
     simkl.setRawAnswer(QStringLiteral("/sync/all-items/shows/watching"),
                        R"({"shows": [{"show": {"title": 5}}]})");
     EXPECT_THROW(runTask(client->getWatching(kSignedIn)), DecodeError);
+    // A number too large for one is no JSON either.
+    simkl.setRawAnswer(QStringLiteral("/sync/all-items/shows/watching"),
+                       R"({"shows": [{"show": {"year": 1e400}}]})");
+    EXPECT_THROW(runTask(client->getWatching(kSignedIn)), DecodeError);
     simkl.setRawAnswer(QStringLiteral("/sync/all-items/shows/watching"), R"({"shows": {"not": "a list"}})");
     EXPECT_TRUE(runTask(client->getWatching(kSignedIn)).empty());
     simkl.setRawAnswer(QStringLiteral("/sync/playback"), "<html>");

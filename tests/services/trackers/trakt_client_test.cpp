@@ -161,6 +161,8 @@ TEST_F(TraktClientTest, FailedAccountReadsFail) {
         {FakeResponse::withStatus(503), "Trakt watchlist (movies) failed (503)"},
         {FakeResponse::withStatus(429), "Trakt watchlist (movies) failed (429)"},
         {FakeResponse::json("{not json"), "Trakt watchlist (movies) returned invalid JSON"},
+        {FakeResponse::json(R"([{"movie":{"year":1e400}}])"),
+         "Trakt watchlist (movies) returned invalid JSON"},
         {FakeResponse::json(R"({"error":"x"})"), "Trakt watchlist (movies) returned unexpected body"},
     };
     server.route("GET", QStringLiteral("/sync/watchlist/shows"), FakeResponse::json(dump(Json::array({show("Dark", 8)}))));
