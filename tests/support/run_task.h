@@ -49,8 +49,10 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<RunState<T>> state) {
 
 // Runs a task to completion on a nested event loop. Rethrows the task's
 // exception; fails the test and throws TaskTimeout when it takes too long.
+// The default only guards against a hang: on a loaded machine a debug build's
+// task can take many times what it takes on a quiet one.
 template<typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
     auto state = std::make_shared<detail::RunState<T>>();
     detail::drive<T>(std::move(task), state);
     if (!state->done) {
@@ -72,7 +74,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
 
 // Processes events until `done` holds or the timeout passes; returns `done()`.
 inline bool runUntil(const std::function<bool()> &done,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
