@@ -8,6 +8,7 @@
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "services/diagnostics/log_redactor.h"
+#include "services/download/download_settings.h"
 #include "services/storage/app_documents.h"
 #include "services/storage/preference_store.h"
 #include "services/storage/secure_store.h"

@@ -3,6 +3,7 @@
 #include "core/date_time.h"
 #include "core/errors.h"
 #include "models/pending_scrobble.h"
+#include "models/proxy_settings.h"
 #include "models/simkl_records.h"
 #include "models/sports_records.h"
 #include "models/tmdb_credentials.h"

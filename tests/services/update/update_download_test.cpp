@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "services/network/platform_http_client.h"
+#include "services/update/app_update_service.h"
 #include "support/fake_http_server.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
