@@ -28,7 +28,7 @@ ApplicationWindow {
     height: 720
     minimumWidth: 960
     minimumHeight: 600
-    color: "#0B0C0F"
+    color: Theme.scaffold
 
     ShellViewModel {
         id: shellModel

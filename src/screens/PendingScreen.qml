@@ -66,7 +66,7 @@ FocusScope {
             visible: page.railShown
             Layout.fillHeight: true
             Layout.preferredWidth: 1
-            color: "#1F232B"
+            color: Theme.divider
         }
         Item {
             Layout.fillWidth: true
@@ -83,13 +83,11 @@ FocusScope {
                     focusPolicy: Qt.NoFocus
                     onClicked: page.leave()
                 }
-                Text {
+                AppText {
                     objectName: "pendingTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: page.title
-                    color: "#F4F5F7"
-                    font.pixelSize: 20
-                    font.weight: Font.DemiBold
+                    style: Theme.titleStrong
                 }
             }
         }

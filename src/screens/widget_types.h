@@ -1,6 +1,7 @@
 #pragma once
 
 // The shared components' view models, registered in the Kivo module.
+#include "theme/app_theme.h"
 #include "widgets/app_backdrop.h"
 #include "widgets/app_button_state.h"
 #include "widgets/app_icon.h"
@@ -76,6 +77,20 @@ struct AppFrameForeign {
     QML_FOREIGN(kivo::AppFrame)
     QML_NAMED_ELEMENT(AppFrame)
     QML_SINGLETON
+};
+
+// The dark theme's tokens and text styles, one object for every screen.
+struct ThemeForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::AppTheme)
+    QML_NAMED_ELEMENT(Theme)
+    QML_SINGLETON
+};
+
+struct ThemeTextStyleForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ThemeTextStyle)
+    QML_VALUE_TYPE(themeTextStyle)
 };
 
 struct AppMotionForeign {

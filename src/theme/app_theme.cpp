@@ -49,6 +49,27 @@ AppThemeData build() {
     t.textHint = argb(0xFF8A92A1);
     t.error = argb(0xFFCF6679);
 
+    t.white = argb(0xFFFFFFFF);
+    t.black = argb(0xFF000000);
+    t.textSoft = argb(0xFFC9CED8);
+    t.accentBright = argb(0xFFF43F5E);
+    t.accentSoft = argb(0xFFFB7185);
+    t.outlineStrong = argb(0xFF5A6170);
+    t.muted = argb(0xFF4A505C);
+    t.sunken = argb(0xFF0F1117);
+    t.success = argb(0xFF22C55E);
+    t.successDeep = argb(0xFF15803D);
+    t.danger = argb(0xFFF87171);
+    t.warning = argb(0xFFF59E0B);
+    t.info = argb(0xFF60A5FA);
+    t.backdropTop = argb(0xFF1A1D26);
+    t.backdropDeep = argb(0xFF07080B);
+    t.previewTop = argb(0xFF1E2433);
+    t.previewBottom = argb(0xFF0E1017);
+    t.stageTop = argb(0xFF1A1320);
+    t.posterShade = argb(0xFF47111F);
+    t.sheetGlow = argb(0xFF4A0D1E);
+
     t.schemePrimary = t.accent;
     t.schemeOnPrimary = Qt::white;
     t.schemeSecondary = t.raised;
@@ -76,6 +97,43 @@ AppThemeData build() {
     t.bodySmall = base(text, 12, 400, 0.4, main);
     t.labelLarge = base(text, 14, 600, 0.1, main);
     t.labelSmall = base(display, 12.5, 600, 2.2, t.accentLabel);
+
+    const auto ramp = [&main](double size, int weight) { return base(QString(), size, weight, 0, main); };
+    t.tiny = ramp(10, 400);
+    t.tinyBold = ramp(10, 700);
+    t.caption = ramp(11, 400);
+    t.captionStrong = ramp(11, 600);
+    t.small = ramp(12, 400);
+    t.smallStrong = ramp(12, 600);
+    t.smallBold = ramp(12, 700);
+    t.detail = ramp(13, 400);
+    t.detailStrong = ramp(13, 600);
+    t.detailBold = ramp(13, 700);
+    t.detailHeavy = ramp(13, 800);
+    t.body = ramp(14, 400);
+    t.bodyStrong = ramp(14, 600);
+    t.bodyBold = ramp(14, 700);
+    t.item = ramp(15, 400);
+    t.itemStrong = ramp(15, 600);
+    t.itemBold = ramp(15, 700);
+    t.lead = ramp(16, 400);
+    t.leadStrong = ramp(16, 600);
+    t.leadBold = ramp(16, 700);
+    t.leadHeavy = ramp(16, 800);
+    t.emphasisStrong = ramp(17, 600);
+    t.subtitle = ramp(18, 400);
+    t.subtitleStrong = ramp(18, 600);
+    t.subtitleBold = ramp(18, 700);
+    t.title = ramp(20, 400);
+    t.titleStrong = ramp(20, 600);
+    t.titleBold = ramp(20, 700);
+    t.headingStrong = ramp(22, 600);
+    t.headingBold = ramp(22, 700);
+    t.headline = ramp(24, 400);
+    t.headlineStrong = ramp(24, 600);
+    t.headlineBold = ramp(24, 700);
+    t.displayBlack = ramp(30, 900);
+    t.heroBlack = ramp(40, 900);
 
     // App bar: no fill, no elevation.
     t.appBarBackground = Qt::transparent;
@@ -207,6 +265,12 @@ ThemeButtonStyle AppTheme::segmentedButtonStyle(bool compact, int visualDensity)
     s.visualDensity = visualDensity;
     s.minimumTapTarget = compact ? 0 : 48;
     return s;
+}
+
+QColor AppTheme::alpha(const QColor &color, double opacity) {
+    QColor c = color;
+    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return c;
 }
 
 const AppThemeData &AppTheme::dark() {

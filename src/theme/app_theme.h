@@ -102,6 +102,17 @@ struct AppThemeData {
     // Palette.
     QColor scaffold, accent, accentLabel, surface, raised, high, outline, divider;
     QColor textMain, textSecondary, textHint, error;
+    // Named colours of the screens beyond the palette: plain white and black
+    // (text on the accent, scrims), state colours and the backdrops' ends.
+    QColor white, black, textSoft, accentBright, accentSoft, outlineStrong, muted, sunken;
+    QColor success, successDeep, danger, warning, info;
+    QColor backdropTop, backdropDeep, previewTop, previewBottom, stageTop, posterShade, sheetGlow;
+
+    // Corner radii of the screens (a stadium or a circle is half a side).
+    double radiusHairline = 2, radiusTick = 3, radiusXs = 4, radiusSm = 6, radiusMd = 8, radiusCell = 9;
+    double radiusLg = 10, radiusButton = 11, radiusXl = 12, radiusAvatar = 13, radiusField = 14;
+    double radiusChip = 15, radiusCard = 16, radiusDialog = 18, radiusPanel = 20, radiusSheet = 24;
+    double radiusStadium = kStadiumRadius;
 
     // Colour scheme (dark brightness).
     QColor schemePrimary, schemeOnPrimary, schemeSecondary, schemeOnSecondary, schemeError, schemeOnError;
@@ -110,6 +121,46 @@ struct AppThemeData {
     // Text styles.
     ThemeTextStyle displayLarge, displayMedium, headlineLarge, headlineMedium, headlineSmall, titleLarge;
     ThemeTextStyle titleMedium, bodyLarge, bodyMedium, bodySmall, labelLarge, labelSmall;
+    // The screens' type ramp: the application's family, no letter spacing,
+    // main text colour; by size (tiny 10 px .. hero 40 px) and weight suffix
+    // (Medium 500, Strong 600, Bold 700, Heavy 800, Black 900).
+    ThemeTextStyle tiny;
+    ThemeTextStyle tinyBold;
+    ThemeTextStyle caption;
+    ThemeTextStyle captionStrong;
+    ThemeTextStyle small;
+    ThemeTextStyle smallStrong;
+    ThemeTextStyle smallBold;
+    ThemeTextStyle detail;
+    ThemeTextStyle detailStrong;
+    ThemeTextStyle detailBold;
+    ThemeTextStyle detailHeavy;
+    ThemeTextStyle body;
+    ThemeTextStyle bodyStrong;
+    ThemeTextStyle bodyBold;
+    ThemeTextStyle item;
+    ThemeTextStyle itemStrong;
+    ThemeTextStyle itemBold;
+    ThemeTextStyle lead;
+    ThemeTextStyle leadStrong;
+    ThemeTextStyle leadBold;
+    ThemeTextStyle leadHeavy;
+    ThemeTextStyle emphasisStrong;
+    ThemeTextStyle subtitle;
+    ThemeTextStyle subtitleStrong;
+    ThemeTextStyle subtitleBold;
+    ThemeTextStyle title;
+    ThemeTextStyle titleStrong;
+    ThemeTextStyle titleBold;
+    ThemeTextStyle headingStrong;
+    ThemeTextStyle headingBold;
+    ThemeTextStyle headline;
+    ThemeTextStyle headlineStrong;
+    ThemeTextStyle headlineBold;
+    ThemeTextStyle displayBlack;
+    ThemeTextStyle heroBlack;
+    // The monospaced figures of the stream statistics, in points.
+    double monoPointSize = 12;
 
     // Components.
     ThemeTextStyle appBarTitle;
@@ -161,6 +212,81 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor textSecondary READ textSecondary CONSTANT)
     Q_PROPERTY(QColor textHint READ textHint CONSTANT)
     Q_PROPERTY(QColor error READ error CONSTANT)
+    Q_PROPERTY(QColor white READ white CONSTANT)
+    Q_PROPERTY(QColor black READ black CONSTANT)
+    Q_PROPERTY(QColor textSoft READ textSoft CONSTANT)
+    Q_PROPERTY(QColor accentBright READ accentBright CONSTANT)
+    Q_PROPERTY(QColor accentSoft READ accentSoft CONSTANT)
+    Q_PROPERTY(QColor outlineStrong READ outlineStrong CONSTANT)
+    Q_PROPERTY(QColor muted READ muted CONSTANT)
+    Q_PROPERTY(QColor sunken READ sunken CONSTANT)
+    Q_PROPERTY(QColor success READ success CONSTANT)
+    Q_PROPERTY(QColor successDeep READ successDeep CONSTANT)
+    Q_PROPERTY(QColor danger READ danger CONSTANT)
+    Q_PROPERTY(QColor warning READ warning CONSTANT)
+    Q_PROPERTY(QColor info READ info CONSTANT)
+    Q_PROPERTY(QColor backdropTop READ backdropTop CONSTANT)
+    Q_PROPERTY(QColor backdropDeep READ backdropDeep CONSTANT)
+    Q_PROPERTY(QColor previewTop READ previewTop CONSTANT)
+    Q_PROPERTY(QColor previewBottom READ previewBottom CONSTANT)
+    Q_PROPERTY(QColor stageTop READ stageTop CONSTANT)
+    Q_PROPERTY(QColor posterShade READ posterShade CONSTANT)
+    Q_PROPERTY(QColor sheetGlow READ sheetGlow CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle bodySmall READ bodySmall CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle tiny READ tiny CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle tinyBold READ tinyBold CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle caption READ caption CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle captionStrong READ captionStrong CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle small READ small CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle smallStrong READ smallStrong CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle smallBold READ smallBold CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle detail READ detail CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle detailStrong READ detailStrong CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle detailBold READ detailBold CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle detailHeavy READ detailHeavy CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle body READ body CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle bodyStrong READ bodyStrong CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle bodyBold READ bodyBold CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle item READ item CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle itemStrong READ itemStrong CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle itemBold READ itemBold CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle lead READ lead CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle leadStrong READ leadStrong CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle leadBold READ leadBold CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle leadHeavy READ leadHeavy CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle emphasisStrong READ emphasisStrong CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle subtitle READ subtitle CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle subtitleStrong READ subtitleStrong CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle subtitleBold READ subtitleBold CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle title READ title CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle titleStrong READ titleStrong CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle titleBold READ titleBold CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle headingStrong READ headingStrong CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle headingBold READ headingBold CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle headline READ headline CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle headlineStrong READ headlineStrong CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle headlineBold READ headlineBold CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle displayBlack READ displayBlack CONSTANT)
+    Q_PROPERTY(kivo::ThemeTextStyle heroBlack READ heroBlack CONSTANT)
+    Q_PROPERTY(double radiusHairline READ radiusHairline CONSTANT)
+    Q_PROPERTY(double radiusTick READ radiusTick CONSTANT)
+    Q_PROPERTY(double radiusXs READ radiusXs CONSTANT)
+    Q_PROPERTY(double radiusSm READ radiusSm CONSTANT)
+    Q_PROPERTY(double radiusMd READ radiusMd CONSTANT)
+    Q_PROPERTY(double radiusCell READ radiusCell CONSTANT)
+    Q_PROPERTY(double radiusLg READ radiusLg CONSTANT)
+    Q_PROPERTY(double radiusButton READ radiusButton CONSTANT)
+    Q_PROPERTY(double radiusXl READ radiusXl CONSTANT)
+    Q_PROPERTY(double radiusAvatar READ radiusAvatar CONSTANT)
+    Q_PROPERTY(double radiusField READ radiusField CONSTANT)
+    Q_PROPERTY(double radiusChip READ radiusChip CONSTANT)
+    Q_PROPERTY(double radiusCard READ radiusCard CONSTANT)
+    Q_PROPERTY(double radiusDialog READ radiusDialog CONSTANT)
+    Q_PROPERTY(double radiusPanel READ radiusPanel CONSTANT)
+    Q_PROPERTY(double radiusSheet READ radiusSheet CONSTANT)
+    Q_PROPERTY(double radiusStadium READ radiusStadium CONSTANT)
+    Q_PROPERTY(double monoPointSize READ monoPointSize CONSTANT)
+    Q_PROPERTY(double dividerThickness READ dividerThickness CONSTANT)
     Q_PROPERTY(QString displayFamily READ displayFamily CONSTANT)
     Q_PROPERTY(QString textFamily READ textFamily CONSTANT)
     Q_PROPERTY(kivo::ThemeTextStyle displayLarge READ displayLarge CONSTANT)
@@ -195,6 +321,8 @@ public:
     Q_INVOKABLE kivo::ThemeButtonStyle segmentedStyle(bool compact) const {
         return segmentedButtonStyle(compact);
     }
+    // `color` at `opacity`, 0 to 1.
+    Q_INVOKABLE static QColor alpha(const QColor &color, double opacity);
 
     const AppThemeData &data() const { return dark(); }
     QColor scaffold() const { return dark().scaffold; }
@@ -209,6 +337,81 @@ public:
     QColor textSecondary() const { return dark().textSecondary; }
     QColor textHint() const { return dark().textHint; }
     QColor error() const { return dark().error; }
+    QColor white() const { return dark().white; }
+    QColor black() const { return dark().black; }
+    QColor textSoft() const { return dark().textSoft; }
+    QColor accentBright() const { return dark().accentBright; }
+    QColor accentSoft() const { return dark().accentSoft; }
+    QColor outlineStrong() const { return dark().outlineStrong; }
+    QColor muted() const { return dark().muted; }
+    QColor sunken() const { return dark().sunken; }
+    QColor success() const { return dark().success; }
+    QColor successDeep() const { return dark().successDeep; }
+    QColor danger() const { return dark().danger; }
+    QColor warning() const { return dark().warning; }
+    QColor info() const { return dark().info; }
+    QColor backdropTop() const { return dark().backdropTop; }
+    QColor backdropDeep() const { return dark().backdropDeep; }
+    QColor previewTop() const { return dark().previewTop; }
+    QColor previewBottom() const { return dark().previewBottom; }
+    QColor stageTop() const { return dark().stageTop; }
+    QColor posterShade() const { return dark().posterShade; }
+    QColor sheetGlow() const { return dark().sheetGlow; }
+    ThemeTextStyle bodySmall() const { return dark().bodySmall; }
+    ThemeTextStyle tiny() const { return dark().tiny; }
+    ThemeTextStyle tinyBold() const { return dark().tinyBold; }
+    ThemeTextStyle caption() const { return dark().caption; }
+    ThemeTextStyle captionStrong() const { return dark().captionStrong; }
+    ThemeTextStyle small() const { return dark().small; }
+    ThemeTextStyle smallStrong() const { return dark().smallStrong; }
+    ThemeTextStyle smallBold() const { return dark().smallBold; }
+    ThemeTextStyle detail() const { return dark().detail; }
+    ThemeTextStyle detailStrong() const { return dark().detailStrong; }
+    ThemeTextStyle detailBold() const { return dark().detailBold; }
+    ThemeTextStyle detailHeavy() const { return dark().detailHeavy; }
+    ThemeTextStyle body() const { return dark().body; }
+    ThemeTextStyle bodyStrong() const { return dark().bodyStrong; }
+    ThemeTextStyle bodyBold() const { return dark().bodyBold; }
+    ThemeTextStyle item() const { return dark().item; }
+    ThemeTextStyle itemStrong() const { return dark().itemStrong; }
+    ThemeTextStyle itemBold() const { return dark().itemBold; }
+    ThemeTextStyle lead() const { return dark().lead; }
+    ThemeTextStyle leadStrong() const { return dark().leadStrong; }
+    ThemeTextStyle leadBold() const { return dark().leadBold; }
+    ThemeTextStyle leadHeavy() const { return dark().leadHeavy; }
+    ThemeTextStyle emphasisStrong() const { return dark().emphasisStrong; }
+    ThemeTextStyle subtitle() const { return dark().subtitle; }
+    ThemeTextStyle subtitleStrong() const { return dark().subtitleStrong; }
+    ThemeTextStyle subtitleBold() const { return dark().subtitleBold; }
+    ThemeTextStyle title() const { return dark().title; }
+    ThemeTextStyle titleStrong() const { return dark().titleStrong; }
+    ThemeTextStyle titleBold() const { return dark().titleBold; }
+    ThemeTextStyle headingStrong() const { return dark().headingStrong; }
+    ThemeTextStyle headingBold() const { return dark().headingBold; }
+    ThemeTextStyle headline() const { return dark().headline; }
+    ThemeTextStyle headlineStrong() const { return dark().headlineStrong; }
+    ThemeTextStyle headlineBold() const { return dark().headlineBold; }
+    ThemeTextStyle displayBlack() const { return dark().displayBlack; }
+    ThemeTextStyle heroBlack() const { return dark().heroBlack; }
+    double radiusHairline() const { return dark().radiusHairline; }
+    double radiusTick() const { return dark().radiusTick; }
+    double radiusXs() const { return dark().radiusXs; }
+    double radiusSm() const { return dark().radiusSm; }
+    double radiusMd() const { return dark().radiusMd; }
+    double radiusCell() const { return dark().radiusCell; }
+    double radiusLg() const { return dark().radiusLg; }
+    double radiusButton() const { return dark().radiusButton; }
+    double radiusXl() const { return dark().radiusXl; }
+    double radiusAvatar() const { return dark().radiusAvatar; }
+    double radiusField() const { return dark().radiusField; }
+    double radiusChip() const { return dark().radiusChip; }
+    double radiusCard() const { return dark().radiusCard; }
+    double radiusDialog() const { return dark().radiusDialog; }
+    double radiusPanel() const { return dark().radiusPanel; }
+    double radiusSheet() const { return dark().radiusSheet; }
+    double radiusStadium() const { return dark().radiusStadium; }
+    double monoPointSize() const { return dark().monoPointSize; }
+    double dividerThickness() const { return dark().dividerThickness; }
     QString displayFamily() const { return AppThemeData::kDisplayFamily; }
     QString textFamily() const { return AppThemeData::kTextFamily; }
     ThemeTextStyle displayLarge() const { return dark().displayLarge; }

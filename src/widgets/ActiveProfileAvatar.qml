@@ -7,7 +7,7 @@ Item {
     id: root
     objectName: "activeProfileAvatar"
     required property QtObject profiles
-    property real radius: 13
+    property real radius: Theme.radiusAvatar
 
     implicitWidth: avatar.hasToken ? radius * 2 : 26
     implicitHeight: implicitWidth
@@ -29,16 +29,16 @@ Item {
         anchors.centerIn: parent
         width: 26
         height: 26
-        radius: 13
+        radius: height / 2
         color: "transparent"
-        border.color: "#E11D48"
+        border.color: Theme.accent
         border.width: 2
         AppIcon {
             anchors.centerIn: parent
             name: "play_arrow"
             filled: true
             size: 16
-            color: "#E11D48"
+            color: Theme.accent
         }
     }
 }

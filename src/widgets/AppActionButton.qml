@@ -71,10 +71,10 @@ FocusScope {
         anchors.fill: parent
         implicitWidth: tvRow.implicitWidth + 36
         implicitHeight: tvRow.implicitHeight + 28
-        radius: 11
+        radius: Theme.radiusButton
         color: model.tvFill
         border.width: activeFocus ? 2 : model.tvBorderWidth
-        border.color: activeFocus ? "#E11D48" : model.tvBorder
+        border.color: activeFocus ? Theme.accent : model.tvBorder
         Keys.onReturnPressed: root.activate()
         Keys.onEnterPressed: root.activate()
         Row {

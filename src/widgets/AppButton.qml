@@ -46,11 +46,11 @@ Item {
         height: parent.height
         implicitWidth: content.implicitWidth + 2 * model.insetHorizontal
         implicitHeight: Math.max(48, content.implicitHeight + 2 * model.insetVertical)
-        radius: 11
+        radius: Theme.radiusButton
         y: model.offsetY
         scale: model.scale
         border.width: model.focusRing ? 2 : 0
-        border.color: "#F4F5F7"
+        border.color: Theme.textMain
         gradient: Gradient {
             GradientStop { position: 0; color: model.fillTop }
             GradientStop { position: 1; color: model.fillBottom }
@@ -67,8 +67,8 @@ Item {
             anchors.leftMargin: 10
             anchors.rightMargin: 10
             anchors.bottomMargin: -10
-            radius: 11
-            color: "#BFE11D48"
+            radius: Theme.radiusButton
+            color: Theme.alpha(Theme.accent, 0.749)
             opacity: 0.35
         }
         // The top highlight.
@@ -80,7 +80,7 @@ Item {
             gradient: Gradient {
                 orientation: Gradient.Horizontal
                 GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 0.5; color: "#29FFFFFF" }
+                GradientStop { position: 0.5; color: Theme.alpha(Theme.white, 0.16) }
                 GradientStop { position: 1; color: "transparent" }
             }
         }

@@ -6,7 +6,7 @@ import Kivo
 Item {
     id: icon
     property string name
-    property color color: "#F4F5F7"
+    property color color: Theme.textMain
     property real size: 24
     property bool filled: false
     implicitWidth: size

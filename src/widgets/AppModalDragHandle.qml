@@ -1,4 +1,5 @@
 import QtQuick
+import Kivo
 
 // The grab bar at the top of a sheet; in the dialog form only a gap of 8
 // when there is a gap above, else nothing.
@@ -17,7 +18,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: handle.barWidth
         height: 4
-        radius: 2
-        color: "#5A6170"
+        radius: height / 2
+        color: Theme.outlineStrong
     }
 }

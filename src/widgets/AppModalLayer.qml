@@ -46,7 +46,7 @@ Item {
                 closePolicy: entry.dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
                                                : Popup.NoAutoClose
                 onClosed: modalLayer.host.dismiss(entry.modalId)
-                Overlay.modal: Rectangle { color: entry.anchored ? "#42000000" : "#8A000000" }
+                Overlay.modal: Rectangle { color: entry.anchored ? Theme.alpha(Theme.black, 0.259) : Theme.alpha(Theme.black, 0.541) }
 
                 width: entry.anchored ? entry.menuWidth
                                       : Math.min(entry.surface.maxWidth,
@@ -60,8 +60,8 @@ Item {
                                                  : entry.screenH - height
 
                 background: Rectangle {
-                    color: "#14161C"
-                    radius: 18
+                    color: Theme.surface
+                    radius: Theme.radiusDialog
                     // A sheet's lower corners sit on the screen edge.
                     Rectangle {
                         visible: !entry.dialog && !entry.anchored

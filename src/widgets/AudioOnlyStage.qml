@@ -23,8 +23,8 @@ Item {
         anchors.fill: parent
         gradient: Gradient {
             orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: "#1A1320" }
-            GradientStop { position: 1.0; color: "#07070B" }
+            GradientStop { position: 0.0; color: Theme.stageTop }
+            GradientStop { position: 1.0; color: Theme.backdropDeep }
         }
     }
 
@@ -38,9 +38,9 @@ Item {
         y: stage.height * 0.42 - side / 2
         gradient: Gradient {
             orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: "#00E11D48" }
-            GradientStop { position: 0.5; color: "#33E11D48" }
-            GradientStop { position: 1.0; color: "#00E11D48" }
+            GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0) }
+            GradientStop { position: 0.5; color: Theme.alpha(Theme.accent, 0.2) }
+            GradientStop { position: 1.0; color: Theme.alpha(Theme.accent, 0) }
         }
     }
 
@@ -67,20 +67,20 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: model.badgeSide
             height: model.badgeSide
-            radius: model.compact ? 8 : 24
-            color: "#15151C"
+            radius: model.compact ? Theme.radiusMd : Theme.radiusSheet
+            color: Theme.surface
             border.width: 1
-            border.color: "#33FFFFFF"
+            border.color: Theme.alpha(Theme.white, 0.2)
             clip: true
 
             Component {
                 id: glyph
                 Rectangle {
-                    color: "#15151C"
+                    color: Theme.surface
                     AppIcon {
                         anchors.centerIn: parent
                         name: "music_note"
-                        color: "#E6FFFFFF"
+                        color: Theme.alpha(Theme.white, 0.902)
                         size: Math.max(1, model.badgeSide * 0.42)
                     }
                 }
@@ -96,27 +96,26 @@ Item {
             }
         }
 
-        Text {
+        AppText {
             objectName: "audioStageTitle"
             visible: model.showTexts
             width: parent.width
             text: model.title
-            color: "white"
-            font.pixelSize: 24
-            font.weight: Font.DemiBold
+            color: Theme.white
+            style: Theme.headlineStrong
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
         }
 
-        Text {
+        AppText {
             objectName: "audioStageSubtitle"
             visible: model.showTexts
             width: parent.width
             text: model.subtitle
-            color: "#B3FFFFFF"
-            font.pixelSize: 15
+            color: Theme.alpha(Theme.white, 0.702)
+            style: Theme.item
             horizontalAlignment: Text.AlignHCenter
             maximumLineCount: 1
             elide: Text.ElideRight
@@ -128,19 +127,18 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: pillRow.implicitWidth + 20
             height: 26
-            radius: 13
-            color: "#15803D"
+            radius: height / 2
+            color: Theme.successDeep
 
             Row {
                 id: pillRow
                 anchors.centerIn: parent
                 spacing: 6
-                AppIcon { name: "graphic_eq"; color: "white"; size: 14; anchors.verticalCenter: parent.verticalCenter }
-                Text {
+                AppIcon { name: "graphic_eq"; color: Theme.white; size: 14; anchors.verticalCenter: parent.verticalCenter }
+                AppText {
                     text: model.badgeText
-                    color: "white"
-                    font.pixelSize: 12
-                    font.weight: Font.Bold
+                    color: Theme.white
+                    style: Theme.smallBold
                     font.letterSpacing: 1
                 }
             }

@@ -9,9 +9,9 @@ Item {
     property string title
     property string subtitle
     property bool current: false
-    property color accent: "#F43F5E"
-    property color textMain: "#F4F5F7"
-    property color textSecondary: "#9AA3B2"
+    property color accent: Theme.accentBright
+    property color textMain: Theme.textMain
+    property color textSecondary: Theme.textSecondary
     signal picked()
 
     height: 60
@@ -38,20 +38,20 @@ Item {
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        Text {
+        AppText {
             width: parent.width
             text: row.title
             color: row.current ? row.accent : row.textMain
-            font.pixelSize: 15
+            style: Theme.item
             font.weight: row.current ? Font.DemiBold : Font.Normal
             elide: Text.ElideRight
             maximumLineCount: 1
         }
-        Text {
+        AppText {
             width: parent.width
             text: row.subtitle
             color: row.textSecondary
-            font.pixelSize: 12
+            style: Theme.small
             elide: Text.ElideRight
             maximumLineCount: 1
         }

@@ -13,7 +13,7 @@ FocusScope {
     readonly property bool side: model.sidePanel(width)
     readonly property var labels: model.labels
     SystemPalette { id: colours }
-    readonly property color accent: "#F43F5E"
+    readonly property color accent: Theme.accentBright
     readonly property color textMain: colours.text
     readonly property color textSecondary: colours.placeholderText
 
@@ -25,7 +25,7 @@ FocusScope {
     // The barrier: a tap outside closes the sheet.
     Rectangle {
         anchors.fill: parent
-        color: "#59000000"
+        color: Theme.alpha(Theme.black, 0.349)
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
@@ -42,7 +42,7 @@ FocusScope {
         height: sheet.side ? sheet.height : sheet.height / 2
         x: sheet.side ? sheet.width - width : (sheet.width - width) / 2
         y: sheet.side ? 0 : sheet.height - height
-        radius: 16
+        radius: Theme.radiusCard
         color: Qt.rgba(colours.base.r, colours.base.g, colours.base.b, sheet.side ? 0.94 : 0.96)
         clip: true
 
@@ -93,7 +93,7 @@ FocusScope {
                     y: 10
                     width: 40
                     height: 4
-                    radius: 2
+                    radius: height / 2
                     color: sheet.textSecondary
                 }
             }
@@ -102,7 +102,7 @@ FocusScope {
                 id: header
                 width: parent.width
                 height: 56
-                Text {
+                AppText {
                     objectName: "castSheetTitle"
                     anchors.left: parent.left
                     anchors.leftMargin: 16
@@ -110,8 +110,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     text: sheet.labels.title
                     color: sheet.textMain
-                    font.pixelSize: 18
-                    font.bold: true
+                    style: Theme.subtitleBold
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
@@ -138,7 +137,7 @@ FocusScope {
                 visible: sheet.model.busy
                 indeterminate: true
             }
-            Text {
+            AppText {
                 objectName: "castSheetError"
                 x: 16
                 width: parent.width - 32
@@ -146,8 +145,8 @@ FocusScope {
                 topPadding: 8
                 bottomPadding: 4
                 text: sheet.model.error
-                color: "#F87171"
-                font.pixelSize: 13
+                color: Theme.danger
+                style: Theme.detail
                 wrapMode: Text.Wrap
             }
 
@@ -188,7 +187,7 @@ FocusScope {
                             height: 24
                             running: parent.visible
                         }
-                        Text {
+                        AppText {
                             anchors.left: spinner.right
                             anchors.leftMargin: 16
                             anchors.right: parent.right
@@ -196,7 +195,7 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             text: sheet.labels.searching
                             color: sheet.textSecondary
-                            font.pixelSize: 14
+                            style: Theme.body
                             wrapMode: Text.Wrap
                         }
                     }
@@ -215,7 +214,7 @@ FocusScope {
                             size: 24
                             color: sheet.textSecondary
                         }
-                        Text {
+                        AppText {
                             id: noneText
                             anchors.left: noneIcon.right
                             anchors.leftMargin: 16
@@ -224,7 +223,7 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             text: sheet.labels.noDevices
                             color: sheet.textSecondary
-                            font.pixelSize: 14
+                            style: Theme.body
                             wrapMode: Text.Wrap
                         }
                     }

@@ -16,8 +16,8 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 24
     height: visible ? implicitHeight : 0
-    radius: 14
-    color: Qt.rgba(1, 1, 1, 0.06)
+    radius: Theme.radiusField
+    color: Theme.alpha(Theme.white, 0.06)
 
     Column {
         id: column
@@ -41,14 +41,14 @@ Rectangle {
                 layer.enabled: false
                 Rectangle {
                     anchors.fill: parent
-                    radius: 10
-                    color: "#1C1F28"
+                    radius: Theme.radiusLg
+                    color: Theme.raised
                     visible: !thumb.hasArtwork
                     AppIcon {
                         anchors.centerIn: parent
                         name: "cast_connected"
                         size: 28
-                        color: "#4A505C"
+                        color: Theme.muted
                     }
                 }
             }
@@ -58,23 +58,22 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                AppText {
                     objectName: "castSessionTitle"
                     width: parent.width
                     text: card.model.cardTitle
                     color: colours.text
-                    font.pixelSize: 15
-                    font.weight: Font.DemiBold
+                    style: Theme.itemStrong
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
                 }
-                Text {
+                AppText {
                     objectName: "castSessionDevice"
                     width: parent.width
                     text: card.model.castingToText
-                    color: "#FB7185"
-                    font.pixelSize: 13
+                    color: Theme.accentSoft
+                    style: Theme.detail
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
@@ -117,7 +116,7 @@ Rectangle {
                 onClicked: card.model.togglePlayPause()
                 background: Rectangle {
                     radius: width / 2
-                    color: playPause.down ? "#E11D48" : "#F43F5E"
+                    color: playPause.down ? Theme.accent : Theme.accentBright
                     opacity: playPause.enabled ? 1 : 0.5
                 }
                 contentItem: Item {
@@ -127,7 +126,7 @@ Rectangle {
                         height: 24
                         visible: card.model.buffering && !card.model.playing
                         running: visible
-                        palette.dark: "#FFFFFF"
+                        palette.dark: Theme.white
                     }
                     AppIcon {
                         anchors.centerIn: parent
@@ -135,7 +134,7 @@ Rectangle {
                         name: card.model.playing ? "pause" : "play_arrow"
                         filled: true
                         size: 28
-                        color: "#FFFFFF"
+                        color: Theme.white
                     }
                 }
             }
@@ -176,7 +175,7 @@ Rectangle {
                 to: 1
                 enabled: !card.busy
                 value: card.model.volumeValue
-                palette.highlight: "#F43F5E"
+                palette.highlight: Theme.accentBright
                 onMoved: pressed ? card.model.dragVolume(value) : card.model.releaseVolume(value)
                 onPressedChanged: if (!pressed) card.model.releaseVolume(value)
             }

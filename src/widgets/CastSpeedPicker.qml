@@ -23,15 +23,13 @@ FocusScope {
         Item {
             width: parent.width
             height: 52
-            Text {
+            AppText {
                 anchors.left: parent.left
                 anchors.leftMargin: 12
                 anchors.right: closeButton.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: picker.viewModel.title
-                color: "#F4F5F7"
-                font.pixelSize: 18
-                font.weight: Font.Bold
+                style: Theme.subtitleBold
                 elide: Text.ElideRight
             }
             IconButton {
@@ -57,12 +55,11 @@ FocusScope {
                 text: modelData.label
                 onClicked: picker.viewModel.choose(index)
                 contentItem: Item {
-                    Text {
+                    AppText {
                         anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
                         text: row.modelData.label
-                        color: "#F4F5F7"
-                        font.pixelSize: 16
+                        style: Theme.lead
                     }
                     AppIcon {
                         anchors.right: parent.right
@@ -70,7 +67,7 @@ FocusScope {
                         visible: row.modelData.selected
                         name: "check"
                         size: 22
-                        color: "#F43F5E"
+                        color: Theme.accentBright
                     }
                 }
             }

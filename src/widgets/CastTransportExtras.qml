@@ -31,16 +31,15 @@ Item {
             visible: extras.model.skipLabel.length > 0
             width: skipText.implicitWidth + 24
             height: 32
-            radius: 16
-            color: "#FFFFFF"
+            radius: height / 2
+            color: Theme.white
             opacity: extras.model.enabled ? 1 : 0.5
-            Text {
+            AppText {
                 id: skipText
                 anchors.centerIn: parent
                 text: extras.model.skipLabel
-                color: "#000000"
-                font.pixelSize: 13
-                font.weight: Font.ExtraBold
+                color: Theme.black
+                style: Theme.detailHeavy
             }
             MouseArea {
                 anchors.fill: parent

@@ -13,7 +13,7 @@ Item {
     property var onTap: null
     property var onLongPress: null
     property var onSecondaryTap: null
-    property real radius: 12
+    property real radius: Theme.radiusXl
     property bool lift: false
     property bool animationsDisabled: false
 
@@ -76,7 +76,7 @@ Item {
             width: parent.width - 2
             height: parent.height - 2
             radius: tile.radius
-            color: "#99000000"
+            color: Theme.alpha(Theme.black, 0.6)
             opacity: 0.6
         }
 
@@ -91,7 +91,7 @@ Item {
             radius: tile.radius
             color: "transparent"
             border.width: tile.activeFocus ? 2 : 1.5
-            border.color: model.hovered || tile.activeFocus ? "#F43F5E" : "transparent"
+            border.color: model.hovered || tile.activeFocus ? Theme.accentBright : "transparent"
         }
 
         // The play badge, centred in the top 62 % of the tile.
@@ -100,17 +100,17 @@ Item {
             visible: model.decorated
             width: 42
             height: 42
-            radius: 21
+            radius: height / 2
             x: (parent.width - width) / 2
             y: (parent.height * 0.62 - height) / 2
-            color: "#8C000000"
+            color: Theme.alpha(Theme.black, 0.549)
             border.width: 1
-            border.color: "#66FFFFFF"
+            border.color: Theme.alpha(Theme.white, 0.4)
             AppIcon {
                 anchors.centerIn: parent
                 name: "play_arrow"
                 size: 26
-                color: "white"
+                color: Theme.white
             }
         }
     }

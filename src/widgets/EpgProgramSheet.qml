@@ -30,10 +30,10 @@ FocusScope {
             visible: sheet.viewModel.imageUrl.length > 0
             width: parent.width
             height: visible ? width * 9 / 16 : 0
-            radius: 10
+            radius: Theme.radiusLg
             clip: true
-            color: "#1C1F28"
-            AppIcon { anchors.centerIn: parent; name: "live_tv"; color: "#9AA3B2"; size: 36 }
+            color: Theme.raised
+            AppIcon { anchors.centerIn: parent; name: "live_tv"; color: Theme.textSecondary; size: 36 }
             KivoArt {
                 anchors.fill: parent
                 url: sheet.viewModel.imageUrl
@@ -41,30 +41,26 @@ FocusScope {
                 fadeIn: true
             }
         }
-        Text {
+        AppText {
             objectName: "epgProgramTitle"
             width: parent.width
             text: sheet.viewModel.title
-            color: "#F4F5F7"
-            font.pixelSize: 22
-            font.weight: Font.Bold
+            style: Theme.headingBold
             wrapMode: Text.Wrap
         }
-        Text {
+        AppText {
             objectName: "epgProgramChannel"
             width: parent.width
             text: sheet.viewModel.channelTitle
-            color: "#9AA3B2"
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
+            color: Theme.textSecondary
+            style: Theme.bodyStrong
             elide: Text.ElideRight
         }
-        Text {
+        AppText {
             objectName: "epgProgramTime"
             width: parent.width
             text: sheet.viewModel.timeLine
-            color: "#F4F5F7"
-            font.pixelSize: 14
+            style: Theme.body
             wrapMode: Text.Wrap
         }
         Rectangle {
@@ -72,23 +68,23 @@ FocusScope {
             visible: sheet.viewModel.reminded
             width: reminderRow.implicitWidth + 20
             height: visible ? 30 : 0
-            radius: 15
-            color: "#1C1F28"
-            border.color: "#2A2F3A"
+            radius: Theme.radiusChip
+            color: Theme.raised
+            border.color: Theme.outline
             Row {
                 id: reminderRow
                 anchors.centerIn: parent
                 spacing: 6
-                AppIcon { name: "notifications_active"; size: 16; color: "#22C55E"; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: sheet.viewModel.reminderLabel; color: "#F4F5F7"; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+                AppIcon { name: "notifications_active"; size: 16; color: Theme.success; anchors.verticalCenter: parent.verticalCenter }
+                AppText { text: sheet.viewModel.reminderLabel; style: Theme.small; anchors.verticalCenter: parent.verticalCenter }
             }
         }
-        Text {
+        AppText {
             objectName: "epgProgramDescription"
             width: parent.width
             text: sheet.viewModel.description
-            color: sheet.viewModel.hasDescription ? "#F4F5F7" : "#9AA3B2"
-            font.pixelSize: 14
+            color: sheet.viewModel.hasDescription ? Theme.textMain : Theme.textSecondary
+            style: Theme.body
             lineHeight: 1.4
             wrapMode: Text.Wrap
         }

@@ -66,28 +66,27 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 width: caption.implicitWidth + 24
                 height: 28
-                radius: 8
-                color: chip.selected ? "#E11D48" : "#1C1F28"
+                radius: Theme.radiusMd
+                color: chip.selected ? Theme.accent : Theme.raised
                 border.width: 1
-                border.color: chip.selected ? "#E11D48" : "#2A2F3A"
-                Text {
+                border.color: chip.selected ? Theme.accent : Theme.outline
+                AppText {
                     id: caption
                     objectName: "filterChipLabel"
                     anchors.centerIn: parent
                     text: chip.label
-                    color: chip.selected ? "#FFFFFF" : "#F4F5F7"
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
+                    color: chip.selected ? Theme.white : Theme.textMain
+                    style: Theme.smallStrong
                 }
             }
             // The focus ring, outside the chip so it shows on a selected one too.
             Rectangle {
                 anchors.fill: face
                 anchors.margins: -2
-                radius: face.radius + 2
+                radius: face.radius - anchors.margins
                 color: "transparent"
                 border.width: 2
-                border.color: chip.focused ? "#F43F5E" : "transparent"
+                border.color: chip.focused ? Theme.accentBright : "transparent"
             }
             MouseArea {
                 anchors.fill: face

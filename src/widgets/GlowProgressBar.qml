@@ -1,4 +1,5 @@
 import QtQuick
+import Kivo
 
 // A thin watch-progress bar: the track across the width, the fill from the
 // left over `value` (clamped to 0..1). From a height of 4 the fill glows.
@@ -6,8 +7,8 @@ Item {
     id: root
 
     property real value: 0
-    property color trackColor: "#2A2F3A"
-    property color color: "#E11D48"
+    property color trackColor: Theme.outline
+    property color color: Theme.accent
 
     readonly property real fraction: isNaN(value) ? 0 : Math.max(0, Math.min(1, value))
     readonly property bool glows: height >= 4
@@ -39,7 +40,7 @@ Item {
                 width: glow.width + 2 * spread
                 height: glow.height + 2 * spread
                 radius: height / 2
-                color: "#CCE11D48"
+                color: Theme.alpha(Theme.accent, 0.8)
                 opacity: 0.35 - 0.1 * index
             }
         }

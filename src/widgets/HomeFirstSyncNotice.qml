@@ -22,7 +22,7 @@ Item {
         visible: notice.compact
         width: parent.width
         implicitHeight: bandRow.implicitHeight + 24
-        color: "#1C1F28"
+        color: Theme.raised
         Row {
             id: bandRow
             x: 16
@@ -41,24 +41,24 @@ Item {
                     objectName: "homeFirstSyncTitle"
                     width: parent.width
                     text: notice.texts.current.homeFirstSyncTitle
-                    color: "#F4F5F7"
+                    color: Theme.textMain
                     font.weight: Font.Bold
                     wrapMode: Text.Wrap
                 }
                 Text {
                     width: parent.width
                     text: notice.texts.current.homeFirstSyncHint
-                    color: "#9AA3B2"
+                    color: Theme.textSecondary
                     lineHeight: 1.35
                     wrapMode: Text.Wrap
                 }
-                Text {
+                AppText {
                     objectName: "homeFirstSyncDetail"
                     visible: notice.shownDetail.length > 0
                     width: parent.width
                     text: notice.shownDetail
-                    color: "#9AA3B2"
-                    font.pixelSize: 11
+                    color: Theme.textSecondary
+                    style: Theme.caption
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
@@ -79,19 +79,18 @@ Item {
             height: 36
             running: page.visible
         }
-        Text {
+        AppText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: notice.texts.current.homeFirstSyncTitle
-            color: "#F4F5F7"
-            font.pixelSize: 24
+            style: Theme.headline
             wrapMode: Text.Wrap
         }
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: notice.texts.current.homeFirstSyncHint
-            color: "#F4F5F7"
+            color: Theme.textMain
             wrapMode: Text.Wrap
         }
         Text {
@@ -100,7 +99,7 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: notice.shownDetail
-            color: "#9AA3B2"
+            color: Theme.textSecondary
             wrapMode: Text.Wrap
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Kivo
 
 // One line of text the user can scroll sideways when it does not fit; cut
 // with an ellipsis when it fits or the width is not bounded.
@@ -7,7 +8,7 @@ Item {
     objectName: "horizontalScrollText"
 
     property string text
-    property color color: "#F4F5F7"
+    property color color: Theme.textMain
     property font font
 
     readonly property bool scrollable: width > 0 && full.implicitWidth > width + 0.5

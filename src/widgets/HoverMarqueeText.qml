@@ -13,7 +13,7 @@ Item {
     property bool hovered: false
     property int maxLines: 1
     property bool animationsDisabled: false
-    property color color: "#F4F5F7"
+    property color color: Theme.textMain
     property font font
 
     readonly property alias marqueeState: marquee

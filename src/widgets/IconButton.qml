@@ -8,12 +8,12 @@ ToolButton {
     id: button
     property string iconName
     property string tip
-    property color iconColor: "#F4F5F7"
+    property color iconColor: Theme.textMain
     property real iconSize: 24
     display: AbstractButton.IconOnly
     text: tip
     icon.source: iconName.length > 0 ? "qrc:/kivo/icons/" + iconName + ".svg" : ""
-    icon.color: visualFocus ? "#F43F5E" : iconColor
+    icon.color: visualFocus ? Theme.accentBright : iconColor
     icon.width: iconSize
     icon.height: iconSize
     Accessible.name: tip

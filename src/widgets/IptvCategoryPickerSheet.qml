@@ -20,15 +20,13 @@ FocusScope {
         y: 8
         width: parent.width - 40
         height: 40
-        Text {
+        AppText {
             objectName: "categoryPickerTitle"
             anchors.left: parent.left
             anchors.right: countText.left
             anchors.verticalCenter: parent.verticalCenter
             text: sheet.viewModel.title
-            color: "#F4F5F7"
-            font.pixelSize: 22
-            font.weight: Font.Bold
+            style: Theme.headingBold
             elide: Text.ElideRight
         }
         Text {
@@ -37,7 +35,7 @@ FocusScope {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: sheet.viewModel.matchCount
-            color: "#9AA3B2"
+            color: Theme.textSecondary
         }
     }
 
@@ -90,7 +88,7 @@ FocusScope {
             objectName: "categoryRow:" + index
             width: list.width
             height: 56
-            color: selected ? "#33E11D48" : (list.activeFocus && list.currentIndex === index ? "#1C1F28" : "transparent")
+            color: selected ? Theme.alpha(Theme.accent, 0.2) : (list.activeFocus && list.currentIndex === index ? Theme.raised : "transparent")
             Column {
                 anchors.left: parent.left
                 anchors.leftMargin: 20
@@ -100,14 +98,14 @@ FocusScope {
                     objectName: "categoryRowName"
                     width: parent.width
                     text: row.name
-                    color: "#F4F5F7"
+                    color: Theme.textMain
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                 }
-                Text {
+                AppText {
                     text: row.kindLabel
-                    color: "#9AA3B2"
-                    font.pixelSize: 11
+                    color: Theme.textSecondary
+                    style: Theme.caption
                 }
             }
             AppIcon {
@@ -118,13 +116,13 @@ FocusScope {
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 name: "check"
-                color: "#E11D48"
+                color: Theme.accent
             }
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
-                color: "#2A2F3A"
+                color: Theme.outline
             }
             MouseArea {
                 anchors.fill: parent
@@ -138,6 +136,6 @@ FocusScope {
         visible: list.count === 0
         anchors.centerIn: list
         text: sheet.viewModel.emptyText
-        color: "#9AA3B2"
+        color: Theme.textSecondary
     }
 }

@@ -38,7 +38,7 @@ KivoTextField {
         anchors.verticalCenter: parent.verticalCenter
         name: "search"
         size: 20
-        color: bar.activeFocus ? "#F43F5E" : "#9AA3B2"
+        color: bar.activeFocus ? Theme.accentBright : Theme.textSecondary
     }
     IconButton {
         id: clearButton
@@ -50,12 +50,12 @@ KivoTextField {
         width: height
         iconName: "close"
         iconSize: 20
-        iconColor: "#9AA3B2"
+        iconColor: Theme.textSecondary
         focusPolicy: Qt.NoFocus
         tip: bar.clearLabel
         onClicked: bar.clearText()
     }
-    Text {
+    AppText {
         id: countLabel
         objectName: "searchBarCount"
         visible: bar.text.length === 0 && bar.countText.length > 0
@@ -63,7 +63,7 @@ KivoTextField {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         text: bar.countText
-        color: "#9AA3B2"
-        font.pixelSize: 11
+        color: Theme.textSecondary
+        style: Theme.caption
     }
 }

@@ -63,7 +63,7 @@ FocusScope {
             height: parent.height
             width: height
             iconName: "mobile"
-            iconColor: "#9AA3B2"
+            iconColor: Theme.textSecondary
             tip: toolbar.texts ? toolbar.texts.current.typeOnPhone : ""
             onClicked: toolbar.openPhoneRemote(toolbar.phoneSearch)
         }
@@ -82,7 +82,7 @@ FocusScope {
                     objectName: "toolbarFiltersIcon"
                     anchors.centerIn: parent
                     name: "tune"
-                    color: toolbar.filtersActive ? "#E11D48" : "#9AA3B2"
+                    color: toolbar.filtersActive ? Theme.accent : Theme.textSecondary
                 }
             }
             Rectangle {
@@ -90,8 +90,8 @@ FocusScope {
                 visible: toolbar.filtersActive
                 width: 8
                 height: 8
-                radius: 4
-                color: "#E11D48"
+                radius: height / 2
+                color: Theme.accent
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.topMargin: 6

@@ -33,8 +33,8 @@ TextField {
     passwordCharacter: model.obscuringCharacter
     readOnly: model.readOnly
     selectByMouse: model.interactiveSelection
-    color: "#F4F5F7"
-    placeholderTextColor: "#9AA3B2"
+    color: Theme.textMain
+    placeholderTextColor: Theme.textSecondary
     inputMethodHints: {
         var hints = Qt.ImhNone
         switch (model.effectiveKeyboard) {
@@ -64,10 +64,10 @@ TextField {
 
     background: Rectangle {
         implicitHeight: 48
-        radius: 10
-        color: "#1C1F28"
+        radius: Theme.radiusLg
+        color: Theme.raised
         border.width: field.activeFocus ? 2 : 1
-        border.color: field.errorText.length > 0 ? "#E11D48"
-                      : field.activeFocus ? "#E11D48" : "#2A2F3A"
+        border.color: field.errorText.length > 0 ? Theme.accent
+                      : field.activeFocus ? Theme.accent : Theme.outline
     }
 }

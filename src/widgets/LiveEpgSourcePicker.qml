@@ -14,16 +14,16 @@ Column {
     Rectangle {
         width: parent.width
         height: 64
-        radius: 8
+        radius: Theme.radiusMd
         color: "transparent"
-        border.color: dropdown.activeFocus ? "#E11D48" : "#2A2F3A"
+        border.color: dropdown.activeFocus ? Theme.accent : Theme.outline
         border.width: 1
-        Text {
+        AppText {
             x: 12
             y: 6
             text: field.pickerModel.label
-            color: "#9AA3B2"
-            font.pixelSize: 12
+            color: Theme.textSecondary
+            style: Theme.small
         }
         ComboBox {
             id: dropdown
@@ -42,12 +42,12 @@ Column {
         }
     }
 
-    Text {
+    AppText {
         objectName: "liveEpgSourceHelp"
         width: parent.width
         text: field.pickerModel.helpText
-        color: "#9AA3B2"
-        font.pixelSize: 12
+        color: Theme.textSecondary
+        style: Theme.small
         wrapMode: Text.Wrap
     }
 

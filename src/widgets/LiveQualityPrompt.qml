@@ -20,19 +20,17 @@ FocusScope {
         y: 24
         width: parent.width - 48
         spacing: 12
-        Text {
+        AppText {
             width: parent.width
             text: dialog.viewModel.heading
-            color: "#F4F5F7"
-            font.pixelSize: 20
-            font.weight: Font.Bold
+            style: Theme.titleBold
             wrapMode: Text.Wrap
         }
-        Text {
+        AppText {
             width: parent.width
             text: dialog.viewModel.hint
-            color: "#9AA3B2"
-            font.pixelSize: 12
+            color: Theme.textSecondary
+            style: Theme.small
             wrapMode: Text.Wrap
         }
         Repeater {

@@ -25,10 +25,10 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        radius: 10
-        color: pointer.containsMouse ? "#1C1F28" : "transparent"
+        radius: Theme.radiusLg
+        color: pointer.containsMouse ? Theme.raised : "transparent"
         border.width: row.activeFocus ? 2 : 0
-        border.color: "#E11D48"
+        border.color: Theme.accent
     }
     // Takes the press itself, so the tap that closes a sheet reaches nothing beneath.
     MouseArea {
@@ -46,7 +46,7 @@ FocusScope {
         anchors.verticalCenter: parent.verticalCenter
         width: visible ? 24 : 0
         name: row.hasCatchup ? "history" : "live_tv"
-        color: row.inUse ? "#E11D48" : "#9AA3B2"
+        color: row.inUse ? Theme.accent : Theme.textSecondary
     }
     Column {
         id: texts
@@ -56,19 +56,18 @@ FocusScope {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        Text {
+        AppText {
             width: parent.width
             text: row.title
-            color: "#F4F5F7"
-            font.pixelSize: 15
+            style: Theme.item
             elide: Text.ElideRight
         }
-        Text {
+        AppText {
             width: parent.width
             visible: text.length > 0
             text: row.detail
-            color: "#9AA3B2"
-            font.pixelSize: 12
+            color: Theme.textSecondary
+            style: Theme.small
             elide: Text.ElideRight
         }
     }
@@ -80,6 +79,6 @@ FocusScope {
         width: row.inUse ? implicitWidth : 0
         visible: row.inUse
         name: "check"
-        color: "#E11D48"
+        color: Theme.accent
     }
 }

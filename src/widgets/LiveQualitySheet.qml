@@ -20,19 +20,17 @@ FocusScope {
         y: 16
         width: parent.width - 32
         spacing: 10
-        Text {
+        AppText {
             width: parent.width
             text: sheet.viewModel.heading
-            color: "#F4F5F7"
-            font.pixelSize: 17
-            font.weight: Font.DemiBold
+            style: Theme.emphasisStrong
             wrapMode: Text.Wrap
         }
-        Text {
+        AppText {
             width: parent.width
             text: sheet.viewModel.hint
-            color: "#9AA3B2"
-            font.pixelSize: 12
+            color: Theme.textSecondary
+            style: Theme.small
             wrapMode: Text.Wrap
         }
         Switch {
@@ -40,7 +38,7 @@ FocusScope {
             width: parent.width
             text: sheet.viewModel.rememberLabel
             checked: sheet.viewModel.remember
-            palette.highlight: "#E11D48"
+            palette.highlight: Theme.accent
             onToggled: sheet.viewModel.remember = checked
         }
         Repeater {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kivo
 
 // A full-screen veil over its content: while veiled the content stays built
 // but takes no focus or input, and the veil with its centred card lies above
@@ -34,7 +35,7 @@ Item {
         padding: 0
         closePolicy: Popup.NoAutoClose
         visible: veilRoot.veiled
-        background: Rectangle { color: "#E60B0C0F" }
+        background: Rectangle { color: Theme.alpha(Theme.scaffold, 0.902) }
         contentItem: FocusScope {
             focus: true
             Loader {

@@ -18,12 +18,10 @@ FocusScope {
         y: 16
         width: parent.width - 32
         spacing: 4
-        Text {
+        AppText {
             width: parent.width
             text: picker.viewModel.title
-            color: "#F4F5F7"
-            font.pixelSize: 17
-            font.weight: Font.DemiBold
+            style: Theme.emphasisStrong
         }
         Repeater {
             model: picker.viewModel

@@ -1,4 +1,5 @@
 import QtQuick
+import Kivo
 
 // One entry of an item's action list: icon and label, both accent red when
 // active or destructive. Select keys and taps act.
@@ -10,7 +11,7 @@ FocusScope {
     property bool destructive: false
     signal activated()
 
-    readonly property color tint: active || destructive ? "#E11D48" : "#F4F5F7"
+    readonly property color tint: active || destructive ? Theme.accent : Theme.textMain
     implicitHeight: 48
     activeFocusOnTab: true
 
@@ -24,10 +25,10 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        radius: 10
-        color: pointer.containsMouse ? "#1C1F28" : "transparent"
+        radius: Theme.radiusLg
+        color: pointer.containsMouse ? Theme.raised : "transparent"
         border.width: row.activeFocus ? 2 : 0
-        border.color: "#E11D48"
+        border.color: Theme.accent
     }
     // Takes the press itself, so the tap that closes a sheet reaches nothing beneath.
     MouseArea {
@@ -52,7 +53,7 @@ FocusScope {
             "bookmark_outline": "bookmark", "playlist": "playlist_play", "remove": "close", "delete": "delete"
         })[row.icon] || "fiber_manual_record"
     }
-    Text {
+    AppText {
         anchors.left: glyph.right
         anchors.leftMargin: 16
         anchors.right: parent.right
@@ -60,8 +61,7 @@ FocusScope {
         anchors.verticalCenter: parent.verticalCenter
         text: row.label
         color: row.tint
-        font.pixelSize: 15
-        font.weight: Font.DemiBold
+        style: Theme.itemStrong
         elide: Text.ElideRight
     }
 }

@@ -37,12 +37,12 @@ FocusScope {
                 y: 12
                 width: sheet.viewModel.artPortrait ? 44 : 72
                 height: sheet.viewModel.artPortrait ? 66 : 40
-                radius: 8
+                radius: Theme.radiusMd
                 clip: true
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: "#2A2F3A" }
-                    GradientStop { position: 1; color: "#4A0D1E" }
+                    GradientStop { position: 0; color: Theme.outline }
+                    GradientStop { position: 1; color: Theme.sheetGlow }
                 }
                 KivoArt {
                     anchors.fill: parent
@@ -52,7 +52,7 @@ FocusScope {
                 AppIcon {
                     anchors.centerIn: parent
                     visible: sheet.viewModel.artUrl.length === 0
-                    color: "#9AA3B2"
+                    color: Theme.textSecondary
                     name: sheet.viewModel.placeholder === "series" ? "video_library"
                         : sheet.viewModel.placeholder === "live" ? "live_tv" : "movie"
                 }
@@ -65,23 +65,21 @@ FocusScope {
                 anchors.rightMargin: 16
                 anchors.verticalCenter: art.verticalCenter
                 spacing: 2
-                Text {
+                AppText {
                     objectName: "actionsTitle"
                     width: parent.width
                     text: sheet.viewModel.title
-                    color: "#F4F5F7"
-                    font.pixelSize: 16
-                    font.weight: Font.Bold
+                    style: Theme.leadBold
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
                 }
-                Text {
+                AppText {
                     width: parent.width
                     visible: text.length > 0
                     text: sheet.viewModel.subtitle
-                    color: "#9AA3B2"
-                    font.pixelSize: 12
+                    color: Theme.textSecondary
+                    style: Theme.small
                     elide: Text.ElideRight
                 }
             }
@@ -89,7 +87,7 @@ FocusScope {
         Rectangle {
             width: parent.width
             height: 1
-            color: "#2A2F3A"
+            color: Theme.outline
         }
         Repeater {
             model: sheet.viewModel

@@ -24,8 +24,8 @@ Item {
             y: (thumb.height - side) / 2
             rotation: -45
             gradient: Gradient {
-                GradientStop { position: 0; color: "#1C1F28" }
-                GradientStop { position: 1; color: "#47111F" }
+                GradientStop { position: 0; color: Theme.raised }
+                GradientStop { position: 1; color: Theme.posterShade }
             }
         }
     }
@@ -50,7 +50,7 @@ Item {
         y: roomTop + (room - size) / 2
         readonly property var names: ({ "live": "live_tv", "series": "video_library", "play": "play_arrow" })
         name: names[thumb.tile.glyph] || ""
-        color: "#CCFFFFFF"
+        color: Theme.alpha(Theme.white, 0.8)
         size: Math.max(0, Math.min(thumb.tile.glyphSize, room - 4))
     }
 
@@ -61,8 +61,8 @@ Item {
         anchors.fill: parent
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#99000000" }
-            GradientStop { position: 1; color: "#33000000" }
+            GradientStop { position: 0; color: Theme.alpha(Theme.black, 0.6) }
+            GradientStop { position: 1; color: Theme.alpha(Theme.black, 0.2) }
         }
     }
     Rectangle {
@@ -72,10 +72,10 @@ Item {
         height: 28
         x: 4
         y: thumb.height - height - 4
-        radius: 6
-        color: "#8C000000"
+        radius: Theme.radiusSm
+        color: Theme.alpha(Theme.black, 0.549)
         border.width: 1
-        border.color: "#59FFFFFF"
+        border.color: Theme.alpha(Theme.white, 0.349)
         KivoArt {
             anchors.fill: parent
             anchors.margins: 2
@@ -91,17 +91,15 @@ Item {
         property real maxWidth: 1000
         width: Math.min(maxWidth, text.implicitWidth + 12)
         height: text.implicitHeight + 4
-        radius: 6
+        radius: Theme.radiusSm
         border.width: 1
-        border.color: "#59FFFFFF"
-        Text {
+        border.color: Theme.alpha(Theme.white, 0.349)
+        AppText {
             id: text
             anchors.centerIn: parent
             width: parent.width - 12
             horizontalAlignment: Text.AlignHCenter
-            color: "#F4F5F7"
-            font.pixelSize: 10
-            font.bold: true
+            style: Theme.tinyBold
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -113,7 +111,7 @@ Item {
         visible: thumb.tile.liveBadge
         x: 6
         y: 6
-        color: "#E11D48"
+        color: Theme.accent
         border.width: 0
         label: thumb.tile.liveBadgeText
     }
@@ -123,7 +121,7 @@ Item {
         visible: thumb.tile.seriesBadge
         x: 6
         y: 6
-        color: "#1C1F28"
+        color: Theme.raised
         label: thumb.tile.seriesBadgeText
     }
     Badge {
@@ -131,7 +129,7 @@ Item {
         visible: thumb.tile.versionsBadge.length > 0
         x: 6
         y: thumb.height - height - 6
-        color: "#8C000000"
+        color: Theme.alpha(Theme.black, 0.549)
         label: thumb.tile.versionsBadge
     }
     Badge {
@@ -143,7 +141,7 @@ Item {
         y: thumb.compact ? 6 : thumb.height - height - 6
         color: thumb.tile.sourceBadgeFill
         border.width: thumb.tile.hasSourceColor ? 1.5 : (thumb.compact ? 1 : 0)
-        border.color: thumb.tile.hasSourceColor ? thumb.tile.sourceColor : "#59FFFFFF"
+        border.color: thumb.tile.hasSourceColor ? thumb.tile.sourceColor : Theme.alpha(Theme.white, 0.349)
         label: thumb.tile.sourceBadge
     }
 
@@ -155,7 +153,7 @@ Item {
         anchors.bottom: parent.bottom
         height: thumb.tile.progressBarHeight
         value: thumb.tile.progressBarValue
-        trackColor: "#73000000"
+        trackColor: Theme.alpha(Theme.black, 0.451)
     }
 
     Rectangle {
@@ -163,6 +161,6 @@ Item {
         color: "transparent"
         radius: thumb.tile.thumbRadius
         border.width: 1
-        border.color: "#14FFFFFF"
+        border.color: Theme.alpha(Theme.white, 0.078)
     }
 }

@@ -67,7 +67,7 @@ Item {
         DesktopHoverTile {
             width: tile.width
             height: implicitHeight
-            radius: tile.compact ? 12 : 8
+            radius: tile.compact ? Theme.radiusXl : Theme.radiusMd
             lift: tile.compact
             animationsDisabled: tile.animationsDisabled
             onTap: function() { tile.tap() }
@@ -88,7 +88,7 @@ Item {
             readonly property bool hovered: false
             width: tile.width
             implicitHeight: tvBody.implicitHeight
-            borderRadius: tile.compact ? 12 : 8
+            borderRadius: tile.compact ? Theme.radiusXl : Theme.radiusMd
             // Posters lift a magnified copy; rows scale in place.
             lift: tile.compact
             animationsDisabled: tile.animationsDisabled
@@ -122,7 +122,7 @@ Item {
         id: card
         PosterCardShell {
             width: parent ? parent.width : tile.width
-            radius: 12
+            radius: Theme.radiusXl
             expand: false
             artHeight: width * (tileModel.usePortrait ? 3 / 2 : 9 / 16)
             art: Component {
@@ -138,27 +138,27 @@ Item {
                         hovered: tile.hovered
                         maxLines: tileModel.titleLines
                         animationsDisabled: tile.animationsDisabled
-                        font.pixelSize: 13
-                        font.bold: true
+                        font.pixelSize: Theme.detailBold.size
+                        font.weight: Theme.detailBold.weight
                     }
-                    Text {
+                    AppText {
                         objectName: "tileSecondLine"
                         width: parent.width
                         readonly property string line: tileModel.usePortrait ? tileModel.secondLine : tileModel.caption
                         visible: line.length > 0
                         text: line
-                        color: "#9AA3B2"
-                        font.pixelSize: 11
+                        color: Theme.textSecondary
+                        style: Theme.caption
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
-                    Text {
+                    AppText {
                         objectName: "tileProgressLabel"
                         width: parent.width
                         visible: tileModel.usePortrait && tileModel.progressLabel.length > 0
                         text: tileModel.progressLabel
-                        color: "#F5506C"
-                        font.pixelSize: 11
+                        color: Theme.accentLabel
+                        style: Theme.caption
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
@@ -196,16 +196,16 @@ Item {
                     hovered: tile.hovered
                     maxLines: 1
                     animationsDisabled: tile.animationsDisabled
-                    font.pixelSize: 14
-                    font.bold: true
+                    font.pixelSize: Theme.bodyBold.size
+                    font.weight: Theme.bodyBold.weight
                 }
-                Text {
+                AppText {
                     objectName: "tileCaption"
                     width: parent.width
                     visible: tileModel.caption.length > 0
                     text: tileModel.caption
-                    color: "#9AA3B2"
-                    font.pixelSize: 12
+                    color: Theme.textSecondary
+                    style: Theme.small
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }

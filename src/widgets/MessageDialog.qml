@@ -19,21 +19,19 @@ FocusScope {
         y: 24
         width: parent.width - 48
         spacing: 16
-        Text {
+        AppText {
             objectName: "messageDialogTitle"
             width: parent.width
             visible: text.length > 0
             text: dialog.viewModel.title
-            color: "#F4F5F7"
-            font.pixelSize: 20
-            font.weight: Font.Bold
+            style: Theme.titleBold
             wrapMode: Text.Wrap
         }
         Text {
             objectName: "messageDialogText"
             width: parent.width
             text: dialog.viewModel.message
-            color: "#F4F5F7"
+            color: Theme.textMain
             wrapMode: Text.WrapAnywhere
         }
         AppActionButton {

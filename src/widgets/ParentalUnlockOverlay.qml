@@ -21,9 +21,9 @@ LockVeil {
     card: Component {
         Rectangle {
             objectName: "parentalUnlockCard"
-            color: "#14161C"
-            radius: 16
-            border.color: "#2A2F3A"
+            color: Theme.surface
+            radius: Theme.radiusCard
+            border.color: Theme.outline
             implicitHeight: cardColumn.implicitHeight + 48
 
             ParentalUnlockCard {
@@ -38,19 +38,17 @@ LockVeil {
                 y: 24
                 width: parent.width - 48
                 spacing: 14
-                Text {
+                AppText {
                     objectName: "parentalUnlockTitle"
                     width: parent.width
                     text: unlockCard.title
-                    color: "#F4F5F7"
-                    font.pixelSize: 24
-                    font.weight: Font.Bold
+                    style: Theme.headlineBold
                     wrapMode: Text.Wrap
                 }
                 Text {
                     width: parent.width
                     text: unlockCard.message
-                    color: "#9AA3B2"
+                    color: Theme.textSecondary
                     wrapMode: Text.Wrap
                 }
                 PinField {

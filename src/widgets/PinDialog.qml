@@ -20,19 +20,17 @@ FocusScope {
         y: 24
         width: parent.width - 48
         spacing: 16
-        Text {
+        AppText {
             objectName: "pinDialogTitle"
             width: parent.width
             text: dialog.viewModel.title
-            color: "#F4F5F7"
-            font.pixelSize: 20
-            font.weight: Font.Bold
+            style: Theme.titleBold
             wrapMode: Text.Wrap
         }
         Text {
             width: parent.width
             text: dialog.viewModel.message
-            color: "#9AA3B2"
+            color: Theme.textSecondary
             wrapMode: Text.Wrap
         }
         PinField {

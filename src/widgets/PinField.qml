@@ -31,10 +31,10 @@ FocusScope {
         id: column
         width: parent.width
         spacing: 6
-        Text {
+        AppText {
             text: root.label
-            color: "#9AA3B2"
-            font.pixelSize: 13
+            color: Theme.textSecondary
+            style: Theme.detail
         }
         KivoTextField {
             id: field
@@ -50,13 +50,13 @@ FocusScope {
             onTextChanged: if (text !== root.text) root.edited(text)
             onAccepted: if (root.submitsOnEnter) root.submitted()
         }
-        Text {
+        AppText {
             objectName: "pinError"
             visible: root.errorText.length > 0
             width: parent.width
             text: root.errorText
-            color: "#F5506C"
-            font.pixelSize: 13
+            color: Theme.accentLabel
+            style: Theme.detail
             wrapMode: Text.Wrap
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Kivo
 
 // The card frame shared by shelf tiles and poster grid cells: the art with
 // rounded top corners above the caption, all on the card colour. With
@@ -9,7 +10,7 @@ Item {
 
     property Component art
     property Component caption
-    property real radius: 12
+    property real radius: Theme.radiusXl
     property bool expand: false
     // The art's height when not expanding.
     property real artHeight: 0
@@ -20,7 +21,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: root.radius
-        color: "#1C1F28"
+        color: Theme.raised
     }
 
     Item {

@@ -19,9 +19,9 @@ LockVeil {
         Rectangle {
             id: card
             objectName: "profileGateCard"
-            color: "#14161C"
-            radius: 16
-            border.color: "#2A2F3A"
+            color: Theme.surface
+            radius: Theme.radiusCard
+            border.color: Theme.outline
             implicitHeight: cardColumn.implicitHeight + 48
 
             ProfileGate {
@@ -37,20 +37,18 @@ LockVeil {
                 y: 24
                 width: parent.width - 48
                 spacing: 14
-                Text {
+                AppText {
                     objectName: "profileGateTitle"
                     width: parent.width
                     text: gate.title
-                    color: "#F4F5F7"
-                    font.pixelSize: 24
-                    font.weight: Font.Bold
+                    style: Theme.headlineBold
                     wrapMode: Text.Wrap
                 }
                 Text {
                     objectName: "profileGateMessage"
                     width: parent.width
                     text: gate.message
-                    color: "#9AA3B2"
+                    color: Theme.textSecondary
                     wrapMode: Text.Wrap
                 }
                 Column {
@@ -71,10 +69,10 @@ LockVeil {
                             objectName: "profileRow:" + profileId
                             width: parent ? parent.width : 0
                             height: 60
-                            radius: 10
-                            color: selected ? "#2A2F3A" : "#1C1F28"
+                            radius: Theme.radiusLg
+                            color: selected ? Theme.outline : Theme.raised
                             border.width: selected || activeFocus ? 2 : 0
-                            border.color: "#E11D48"
+                            border.color: Theme.accent
                             activeFocusOnTab: true
                             Keys.onReturnPressed: gate.select(row.profileId)
                             Keys.onEnterPressed: gate.select(row.profileId)
@@ -84,14 +82,13 @@ LockVeil {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 36
                                 height: 36
-                                radius: 18
-                                color: row.active ? "#E11D48" : "#33E11D48"
-                                Text {
+                                radius: height / 2
+                                color: row.active ? Theme.accent : Theme.alpha(Theme.accent, 0.2)
+                                AppText {
                                     anchors.centerIn: parent
                                     text: row.letter
-                                    color: row.active ? "#FFFFFF" : "#F4F5F7"
-                                    font.pixelSize: 16
-                                    font.weight: Font.Bold
+                                    color: row.active ? Theme.white : Theme.textMain
+                                    style: Theme.leadBold
                                 }
                             }
                             Column {
@@ -99,18 +96,17 @@ LockVeil {
                                 anchors.leftMargin: 12
                                 anchors.right: lockIcon.left
                                 anchors.verticalCenter: parent.verticalCenter
-                                Text {
+                                AppText {
                                     width: parent.width
                                     text: row.name
-                                    color: "#F4F5F7"
-                                    font.pixelSize: 15
+                                    style: Theme.item
                                     elide: Text.ElideRight
                                 }
-                                Text {
+                                AppText {
                                     width: parent.width
                                     text: row.subtitle
-                                    color: "#9AA3B2"
-                                    font.pixelSize: 12
+                                    color: Theme.textSecondary
+                                    style: Theme.small
                                     elide: Text.ElideRight
                                 }
                             }
@@ -122,7 +118,7 @@ LockVeil {
                                 visible: row.locked
                                 name: "lock"
                                 size: 20
-                                color: "#9AA3B2"
+                                color: Theme.textSecondary
                             }
                             TapHandler {
                                 enabled: !gate.busy
@@ -148,7 +144,7 @@ LockVeil {
                     visible: !gate.showsPinField && gate.error.length > 0
                     width: parent.width
                     text: gate.error
-                    color: "#F5506C"
+                    color: Theme.accentLabel
                     wrapMode: Text.Wrap
                 }
                 AppActionButton {

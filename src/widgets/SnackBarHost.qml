@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kivo
 
 // The messenger's bar at the bottom of the window: one at a time, sliding
 // away over the messenger's exit time.
@@ -22,9 +23,9 @@ Item {
         anchors.bottomMargin: 24
         width: Math.min(parent.width - 32, Math.max(280, row.implicitWidth + 32))
         height: row.implicitHeight + 24
-        radius: 12
-        color: "#1C1F28"
-        border.color: "#2A2F3A"
+        radius: Theme.radiusXl
+        color: Theme.raised
+        border.color: Theme.outline
 
         RowLayout {
             id: row
@@ -32,13 +33,12 @@ Item {
             anchors.margins: 12
             anchors.leftMargin: 16
             spacing: 12
-            Text {
+            AppText {
                 objectName: "snackBarText"
                 Layout.fillWidth: true
                 text: host.messenger.text
-                color: "#F4F5F7"
                 wrapMode: Text.Wrap
-                font.pixelSize: 15
+                style: Theme.item
             }
             Button {
                 objectName: "snackBarAction"

@@ -22,20 +22,18 @@ FocusScope {
         y: 24
         width: parent.width - 48
         spacing: 16
-        Text {
+        AppText {
             objectName: "sourceAddConfirmTitle"
             width: parent.width
             text: dialog.viewModel.title
-            color: "#F4F5F7"
-            font.pixelSize: 20
-            font.weight: Font.Bold
+            style: Theme.titleBold
             wrapMode: Text.Wrap
         }
         Text {
             objectName: "sourceAddConfirmMessage"
             width: parent.width
             text: dialog.viewModel.message
-            color: "#F4F5F7"
+            color: Theme.textMain
             wrapMode: Text.Wrap
         }
         Row {
@@ -50,7 +48,7 @@ FocusScope {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: dialog.viewModel.busyLabel
-                color: "#9AA3B2"
+                color: Theme.textSecondary
             }
         }
         Text {
@@ -58,7 +56,7 @@ FocusScope {
             visible: text.length > 0
             width: parent.width
             text: dialog.viewModel.errorText
-            color: "#F5506C"
+            color: Theme.accentLabel
             wrapMode: Text.Wrap
         }
         Row {

@@ -1,4 +1,5 @@
 import QtQuick
+import Kivo
 
 // A source's colour as a circle; without a colour, a dark dot with a
 // prohibition mark.
@@ -17,9 +18,9 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: dot.hasColor ? dot.color : "#1C1F28"
+        color: dot.hasColor ? dot.color : Theme.raised
         border.width: 1.5
-        border.color: dot.hasColor ? dot.color : "#2A2F3A"
+        border.color: dot.hasColor ? dot.color : Theme.outline
     }
 
     // The prohibition mark: a ring crossed by a slash, 70 % of the diameter.
@@ -34,14 +35,14 @@ Item {
             radius: width / 2
             color: "transparent"
             border.width: Math.max(1, parent.width * 0.12)
-            border.color: "#9AA3B2"
+            border.color: Theme.textSecondary
         }
         Rectangle {
             anchors.centerIn: parent
             width: parent.width
             height: Math.max(1, parent.width * 0.12)
             rotation: -45
-            color: "#9AA3B2"
+            color: Theme.textSecondary
         }
     }
 }

@@ -24,10 +24,10 @@ Flow {
             objectName: "sourceColorSwatch" + index
             width: 36
             height: 36
-            radius: 8
+            radius: Theme.radiusMd
             color: "transparent"
             border.width: 2
-            border.color: selected ? "#E11D48" : (swatch.activeFocus ? "#F4F5F7" : "transparent")
+            border.color: selected ? Theme.accent : (swatch.activeFocus ? Theme.textMain : "transparent")
             activeFocusOnTab: swatches.tvShell
             Accessible.role: Accessible.Button
             Accessible.onPressAction: swatch.activate()

@@ -14,10 +14,10 @@ FocusScope {
     signal tapped()
 
     readonly property bool hasColor: chip.color !== undefined && chip.color !== null
-    readonly property color accent: hasColor ? chip.color : "#E11D48"
+    readonly property color accent: hasColor ? chip.color : Theme.accent
     readonly property bool tv: switches.tvShell
-    readonly property color labelColor: active ? accent : "#F4F5F7"
-    readonly property color arrowColor: active ? accent : (tv ? "#F4F5F7" : "#9AA3B2")
+    readonly property color labelColor: active ? accent : Theme.textMain
+    readonly property color arrowColor: active ? accent : (tv ? Theme.textMain : Theme.textSecondary)
 
     implicitWidth: content.implicitWidth + 24
     implicitHeight: 36
@@ -34,19 +34,19 @@ FocusScope {
         id: face
         objectName: "sourceFilterChipFace"
         anchors.fill: parent
-        radius: chip.tv ? 24 : 8
-        color: chip.tv ? "transparent" : "#1C1F28"
+        radius: chip.tv ? Theme.radiusSheet : Theme.radiusMd
+        color: chip.tv ? "transparent" : Theme.raised
         border.width: chip.tv ? 0 : 1
-        border.color: chip.active ? chip.accent : "#2A2F3A"
+        border.color: chip.active ? chip.accent : Theme.outline
     }
     // The focus ring.
     Rectangle {
         anchors.fill: parent
         anchors.margins: -2
-        radius: face.radius + 2
+        radius: face.radius - anchors.margins
         color: "transparent"
         border.width: 2
-        border.color: chip.activeFocus ? "#F43F5E" : "transparent"
+        border.color: chip.activeFocus ? Theme.accentBright : "transparent"
     }
 
     Row {
@@ -59,17 +59,16 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             width: 8
             height: 8
-            radius: 4
+            radius: height / 2
             color: chip.hasColor ? chip.color : "transparent"
         }
-        Text {
+        AppText {
             objectName: "sourceFilterChipLabel"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, 96)
             text: chip.label
             color: chip.labelColor
-            font.pixelSize: 12
-            font.weight: Font.DemiBold
+            style: Theme.smallStrong
             elide: Text.ElideRight
             maximumLineCount: 1
         }

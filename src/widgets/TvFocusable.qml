@@ -12,7 +12,7 @@ FocusScope {
     objectName: "tvFocusable"
 
     default property alias content: body.data
-    property real borderRadius: 10
+    property real borderRadius: Theme.radiusLg
     property real padding: 0
     property bool lift: false
     // A shelf-header action: traversal reaches it only from nearby focus.
@@ -88,10 +88,10 @@ FocusScope {
             objectName: "tvFocusGlow"
             anchors.fill: parent
             anchors.margins: -3
-            radius: tile.borderRadius + 3
+            radius: tile.borderRadius - anchors.margins
             color: "transparent"
             border.width: 2
-            border.color: "#A0E11D48"
+            border.color: Theme.alpha(Theme.accent, 0.627)
             visible: tile.activeFocus && !tile.lift
         }
         Rectangle {
@@ -100,7 +100,7 @@ FocusScope {
             radius: tile.borderRadius
             color: "transparent"
             border.width: 3.5
-            border.color: tile.activeFocus ? "#FFFFFF" : "transparent"
+            border.color: tile.activeFocus ? Theme.white : "transparent"
             visible: !tile.lifted
             Behavior on border.color {
                 ColorAnimation { duration: tile.ringMs; easing.type: Easing.Bezier; easing.bezierCurve: tile.ringCurve }
@@ -146,7 +146,7 @@ FocusScope {
             radius: tile.borderRadius
             color: "transparent"
             border.width: 3.5
-            border.color: "#FFFFFF"
+            border.color: Theme.white
         }
     }
     Connections {

@@ -29,20 +29,20 @@ Item {
                 objectName: "tvSegment" + index
                 width: bar.segmentWidth
                 height: bar.height
-                borderRadius: 999
+                borderRadius: Theme.radiusStadium
                 animationsDisabled: bar.animationsDisabled
                 onSelected: bar.select(index)
                 Rectangle {
                     objectName: "tvSegmentPill"
                     anchors.fill: parent
                     radius: height / 2
-                    color: segment.chosen ? "#40E11D48" : "#1C1F28"
+                    color: segment.chosen ? Theme.alpha(Theme.accent, 0.251) : Theme.raised
                     border.width: 1
-                    border.color: segment.chosen ? "#8CE11D48" : "#2A2F3A"
+                    border.color: segment.chosen ? Theme.alpha(Theme.accent, 0.549) : Theme.outline
                     Behavior on color {
                         ColorAnimation { duration: bar.animationsDisabled ? 0 : 120; easing.type: Easing.Bezier; easing.bezierCurve: [0.22, 1.0, 0.36, 1.0, 1, 1] }
                     }
-                    Text {
+                    AppText {
                         anchors.fill: parent
                         anchors.leftMargin: 12
                         anchors.rightMargin: 12
@@ -51,9 +51,9 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.pixelSize: 14
+                        style: Theme.body
                         font.weight: segment.chosen ? 700 : 500
-                        color: segment.chosen ? "#F4F5F7" : "#9AA3B2"
+                        color: segment.chosen ? Theme.textMain : Theme.textSecondary
                     }
                 }
             }

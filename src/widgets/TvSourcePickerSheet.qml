@@ -71,10 +71,10 @@ FocusScope {
         Rectangle {
             anchors.fill: parent
             anchors.margins: -3
-            radius: selectable.radius + 3
+            radius: selectable.radius - anchors.margins
             color: "transparent"
             border.width: 2
-            border.color: selectable.activeFocus ? "#F43F5E" : "transparent"
+            border.color: selectable.activeFocus ? Theme.accentBright : "transparent"
         }
     }
 
@@ -83,11 +83,11 @@ FocusScope {
         property string label
         property bool selected
         height: 44
-        radius: 12
-        color: selected ? "#E11D48" : "#1C1F28"
+        radius: Theme.radiusXl
+        color: selected ? Theme.accent : Theme.raised
         border.width: 1
-        border.color: selected ? "#E11D48" : "#2A2F3A"
-        Text {
+        border.color: selected ? Theme.accent : Theme.outline
+        AppText {
             anchors.fill: parent
             anchors.margins: 8
             text: mode.label
@@ -95,9 +95,8 @@ FocusScope {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             maximumLineCount: 1
-            color: mode.selected ? "#FFFFFF" : "#F4F5F7"
-            font.pixelSize: 13
-            font.weight: Font.Bold
+            color: mode.selected ? Theme.white : Theme.textMain
+            style: Theme.detailBold
         }
     }
 
@@ -107,17 +106,16 @@ FocusScope {
         property bool selected
         width: scopeText.implicitWidth + 28
         height: 32
-        radius: sheet.tv ? 20 : 8
-        color: selected ? "#E11D48" : "#1C1F28"
+        radius: sheet.tv ? Theme.radiusPanel : Theme.radiusMd
+        color: selected ? Theme.accent : Theme.raised
         border.width: 1
-        border.color: selected ? "#E11D48" : "#2A2F3A"
-        Text {
+        border.color: selected ? Theme.accent : Theme.outline
+        AppText {
             id: scopeText
             anchors.centerIn: parent
             text: scope.label
-            color: scope.selected ? "#FFFFFF" : "#F4F5F7"
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+            color: scope.selected ? Theme.white : Theme.textMain
+            style: Theme.detailStrong
         }
     }
 
@@ -141,14 +139,12 @@ FocusScope {
             Item {
                 width: parent.width
                 height: 40
-                Text {
+                AppText {
                     anchors.left: parent.left
                     anchors.right: okAction.left
                     anchors.verticalCenter: parent.verticalCenter
                     text: sheet.viewModel.title
-                    color: "#F4F5F7"
-                    font.pixelSize: 20
-                    font.weight: Font.Bold
+                    style: Theme.titleBold
                     elide: Text.ElideRight
                 }
                 Selectable {
@@ -159,17 +155,16 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     width: okText.implicitWidth + 28
                     height: 36
-                    radius: 10
-                    color: sheet.tv ? "#1C1F28" : "transparent"
+                    radius: Theme.radiusLg
+                    color: sheet.tv ? Theme.raised : "transparent"
                     KeyNavigation.down: customChip
                     onActivated: sheet.viewModel.applyCustom()
-                    Text {
+                    AppText {
                         id: okText
                         anchors.centerIn: parent
                         text: sheet.viewModel.okLabel
-                        color: "#F5506C"
-                        font.pixelSize: 15
-                        font.weight: Font.Bold
+                        color: Theme.accentLabel
+                        style: Theme.itemBold
                     }
                 }
             }
@@ -205,13 +200,13 @@ FocusScope {
                 }
             }
 
-            Text {
+            AppText {
                 objectName: "tvSourcePickerBlurb"
                 visible: !sheet.viewModel.customMode
                 width: parent.width
                 text: sheet.viewModel.allBlurb
-                color: "#9AA3B2"
-                font.pixelSize: 14
+                color: Theme.textSecondary
+                style: Theme.body
                 wrapMode: Text.Wrap
             }
 
@@ -256,14 +251,14 @@ FocusScope {
                         required property var sourceColor
                         required property bool selected
                         readonly property bool hasColor: sourceColor !== undefined && sourceColor !== null
-                        readonly property color tint: hasColor ? sourceColor : "#E11D48"
+                        readonly property color tint: hasColor ? sourceColor : Theme.accent
                         objectName: index === 0 ? "tvSourcePickerFirstSource" : "tvSourcePickerRow:" + index
                         width: parent ? parent.width : 0
                         height: 60
-                        radius: 12
-                        color: selected ? Qt.tint("#1C1F28", Qt.rgba(tint.r, tint.g, tint.b, 0.18)) : "#1C1F28"
+                        radius: Theme.radiusXl
+                        color: selected ? Qt.tint(Theme.raised, Qt.rgba(tint.r, tint.g, tint.b, 0.18)) : Theme.raised
                         border.width: selected ? 1.5 : 1
-                        border.color: selected ? tint : "#2A2F3A"
+                        border.color: selected ? tint : Theme.outline
                         onActivated: sheet.viewModel.toggle(index)
                         onActiveFocusChanged: {
                             if (!activeFocus)
@@ -303,22 +298,21 @@ FocusScope {
                             anchors.rightMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 2
-                            Text {
+                            AppText {
                                 objectName: "sourceRowName"
                                 width: parent.width
                                 text: row.name
-                                color: "#F4F5F7"
-                                font.pixelSize: 15
+                                style: Theme.item
                                 font.weight: row.selected ? Font.Bold : Font.DemiBold
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                             }
-                            Text {
+                            AppText {
                                 objectName: "sourceRowSubtitle"
                                 width: parent.width
                                 text: row.subtitle
-                                color: "#9AA3B2"
-                                font.pixelSize: 13
+                                color: Theme.textSecondary
+                                style: Theme.detail
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                             }

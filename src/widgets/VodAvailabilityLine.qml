@@ -24,14 +24,14 @@ Item {
         languageCodes: root.languageCodes
     }
 
-    Text {
+    AppText {
         id: label
         objectName: "vodAvailabilityText"
         y: 8
         width: root.width
         text: root.text
-        color: "#9AA3B2"
-        font.pixelSize: 13
+        color: Theme.textSecondary
+        style: Theme.detail
         elide: Text.ElideRight
         maximumLineCount: 1
     }

@@ -35,6 +35,32 @@ TEST(AppThemeTest, FamiliesAndStylesOfTheTypeTable) {
     EXPECT_EQ(t.accentButton.disabledBackground.rgba(), 0xFF232734u);
 }
 
+TEST(AppThemeTest, TheScreensRampAndTokens) {
+    const AppThemeData &t = AppTheme::dark();
+    // The ramp keeps the application's family and no letter spacing.
+    for (const ThemeTextStyle *s : {&t.tiny, &t.body, &t.titleBold, &t.heroBlack}) {
+        EXPECT_TRUE(s->family.isEmpty());
+        EXPECT_EQ(s->letterSpacing, 0);
+        EXPECT_EQ(s->color, t.textMain);
+    }
+    EXPECT_EQ(t.body.size, 14);
+    EXPECT_EQ(t.body.weight, 400);
+    EXPECT_EQ(t.itemStrong.size, 15);
+    EXPECT_EQ(t.itemStrong.weight, 600);
+    EXPECT_EQ(t.titleBold.size, 20);
+    EXPECT_EQ(t.titleBold.weight, 700);
+    EXPECT_EQ(t.heroBlack.weight, 900);
+    EXPECT_EQ(t.radiusButton, t.accentButton.radius);
+    EXPECT_EQ(t.radiusDialog, t.dialog.radius);
+    EXPECT_EQ(t.radiusField, t.textField.radius);
+    EXPECT_EQ(t.radiusStadium, AppThemeData::kStadiumRadius);
+    // A token at an opacity keeps its colour; the opacity is clamped.
+    EXPECT_EQ(AppTheme::alpha(t.accent, 0.2).rgba(), 0x33E11D48u);
+    EXPECT_EQ(AppTheme::alpha(t.black, 0.6).rgba(), 0x99000000u);
+    EXPECT_EQ(AppTheme::alpha(t.white, 2).rgba(), 0xFFFFFFFFu);
+    EXPECT_EQ(AppTheme::alpha(t.white, -1).alpha(), 0);
+}
+
 TEST(AppThemeTest, SegmentedStyle) {
     const ThemeButtonStyle standard = AppTheme::segmentedButtonStyle();
     EXPECT_EQ(standard.selectedBackground.rgba(), 0xFFE11D48u);

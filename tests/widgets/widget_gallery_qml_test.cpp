@@ -35,6 +35,7 @@ Q_IMPORT_QML_PLUGIN(KivoPlugin)
 using namespace kivo;
 
 using kivo::test::WidgetGalleryTest;
+using kivo::test::WidgetGalleryTestOn;
 
 TEST_F(WidgetGalleryTest, EveryComponentBuilds) {
     QQuickWindow *w = open(R"(

@@ -41,7 +41,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: "#0B0C0F"
+        color: Theme.scaffold
     }
 
     // The app bar.
@@ -61,12 +61,10 @@ FocusScope {
                 tip: screen.t.back
                 onClicked: captions.leave()
             }
-            Text {
+            AppText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen.t.captions
-                color: "#F4F5F7"
-                font.pixelSize: 20
-                font.weight: Font.DemiBold
+                style: Theme.titleStrong
             }
         }
     }
@@ -113,7 +111,7 @@ FocusScope {
             x: columns.leftWidth
             width: 1
             height: parent.height
-            color: "#1FFFFFFF"
+            color: Theme.alpha(Theme.white, 0.122)
         }
         Flickable {
             id: rightColumn
@@ -167,17 +165,15 @@ FocusScope {
     component Heading: Column {
         width: parent ? parent.width : 0
         spacing: 4
-        Text {
+        AppText {
             text: screen.t.style
-            color: "#F4F5F7"
-            font.pixelSize: 22
-            font.weight: Font.Bold
+            style: Theme.headingBold
         }
-        Text {
+        AppText {
             width: parent.width
             text: screen.t.howSubtitlesLook
-            color: "#9AA3B2"
-            font.pixelSize: 14
+            color: Theme.textSecondary
+            style: Theme.body
             wrapMode: Text.Wrap
         }
     }
@@ -191,19 +187,19 @@ FocusScope {
         readonly property var look: captions.previewStyle
         readonly property real textScale: layout.scale
         height: layout.height
-        radius: 14
+        radius: Theme.radiusField
         clip: true
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#1E2433" }
-            GradientStop { position: 1; color: "#0E1017" }
+            GradientStop { position: 0; color: Theme.previewTop }
+            GradientStop { position: 1; color: Theme.previewBottom }
         }
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
             gradient: Gradient {
-                GradientStop { position: 0; color: "#00000000" }
-                GradientStop { position: 1; color: "#66000000" }
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 1; color: Theme.alpha(Theme.black, 0.4) }
             }
         }
         Rectangle {
@@ -212,7 +208,7 @@ FocusScope {
             width: card.height * 0.9
             height: width
             radius: width / 2
-            color: "#26E11D48"
+            color: Theme.alpha(Theme.accent, 0.149)
         }
         Rectangle {
             x: -card.height * 0.2
@@ -220,7 +216,7 @@ FocusScope {
             width: card.height * 0.7
             height: width
             radius: width / 2
-            color: "#1A60A5FA"
+            color: Theme.alpha(Theme.info, 0.102)
         }
         Rectangle {
             objectName: card.shown ? "captionPreviewBadge" : ""
@@ -230,12 +226,12 @@ FocusScope {
             width: badgeText.implicitWidth + 14
             height: badgeText.implicitHeight + 6
             radius: height / 2
-            color: "#99000000"
+            color: Theme.alpha(Theme.black, 0.6)
             Text {
                 id: badgeText
                 anchors.centerIn: parent
                 text: captions.badge
-                color: "#F4F5F7"
+                color: Theme.textMain
                 font.pixelSize: card.layout.badgeSize
                 font.weight: Font.DemiBold
             }
@@ -252,7 +248,7 @@ FocusScope {
                 anchors.centerIn: mainText
                 width: mainText.contentWidth + 12
                 height: mainText.contentHeight + 4
-                radius: 3
+                radius: Theme.radiusTick
                 color: card.look.background
             }
             // The outline and shadows: offset copies of the text behind it.
@@ -307,12 +303,12 @@ FocusScope {
                 }
             }
         }
-        Text {
+        AppText {
             objectName: presets.shown ? "captionPresetDescription" : ""
             width: parent.width
             text: captions.presetDescription
-            color: "#9AA3B2"
-            font.pixelSize: 13
+            color: Theme.textSecondary
+            style: Theme.detail
             wrapMode: Text.Wrap
         }
         Rectangle {
@@ -320,20 +316,19 @@ FocusScope {
             visible: captions.outlineHint
             width: parent.width
             height: visible ? hintRow.implicitHeight + 20 : 0
-            radius: 10
-            color: "#1C1F28"
+            radius: Theme.radiusLg
+            color: Theme.raised
             Row {
                 id: hintRow
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
-                AppIcon { name: "movie"; size: 20; color: "#E11D48"; anchors.verticalCenter: parent.verticalCenter }
-                Text {
+                AppIcon { name: "movie"; size: 20; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
+                AppText {
                     width: presets.width - 56
                     anchors.verticalCenter: parent.verticalCenter
                     text: screen.t.outlinePresetHelp
-                    color: "#F4F5F7"
-                    font.pixelSize: 13
+                    style: Theme.detail
                     wrapMode: Text.Wrap
                 }
             }
@@ -350,10 +345,10 @@ FocusScope {
         signal removeTapped()
         implicitWidth: chipRow.implicitWidth + 24
         implicitHeight: 36
-        radius: 18
-        color: selected ? "#26E11D48" : "#1C1F28"
+        radius: height / 2
+        color: selected ? Theme.alpha(Theme.accent, 0.149) : Theme.raised
         border.width: selected ? 1.5 : 1
-        border.color: selected ? "#E11D48" : "#2A2F3A"
+        border.color: selected ? Theme.accent : Theme.outline
         activeFocusOnTab: true
         Keys.onReturnPressed: chip.tapped()
         Keys.onSpacePressed: chip.tapped()
@@ -361,11 +356,11 @@ FocusScope {
             id: chipRow
             anchors.centerIn: parent
             spacing: 6
-            Text {
+            AppText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: chip.label
-                color: chip.selected ? "#F4F5F7" : "#9AA3B2"
-                font.pixelSize: 14
+                color: chip.selected ? Theme.textMain : Theme.textSecondary
+                style: Theme.body
                 font.weight: chip.selected ? Font.Bold : Font.Normal
                 font.family: chip.family.length > 0 ? chip.family : Qt.application.font.family
             }
@@ -373,7 +368,7 @@ FocusScope {
                 visible: chip.removable
                 name: "close"
                 size: 16
-                color: "#9AA3B2"
+                color: Theme.textSecondary
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -404,20 +399,18 @@ FocusScope {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            Text {
+            AppText {
                 width: parent.width
                 text: row.title
-                color: "#F4F5F7"
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
+                style: Theme.itemStrong
                 wrapMode: Text.Wrap
             }
-            Text {
+            AppText {
                 width: parent.width
                 visible: row.subtitle.length > 0
                 text: row.subtitle
-                color: "#9AA3B2"
-                font.pixelSize: 13
+                color: Theme.textSecondary
+                style: Theme.detail
                 wrapMode: Text.Wrap
             }
         }
@@ -449,17 +442,16 @@ FocusScope {
         Item {
             width: parent.width
             height: 22
-            Text {
+            AppText {
                 text: screen.t[tile.row.key]
-                color: "#F4F5F7"
-                font.pixelSize: 14
+                style: Theme.body
             }
-            Text {
+            AppText {
                 objectName: tile.shown ? "captionSliderLabel:" + tile.row.key : ""
                 anchors.right: parent.right
                 text: tile.row.label
-                color: "#9AA3B2"
-                font.pixelSize: 14
+                color: Theme.textSecondary
+                style: Theme.body
             }
         }
         Slider {
@@ -476,23 +468,20 @@ FocusScope {
         id: fine
         property bool shown: true
         spacing: 10
-        Text {
+        AppText {
             text: screen.t.fineTune
-            color: "#F4F5F7"
-            font.pixelSize: 18
-            font.weight: Font.Bold
+            style: Theme.subtitleBold
         }
-        Text {
+        AppText {
             width: parent.width
             text: screen.t.adjustingSwitchesCustom
-            color: "#9AA3B2"
-            font.pixelSize: 13
+            color: Theme.textSecondary
+            style: Theme.detail
             wrapMode: Text.Wrap
         }
-        Text {
+        AppText {
             text: screen.t.font
-            color: "#F4F5F7"
-            font.pixelSize: 14
+            style: Theme.body
         }
         FontPicker { width: parent.width; shown: fine.shown }
         SliderTile { row: captions.sliders[0]; shown: fine.shown }
@@ -510,10 +499,9 @@ FocusScope {
             row: captions.sliders[3]
             shown: fine.shown && captions.backgroundEnabled
         }
-        Text {
+        AppText {
             text: screen.t.textColor
-            color: "#F4F5F7"
-            font.pixelSize: 14
+            style: Theme.body
         }
         Row {
             spacing: 14
@@ -526,10 +514,10 @@ FocusScope {
                     property bool selected: modelData.selected
                     width: 36
                     height: 36
-                    radius: 18
+                    radius: height / 2
                     color: modelData.color
                     border.width: selected ? 4 : 1
-                    border.color: selected ? "#E11D48" : "#5A6170"
+                    border.color: selected ? Theme.accent : Theme.outlineStrong
                     MouseArea {
                         anchors.fill: parent
                         onClicked: captions.chooseColor(parent.index)
@@ -541,8 +529,8 @@ FocusScope {
             objectName: fine.shown ? "captionResetOutline" : ""
             text: screen.t.resetToOutline
             icon.source: "qrc:/kivo/icons/restart_alt.svg"
-            icon.color: "#F43F5E"
-            palette.buttonText: "#F43F5E"
+            icon.color: Theme.accentBright
+            palette.buttonText: Theme.accentBright
             onClicked: captions.resetToOutline()
         }
     }
@@ -570,19 +558,18 @@ FocusScope {
             implicitWidth: addRow.implicitWidth + 24
             width: implicitWidth
             height: 36
-            radius: 18
-            color: "#1C1F28"
-            border.color: "#2A2F3A"
+            radius: height / 2
+            color: Theme.raised
+            border.color: Theme.outline
             Row {
                 id: addRow
                 anchors.centerIn: parent
                 spacing: 6
-                AppIcon { name: "add"; size: 18; color: "#F4F5F7"; anchors.verticalCenter: parent.verticalCenter }
-                Text {
+                AppIcon { name: "add"; size: 18; color: Theme.textMain; anchors.verticalCenter: parent.verticalCenter }
+                AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: screen.t.addFont
-                    color: "#F4F5F7"
-                    font.pixelSize: 14
+                    style: Theme.body
                 }
             }
             MouseArea {
@@ -608,20 +595,18 @@ FocusScope {
             nameField.text = ""
             nameField.forceActiveFocus()
         }
-        background: Rectangle { color: "#14161C"; radius: 16; border.color: "#2A2F3A" }
+        background: Rectangle { color: Theme.surface; radius: Theme.radiusCard; border.color: Theme.outline }
         contentItem: Column {
             spacing: 12
-            Text {
+            AppText {
                 text: screen.t.addFont
-                color: "#F4F5F7"
-                font.pixelSize: 20
-                font.weight: Font.Bold
+                style: Theme.titleBold
             }
-            Text {
+            AppText {
                 width: parent.width
                 text: screen.t.fontNameHelp
-                color: "#9AA3B2"
-                font.pixelSize: 13
+                color: Theme.textSecondary
+                style: Theme.detail
                 wrapMode: Text.Wrap
             }
             TextField {
@@ -632,13 +617,13 @@ FocusScope {
                 inputMethodHints: Qt.ImhNoPredictiveText
                 onAccepted: captions.addFontByName(text)
             }
-            Text {
+            AppText {
                 objectName: "captionFontError"
                 visible: text.length > 0
                 width: parent.width
                 text: captions.addDialogError
-                color: "#FB7185"
-                font.pixelSize: 13
+                color: Theme.accentSoft
+                style: Theme.detail
                 wrapMode: Text.Wrap
             }
             ToolButton {
@@ -676,22 +661,20 @@ FocusScope {
         visible: captions.removeFamily.length > 0
         closePolicy: Popup.CloseOnEscape
         onClosed: captions.answerRemove(false)
-        background: Rectangle { color: "#14161C"; radius: 16; border.color: "#2A2F3A" }
+        background: Rectangle { color: Theme.surface; radius: Theme.radiusCard; border.color: Theme.outline }
         contentItem: Column {
             spacing: 12
-            Text {
+            AppText {
                 width: parent.width
                 text: captions.removeTitle
-                color: "#F4F5F7"
-                font.pixelSize: 20
-                font.weight: Font.Bold
+                style: Theme.titleBold
                 wrapMode: Text.Wrap
             }
-            Text {
+            AppText {
                 width: parent.width
                 text: screen.t.removeFontBody
-                color: "#9AA3B2"
-                font.pixelSize: 14
+                color: Theme.textSecondary
+                style: Theme.body
                 wrapMode: Text.Wrap
             }
             Row {

@@ -45,8 +45,8 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0; color: "#1A1D26" }
-            GradientStop { position: 1; color: "#07080B" }
+            GradientStop { position: 0; color: Theme.backdropTop }
+            GradientStop { position: 1; color: Theme.backdropDeep }
         }
     }
     MouseArea {
@@ -70,7 +70,7 @@ FocusScope {
             tip: screen.t.minimize
             onClicked: remote.minimize()
         }
-        Text {
+        AppText {
             objectName: "castBarTitle"
             anchors.left: minimizeButton.right
             anchors.leftMargin: 8
@@ -78,9 +78,7 @@ FocusScope {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: remote.castingToText
-            color: "#F4F5F7"
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
+            style: Theme.titleStrong
             elide: Text.ElideRight
         }
         Button {
@@ -121,8 +119,8 @@ FocusScope {
                 objectName: "castPoster"
                 width: parent.width
                 height: Math.round(width * 9 / 16)
-                radius: 16
-                color: "#1C1F28"
+                radius: Theme.radiusCard
+                color: Theme.raised
                 clip: true
                 KivoArt {
                     anchors.fill: parent
@@ -135,7 +133,7 @@ FocusScope {
                     visible: remote.posterUrl.length === 0
                     name: "cast"
                     size: 48
-                    color: "#4A505C"
+                    color: Theme.muted
                 }
                 Rectangle {
                     anchors.left: parent.left
@@ -143,31 +141,29 @@ FocusScope {
                     anchors.bottom: parent.bottom
                     height: parent.height * 0.45
                     gradient: Gradient {
-                        GradientStop { position: 0; color: "#0007080B" }
-                        GradientStop { position: 1; color: "#CC07080B" }
+                        GradientStop { position: 0; color: Theme.alpha(Theme.backdropDeep, 0) }
+                        GradientStop { position: 1; color: Theme.alpha(Theme.backdropDeep, 0.8) }
                     }
                 }
             }
 
-            Text {
+            AppText {
                 objectName: "castTitle"
                 width: parent.width
                 text: remote.title
-                color: "#F4F5F7"
-                font.pixelSize: 22
-                font.weight: Font.Bold
+                style: Theme.headingBold
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }
-            Text {
+            AppText {
                 objectName: "castSubtitle"
                 width: parent.width
                 visible: remote.subtitle.length > 0
                 text: remote.subtitle
-                color: "#9AA3B2"
-                font.pixelSize: 15
+                color: Theme.textSecondary
+                style: Theme.item
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -181,14 +177,14 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "cast_connected"
                     size: 18
-                    color: "#FB7185"
+                    color: Theme.accentSoft
                 }
-                Text {
+                AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, block.width - 26)
                     text: remote.castingToText
-                    color: "#FB7185"
-                    font.pixelSize: 14
+                    color: Theme.accentSoft
+                    style: Theme.body
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
@@ -215,19 +211,19 @@ FocusScope {
                 Item {
                     width: parent.width
                     height: 18
-                    Text {
+                    AppText {
                         objectName: "castPositionLabel"
                         anchors.left: parent.left
                         text: remote.positionLabel
-                        color: "#9AA3B2"
-                        font.pixelSize: 13
+                        color: Theme.textSecondary
+                        style: Theme.detail
                     }
-                    Text {
+                    AppText {
                         objectName: "castDurationLabel"
                         anchors.right: parent.right
                         text: remote.durationLabel
-                        color: "#9AA3B2"
-                        font.pixelSize: 13
+                        color: Theme.textSecondary
+                        style: Theme.detail
                     }
                 }
             }
@@ -266,9 +262,9 @@ FocusScope {
                     onClicked: remote.togglePlayPause()
                     background: Rectangle {
                         radius: width / 2
-                        color: playPause.down ? "#E11D48" : "#F43F5E"
+                        color: playPause.down ? Theme.accent : Theme.accentBright
                         border.width: playPause.visualFocus ? 2 : 0
-                        border.color: "#F4F5F7"
+                        border.color: Theme.textMain
                     }
                     contentItem: Item {
                         BusyIndicator {
@@ -285,7 +281,7 @@ FocusScope {
                             name: remote.playing ? "pause" : "play_arrow"
                             filled: true
                             size: 36
-                            color: "#FFFFFF"
+                            color: Theme.white
                         }
                     }
                 }
@@ -310,7 +306,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     name: remote.volumeValue <= 0 ? "volume_off" : "volume_down"
                     size: 22
-                    color: "#9AA3B2"
+                    color: Theme.textSecondary
                 }
                 Slider {
                     id: volumeSlider
@@ -327,7 +323,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "volume_up"
                     size: 22
-                    color: "#9AA3B2"
+                    color: Theme.textSecondary
                 }
             }
 
@@ -337,14 +333,14 @@ FocusScope {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: screen.t.stopCasting
                 icon.source: "qrc:/kivo/icons/cast.svg"
-                icon.color: "#F4F5F7"
+                icon.color: Theme.textMain
                 onClicked: remote.stopCasting()
                 background: Rectangle {
                     implicitHeight: 44
-                    radius: 22
-                    color: stopButton.down ? "#1C1F28" : "transparent"
+                    radius: height / 2
+                    color: stopButton.down ? Theme.raised : "transparent"
                     border.width: stopButton.visualFocus ? 2 : 1
-                    border.color: stopButton.visualFocus ? "#F4F5F7" : "#4A505C"
+                    border.color: stopButton.visualFocus ? Theme.textMain : Theme.muted
                 }
             }
         }

@@ -61,10 +61,10 @@ Item {
         opacity: root.chromeShown ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 180 } }
         gradient: Gradient {
-            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.55) }
-            GradientStop { position: 0.22; color: Qt.rgba(0, 0, 0, 0.0) }
-            GradientStop { position: 0.62; color: Qt.rgba(0, 0, 0, 0.0) }
-            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.75) }
+            GradientStop { position: 0.0; color: Theme.alpha(Theme.black, 0.55) }
+            GradientStop { position: 0.22; color: Theme.alpha(Theme.black, 0.0) }
+            GradientStop { position: 0.62; color: Theme.alpha(Theme.black, 0.0) }
+            GradientStop { position: 1.0; color: Theme.alpha(Theme.black, 0.75) }
         }
     }
 
@@ -77,15 +77,15 @@ Item {
         visible: root.controls ? root.controls.flashShowing : false
         width: 84
         height: 84
-        radius: 42
-        color: Qt.rgba(0, 0, 0, 0.55)
+        radius: height / 2
+        color: Theme.alpha(Theme.black, 0.55)
         opacity: 0
         readonly property int serial: root.controls ? root.controls.flashSerial : 0
         onSerialChanged: flashAnimation.restart()
         AppIcon {
             anchors.centerIn: parent
             size: 44
-            color: "#FFFFFF"
+            color: Theme.white
             filled: true
             name: root.controls && root.controls.flashPlaying ? "play_arrow" : "pause"
         }
@@ -109,14 +109,14 @@ Item {
         y: parent.height * 0.15 - height / 2
         width: osdLabel.implicitWidth + 32
         height: 40
-        radius: 20
-        color: Qt.rgba(0, 0, 0, 0.65)
-        Text {
+        radius: height / 2
+        color: Theme.alpha(Theme.black, 0.65)
+        AppText {
             id: osdLabel
             anchors.centerIn: parent
             text: root.controls ? root.controls.osdText : ""
-            color: "#FFFFFF"
-            font.pixelSize: 15
+            color: Theme.white
+            style: Theme.item
         }
     }
 
@@ -130,8 +130,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: seekRow.implicitWidth + 28
         height: 44
-        radius: 22
-        color: Qt.rgba(0, 0, 0, 0.65)
+        radius: height / 2
+        color: Theme.alpha(Theme.black, 0.65)
         Row {
             id: seekRow
             anchors.centerIn: parent
@@ -139,15 +139,14 @@ Item {
             AppIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 22
-                color: "#FFFFFF"
+                color: Theme.white
                 name: parent.parent.back ? "replay_10" : "forward_10"
             }
-            Text {
+            AppText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.controls ? root.controls.seekLabel : ""
-                color: "#FFFFFF"
-                font.pixelSize: 16
-                font.bold: true
+                color: Theme.white
+                style: Theme.leadBold
             }
         }
     }
@@ -234,15 +233,14 @@ Item {
         anchors.bottomMargin: root.chromeShown ? 110 : 36
         width: skipText.implicitWidth + 32
         height: 40
-        radius: 20
-        color: "#FFFFFF"
-        Text {
+        radius: height / 2
+        color: Theme.white
+        AppText {
             id: skipText
             anchors.centerIn: parent
             text: root.controls ? root.controls.skipLabel : ""
-            color: "#000000"
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
+            color: Theme.black
+            style: Theme.bodyStrong
         }
         MouseArea {
             anchors.fill: parent
@@ -267,7 +265,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: Qt.rgba(1, 1, 1, 0.18)
+            color: Theme.alpha(Theme.white, 0.18)
         }
         PlayerChromeButton {
             id: unlock

@@ -80,7 +80,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: "black"
+        color: Theme.black
     }
 
     Item {

@@ -25,7 +25,7 @@ FocusScope {
     // The barrier: a tap outside asks to leave, as Escape does.
     Rectangle {
         anchors.fill: parent
-        color: "#59000000"
+        color: Theme.alpha(Theme.black, 0.349)
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
@@ -41,7 +41,7 @@ FocusScope {
         height: sheet.side ? sheet.height : sheet.height / 2
         x: sheet.side ? sheet.width - width : (sheet.width - width) / 2
         y: sheet.side ? 0 : sheet.height - height
-        radius: 16
+        radius: Theme.radiusCard
         color: Qt.rgba(colours.base.r, colours.base.g, colours.base.b, sheet.side ? 0.94 : 0.96)
         clip: true
 
@@ -96,7 +96,7 @@ FocusScope {
                     y: 10
                     width: 40
                     height: 4
-                    radius: 2
+                    radius: height / 2
                     color: sheet.textSecondary
                 }
             }
@@ -116,7 +116,7 @@ FocusScope {
                     tip: sheet.panel.backTip
                     onActivated: sheet.panel.goRoot()
                 }
-                Text {
+                AppText {
                     objectName: "playerSettingsTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     width: header.width - header.leftPadding - header.rightPadding - close.width
@@ -124,8 +124,7 @@ FocusScope {
                     leftPadding: 8
                     text: sheet.panel.title
                     color: sheet.textMain
-                    font.pixelSize: 18
-                    font.bold: true
+                    style: Theme.subtitleBold
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
@@ -162,7 +161,7 @@ FocusScope {
                 header: Item {
                     width: list.width
                     height: hintText.visible ? hintText.implicitHeight + 16 : 0
-                    Text {
+                    AppText {
                         id: hintText
                         objectName: "playerSettingsHint"
                         x: 16
@@ -171,7 +170,7 @@ FocusScope {
                         visible: !sheet.panel.onRoot && sheet.panel.hint.length > 0
                         text: sheet.panel.hint
                         color: sheet.textSecondary
-                        font.pixelSize: 12
+                        style: Theme.small
                         wrapMode: Text.Wrap
                     }
                 }
@@ -212,18 +211,18 @@ FocusScope {
                 anchors.rightMargin: 8
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
-                Text {
+                AppText {
                     id: label
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     width: row.hasValue ? (parent.width - 10) * 2 / 5 : parent.width
                     text: row.modelData.label
                     color: sheet.textMain
-                    font.pixelSize: 15
+                    style: Theme.item
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
-                Text {
+                AppText {
                     objectName: "playerSettingsValue:" + row.modelData.key
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -231,7 +230,7 @@ FocusScope {
                     visible: row.hasValue
                     text: row.modelData.value || ""
                     color: sheet.textSecondary
-                    font.pixelSize: 13
+                    style: Theme.detail
                     horizontalAlignment: Text.AlignRight
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -279,22 +278,22 @@ FocusScope {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                AppText {
                     width: parent.width
                     text: choice.modelData.label
                     color: choice.modelData.selected ? sheet.accent : sheet.textMain
-                    font.pixelSize: 15
+                    style: Theme.item
                     font.weight: choice.modelData.selected ? Font.DemiBold : Font.Normal
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     maximumLineCount: 2
                 }
-                Text {
+                AppText {
                     width: parent.width
                     visible: text.length > 0
                     text: choice.modelData.subtitle || ""
                     color: sheet.textSecondary
-                    font.pixelSize: 13
+                    style: Theme.detail
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     maximumLineCount: 2

@@ -32,15 +32,14 @@ Item {
         y: overlay.safeTop + 12
         width: badgeLabel.implicitWidth + 16
         height: badgeLabel.implicitHeight + 8
-        radius: 4
-        color: Qt.rgba(0, 0, 0, 0.6)
-        Text {
+        radius: Theme.radiusXs
+        color: Theme.alpha(Theme.black, 0.6)
+        AppText {
             id: badgeLabel
             anchors.centerIn: parent
             text: ads.badgeText
-            color: "white"
-            font.bold: true
-            font.pixelSize: 13
+            color: Theme.white
+            style: Theme.detailBold
         }
     }
 
@@ -76,7 +75,7 @@ Item {
         y: overlay.height - overlay.safeBottom - 88 - height
         width: ads.companionWidth
         height: ads.companionHeight
-        color: Qt.rgba(0, 0, 0, 0.6)
+        color: Theme.alpha(Theme.black, 0.6)
         KivoArt {
             anchors.fill: parent
             url: ads.companionImageUrl
@@ -104,7 +103,7 @@ Item {
             flat: true
             focusPolicy: Qt.NoFocus
             text: ads.learnMoreLabel
-            palette.buttonText: "white"
+            palette.buttonText: Theme.white
             anchors.verticalCenter: parent.verticalCenter
             onClicked: ads.learnMore()
         }
@@ -122,7 +121,7 @@ Item {
         id: face
         property string label
         property bool lit: false
-        property real radius: 4
+        property real radius: Theme.radiusXs
         property real padding: 12
         implicitWidth: Math.max(96, Math.max(onLabel.implicitWidth, offLabel.implicitWidth) + 2 * padding)
         implicitHeight: 36
@@ -130,12 +129,12 @@ Item {
             anchors.fill: parent
             visible: face.lit
             radius: face.radius
-            color: "white"
+            color: Theme.white
             Text {
                 id: onLabel
                 anchors.centerIn: parent
                 text: face.label
-                color: "black"
+                color: Theme.black
                 font.bold: true
             }
         }
@@ -143,12 +142,12 @@ Item {
             anchors.fill: parent
             visible: !face.lit
             radius: face.radius
-            color: Qt.rgba(1, 1, 1, 0.2)
+            color: Theme.alpha(Theme.white, 0.2)
             Text {
                 id: offLabel
                 anchors.centerIn: parent
                 text: face.label
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: Theme.alpha(Theme.white, 0.7)
             }
         }
     }
@@ -176,14 +175,14 @@ Item {
             objectName: "vastAdSkip"
             disabled: !ads.canSkip
             focus: ads.canSkip
-            borderRadius: 18
+            borderRadius: Theme.radiusDialog
             width: chip.implicitWidth
             height: chip.implicitHeight
             onSelected: ads.skip()
             onDisabledChanged: if (!disabled) forceActiveFocus()
             SkipFace {
                 id: chip
-                radius: 18
+                radius: Theme.radiusDialog
                 padding: 16
                 label: ads.skipLabel
                 lit: ads.canSkip

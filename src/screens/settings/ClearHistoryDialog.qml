@@ -19,19 +19,17 @@ FocusScope {
         y: 24
         width: parent.width - 48
         spacing: 16
-        Text {
+        AppText {
             width: parent.width
             text: dialog.t.clearWatchHistoryTitle || ""
-            color: "#F4F5F7"
-            font.pixelSize: 20
-            font.weight: Font.Bold
+            style: Theme.titleBold
             wrapMode: Text.Wrap
         }
-        Text {
+        AppText {
             width: parent.width
             text: dialog.t.clearWatchHistoryBody || ""
-            color: "#9AA3B2"
-            font.pixelSize: 14
+            color: Theme.textSecondary
+            style: Theme.body
             wrapMode: Text.Wrap
         }
         Row {

@@ -19,13 +19,13 @@ FocusScope {
         id: column
         width: parent.width
         y: 8
-        Text {
+        AppText {
             x: 24
             width: parent.width - 48
             bottomPadding: 8
             text: sheet.t.preferredContentLanguagesSubtitle || ""
-            color: "#9AA3B2"
-            font.pixelSize: 14
+            color: Theme.textSecondary
+            style: Theme.body
             wrapMode: Text.Wrap
         }
         ContentRow {
@@ -67,15 +67,14 @@ FocusScope {
         Accessible.checked: row.checked
         Rectangle {
             anchors.fill: parent
-            color: hover.hovered || row.activeFocus ? "#1C1F28" : "transparent"
+            color: hover.hovered || row.activeFocus ? Theme.raised : "transparent"
         }
-        Text {
+        AppText {
             anchors.left: parent.left
             anchors.leftMargin: 24
             anchors.verticalCenter: parent.verticalCenter
             text: row.label
-            color: "#F4F5F7"
-            font.pixelSize: 16
+            style: Theme.lead
         }
         AppIcon {
             anchors.right: parent.right
@@ -83,7 +82,7 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             visible: !row.box && row.checked
             name: "check"
-            color: "#E11D48"
+            color: Theme.accent
         }
         Rectangle {
             objectName: "contentLanguageBox"
@@ -93,16 +92,16 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             width: 20
             height: 20
-            radius: 4
-            color: row.checked ? "#E11D48" : "transparent"
+            radius: Theme.radiusXs
+            color: row.checked ? Theme.accent : "transparent"
             border.width: 2
-            border.color: row.checked ? "#E11D48" : "#9AA3B2"
+            border.color: row.checked ? Theme.accent : Theme.textSecondary
             AppIcon {
                 anchors.centerIn: parent
                 visible: row.checked
                 size: 16
                 name: "check"
-                color: "#FFFFFF"
+                color: Theme.white
             }
         }
         HoverHandler { id: hover }

@@ -35,7 +35,7 @@ Column {
         width: panel.width
         contentPadding: 0
         secondary: "visibility_off"
-        secondaryColor: "#9AA3B2"
+        secondaryColor: Theme.textSecondary
         title: panel.t.discordRichPresenceHideTitle
         subtitle: panel.t.discordRichPresenceHideTitleSubtitle
         value: presence.hideTitle

@@ -44,15 +44,14 @@ FocusScope {
         Keys.onSpacePressed: row.activated()
         Rectangle {
             anchors.fill: parent
-            color: hover.hovered || row.activeFocus ? "#1C1F28" : "transparent"
+            color: hover.hovered || row.activeFocus ? Theme.raised : "transparent"
         }
-        Text {
+        AppText {
             anchors.left: parent.left
             anchors.leftMargin: 24
             anchors.verticalCenter: parent.verticalCenter
             text: row.label
-            color: "#F4F5F7"
-            font.pixelSize: 16
+            style: Theme.lead
         }
         AppIcon {
             anchors.right: parent.right
@@ -60,7 +59,7 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             visible: row.checked
             name: "check"
-            color: "#E11D48"
+            color: Theme.accent
         }
         HoverHandler { id: hover }
         TapHandler { onTapped: row.activated() }

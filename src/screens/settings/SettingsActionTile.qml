@@ -26,15 +26,15 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        radius: 12
-        color: !tile.tvShell && (hover.hovered || tile.activeFocus) ? "#1C1F28" : "transparent"
+        radius: Theme.radiusXl
+        color: !tile.tvShell && (hover.hovered || tile.activeFocus) ? Theme.raised : "transparent"
     }
     TvFocusable {
         anchors.fill: parent
         visible: tile.tvShell
         enabled: tile.tvShell
         focus: tile.tvShell
-        borderRadius: 12
+        borderRadius: Theme.radiusXl
         onSelected: tile.activated()
     }
     RowLayout {
@@ -44,7 +44,7 @@ FocusScope {
         spacing: 16
         AppIcon {
             name: tile.icon
-            color: "#E11D48"
+            color: Theme.accent
             Layout.alignment: Qt.AlignVCenter
         }
         Column {
@@ -52,22 +52,20 @@ FocusScope {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 2
-            Text {
+            AppText {
                 objectName: tile.objectName + ":title"
                 width: parent.width
                 text: tile.title
-                color: "#F4F5F7"
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
+                style: Theme.leadStrong
                 wrapMode: Text.Wrap
             }
-            Text {
+            AppText {
                 objectName: tile.objectName + ":subtitle"
                 width: parent.width
                 visible: text.length > 0
                 text: tile.subtitle
-                color: "#9AA3B2"
-                font.pixelSize: 13
+                color: Theme.textSecondary
+                style: Theme.detail
                 lineHeight: 1.35
                 wrapMode: Text.Wrap
             }
@@ -80,7 +78,7 @@ FocusScope {
                 anchors.centerIn: parent
                 visible: !tile.busy
                 name: tile.trailing
-                color: "#9AA3B2"
+                color: Theme.textSecondary
             }
             BusyRing {
                 anchors.centerIn: parent
@@ -103,16 +101,16 @@ FocusScope {
         height: 22
         Rectangle {
             anchors.fill: parent
-            radius: 11
+            radius: Theme.radiusButton
             color: "transparent"
             border.width: 2
-            border.color: "#2A2F3A"
+            border.color: Theme.outline
         }
         Rectangle {
             width: 6
             height: 6
-            radius: 3
-            color: "#E11D48"
+            radius: height / 2
+            color: Theme.accent
             x: 8 + 8 * Math.cos(angle)
             y: 8 + 8 * Math.sin(angle)
             property real angle: 0

@@ -35,21 +35,19 @@ Item {
             y: 24
             width: scroller.width - 48
 
-            Text {
+            AppText {
                 objectName: "appearanceCoversTitle"
                 width: parent.width
                 text: tab.t.movieCoverOrientation
-                color: "#F4F5F7"
-                font.pixelSize: 22
-                font.weight: Font.DemiBold
+                style: Theme.headingStrong
                 wrapMode: Text.Wrap
             }
             Item { width: 1; height: 6 }
-            Text {
+            AppText {
                 width: parent.width
                 text: tab.t.movieCoverOrientationSubtitle
-                color: "#9AA3B2"
-                font.pixelSize: 14
+                color: Theme.textSecondary
+                style: Theme.body
                 lineHeight: 1.35
                 wrapMode: Text.Wrap
             }
@@ -83,20 +81,18 @@ Item {
                 KeyNavigation.down: layouts
             }
             Item { width: 1; height: 28 }
-            Text {
+            AppText {
                 width: parent.width
                 text: tab.t.layoutMode
-                color: "#F4F5F7"
-                font.pixelSize: 22
-                font.weight: Font.DemiBold
+                style: Theme.headingStrong
             }
             Item { width: 1; height: 6 }
-            Text {
+            AppText {
                 objectName: "appearanceLayoutExplanation"
                 width: parent.width
                 text: appearance.layoutForced ? tab.t.layoutModeEnvForced : tab.t.layoutModeSubtitle
-                color: "#9AA3B2"
-                font.pixelSize: 14
+                color: Theme.textSecondary
+                style: Theme.body
                 lineHeight: 1.35
                 wrapMode: Text.Wrap
             }

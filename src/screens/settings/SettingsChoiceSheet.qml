@@ -34,14 +34,12 @@ FocusScope {
         y: 16
         width: parent.width - 32
         spacing: 2
-        Text {
+        AppText {
             objectName: "settingsChoiceTitle"
             width: parent.width
             bottomPadding: 8
             text: sheet.viewModel.title
-            color: "#F4F5F7"
-            font.pixelSize: 16
-            font.weight: Font.Bold
+            style: Theme.leadBold
             wrapMode: Text.Wrap
         }
         Repeater {
@@ -72,7 +70,7 @@ FocusScope {
                 readonly property bool headingRow: heading
                 width: column.width
                 height: heading ? headingText.implicitHeight + 12 : choice.implicitHeight
-                Text {
+                AppText {
                     id: headingText
                     visible: entry.heading
                     objectName: "settingsChoiceHeading:" + entry.index
@@ -80,9 +78,8 @@ FocusScope {
                     y: 8
                     width: parent.width - 24
                     text: entry.title
-                    color: "#9AA3B2"
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
+                    color: Theme.textSecondary
+                    style: Theme.detailStrong
                 }
                 FocusScope {
                     id: choice
@@ -115,10 +112,10 @@ FocusScope {
                     }
                     Rectangle {
                         anchors.fill: parent
-                        radius: 10
-                        color: pointer.containsMouse ? "#1C1F28" : "transparent"
+                        radius: Theme.radiusLg
+                        color: pointer.containsMouse ? Theme.raised : "transparent"
                         border.width: choice.activeFocus ? 2 : 0
-                        border.color: "#E11D48"
+                        border.color: Theme.accent
                     }
                     // A mouse area, which takes the press: the rows under the modal get none.
                     MouseArea {
@@ -134,19 +131,18 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 24 - (mark.visible ? mark.width + 8 : 0)
                         spacing: 2
-                        Text {
+                        AppText {
                             width: parent.width
                             text: entry.title
-                            color: "#F4F5F7"
-                            font.pixelSize: 15
+                            style: Theme.item
                             wrapMode: Text.Wrap
                         }
-                        Text {
+                        AppText {
                             width: parent.width
                             visible: text.length > 0
                             text: entry.subtitle
-                            color: "#9AA3B2"
-                            font.pixelSize: 12
+                            color: Theme.textSecondary
+                            style: Theme.small
                             lineHeight: 1.2
                             wrapMode: Text.Wrap
                         }
@@ -159,7 +155,7 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: entry.checked
                         name: "check"
-                        color: "#E11D48"
+                        color: Theme.accent
                     }
                 }
             }

@@ -27,8 +27,8 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        radius: 12
-        color: hover.hovered || (!tile.tvShell && tile.activeFocus) ? "#1C1F28" : "transparent"
+        radius: Theme.radiusXl
+        color: hover.hovered || (!tile.tvShell && tile.activeFocus) ? Theme.raised : "transparent"
     }
 
     TvFocusable {
@@ -38,7 +38,7 @@ FocusScope {
         visible: tile.tvShell
         enabled: tile.tvShell
         focus: tile.tvShell
-        borderRadius: 12
+        borderRadius: Theme.radiusXl
         padding: 0
         onSelected: tile.opened()
     }
@@ -52,26 +52,24 @@ FocusScope {
         AppIcon {
             visible: tile.icon.length > 0
             name: tile.icon
-            color: "#E11D48"
+            color: Theme.accent
             Layout.alignment: Qt.AlignVCenter
         }
         Column {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 2
-            Text {
+            AppText {
                 width: parent.width
                 text: tile.title
-                color: "#F4F5F7"
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
+                style: Theme.leadStrong
                 elide: Text.ElideRight
             }
-            Text {
+            AppText {
                 width: parent.width
                 text: tile.subtitle
-                color: "#9AA3B2"
-                font.pixelSize: 13
+                color: Theme.textSecondary
+                style: Theme.detail
                 lineHeight: 1.35
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -80,7 +78,7 @@ FocusScope {
         }
         AppIcon {
             name: "chevron_right"
-            color: "#9AA3B2"
+            color: Theme.textSecondary
             Layout.alignment: Qt.AlignVCenter
         }
     }

@@ -41,20 +41,18 @@ Item {
             width: scroller.width - 48
             spacing: 0
 
-            Text {
+            AppText {
                 width: parent.width
                 text: tab.t.diagnosticsLogging
-                color: "#F4F5F7"
-                font.pixelSize: 22
-                font.weight: Font.DemiBold
+                style: Theme.headingStrong
                 wrapMode: Text.Wrap
             }
             Item { width: 1; height: 8 }
-            Text {
+            AppText {
                 width: parent.width
                 text: tab.t.diagnosticsPrivacyNotice
-                color: "#9AA3B2"
-                font.pixelSize: 14
+                color: Theme.textSecondary
+                style: Theme.body
                 lineHeight: 1.35
                 wrapMode: Text.Wrap
             }
@@ -86,12 +84,12 @@ Item {
                 KeyNavigation.down: shareButton
             }
             Item { width: 1; height: 8 }
-            Text {
+            AppText {
                 objectName: "diagnosticsStorage"
                 width: parent.width
                 text: diagnostics.storageText
-                color: "#9AA3B2"
-                font.pixelSize: 14
+                color: Theme.textSecondary
+                style: Theme.body
             }
             Item { width: 1; height: 12 }
             Flow {
@@ -146,20 +144,18 @@ Item {
                 }
             }
             Item { width: 1; height: 8 }
-            Text {
+            AppText {
                 width: parent.width
                 text: tab.t.diagnosticsShareHint
-                color: "#9AA3B2"
-                font.pixelSize: 12
+                color: Theme.textSecondary
+                style: Theme.small
                 wrapMode: Text.Wrap
             }
             Item { width: 1; height: 24 }
-            Text {
+            AppText {
                 width: parent.width
                 text: tab.t.diagnosticsRecentEntries
-                color: "#F4F5F7"
-                font.pixelSize: 22
-                font.weight: Font.DemiBold
+                style: Theme.headingStrong
             }
             Item { width: 1; height: 12 }
             Rectangle {
@@ -167,16 +163,16 @@ Item {
                 visible: diagnostics.lines.length === 0
                 width: parent.width
                 height: visible ? emptyText.implicitHeight + 32 : 0
-                radius: 14
-                color: "#1C1F28"
-                Text {
+                radius: Theme.radiusField
+                color: Theme.raised
+                AppText {
                     id: emptyText
                     anchors.left: parent.left
                     anchors.leftMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
                     text: tab.t.diagnosticsNoEntries
-                    color: "#9AA3B2"
-                    font.pixelSize: 14
+                    color: Theme.textSecondary
+                    style: Theme.body
                 }
             }
             Rectangle {
@@ -184,9 +180,9 @@ Item {
                 visible: diagnostics.lines.length > 0
                 width: parent.width
                 height: visible ? Math.min(360, lineList.contentHeight + 24) : 0
-                radius: 14
-                color: "#14161C"
-                border.color: "#2A2F3A"
+                radius: Theme.radiusField
+                color: Theme.surface
+                border.color: Theme.outline
                 border.width: 1
                 ListView {
                     id: lineList
@@ -197,13 +193,12 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     model: diagnostics.lines
                     ScrollBar.vertical: ScrollBar {}
-                    delegate: Text {
+                    delegate: AppText {
                         required property string modelData
                         width: lineList.width - 12
                         text: modelData
-                        color: "#F4F5F7"
                         font.family: "monospace"
-                        font.pixelSize: 11
+                        style: Theme.caption
                         lineHeight: 1.35
                         wrapMode: Text.WrapAnywhere
                         bottomPadding: 6

@@ -20,17 +20,15 @@ FocusScope {
     }
     Component.onCompleted: Qt.callLater(general.loadPackageInfo)
 
-    component SectionTitle: Text {
+    component SectionTitle: AppText {
         width: parent ? parent.width : 0
-        color: "#F4F5F7"
-        font.pixelSize: 20
-        font.weight: Font.DemiBold
+        style: Theme.titleStrong
         wrapMode: Text.Wrap
     }
-    component Blurb: Text {
+    component Blurb: AppText {
         width: parent ? parent.width : 0
-        color: "#9AA3B2"
-        font.pixelSize: 14
+        color: Theme.textSecondary
+        style: Theme.body
         wrapMode: Text.Wrap
     }
     component Gap: Item {
@@ -192,7 +190,7 @@ FocusScope {
                 objectName: "settingsVersion"
                 width: parent.width
                 icon: "info"
-                iconColor: "#F4F5F7"
+                iconColor: Theme.textMain
                 title: general.versionTitle
                 subtitle: general.distributionSubtitle
             }
@@ -220,7 +218,7 @@ FocusScope {
                 objectName: "settingsLibraryCounts"
                 width: parent.width
                 icon: "library_books"
-                iconColor: "#F4F5F7"
+                iconColor: Theme.textMain
                 title: general.libraryTitlesTitle
                 subtitle: general.sourcesSubtitle
             }

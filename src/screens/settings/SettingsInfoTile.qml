@@ -10,7 +10,7 @@ Item {
     property string title
     property string subtitle
     // The accent unless a row asks for the default colour.
-    property color iconColor: "#E11D48"
+    property color iconColor: Theme.accent
 
     implicitHeight: Math.max(56, lines.implicitHeight + 16)
     Accessible.role: Accessible.StaticText
@@ -32,21 +32,20 @@ Item {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 2
-            Text {
+            AppText {
                 objectName: "settingsInfoTitle"
                 width: parent.width
                 text: tile.title
-                color: "#F4F5F7"
-                font.pixelSize: 16
+                style: Theme.lead
                 wrapMode: Text.Wrap
             }
-            Text {
+            AppText {
                 objectName: "settingsInfoSubtitle"
                 width: parent.width
                 visible: text.length > 0
                 text: tile.subtitle
-                color: "#C9CED8"
-                font.pixelSize: 14
+                color: Theme.textSoft
+                style: Theme.body
                 lineHeight: 1.3
                 wrapMode: Text.Wrap
             }

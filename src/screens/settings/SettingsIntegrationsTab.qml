@@ -34,12 +34,12 @@ Item {
             }
         }
     }
-    Text {
+    AppText {
         objectName: "settingsIntegrationsEmpty"
         visible: !discord.model.desktopUi
         anchors.centerIn: parent
         text: tab.texts.current.settingsIntegrations
-        color: "#9AA3B2"
-        font.pixelSize: 18
+        color: Theme.textSecondary
+        style: Theme.subtitle
     }
 }

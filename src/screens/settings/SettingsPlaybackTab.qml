@@ -31,20 +31,18 @@ FocusScope {
         property string help
         width: parent ? parent.width : 0
         spacing: 6
-        Text {
+        AppText {
             width: parent.width
             text: parent.title
-            color: "#F4F5F7"
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
+            style: Theme.titleStrong
             wrapMode: Text.Wrap
         }
-        Text {
+        AppText {
             width: parent.width
             visible: text.length > 0
             text: parent.help
-            color: "#9AA3B2"
-            font.pixelSize: 14
+            color: Theme.textSecondary
+            style: Theme.body
             lineHeight: 1.3
             wrapMode: Text.Wrap
         }
@@ -75,12 +73,11 @@ FocusScope {
         signal step(int delta)
         spacing: 8
         height: 48
-        Text {
+        AppText {
             width: 72
             anchors.verticalCenter: parent.verticalCenter
             text: stepper.label
-            color: "#F4F5F7"
-            font.pixelSize: 15
+            style: Theme.item
             elide: Text.ElideRight
         }
         StepButton {
@@ -92,15 +89,13 @@ FocusScope {
             tvShell: stepper.tvShell
             onPressed: stepper.step(-1)
         }
-        Text {
+        AppText {
             objectName: stepper.name + "Value"
             width: 64
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             text: stepper.valueText
-            color: "#F4F5F7"
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
+            style: Theme.itemStrong
         }
         StepButton {
             objectName: stepper.name + "Plus"
@@ -134,22 +129,21 @@ FocusScope {
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: stepHover.hovered && button.active ? "#1C1F28" : "transparent"
+            color: stepHover.hovered && button.active ? Theme.raised : "transparent"
             border.width: button.activeFocus && !button.tvShell ? 2 : 1.5
-            border.color: button.activeFocus && !button.tvShell ? "#E11D48" : "#9AA3B2"
+            border.color: button.activeFocus && !button.tvShell ? Theme.accent : Theme.textSecondary
         }
-        Text {
+        AppText {
             anchors.centerIn: parent
             text: button.glyph
-            color: "#F4F5F7"
-            font.pixelSize: 20
+            style: Theme.title
         }
         TvFocusable {
             anchors.fill: parent
             visible: button.tvShell
             enabled: button.tvShell
             disabled: !button.active
-            borderRadius: 20
+            borderRadius: Theme.radiusPanel
             onSelected: button.press()
         }
         HoverHandler {
@@ -229,10 +223,10 @@ FocusScope {
                     width: parent.width
                     topPadding: 4
                     spacing: 8
-                    Text {
+                    AppText {
                         text: tab.t.episodesAhead
-                        color: "#9AA3B2"
-                        font.pixelSize: 14
+                        color: Theme.textSecondary
+                        style: Theme.body
                     }
                     SettingsSegmentedControl {
                         objectName: "aheadSelector"
@@ -257,10 +251,10 @@ FocusScope {
                     subtitle: tab.t.downloadNewEpisodesMyListSubtitle
                 }
                 Item { width: 1; height: 12 }
-                Text {
+                AppText {
                     text: tab.t.defaultCatchupPadding
-                    color: "#9AA3B2"
-                    font.pixelSize: 14
+                    color: Theme.textSecondary
+                    style: Theme.body
                 }
                 MinuteStepper {
                     name: "padBefore"
@@ -397,14 +391,14 @@ FocusScope {
                     subtitle: vm.deinterlaceLabel
                     onOpened: vm.pickDeinterlaceMode()
                 }
-                Text {
+                AppText {
                     objectName: "deinterlaceHelp"
                     visible: vm.showDeinterlace
                     x: 56
                     width: parent.width - 56
                     text: tab.t.deinterlaceHelp
-                    color: "#9AA3B2"
-                    font.pixelSize: 13
+                    color: Theme.textSecondary
+                    style: Theme.detail
                     wrapMode: Text.Wrap
                 }
             }

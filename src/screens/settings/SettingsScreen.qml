@@ -20,7 +20,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: "#0B0C0F"
+        color: Theme.scaffold
     }
 
     Item {
@@ -29,15 +29,13 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         height: 56
-        Text {
+        AppText {
             objectName: "settingsTitle"
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: screen.t.navSettings
-            color: "#F4F5F7"
-            font.pixelSize: 22
-            font.weight: Font.DemiBold
+            style: Theme.headingStrong
         }
     }
 

@@ -25,7 +25,7 @@ FocusScope {
         anchors.fill: parent
         radius: height / 2
         color: "transparent"
-        border.color: !control.tvShell && control.activeFocus ? "#F4F5F7" : "#2A2F3A"
+        border.color: !control.tvShell && control.activeFocus ? Theme.textMain : Theme.outline
         border.width: 1
     }
 
@@ -50,8 +50,8 @@ FocusScope {
                     anchors.fill: parent
                     anchors.margins: 2
                     radius: height / 2
-                    color: segment.current ? "#E11D48"
-                                           : (!control.tvShell && control.enabled && tap.hovered ? "#1C1F28"
+                    color: segment.current ? Theme.accent
+                                           : (!control.tvShell && control.enabled && tap.hovered ? Theme.raised
                                                                                                : "transparent")
                 }
                 Row {
@@ -62,13 +62,13 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         name: segment.modelData.icon
                         size: 18
-                        color: segment.current ? "#FFFFFF" : "#9AA3B2"
+                        color: segment.current ? Theme.white : Theme.textSecondary
                     }
-                    Text {
+                    AppText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: segment.modelData.label
-                        color: segment.current ? "#FFFFFF" : "#F4F5F7"
-                        font.pixelSize: 14
+                        color: segment.current ? Theme.white : Theme.textMain
+                        style: Theme.body
                         font.weight: segment.current ? Font.DemiBold : Font.Normal
                     }
                 }

@@ -45,7 +45,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: "#0B0C0F"
+        color: Theme.scaffold
     }
     MouseArea {
         anchors.fill: parent
@@ -71,13 +71,11 @@ FocusScope {
                 focusPolicy: Qt.NoFocus
                 onClicked: page.leave()
             }
-            Text {
+            AppText {
                 objectName: "settingsSubpageTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.title
-                color: "#F4F5F7"
-                font.pixelSize: 20
-                font.weight: Font.DemiBold
+                style: Theme.titleStrong
             }
         }
     }
@@ -111,11 +109,11 @@ FocusScope {
         id: pendingTab
         Item {
             objectName: "settingsPendingTab:" + page.tab
-            Text {
+            AppText {
                 anchors.centerIn: parent
                 text: page.title
-                color: "#9AA3B2"
-                font.pixelSize: 18
+                color: Theme.textSecondary
+                style: Theme.subtitle
             }
         }
     }

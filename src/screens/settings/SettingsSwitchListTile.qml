@@ -14,7 +14,7 @@ FocusScope {
     property string title
     property string subtitle
     property string secondary
-    property color secondaryColor: "#E11D48"
+    property color secondaryColor: Theme.accent
     property real contentPadding: 16
     readonly property bool effectiveValue: state.effectiveValue
     readonly property alias switchState: state
@@ -48,8 +48,8 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        radius: 12
-        color: !state.tvShell && row.enabled && (hover.hovered || row.activeFocus) ? "#1C1F28" : "transparent"
+        radius: Theme.radiusXl
+        color: !state.tvShell && row.enabled && (hover.hovered || row.activeFocus) ? Theme.raised : "transparent"
     }
 
     TvFocusable {
@@ -59,7 +59,7 @@ FocusScope {
         enabled: state.tvShell
         focus: state.tvShell
         disabled: !row.enabled
-        borderRadius: 12
+        borderRadius: Theme.radiusXl
         padding: 0
         onSelected: row.toggle()
     }
@@ -81,21 +81,20 @@ FocusScope {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 2
-            Text {
+            AppText {
                 width: parent.width
                 text: row.title
-                color: row.enabled ? "#F4F5F7" : "#9AA3B2"
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
+                color: row.enabled ? Theme.textMain : Theme.textSecondary
+                style: Theme.leadStrong
                 wrapMode: Text.Wrap
                 Accessible.ignored: true
             }
-            Text {
+            AppText {
                 width: parent.width
                 visible: text.length > 0
                 text: row.subtitle
-                color: "#9AA3B2"
-                font.pixelSize: 13
+                color: Theme.textSecondary
+                style: Theme.detail
                 lineHeight: 1.35
                 wrapMode: Text.Wrap
                 Accessible.ignored: true

@@ -13,7 +13,7 @@ Item {
     // 0 off, 1 on, along the movement.
     property real position: checked ? 1 : 0
     readonly property bool animating: movement.running
-    readonly property color accent: "#E11D48"
+    readonly property color accent: Theme.accent
 
     implicitWidth: 52
     implicitHeight: 48
@@ -48,21 +48,21 @@ Item {
         anchors.centerIn: parent
         width: 52
         height: 32
-        radius: 16
+        radius: height / 2
         opacity: snappy.active ? 1 : 0.45
-        color: snappy.mix(Qt.color("#232734"), Qt.color(snappy.accent), snappy.position)
+        color: snappy.mix(Theme.high, snappy.accent, snappy.position)
         border.width: 1
-        border.color: snappy.mix(Qt.color("#2A2F3A"), Qt.rgba(0x2A / 255, 0x2F / 255, 0x3A / 255, 0), snappy.position)
+        border.color: snappy.mix(Theme.outline, Theme.alpha(Theme.outline, 0), snappy.position)
     }
     Rectangle {
         id: thumb
         objectName: "snappyThumb"
         width: 20
         height: 20
-        radius: 10
+        radius: height / 2
         x: track.x + 4 + 24 * snappy.position
         anchors.verticalCenter: parent.verticalCenter
         opacity: snappy.active ? 1 : 0.5
-        color: snappy.mix(Qt.color("#9AA3B2"), Qt.color("#FFFFFF"), snappy.position)
+        color: snappy.mix(Theme.textSecondary, Theme.white, snappy.position)
     }
 }

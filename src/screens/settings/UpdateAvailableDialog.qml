@@ -62,22 +62,20 @@ FocusScope {
         y: 24
         spacing: 0
 
-        Text {
+        AppText {
             objectName: "updateDialogTitle"
             width: parent.width
             text: dialog.viewModel.title
-            color: "#F4F5F7"
-            font.pixelSize: dialog.tv ? 22 : 20
-            font.weight: Font.Bold
+            style: dialog.tv ? Theme.headingBold : Theme.titleBold
             wrapMode: Text.Wrap
         }
         Item { width: 1; height: 12 }
-        Text {
+        AppText {
             objectName: "updateDialogBody"
             width: parent.width
             text: dialog.viewModel.bodyLine
-            color: "#9AA3B2"
-            font.pixelSize: 14
+            color: Theme.textSecondary
+            style: Theme.body
             wrapMode: Text.Wrap
         }
         Item { width: 1; height: 12; visible: notes.visible }
@@ -88,8 +86,8 @@ FocusScope {
             width: parent.width
             height: Math.min(notesText.implicitHeight + 24,
                              Math.max(160, Math.min(420, dialog.screenHeight * 0.45)))
-            radius: 12
-            color: "#1C1F28"
+            radius: Theme.radiusXl
+            color: Theme.raised
             Flickable {
                 id: notesFlick
                 anchors.fill: parent
@@ -104,7 +102,7 @@ FocusScope {
                     width: notesFlick.width
                     textFormat: Text.RichText
                     text: dialog.viewModel.notesHtml
-                    color: "#F4F5F7"
+                    color: Theme.textMain
                     wrapMode: Text.Wrap
                     onLinkActivated: (link) => dialog.viewModel.openLink(link)
                     HoverHandler {
@@ -126,23 +124,23 @@ FocusScope {
                 to: 1
                 value: Math.max(0, dialog.viewModel.progressValue)
                 indeterminate: dialog.viewModel.progressValue < 0
-                background: Rectangle { implicitHeight: 4; radius: 2; color: "#2A2F3A" }
+                background: Rectangle { implicitHeight: 4; radius: height / 2; color: Theme.outline }
                 contentItem: Item {
                     implicitHeight: 4
                     Rectangle {
                         visible: !bar.indeterminate
                         width: bar.visualPosition * parent.width
                         height: parent.height
-                        radius: 2
-                        color: "#E11D48"
+                        radius: Theme.radiusHairline
+                        color: Theme.accent
                     }
                     Rectangle {
                         id: runner
                         visible: bar.indeterminate
                         width: parent.width * 0.3
                         height: parent.height
-                        radius: 2
-                        color: "#E11D48"
+                        radius: Theme.radiusHairline
+                        color: Theme.accent
                         NumberAnimation on x {
                             running: bar.indeterminate && bar.visible
                             from: -runner.width
@@ -154,22 +152,22 @@ FocusScope {
                 }
             }
             Item { width: 1; height: 8 }
-            Text {
+            AppText {
                 objectName: "updateProgressCaption"
                 text: dialog.viewModel.progressCaption
-                color: "#9AA3B2"
-                font.pixelSize: 12
+                color: Theme.textSecondary
+                style: Theme.small
             }
         }
         Item { width: 1; height: 12; visible: error.visible }
-        Text {
+        AppText {
             id: error
             objectName: "updateDialogError"
             visible: text.length > 0
             width: parent.width
             text: dialog.viewModel.errorText
-            color: "#F5506C"
-            font.pixelSize: 12
+            color: Theme.accentLabel
+            style: Theme.small
             wrapMode: Text.Wrap
         }
         Item { width: 1; height: 20 }

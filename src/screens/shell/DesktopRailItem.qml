@@ -13,9 +13,9 @@ AbstractButton {
     required property bool extended
     signal tapped()
 
-    readonly property color accent: "#E11D48"
-    readonly property color muted: "#9AA3B2"
-    readonly property color light: "#F4F5F7"
+    readonly property color accent: Theme.accent
+    readonly property color muted: Theme.textSecondary
+    readonly property color light: Theme.textMain
 
     text: label
     checkable: false
@@ -33,8 +33,8 @@ AbstractButton {
     background: Rectangle {
         anchors.fill: parent
         anchors.margins: 4
-        radius: 10
-        color: item.selected ? "#33E11D48" : (item.hovered ? "#14FFFFFF" : "transparent")
+        radius: Theme.radiusLg
+        color: item.selected ? Theme.alpha(Theme.accent, 0.2) : (item.hovered ? Theme.alpha(Theme.white, 0.078) : "transparent")
         Behavior on color { ColorAnimation { duration: 120 } }
     }
     contentItem: Item {
@@ -47,12 +47,12 @@ AbstractButton {
                 railName: item.selected ? item.selectedIconName : item.iconName
                 color: item.selected ? item.accent : item.muted
             }
-            Text {
+            AppText {
                 width: item.width - 70
                 text: item.label
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 13
+                style: Theme.detail
                 font.weight: item.selected ? 700 : 500
                 color: item.selected ? item.light : item.muted
                 anchors.verticalCenter: parent.verticalCenter
@@ -67,13 +67,13 @@ AbstractButton {
                 railName: item.selected ? item.selectedIconName : item.iconName
                 color: item.selected ? item.accent : item.muted
             }
-            Text {
+            AppText {
                 width: item.width - 8
                 horizontalAlignment: Text.AlignHCenter
                 text: item.label
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 10
+                style: Theme.tiny
                 font.weight: item.selected ? 700 : 500
                 color: item.selected ? item.light : item.muted
             }

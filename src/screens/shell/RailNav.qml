@@ -8,7 +8,7 @@ Rectangle {
     objectName: "railNav"
     required property QtObject shell
     required property bool extended
-    color: "#0B0C0F"
+    color: Theme.scaffold
 
     Column {
         id: header
@@ -25,15 +25,13 @@ Rectangle {
                 objectName: "railAvatar"
                 width: 26
                 height: 26
-                radius: 13
-                color: "#2A2F3A"
+                radius: height / 2
+                color: Theme.outline
             }
-            Text {
+            AppText {
                 visible: rail.extended
                 text: "KIVO"
-                color: "#F4F5F7"
-                font.pixelSize: 16
-                font.weight: 800
+                style: Theme.leadHeavy
                 font.letterSpacing: 1.2
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -77,7 +75,7 @@ Rectangle {
                         anchors.centerIn: parent
                         width: parent.width - 24
                         height: 1
-                        color: "#1F232B"
+                        color: Theme.divider
                     }
                 }
             }

@@ -40,7 +40,7 @@ Item {
                 Rectangle {
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
-                    color: "#1F232B"
+                    color: Theme.divider
                 }
                 Item {
                     id: slotItem

@@ -13,19 +13,19 @@ TvFocusable {
     // n+1, sources n+2, "Now playing" -2.
     required property int railNode
 
-    readonly property color accent: "#E11D48"
-    readonly property color muted: "#9AA3B2"
-    readonly property color light: "#F4F5F7"
+    readonly property color accent: Theme.accent
+    readonly property color muted: Theme.textSecondary
+    readonly property color light: Theme.textMain
 
     objectName: "tvRailItem" + railNode
-    borderRadius: 12
+    borderRadius: Theme.radiusXl
     implicitHeight: 64
     Accessible.name: label
 
     Rectangle {
         anchors.fill: parent
-        radius: 10
-        color: item.current ? "#33E11D48" : "transparent"
+        radius: Theme.radiusLg
+        color: item.current ? Theme.alpha(Theme.accent, 0.2) : "transparent"
         Behavior on color { ColorAnimation { duration: item.animationsDisabled ? 0 : 120 } }
         Column {
             anchors.centerIn: parent
@@ -37,7 +37,7 @@ TvFocusable {
                 color: item.current ? item.accent : item.muted
                 size: 24
             }
-            Text {
+            AppText {
                 width: parent.width
                 text: item.label
                 horizontalAlignment: Text.AlignHCenter
@@ -45,7 +45,7 @@ TvFocusable {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 lineHeight: 1.15
-                font.pixelSize: 11
+                style: Theme.caption
                 font.weight: item.current ? 700 : 500
                 color: item.current ? item.light : item.muted
             }

@@ -7,7 +7,7 @@ import Kivo
 Rectangle {
     id: shell
     objectName: "tvShell"
-    color: "#0B0C0F"
+    color: Theme.scaffold
 
     // The rail's entries (ShellViewModel.tvRailEntries).
     required property var entries
@@ -70,8 +70,8 @@ Rectangle {
 
         Rectangle {
             anchors.fill: parent
-            radius: 12
-            color: "#14161C"
+            radius: Theme.radiusXl
+            color: Theme.surface
         }
         ListView {
             id: railList
@@ -88,12 +88,10 @@ Rectangle {
             header: Item {
                 width: ListView.view.width
                 height: 44
-                Text {
+                AppText {
                     anchors.centerIn: parent
                     text: "KIVO"
-                    color: "#F4F5F7"
-                    font.pixelSize: 16
-                    font.weight: 800
+                    style: Theme.leadHeavy
                     font.letterSpacing: 1.1
                 }
             }
@@ -111,7 +109,7 @@ Rectangle {
                             anchors.centerIn: parent
                             width: parent.width - 24
                             height: 1
-                            color: "#1F232B"
+                            color: Theme.divider
                         }
                     }
                 }
@@ -164,8 +162,8 @@ Rectangle {
         }
         Rectangle {
             anchors.fill: parent
-            radius: 12
-            color: "#0F1117"
+            radius: Theme.radiusXl
+            color: Theme.sunken
         }
         Item {
             id: contentHolder

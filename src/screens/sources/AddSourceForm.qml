@@ -36,10 +36,10 @@ FocusScope {
         property var onEdited: null
         spacing: 4
         width: parent ? parent.width : 0
-        Text {
+        AppText {
             text: labeled.label
-            color: "#9AA3B2"
-            font.pixelSize: 12
+            color: Theme.textSecondary
+            style: Theme.small
         }
         PlainTextField {
             objectName: labeled.objectName + ":input"
@@ -51,11 +51,11 @@ FocusScope {
             enabled: !form.viewModel.saving
             onTextEdited: if (labeled.onEdited) labeled.onEdited(text)
         }
-        Text {
+        AppText {
             visible: labeled.help.length > 0
             text: labeled.help
-            color: "#9AA3B2"
-            font.pixelSize: 12
+            color: Theme.textSecondary
+            style: Theme.small
             width: parent.width
             wrapMode: Text.Wrap
         }
@@ -101,9 +101,9 @@ FocusScope {
             visible: location.mode === "file" && form.viewModel.fileLocationsOffered
             width: parent.width
             height: pathText.implicitHeight + 24
-            radius: 10
-            color: "#1C1F28"
-            border.color: "#2A2F3A"
+            radius: Theme.radiusLg
+            color: Theme.raised
+            border.color: Theme.outline
             Text {
                 id: pathText
                 objectName: "path:" + location.field
@@ -111,7 +111,7 @@ FocusScope {
                 y: 12
                 width: parent.width - 24
                 text: location.value.trim().length > 0 ? location.value.trim() : form.t.noFileSelected
-                color: location.value.trim().length > 0 ? "#F4F5F7" : "#9AA3B2"
+                color: location.value.trim().length > 0 ? Theme.textMain : Theme.textSecondary
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 wrapMode: Text.WrapAnywhere
@@ -156,15 +156,13 @@ FocusScope {
                     id: header
                     width: parent.width - 48
                     spacing: 4
-                    Text {
+                    AppText {
                         text: form.t.addSource
-                        color: "#F4F5F7"
-                        font.pixelSize: 20
-                        font.weight: Font.Bold
+                        style: Theme.titleBold
                     }
                     Text {
                         text: form.t.chooseHowYouConnect
-                        color: "#9AA3B2"
+                        color: Theme.textSecondary
                         width: parent.width
                         wrapMode: Text.Wrap
                     }
@@ -191,20 +189,19 @@ FocusScope {
                         visible: section.modelData.secondary
                         width: parent.width
                         height: 1
-                        color: "#2A2F3A"
+                        color: Theme.outline
                     }
-                    Text {
+                    AppText {
                         text: section.modelData.label
-                        color: section.modelData.secondary ? "#8A92A1" : "#9AA3B2"
-                        font.pixelSize: 12
-                        font.weight: Font.DemiBold
+                        color: section.modelData.secondary ? Theme.textHint : Theme.textSecondary
+                        style: Theme.smallStrong
                     }
                     Rectangle {
                         width: parent.width
                         height: tiles.implicitHeight
-                        radius: 12
+                        radius: Theme.radiusXl
                         color: "transparent"
-                        border.color: section.modelData.secondary ? "#20242D" : "#2A2F3A"
+                        border.color: section.modelData.secondary ? Theme.divider : Theme.outline
                         Column {
                             id: tiles
                             width: parent.width
@@ -234,7 +231,7 @@ FocusScope {
                                             id: tileIcon
                                             anchors.verticalCenter: parent.verticalCenter
                                             name: tile.modelData.icon
-                                            color: section.modelData.secondary ? "#9AA3B2" : "#F43F5E"
+                                            color: section.modelData.secondary ? Theme.textSecondary : Theme.accentBright
                                         }
                                         Column {
                                             anchors.left: tileIcon.right
@@ -243,14 +240,14 @@ FocusScope {
                                             anchors.verticalCenter: parent.verticalCenter
                                             Text {
                                                 text: tile.modelData.title
-                                                color: "#F4F5F7"
+                                                color: Theme.textMain
                                                 font.weight: section.modelData.secondary ? Font.Normal : Font.DemiBold
                                             }
-                                            Text {
+                                            AppText {
                                                 width: parent.width
                                                 text: tile.modelData.subtitle
-                                                color: "#9AA3B2"
-                                                font.pixelSize: 12
+                                                color: Theme.textSecondary
+                                                style: Theme.small
                                                 maximumLineCount: 2
                                                 elide: Text.ElideRight
                                                 wrapMode: Text.Wrap
@@ -261,7 +258,7 @@ FocusScope {
                                             anchors.right: parent.right
                                             anchors.verticalCenter: parent.verticalCenter
                                             name: "chevron_right"
-                                            color: "#9AA3B2"
+                                            color: Theme.textSecondary
                                         }
                                     }
                                 }
@@ -288,23 +285,21 @@ FocusScope {
                     tip: form.t.back
                     onClicked: form.viewModel.back()
                 }
-                Text {
+                AppText {
                     objectName: "formTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: form.viewModel.title
-                    color: "#F4F5F7"
-                    font.pixelSize: 20
-                    font.weight: Font.Bold
+                    style: Theme.titleBold
                 }
             }
 
             Column {
                 width: parent.width
                 spacing: 4
-                Text {
+                AppText {
                     text: form.t.displayName
-                    color: "#9AA3B2"
-                    font.pixelSize: 12
+                    color: Theme.textSecondary
+                    style: Theme.small
                 }
                 KivoTextField {
                     objectName: "nameField"
@@ -320,10 +315,10 @@ FocusScope {
                 visible: form.viewModel.editing
                 width: parent.width
                 spacing: 6
-                Text {
+                AppText {
                     text: form.t.sourceColor
-                    color: "#9AA3B2"
-                    font.pixelSize: 12
+                    color: Theme.textSecondary
+                    style: Theme.small
                 }
                 SourceColorSwatchRow {
                     width: parent.width
@@ -356,7 +351,7 @@ FocusScope {
                 visible: form.kind === "xmltv"
                 width: parent.width
                 text: form.t.xmltvEpgSubtitle
-                color: "#9AA3B2"
+                color: Theme.textSecondary
                 wrapMode: Text.Wrap
             }
             // server-based kinds
@@ -428,12 +423,12 @@ FocusScope {
                 hint: "https://…/catalog.json"
                 pickLabel: form.t.pickJsonCatalog
             }
-            Text {
+            AppText {
                 visible: form.kind === "custom"
                 width: parent.width
                 text: "Expects { \"name\", \"items\": [{ \"id\", \"title\", \"playUrl\", … }] } or a bare array of items. Local files are v1 bulk dumps only."
-                color: "#9AA3B2"
-                font.pixelSize: 12
+                color: Theme.textSecondary
+                style: Theme.small
                 wrapMode: Text.Wrap
             }
             Column {
@@ -448,13 +443,13 @@ FocusScope {
                     contentItem: Column {
                         Text {
                             text: form.t.accessToken
-                            color: "#F4F5F7"
+                            color: Theme.textMain
                         }
-                        Text {
+                        AppText {
                             objectName: "tokenSubtitle"
                             text: form.viewModel.catalogTokenSubtitle
-                            color: "#9AA3B2"
-                            font.pixelSize: 12
+                            color: Theme.textSecondary
+                            style: Theme.small
                         }
                     }
                 }
@@ -476,7 +471,7 @@ FocusScope {
                 visible: form.viewModel.error.length > 0
                 width: parent.width
                 text: form.viewModel.error
-                color: "#F5506C"
+                color: Theme.accentLabel
                 wrapMode: Text.Wrap
             }
             Flow {

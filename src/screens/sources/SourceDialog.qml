@@ -20,13 +20,11 @@ FocusScope {
         y: 24
         width: parent.width - 48
         spacing: 16
-        Text {
+        AppText {
             objectName: "sourceDialogTitle"
             width: parent.width
             text: dialog.viewModel.title
-            color: "#F4F5F7"
-            font.pixelSize: 20
-            font.weight: Font.Bold
+            style: Theme.titleBold
             wrapMode: Text.Wrap
         }
         Text {
@@ -34,7 +32,7 @@ FocusScope {
             visible: text.length > 0
             width: parent.width
             text: dialog.viewModel.message
-            color: "#9AA3B2"
+            color: Theme.textSecondary
             wrapMode: Text.Wrap
         }
         KivoTextField {

@@ -39,7 +39,7 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         height: 56
-        color: "#0B0C0F"
+        color: Theme.scaffold
         Row {
             anchors.left: parent.left
             anchors.leftMargin: 8
@@ -51,12 +51,10 @@ FocusScope {
                 tip: screen.t.back
                 onClicked: sources.leave()
             }
-            Text {
+            AppText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen.t.sources
-                color: "#F4F5F7"
-                font.pixelSize: 20
-                font.weight: Font.DemiBold
+                style: Theme.titleStrong
             }
         }
         Row {
@@ -71,10 +69,10 @@ FocusScope {
                 visible: screen.tv && sources.canAdd
                 width: tvAddText.implicitWidth + 32
                 height: 40
-                radius: 20
-                color: "#E11D48"
+                radius: height / 2
+                color: Theme.accent
                 border.width: activeFocus ? 2 : 0
-                border.color: "#F4F5F7"
+                border.color: Theme.textMain
                 activeFocusOnTab: visible
                 focus: visible && sources.empty
                 Keys.onReturnPressed: sources.add()
@@ -83,11 +81,11 @@ FocusScope {
                     id: tvAddText
                     anchors.centerIn: parent
                     spacing: 6
-                    AppIcon { name: "add"; size: 20; color: "#FFFFFF"; anchors.verticalCenter: parent.verticalCenter }
+                    AppIcon { name: "add"; size: 20; color: Theme.white; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: screen.t.addSource
-                        color: "#FFFFFF"
+                        color: Theme.white
                         font.weight: Font.DemiBold
                     }
                 }
@@ -111,9 +109,9 @@ FocusScope {
         visible: message.length > 0
         width: parent ? parent.width : 0
         height: visible ? bannerText.implicitHeight + 24 : 0
-        radius: 10
-        color: "#33E11D48"
-        border.color: "#66E11D48"
+        radius: Theme.radiusLg
+        color: Theme.alpha(Theme.accent, 0.2)
+        border.color: Theme.alpha(Theme.accent, 0.4)
         Text {
             id: bannerText
             objectName: "sourcesErrorText"
@@ -121,14 +119,14 @@ FocusScope {
             y: 12
             width: parent.width - 24
             text: parent.message
-            color: "#F4F5F7"
+            color: Theme.textMain
             wrapMode: Text.Wrap
         }
     }
 
     component Blurb: Text {
         width: parent ? parent.width : 0
-        color: "#9AA3B2"
+        color: Theme.textSecondary
         wrapMode: Text.Wrap
     }
 
@@ -158,9 +156,9 @@ FocusScope {
                 Rectangle {
                     width: parent.width
                     height: noSources.implicitHeight + 32
-                    radius: 12
+                    radius: Theme.radiusXl
                     color: "transparent"
-                    border.color: "#2A2F3A"
+                    border.color: Theme.outline
                     Text {
                         id: noSources
                         objectName: "noSourcesYet"
@@ -168,7 +166,7 @@ FocusScope {
                         y: 16
                         width: parent.width - 32
                         text: screen.t.noSourcesYet
-                        color: "#9AA3B2"
+                        color: Theme.textSecondary
                         wrapMode: Text.Wrap
                     }
                 }
@@ -196,13 +194,13 @@ FocusScope {
                 spacing: 8
                 bottomPadding: 12
                 Blurb { text: screen.t.sourcesBlurb }
-                Text {
+                AppText {
                     objectName: "sourcesOrderHint"
                     visible: sources.reordering
                     width: parent.width
                     text: screen.t.sourcesOrderHint
-                    color: "#9AA3B2"
-                    font.pixelSize: 12
+                    color: Theme.textSecondary
+                    style: Theme.small
                     wrapMode: Text.Wrap
                 }
                 ErrorBanner { message: sources.error }
@@ -236,12 +234,12 @@ FocusScope {
                 id: face
                 width: parent.width
                 height: content.implicitHeight + 24
-                radius: 14
-                color: "#1C1F28"
+                radius: Theme.radiusField
+                color: Theme.raised
                 opacity: card.sourceEnabled ? 1 : 0.55
                 border.width: card.hasColor ? 1.5 : 1
                 border.color: card.hasColor ? Qt.rgba(card.sourceColor.r, card.sourceColor.g, card.sourceColor.b, 0.7)
-                                            : "#2A2F3A"
+                                            : Theme.outline
 
                 MouseArea {
                     anchors.fill: parent
@@ -265,7 +263,7 @@ FocusScope {
                             visible: sources.reordering && !screen.tv && sources.count > 1
                             anchors.verticalCenter: parent.verticalCenter
                             name: "drag_indicator"
-                            color: "#9AA3B2"
+                            color: Theme.textSecondary
                             MouseArea {
                                 anchors.fill: parent
                                 anchors.margins: -8
@@ -285,7 +283,7 @@ FocusScope {
                             objectName: "sourceTypeIcon"
                             anchors.verticalCenter: parent.verticalCenter
                             size: 26
-                            color: card.hasColor ? card.sourceColor : "#F43F5E"
+                            color: card.hasColor ? card.sourceColor : Theme.accentBright
                             name: ({
                                 "playlist": "playlist_play", "cloud": "cloud", "router": "router",
                                 "dataObject": "data_object", "dashboardCustomize": "dashboard_customize",
@@ -300,29 +298,29 @@ FocusScope {
                                 objectName: "sourceName"
                                 width: parent.width
                                 text: card.name
-                                color: "#F4F5F7"
+                                color: Theme.textMain
                                 font.weight: Font.Bold
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                             }
-                            Text {
+                            AppText {
                                 objectName: "sourceSubtitle"
                                 width: parent.width
                                 text: card.subtitle
-                                color: card.subtitleAccent ? "#F5506C" : "#9AA3B2"
+                                color: card.subtitleAccent ? Theme.accentLabel : Theme.textSecondary
                                 font.weight: card.syncing ? Font.DemiBold : Font.Normal
-                                font.pixelSize: 13
+                                style: Theme.detail
                                 elide: Text.ElideRight
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 2
                             }
-                            Text {
+                            AppText {
                                 objectName: "sourceGuideError"
                                 width: parent.width
                                 visible: text.length > 0
                                 text: card.guideError
-                                color: "#F59E0B"
-                                font.pixelSize: 12
+                                color: Theme.warning
+                                style: Theme.small
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                             }

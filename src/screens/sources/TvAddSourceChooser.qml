@@ -19,11 +19,9 @@ FocusScope {
         y: 24
         width: parent.width - 48
         spacing: 8
-        Text {
+        AppText {
             text: chooser.t.addSource
-            color: "#F4F5F7"
-            font.pixelSize: 20
-            font.weight: Font.Bold
+            style: Theme.titleBold
         }
         Repeater {
             model: [
@@ -45,20 +43,20 @@ FocusScope {
                     AppIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         name: modelData.icon
-                        color: "#E11D48"
+                        color: Theme.accent
                     }
                     Column {
                         width: column.width - 48
                         Text {
                             text: modelData.title
-                            color: "#F4F5F7"
+                            color: Theme.textMain
                             font.weight: Font.DemiBold
                         }
-                        Text {
+                        AppText {
                             width: parent.width
                             text: modelData.subtitle
-                            color: "#9AA3B2"
-                            font.pixelSize: 12
+                            color: Theme.textSecondary
+                            style: Theme.small
                             wrapMode: Text.Wrap
                         }
                     }

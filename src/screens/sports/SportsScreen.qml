@@ -42,7 +42,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: "#0B0C0F"
+        color: Theme.scaffold
     }
 
     Item {
@@ -61,12 +61,10 @@ FocusScope {
                 tip: screen.t.back
                 onClicked: sportsModel.leave()
             }
-            Text {
+            AppText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen.t.sportsTitle
-                color: "#F4F5F7"
-                font.pixelSize: 20
-                font.weight: Font.DemiBold
+                style: Theme.titleStrong
             }
         }
         Row {
@@ -85,7 +83,7 @@ FocusScope {
                 iconName: "refresh"
                 tip: screen.t.retry
                 enabled: !sportsModel.loading
-                iconColor: enabled ? "#F4F5F7" : "#4A505C"
+                iconColor: enabled ? Theme.textMain : Theme.muted
                 onClicked: sportsModel.refresh()
             }
         }
@@ -123,12 +121,12 @@ FocusScope {
             width: list.rowWidth
             spacing: 12
             bottomPadding: 10
-            Text {
+            AppText {
                 objectName: "sportsBlurb"
                 width: parent.width
                 text: screen.t.sportsBlurb
-                color: "#9AA3B2"
-                font.pixelSize: 14
+                color: Theme.textSecondary
+                style: Theme.body
                 wrapMode: Text.Wrap
             }
             Rectangle {
@@ -136,33 +134,31 @@ FocusScope {
                 visible: !sportsModel.hasFollows
                 width: parent.width
                 height: visible ? 72 : 0
-                radius: 14
-                color: "#1C1F28"
+                radius: Theme.radiusField
+                color: Theme.raised
                 AppIcon {
                     x: 16
                     anchors.verticalCenter: parent.verticalCenter
                     name: "sports_soccer"
                     size: 28
-                    color: "#E11D48"
+                    color: Theme.accent
                 }
                 Column {
                     x: 60
                     width: parent.width - 110
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
-                    Text {
+                    AppText {
                         width: parent.width
                         text: screen.t.sportsFollowPrompt
-                        color: "#F4F5F7"
-                        font.pixelSize: 15
-                        font.weight: Font.DemiBold
+                        style: Theme.itemStrong
                         elide: Text.ElideRight
                     }
-                    Text {
+                    AppText {
                         width: parent.width
                         text: screen.t.sportsFollowPromptSubtitle
-                        color: "#9AA3B2"
-                        font.pixelSize: 13
+                        color: Theme.textSecondary
+                        style: Theme.detail
                         elide: Text.ElideRight
                     }
                 }
@@ -172,7 +168,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "chevron_right"
                     size: 22
-                    color: "#9AA3B2"
+                    color: Theme.textSecondary
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -189,22 +185,22 @@ FocusScope {
                     running: parent.visible
                 }
             }
-            Text {
+            AppText {
                 objectName: "sportsError"
                 visible: sportsModel.body === "error"
                 width: parent.width
                 text: sportsModel.errorText
-                color: "#FB7185"
-                font.pixelSize: 14
+                color: Theme.accentSoft
+                style: Theme.body
                 wrapMode: Text.Wrap
             }
-            Text {
+            AppText {
                 objectName: "sportsEmptyDay"
                 visible: sportsModel.body === "empty"
                 width: parent.width
                 text: screen.t.sportsEmptyDay
-                color: "#9AA3B2"
-                font.pixelSize: 14
+                color: Theme.textSecondary
+                style: Theme.body
                 wrapMode: Text.Wrap
             }
         }
@@ -216,43 +212,40 @@ FocusScope {
             objectName: "sportsFixture:" + index
             width: list.rowWidth
             height: tileContent.implicitHeight + 28
-            radius: 14
-            color: "#1C1F28"
+            radius: Theme.radiusField
+            color: Theme.raised
             Column {
                 id: tileContent
                 x: 16
                 y: 14
                 width: parent.width - 32
                 spacing: 6
-                Text {
+                AppText {
                     width: parent.width
                     text: tile.modelData.league
-                    color: "#9AA3B2"
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
+                    color: Theme.textSecondary
+                    style: Theme.smallStrong
                     elide: Text.ElideRight
                 }
-                Text {
+                AppText {
                     width: parent.width
                     text: tile.modelData.title
-                    color: "#F4F5F7"
-                    font.pixelSize: 18
-                    font.weight: Font.Bold
+                    style: Theme.subtitleBold
                     wrapMode: Text.Wrap
                 }
-                Text {
+                AppText {
                     objectName: "sportsFixtureLine:" + tile.index
                     width: parent.width
                     text: tile.modelData.line
-                    color: "#9AA3B2"
-                    font.pixelSize: 14
+                    color: Theme.textSecondary
+                    style: Theme.body
                 }
-                Text {
+                AppText {
                     visible: !tile.modelData.matched
                     width: parent.width
                     text: screen.t.sportsNoChannelMatch
-                    color: "#9AA3B2"
-                    font.pixelSize: 13
+                    color: Theme.textSecondary
+                    style: Theme.detail
                     wrapMode: Text.Wrap
                 }
                 Rectangle {
@@ -261,19 +254,17 @@ FocusScope {
                     property string label: tile.modelData.watchLabel
                     width: Math.min(parent.width, watchRow.implicitWidth + 28)
                     height: 40
-                    radius: 20
-                    color: "#33E11D48"
+                    radius: height / 2
+                    color: Theme.alpha(Theme.accent, 0.2)
                     Row {
                         id: watchRow
                         anchors.centerIn: parent
                         spacing: 6
-                        AppIcon { name: "play_arrow"; size: 20; color: "#F4F5F7"; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
+                        AppIcon { name: "play_arrow"; size: 20; color: Theme.textMain; anchors.verticalCenter: parent.verticalCenter }
+                        AppText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: tile.modelData.watchLabel
-                            color: "#F4F5F7"
-                            font.pixelSize: 14
-                            font.weight: Font.DemiBold
+                            style: Theme.bodyStrong
                         }
                     }
                     MouseArea {

@@ -20,23 +20,19 @@ FocusScope {
         width: parent.width - 40
         spacing: 12
 
-        Text {
+        AppText {
             text: sheet.viewModel.title
-            color: "#F4F5F7"
-            font.pixelSize: 20
-            font.weight: Font.Bold
+            style: Theme.titleBold
         }
         Item {
             width: parent.width
             height: 48
-            Text {
+            AppText {
                 anchors.left: parent.left
                 anchors.right: toggle.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: sheet.viewModel.catchupOnlyLabel
-                color: "#F4F5F7"
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
+                style: Theme.itemStrong
                 elide: Text.ElideRight
             }
             Switch {
@@ -46,7 +42,7 @@ FocusScope {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 checked: sheet.viewModel.catchupOnly
-                palette.highlight: "#E11D48"
+                palette.highlight: Theme.accent
                 onToggled: sheet.viewModel.setCatchupOnly(checked)
             }
         }
@@ -54,8 +50,8 @@ FocusScope {
             objectName: "epgCategoryRow"
             width: parent.width
             height: 48
-            radius: 10
-            color: activeFocus ? "#2A2F3A" : "#1C1F28"
+            radius: Theme.radiusLg
+            color: activeFocus ? Theme.outline : Theme.raised
             activeFocusOnTab: true
             AppIcon {
                 id: categoryIcon
@@ -63,18 +59,17 @@ FocusScope {
                 anchors.leftMargin: 14
                 anchors.verticalCenter: parent.verticalCenter
                 name: "category"
-                color: "#9AA3B2"
+                color: Theme.textSecondary
                 size: 20
             }
-            Text {
+            AppText {
                 anchors.left: categoryIcon.right
                 anchors.leftMargin: 12
                 anchors.right: clearButton.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 text: sheet.viewModel.categoryLabel
-                color: "#F4F5F7"
-                font.pixelSize: 14
+                style: Theme.body
                 elide: Text.ElideRight
             }
             MouseArea {
@@ -100,7 +95,7 @@ FocusScope {
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron_right"
-                color: "#9AA3B2"
+                color: Theme.textSecondary
                 size: 20
             }
         }

@@ -23,7 +23,7 @@ FocusScope {
     readonly property var t: texts.current
     readonly property int rowHeight: gm.rowHeight
     readonly property bool animationsDisabled: AppMotion.disabled
-    readonly property color headerColor: Qt.rgba(0x1C / 255, 0x1F / 255, 0x28 / 255, overlay ? 0.72 : 1)
+    readonly property color headerColor: Theme.alpha(Theme.raised, overlay ? 0.72 : 1)
     property bool syncingScroll: false
     // Back to now once the rows have a width.
     property bool liveDue: false
@@ -145,13 +145,13 @@ FocusScope {
         event.accepted = true
     }
 
-    Text {
+    AppText {
         objectName: "epgGuideEmpty"
         anchors.centerIn: parent
         visible: gm.count === 0
         text: grid.t.noChannelsForGuideYet
-        color: "#9AA3B2"
-        font.pixelSize: 14
+        color: Theme.textSecondary
+        style: Theme.body
     }
 
     Item {
@@ -160,15 +160,15 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         height: 36
-        Text {
+        AppText {
             objectName: "epgGuideRange"
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.right: jump.left
             anchors.verticalCenter: parent.verticalCenter
             text: gm.count + " channels · " + gm.rangeLabel
-            color: "#9AA3B2"
-            font.pixelSize: 12
+            color: Theme.textSecondary
+            style: Theme.small
             elide: Text.ElideRight
         }
         AbstractButton {
@@ -184,22 +184,21 @@ FocusScope {
             Accessible.name: text
             onClicked: grid.jumpToLive(true)
             background: Rectangle {
-                radius: 6
-                color: jump.hovered || jump.visualFocus ? "#1C1F28" : "transparent"
+                radius: Theme.radiusSm
+                color: jump.hovered || jump.visualFocus ? Theme.raised : "transparent"
                 border.width: jump.visualFocus ? 2 : 0
-                border.color: "#FFFFFF"
+                border.color: Theme.white
             }
             contentItem: Item {
                 Row {
                     id: jumpRow
                     anchors.centerIn: parent
                     spacing: 6
-                    AppIcon { name: "live_tv"; size: 16; color: "#FB7185"; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
+                    AppIcon { name: "live_tv"; size: 16; color: Theme.accentSoft; anchors.verticalCenter: parent.verticalCenter }
+                    AppText {
                         text: jump.text
-                        color: "#FB7185"
-                        font.pixelSize: 13
-                        font.weight: Font.DemiBold
+                        color: Theme.accentSoft
+                        style: Theme.detailStrong
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -222,14 +221,13 @@ FocusScope {
             width: 112
             height: 28
             color: grid.headerColor
-            Text {
+            AppText {
                 anchors.left: parent.left
                 anchors.leftMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 text: grid.t.channel
-                color: "#9AA3B2"
-                font.pixelSize: 11
-                font.weight: Font.DemiBold
+                color: Theme.textSecondary
+                style: Theme.captionStrong
             }
         }
         ListView {
@@ -283,13 +281,13 @@ FocusScope {
                         width: 72
                         height: 28
                         color: grid.headerColor
-                        Text {
+                        AppText {
                             anchors.left: parent.left
                             anchors.leftMargin: 6
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.label
-                            color: modelData.midnight ? "#F4F5F7" : "#9AA3B2"
-                            font.pixelSize: 11
+                            color: modelData.midnight ? Theme.textMain : Theme.textSecondary
+                            style: Theme.caption
                             font.weight: modelData.midnight ? Font.Bold : Font.Normal
                         }
                     }
@@ -325,7 +323,7 @@ FocusScope {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     height: 1
-                    color: "#2A2F3A"
+                    color: Theme.outline
                 }
                 // Only the blocks in view (and a margin) have items.
                 EpgGuideRowBlocks {
@@ -348,7 +346,7 @@ FocusScope {
                     x: gm.nowX
                     width: 2
                     height: parent.height
-                    color: "#22C55E"
+                    color: Theme.success
                 }
             }
             onContentYChanged: {
@@ -365,8 +363,8 @@ FocusScope {
         property string title
         property bool favorite
         color: "transparent"
-        Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: "#2A2F3A" }
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#2A2F3A" }
+        Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: Theme.outline }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.outline }
         Row {
             anchors.left: parent.left
             anchors.leftMargin: 6
@@ -377,15 +375,14 @@ FocusScope {
             AppIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 name: favorite ? "star-fill" : "star"
-                color: favorite ? "#E11D48" : "#9AA3B2"
+                color: favorite ? Theme.accent : Theme.textSecondary
                 size: 14
             }
-            Text {
+            AppText {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 18
                 text: title
-                color: "#F4F5F7"
-                font.pixelSize: 12
+                style: Theme.small
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -405,15 +402,15 @@ FocusScope {
         readonly property bool showsTitle: width >= 14
         readonly property bool showsWindow: width >= 92
         readonly property bool showsIcon: width >= 36 && (replayable || reminded)
-        radius: 9
-        color: onNow ? Qt.rgba(0xE1 / 255, 0x1D / 255, 0x48 / 255, 0.35 * fillOpacity)
-             : ended ? Qt.rgba(0x1C / 255, 0x1F / 255, 0x28 / 255, fillOpacity)
-             : Qt.rgba(0x14 / 255, 0x16 / 255, 0x1C / 255, fillOpacity)
+        radius: Theme.radiusCell
+        color: onNow ? Theme.alpha(Theme.accent, 0.35 * fillOpacity)
+             : ended ? Theme.alpha(Theme.raised, fillOpacity)
+             : Theme.alpha(Theme.surface, fillOpacity)
         border.width: 1
-        border.color: onNow ? "#E11D48" : reminded ? "#22C55E"
-                    : replayable ? Qt.rgba(0xE1 / 255, 0x1D / 255, 0x48 / 255, 0.55) : "#2A2F3A"
+        border.color: onNow ? Theme.accent : reminded ? Theme.success
+                    : replayable ? Theme.alpha(Theme.accent, 0.55) : Theme.outline
         // Texts that are not shown stay empty: nothing to lay out.
-        Text {
+        AppText {
             id: titleText
             x: face.padding
             width: (face.showsIcon ? icon.x : face.width - face.padding) - x
@@ -422,13 +419,12 @@ FocusScope {
             visible: face.showsTitle
             text: face.showsTitle ? face.title : ""
             textFormat: Text.PlainText
-            color: "#F4F5F7"
-            font.pixelSize: 11
+            style: Theme.caption
             font.weight: face.onNow ? Font.Bold : Font.Medium
             elide: Text.ElideRight
             maximumLineCount: 1
         }
-        Text {
+        AppText {
             id: windowText
             x: face.padding
             anchors.top: titleText.bottom
@@ -436,8 +432,8 @@ FocusScope {
             visible: face.showsWindow
             text: face.showsWindow ? face.timeWindow : ""
             textFormat: Text.PlainText
-            color: face.replayable ? "#FB7185" : "#9AA3B2"
-            font.pixelSize: 10
+            color: face.replayable ? Theme.accentSoft : Theme.textSecondary
+            style: Theme.tiny
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -449,7 +445,7 @@ FocusScope {
             height: 12
             visible: face.showsIcon
             name: !face.showsIcon ? "" : face.replayable ? "history" : "schedule"
-            color: face.replayable ? "#E11D48" : "#22C55E"
+            color: face.replayable ? Theme.accent : Theme.success
         }
     }
 
@@ -491,7 +487,7 @@ FocusScope {
         y: 2
         width: blockWidth >= 6 ? blockWidth - 2 : Math.max(1, blockWidth)
         height: grid.rowHeight - 4
-        borderRadius: 4
+        borderRadius: Theme.radiusXs
         onSelected: gm.openProgramAt(row, blockIndex)
         onActiveFocusChanged: if (activeFocus) grid.ensureVisible(cell, true)
         ProgramFace {
@@ -533,7 +529,7 @@ FocusScope {
             id: cell
             readonly property Item slot: parent
             objectName: "epgGuideChannel:" + slot.index
-            borderRadius: 6
+            borderRadius: Theme.radiusSm
             hasLongPress: true
             focus: slot.index === gm.focusIndex
             onSelected: gm.playChannelAt(slot.index)

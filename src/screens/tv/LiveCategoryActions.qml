@@ -33,9 +33,9 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "folder"
                 size: 24
-                color: "#9AA3B2"
+                color: Theme.textSecondary
             }
-            Text {
+            AppText {
                 id: title
                 objectName: "liveCategoryActionsTitle"
                 anchors.left: folder.right
@@ -44,9 +44,7 @@ FocusScope {
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 text: sheet.viewModel.title
-                color: "#F4F5F7"
-                font.pixelSize: 18
-                font.weight: Font.DemiBold
+                style: Theme.subtitleStrong
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -64,7 +62,7 @@ FocusScope {
                 height: Math.max(52, labels.implicitHeight + 16)
                 focus: index === 0
                 activeFocusOnTab: true
-                readonly property color tint: modelData.active ? "#E11D48" : "#F4F5F7"
+                readonly property color tint: modelData.active ? Theme.accent : Theme.textMain
 
                 function activate() { sheet.viewModel.choose(tile.modelData.action) }
                 Keys.onPressed: function(event) {
@@ -85,10 +83,10 @@ FocusScope {
                     anchors.fill: parent
                     anchors.leftMargin: 8
                     anchors.rightMargin: 8
-                    radius: 10
-                    color: pointer.containsMouse ? "#1C1F28" : "transparent"
+                    radius: Theme.radiusLg
+                    color: pointer.containsMouse ? Theme.raised : "transparent"
                     border.width: tile.activeFocus ? 2 : 0
-                    border.color: "#E11D48"
+                    border.color: Theme.accent
                 }
                 // Takes the press itself, so the tap that closes the sheet reaches nothing beneath.
                 MouseArea {
@@ -105,7 +103,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     name: tile.modelData.icon
                     size: 22
-                    color: tile.modelData.active ? "#E11D48" : "#9AA3B2"
+                    color: tile.modelData.active ? Theme.accent : Theme.textSecondary
                 }
                 Column {
                     id: labels
@@ -115,20 +113,19 @@ FocusScope {
                     anchors.rightMargin: 20
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
-                    Text {
+                    AppText {
                         width: parent.width
                         text: tile.modelData.label
                         color: tile.tint
-                        font.pixelSize: 15
-                        font.weight: Font.DemiBold
+                        style: Theme.itemStrong
                         elide: Text.ElideRight
                     }
-                    Text {
+                    AppText {
                         width: parent.width
                         visible: text.length > 0
                         text: tile.modelData.help
-                        color: "#9AA3B2"
-                        font.pixelSize: 12
+                        color: Theme.textSecondary
+                        style: Theme.small
                         wrapMode: Text.Wrap
                     }
                 }

@@ -21,11 +21,9 @@ FocusScope {
         width: parent.width - 40
         spacing: 12
 
-        Text {
+        AppText {
             text: sheet.viewModel.title
-            color: "#F4F5F7"
-            font.pixelSize: 20
-            font.weight: Font.Bold
+            style: Theme.titleBold
         }
         Flow {
             width: parent.width
@@ -39,17 +37,16 @@ FocusScope {
                     objectName: "liveFilterChip:" + index
                     width: chipText.implicitWidth + 28
                     height: 34
-                    radius: 17
-                    color: selected ? "#E11D48" : "#1C1F28"
-                    border.color: selected ? "#E11D48" : "#2A2F3A"
+                    radius: height / 2
+                    color: selected ? Theme.accent : Theme.raised
+                    border.color: selected ? Theme.accent : Theme.outline
                     activeFocusOnTab: true
-                    Text {
+                    AppText {
                         id: chipText
                         anchors.centerIn: parent
                         text: parent.modelData
-                        color: parent.selected ? "#FFFFFF" : "#F4F5F7"
-                        font.pixelSize: 12
-                        font.weight: Font.DemiBold
+                        color: parent.selected ? Theme.white : Theme.textMain
+                        style: Theme.smallStrong
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -70,16 +67,16 @@ FocusScope {
                 objectName: "liveFiltersRow:" + modelData.key
                 width: content.width
                 height: 48
-                radius: 10
-                color: activeFocus ? "#2A2F3A" : "#1C1F28"
+                radius: Theme.radiusLg
+                color: activeFocus ? Theme.outline : Theme.raised
                 activeFocusOnTab: true
                 Row {
                     anchors.left: parent.left
                     anchors.leftMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 12
-                    AppIcon { name: modelData.icon; color: "#9AA3B2"; size: 20; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: modelData.label; color: "#F4F5F7"; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
+                    AppIcon { name: modelData.icon; color: Theme.textSecondary; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                    AppText { text: modelData.label; style: Theme.body; anchors.verticalCenter: parent.verticalCenter }
                 }
                 function act() {
                     if (modelData.key === "sort")

@@ -13,14 +13,12 @@ FocusScope {
     implicitHeight: title.height + list.contentHeight + 40
     focus: true
 
-    Text {
+    AppText {
         id: title
         x: 20
         y: 16
         text: sheet.viewModel.title
-        color: "#F4F5F7"
-        font.pixelSize: 20
-        font.weight: Font.Bold
+        style: Theme.titleBold
     }
     ListView {
         id: list
@@ -40,14 +38,13 @@ FocusScope {
             objectName: "liveSortRow:" + index
             width: list.width
             height: 48
-            color: list.activeFocus && list.currentIndex === index ? "#1C1F28" : "transparent"
-            Text {
+            color: list.activeFocus && list.currentIndex === index ? Theme.raised : "transparent"
+            AppText {
                 anchors.left: parent.left
                 anchors.leftMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 text: parent.label
-                color: "#F4F5F7"
-                font.pixelSize: 14
+                style: Theme.body
             }
             AppIcon {
                 visible: parent.checked
@@ -56,7 +53,7 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "check"
                 size: 20
-                color: "#E11D48"
+                color: Theme.accent
             }
             MouseArea {
                 anchors.fill: parent

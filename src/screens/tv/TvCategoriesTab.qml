@@ -25,7 +25,7 @@ FocusScope {
     readonly property real spacing: compact ? 6 : 8
     readonly property real sideMargin: tvShell ? 10 : 12
 
-    Text {
+    AppText {
         id: title
         objectName: "tvCategoriesTitle"
         anchors.left: parent.left
@@ -34,9 +34,7 @@ FocusScope {
         anchors.rightMargin: tab.sideMargin
         y: 10
         text: categories.title
-        color: "#F4F5F7"
-        font.pixelSize: 15
-        font.weight: Font.Bold
+        style: Theme.itemBold
         elide: Text.ElideRight
     }
 
@@ -99,7 +97,7 @@ FocusScope {
             anchors.margins: 28
             visible: categories.bodyMode === "empty"
             text: categories.emptyText
-            color: "#9AA3B2"
+            color: Theme.textSecondary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.WordWrap
@@ -142,7 +140,7 @@ FocusScope {
                     objectName: "tvCategoryTile:" + cell.index
                     width: cell.width - tab.spacing
                     height: cell.height - tab.spacing
-                    borderRadius: 8
+                    borderRadius: Theme.radiusMd
                     hasLongPress: true
                     focus: true
                     onSelected: categories.openCategory(cell.index)
@@ -152,8 +150,8 @@ FocusScope {
                         objectName: "tvCategoryFill"
                         width: focusable.width
                         height: focusable.height
-                        radius: tab.compact ? 8 : 12
-                        color: cell.selected ? Qt.rgba(0xE1 / 255, 0x1D / 255, 0x48 / 255, 0.16) : "#1C1F28"
+                        radius: tab.compact ? Theme.radiusMd : Theme.radiusXl
+                        color: cell.selected ? Theme.alpha(Theme.accent, 0.16) : Theme.raised
                         Behavior on color { ColorAnimation { duration: AppMotion.disabled ? 0 : 200 } }
 
                         // Pointer: a click opens, a held press or the right button the actions.
@@ -182,9 +180,9 @@ FocusScope {
                                 anchors.rightMargin: 4
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: cell.label
-                                color: "#F4F5F7"
-                                font.pixelSize: tab.tvShell ? 12 : 13
-                                font.weight: Font.DemiBold
+                                color: Theme.textMain
+                                font.pixelSize: (tab.tvShell ? Theme.smallStrong : Theme.detailStrong).size
+                                font.weight: (tab.tvShell ? Theme.smallStrong : Theme.detailStrong).weight
                             }
                             IconButton {
                                 id: compactStar
@@ -196,7 +194,7 @@ FocusScope {
                                 iconSize: 18
                                 focusPolicy: Qt.NoFocus
                                 iconName: cell.favorite ? "star-fill" : "star"
-                                iconColor: cell.favorite ? "#E11D48" : "#9AA3B2"
+                                iconColor: cell.favorite ? Theme.accent : Theme.textSecondary
                                 tip: cell.starTip
                                 onClicked: categories.toggleFavorite(cell.index)
                             }
@@ -209,16 +207,16 @@ FocusScope {
                                 Rectangle {
                                     visible: cell.selected
                                     anchors.fill: parent
-                                    radius: 10
-                                    color: "#E11D48"
-                                    AppIcon { anchors.centerIn: parent; name: "check"; size: 14; color: "#F4F5F7" }
+                                    radius: Theme.radiusLg
+                                    color: Theme.accent
+                                    AppIcon { anchors.centerIn: parent; name: "check"; size: 14; color: Theme.textMain }
                                 }
                                 AppIcon {
                                     visible: !cell.selected
                                     anchors.centerIn: parent
                                     name: "chevron_right"
                                     size: 20
-                                    color: "#9AA3B2"
+                                    color: Theme.textSecondary
                                 }
                             }
                         }
@@ -228,14 +226,12 @@ FocusScope {
                             visible: !tab.compact
                             anchors.fill: parent
                             anchors.margins: 12
-                            Text {
+                            AppText {
                                 anchors.left: parent.left
                                 anchors.right: wideStar.left
                                 anchors.top: parent.top
                                 text: cell.name
-                                color: "#F4F5F7"
-                                font.pixelSize: 13
-                                font.weight: Font.Bold
+                                style: Theme.detailBold
                                 elide: Text.ElideRight
                             }
                             IconButton {
@@ -247,23 +243,23 @@ FocusScope {
                                 iconSize: 22
                                 focusPolicy: Qt.NoFocus
                                 iconName: cell.favorite ? "star-fill" : "star"
-                                iconColor: cell.favorite ? "#E11D48" : "#9AA3B2"
+                                iconColor: cell.favorite ? Theme.accent : Theme.textSecondary
                                 tip: cell.starTip
                                 onClicked: categories.toggleFavorite(cell.index)
                             }
-                            Text {
+                            AppText {
                                 anchors.left: parent.left
                                 anchors.bottom: parent.bottom
                                 text: cell.detail
-                                color: "#9AA3B2"
-                                font.pixelSize: 12
+                                color: Theme.textSecondary
+                                style: Theme.small
                             }
                             AppIcon {
                                 anchors.right: parent.right
                                 anchors.bottom: parent.bottom
                                 name: cell.selected ? "check" : "chevron_right"
                                 size: 20
-                                color: cell.selected ? "#E11D48" : "#9AA3B2"
+                                color: cell.selected ? Theme.accent : Theme.textSecondary
                             }
                         }
                     }

@@ -24,7 +24,7 @@ FocusScope {
         anchors.margins: 28
         visible: !guide.hasChannels
         text: guide.emptyText
-        color: "#9AA3B2"
+        color: Theme.textSecondary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.WordWrap
@@ -50,9 +50,9 @@ FocusScope {
                 objectName: "tvGuideMode:" + modelData.name
                 width: segment.implicitWidth + 28
                 height: 34
-                radius: 8
-                color: selected ? "#E11D48" : "#1C1F28"
-                border.color: activeFocus ? "#F43F5E" : selected ? "#E11D48" : "#2A2F3A"
+                radius: Theme.radiusMd
+                color: selected ? Theme.accent : Theme.raised
+                border.color: activeFocus ? Theme.accentBright : selected ? Theme.accent : Theme.outline
                 activeFocusOnTab: true
                 Row {
                     id: segment
@@ -62,14 +62,13 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         name: modelData.icon
                         size: 18
-                        color: parent.parent.selected ? "#FFFFFF" : "#9AA3B2"
+                        color: parent.parent.selected ? Theme.white : Theme.textSecondary
                     }
-                    Text {
+                    AppText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.label
-                        color: parent.parent.selected ? "#FFFFFF" : "#F4F5F7"
-                        font.pixelSize: 13
-                        font.weight: Font.DemiBold
+                        color: parent.parent.selected ? Theme.white : Theme.textMain
+                        style: Theme.detailStrong
                     }
                 }
                 TapHandler { onTapped: guide.gridMode = modelData.grid }
@@ -174,9 +173,9 @@ FocusScope {
             objectName: "tvGuideGroup:" + (rowModel ? rowModel.title : "")
             width: parent ? parent.width : 0
             height: 60
-            radius: 10
+            radius: Theme.radiusLg
             color: hover.hovered || (list.currentIndex === index && list.activeFocus)
-                   ? "#1C1F28" : "transparent"
+                   ? Theme.raised : "transparent"
             function activate() { guide.toggleGroup(index) }
             HoverHandler { id: hover }
             TapHandler { onTapped: header.activate() }
@@ -186,7 +185,7 @@ FocusScope {
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 name: header.rowModel && header.rowModel.expanded ? "keyboard_arrow_down" : "chevron_right"
-                color: "#9AA3B2"
+                color: Theme.textSecondary
                 size: 22
             }
             Column {
@@ -196,19 +195,17 @@ FocusScope {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                AppText {
                     width: parent.width
                     text: header.rowModel ? header.rowModel.title : ""
-                    color: "#F4F5F7"
-                    font.pixelSize: 15
-                    font.weight: Font.Bold
+                    style: Theme.itemBold
                     elide: Text.ElideRight
                 }
-                Text {
+                AppText {
                     width: parent.width
                     text: header.rowModel ? header.rowModel.subtitle : ""
-                    color: "#9AA3B2"
-                    font.pixelSize: 12
+                    color: Theme.textSecondary
+                    style: Theme.small
                     elide: Text.ElideRight
                 }
             }
@@ -257,17 +254,15 @@ FocusScope {
                         objectName: "tvGuideChip:" + index
                         width: chipLabel.implicitWidth + 24
                         height: 30
-                        radius: 15
-                        color: chipHover.hovered ? "#2A2F3A" : "#1C1F28"
-                        border.color: activeFocus ? "#F43F5E" : "#2A2F3A"
+                        radius: height / 2
+                        color: chipHover.hovered ? Theme.outline : Theme.raised
+                        border.color: activeFocus ? Theme.accentBright : Theme.outline
                         activeFocusOnTab: true
-                        Text {
+                        AppText {
                             id: chipLabel
                             anchors.centerIn: parent
                             text: parent.modelData
-                            color: "#F4F5F7"
-                            font.pixelSize: 12
-                            font.weight: Font.DemiBold
+                            style: Theme.smallStrong
                         }
                         HoverHandler { id: chipHover }
                         TapHandler { onTapped: guide.playChip(chipsItem.index, parent.index) }
@@ -303,16 +298,15 @@ FocusScope {
             property var rowModel: null
             width: parent ? parent.width : 0
             height: dayText.implicitHeight + (rowModel && rowModel.spaced ? 12 : 4) + 4
-            Text {
+            AppText {
                 id: dayText
                 objectName: "tvGuideDay"
                 x: 44
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 4
                 text: parent.rowModel ? parent.rowModel.title : ""
-                color: "#F5506C"
-                font.pixelSize: 13
-                font.weight: Font.Bold
+                color: Theme.accentLabel
+                style: Theme.detailBold
             }
         }
     }
@@ -327,7 +321,7 @@ FocusScope {
             width: parent ? parent.width : 0
             height: 52
             color: progHover.hovered || (list.currentIndex === index && list.activeFocus)
-                   ? "#1C1F28" : "transparent"
+                   ? Theme.raised : "transparent"
             function activate() { guide.openProgrammeRow(index) }
             HoverHandler { id: progHover }
             TapHandler { onTapped: programme.activate() }
@@ -338,20 +332,19 @@ FocusScope {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                AppText {
                     width: parent.width
                     text: programme.rowModel ? programme.rowModel.title : ""
-                    color: "#F4F5F7"
-                    font.pixelSize: 14
+                    style: Theme.body
                     font.weight: programme.rowModel && programme.rowModel.bold ? Font.Bold : Font.Medium
                     elide: Text.ElideRight
                 }
-                Text {
+                AppText {
                     objectName: "tvGuideProgrammeLine"
                     width: parent.width
                     text: programme.rowModel ? programme.rowModel.subtitle : ""
-                    color: "#9AA3B2"
-                    font.pixelSize: 12
+                    color: Theme.textSecondary
+                    style: Theme.small
                     elide: Text.ElideRight
                 }
             }
@@ -367,7 +360,7 @@ FocusScope {
                     anchors.centerIn: parent
                     visible: trailing.mark === "bell" || trailing.mark === "live"
                     name: trailing.mark === "bell" ? "notifications_active" : "sensors"
-                    color: "#22C55E"
+                    color: Theme.success
                     size: 22
                 }
                 IconButton {
@@ -375,7 +368,7 @@ FocusScope {
                     anchors.centerIn: parent
                     visible: trailing.mark === "catchup" || trailing.mark === "restart"
                     iconName: trailing.mark === "catchup" ? "history" : "restart_alt"
-                    iconColor: "#F43F5E"
+                    iconColor: Theme.accentBright
                     tip: trailing.mark === "catchup" ? tab.texts.current.playCatchup : tab.texts.current.startOver
                     onClicked: guide.playProgrammeRow(programme.index)
                 }
@@ -395,7 +388,7 @@ FocusScope {
                 x: 12
                 width: parent.width - 24
                 height: 1
-                color: "#2A2F3A"
+                color: Theme.outline
             }
         }
     }
@@ -407,15 +400,13 @@ FocusScope {
             property var rowModel: null
             width: parent ? parent.width : 0
             height: 40
-            Text {
+            AppText {
                 objectName: "tvGuideNoTvgHeading"
                 x: 16
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 6
                 text: parent.rowModel ? parent.rowModel.title : ""
-                color: "#F4F5F7"
-                font.pixelSize: 15
-                font.weight: Font.Bold
+                style: Theme.itemBold
             }
         }
     }
@@ -430,7 +421,7 @@ FocusScope {
             width: parent ? parent.width : 0
             height: 56
             color: noTvgHover.hovered || (list.currentIndex === index && list.activeFocus)
-                   ? "#1C1F28" : "transparent"
+                   ? Theme.raised : "transparent"
             function activate() { guide.playNoTvgRow(index) }
             HoverHandler { id: noTvgHover }
             TapHandler {
@@ -454,18 +445,17 @@ FocusScope {
                 width: parent.width - 32
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                AppText {
                     width: parent.width
                     text: noTvg.rowModel ? noTvg.rowModel.title : ""
-                    color: "#F4F5F7"
-                    font.pixelSize: 14
+                    style: Theme.body
                     elide: Text.ElideRight
                 }
-                Text {
+                AppText {
                     width: parent.width
                     text: noTvg.rowModel ? noTvg.rowModel.subtitle : ""
-                    color: "#9AA3B2"
-                    font.pixelSize: 12
+                    color: Theme.textSecondary
+                    style: Theme.small
                     elide: Text.ElideRight
                 }
             }
@@ -479,15 +469,15 @@ FocusScope {
             property var rowModel: null
             width: parent ? parent.width : 0
             height: Math.max(56, rowText.implicitHeight + 24)
-            Text {
+            AppText {
                 id: rowText
                 objectName: "tvGuideText"
                 x: 28
                 width: parent.width - 56
                 anchors.verticalCenter: parent.verticalCenter
                 text: parent.rowModel ? parent.rowModel.title : ""
-                color: "#9AA3B2"
-                font.pixelSize: 13
+                color: Theme.textSecondary
+                style: Theme.detail
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }

@@ -34,21 +34,19 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         height: 44 + tabs.height
-        color: "#0B0C0F"
+        color: Theme.scaffold
 
         Item {
             id: titleRow
             anchors.left: parent.left
             anchors.right: parent.right
             height: 44
-            Text {
+            AppText {
                 anchors.left: parent.left
                 anchors.leftMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen.t.navTv
-                color: "#F4F5F7"
-                font.pixelSize: 18
-                font.weight: Font.DemiBold
+                style: Theme.subtitleStrong
             }
             Row {
                 anchors.right: parent.right
@@ -99,11 +97,11 @@ FocusScope {
             currentIndex: tv.tabIndex
             onCurrentIndexChanged: tv.tabIndex = currentIndex
             // Tabs on the bar's ground: the current one in the main text colour.
-            palette.window: "#0B0C0F"
-            palette.dark: "#0B0C0F"
-            palette.mid: "#1C1F28"
-            palette.windowText: "#F4F5F7"
-            palette.brightText: "#9AA3B2"
+            palette.window: Theme.scaffold
+            palette.dark: Theme.scaffold
+            palette.mid: Theme.raised
+            palette.windowText: Theme.textMain
+            palette.brightText: Theme.textSecondary
             Repeater {
                 model: [screen.t.categories, screen.t.channels, screen.t.guide]
                 TabButton {
@@ -122,7 +120,7 @@ FocusScope {
             x: tabs.x + Math.max(0, tabs.currentIndex) * width
             width: tabs.count > 0 ? tabs.width / tabs.count : 0
             height: 2
-            color: "#E11D48"
+            color: Theme.accent
         }
     }
 
@@ -134,7 +132,7 @@ FocusScope {
         anchors.right: parent.right
         height: visible ? 28 : 0
         visible: tv.syncStatusText.length > 0
-        color: "#14161C"
+        color: Theme.surface
         Row {
             anchors.left: parent.left
             anchors.leftMargin: 16
@@ -142,11 +140,11 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             BusyIndicator { width: 14; height: 14; running: syncStrip.visible }
-            Text {
+            AppText {
                 width: parent.width - 40
                 text: tv.syncStatusText
-                color: "#9AA3B2"
-                font.pixelSize: 12
+                color: Theme.textSecondary
+                style: Theme.small
                 elide: Text.ElideRight
             }
         }
@@ -229,7 +227,7 @@ FocusScope {
                     anchors.margins: 28
                     visible: tv.bodyMode === "empty"
                     text: tv.emptyText
-                    color: "#9AA3B2"
+                    color: Theme.textSecondary
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     wrapMode: Text.WordWrap
@@ -354,20 +352,18 @@ FocusScope {
                 anchors.leftMargin: 16
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 6
-                Text {
+                AppText {
                     text: rowModel ? rowModel.headerTitle : ""
-                    color: "#F4F5F7"
-                    font.pixelSize: 16
-                    font.weight: Font.ExtraBold
+                    style: Theme.leadHeavy
                 }
-                Text {
+                AppText {
                     visible: text.length > 0
                     text: rowModel ? rowModel.headerSubtitle : ""
-                    color: "#9AA3B2"
-                    font.pixelSize: 12
+                    color: Theme.textSecondary
+                    style: Theme.small
                 }
             }
-            Text {
+            AppText {
                 objectName: "tvSeeAll"
                 visible: rowModel ? rowModel.seeAll : false
                 anchors.right: parent.right
@@ -375,8 +371,8 @@ FocusScope {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 8
                 text: screen.t.seeAll
-                color: "#F5506C"
-                font.pixelSize: 13
+                color: Theme.accentLabel
+                style: Theme.detail
             }
             TapHandler {
                 enabled: rowModel ? rowModel.seeAll : false
@@ -429,7 +425,7 @@ FocusScope {
                     objectName: "tvRestart"
                     visible: !!(row.rowData && row.rowData.canRestart)
                     iconName: "restart_alt"
-                    iconColor: "#F43F5E"
+                    iconColor: Theme.accentBright
                     tip: screen.t.startOver
                     onClicked: row.owner.startOverRow(row.index)
                 }
@@ -437,7 +433,7 @@ FocusScope {
                     objectName: "tvStar"
                     readonly property bool on: !!(row.rowData && row.rowData.favorite)
                     iconName: on ? "star-fill" : "star"
-                    iconColor: on ? "#F43F5E" : "#9AA3B2"
+                    iconColor: on ? Theme.accentBright : Theme.textSecondary
                     tip: on ? screen.t.removeFavorite : screen.t.favoriteChannel
                     onClicked: row.owner.toggleFavoriteRow(row.index)
                 }

@@ -17,7 +17,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: "#0B0C0F"
+        color: Theme.scaffold
     }
 
     Flickable {
@@ -46,38 +46,33 @@ FocusScope {
                 Rectangle {
                     width: 52
                     height: 52
-                    radius: 14
-                    color: "#E11D48"
-                    Text {
+                    radius: Theme.radiusField
+                    color: Theme.accent
+                    AppText {
                         anchors.centerIn: parent
                         text: "K"
-                        color: "white"
-                        font.pixelSize: 30
-                        font.weight: Font.Black
+                        color: Theme.white
+                        style: Theme.displayBlack
                     }
                 }
-                Text {
+                AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "KIVO"
-                    color: "#F4F5F7"
-                    font.pixelSize: 40
-                    font.weight: Font.Black
+                    style: Theme.heroBlack
                 }
             }
-            Text {
+            AppText {
                 objectName: "welcomeHeadline"
                 width: parent.width
                 text: screen.t.bringYourOwnMedia
-                color: "#F4F5F7"
-                font.pixelSize: 24
-                font.weight: Font.Bold
+                style: Theme.headlineBold
                 wrapMode: Text.Wrap
             }
             Text {
                 objectName: "welcomeBody"
                 width: parent.width
                 text: screen.model.tvShell ? screen.t.welcomeBodyTv : screen.t.welcomeBodyPhone
-                color: "#9AA3B2"
+                color: Theme.textSecondary
                 wrapMode: Text.Wrap
             }
             Repeater {
@@ -96,15 +91,15 @@ FocusScope {
                     Rectangle {
                         width: 36
                         height: 36
-                        radius: 8
+                        radius: Theme.radiusMd
                         color: "transparent"
-                        border.color: "#E11D48"
+                        border.color: Theme.accent
                         border.width: 1
                         AppIcon {
                             anchors.centerIn: parent
                             name: modelData.icon
                             size: 20
-                            color: "#F43F5E"
+                            color: Theme.accentBright
                         }
                     }
                     Column {
@@ -112,14 +107,14 @@ FocusScope {
                         Text {
                             width: parent.width
                             text: modelData.title
-                            color: "#F4F5F7"
+                            color: Theme.textMain
                             font.weight: Font.Bold
                             wrapMode: Text.Wrap
                         }
                         Text {
                             width: parent.width
                             text: modelData.subtitle
-                            color: "#9AA3B2"
+                            color: Theme.textSecondary
                             wrapMode: Text.Wrap
                         }
                     }

@@ -25,18 +25,18 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         visible: !tile.plain
-        radius: tile.primary ? height / 2 : 12
-        color: tile.primary ? "#E11D48" : "#1C1F28"
+        radius: tile.primary ? height / Theme.radiusHairline : Theme.radiusXl
+        color: tile.primary ? Theme.accent : Theme.raised
         border.width: tile.activeFocus ? 3 : 1
-        border.color: tile.activeFocus ? "#F4F5F7" : "#2A2F3A"
+        border.color: tile.activeFocus ? Theme.textMain : Theme.outline
     }
     Rectangle {
         anchors.fill: parent
         visible: tile.plain && tile.activeFocus
-        radius: 12
+        radius: Theme.radiusXl
         color: "transparent"
         border.width: 2
-        border.color: "#E11D48"
+        border.color: Theme.accent
     }
     AppIcon {
         visible: tile.icon.length > 0
@@ -46,14 +46,14 @@ FocusScope {
         name: tile.icon
         color: text.color
     }
-    Text {
+    AppText {
         id: text
         anchors.centerIn: parent
         anchors.horizontalCenterOffset: tile.iconSpace / 2
         width: Math.min(implicitWidth, parent.width - 24 - tile.iconSpace)
         text: tile.label
-        color: tile.plain ? "#F5506C" : tile.primary ? "#FFFFFF" : "#F4F5F7"
-        font.pixelSize: 18
+        color: tile.plain ? Theme.accentLabel : tile.primary ? Theme.white : Theme.textMain
+        style: Theme.subtitle
         font.weight: tile.primary ? Font.Bold : Font.DemiBold
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kivo
 
 // The player's bottom bar: the scrubber with its buffered part, the time
 // label (with the duration on demand) and the control row. Only the
@@ -11,8 +12,8 @@ Item {
     required property QtObject texts
     readonly property QtObject timeline: controls.timeline
     readonly property var t: texts ? texts.current : null
-    readonly property color liveGreen: "#22C55E"
-    readonly property color accentRose: "#E11D48"
+    readonly property color liveGreen: Theme.success
+    readonly property color accentRose: Theme.accent
 
     implicitHeight: column.implicitHeight + 16
 
@@ -58,14 +59,14 @@ Item {
                 height: 3
                 Rectangle {
                     anchors.fill: parent
-                    color: Qt.rgba(1, 1, 1, 0.24)
+                    color: Theme.alpha(Theme.white, 0.24)
                 }
                 Rectangle {
                     objectName: "playerBufferedTrack"
                     visible: bar.timeline.buffered >= 0
                     width: parent.width * Math.max(0, bar.timeline.buffered)
                     height: parent.height
-                    color: Qt.rgba(1, 1, 1, 0.42)
+                    color: Theme.alpha(Theme.white, 0.42)
                 }
                 Rectangle {
                     objectName: "playerScrubberActiveTrack"
@@ -80,10 +81,10 @@ Item {
                 y: scrubber.topPadding + scrubber.availableHeight / 2 - height / 2
                 width: 10
                 height: 10
-                radius: 5
-                color: scrubber.enabled ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0.38)
+                radius: height / 2
+                color: scrubber.enabled ? Theme.white : Theme.alpha(Theme.white, 0.38)
                 border.width: scrubber.enabled && (scrubber.hovered || scrubber.pressed) ? 3 : 0
-                border.color: Qt.rgba(0.88, 0.11, 0.28, 0.9)
+                border.color: Theme.alpha(Theme.accent, 0.9)
             }
         }
 
@@ -91,7 +92,7 @@ Item {
             width: parent.width
             height: timeLabel.implicitHeight + 4
 
-            Text {
+            AppText {
                 id: timeLabel
                 objectName: "playerTimeLabel"
                 anchors.left: parent.left
@@ -99,8 +100,8 @@ Item {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 text: bar.timeline.label
-                color: bar.timeline.labelLive ? bar.liveGreen : Qt.rgba(1, 1, 1, 0.78)
-                font.pixelSize: 13
+                color: bar.timeline.labelLive ? bar.liveGreen : Theme.alpha(Theme.white, 0.78)
+                style: Theme.detail
                 font.weight: bar.timeline.isLive ? Font.Bold : Font.Normal
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -114,15 +115,15 @@ Item {
                     onClicked: bar.timeline.timeTapped()
                 }
             }
-            Text {
+            AppText {
                 id: durationLabel
                 objectName: "playerDurationLabel"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: text.length > 0
                 text: bar.timeline.durationText
-                color: Qt.rgba(1, 1, 1, 0.78)
-                font.pixelSize: 13
+                color: Theme.alpha(Theme.white, 0.78)
+                style: Theme.detail
             }
         }
 
@@ -147,15 +148,14 @@ Item {
                 visible: bar.timeline.dvr
                 height: 34
                 width: liveText.implicitWidth + 24
-                radius: 17
-                color: bar.timeline.atLiveEdge ? bar.liveGreen : Qt.rgba(1, 1, 1, 0.14)
-                Text {
+                radius: height / 2
+                color: bar.timeline.atLiveEdge ? bar.liveGreen : Theme.alpha(Theme.white, 0.14)
+                AppText {
                     id: liveText
                     anchors.centerIn: parent
                     text: bar.t ? bar.t.liveBadge : "LIVE"
-                    color: bar.timeline.atLiveEdge ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0.78)
-                    font.pixelSize: 13
-                    font.weight: Font.Bold
+                    color: bar.timeline.atLiveEdge ? Theme.white : Theme.alpha(Theme.white, 0.78)
+                    style: Theme.detailBold
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -22,14 +22,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: "#FFFFFF"
+        color: Theme.white
         opacity: mouse.pressed ? 0.22 : mouse.containsMouse ? 0.12 : 0
     }
     AppIcon {
         anchors.centerIn: parent
         name: button.iconName
         size: button.iconSize
-        color: button.enabled ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0.38)
+        color: button.enabled ? Theme.white : Theme.alpha(Theme.white, 0.38)
     }
     MouseArea {
         id: mouse

@@ -1,4 +1,5 @@
 import QtQuick
+import Kivo
 
 // One action of the failure overlay: filled when primary, else outlined; in
 // the TV variant a focusable tile that OK selects.
@@ -13,10 +14,10 @@ Rectangle {
 
     implicitWidth: caption.implicitWidth + 40
     implicitHeight: tvVariant ? 52 : 44
-    radius: tvVariant ? 12 : 10
-    color: primary && !tvVariant ? "#E11D48" : (tvVariant && activeFocus ? "#33FFFFFF" : "transparent")
+    radius: tvVariant ? Theme.radiusXl : Theme.radiusLg
+    color: primary && !tvVariant ? Theme.accent : (tvVariant && activeFocus ? Theme.alpha(Theme.white, 0.2) : "transparent")
     border.width: activeFocus ? 2 : (primary && !tvVariant ? 0 : 1)
-    border.color: activeFocus ? "#F4F5F7" : "#66FFFFFF"
+    border.color: activeFocus ? Theme.textMain : Theme.alpha(Theme.white, 0.4)
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label
@@ -32,13 +33,11 @@ Rectangle {
     Keys.onEnterPressed: trigger()
     Keys.onSpacePressed: trigger()
 
-    Text {
+    AppText {
         id: caption
         anchors.centerIn: parent
         text: action.label
-        color: "#F4F5F7"
-        font.pixelSize: action.tvVariant ? 18 : 15
-        font.weight: Font.DemiBold
+        style: action.tvVariant ? Theme.subtitleStrong : Theme.itemStrong
     }
     MouseArea {
         anchors.fill: parent

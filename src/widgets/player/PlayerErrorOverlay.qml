@@ -32,7 +32,7 @@ FocusScope {
     Rectangle {
         objectName: "playerErrorGround"
         anchors.fill: parent
-        color: "#0B0C0F"
+        color: Theme.scaffold
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
@@ -51,19 +51,17 @@ FocusScope {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "error"
             size: 48
-            color: "#F43F5E"
+            color: Theme.accentBright
         }
-        Text {
+        AppText {
             objectName: "playerErrorTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: overlay.texts ? overlay.texts.current.couldntPlayVideo : ""
-            color: "#F4F5F7"
-            font.pixelSize: overlay.tvVariant ? 24 : 18
-            font.weight: Font.Bold
+            style: overlay.tvVariant ? Theme.headlineBold : Theme.subtitleBold
         }
-        Text {
+        AppText {
             objectName: "playerErrorMessage"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -71,8 +69,8 @@ FocusScope {
             maximumLineCount: 6
             elide: Text.ElideRight
             text: model.shownMessage
-            color: overlay.tvVariant ? "#E6F4F5F7" : "#9AA3B2"
-            font.pixelSize: overlay.tvVariant ? 18 : 13
+            color: overlay.tvVariant ? Theme.alpha(Theme.textMain, 0.902) : Theme.textSecondary
+            style: overlay.tvVariant ? Theme.subtitle : Theme.detail
         }
         Flow {
             id: actions

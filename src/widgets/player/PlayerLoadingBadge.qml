@@ -29,11 +29,11 @@ Column {
                 const r = (width - 3.2) / 2
                 ctx.reset()
                 ctx.lineWidth = 3.2
-                ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.18)
+                ctx.strokeStyle = Theme.alpha(Theme.white, 0.18)
                 ctx.beginPath()
                 ctx.arc(width / 2, height / 2, r, 0, 2 * Math.PI)
                 ctx.stroke()
-                ctx.strokeStyle = "#FFFFFF"
+                ctx.strokeStyle = Theme.white
                 ctx.lineCap = "round"
                 ctx.beginPath()
                 ctx.arc(width / 2, height / 2, r, -Math.PI / 2, Math.PI / 4)
@@ -68,15 +68,14 @@ Column {
     Item {
         width: Math.max(mark.width, labelText.implicitWidth)
         height: 36
-        Text {
+        AppText {
             id: labelText
             objectName: "playerLoadingLabel"
             visible: badge.shownLabel.length > 0
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             text: badge.shownLabel
-            color: "#F4F5F7"
-            font.pixelSize: 14
+            style: Theme.body
         }
     }
 }

@@ -19,14 +19,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: Qt.rgba(1, 1, 1, mouse.pressed ? 0.26 : 0.16)
+        color: Theme.alpha(Theme.white, mouse.pressed ? 0.26 : 0.16)
     }
     AppIcon {
         anchors.centerIn: parent
         name: button.playing ? "pause" : "play_arrow"
         filled: true
         size: button.large ? 40 : 28
-        color: button.enabled ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0.38)
+        color: button.enabled ? Theme.white : Theme.alpha(Theme.white, 0.38)
     }
     MouseArea {
         id: mouse

@@ -1,4 +1,5 @@
 import QtQuick
+import Kivo
 
 // The player's top bar: minimise (leaving the player), the title block with
 // its subtitle and detail lines, the cast button, the lock in the touch
@@ -44,33 +45,32 @@ Item {
                    - (cast.visible ? cast.width + row.spacing : 0) - settings.width - row.spacing
             spacing: 2
 
-            Text {
+            AppText {
                 objectName: "playerTitle"
                 width: parent.width
                 text: bar.controls.title
-                color: "#FFFFFF"
-                font.pixelSize: 20
-                font.weight: Font.DemiBold
+                color: Theme.white
+                style: Theme.titleStrong
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Text {
+            AppText {
                 objectName: "playerSubtitleLine"
                 width: parent.width
                 visible: text.length > 0
                 text: bar.controls.subtitleLine
-                color: Qt.rgba(1, 1, 1, 0.72)
-                font.pixelSize: 13
+                color: Theme.alpha(Theme.white, 0.72)
+                style: Theme.detail
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Text {
+            AppText {
                 objectName: "playerDetailLine"
                 width: parent.width
                 visible: text.length > 0
                 text: bar.controls.detailLine
-                color: Qt.rgba(1, 1, 1, 0.72)
-                font.pixelSize: 13
+                color: Theme.alpha(Theme.white, 0.72)
+                style: Theme.detail
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }

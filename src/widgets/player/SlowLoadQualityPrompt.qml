@@ -33,9 +33,9 @@ FocusScope {
                        + (closeButton.visible ? 8 + closeButton.implicitWidth : 0)
         implicitHeight: Math.max(40, row.implicitHeight + 16)
         radius: height / 2
-        color: "#CC111318"
+        color: Theme.alpha(Theme.surface, 0.8)
         border.width: activeFocus ? 2 : 0
-        border.color: "#F4F5F7"
+        border.color: Theme.textMain
         focus: prompt.tvVariant
         Keys.onReturnPressed: prompt.tryLower()
         Keys.onEnterPressed: prompt.tryLower()
@@ -55,17 +55,16 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "high_quality"
                 size: 18
-                color: "#F4F5F7"
+                color: Theme.textMain
             }
-            Text {
+            AppText {
                 id: offer
                 objectName: "slowLoadText"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(0, Math.min(implicitWidth, chip.width - 24 - gear.implicitWidth - 8
                                             - (closeButton.visible ? closeButton.implicitWidth + 8 : 0)))
                 text: prompt.offerText
-                color: "#F4F5F7"
-                font.pixelSize: 13
+                style: Theme.detail
                 elide: Text.ElideRight
             }
             IconButton {

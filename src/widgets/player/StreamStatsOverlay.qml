@@ -12,10 +12,10 @@ Rectangle {
     visible: state.hasLines
     implicitWidth: column.implicitWidth + 16
     implicitHeight: column.implicitHeight + 12
-    radius: 6
-    color: "#B3000000"
+    radius: Theme.radiusSm
+    color: Theme.alpha(Theme.black, 0.702)
     border.width: 1
-    border.color: "#33FFFFFF"
+    border.color: Theme.alpha(Theme.white, 0.2)
 
     StreamStatsOverlayState {
         id: state
@@ -31,9 +31,9 @@ Rectangle {
             delegate: Text {
                 required property string modelData
                 text: modelData
-                color: "#F4F5F7"
+                color: Theme.textMain
                 font.family: "monospace"
-                font.pointSize: 12
+                font.pointSize: Theme.monoPointSize
                 lineHeight: 1.35
                 horizontalAlignment: Text.AlignLeft
             }
