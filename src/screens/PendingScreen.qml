@@ -62,11 +62,10 @@ FocusScope {
                 extended: page.extended
             }
         }
-        Rectangle {
+        Divider {
             visible: page.railShown
+            vertical: true
             Layout.fillHeight: true
-            Layout.preferredWidth: 1
-            color: Theme.divider
         }
         Item {
             Layout.fillWidth: true

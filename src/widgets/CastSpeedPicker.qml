@@ -44,32 +44,21 @@ FocusScope {
         }
         Repeater {
             model: picker.viewModel.rows
-            delegate: ItemDelegate {
-                id: row
+            delegate: ChoiceRow {
                 required property int index
                 required property var modelData
                 objectName: "castSpeedRow:" + modelData.label
                 width: column.width
-                height: 48
+                minimumHeight: 48
                 focus: modelData.selected
-                text: modelData.label
-                onClicked: picker.viewModel.choose(index)
-                contentItem: Item {
-                    AppText {
-                        anchors.left: parent.left
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: row.modelData.label
-                        style: Theme.lead
-                    }
-                    AppIcon {
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: row.modelData.selected
-                        name: "check"
-                        size: 22
-                        color: Theme.accentBright
-                    }
-                }
+                label: modelData.label
+                checked: modelData.selected
+                labelStyle: Theme.lead
+                checkSize: 22
+                checkColor: Theme.accentBright
+                Accessible.role: Accessible.Button
+                Accessible.name: label
+                onActivated: picker.viewModel.choose(index)
             }
         }
     }

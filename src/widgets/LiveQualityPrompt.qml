@@ -35,15 +35,18 @@ FocusScope {
         }
         Repeater {
             model: dialog.viewModel
-            delegate: LiveQualityRow {
+            delegate: ChoiceRow {
                 required property int index
                 required property var model
                 objectName: "qualityRow" + index
                 width: column.width
+                framed: true
+                keepsLeadingPlace: true
+                uncheckedGap: 8
                 focus: index === 0
-                title: model.title
+                label: model.title
                 detail: model.detail
-                onPicked: dialog.viewModel.choose(index)
+                onActivated: dialog.viewModel.choose(index)
             }
         }
         AppActionButton {

@@ -43,18 +43,22 @@ FocusScope {
         }
         Repeater {
             model: sheet.viewModel
-            delegate: LiveQualityRow {
+            delegate: ChoiceRow {
                 required property int index
                 required property var model
                 objectName: "qualityRow" + index
                 width: column.width
+                framed: true
+                uncheckedGap: 8
                 focus: model.inUse
-                showIcon: true
-                title: model.title
+                keepsLeadingPlace: true
+                leadingIcon: model.hasCatchup ? "history" : "live_tv"
+                leadingColor: model.inUse ? Theme.accent : Theme.textSecondary
+                label: model.title
                 detail: model.detail
-                hasCatchup: model.hasCatchup
-                inUse: model.inUse
-                onPicked: sheet.viewModel.choose(index)
+                checked: model.inUse
+                readonly property bool inUse: model.inUse
+                onActivated: sheet.viewModel.choose(index)
             }
         }
     }

@@ -25,15 +25,18 @@ FocusScope {
         }
         Repeater {
             model: picker.viewModel
-            delegate: LiveQualityRow {
+            delegate: ChoiceRow {
                 required property int index
                 required property var model
                 objectName: "pickRow" + index
                 width: column.width
+                framed: true
+                keepsLeadingPlace: true
+                uncheckedGap: 8
                 focus: index === 0
-                title: model.label
+                label: model.label
                 detail: model.detail
-                onPicked: picker.viewModel.pick(index)
+                onActivated: picker.viewModel.pick(index)
             }
         }
     }

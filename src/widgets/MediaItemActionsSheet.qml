@@ -84,9 +84,8 @@ FocusScope {
                 }
             }
         }
-        Rectangle {
+        Divider {
             width: parent.width
-            height: 1
             color: Theme.outline
         }
         Repeater {

@@ -258,66 +258,32 @@ FocusScope {
     // A choice: its label, an optional subtitle and a check on the current one.
     Component {
         id: choiceRow
-        Item {
+        ChoiceRow {
             id: choice
             required property var modelData
             required property int index
             objectName: "playerSettingsChoice:" + index
             width: ListView.view.width
-            height: Math.max(48, choiceTexts.implicitHeight + 16)
-            Rectangle {
-                anchors.fill: parent
-                color: sheet.textMain
-                opacity: choiceMouse.pressed ? 0.12 : choiceMouse.containsMouse ? 0.06 : 0
-            }
-            Column {
-                id: choiceTexts
-                anchors.left: parent.left
-                anchors.leftMargin: 16
-                anchors.right: check.left
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 2
-                AppText {
-                    width: parent.width
-                    text: choice.modelData.label
-                    color: choice.modelData.selected ? sheet.accent : sheet.textMain
-                    style: Theme.item
-                    font.weight: choice.modelData.selected ? Font.DemiBold : Font.Normal
-                    wrapMode: Text.Wrap
-                    elide: Text.ElideRight
-                    maximumLineCount: 2
-                }
-                AppText {
-                    width: parent.width
-                    visible: text.length > 0
-                    text: choice.modelData.subtitle || ""
-                    color: sheet.textSecondary
-                    style: Theme.detail
-                    wrapMode: Text.Wrap
-                    elide: Text.ElideRight
-                    maximumLineCount: 2
-                }
-            }
-            AppIcon {
-                id: check
-                objectName: "playerSettingsCheck:" + choice.index
-                anchors.right: parent.right
-                anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                size: 22
-                name: "check"
-                color: sheet.accent
-                visible: choice.modelData.selected
-            }
-            MouseArea {
-                id: choiceMouse
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                enabled: !sheet.panel.busy
-                onClicked: sheet.panel.tapChoice(choice.index)
-            }
+            minimumHeight: 48
+            activeFocusOnTab: false
+            current: false
+            highlightColor: Theme.alpha(sheet.textMain, choice.pressed ? 0.12 : 0.06)
+            label: modelData.label
+            detail: modelData.subtitle || ""
+            checked: modelData.selected === true
+            labelColor: checked ? sheet.accent : sheet.textMain
+            labelWeight: checked ? Font.DemiBold : Font.Normal
+            detailStyle: Theme.detail
+            detailColor: sheet.textSecondary
+            wrap: true
+            maximumLineCount: 2
+            sideMargin: 16
+            keepsCheckPlace: true
+            checkSize: 22
+            checkColor: sheet.accent
+            checkName: "playerSettingsCheck:" + index
+            pointerEnabled: !sheet.panel.busy
+            onActivated: sheet.panel.tapChoice(index)
         }
     }
 }

@@ -28,83 +28,36 @@ FocusScope {
             style: Theme.body
             wrapMode: Text.Wrap
         }
-        ContentRow {
+        ChoiceRow {
             objectName: "contentLanguageFollowDevice"
             width: column.width
             focus: true
             label: sheet.t.preferredContentLanguagesFollowDevice || ""
             checked: sheet.viewModel.contentFollowsDevice
-            box: false
+            labelStyle: Theme.lead
+            sideMargin: 24
+            Accessible.role: Accessible.Button
+            Accessible.name: label
+            Accessible.checked: checked
             onActivated: sheet.viewModel.followDeviceLanguages()
         }
         Repeater {
             model: sheet.viewModel.contentLanguageRows
-            delegate: ContentRow {
+            delegate: ChoiceRow {
                 required property var modelData
                 objectName: "contentLanguageRow:" + modelData.code
                 width: column.width
                 label: modelData.name
                 checked: modelData.selected
-                box: true
+                multiple: true
+                boxName: "contentLanguageBox"
+                labelStyle: Theme.lead
+                sideMargin: 24
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: label
+                Accessible.checked: checked
                 onActivated: sheet.viewModel.toggleContentLanguage(modelData.code)
             }
         }
-    }
-
-    component ContentRow: FocusScope {
-        id: row
-        property string label
-        property bool checked
-        property bool box
-        signal activated()
-        implicitHeight: 52
-        activeFocusOnTab: true
-        Keys.onReturnPressed: row.activated()
-        Keys.onEnterPressed: row.activated()
-        Keys.onSpacePressed: row.activated()
-        Accessible.role: row.box ? Accessible.CheckBox : Accessible.Button
-        Accessible.name: row.label
-        Accessible.checked: row.checked
-        Rectangle {
-            anchors.fill: parent
-            color: hover.hovered || row.activeFocus ? Theme.raised : "transparent"
-        }
-        AppText {
-            anchors.left: parent.left
-            anchors.leftMargin: 24
-            anchors.verticalCenter: parent.verticalCenter
-            text: row.label
-            style: Theme.lead
-        }
-        AppIcon {
-            anchors.right: parent.right
-            anchors.rightMargin: 24
-            anchors.verticalCenter: parent.verticalCenter
-            visible: !row.box && row.checked
-            name: "check"
-            color: Theme.accent
-        }
-        Rectangle {
-            objectName: "contentLanguageBox"
-            visible: row.box
-            anchors.right: parent.right
-            anchors.rightMargin: 24
-            anchors.verticalCenter: parent.verticalCenter
-            width: 20
-            height: 20
-            radius: Theme.radiusXs
-            color: row.checked ? Theme.accent : "transparent"
-            border.width: 2
-            border.color: row.checked ? Theme.accent : Theme.textSecondary
-            AppIcon {
-                anchors.centerIn: parent
-                visible: row.checked
-                size: 16
-                name: "check"
-                color: Theme.white
-            }
-        }
-        HoverHandler { id: hover }
-        TapHandler { onTapped: row.activated() }
     }
 }

@@ -19,7 +19,7 @@ FocusScope {
         y: 8
         Repeater {
             model: sheet.viewModel.uiLanguageRows
-            delegate: PickerRow {
+            delegate: ChoiceRow {
                 required property var modelData
                 required property int index
                 objectName: "languageRow:" + modelData.code
@@ -27,41 +27,10 @@ FocusScope {
                 focus: index === 0
                 label: modelData.name
                 checked: modelData.selected
+                labelStyle: Theme.lead
+                sideMargin: 24
                 onActivated: sheet.modalHost.close(sheet.modalId, modelData.code)
             }
         }
-    }
-
-    component PickerRow: FocusScope {
-        id: row
-        property string label
-        property bool checked
-        signal activated()
-        implicitHeight: 52
-        activeFocusOnTab: true
-        Keys.onReturnPressed: row.activated()
-        Keys.onEnterPressed: row.activated()
-        Keys.onSpacePressed: row.activated()
-        Rectangle {
-            anchors.fill: parent
-            color: hover.hovered || row.activeFocus ? Theme.raised : "transparent"
-        }
-        AppText {
-            anchors.left: parent.left
-            anchors.leftMargin: 24
-            anchors.verticalCenter: parent.verticalCenter
-            text: row.label
-            style: Theme.lead
-        }
-        AppIcon {
-            anchors.right: parent.right
-            anchors.rightMargin: 24
-            anchors.verticalCenter: parent.verticalCenter
-            visible: row.checked
-            name: "check"
-            color: Theme.accent
-        }
-        HoverHandler { id: hover }
-        TapHandler { onTapped: row.activated() }
     }
 }

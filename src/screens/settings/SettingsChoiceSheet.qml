@@ -81,81 +81,35 @@ FocusScope {
                     color: Theme.textSecondary
                     style: Theme.detailStrong
                 }
-                FocusScope {
+                ChoiceRow {
                     id: choice
                     visible: !entry.heading
                     enabled: !entry.heading
                     objectName: "settingsChoice:" + entry.index
                     width: parent.width
-                    implicitHeight: Math.max(52, lines.implicitHeight + 16)
                     focus: entry.index === rows.focusRow
-                    activeFocusOnTab: true
+                    label: entry.title
+                    detail: entry.subtitle
+                    checked: entry.checked
+                    framed: true
+                    wrap: true
+                    detailLineHeight: 1.2
+                    checkName: "settingsChoiceCheck:" + entry.index
                     // The probe reads a row's mark as `selected`.
                     readonly property bool selected: entry.checked
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: entry.title
                     Accessible.checked: entry.checked
                     onActiveFocusChanged: if (activeFocus) sheet.reveal(choice)
-
-                    Keys.onPressed: (event) => {
-                        if (event.key === Qt.Key_Down || event.key === Qt.Key_Up) {
-                            // Up and down step through the choices (the remote's arrows too).
-                            const next = choice.nextItemInFocusChain(event.key === Qt.Key_Down)
-                            if (next && next !== choice)
-                                next.forceActiveFocus()
-                            event.accepted = true
-                        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                || event.key === Qt.Key_Select || event.key === Qt.Key_Space) {
-                            event.accepted = true
-                            sheet.viewModel.choose(entry.index)
-                        }
-                    }
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: Theme.radiusLg
-                        color: pointer.containsMouse ? Theme.raised : "transparent"
-                        border.width: choice.activeFocus ? 2 : 0
-                        border.color: Theme.accent
-                    }
-                    // A mouse area, which takes the press: the rows under the modal get none.
-                    MouseArea {
-                        id: pointer
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: sheet.viewModel.choose(entry.index)
-                    }
-                    Column {
-                        id: lines
-                        x: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - 24 - (mark.visible ? mark.width + 8 : 0)
-                        spacing: 2
-                        AppText {
-                            width: parent.width
-                            text: entry.title
-                            style: Theme.item
-                            wrapMode: Text.Wrap
-                        }
-                        AppText {
-                            width: parent.width
-                            visible: text.length > 0
-                            text: entry.subtitle
-                            color: Theme.textSecondary
-                            style: Theme.small
-                            lineHeight: 1.2
-                            wrapMode: Text.Wrap
-                        }
-                    }
-                    AppIcon {
-                        id: mark
-                        objectName: "settingsChoiceCheck:" + entry.index
-                        anchors.right: parent.right
-                        anchors.rightMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: entry.checked
-                        name: "check"
-                        color: Theme.accent
+                    onActivated: sheet.viewModel.choose(entry.index)
+                    // Up and down step through the choices (the remote's arrows too).
+                    Keys.onUpPressed: (event) => choice.step(event, false)
+                    Keys.onDownPressed: (event) => choice.step(event, true)
+                    function step(event, forward) {
+                        const next = choice.nextItemInFocusChain(forward)
+                        if (next && next !== choice)
+                            next.forceActiveFocus()
+                        event.accepted = true
                     }
                 }
             }

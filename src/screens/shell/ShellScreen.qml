@@ -37,10 +37,9 @@ Item {
                     shell: screen.shell
                     extended: screen.extended
                 }
-                Rectangle {
+                Divider {
+                    vertical: true
                     Layout.fillHeight: true
-                    Layout.preferredWidth: 1
-                    color: Theme.divider
                 }
                 Item {
                     id: slotItem

@@ -105,11 +105,9 @@ Rectangle {
                     id: divider
                     Item {
                         height: 17
-                        Rectangle {
+                        Divider {
                             anchors.centerIn: parent
                             width: parent.width - 24
-                            height: 1
-                            color: Theme.divider
                         }
                     }
                 }

@@ -185,10 +185,9 @@ FocusScope {
                     required property int index
                     width: parent.width
                     spacing: 6
-                    Rectangle {
+                    Divider {
                         visible: section.modelData.secondary
                         width: parent.width
-                        height: 1
                         color: Theme.outline
                     }
                     AppText {

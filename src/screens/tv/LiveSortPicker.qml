@@ -31,35 +31,19 @@ FocusScope {
         keyNavigationEnabled: true
         model: sheet.viewModel
         Keys.onReturnPressed: sheet.viewModel.choose(currentIndex)
-        delegate: Rectangle {
+        delegate: ChoiceRow {
             required property int index
-            required property string label
-            required property bool checked
+            required label
+            required checked
             objectName: "liveSortRow:" + index
             width: list.width
-            height: 48
-            color: list.activeFocus && list.currentIndex === index ? Theme.raised : "transparent"
-            AppText {
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                text: parent.label
-                style: Theme.body
-            }
-            AppIcon {
-                visible: parent.checked
-                anchors.right: parent.right
-                anchors.rightMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                name: "check"
-                size: 20
-                color: Theme.accent
-            }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: sheet.viewModel.choose(parent.index)
-            }
+            minimumHeight: 48
+            activeFocusOnTab: false
+            current: list.activeFocus && list.currentIndex === index
+            labelStyle: Theme.body
+            sideMargin: 20
+            checkSize: 20
+            onActivated: sheet.viewModel.choose(index)
         }
     }
 }

@@ -383,11 +383,10 @@ FocusScope {
             property var rowModel: null
             width: parent ? parent.width : 0
             height: 9
-            Rectangle {
+            Divider {
                 anchors.verticalCenter: parent.verticalCenter
                 x: 12
                 width: parent.width - 24
-                height: 1
                 color: Theme.outline
             }
         }
