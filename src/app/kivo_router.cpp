@@ -60,6 +60,7 @@ QVariantMap RoutePage::toVariant() const {
         {QStringLiteral("location"), location},
         {QStringLiteral("path"), path},
         {QStringLiteral("screen"), screen},
+        {QStringLiteral("qml"), qml},
         {QStringLiteral("messageKey"), messageKey},
         {QStringLiteral("titleKey"), titleKey},
         {QStringLiteral("tab"), tab},
@@ -163,6 +164,7 @@ RoutePage KivoRouter::buildPage(const RouteDef &route, const RouteLocation &loc,
     page.location = location;
     page.path = loc.path;
     page.screen = route.screen;
+    page.qml = route.qml;
     page.titleKey = route.titleKey;
     page.tab = route.tab;
     page.branch = route.presentation == RoutePresentation::branch ? route.branch : -1;
@@ -170,6 +172,7 @@ RoutePage KivoRouter::buildPage(const RouteDef &route, const RouteLocation &loc,
     const RouteExtra decoded = KivoRouteExtraCodec::decode(extra);
     auto refuse = [&] {
         page.screen = kMessagePage;
+        page.qml = QStringLiteral("RouteMessagePage.qml");
         page.messageKey = route.missingExtraKey;
     };
     switch (route.extraKind) {
@@ -205,6 +208,7 @@ RoutePage KivoRouter::shellPage() {
     RoutePage page;
     page.key = m_nextKey++;
     page.screen = kShellScreen;
+    page.qml = QStringLiteral("shell/ShellScreen.qml");
     return page;
 }
 

@@ -51,6 +51,8 @@ struct RoutePage {
     // The screen's type name, or "RouteMessagePage" for the plain page of a
     // missing or refused extra (messageKey holds its text key).
     QString screen;
+    // The screen's QML file in the Kivo module, which the route page loads.
+    QString qml;
     QString messageKey;
     QString titleKey;
     QString tab;

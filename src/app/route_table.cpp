@@ -4,9 +4,16 @@ namespace kivo {
 
 namespace {
 
+// The route of a built screen, loaded from its QML file in the Kivo module.
+RouteDef built(RouteDef d, QString qml) {
+    d.qml = std::move(qml);
+    return d;
+}
+
 RouteDef root(QString path, QString screen, bool instant = false, QString titleKey = {}) {
     RouteDef d;
     d.path = std::move(path);
+    d.qml = RouteTable::kPendingScreen;
     d.screen = std::move(screen);
     d.presentation = instant ? RoutePresentation::rootInstant : RoutePresentation::rootDefault;
     d.titleKey = std::move(titleKey);
@@ -31,6 +38,7 @@ RouteDef itemRoute(QString path, QString screen, bool instant, QString missingKe
 RouteDef branchRoute(QString path, QString screen, int branch, QString titleKey) {
     RouteDef d;
     d.path = std::move(path);
+    d.qml = RouteTable::kPendingScreen;
     d.screen = std::move(screen);
     d.presentation = RoutePresentation::branch;
     d.branch = branch;
@@ -39,29 +47,34 @@ RouteDef branchRoute(QString path, QString screen, int branch, QString titleKey)
 }
 
 RouteDef settingsSubRoute(const QString &sub, QString titleKey, QString tab) {
-    RouteDef d = branchRoute(QStringLiteral("/settings/") + sub, QStringLiteral("SettingsSubpage"),
-                             RouteTable::kSettingsBranch, std::move(titleKey));
+    RouteDef d = built(branchRoute(QStringLiteral("/settings/") + sub, QStringLiteral("SettingsSubpage"),
+                                   RouteTable::kSettingsBranch, std::move(titleKey)),
+                       QStringLiteral("settings/SettingsSubpage.qml"));
     d.tab = std::move(tab);
     return d;
 }
 
 std::vector<RouteDef> buildRoutes() {
     std::vector<RouteDef> r;
-    r.push_back(root(QStringLiteral("/welcome"), QStringLiteral("WelcomeScreen")));
+    r.push_back(built(root(QStringLiteral("/welcome"), QStringLiteral("WelcomeScreen")),
+                      QStringLiteral("welcome/WelcomeScreen.qml")));
     r.push_back(redirectOnly(QStringLiteral("/add")));
     r.push_back(redirectOnly(QStringLiteral("/pair")));
     // The navigation shell and its branches.
     r.push_back(
         branchRoute(QStringLiteral("/home"), QStringLiteral("HomeScreen"), 0, QStringLiteral("navHome")));
-    r.push_back(branchRoute(QStringLiteral("/tv"), QStringLiteral("TvScreen"), 1, QStringLiteral("navLive")));
+    r.push_back(
+        built(branchRoute(QStringLiteral("/tv"), QStringLiteral("TvScreen"), 1, QStringLiteral("navLive")),
+              QStringLiteral("tv/TvScreen.qml")));
     r.push_back(branchRoute(QStringLiteral("/catalog"), QStringLiteral("CatalogScreen"), 2,
                             QStringLiteral("navCatalog")));
     r.push_back(
         branchRoute(QStringLiteral("/music"), QStringLiteral("MusicScreen"), 3, QStringLiteral("navMusic")));
     r.push_back(branchRoute(QStringLiteral("/library"), QStringLiteral("LibraryScreen"), 4,
                             QStringLiteral("navLibrary")));
-    r.push_back(branchRoute(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"), 5,
-                            QStringLiteral("navSettings")));
+    r.push_back(built(branchRoute(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"), 5,
+                                  QStringLiteral("navSettings")),
+                      QStringLiteral("settings/SettingsScreen.qml")));
     r.push_back(settingsSubRoute(QStringLiteral("general"), QStringLiteral("settingsGeneral"),
                                  QStringLiteral("SettingsGeneralTab")));
     r.push_back(settingsSubRoute(QStringLiteral("appearance"), QStringLiteral("settingsAppearance"),
@@ -81,12 +94,14 @@ std::vector<RouteDef> buildRoutes() {
     r.push_back(settingsSubRoute(QStringLiteral("sports"), QStringLiteral("sportsSettingsTitle"),
                                  QStringLiteral("SportsSettingsTab")));
     r.push_back(redirectOnly(QStringLiteral("/iptv")));
-    r.push_back(
-        root(QStringLiteral("/sports"), QStringLiteral("SportsScreen"), false, QStringLiteral("sports")));
+    r.push_back(built(
+        root(QStringLiteral("/sports"), QStringLiteral("SportsScreen"), false, QStringLiteral("sports")),
+        QStringLiteral("sports/SportsScreen.qml")));
     r.push_back(
         root(QStringLiteral("/history"), QStringLiteral("HistoryScreen"), true, QStringLiteral("history")));
-    r.push_back(
-        root(QStringLiteral("/sources"), QStringLiteral("SourcesScreen"), true, QStringLiteral("sources")));
+    r.push_back(built(
+        root(QStringLiteral("/sources"), QStringLiteral("SourcesScreen"), true, QStringLiteral("sources")),
+        QStringLiteral("sources/SourcesScreen.qml")));
     r.push_back(
         root(QStringLiteral("/search"), QStringLiteral("SearchScreen"), true, QStringLiteral("search")));
     RouteDef myList =
@@ -98,16 +113,19 @@ std::vector<RouteDef> buildRoutes() {
     category.extraKind = RouteExtraKind::category;
     category.missingExtraKey = QStringLiteral("categoryNotFound");
     r.push_back(category);
-    r.push_back(root(QStringLiteral("/captions"), QStringLiteral("CaptionStyleScreen"), false,
-                     QStringLiteral("captionStyle")));
+    r.push_back(built(root(QStringLiteral("/captions"), QStringLiteral("CaptionStyleScreen"), false,
+                           QStringLiteral("captionStyle")),
+                      QStringLiteral("captions/CaptionStyleScreen.qml")));
     r.push_back(itemRoute(QStringLiteral("/series"), QStringLiteral("SeriesDetailScreen"), false,
                           QStringLiteral("seriesNotFound"), QStringLiteral("series")));
     r.push_back(itemRoute(QStringLiteral("/title"), QStringLiteral("TitleDetailScreen"), false,
                           QStringLiteral("titleNotFound"), QStringLiteral("details")));
-    r.push_back(itemRoute(QStringLiteral("/player"), QStringLiteral("PlayerScreen"), true,
-                          QStringLiteral("nothingToPlay")));
-    r.push_back(
-        root(QStringLiteral("/cast"), QStringLiteral("CastRemoteScreen"), false, QStringLiteral("cast")));
+    r.push_back(built(itemRoute(QStringLiteral("/player"), QStringLiteral("PlayerScreen"), true,
+                                QStringLiteral("nothingToPlay")),
+                      QStringLiteral("player/PlayerScreen.qml")));
+    r.push_back(built(
+        root(QStringLiteral("/cast"), QStringLiteral("CastRemoteScreen"), false, QStringLiteral("cast")),
+        QStringLiteral("cast/CastRemoteScreen.qml")));
     r.push_back(root(QStringLiteral("/tv/watch"), QStringLiteral("TvLiveOverlayScreen"), true,
                      QStringLiteral("navLive")));
     r.push_back(root(QStringLiteral("/genres"), QStringLiteral("GenreBrowseScreen"), false,
@@ -143,6 +161,16 @@ const RouteDef *RouteTable::match(const QString &path) {
             return &route;
     }
     return nullptr;
+}
+
+QStringList RouteTable::missingScreens(const QStringList &files) {
+    QStringList missing;
+    for (const RouteDef &route : routes()) {
+        if (route.presentation != RoutePresentation::redirectOnly && !files.contains(route.qml))
+            missing << route.path + QStringLiteral(": ") +
+                           (route.qml.isEmpty() ? QStringLiteral("(none)") : route.qml);
+    }
+    return missing;
 }
 
 bool RouteTable::reachableBeforeOnboarding(const QString &path) {

@@ -24,6 +24,9 @@ enum class RouteGuard { none, parental };
 struct RouteDef {
     QString path;
     QString screen; // the screen's type name; empty for redirect-only routes
+    // The screen's QML file in the Kivo module ("tv/TvScreen.qml"); a screen
+    // not built yet names the pending page (RouteTable::kPendingScreen).
+    QString qml;
     RoutePresentation presentation = RoutePresentation::rootDefault;
     RouteExtraKind extraKind = RouteExtraKind::none;
     RouteGuard guard = RouteGuard::none;
@@ -38,6 +41,7 @@ struct RouteDef {
 
 // The route table: top-level routes, the six branches and their sub-routes.
 struct RouteTable {
+    static inline const QString kPendingScreen = QStringLiteral("PendingScreen.qml");
     static constexpr int kBranchCount = 6;
     static constexpr int kSettingsBranch = 5;
     static const std::vector<RouteDef> &routes();
@@ -47,6 +51,9 @@ struct RouteTable {
     static const RouteDef *match(const QString &path);
     // The locations that stay reachable before onboarding.
     static bool reachableBeforeOnboarding(const QString &path);
+    // The routes whose QML file is not among `files` (paths in the Kivo
+    // module), as "path: file"; empty when every screen is there.
+    static QStringList missingScreens(const QStringList &files);
 };
 
 // A location split into its path and query ("/iptv?x=1" -> "/iptv", "x=1").

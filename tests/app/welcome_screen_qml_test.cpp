@@ -70,7 +70,7 @@ protected:
         const QByteArray text = "import QtQuick\nimport QtQuick.Controls\nimport Kivo\nApplicationWindow {\n"
                                 "    id: root\n    width: 1280\n    height: 720\n    visible: true\n"
                                 "    required property QtObject model\n    required property QtObject texts\n"
-                                "    WelcomeScreen { anchors.fill: parent; focus: true; model: root.model;"
+                                "    WelcomeScreen { anchors.fill: parent; focus: true; welcome: root.model;"
                                 " texts: root.texts }\n}\n";
         QQmlComponent component(&engine);
         component.setData(text, QUrl::fromLocalFile(dir.filePath(QStringLiteral("Welcome.qml"))));

@@ -7,13 +7,13 @@ import Kivo
 FocusScope {
     id: screen
     objectName: "welcomeScreen"
-    required property QtObject model
+    required property QtObject welcome
     required property QtObject texts
     readonly property var t: texts.current
-    readonly property real sideMargin: model.tvShell ? 96 : 24
+    readonly property real sideMargin: welcome.tvShell ? 96 : 24
 
-    Component.onCompleted: model.attach()
-    Component.onDestruction: model.detach()
+    Component.onCompleted: welcome.attach()
+    Component.onDestruction: welcome.detach()
 
     Rectangle {
         anchors.fill: parent
@@ -71,7 +71,7 @@ FocusScope {
             Text {
                 objectName: "welcomeBody"
                 width: parent.width
-                text: screen.model.tvShell ? screen.t.welcomeBodyTv : screen.t.welcomeBodyPhone
+                text: screen.welcome.tvShell ? screen.t.welcomeBodyTv : screen.t.welcomeBodyPhone
                 color: Theme.textSecondary
                 wrapMode: Text.Wrap
             }
@@ -131,48 +131,48 @@ FocusScope {
         anchors.leftMargin: screen.sideMargin
         anchors.rightMargin: screen.sideMargin
         anchors.bottomMargin: 24
-        height: screen.model.tvShell ? tvActions.implicitHeight : phoneActions.implicitHeight
+        height: screen.welcome.tvShell ? tvActions.implicitHeight : phoneActions.implicitHeight
 
         Column {
             id: phoneActions
             objectName: "welcomePhoneActions"
-            visible: !screen.model.tvShell
+            visible: !screen.welcome.tvShell
             width: parent.width
             spacing: 10
             AppButton {
                 id: addButton
                 objectName: "welcomeAddSource"
-                visible: screen.model.addAvailable
+                visible: screen.welcome.addAvailable
                 width: parent.width
                 expand: true
                 size: 2
                 icon: "add"
                 label: screen.t.addASource
-                focus: !screen.model.tvShell
-                onPressed: function() { screen.model.addSource() }
+                focus: !screen.welcome.tvShell
+                onPressed: function() { screen.welcome.addSource() }
             }
             Row {
                 width: parent.width
                 spacing: 10
-                visible: screen.model.demoAvailable || screen.model.restoreAvailable
-                readonly property int shown: (screen.model.demoAvailable ? 1 : 0) + (screen.model.restoreAvailable ? 1 : 0)
+                visible: screen.welcome.demoAvailable || screen.welcome.restoreAvailable
+                readonly property int shown: (screen.welcome.demoAvailable ? 1 : 0) + (screen.welcome.restoreAvailable ? 1 : 0)
                 AppActionButton {
                     objectName: "welcomeTryDemo"
-                    visible: screen.model.demoAvailable
+                    visible: screen.welcome.demoAvailable
                     width: (parent.width - parent.spacing * (parent.shown - 1)) / Math.max(1, parent.shown)
                     variant: 2
                     icon: "movie"
                     label: screen.t.tryDemo
-                    onPressed: function() { screen.model.tryDemo() }
+                    onPressed: function() { screen.welcome.tryDemo() }
                 }
                 AppActionButton {
                     objectName: "welcomeRestore"
-                    visible: screen.model.restoreAvailable
+                    visible: screen.welcome.restoreAvailable
                     width: (parent.width - parent.spacing * (parent.shown - 1)) / Math.max(1, parent.shown)
                     variant: 2
                     icon: "refresh"
                     label: screen.t.restoreFromSync
-                    onPressed: function() { screen.model.restoreFromSync() }
+                    onPressed: function() { screen.welcome.restoreFromSync() }
                 }
             }
             AppActionButton {
@@ -180,68 +180,68 @@ FocusScope {
                 anchors.horizontalCenter: parent.horizontalCenter
                 variant: 3
                 label: screen.t.skipForNow
-                focus: !screen.model.addAvailable && !screen.model.tvShell
-                onPressed: function() { screen.model.skip() }
+                focus: !screen.welcome.addAvailable && !screen.welcome.tvShell
+                onPressed: function() { screen.welcome.skip() }
             }
         }
 
         Column {
             id: tvActions
             objectName: "welcomeTvActions"
-            visible: screen.model.tvShell
+            visible: screen.welcome.tvShell
             width: parent.width
             spacing: 12
 
             WelcomeTile {
                 id: pairTile
                 objectName: "welcomePair"
-                visible: screen.model.pairAvailable
+                visible: screen.welcome.pairAvailable
                 primary: true
                 width: parent.width
                 icon: "qr_code_2"
                 label: screen.t.devicePairTitle
-                focus: screen.model.tvShell && screen.model.pairAvailable
+                focus: screen.welcome.tvShell && screen.welcome.pairAvailable
                 KeyNavigation.down: manualTile
-                onSelected: screen.model.pairDevice()
+                onSelected: screen.welcome.pairDevice()
             }
             Row {
                 width: parent.width
                 spacing: 12
-                readonly property int shown: (screen.model.addAvailable ? 1 : 0) + (screen.model.demoAvailable ? 1 : 0)
+                readonly property int shown: (screen.welcome.addAvailable ? 1 : 0) + (screen.welcome.demoAvailable ? 1 : 0)
                 visible: shown > 0
                 WelcomeTile {
                     id: manualTile
                     objectName: "welcomeManual"
-                    visible: screen.model.addAvailable
+                    visible: screen.welcome.addAvailable
                     width: (parent.width - parent.spacing * (parent.shown - 1)) / Math.max(1, parent.shown)
                     label: screen.t.devicePairAddOnTv
-                    focus: screen.model.tvShell && !screen.model.pairAvailable
+                    focus: screen.welcome.tvShell && !screen.welcome.pairAvailable
                     KeyNavigation.up: pairTile
                     KeyNavigation.right: demoTile
                     KeyNavigation.down: restoreTile.visible ? restoreTile : skipTile
-                    onSelected: screen.model.addSourceManual()
+                    onSelected: screen.welcome.addSourceManual()
                 }
                 WelcomeTile {
                     id: demoTile
                     objectName: "welcomeTvDemo"
-                    visible: screen.model.demoAvailable
+                    visible: screen.welcome.demoAvailable
                     width: (parent.width - parent.spacing * (parent.shown - 1)) / Math.max(1, parent.shown)
                     label: screen.t.tryDemo
                     KeyNavigation.up: pairTile
                     KeyNavigation.left: manualTile
                     KeyNavigation.down: restoreTile.visible ? restoreTile : skipTile
-                    onSelected: screen.model.tryDemo()
+                    onSelected: screen.welcome.tryDemo()
                 }
             }
             WelcomeTile {
                 id: restoreTile
                 objectName: "welcomeTvRestore"
-                visible: screen.model.restoreAvailable
+                visible: screen.welcome.restoreAvailable
                 width: parent.width
                 label: screen.t.restoreFromSync
                 KeyNavigation.up: manualTile
                 KeyNavigation.down: skipTile
-                onSelected: screen.model.restoreFromSync()
+                onSelected: screen.welcome.restoreFromSync()
             }
             WelcomeTile {
                 id: skipTile
@@ -251,7 +251,7 @@ FocusScope {
                 width: implicitWidth
                 label: screen.t.skipForNow
                 KeyNavigation.up: restoreTile.visible ? restoreTile : manualTile
-                onSelected: screen.model.skip()
+                onSelected: screen.welcome.skip()
             }
         }
     }
