@@ -29,6 +29,10 @@ ApplicationWindow {
     minimumWidth: 960
     minimumHeight: 600
     color: Theme.scaffold
+    // A right-to-left language (Arabic) mirrors the whole layout.
+    readonly property bool rightToLeft: Qt.locale(texts.languageCode).textDirection === Qt.RightToLeft
+    LayoutMirroring.enabled: rightToLeft
+    LayoutMirroring.childrenInherit: true
 
     ShellViewModel {
         id: shellModel

@@ -93,6 +93,13 @@ struct ThemeTextStyleForeign {
     QML_VALUE_TYPE(themeTextStyle)
 };
 
+struct AppIconMirrorForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::AppIconMirror)
+    QML_NAMED_ELEMENT(AppIconMirror)
+    QML_SINGLETON
+};
+
 struct AppMotionForeign {
     Q_GADGET
     QML_FOREIGN(kivo::AppMotionState)

@@ -2,7 +2,8 @@ import QtQuick
 import Kivo
 
 // One icon of the bundled set (Material Symbols names: "play_arrow",
-// "arrow_back", ...), drawn in `color` on a square of `size` pixels.
+// "arrow_back", ...), drawn in `color` on a square of `size` pixels. In a
+// mirrored (right-to-left) layout the arrows and chevrons point the other way.
 Item {
     id: icon
     property string name
@@ -17,7 +18,7 @@ Item {
         anchors.centerIn: parent
         width: icon.size
         height: icon.size
-        name: icon.name
+        name: LayoutMirroring.enabled ? AppIconMirror.of(icon.name) : icon.name
         filled: icon.filled
         color: icon.color
     }

@@ -81,7 +81,8 @@ FocusScope {
     AppIcon {
         id: leading
         visible: row.leadingIcon.length > 0
-        x: row.sideMargin
+        anchors.left: parent.left
+        anchors.leftMargin: row.sideMargin
         anchors.verticalCenter: parent.verticalCenter
         width: visible ? 24 : 0
         name: row.leadingIcon

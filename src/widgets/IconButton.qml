@@ -12,7 +12,9 @@ ToolButton {
     property real iconSize: 24
     display: AbstractButton.IconOnly
     text: tip
-    icon.source: iconName.length > 0 ? "qrc:/kivo/icons/" + iconName + ".svg" : ""
+    // In a mirrored layout the arrows and chevrons point the other way.
+    icon.source: iconName.length > 0
+                 ? "qrc:/kivo/icons/" + (mirrored ? AppIconMirror.of(iconName) : iconName) + ".svg" : ""
     icon.color: visualFocus ? Theme.accentBright : iconColor
     icon.width: iconSize
     icon.height: iconSize

@@ -176,7 +176,8 @@ Item {
                 id: thumbBox
                 tile: tileModel
                 compact: false
-                x: 6
+                anchors.left: parent.left
+                anchors.leftMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
                 width: tileModel.usePortrait ? 40 : 88
                 height: tileModel.usePortrait ? 60 : 50

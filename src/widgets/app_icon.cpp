@@ -1,5 +1,7 @@
 #include "widgets/app_icon.h"
 
+#include <QHash>
+
 #include <QFile>
 #include <QPainter>
 #include <QQuickWindow>
@@ -47,6 +49,16 @@ QImage render(const QString &name, bool filled, int pixels, const QColor &color)
     painter.fillRect(image.rect(), color);
     painter.end();
     return image;
+}
+
+QString mirrored(const QString &name) {
+    static const QHash<QString, QString> pairs{
+        {QStringLiteral("arrow_back"), QStringLiteral("arrow_forward")},
+        {QStringLiteral("arrow_forward"), QStringLiteral("arrow_back")},
+        {QStringLiteral("chevron_left"), QStringLiteral("chevron_right")},
+        {QStringLiteral("chevron_right"), QStringLiteral("chevron_left")},
+    };
+    return pairs.value(name, name);
 }
 
 } // namespace AppIcons

@@ -16,7 +16,19 @@ bool has(const QString &name, bool filled = false);
 // The icon drawn in one colour on a transparent square of `pixels` side; a
 // null image for an unknown name or an empty size.
 QImage render(const QString &name, bool filled, int pixels, const QColor &color);
+// The icon that points the other way in a right-to-left layout (the back
+// and forward arrows, the chevrons); any other name as it is.
+QString mirrored(const QString &name);
 } // namespace AppIcons
+
+// AppIcons::mirrored for QML (the AppIconMirror singleton).
+class AppIconMirror : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppIconMirror(QObject *parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE QString of(const QString &name) const { return AppIcons::mirrored(name); }
+};
 
 // One icon of the bundled set, drawn in `color` at the item's size (its
 // device pixels). An unknown name draws nothing and warns once.

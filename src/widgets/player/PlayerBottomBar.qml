@@ -16,6 +16,10 @@ Item {
     readonly property color accentRose: Theme.accent
 
     implicitHeight: column.implicitHeight + 16
+    // The timeline and the transport run left to right in every language,
+    // as media players keep them.
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
 
     MouseArea {
         anchors.fill: parent
