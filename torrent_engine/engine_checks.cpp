@@ -1,8 +1,12 @@
 #include "engine_checks.h"
 
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -148,6 +152,27 @@ bool isAllowedHost(const std::string &host, int port) {
     std::string lower = host;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return lower == "127.0.0.1" + suffix || lower == "localhost" + suffix;
+}
+
+std::string randomToken() {
+    unsigned char bytes[32];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw std::runtime_error("no secure random bytes for the engine's access token");
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * sizeof bytes);
+    for (const unsigned char b : bytes) {
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 0x0f]);
+    }
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return text;
+}
+
+bool tokenMatches(const std::string &given, const std::string &expected) {
+    if (expected.empty() || given.size() != expected.size())
+        return false;
+    return CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
 std::vector<std::string> rootsFromList(const char *list) {

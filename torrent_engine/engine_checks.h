@@ -1,6 +1,7 @@
 #pragma once
 
-// Input checks of the engine: proxy URLs, output folders and Host headers.
+// Input checks of the engine: proxy URLs, output folders, Host headers and
+// the access token.
 
 #include <filesystem>
 #include <optional>
@@ -38,6 +39,14 @@ bool isUnderRoots(const std::string &folder, const std::vector<std::string> &roo
 
 // The Host header names the loopback interface with the server's port.
 bool isAllowedHost(const std::string &host, int port);
+
+// A fresh secret of 32 random bytes from the system's secure source, as 64
+// lower-case hexadecimal digits; throws std::runtime_error when none is had.
+std::string randomToken();
+
+// True when `given` equals the non-empty `expected`, in a time that does not
+// depend on where they differ.
+bool tokenMatches(const std::string &given, const std::string &expected);
 
 // Folders listed in an environment variable, separated by ':' (';' on Windows).
 std::vector<std::string> rootsFromList(const char *list);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr size_t kMaxBodyBytes = 32 * 1024 * 1024;
 constexpr int kWorkerThreads = 24;
+constexpr const char *kTokenHeader = "X-Kivo-Engine-Token";
 
 void reply(httplib::Response &res, const Answer &answer) {
     res.status = answer.status;
@@ -72,6 +74,7 @@ struct EngineServer::Impl {
     httplib::Server server;
     std::thread thread;
     int port = 0;
+    std::string token;
     mutable std::mutex mutex;
     std::vector<std::string> roots;
 
@@ -80,12 +83,27 @@ struct EngineServer::Impl {
         return isUnderRoots(folder, roots);
     }
 
+    // The header, or the query value on the stream route alone: a player
+    // given the stream's URL cannot add headers of its own.
+    bool carriesToken(const httplib::Request &req) const {
+        if (req.has_header(kTokenHeader))
+            return tokenMatches(req.get_header_value(kTokenHeader), token);
+        static const std::regex streamPath(R"(/torrents/\d{1,9}/stream/\d{1,9})");
+        return (req.method == "GET" || req.method == "HEAD") && std::regex_match(req.path, streamPath) &&
+               tokenMatches(req.get_param_value("token"), token);
+    }
+
     void addRoutes() {
         server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-            if (isAllowedHost(req.get_header_value("Host"), port))
-                return httplib::Server::HandlerResponse::Unhandled;
-            fail(res, 403, "requests must name 127.0.0.1 and the engine's port as their host");
-            return httplib::Server::HandlerResponse::Handled;
+            if (!isAllowedHost(req.get_header_value("Host"), port)) {
+                fail(res, 403, "requests must name 127.0.0.1 and the engine's port as their host");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            if (!carriesToken(req)) {
+                fail(res, 403, "requests must carry the engine's access token");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
         });
         server.Post("/torrents", [this](const httplib::Request &req, httplib::Response &res) {
             const bool isUrl = req.get_param_value("is_url") == "true";
@@ -160,6 +178,7 @@ struct EngineServer::Impl {
 
 EngineServer::EngineServer(std::shared_ptr<TorrentSession> session) : d(std::make_unique<Impl>()) {
     d->session = std::move(session);
+    d->token = randomToken();
     d->server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     d->server.set_payload_max_length(kMaxBodyBytes);
     d->server.set_keep_alive_timeout(5);
@@ -178,6 +197,10 @@ EngineServer::~EngineServer() {
 
 int EngineServer::port() const {
     return d->port;
+}
+
+const std::string &EngineServer::token() const {
+    return d->token;
 }
 
 void EngineServer::setAllowedRoots(std::vector<std::string> roots) {

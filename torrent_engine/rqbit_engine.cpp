@@ -135,6 +135,12 @@ int32_t rqbit_engine_set_socks_proxy(const char *socks_proxy_url) {
     return s.server->port();
 }
 
+const char *rqbit_engine_access_token(void) {
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    return s.server ? s.server->token().c_str() : nullptr;
+}
+
 const char *rqbit_engine_last_error(void) {
     auto &s = state();
     std::lock_guard lock(s.mutex);

@@ -27,6 +27,11 @@ RQBIT_ENGINE_EXPORT int32_t rqbit_engine_port(void);
 // Switches the proxy (null or empty: direct). Returns the HTTP port in use,
 // or <= 0 on failure.
 RQBIT_ENGINE_EXPORT int32_t rqbit_engine_set_socks_proxy(const char *socks_proxy_url);
+// The access token every HTTP request must carry (header X-Kivo-Engine-Token,
+// or the query value "token" of a stream URL), owned by the library and kept
+// until the engine stops; null when stopped. A start on a running engine
+// keeps the token.
+RQBIT_ENGINE_EXPORT const char *rqbit_engine_access_token(void);
 // Text of the last failure, owned by the library, or null.
 RQBIT_ENGINE_EXPORT const char *rqbit_engine_last_error(void);
 

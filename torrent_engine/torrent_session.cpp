@@ -48,15 +48,12 @@ lt::settings_pack settingsPack(const SessionSettings &settings) {
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
     const bool proxied = settings.proxy.has_value();
-    const bool discovery = !proxied && !settings.loopbackOnly;
-    if (settings.loopbackOnly)
-        pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
-    else
-        pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:6881,[::]:6881");
-    pack.set_bool(lt::settings_pack::enable_dht, discovery);
-    pack.set_bool(lt::settings_pack::enable_lsd, discovery);
-    pack.set_bool(lt::settings_pack::enable_upnp, discovery);
-    pack.set_bool(lt::settings_pack::enable_natpmp, discovery);
+    const PeerNetwork network = peerNetworkOf(settings);
+    pack.set_str(lt::settings_pack::listen_interfaces, network.listenInterfaces);
+    pack.set_bool(lt::settings_pack::enable_dht, network.dht);
+    pack.set_bool(lt::settings_pack::enable_lsd, network.localDiscovery);
+    pack.set_bool(lt::settings_pack::enable_upnp, network.portMapping);
+    pack.set_bool(lt::settings_pack::enable_natpmp, network.portMapping);
     // uTP and incoming peers cannot pass a SOCKS5 proxy's TCP tunnel.
     pack.set_bool(lt::settings_pack::enable_incoming_tcp, !proxied);
     pack.set_bool(lt::settings_pack::enable_incoming_utp, !proxied && !settings.loopbackOnly);
@@ -254,6 +251,18 @@ struct TorrentSession::Impl {
         }
     }
 };
+
+PeerNetwork peerNetworkOf(const SessionSettings &settings) {
+    PeerNetwork network;
+    const bool discovery = !settings.proxy && !settings.loopbackOnly;
+    network.listenInterfaces = settings.loopbackOnly ? "127.0.0.1:0" : "0.0.0.0:6881,[::]:6881";
+    network.dht = discovery;
+    network.localDiscovery = discovery;
+    // No port is opened on the router: peers reach the listening port only
+    // where the network already lets them.
+    network.portMapping = false;
+    return network;
+}
 
 TorrentSession::TorrentSession(const SessionSettings &settings) : d(std::make_unique<Impl>()) {
     d->settings = settings;

@@ -18,9 +18,20 @@ namespace rqbit {
 struct SessionSettings {
     std::string defaultFolder;
     std::optional<SocksProxy> proxy;
-    // Only loopback listening, no DHT, LSD, UPnP or NAT-PMP.
+    // Only loopback listening, no DHT or LSD.
     bool loopbackOnly = false;
 };
+
+// How the session meets its peers.
+struct PeerNetwork {
+    std::string listenInterfaces;
+    bool dht = false;
+    bool localDiscovery = false;
+    // UPnP and NAT-PMP: never asked for, so always off.
+    bool portMapping = false;
+};
+
+PeerNetwork peerNetworkOf(const SessionSettings &settings);
 
 // The outcome of a request: an HTTP status and a JSON body.
 struct Answer {

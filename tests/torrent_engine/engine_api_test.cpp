@@ -7,6 +7,7 @@
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
+#include "torrent_session.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,12 +32,17 @@ struct EngineLibrary {
     const char *(*lastError)() = nullptr;
     int32_t (*port)() = nullptr;
     void (*stop)() = nullptr;
+    const char *(*accessToken)() = nullptr;
 
     static EngineLibrary &get() {
         static EngineLibrary e;
         return e;
     }
-    bool loaded() const { return start && setSocksProxy && lastError && port && stop; }
+    bool loaded() const { return start && setSocksProxy && lastError && port && stop && accessToken; }
+    QByteArray token() const {
+        const char *text = accessToken();
+        return text ? QByteArray(text) : QByteArray();
+    }
     QString error() const {
         const char *text = lastError();
         return text ? QString::fromUtf8(text) : QString();
@@ -52,6 +58,7 @@ private:
         lastError = reinterpret_cast<decltype(lastError)>(library.resolve("rqbit_engine_last_error"));
         port = reinterpret_cast<decltype(port)>(library.resolve("rqbit_engine_port"));
         stop = reinterpret_cast<decltype(stop)>(library.resolve("rqbit_engine_stop"));
+        accessToken = reinterpret_cast<decltype(accessToken)>(library.resolve("rqbit_engine_access_token"));
     }
 };
 
@@ -90,8 +97,11 @@ protected:
         return s;
     }
 
+    // With the engine's access token unless `withToken` is false.
     Reply call(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body = {},
-               HttpHeaders headers = {}) {
+               HttpHeaders headers = {}, bool withToken = true) {
+        if (withToken)
+            headers.set("X-Kivo-Engine-Token", engine().token());
         HttpRequest request;
         request.method = method;
         request.url = QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(pathAndQuery));
@@ -264,6 +274,96 @@ TEST_F(EngineApiTest, RefusesForeignHostsAndFolders) {
     EXPECT_TRUE(QDir(m_folder + "/job-1").exists());
 }
 
+// What a web page can send to a loopback port without a preflight: no
+// request without the engine's token changes anything.
+TEST_F(EngineApiTest, RequestsWithoutTheAccessTokenAreRefused) {
+    const QByteArray token = engine().token();
+    ASSERT_EQ(token.size(), 64);
+    const auto raw = [&](const QByteArray &head, const QByteArray &body) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        EXPECT_TRUE(socket.waitForConnected(5000));
+        socket.write(head + "Host: 127.0.0.1:" + QByteArray::number(m_port) + "\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        QByteArray answer;
+        while (socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        return answer;
+    };
+    const QByteArray magnet = "magnet:?xt=urn:btih:3123456789abcdef0123456789abcdef01234567";
+    const QByteArray kept = "magnet:?xt=urn:btih:4123456789abcdef0123456789abcdef01234567";
+    const int keptId = addMagnet(QString::fromLatin1(kept));
+    ASSERT_EQ(keptId, 1);
+
+    struct Case {
+        const char *what;
+        QByteArray head;
+        QByteArray body;
+    };
+    const QByteArray deletePath = "/torrents/" + QByteArray::number(keptId) + "/delete";
+    const Case cases[] = {
+        {"text/plain add", "POST /torrents?is_url=true HTTP/1.1\r\nContent-Type: text/plain\r\n", magnet},
+        {"form add",
+         "POST /torrents?is_url=true HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n",
+         magnet},
+        {"empty delete", "POST " + deletePath + " HTTP/1.1\r\n", {}},
+        {"delete with the token in its query",
+         "POST " + deletePath + "?token=" + token + " HTTP/1.1\r\n",
+         {}},
+        {"wrong token",
+         "POST " + deletePath + " HTTP/1.1\r\nX-Kivo-Engine-Token: " + QByteArray(64, '0') + "\r\n",
+         {}},
+        {"short token",
+         "POST " + deletePath + " HTTP/1.1\r\nX-Kivo-Engine-Token: " + token.left(63) + "\r\n",
+         {}},
+        {"preflight",
+         "OPTIONS " + deletePath +
+             " HTTP/1.1\r\nOrigin: http://evil.example\r\n"
+             "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: x-kivo-engine-token\r\n",
+         {}},
+        {"details", "GET /torrents/" + QByteArray::number(keptId) + " HTTP/1.1\r\n", {}},
+    };
+    for (const auto &c : cases) {
+        const QByteArray answer = raw(c.head, c.body);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 403")) << c.what << ": " << answer.toStdString();
+        EXPECT_FALSE(answer.toLower().contains("access-control-allow")) << c.what;
+    }
+
+    // The kept torrent is still there and the refused magnet was never added:
+    // added now it takes the next id.
+    EXPECT_EQ(call("GET", QStringLiteral("/torrents/%1/stats/v1").arg(keptId)).status, 200);
+    EXPECT_EQ(addMagnet(QString::fromLatin1(magnet)), keptId + 1);
+    // A restart of the running engine keeps its token.
+    EXPECT_GT(engine().start(m_folder.toUtf8().constData(), nullptr), 0);
+    EXPECT_EQ(engine().token(), token);
+}
+
+TEST(EnginePeerNetworkTest, NeverMapsPortsOnTheRouter) {
+    rqbit::SessionSettings open;
+    EXPECT_FALSE(rqbit::peerNetworkOf(open).portMapping);
+    EXPECT_TRUE(rqbit::peerNetworkOf(open).dht);
+    rqbit::SessionSettings proxied;
+    proxied.proxy = rqbit::SocksProxy{"127.0.0.1", 1080, {}, {}};
+    EXPECT_FALSE(rqbit::peerNetworkOf(proxied).portMapping);
+    EXPECT_FALSE(rqbit::peerNetworkOf(proxied).dht);
+    rqbit::SessionSettings loopback;
+    loopback.loopbackOnly = true;
+    EXPECT_EQ(rqbit::peerNetworkOf(loopback).listenInterfaces, "127.0.0.1:0");
+    EXPECT_FALSE(rqbit::peerNetworkOf(loopback).portMapping);
+}
+
+TEST(EngineChecksTest, AccessTokens) {
+    const std::string a = rqbit::randomToken();
+    const std::string b = rqbit::randomToken();
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(rqbit::tokenMatches(a, a));
+    EXPECT_FALSE(rqbit::tokenMatches(b, a));
+    EXPECT_FALSE(rqbit::tokenMatches(a.substr(0, 63), a));
+    EXPECT_FALSE(rqbit::tokenMatches("", ""));
+}
+
 TEST_F(EngineApiTest, MagnetWithoutPeersStaysInitializing) {
     const QByteArray magnet = "magnet:?xt=urn:btih:2123456789abcdef0123456789abcdef01234567&dn=Nothing";
     const Reply added = call("POST", "/torrents?overwrite=true&is_url=true", magnet);
@@ -367,6 +467,7 @@ TEST_F(EngineApiTest, StreamsRangesWhileDownloading) {
     std::vector<QCoro::Task<HttpResult>> tasks;
     for (const auto &r : reads) {
         HttpRequest request = HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(url)));
+        request.headers.set("X-Kivo-Engine-Token", engine().token());
         request.headers.set("Range", "bytes=" + QByteArray::number(r.from) + "-" + QByteArray::number(r.to));
         request.options.timeout = 60s;
         tasks.push_back(m_http->fetch(std::move(request)));
@@ -379,6 +480,7 @@ TEST_F(EngineApiTest, StreamsRangesWhileDownloading) {
 
     HttpRequest head = HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(url)));
     head.method = "HEAD";
+    head.headers.set("X-Kivo-Engine-Token", engine().token());
     head.headers.set("Range", "bytes=0-1");
     const HttpResult headResult = runTask(m_http->fetch(std::move(head)), 30s);
     EXPECT_EQ(headResult.status, 206);
@@ -392,6 +494,14 @@ TEST_F(EngineApiTest, StreamsRangesWhileDownloading) {
     const Reply whole = call("GET", url);
     EXPECT_EQ(whole.status, 200);
     EXPECT_TRUE(whole.body == movie);
+
+    // A player given the URL alone passes the token in its query.
+    const QString tokenQuery = "?token=" + QString::fromLatin1(engine().token());
+    const Reply byQuery = call("GET", url + tokenQuery, {}, {{"Range", "bytes=0-9"}}, false);
+    EXPECT_EQ(byQuery.status, 206);
+    EXPECT_TRUE(byQuery.body == movie.left(10));
+    EXPECT_EQ(call("GET", url, {}, {{"Range", "bytes=0-9"}}, false).status, 403);
+    EXPECT_EQ(call("GET", url + "?token=" + QString(64, 'a'), {}, {}, false).status, 403);
 }
 
 TEST_F(EngineApiTest, SocksProxyCarriesPeersAndTrackers) {

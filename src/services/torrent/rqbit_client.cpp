@@ -179,6 +179,8 @@ QCoro::Task<Json> RqbitClient::json(QByteArray method, QString path, QList<QPair
     request.options.priority = WorkPriority::interactive;
     request.options.idleTimeout = kIdleTimeout;
     request.headers.set("accept", "application/json");
+    if (!m_accessToken.isEmpty())
+        request.headers.set("X-Kivo-Engine-Token", m_accessToken);
     if (jsonText) {
         request.body = *jsonText;
         request.headers.set("content-type", "application/json; charset=utf-8");
@@ -240,7 +242,11 @@ QCoro::Task<> RqbitClient::remove(int id, bool deleteFiles) {
 }
 
 QString RqbitClient::streamUrl(int id, int fileIndex) const {
-    return QStringLiteral("%1/torrents/%2/stream/%3").arg(m_baseUrl).arg(id).arg(fileIndex);
+    const QString url = QStringLiteral("%1/torrents/%2/stream/%3").arg(m_baseUrl).arg(id).arg(fileIndex);
+    if (m_accessToken.isEmpty())
+        return url;
+    return url + QStringLiteral("?token=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(m_accessToken)));
 }
 
 } // namespace kivo

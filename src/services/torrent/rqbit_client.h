@@ -66,13 +66,16 @@ struct RqbitStats {
 // anything else 0.
 qint64 rqbitAsInt(const Json &value);
 
-// The engine's loopback HTTP interface.
+// The engine's loopback HTTP interface. Every request carries the engine's
+// access token in the header X-Kivo-Engine-Token; stream URLs carry it as
+// their query value "token", for players that send no headers of ours.
 class RqbitClient {
 public:
     explicit RqbitClient(QString baseUrl, std::shared_ptr<HttpClient> http = {});
 
     const QString &baseUrl() const { return m_baseUrl; }
     void setBaseUrl(const QString &baseUrl) { m_baseUrl = baseUrl; }
+    void setAccessToken(const QByteArray &token) { m_accessToken = token; }
 
     QCoro::Task<RqbitTorrent> add(QByteArray bytes, QString outputFolder = {}, bool isUrl = false);
     QCoro::Task<RqbitTorrent> addMagnet(QString link, QString outputFolder = {});
@@ -90,6 +93,7 @@ private:
                            std::optional<QByteArray> body = std::nullopt);
 
     QString m_baseUrl;
+    QByteArray m_accessToken;
     std::shared_ptr<HttpClient> m_http;
 };
 

@@ -23,7 +23,10 @@ std::function<RqbitNative()> &loader() {
 
 } // namespace
 
-RqbitEngine::RqbitEngine(RqbitNative native, int port) : m_native(std::move(native)), m_client(baseUrlFor(port)) {}
+RqbitEngine::RqbitEngine(RqbitNative native, int port)
+    : m_native(std::move(native)), m_client(baseUrlFor(port)) {
+    m_client.setAccessToken(m_native.accessToken());
+}
 
 QString RqbitEngine::baseUrlFor(int port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 
@@ -35,6 +38,7 @@ QCoro::Task<RqbitEngine *> RqbitEngine::start(QString outputFolder, std::optiona
         if (port <= 0)
             failStart(engine->m_native);
         engine->m_client.setBaseUrl(baseUrlFor(port));
+        engine->m_client.setAccessToken(engine->m_native.accessToken());
         co_return engine.get();
     }
     RqbitNative native = loader() ? loader()() : RqbitNative::load();

@@ -70,6 +70,7 @@ RqbitNative RqbitNative::load() {
     e.port = resolve<decltype(e.port)>(*library, "rqbit_engine_port");
     e.setSocksProxy = resolve<decltype(e.setSocksProxy)>(*library, "rqbit_engine_set_socks_proxy");
     e.lastError = resolve<decltype(e.lastError)>(*library, "rqbit_engine_last_error");
+    e.accessToken = resolve<decltype(e.accessToken)>(*library, "rqbit_engine_access_token");
     return RqbitNative(e, std::move(library));
 }
 
@@ -100,6 +101,11 @@ std::optional<QString> RqbitNative::lastError() const {
     if (!text)
         return std::nullopt;
     return QString::fromUtf8(text);
+}
+
+QByteArray RqbitNative::accessToken() const {
+    const char *text = m_entries.accessToken ? m_entries.accessToken() : nullptr;
+    return text ? QByteArray(text) : QByteArray();
 }
 
 std::optional<QString> rqbitSocksProxyUrl(const QString &host, int port, const QString &type,

@@ -18,6 +18,7 @@ public:
         int32_t (*port)() = nullptr;
         int32_t (*setSocksProxy)(const char *socksProxyUrl) = nullptr;
         const char *(*lastError)() = nullptr;
+        const char *(*accessToken)() = nullptr;
     };
 
     // Entries of an already loaded library (tests pass plain functions).
@@ -27,7 +28,7 @@ public:
     // platform's search finds it. Throws UserFacingError with the platform's
     // load error.
     static std::shared_ptr<QLibrary> open();
-    // Opens the library and resolves all five entry points; throws on a
+    // Opens the library and resolves all six entry points; throws on a
     // missing library or entry point.
     static RqbitNative load();
     // The library file open() uses; empty restores the default.
@@ -37,6 +38,9 @@ public:
     int start(const QString &outputFolder, const std::optional<QString> &socksProxy);
     int setSocksProxy(const std::optional<QString> &url);
     std::optional<QString> lastError() const;
+    // The secret the running engine's HTTP interface asks of every request;
+    // empty when the engine gives none.
+    QByteArray accessToken() const;
 
 private:
     Entries m_entries;

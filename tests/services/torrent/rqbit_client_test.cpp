@@ -69,6 +69,19 @@ TEST_F(RqbitClientTest, OtherRequestsAndEmptyAnswers) {
     EXPECT_EQ(client.streamUrl(3, 4), server.baseUrl() + "/torrents/3/stream/4");
 }
 
+TEST_F(RqbitClientTest, EveryRequestCarriesTheAccessToken) {
+    client.setAccessToken("0a1b2c");
+    server.route("GET", "/torrents/5", FakeResponse::json(R"({"id": 5})"));
+    server.route("POST", "/torrents/5/delete", FakeResponse::json("{}"));
+    server.route("POST", "/torrents", FakeResponse::json(R"({"id": 5})"));
+    runTask(client.details(5));
+    runTask(client.remove(5, true));
+    runTask(client.addMagnet("magnet:?xt=urn:btih:abc"));
+    for (const char *path : {"/torrents/5", "/torrents/5/delete", "/torrents"})
+        EXPECT_EQ(server.lastRequest(path)->header("X-Kivo-Engine-Token"), "0a1b2c") << path;
+    EXPECT_EQ(client.streamUrl(5, 1), server.baseUrl() + "/torrents/5/stream/1?token=0a1b2c");
+}
+
 TEST_F(RqbitClientTest, RefusalsAndBadBodies) {
     server.route("GET", "/torrents/1/stats/v1", FakeResponse::json(R"({"error": "torrent is initializing"})", 409));
     server.route("GET", "/torrents/2/stats/v1", FakeResponse::text("not json"));

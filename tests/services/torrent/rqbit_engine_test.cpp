@@ -34,10 +34,12 @@ struct FakeLibrary {
     static const char *error() { return hasError ? lastError.c_str() : nullptr; }
     static void stop() {}
     static int32_t port() { return nextPort; }
+    static inline std::string token = "first-token";
+    static const char *accessToken() { return token.c_str(); }
 
     static RqbitNative native() {
-        return RqbitNative({&FakeLibrary::start, &FakeLibrary::stop, &FakeLibrary::port, &FakeLibrary::setSocksProxy,
-                            &FakeLibrary::error});
+        return RqbitNative({&FakeLibrary::start, &FakeLibrary::stop, &FakeLibrary::port,
+                            &FakeLibrary::setSocksProxy, &FakeLibrary::error, &FakeLibrary::accessToken});
     }
 };
 
@@ -49,6 +51,7 @@ protected:
         FakeLibrary::nextPort = 4000;
         FakeLibrary::hasError = false;
         FakeLibrary::starts = 0;
+        FakeLibrary::token = "first-token";
     }
     void TearDown() override {
         RqbitEngine::resetForTesting();
@@ -79,11 +82,16 @@ TEST_F(RqbitEngineTest, EmptyAndMissingProxiesReachTheLibraryAsNull) {
 TEST_F(RqbitEngineTest, RestartsFollowThePortAndFailuresKeepIt) {
     RqbitEngine *engine = runTask(RqbitEngine::start("/a", std::nullopt));
     EXPECT_EQ(engine->client().baseUrl(), "http://127.0.0.1:4000");
+    EXPECT_EQ(engine->client().streamUrl(1, 0),
+              "http://127.0.0.1:4000/torrents/1/stream/0?token=first-token");
     EXPECT_EQ(RqbitEngine::current(), engine);
 
     FakeLibrary::nextPort = 4100;
+    FakeLibrary::token = "second-token";
     EXPECT_EQ(runTask(RqbitEngine::start("/b", QString("socks5://h:1"))), engine);
     EXPECT_EQ(engine->client().baseUrl(), "http://127.0.0.1:4100");
+    EXPECT_EQ(engine->client().streamUrl(1, 0),
+              "http://127.0.0.1:4100/torrents/1/stream/0?token=second-token");
     EXPECT_EQ(FakeLibrary::lastFolder, "/b");
 
     FakeLibrary::nextPort = 0;

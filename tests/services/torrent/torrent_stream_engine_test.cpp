@@ -1,6 +1,7 @@
 // The streaming service on the real engine library and a loopback swarm.
 
 #include "loopback_swarm.h"
+#include "services/network/platform_http_client.h"
 #include "services/torrent/rqbit_engine.h"
 #include "services/torrent/torrent_stream_service.h"
 #include "support/run_task.h"
@@ -86,6 +87,44 @@ TEST(TorrentStreamEngineTest, SeasonPackStreamsTheChosenEpisodeInMpv) {
     } catch (const RqbitApiException &e) {
         EXPECT_EQ(e.statusCode(), 404);
     }
+    RqbitNative::setLibraryPath({});
+}
+
+// The program's client carries the engine's token; the same requests
+// without it are refused and change nothing.
+TEST(TorrentStreamEngineTest, OnlyTheProgramsOwnClientIsServed) {
+    qputenv("KIVO_TORRENT_LOOPBACK_ONLY", "1");
+    RqbitEngine::resetForTesting();
+    RqbitNative::setLibraryPath(test::rqbitEnginePath());
+    test::TempDir dir;
+    RqbitEngine *engine = runTask(RqbitEngine::start(dir.mkdir("engine"), std::nullopt), 30s);
+    RqbitClient &client = engine->client();
+    const QString magnet = QStringLiteral("magnet:?xt=urn:btih:5123456789abcdef0123456789abcdef01234567");
+    const RqbitTorrent added = runTask(client.addMagnet(magnet));
+    ASSERT_GT(added.id, 0);
+
+    auto http = createPlatformHttpClient();
+    const auto bare = [&](const QByteArray &method, const QString &path, const QByteArray &body) {
+        HttpRequest request;
+        request.method = method;
+        request.url = QUrl(client.baseUrl() + path);
+        request.body = body;
+        if (!body.isEmpty())
+            request.headers.set("Content-Type", "text/plain");
+        return runTask(http->fetch(std::move(request)), 30s).status;
+    };
+    EXPECT_EQ(
+        bare("POST", "/torrents?is_url=true", "magnet:?xt=urn:btih:6123456789abcdef0123456789abcdef01234567"),
+        403);
+    EXPECT_EQ(bare("POST", QStringLiteral("/torrents/%1/delete").arg(added.id), {}), 403);
+    EXPECT_EQ(runTask(client.details(added.id)).id, added.id);
+    // The refused add took no id.
+    EXPECT_EQ(runTask(client.addMagnet(
+                          QStringLiteral("magnet:?xt=urn:btih:7123456789abcdef0123456789abcdef01234567")))
+                  .id,
+              added.id + 1);
+    runTask(client.remove(added.id, false));
+    runTask(client.remove(added.id + 1, false));
     RqbitNative::setLibraryPath({});
 }
 
