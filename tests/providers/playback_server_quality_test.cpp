@@ -330,11 +330,14 @@ TEST_F(PlaybackCast, AJellyfinItemCarriesTheHighTranscodeWhenTheFallbackIsOn) {
     EXPECT_EQ(resolved, QStringList{QStringLiteral("high")});
     ASSERT_EQ(loads, 3);
     EXPECT_EQ(load(0).value(QStringLiteral("url")).toString(), QStringLiteral("http://203.0.113.9/Videos/f1/original.mkv"));
-    const QStringList parts = QUrl(load(2).value(QStringLiteral("url")).toString()).path().split(u'/');
-    ASSERT_GE(parts.size(), 3);
-    const std::optional<QUrl> inner = decodeProxiedUrl(parts.value(2));
-    ASSERT_TRUE(inner);
-    EXPECT_EQ(inner->toString(), QStringLiteral("http://203.0.113.9/Videos/f1/high.mkv"));
+    // The third attempt is the high transcode through the proxy, named by an id.
+    const QString proxied = load(2).value(QStringLiteral("url")).toString();
+    const QStringList parts = QUrl(proxied).path().split(u'/');
+    ASSERT_GE(parts.size(), 4);
+    EXPECT_EQ(parts.value(1), QStringLiteral("u"));
+    EXPECT_TRUE(looksLikeProxiedId(parts.value(2))) << proxied.toStdString();
+    EXPECT_EQ(parts.value(3), QStringLiteral("v.mkv"));
+    EXPECT_FALSE(proxied.contains(QStringLiteral("203.0.113.9")));
 }
 
 namespace {

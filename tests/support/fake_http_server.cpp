@@ -418,7 +418,10 @@ private:
 
 } // namespace
 
-FakeHttpServer::FakeHttpServer() : m_state(std::make_shared<State>()) {
+FakeHttpServer::FakeHttpServer() : FakeHttpServer(QStringLiteral("127.0.0.1")) {}
+
+FakeHttpServer::FakeHttpServer(const QString &loopbackAddress) : m_state(std::make_shared<State>()) {
+    m_address = loopbackAddress;
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("fake-http"));
     m_thread->start();
@@ -432,7 +435,7 @@ FakeHttpServer::FakeHttpServer() : m_state(std::make_shared<State>()) {
     QMetaObject::invokeMethod(anchor, [&] {
         listener = new Listener(m_state);
         listener->setParent(anchor);
-        listener->listen(QHostAddress::LocalHost, 0);
+        listener->listen(QHostAddress(m_address), 0);
         QMutexLocker lock(&startMutex);
         ready = true;
         started.wakeAll();
@@ -453,7 +456,7 @@ FakeHttpServer::~FakeHttpServer() {
 }
 
 QString FakeHttpServer::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("http://%1:%2").arg(m_address).arg(m_port);
 }
 
 void FakeHttpServer::route(const QByteArray &method, const QString &path, FakeResponse response) {

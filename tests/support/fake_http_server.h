@@ -77,6 +77,8 @@ using FakeHandler = std::function<FakeResponse(const RecordedRequest &)>;
 class FakeHttpServer {
 public:
     FakeHttpServer();
+    // Listening on another loopback address than 127.0.0.1, such as 127.0.0.2.
+    explicit FakeHttpServer(const QString &loopbackAddress);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer &) = delete;
     FakeHttpServer &operator=(const FakeHttpServer &) = delete;
@@ -115,6 +117,7 @@ private:
     QThread *m_thread = nullptr;
     QObject *m_anchor = nullptr;
     quint16 m_port = 0;
+    QString m_address;
 };
 
 } // namespace kivo::test

@@ -5,9 +5,11 @@
 #include "services/cast/hls_playlist.h"
 #include "services/network/platform_http_client.h"
 
+#include <QFuture>
+#include <QHostInfo>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
@@ -27,6 +29,13 @@ namespace {
 constexpr qint64 kSniffBytes = 524288;
 constexpr qint64 kPeekBytes = 65536;
 constexpr int kServerThreads = 16;
+// Ids kept in a session's table; the oldest go first beyond this.
+constexpr size_t kMaxRelayIds = 32768;
+constexpr int kMaxRedirects = 5;
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 QByteArray newSessionKey() {
     QByteArray key(32, Qt::Uninitialized);
@@ -51,6 +60,33 @@ signals:
 
 } // namespace
 
+// The item a relayed address belongs to: its origin and whether it lies on
+// this machine.
+struct CastRelayItem {
+    QString scheme;
+    QString host;
+    int port = 0;
+    bool local = false;
+
+    bool sameOrigin(const QUrl &url) const {
+        const QString s = url.scheme().toLower();
+        return s == scheme && url.host().compare(host, Qt::CaseInsensitive) == 0 &&
+               url.port(s == QLatin1String("https") ? 443 : 80) == port;
+    }
+    static CastRelayItem of(const QUrl &url) {
+        CastRelayItem item;
+        item.scheme = url.scheme().toLower();
+        item.host = url.host();
+        item.port = url.port(item.scheme == QLatin1String("https") ? 443 : 80);
+        return item;
+    }
+};
+
+struct CastRelayEntry {
+    QUrl url;
+    std::shared_ptr<const CastRelayItem> item;
+};
+
 // What the UI thread answers a request with.
 struct CastHlsProxy::Upstream {
     int status = 0;
@@ -66,6 +102,7 @@ struct CastHlsProxy::Pipe {
     // Set by the server thread before the pipe is handed over.
     std::string method;
     QUrl url;
+    std::shared_ptr<const CastRelayItem> item;
     std::optional<QByteArray> range;
 
     std::mutex mutex;
@@ -217,11 +254,76 @@ struct CastHlsProxy::Core : std::enable_shared_from_this<CastHlsProxy::Core> {
     std::mutex pipesMutex;
     std::vector<std::weak_ptr<Pipe>> pipes;
     std::vector<std::weak_ptr<DirectFetch>> directs;
+    // The relayed addresses by id, and each address's id (kind, item and
+    // address), oldest first.
+    std::mutex tableMutex;
+    QHash<QString, CastRelayEntry> entries;
+    QHash<QString, QString> idOf;
+    std::deque<std::pair<QString, QString>> order;
+
+    // The id of `url` of `kind` for `item`, made on its first use.
+    QString publish(const QString &kind, const QUrl &url, const std::shared_ptr<const CastRelayItem> &item) {
+        const QString address = kind + QLatin1Char(' ') +
+                                QString::number(reinterpret_cast<quintptr>(item.get())) + QLatin1Char(' ') +
+                                url.toString(QUrl::FullyEncoded);
+        std::lock_guard lock(tableMutex);
+        if (const auto it = idOf.constFind(address); it != idOf.constEnd())
+            return *it;
+        const QString id = newProxiedId();
+        entries.insert(kind + QLatin1Char('/') + id, CastRelayEntry{url, item});
+        idOf.insert(address, id);
+        order.emplace_back(kind + QLatin1Char('/') + id, address);
+        while (order.size() > kMaxRelayIds) {
+            entries.remove(order.front().first);
+            idOf.remove(order.front().second);
+            order.pop_front();
+        }
+        return id;
+    }
+    std::optional<CastRelayEntry> entry(const QString &kind, const QString &id) {
+        std::lock_guard lock(tableMutex);
+        const auto it = entries.constFind(kind + QLatin1Char('/') + id);
+        if (it == entries.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+    QString proxied(const QUrl &url, const std::shared_ptr<const CastRelayItem> &item,
+                    const std::optional<QString> &fileName = std::nullopt) {
+        const QString text = url.toString(QUrl::FullyEncoded);
+        return proxify(publish(QStringLiteral("u"), url, item), text, lanIp, port, key, fileName);
+    }
+
+    // Blocks on the system resolver for a name; a name it cannot resolve is
+    // not taken for this machine's.
+    bool isLocalHost(const QString &host) const {
+        const QHostAddress literal(host);
+        if (!literal.isNull())
+            return options.isLocalAddress(literal);
+        const QHostInfo info = QHostInfo::fromName(host);
+        for (const QHostAddress &address : info.addresses()) {
+            if (options.isLocalAddress(address))
+                return true;
+        }
+        return false;
+    }
+    // Whether mayRelay must ask the system resolver: a host name outside the
+    // origin of an item that is not on this machine.
+    static bool needsResolver(const QUrl &url, const CastRelayItem &item) {
+        return !item.sameOrigin(url) && !item.local && QHostAddress(url.host()).isNull();
+    }
+    // The item's own origin, anything for an item on this machine, and
+    // otherwise only hosts that are not this machine's.
+    bool mayRelay(const QUrl &url, const CastRelayItem &item) const {
+        const QString scheme = url.scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            return false;
+        return item.sameOrigin(url) || item.local || !isLocalHost(url.host());
+    }
 
     void handle(const httplib::Request &req, httplib::Response &res);
     void applyCors(const httplib::Request &req, httplib::Response &res) const;
-    void serveTsWrapper(const httplib::Request &req, httplib::Response &res, const QString &encoded);
-    void pipeUpstream(const httplib::Request &req, httplib::Response &res, const QUrl &url);
+    void serveTsWrapper(const httplib::Request &req, httplib::Response &res, const CastRelayEntry &entry);
+    void pipeUpstream(const httplib::Request &req, httplib::Response &res, const CastRelayEntry &entry);
     bool pipeDirect(const httplib::Request &req, httplib::Response &res, const QUrl &url);
     void registerPipe(const std::shared_ptr<Pipe> &pipe) {
         std::lock_guard lock(pipesMutex);
@@ -269,28 +371,35 @@ void CastHlsProxy::Core::handle(const httplib::Request &req, httplib::Response &
         return;
     }
     const auto split = splitProxiedPath(QString::fromStdString(req.path));
-    if (!split) {
+    if (!split || !looksLikeProxiedId(split->id)) {
         res.status = 400;
         return;
     }
-    if (!decodeProxiedUrl(split->encoded)) {
-        res.status = 400;
+    // Only ids this session handed out are relayed.
+    if (!proxiedSignatureValid(key, split->kind, split->id,
+                               QString::fromStdString(req.get_param_value("sig")))) {
+        res.status = 403;
         return;
     }
-    // Only addresses this session signed are relayed.
-    if (!proxiedSignatureValid(key, split->kind, split->encoded, QString::fromStdString(req.get_param_value("sig")))) {
+    const auto found = entry(split->kind, split->id);
+    if (!found) {
+        res.status = 404;
+        return;
+    }
+    // Asked again as the name may resolve elsewhere by now.
+    if (!mayRelay(found->url, *found->item)) {
         res.status = 403;
         return;
     }
     if (split->kind == QLatin1String("ts"))
-        return serveTsWrapper(req, res, split->encoded);
-    pipeUpstream(req, res, *decodeProxiedUrl(split->encoded));
+        return serveTsWrapper(req, res, *found);
+    pipeUpstream(req, res, *found);
 }
 
-void CastHlsProxy::Core::serveTsWrapper(const httplib::Request &req, httplib::Response &res, const QString &encoded) {
-    const QUrl url = *decodeProxiedUrl(encoded);
+void CastHlsProxy::Core::serveTsWrapper(const httplib::Request &req, httplib::Response &res,
+                                        const CastRelayEntry &entry) {
     const bool live = req.get_param_value("live") == "1";
-    const QString segment = proxify(url.toString(QUrl::FullyEncoded), lanIp, port, key);
+    const QString segment = proxied(entry.url, entry.item);
     const std::string text = wrapMpegTsAsHlsPlaylist(live, segment).toStdString();
     res.status = 200;
     if (req.method == "HEAD") {
@@ -311,7 +420,8 @@ bool CastHlsProxy::Core::pipeDirect(const httplib::Request &req, httplib::Respon
     const auto headLimit = std::chrono::duration_cast<std::chrono::milliseconds>(options.upstreamHeadTimeout);
     fetch->client->set_connection_timeout(std::chrono::seconds(15));
     fetch->client->set_read_timeout(headLimit);
-    fetch->client->set_follow_location(true);
+    // Redirects are followed by the regular path, which checks each target.
+    fetch->client->set_follow_location(false);
     fetch->client->set_decompress(false);
     fetch->client->set_keep_alive(false);
     httplib::Headers headers{{"User-Agent", kCastProxyUserAgent}, {"Accept-Encoding", "identity"}};
@@ -356,6 +466,8 @@ bool CastHlsProxy::Core::pipeDirect(const httplib::Request &req, httplib::Respon
         status = fetch->status;
         upstreamHeaders = fetch->headers;
     }
+    if (isRedirect(status) && headerValue(upstreamHeaders, "Location"))
+        return false;
     std::string type = headerValue(upstreamHeaders, "Content-Type").value_or(std::string());
     // Playlists are read whole and rewritten by the regular path; what may be
     // one is told by its first bytes.
@@ -464,13 +576,16 @@ bool CastHlsProxy::Core::pipeDirect(const httplib::Request &req, httplib::Respon
     return true;
 }
 
-void CastHlsProxy::Core::pipeUpstream(const httplib::Request &req, httplib::Response &res, const QUrl &url) {
+void CastHlsProxy::Core::pipeUpstream(const httplib::Request &req, httplib::Response &res,
+                                      const CastRelayEntry &entry) {
+    const QUrl &url = entry.url;
     if (directUpstream && req.method == "GET" && url.scheme() == QLatin1String("http") && url.userInfo().isEmpty() &&
         !looksLikeHlsUrl(url.toString(QUrl::FullyEncoded)) && pipeDirect(req, res, url))
         return;
     auto pipe = std::make_shared<Pipe>();
     pipe->method = req.method;
     pipe->url = url;
+    pipe->item = entry.item;
     if (req.has_header("Range"))
         pipe->range = QByteArray::fromStdString(req.get_header_value("Range"));
     // Marks the receiver gone once the response is done with, however it ends.
@@ -593,6 +708,10 @@ void CastHlsProxy::Core::pipeUpstream(const httplib::Request &req, httplib::Resp
 CastHlsProxy::CastHlsProxy(CastHlsProxyOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {
     if (!m_options.lanAddress)
         m_options.lanAddress = [] { return resolveLanIpv4(); };
+    if (!m_options.isLocalAddress)
+        m_options.isLocalAddress = [](const QHostAddress &address) {
+            return isLocalHostAddress(address, QNetworkInterface::allAddresses());
+        };
 }
 
 void CastHlsProxy::setUpstreamClientSource(std::function<std::shared_ptr<HttpClient>()> source,
@@ -722,13 +841,25 @@ QCoro::Task<std::optional<QString>> CastHlsProxy::startFor(QString url, std::opt
     }
     m_core->directUpstream = upstreamIsDirect();
     m_hlsSegmentFormat.reset();
+    QPointer<CastHlsProxy> self(this);
+    const std::shared_ptr<Core> core = m_core;
+    auto item = std::make_shared<CastRelayItem>(CastRelayItem::of(parsed));
+    if (const QHostAddress literal(parsed.host()); !literal.isNull()) {
+        item->local = core->options.isLocalAddress(literal);
+    } else {
+        auto resolving = [core, host = parsed.host()] { return core->isLocalHost(host); };
+        QFuture<bool> resolved = QtConcurrent::run(resolving);
+        item->local = co_await resolved;
+        if (!self || m_core != core)
+            co_return std::nullopt;
+    }
     if (looksLikeMpegTsUrl(url)) {
         m_hlsSegmentFormat = QStringLiteral("ts");
-        co_return mpegTsHlsPlaylistUrl(*m_lanIp, live, url, m_port, m_core->key);
+        co_return mpegTsHlsPlaylistUrl(*m_lanIp, live, core->publish(QStringLiteral("ts"), parsed, item),
+                                       m_port, core->key);
     }
-    const QString proxied = proxify(url, *m_lanIp, m_port, m_core->key, fileName);
+    const QString proxied = core->proxied(parsed, item, fileName);
     if (looksLikeHlsUrl(url)) {
-        QPointer<CastHlsProxy> self(this);
         QCoro::Task<QString> peeking = peekHlsFormat(url);
         const QString format = co_await peeking;
         if (!self)
@@ -800,14 +931,41 @@ QCoro::Task<> CastHlsProxy::serve(std::shared_ptr<Core> coreArg, std::shared_ptr
         HttpHeaders headers{{"User-Agent", kCastProxyUserAgent}};
         if (pipe->range)
             headers.set("Range", *pipe->range);
-        HttpRequest request(pipe->method == "HEAD" ? HttpRequest{"HEAD", pipe->url, headers}
-                                                   : HttpRequest::get(pipe->url, headers));
-        request.options.priority = WorkPriority::interactive;
-        request.options.headersTimeout = m_options.upstreamHeadTimeout;
-        QCoro::Task<HttpResponse> sending = client->send(std::move(request));
-        response.emplace(co_await sending);
-        if (!self || core->stopping)
-            throw std::runtime_error("stopped");
+        // Each redirect is followed here, to a target the item may reach.
+        QUrl url = pipe->url;
+        for (int hop = 0;; ++hop) {
+            HttpRequest request(pipe->method == "HEAD" ? HttpRequest{"HEAD", url, headers}
+                                                       : HttpRequest::get(url, headers));
+            request.options.priority = WorkPriority::interactive;
+            request.options.headersTimeout = m_options.upstreamHeadTimeout;
+            request.options.followRedirects = false;
+            QCoro::Task<HttpResponse> sending = client->send(std::move(request));
+            response.emplace(co_await sending);
+            if (!self || core->stopping)
+                throw std::runtime_error("stopped");
+            const QByteArray location = response->headers.valueOr("location");
+            if (!isRedirect(response->status) || location.isEmpty())
+                break;
+            response->body->cancel();
+            const QUrl next = url.resolved(QUrl::fromEncoded(location));
+            if (hop >= kMaxRedirects)
+                throw std::runtime_error("too many redirects");
+            bool allowed = false;
+            if (Core::needsResolver(next, *pipe->item)) {
+                auto checking = [core, next, item = pipe->item] { return core->mayRelay(next, *item); };
+                QFuture<bool> checked = QtConcurrent::run(checking);
+                allowed = co_await checked;
+                if (!self || core->stopping)
+                    throw std::runtime_error("stopped");
+            } else {
+                allowed = core->mayRelay(next, *pipe->item);
+            }
+            if (!allowed) {
+                answer(Upstream{403, {}, {}, -1, std::string()});
+                co_return;
+            }
+            url = next;
+        }
         pipe->body = response->body.get();
 
         Upstream head;
@@ -871,16 +1029,34 @@ QCoro::Task<> CastHlsProxy::serve(std::shared_ptr<Core> coreArg, std::shared_ptr
                 throw std::runtime_error("stopped");
         }
         if (rewrite) {
-            const QUrl base = pipe->url;
-            const QString host = core->lanIp;
-            const int port = core->port;
-            const QByteArray key = core->key;
-            const QString text = rewriteHlsPlaylist(QString::fromUtf8(whole), base, [&](const QString &uri) {
-                const QString scheme = QUrl(uri).scheme().toLower();
-                if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-                    return uri; // data: and key-system URIs stay as they are
-                return proxify(uri, host, port, key);
-            });
+            // Host names the item may not reach unless the resolver says so
+            // are rewritten again off the event loop.
+            auto rewriting = [core, whole, base = url, item = pipe->item](bool resolve, bool *asked) {
+                return rewriteHlsPlaylist(QString::fromUtf8(whole), base, [&](const QString &uri) {
+                    const QUrl named(uri);
+                    const QString scheme = named.scheme().toLower();
+                    // data: and key-system URIs, and addresses the item may
+                    // not reach, stay as they are.
+                    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+                        return uri;
+                    if (!resolve && Core::needsResolver(named, *item)) {
+                        *asked = true;
+                        return uri;
+                    }
+                    if (!core->mayRelay(named, *item))
+                        return uri;
+                    return core->proxied(named, item);
+                });
+            };
+            bool needsResolver = false;
+            QString text = rewriting(false, &needsResolver);
+            if (needsResolver) {
+                QFuture<QString> rewritten =
+                    QtConcurrent::run([rewriting] { return rewriting(true, nullptr); });
+                text = co_await rewritten;
+                if (!self || core->stopping)
+                    throw std::runtime_error("stopped");
+            }
             head.contentType = "application/vnd.apple.mpegurl";
             head.body = text.toStdString();
             answer(std::move(head));

@@ -39,13 +39,20 @@ struct CastHlsProxyOptions {
     std::chrono::milliseconds upstreamHeadTimeout{30000};
     // Longest wait for a receiver that stopped reading.
     std::chrono::seconds receiverWriteTimeout{60};
+    // Whether an address is this machine's own (loopback, link-local, or
+    // one of its interfaces' addresses); isLocalHostAddress of the system's
+    // addresses when unset.
+    std::function<bool(const QHostAddress &)> isLocalAddress;
 };
 
 // Re-serves streams to receivers on the LAN: pipes bytes with ranges passed
 // through, rewrites HLS playlists so every URI comes back through it, and
 // wraps raw MPEG-TS in a one-entry playlist. It listens on the chosen LAN
-// address only and serves only addresses it signed itself under a key that
-// each stop() replaces; others get 403. The server runs on its own threads;
+// address only and serves only ids of its own table, signed under a key that
+// each stop() replaces; others get 403. It relays an item's own origin and the
+// hosts its playlists name, but, unless the item itself is on this machine,
+// no address of this machine (loopback, link-local or its own), neither named
+// nor reached through a redirect. The server runs on its own threads;
 // direct plain-HTTP streams are fetched there too, other upstream traffic
 // runs on the thread that owns the proxy.
 class CastHlsProxy : public QObject {

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QNetworkInterface>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 namespace kivo {
@@ -99,17 +100,17 @@ QString proxyFilename(const QString &uri, const std::optional<QString> &fileName
     return QStringLiteral("v.mp4");
 }
 
-QString signProxiedPath(const QByteArray &key, const QString &kind, const QString &encoded) {
-    const QByteArray mac = QMessageAuthenticationCode::hash((kind + QLatin1Char('/') + encoded).toUtf8(), key,
+QString signProxiedPath(const QByteArray &key, const QString &kind, const QString &id) {
+    const QByteArray mac = QMessageAuthenticationCode::hash((kind + QLatin1Char('/') + id).toUtf8(), key,
                                                             QCryptographicHash::Sha256);
     return QString::fromLatin1(mac.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-bool proxiedSignatureValid(const QByteArray &key, const QString &kind, const QString &encoded,
+bool proxiedSignatureValid(const QByteArray &key, const QString &kind, const QString &id,
                            const QString &signature) {
     if (key.isEmpty() || signature.isEmpty())
         return false;
-    const QByteArray expected = signProxiedPath(key, kind, encoded).toLatin1();
+    const QByteArray expected = signProxiedPath(key, kind, id).toLatin1();
     const QByteArray given = signature.toLatin1();
     if (expected.size() != given.size())
         return false;
@@ -119,43 +120,41 @@ bool proxiedSignatureValid(const QByteArray &key, const QString &kind, const QSt
     return diff == 0;
 }
 
-QString encodeProxiedUrl(const QString &uri) {
-    return QString::fromLatin1(uri.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+QString newProxiedId() {
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(bytes.data()),
+                                         reinterpret_cast<quint32 *>(bytes.data() + bytes.size()));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-std::optional<QUrl> decodeProxiedUrl(const QString &encoded) {
-    if (encoded.isEmpty())
-        return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(
-        encoded.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(*decoded);
-    if (utf8.hasError())
-        return std::nullopt;
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return std::nullopt;
-    return url;
+bool looksLikeProxiedId(const QString &id) {
+    if (id.size() != 22)
+        return false;
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+              u == '_'))
+            return false;
+    }
+    return true;
 }
 
-QString proxify(const QString &uri, const QString &host, int port, const QByteArray &key,
+QString proxify(const QString &id, const QString &uri, const QString &host, int port, const QByteArray &key,
                 const std::optional<QString> &fileName) {
-    const QString b = encodeProxiedUrl(uri);
     return QStringLiteral("http://%1:%2/u/%3/%4?sig=%5")
         .arg(host)
         .arg(port)
-        .arg(b, proxyFilename(uri, fileName), signProxiedPath(key, QStringLiteral("u"), b));
+        .arg(id, proxyFilename(uri, fileName), signProxiedPath(key, QStringLiteral("u"), id));
 }
 
-QString mpegTsHlsPlaylistUrl(const QString &host, bool live, const QString &uri, int port, const QByteArray &key) {
-    const QString b = encodeProxiedUrl(uri);
+QString mpegTsHlsPlaylistUrl(const QString &host, bool live, const QString &id, int port,
+                             const QByteArray &key) {
     return QStringLiteral("http://%1:%2/ts/%3/playlist.m3u8?%4sig=%5")
         .arg(host)
         .arg(port)
-        .arg(b, live ? QStringLiteral("live=1&") : QString(), signProxiedPath(key, QStringLiteral("ts"), b));
+        .arg(id, live ? QStringLiteral("live=1&") : QString(),
+             signProxiedPath(key, QStringLiteral("ts"), id));
 }
 
 std::optional<ProxiedPath> splitProxiedPath(const QString &path) {
@@ -167,11 +166,25 @@ std::optional<ProxiedPath> splitProxiedPath(const QString &path) {
     return ProxiedPath{segments[0], segments[1]};
 }
 
-std::optional<QUrl> decodeProxied(const QString &path) {
-    const auto split = splitProxiedPath(path);
-    if (!split || split->kind != QLatin1String("u"))
-        return std::nullopt;
-    return decodeProxiedUrl(split->encoded);
+bool isLocalHostAddress(const QHostAddress &address, const QList<QHostAddress> &own) {
+    QHostAddress a = address;
+    bool isV4 = false;
+    const quint32 v4 = a.toIPv4Address(&isV4);
+    if (isV4)
+        a = QHostAddress(v4);
+    if (a.isNull() || a.isLoopback() || a.isLinkLocal())
+        return true;
+    if (isV4 && (v4 >> 24) == 0) // 0.0.0.0/8 reaches this machine
+        return true;
+    if (a == QHostAddress(QHostAddress::AnyIPv6))
+        return true;
+    for (const QHostAddress &mine : own) {
+        bool mineV4 = false;
+        const quint32 m = mine.toIPv4Address(&mineV4);
+        if (mineV4 ? (isV4 && m == v4) : mine.isEqual(a, QHostAddress::StrictConversion))
+            return true;
+    }
+    return false;
 }
 
 } // namespace kivo

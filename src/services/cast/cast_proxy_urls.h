@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -25,31 +26,33 @@ std::optional<QString> resolveLanIpv4();
 // The file name a proxied address ends with, for receivers that judge by it.
 QString proxyFilename(const QString &uri, const std::optional<QString> &fileName = std::nullopt);
 
-// Proxied addresses carry an HMAC-SHA256 signature ("sig") under the
-// session's key, so the proxy relays only what it handed out.
-QString signProxiedPath(const QByteArray &key, const QString &kind, const QString &encoded);
-bool proxiedSignatureValid(const QByteArray &key, const QString &kind, const QString &encoded,
+// Proxied addresses name an id of the proxy's table, never the upstream
+// address itself, and carry an HMAC-SHA256 signature ("sig") of the kind and
+// the id under the session's key, so the proxy relays only what it handed out.
+QString signProxiedPath(const QByteArray &key, const QString &kind, const QString &id);
+bool proxiedSignatureValid(const QByteArray &key, const QString &kind, const QString &id,
                            const QString &signature);
 
-// base64url of the address's UTF-8 text, padded.
-QString encodeProxiedUrl(const QString &uri);
-// The HTTP(S) address inside, or nothing.
-std::optional<QUrl> decodeProxiedUrl(const QString &encoded);
+// A fresh random id: 22 base64url characters.
+QString newProxiedId();
+bool looksLikeProxiedId(const QString &id);
 
-// http://host:port/u/<B>/<file name>?sig=...
-QString proxify(const QString &uri, const QString &host, int port, const QByteArray &key,
+// http://host:port/u/<id>/<file name>?sig=..., the file name made from `uri`.
+QString proxify(const QString &id, const QString &uri, const QString &host, int port, const QByteArray &key,
                 const std::optional<QString> &fileName = std::nullopt);
-// http://host:port/ts/<B>/playlist.m3u8?[live=1&]sig=...
-QString mpegTsHlsPlaylistUrl(const QString &host, bool live, const QString &uri, int port, const QByteArray &key);
+// http://host:port/ts/<id>/playlist.m3u8?[live=1&]sig=...
+QString mpegTsHlsPlaylistUrl(const QString &host, bool live, const QString &id, int port,
+                             const QByteArray &key);
 
-// A request path's kind ("u" or "ts") and encoded address; nothing for
-// another shape.
+// A request path's kind ("u" or "ts") and id; nothing for another shape.
 struct ProxiedPath {
     QString kind;
-    QString encoded;
+    QString id;
 };
 std::optional<ProxiedPath> splitProxiedPath(const QString &path);
-// The upstream address of a "/u/" request path, or nothing.
-std::optional<QUrl> decodeProxied(const QString &path);
+
+// Loopback, link-local, unspecified, or one of `own` (this machine's
+// addresses); IPv4 inside IPv6 counts as the IPv4 address.
+bool isLocalHostAddress(const QHostAddress &address, const QList<QHostAddress> &own);
 
 } // namespace kivo

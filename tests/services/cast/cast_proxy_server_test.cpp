@@ -1,4 +1,5 @@
 #include "services/cast/cast_hls_proxy.h"
+#include "services/cast/cast_proxy_urls.h"
 #include "services/network/platform_http_client.h"
 #include "support/fake_http_server.h"
 #include "support/run_task.h"
@@ -146,12 +147,18 @@ TEST_P(Fixture, RefusedRequestsNeverReachUpstream) {
     const QString other = publish(upstream.url(QStringLiteral("/other.mp4")));
     const QString stolenSig = QUrlQuery(QUrl(other)).queryItemValue(QStringLiteral("sig"));
     EXPECT_EQ(fetch(withSignature(url, stolenSig)).status, 403);
-    EXPECT_EQ(fetch(base + QStringLiteral("/u/") + encodeProxiedUrl(upstream.url(QStringLiteral("/movie.mp4"))) +
-                    QStringLiteral("/v.mp4"))
+    // The old form, the upstream address in base64, opens nothing.
+    const QString encoded = QString::fromLatin1(
+        upstream.url(QStringLiteral("/movie.mp4")).toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+    EXPECT_EQ(fetch(base + QStringLiteral("/u/") + encoded + QStringLiteral("/v.mp4")).status, 400);
+    EXPECT_FALSE(url.contains(encoded));
+    // A well-formed id that was never handed out.
+    const QString unknown = newProxiedId();
+    EXPECT_EQ(fetch(base + QStringLiteral("/u/") + unknown + QStringLiteral("/v.mp4?sig=") +
+                    signProxiedPath(QByteArray(32, 'k'), QStringLiteral("u"), unknown))
                   .status,
               403);
     EXPECT_EQ(fetch(base + QStringLiteral("/u/%%%/v.mp4?sig=x")).status, 400);
-    EXPECT_EQ(fetch(base + QStringLiteral("/u/") + encodeProxiedUrl(QStringLiteral("file:///etc/passwd"))).status, 400);
     EXPECT_EQ(fetch(base + QStringLiteral("/favicon.ico")).status, 400);
     EXPECT_EQ(fetch(base + QStringLiteral("/ts/garbage/playlist.m3u8")).status, 400);
     EXPECT_EQ(fetch(url, {}, "POST").status, 405);
@@ -256,6 +263,74 @@ TEST_P(Fixture, PlaylistsAreRewrittenAndSegmentsTyped) {
     const HttpResult head = fetch(url, {}, "HEAD");
     EXPECT_EQ(head.headers.valueOr("content-length").toInt(), source.size());
     EXPECT_TRUE(head.body.isEmpty());
+}
+
+// The item comes from 127.0.0.2, which this test takes for another machine;
+// 127.0.0.1 stands for this one.
+TEST_P(Fixture, AddressesOfThisMachineAreNeverRelayedForARemoteItem) {
+    FakeHttpServer remote(QStringLiteral("127.0.0.2"));
+    FakeHttpServer local;
+    local.route("*", QStringLiteral("/secret.txt"),
+                FakeResponse::text("TOP-SECRET", 200, "application/octet-stream"));
+    const QString secret = local.url(QStringLiteral("/secret.txt"));
+    const QString secretByName = QStringLiteral("http://localhost:%1/secret.txt").arg(local.port());
+    const QByteArray list = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + secret.toUtf8() +
+                            "\"\n#EXTINF:4,\n" + secret.toUtf8() + "\n#EXTINF:4,\n" + secretByName.toUtf8() +
+                            "\n#EXTINF:4,\n/hop.ts\n#EXTINF:4,\nseg.ts\n";
+    remote.route("GET", QStringLiteral("/index.m3u8"),
+                 FakeResponse::text(list, 200, "application/vnd.apple.mpegurl"));
+    remote.route("GET", QStringLiteral("/seg.ts"), FakeResponse::text("SEG", 200, "video/mp2t"));
+    remote.route("*", QStringLiteral("/hop.ts"),
+                 FakeResponse::withStatus(302).header("Location", secret.toUtf8()));
+    remote.route("*", QStringLiteral("/own.mp4"),
+                 FakeResponse::withStatus(302).header("Location", secret.toUtf8()));
+    remote.route("*", QStringLiteral("/moved.mp4"),
+                 FakeResponse::withStatus(302).header("Location", "/seg.ts"));
+
+    CastHlsProxyOptions options = loopbackOptions(GetParam());
+    options.isLocalAddress = [](const QHostAddress &a) {
+        return a.isEqual(QHostAddress(QStringLiteral("127.0.0.1")));
+    };
+    CastHlsProxy guarded(options);
+    const auto published = runTask(guarded.startFor(remote.url(QStringLiteral("/index.m3u8")), {}, true));
+    ASSERT_TRUE(published);
+    const HttpResult playlist = fetch(*published);
+    ASSERT_EQ(playlist.status, 200);
+    const QStringList lines = QString::fromUtf8(playlist.body).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 10) << playlist.body.toStdString();
+    const QString prefix = QStringLiteral("http://127.0.0.1:%1/u/").arg(guarded.port());
+    // The key and the segments on this machine are not handed out through
+    // the proxy; the receiver would ask its own loopback for them.
+    EXPECT_EQ(lines[1], QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"") + secret + QLatin1Char('"'));
+    EXPECT_EQ(lines[3], secret);
+    EXPECT_EQ(lines[5], secretByName);
+    // A segment of the item's host that redirects here is refused.
+    ASSERT_TRUE(lines[7].startsWith(prefix)) << lines[7].toStdString();
+    const HttpResult hop = fetch(lines[7]);
+    EXPECT_EQ(hop.status, 403);
+    EXPECT_NE(hop.body, "TOP-SECRET");
+    ASSERT_TRUE(lines[9].startsWith(prefix)) << lines[9].toStdString();
+    EXPECT_EQ(fetch(lines[9]).body, "SEG");
+    // So is the item itself redirecting here; a redirect within its origin is followed.
+    const auto own = runTask(guarded.startFor(remote.url(QStringLiteral("/own.mp4")), {}, true));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(fetch(*own).status, 403);
+    const auto moved = runTask(guarded.startFor(remote.url(QStringLiteral("/moved.mp4")), {}, true));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(fetch(*moved).body, "SEG");
+    EXPECT_EQ(local.requestCount(), 0);
+
+    // An item on this machine may name this machine's addresses.
+    local.route("GET", QStringLiteral("/local.m3u8"),
+                FakeResponse::text("#EXTM3U\n#EXTINF:4,\n" + secretByName.toUtf8() + "\n", 200,
+                                   "application/vnd.apple.mpegurl"));
+    const auto mine = runTask(guarded.startFor(local.url(QStringLiteral("/local.m3u8")), {}, true));
+    ASSERT_TRUE(mine);
+    const QStringList localLines = QString::fromUtf8(fetch(*mine).body).split(QLatin1Char('\n'));
+    ASSERT_GE(localLines.size(), 3);
+    ASSERT_TRUE(localLines[2].startsWith(prefix)) << localLines[2].toStdString();
+    EXPECT_EQ(fetch(localLines[2]).body, "TOP-SECRET");
+    runTask(guarded.stop());
 }
 
 TEST_P(Fixture, LivePathsAreSniffed) {

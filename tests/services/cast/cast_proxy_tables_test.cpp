@@ -10,16 +10,16 @@ namespace {
 
 const QByteArray kKey = QByteArray(32, 'k');
 
-// The upstream address a proxied URL carries, checked against its signature.
-QString upstreamOf(const QString &proxied) {
+// The id a proxied URL names, checked against its signature.
+QString idOf(const QString &proxied) {
     const QUrl url(proxied);
     const auto split = splitProxiedPath(url.path());
     if (!split)
         return QStringLiteral("<bad path>");
-    if (!proxiedSignatureValid(kKey, split->kind, split->encoded, QUrlQuery(url).queryItemValue(QStringLiteral("sig"))))
+    if (!proxiedSignatureValid(kKey, split->kind, split->id,
+                               QUrlQuery(url).queryItemValue(QStringLiteral("sig"))))
         return QStringLiteral("<bad signature>");
-    const auto decoded = decodeProxiedUrl(split->encoded);
-    return decoded ? decoded->toString() : QStringLiteral("<undecodable>");
+    return split->id;
 }
 
 } // namespace
@@ -77,38 +77,69 @@ TEST(CastProxyUrls, FileNames) {
         EXPECT_EQ(proxyFilename(QString::fromLatin1(row.uri), row.hint), QLatin1String(row.name)) << row.uri;
 }
 
-TEST(CastProxyUrls, EncodingAndSignatures) {
-    const QString loop = proxify(QStringLiteral("http://127.0.0.1/movie.mp4"), QStringLiteral("192.168.1.7"), 4000, kKey);
-    const QString b = QString::fromLatin1(QByteArray("http://127.0.0.1/movie.mp4").toBase64(QByteArray::Base64UrlEncoding));
-    EXPECT_TRUE(loop.startsWith(QStringLiteral("http://192.168.1.7:4000/u/") + b + QStringLiteral("/v.mp4?sig=")))
+TEST(CastProxyUrls, IdsAndSignatures) {
+    const QString id = newProxiedId();
+    EXPECT_TRUE(looksLikeProxiedId(id)) << id.toStdString();
+    EXPECT_NE(newProxiedId(), id);
+    for (const char *bad : {"", "short", "aaaaaaaaaaaaaaaaaaaaa!", "aaaaaaaaaaaaaaaaaaaaaaa"})
+        EXPECT_FALSE(looksLikeProxiedId(QString::fromLatin1(bad))) << bad;
+
+    // The address names the id and a file name, never the upstream address.
+    const QString upstream = QStringLiteral("http://panel.example/live/user/secret/1.ts");
+    const QString loop = proxify(id, upstream, QStringLiteral("192.168.1.7"), 4000, kKey);
+    EXPECT_TRUE(
+        loop.startsWith(QStringLiteral("http://192.168.1.7:4000/u/") + id + QStringLiteral("/seg.ts?sig=")))
         << loop.toStdString();
-    EXPECT_EQ(upstreamOf(loop), QStringLiteral("http://127.0.0.1/movie.mp4"));
-    EXPECT_TRUE(proxify(QStringLiteral("https://cdn.example.com/movie.mkv"), QStringLiteral("10.0.0.2"), 80, kKey)
-                    .contains(QStringLiteral("/v.mkv?sig=")));
+    EXPECT_EQ(idOf(loop), id);
+    EXPECT_FALSE(
+        loop.contains(QString::fromLatin1(upstream.toUtf8().toBase64(QByteArray::Base64UrlEncoding))));
+    EXPECT_FALSE(loop.contains(QStringLiteral("secret")));
+    EXPECT_TRUE(
+        proxify(id, QStringLiteral("https://cdn.example.com/movie.mkv"), QStringLiteral("10.0.0.2"), 80, kKey)
+            .contains(QStringLiteral("/v.mkv?sig=")));
 
-    const QString ts = mpegTsHlsPlaylistUrl(QStringLiteral("10.0.0.2"), true, QStringLiteral("http://h/live/1.ts"), 81, kKey);
-    EXPECT_TRUE(ts.contains(QStringLiteral("/playlist.m3u8?live=1&sig="))) << ts.toStdString();
-    EXPECT_EQ(upstreamOf(ts), QStringLiteral("http://h/live/1.ts"));
-    EXPECT_FALSE(mpegTsHlsPlaylistUrl(QStringLiteral("h"), false, QStringLiteral("http://h/1.ts"), 81, kKey)
-                     .contains(QStringLiteral("live=")));
+    const QString ts = mpegTsHlsPlaylistUrl(QStringLiteral("10.0.0.2"), true, id, 81, kKey);
+    EXPECT_TRUE(ts.contains(QStringLiteral("/ts/") + id + QStringLiteral("/playlist.m3u8?live=1&sig=")))
+        << ts.toStdString();
+    EXPECT_EQ(idOf(ts), id);
+    EXPECT_FALSE(
+        mpegTsHlsPlaylistUrl(QStringLiteral("h"), false, id, 81, kKey).contains(QStringLiteral("live=")));
 
-    // A signature holds for its own kind, address and key only.
-    const QString enc = encodeProxiedUrl(QStringLiteral("http://h/a.mp4"));
-    const QString sig = signProxiedPath(kKey, QStringLiteral("u"), enc);
-    EXPECT_TRUE(proxiedSignatureValid(kKey, QStringLiteral("u"), enc, sig));
-    EXPECT_FALSE(proxiedSignatureValid(kKey, QStringLiteral("ts"), enc, sig));
-    EXPECT_FALSE(proxiedSignatureValid(QByteArray(32, 'x'), QStringLiteral("u"), enc, sig));
-    EXPECT_FALSE(proxiedSignatureValid(kKey, QStringLiteral("u"), encodeProxiedUrl(QStringLiteral("http://h/b.mp4")), sig));
-    EXPECT_FALSE(proxiedSignatureValid(kKey, QStringLiteral("u"), enc, QString()));
-    EXPECT_FALSE(proxiedSignatureValid(QByteArray(), QStringLiteral("u"), enc, signProxiedPath({}, QStringLiteral("u"), enc)));
+    // A signature holds for its own kind, id and key only.
+    const QString sig = signProxiedPath(kKey, QStringLiteral("u"), id);
+    EXPECT_TRUE(proxiedSignatureValid(kKey, QStringLiteral("u"), id, sig));
+    EXPECT_FALSE(proxiedSignatureValid(kKey, QStringLiteral("ts"), id, sig));
+    EXPECT_FALSE(proxiedSignatureValid(QByteArray(32, 'x'), QStringLiteral("u"), id, sig));
+    EXPECT_FALSE(proxiedSignatureValid(kKey, QStringLiteral("u"), newProxiedId(), sig));
+    EXPECT_FALSE(proxiedSignatureValid(kKey, QStringLiteral("u"), id, QString()));
+    EXPECT_FALSE(proxiedSignatureValid(QByteArray(), QStringLiteral("u"), id,
+                                       signProxiedPath({}, QStringLiteral("u"), id)));
 
-    EXPECT_EQ(decodeProxied(QStringLiteral("/u/") + enc + QStringLiteral("/v.mp4")), QUrl(QStringLiteral("http://h/a.mp4")));
-    EXPECT_EQ(decodeProxied(QStringLiteral("/u/") + enc), QUrl(QStringLiteral("http://h/a.mp4")));
-    EXPECT_FALSE(decodeProxied(QStringLiteral("/u/!!notbase64!!/v.mp4")));
-    EXPECT_FALSE(decodeProxied(QStringLiteral("/u/") + encodeProxiedUrl(QStringLiteral("file:///etc/passwd"))));
-    EXPECT_FALSE(decodeProxied(QStringLiteral("/u")));
-    EXPECT_FALSE(decodeProxied(QStringLiteral("/x/") + enc));
-    EXPECT_FALSE(decodeProxiedUrl(QString::fromLatin1(QByteArray("\xff\xfe", 2).toBase64(QByteArray::Base64UrlEncoding))));
+    EXPECT_EQ(splitProxiedPath(QStringLiteral("/u/") + id + QStringLiteral("/v.mp4"))->id, id);
+    EXPECT_EQ(splitProxiedPath(QStringLiteral("/ts/") + id)->kind, QStringLiteral("ts"));
+    EXPECT_FALSE(splitProxiedPath(QStringLiteral("/u")));
+    EXPECT_FALSE(splitProxiedPath(QStringLiteral("/x/") + id));
+}
+
+TEST(CastProxyUrls, LocalAddresses) {
+    const QList<QHostAddress> own{QHostAddress(QStringLiteral("192.168.1.7")),
+                                  QHostAddress(QStringLiteral("2001:db8::7"))};
+    struct Row {
+        const char *address;
+        bool local;
+    } rows[] = {
+        {"127.0.0.1", true},    {"127.8.9.10", true},
+        {"::1", true},          {"::ffff:127.0.0.1", true},
+        {"169.254.1.2", true},  {"fe80::1", true},
+        {"0.0.0.0", true},      {"::", true},
+        {"192.168.1.7", true},  {"::ffff:192.168.1.7", true},
+        {"2001:db8::7", true},  {"192.168.1.8", false},
+        {"10.0.0.1", false},    {"203.0.113.9", false},
+        {"2001:db8::8", false},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(isLocalHostAddress(QHostAddress(QString::fromLatin1(row.address)), own), row.local)
+            << row.address;
 }
 
 TEST(CastHlsRewrite, Forms) {
@@ -143,12 +174,19 @@ TEST(CastHlsRewrite, Forms) {
 
 TEST(CastHlsRewrite, ProxiedKeyKeepsHostAndFileName) {
     const QUrl base(QStringLiteral("http://127.0.0.1:9000/a/b/index.m3u8"));
-    const QString out = rewriteHlsPlaylist(QStringLiteral("#EXT-X-KEY:METHOD=AES-128,uri=\"key.bin\""), base,
-                                           [](const QString &uri) { return proxify(uri, QStringLiteral("10.0.0.2"), 5000, kKey); });
+    const QString id = newProxiedId();
+    QString named;
+    const QString out = rewriteHlsPlaylist(
+        QStringLiteral("#EXT-X-KEY:METHOD=AES-128,uri=\"key.bin\""), base, [&](const QString &uri) {
+            named = uri;
+            return proxify(id, uri, QStringLiteral("10.0.0.2"), 5000, kKey);
+        });
     const int start = out.indexOf(QLatin1String("URI=\"")) + 5;
     const QString proxied = out.mid(start, out.lastIndexOf(QLatin1Char('"')) - start);
+    EXPECT_TRUE(proxied.startsWith(QStringLiteral("http://10.0.0.2:5000/u/"))) << out.toStdString();
     EXPECT_TRUE(proxied.contains(QStringLiteral("/v.mp4?sig="))) << out.toStdString();
-    EXPECT_EQ(upstreamOf(proxied), QStringLiteral("http://127.0.0.1:9000/a/b/key.bin"));
+    EXPECT_EQ(idOf(proxied), id);
+    EXPECT_EQ(named, QStringLiteral("http://127.0.0.1:9000/a/b/key.bin"));
 }
 
 TEST(CastHlsPlaylist, FormatsAndSniffing) {
