@@ -1,6 +1,7 @@
 #include "services/storage/sources_export.h"
 
 #include "core/json_answer.h"
+#include "models/source_secrets.h"
 #include "services/storage/crypto_primitives.h"
 #include "services/storage/pin_hash.h"
 
@@ -21,13 +22,23 @@ void putSecret(StringMap &map, const QString &key, const QString &value) {
     map.append({key, value});
 }
 
+// The password under the source's id, the Plex account token under
+// "<id>::plexAccount", every other secret field under "<id>::<field>".
+QString secretKeyOf(const QString &id, const QString &field) {
+    if (field == QLatin1String("password"))
+        return id;
+    if (field == QLatin1String("plexAccountToken"))
+        return id + SourcesExportSecrets::kPlexAccountSuffix;
+    return id + QStringLiteral("::") + field;
+}
+
 StringMap secretsOf(const QList<IptvSource> &sources) {
     StringMap map;
     for (const IptvSource &s : sources) {
-        if (s.password && !s.password->isEmpty())
-            putSecret(map, s.id, *s.password);
-        if (s.plexAccountToken && !s.plexAccountToken->isEmpty())
-            putSecret(map, s.id + SourcesExportSecrets::kPlexAccountSuffix, *s.plexAccountToken);
+        const Json source = s.toJson();
+        for (const QString &field : sourceSecretKeys(source))
+            putSecret(map, secretKeyOf(s.id, field),
+                      QString::fromStdString(source[field.toStdString()].get<std::string>()));
     }
     return map;
 }
@@ -177,8 +188,10 @@ Json SourcesExportDocument::toJson() const {
     for (const IptvSource &s : sources) {
         Json source = s.toJson();
         if (secretsMode != SourcesSecretsMode::plaintext) {
-            source.erase("password");
-            source.erase("plexAccountToken");
+            source = withoutSourceSecrets(source);
+            for (const QString &field : sourceSecretFieldNames())
+                if (const auto it = source.find(field.toStdString()); it != source.end() && it->is_null())
+                    source.erase(it);
         }
         list.push_back(std::move(source));
     }
@@ -266,11 +279,23 @@ QCoro::Task<QList<IptvSource>> SourcesExportDocument::materialize(std::optional<
     const StringMap map = co_await step4;
     QList<IptvSource> out = self.sources;
     for (IptvSource &s : out) {
-        if (const QString *password = stringMapValue(map, s.id); password && !password->isEmpty())
-            s.password = *password;
-        if (const QString *token = stringMapValue(map, s.id + SourcesExportSecrets::kPlexAccountSuffix);
-            token && !token->isEmpty())
-            s.plexAccountToken = *token;
+        Json source = s.toJson();
+        bool filled = false;
+        for (const QString &field : sourceSecretFieldNames()) {
+            if (const QString *value = stringMapValue(map, secretKeyOf(s.id, field));
+                value && !value->isEmpty()) {
+                source[field.toStdString()] = value->toStdString();
+                filled = true;
+            }
+        }
+        if (!filled)
+            continue;
+        try {
+            if (std::optional<IptvSource> opened = IptvSource::tryFromJson(source))
+                s = std::move(*opened);
+        } catch (const DecodeError &) {
+            // A source whose secrets do not fit keeps the form it was exported in.
+        }
     }
     co_return out;
 }

@@ -16,7 +16,8 @@
 
 namespace kivo {
 
-// How a sources export carries the sources' passwords and Plex account tokens.
+// How a sources export carries the sources' secrets: passwords, Plex account
+// tokens, addresses with credentials and Stalker MACs.
 enum class SourcesSecretsMode { omitted, encrypted, plaintext };
 inline constexpr EnumNames<SourcesSecretsMode, 3> kSourcesSecretsModeNames{
     "SourcesSecretsMode", {"omitted", "encrypted", "plaintext"}};
@@ -31,7 +32,9 @@ public:
 // Secrets sealed under a passphrase: PBKDF2-HMAC-SHA256 (120000 iterations
 // when sealed here; counts outside PinHash's accepted range are refused)
 // and AES-256-GCM; `ciphertext` ends with the 16-byte tag. The sealed content
-// maps a source id to its password and "<id>::plexAccount" to its token.
+// maps a source id to its password, "<id>::plexAccount" to its token and
+// "<id>::<field>" to each other secret field of the source (addresses with
+// credentials, a Stalker MAC; see source_secrets.h).
 struct SourcesExportSecrets {
     static inline const QString kKdf = QStringLiteral("pbkdf2-hmac-sha256");
     static inline const QString kPlexAccountSuffix = QStringLiteral("::plexAccount");
@@ -52,8 +55,9 @@ struct SourcesExportSecrets {
 };
 
 // A profile's sources as carried between installations ("kivo-sources",
-// schema 1). Sources keep their secrets in memory; toJson leaves them out
-// unless the mode is plaintext.
+// schema 1). Sources keep their secrets in memory; unless the mode is
+// plaintext, toJson nulls their secret fields and masks the credentials of
+// their addresses, as profile sync does.
 struct SourcesExportDocument {
     static inline const QString kKind = QStringLiteral("kivo-sources");
     static inline const QString kFileName = QStringLiteral("kivo-sources.json");

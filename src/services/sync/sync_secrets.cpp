@@ -1,8 +1,8 @@
 #include "services/sync/sync_secrets.h"
 
-#include "models/address_credentials.h"
 #include "models/iptv_source.h"
 #include "models/proxy_settings.h"
+#include "models/source_secrets.h"
 #include "services/storage/crypto_primitives.h"
 #include "services/storage/pin_hash.h"
 
@@ -12,7 +12,6 @@ namespace kivo {
 
 namespace {
 
-const char *const kAddressKeys[] = {"playlistUrl", "epgUrl", "serverUrl", "alternateServerUrl"};
 const QString kSources = QStringLiteral("sources");
 const QString kProxy = QStringLiteral("proxySettings");
 const char *const kKdfName = "pbkdf2-hmac-sha256";
@@ -20,55 +19,6 @@ const char *const kKdfName = "pbkdf2-hmac-sha256";
 QString textOf(const Json &object, const char *key) {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-bool isStalker(const Json &source) { return textOf(source, "type") == QLatin1String("stalker"); }
-
-// The clear secret fields of a source object, by key, with its id first.
-Json sourceSecrets(const Json &source) {
-    Json secrets = Json::object();
-    secrets["id"] = source.contains("id") ? source["id"] : Json();
-    for (const char *key : {"password", "plexAccountToken"})
-        if (!textOf(source, key).isEmpty())
-            secrets[key] = source[key];
-    for (const char *key : kAddressKeys)
-        if (hasAddressCredentials(textOf(source, key)))
-            secrets[key] = source[key];
-    if (isStalker(source) && !textOf(source, "username").isEmpty())
-        secrets["username"] = source["username"];
-    return secrets;
-}
-
-// The source object with its secret fields nulled or masked in place.
-Json hiddenSource(const Json &source) {
-    Json out = source;
-    for (const char *key : {"password", "plexAccountToken"})
-        if (!textOf(source, key).isEmpty())
-            out[key] = nullptr;
-    for (const char *key : kAddressKeys) {
-        const QString value = textOf(source, key);
-        if (hasAddressCredentials(value))
-            out[key] = maskAddressCredentials(value).toStdString();
-    }
-    if (isStalker(source) && !textOf(source, "username").isEmpty())
-        out["username"] = nullptr;
-    return out;
-}
-
-// Hidden fields of `source` filled from `local`, the same source on this device.
-void fillSourceFrom(Json &source, const Json &local) {
-    for (const char *key : {"password", "plexAccountToken"})
-        if (textOf(source, key).isEmpty() && !textOf(local, key).isEmpty())
-            source[key] = local[key];
-    for (const char *key : kAddressKeys) {
-        const QString mine = textOf(local, key);
-        const QString theirs = textOf(source, key);
-        if (theirs.contains(QLatin1String("***")) && hasAddressCredentials(mine) &&
-            maskAddressCredentials(mine) == theirs)
-            source[key] = local[key];
-    }
-    if (isStalker(source) && textOf(source, "username").isEmpty() && !textOf(local, "username").isEmpty())
-        source["username"] = local["username"];
 }
 
 // The record's own JSON form, so that equal sources give equal text on every device.
@@ -222,7 +172,7 @@ void SyncSecretSealer::open(ProfileSnapshot &theirs, const Json &document, const
                     if (it.key() != "id")
                         source[it.key()] = it.value();
             } else if (const Json *mine = localById.value(id)) {
-                fillSourceFrom(source, *mine);
+                fillSourceSecretsFrom(source, *mine);
             }
             out.push_back(canonicalSource(source));
         }
@@ -254,7 +204,7 @@ Json SyncSecretSealer::sealedDocument(const ProfileSnapshot &wire) {
             if (!source.is_object())
                 continue;
             const Json secrets = sourceSecrets(source);
-            Json hidden = hiddenSource(source);
+            Json hidden = withoutSourceSecrets(source);
             if (m_passphrase)
                 hidden[kSealedKey.toStdString()] = seal(secrets);
             source = std::move(hidden);

@@ -136,6 +136,56 @@ TEST(SourcesExportTest, RoundTripPutsSecretsBack) {
     EXPECT_EQ(plainBack[0].password, QStringLiteral("secret-one"));
 }
 
+// Every field profile sync treats as a secret, on every kind of source that
+// holds one.
+TEST(SourcesExportTest, NoSecretInEitherModeAndSealedOnesComeBack) {
+    IptvSource m3u(QStringLiteral("m1"), QStringLiteral("Playlist"), IptvSourceType::m3u, kCreated);
+    m3u.playlistUrl =
+        QStringLiteral("http://alice:userinfo-pw@lists.example/get.php?username=alice&password=m3u-pw"
+                       "&type=m3u_plus&token=tok-123");
+    m3u.epgUrl = QStringLiteral("http://lists.example/xmltv.php?username=alice&password=guide-pw");
+    IptvSource stalker(QStringLiteral("st1"), QStringLiteral("Portal"), IptvSourceType::stalker, kCreated);
+    stalker.serverUrl = QStringLiteral("http://portal.example/c/");
+    stalker.username = QStringLiteral("00:1A:79:AB:CD:EF");
+    IptvSource xtream = source(QStringLiteral("x1"), QStringLiteral("xtream-pw"));
+    xtream.alternateServerUrl = QStringLiteral("http://backup.example/?api_key=alt-key");
+    const IptvSource plex =
+        source(QStringLiteral("p1"), QStringLiteral("server-token"), QStringLiteral("account-token"));
+    const QList<IptvSource> sources{m3u, stalker, xtream, plex};
+    const QStringList secrets{
+        QStringLiteral("userinfo-pw"), QStringLiteral("m3u-pw"),       QStringLiteral("tok-123"),
+        QStringLiteral("guide-pw"),    QStringLiteral("1A:79:AB"),     QStringLiteral("xtream-pw"),
+        QStringLiteral("alt-key"),     QStringLiteral("server-token"), QStringLiteral("account-token")};
+
+    for (const SourcesSecretsMode mode : {SourcesSecretsMode::omitted, SourcesSecretsMode::encrypted}) {
+        const SourcesExportDocument doc =
+            runTask(SourcesExportDocument::create(QStringLiteral("pass phrase"), mode, sources));
+        const QString text = doc.encode();
+        for (const QString &secret : secrets)
+            EXPECT_FALSE(text.contains(secret, Qt::CaseInsensitive))
+                << kSourcesSecretsModeNames.stdName(mode) << " holds " << secret.toStdString();
+        // The addresses stay readable, their credentials masked.
+        const std::optional<SourcesExportDocument> read = SourcesExportDocument::tryDecode(text);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->sources.size(), 4);
+        EXPECT_TRUE(
+            read->sources[0].playlistUrl->startsWith(QStringLiteral("http://***:***@lists.example/get.php?")))
+            << read->sources[0].playlistUrl->toStdString();
+        EXPECT_FALSE(read->sources[1].username);
+        EXPECT_EQ(read->sources[1].serverUrl, stalker.serverUrl);
+    }
+
+    // Sealed, everything comes back as it was, through the import's reading.
+    const SourcesExportDocument sealed = runTask(
+        SourcesExportDocument::create(QStringLiteral("pass phrase"), SourcesSecretsMode::encrypted, sources));
+    const std::optional<SourcesExportDocument> read = SourcesExportDocument::tryDecode(sealed.encode());
+    ASSERT_TRUE(read);
+    const QList<IptvSource> back = runTask(read->materialize(QStringLiteral("pass phrase")));
+    ASSERT_EQ(back.size(), sources.size());
+    for (qsizetype i = 0; i < sources.size(); ++i)
+        EXPECT_EQ(back[i].toJson(), sources[i].toJson()) << i;
+}
+
 TEST(SourcesExportTest, TamperingFailsAsWrongPassphrase) {
     const SourcesExportDocument sealed = runTask(
         SourcesExportDocument::create(QStringLiteral("pw"), SourcesSecretsMode::encrypted, withSecrets()));
