@@ -49,13 +49,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QPointer>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTextStream>
@@ -65,6 +65,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(KivoPlugin)
 
@@ -607,15 +608,25 @@ QCoro::Task<> startInteractive(Interactive &run) {
 int main(int argc, char **argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    QStringList commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine << QString::fromLocal8Bit(argv[i]);
+    // A link the system hands over comes after the program's own switch: no
+    // option parser, Qt's or ours, reads it.
+    const kivo::LaunchCommandLine launch = kivo::splitLaunchCommandLine(commandLine);
+    const QStringList args = launch.options;
+    QStringList linkArgs = args;
+    if (launch.link)
+        linkArgs.prepend(*launch.link);
+    int qtArgc = launch.optionCount;
+    std::vector<char *> qtArgv(argv, argv + qtArgc);
+    qtArgv.push_back(nullptr);
     kivo::DbConnection::configureProcess();
     // Nothing the program writes is open to other users.
     kivo::restrictNewFileAccess();
     // The sync worker is headless: decided before any GUI object exists.
     if (kivo::isKivoSyncWorkerArgs(args)) {
-        QCoreApplication worker(argc, argv);
+        QCoreApplication worker(qtArgc, qtArgv.data());
         QCoreApplication::setApplicationName(QStringLiteral("Kivo"));
         QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
         return kivo::runSyncWorkerMain(QCoreApplication::arguments().mid(1), kivo::xtreamPanelDumpFactory());
@@ -631,7 +642,7 @@ int main(int argc, char **argv) {
 
     // The video item draws through libmpv's OpenGL render API.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, qtArgv.data());
     QCoreApplication::setApplicationName(QStringLiteral("Kivo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
 
@@ -641,13 +652,13 @@ int main(int argc, char **argv) {
     // Files an older version left open to others.
     detach(restrictFolderAccessOnIoThread(PathProvider::current().applicationSupportPath()),
            QStringLiteral("data-access"));
-    LaunchLink::captureLaunchArgs(args);
+    LaunchLink::captureLaunchArgs(linkArgs);
 
     // One instance per data folder: a later launch hands its link over and ends.
     const QString socketName = SingleInstanceLinkChannel::socketNameFor(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     if (SingleInstanceLinkChannel::forwardToRunningInstance(
-            socketName, LaunchLink::fromArguments(args).value_or(QString()))) {
+            socketName, LaunchLink::fromArguments(linkArgs).value_or(QString()))) {
         KivoLog::i(QStringLiteral("startup"), QStringLiteral("handed over to the running instance"));
         return 0;
     }

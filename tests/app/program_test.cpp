@@ -1,4 +1,5 @@
 #include "program_support.h"
+#include "services/deep_links/link_channel.h"
 #include "services/storage/preference_store.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -108,6 +109,66 @@ TEST(Program, SyncWorkerSwitchNeedsNoDisplay) {
     EXPECT_FALSE(errors.contains(QStringLiteral("qt.qpa"))) << errors.toStdString();
     // The worker answers on its protocol channel.
     EXPECT_FALSE(worker.readAllStandardOutput().isEmpty());
+}
+
+// Links the system hands over come after the program's own switch: they reach
+// the running window as links, and no part of one, quotes or a leading dash
+// included, is read as an option of Qt's or of the program.
+TEST(Program, LinksAfterTheOpenSwitchAreNeverOptions) {
+    test::TempDir dir;
+    QProcessEnvironment env = isolatedEnvironment(dir);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString dataFolder =
+        QDir(env.value(QStringLiteral("XDG_DATA_HOME"))).filePath(QStringLiteral("Kivo"));
+    // This process plays the running instance each launch hands its link to.
+    SingleInstanceLinkChannel running(SingleInstanceLinkChannel::socketNameFor(dataFolder));
+    ASSERT_TRUE(running.listen()) << running.error().toStdString();
+    QStringList calls;
+    int activations = 0;
+    running.setHandler(
+        [&](const QString &method, const QVariant &arg) { calls << method + u' ' + arg.toString(); });
+    QObject::connect(&running, &SingleInstanceLinkChannel::activationRequested, [&] { ++activations; });
+
+    const QString link = QStringLiteral("kivo://add?type=m3u&url=http%3A%2F%2Fh%2Fp.m3u&name=a");
+    struct Case {
+        const char *what;
+        QStringList linkArguments;
+        // Nothing: either a link or a bare activation.
+        std::optional<QStringList> expectedCalls;
+    };
+    const Case cases[] = {
+        // A raw quote ends the quoted %1 early: the rest of the link becomes
+        // arguments of their own.
+        {"quote",
+         {link, QStringLiteral("-platform"), QStringLiteral("no-such-platform"),
+          QStringLiteral("-platformpluginpath"), dir.filePath(QStringLiteral("evil"))},
+         QStringList{QStringLiteral("onLink ") + link}},
+        {"leading dash", {QStringLiteral("-platform"), QStringLiteral("no-such-platform")}, QStringList()},
+        {"program option", {QStringLiteral("--version")}, QStringList()},
+        {"quote inside", {QStringLiteral("kivo://add?name=\"a\" -platform no-such-platform")}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        calls.clear();
+        const int activationsBefore = activations;
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(test::kivoExecutable(),
+                      QStringList{QStringLiteral("--kivo-open-url"), QStringLiteral("--")} + c.linkArguments);
+        ASSERT_TRUE(program.waitForStarted(10'000)) << c.what;
+        ASSERT_TRUE(
+            test::runUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(60)))
+            << c.what << ": hang guard";
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.what << ": " << errors.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << c.what << ": " << errors.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("Kivo "))) << c.what << ": " << out.toStdString();
+        // A link is handed over as one, anything else as a bare activation.
+        ASSERT_TRUE(test::runUntil([&] { return activations > activationsBefore || !calls.isEmpty(); }))
+            << c.what;
+        if (c.expectedCalls)
+            EXPECT_EQ(calls, *c.expectedCalls) << c.what;
+    }
 }
 
 TEST(Program, HelpPrintsTheOptionsAndExitsWithoutAWindow) {

@@ -12,10 +12,27 @@
 
 namespace kivo {
 
+LaunchCommandLine splitLaunchCommandLine(const QStringList &arguments) {
+    LaunchCommandLine line;
+    const qsizetype at = arguments.indexOf(QLatin1String(kOpenUrlSwitch));
+    const qsizetype end = at < 0 ? arguments.size() : at;
+    line.optionCount = int(end);
+    line.options = arguments.mid(1, std::max<qsizetype>(end - 1, 0));
+    if (at >= 0) {
+        qsizetype first = at + 1;
+        if (first < arguments.size() && arguments[first] == QLatin1String("--"))
+            ++first;
+        if (first < arguments.size())
+            line.link = arguments[first];
+    }
+    return line;
+}
+
 QString windowsProtocolOpenCommand(const QString &executablePath) {
     QString path = executablePath;
     path.remove(QLatin1Char('"'));
-    return QLatin1Char('"') + path + QStringLiteral("\" \"%1\"");
+    return QLatin1Char('"') + path + QStringLiteral("\" ") + QLatin1String(kOpenUrlSwitch) +
+           QStringLiteral(" -- \"%1\"");
 }
 
 QString desktopEntryExecArgument(const QString &argument) {
@@ -60,8 +77,8 @@ QString kivoSchemeDesktopEntry(const QString &executablePath) {
                           "Name=Kivo\n"
                           "Comment=Opens kivo: links in Kivo\n"
                           "Exec=") +
-           desktopEntryExecArgument(executablePath) +
-           QStringLiteral(" %u\n"
+           desktopEntryExecArgument(executablePath) + QLatin1Char(' ') + QLatin1String(kOpenUrlSwitch) +
+           QStringLiteral(" -- %u\n"
                           "Terminal=false\n"
                           "NoDisplay=true\n"
                           "MimeType=x-scheme-handler/kivo;\n");

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
@@ -18,8 +19,26 @@ public:
     virtual QCoro::Task<> ensureRegistered() = 0;
 };
 
+// The switch and separator before the link of a kivo: link the system hands
+// over: "<program> --kivo-open-url -- <link>".
+inline constexpr const char *kOpenUrlSwitch = "--kivo-open-url";
+
+// A command line split where the program's own link switch begins.
+struct LaunchCommandLine {
+    // How many leading arguments (the program name first) Qt and the
+    // program's options may read: none from the switch on.
+    int optionCount = 0;
+    // Those arguments without the program name.
+    QStringList options;
+    // The first argument after the switch and its "--"; the rest of the
+    // line after the switch is never read as anything.
+    std::optional<QString> link;
+};
+LaunchCommandLine splitLaunchCommandLine(const QStringList &arguments);
+
 // The open command of the Windows registry entry: the executable's path
-// without its double quotes, quoted, then "%1" quoted.
+// without its double quotes, quoted, then the link switch, "--" and "%1"
+// quoted.
 QString windowsProtocolOpenCommand(const QString &executablePath);
 
 // One argument of a desktop entry's Exec key, quoted by the Desktop Entry
@@ -27,7 +46,8 @@ QString windowsProtocolOpenCommand(const QString &executablePath);
 // escaped as a string value of the entry file.
 QString desktopEntryExecArgument(const QString &argument);
 
-// The desktop entry that hands kivo: links to `executablePath`.
+// The desktop entry that hands kivo: links to `executablePath`, after the
+// link switch and "--".
 QString kivoSchemeDesktopEntry(const QString &executablePath);
 
 // A desktop entry in $XDG_DATA_HOME/applications made the default handler

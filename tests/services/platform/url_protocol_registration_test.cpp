@@ -15,8 +15,42 @@ using test::TempDir;
 
 TEST(UrlProtocolRegistration, WindowsOpenCommandQuotesThePathWithoutItsQuotes) {
     EXPECT_EQ(windowsProtocolOpenCommand("C:\\Apps\\Player\\player.exe"),
-              QStringLiteral("\"C:\\Apps\\Player\\player.exe\" \"%1\""));
-    EXPECT_EQ(windowsProtocolOpenCommand("C:\\A \"B\"\\k.exe"), QStringLiteral("\"C:\\A B\\k.exe\" \"%1\""));
+              QStringLiteral("\"C:\\Apps\\Player\\player.exe\" --kivo-open-url -- \"%1\""));
+    EXPECT_EQ(windowsProtocolOpenCommand("C:\\A \"B\"\\k.exe"),
+              QStringLiteral("\"C:\\A B\\k.exe\" --kivo-open-url -- \"%1\""));
+}
+
+// What a link with a raw quote becomes on a Windows command line, and a link
+// that starts with a dash: nothing from the switch on is an option.
+TEST(UrlProtocolRegistration, NothingAfterTheLinkSwitchIsAnOption) {
+    struct Case {
+        QStringList arguments;
+        int optionCount;
+        QStringList options;
+        std::optional<QString> link;
+    };
+    const Case cases[] = {
+        {{"kivo", "--kivo-open-url", "--", "kivo://add?name=a", "-platformpluginpath", "C:\\evil", ""},
+         1,
+         {},
+         QStringLiteral("kivo://add?name=a")},
+        {{"kivo", "--kivo-open-url", "--", "-platform", "offscreen"}, 1, {}, QStringLiteral("-platform")},
+        {{"kivo", "--kivo-open-url", "--", "--kivo-sync"}, 1, {}, QStringLiteral("--kivo-sync")},
+        {{"kivo", "--kivo-open-url", "kivo://pair?x=\"y\""}, 1, {}, QStringLiteral("kivo://pair?x=\"y\"")},
+        {{"kivo", "--kivo-open-url", "--"}, 1, {}, std::nullopt},
+        {{"kivo", "-style", "fusion", "--kivo-open-url", "--", "--help"},
+         3,
+         {"-style", "fusion"},
+         QStringLiteral("--help")},
+        {{"kivo", "magnet:?xt=urn:btih:abc"}, 2, {"magnet:?xt=urn:btih:abc"}, std::nullopt},
+        {{"kivo"}, 1, {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const LaunchCommandLine line = splitLaunchCommandLine(c.arguments);
+        EXPECT_EQ(line.optionCount, c.optionCount) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(line.options, c.options) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(line.link, c.link) << c.arguments.join(' ').toStdString();
+    }
 }
 
 TEST(UrlProtocolRegistration, ExecArgumentsAreQuotedByTheDesktopEntryRules) {
@@ -99,7 +133,8 @@ TEST(UrlProtocolRegistration, XdgEntryIsValidAndTheDefaultHandler) {
 
     const QString entry = QString::fromUtf8(test::readFileBytes(registration.desktopFilePath()));
     EXPECT_TRUE(entry.contains("\nMimeType=x-scheme-handler/kivo;\n"));
-    EXPECT_TRUE(entry.contains("\nExec=" + desktopEntryExecArgument(exe) + " %u\n")) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("\nExec=" + desktopEntryExecArgument(exe) + " --kivo-open-url -- %u\n"))
+        << entry.toStdString();
 }
 
 TEST(UrlProtocolRegistration, AMissingXdgMimeIsSwallowed) {
