@@ -111,7 +111,29 @@ public:
     }
 
 private:
+    // Whether the request is the redirect of this sign-in: a GET of the
+    // redirect path carrying its state (compared in constant time).
+    bool isTheRedirect(const httplib::Request &req) const {
+        if (req.method != "GET" || req.path != "/" || !req.has_param("state"))
+            return false;
+        const QByteArray given = QByteArray::fromStdString(req.get_param_value("state"));
+        const QByteArray expected = m_state.toUtf8();
+        if (given.size() != expected.size())
+            return false;
+        unsigned char diff = 0;
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+        return diff == 0;
+    }
+
     void handle(const httplib::Request &req, httplib::Response &res) {
+        // Anything else, a port scan or a forged redirect, leaves the sign-in waiting.
+        if (!isTheRedirect(req)) {
+            res.status = 404;
+            res.set_content("Not found", "text/plain; charset=utf-8");
+            res.set_header("Connection", "close");
+            return;
+        }
         const auto param = [&](const char *name) -> std::optional<QString> {
             if (!req.has_param(name))
                 return std::nullopt;
@@ -128,13 +150,6 @@ private:
             const QString detail = param("error_description").value_or(*error);
             answer(QStringLiteral("Google returned an error: ") + detail, QStringLiteral("Sign-in failed"));
             m_outcome->settle({}, QStringLiteral("Google sign-in failed: ") + detail);
-            return;
-        }
-        const std::optional<QString> state = param("state");
-        if (!state || *state != m_state) {
-            answer(QStringLiteral("Invalid OAuth state. Close this tab and try again in KIVO."),
-                   QStringLiteral("Sign-in failed"));
-            m_outcome->settle({}, QStringLiteral("Google sign-in failed (invalid state)."));
             return;
         }
         const QString code = param("code").value_or(QString());

@@ -163,20 +163,16 @@ TEST(GoogleDriveAuth, RedirectsThatEndTheSignIn) {
         QString page;
     };
     const QList<Case> cases = {
-        {"no state", [](const QString &code, const QString &) { return "code=" + code; },
-         "Google sign-in failed (invalid state).",
-         "Invalid OAuth state. Close this tab and try again in KIVO."},
-        {"wrong state", [](const QString &code, const QString &) { return "code=" + code + "&state=forged"; },
-         "Google sign-in failed (invalid state).",
-         "Invalid OAuth state. Close this tab and try again in KIVO."},
         {"empty code", [](const QString &, const QString &state) { return "code=&state=" + state; },
          "Google sign-in returned no code.", "No authorization code. Close this tab and try again in KIVO."},
         {"access denied",
-         [](const QString &, const QString &) { return QStringLiteral("error=access_denied"); },
+         [](const QString &, const QString &state) {
+             return QStringLiteral("error=access_denied&state=") + state;
+         },
          "Google sign-in failed: access_denied", "Google returned an error: access_denied"},
         {"markup in the description",
-         [](const QString &, const QString &) {
-             return QStringLiteral("error=x&error_description=%3Cb%3Eno%3C%2Fb%3E");
+         [](const QString &, const QString &state) {
+             return QStringLiteral("error=x&error_description=%3Cb%3Eno%3C%2Fb%3E&state=") + state;
          },
          "Google sign-in failed: <b>no</b>", "Google returned an error: &lt;b&gt;no&lt;/b&gt;"},
     };
@@ -194,6 +190,66 @@ TEST(GoogleDriveAuth, RedirectsThatEndTheSignIn) {
             QUrlQuery(s.browser.opened[0]).queryItemValue("redirect_uri", QUrl::FullyDecoded));
         EXPECT_TRUE(portRefuses(redirect.port())) << c.name;
     }
+}
+
+// Requests on the listener's port that are not this sign-in's redirect (a port
+// scan, a forged or stale redirect) get 404 and the sign-in keeps waiting for
+// the one that is.
+TEST(GoogleDriveAuth, StrayRequestsLeaveTheSignInWaiting) {
+    FakeGoogleServer google;
+    google.setClientId(GoogleDriveAuth::effectiveDesktopClientId());
+    QString code;
+    QString state;
+    google.setRedirectQuery([&](const QString &c, const QString &s) {
+        code = c;
+        state = s;
+        return "code=" + c + "&state=forged";
+    });
+    SignIn s(google);
+    std::optional<GoogleOAuthTokens> tokens;
+    std::optional<QString> failure;
+    auto signingIn = [&]() -> QCoro::Task<> {
+        try {
+            tokens = co_await s.run();
+        } catch (const UserFacingError &e) {
+            failure = e.message();
+        }
+    };
+    auto task = signingIn();
+    // The browser followed Google's redirect with the forged state.
+    ASSERT_TRUE(runUntil([&] { return !s.browser.pages.isEmpty(); }));
+    EXPECT_EQ(s.browser.pages[0], u"Not found");
+    const QUrl redirect(QUrlQuery(s.browser.opened[0]).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    auto http = createPlatformHttpClient();
+    const auto statusOf = [&](const QByteArray &method, const QString &pathAndQuery) {
+        HttpRequest request;
+        request.method = method;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(redirect.port()) + pathAndQuery);
+        return runTask(http->fetch(std::move(request))).status;
+    };
+    const QString right = "code=" + code + "&state=" + state;
+    const QList<QPair<QByteArray, QString>> strays{
+        {"GET", "/?code=" + code + "&state=forged"},
+        {"GET", "/?code=" + code},
+        {"GET", "/?code=" + code + "&state=" + state.left(31)},
+        {"GET", "/?error=access_denied"},
+        {"GET", "/?error=access_denied&state=forged"},
+        {"GET", "/favicon.ico"},
+        {"GET", "/other?" + right},
+        {"POST", "/?" + right},
+        {"GET", "/"},
+    };
+    for (const auto &[method, target] : strays) {
+        EXPECT_EQ(statusOf(method, target), 404) << method.toStdString() << " " << target.toStdString();
+        EXPECT_FALSE(tokens || failure) << target.toStdString();
+    }
+    EXPECT_TRUE(google.tokenForms().isEmpty());
+
+    EXPECT_EQ(statusOf("GET", "/?" + right), 200);
+    ASSERT_TRUE(runUntil([&] { return tokens || failure; }));
+    ASSERT_TRUE(tokens) << failure.value_or(QString()).toStdString();
+    EXPECT_TRUE(tokens->accessToken.startsWith(QLatin1String("at-")));
+    EXPECT_TRUE(portRefuses(redirect.port()));
 }
 
 TEST(GoogleDriveAuth, CancelExpiryAndMissingSetup) {
