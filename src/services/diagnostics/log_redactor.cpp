@@ -25,8 +25,9 @@ struct Patterns {
     QRegularExpression userOnly{QStringLiteral(R"(([a-zA-Z][a-zA-Z0-9+.\-]*://)[^/@\s:?#]+@)")};
     // Header values, with their scheme word when it is Bearer, Basic or Digest.
     QRegularExpression header{
-        QStringLiteral(R"(\b(Authorization|X-Plex-Token|X-Emby-Token|X-MediaBrowser-Token|X-Emby-Authorization))"
-                       R"(\s*:\s*(?:(?:Bearer|Basic|Digest)\s+)?[^\s,;}\)]+)"),
+        QStringLiteral(
+            R"(\b(Authorization|X-Plex-Token|X-Emby-Token|X-MediaBrowser-Token|X-Emby-Authorization|X-Kivo-Engine-Token))"
+            R"(\s*:\s*(?:(?:Bearer|Basic|Digest)\s+)?[^\s,;}\)]+)"),
         QRegularExpression::CaseInsensitiveOption};
     QRegularExpression bearer{QStringLiteral(R"(\bBearer\s+[A-Za-z0-9._~+/=\-]+)"),
                               QRegularExpression::CaseInsensitiveOption};

@@ -16,9 +16,11 @@ TEST(LogRedactor, MasksCredentialShapes) {
         {"GET http://h:8080/live/alice/s3cret/123.ts ok", "GET http://h:8080/live/***/***/123.ts ok"},
         {"http://h/MOVIE/bob/pw/9.mkv", "http://h/MOVIE/***/***/9.mkv"},
         {"http://h/series/bob/pw/7.mp4", "http://h/series/***/***/7.mp4"},
-        {"http://h/timeshift/bob/pw/60/2024-01-01:10-00/5.ts", "http://h/timeshift/***/***/60/2024-01-01:10-00/5.ts"},
+        {"http://h/timeshift/bob/pw/60/2024-01-01:10-00/5.ts",
+         "http://h/timeshift/***/***/60/2024-01-01:10-00/5.ts"},
         // Query values, keeping what follows the ampersand and the key's case.
-        {"http://h/get.php?username=al&Password=x&type=m3u", "http://h/get.php?username=***&Password=***&type=m3u"},
+        {"http://h/get.php?username=al&Password=x&type=m3u",
+         "http://h/get.php?username=***&Password=***&type=m3u"},
         {"?api_key=abc123 next", "?api_key=*** next"},
         {"?token=&x=1", "?token=***&x=1"},
         {"?X-Plex-Token=tok9 end", "?X-Plex-Token=*** end"},
@@ -37,6 +39,7 @@ TEST(LogRedactor, MasksCredentialShapes) {
         {"Authorization: Bearer eyJhbGci.x-y_z", "Authorization: ***"},
         {"authorization:Basic dXNlcjpwYXNz", "authorization: ***"},
         {"X-Plex-Token :  abcdef, next", "X-Plex-Token: ***, next"},
+        {"x-kivo-engine-token: 0a1b2c3d", "x-kivo-engine-token: ***"},
         {"{X-Emby-Token: 1234}", "{X-Emby-Token: ***}"},
         {"sent bearer abc.def/ghi= to server", "sent Bearer *** to server"},
     };
