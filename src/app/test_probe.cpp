@@ -3,7 +3,6 @@
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
 #include "providers/playback_provider.h"
-#include "services/playback/mpv_engine.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
 
@@ -153,16 +152,15 @@ QJsonObject playbackState(const PlaybackProvider *playback) {
         engine.insert(QStringLiteral("audioTrack"), scrubbed(selection.audio));
         engine.insert(QStringLiteral("subtitleTrack"), scrubbed(selection.subtitle));
         engine.insert(QStringLiteral("videoTrack"), scrubbed(selection.video));
-        // The caption look as libmpv holds it.
-        if (const auto *mpv = qobject_cast<const MpvEngine *>(e)) {
+        // The caption look, the video choice ("auto" or a track id) and the
+        // decoder as the engine holds them.
+        if (const std::optional<EngineReadback> readback = e->readback()) {
             QJsonObject captions;
-            for (const char *name : {"sub-ass-override", "sub-font", "sub-font-size", "sub-color", "sub-border-size",
-                                     "sub-margin-y", "sub-back-color"})
-                captions.insert(QString::fromLatin1(name), mpv->propertyText(name));
+            for (const auto &[name, value] : readback->captionLook)
+                captions.insert(name, value);
             engine.insert(QStringLiteral("captions"), captions);
-            // The video choice as libmpv holds it ("auto" or a track id).
-            engine.insert(QStringLiteral("vid"), mpv->propertyText("vid"));
-            engine.insert(QStringLiteral("hwdec"), mpv->propertyText("hwdec"));
+            engine.insert(QStringLiteral("vid"), readback->videoChoice);
+            engine.insert(QStringLiteral("hwdec"), readback->hardwareDecoding);
         }
     }
     out.insert(QStringLiteral("engine"), engine);

@@ -444,6 +444,7 @@ private:
         int height = 0;
         QString vid;
         int width = 0;
+        bool autoChoice = false;
     };
     HlsCurrentVideo hlsCurrentVideo() const;
     QCoro::Task<bool> applyHlsQualityInPlace(bool autoQuality, QString variantUrl = {});

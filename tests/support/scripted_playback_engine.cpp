@@ -183,6 +183,12 @@ QCoro::Task<> ScriptedPlaybackEngine::addSubtitleTrack(QString url, QString, QSt
     co_return;
 }
 
+QCoro::Task<> ScriptedPlaybackEngine::resume() {
+    if (m_kind == PlaybackEngineKind::tvHost)
+        return play();
+    return IPlaybackEngine::resume();
+}
+
 QCoro::Task<> ScriptedPlaybackEngine::setEngineProperty(QString name, QString value) {
     record(QStringLiteral("set ") + name + QLatin1Char('=') + value);
     co_return;

@@ -68,6 +68,8 @@ public:
     QCoro::Task<> addAudioTrack(QString url, QString title, QString language, bool select) override;
     QCoro::Task<> addSubtitleTrack(QString url, QString title, QString language, bool select) override;
     QCoro::Task<> setEngineProperty(QString name, QString value) override;
+    // As the engine of its kind: libmpv's unpause ("set pause=no"), the TV player's play.
+    QCoro::Task<> resume() override;
 
     bool playing() const override { return m_playing; }
     bool buffering() const override { return m_buffering; }

@@ -50,17 +50,8 @@ QCoro::Task<> PlaybackProvider::applyCaptionRenderingMode(CaptionStyleSettings s
     if (m_captionModeKey == key)
         co_return;
 
-    // Each property on its own: one this libmpv rejects does not stop the rest.
-    MpvPropertyList properties;
-    if (native) {
-        properties.append({QStringLiteral("sub-ass-override"), QStringLiteral("no")});
-    } else {
-        properties.append({QStringLiteral("sub-ass-override"), QStringLiteral("force")});
-#ifdef Q_OS_WIN
-        properties.append({QStringLiteral("sub-fonts-dir"), QStringLiteral("C:\\Windows\\Fonts")});
-#endif
-        properties.append(settings.toMpvSubProperties());
-    }
+    // Each property on its own: one the engine rejects does not stop the rest.
+    const QList<QPair<QString, QString>> properties = engine->captionLookProperties(settings, native);
     bool anyApplied = false;
     if (!native && m_captionFontsDir && !m_captionFontsDir->isEmpty()) {
         try {

@@ -13,7 +13,6 @@
 #include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/playback/drm_kind.h"
-#include "services/playback/mpv_engine.h"
 
 #include <algorithm>
 
@@ -29,12 +28,6 @@ constexpr std::int64_t kVerifyDeadlineMs = 12000;
 constexpr std::int64_t kVerifyPollMs = 200;
 constexpr int kPinWaitTurns = 40;
 constexpr std::int64_t kPinWaitMs = 16;
-
-int intOf(const QString &text) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
 
 QString labelOrUrl(const HlsVariant &v) {
     const QString label = v.qualityLabel();
@@ -223,29 +216,17 @@ QCoro::Task<QList<HlsDemuxerVideo>> PlaybackProvider::hlsDemuxerVideos(bool forc
     for (const EngineVideoTrack &t : demuxerVideoTracks())
         fromEngine.append({t.id, t.height > 0 ? std::optional<int>(t.height) : std::nullopt,
                            t.bitrate > 0 ? std::optional<qint64>(t.bitrate) : std::nullopt});
-    auto *mpv = dynamic_cast<MpvEngine *>(m_engine.get());
-    if (!mpv || !mpv->valid())
-        co_return rememberHlsDemuxer(fromEngine);
-    const int count = intOf(mpv->propertyText("track-list/count"));
+    const int count = m_engine ? m_engine->demuxedTrackCount() : 0;
     if (count < 1)
         co_return rememberHlsDemuxer(fromEngine);
     QList<HlsDemuxerVideo> listed;
     Stopwatch slice(*m_clock);
     for (int i = 0; i < count; ++i) {
-        const QByteArray base = QByteArray("track-list/") + QByteArray::number(i) + '/';
-        const auto prop = [&](const char *name) { return mpv->propertyText(QByteArray(base + name).constData()); };
         bool added = false;
-        if (prop("type") == u"video") {
-            const QString id = prop("id");
-            if (!id.isEmpty() && id != u"auto" && id != u"no") {
-                const int height = intOf(prop("demux-h"));
-                int bitrate = intOf(prop("hls-bitrate"));
-                if (bitrate <= 0)
-                    bitrate = intOf(prop("demux-bitrate"));
-                listed.append({id, height > 0 ? std::optional<int>(height) : std::nullopt,
-                               bitrate > 0 ? std::optional<qint64>(bitrate) : std::nullopt});
-                added = true;
-            }
+        if (const std::optional<EngineDemuxedVideo> video = m_engine->demuxedVideoTrack(i)) {
+            listed.append({video->id, video->height > 0 ? std::optional<int>(video->height) : std::nullopt,
+                           video->bitrate > 0 ? std::optional<qint64>(video->bitrate) : std::nullopt});
+            added = true;
         }
         if ((i & 3) == 3) {
             auto yielding = yieldUiIfDue(slice, added ? QStringLiteral("playback-hls-track-add")
@@ -253,8 +234,7 @@ QCoro::Task<QList<HlsDemuxerVideo>> PlaybackProvider::hlsDemuxerVideos(bool forc
             co_await yielding;
             if (!self)
                 co_return QList<HlsDemuxerVideo>();
-            mpv = dynamic_cast<MpvEngine *>(m_engine.get());
-            if (!mpv || !mpv->valid())
+            if (!m_engine)
                 co_return rememberHlsDemuxer(fromEngine);
         }
     }
@@ -288,15 +268,16 @@ PlaybackProvider::HlsCurrentVideo PlaybackProvider::hlsCurrentVideo() const {
         out.width = m_engine->videoWidth();
         out.vid = m_engine->trackSelection().video;
     }
-    const auto *mpv = dynamic_cast<const MpvEngine *>(m_engine.get());
-    if (!mpv || !mpv->valid())
+    const std::optional<EngineVideoParams> params = m_engine ? m_engine->videoParams() : std::nullopt;
+    if (!params)
         return out;
-    if (const QString vid = mpv->propertyText("vid"); !vid.isEmpty())
-        out.vid = vid;
-    if (const int w = intOf(mpv->propertyText("video-params/w")); w >= 1)
-        out.width = w;
-    if (const int h = intOf(mpv->propertyText("video-params/h")); h >= 1)
-        out.height = h;
+    if (!params->videoTrack.isEmpty())
+        out.vid = params->videoTrack;
+    if (params->width >= 1)
+        out.width = params->width;
+    if (params->height >= 1)
+        out.height = params->height;
+    out.autoChoice = params->autoChoice;
     return out;
 }
 
@@ -397,9 +378,7 @@ QCoro::Task<bool> PlaybackProvider::verifyHlsQualityApplied(bool autoQuality, in
         if (autoQuality) {
             const QString vid = now.vid.trimmed().toLower();
             // This libmpv reads back the track it chose for "auto"; the option keeps "auto".
-            const auto *mpv = dynamic_cast<const MpvEngine *>(m_engine.get());
-            const bool optionAuto = mpv && mpv->valid() && mpv->propertyText("options/vid") == u"auto";
-            if (vid.isEmpty() || vid == u"auto" || vid == u"no" || optionAuto) {
+            if (vid.isEmpty() || vid == u"auto" || vid == u"no" || now.autoChoice) {
                 KivoLog::i(kPlayerTag, QStringLiteral("hls verify auto vid=%1 %2").arg(now.vid, size));
                 co_return true;
             }
@@ -432,7 +411,7 @@ QCoro::Task<bool> PlaybackProvider::verifyHlsQualityApplied(bool autoQuality, in
 
 void PlaybackProvider::setMpvHlsBitrate() {
     if (mpvEngineInUse())
-        detach(m_engine->setEngineProperty(QStringLiteral("hls-bitrate"), QStringLiteral("no")), kPlayerTag);
+        detach(m_engine->keepAllHlsVariants(), kPlayerTag);
 }
 
 QCoro::Task<> PlaybackProvider::setHlsQualityLocked(QString url) {
@@ -608,15 +587,15 @@ QCoro::Task<> PlaybackProvider::maybePinVideoOutput() {
 }
 
 void PlaybackProvider::applyVideoOutputPin(int width, int height) {
-    if (auto *mpv = dynamic_cast<MpvEngine *>(m_engine.get()))
-        mpv->setOutputSurfaceSize(width, height);
+    if (m_engine)
+        m_engine->setOutputSurfaceSize(width, height);
 }
 
 void PlaybackProvider::resetVideoOutputPin() {
     m_videoOutputPinWidth.reset();
     m_videoOutputPinHeight.reset();
-    if (auto *mpv = dynamic_cast<MpvEngine *>(m_engine.get()))
-        mpv->setOutputSurfaceSize(0, 0);
+    if (m_engine)
+        m_engine->setOutputSurfaceSize(0, 0);
 }
 
 } // namespace kivo

@@ -459,9 +459,7 @@ QCoro::Task<> PlaybackProvider::recoverFalseVodEnd(QString reason) {
         }
         if (self && m_engine) {
             // Unpausing, not "play": a play at the end would restart from 0.
-            auto resuming = m_engine->kind() == PlaybackEngineKind::tvHost
-                                ? m_engine->play()
-                                : m_engine->setEngineProperty(QStringLiteral("pause"), QStringLiteral("no"));
+            auto resuming = m_engine->resume();
             co_await resuming;
         }
     } catch (const std::exception &e) {

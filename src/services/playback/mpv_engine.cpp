@@ -1,8 +1,11 @@
 #include "services/playback/mpv_engine.h"
 
 #include "models/playback_preferences.h"
+#include "models/player_stream_state.h"
 #include "services/playback/mpv_handle.h"
+#include "services/playback/mpv_property_names.h"
 #include "services/playback/playback_headers.h"
+#include "services/playback/player_stream_state.h"
 
 #include <QDebug>
 #include <QDir>
@@ -579,6 +582,60 @@ void MpvEngine::setOutputSurfaceSize(int width, int height) {
     m_surfaceWidth = width;
     m_surfaceHeight = height;
     emit outputSurfaceSizeChanged();
+}
+
+namespace {
+
+int intOf(const QString &text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+int MpvEngine::demuxedTrackCount() const {
+    return m_handle ? intOf(propertyText(mpv_names::kTrackListCount)) : 0;
+}
+
+std::optional<EngineDemuxedVideo> MpvEngine::demuxedVideoTrack(int index) const {
+    if (!m_handle)
+        return std::nullopt;
+    const QByteArray base = QByteArray(mpv_names::kTrackListPrefix) + QByteArray::number(index) + '/';
+    const auto prop = [&](const char *name) { return propertyText(QByteArray(base + name).constData()); };
+    if (prop(mpv_names::kTrackType) != u"video")
+        return std::nullopt;
+    const QString id = prop(mpv_names::kTrackId);
+    if (id.isEmpty() || id == u"auto" || id == u"no")
+        return std::nullopt;
+    EngineDemuxedVideo out{id, intOf(prop(mpv_names::kTrackDemuxH)),
+                           intOf(prop(mpv_names::kTrackHlsBitrate))};
+    if (out.bitrate <= 0)
+        out.bitrate = intOf(prop(mpv_names::kTrackDemuxBitrate));
+    return out;
+}
+
+std::optional<EngineVideoParams> MpvEngine::videoParams() const {
+    if (!m_handle)
+        return std::nullopt;
+    return EngineVideoParams{propertyText(mpv_names::kVid), intOf(propertyText(mpv_names::kVideoParamsW)),
+                             intOf(propertyText(mpv_names::kVideoParamsH)),
+                             propertyText(mpv_names::kOptionsVid) == u"auto"};
+}
+
+std::optional<PlayerStreamState> MpvEngine::streamStats() const {
+    if (!m_handle)
+        return std::nullopt;
+    return readPlayerStreamState(m_handle->get());
+}
+
+std::optional<EngineReadback> MpvEngine::readback() const {
+    EngineReadback out;
+    for (const char *name : mpv_names::kCaptionLook)
+        out.captionLook.append({QString::fromLatin1(name), propertyText(name)});
+    out.videoChoice = propertyText(mpv_names::kVid);
+    out.hardwareDecoding = propertyText(mpv_names::kHwdec);
+    return out;
 }
 
 QString MpvEngine::configDir() const {

@@ -55,7 +55,7 @@ public:
     void setLogLevel(const QString &level);
     // The size the video item renders the picture at before scaling it to
     // its box; 0 x 0 follows the item's own size.
-    void setOutputSurfaceSize(int width, int height);
+    void setOutputSurfaceSize(int width, int height) override;
     int outputSurfaceWidth() const { return m_surfaceWidth; }
     int outputSurfaceHeight() const { return m_surfaceHeight; }
 
@@ -90,6 +90,11 @@ public:
     int videoHeight() const override { return m_height; }
     EngineTracks tracks() const override { return m_tracks; }
     EngineTrackSelection trackSelection() const override { return m_selection; }
+    int demuxedTrackCount() const override;
+    std::optional<EngineDemuxedVideo> demuxedVideoTrack(int index) const override;
+    std::optional<EngineVideoParams> videoParams() const override;
+    std::optional<PlayerStreamState> streamStats() const override;
+    std::optional<EngineReadback> readback() const override;
 
 signals:
     // Every log message libmpv sends at the requested level.

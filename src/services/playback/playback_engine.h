@@ -14,6 +14,8 @@
 namespace kivo {
 
 enum class VideoDeinterlaceMode;
+struct CaptionStyleSettings;
+struct PlayerStreamState;
 
 // HTTP header names and values in their order (the same type as StringMap).
 using EngineHeaders = QList<QPair<QString, QString>>;
@@ -69,6 +71,37 @@ struct EngineTrackSelection {
     QString subtitle;
 
     bool operator==(const EngineTrackSelection &) const = default;
+};
+
+// A video track of the demuxer's track list: its id, coded height and bitrate
+// (the variant's declared bitrate when the demuxer has one), 0 when unknown.
+struct EngineDemuxedVideo {
+    QString id;
+    int height = 0;
+    qint64 bitrate = 0;
+
+    bool operator==(const EngineDemuxedVideo &) const = default;
+};
+
+// The picture the engine decodes now, read on demand (not signalled).
+struct EngineVideoParams {
+    // The selected video track id; empty when unknown.
+    QString videoTrack;
+    // The decoded size; 0 when unknown.
+    int width = 0;
+    int height = 0;
+    // The video choice the engine was given is "auto" (the engine may read
+    // back the track it chose for it).
+    bool autoChoice = false;
+};
+
+// The engine's own settings as a diagnostics reader shows them.
+struct EngineReadback {
+    // The caption look, by the engine's property names.
+    QList<QPair<QString, QString>> captionLook;
+    // The video choice ("auto" or a track id) and the decoder in use.
+    QString videoChoice;
+    QString hardwareDecoding;
 };
 
 enum class PlaybackEngineKind {
@@ -128,6 +161,22 @@ public:
         Q_UNUSED(folder);
         co_return;
     }
+    // The engine properties that give subtitles the look: the viewer's style,
+    // or (keepAssStyling) ASS tracks' own. By libmpv's names unless the engine
+    // names them otherwise; each is set on its own with setEngineProperty.
+    virtual QList<QPair<QString, QString>> captionLookProperties(const CaptionStyleSettings &settings,
+                                                                 bool keepAssStyling) const;
+    // Unpauses without starting media that reached its end again.
+    virtual QCoro::Task<> resume();
+    // An HLS master keeps every variant's stream open, so a video track of
+    // any variant can be selected in place.
+    virtual QCoro::Task<> keepAllHlsVariants();
+    // The size the picture is rendered at before it is scaled to its box;
+    // 0 x 0 follows the box. Engines that do not render themselves ignore it.
+    virtual void setOutputSurfaceSize(int width, int height) {
+        Q_UNUSED(width);
+        Q_UNUSED(height);
+    }
 
     // Current values, as last reported by the signals.
     virtual bool playing() const = 0;
@@ -145,6 +194,19 @@ public:
     virtual int videoHeight() const = 0;
     virtual EngineTracks tracks() const = 0;
     virtual EngineTrackSelection trackSelection() const = 0;
+    // Entries of the demuxer's track list, read on demand; 0 when the engine
+    // has no demuxer view.
+    virtual int demuxedTrackCount() const { return 0; }
+    // The entry at the index when it is a video track other than "auto" and
+    // "no"; none otherwise.
+    virtual std::optional<EngineDemuxedVideo> demuxedVideoTrack(int index) const {
+        Q_UNUSED(index);
+        return std::nullopt;
+    }
+    // None when the engine does not report them.
+    virtual std::optional<EngineVideoParams> videoParams() const { return std::nullopt; }
+    virtual std::optional<PlayerStreamState> streamStats() const;
+    virtual std::optional<EngineReadback> readback() const { return std::nullopt; }
 
 signals:
     void errorReported(const QString &message);

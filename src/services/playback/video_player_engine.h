@@ -34,6 +34,8 @@ public:
     QCoro::Task<> addAudioTrack(QString, QString, QString, bool) override { co_return; }
     QCoro::Task<> addSubtitleTrack(QString, QString, QString, bool) override { co_return; }
     QCoro::Task<> setEngineProperty(QString, QString) override { co_return; }
+    // The platform player has no end-of-media restart: a resume is a play.
+    QCoro::Task<> resume() override { return play(); }
 
     bool playing() const override;
     bool buffering() const override;

@@ -4,15 +4,12 @@
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "models/media_hints.h"
+#include "models/player_stream_state.h"
 #include "models/record_labels.h"
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
 #include "services/diagnostics/log_redactor.h"
-#include "services/playback/mpv_engine.h"
-#include "services/playback/mpv_handle.h"
 #include "services/playback/player_error_classification.h"
-#include "services/platform/external_player.h"
-#include "services/playback/player_stream_state.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/assign_field.h"
 
@@ -184,10 +181,8 @@ void StreamStatsOverlayState::setPlayback(QObject *playback) {
         });
         QPointer<PlaybackProvider> source = m_playback;
         m_reader = [source]() -> std::optional<PlayerStreamState> {
-            auto *engine = source ? dynamic_cast<MpvEngine *>(source->engine()) : nullptr;
-            if (!engine || !engine->handle())
-                return std::nullopt;
-            return readPlayerStreamState(engine->handle()->get());
+            const IPlaybackEngine *engine = source ? source->engine() : nullptr;
+            return engine ? engine->streamStats() : std::nullopt;
         };
     } else {
         m_reader = {};
