@@ -40,6 +40,17 @@ struct PendingAfterAds;
 struct PlaybackAdState;
 struct PlaybackDvrState;
 
+// A request to play an item.
+struct OpenRequest {
+    MediaItem item;
+    bool expand = true;
+    // Keeps the loading state as it is (retunes and live fallbacks).
+    bool quiet = false;
+    // The live channel is the variant the request already resolved: the
+    // open plays it as it is.
+    bool liveChannelResolved = false;
+};
+
 struct PlaybackProviderOptions {
     // The system clock when null.
     Clock *clock = nullptr;
@@ -111,6 +122,7 @@ public:
     // Plays the item. `quiet` keeps the loading state as it is (retunes and
     // live fallbacks). Failures end in errorText, not in an exception.
     QCoro::Task<> open(MediaItem item, bool expand, bool quiet = false);
+    QCoro::Task<> open(OpenRequest request);
     QCoro::Task<> stop();
     // Opens the current item again after an error; a newer open or a stop
     // made meanwhile wins.
@@ -398,7 +410,7 @@ private:
     // Resolves, sets up and opens; true when the engine phase ran to its end
     // or failed with an error shown (the neighbours are refreshed then).
     QCoro::Task<bool> openAfterGates(MediaItem item, bool expandNow, int epoch, int chromeEpoch,
-                                     bool switching);
+                                     bool switching, bool liveChannelResolved);
     void cancelInFlightOpen();
     QString failureText(std::exception_ptr error) const;
     QCoro::Task<PreparedPlayable> preparePlayable(MediaItem item);

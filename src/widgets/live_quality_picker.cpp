@@ -98,18 +98,24 @@ QUrl LiveQualityPicker::sheetUrl() {
 }
 
 QCoro::Task<MediaItem> promptLiveQualityIfNeeded(UiContext context, MediaItem channel) {
+    auto prompting = promptLiveChannel(std::move(context), std::move(channel));
+    PromptedLiveChannel prompted = co_await prompting;
+    co_return std::move(prompted.channel);
+}
+
+QCoro::Task<PromptedLiveChannel> promptLiveChannel(UiContext context, MediaItem channel) {
     QPointer<LibraryProvider> library = context.library;
     if (!library)
-        co_return channel;
+        co_return PromptedLiveChannel{channel, false};
     if (library->liveQualityMode == LiveQualityMode::ask) {
         auto listing = library->live().qualityVariantsForAsync(channel);
         const std::vector<MediaItem> variants = co_await listing;
         if (!library)
-            co_return channel;
+            co_return PromptedLiveChannel{channel, false};
         if (!context.mounted())
-            co_return library->live().resolveLiveChannel(channel);
+            co_return PromptedLiveChannel{library->live().resolveLiveChannel(channel), true};
         if (variants.size() <= 1)
-            co_return variants.empty() ? channel : variants.front();
+            co_return PromptedLiveChannel{variants.empty() ? channel : variants.front(), false};
         if (!library->live().hasPreferredLiveQuality(channel) && context.modals) {
             auto model = makeModalModel<LiveQualityChoices>(LiveQualityChoices::Form::prompt,
                                                             context.texts.chooseQuality(), context.texts,
@@ -117,16 +123,17 @@ QCoro::Task<MediaItem> promptLiveQualityIfNeeded(UiContext context, MediaItem ch
             auto asking = runChoices(*context.modals, LiveQualityPicker::promptUrl(), std::move(model));
             const std::optional<MediaItem> chosen = co_await asking;
             if (!chosen)
-                co_return variants.front();
+                co_return PromptedLiveChannel{variants.front(), false};
             if (library) {
                 auto saving = library->live().setPreferredLiveQuality(*chosen);
                 co_await saving;
             }
-            co_return *chosen;
+            co_return PromptedLiveChannel{*chosen, false};
         }
     }
     auto resolving = library->live().resolveLiveChannelAsync(channel);
-    co_return co_await resolving;
+    MediaItem resolved = co_await resolving;
+    co_return PromptedLiveChannel{std::move(resolved), true};
 }
 
 QCoro::Task<std::optional<MediaItem>> showLiveQualityPicker(MediaItem channel, UiContext context) {

@@ -79,6 +79,15 @@ QUrl sheetUrl();
 // otherwise resolves the variant silently. Never answers nothing.
 QCoro::Task<MediaItem> promptLiveQualityIfNeeded(UiContext context, MediaItem channel);
 
+// As promptLiveQualityIfNeeded, and whether the channel it gives is resolved
+// (the variant the family's saved and session qualities pick): an open then
+// plays it as it is, so the request resolves it once.
+struct PromptedLiveChannel {
+    MediaItem channel;
+    bool resolved = false;
+};
+QCoro::Task<PromptedLiveChannel> promptLiveChannel(UiContext context, MediaItem channel);
+
 // The explicit quality sheet: the chosen variant, applied to this run of the
 // app (or saved for the family with "remember" on); nothing when there was
 // nothing to choose or the sheet was dismissed.

@@ -4,6 +4,7 @@
 
 #include "compat/detach.h"
 #include "providers/library_provider.h"
+#include "providers/playback/play_request_policy.h"
 #include "providers/playback_provider.h"
 #include "widgets/live_quality_picker.h"
 #include "widgets/media_action_services.h"
@@ -20,13 +21,21 @@ void pushRoute(const UiContext &context, const QString &location, const std::opt
 } // namespace
 
 QCoro::Task<> openLivePlayback(UiContext context, MediaItem channel) {
-    auto asking = promptLiveQualityIfNeeded(context, channel);
-    const MediaItem item = co_await asking;
+    auto asking = promptLiveChannel(context, channel);
+    const PromptedLiveChannel prompted = co_await asking;
     if (!context.mounted())
         co_return;
-    if (context.tvShell && item.kind == MediaKind::live && context.playback) {
-        const MediaItem resolved = context.library->live().resolveLiveChannel(item);
-        detach(context.playback->open(resolved, true), QStringLiteral("live open"));
+    const MediaItem &item = prompted.channel;
+    PlayRequestPolicy::EntryFacts facts;
+    facts.kind = item.kind;
+    facts.tvShell = context.tvShell;
+    facts.hasSession = context.playback != nullptr;
+    facts.minimized = context.playback && context.playback->isMinimized();
+    const PlayRequestPolicy::Decision decision = PlayRequestPolicy::atEntry(facts);
+    if (decision.route == PlayRequestPolicy::Route::tvWatch) {
+        // A channel the prompt did not resolve is resolved by the open.
+        detach(context.playback->open(OpenRequest{item, true, false, prompted.resolved}),
+               QStringLiteral("live open"));
         const bool there = context.navigator.location && context.navigator.location() == ItemRoutes::kTvWatch;
         if (there && context.navigator.go)
             context.navigator.go(ItemRoutes::kTvWatch, std::nullopt);
@@ -34,7 +43,7 @@ QCoro::Task<> openLivePlayback(UiContext context, MediaItem channel) {
             pushRoute(context, ItemRoutes::kTvWatch, std::nullopt);
         co_return;
     }
-    if (context.playback && context.playback->isMinimized())
+    if (decision.step == PlayRequestPolicy::SessionStep::expand)
         detach(context.playback->expand(), QStringLiteral("player expand"));
     pushRoute(context, ItemRoutes::kPlayer, item);
 }

@@ -124,6 +124,13 @@ QCoro::Task<> PlaybackProvider::runQualityRetune(std::function<QCoro::Task<>()> 
 }
 
 QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
+    return open(OpenRequest{std::move(item), expand, quiet, false});
+}
+
+QCoro::Task<> PlaybackProvider::open(OpenRequest request) {
+    MediaItem item = std::move(request.item);
+    const bool expand = request.expand;
+    const bool quiet = request.quiet;
     if (m_disposed || !m_library)
         co_return;
     QPointer<PlaybackProvider> self(this);
@@ -250,7 +257,8 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
                 co_return;
         }
 
-        auto running = openAfterGates(std::move(item), expandNow, epoch, chromeEpoch, switching);
+        auto running = openAfterGates(std::move(item), expandNow, epoch, chromeEpoch, switching,
+                                      request.liveChannelResolved);
         phaseRan = co_await running;
     } catch (...) {
         escaped = std::current_exception();
@@ -270,7 +278,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
 }
 
 QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNow, int epoch, int chromeEpoch,
-                                                   bool switching) {
+                                                   bool switching, bool liveChannelResolved) {
     QPointer<PlaybackProvider> self(this);
     LibraryProvider &library = *m_library;
     const Stopwatch phase(*m_clock);
@@ -286,8 +294,10 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
                 m_s.triedLiveVariants.clear();
                 m_s.triedFamilyKey = family;
             }
-            auto resolving = library.live().resolveLiveChannelAsync(item);
-            item = co_await resolving;
+            if (!liveChannelResolved) {
+                auto resolving = library.live().resolveLiveChannelAsync(item);
+                item = co_await resolving;
+            }
         } else if (!isCatchupItem(item) && item.serverItemId && item.sourceId) {
             auto merging = m_seams.mergeRemoteProgress(item);
             item = co_await merging;

@@ -1,6 +1,7 @@
 #include "screens/player/player_screen_model.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/playback/play_request_policy.h"
 
 #include "app/kivo_router.h"
 #include "app/route_extra_codec.h"
@@ -494,22 +495,25 @@ QCoro::Task<> PlayerScreenModel::firstOpen() {
         co_return;
     const MediaItem item = m_item;
 
-    const bool tvBranch =
-        m_options.tvShell && (item.kind == MediaKind::live ||
-                              (item.kind == MediaKind::catchup && p->liveChannel().has_value()));
-    if (tvBranch) {
+    PlayRequestPolicy::PlayerFacts facts;
+    facts.kind = item.kind;
+    facts.tvShell = m_options.tvShell;
+    facts.hasCurrent = p->session().current.has_value();
+    facts.matches = p->sessionMatches(item);
+    facts.hasLiveChannel = p->liveChannel().has_value();
+    facts.casting = p->isCasting();
+    facts.expanded = p->isExpanded();
+    const PlayRequestPolicy::Decision decision = PlayRequestPolicy::onPlayerScreen(facts);
+    using Step = PlayRequestPolicy::SessionStep;
+    if (decision.route == PlayRequestPolicy::Route::tvWatch) {
         m_handedOff = true;
         emit stateChanged();
-        const bool hasCurrent = p->session().current.has_value();
-        const bool matches = hasCurrent && p->sessionMatches(item);
-        if (matches || (!p->sessionMatches(item) && p->liveChannel())) {
-            if (!p->isExpanded()) {
-                auto expanding = p->expand();
-                co_await expanding;
-            }
-        } else if (item.kind == MediaKind::live) {
-            const MediaItem channel = p->library().live().resolveLiveChannel(item);
-            auto opening = p->open(channel, true);
+        if (decision.step == Step::expand) {
+            auto expanding = p->expand();
+            co_await expanding;
+        } else if (decision.step == Step::open) {
+            // The open resolves the channel's variant.
+            auto opening = p->open(item, true);
             co_await opening;
         }
         if (!self || !self->alive())
@@ -520,16 +524,16 @@ QCoro::Task<> PlayerScreenModel::firstOpen() {
         co_return;
     }
 
-    if (!p->session().current || !p->sessionMatches(item)) {
+    if (decision.step == Step::open) {
         auto opening = p->open(item, true);
         co_await opening;
-    } else if (p->isCasting()) {
+    } else if (decision.step == Step::handToCast) {
         m_handedOff = true;
         emit stateChanged();
         p->minimize();
         if (self && self->alive())
             self->replaceRouteWith(kCastPath);
-    } else if (!p->isExpanded()) {
+    } else if (decision.step == Step::expand) {
         auto expanding = p->expand();
         co_await expanding;
     }
