@@ -44,7 +44,7 @@ QCoro::Task<> openCurrentInExternalPlayer(UiContext context, QPointer<ExternalPl
         co_return;
     }
     if (context.playback && context.playback->playing()) {
-        auto pausing = context.playback->togglePlayPause();
+        auto pausing = context.playback->controls().togglePlayPause();
         co_await pausing;
     }
     if (!player)

@@ -255,7 +255,7 @@ public:
     }
     QCoro::Task<> togglePlayPause() override {
         if (QPointer<PlaybackProvider> playback = m_playback) {
-            auto toggling = playback->togglePlayPause();
+            auto toggling = playback->controls().togglePlayPause();
             co_await toggling;
         }
     }

@@ -131,14 +131,15 @@ QJsonObject playbackState(const PlaybackProvider *playback) {
         {QStringLiteral("error"), s.errorText ? scrubbed(*s.errorText) : QString()},
     };
     // The live DVR as the timeline reads it.
-    out.insert(QStringLiteral("dvr"), QJsonObject{
-                                          {QStringLiteral("canLiveDvr"), playback->canLiveDvr()},
-                                          {QStringLiteral("atLiveEdge"), playback->isAtLiveEdge()},
-                                          {QStringLiteral("delayMs"), double(playback->liveDelay().count())},
-                                          {QStringLiteral("windowMs"), double(playback->liveDvrWindow().count())},
-                                          {QStringLiteral("timeshift"), s.timeshiftStartUs.has_value()},
-                                          {QStringLiteral("busy"), playback->liveSeekBusy()},
-                                      });
+    out.insert(QStringLiteral("dvr"),
+               QJsonObject{
+                   {QStringLiteral("canLiveDvr"), playback->dvr().canLiveDvr()},
+                   {QStringLiteral("atLiveEdge"), playback->dvr().isAtLiveEdge()},
+                   {QStringLiteral("delayMs"), double(playback->dvr().liveDelay().count())},
+                   {QStringLiteral("windowMs"), double(playback->dvr().liveDvrWindow().count())},
+                   {QStringLiteral("timeshift"), s.timeshiftStartUs.has_value()},
+                   {QStringLiteral("busy"), playback->dvr().liveSeekBusy()},
+               });
     QJsonObject engine{{QStringLiteral("present"), playback->engine() != nullptr}};
     if (const IPlaybackEngine *e = playback->engine()) {
         const auto position = e->position();

@@ -86,7 +86,7 @@ void AudioOnlyStageModel::recompute() {
     std::optional<MediaItem> item;
     bool active = false;
     if (m_session && !m_session->isDisposed() && m_session->isAudioOnly()) {
-        item = m_session->session().current ? m_session->session().current : m_session->liveChannel();
+        item = m_session->session().current ? m_session->session().current : m_session->live().liveChannel();
         active = item.has_value();
     }
     AudioOnlyStageView view;

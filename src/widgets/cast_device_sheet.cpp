@@ -287,7 +287,7 @@ QCoro::Task<> CastDeviceSheet::connectTask(CastTarget target) {
         closeWith(kCastSheetPreferred);
         co_return;
     }
-    auto casting = playback->castCurrent(target);
+    auto casting = playback->casting().castCurrent(target);
     co_await casting;
     if (!self || self->m_closed)
         co_return;
@@ -352,7 +352,7 @@ void CastDeviceSheet::viewGone() {
 void CastDeviceSheet::seekBy(std::chrono::milliseconds delta) {
     if (m_busy || live() || !m_playback || m_playback->isDisposed())
         return;
-    detach(m_playback->seekTo(m_playback->position() + delta), kCastSheetTag);
+    detach(m_playback->progress().seekTo(m_playback->position() + delta), kCastSheetTag);
 }
 
 void CastDeviceSheet::rewind() {
@@ -365,7 +365,7 @@ void CastDeviceSheet::forward() {
 
 void CastDeviceSheet::togglePlayPause() {
     if (!m_busy && m_playback && !m_playback->isDisposed())
-        detach(m_playback->togglePlayPause(), kCastSheetTag);
+        detach(m_playback->controls().togglePlayPause(), kCastSheetTag);
 }
 
 void CastDeviceSheet::dragVolume(double level) {
@@ -455,7 +455,7 @@ QCoro::Task<> runCastSheet(CastSheetContext c, QPointer<CastService> cast) {
 
     if (*pickerChosen) {
         if (stillMounted(c) && c.playback->session().current) {
-            auto casting = c.playback->castCurrent();
+            auto casting = c.playback->casting().castCurrent();
             co_await casting;
         }
         if (stillMounted(c) && cast && cast->isCasting()) {

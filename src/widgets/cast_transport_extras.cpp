@@ -54,8 +54,8 @@ void CastSpeedPickerModel::dismiss() {
 QCoro::Task<> showCastSpeedPicker(AppModalHost &modals, PlaybackProvider &playback, AppLocalizations texts) {
     QPointer<PlaybackProvider> session(&playback);
     auto model = makeModalModel<CastSpeedPickerModel>(
-        castSpeedChoices(playback.library().cyclePlaybackSpeeds, playback.playbackRate()), texts.playbackSpeed(),
-        texts.close());
+        castSpeedChoices(playback.library().cyclePlaybackSpeeds, playback.controls().playbackRate()),
+        texts.playbackSpeed(), texts.close());
     AppModalOptions options;
     options.useRootNavigator = true;
     auto showing = showClosable(modals, QUrl(QStringLiteral("qrc:/qt/qml/Kivo/widgets/CastSpeedPicker.qml")),
@@ -67,7 +67,7 @@ QCoro::Task<> showCastSpeedPicker(AppModalHost &modals, PlaybackProvider &playba
     const double speed = chosen->toDouble(&ok);
     if (!ok || !std::isfinite(speed))
         co_return;
-    auto setting = session->setPlaybackRate(speed);
+    auto setting = session->controls().setPlaybackRate(speed);
     co_await setting;
 }
 
@@ -126,9 +126,9 @@ CastTransportExtras::Selection CastTransportExtras::select() const {
     Selection s;
     if (!m_playback || m_playback->isDisposed())
         return s;
-    if (const std::optional<MediaSegment> segment = m_playback->activeSkipSegment())
+    if (const std::optional<MediaSegment> segment = m_playback->casting().activeSkipSegment())
         s.skipType = int(segment->type);
-    s.rate = m_playback->playbackRate();
+    s.rate = m_playback->controls().playbackRate();
     s.hasPrevious = m_playback->session().previousEpisode.has_value();
     s.hasNext = m_playback->session().nextEpisode.has_value();
     return s;
@@ -170,7 +170,7 @@ QString CastTransportExtras::skipLabel() const {
 
 void CastTransportExtras::skip() {
     if (m_enabled && !skipLabel().isEmpty() && m_playback && !m_playback->isDisposed())
-        detach(m_playback->skipActiveSegment(), kCastExtrasTag);
+        detach(m_playback->casting().skipActiveSegment(), kCastExtrasTag);
 }
 
 void CastTransportExtras::pickSpeed() {
@@ -187,12 +187,12 @@ QCoro::Task<> CastTransportExtras::pickSpeedTask() {
 
 void CastTransportExtras::previous() {
     if (canPrevious() && shown() && m_playback && !m_playback->isDisposed())
-        detach(m_playback->playPreviousEpisode(), kCastExtrasTag);
+        detach(m_playback->progress().playPreviousEpisode(), kCastExtrasTag);
 }
 
 void CastTransportExtras::next() {
     if (canNext() && shown() && m_playback && !m_playback->isDisposed())
-        detach(m_playback->playNextEpisode(), kCastExtrasTag);
+        detach(m_playback->progress().playNextEpisode(), kCastExtrasTag);
 }
 
 } // namespace kivo

@@ -30,8 +30,8 @@ TEST_F(PlaybackControls, BoostHoldsAcrossEpisodesOfOneSeriesAndDropsForAFilm) {
     PlaybackProvider &p = makePlayback();
     engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
     openAndSettle(p, episode(QStringLiteral("e1"), QStringLiteral("show"), 1));
-    runTask(p.setVolume(50));
-    runTask(p.setVolumeBoost(200));
+    runTask(p.controls().setVolume(50));
+    runTask(p.controls().setVolumeBoost(200));
     EXPECT_EQ(engine()->volume(), 100);
 
     openAndSettle(p, episode(QStringLiteral("e2"), QStringLiteral("show"), 2));
@@ -42,14 +42,12 @@ TEST_F(PlaybackControls, BoostHoldsAcrossEpisodesOfOneSeriesAndDropsForAFilm) {
     EXPECT_EQ(p.volumeBoost(), 100);
     EXPECT_EQ(engine()->volume(), 50);
 
-    EXPECT_EQ(
-        PlaybackProvider::volumeBoostScopeKey(episode(QStringLiteral("e9"), QStringLiteral(" show "), 9)),
-        QStringLiteral("series:s1:show"));
-    EXPECT_EQ(PlaybackProvider::volumeBoostScopeKey(vod(QStringLiteral("film"))),
-              QStringLiteral("item:film"));
+    EXPECT_EQ(PlayerControls::volumeBoostScopeKey(episode(QStringLiteral("e9"), QStringLiteral(" show "), 9)),
+              QStringLiteral("series:s1:show"));
+    EXPECT_EQ(PlayerControls::volumeBoostScopeKey(vod(QStringLiteral("film"))), QStringLiteral("item:film"));
 
     // Stop drops the boost but keeps the volume.
-    runTask(p.setVolumeBoost(300));
+    runTask(p.controls().setVolumeBoost(300));
     auto stopping = start(p.stop());
     ASSERT_TRUE(driveUntilDone(stopping));
     EXPECT_EQ(p.volumeBoost(), 100);
@@ -59,12 +57,12 @@ TEST_F(PlaybackControls, BoostHoldsAcrossEpisodesOfOneSeriesAndDropsForAFilm) {
 TEST_F(PlaybackControls, MuteAndNudgeReachTheEngine) {
     PlaybackProvider &p = makePlayback();
     openAndSettle(p, vod(QStringLiteral("film")));
-    runTask(p.setVolume(40));
-    runTask(p.toggleMute());
+    runTask(p.controls().setVolume(40));
+    runTask(p.controls().toggleMute());
     EXPECT_EQ(engine()->volume(), 0);
-    runTask(p.toggleMute());
+    runTask(p.controls().toggleMute());
     EXPECT_EQ(engine()->volume(), 40);
-    EXPECT_EQ(runTask(p.nudgeVolume(70)), 100);
+    EXPECT_EQ(runTask(p.controls().nudgeVolume(70)), 100);
     EXPECT_EQ(engine()->volume(), 100);
 }
 
@@ -80,15 +78,15 @@ TEST_F(PlaybackControls, SleepTimerPausesOnlyAPlayingEngine) {
         openAndSettle(p, vod(QStringLiteral("film")));
         engine()->emitPlaying(c.playing);
         engine()->clearCalls();
-        p.setSleepTimer(minutes(30));
-        EXPECT_EQ(p.sleepRemaining(), minutes(30)) << c.name;
+        p.controls().setSleepTimer(minutes(30));
+        EXPECT_EQ(p.controls().sleepRemaining(), minutes(30)) << c.name;
         clock.advanceMs(milliseconds(minutes(30)).count());
         spin();
-        EXPECT_TRUE(p.sleepFired()) << c.name;
-        EXPECT_EQ(p.sleepRemaining(), std::nullopt) << c.name;
+        EXPECT_TRUE(p.controls().sleepFired()) << c.name;
+        EXPECT_EQ(p.controls().sleepRemaining(), std::nullopt) << c.name;
         EXPECT_EQ(engine()->calls().contains(QStringLiteral("pause")), c.pauses) << c.name;
-        p.acknowledgeSleepFired();
-        EXPECT_FALSE(p.sleepFired()) << c.name;
+        p.controls().acknowledgeSleepFired();
+        EXPECT_FALSE(p.controls().sleepFired()) << c.name;
         playback->dispose();
         playback.reset();
     }
@@ -98,7 +96,7 @@ TEST_F(PlaybackControls, PlayPauseShowsTheAskedStateUntilTheEngineAgrees) {
     PlaybackProvider &p = makePlayback();
     openAndSettle(p, vod(QStringLiteral("film")));
     engine()->emitPlaying(true);
-    runTask(p.togglePlayPause());
+    runTask(p.controls().togglePlayPause());
     EXPECT_FALSE(p.playing());
     EXPECT_TRUE(engine()->calls().contains(QStringLiteral("pause")));
     // A late report of the old state is ignored.
@@ -106,7 +104,7 @@ TEST_F(PlaybackControls, PlayPauseShowsTheAskedStateUntilTheEngineAgrees) {
     EXPECT_FALSE(p.playing());
     engine()->emitPlaying(false);
     EXPECT_FALSE(p.session().playingOverride);
-    runTask(p.togglePlayPause());
+    runTask(p.controls().togglePlayPause());
     EXPECT_TRUE(p.playing());
 }
 
@@ -120,14 +118,14 @@ TEST_F(PlaybackControls, CinemaModeAppliesImmersiveOnlyWhenExpanded) {
     openAndSettle(p, vod(QStringLiteral("film")), false);
     ASSERT_TRUE(p.isMinimized());
     modes.clear();
-    p.setCinemaMode(true);
+    p.controls().setCinemaMode(true);
     EXPECT_TRUE(p.session().cinemaMode);
     EXPECT_TRUE(modes.isEmpty());
     EXPECT_EQ(fullscreen, QList<bool>{true});
     runTask(p.expand());
     EXPECT_EQ(modes, QList<bool>{true});
-    EXPECT_TRUE(p.appliedChrome().cinema);
-    p.setCinemaMode(true); // no change
+    EXPECT_TRUE(p.controls().appliedChrome().cinema);
+    p.controls().setCinemaMode(true); // no change
     EXPECT_EQ(fullscreen.size(), 1);
     p.minimize();
     EXPECT_FALSE(p.session().cinemaMode);
@@ -136,13 +134,13 @@ TEST_F(PlaybackControls, CinemaModeAppliesImmersiveOnlyWhenExpanded) {
 TEST_F(PlaybackControls, BrowsePanelStateIsStoredForTheProfile) {
     runTask(storeFor().saveBrowsePanelCollapsed(true));
     PlaybackProvider &p = makePlayback();
-    ASSERT_TRUE(runUntil([&] { return p.browsePanelCollapsed(); }));
-    p.toggleBrowsePanel();
-    EXPECT_FALSE(p.browsePanelCollapsed());
+    ASSERT_TRUE(runUntil([&] { return p.controls().browsePanelCollapsed(); }));
+    p.controls().toggleBrowsePanel();
+    EXPECT_FALSE(p.controls().browsePanelCollapsed());
     ASSERT_TRUE(runUntil([&] { return !runTask(lib->settings().loadBrowsePanelCollapsed()); }));
     // A change made back before the frame was painted is not written.
-    p.setBrowsePanelCollapsed(true);
-    p.setBrowsePanelCollapsed(false);
+    p.controls().setBrowsePanelCollapsed(true);
+    p.controls().setBrowsePanelCollapsed(false);
     spinFor(milliseconds(200));
     EXPECT_FALSE(runTask(lib->settings().loadBrowsePanelCollapsed()));
 }
@@ -150,9 +148,9 @@ TEST_F(PlaybackControls, BrowsePanelStateIsStoredForTheProfile) {
 TEST_F(PlaybackControls, DisplayPreferencesAreProcessWide) {
     {
         PlaybackProvider &p = makePlayback();
-        p.setVideoAspectMode(VideoAspectMode::zoom);
-        p.setShowStreamStats(true);
-        runTask(p.setDeinterlaceMode(VideoDeinterlaceMode::off));
+        p.controls().setVideoAspectMode(VideoAspectMode::zoom);
+        p.controls().setShowStreamStats(true);
+        runTask(p.opening().setDeinterlaceMode(VideoDeinterlaceMode::off));
         ASSERT_TRUE(runUntil([&] { return prefs->getBool(PlaybackProvider::kPrefStreamStats) == true; }));
         playback->dispose();
         playback.reset();
@@ -160,9 +158,9 @@ TEST_F(PlaybackControls, DisplayPreferencesAreProcessWide) {
     EXPECT_EQ(prefs->getString(PlaybackProvider::kPrefVideoAspect), QStringLiteral("zoom"));
     EXPECT_EQ(prefs->getString(PlaybackProvider::kPrefDeinterlace), QStringLiteral("off"));
     PlaybackProvider &q = makePlayback();
-    EXPECT_EQ(q.videoAspectMode(), VideoAspectMode::zoom);
-    EXPECT_EQ(q.deinterlaceMode(), VideoDeinterlaceMode::off);
-    EXPECT_TRUE(q.showStreamStats());
+    EXPECT_EQ(q.controls().videoAspectMode(), VideoAspectMode::zoom);
+    EXPECT_EQ(q.opening().deinterlaceMode(), VideoDeinterlaceMode::off);
+    EXPECT_TRUE(q.controls().showStreamStats());
     openAndSettle(q, vod(QStringLiteral("film")));
     EXPECT_TRUE(engine()->calls().contains(QStringLiteral("deinterlace no")));
 }

@@ -81,34 +81,39 @@ TEST_F(PlaybackDvrMpv, ANinetySecondWindowSeeksBackAndReturnsToLive) {
     ASSERT_TRUE(runUntil([&] { return run->done && settled(p); }, kDvrMpvLimit));
     ASSERT_FALSE(run->error);
     // The engine holds the whole window and the session moves to its live edge.
-    ASSERT_TRUE(runUntil([&] { return p.engineDuration() >= 89s && p.position() >= 85s && p.isAtLiveEdge(); },
-                         kDvrMpvLimit))
-        << "duration=" << p.engineDuration().count() << " pos=" << p.position().count()
+    ASSERT_TRUE(runUntil(
+        [&] { return p.opening().engineDuration() >= 89s && p.position() >= 85s && p.dvr().isAtLiveEdge(); },
+        kDvrMpvLimit))
+        << "duration=" << p.opening().engineDuration().count() << " pos=" << p.position().count()
         << " error=" << p.errorText().value_or(QString()).toStdString();
-    EXPECT_TRUE(p.canLiveDvr());
-    EXPECT_NEAR(seconds(p.liveDvrWindow()), 90.0, 1.0);
+    EXPECT_TRUE(p.dvr().canLiveDvr());
+    EXPECT_NEAR(seconds(p.dvr().liveDvrWindow()), 90.0, 1.0);
     EXPECT_FALSE(p.session().timeshiftStartUs);
 
-    auto back = start(p.seekLiveDvrTo(nowUs() - 60'000'000));
+    auto back = start(p.dvr().seekLiveDvrTo(nowUs() - 60'000'000));
     ASSERT_TRUE(runUntil([&] { return back->done; }, kDvrMpvLimit));
-    ASSERT_TRUE(runUntil([&] { return p.enginePosition() > 25s && p.enginePosition() < 36s; }, kDvrMpvLimit))
-        << "pos=" << p.enginePosition().count();
-    EXPECT_NEAR(seconds(p.session().sessionPosition), seconds(p.engineDuration()) - 60.0, 1.5);
-    EXPECT_FALSE(p.isAtLiveEdge());
-    EXPECT_NEAR(seconds(p.liveDelay()), 60.0, 3.0);
-    EXPECT_NEAR(p.liveDvrProgress(), 30.0 / 90.0, 0.05);
+    ASSERT_TRUE(
+        runUntil([&] { return p.opening().enginePosition() > 25s && p.opening().enginePosition() < 36s; },
+                 kDvrMpvLimit))
+        << "pos=" << p.opening().enginePosition().count();
+    EXPECT_NEAR(seconds(p.session().sessionPosition), seconds(p.opening().engineDuration()) - 60.0, 1.5);
+    EXPECT_FALSE(p.dvr().isAtLiveEdge());
+    EXPECT_NEAR(seconds(p.dvr().liveDelay()), 60.0, 3.0);
+    EXPECT_NEAR(p.dvr().liveDvrProgress(), 30.0 / 90.0, 0.05);
 
-    auto live = start(p.seekLiveDvrTo(nowUs() - 1'000'000));
+    auto live = start(p.dvr().seekLiveDvrTo(nowUs() - 1'000'000));
     ASSERT_TRUE(runUntil([&] { return live->done; }, kDvrMpvLimit));
-    ASSERT_TRUE(runUntil([&] { return p.enginePosition() > 80s; }, kDvrMpvLimit)) << p.enginePosition().count();
-    EXPECT_TRUE(p.isAtLiveEdge());
-    EXPECT_EQ(p.liveDelay(), 0ms);
+    ASSERT_TRUE(runUntil([&] { return p.opening().enginePosition() > 80s; }, kDvrMpvLimit))
+        << p.opening().enginePosition().count();
+    EXPECT_TRUE(p.dvr().isAtLiveEdge());
+    EXPECT_EQ(p.dvr().liveDelay(), 0ms);
 
-    auto oldest = start(p.seekLiveDvrTo(nowUs() - 100'000'000));
+    auto oldest = start(p.dvr().seekLiveDvrTo(nowUs() - 100'000'000));
     ASSERT_TRUE(runUntil([&] { return oldest->done; }, kDvrMpvLimit));
-    ASSERT_TRUE(runUntil([&] { return p.enginePosition() < 5s; }, kDvrMpvLimit)) << p.enginePosition().count();
+    ASSERT_TRUE(runUntil([&] { return p.opening().enginePosition() < 5s; }, kDvrMpvLimit))
+        << p.opening().enginePosition().count();
     EXPECT_EQ(p.session().sessionPosition, 0ms);
-    EXPECT_NEAR(p.liveDvrProgress(), 0.0, 0.05);
+    EXPECT_NEAR(p.dvr().liveDvrProgress(), 0.0, 0.05);
     EXPECT_FALSE(p.errorText());
 }
 
@@ -117,10 +122,11 @@ TEST_F(PlaybackDvrMpv, AFiftyNineSecondWindowIsNoDvr) {
     PlaybackProvider &p = makeMpvPlayback();
     auto run = start(p.open(channel, true));
     ASSERT_TRUE(runUntil([&] { return run->done && settled(p); }, kDvrMpvLimit));
-    ASSERT_TRUE(runUntil([&] { return p.engineDuration() >= 50s; }, kDvrMpvLimit)) << p.engineDuration().count();
-    EXPECT_LT(p.engineDuration(), 60s);
-    EXPECT_FALSE(p.canLiveDvr());
-    EXPECT_EQ(p.liveDvrWindow(), 0ms);
-    EXPECT_TRUE(p.isAtLiveEdge());
-    EXPECT_EQ(p.liveDvrProgress(), 1.0);
+    ASSERT_TRUE(runUntil([&] { return p.opening().engineDuration() >= 50s; }, kDvrMpvLimit))
+        << p.opening().engineDuration().count();
+    EXPECT_LT(p.opening().engineDuration(), 60s);
+    EXPECT_FALSE(p.dvr().canLiveDvr());
+    EXPECT_EQ(p.dvr().liveDvrWindow(), 0ms);
+    EXPECT_TRUE(p.dvr().isAtLiveEdge());
+    EXPECT_EQ(p.dvr().liveDvrProgress(), 1.0);
 }

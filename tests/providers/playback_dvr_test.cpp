@@ -96,11 +96,11 @@ TEST_F(PlaybackDvr, CatchUpDaysGiveADayOfWindowAndNoneGivesNoWindow) {
     } cases[] = {{0, false, 0ms}, {1, true, 24h}, {7, true, 24h}, {14, true, 24h}};
     for (const auto &c : cases) {
         PlaybackProvider &p = playLive(xtreamChannel(c.days));
-        EXPECT_EQ(p.canLiveDvr(), c.dvr) << c.days;
-        EXPECT_EQ(p.liveDvrWindow(), c.window) << c.days;
-        EXPECT_EQ(p.liveDvrProgress(), 1.0) << c.days;
-        EXPECT_TRUE(p.isAtLiveEdge()) << c.days;
-        EXPECT_EQ(p.liveDelay(), 0ms) << c.days;
+        EXPECT_EQ(p.dvr().canLiveDvr(), c.dvr) << c.days;
+        EXPECT_EQ(p.dvr().liveDvrWindow(), c.window) << c.days;
+        EXPECT_EQ(p.dvr().liveDvrProgress(), 1.0) << c.days;
+        EXPECT_TRUE(p.dvr().isAtLiveEdge()) << c.days;
+        EXPECT_EQ(p.dvr().liveDelay(), 0ms) << c.days;
         playback->dispose();
         playback.reset();
     }
@@ -108,12 +108,12 @@ TEST_F(PlaybackDvr, CatchUpDaysGiveADayOfWindowAndNoneGivesNoWindow) {
 
 TEST_F(PlaybackDvr, SeeksNearNowJumpToLiveAndFarBackStopAtTheWindow) {
     PlaybackProvider &p = playLive(xtreamChannel(7));
-    ASSERT_TRUE(drive(p.seekLiveDvrTo(now() - kDvrSecondUs)));
+    ASSERT_TRUE(drive(p.dvr().seekLiveDvrTo(now() - kDvrSecondUs)));
     EXPECT_FALSE(p.session().timeshiftStartUs);
     EXPECT_EQ(p.session().current->kind, MediaKind::live);
     EXPECT_EQ(opens(), 0) << "the live stream already plays";
 
-    ASSERT_TRUE(drive(p.seekLiveDvrTo(now() - 30 * kDvrHourUs)));
+    ASSERT_TRUE(drive(p.dvr().seekLiveDvrTo(now() - 30 * kDvrHourUs)));
     ASSERT_TRUE(p.session().timeshiftStartUs);
     EXPECT_EQ(*p.session().timeshiftStartUs, now() - 24 * kDvrHourUs);
     ASSERT_TRUE(p.session().current);
@@ -126,30 +126,30 @@ TEST_F(PlaybackDvr, SeeksNearNowJumpToLiveAndFarBackStopAtTheWindow) {
     EXPECT_FALSE(clip.playUrl.contains(u"pass")) << clip.playUrl.toStdString();
     EXPECT_FALSE(clip.playUrl.contains(u"user")) << clip.playUrl.toStdString();
     EXPECT_TRUE(engine()->openedMedia().back().url.contains(u"/user/pass/"));
-    EXPECT_EQ(p.liveChannel()->id, QStringLiteral("ch-77"));
-    EXPECT_FALSE(p.isAtLiveEdge());
-    EXPECT_NEAR(p.liveDvrProgress(), 0.0, 1e-6);
-    EXPECT_EQ(p.liveDelay(), 24h);
+    EXPECT_EQ(p.live().liveChannel()->id, QStringLiteral("ch-77"));
+    EXPECT_FALSE(p.dvr().isAtLiveEdge());
+    EXPECT_NEAR(p.dvr().liveDvrProgress(), 0.0, 1e-6);
+    EXPECT_EQ(p.dvr().liveDelay(), 24h);
 
     // The live chip's way back.
-    ASSERT_TRUE(drive(p.jumpToLive()));
+    ASSERT_TRUE(drive(p.dvr().jumpToLive()));
     EXPECT_FALSE(p.session().timeshiftStartUs);
     EXPECT_EQ(p.session().current->id, QStringLiteral("ch-77"));
-    EXPECT_TRUE(p.isAtLiveEdge());
+    EXPECT_TRUE(p.dvr().isAtLiveEdge());
     EXPECT_TRUE(engine()->openedMedia().back().url.endsWith(u"/live/user/pass/77.ts"))
         << engine()->openedMedia().back().url.toStdString();
 }
 
 TEST_F(PlaybackDvr, TimelineScrubsGoBackThroughTheWindowOrToLive) {
     PlaybackProvider &p = playLive(xtreamChannel(1));
-    ASSERT_TRUE(drive(p.seekLiveScrubProgress(0.99)));
+    ASSERT_TRUE(drive(p.dvr().seekLiveScrubProgress(0.99)));
     EXPECT_FALSE(p.session().timeshiftStartUs);
     EXPECT_EQ(opens(), 0);
 
-    ASSERT_TRUE(drive(p.seekLiveScrubProgress(0.5)));
+    ASSERT_TRUE(drive(p.dvr().seekLiveScrubProgress(0.5)));
     ASSERT_TRUE(p.session().timeshiftStartUs);
     EXPECT_EQ(*p.session().timeshiftStartUs, now() - 12 * kDvrHourUs);
-    EXPECT_NEAR(p.liveDvrProgress(), 0.5, 1e-6);
+    EXPECT_NEAR(p.dvr().liveDvrProgress(), 0.5, 1e-6);
     EXPECT_FALSE(p.errorText());
 }
 
@@ -166,16 +166,16 @@ TEST_F(PlaybackDvr, ProgrammeScrubsStopAtTheLivePoint) {
         lib->guide().state().guideByChannel.clear();
         const std::int64_t begin = now() - 40 * kDvrMinuteUs;
         addProgramme(begin, begin + 100 * kDvrMinuteUs);
-        ASSERT_TRUE(p.usesProgramScrubber());
-        EXPECT_NEAR(*p.liveProgramLiveFraction(), 0.4, 1e-9);
-        EXPECT_NEAR(*p.liveProgramProgress(), 0.4, 1e-9);
-        ASSERT_TRUE(drive(p.seekLiveScrubProgress(c.fraction))) << c.fraction;
+        ASSERT_TRUE(p.dvr().usesProgramScrubber());
+        EXPECT_NEAR(*p.dvr().liveProgramLiveFraction(), 0.4, 1e-9);
+        EXPECT_NEAR(*p.dvr().liveProgramProgress(), 0.4, 1e-9);
+        ASSERT_TRUE(drive(p.dvr().seekLiveScrubProgress(c.fraction))) << c.fraction;
         EXPECT_EQ(!p.session().timeshiftStartUs, c.live) << c.fraction;
         if (!c.live) {
             EXPECT_EQ(*p.session().timeshiftStartUs, begin + std::llround(100.0 * 60'000 * c.fraction) * 1000)
                 << c.fraction;
             EXPECT_EQ(p.session().current->title, QStringLiteral("Match (Catchup)"));
-            EXPECT_NEAR(*p.liveProgramProgress(), c.fraction, 1e-6);
+            EXPECT_NEAR(*p.dvr().liveProgramProgress(), c.fraction, 1e-6);
         }
         playback->dispose();
         playback.reset();
@@ -184,34 +184,34 @@ TEST_F(PlaybackDvr, ProgrammeScrubsStopAtTheLivePoint) {
 
 TEST_F(PlaybackDvr, AShortPauseResumesTheEngineAndALongOneReopensAtThePausedPoint) {
     PlaybackProvider &p = playLive(xtreamChannel(7));
-    ASSERT_TRUE(drive(p.togglePlayPause()));
-    ASSERT_TRUE(p.livePausedAtUs());
-    const std::int64_t firstPause = *p.livePausedAtUs();
+    ASSERT_TRUE(drive(p.controls().togglePlayPause()));
+    ASSERT_TRUE(p.dvr().livePausedAtUs());
+    const std::int64_t firstPause = *p.dvr().livePausedAtUs();
     EXPECT_EQ(firstPause, now());
     EXPECT_TRUE(engine()->calls().contains(QStringLiteral("pause")));
-    EXPECT_FALSE(p.isAtLiveEdge());
+    EXPECT_FALSE(p.dvr().isAtLiveEdge());
     int ticks = 0;
     QObject::connect(&p, &PlaybackProvider::changed, &p, [&] { ++ticks; });
     clock.advanceMs(10'000);
     spin();
     EXPECT_GE(ticks, 9) << "the paused delay moves every second";
-    EXPECT_EQ(p.liveDelay(), 10s);
+    EXPECT_EQ(p.dvr().liveDelay(), 10s);
     engine()->clearCalls();
-    ASSERT_TRUE(drive(p.togglePlayPause()));
-    EXPECT_FALSE(p.livePausedAtUs());
+    ASSERT_TRUE(drive(p.controls().togglePlayPause()));
+    EXPECT_FALSE(p.dvr().livePausedAtUs());
     EXPECT_TRUE(engine()->calls().contains(QStringLiteral("play")));
     EXPECT_EQ(opens(), 0) << engine()->calls().join(u',').toStdString();
     EXPECT_FALSE(p.session().timeshiftStartUs);
 
-    ASSERT_TRUE(drive(p.togglePlayPause()));
-    const std::int64_t pausedAt = *p.livePausedAtUs();
+    ASSERT_TRUE(drive(p.controls().togglePlayPause()));
+    const std::int64_t pausedAt = *p.dvr().livePausedAtUs();
     clock.advanceMs(20'000);
     spin();
-    ASSERT_TRUE(drive(p.togglePlayPause()));
-    ASSERT_TRUE(driveUntil([&] { return p.session().timeshiftStartUs && !p.liveSeekBusy(); }));
+    ASSERT_TRUE(drive(p.controls().togglePlayPause()));
+    ASSERT_TRUE(driveUntil([&] { return p.session().timeshiftStartUs && !p.dvr().liveSeekBusy(); }));
     EXPECT_EQ(*p.session().timeshiftStartUs / 1000, pausedAt / 1000);
     EXPECT_EQ(p.session().current->kind, MediaKind::catchup);
-    EXPECT_NEAR(double(p.liveDelay().count()), 20'000.0, 1000.0);
+    EXPECT_NEAR(double(p.dvr().liveDelay().count()), 20'000.0, 1000.0);
 }
 
 TEST_F(PlaybackDvr, OnlyNineCandidatesAreTriedEachWithinItsRule) {
@@ -228,7 +228,7 @@ TEST_F(PlaybackDvr, OnlyNineCandidatesAreTriedEachWithinItsRule) {
     QList<std::int64_t> openedAt;
     QStringList tried;
     const qsizetype before = engine()->openedMedia().size();
-    auto run = start(p.seekLiveDvrTo(now() - kDvrHourUs));
+    auto run = start(p.dvr().seekLiveDvrTo(now() - kDvrHourUs));
     ASSERT_TRUE(driveUntilDone(run, [&] {
         const QList<EngineMedia> &media = engine()->openedMedia();
         while (before + tried.size() < media.size()) {
@@ -260,7 +260,7 @@ TEST_F(PlaybackDvr, FailingCandidatesAreSkippedAndTheFirstWorkingOneOpens) {
     const int before = int(engine()->openedMedia().size());
     int seen = 0;
     std::int64_t workingAt = 0;
-    auto run = start(p.seekLiveDvrTo(now() - kDvrHourUs));
+    auto run = start(p.dvr().seekLiveDvrTo(now() - kDvrHourUs));
     ASSERT_TRUE(driveUntilDone(run, [&] {
         const int n = int(engine()->openedMedia().size()) - before;
         if (n == seen)
@@ -281,11 +281,11 @@ TEST_F(PlaybackDvr, FailingCandidatesAreSkippedAndTheFirstWorkingOneOpens) {
     EXPECT_EQ(p.session().current->playUrl, stripXtreamCredentials(engine()->openedMedia().back().url));
 
     // Every candidate failing leaves the last failure.
-    ASSERT_TRUE(drive(p.jumpToLive()));
+    ASSERT_TRUE(drive(p.dvr().jumpToLive()));
     engine()->emitPlaying(false);
     engine()->emitBuffering(false);
     seen = int(engine()->openedMedia().size());
-    auto failing = start(p.seekLiveDvrTo(now() - 2 * kDvrHourUs));
+    auto failing = start(p.dvr().seekLiveDvrTo(now() - 2 * kDvrHourUs));
     ASSERT_TRUE(driveUntilDone(failing, [&] {
         const int n = int(engine()->openedMedia().size());
         if (n != seen) {
@@ -294,7 +294,7 @@ TEST_F(PlaybackDvr, FailingCandidatesAreSkippedAndTheFirstWorkingOneOpens) {
         }
     }));
     EXPECT_EQ(p.errorText(), QStringLiteral("HTTP error 403 Forbidden"));
-    EXPECT_FALSE(p.liveSeekBusy());
+    EXPECT_FALSE(p.dvr().liveSeekBusy());
     EXPECT_FALSE(p.session().timeshiftStartUs);
     EXPECT_EQ(int(engine()->openedMedia().size()) - before, 3 + 1 + 9) << "three, live, then nine";
 }
@@ -317,7 +317,7 @@ TEST_F(PlaybackDvr, CatchUpItemsResumeAtTheirProgressAndRecordClipProgress) {
         ASSERT_TRUE(driveUntilDone(run));
         ASSERT_TRUE(p.session().timeshiftStartUs) << c.progress;
         EXPECT_EQ(*p.session().timeshiftStartUs, c.resumeUs) << c.progress;
-        EXPECT_EQ(p.liveChannel()->id, channel.id);
+        EXPECT_EQ(p.live().liveChannel()->id, channel.id);
         EXPECT_EQ(p.session().current->title, QStringLiteral("Evening news (Catchup)"));
         EXPECT_EQ(linesContaining(QStringLiteral("catchup resume wall=")), int(&c - cases) + 1);
         playback->dispose();
@@ -326,7 +326,7 @@ TEST_F(PlaybackDvr, CatchUpItemsResumeAtTheirProgressAndRecordClipProgress) {
 
     // The clip's progress goes to the history every 5 seconds of it.
     PlaybackProvider &p = playLive(channel);
-    ASSERT_TRUE(drive(p.seekLiveDvrTo(begin + 30 * kDvrMinuteUs)));
+    ASSERT_TRUE(drive(p.dvr().seekLiveDvrTo(begin + 30 * kDvrMinuteUs)));
     ASSERT_TRUE(p.session().timeshiftStartUs);
     progressRecords.clear();
     engine()->emitDuration(3h);
@@ -397,11 +397,11 @@ TEST_F(PlaybackPlexDvr, ATimeshiftClosesTheLiveSessionBeforeTheClipOpens) {
     PlaybackProvider &p = makePlayback(plexSeams());
     ASSERT_TRUE(settle(start(p.open(live, true))));
     ASSERT_EQ(engine()->openedMedia().size(), 1);
-    ASSERT_TRUE(p.canLiveDvr());
+    ASSERT_TRUE(p.dvr().canLiveDvr());
     closedWhileOpened.clear();
 
     const std::int64_t at = clock.nowUs() - kDvrHourUs;
-    ASSERT_TRUE(settle(start(p.seekLiveDvrTo(at))));
+    ASSERT_TRUE(settle(start(p.dvr().seekLiveDvrTo(at))));
     EXPECT_FALSE(p.errorText()) << p.errorText()->toStdString();
     ASSERT_EQ(closedWhileOpened, QList<int>{1}) << "closed before the clip's address opened";
     ASSERT_EQ(engine()->openedMedia().size(), 2);
@@ -411,7 +411,7 @@ TEST_F(PlaybackPlexDvr, ATimeshiftClosesTheLiveSessionBeforeTheClipOpens) {
     EXPECT_EQ(p.session().current->kind, MediaKind::catchup);
     EXPECT_EQ(p.session().current->origin, MediaOrigin::plex);
     EXPECT_TRUE(PlexLiveServerItemId::parse(p.session().current->serverItemId.value_or(QString()))->startAt);
-    EXPECT_EQ(p.liveChannel()->id, live.id);
+    EXPECT_EQ(p.live().liveChannel()->id, live.id);
     // The server saw the live session end.
     EXPECT_TRUE(test::runUntil([&] {
         for (const RecordedRequest &r : server.server.requests())

@@ -105,11 +105,14 @@ protected:
     void openAndPlay(QCoro::Task<> opening, int videos) {
         auto run = start(std::move(opening));
         PlaybackProvider &p = *playback;
-        ASSERT_TRUE(runUntil([&] { return run->done && p.engine() && p.engine()->position() &&
-                                          p.demuxerVideoTracks().size() >= videos; },
-                             kPlayWait))
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return run->done && p.engine() && p.engine()->position() &&
+                       p.hls().demuxerVideoTracks().size() >= videos;
+            },
+            kPlayWait))
             << "done=" << run->done << " error=" << p.errorText().value_or(QString()).toStdString()
-            << " videos=" << p.demuxerVideoTracks().size();
+            << " videos=" << p.hls().demuxerVideoTracks().size();
         ASSERT_FALSE(run->error);
     }
 
@@ -126,22 +129,22 @@ TEST_F(PlaybackHlsMpv, AMuxedMasterOpensAsTheMasterAndALockSwitchesInPlace) {
     const QString master = variantUrl(QStringLiteral("/mux/master.m3u8"));
     openAndPlay(p.open(film(QStringLiteral("/mux/master.m3u8")), true), 3);
     EXPECT_EQ(p.currentPlayUrl(), master);
-    EXPECT_TRUE(p.hlsAbr());
+    EXPECT_TRUE(p.hls().hlsAbr());
     QStringList ids;
-    for (const EngineVideoTrack &t : p.selectableVideoTracks())
+    for (const EngineVideoTrack &t : p.hls().selectableVideoTracks())
         ids.append(t.id + u' ' + t.title);
     EXPECT_EQ(ids, (QStringList{"hls:" + variantUrl("/mux/v0/index.m3u8") + " 360p",
                                 "hls:" + variantUrl("/mux/v1/index.m3u8") + " 180p",
                                 "hls:" + variantUrl("/mux/v2/index.m3u8") + " 90p"}));
     EXPECT_TRUE(p.hasSelectableVideo());
-    EXPECT_EQ(p.selectedVideoTrackId(), u"auto");
-    EXPECT_EQ(p.videoOutputPin(), (VideoSize{640, 360}));
+    EXPECT_EQ(p.hls().selectedVideoTrackId(), u"auto");
+    EXPECT_EQ(p.hls().videoOutputPin(), (VideoSize{640, 360}));
 
     // The 180p variant is the demuxer's second video track.
     const QString middle = variantUrl(QStringLiteral("/mux/v1/index.m3u8"));
     const int revision = p.engineRevision();
-    runTask(p.setVideoTrack({QStringLiteral("hls:") + middle}), kPlayWait);
-    EXPECT_EQ(p.selectedVideoTrackId(), QStringLiteral("hls:") + middle);
+    runTask(p.hls().setVideoTrack({QStringLiteral("hls:") + middle}), kPlayWait);
+    EXPECT_EQ(p.hls().selectedVideoTrackId(), QStringLiteral("hls:") + middle);
     EXPECT_TRUE(runUntil([&] { return mpv().propertyText("vid") == u"2"; }, kPlayWait))
         << "vid=" << mpv().propertyText("vid").toStdString();
     EXPECT_TRUE(runUntil([&] { return mpv().propertyText("video-params/h") == u"180"; }, kPlayWait))
@@ -149,29 +152,29 @@ TEST_F(PlaybackHlsMpv, AMuxedMasterOpensAsTheMasterAndALockSwitchesInPlace) {
     // In place: the master still plays on the same engine, and the pin stays.
     EXPECT_EQ(p.currentPlayUrl(), master);
     EXPECT_EQ(p.engineRevision(), revision);
-    EXPECT_EQ(p.videoOutputPin(), (VideoSize{640, 360}));
+    EXPECT_EQ(p.hls().videoOutputPin(), (VideoSize{640, 360}));
 
     // Back to automatic quality.
-    runTask(p.setVideoTrack({QStringLiteral("auto")}), kPlayWait);
-    EXPECT_EQ(p.selectedVideoTrackId(), u"auto");
+    runTask(p.hls().setVideoTrack({QStringLiteral("auto")}), kPlayWait);
+    EXPECT_EQ(p.hls().selectedVideoTrackId(), u"auto");
     // libmpv reads back the track it chose for "auto"; its option keeps "auto".
     EXPECT_TRUE(runUntil([&] { return mpv().propertyText("options/vid") == u"auto"; }, kPlayWait))
         << "vid=" << mpv().propertyText("options/vid").toStdString();
     // A variant the master does not list changes nothing.
-    runTask(p.setVideoTrack({QStringLiteral("hls:") + variantUrl("/other/index.m3u8")}), kPlayWait);
-    EXPECT_EQ(p.selectedVideoTrackId(), u"auto");
+    runTask(p.hls().setVideoTrack({QStringLiteral("hls:") + variantUrl("/other/index.m3u8")}), kPlayWait);
+    EXPECT_EQ(p.hls().selectedVideoTrackId(), u"auto");
 }
 
 TEST_F(PlaybackHlsMpv, ALockSurvivesReopeningTheSameMaster) {
     PlaybackProvider &p = makeMpvPlayback();
     openAndPlay(p.open(film(QStringLiteral("/mux/master.m3u8")), true), 3);
     const QString smallest = variantUrl(QStringLiteral("/mux/v2/index.m3u8"));
-    runTask(p.setVideoTrack({QStringLiteral("hls:") + smallest}), kPlayWait);
+    runTask(p.hls().setVideoTrack({QStringLiteral("hls:") + smallest}), kPlayWait);
     ASSERT_TRUE(runUntil([&] { return mpv().propertyText("vid") == u"3"; }, kPlayWait));
 
     // A retry reopens the master and switches to the lock again.
     openAndPlay(p.retry(), 3);
-    EXPECT_EQ(p.hlsLockedVariantUrl(), smallest);
+    EXPECT_EQ(p.hls().hlsLockedVariantUrl(), smallest);
     EXPECT_TRUE(runUntil([&] { return mpv().propertyText("vid") == u"3"; }, kPlayWait))
         << "vid=" << mpv().propertyText("vid").toStdString();
 
@@ -179,7 +182,7 @@ TEST_F(PlaybackHlsMpv, ALockSurvivesReopeningTheSameMaster) {
     MediaItem again = film(QStringLiteral("/mux/master.m3u8?session=2"));
     again.id = QStringLiteral("film-again");
     openAndPlay(p.open(again, true), 3);
-    EXPECT_EQ(p.hlsLockedVariantUrl(), smallest);
+    EXPECT_EQ(p.hls().hlsLockedVariantUrl(), smallest);
     EXPECT_TRUE(runUntil([&] { return mpv().propertyText("vid") == u"3"; }, kPlayWait))
         << "vid=" << mpv().propertyText("vid").toStdString();
 
@@ -188,8 +191,8 @@ TEST_F(PlaybackHlsMpv, ALockSurvivesReopeningTheSameMaster) {
     elsewhere.id = QStringLiteral("film-elsewhere");
     elsewhere.playUrl.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
     openAndPlay(p.open(elsewhere, true), 3);
-    EXPECT_EQ(p.hlsLockedVariantUrl(), std::nullopt);
-    EXPECT_EQ(p.selectedVideoTrackId(), u"auto");
+    EXPECT_EQ(p.hls().hlsLockedVariantUrl(), std::nullopt);
+    EXPECT_EQ(p.hls().selectedVideoTrackId(), u"auto");
 }
 
 TEST_F(PlaybackHlsMpv, ADemuxedMasterOpensItsBestVariantAndAQualityChangeReloadsAtThePosition) {
@@ -197,14 +200,14 @@ TEST_F(PlaybackHlsMpv, ADemuxedMasterOpensItsBestVariantAndAQualityChangeReloads
     const QString best = variantUrl(QStringLiteral("/demux/v0/index.m3u8"));
     const QString lower = variantUrl(QStringLiteral("/demux/v1/index.m3u8"));
     openAndPlay(p.open(film(QStringLiteral("/demux/master.m3u8")), true), 1);
-    EXPECT_FALSE(p.hlsAbr());
+    EXPECT_FALSE(p.hls().hlsAbr());
     EXPECT_EQ(p.currentPlayUrl(), best);
     ASSERT_TRUE(p.session().current);
     ASSERT_EQ(p.session().current->audioTracks.size(), 1);
     EXPECT_EQ(p.session().current->audioTracks.first().url, variantUrl(QStringLiteral("/demux/vEnglish/index.m3u8")));
     EXPECT_EQ(p.session().current->audioTracks.first().language, u"en");
     QStringList ids;
-    for (const EngineVideoTrack &t : p.selectableVideoTracks())
+    for (const EngineVideoTrack &t : p.hls().selectableVideoTracks())
         ids.append(t.id);
     EXPECT_EQ(ids, (QStringList{"hls:" + best, "hls:" + lower,
                                 "hls:" + variantUrl(QStringLiteral("/demux/vEnglish/index.m3u8"))}));
@@ -213,9 +216,9 @@ TEST_F(PlaybackHlsMpv, ADemuxedMasterOpensItsBestVariantAndAQualityChangeReloads
     const auto before = p.position();
     std::optional<std::chrono::milliseconds> firstAfter;
     const int engineRevision = p.engineRevision();
-    runTask(p.setVideoTrack({QStringLiteral("hls:") + lower}), kPlayWait);
+    runTask(p.hls().setVideoTrack({QStringLiteral("hls:") + lower}), kPlayWait);
     EXPECT_EQ(p.currentPlayUrl(), lower);
-    EXPECT_EQ(p.selectedVideoTrackId(), QStringLiteral("hls:") + lower);
+    EXPECT_EQ(p.hls().selectedVideoTrackId(), QStringLiteral("hls:") + lower);
     EXPECT_EQ(p.engineRevision(), engineRevision);
     ASSERT_TRUE(runUntil([&] { return p.engine()->position().has_value(); }, kPlayWait));
     firstAfter = p.engine()->position();
@@ -225,9 +228,9 @@ TEST_F(PlaybackHlsMpv, ADemuxedMasterOpensItsBestVariantAndAQualityChangeReloads
     EXPECT_GT(media->server.requestCount(QStringLiteral("/demux/v1/index.m3u8")), 0);
 
     // Automatic quality reloads the best variant.
-    runTask(p.setVideoTrack({QStringLiteral("auto")}), kPlayWait);
+    runTask(p.hls().setVideoTrack({QStringLiteral("auto")}), kPlayWait);
     EXPECT_EQ(p.currentPlayUrl(), best);
-    EXPECT_EQ(p.selectedVideoTrackId(), u"auto");
+    EXPECT_EQ(p.hls().selectedVideoTrackId(), u"auto");
 }
 
 // A media playlist has no variants to choose from.
@@ -235,9 +238,13 @@ TEST_F(PlaybackHlsMpv, AMediaPlaylistOpensUnchanged) {
     PlaybackProvider &p = makeMpvPlayback();
     openAndPlay(p.open(film(QStringLiteral("/mux/v0/index.m3u8")), true), 1);
     EXPECT_EQ(p.currentPlayUrl(), variantUrl(QStringLiteral("/mux/v0/index.m3u8")));
-    EXPECT_TRUE(p.hlsVariants().isEmpty());
+    EXPECT_TRUE(p.hls().hlsVariants().isEmpty());
     EXPECT_FALSE(p.hasSelectableVideo());
     // The engine's own size pins the output.
-    EXPECT_TRUE(runUntil([&] { return p.videoOutputPin() == VideoSize{640, 360}; }, kPlayWait))
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return p.hls().videoOutputPin() == VideoSize{640, 360};
+        },
+        kPlayWait))
         << p.engine()->videoWidth() << "x" << p.engine()->videoHeight();
 }

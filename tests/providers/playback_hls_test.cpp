@@ -25,7 +25,8 @@ protected:
     }
 
     void lock(PlaybackProvider &p, const QString &variant) {
-        auto run = start(p.setVideoTrack({QStringLiteral("hls:") + server.url(QStringLiteral("/hls/") + variant)}));
+        auto run = start(
+            p.hls().setVideoTrack({QStringLiteral("hls:") + server.url(QStringLiteral("/hls/") + variant)}));
         ASSERT_TRUE(driveUntilDone(run));
         ASSERT_FALSE(run->error);
     }
@@ -49,7 +50,7 @@ TEST_F(PlaybackHls, LocksSwitchInPlaceFromTheRememberedTracksWhenTheDemuxerLists
     auto opening = start(p.open(film, true));
     ASSERT_TRUE(driveUntilDone(opening));
     ASSERT_FALSE(opening->error);
-    ASSERT_TRUE(p.hlsAbr());
+    ASSERT_TRUE(p.hls().hlsAbr());
     ASSERT_EQ(p.currentPlayUrl(), film.playUrl);
     const EngineVideoTrack high{QStringLiteral("1"), {}, 640, 360, 800000};
     const EngineVideoTrack middle{QStringLiteral("2"), {}, 320, 180, 400000};

@@ -87,7 +87,7 @@ TEST_F(PlaybackLiveMpv, FirstVariantAnswering404PlaysTheSecond) {
     ASSERT_TRUE(p.session().current);
     EXPECT_EQ(p.session().current->id, sd.id);
     EXPECT_EQ(p.currentPlayUrl(), sd.playUrl);
-    EXPECT_EQ(p.liveChannel()->id, sd.id);
+    EXPECT_EQ(p.live().liveChannel()->id, sd.id);
     EXPECT_FALSE(p.errorText());
     EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.join(u'|').toStdString();
     EXPECT_EQ(sessionQuality(fhd), QStringLiteral("st-sd"));

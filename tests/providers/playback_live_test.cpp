@@ -60,7 +60,7 @@ TEST_F(PlaybackLive, FirstVariantAnswering404FallsBackToTheNextWithoutAnError) {
         opened.append(m.url);
     EXPECT_EQ(opened, (QStringList{fhd.playUrl, sd.playUrl}));
     EXPECT_EQ(linesContaining(QStringLiteral("live quality fallback from=st-fhd to=st-sd tried=2/2")), 1);
-    EXPECT_EQ(p.liveChannel()->id, sd.id);
+    EXPECT_EQ(p.live().liveChannel()->id, sd.id);
 }
 
 TEST_F(PlaybackLive, EveryVariantFailingLeavesTheLastErrorAndReopeningTriesNothingMore) {
@@ -131,15 +131,15 @@ TEST_F(PlaybackLive, ZapByIndexCountsFromOne) {
     lib->catalog = makeSharedList<MediaItem>({a, b});
     PlaybackProvider &p = makePlayback();
     engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
-    p.setLiveZapList({a, b});
+    p.live().setLiveZapList({a, b});
     const std::pair<int, bool> cases[] = {{0, false}, {3, false}, {-1, false}};
     for (const auto &[n, opens] : cases)
-        EXPECT_EQ(runTask(p.zapLiveByIndex(n)), opens) << n;
+        EXPECT_EQ(runTask(p.live().zapLiveByIndex(n)), opens) << n;
     EXPECT_EQ(engines.created(), 0);
 
     auto zapping = std::make_shared<bool>(false);
     auto zap = start([](PlaybackProvider &pp, std::shared_ptr<bool> out) -> QCoro::Task<> {
-        *out = co_await pp.zapLiveByIndex(2);
+        *out = co_await pp.live().zapLiveByIndex(2);
     }(p, zapping));
     ASSERT_TRUE(driveUntilDone(zap));
     EXPECT_TRUE(*zapping);
@@ -157,16 +157,16 @@ TEST_F(PlaybackLive, ZapByNumberOpensTheResolvedVariantOfTheNamedChannel) {
     runTask(lib->live().setSessionLiveQuality(sd));
     PlaybackProvider &p = makePlayback();
     engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
-    p.setLiveZapList({fhd, beta, gamma});
+    p.live().setLiveZapList({fhd, beta, gamma});
 
     for (const int n : {0, 4, 9, -2})
-        EXPECT_FALSE(runTask(p.zapLiveByNumber(n))) << n;
+        EXPECT_FALSE(runTask(p.live().zapLiveByNumber(n))) << n;
     EXPECT_EQ(engines.created(), 0);
 
     const auto zapTo = [&](int n) {
         auto zapped = std::make_shared<bool>(false);
         auto zap = start([](PlaybackProvider &pp, int number, std::shared_ptr<bool> out) -> QCoro::Task<> {
-            *out = co_await pp.zapLiveByNumber(number);
+            *out = co_await pp.live().zapLiveByNumber(number);
         }(p, n, zapped));
         EXPECT_TRUE(driveUntilDone(zap)) << n;
         EXPECT_TRUE(*zapped) << n;
@@ -191,11 +191,11 @@ TEST_F(PlaybackLive, AnOpenMadeWhileAZapLoadsWins) {
         e.setStartsOnOpen(true);
         e.holdOpens(true);
     });
-    p.setLiveZapList({a, b});
+    p.live().setLiveZapList({a, b});
 
     auto zapped = std::make_shared<bool>(false);
     auto zap = start([](PlaybackProvider &pp, std::shared_ptr<bool> out) -> QCoro::Task<> {
-        *out = co_await pp.zapLiveByNumber(1);
+        *out = co_await pp.live().zapLiveByNumber(1);
     }(p, zapped));
     ASSERT_TRUE(driveUntil([&] { return engine() && engine()->heldOpens() == 1; }));
     auto other = start(p.open(b, true));
@@ -219,7 +219,7 @@ TEST_F(PlaybackLive, CatchupItemRebuildsItsLiveChannel) {
     catchup.progress = 0.4;
     catchup.httpHeaders = {{QStringLiteral("Referer"), QStringLiteral("x")}};
     PlaybackProvider &p = makePlayback();
-    const MediaItem live = p.asLiveChannel(catchup);
+    const MediaItem live = p.live().asLiveChannel(catchup);
     EXPECT_EQ(live.id, QStringLiteral("live-s1-9"));
     EXPECT_EQ(live.title, QStringLiteral("Channel Nine"));
     EXPECT_EQ(live.subtitle, QStringLiteral("News"));
@@ -229,5 +229,5 @@ TEST_F(PlaybackLive, CatchupItemRebuildsItsLiveChannel) {
     EXPECT_TRUE(live.httpHeaders.isEmpty());
 
     catchup.subtitle.reset();
-    EXPECT_EQ(p.asLiveChannel(catchup).title, QStringLiteral("Evening news"));
+    EXPECT_EQ(p.live().asLiveChannel(catchup).title, QStringLiteral("Evening news"));
 }

@@ -182,24 +182,24 @@ TEST_F(PlaybackProgress, CompletedEpisodeOpensTheNextInTheSameChrome) {
 TEST_F(PlaybackProgress, SeekBusyEndsAfterTheBufferingItCaused) {
     const milliseconds length = minutes(100);
     PlaybackProvider &p = playing(vod(QStringLiteral("film"), length), length);
-    auto seeking = start(p.seekTo(minutes(10)));
+    auto seeking = start(p.progress().seekTo(minutes(10)));
     spin();
     ASSERT_TRUE(seeking->done);
-    EXPECT_TRUE(p.seekBusy());
+    EXPECT_TRUE(p.progress().seekBusy());
     EXPECT_TRUE(p.isLoading());
     engine()->emitBuffering(true);
-    EXPECT_TRUE(p.seekBusy());
+    EXPECT_TRUE(p.progress().seekBusy());
     engine()->emitBuffering(false);
-    EXPECT_FALSE(p.seekBusy());
+    EXPECT_FALSE(p.progress().seekBusy());
     EXPECT_EQ(p.position(), minutes(10));
 
     // Without buffering the seek settles after 150 ms.
-    auto again = start(p.seekTo(milliseconds(-5)));
+    auto again = start(p.progress().seekTo(milliseconds(-5)));
     spin();
     EXPECT_TRUE(engine()->calls().contains(QStringLiteral("seek 0")));
-    EXPECT_TRUE(p.seekBusy());
+    EXPECT_TRUE(p.progress().seekBusy());
     clock.advanceMs(150);
-    EXPECT_FALSE(p.seekBusy());
+    EXPECT_FALSE(p.progress().seekBusy());
 }
 
 TEST_F(PlaybackProgress, StopFlushesTheProgressOfTheItem) {

@@ -79,35 +79,35 @@ TEST_F(PlaybackServerQuality, ASlowServerFilmRaisesTheLowerQualityOfferAfter12Se
     const std::int64_t openTook = clock.monotonicMs() - openedAt;
     ASSERT_LT(openTook, 10000);
     ASSERT_TRUE(p.session().awaitingInitialPlayback);
-    EXPECT_TRUE(p.canPickMediaServerQuality());
-    EXPECT_EQ(p.mediaServerStreamQuality(), MediaServerStreamQuality::original);
-    EXPECT_EQ(p.nextLowerMediaServerQuality(), MediaServerStreamQuality::high);
+    EXPECT_TRUE(p.live().canPickMediaServerQuality());
+    EXPECT_EQ(p.live().mediaServerStreamQuality(), MediaServerStreamQuality::original);
+    EXPECT_EQ(p.live().nextLowerMediaServerQuality(), MediaServerStreamQuality::high);
     advance(11000 - openTook);
-    EXPECT_FALSE(p.suggestLowerQuality());
+    EXPECT_FALSE(p.live().suggestLowerQuality());
     advance(openTook + 1500);
-    EXPECT_TRUE(p.suggestLowerQuality());
-    p.dismissLowerQualitySuggestion();
-    EXPECT_FALSE(p.suggestLowerQuality());
+    EXPECT_TRUE(p.live().suggestLowerQuality());
+    p.live().dismissLowerQualitySuggestion();
+    EXPECT_FALSE(p.live().suggestLowerQuality());
 
     // The lowest step has nothing to offer; neither has an IPTV channel.
     openAndSettle(p, serverFilm(MediaOrigin::plex, QStringLiteral("dataSaver")));
-    EXPECT_FALSE(p.nextLowerMediaServerQuality());
+    EXPECT_FALSE(p.live().nextLowerMediaServerQuality());
     advance(20000);
-    EXPECT_FALSE(p.suggestLowerQuality());
+    EXPECT_FALSE(p.live().suggestLowerQuality());
     MediaItem live = channel(QStringLiteral("News"), QStringLiteral("n1"));
     live.playUrl = QStringLiteral("http://203.0.113.9/live/n1.ts");
     lib->catalog = makeSharedList<MediaItem>({live});
     openAndSettle(p, live);
     advance(20000);
-    EXPECT_FALSE(p.suggestLowerQuality());
-    EXPECT_FALSE(p.canPickMediaServerQuality());
+    EXPECT_FALSE(p.live().suggestLowerQuality());
+    EXPECT_FALSE(p.live().canPickMediaServerQuality());
 
     // A film that starts within the 12 s raises nothing.
     engine()->setStartsOnOpen(true);
     openAndSettle(p, serverFilm(MediaOrigin::jellyfin, QStringLiteral("original")));
     engine()->emitBuffering(false);
     advance(20000);
-    EXPECT_FALSE(p.suggestLowerQuality());
+    EXPECT_FALSE(p.live().suggestLowerQuality());
 }
 
 TEST_F(PlaybackServerQuality, ChoosingAStepSavesItAndReloadsAndAFailedOpenOffersTheNext) {
@@ -117,12 +117,12 @@ TEST_F(PlaybackServerQuality, ChoosingAStepSavesItAndReloadsAndAFailedOpenOffers
     ASSERT_TRUE(engine());
     const int opensBefore = int(engine()->openedMedia().size());
 
-    auto choosing = start(p.reopenWithMediaServerQuality(MediaServerStreamQuality::medium));
+    auto choosing = start(p.live().reopenWithMediaServerQuality(MediaServerStreamQuality::medium));
     ASSERT_TRUE(driveUntilDone(choosing));
     ASSERT_FALSE(choosing->error);
     EXPECT_EQ(lib->mediaServerStreamQuality, MediaServerStreamQuality::medium);
     EXPECT_EQ(p.session().current->resolution, QStringLiteral("medium"));
-    EXPECT_EQ(p.mediaServerStreamQuality(), MediaServerStreamQuality::medium);
+    EXPECT_EQ(p.live().mediaServerStreamQuality(), MediaServerStreamQuality::medium);
     EXPECT_EQ(p.session().retuneDepth, 0);
     ASSERT_GT(engine()->openedMedia().size(), opensBefore);
     EXPECT_EQ(engine()->openedMedia().last().url, QStringLiteral("http://203.0.113.9/Videos/f1/medium.mkv"));
@@ -138,8 +138,8 @@ TEST_F(PlaybackServerQuality, ChoosingAStepSavesItAndReloadsAndAFailedOpenOffers
     PlaybackProvider &q = makePlayback(serverSeams());
     openAndSettle(q, serverFilm(MediaOrigin::plex, QStringLiteral("high")));
     ASSERT_TRUE(q.errorText());
-    EXPECT_TRUE(q.suggestLowerQuality());
-    auto lowering = start(q.tryLowerMediaServerQuality());
+    EXPECT_TRUE(q.live().suggestLowerQuality());
+    auto lowering = start(q.live().tryLowerMediaServerQuality());
     ASSERT_TRUE(driveUntilDone(lowering));
     EXPECT_EQ(lib->mediaServerStreamQuality, MediaServerStreamQuality::medium);
     EXPECT_EQ(q.session().current->resolution, QStringLiteral("medium"));
@@ -152,18 +152,18 @@ TEST_F(PlaybackServerQuality, AnEngineErrorBeforeTheFirstFramesOffersTheNextStep
     engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(false); });
     openAndSettle(p, serverFilm(MediaOrigin::jellyfin, QStringLiteral("medium")));
     ASSERT_FALSE(p.errorText());
-    EXPECT_FALSE(p.suggestLowerQuality());
+    EXPECT_FALSE(p.live().suggestLowerQuality());
     engine()->emitError(QStringLiteral("Failed to open http://203.0.113.9/Videos/f1/medium.mkv (HTTP error 500)"));
     spin();
     ASSERT_TRUE(p.errorText());
-    EXPECT_TRUE(p.suggestLowerQuality());
-    EXPECT_EQ(p.nextLowerMediaServerQuality(), MediaServerStreamQuality::low);
+    EXPECT_TRUE(p.live().suggestLowerQuality());
+    EXPECT_EQ(p.live().nextLowerMediaServerQuality(), MediaServerStreamQuality::low);
 
     // Once dismissed, a later error offers nothing until the next open.
-    p.dismissLowerQualitySuggestion();
+    p.live().dismissLowerQualitySuggestion();
     engine()->emitError(QStringLiteral("Failed to open http://203.0.113.9/Videos/f1/medium.mkv (HTTP error 500)"));
     spin();
-    EXPECT_FALSE(p.suggestLowerQuality());
+    EXPECT_FALSE(p.live().suggestLowerQuality());
 }
 
 TEST_F(PlaybackServerQuality, APlexLiveSessionIsPingedEvery30SecondsAndEndedOnStop) {
@@ -192,7 +192,7 @@ TEST_F(PlaybackServerQuality, APlexLiveSessionIsPingedEvery30SecondsAndEndedOnSt
     ASSERT_EQ(pings.size(), 2u);
     EXPECT_FALSE(pings[1].paused);
     // Paused: the next ping says so.
-    auto pausing = start(p.togglePlayPause());
+    auto pausing = start(p.controls().togglePlayPause());
     ASSERT_TRUE(driveUntilDone(pausing));
     engine()->emitPlaying(false);
     spin();
@@ -271,7 +271,7 @@ protected:
 TEST_F(PlaybackCast, CastCurrentSendsTheItemAndTheSessionThenFollowsTheReceiver) {
     PlaybackProvider &p = makePlayback(castSeams());
     // Nothing plays: nothing is cast.
-    auto idle = start(p.castCurrent());
+    auto idle = start(p.casting().castCurrent());
     ASSERT_TRUE(driveUntilDone(idle));
     EXPECT_TRUE(channel->argumentsOf(QStringLiteral("loadMedia")).isEmpty());
 
@@ -283,7 +283,7 @@ TEST_F(PlaybackCast, CastCurrentSendsTheItemAndTheSessionThenFollowsTheReceiver)
     engine()->emitPosition(60000ms);
     spin();
     receiver();
-    auto casting = start(p.castCurrent());
+    auto casting = start(p.casting().castCurrent());
     ASSERT_TRUE(driveUntilDone(casting));
     ASSERT_FALSE(casting->error);
     ASSERT_EQ(loads, 1);
@@ -298,9 +298,9 @@ TEST_F(PlaybackCast, CastCurrentSendsTheItemAndTheSessionThenFollowsTheReceiver)
 
     // Pause and seeks go to the receiver, not to the engine.
     engine()->clearCalls();
-    auto pausing = start(p.togglePlayPause());
+    auto pausing = start(p.controls().togglePlayPause());
     ASSERT_TRUE(driveUntilDone(pausing));
-    auto seeking = start(p.seekTo(90000ms));
+    auto seeking = start(p.progress().seekTo(90000ms));
     ASSERT_TRUE(driveUntilDone(seeking));
     EXPECT_TRUE(channel->methods().contains(QStringLiteral("pause")));
     EXPECT_TRUE(channel->methods().contains(QStringLiteral("seek")));
@@ -325,7 +325,7 @@ TEST_F(PlaybackCast, AJellyfinItemCarriesTheHighTranscodeWhenTheFallbackIsOn) {
     resolved.clear();
     // The receiver refuses the original directly and through the proxy.
     receiver(2);
-    auto casting = start(p.castCurrent());
+    auto casting = start(p.casting().castCurrent());
     ASSERT_TRUE(driveUntilDone(casting));
     EXPECT_EQ(resolved, QStringList{QStringLiteral("high")});
     ASSERT_EQ(loads, 3);
@@ -363,7 +363,7 @@ protected:
         film.segments = std::move(segments);
         openAndSettle(p, film);
         receiver();
-        auto casting = start(p.castCurrent());
+        auto casting = start(p.casting().castCurrent());
         EXPECT_TRUE(driveUntilDone(casting));
         EXPECT_TRUE(driveUntil([&] { return p.isCasting() && p.position() == 61000ms; }));
         return p;
@@ -388,24 +388,24 @@ TEST_F(PlaybackCastSegments, EnteringTheCreditsOnTheReceiverSeeksOnceToTheirEnd)
     PlaybackProvider &p = castFilm({segment(MediaSegmentType::intro, 0ms, 30000ms),
                                     segment(MediaSegmentType::credits, 100000ms, 120000ms)});
     // The cast loaded the item's segments.
-    ASSERT_TRUE(p.castSegments());
-    EXPECT_EQ(p.castSegments()->key, QStringLiteral("catalog:f9"));
-    EXPECT_EQ(p.castSegments()->segments.size(), 2);
-    EXPECT_FALSE(p.activeSkipSegment());
+    ASSERT_TRUE(p.casting().castSegments());
+    EXPECT_EQ(p.casting().castSegments()->key, QStringLiteral("catalog:f9"));
+    EXPECT_EQ(p.casting().castSegments()->segments.size(), 2);
+    EXPECT_FALSE(p.casting().activeSkipSegment());
 
     receiverAt(105000);
     EXPECT_EQ(seeks(), QList<qint64>{120000});
     receiverAt(121000);
     receiverAt(125000);
     EXPECT_EQ(seeks(), QList<qint64>{120000});
-    EXPECT_FALSE(p.activeSkipSegment());
+    EXPECT_FALSE(p.casting().activeSkipSegment());
 
     // The intro is not skipped by itself, but on request to its end.
     receiverAt(5000);
-    ASSERT_TRUE(p.activeSkipSegment());
-    EXPECT_EQ(p.activeSkipSegment()->type, MediaSegmentType::intro);
+    ASSERT_TRUE(p.casting().activeSkipSegment());
+    EXPECT_EQ(p.casting().activeSkipSegment()->type, MediaSegmentType::intro);
     EXPECT_EQ(seeks().size(), 1);
-    auto skipping = start(p.skipActiveSegment());
+    auto skipping = start(p.casting().skipActiveSegment());
     ASSERT_TRUE(driveUntilDone(skipping));
     EXPECT_EQ(seeks(), (QList<qint64>{120000, 30000}));
 }
@@ -414,10 +414,10 @@ TEST_F(PlaybackCastSegments, CreditsWithoutAnEndAreSkippedOnlyOnRequestToOneSeco
     lib->skipSettings.autoSkipCredits = true;
     PlaybackProvider &p = castFilm({segment(MediaSegmentType::credits, 100000ms, std::nullopt)});
     receiverAt(105000);
-    ASSERT_TRUE(p.activeSkipSegment());
-    EXPECT_EQ(p.activeSkipSegment()->type, MediaSegmentType::credits);
+    ASSERT_TRUE(p.casting().activeSkipSegment());
+    EXPECT_EQ(p.casting().activeSkipSegment()->type, MediaSegmentType::credits);
     EXPECT_TRUE(seeks().isEmpty());
-    auto skipping = start(p.skipActiveSegment());
+    auto skipping = start(p.casting().skipActiveSegment());
     ASSERT_TRUE(driveUntilDone(skipping));
     EXPECT_EQ(seeks(), QList<qint64>{101000});
 }
@@ -425,6 +425,6 @@ TEST_F(PlaybackCastSegments, CreditsWithoutAnEndAreSkippedOnlyOnRequestToOneSeco
 TEST_F(PlaybackCastSegments, WithAutoSkipOffTheCreditsAreOfferedButNotSkipped) {
     PlaybackProvider &p = castFilm({segment(MediaSegmentType::credits, 100000ms, 120000ms)});
     receiverAt(105000);
-    EXPECT_TRUE(p.activeSkipSegment());
+    EXPECT_TRUE(p.casting().activeSkipSegment());
     EXPECT_TRUE(seeks().isEmpty());
 }

@@ -164,8 +164,8 @@ protected:
         ASSERT_FALSE(run->error);
     }
 
-    QString sid() const { return playback->track().subtitle; }
-    QString aid() const { return playback->track().audio; }
+    QString sid() const { return playback->tracks().track().subtitle; }
+    QString aid() const { return playback->tracks().track().audio; }
 
     static inline GeneratedMedia *media = nullptr;
     static inline bool ready = false;
@@ -214,9 +214,10 @@ TEST_F(PlaybackTracksMpv, AutomaticChoiceFollowsTheSettingsAndTheAudio) {
         item.audioTracks = c.externalAudio;
         PlaybackProvider &p = makeMpvPlayback();
         openAndWait(item, [&] {
-            return p.languageFlags().subtitleApplied && aid() == c.expectedAudio && sid() == c.expectedSubtitle;
+            return p.tracks().languageFlags().subtitleApplied && aid() == c.expectedAudio &&
+                   sid() == c.expectedSubtitle;
         });
-        EXPECT_EQ(p.languageFlags().subtitlePrimaryMatch, c.primaryMatch);
+        EXPECT_EQ(p.tracks().languageFlags().subtitlePrimaryMatch, c.primaryMatch);
         if (c.expectedSubtitle.isEmpty()) {
             EXPECT_EQ(mpv().propertyText("sid"), QStringLiteral("no"));
         }
@@ -233,14 +234,16 @@ TEST_F(PlaybackTracksMpv, AFrenchTrackListedLaterReplacesAChoiceThatWasNotTheFir
     PlaybackProvider &p = makeMpvPlayback();
     // The only subtitle is English: shown, but not the first choice.
     openAndWait(film(QStringLiteral("en-only"), QStringLiteral("english.mkv")),
-                [&] { return p.languageFlags().subtitleApplied && sid() == u"1"; });
-    EXPECT_FALSE(p.languageFlags().subtitlePrimaryMatch);
+                [&] { return p.tracks().languageFlags().subtitleApplied && sid() == u"1"; });
+    EXPECT_FALSE(p.tracks().languageFlags().subtitlePrimaryMatch);
     EXPECT_FALSE(p.hasSelectableAudio());
     EXPECT_TRUE(p.hasSelectableSubtitles());
 
     const QString frenchUrl = media->server.url(QStringLiteral("/fr.srt"));
-    runTask(p.engine()->addSubtitleTrack(frenchUrl, QStringLiteral("Fran\u00e7ais"), QStringLiteral("fr"), false));
-    ASSERT_TRUE(runUntil([&] { return sid() == frenchUrl && p.languageFlags().subtitlePrimaryMatch; }, kTrackWait))
+    runTask(p.engine()->addSubtitleTrack(frenchUrl, QStringLiteral("Fran\u00e7ais"), QStringLiteral("fr"),
+                                         false));
+    ASSERT_TRUE(runUntil(
+        [&] { return sid() == frenchUrl && p.tracks().languageFlags().subtitlePrimaryMatch; }, kTrackWait))
         << "sid=" << sid().toStdString();
 }
 
@@ -256,18 +259,19 @@ TEST_F(PlaybackTracksMpv, ExternalSubtitlesLoadOverHttpAndLocalFilesOfRemoteItem
     item.subtitles = {local, german};
     PlaybackProvider &p = makeMpvPlayback();
     openAndWait(item, [&] { return sid() == german.url; });
-    EXPECT_TRUE(p.languageFlags().subtitlePrimaryMatch);
+    EXPECT_TRUE(p.tracks().languageFlags().subtitlePrimaryMatch);
     EXPECT_GT(media->server.requestCount(QStringLiteral("/de.srt")), 0);
 
     // The local file is neither offered nor loaded, even when picked.
-    for (const EngineMediaTrack &t : p.selectableSubtitleTracks())
+    for (const EngineMediaTrack &t : p.tracks().selectableSubtitleTracks())
         EXPECT_NE(t.id, local.url);
-    EXPECT_THROW(runTask(p.setSubtitleTrack({local.url, QStringLiteral("Italiano"), QStringLiteral("it"), {}, true})),
+    EXPECT_THROW(runTask(p.tracks().setSubtitleTrack(
+                     {local.url, QStringLiteral("Italiano"), QStringLiteral("it"), {}, true})),
                  std::runtime_error);
     for (const EngineMediaTrack &t : p.engine()->tracks().subtitles)
         EXPECT_NE(t.id, local.url);
     EXPECT_EQ(sid(), german.url);
-    EXPECT_FALSE(p.languageFlags().userPickedSubtitle);
+    EXPECT_FALSE(p.tracks().languageFlags().userPickedSubtitle);
 }
 
 TEST_F(PlaybackTracksMpv, TheNextEpisodeStartsANewSessionAndPicksAreRememberedOnce) {
@@ -284,8 +288,8 @@ TEST_F(PlaybackTracksMpv, TheNextEpisodeStartsANewSessionAndPicksAreRememberedOn
         return e;
     };
     openAndWait(episode(1), [&] { return sid() == u"1"; });
-    EXPECT_EQ(p.languageSessionId(), QStringLiteral("ep:series-1:1:1"));
-    runTask(p.setSubtitleTrack({QStringLiteral("no")}));
+    EXPECT_EQ(p.tracks().languageSessionId(), QStringLiteral("ep:series-1:1:1"));
+    runTask(p.tracks().setSubtitleTrack({QStringLiteral("no")}));
     ASSERT_TRUE(runUntil([&] { return lib->trackLanguageSettings.subtitleLanguage == u"off"; }, 5s));
     clock.advanceMs(100);
     settle();
@@ -296,16 +300,18 @@ TEST_F(PlaybackTracksMpv, TheNextEpisodeStartsANewSessionAndPicksAreRememberedOn
     TrackLanguageSettings marker = lib->trackLanguageSettings;
     marker.audioLanguage = QStringLiteral("de");
     runTask(store.saveTrackLanguageSettings(marker));
-    runTask(p.setSubtitleTrack({QStringLiteral("no")}));
+    runTask(p.tracks().setSubtitleTrack({QStringLiteral("no")}));
     clock.advanceMs(100);
     settle();
     EXPECT_EQ(runTask(store.loadTrackLanguageSettings()).audioLanguage, QStringLiteral("de"));
 
     // The next episode: flags and picks start afresh and the automatic choice runs ("off" now).
-    openAndWait(episode(2), [&] { return p.session().current->id == u"ep-2" && p.languageFlags().subtitleApplied; });
-    EXPECT_EQ(p.languageSessionId(), QStringLiteral("ep:series-1:1:2"));
-    EXPECT_FALSE(p.languageFlags().userPickedSubtitle);
-    EXPECT_FALSE(p.sessionSubtitlePick().has_value());
+    openAndWait(episode(2), [&] {
+        return p.session().current->id == u"ep-2" && p.tracks().languageFlags().subtitleApplied;
+    });
+    EXPECT_EQ(p.tracks().languageSessionId(), QStringLiteral("ep:series-1:1:2"));
+    EXPECT_FALSE(p.tracks().languageFlags().userPickedSubtitle);
+    EXPECT_FALSE(p.tracks().sessionSubtitlePick().has_value());
 }
 
 // Picks by hand hold for the film across reloads of other qualities, found
@@ -325,13 +331,15 @@ TEST_F(PlaybackTracksMpv, HandPicksHoldAcrossReloadsOfTheFilm) {
     // The playing track's language and title ("off" without subtitles).
     auto playing = [&](bool audio) {
         const QString id = audio ? aid() : sid();
-        for (const EngineMediaTrack &t : audio ? p.selectableAudioTracks() : p.selectableSubtitleTracks())
+        for (const EngineMediaTrack &t :
+             audio ? p.tracks().selectableAudioTracks() : p.tracks().selectableSubtitleTracks())
             if (t.id == id)
                 return t.language + u'/' + t.title;
         return id.isEmpty() ? QStringLiteral("off") : id;
     };
     auto trackOf = [&](bool audio, const QString &language, const QString &title) {
-        for (const EngineMediaTrack &t : audio ? p.selectableAudioTracks() : p.selectableSubtitleTracks())
+        for (const EngineMediaTrack &t :
+             audio ? p.tracks().selectableAudioTracks() : p.tracks().selectableSubtitleTracks())
             if (t.language == language && (title.isEmpty() || t.title == title))
                 return t;
         return EngineMediaTrack{};
@@ -339,14 +347,14 @@ TEST_F(PlaybackTracksMpv, HandPicksHoldAcrossReloadsOfTheFilm) {
 
     // The first open: Japanese sound, English subtitles.
     openAndWait(hd, [&] { return playing(true) == u"jpn/" && playing(false) == u"eng/English"; });
-    const QString session = p.languageSessionId();
+    const QString session = p.tracks().languageSessionId();
     ASSERT_FALSE(session.isEmpty());
 
     // Off by hand survives the reload of another quality.
-    runTask(p.setSubtitleTrack({QStringLiteral("no")}));
+    runTask(p.tracks().setSubtitleTrack({QStringLiteral("no")}));
     ASSERT_EQ(playing(false), QStringLiteral("off"));
     openAndWait(sd, [&] { return p.session().current->id == u"film-sd" && playing(true) == u"jpn/"; });
-    EXPECT_EQ(p.languageSessionId(), session);
+    EXPECT_EQ(p.tracks().languageSessionId(), session);
     settle();
     EXPECT_EQ(playing(false), QStringLiteral("off"));
     EXPECT_EQ(mpv().propertyText("sid"), QStringLiteral("no"));
@@ -354,7 +362,7 @@ TEST_F(PlaybackTracksMpv, HandPicksHoldAcrossReloadsOfTheFilm) {
     // An external pick is loaded again by its URL.
     EngineMediaTrack external = trackOf(false, QStringLiteral("de"), {});
     ASSERT_EQ(external.id, german.url);
-    runTask(p.setSubtitleTrack(external));
+    runTask(p.tracks().setSubtitleTrack(external));
     ASSERT_TRUE(runUntil([&] { return sid() == german.url; }, kTrackWait));
     openAndWait(hd, [&] { return p.session().current->id == u"film-hd" && sid() == german.url; });
     EXPECT_EQ(playing(true), QStringLiteral("jpn/"));
@@ -363,19 +371,19 @@ TEST_F(PlaybackTracksMpv, HandPicksHoldAcrossReloadsOfTheFilm) {
     // otherwise: French "Full" (50) loses to French "Forced" (50 + 40).
     const EngineMediaTrack forced = trackOf(false, QStringLiteral("fre"), QStringLiteral("Forced"));
     ASSERT_FALSE(forced.id.isEmpty());
-    runTask(p.setSubtitleTrack(forced));
+    runTask(p.tracks().setSubtitleTrack(forced));
     ASSERT_EQ(playing(false), QStringLiteral("fre/Forced"));
     openAndWait(renumbered, [&] {
         return p.session().current->id == u"film-other" && playing(false) == u"fre/Forced" &&
-               p.selectableSubtitleTracks().size() == 4;
+               p.tracks().selectableSubtitleTracks().size() == 4;
     });
-    EXPECT_EQ(p.languageSessionId(), session);
+    EXPECT_EQ(p.tracks().languageSessionId(), session);
     EXPECT_EQ(sid(), QStringLiteral("4"));
 
     // An English audio track picked by hand holds across a reload too.
     const EngineMediaTrack english = trackOf(true, QStringLiteral("eng"), {});
     ASSERT_EQ(english.id, QStringLiteral("1"));
-    runTask(p.setAudioTrack(english));
+    runTask(p.tracks().setAudioTrack(english));
     ASSERT_EQ(playing(true), QStringLiteral("eng/"));
     openAndWait(hd, [&] {
         return p.session().current->id == u"film-hd" && playing(true) == u"eng/" && playing(false) == u"fre/Forced";
@@ -395,11 +403,11 @@ TEST_F(PlaybackTracksMpv, RememberedAudioPicksAreWrittenOnce) {
     PlaybackProvider &p = makeMpvPlayback();
     openAndWait(film(QStringLiteral("remember"), QStringLiteral("film.mkv")), [&] { return aid() == u"2"; });
     EngineMediaTrack english;
-    for (const EngineMediaTrack &t : p.selectableAudioTracks())
+    for (const EngineMediaTrack &t : p.tracks().selectableAudioTracks())
         if (t.language == u"eng")
             english = t;
     ASSERT_FALSE(english.id.isEmpty());
-    runTask(p.setAudioTrack(english));
+    runTask(p.tracks().setAudioTrack(english));
     ASSERT_TRUE(runUntil([&] { return lib->trackLanguageSettings.audioLanguage == u"en"; }, 5s));
     EXPECT_EQ(lib->trackLanguageSettings.audioMode, AudioTrackMode::preferred);
     clock.advanceMs(100);
@@ -411,7 +419,7 @@ TEST_F(PlaybackTracksMpv, RememberedAudioPicksAreWrittenOnce) {
     TrackLanguageSettings marker = lib->trackLanguageSettings;
     marker.subtitleLanguage = QStringLiteral("de");
     runTask(store.saveTrackLanguageSettings(marker));
-    runTask(p.setAudioTrack(english));
+    runTask(p.tracks().setAudioTrack(english));
     clock.advanceMs(100);
     settle();
     EXPECT_EQ(runTask(store.loadTrackLanguageSettings()).subtitleLanguage, QStringLiteral("de"));
@@ -423,7 +431,7 @@ TEST_F(PlaybackTracksMpv, CaptionModesAsTheEngineReportsThem) {
     CaptionStyleSettings look = CaptionStyleSettings::forPreset(CaptionPreset::boxed);
     look.preferAss = true;
     look.fontSize = 40;
-    runTask(p.applyCaptionStyle(look, std::nullopt));
+    runTask(p.tracks().applyCaptionStyle(look, std::nullopt));
     openAndWait(film(QStringLiteral("captions"), QStringLiteral("film.mkv")), [&] { return sid() == u"1"; });
 
     // A text track: drawn in the viewer's look.
@@ -434,27 +442,27 @@ TEST_F(PlaybackTracksMpv, CaptionModesAsTheEngineReportsThem) {
             size = value.toDouble();
     ASSERT_GT(size, 0.0);
     EXPECT_EQ(mpv().propertyText("sub-font-size").toDouble(), size);
-    ASSERT_TRUE(p.captionModeKey());
-    EXPECT_TRUE(p.captionModeKey()->startsWith(u"styled:false:"));
+    ASSERT_TRUE(p.tracks().captionModeKey());
+    EXPECT_TRUE(p.tracks().captionModeKey()->startsWith(u"styled:false:"));
 
     // The same look again sends nothing: a value changed behind the session's back stays.
     runTask(p.engine()->setEngineProperty(QStringLiteral("sub-font-size"), QStringLiteral("77")));
-    runTask(p.applyCaptionStyle(look, std::nullopt));
+    runTask(p.tracks().applyCaptionStyle(look, std::nullopt));
     EXPECT_EQ(mpv().propertyText("sub-font-size").toDouble(), 77.0);
 
     // The ASS track keeps its own styling.
     EngineMediaTrack signs;
-    for (const EngineMediaTrack &t : p.selectableSubtitleTracks())
+    for (const EngineMediaTrack &t : p.tracks().selectableSubtitleTracks())
         if (t.title == u"Signs")
             signs = t;
     ASSERT_EQ(signs.id, QStringLiteral("3"));
-    runTask(p.setSubtitleTrack(signs));
+    runTask(p.tracks().setSubtitleTrack(signs));
     ASSERT_TRUE(runUntil([&] { return mpv().propertyText("sub-ass-override") == u"no"; }, 5s));
-    EXPECT_EQ(p.captionModeKey(), QStringLiteral("native:true"));
+    EXPECT_EQ(p.tracks().captionModeKey(), QStringLiteral("native:true"));
 
     // Without preferring ASS, the ASS track is drawn in the look too.
     look.preferAss = false;
-    runTask(p.applyCaptionStyle(look, std::nullopt));
+    runTask(p.tracks().applyCaptionStyle(look, std::nullopt));
     EXPECT_EQ(mpv().propertyText("sub-ass-override"), QStringLiteral("force"));
     EXPECT_EQ(mpv().propertyText("sub-font-size").toDouble(), size);
 }
@@ -472,7 +480,7 @@ TEST_F(PlaybackTracksMpv, LibassLoadsTheImportedFontFileForItsFamily) {
     PlaybackProvider &p = makeMpvPlayback();
     CaptionStyleSettings look;
     look.fontFamily = QStringLiteral("DejaVu Sans");
-    runTask(p.applyCaptionStyle(look, fonts));
+    runTask(p.tracks().applyCaptionStyle(look, fonts));
     openAndWait(film(QStringLiteral("fonts"), QStringLiteral("film.mkv")), [&] { return sid() == u"1"; });
     const QString loaded = QStringLiteral("Loading font file '") + mpv().configDir() +
                            QStringLiteral("/fonts/DejaVu_Sans.ttf'");

@@ -79,9 +79,10 @@ TEST_F(PlaybackVastMpv, TwoAdsCompleteThenTheFilmOpensAtItsResumePoint) {
     auto run = start(p.open(film(tag), true));
     ASSERT_TRUE(runUntil([&] { return run->done; }, kPlayLimit));
     ASSERT_FALSE(run->error);
-    ASSERT_TRUE(p.adIsCurrent()) << p.errorText().value_or(QString()).toStdString();
+    ASSERT_TRUE(p.ads().adIsCurrent()) << p.errorText().value_or(QString()).toStdString();
 
-    ASSERT_TRUE(runUntil([&] { return ads.hits("a2", "complete") == 1 && !p.adIsCurrent(); }, kPlayLimit))
+    ASSERT_TRUE(
+        runUntil([&] { return ads.hits("a2", "complete") == 1 && !p.ads().adIsCurrent(); }, kPlayLimit))
         << ads.eventsOf("a1").join(u' ').toStdString() << " / " << ads.eventsOf("a2").join(u' ').toStdString();
     EXPECT_EQ(ads.hits("a1", "complete"), 1);
     for (const char *event : {"impression", "start", "firstQuartile", "midpoint", "thirdQuartile"})
@@ -90,10 +91,12 @@ TEST_F(PlaybackVastMpv, TwoAdsCompleteThenTheFilmOpensAtItsResumePoint) {
     EXPECT_GT(media->server.requestCount(QStringLiteral("/ads/a2.mp4")), 0);
 
     // The film plays from 30 % of its 20 seconds.
-    ASSERT_TRUE(runUntil([&] { return p.engine() && p.enginePosition() >= 6s && p.playing(); }, kPlayLimit))
-        << "position=" << p.enginePosition().count() << " error=" << p.errorText().value_or(QString()).toStdString();
+    ASSERT_TRUE(
+        runUntil([&] { return p.engine() && p.opening().enginePosition() >= 6s && p.playing(); }, kPlayLimit))
+        << "position=" << p.opening().enginePosition().count()
+        << " error=" << p.errorText().value_or(QString()).toStdString();
     EXPECT_EQ(p.currentPlayUrl(), media->server.url(QStringLiteral("/film/index.m3u8")));
-    EXPECT_LT(p.enginePosition(), 15s);
+    EXPECT_LT(p.opening().enginePosition(), 15s);
     EXPECT_FALSE(p.errorText());
     EXPECT_TRUE(ads.errorCodes("a1").isEmpty());
 }
@@ -109,6 +112,7 @@ TEST_F(PlaybackVastMpv, AnAdWhoseMediaIsMissingReports405AndTheNextOnePlays) {
         << ads.eventsOf("gone").join(u' ').toStdString();
     EXPECT_EQ(ads.errorCodes("gone"), QStringList{"405"});
     EXPECT_EQ(ads.hits("gone", "start"), 0);
-    ASSERT_TRUE(runUntil([&] { return !p.adIsCurrent() && p.enginePosition() >= 6s; }, kPlayLimit));
+    ASSERT_TRUE(
+        runUntil([&] { return !p.ads().adIsCurrent() && p.opening().enginePosition() >= 6s; }, kPlayLimit));
     EXPECT_FALSE(p.errorText()) << p.errorText()->toStdString();
 }

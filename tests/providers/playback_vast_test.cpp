@@ -77,9 +77,9 @@ protected:
         runUntil([] { return false; }, 300ms);
     }
 
-    const PlaybackAdState &adState() const { return playback->adState(); }
+    const PlaybackAdState &adState() const { return playback->ads().adState(); }
     QString currentAdId() const {
-        const VastLinearAd *ad = playback->currentAd();
+        const VastLinearAd *ad = playback->ads().currentAd();
         return ad ? QUrl(ad->mediaUrl).fileName().section(u'.', 0, 0) : QString();
     }
 
@@ -98,7 +98,7 @@ TEST_F(PlaybackVast, APrerollPodPlaysBothAdsThenTheContentAtItsResumePoint) {
     openAndSettle(p, film(tag, 0.3));
     EXPECT_EQ(ads.server.requestCount(QStringLiteral("/tag/pod")), 1);
     ASSERT_EQ(opened(), QStringList{ads.server.url("/media/a1.mp4")});
-    ASSERT_TRUE(p.adIsCurrent());
+    ASSERT_TRUE(p.ads().adIsCurrent());
     EXPECT_EQ(p.session().current->id, u"film");
 
     // Ticks at 0:05 and 0:31 of the 40-second ad: the second reports the
@@ -129,7 +129,7 @@ TEST_F(PlaybackVast, APrerollPodPlaysBothAdsThenTheContentAtItsResumePoint) {
         engine()->emitDuration(10min);
         engine()->emitPlaying(true);
     }));
-    EXPECT_FALSE(p.adIsCurrent());
+    EXPECT_FALSE(p.ads().adIsCurrent());
     EXPECT_EQ(opened().last(), u"http://127.0.0.1:9/film.mp4");
     EXPECT_EQ(engine()->openedMedia().last().start, std::optional<std::chrono::milliseconds>(180s));
     ASSERT_TRUE(waitForHits(QStringLiteral("a2"), QStringLiteral("complete")));
@@ -150,39 +150,39 @@ TEST_F(PlaybackVast, PauseAndResumeAreReportedOnceAndTheSkipOffsetHolds) {
     const QString tag = ads.serveTag(QStringLiteral("skip"), ads.vast({ad}));
     PlaybackProvider &p = makeAdPlayback();
     openAndSettle(p, film(tag));
-    ASSERT_TRUE(p.adIsCurrent());
+    ASSERT_TRUE(p.ads().adIsCurrent());
     engine()->emitPlaying(true);
     engine()->emitPosition(1s);
 
     // Pause, resume, pause again: each reported once.
     for (int i = 0; i < 3; ++i) {
-        auto toggling = start(p.togglePlayPause());
+        auto toggling = start(p.controls().togglePlayPause());
         ASSERT_TRUE(driveUntilDone(toggling));
         engine()->emitPlaying(i % 2 == 1);
     }
     ASSERT_TRUE(waitForHits(QStringLiteral("s1"), QStringLiteral("resume")));
     ASSERT_TRUE(waitForHits(QStringLiteral("s1"), QStringLiteral("pause")));
     // A seek during the ad is ignored.
-    auto seeking = start(p.seekTo(20s));
+    auto seeking = start(p.progress().seekTo(20s));
     ASSERT_TRUE(driveUntilDone(seeking));
     EXPECT_FALSE(engine()->calls().contains(u"seek 20000"));
 
     // Not at 4.9 s; skipping then does nothing. At 5.0 s it can.
     engine()->emitPosition(4900ms);
-    EXPECT_FALSE(p.canSkipAd());
-    auto early = start(p.skipAd());
+    EXPECT_FALSE(p.ads().canSkipAd());
+    auto early = start(p.ads().skipAd());
     ASSERT_TRUE(driveUntilDone(early));
-    EXPECT_TRUE(p.adIsCurrent());
+    EXPECT_TRUE(p.ads().adIsCurrent());
     EXPECT_FALSE(adState().eventsFired.contains(u"_skipReady"));
     engine()->emitPosition(5000ms);
-    EXPECT_TRUE(p.canSkipAd());
+    EXPECT_TRUE(p.ads().canSkipAd());
     EXPECT_TRUE(adState().eventsFired.contains(u"_skipReady"));
-    EXPECT_EQ(*p.adRemaining(), 25s);
+    EXPECT_EQ(*p.ads().adRemaining(), 25s);
 
-    auto skipping = start(p.skipAd());
+    auto skipping = start(p.ads().skipAd());
     ASSERT_TRUE(driveUntilDone(skipping));
     ASSERT_TRUE(driveUntil([&] { return opened().size() == 2; }));
-    EXPECT_FALSE(p.adIsCurrent());
+    EXPECT_FALSE(p.ads().adIsCurrent());
     ASSERT_TRUE(waitForHits(QStringLiteral("s1"), QStringLiteral("skip")));
     quiesce();
     EXPECT_EQ(ads.hits(QStringLiteral("s1"), QStringLiteral("pause")), 1);
@@ -197,7 +197,7 @@ TEST_F(PlaybackVast, AnAdWhoseMediaFailsReports405AndTheNextAdPlays) {
     engines.onCreate([](ScriptedPlaybackEngine &e) { e.failNext(QStringLiteral("open"), QStringLiteral("no such file")); });
     PlaybackProvider &p = makeAdPlayback();
     openAndSettle(p, film(tag));
-    ASSERT_TRUE(p.adIsCurrent());
+    ASSERT_TRUE(p.ads().adIsCurrent());
     EXPECT_EQ(currentAdId(), u"good");
     ASSERT_TRUE(runUntil([&] { return !ads.errorCodes(QStringLiteral("bad")).isEmpty(); }, 10s));
     EXPECT_EQ(ads.errorCodes(QStringLiteral("bad")), QStringList{"405"});
@@ -215,7 +215,7 @@ TEST_F(PlaybackVast, StoppingDuringThePrerollClosesItAndNeverOpensTheContent) {
     ASSERT_EQ(opened(), QStringList{ads.server.url("/media/a1.mp4")});
     auto stopping = start(p.stop());
     ASSERT_TRUE(driveUntilDone(stopping));
-    EXPECT_FALSE(p.adIsCurrent());
+    EXPECT_FALSE(p.ads().adIsCurrent());
     EXPECT_FALSE(p.session().current);
     ASSERT_TRUE(waitForHits(QStringLiteral("a1"), QStringLiteral("closeLinear")));
     ASSERT_TRUE(waitForHits(QStringLiteral("a1"), QStringLiteral("viewUndetermined")));
@@ -246,7 +246,7 @@ TEST_F(PlaybackVast, ViewabilityIsReportedOnceEitherWay) {
     clock.advanceMs(1000);
     p.minimize();
     engine()->emitCompleted(true);
-    ASSERT_TRUE(driveUntil([&] { return !p.adIsCurrent(); }));
+    ASSERT_TRUE(driveUntil([&] { return !p.ads().adIsCurrent(); }));
     ASSERT_TRUE(waitForHits(QStringLiteral("v1"), QStringLiteral("viewable")));
     ASSERT_TRUE(waitForHits(QStringLiteral("v2"), QStringLiteral("notViewable")));
     ASSERT_TRUE(waitForHits(QStringLiteral("v2"), QStringLiteral("playerCollapse")));
@@ -266,15 +266,15 @@ TEST_F(PlaybackVast, AHalfwayMidrollPlaysOnceAndThePostrollBeforeTheItemCountsAs
     openAndSettle(p, film(tag));
     // No pre-roll: the content opens; its breaks stay armed.
     ASSERT_EQ(opened(), QStringList{QStringLiteral("http://127.0.0.1:9/film.mp4")});
-    EXPECT_FALSE(p.adIsCurrent());
+    EXPECT_FALSE(p.ads().adIsCurrent());
     engine()->emitDuration(10min);
     engine()->emitPlaying(true);
     engine()->emitPosition(4min + 59s);
-    EXPECT_FALSE(p.adIsCurrent());
+    EXPECT_FALSE(p.ads().adIsCurrent());
     engine()->emitPosition(5min);
     ASSERT_TRUE(driveUntil([&] { return opened().size() == 2; }));
     EXPECT_EQ(opened().last(), ads.server.url("/media/mid.mp4"));
-    EXPECT_TRUE(p.adIsCurrent());
+    EXPECT_TRUE(p.ads().adIsCurrent());
 
     engine()->emitDuration(40s);
     engine()->emitPosition(40s);
@@ -294,14 +294,15 @@ TEST_F(PlaybackVast, AHalfwayMidrollPlaysOnceAndThePostrollBeforeTheItemCountsAs
     engine()->emitPosition(5min + 30s);
     spin();
     EXPECT_EQ(opened().size(), 3);
-    EXPECT_FALSE(p.adIsCurrent());
+    EXPECT_FALSE(p.ads().adIsCurrent());
 
     // Near the end: the post-roll first, and nothing recorded as watched yet.
     engine()->emitPosition(9min + 59s);
-    ASSERT_TRUE(driveUntil([&] { return opened().size() == 4; }, [&] {
-        if (!p.adIsCurrent())
-            engine()->emitCompleted(true);
-    }));
+    ASSERT_TRUE(driveUntil([&] { return opened().size() == 4; },
+                           [&] {
+                               if (!p.ads().adIsCurrent())
+                                   engine()->emitCompleted(true);
+                           }));
     EXPECT_EQ(opened().last(), ads.server.url("/media/post.mp4"));
     const auto watched = [&] {
         return std::count_if(progressRecords.begin(), progressRecords.end(),
@@ -313,7 +314,7 @@ TEST_F(PlaybackVast, AHalfwayMidrollPlaysOnceAndThePostrollBeforeTheItemCountsAs
     engine()->emitPosition(40s);
     engine()->emitCompleted(true);
     ASSERT_TRUE(driveUntil([&] { return watched() == 1; }));
-    EXPECT_FALSE(p.adIsCurrent());
+    EXPECT_FALSE(p.ads().adIsCurrent());
     ASSERT_TRUE(waitForHits(QStringLiteral("post"), QStringLiteral("complete")));
 
     // Ending the same item again plays no second post-roll.
@@ -344,13 +345,13 @@ TEST_F(PlaybackVast, LiveChannelsDownloadedFilmsAndItemsWithAnEmptyTagFetchNothi
     for (const MediaItem &m : {live, downloaded, optedOut}) {
         auto run = start(playback->open(m, true));
         ASSERT_TRUE(driveUntilDone(run)) << m.id.toStdString();
-        EXPECT_FALSE(playback->adIsCurrent()) << m.id.toStdString();
+        EXPECT_FALSE(playback->ads().adIsCurrent()) << m.id.toStdString();
     }
     EXPECT_EQ(ads.server.requestCount(QStringLiteral("/tag/none")), 0);
     // A film of the source without a tag of its own gets the source's.
     auto run = start(playback->open(vod(QStringLiteral("plain")), true));
     ASSERT_TRUE(driveUntilDone(run));
-    EXPECT_TRUE(playback->adIsCurrent());
+    EXPECT_TRUE(playback->ads().adIsCurrent());
     EXPECT_EQ(ads.server.requestCount(QStringLiteral("/tag/none")), 1);
 }
 
@@ -360,9 +361,9 @@ TEST_F(PlaybackVast, TheClickThroughSendsItsPixelAndOpensInTheBrowser) {
     const QString tag = ads.serveTag(QStringLiteral("click"), ads.vast({ad}));
     PlaybackProvider &p = makeAdPlayback();
     openAndSettle(p, film(tag));
-    auto clicking = start(p.openAdClickThrough());
+    auto clicking = start(p.ads().openAdClickThrough());
     ASSERT_TRUE(driveUntilDone(clicking));
     EXPECT_EQ(opener.urls, QStringList{ads.landing(QStringLiteral("c1"))});
     ASSERT_TRUE(waitForHits(QStringLiteral("c1"), QStringLiteral("click")));
-    EXPECT_TRUE(p.adIsCurrent()); // playback goes on
+    EXPECT_TRUE(p.ads().adIsCurrent()); // playback goes on
 }

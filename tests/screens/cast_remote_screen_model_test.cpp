@@ -233,7 +233,7 @@ TEST_F(CastRemoteModelTest, TheChromecastVolumeAndPlayPause) {
     EXPECT_TRUE(remote->playing());
     sender->calls.clear();
     engine()->clearCalls();
-    runToEnd(playback->togglePlayPause());
+    runToEnd(playback->controls().togglePlayPause());
     EXPECT_EQ(sender->methods(), QStringList{QStringLiteral("pause")});
     EXPECT_FALSE(remote->playing());
     EXPECT_FALSE(engine()->calls().contains(QStringLiteral("pause"))) << "the engine is not the receiver";
@@ -377,7 +377,7 @@ TEST_F(CastRemoteModelTest, DrivesARealRenderer) {
     EXPECT_TRUE(waitFor(QStringLiteral("PLAYING"))) << state.toStdString();
     waitForSecond([](int s) { return s >= 0 && s < 5; });
 
-    runTask(playback->togglePlayPause(), 30s);
+    runTask(playback->controls().togglePlayPause(), 30s);
     EXPECT_FALSE(remote->playing());
     EXPECT_TRUE(waitFor(QStringLiteral("PAUSED_PLAYBACK"))) << state.toStdString();
 

@@ -768,7 +768,7 @@ TEST_F(GestureControls, KeyBindings) {
             c.live ? channel(QStringLiteral("News"), QStringLiteral("7")) : vod(QStringLiteral("film"));
         PlaybackProvider &p = playing(item, seconds(60), c.live ? milliseconds(0) : minutes(100));
         if (c.cinema) {
-            p.setCinemaMode(true);
+            p.controls().setCinemaMode(true);
             spin();
         }
         GesturePlayerControlsState &s = controls(p);
@@ -1002,7 +1002,7 @@ TEST_F(GestureControls, SettingsPanelPicksTracksAndKeepsTheChromeWhileOpen) {
 
     // Stream stats toggle in place.
     panel->tapRow(QStringLiteral("streamStats"));
-    EXPECT_TRUE(p.showStreamStats());
+    EXPECT_TRUE(p.controls().showStreamStats());
     EXPECT_EQ(panel->rows()[1].toMap().value(QStringLiteral("value")), QStringLiteral("On"));
     EXPECT_FALSE(panel->isClosed());
 
@@ -1021,8 +1021,8 @@ TEST_F(GestureControls, SettingsPanelPicksTracksAndKeepsTheChromeWhileOpen) {
     panel->tapChoice(2);
     spin();
     EXPECT_EQ(engineCalls(QStringLiteral("sid ")), QStringList{QStringLiteral("sid 2")});
-    EXPECT_TRUE(p.languageFlags().userPickedSubtitle);
-    EXPECT_EQ(p.sessionSubtitlePick()->trackTitle, QStringLiteral("Forced"));
+    EXPECT_TRUE(p.tracks().languageFlags().userPickedSubtitle);
+    EXPECT_EQ(p.tracks().sessionSubtitlePick()->trackTitle, QStringLiteral("Forced"));
     EXPECT_EQ(s.settingsPanel(), nullptr);
     EXPECT_TRUE(s.hideTimerActive());
 
@@ -1035,7 +1035,7 @@ TEST_F(GestureControls, SettingsPanelPicksTracksAndKeepsTheChromeWhileOpen) {
     panel->tapChoice(1);
     spin();
     EXPECT_EQ(engineCalls(QStringLiteral("aid ")).value(0), QStringLiteral("aid 2"));
-    EXPECT_TRUE(p.languageFlags().userPickedAudio);
+    EXPECT_TRUE(p.tracks().languageFlags().userPickedAudio);
     EXPECT_EQ(s.settingsPanel(), nullptr);
 
     // Locked: neither the key nor the button opens it; the lock row locks.
@@ -1171,8 +1171,8 @@ TEST_F(ServerQualityControls, TheSlowLoadPromptOffersTheNextLowerStep) {
     openAndSettle(p, serverFilm());
     GesturePlayerControlsState &s = controls(p);
     EXPECT_TRUE(s.slowLoadText().isEmpty());
-    after(PlaybackProvider::kSlowLoadHintMs);
-    ASSERT_TRUE(p.suggestLowerQuality());
+    after(PlaybackLiveTuning::kSlowLoadHintMs);
+    ASSERT_TRUE(p.live().suggestLowerQuality());
     EXPECT_EQ(s.slowLoadText(), QStringLiteral("Taking a while\u2026 Try a lower quality? \u00b7 High (1080p)"));
 
     s.tryLowerQuality();
@@ -1181,11 +1181,11 @@ TEST_F(ServerQualityControls, TheSlowLoadPromptOffersTheNextLowerStep) {
     EXPECT_TRUE(s.slowLoadText().isEmpty());
 
     // Slow again at high: the offer is medium; closed, it stays away.
-    after(PlaybackProvider::kSlowLoadHintMs);
+    after(PlaybackLiveTuning::kSlowLoadHintMs);
     EXPECT_EQ(s.slowLoadText(), QStringLiteral("Taking a while\u2026 Try a lower quality? \u00b7 Medium (720p)"));
     s.dismissLowerQuality();
     EXPECT_TRUE(s.slowLoadText().isEmpty());
-    after(PlaybackProvider::kSlowLoadHintMs * 2);
+    after(PlaybackLiveTuning::kSlowLoadHintMs * 2);
     EXPECT_TRUE(s.slowLoadText().isEmpty());
     EXPECT_EQ(lib->mediaServerStreamQuality, MediaServerStreamQuality::high);
 }
@@ -1207,7 +1207,7 @@ TEST_F(GestureControls, TheQualityRowSwitchesTheFilmsEditionKeepingThePosition) 
     uhd.audioLanguages = {};
     lib->catalog = makeSharedList<MediaItem>({hd, uhd});
     PlaybackProvider &p = playing(hd, minutes(50), minutes(100));
-    ASSERT_EQ(p.editionQualitySiblings().size(), 2u);
+    ASSERT_EQ(p.live().editionQualitySiblings().size(), 2u);
     GesturePlayerControlsState &s = controls(p);
     s.openSettings();
     PlayerSettingsPanel *panel = s.settingsPanel();

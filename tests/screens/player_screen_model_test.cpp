@@ -284,7 +284,7 @@ TEST_F(PlayerScreenTest, TheGestureControlsActOnTheScreensSession) {
     GesturePlayerControlsState *controls = screen->gestureControls();
     ASSERT_TRUE(controls);
     // In cinema mode the first leave only leaves cinema mode.
-    playback->setCinemaMode(true);
+    playback->controls().setCinemaMode(true);
     controls->exitCinemaOrLeave();
     EXPECT_FALSE(playback->session().cinemaMode);
     controls->exitCinemaOrLeave();
@@ -325,9 +325,9 @@ TEST_F(PlayerScreenTest, TheOverlaysFollowTheLoadingErrorAndStatisticsOfTheSessi
     EXPECT_EQ(screen->errorPlayUrl(), news.playUrl);
 
     EXPECT_FALSE(screen->statsShown());
-    playback->toggleStreamStats();
+    playback->controls().toggleStreamStats();
     EXPECT_TRUE(screen->statsShown());
-    playback->toggleStreamStats();
+    playback->controls().toggleStreamStats();
     EXPECT_FALSE(screen->statsShown());
 }
 
@@ -523,7 +523,7 @@ TEST_F(PlayerScreenTest, CinemaModeFollowsTheOrientationOutsideTheDesktopLayout)
         router->go(QStringLiteral("/tv"));
         openScreen(film, options(false, c.desktopUi));
         ASSERT_TRUE(settleScreen());
-        playback->setCinemaMode(false);
+        playback->controls().setCinemaMode(false);
         for (const Step &step : c.steps) {
             screen->syncCinemaForOrientation(step.landscape);
             EXPECT_EQ(playback->session().cinemaMode, step.cinema) << "landscape=" << step.landscape;

@@ -295,7 +295,7 @@ TEST_F(SettingsPlaybackTab, TheDeinterlaceSheetGoesToThePlayer) {
     EXPECT_EQ(checked, 0);
     EXPECT_FALSE(prefs->containsKey(QStringLiteral("player_deinterlace")));
     answer(t.pickDeinterlaceModeTask(), 1);
-    EXPECT_EQ(playback->deinterlaceMode(), VideoDeinterlaceMode::always);
+    EXPECT_EQ(playback->opening().deinterlaceMode(), VideoDeinterlaceMode::always);
     EXPECT_EQ(prefs->getString(QStringLiteral("player_deinterlace")), QStringLiteral("always"));
     EXPECT_EQ(t.deinterlaceLabel(), QStringLiteral("Always"));
 }

@@ -66,7 +66,7 @@ protected:
         m.vastUrl = tag;
         auto run = start(playback->open(m, true));
         ASSERT_TRUE(driveUntilDone(run));
-        ASSERT_TRUE(playback->adIsCurrent());
+        ASSERT_TRUE(playback->ads().adIsCurrent());
         engines.last()->emitPlaying(true);
         tick(at);
     }
@@ -130,7 +130,7 @@ TEST_F(VastAdOverlayQml, CountsDownThenOffersTheSkip) {
     EXPECT_EQ(textOf(QStringLiteral("vastAdSkip")), QStringLiteral("Skip ad"));
     ASSERT_TRUE(item(QStringLiteral("vastAdSkip"))->isEnabled());
     press(item(QStringLiteral("vastAdSkip")));
-    ASSERT_TRUE(driveUntil([&] { return !playback->adIsCurrent(); }));
+    ASSERT_TRUE(driveUntil([&] { return !playback->ads().adIsCurrent(); }));
     settle();
     EXPECT_FALSE(shown(QStringLiteral("vastAdOverlay")));
     EXPECT_TRUE(runUntil([&] { return ads.hits(QStringLiteral("s1"), QStringLiteral("skip")) == 1; }, 10s));
@@ -152,7 +152,7 @@ TEST_F(VastAdOverlayQml, LearnMoreSendsTheClickPixelAndOpensTheBrowser) {
     press(item(QStringLiteral("vastAdLearnMore")));
     EXPECT_TRUE(runUntil([&] { return ads.hits(QStringLiteral("c1"), QStringLiteral("click")) == 1; }, 10s));
     EXPECT_EQ(opener.urls, QStringList{ads.landing(QStringLiteral("c1"))});
-    EXPECT_TRUE(playback->adIsCurrent());
+    EXPECT_TRUE(playback->ads().adIsCurrent());
 }
 
 TEST_F(VastAdOverlayQml, IconsAndTheCompanionTakeTheirClampedSizesAndPlaces) {
@@ -217,15 +217,17 @@ TEST_F(VastAdOverlayQml, ThePlayersAdChromeFitsAtBothWindowSizes) {
                       {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
                       {QStringLiteral("messenger"), QVariant::fromValue<QObject *>(&messenger)},
                       {QStringLiteral("shell"), QVariant::fromValue<QObject *>(&model)}}));
-    ASSERT_TRUE(driveUntil([&] {
-        settle();
-        return playback->adIsCurrent() && !playback->isLoading();
-    }, [this] {
-        if (ScriptedPlaybackEngine *e = engines.last()) {
-            e->emitPlaying(true);
-            e->emitBuffering(false);
-        }
-    }));
+    ASSERT_TRUE(driveUntil(
+        [&] {
+            settle();
+            return playback->ads().adIsCurrent() && !playback->isLoading();
+        },
+        [this] {
+            if (ScriptedPlaybackEngine *e = engines.last()) {
+                e->emitPlaying(true);
+                e->emitBuffering(false);
+            }
+        }));
     const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/ad-overlay");
     QDir().mkpath(artefacts);
     for (const auto &[at, name] : {std::pair{2s, "countdown"}, std::pair{6s, "skip"}}) {

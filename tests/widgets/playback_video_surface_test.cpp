@@ -183,13 +183,13 @@ TEST_F(PlaybackSurfaceTest, OneVideoViewMovesBetweenSurfacesAndFollowsTheAspectM
     EXPECT_EQ(full->videoRect(), QRectF(200, 0, 1200, 900));
     EXPECT_EQ(QRectF(shown->position(), shown->size()), QRectF(200, 0, 1200, 900));
 
-    playback->setVideoAspectMode(VideoAspectMode::zoom);
+    playback->controls().setVideoAspectMode(VideoAspectMode::zoom);
     settle();
     EXPECT_EQ(full->videoRect(), QRectF(0, -150, 1600, 1200));
     EXPECT_TRUE(full->clip());
 
     // The mini player takes the same view; its lock (zoom) places it.
-    playback->setVideoAspectMode(VideoAspectMode::fit);
+    playback->controls().setVideoAspectMode(VideoAspectMode::fit);
     window->setProperty("miniHolds", true);
     settle();
     ASSERT_TRUE(shown);

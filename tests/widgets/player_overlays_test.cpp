@@ -274,10 +274,10 @@ protected:
         auto run = start(p.open(vod(QStringLiteral("film")), true));
         EXPECT_TRUE(driveUntilDone(run));
         engine()->emitPlaying(true);
-        p.setSleepTimer(minutes(1));
+        p.controls().setSleepTimer(minutes(1));
         clock.advanceMs(60'000);
         spin();
-        EXPECT_TRUE(p.sleepFired());
+        EXPECT_TRUE(p.controls().sleepFired());
         return p;
     }
 };
@@ -292,9 +292,9 @@ TEST_F(SleepTimerFeedbackTest, ClearsTheFlagAfterTheFrameAndTellsTheUserOnce) {
     feedback.setMessenger(&messenger);
     feedback.setPlayback(&p);
     // Not during the build: after it.
-    EXPECT_TRUE(p.sleepFired());
+    EXPECT_TRUE(p.controls().sleepFired());
     spin();
-    EXPECT_FALSE(p.sleepFired());
+    EXPECT_FALSE(p.controls().sleepFired());
     // The older bar leaves first.
     clock.advanceMs(1000);
     spin();
@@ -306,5 +306,5 @@ TEST_F(SleepTimerFeedbackTest, WithoutAMessengerOnlyClearsTheFlag) {
     SleepTimerFeedback feedback;
     feedback.setPlayback(&p);
     spin();
-    EXPECT_FALSE(p.sleepFired());
+    EXPECT_FALSE(p.controls().sleepFired());
 }

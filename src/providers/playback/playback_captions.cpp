@@ -1,5 +1,6 @@
 // The viewer's caption look on the libmpv engine: ASS tracks keep their own
 // styling when asked, everything else is drawn in the viewer's style.
+#include "providers/playback/playback_tracks.h"
 #include "providers/playback_provider.h"
 
 #include "providers/library_provider.h"
@@ -10,7 +11,13 @@
 
 namespace kivo {
 
-bool PlaybackProvider::currentSubtitleIsAss() const {
+QCoro::Task<> PlaybackTracks::applyCaptionLookFresh() {
+    m_captionModeKey.reset();
+    auto applying = applyCaptionRenderingMode(m_captionStyle);
+    co_await applying;
+}
+
+bool PlaybackTracks::currentSubtitleIsAss() const {
     if (!m_engine)
         return false;
     const std::optional<EngineMediaTrack> current = currentTrackOf(false);
@@ -22,23 +29,23 @@ bool PlaybackProvider::currentSubtitleIsAss() const {
     return subtitleTrackLooksLikeAss(selected, m_s.current ? m_s.current->subtitles : QList<ExternalSubtitle>());
 }
 
-QCoro::Task<> PlaybackProvider::applyCaptionStyle(CaptionStyleSettings settings,
-                                                  std::optional<QString> extraFontsDir) {
+QCoro::Task<> PlaybackTracks::applyCaptionStyle(CaptionStyleSettings settings,
+                                                std::optional<QString> extraFontsDir) {
     m_captionStyle = settings;
     m_captionFontsDir = std::move(extraFontsDir);
     auto applying = applyCaptionRenderingMode(std::move(settings));
     co_await applying;
 }
 
-void PlaybackProvider::reapplyCaptionRenderingModeFresh() {
+void PlaybackTracks::reapplyCaptionRenderingModeFresh() {
     m_captionModeKey.reset();
     detach(applyCaptionRenderingMode(m_captionStyle), QStringLiteral("player"));
 }
 
-QCoro::Task<> PlaybackProvider::applyCaptionRenderingMode(CaptionStyleSettings settings) {
+QCoro::Task<> PlaybackTracks::applyCaptionRenderingMode(CaptionStyleSettings settings) {
     if (!mpvEngineInUse())
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackTracks> self(this);
     QPointer<IPlaybackEngine> engine(m_engine.get());
     const bool ass = currentSubtitleIsAss();
     const bool native = settings.preferAss && ass;

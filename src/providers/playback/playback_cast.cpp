@@ -1,4 +1,5 @@
 // Handing the session to a cast receiver.
+#include "providers/playback/playback_casting.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -20,13 +21,17 @@ std::optional<QString> nonBlank(const std::optional<QString> &text) {
 
 } // namespace
 
-QCoro::Task<> PlaybackProvider::castCurrent(std::optional<CastTarget> target) {
+PlaybackCasting::PlaybackCasting(PlaybackProvider &session) : PlaybackPart(session) {}
+
+PlaybackCasting::~PlaybackCasting() = default;
+
+QCoro::Task<> PlaybackCasting::castCurrent(std::optional<CastTarget> target) {
     if (m_disposed || !m_library || !m_s.current)
         co_return;
-    const std::optional<QString> playUrl = currentPlayUrl();
+    const std::optional<QString> playUrl = m_p.currentPlayUrl();
     if (!playUrl || playUrl->isEmpty())
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackCasting> self(this);
     QPointer<LibraryProvider> library(m_library);
     CastService &cast = m_library->castService();
     if (!target)
@@ -64,7 +69,7 @@ QCoro::Task<> PlaybackProvider::castCurrent(std::optional<CastTarget> target) {
     request.live = item.kind == MediaKind::live;
     if (nonBlank(item.torrentFile))
         request.fileName = item.torrentFile;
-    else if (isTorrentItem(item))
+    else if (m_p.opening().isTorrentItem(item))
         request.fileName = nonBlank(item.subtitle);
     request.transcodeUrl = transcodeUrl;
     QStringList codecs;
@@ -79,7 +84,7 @@ QCoro::Task<> PlaybackProvider::castCurrent(std::optional<CastTarget> target) {
     if (!self || m_disposed || !onReceiver)
         co_return;
     // The receiver plays; the engine here waits paused.
-    auto pausing = enginePause();
+    auto pausing = m_p.opening().enginePause();
     co_await pausing;
     if (!self || m_disposed)
         co_return;
@@ -87,11 +92,11 @@ QCoro::Task<> PlaybackProvider::castCurrent(std::optional<CastTarget> target) {
     co_await segments;
 }
 
-QCoro::Task<> PlaybackProvider::recastOpenSession() {
+QCoro::Task<> PlaybackCasting::recastOpenSession() {
     if (m_disposed || !m_s.current)
         co_return;
-    QPointer<PlaybackProvider> self(this);
-    auto pausing = enginePause();
+    QPointer<PlaybackCasting> self(this);
+    auto pausing = m_p.opening().enginePause();
     co_await pausing;
     if (!self || m_disposed)
         co_return;
@@ -99,7 +104,7 @@ QCoro::Task<> PlaybackProvider::recastOpenSession() {
     co_await casting;
 }
 
-void PlaybackProvider::maybeRecastAfterOpen() {
+void PlaybackCasting::maybeRecastAfterOpen() {
     if (!m_library || m_library->isDisposed())
         return;
     const CastService &cast = m_library->castService();

@@ -1,5 +1,9 @@
 // The state the player's controls change: play and pause, volume and boost,
 // rate, sleep timer, how the player is shown and its display preferences.
+#include "providers/playback/playback_ads.h"
+#include "providers/playback/playback_live_dvr.h"
+#include "providers/playback/playback_live_tuning.h"
+#include "providers/playback/player_controls.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -18,106 +22,112 @@ const QString kPlaybackControlsTag = QStringLiteral("player");
 
 } // namespace
 
-QCoro::Task<> PlaybackProvider::togglePlayPause() {
-    if (CastService *cast = castSession()) {
+PlayerControls::PlayerControls(PlaybackProvider &session)
+    : PlaybackPart(session), m_sleep(
+                                 *m_clock, this, [this] { onSleepFired(); }, [this] { notifyListeners(); }) {}
+
+PlayerControls::~PlayerControls() = default;
+
+QCoro::Task<> PlayerControls::togglePlayPause() {
+    if (CastService *cast = m_p.castSession()) {
         auto toggling = cast->playOrPause();
         co_await toggling;
         co_return;
     }
-    const bool wantPlay = !playing();
-    auto pausingLive = toggleLiveDvrPause(wantPlay);
+    const bool wantPlay = !m_p.playing();
+    auto pausingLive = m_p.dvr().toggleLiveDvrPause(wantPlay);
     if (co_await pausingLive)
         co_return;
     // A pause after the position passed zero means playback had started.
     if (!wantPlay && m_s.sessionPosition > ms(0))
-        onInitialPlaybackStarted();
-    setPlayingOverride(wantPlay);
-    const bool ad = adIsCurrent();
-    auto applying = applyEnginePlaying(wantPlay);
+        m_p.live().onInitialPlaybackStarted();
+    m_p.opening().setPlayingOverride(wantPlay);
+    const bool ad = m_p.ads().adIsCurrent();
+    auto applying = m_p.opening().applyEnginePlaying(wantPlay);
     co_await applying;
     if (ad)
-        pingAdEvent(wantPlay ? QStringLiteral("resume") : QStringLiteral("pause"));
+        m_p.ads().pingAdEvent(wantPlay ? QStringLiteral("resume") : QStringLiteral("pause"));
 }
 
-void PlaybackProvider::noteAdVolume(double before) {
+void PlayerControls::noteAdVolume(double before) {
     const double now = m_volume.volume();
     if (before > 0 && now <= 0)
-        pingAdEvent(QStringLiteral("mute"));
+        m_p.ads().pingAdEvent(QStringLiteral("mute"));
     else if (before <= 0 && now > 0)
-        pingAdEvent(QStringLiteral("unmute"));
+        m_p.ads().pingAdEvent(QStringLiteral("unmute"));
 }
 
-QCoro::Task<> PlaybackProvider::setVolume(double volume) {
+QCoro::Task<> PlayerControls::setVolume(double volume) {
     const double before = m_volume.volume();
     if (m_volume.setVolume(volume))
         notifyListeners();
     noteAdVolume(before);
-    auto applying = applyEngineVolume();
+    auto applying = m_p.opening().applyEngineVolume();
     co_await applying;
 }
 
-QCoro::Task<double> PlaybackProvider::nudgeVolume(double delta) {
+QCoro::Task<double> PlayerControls::nudgeVolume(double delta) {
     auto setting = setVolume(m_volume.volume() + delta);
     co_await setting;
     co_return m_volume.volume();
 }
 
-QCoro::Task<> PlaybackProvider::toggleMute() {
+QCoro::Task<> PlayerControls::toggleMute() {
     const double before = m_volume.volume();
     if (m_volume.toggleMute())
         notifyListeners();
     noteAdVolume(before);
-    auto applying = applyEngineVolume();
+    auto applying = m_p.opening().applyEngineVolume();
     co_await applying;
 }
 
-QCoro::Task<> PlaybackProvider::setVolumeBoost(double boost) {
+QCoro::Task<> PlayerControls::setVolumeBoost(double boost) {
     if (m_volume.setBoost(boost))
         notifyListeners();
-    auto applying = applyEngineVolume();
+    auto applying = m_p.opening().applyEngineVolume();
     co_await applying;
 }
 
-QString PlaybackProvider::volumeBoostScopeKey(const MediaItem &item) {
+QString PlayerControls::volumeBoostScopeKey(const MediaItem &item) {
     const QString series = item.seriesId.value_or(QString()).trimmed();
     if (item.isEpisode() && !series.isEmpty())
         return QStringLiteral("series:") + item.sourceId.value_or(QString()) + u':' + series;
     return QStringLiteral("item:") + item.id;
 }
 
-void PlaybackProvider::adoptVolumeBoostScope(const MediaItem &item) {
+void PlayerControls::adoptVolumeBoostScope(const MediaItem &item) {
     if (m_volume.adoptBoostScope(volumeBoostScopeKey(item)))
-        detach(applyEngineVolume(), kPlaybackControlsTag);
+        detach(m_p.opening().applyEngineVolume(), kPlaybackControlsTag);
 }
 
-QCoro::Task<> PlaybackProvider::setPlaybackRate(double rate) {
-    if (CastService *cast = castSession()) {
+QCoro::Task<> PlayerControls::setPlaybackRate(double rate) {
+    if (CastService *cast = m_p.castSession()) {
         auto casting = cast->setPlaybackRate(rate);
         co_await casting;
         co_return;
     }
-    auto setting = engineSetRate(rate);
+    auto setting = m_p.opening().engineSetRate(rate);
     co_await setting;
 }
 
-void PlaybackProvider::setSleepTimer(std::optional<ms> duration) {
+void PlayerControls::setSleepTimer(std::optional<ms> duration) {
     m_sleep.set(duration);
     notifyListeners();
 }
 
-void PlaybackProvider::onSleepFired() {
-    if (enginePlaying())
+void PlayerControls::onSleepFired() {
+    if (m_p.opening().enginePlaying())
         detach(togglePlayPause(), kPlaybackControlsTag);
     else
         notifyListeners();
 }
 
-void PlaybackProvider::acknowledgeSleepFired() {
+void PlayerControls::acknowledgeSleepFired() {
     if (m_sleep.acknowledge())
         notifyListeners();
 }
 
-void PlaybackProvider::minimize() {
+void PlayerControls::minimize() {
     ++m_s.chromeEpoch;
     if (!m_s.current)
         return;
@@ -126,32 +136,32 @@ void PlaybackProvider::minimize() {
     m_s.expanded = false;
     m_s.cinemaMode = false;
     m_s.surfaceClaimed = false;
-    if (adIsCurrent()) {
-        pingAdEvent(QStringLiteral("playerCollapse"));
-        resolveViewable(true);
+    if (m_p.ads().adIsCurrent()) {
+        m_p.ads().pingAdEvent(QStringLiteral("playerCollapse"));
+        m_p.ads().resolveViewable(true);
     }
-    maybeMarkPlaybackActuallyStarted();
+    m_p.live().maybeMarkPlaybackActuallyStarted();
     KivoLog::i(kPlaybackControlsTag, QStringLiteral("minimize rev=%1 dock=true").arg(m_s.engineRevision));
     if (!wasDocked)
         notifyListeners();
-    auto settle = [](QPointer<PlaybackProvider> self) -> QCoro::Task<> {
+    auto settle = [](QPointer<PlayerControls> self) -> QCoro::Task<> {
         auto painting = pumpUi(QStringLiteral("player-minimize"));
         co_await painting;
         if (!self || self->m_disposed || !self->m_s.current || !self->m_s.minimized)
             co_return;
-        detach(self->flushProgress(), QStringLiteral("play"));
+        detach(self->m_p.progress().flushProgress(), QStringLiteral("play"));
         self->syncSystemChrome();
     };
-    detach(settle(QPointer<PlaybackProvider>(this)), kPlaybackControlsTag);
+    detach(settle(QPointer<PlayerControls>(this)), kPlaybackControlsTag);
 }
 
-QCoro::Task<> PlaybackProvider::expand() {
+QCoro::Task<> PlayerControls::expand() {
     if (!m_s.current)
         co_return;
     const bool wasExpanded = m_s.expanded && !m_s.minimized;
     m_s.minimized = false;
     m_s.expanded = true;
-    pingAdEvent(QStringLiteral("playerExpand"));
+    m_p.ads().pingAdEvent(QStringLiteral("playerExpand"));
     KivoLog::i(kPlaybackControlsTag, QStringLiteral("expand rev=%1 surface=%2")
                                          .arg(m_s.engineRevision)
                                          .arg(m_s.surfaceClaimed ? u"full" : u"dock"));
@@ -160,42 +170,42 @@ QCoro::Task<> PlaybackProvider::expand() {
     syncSystemChrome();
 }
 
-void PlaybackProvider::applyIncomingPlayerChrome() {
-    if (!m_s.current || isCasting())
+void PlayerControls::applyIncomingPlayerChrome() {
+    if (!m_s.current || m_p.isCasting())
         return;
     m_s.minimized = false;
     m_s.expanded = true;
 }
 
-void PlaybackProvider::setCinemaMode(bool on) {
+void PlayerControls::setCinemaMode(bool on) {
     if (m_s.cinemaMode == on)
         return;
     m_s.cinemaMode = on;
-    pingAdEvent(on ? QStringLiteral("playerExpand") : QStringLiteral("playerCollapse"));
+    m_p.ads().pingAdEvent(on ? QStringLiteral("playerExpand") : QStringLiteral("playerCollapse"));
     notifyListeners();
     if (m_s.expanded && !m_s.minimized)
         syncSystemChrome();
     m_seams.setCinemaFullscreen(on);
 }
 
-void PlaybackProvider::syncSystemChrome() {
+void PlayerControls::syncSystemChrome() {
     m_appliedChrome = AppliedChrome{m_s.expanded, m_s.minimized, m_s.cinemaMode};
     m_seams.applySystemUiMode(m_s.expanded && !m_s.minimized && m_s.cinemaMode);
 }
 
-void PlaybackProvider::syncSystemChromeIfChanged(bool expanded, bool minimized) {
+void PlayerControls::syncSystemChromeIfChanged(bool expanded, bool minimized) {
     if (expanded != m_appliedChrome.expanded || minimized != m_appliedChrome.minimized ||
         m_s.cinemaMode != m_appliedChrome.cinema)
         syncSystemChrome();
 }
 
-void PlaybackProvider::setBrowsePanelCollapsed(bool collapsed) {
+void PlayerControls::setBrowsePanelCollapsed(bool collapsed) {
     m_browsePanelTouched = true;
     if (collapsed == m_browsePanelCollapsed)
         return;
     m_browsePanelCollapsed = collapsed;
     notifyListeners();
-    auto persist = [](QPointer<PlaybackProvider> self, bool value) -> QCoro::Task<> {
+    auto persist = [](QPointer<PlayerControls> self, bool value) -> QCoro::Task<> {
         auto painting = pumpUi(QStringLiteral("browse-panel"));
         co_await painting;
         if (!self || self->m_disposed || self->m_browsePanelCollapsed != value || !self->m_library)
@@ -203,13 +213,13 @@ void PlaybackProvider::setBrowsePanelCollapsed(bool collapsed) {
         auto saving = self->m_library->settings().saveBrowsePanelCollapsed(value);
         co_await saving;
     };
-    detach(persist(QPointer<PlaybackProvider>(this), collapsed), kPlaybackControlsTag);
+    detach(persist(QPointer<PlayerControls>(this), collapsed), kPlaybackControlsTag);
 }
 
-QCoro::Task<> PlaybackProvider::readBrowsePanelState() {
+QCoro::Task<> PlayerControls::readBrowsePanelState() {
     if (!m_library)
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlayerControls> self(this);
     auto reading = m_library->settings().loadBrowsePanelCollapsed();
     const bool stored = co_await reading;
     if (!self || m_disposed || m_browsePanelTouched || stored == m_browsePanelCollapsed)
@@ -218,28 +228,28 @@ QCoro::Task<> PlaybackProvider::readBrowsePanelState() {
     notifyListeners();
 }
 
-void PlaybackProvider::setShowStreamStats(bool show) {
+void PlayerControls::setShowStreamStats(bool show) {
     if (show == m_showStreamStats)
         return;
     m_showStreamStats = show;
     notifyListeners();
     if (!m_options.prefs)
         return;
-    auto persist = [](QPointer<PlaybackProvider> self, PreferenceStore *prefs, bool value) -> QCoro::Task<> {
+    auto persist = [](QPointer<PlayerControls> self, PreferenceStore *prefs, bool value) -> QCoro::Task<> {
         auto painting = pumpUi(QStringLiteral("stream-stats"));
         co_await painting;
         if (!self)
             co_return;
         try {
-            auto writing = prefs->setBool(kPrefStreamStats, value);
+            auto writing = prefs->setBool(PlaybackProvider::kPrefStreamStats, value);
             co_await writing;
         } catch (const std::exception &) {
         }
     };
-    detach(persist(QPointer<PlaybackProvider>(this), m_options.prefs, show), kPlaybackControlsTag);
+    detach(persist(QPointer<PlayerControls>(this), m_options.prefs, show), kPlaybackControlsTag);
 }
 
-void PlaybackProvider::setVideoAspectMode(VideoAspectMode mode) {
+void PlayerControls::setVideoAspectMode(VideoAspectMode mode) {
     if (mode == m_videoAspectMode)
         return;
     m_videoAspectMode = mode;
@@ -248,7 +258,7 @@ void PlaybackProvider::setVideoAspectMode(VideoAspectMode mode) {
         return;
     auto persist = [](PreferenceStore *prefs, QString name) -> QCoro::Task<> {
         try {
-            auto writing = prefs->setString(kPrefVideoAspect, name);
+            auto writing = prefs->setString(PlaybackProvider::kPrefVideoAspect, name);
             co_await writing;
         } catch (const std::exception &) {
         }
@@ -256,32 +266,34 @@ void PlaybackProvider::setVideoAspectMode(VideoAspectMode mode) {
     detach(persist(m_options.prefs, VideoAspectModeX::name(mode)), kPlaybackControlsTag);
 }
 
-void PlaybackProvider::readDisplayPreferences() {
+void PlayerControls::readDisplayPreferences() {
     PreferenceStore *prefs = m_options.prefs;
     if (!prefs)
         return;
-    const VideoAspectMode aspect = VideoAspectModeX::fromStorage(prefs->getString(kPrefVideoAspect));
+    const VideoAspectMode aspect =
+        VideoAspectModeX::fromStorage(prefs->getString(PlaybackProvider::kPrefVideoAspect));
     const VideoDeinterlaceMode deinterlace =
-        VideoDeinterlaceModeX::fromStorage(prefs->getString(kPrefDeinterlace));
-    const bool stats = prefs->getBool(kPrefStreamStats).value_or(false);
-    if (aspect == m_videoAspectMode && deinterlace == m_deinterlaceMode && stats == m_showStreamStats)
+        VideoDeinterlaceModeX::fromStorage(prefs->getString(PlaybackProvider::kPrefDeinterlace));
+    const bool stats = prefs->getBool(PlaybackProvider::kPrefStreamStats).value_or(false);
+    if (aspect == m_videoAspectMode && deinterlace == m_p.opening().deinterlaceMode() &&
+        stats == m_showStreamStats)
         return;
     m_videoAspectMode = aspect;
-    m_deinterlaceMode = deinterlace;
+    m_p.opening().adoptDeinterlaceMode(deinterlace);
     m_showStreamStats = stats;
     notifyListeners();
     if (m_engine)
         detach(m_engine->setDeinterlace(deinterlace), kPlaybackControlsTag);
 }
 
-void PlaybackProvider::onDesktopShellBlurred() {
+void PlayerControls::onDesktopShellBlurred() {
     KivoLog::i(kPlaybackControlsTag, QStringLiteral("desktop blur keep-playing mini=%1 playing=%2")
-                                         .arg(boolText(isMinimized()), boolText(playing())));
+                                         .arg(boolText(m_p.isMinimized()), boolText(m_p.playing())));
 }
 
-void PlaybackProvider::onDesktopShellFocused() {
+void PlayerControls::onDesktopShellFocused() {
     KivoLog::i(kPlaybackControlsTag, QStringLiteral("desktop focus mini=%1 playing=%2 blurPaused=false")
-                                         .arg(boolText(isMinimized()), boolText(playing())));
+                                         .arg(boolText(m_p.isMinimized()), boolText(m_p.playing())));
 }
 
 } // namespace kivo

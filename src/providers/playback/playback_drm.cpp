@@ -1,4 +1,5 @@
 // Protected streams are refused before the engine opens them.
+#include "providers/playback/playback_opening.h"
 #include "providers/playback_provider.h"
 
 #include "models/proxy_settings.h"
@@ -9,7 +10,7 @@
 
 namespace kivo {
 
-QCoro::Task<> PlaybackProvider::refuseProtected(const PreparedPlayable &playable) {
+QCoro::Task<> PlaybackOpening::refuseProtected(const PreparedPlayable &playable) {
     if (headersIndicateDrm(playable.item.httpHeaders))
         throw UnsupportedDrmException(playable.playUrl);
     if (!m_library || m_library->isDisposed() || !looksLikeDashUrl(playable.playUrl))
@@ -20,7 +21,7 @@ QCoro::Task<> PlaybackProvider::refuseProtected(const PreparedPlayable &playable
     co_await probing;
 }
 
-void PlaybackProvider::noteRefusedUrl(std::exception_ptr error) {
+void PlaybackOpening::noteRefusedUrl(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const UnsupportedDrmException &e) {

@@ -2,7 +2,9 @@
 // time, the guide programme there, seeks inside a live HLS window or an open
 // clip (or a new clip from the archive), pausing live and the way back to
 // the live edge.
+#include "providers/playback/playback_ads.h"
 #include "providers/playback/playback_dvr_state.h"
+#include "providers/playback/playback_live_dvr.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -51,46 +53,51 @@ std::optional<double> programmeFractionAt(const EpgProgram &p, std::int64_t atUs
 
 } // namespace
 
+PlaybackLiveDvr::PlaybackLiveDvr(PlaybackProvider &session)
+    : PlaybackPart(session), m_dvr(std::make_unique<PlaybackDvrState>()) {}
+
+PlaybackLiveDvr::~PlaybackLiveDvr() = default;
+
 // ---- Getters.
 
-bool PlaybackProvider::nativeHlsDvrEnabled() const {
+bool PlaybackLiveDvr::nativeHlsDvrEnabled() const {
     if (m_s.timeshiftStartUs || !m_s.current || m_s.current->kind != MediaKind::live || m_dvr->hlsPlaylistEnded)
         return false;
-    const ms duration = m_engine ? engineDuration() : m_s.sessionDuration;
-    return hlsNativeDvrEnabled(currentPlayUrl().value_or(QString()), duration);
+    const ms duration = m_engine ? m_p.opening().engineDuration() : m_s.sessionDuration;
+    return hlsNativeDvrEnabled(m_p.currentPlayUrl().value_or(QString()), duration);
 }
 
-bool PlaybackProvider::canUseNativeHlsDvrFor(std::int64_t wallUs) const {
-    const ms duration = m_engine ? engineDuration() : m_s.sessionDuration;
+bool PlaybackLiveDvr::canUseNativeHlsDvrFor(std::int64_t wallUs) const {
+    const ms duration = m_engine ? m_p.opening().engineDuration() : m_s.sessionDuration;
     return nativeHlsDvrEnabled() && hlsNativeDvrContains(m_clock->nowUs(), wallUs, duration);
 }
 
-bool PlaybackProvider::canLiveDvr() const {
-    const std::optional<MediaItem> live = liveChannel();
+bool PlaybackLiveDvr::canLiveDvr() const {
+    const std::optional<MediaItem> live = m_p.live().liveChannel();
     if (!live || !m_library)
         return false;
     return m_library->live().liveSupportsCatchup(*live) || nativeHlsDvrEnabled();
 }
 
-PlaybackProvider::ms PlaybackProvider::liveDvrWindow() const {
-    const std::optional<MediaItem> live = liveChannel();
+PlaybackProvider::ms PlaybackLiveDvr::liveDvrWindow() const {
+    const std::optional<MediaItem> live = m_p.live().liveChannel();
     if (!live || !m_library)
         return ms(0);
     if (const std::optional<MediaItem> catchup = m_library->live().resolveCatchupChannel(*live);
         catchup && catchup->catchupDays > 0)
         return ms(std::clamp<std::int64_t>(catchup->catchupDays * 24 * kDvrHourMs, kDvrHourMs, 24 * kDvrHourMs));
     if (nativeHlsDvrEnabled())
-        return m_engine ? engineDuration() : m_s.sessionDuration;
+        return m_engine ? m_p.opening().engineDuration() : m_s.sessionDuration;
     return ms(0);
 }
 
-std::optional<std::int64_t> PlaybackProvider::dvrPlayheadWallClockUs() const {
+std::optional<std::int64_t> PlaybackLiveDvr::dvrPlayheadWallClockUs() const {
     if (m_s.timeshiftStartUs)
         return *m_s.timeshiftStartUs + std::int64_t(m_s.sessionPosition.count()) * 1000;
     if (m_dvr->livePausedAtUs)
         return m_dvr->livePausedAtUs;
     if (nativeHlsDvrEnabled()) {
-        const ms duration = m_engine ? engineDuration() : m_s.sessionDuration;
+        const ms duration = m_engine ? m_p.opening().engineDuration() : m_s.sessionDuration;
         const ms delay = hlsNativeDvrDelay(duration, m_s.sessionPosition);
         if (delay > ms(kLiveEdgeToleranceMs))
             return m_clock->nowUs() - std::int64_t(delay.count()) * 1000;
@@ -98,29 +105,30 @@ std::optional<std::int64_t> PlaybackProvider::dvrPlayheadWallClockUs() const {
     return std::nullopt;
 }
 
-std::int64_t PlaybackProvider::playbackWallClockUs() const {
+std::int64_t PlaybackLiveDvr::playbackWallClockUs() const {
     return dvrPlayheadWallClockUs().value_or(m_clock->nowUs());
 }
 
-std::optional<std::int64_t> PlaybackProvider::livePausedAtUs() const {
+std::optional<std::int64_t> PlaybackLiveDvr::livePausedAtUs() const {
     return m_dvr->livePausedAtUs;
 }
 
-bool PlaybackProvider::isAtLiveEdge() const {
+bool PlaybackLiveDvr::isAtLiveEdge() const {
     if (m_dvr->livePausedAtUs || m_s.timeshiftStartUs)
         return false;
     if (!m_s.current || m_s.current->kind != MediaKind::live) {
-        if (!liveChannel())
+        if (!m_p.live().liveChannel())
             return false;
         if (m_s.current && m_s.current->kind == MediaKind::catchup)
             return false;
     }
     if (!nativeHlsDvrEnabled())
         return true;
-    return hlsNativeDvrAtLiveEdge(m_engine ? engineDuration() : m_s.sessionDuration, m_s.sessionPosition);
+    return hlsNativeDvrAtLiveEdge(m_engine ? m_p.opening().engineDuration() : m_s.sessionDuration,
+                                  m_s.sessionPosition);
 }
 
-PlaybackProvider::ms PlaybackProvider::liveDelay() const {
+PlaybackProvider::ms PlaybackLiveDvr::liveDelay() const {
     if (!canLiveDvr())
         return ms(0);
     const std::optional<std::int64_t> at = dvrPlayheadWallClockUs();
@@ -129,7 +137,7 @@ PlaybackProvider::ms PlaybackProvider::liveDelay() const {
     return ms(std::max<std::int64_t>(0, (m_clock->nowUs() - *at) / 1000));
 }
 
-double PlaybackProvider::liveDvrProgress() const {
+double PlaybackLiveDvr::liveDvrProgress() const {
     if (!canLiveDvr())
         return 1;
     const std::optional<std::int64_t> at = dvrPlayheadWallClockUs();
@@ -142,8 +150,8 @@ double PlaybackProvider::liveDvrProgress() const {
     return std::clamp(double(clamped - start) / (double(window.count()) * 1000.0), 0.0, 1.0);
 }
 
-void PlaybackProvider::refreshProgramCache() const {
-    const std::optional<MediaItem> live = liveChannel();
+void PlaybackLiveDvr::refreshProgramCache() const {
+    const std::optional<MediaItem> live = m_p.live().liveChannel();
     if (!live || !m_library) {
         m_dvr->programCacheKey.reset();
         m_dvr->cachedProgram.reset();
@@ -161,36 +169,36 @@ void PlaybackProvider::refreshProgramCache() const {
     m_dvr->cachedNextProgram = m_library->guide().nextProgramFor(*live, at);
 }
 
-std::optional<EpgProgram> PlaybackProvider::currentProgram() const {
+std::optional<EpgProgram> PlaybackLiveDvr::currentProgram() const {
     refreshProgramCache();
     return m_dvr->cachedProgram;
 }
 
-std::optional<EpgProgram> PlaybackProvider::nextProgram() const {
+std::optional<EpgProgram> PlaybackLiveDvr::nextProgram() const {
     refreshProgramCache();
     return m_dvr->cachedNextProgram;
 }
 
-bool PlaybackProvider::usesProgramScrubber() const {
+bool PlaybackLiveDvr::usesProgramScrubber() const {
     return m_library && m_library->liveScrubMode == LiveScrubMode::program && currentProgram().has_value();
 }
 
-std::optional<double> PlaybackProvider::liveProgramProgress() const {
+std::optional<double> PlaybackLiveDvr::liveProgramProgress() const {
     const std::optional<EpgProgram> p = currentProgram();
     if (!p)
         return std::nullopt;
     return programmeFractionAt(*p, playbackWallClockUs());
 }
 
-std::optional<double> PlaybackProvider::liveProgramLiveFraction() const {
+std::optional<double> PlaybackLiveDvr::liveProgramLiveFraction() const {
     const std::optional<EpgProgram> p = currentProgram();
     if (!p)
         return std::nullopt;
     return programmeFractionAt(*p, m_clock->nowUs());
 }
 
-bool PlaybackProvider::canStartOver() const {
-    const std::optional<MediaItem> live = liveChannel();
+bool PlaybackLiveDvr::canStartOver() const {
+    const std::optional<MediaItem> live = m_p.live().liveChannel();
     if (!live || !m_library)
         return false;
     const std::optional<EpgProgram> p = currentProgram();
@@ -202,7 +210,7 @@ bool PlaybackProvider::canStartOver() const {
 
 // ---- Seeks.
 
-QCoro::Task<bool> PlaybackProvider::startOverCurrentProgram() {
+QCoro::Task<bool> PlaybackLiveDvr::startOverCurrentProgram() {
     if (!canStartOver())
         co_return false;
     const std::optional<EpgProgram> p = currentProgram();
@@ -211,13 +219,13 @@ QCoro::Task<bool> PlaybackProvider::startOverCurrentProgram() {
     co_return true;
 }
 
-QCoro::Task<> PlaybackProvider::seekLiveDvrTo(std::int64_t targetUs) {
+QCoro::Task<> PlaybackLiveDvr::seekLiveDvrTo(std::int64_t targetUs) {
     if (!canLiveDvr() || m_s.liveSeekBusy || !m_library)
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackLiveDvr> self(this);
     clearLivePausedAt();
     m_s.nativeHlsDvr = false;
-    const MediaItem live = *liveChannel();
+    const MediaItem live = *m_p.live().liveChannel();
     const MediaItem catchup = m_library->live().resolveCatchupChannel(live).value_or(live);
     const std::int64_t now = m_clock->nowUs();
     const std::int64_t windowStart = now - std::int64_t(liveDvrWindow().count()) * 1000;
@@ -235,14 +243,14 @@ QCoro::Task<> PlaybackProvider::seekLiveDvrTo(std::int64_t targetUs) {
         }
         if (nativeHlsDvrEnabled() && !m_library->live().liveSupportsCatchup(catchup)) {
             // The oldest point the playlist window holds.
-            auto seeking = seekInClip(ms(0));
+            auto seeking = m_p.progress().seekInClip(ms(0));
             co_await seeking;
             co_return;
         }
         if (m_s.timeshiftStartUs && m_s.current && m_s.current->kind == MediaKind::catchup) {
             const ms offset((t - *m_s.timeshiftStartUs) / 1000);
             if (canSeekWithinOpenTimeshift(offset)) {
-                auto seeking = seekInClip(offset);
+                auto seeking = m_p.progress().seekInClip(offset);
                 co_await seeking;
                 co_return;
             }
@@ -285,7 +293,7 @@ QCoro::Task<> PlaybackProvider::seekLiveDvrTo(std::int64_t targetUs) {
         if (opened) {
             const ms offset((t - clipStart) / 1000);
             if (t - clipStart > kJumpToLiveWithinMs * 1000 && canSeekWithinOpenTimeshift(offset)) {
-                auto seeking = seekInClip(offset);
+                auto seeking = m_p.progress().seekInClip(offset);
                 co_await seeking;
                 if (!self)
                     co_return;
@@ -303,7 +311,7 @@ QCoro::Task<> PlaybackProvider::seekLiveDvrTo(std::int64_t targetUs) {
     notifyListeners();
 }
 
-QCoro::Task<> PlaybackProvider::seekLiveDvrBy(ms delta) {
+QCoro::Task<> PlaybackLiveDvr::seekLiveDvrBy(ms delta) {
     if (!canLiveDvr())
         co_return;
     std::int64_t base = 0;
@@ -312,7 +320,7 @@ QCoro::Task<> PlaybackProvider::seekLiveDvrBy(ms delta) {
         if (canSeekWithinOpenTimeshift(target)) {
             clearLivePausedAt();
             try {
-                auto seeking = seekInClip(target);
+                auto seeking = m_p.progress().seekInClip(target);
                 co_await seeking;
             } catch (...) {
                 m_s.errorText = dvrFailureText(std::current_exception());
@@ -328,7 +336,7 @@ QCoro::Task<> PlaybackProvider::seekLiveDvrBy(ms delta) {
     co_await seeking;
 }
 
-QCoro::Task<> PlaybackProvider::seekLiveDvrProgress(double fraction) {
+QCoro::Task<> PlaybackLiveDvr::seekLiveDvrProgress(double fraction) {
     const ms window = liveDvrWindow();
     if (!canLiveDvr() || m_s.liveSeekBusy || window < ms(1) || !std::isfinite(fraction))
         co_return;
@@ -343,7 +351,7 @@ QCoro::Task<> PlaybackProvider::seekLiveDvrProgress(double fraction) {
     co_await seeking;
 }
 
-QCoro::Task<> PlaybackProvider::seekLiveProgramProgress(double fraction) {
+QCoro::Task<> PlaybackLiveDvr::seekLiveProgramProgress(double fraction) {
     if (!canLiveDvr() || m_s.liveSeekBusy || !std::isfinite(fraction))
         co_return;
     const std::optional<EpgProgram> p = currentProgram();
@@ -364,7 +372,7 @@ QCoro::Task<> PlaybackProvider::seekLiveProgramProgress(double fraction) {
     co_await seeking;
 }
 
-QCoro::Task<> PlaybackProvider::seekLiveScrubProgress(double fraction) {
+QCoro::Task<> PlaybackLiveDvr::seekLiveScrubProgress(double fraction) {
     if (usesProgramScrubber()) {
         auto seeking = seekLiveProgramProgress(fraction);
         co_await seeking;
@@ -374,9 +382,9 @@ QCoro::Task<> PlaybackProvider::seekLiveScrubProgress(double fraction) {
     }
 }
 
-QCoro::Task<> PlaybackProvider::seekNativeHlsDvrTo(std::int64_t wallUs) {
+QCoro::Task<> PlaybackLiveDvr::seekNativeHlsDvrTo(std::int64_t wallUs) {
     clearLivePausedAt();
-    const ms duration = m_engine ? engineDuration() : m_s.sessionDuration;
+    const ms duration = m_engine ? m_p.opening().engineDuration() : m_s.sessionDuration;
     if (duration < ms(1)) {
         KivoLog::i(kPlaybackDvrTag, QStringLiteral("native hls dvr seek deferred — duration unknown"));
         co_return;
@@ -387,21 +395,21 @@ QCoro::Task<> PlaybackProvider::seekNativeHlsDvrTo(std::int64_t wallUs) {
         co_await jumping;
         co_return;
     }
-    auto seeking = seekInClip(*offset);
+    auto seeking = m_p.progress().seekInClip(*offset);
     co_await seeking;
 }
 
 // ---- The live edge.
 
-QCoro::Task<> PlaybackProvider::jumpToLive() {
-    const std::optional<MediaItem> found = liveChannel();
+QCoro::Task<> PlaybackLiveDvr::jumpToLive() {
+    const std::optional<MediaItem> found = m_p.live().liveChannel();
     if (!found || m_disposed)
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackLiveDvr> self(this);
     const MediaItem live = *found;
     const int epoch = m_s.openEpoch;
     clearLivePausedAt();
-    snapRateToRealtimeIfNeeded(QStringLiteral("jump to live"), true);
+    m_p.opening().snapRateToRealtimeIfNeeded(QStringLiteral("jump to live"), true);
     m_s.nativeHlsDvr = false;
     const bool reopen = m_s.timeshiftStartUs.has_value() || !m_s.current || m_s.current->playUrl != live.playUrl;
     m_s.liveSeekBusy = true;
@@ -412,27 +420,27 @@ QCoro::Task<> PlaybackProvider::jumpToLive() {
     m_s.current = live;
     try {
         if (reopen) {
-            auto clearing = clearEngineBeforeLoad(true);
+            auto clearing = m_p.opening().clearEngineBeforeLoad(true);
             co_await clearing;
-            if (!self || superseded(epoch))
+            if (!self || m_p.opening().superseded(epoch))
                 co_return;
-            auto preparing = preparePlayable(live);
+            auto preparing = m_p.opening().preparePlayable(live);
             PreparedPlayable prepared = co_await preparing;
-            if (!self || superseded(epoch))
+            if (!self || m_p.opening().superseded(epoch))
                 co_return;
             prepared.item.playUrl = live.playUrl;
             m_s.current = prepared.item;
             EngineMedia media{prepared.playUrl, std::nullopt,
-                              headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders),
+                              m_p.opening().headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders),
                               prepared.localMedia};
             media.fromLiveWindowStart = looksLikeHlsPlaylistUrl(prepared.playUrl) && !m_dvr->hlsPlaylistEnded;
-            auto opening = openMedia(std::move(media));
+            auto opening = m_p.opening().openMedia(std::move(media));
             co_await opening;
-            if (!self || superseded(epoch))
+            if (!self || m_p.opening().superseded(epoch))
                 co_return;
-            startPlexLiveKeepalive(prepared.item, prepared.playUrl);
-        } else if (!enginePlaying()) {
-            auto playing = enginePlay();
+            m_p.live().startPlexLiveKeepalive(prepared.item, prepared.playUrl);
+        } else if (!m_p.opening().enginePlaying()) {
+            auto playing = m_p.opening().enginePlay();
             co_await playing;
             if (!self)
                 co_return;
@@ -444,7 +452,7 @@ QCoro::Task<> PlaybackProvider::jumpToLive() {
         auto watching = m_seams.recordWatch(live, live.progress);
         co_await watching;
     } catch (...) {
-        if (self && !superseded(epoch))
+        if (self && !m_p.opening().superseded(epoch))
             m_s.errorText = dvrFailureText(std::current_exception());
     }
     if (!self)
@@ -453,8 +461,8 @@ QCoro::Task<> PlaybackProvider::jumpToLive() {
     notifyListeners();
 }
 
-QCoro::Task<> PlaybackProvider::seekNearLiveEdge(std::optional<int> openEpoch) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackLiveDvr::seekNearLiveEdge(std::optional<int> openEpoch) {
+    QPointer<PlaybackLiveDvr> self(this);
     const int epoch = openEpoch.value_or(m_s.openEpoch);
     const int generation = ++m_dvr->liveEdgeGeneration;
     const std::int64_t deadline = m_clock->monotonicMs() + kLiveEdgeSeekGiveUpMs;
@@ -465,7 +473,7 @@ QCoro::Task<> PlaybackProvider::seekNearLiveEdge(std::optional<int> openEpoch) {
     while (m_clock->monotonicMs() < deadline) {
         if (stale())
             co_return;
-        const ms duration = m_engine ? engineDuration() : m_s.sessionDuration;
+        const ms duration = m_engine ? m_p.opening().engineDuration() : m_s.sessionDuration;
         const ms position = m_s.sessionPosition;
         if (duration >= ms(1) && duration > ms(kLiveEdgeToleranceMs) &&
             duration - position <= ms(kLiveEdgeToleranceMs))
@@ -473,7 +481,7 @@ QCoro::Task<> PlaybackProvider::seekNearLiveEdge(std::optional<int> openEpoch) {
         if (const std::optional<ms> target = liveEdgeSeekTarget(duration); target && duration >= ms(1)) {
             bool retry = false;
             try {
-                auto seeking = engineSeek(*target);
+                auto seeking = m_p.opening().engineSeek(*target);
                 co_await seeking;
             } catch (const std::exception &e) {
                 if (isBenignPlayerMessage(QString::fromUtf8(e.what())))
@@ -490,12 +498,12 @@ QCoro::Task<> PlaybackProvider::seekNearLiveEdge(std::optional<int> openEpoch) {
         } else if (duration >= ms(1)) {
             co_return;
         }
-        auto pausing = sleepOnClock(*m_clock, this, kEnginePollMs);
+        auto pausing = sleepOnClock(*m_clock, this, PlaybackProvider::kEnginePollMs);
         co_await pausing;
     }
 }
 
-void PlaybackProvider::maybeSeekLiveEdgeOnDuration(ms duration) {
+void PlaybackLiveDvr::maybeSeekLiveEdgeOnDuration(ms duration) {
     if (!m_s.nativeHlsDvr || m_s.timeshiftStartUs || !m_s.current || m_s.current->kind != MediaKind::live ||
         m_dvr->hlsPlaylistEnded)
         return;
@@ -515,13 +523,13 @@ void PlaybackProvider::maybeSeekLiveEdgeOnDuration(ms duration) {
 
 // ---- Pausing live.
 
-void PlaybackProvider::clearLivePausedAt() {
+void PlaybackLiveDvr::clearLivePausedAt() {
     m_dvr->livePausedAtUs.reset();
     m_dvr->livePauseTicker.cancel();
     m_dvr->livePauseTickerArmed = false;
 }
 
-void PlaybackProvider::armLivePauseTicker() {
+void PlaybackLiveDvr::armLivePauseTicker() {
     m_dvr->livePauseTicker.cancel();
     m_dvr->livePauseTickerArmed = true;
     m_dvr->livePauseTicker = m_clock->callAfter(kLivePauseTickMs, this, [this] {
@@ -534,10 +542,10 @@ void PlaybackProvider::armLivePauseTicker() {
     });
 }
 
-QCoro::Task<bool> PlaybackProvider::toggleLiveDvrPause(bool wantPlay) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<bool> PlaybackLiveDvr::toggleLiveDvrPause(bool wantPlay) {
+    QPointer<PlaybackLiveDvr> self(this);
     if (!wantPlay) {
-        if (isCasting() || adIsCurrent() || m_s.timeshiftStartUs || !canLiveDvr() ||
+        if (m_p.isCasting() || m_p.ads().adIsCurrent() || m_s.timeshiftStartUs || !canLiveDvr() ||
             !(isAtLiveEdge() || nativeHlsDvrEnabled()))
             co_return false;
         const std::int64_t at = dvrPlayheadWallClockUs().value_or(m_clock->nowUs());
@@ -545,8 +553,8 @@ QCoro::Task<bool> PlaybackProvider::toggleLiveDvrPause(bool wantPlay) {
         m_dvr->livePausedAtUs = at;
         m_dvr->livePausedSinceUs = m_clock->nowUs();
         armLivePauseTicker();
-        setPlayingOverride(false);
-        auto pausing = applyEnginePlaying(false);
+        m_p.opening().setPlayingOverride(false);
+        auto pausing = m_p.opening().applyEnginePlaying(false);
         co_await pausing;
         co_return true;
     }
@@ -555,13 +563,14 @@ QCoro::Task<bool> PlaybackProvider::toggleLiveDvrPause(bool wantPlay) {
     const std::int64_t pausedAt = *m_dvr->livePausedAtUs;
     const std::int64_t lasted = (m_clock->nowUs() - m_dvr->livePausedSinceUs.value_or(pausedAt)) / 1000;
     clearLivePausedAt();
-    setPlayingOverride(true);
+    m_p.opening().setPlayingOverride(true);
     if (canUseNativeHlsDvrFor(pausedAt)) {
         const std::int64_t now = m_clock->nowUs();
         if (now - pausedAt > kLiveEdgeToleranceMs * 1000) {
-            if (const std::optional<ms> offset = hlsNativeDvrSeekPosition(now, pausedAt, engineDuration())) {
+            if (const std::optional<ms> offset =
+                    hlsNativeDvrSeekPosition(now, pausedAt, m_p.opening().engineDuration())) {
                 try {
-                    auto seeking = seekInClip(*offset);
+                    auto seeking = m_p.progress().seekInClip(*offset);
                     co_await seeking;
                 } catch (const std::exception &e) {
                     KivoLog::w(kPlaybackDvrTag, QStringLiteral("live resume seek failed"),
@@ -571,18 +580,18 @@ QCoro::Task<bool> PlaybackProvider::toggleLiveDvrPause(bool wantPlay) {
                     co_return true;
             }
         }
-        auto playing = applyEnginePlaying(true);
+        auto playing = m_p.opening().applyEnginePlaying(true);
         co_await playing;
         co_return true;
     }
-    auto playing = applyEnginePlaying(true);
+    auto playing = m_p.opening().applyEnginePlaying(true);
     co_await playing;
     if (self && lasted > kLivePauseReopenAfterMs)
         detach(seekLiveDvrTo(pausedAt), kPlaybackDvrTag);
     co_return true;
 }
 
-void PlaybackProvider::resetDvrForOpen(bool stopping) {
+void PlaybackLiveDvr::resetDvrForOpen(bool stopping) {
     clearLivePausedAt();
     m_dvr->liveEdgePendingUntilMs.reset();
     m_dvr->livePausedSinceUs.reset();

@@ -1,129 +1,49 @@
-// The session's engine: creation, transport, events and the software-decoder
-// fallback.
-#include "providers/playback_provider.h"
-#include "services/playback/drm_kind.h"
+#include "providers/playback/playback_engine_group.h"
 
-#include "compat/detach.h"
-#include "models/media_hints.h"
-#include "providers/library/library_lifecycle.h"
-#include "providers/library/persist/library_persist.h"
-#include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
-#include "services/playback/audio_only_hints.h"
-#include "services/playback/playback_rules.h"
-#include "services/playback/player_error_classification.h"
-#include "services/storage/preference_store.h"
-
-#include <QDebug>
 
 namespace kivo {
 namespace {
 
-const QString kPlaybackEngineGroupTag = QStringLiteral("playback");
-
-bool isTvHost(KivoHostKind host) {
-    return host == KivoHostKind::tizen || host == KivoHostKind::webos;
-}
-
-QString errorOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
+const QString kEngineGroupTag = QStringLiteral("playback");
 
 } // namespace
 
-IPlaybackEngine *PlaybackProvider::ensureEngine() {
-    if (m_engine || m_disposed)
+PlaybackEngineGroup::PlaybackEngineGroup(PlaybackEngineFactory factory, int &revision)
+    : m_factory(std::move(factory)), m_revision(revision) {}
+
+PlaybackEngineGroup::~PlaybackEngineGroup() {
+    unwire();
+}
+
+IPlaybackEngine *PlaybackEngineGroup::create(const EngineCreateOptions &options) {
+    if (m_engine || !m_factory)
         return m_engine.get();
-    if (!m_options.engineFactory)
-        return nullptr;
-    EngineCreateOptions create;
-    create.softwareDecoding = m_s.forceSoftwareDecoding || (m_library && m_library->softwareVideoDecoder);
-    m_engine = m_options.engineFactory(create);
+    m_engine = m_factory(options);
     if (!m_engine)
         return nullptr;
-    ++m_s.engineRevision;
-    wireEngine(*m_engine);
-    detach(m_engine->setDeinterlace(m_deinterlaceMode), kPlaybackEngineGroupTag);
-    detach(maybePinVideoOutput(), kPlaybackEngineGroupTag);
+    ++m_revision;
+    wire(*m_engine);
     return m_engine.get();
 }
 
-QCoro::Task<> PlaybackProvider::awaitEngineSetup() {
-    if (!ensureEngine())
-        throw std::runtime_error("No player engine is available");
-    QPointer<PlaybackProvider> self(this);
-    auto applying = applyEngineVolume();
-    co_await applying;
-    if (!self || !m_engine)
-        co_return;
-    // A new engine, or new media on it, gets the whole caption look once.
-    m_captionModeKey.reset();
-    auto captions = applyCaptionRenderingMode(m_captionStyle);
-    co_await captions;
-}
-
-QCoro::Task<> PlaybackProvider::openMedia(EngineMedia media) {
-    QPointer<PlaybackProvider> self(this);
-    auto setup = awaitEngineSetup();
-    co_await setup;
-    if (!self || !m_engine)
-        co_return;
-    m_s.resolvedPlayUrl = media.url;
-    m_s.localOrigin = media.localOrigin;
-    const std::optional<ms> start = media.start;
-    auto opening = m_engine->open(std::move(media));
-    co_await opening;
-    if (self && m_engine)
-        reselectHlsQualityAfterOpen();
-    // The TV engine seeks to the start itself; the session takes it as its playhead.
-    if (self && m_engine && m_engine->kind() == PlaybackEngineKind::tvHost && start && start->count() > 0)
-        m_s.sessionPosition = *start;
-}
-
-QCoro::Task<> PlaybackProvider::clearEngineBeforeLoad(bool notify) {
-    QPointer<PlaybackProvider> self(this);
-    endMediaServerLiveSession(true);
-    m_s.errorText.reset();
-    m_s.sessionPosition = ms(0);
-    m_s.sessionDuration = ms(0);
-    m_s.lastProgressSecond = -1;
-    if (notify)
-        notifyListeners();
-    resetVideoOutputPin();
-    try {
-        auto stopping = engineStop();
-        co_await stopping;
-    } catch (const std::exception &) {
-    }
-    if (!self)
-        co_return;
-    // Every load on a TV host gets a fresh engine.
-    if (m_engine && m_engine->kind() == PlaybackEngineKind::tvHost) {
-        auto releasing = releaseEngine();
-        co_await releasing;
-    }
-}
-
-void PlaybackProvider::cancelEngineSubscriptions() {
-    for (const QMetaObject::Connection &c : m_engineSubscriptions)
+void PlaybackEngineGroup::unwire() {
+    for (const QMetaObject::Connection &c : m_subscriptions)
         QObject::disconnect(c);
-    m_engineSubscriptions.clear();
+    m_subscriptions.clear();
 }
 
-QCoro::Task<> PlaybackProvider::releaseEngine() {
-    if (!m_engine)
-        co_return;
-    QPointer<PlaybackProvider> self(this);
-    cancelEngineSubscriptions();
+std::unique_ptr<IPlaybackEngine> PlaybackEngineGroup::detachEngine(bool advanceRevision) {
+    unwire();
     std::unique_ptr<IPlaybackEngine> engine = std::move(m_engine);
-    resetVideoOutputPin();
-    ++m_s.engineRevision;
+    if (engine && advanceRevision)
+        ++m_revision;
+    return engine;
+}
+
+QCoro::Task<> PlaybackEngineGroup::shutDown(std::unique_ptr<IPlaybackEngine> engine) {
+    if (!engine)
+        co_return;
     try {
         auto stopping = engine->stop();
         co_await stopping;
@@ -133,417 +53,66 @@ QCoro::Task<> PlaybackProvider::releaseEngine() {
         auto releasing = engine->release();
         co_await releasing;
     } catch (const std::exception &e) {
-        KivoLog::w(kPlaybackEngineGroupTag, QStringLiteral("engine release failed"),
-                   QString::fromUtf8(e.what()));
+        KivoLog::w(kEngineGroupTag, QStringLiteral("engine release failed"), QString::fromUtf8(e.what()));
     }
 }
 
-QCoro::Task<> PlaybackProvider::enginePlay() {
-    if (!m_engine)
-        co_return;
-    auto playing = m_engine->play();
-    co_await playing;
-}
-
-QCoro::Task<> PlaybackProvider::enginePause() {
-    if (!m_engine)
-        co_return;
-    auto pausing = m_engine->pause();
-    co_await pausing;
-}
-
-QCoro::Task<> PlaybackProvider::engineSeek(ms position) {
-    if (!m_engine)
-        co_return;
-    auto seeking = m_engine->seek(position);
-    co_await seeking;
-}
-
-QCoro::Task<> PlaybackProvider::engineStop() {
-    if (!m_engine)
-        co_return;
-    auto stopping = m_engine->stop();
-    co_await stopping;
-}
-
-QCoro::Task<> PlaybackProvider::engineSetRate(double rate) {
-    if (!m_engine)
-        co_return;
-    auto setting = m_engine->setRate(rate);
-    co_await setting;
-}
-
-bool PlaybackProvider::enginePlaying() const {
-    return m_engine && m_engine->playing();
-}
-bool PlaybackProvider::engineBuffering() const {
-    return m_engine && m_engine->buffering();
-}
-
-PlaybackProvider::ms PlaybackProvider::enginePosition() const {
-    if (m_engine)
-        if (const std::optional<ms> p = m_engine->position())
-            return *p;
-    return m_s.sessionPosition;
-}
-
-PlaybackProvider::ms PlaybackProvider::engineDuration() const {
-    if (m_engine) {
-        if (m_engine->kind() == PlaybackEngineKind::tvHost)
-            return ms(0);
-        if (const std::optional<ms> d = m_engine->duration())
-            return *d;
-    }
-    return m_s.sessionDuration;
-}
-
-PlaybackProvider::ms PlaybackProvider::engineBuffer() const {
-    return m_engine ? m_engine->bufferedPosition() : ms(0);
-}
-
-double PlaybackProvider::engineRate() const {
-    return m_engine ? m_engine->rate() : 1.0;
-}
-
-QCoro::Task<> PlaybackProvider::applyEngineVolume() {
-    if (!m_engine)
-        co_return;
-    try {
-        auto setting = m_engine->setVolume(engineVolume());
-        co_await setting;
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "setVolume failed:" << e.what();
-    }
-}
-
-void PlaybackProvider::setPlayingOverride(std::optional<bool> value) {
-    if (m_s.playingOverride == value)
-        return;
-    m_s.playingOverride = value;
-    notifyListeners();
-}
-
-QCoro::Task<> PlaybackProvider::applyEnginePlaying(bool play) {
-    QPointer<PlaybackProvider> self(this);
-    try {
-        if (play) {
-            auto playing = enginePlay();
-            co_await playing;
-        } else {
-            auto pausing = enginePause();
-            co_await pausing;
-        }
-    } catch (const std::exception &) {
-        if (self)
-            setPlayingOverride(std::nullopt);
-    }
-}
-
-bool PlaybackProvider::atLiveEdge() const {
-    return m_s.current && m_s.current->kind == MediaKind::live && !m_s.timeshiftStartUs &&
-           m_seams.isAtLiveEdge();
-}
-
-void PlaybackProvider::snapRateToRealtimeIfNeeded(const QString &reason, bool force) {
-    const double rate = engineRate();
-    if (!shouldSnapRateToRealtime(rate, atLiveEdge(), force))
-        return;
-    KivoLog::i(kPlaybackEngineGroupTag,
-               QStringLiteral("snap rate %1→1.0 at live edge (%2)").arg(rate, 0, 'f', 2).arg(reason));
-    auto snapping = [](QPointer<PlaybackProvider> self) -> QCoro::Task<> {
-        try {
-            auto setting = self->engineSetRate(1.0);
-            co_await setting;
-        } catch (const std::exception &e) {
-            KivoLog::w(kPlaybackEngineGroupTag, QStringLiteral("snap rate failed"),
-                       QString::fromUtf8(e.what()));
-        }
-    };
-    detach(snapping(QPointer<PlaybackProvider>(this)), kPlaybackEngineGroupTag);
-}
-
-void PlaybackProvider::wireEngine(IPlaybackEngine &engine) {
-    cancelEngineSubscriptions();
+void PlaybackEngineGroup::wire(IPlaybackEngine &engine) {
+    unwire();
     IPlaybackEngine *e = &engine;
-    m_engineSubscriptions = {
-        connect(e, &IPlaybackEngine::errorReported, this, &PlaybackProvider::onEngineError),
-        connect(e, &IPlaybackEngine::playingChanged, this, &PlaybackProvider::onEnginePlayingChanged),
-        connect(e, &IPlaybackEngine::bufferingChanged, this, &PlaybackProvider::onEngineBufferingChanged),
+    const auto events = [this] { return m_events; };
+    m_subscriptions = {
+        connect(e, &IPlaybackEngine::errorReported, this,
+                [events](const QString &message) {
+                    if (Events *ev = events())
+                        ev->engineError(message);
+                }),
+        connect(e, &IPlaybackEngine::playingChanged, this,
+                [events](bool playing) {
+                    if (Events *ev = events())
+                        ev->enginePlayingChanged(playing);
+                }),
+        connect(e, &IPlaybackEngine::bufferingChanged, this,
+                [events](bool buffering) {
+                    if (Events *ev = events())
+                        ev->engineBufferingChanged(buffering);
+                }),
         connect(e, &IPlaybackEngine::tracksChanged, this,
-                [this](const EngineTracks &) {
-                    detach(m_seams.applyLanguagePreferences(false), kPlaybackEngineGroupTag);
-                    notifyListeners();
+                [events](const EngineTracks &) {
+                    if (Events *ev = events())
+                        ev->engineTracksChanged();
                 }),
         connect(e, &IPlaybackEngine::trackSelectionChanged, this,
-                [this](const EngineTrackSelection &) {
-                    detach(applyCaptionRenderingMode(m_captionStyle), kPlaybackEngineGroupTag);
-                    notifyListeners();
+                [events](const EngineTrackSelection &) {
+                    if (Events *ev = events())
+                        ev->engineTrackSelectionChanged();
                 }),
         connect(e, &IPlaybackEngine::videoWidthChanged, this,
-                [this](int) {
-                    detach(maybePinVideoOutput(), kPlaybackEngineGroupTag);
-                    notifyListeners();
+                [events](int) {
+                    if (Events *ev = events())
+                        ev->engineVideoSizeChanged();
                 }),
         connect(e, &IPlaybackEngine::videoHeightChanged, this,
-                [this](int) {
-                    detach(maybePinVideoOutput(), kPlaybackEngineGroupTag);
-                    notifyListeners();
+                [events](int) {
+                    if (Events *ev = events())
+                        ev->engineVideoSizeChanged();
                 }),
-        connect(e, &IPlaybackEngine::completedChanged, this, &PlaybackProvider::onCompleted),
+        connect(e, &IPlaybackEngine::completedChanged, this,
+                [events](bool completed) {
+                    if (Events *ev = events())
+                        ev->engineCompletedChanged(completed);
+                }),
         connect(e, &IPlaybackEngine::positionChanged, this,
-                [this](ms position) { onPositionTick(position, engineDuration()); }),
-        connect(e, &IPlaybackEngine::durationChanged, this, &PlaybackProvider::onEngineDuration),
+                [events](std::chrono::milliseconds position) {
+                    if (Events *ev = events())
+                        ev->enginePositionChanged(position);
+                }),
+        connect(e, &IPlaybackEngine::durationChanged, this,
+                [events](std::chrono::milliseconds duration) {
+                    if (Events *ev = events())
+                        ev->engineDurationChanged(duration);
+                }),
     };
-}
-
-void PlaybackProvider::onEngineError(const QString &message) {
-    if (!m_engine)
-        return;
-    // An ad's failure is the ad's: the pod goes on, the content shows no error.
-    if (adIsCurrent()) {
-        onAdMediaError(message);
-        return;
-    }
-    if (m_engine->kind() == PlaybackEngineKind::tvHost) {
-        if (message.trimmed().isEmpty())
-            return;
-        m_s.errorText = surfacePlayerError(message.trimmed());
-        onSurfacedEngineError(message);
-        notifyListeners();
-        return;
-    }
-    const bool surface = shouldSurfacePlayerError(message, m_s.awaitingInitialPlayback, enginePlaying());
-    if (surface && isCodecOpenFailure(message) && !m_s.forceSoftwareDecoding &&
-        !(m_library && m_library->softwareVideoDecoder) && !m_s.softwareFallbackInFlight) {
-        qDebug().noquote() << "Hardware decoder failed; retrying with software:" << message;
-        detach(fallbackToSoftwareDecoder(), kPlaybackEngineGroupTag);
-        return;
-    }
-    if (surface) {
-        m_s.errorText = surfacePlayerError(message.trimmed());
-        onSurfacedEngineError(message);
-        notifyListeners();
-        return;
-    }
-    if (!message.trimmed().isEmpty())
-        noteNonsurfacedPlayerError(message);
-}
-
-void PlaybackProvider::onSurfacedEngineError(const QString &message) {
-    if (!m_s.current)
-        return;
-    // The engine reports a stream it could not open after the open returned:
-    // that open failed too, so a media-server stream may offer a lower step.
-    if (m_s.awaitingInitialPlayback)
-        maybeSuggestLowerQualityOnFailure(*m_s.current);
-    maybeFallbackLiveQualityOnOpenError(*m_s.current, message);
-}
-
-void PlaybackProvider::noteNonsurfacedPlayerError(const QString &message) {
-    if (!isAudioDecodeError(message)) {
-        qDebug().noquote() << "Player message while playing:" << message;
-        return;
-    }
-    const AudioDecodeErrorThrottle::Outcome noted =
-        m_audioDecodeErrors.note(m_clock->monotonicMs(), enginePlaying());
-    if (noted.log) {
-        qDebug().noquote() << QStringLiteral("Player audio decode error (n=%1):").arg(noted.count) << message;
-        KivoLog::w(kPlaybackEngineGroupTag, QStringLiteral("audio decode error n=%1").arg(noted.count));
-    }
-    if (noted.pause) {
-        KivoLog::w(kPlaybackEngineGroupTag, QStringLiteral("audio decode errors flood — pausing"));
-        detach(enginePause(), kPlaybackEngineGroupTag);
-    }
-}
-
-void PlaybackProvider::onEnginePlayingChanged(bool isPlaying) {
-    if (m_s.playingOverride) {
-        if (*m_s.playingOverride != isPlaying)
-            return;
-        m_s.playingOverride.reset();
-    }
-    if (isPlaying) {
-        maybeMarkPlaybackActuallyStarted();
-        m_audioDecodeErrors.reset();
-    } else if (m_s.sessionPosition > ms(0)) {
-        onInitialPlaybackStarted();
-    }
-    notifyListeners();
-    reportServerProgress(!isPlaying, true);
-    if (m_library)
-        m_library->lifecycle().setPlaybackActive(m_s.current.has_value());
-    if (!isPlaying) {
-        m_historyFlushTimer.cancel();
-        m_historyFlushTimer = m_clock->callAfter(kHistoryFlushAfterPauseMs, this, [this] {
-            if (m_library)
-                detach(m_library->persist().flushPendingWrites(), QStringLiteral("play"));
-        });
-    }
-}
-
-void PlaybackProvider::onEngineBufferingChanged(bool isBuffering) {
-    if (m_s.seekBusy) {
-        if (isBuffering) {
-            m_s.seekSawBuffering = true;
-        } else if (m_s.seekSawBuffering) {
-            endSeekBusy();
-            return;
-        }
-    }
-    if (isBuffering)
-        snapRateToRealtimeIfNeeded(QStringLiteral("live-edge buffering"));
-    else
-        maybeMarkPlaybackActuallyStarted();
-    notifyListeners();
-}
-
-void PlaybackProvider::onEngineDuration(ms value) {
-    m_s.sessionDuration = value;
-    noteLongerVodRuntime(value);
-    maybeSeekLiveEdgeOnDuration(value);
-    notifyListeners();
-}
-
-QCoro::Task<> PlaybackProvider::fallbackToSoftwareDecoder() {
-    if (isTvHost(m_options.host) || m_s.softwareFallbackInFlight || m_s.forceSoftwareDecoding ||
-        (m_library && m_library->softwareVideoDecoder) || !m_s.current)
-        co_return;
-    QPointer<PlaybackProvider> self(this);
-    m_s.softwareFallbackInFlight = true;
-    m_s.forceSoftwareDecoding = true;
-    m_s.errorText.reset();
-    m_s.opening = true;
-    notifyListeners();
-    const bool expand = m_s.expanded ? true : !m_s.minimized;
-    const ms position = m_s.sessionPosition;
-    const MediaItem item = *m_s.current;
-    const bool liveEdge = item.kind == MediaKind::live && !m_s.timeshiftStartUs;
-    try {
-        auto releasing = releaseEngine();
-        co_await releasing;
-        if (!self)
-            co_return;
-        m_s.sessionPosition = ms(0);
-        m_s.sessionDuration = ms(0);
-        auto opening = open(item, expand);
-        co_await opening;
-        if (!self)
-            co_return;
-        if (!liveEdge && position > ms(0)) {
-            try {
-                auto seeking = seekTo(position);
-                co_await seeking;
-            } catch (const std::exception &) {
-            }
-        }
-    } catch (...) {
-        if (self) {
-            m_s.errorText = errorOf(std::current_exception());
-            notifyListeners();
-        }
-    }
-    if (!self)
-        co_return;
-    m_s.softwareFallbackInFlight = false;
-    m_s.opening = false;
-    notifyListeners();
-}
-
-QCoro::Task<> PlaybackProvider::reloadForDecoderChange() {
-    if (isTvHost(m_options.host) || m_disposed)
-        co_return;
-    QPointer<PlaybackProvider> self(this);
-    m_s.forceSoftwareDecoding = false;
-    if (!m_s.current) {
-        auto releasing = releaseEngine();
-        co_await releasing;
-        if (self)
-            notifyListeners();
-        co_return;
-    }
-    const bool expand = m_s.expanded ? true : !m_s.minimized;
-    const ms position = m_s.sessionPosition;
-    const MediaItem item = *m_s.current;
-    const bool liveEdge = item.kind == MediaKind::live && !m_s.timeshiftStartUs;
-    auto stopping = stop();
-    co_await stopping;
-    if (!self)
-        co_return;
-    auto opening = open(item, expand);
-    co_await opening;
-    if (!self || liveEdge || position <= ms(0))
-        co_return;
-    try {
-        auto seeking = seekTo(position);
-        co_await seeking;
-    } catch (const std::exception &) {
-    }
-}
-
-void PlaybackProvider::claimVideoSurface() {
-    if (m_s.surfaceClaimed)
-        return;
-    m_s.surfaceClaimed = true;
-    KivoLog::i(QStringLiteral("player"), QStringLiteral("surface=full rev=%1 mini=%2")
-                                             .arg(m_s.engineRevision)
-                                             .arg(m_s.minimized ? u"true" : u"false"));
-    notifyListeners();
-}
-
-void PlaybackProvider::releaseVideoSurface() {
-    if (!m_s.surfaceClaimed)
-        return;
-    m_s.surfaceClaimed = false;
-    KivoLog::i(QStringLiteral("player"), QStringLiteral("surface=dock rev=%1 mini=%2")
-                                             .arg(m_s.engineRevision)
-                                             .arg(m_s.minimized ? u"true" : u"false"));
-    notifyListeners();
-}
-
-QCoro::Task<> PlaybackProvider::setDeinterlaceMode(VideoDeinterlaceMode mode) {
-    if (mode == m_deinterlaceMode)
-        co_return;
-    m_deinterlaceMode = mode;
-    notifyListeners();
-    if (m_engine)
-        detach(m_engine->setDeinterlace(mode), kPlaybackEngineGroupTag);
-    if (m_options.prefs) {
-        try {
-            auto writing = m_options.prefs->setString(kPrefDeinterlace, VideoDeinterlaceModeX::name(mode));
-            co_await writing;
-        } catch (const std::exception &) {
-        }
-    }
-}
-
-bool PlaybackProvider::isAudioOnly() const {
-    const std::optional<MediaItem> &item = m_s.current ? m_s.current : m_s.sessionChannel;
-    if (item && (mediaTagsIndicateAudioOnly(item->tags) ||
-                 (item->kind == MediaKind::live && looksLikeAudioOnlyUrl(item->playUrl))))
-        return true;
-    if (!m_s.current || m_s.opening || !m_engine)
-        return false;
-    const bool live = m_s.current->kind == MediaKind::live;
-    // The TV engine reports no picture size: a live stream that plays counts as sound.
-    if (m_engine->kind() == PlaybackEngineKind::tvHost)
-        return live && (m_engine->playing() || m_engine->buffering());
-    return demuxerLooksAudioOnly(m_engine->videoWidth(), m_engine->videoHeight(), m_engine->tracks(), live);
-}
-
-int PlaybackProvider::videoFrameWidth() const {
-    if (isAudioOnly())
-        return 1;
-    if (m_engine && m_engine->videoWidth() > 0 && m_engine->videoHeight() > 0)
-        return m_engine->videoWidth();
-    return 16;
-}
-
-int PlaybackProvider::videoFrameHeight() const {
-    if (isAudioOnly())
-        return 1;
-    if (m_engine && m_engine->videoWidth() > 0 && m_engine->videoHeight() > 0)
-        return m_engine->videoHeight();
-    return 9;
 }
 
 } // namespace kivo

@@ -1,5 +1,7 @@
 // HLS masters: the plan made before an open, the quality choice (in place on
 // the master's demuxer, else by reloading a variant) and the video output pin.
+#include "providers/playback/playback_hls_quality.h"
+#include "providers/playback/playback_tracks.h"
 #include "providers/playback_provider.h"
 #include "providers/playback/playback_dvr_state.h"
 
@@ -36,11 +38,15 @@ QString labelOrUrl(const HlsVariant &v) {
 
 } // namespace
 
+PlaybackHlsQuality::PlaybackHlsQuality(PlaybackProvider &session) : PlaybackPart(session) {}
+
+PlaybackHlsQuality::~PlaybackHlsQuality() = default;
+
 // ---- Plan.
 
-QCoro::Task<PreparedPlayable> PlaybackProvider::prepareHlsPlan(PreparedPlayable playable) {
-    QPointer<PlaybackProvider> self(this);
-    m_dvr->hlsPlaylistEnded = false;
+QCoro::Task<PreparedPlayable> PlaybackHlsQuality::prepareHlsPlan(PreparedPlayable playable) {
+    QPointer<PlaybackHlsQuality> self(this);
+    m_p.dvr().setHlsPlaylistEnded(false);
     if (!m_library || m_library->isDisposed() || playable.localMedia)
         co_return playable;
     std::shared_ptr<HttpClient> client = m_library->network().httpClientFor(ProxyTrafficScope::iptv);
@@ -54,14 +60,15 @@ QCoro::Task<PreparedPlayable> PlaybackProvider::prepareHlsPlan(PreparedPlayable 
             if (detectDrmInManifest(text))
                 throw UnsupportedDrmException(url);
         };
-        auto resolving = HlsMaster::resolvePlaybackPlan(*client, playable.playUrl,
-                                                        headersForPlayUrl(playable.playUrl, playable.item.httpHeaders),
-                                                        std::move(refuseDrm));
+        auto resolving = HlsMaster::resolvePlaybackPlan(
+            *client, playable.playUrl,
+            m_p.opening().headersForPlayUrl(playable.playUrl, playable.item.httpHeaders),
+            std::move(refuseDrm));
         plan = co_await resolving;
     }
     if (!self || m_disposed)
         co_return playable;
-    m_dvr->hlsPlaylistEnded = *ended;
+    m_p.dvr().setHlsPlaylistEnded(*ended);
     if (!plan) {
         clearHlsQualitySession();
         co_return playable;
@@ -81,7 +88,7 @@ QCoro::Task<PreparedPlayable> PlaybackProvider::prepareHlsPlan(PreparedPlayable 
     co_return playable;
 }
 
-void PlaybackProvider::applyHlsPlaybackPlan(const HlsPlaybackPlan &plan) {
+void PlaybackHlsQuality::applyHlsPlaybackPlan(const HlsPlaybackPlan &plan) {
     const bool sameMaster = HlsQualitySwitch::sameMasterUrl(m_hlsMasterUrl, plan.masterUrl) ||
                             HlsQualitySwitch::sameMasterUrl(m_hlsMasterUrl, plan.originalUrl) ||
                             HlsQualitySwitch::sameMasterUrl(m_hlsOriginalUrl, plan.masterUrl) ||
@@ -106,7 +113,7 @@ void PlaybackProvider::applyHlsPlaybackPlan(const HlsPlaybackPlan &plan) {
     m_hlsDemuxerCache.clear();
 }
 
-void PlaybackProvider::clearHlsQualitySession() {
+void PlaybackHlsQuality::clearHlsQualitySession() {
     m_hlsVariants.clear();
     m_hlsMasterUrl.reset();
     m_hlsOriginalUrl.reset();
@@ -116,7 +123,7 @@ void PlaybackProvider::clearHlsQualitySession() {
     m_hlsDemuxerCache.clear();
 }
 
-bool PlaybackProvider::playingHlsMasterUrl() const {
+bool PlaybackHlsQuality::playingHlsMasterUrl() const {
     const std::optional<QString> &url = m_s.resolvedPlayUrl;
     if (HlsQualitySwitch::sameMasterUrl(url, m_hlsMasterUrl) || HlsQualitySwitch::sameMasterUrl(url, m_hlsOriginalUrl))
         return true;
@@ -125,15 +132,15 @@ bool PlaybackProvider::playingHlsMasterUrl() const {
     return m_hlsAbr && m_hlsMasterUrl.has_value();
 }
 
-void PlaybackProvider::reselectHlsQualityAfterOpen() {
-    if (!mpvEngineInUse() || !m_hlsAbr || m_hlsVariants.size() < 2 || !playingHlsMasterUrl())
+void PlaybackHlsQuality::reselectHlsQualityAfterOpen() {
+    if (!m_p.tracks().mpvEngineInUse() || !m_hlsAbr || m_hlsVariants.size() < 2 || !playingHlsMasterUrl())
         return;
     if (m_hlsQualityAuto) {
         detach(m_engine->selectVideoTrack(QStringLiteral("auto")), kPlayerTag);
         return;
     }
     if (m_hlsLockedVariantUrl) {
-        auto switching = [](QPointer<PlaybackProvider> self, QString url) -> QCoro::Task<> {
+        auto switching = [](QPointer<PlaybackHlsQuality> self, QString url) -> QCoro::Task<> {
             if (!self)
                 co_return;
             auto applying = self->applyHlsQualityInPlace(false, url);
@@ -145,8 +152,8 @@ void PlaybackProvider::reselectHlsQualityAfterOpen() {
 
 // ---- Choices for the screens.
 
-QList<EngineVideoTrack> PlaybackProvider::demuxerVideoTracks() const {
-    if (!mpvEngineInUse())
+QList<EngineVideoTrack> PlaybackHlsQuality::demuxerVideoTracks() const {
+    if (!m_p.tracks().mpvEngineInUse())
         return {};
     QList<EngineVideoTrack> out;
     for (const EngineVideoTrack &t : m_engine->tracks().video)
@@ -160,7 +167,7 @@ QList<EngineVideoTrack> PlaybackProvider::demuxerVideoTracks() const {
     return out;
 }
 
-QList<EngineVideoTrack> PlaybackProvider::selectableVideoTracks() const {
+QList<EngineVideoTrack> PlaybackHlsQuality::selectableVideoTracks() const {
     if (m_hlsVariants.size() < 2)
         return demuxerVideoTracks();
     QList<EngineVideoTrack> out;
@@ -170,7 +177,7 @@ QList<EngineVideoTrack> PlaybackProvider::selectableVideoTracks() const {
     return out;
 }
 
-QString PlaybackProvider::selectedVideoTrackId() const {
+QString PlaybackHlsQuality::selectedVideoTrackId() const {
     if (m_hlsVariants.size() < 2)
         return m_engine ? m_engine->trackSelection().video : QString();
     if (!m_hlsQualityAuto && m_hlsLockedVariantUrl)
@@ -178,8 +185,8 @@ QString PlaybackProvider::selectedVideoTrackId() const {
     return QStringLiteral("auto");
 }
 
-QCoro::Task<> PlaybackProvider::setVideoTrack(EngineVideoTrack track) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackHlsQuality::setVideoTrack(EngineVideoTrack track) {
+    QPointer<PlaybackHlsQuality> self(this);
     if (m_hlsVariants.size() >= 2) {
         if (track.id == u"auto") {
             auto choosing = setHlsQualityAuto();
@@ -190,7 +197,7 @@ QCoro::Task<> PlaybackProvider::setVideoTrack(EngineVideoTrack track) {
         }
         co_return;
     }
-    if (!mpvEngineInUse())
+    if (!m_p.tracks().mpvEngineInUse())
         co_return;
     auto selecting = m_engine->selectVideoTrack(track.id);
     co_await selecting;
@@ -200,15 +207,15 @@ QCoro::Task<> PlaybackProvider::setVideoTrack(EngineVideoTrack track) {
 
 // ---- The demuxer's view.
 
-QList<HlsDemuxerVideo> PlaybackProvider::rememberHlsDemuxer(QList<HlsDemuxerVideo> list) {
+QList<HlsDemuxerVideo> PlaybackHlsQuality::rememberHlsDemuxer(QList<HlsDemuxerVideo> list) {
     if (list.size() < 2)
         return m_hlsDemuxerCache.size() >= 2 ? m_hlsDemuxerCache : list;
     m_hlsDemuxerCache = list;
     return list;
 }
 
-QCoro::Task<QList<HlsDemuxerVideo>> PlaybackProvider::hlsDemuxerVideos(bool forceRefresh) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<QList<HlsDemuxerVideo>> PlaybackHlsQuality::hlsDemuxerVideos(bool forceRefresh) {
+    QPointer<PlaybackHlsQuality> self(this);
     if (!forceRefresh && m_hlsDemuxerCache.size() >= 2 &&
         (m_hlsVariants.size() < 2 || m_hlsDemuxerCache.size() >= m_hlsVariants.size()))
         co_return copyOf(m_hlsDemuxerCache);
@@ -241,8 +248,8 @@ QCoro::Task<QList<HlsDemuxerVideo>> PlaybackProvider::hlsDemuxerVideos(bool forc
     co_return rememberHlsDemuxer(listed.size() < fromEngine.size() ? fromEngine : listed);
 }
 
-QCoro::Task<QList<HlsDemuxerVideo>> PlaybackProvider::waitHlsDemuxerVideos() {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<QList<HlsDemuxerVideo>> PlaybackHlsQuality::waitHlsDemuxerVideos() {
+    QPointer<PlaybackHlsQuality> self(this);
     auto reading = hlsDemuxerVideos();
     QList<HlsDemuxerVideo> list = co_await reading;
     if (!self || !shouldWaitForDemuxerTracks(m_hlsVariants.size(), list.size()))
@@ -261,7 +268,7 @@ QCoro::Task<QList<HlsDemuxerVideo>> PlaybackProvider::waitHlsDemuxerVideos() {
     co_return list;
 }
 
-PlaybackProvider::HlsCurrentVideo PlaybackProvider::hlsCurrentVideo() const {
+PlaybackHlsQuality::HlsCurrentVideo PlaybackHlsQuality::hlsCurrentVideo() const {
     HlsCurrentVideo out;
     if (m_engine) {
         out.height = m_engine->videoHeight();
@@ -283,13 +290,13 @@ PlaybackProvider::HlsCurrentVideo PlaybackProvider::hlsCurrentVideo() const {
 
 // ---- Switching.
 
-QCoro::Task<bool> PlaybackProvider::applyHlsQualityInPlace(bool autoQuality, QString variantUrl) {
-    QPointer<PlaybackProvider> self(this);
-    if (!mpvEngineInUse())
+QCoro::Task<bool> PlaybackHlsQuality::applyHlsQualityInPlace(bool autoQuality, QString variantUrl) {
+    QPointer<PlaybackHlsQuality> self(this);
+    if (!m_p.tracks().mpvEngineInUse())
         co_return false;
     auto pinning = maybePinVideoOutput();
     co_await pinning;
-    if (!self || !mpvEngineInUse())
+    if (!self || !m_p.tracks().mpvEngineInUse())
         co_return false;
     if (!m_hlsAbr) {
         KivoLog::i(kPlayerTag, QStringLiteral("hls in-place skip reason=demuxed-master"));
@@ -308,7 +315,7 @@ QCoro::Task<bool> PlaybackProvider::applyHlsQualityInPlace(bool autoQuality, QSt
     const HlsCurrentVideo now = hlsCurrentVideo();
     auto waiting = waitHlsDemuxerVideos();
     const QList<HlsDemuxerVideo> list = co_await waiting;
-    if (!self || !mpvEngineInUse())
+    if (!self || !m_p.tracks().mpvEngineInUse())
         co_return false;
     KivoLog::i(kPlayerTag, QStringLiteral("hls demuxer n=%1/%2 [%3] now=vid=%4 %5x%6")
                                .arg(list.size())
@@ -343,7 +350,7 @@ QCoro::Task<bool> PlaybackProvider::applyHlsQualityInPlace(bool autoQuality, QSt
         co_await selecting;
         if (!self)
             co_return false;
-        auto verify = [](QPointer<PlaybackProvider> self, bool autoQuality, int height, QString id,
+        auto verify = [](QPointer<PlaybackHlsQuality> self, bool autoQuality, int height, QString id,
                          QString label) -> QCoro::Task<> {
             if (!self)
                 co_return;
@@ -369,8 +376,9 @@ QCoro::Task<bool> PlaybackProvider::applyHlsQualityInPlace(bool autoQuality, QSt
     co_return true;
 }
 
-QCoro::Task<bool> PlaybackProvider::verifyHlsQualityApplied(bool autoQuality, int wantedHeight, QString wantedVid) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<bool> PlaybackHlsQuality::verifyHlsQualityApplied(bool autoQuality, int wantedHeight,
+                                                              QString wantedVid) {
+    QPointer<PlaybackHlsQuality> self(this);
     const std::int64_t deadline = m_clock->monotonicMs() + kVerifyDeadlineMs;
     while (self) {
         const HlsCurrentVideo now = hlsCurrentVideo();
@@ -409,13 +417,13 @@ QCoro::Task<bool> PlaybackProvider::verifyHlsQualityApplied(bool autoQuality, in
     co_return false;
 }
 
-void PlaybackProvider::setMpvHlsBitrate() {
-    if (mpvEngineInUse())
+void PlaybackHlsQuality::setMpvHlsBitrate() {
+    if (m_p.tracks().mpvEngineInUse())
         detach(m_engine->keepAllHlsVariants(), kPlayerTag);
 }
 
-QCoro::Task<> PlaybackProvider::setHlsQualityLocked(QString url) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackHlsQuality::setHlsQualityLocked(QString url) {
+    QPointer<PlaybackHlsQuality> self(this);
     if (url.isEmpty())
         co_return;
     std::optional<HlsVariant> variant;
@@ -441,7 +449,8 @@ QCoro::Task<> PlaybackProvider::setHlsQualityLocked(QString url) {
         if (m_hlsMasterUrl && !playingHlsMasterUrl()) {
             KivoLog::w(kPlayerTag, QStringLiteral("hls lock fallback=rejoin-master-then-vid"));
             setMpvHlsBitrate();
-            auto reloading = runQualityRetune([this, master = *m_hlsMasterUrl]() { return reloadAtCurrentPosition(master); });
+            auto reloading = m_p.opening().runQualityRetune(
+                [this, master = *m_hlsMasterUrl]() { return reloadAtCurrentPosition(master); });
             co_await reloading;
             if (!self)
                 co_return;
@@ -454,7 +463,8 @@ QCoro::Task<> PlaybackProvider::setHlsQualityLocked(QString url) {
             KivoLog::w(kPlayerTag, QStringLiteral("hls lock skip media-playlist reload ") + labelOrUrl(*variant));
     } else {
         KivoLog::w(kPlayerTag, QStringLiteral("hls lock fallback=reload-variant (demuxed)"));
-        auto reloading = runQualityRetune([this, url]() { return reloadAtCurrentPosition(url); });
+        auto reloading =
+            m_p.opening().runQualityRetune([this, url]() { return reloadAtCurrentPosition(url); });
         co_await reloading;
         if (!self)
             co_return;
@@ -462,8 +472,8 @@ QCoro::Task<> PlaybackProvider::setHlsQualityLocked(QString url) {
     notifyListeners();
 }
 
-QCoro::Task<> PlaybackProvider::setHlsQualityAuto() {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackHlsQuality::setHlsQualityAuto() {
+    QPointer<PlaybackHlsQuality> self(this);
     if (m_hlsVariants.isEmpty())
         co_return;
     m_hlsQualityAuto = true;
@@ -478,7 +488,8 @@ QCoro::Task<> PlaybackProvider::setHlsQualityAuto() {
     if (m_hlsAbr && m_hlsMasterUrl) {
         KivoLog::w(kPlayerTag, QStringLiteral("hls auto fallback=reload-master"));
         setMpvHlsBitrate();
-        auto reloading = runQualityRetune([this, master = *m_hlsMasterUrl]() { return reloadAtCurrentPosition(master); });
+        auto reloading = m_p.opening().runQualityRetune(
+            [this, master = *m_hlsMasterUrl]() { return reloadAtCurrentPosition(master); });
         co_await reloading;
         if (!self)
             co_return;
@@ -488,8 +499,8 @@ QCoro::Task<> PlaybackProvider::setHlsQualityAuto() {
             co_return;
     } else if (!m_hlsAbr) {
         KivoLog::w(kPlayerTag, QStringLiteral("hls auto fallback=reload-best (demuxed)"));
-        auto reloading =
-            runQualityRetune([this, best = m_hlsVariants.first().uriText()]() { return reloadAtCurrentPosition(best); });
+        auto reloading = m_p.opening().runQualityRetune(
+            [this, best = m_hlsVariants.first().uriText()]() { return reloadAtCurrentPosition(best); });
         co_await reloading;
         if (!self)
             co_return;
@@ -497,26 +508,26 @@ QCoro::Task<> PlaybackProvider::setHlsQualityAuto() {
     notifyListeners();
 }
 
-QCoro::Task<> PlaybackProvider::reloadAtCurrentPosition(QString playUrl) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackHlsQuality::reloadAtCurrentPosition(QString playUrl) {
+    QPointer<PlaybackHlsQuality> self(this);
     if (!m_s.current)
         co_return;
-    rememberCurrentTracksForReload();
-    markLanguagePrefsDirtyForReload();
+    m_p.tracks().rememberCurrentTracksForReload();
+    m_p.tracks().markLanguagePrefsDirtyForReload();
     const ms position = m_s.sessionPosition;
     const bool liveEdge = m_s.current->kind == MediaKind::live && !m_s.timeshiftStartUs;
     const MediaItem item = *m_s.current;
     try {
         const std::optional<ms> start =
             liveEdge || position < ms(1) ? std::nullopt : std::optional<ms>(position);
-        auto opening = openMedia(EngineMedia{playUrl, start, headersForPlayUrl(playUrl, item.httpHeaders),
-                                             m_s.localOrigin});
+        auto opening = m_p.opening().openMedia(EngineMedia{
+            playUrl, start, m_p.opening().headersForPlayUrl(playUrl, item.httpHeaders), m_s.localOrigin});
         co_await opening;
         if (!self)
             co_return;
         if (!liveEdge && position > ms(0)) {
             try {
-                auto seeking = seekTo(position);
+                auto seeking = m_p.progress().seekTo(position);
                 co_await seeking;
             } catch (const std::exception &) {
             }
@@ -539,13 +550,13 @@ QCoro::Task<> PlaybackProvider::reloadAtCurrentPosition(QString playUrl) {
 
 // ---- Video output pin.
 
-std::optional<VideoSize> PlaybackProvider::videoOutputPin() const {
+std::optional<VideoSize> PlaybackHlsQuality::videoOutputPin() const {
     if (!m_videoOutputPinWidth || !m_videoOutputPinHeight)
         return std::nullopt;
     return VideoSize{*m_videoOutputPinWidth, *m_videoOutputPinHeight};
 }
 
-std::optional<VideoSize> PlaybackProvider::desiredVideoOutputPin() const {
+std::optional<VideoSize> PlaybackHlsQuality::desiredVideoOutputPin() const {
     QList<VideoSize> sizes;
     for (const HlsVariant &v : m_hlsVariants)
         sizes.append({v.width.value_or(0), v.height.value_or(0)});
@@ -559,9 +570,9 @@ std::optional<VideoSize> PlaybackProvider::desiredVideoOutputPin() const {
                                                 m_videoOutputPinWidth.value_or(0));
 }
 
-QCoro::Task<> PlaybackProvider::maybePinVideoOutput() {
-    QPointer<PlaybackProvider> self(this);
-    if (!mpvEngineInUse())
+QCoro::Task<> PlaybackHlsQuality::maybePinVideoOutput() {
+    QPointer<PlaybackHlsQuality> self(this);
+    if (!m_p.tracks().mpvEngineInUse())
         co_return;
     IPlaybackEngine *engine = m_engine.get();
     for (int i = 0; i < kPinWaitTurns && m_videoOutputPinning; ++i) {
@@ -586,12 +597,12 @@ QCoro::Task<> PlaybackProvider::maybePinVideoOutput() {
     KivoLog::i(kPlayerTag, QStringLiteral("vo pin %1x%2").arg(pin->width).arg(pin->height));
 }
 
-void PlaybackProvider::applyVideoOutputPin(int width, int height) {
+void PlaybackHlsQuality::applyVideoOutputPin(int width, int height) {
     if (m_engine)
         m_engine->setOutputSurfaceSize(width, height);
 }
 
-void PlaybackProvider::resetVideoOutputPin() {
+void PlaybackHlsQuality::resetVideoOutputPin() {
     m_videoOutputPinWidth.reset();
     m_videoOutputPinHeight.reset();
     if (m_engine)

@@ -2,6 +2,7 @@
 // channel's quality variants, quality switches and zapping.
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/playback/playback_live_tuning.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -28,7 +29,11 @@ QString streamOrId(const MediaItem &item) {
 
 } // namespace
 
-std::optional<MediaItem> PlaybackProvider::liveChannel() const {
+PlaybackLiveTuning::PlaybackLiveTuning(PlaybackProvider &session) : PlaybackPart(session) {}
+
+PlaybackLiveTuning::~PlaybackLiveTuning() = default;
+
+std::optional<MediaItem> PlaybackLiveTuning::liveChannel() const {
     if (m_s.sessionChannel)
         return m_s.sessionChannel;
     if (m_s.current && m_s.current->kind == MediaKind::live)
@@ -36,10 +41,10 @@ std::optional<MediaItem> PlaybackProvider::liveChannel() const {
     return std::nullopt;
 }
 
-QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool live, int epoch, bool lenient) {
+QCoro::Task<bool> PlaybackLiveTuning::awaitOpenOutcome(bool live, int epoch, bool lenient) {
     if (!m_engine)
         co_return false;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackLiveTuning> self(this);
     auto message = std::make_shared<std::optional<QString>>();
     const bool tvHost = m_engine->kind() == PlaybackEngineKind::tvHost;
     const QMetaObject::Connection watch = connect(
@@ -56,26 +61,29 @@ QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool live, int epoch, bool 
         ~Unwatch() { QObject::disconnect(c); }
     } unwatch{watch};
 
-    const std::int64_t deadline = m_clock->monotonicMs() + (live      ? kLiveOpenDeadlineMs
-                                                            : lenient ? kLenientOpenDeadlineMs
-                                                                      : kOpenDeadlineMs);
+    const std::int64_t deadline =
+        m_clock->monotonicMs() + (live      ? PlaybackProvider::kLiveOpenDeadlineMs
+                                  : lenient ? PlaybackProvider::kLenientOpenDeadlineMs
+                                            : PlaybackProvider::kOpenDeadlineMs);
     while (true) {
         if (*message) {
             m_s.errorText = **message;
             co_return false;
         }
         if (m_engine) {
-            const bool started = live ? (enginePlaying() || engineBuffer() > ms(0) ||
-                                         (engineBuffering() && enginePosition() > ms(0)))
-                                      : (enginePlaying() || engineBuffering() || engineDuration() > ms(0));
+            const bool started =
+                live ? (m_p.opening().enginePlaying() || m_p.opening().engineBuffer() > ms(0) ||
+                        (m_p.opening().engineBuffering() && m_p.opening().enginePosition() > ms(0)))
+                     : (m_p.opening().enginePlaying() || m_p.opening().engineBuffering() ||
+                        m_p.opening().engineDuration() > ms(0));
             if (started)
                 co_return true;
         }
         if (m_clock->monotonicMs() >= deadline)
             break;
-        auto pausing = sleepOnClock(*m_clock, this, kEnginePollMs);
+        auto pausing = sleepOnClock(*m_clock, this, PlaybackProvider::kEnginePollMs);
         co_await pausing;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return false;
     }
     if (lenient)
@@ -84,17 +92,17 @@ QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool live, int epoch, bool 
     co_return false;
 }
 
-void PlaybackProvider::markLiveVariantTried(const MediaItem &item) {
+void PlaybackLiveTuning::markLiveVariantTried(const MediaItem &item) {
     const QString stream = item.streamId.value_or(QString()).trimmed();
     if (!stream.isEmpty())
         m_s.triedLiveVariants.insert(stream);
     m_s.triedLiveVariants.insert(item.id);
 }
 
-QCoro::Task<bool> PlaybackProvider::tryNextLiveQualitySibling(bool expand, MediaItem item) {
+QCoro::Task<bool> PlaybackLiveTuning::tryNextLiveQualitySibling(bool expand, MediaItem item) {
     if (m_s.liveFallbackActive || item.kind != MediaKind::live || m_s.timeshiftStartUs || !m_library)
         co_return false;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackLiveTuning> self(this);
     // Held from here, so an engine error and the open cannot both start one.
     m_s.liveFallbackActive = true;
     markLiveVariantTried(item);
@@ -140,7 +148,7 @@ QCoro::Task<bool> PlaybackProvider::tryNextLiveQualitySibling(bool expand, Media
                 m_s.errorText.reset();
                 const int before = m_s.openEpoch;
                 // Tasks start at once: a started open has advanced the epoch here.
-                auto opening = open(candidate, expand, true);
+                auto opening = m_p.open(candidate, expand, true);
                 const bool started = m_s.openEpoch != before;
                 if (started)
                     m_fallbackOpenEpoch = before + 1;
@@ -179,7 +187,7 @@ QCoro::Task<bool> PlaybackProvider::tryNextLiveQualitySibling(bool expand, Media
     co_return result;
 }
 
-void PlaybackProvider::maybeFallbackLiveQualityOnOpenError(const MediaItem &item, const QString &message) {
+void PlaybackLiveTuning::maybeFallbackLiveQualityOnOpenError(const MediaItem &item, const QString &message) {
     if (item.kind != MediaKind::live || m_s.timeshiftStartUs || !m_s.awaitingInitialPlayback ||
         m_s.liveFallbackActive)
         return;
@@ -189,39 +197,39 @@ void PlaybackProvider::maybeFallbackLiveQualityOnOpenError(const MediaItem &item
     detach(tryNextLiveQualitySibling(expand, item), kPlaybackLiveTag);
 }
 
-QCoro::Task<> PlaybackProvider::switchLiveQuality(MediaItem variant) {
+QCoro::Task<> PlaybackLiveTuning::switchLiveQuality(MediaItem variant) {
     if (variant.kind != MediaKind::live || !m_library || m_disposed)
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackLiveTuning> self(this);
     auto choosing = m_library->live().setSessionLiveQuality(variant);
     co_await choosing;
     if (!self || m_disposed)
         co_return;
-    const bool expand = (m_s.expanded && m_s.current) ? true : !isMinimized();
-    auto retune = runQualityRetune([self, variant, expand]() -> QCoro::Task<> {
+    const bool expand = (m_s.expanded && m_s.current) ? true : !m_p.isMinimized();
+    auto retune = m_p.opening().runQualityRetune([self, variant, expand]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        auto opening = self->open(variant, expand, true);
+        auto opening = self->m_p.open(variant, expand, true);
         co_await opening;
     });
     co_await retune;
 }
 
-void PlaybackProvider::setLiveZapList(QList<MediaItem> list) {
+void PlaybackLiveTuning::setLiveZapList(QList<MediaItem> list) {
     m_liveZapList = std::move(list);
 }
 
-QCoro::Task<bool> PlaybackProvider::zapLiveByIndex(int n) {
+QCoro::Task<bool> PlaybackLiveTuning::zapLiveByIndex(int n) {
     if (n < 1 || n > m_liveZapList.size() || !m_library)
         co_return false;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackLiveTuning> self(this);
     const MediaItem channel = m_library->live().resolveLiveChannel(m_liveZapList.at(n - 1));
-    auto opening = open(channel, false);
+    auto opening = m_p.open(channel, false);
     co_await opening;
     co_return true;
 }
 
-std::optional<QString> PlaybackProvider::liveUrlFromSource(const MediaItem &item) const {
+std::optional<QString> PlaybackLiveTuning::liveUrlFromSource(const MediaItem &item) const {
     const QString stream = item.streamId.value_or(QString()).trimmed();
     if (stream.isEmpty() || !m_library)
         return std::nullopt;
@@ -232,7 +240,7 @@ std::optional<QString> PlaybackProvider::liveUrlFromSource(const MediaItem &item
     return XtreamClient::liveStreamUrl(*source, stream);
 }
 
-MediaItem PlaybackProvider::asLiveChannel(const MediaItem &item) const {
+MediaItem PlaybackLiveTuning::asLiveChannel(const MediaItem &item) const {
     QString url = liveUrlFromSource(item).value_or(QString());
     if (url.isEmpty())
         url = XtreamClient::liveUrlFromTimeshift(item.playUrl).value_or(item.playUrl);

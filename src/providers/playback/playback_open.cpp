@@ -3,6 +3,15 @@
 #include "providers/library/live/library_live.h"
 #include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/playback/playback_ads.h"
+#include "providers/playback/playback_casting.h"
+#include "providers/playback/playback_hls_quality.h"
+#include "providers/playback/playback_live_dvr.h"
+#include "providers/playback/playback_live_tuning.h"
+#include "providers/playback/playback_opening.h"
+#include "providers/playback/playback_position.h"
+#include "providers/playback/playback_tracks.h"
+#include "providers/playback/player_controls.h"
 #include "providers/playback_provider.h"
 #include "providers/playback/playback_dvr_state.h"
 
@@ -43,6 +52,10 @@ bool sameText(const std::optional<QString> &a, const std::optional<QString> &b) 
 
 } // namespace
 
+PlaybackOpening::PlaybackOpening(PlaybackProvider &session) : PlaybackPart(session) {}
+
+PlaybackOpening::~PlaybackOpening() = default;
+
 bool PlaybackProvider::samePlaybackSession(const std::optional<MediaItem> &a, const MediaItem &b) {
     if (!a)
         return false;
@@ -54,8 +67,9 @@ bool PlaybackProvider::samePlaybackSession(const std::optional<MediaItem> &a, co
     return !stream.isEmpty() && stream == b.streamId.value_or(QString()) && sameText(a->sourceId, b.sourceId);
 }
 
-bool PlaybackProvider::sessionMatches(const MediaItem &item) const {
-    return samePlaybackSession(m_s.current, item) || samePlaybackSession(m_s.sessionChannel, item);
+bool PlaybackOpening::sessionMatches(const MediaItem &item) const {
+    return PlaybackProvider::samePlaybackSession(m_s.current, item) ||
+           PlaybackProvider::samePlaybackSession(m_s.sessionChannel, item);
 }
 
 bool PlaybackProvider::isChannelListUrl(const QString &playUrl) {
@@ -66,7 +80,7 @@ bool PlaybackProvider::isChannelListUrl(const QString &playUrl) {
     return url.path().toLower().endsWith(u".m3u");
 }
 
-bool PlaybackProvider::isTorrentItem(const MediaItem &item) {
+bool PlaybackOpening::isTorrentItem(const MediaItem &item) {
     return item.origin == MediaOrigin::torrent || isMagnetUri(item.playUrl) || isTorrentPath(item.playUrl);
 }
 
@@ -76,19 +90,19 @@ std::optional<double> PlaybackProvider::resumeFractionFor(const MediaItem &item)
     return item.progress;
 }
 
-bool PlaybackProvider::superseded(int epoch) const {
+bool PlaybackOpening::superseded(int epoch) const {
     return m_disposed || m_s.openEpoch != epoch;
 }
 
-bool PlaybackProvider::resolveOpenExpand(const MediaItem &item, bool expandWish) const {
-    if (!expandWish || isCasting())
+bool PlaybackOpening::resolveOpenExpand(const MediaItem &item, bool expandWish) const {
+    if (!expandWish || m_p.isCasting())
         return false;
-    if (m_s.minimized && samePlaybackSession(m_s.current, item))
+    if (m_s.minimized && PlaybackProvider::samePlaybackSession(m_s.current, item))
         return false;
     return true;
 }
 
-void PlaybackProvider::applyOpenChrome(int chromeEpochAtStart, bool expandNow) {
+void PlaybackOpening::applyOpenChrome(int chromeEpochAtStart, bool expandNow) {
     if (m_s.chromeEpoch == chromeEpochAtStart) {
         m_s.minimized = !expandNow;
         m_s.expanded = expandNow;
@@ -98,16 +112,16 @@ void PlaybackProvider::applyOpenChrome(int chromeEpochAtStart, bool expandNow) {
     }
 }
 
-QString PlaybackProvider::failureText(std::exception_ptr error) const {
+QString PlaybackOpening::failureText(std::exception_ptr error) const {
     return m_seams.playerFacingError(error);
 }
 
-EngineHeaders PlaybackProvider::headersForPlayUrl(const QString &url, const StringMap &itemHeaders) const {
+EngineHeaders PlaybackOpening::headersForPlayUrl(const QString &url, const StringMap &itemHeaders) const {
     return m_seams.headersForPlayUrl(url, itemHeaders);
 }
 
-QCoro::Task<> PlaybackProvider::runQualityRetune(std::function<QCoro::Task<>()> action) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackOpening::runQualityRetune(std::function<QCoro::Task<>()> action) {
+    QPointer<PlaybackOpening> self(this);
     if (m_s.retuneDepth++ == 0)
         notifyListeners();
     std::exception_ptr failure;
@@ -123,17 +137,17 @@ QCoro::Task<> PlaybackProvider::runQualityRetune(std::function<QCoro::Task<>()> 
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
+QCoro::Task<> PlaybackOpening::open(MediaItem item, bool expand, bool quiet) {
     return open(OpenRequest{std::move(item), expand, quiet, false});
 }
 
-QCoro::Task<> PlaybackProvider::open(OpenRequest request) {
+QCoro::Task<> PlaybackOpening::open(OpenRequest request) {
     MediaItem item = std::move(request.item);
     const bool expand = request.expand;
     const bool quiet = request.quiet;
     if (m_disposed || !m_library)
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackOpening> self(this);
     LibraryProvider &library = *m_library;
 
     // Parental gate: closed while the lock is loading or engaged.
@@ -169,7 +183,7 @@ QCoro::Task<> PlaybackProvider::open(OpenRequest request) {
         if (!stream.isEmpty() && stream == item.streamId.value_or(QString()) &&
             sameText(m_s.current->sourceId, item.sourceId)) {
             applyOpenChrome(chromeEpoch, expandNow);
-            syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
+            m_p.controls().syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
             notifyListeners();
             auto jumping = m_seams.jumpToLive();
             co_await jumping;
@@ -182,9 +196,9 @@ QCoro::Task<> PlaybackProvider::open(OpenRequest request) {
         const QString stream = m_s.sessionChannel->streamId.value_or(QString());
         if (!stream.isEmpty() && stream == item.streamId.value_or(QString()) &&
             sameText(m_s.sessionChannel->sourceId, item.sourceId)) {
-            if (const std::optional<std::int64_t> at = resumeWallClockForCatchup(item)) {
+            if (const std::optional<std::int64_t> at = m_p.dvr().resumeWallClockForCatchup(item)) {
                 applyOpenChrome(chromeEpoch, expandNow);
-                syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
+                m_p.controls().syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
                 notifyListeners();
                 auto seeking = m_seams.seekLiveDvrTo(*at);
                 co_await seeking;
@@ -197,10 +211,10 @@ QCoro::Task<> PlaybackProvider::open(OpenRequest request) {
     if (!switching && m_s.current) {
         applyOpenChrome(chromeEpoch, expandNow);
         m_s.errorText.reset();
-        syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
+        m_p.controls().syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
         notifyListeners();
         if (enginePlaying() || enginePosition() != ms(0)) {
-            detach(refreshAdjacentEpisodes(), kPlaybackOpenTag);
+            detach(m_p.progress().refreshAdjacentEpisodes(), kPlaybackOpenTag);
             co_return;
         }
     }
@@ -220,7 +234,7 @@ QCoro::Task<> PlaybackProvider::open(OpenRequest request) {
     }
 
     // A channel list is no stream.
-    if (isChannelListUrl(item.playUrl)) {
+    if (PlaybackProvider::isChannelListUrl(item.playUrl)) {
         m_s.errorText =
             QStringLiteral("This URL is an M3U channel list, not a stream. Add it under Sources → M3U "
                            "playlist (or use Add stream URL — playlists are imported automatically).");
@@ -241,16 +255,16 @@ QCoro::Task<> PlaybackProvider::open(OpenRequest request) {
         // Progress of the item that played before.
         if (switching && m_s.current) {
             if (m_s.timeshiftStartUs) {
-                auto flushing = flushProgress(m_s.current);
+                auto flushing = m_p.progress().flushProgress(m_s.current);
                 co_await flushing;
                 if (!self || superseded(epoch))
                     co_return;
             } else {
-                detach(flushProgress(m_s.current), kPlaybackOpenTag);
+                detach(m_p.progress().flushProgress(m_s.current), kPlaybackOpenTag);
             }
         }
         if (switching && m_s.current) {
-            clearVastSession();
+            m_p.ads().clearVastSession();
             auto clearing = clearEngineBeforeLoad(!quiet);
             co_await clearing;
             if (!self || superseded(epoch))
@@ -274,12 +288,12 @@ QCoro::Task<> PlaybackProvider::open(OpenRequest request) {
     if (escaped)
         std::rethrow_exception(escaped);
     if (phaseRan)
-        detach(refreshAdjacentEpisodes(), kPlaybackOpenTag);
+        detach(m_p.progress().refreshAdjacentEpisodes(), kPlaybackOpenTag);
 }
 
-QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNow, int epoch, int chromeEpoch,
-                                                   bool switching, bool liveChannelResolved) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow, int epoch, int chromeEpoch,
+                                                  bool switching, bool liveChannelResolved) {
+    QPointer<PlaybackOpening> self(this);
     LibraryProvider &library = *m_library;
     const Stopwatch phase(*m_clock);
     std::int64_t prepareMs = 0;
@@ -311,7 +325,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
                 co_return false;
         }
         if (!isLiveItem(item) && !isCatchupItem(item)) {
-            auto resuming = withLocalResume(item);
+            auto resuming = m_p.progress().withLocalResume(item);
             item = co_await resuming;
             if (!self || superseded(epoch))
                 co_return false;
@@ -319,10 +333,10 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
 
         // The session now holds the item.
         const std::optional<QString> offlinePath = m_seams.offlinePlayPathFor(item);
-        resetDvrForOpen(false);
+        m_p.dvr().resetDvrForOpen(false);
         m_s.current = item;
         library.lifecycle().setPlaybackActive(true);
-        adoptVolumeBoostScope(item);
+        m_p.controls().adoptVolumeBoostScope(item);
         if (isLiveItem(item)) {
             m_s.sessionChannel = item;
             m_s.timeshiftStartUs.reset();
@@ -346,7 +360,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
                             found = c;
                             break;
                         }
-                    m_s.sessionChannel = found ? *found : asLiveChannel(item);
+                    m_s.sessionChannel = found ? *found : m_p.live().asLiveChannel(item);
                 }
             }
         } else {
@@ -367,24 +381,24 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
         } else if (item.duration && (!m_s.longestRuntime || *m_s.longestRuntime < *item.duration)) {
             m_s.longestRuntime = item.duration;
         }
-        rememberCurrentTracksForReload();
-        resetLanguagePreferenceSession(item);
+        m_p.tracks().rememberCurrentTracksForReload();
+        m_p.tracks().resetLanguagePreferenceSession(item);
         // The choice is made again for the tracks of what opens now; picks
         // by hand of the same session stay.
-        markLanguagePrefsDirtyForReload();
-        beginAwaitingInitialPlayback();
+        m_p.tracks().markLanguagePrefsDirtyForReload();
+        m_p.live().beginAwaitingInitialPlayback();
         notifyListeners();
         detach(m_seams.recordWatch(item, item.progress), kPlaybackOpenTag);
-        if (m_s.sessionChannel && !m_s.cinemaMode && !m_browsePanelCollapsed) {
+        if (m_s.sessionChannel && !m_s.cinemaMode && !m_p.controls().browsePanelCollapsed()) {
             m_seams.fetchChannelGuide(*m_s.sessionChannel);
             detach(library.live().qualityVariantsForAsync(*m_s.sessionChannel), kPlaybackOpenTag);
         }
-        syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
+        m_p.controls().syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
         if (superseded(epoch))
             co_return false;
 
         // Where to resume.
-        const std::optional<double> fraction = resumeFractionFor(item);
+        const std::optional<double> fraction = PlaybackProvider::resumeFractionFor(item);
         std::optional<ms> resumeStart;
         if (fraction && item.duration && item.duration->count() > 0)
             resumeStart = ms(std::llround(double(item.duration->count()) * *fraction));
@@ -409,7 +423,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
                 engineMs = engineTimer.elapsedMs();
                 opened = true;
                 if (self && !superseded(epoch))
-                    startPlexLiveKeepalive(prepared.item, prepared.playUrl);
+                    m_p.live().startPlexLiveKeepalive(prepared.item, prepared.playUrl);
             }
             if (!self || superseded(epoch) || !opened)
                 co_return false;
@@ -442,25 +456,25 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
             m_s.current = prepared.item;
             item = prepared.item;
             const Stopwatch engineTimer(*m_clock);
-            EngineMedia media{prepared.playUrl, resumeStart, headersForPlayUrl(prepared.playUrl, item.httpHeaders),
-                              prepared.localMedia};
+            EngineMedia media{prepared.playUrl, resumeStart,
+                              headersForPlayUrl(prepared.playUrl, item.httpHeaders), prepared.localMedia};
             media.fromLiveWindowStart = isLiveItem(item) && looksLikeHlsPlaylistUrl(prepared.playUrl) &&
-                                        !m_dvr->hlsPlaylistEnded;
+                                        !m_p.dvr().hlsPlaylistEnded();
             auto opening = openMedia(std::move(media));
             co_await opening;
             engineMs = engineTimer.elapsedMs();
             if (!self || superseded(epoch))
                 co_return false;
-            startPlexLiveKeepalive(item, prepared.playUrl);
+            m_p.live().startPlexLiveKeepalive(item, prepared.playUrl);
             if (isLiveItem(item)) {
-                auto waiting = awaitOpenOutcome(true, epoch);
+                auto waiting = m_p.live().awaitOpenOutcome(true, epoch);
                 const bool started = co_await waiting;
                 if (!self || superseded(epoch))
                     co_return false;
                 if (!started) {
                     if (m_s.liveFallbackActive)
                         co_return false;
-                    auto falling = tryNextLiveQualitySibling(expandNow, item);
+                    auto falling = m_p.live().tryNextLiveQualitySibling(expandNow, item);
                     const bool fellBack = co_await falling;
                     if (!self || fellBack || superseded(epoch))
                         co_return false;
@@ -474,7 +488,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
         if (!self || superseded(epoch))
             co_return false;
         if (fraction) {
-            auto resuming = ensureResumedToProgress(resumeStart, *fraction, epoch);
+            auto resuming = m_p.progress().ensureResumedToProgress(resumeStart, *fraction, epoch);
             co_await resuming;
             if (!self || superseded(epoch))
                 co_return false;
@@ -489,7 +503,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
             KivoLog::i(kPlaybackOpenTag, line);
         else
             KivoLog::w(kPlaybackOpenTag, line);
-        maybeRecastAfterOpen();
+        m_p.casting().maybeRecastAfterOpen();
         co_return true;
     } catch (...) {
         if (!self || superseded(epoch))
@@ -506,7 +520,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
             liveFailure = failureText(error);
         } else {
             m_s.errorText = failureText(error);
-            maybeSuggestLowerQualityOnFailure(failed);
+            m_p.live().maybeSuggestLowerQualityOnFailure(failed);
             KivoLog::w(kPlaybackOpenTag,
                        QStringLiteral("open failed after %1ms kind=%2 origin=%3 prepare=%4 engine=%5")
                            .arg(phase.elapsedMs())
@@ -519,12 +533,12 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
     }
     // A live channel whose engine phase failed tries its other variants first.
     const MediaItem failed = *m_s.current;
-    auto falling = tryNextLiveQualitySibling(expandNow, failed);
+    auto falling = m_p.live().tryNextLiveQualitySibling(expandNow, failed);
     const bool fellBack = co_await falling;
     if (!self || fellBack || superseded(epoch))
         co_return false;
     m_s.errorText = liveFailure;
-    maybeSuggestLowerQualityOnFailure(failed);
+    m_p.live().maybeSuggestLowerQualityOnFailure(failed);
     KivoLog::w(kPlaybackOpenTag,
                QStringLiteral("open failed after %1ms kind=%2 origin=%3 prepare=%4 engine=%5")
                    .arg(phase.elapsedMs())
@@ -535,7 +549,7 @@ QCoro::Task<bool> PlaybackProvider::openAfterGates(MediaItem item, bool expandNo
     co_return true;
 }
 
-void PlaybackProvider::cancelInFlightOpen() {
+void PlaybackOpening::cancelInFlightOpen() {
     ++m_s.openEpoch;
     m_s.opening = false;
     m_s.retuneDepth = 0;
@@ -543,25 +557,25 @@ void PlaybackProvider::cancelInFlightOpen() {
     m_s.awaitingInitialPlayback = false;
 }
 
-QCoro::Task<> PlaybackProvider::stop() {
+QCoro::Task<> PlaybackOpening::stop() {
     if (m_disposed)
         co_return;
-    QPointer<PlaybackProvider> self(this);
-    if (adIsCurrent()) {
-        pingAdEvent(QStringLiteral("closeLinear"));
-        resolveViewable(true, true);
+    QPointer<PlaybackOpening> self(this);
+    if (m_p.ads().adIsCurrent()) {
+        m_p.ads().pingAdEvent(QStringLiteral("closeLinear"));
+        m_p.ads().resolveViewable(true, true);
     }
-    clearVastSession();
+    m_p.ads().clearVastSession();
     cancelInFlightOpen();
-    clearSlowLoadHint();
-    endMediaServerLiveSession(true);
+    m_p.live().clearSlowLoadHint();
+    m_p.live().endMediaServerLiveSession(true);
     ++m_s.chromeEpoch;
-    endSeekBusy();
-    m_sleep.clear();
+    m_p.progress().endSeekBusy();
+    m_p.controls().cancelSleepTimer();
     if (m_library)
         m_library->lifecycle().setPlaybackActive(false);
 
-    auto flushing = flushProgress(m_s.current);
+    auto flushing = m_p.progress().flushProgress(m_s.current);
     std::optional<QCoro::Task<>> torrentStop;
     if (m_library)
         torrentStop.emplace(m_library->torrentStreams().stopActive());
@@ -572,10 +586,10 @@ QCoro::Task<> PlaybackProvider::stop() {
     m_s.sessionChannel.reset();
     m_s.timeshiftStartUs.reset();
     m_s.nativeHlsDvr = false;
-    resetDvrForOpen(true);
+    m_p.dvr().resetDvrForOpen(true);
     m_s.resolvedPlayUrl.reset();
-    clearHlsQualitySession();
-    m_volume.resetBoost();
+    m_p.hls().clearHlsQualitySession();
+    m_p.controls().resetVolumeBoost();
     m_s.minimized = false;
     m_s.expanded = false;
     m_s.cinemaMode = false;
@@ -608,18 +622,18 @@ QCoro::Task<> PlaybackProvider::stop() {
         if (!self || m_disposed)
             co_return;
     }
-    syncSystemChrome();
+    m_p.controls().syncSystemChrome();
 }
 
-QCoro::Task<> PlaybackProvider::retry() {
+QCoro::Task<> PlaybackOpening::retry() {
     if (m_disposed || !m_s.current)
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackOpening> self(this);
     // A newer open or a stop made while this waits wins.
     const int epoch = m_s.openEpoch;
     m_s.errorText.reset();
     m_s.opening = true;
-    beginAwaitingInitialPlayback();
+    m_p.live().beginAwaitingInitialPlayback();
     notifyListeners();
     try {
         auto preparing = preparePlayable(*m_s.current);
@@ -645,7 +659,7 @@ QCoro::Task<> PlaybackProvider::retry() {
         noteRefusedUrl(std::current_exception());
         m_s.errorText = failureText(std::current_exception());
         if (m_s.current)
-            maybeSuggestLowerQualityOnFailure(*m_s.current);
+            m_p.live().maybeSuggestLowerQualityOnFailure(*m_s.current);
     }
     if (!self || superseded(epoch))
         co_return;

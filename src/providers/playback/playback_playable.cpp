@@ -1,5 +1,7 @@
 // The playable address of an item: an offline copy, a torrent stream, a
 // media-server stream, a portal link or the item's own address.
+#include "providers/playback/playback_hls_quality.h"
+#include "providers/playback/playback_opening.h"
 #include "providers/playback_provider.h"
 
 #include "core/errors.h"
@@ -19,8 +21,8 @@ std::optional<int> asInt(const std::optional<std::int64_t> &n) {
 
 } // namespace
 
-QCoro::Task<PreparedPlayable> PlaybackProvider::playableFor(MediaItem item) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<PreparedPlayable> PlaybackOpening::playableFor(MediaItem item) {
+    QPointer<PlaybackOpening> self(this);
     if (!m_library)
         throw UserFacingError(QStringLiteral("Playback failed"));
     LibraryProvider &library = *m_library;
@@ -88,8 +90,8 @@ QCoro::Task<PreparedPlayable> PlaybackProvider::playableFor(MediaItem item) {
     co_return PreparedPlayable{std::move(item), stream.streamUrl, local};
 }
 
-QCoro::Task<PreparedPlayable> PlaybackProvider::preparePlayable(MediaItem item) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<PreparedPlayable> PlaybackOpening::preparePlayable(MediaItem item) {
+    QPointer<PlaybackOpening> self(this);
     auto finding = playableFor(std::move(item));
     PreparedPlayable playable = co_await finding;
     if (!self)
@@ -102,7 +104,7 @@ QCoro::Task<PreparedPlayable> PlaybackProvider::preparePlayable(MediaItem item) 
     PreparedPlayable prepared = co_await preparing;
     if (!self)
         co_return prepared;
-    auto planning = prepareHlsPlan(std::move(prepared));
+    auto planning = m_p.hls().prepareHlsPlan(std::move(prepared));
     co_return co_await planning;
 }
 

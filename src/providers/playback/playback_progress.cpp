@@ -1,6 +1,9 @@
 // The playhead: seeks, position ticks, progress records, resume, end of play
 // and the episode neighbours.
 #include "providers/playback/playback_ad_state.h"
+#include "providers/playback/playback_ads.h"
+#include "providers/playback/playback_live_dvr.h"
+#include "providers/playback/playback_position.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -28,20 +31,24 @@ QString wholeSeconds(milliseconds d) {
 
 } // namespace
 
+PlaybackPosition::PlaybackPosition(PlaybackProvider &session) : PlaybackPart(session) {}
+
+PlaybackPosition::~PlaybackPosition() = default;
+
 // ---- Seek.
 
-QCoro::Task<> PlaybackProvider::seekTo(ms target) {
-    if (adIsCurrent())
+QCoro::Task<> PlaybackPosition::seekTo(ms target) {
+    if (m_p.ads().adIsCurrent())
         co_return;
     auto seeking = seekInClip(target);
     co_await seeking;
 }
 
-QCoro::Task<> PlaybackProvider::seekInClip(ms target) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackPosition::seekInClip(ms target) {
+    QPointer<PlaybackPosition> self(this);
     if (target < ms(0))
         target = ms(0);
-    if (CastService *cast = castSession()) {
+    if (CastService *cast = m_p.castSession()) {
         m_s.sessionPosition = target;
         notifyListeners();
         auto seeking = cast->seek(target);
@@ -51,7 +58,7 @@ QCoro::Task<> PlaybackProvider::seekInClip(ms target) {
     beginSeekBusy();
     std::exception_ptr failure;
     try {
-        auto seeking = engineSeek(target);
+        auto seeking = m_p.opening().engineSeek(target);
         co_await seeking;
         if (self) {
             m_s.sessionPosition = target;
@@ -66,29 +73,30 @@ QCoro::Task<> PlaybackProvider::seekInClip(ms target) {
         std::rethrow_exception(failure);
 }
 
-void PlaybackProvider::beginSeekBusy() {
+void PlaybackPosition::beginSeekBusy() {
     m_seekBusyTimer.cancel();
     m_s.seekBusy = true;
     m_s.seekSawBuffering = false;
     notifyListeners();
 }
 
-void PlaybackProvider::finishSeekBusy() {
+void PlaybackPosition::finishSeekBusy() {
     m_seekBusyTimer.cancel();
-    m_seekBusyTimer = m_clock->callAfter(kSeekSettleMs, this, [this] {
+    m_seekBusyTimer = m_clock->callAfter(PlaybackProvider::kSeekSettleMs, this, [this] {
         if (!m_s.seekBusy)
             return;
-        if (!engineBuffering() && !m_s.seekSawBuffering) {
+        if (!m_p.opening().engineBuffering() && !m_s.seekSawBuffering) {
             endSeekBusy();
             return;
         }
-        if (engineBuffering())
+        if (m_p.opening().engineBuffering())
             m_s.seekSawBuffering = true;
-        m_seekBusyTimer = m_clock->callAfter(kSeekBufferingMs, this, [this] { endSeekBusy(); });
+        m_seekBusyTimer =
+            m_clock->callAfter(PlaybackProvider::kSeekBufferingMs, this, [this] { endSeekBusy(); });
     });
 }
 
-void PlaybackProvider::endSeekBusy() {
+void PlaybackPosition::endSeekBusy() {
     m_seekBusyTimer.cancel();
     if (m_s.seekBusy || m_s.seekSawBuffering) {
         m_s.seekBusy = false;
@@ -99,28 +107,28 @@ void PlaybackProvider::endSeekBusy() {
 
 // ---- Position ticks and progress.
 
-void PlaybackProvider::onPositionTick(ms position, ms engineDur) {
+void PlaybackPosition::onPositionTick(ms position, ms engineDur) {
     m_s.sessionPosition = position;
     if (!m_s.current)
         return;
     if (engineDur > ms(0))
         m_s.sessionDuration = engineDur;
     // An ad's playhead is the ad's own: no progress, no end of the content.
-    if (adIsCurrent()) {
-        fireAdProgress(position, engineDur);
+    if (m_p.ads().adIsCurrent()) {
+        m_p.ads().fireAdProgress(position, engineDur);
         schedulePositionNotify();
         return;
     }
-    maybeStartMidroll(position, engineDur);
-    m_ads->lastContentPosition = position;
-    if (adIsCurrent()) {
+    m_p.ads().maybeStartMidroll(position, engineDur);
+    m_p.ads().noteContentPosition(position);
+    if (m_p.ads().adIsCurrent()) {
         schedulePositionNotify();
         return;
     }
     const MediaItem &item = *m_s.current;
     if (item.kind == MediaKind::live && !m_s.timeshiftStartUs) {
         if (m_s.nativeHlsDvr)
-            snapRateToRealtimeIfNeeded(QStringLiteral("native hls dvr caught up"));
+            m_p.opening().snapRateToRealtimeIfNeeded(QStringLiteral("native hls dvr caught up"));
         schedulePositionNotify();
         return;
     }
@@ -140,7 +148,7 @@ void PlaybackProvider::onPositionTick(ms position, ms engineDur) {
                 if (x >= 0.05 && recorded.isEpisode())
                     m_seams.enqueueDownloadAhead(recorded);
             } else if (m_s.timeshiftStartUs) {
-                detach(persistDvrProgress(x), kPlaybackProgressTag);
+                detach(m_p.dvr().persistDvrProgress(x), kPlaybackProgressTag);
             }
         }
         if (!m_s.timeshiftStartUs && m_s.current->kind != MediaKind::live)
@@ -149,9 +157,9 @@ void PlaybackProvider::onPositionTick(ms position, ms engineDur) {
     schedulePositionNotify();
 }
 
-void PlaybackProvider::schedulePositionNotify() {
+void PlaybackPosition::schedulePositionNotify() {
     const std::int64_t now = m_clock->monotonicMs();
-    if (!m_lastPositionNotifyAtMs || now - *m_lastPositionNotifyAtMs >= kPositionNotifyMs) {
+    if (!m_lastPositionNotifyAtMs || now - *m_lastPositionNotifyAtMs >= PlaybackProvider::kPositionNotifyMs) {
         m_lastPositionNotifyAtMs = now;
         notifyListeners();
         return;
@@ -159,19 +167,20 @@ void PlaybackProvider::schedulePositionNotify() {
     if (m_positionNotifyPending)
         return;
     m_positionNotifyPending = true;
-    m_positionNotifyTimer = m_clock->callAfter(kPositionNotifyMs, this, [this] {
+    m_positionNotifyTimer = m_clock->callAfter(PlaybackProvider::kPositionNotifyMs, this, [this] {
         m_positionNotifyPending = false;
         m_lastPositionNotifyAtMs = m_clock->monotonicMs();
         notifyListeners();
     });
 }
 
-void PlaybackProvider::reportServerProgress(bool paused, bool force) {
+void PlaybackPosition::reportServerProgress(bool paused, bool force) {
     if (!m_s.current || m_s.current->kind == MediaKind::live || !m_s.current->serverItemId ||
         m_s.timeshiftStartUs)
         return;
     const std::int64_t now = m_clock->monotonicMs();
-    if (!force && !paused && m_s.lastServerReportAtMs && now - *m_s.lastServerReportAtMs < kServerReportMs)
+    if (!force && !paused && m_s.lastServerReportAtMs &&
+        now - *m_s.lastServerReportAtMs < PlaybackProvider::kServerReportMs)
         return;
     m_s.lastServerReportAtMs = now;
     const ms duration =
@@ -180,20 +189,20 @@ void PlaybackProvider::reportServerProgress(bool paused, bool force) {
            kPlaybackProgressTag);
 }
 
-QCoro::Task<> PlaybackProvider::flushProgress(std::optional<MediaItem> given) {
+QCoro::Task<> PlaybackPosition::flushProgress(std::optional<MediaItem> given) {
     const std::optional<MediaItem> item = given ? given : m_s.current;
     if (!item || !m_library)
         co_return;
     // Everything the flush needs is taken now: it may outlive the session.
     QPointer<LibraryProvider> library = m_library;
     const bool timeshift = m_s.timeshiftStartUs.has_value();
-    const ms engineDur = engineDuration();
-    const ms enginePos = enginePosition();
+    const ms engineDur = m_p.opening().engineDuration();
+    const ms enginePos = m_p.opening().enginePosition();
     auto recordWatch = m_seams.recordWatch;
     auto recordProgress = m_seams.recordProgress;
     auto report = m_seams.reportServerProgress;
     if (timeshift && m_s.current && item->id == m_s.current->id) {
-        auto saving = persistDvrProgress();
+        auto saving = m_p.dvr().persistDvrProgress();
         co_await saving;
     } else if (item->kind == MediaKind::live && !timeshift) {
         auto recording = recordWatch(*item, item->progress);
@@ -215,7 +224,7 @@ QCoro::Task<> PlaybackProvider::flushProgress(std::optional<MediaItem> given) {
     }
 }
 
-double PlaybackProvider::sessionProgress(const MediaItem &item) const {
+double PlaybackPosition::sessionProgress(const MediaItem &item) const {
     double p = item.progress;
     if (m_s.sessionDuration >= ms(1) && m_s.current && m_s.current->id == item.id)
         p = double(m_s.sessionPosition.count()) / double(m_s.sessionDuration.count());
@@ -224,7 +233,7 @@ double PlaybackProvider::sessionProgress(const MediaItem &item) const {
 
 // ---- Resume.
 
-QCoro::Task<MediaItem> PlaybackProvider::withLocalResume(MediaItem item) {
+QCoro::Task<MediaItem> PlaybackPosition::withLocalResume(MediaItem item) {
     auto asking = m_seams.resumeSnapshotFor(item);
     const std::optional<MediaItem> snapshot = co_await asking;
     if (!snapshot)
@@ -239,21 +248,21 @@ QCoro::Task<MediaItem> PlaybackProvider::withLocalResume(MediaItem item) {
     co_return item;
 }
 
-QCoro::Task<> PlaybackProvider::ensureResumedToProgress(std::optional<ms> resumeStart, double fraction,
+QCoro::Task<> PlaybackPosition::ensureResumedToProgress(std::optional<ms> resumeStart, double fraction,
                                                         int epoch) {
     if (!(fraction > 0.02 && fraction < 0.95))
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackPosition> self(this);
     std::optional<ms> target = resumeStart;
     if (!target || target->count() < 1) {
         auto waiting = waitForResumeTarget(fraction, epoch);
         target = co_await waiting;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return;
     }
     if (!target)
         co_return;
-    const ms at = enginePosition();
+    const ms at = m_p.opening().enginePosition();
     if (std::abs((at - *target).count()) >= 3000) {
         auto seeking = seekWhenReady(*target, epoch);
         co_await seeking;
@@ -262,10 +271,10 @@ QCoro::Task<> PlaybackProvider::ensureResumedToProgress(std::optional<ms> resume
     }
 }
 
-QCoro::Task<std::optional<PlaybackProvider::ms>> PlaybackProvider::waitForResumeTarget(double fraction,
+QCoro::Task<std::optional<PlaybackProvider::ms>> PlaybackPosition::waitForResumeTarget(double fraction,
                                                                                        int epoch) {
-    QPointer<PlaybackProvider> self(this);
-    const std::int64_t deadline = m_clock->monotonicMs() + kResumeTargetWaitMs;
+    QPointer<PlaybackPosition> self(this);
+    const std::int64_t deadline = m_clock->monotonicMs() + PlaybackProvider::kResumeTargetWaitMs;
     while (true) {
         const ms d = m_engine ? m_engine->duration().value_or(ms(0)) : ms(0);
         if (d > ms(0)) {
@@ -275,30 +284,30 @@ QCoro::Task<std::optional<PlaybackProvider::ms>> PlaybackProvider::waitForResume
         }
         if (m_clock->monotonicMs() >= deadline)
             co_return std::nullopt;
-        auto pausing = sleepOnClock(*m_clock, this, kEnginePollMs);
+        auto pausing = sleepOnClock(*m_clock, this, PlaybackProvider::kEnginePollMs);
         co_await pausing;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return std::nullopt;
     }
 }
 
-QCoro::Task<> PlaybackProvider::seekWhenReady(ms target, int epoch) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackPosition::seekWhenReady(ms target, int epoch) {
+    QPointer<PlaybackPosition> self(this);
     if (target < ms(0))
         target = ms(0);
-    const std::int64_t deadline = m_clock->monotonicMs() + kSeekWhenReadyMs;
+    const std::int64_t deadline = m_clock->monotonicMs() + PlaybackProvider::kSeekWhenReadyMs;
     while (m_clock->monotonicMs() < deadline) {
-        const bool ready = m_engine && (m_engine->duration().value_or(ms(0)) > ms(0) || enginePlaying() ||
-                                        engineBuffering());
+        const bool ready = m_engine && (m_engine->duration().value_or(ms(0)) > ms(0) ||
+                                        m_p.opening().enginePlaying() || m_p.opening().engineBuffering());
         if (ready) {
             bool done = false;
             try {
-                auto seeking = engineSeek(target);
+                auto seeking = m_p.opening().engineSeek(target);
                 co_await seeking;
                 done = true;
             } catch (const std::exception &) {
             }
-            if (!self || superseded(epoch))
+            if (!self || m_p.opening().superseded(epoch))
                 co_return;
             if (done) {
                 m_s.sessionPosition = target;
@@ -306,9 +315,9 @@ QCoro::Task<> PlaybackProvider::seekWhenReady(ms target, int epoch) {
                 co_return;
             }
         }
-        auto pausing = sleepOnClock(*m_clock, this, kEnginePollMs);
+        auto pausing = sleepOnClock(*m_clock, this, PlaybackProvider::kEnginePollMs);
         co_await pausing;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return;
     }
     try {
@@ -320,28 +329,28 @@ QCoro::Task<> PlaybackProvider::seekWhenReady(ms target, int epoch) {
 
 // ---- End of play.
 
-void PlaybackProvider::noteLongerVodRuntime(ms duration) {
+void PlaybackPosition::noteLongerVodRuntime(ms duration) {
     if (duration.count() > 0 && (!m_s.longestRuntime || *m_s.longestRuntime < duration))
         m_s.longestRuntime = duration;
 }
 
-VodEndDecision PlaybackProvider::vodEndDecision(std::optional<ms> position, std::optional<ms> engineDur,
+VodEndDecision PlaybackPosition::vodEndDecision(std::optional<ms> position, std::optional<ms> engineDur,
                                                 bool eofReached) const {
     VodEndInput in;
     in.position = position.value_or(m_s.sessionPosition);
-    in.engineDuration = engineDur.value_or(engineDuration());
+    in.engineDuration = engineDur.value_or(m_p.opening().engineDuration());
     if (m_s.longestRuntime)
         in.catalogRuntime = *m_s.longestRuntime;
     else if (m_s.current && m_s.current->duration)
         in.catalogRuntime = *m_s.current->duration;
-    in.buffering = engineBuffering();
+    in.buffering = m_p.opening().engineBuffering();
     // A torrent counts as incomplete while its stream is active.
-    in.torrentIncomplete = m_s.current && isTorrentItem(*m_s.current);
+    in.torrentIncomplete = m_s.current && m_p.opening().isTorrentItem(*m_s.current);
     in.eofReached = eofReached;
     return decideVodEnd(in);
 }
 
-void PlaybackProvider::maybeCompleteVodNearEnd(ms position, ms engineDur) {
+void PlaybackPosition::maybeCompleteVodNearEnd(ms position, ms engineDur) {
     if (!m_s.current || m_s.current->kind == MediaKind::live || m_s.timeshiftStartUs ||
         m_s.advancingEpisode || m_s.completedItemId == m_s.current->id)
         return;
@@ -354,15 +363,15 @@ void PlaybackProvider::maybeCompleteVodNearEnd(ms position, ms engineDur) {
     detach(onVodCompleted(*m_s.current), kPlaybackProgressTag);
 }
 
-void PlaybackProvider::onCompleted(bool completed) {
-    if (completed && adIsCurrent()) {
-        detach(finishCurrentAd(false), kPlaybackProgressTag);
+void PlaybackPosition::onCompleted(bool completed) {
+    if (completed && m_p.ads().adIsCurrent()) {
+        detach(m_p.ads().finishCurrentAd(false), kPlaybackProgressTag);
         return;
     }
     if (!completed || !m_s.current || m_s.current->kind == MediaKind::live)
         return;
     if (m_s.timeshiftStartUs && m_s.sessionChannel) {
-        onTimeshiftCompleted();
+        m_p.dvr().onTimeshiftCompleted();
         return;
     }
     const MediaItem item = *m_s.current;
@@ -370,7 +379,8 @@ void PlaybackProvider::onCompleted(bool completed) {
     const std::optional<ms> catalog = m_s.longestRuntime ? m_s.longestRuntime : item.duration;
     KivoLog::i(kPlaybackProgressTag,
                QStringLiteral("eof item=%1 pos=%2s engine=%3s catalog=%4s finished=%5 reason=%6")
-                   .arg(item.id, wholeSeconds(m_s.sessionPosition), wholeSeconds(engineDuration()),
+                   .arg(item.id, wholeSeconds(m_s.sessionPosition),
+                        wholeSeconds(m_p.opening().engineDuration()),
                         catalog ? wholeSeconds(*catalog) : QStringLiteral("null"),
                         d.finished ? QStringLiteral("true") : QStringLiteral("false"), d.reason));
     if (d.finished)
@@ -379,12 +389,12 @@ void PlaybackProvider::onCompleted(bool completed) {
         detach(recoverFalseVodEnd(d.reason), kPlaybackProgressTag);
 }
 
-QCoro::Task<> PlaybackProvider::onVodCompleted(MediaItem item) {
+QCoro::Task<> PlaybackPosition::onVodCompleted(MediaItem item) {
     if (m_s.advancingEpisode || m_s.completedItemId == item.id)
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackPosition> self(this);
     m_s.completedItemId = item.id;
-    auto postroll = maybeStartPostroll(item);
+    auto postroll = m_p.ads().maybeStartPostroll(item);
     const bool postrollStarted = co_await postroll;
     if (postrollStarted)
         co_return;
@@ -424,7 +434,7 @@ QCoro::Task<> PlaybackProvider::onVodCompleted(MediaItem item) {
     const bool expand = m_s.expanded || !m_s.minimized;
     std::exception_ptr failure;
     try {
-        auto opening = open(*next, expand);
+        auto opening = m_p.open(*next, expand);
         co_await opening;
     } catch (...) {
         failure = std::current_exception();
@@ -435,7 +445,7 @@ QCoro::Task<> PlaybackProvider::onVodCompleted(MediaItem item) {
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PlaybackProvider::recoverFalseVodEnd(QString reason) {
+QCoro::Task<> PlaybackPosition::recoverFalseVodEnd(QString reason) {
     if (m_s.advancingEpisode || m_s.opening || m_s.retuneDepth != 0)
         co_return;
     const std::int64_t now = m_clock->monotonicMs();
@@ -451,7 +461,7 @@ QCoro::Task<> PlaybackProvider::recoverFalseVodEnd(QString reason) {
         co_return;
     }
     KivoLog::w(kPlaybackProgressTag, QStringLiteral("eof recover seek+unpause (%1)").arg(reason));
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackPosition> self(this);
     try {
         if (m_s.sessionPosition > ms(0)) {
             auto seeking = seekTo(m_s.sessionPosition);
@@ -469,8 +479,8 @@ QCoro::Task<> PlaybackProvider::recoverFalseVodEnd(QString reason) {
 
 // ---- Episodes.
 
-QCoro::Task<> PlaybackProvider::refreshAdjacentEpisodes() {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackPosition::refreshAdjacentEpisodes() {
+    QPointer<PlaybackPosition> self(this);
     if (!m_s.current || !m_s.current->isEpisode()) {
         if (m_s.nextEpisode || m_s.previousEpisode) {
             m_s.nextEpisode.reset();
@@ -494,8 +504,8 @@ QCoro::Task<> PlaybackProvider::refreshAdjacentEpisodes() {
         notifyListeners();
 }
 
-QCoro::Task<bool> PlaybackProvider::playNextEpisode() {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<bool> PlaybackPosition::playNextEpisode() {
+    QPointer<PlaybackPosition> self(this);
     std::optional<MediaItem> next = m_s.nextEpisode;
     if (!next && m_s.current && m_s.current->isEpisode()) {
         auto asking = m_seams.nextEpisodeItem(*m_s.current);
@@ -506,14 +516,14 @@ QCoro::Task<bool> PlaybackProvider::playNextEpisode() {
     }
     if (!next)
         co_return false;
-    const bool expand = (m_s.expanded && m_s.current) || !isMinimized();
-    auto opening = open(*next, expand);
+    const bool expand = (m_s.expanded && m_s.current) || !m_p.isMinimized();
+    auto opening = m_p.open(*next, expand);
     co_await opening;
     co_return true;
 }
 
-QCoro::Task<bool> PlaybackProvider::playPreviousEpisode() {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<bool> PlaybackPosition::playPreviousEpisode() {
+    QPointer<PlaybackPosition> self(this);
     std::optional<MediaItem> previous = m_s.previousEpisode;
     if (!previous && m_s.current && m_s.current->isEpisode()) {
         auto asking = m_seams.previousEpisodeItem(*m_s.current);
@@ -524,8 +534,8 @@ QCoro::Task<bool> PlaybackProvider::playPreviousEpisode() {
     }
     if (!previous)
         co_return false;
-    const bool expand = (m_s.expanded && m_s.current) || !isMinimized();
-    auto opening = open(*previous, expand);
+    const bool expand = (m_s.expanded && m_s.current) || !m_p.isMinimized();
+    auto opening = m_p.open(*previous, expand);
     co_await opening;
     co_return true;
 }

@@ -1,7 +1,15 @@
 // Construction, disposal and the session's getters.
 #include "providers/playback_provider.h"
 #include "providers/playback/playback_ad_state.h"
+#include "providers/playback/playback_ads.h"
+#include "providers/playback/playback_casting.h"
 #include "providers/playback/playback_dvr_state.h"
+#include "providers/playback/playback_live_dvr.h"
+#include "providers/playback/playback_live_tuning.h"
+#include "providers/playback/playback_opening.h"
+#include "providers/playback/playback_position.h"
+#include "providers/playback/playback_tracks.h"
+#include "providers/playback/player_controls.h"
 #include "services/playback/playback_headers.h"
 
 #include "compat/detach.h"
@@ -94,38 +102,46 @@ void installDefaultSeams(PlaybackSeams &s) {
 PlaybackProvider::PlaybackProvider(LibraryProvider &library, PlaybackProviderOptions options, QObject *parent)
     : DeferNotifyIfBuilding(parent), m_library(&library), m_options(std::move(options)),
       m_seams(m_options.seams), m_clock(m_options.clock ? m_options.clock : &Clock::system()),
-      m_sleep(
-          *m_clock, this, [this] { onSleepFired(); }, [this] { notifyListeners(); }) {
-    m_ads = std::make_unique<PlaybackAdState>();
-    m_dvr = std::make_unique<PlaybackDvrState>();
+      m_engines(m_options.engineFactory, m_s.engineRevision) {
+    m_opening = std::make_unique<PlaybackOpening>(*this);
+    m_engines.setEvents(m_opening.get());
+    m_ads = std::make_unique<PlaybackAds>(*this);
+    m_dvr = std::make_unique<PlaybackLiveDvr>(*this);
+    m_tracks = std::make_unique<PlaybackTracks>(*this);
+    m_hls = std::make_unique<PlaybackHlsQuality>(*this);
+    m_live = std::make_unique<PlaybackLiveTuning>(*this);
+    m_progress = std::make_unique<PlaybackPosition>(*this);
+    m_casting = std::make_unique<PlaybackCasting>(*this);
+    m_controls = std::make_unique<PlayerControls>(*this);
     if (!m_seams.jumpToLive)
-        m_seams.jumpToLive = [this] { return jumpToLive(); };
+        m_seams.jumpToLive = [this] { return dvr().jumpToLive(); };
     if (!m_seams.seekLiveDvrTo)
-        m_seams.seekLiveDvrTo = [this](std::int64_t wallUs) { return seekLiveDvrTo(wallUs); };
+        m_seams.seekLiveDvrTo = [this](std::int64_t wallUs) { return dvr().seekLiveDvrTo(wallUs); };
     if (!m_seams.openTimeshift)
-        m_seams.openTimeshift = [this](MediaItem item) { return openCatchupClip(std::move(item)); };
+        m_seams.openTimeshift = [this](MediaItem item) { return dvr().openCatchupClip(std::move(item)); };
     if (!m_seams.isAtLiveEdge)
-        m_seams.isAtLiveEdge = [this] { return isAtLiveEdge(); };
-    m_ads->client = std::make_unique<VastClient>(m_options.vast);
+        m_seams.isAtLiveEdge = [this] { return dvr().isAtLiveEdge(); };
     if (!m_seams.startPreroll)
         m_seams.startPreroll = [this](int epoch, MediaItem item, std::optional<double> fraction,
                                       std::optional<ms> start) {
-            return maybeStartVast(epoch, std::move(item), fraction, start);
+            return ads().maybeStartVast(epoch, std::move(item), fraction, start);
         };
     if (!m_seams.applyCatalogTracks)
-        m_seams.applyCatalogTracks = [this] { return applyCatalogTracks(); };
+        m_seams.applyCatalogTracks = [this] { return tracks().applyCatalogTracks(); };
     if (!m_seams.applyLanguagePreferences)
-        m_seams.applyLanguagePreferences = [this](bool force) { return maybeApplyLanguagePreferences(force); };
+        m_seams.applyLanguagePreferences = [this](bool force) {
+            return tracks().maybeApplyLanguagePreferences(force);
+        };
     installDefaultSeams(m_seams);
     // While casting the session reads the receiver, so every change of the
     // cast session is one of the session's.
     connect(&m_library->castService(), &CastService::changed, this, [this] {
         if (!m_disposed)
             notifyListeners();
-        onCastChangedForSegments();
+        casting().onCastChangedForSegments();
     });
-    readDisplayPreferences();
-    detach(readBrowsePanelState(), QStringLiteral("player"));
+    controls().readDisplayPreferences();
+    detach(controls().readBrowsePanelState(), QStringLiteral("player"));
 }
 
 PlaybackProvider::~PlaybackProvider() {
@@ -137,24 +153,74 @@ void PlaybackProvider::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
-    clearVastSession();
-    m_seekBusyTimer.cancel();
-    m_positionNotifyTimer.cancel();
-    m_historyFlushTimer.cancel();
-    m_sleep.clear();
-    m_slowLoadTimer.cancel();
-    endMediaServerLiveSession(true);
+    ads().clearVastSession();
+    progress().cancelTimers();
+    opening().cancelHistoryFlush();
+    controls().cancelSleepTimer();
+    live().cancelSlowLoadHint();
+    live().endMediaServerLiveSession(true);
     if (m_library && m_s.current) {
         // The last progress is written; the library outlives the session.
-        detach(flushProgress(m_s.current), QStringLiteral("play"));
+        detach(progress().flushProgress(m_s.current), QStringLiteral("play"));
     }
-    cancelEngineSubscriptions();
-    if (m_engine) {
+    if (std::unique_ptr<IPlaybackEngine> owned = m_engines.detachEngine(false)) {
         // The engine is released on its own; the object goes once that ends.
-        std::shared_ptr<IPlaybackEngine> engine(m_engine.release());
+        std::shared_ptr<IPlaybackEngine> engine(owned.release());
         auto releasing = [](std::shared_ptr<IPlaybackEngine> e) -> QCoro::Task<> { co_await e->release(); };
         detach(releasing(std::move(engine)), QStringLiteral("play"));
     }
+}
+
+QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
+    return m_opening->open(std::move(item), expand, quiet);
+}
+
+QCoro::Task<> PlaybackProvider::open(OpenRequest request) {
+    return m_opening->open(std::move(request));
+}
+
+QCoro::Task<> PlaybackProvider::stop() {
+    return m_opening->stop();
+}
+
+QCoro::Task<> PlaybackProvider::retry() {
+    return m_opening->retry();
+}
+
+bool PlaybackProvider::sessionMatches(const MediaItem &item) const {
+    return m_opening->sessionMatches(item);
+}
+
+void PlaybackProvider::minimize() {
+    m_controls->minimize();
+}
+
+QCoro::Task<> PlaybackProvider::expand() {
+    return m_controls->expand();
+}
+
+double PlaybackProvider::volume() const {
+    return m_controls->volume();
+}
+
+double PlaybackProvider::volumeBoost() const {
+    return m_controls->volumeBoost();
+}
+
+bool PlaybackProvider::isAudioOnly() const {
+    return m_opening->isAudioOnly();
+}
+
+bool PlaybackProvider::hasSelectableAudio() const {
+    return m_tracks->hasSelectableAudio();
+}
+
+bool PlaybackProvider::hasSelectableSubtitles() const {
+    return m_tracks->hasSelectableSubtitles();
+}
+
+bool PlaybackProvider::hasSelectableVideo() const {
+    return m_hls->hasSelectableVideo();
 }
 
 bool PlaybackProvider::isCasting() const {
@@ -172,13 +238,13 @@ bool PlaybackProvider::playing() const {
         return cast->playing() || cast->buffering();
     if (m_s.playingOverride)
         return *m_s.playingOverride;
-    return enginePlaying();
+    return opening().enginePlaying();
 }
 
 bool PlaybackProvider::buffering() const {
     if (const CastService *cast = castSession())
         return cast->buffering();
-    return engineBuffering();
+    return opening().engineBuffering();
 }
 
 PlaybackProvider::ms PlaybackProvider::position() const {
@@ -193,10 +259,10 @@ PlaybackProvider::ms PlaybackProvider::duration() const {
     return m_s.sessionDuration;
 }
 
-double PlaybackProvider::playbackRate() const {
-    if (const CastService *cast = castSession())
+double PlayerControls::playbackRate() const {
+    if (const CastService *cast = m_p.castSession())
         return cast->playbackRate();
-    return engineRate();
+    return m_p.opening().engineRate();
 }
 
 bool PlaybackProvider::isLoading() const {
@@ -205,7 +271,7 @@ bool PlaybackProvider::isLoading() const {
     if (m_s.opening || m_s.retuneDepth > 0 || m_s.resolving || m_s.liveSeekBusy || m_s.seekBusy)
         return true;
     if (playing())
-        return engineBuffering();
+        return opening().engineBuffering();
     return m_s.awaitingInitialPlayback;
 }
 

@@ -1,5 +1,7 @@
 // Skip segments of the title on a cast receiver: loading them, the segment
 // the receiver is in, skipping it on request and by the skip settings.
+#include "providers/playback/playback_casting.h"
+#include "providers/playback/playback_position.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -10,7 +12,7 @@
 
 namespace kivo {
 
-QCoro::Task<> PlaybackProvider::ensureSkipSegments() {
+QCoro::Task<> PlaybackCasting::ensureSkipSegments() {
     if (m_disposed || !m_library || !m_s.current || m_s.current->kind == MediaKind::live) {
         m_castSegments.reset();
         m_castSegmentsItemId.reset();
@@ -26,7 +28,7 @@ QCoro::Task<> PlaybackProvider::ensureSkipSegments() {
     m_castSegments.reset();
     m_castAutoSkipped = false;
     m_castSegmentsLoading = item.id;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackCasting> self(this);
     MediaSegmentBundle bundle(SegmentResolver::kUnknownKey, std::nullopt);
     try {
         auto looking = m_library->vod().segmentsFor(item);
@@ -47,28 +49,28 @@ QCoro::Task<> PlaybackProvider::ensureSkipSegments() {
     notifyListeners();
 }
 
-std::optional<MediaSegment> PlaybackProvider::activeSkipSegment() const {
-    if (!isCasting() || !m_s.current || m_s.current->kind == MediaKind::live || !m_castSegments ||
+std::optional<MediaSegment> PlaybackCasting::activeSkipSegment() const {
+    if (!m_p.isCasting() || !m_s.current || m_s.current->kind == MediaKind::live || !m_castSegments ||
         m_castSegmentsItemId != m_s.current->id)
         return std::nullopt;
-    return m_castSegments->activeAt(position());
+    return m_castSegments->activeAt(m_p.position());
 }
 
-QCoro::Task<> PlaybackProvider::skipActiveSegment() {
+QCoro::Task<> PlaybackCasting::skipActiveSegment() {
     const std::optional<MediaSegment> active = activeSkipSegment();
     if (!active)
         co_return;
-    auto seeking = seekTo(active->end.value_or(active->start + std::chrono::seconds(1)));
+    auto seeking = m_p.progress().seekTo(active->end.value_or(active->start + std::chrono::seconds(1)));
     co_await seeking;
 }
 
-QCoro::Task<> PlaybackProvider::maybeAutoSkipCastSegment() {
-    if (m_disposed || !isCasting())
+QCoro::Task<> PlaybackCasting::maybeAutoSkipCastSegment() {
+    if (m_disposed || !m_p.isCasting())
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackCasting> self(this);
     auto loading = ensureSkipSegments();
     co_await loading;
-    if (!self || m_disposed || !m_library || !isCasting())
+    if (!self || m_disposed || !m_library || !m_p.isCasting())
         co_return;
     const std::optional<MediaSegment> active = activeSkipSegment();
     if (!active) {
@@ -86,12 +88,12 @@ QCoro::Task<> PlaybackProvider::maybeAutoSkipCastSegment() {
     if (!autoSkip || m_castAutoSkipped || !active->end)
         co_return;
     m_castAutoSkipped = true;
-    auto seeking = seekTo(*active->end);
+    auto seeking = m_p.progress().seekTo(*active->end);
     co_await seeking;
 }
 
-void PlaybackProvider::onCastChangedForSegments() {
-    if (!m_disposed && isCasting())
+void PlaybackCasting::onCastChangedForSegments() {
+    if (!m_disposed && m_p.isCasting())
         detach(maybeAutoSkipCastSegment(), QStringLiteral("cast"));
 }
 

@@ -5,6 +5,8 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_index.h"
+#include "providers/playback/playback_live_tuning.h"
+#include "providers/playback/playback_tracks.h"
 #include "services/iptv/vod_family_layout.h"
 #include "providers/playback_provider.h"
 
@@ -38,37 +40,39 @@ std::optional<MediaServerStreamQuality> namedStep(const std::optional<QString> &
 
 } // namespace
 
-bool PlaybackProvider::isMediaServerPlayback(const MediaItem &item) {
+bool PlaybackLiveTuning::isMediaServerPlayback(const MediaItem &item) {
     return fromMediaServer(item) || (item.serverItemId && item.playUrl.isEmpty());
 }
 
-MediaServerStreamQuality PlaybackProvider::mediaServerStreamQuality() const {
+MediaServerStreamQuality PlaybackLiveTuning::mediaServerStreamQuality() const {
     if (m_s.current)
         if (const auto step = namedStep(m_s.current->resolution))
             return *step;
     return m_library ? m_library->mediaServerStreamQuality : MediaServerStreamQuality::original;
 }
 
-std::optional<MediaServerStreamQuality> PlaybackProvider::nextLowerMediaServerQuality() const {
+std::optional<MediaServerStreamQuality> PlaybackLiveTuning::nextLowerMediaServerQuality() const {
     return MediaServerStreamQualityX::lowerQuality(mediaServerStreamQuality());
 }
 
-bool PlaybackProvider::canPickMediaServerQuality() const {
+bool PlaybackLiveTuning::canPickMediaServerQuality() const {
     return m_s.current && isMediaServerPlayback(*m_s.current);
 }
 
-std::vector<MediaItem> PlaybackProvider::editionQualitySiblings() const {
+std::vector<MediaItem> PlaybackLiveTuning::editionQualitySiblings() const {
     if (!m_library || m_library->isDisposed() || !m_s.current || m_s.current->isEpisode() ||
         m_s.current->kind == MediaKind::live)
         return {};
-    return m_library->vod().index().vodFamilyLayoutFor(*m_s.current).qualityChoices(*m_s.current,
-                                                                                   contentLocaleCodes());
+    return m_library->vod()
+        .index()
+        .vodFamilyLayoutFor(*m_s.current)
+        .qualityChoices(*m_s.current, m_p.tracks().contentLocaleCodes());
 }
 
-QCoro::Task<> PlaybackProvider::reopenWithMediaServerQuality(MediaServerStreamQuality quality) {
+QCoro::Task<> PlaybackLiveTuning::reopenWithMediaServerQuality(MediaServerStreamQuality quality) {
     if (m_disposed || !m_s.current || !m_library)
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackLiveTuning> self(this);
     auto saving = m_library->sources().mediaServers().saveMediaServerStreamQuality(quality);
     co_await saving;
     if (!self || m_disposed || !m_s.current)
@@ -79,16 +83,16 @@ QCoro::Task<> PlaybackProvider::reopenWithMediaServerQuality(MediaServerStreamQu
     m_s.errorText.reset();
     notifyListeners();
     const bool expand = m_s.expanded || !m_s.minimized;
-    auto retune = runQualityRetune([self, copy, expand]() -> QCoro::Task<> {
+    auto retune = m_p.opening().runQualityRetune([self, copy, expand]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        auto opening = self->open(copy, expand, true);
+        auto opening = self->m_p.open(copy, expand, true);
         co_await opening;
     });
     co_await retune;
 }
 
-QCoro::Task<> PlaybackProvider::tryLowerMediaServerQuality() {
+QCoro::Task<> PlaybackLiveTuning::tryLowerMediaServerQuality() {
     const std::optional<MediaServerStreamQuality> lower = nextLowerMediaServerQuality();
     if (!lower)
         co_return;
@@ -96,7 +100,7 @@ QCoro::Task<> PlaybackProvider::tryLowerMediaServerQuality() {
     co_await reopening;
 }
 
-void PlaybackProvider::dismissLowerQualitySuggestion() {
+void PlaybackLiveTuning::dismissLowerQualitySuggestion() {
     m_s.lowerQualityDismissed = true;
     m_slowLoadTimer.cancel();
     if (m_s.suggestLowerQuality) {
@@ -105,7 +109,7 @@ void PlaybackProvider::dismissLowerQualitySuggestion() {
     }
 }
 
-void PlaybackProvider::beginAwaitingInitialPlayback() {
+void PlaybackLiveTuning::beginAwaitingInitialPlayback() {
     m_slowLoadTimer.cancel();
     m_s.suggestLowerQuality = false;
     m_s.lowerQualityDismissed = false;
@@ -125,8 +129,8 @@ void PlaybackProvider::beginAwaitingInitialPlayback() {
     });
 }
 
-void PlaybackProvider::maybeMarkPlaybackActuallyStarted() {
-    if (!enginePlaying() || engineBuffering())
+void PlaybackLiveTuning::maybeMarkPlaybackActuallyStarted() {
+    if (!m_p.opening().enginePlaying() || m_p.opening().engineBuffering())
         return;
     onInitialPlaybackStarted();
     if (m_s.errorText && !isFatalStreamOpenFailure(*m_s.errorText)) {
@@ -135,24 +139,24 @@ void PlaybackProvider::maybeMarkPlaybackActuallyStarted() {
     }
 }
 
-void PlaybackProvider::onInitialPlaybackStarted() {
+void PlaybackLiveTuning::onInitialPlaybackStarted() {
     if (m_s.awaitingInitialPlayback || m_s.suggestLowerQuality)
         clearSlowLoadHint();
 }
 
-void PlaybackProvider::clearSlowLoadHint() {
+void PlaybackLiveTuning::clearSlowLoadHint() {
     m_slowLoadTimer.cancel();
     m_s.awaitingInitialPlayback = false;
     m_s.suggestLowerQuality = false;
 }
 
-void PlaybackProvider::maybeSuggestLowerQualityOnFailure(const MediaItem &item) {
+void PlaybackLiveTuning::maybeSuggestLowerQualityOnFailure(const MediaItem &item) {
     if (m_s.lowerQualityDismissed || !isMediaServerPlayback(item) || !nextLowerMediaServerQuality())
         return;
     m_s.suggestLowerQuality = true;
 }
 
-void PlaybackProvider::startPlexLiveKeepalive(const MediaItem &item, const QString &playUrl) {
+void PlaybackLiveTuning::startPlexLiveKeepalive(const MediaItem &item, const QString &playUrl) {
     endMediaServerLiveSession(false);
     if ((item.kind != MediaKind::live && item.kind != MediaKind::catchup) || item.origin != MediaOrigin::plex)
         return;
@@ -165,18 +169,18 @@ void PlaybackProvider::startPlexLiveKeepalive(const MediaItem &item, const QStri
     armPlexKeepalive(path);
 }
 
-void PlaybackProvider::armPlexKeepalive(const QString &path) {
+void PlaybackLiveTuning::armPlexKeepalive(const QString &path) {
     m_plexKeepaliveTimer = m_clock->callAfter(kPlexKeepaliveMs, this, [this, path] {
         if (m_disposed || m_s.plexLiveSessionPath != path)
             return;
         const std::optional<MediaItem> target = m_s.sessionChannel ? m_s.sessionChannel : m_s.current;
         if (target)
-            m_seams.pingPlexLiveSession(*target, path, !enginePlaying(), false);
+            m_seams.pingPlexLiveSession(*target, path, !m_p.opening().enginePlaying(), false);
         armPlexKeepalive(path);
     });
 }
 
-void PlaybackProvider::endMediaServerLiveSession(bool closeOnServer) {
+void PlaybackLiveTuning::endMediaServerLiveSession(bool closeOnServer) {
     m_plexKeepaliveTimer.cancel();
     const std::optional<QString> path = std::exchange(m_s.plexLiveSessionPath, std::nullopt);
     const std::optional<MediaItem> opener = std::exchange(m_s.plexLiveSessionItem, std::nullopt);

@@ -4,6 +4,7 @@
 // inside the open clip, the next clip when one ends, the start of a catch-up
 // item, and DVR progress for the history.
 #include "providers/playback/playback_dvr_state.h"
+#include "providers/playback/playback_live_dvr.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -46,11 +47,11 @@ QString timeshiftIsoOf(std::int64_t us) {
 
 } // namespace
 
-PlaybackProvider::ms PlaybackProvider::continuousTimeshiftDurationFrom(std::int64_t startUs) const {
+PlaybackProvider::ms PlaybackLiveDvr::continuousTimeshiftDurationFrom(std::int64_t startUs) const {
     return continuousTimeshiftDuration(m_clock->nowUs(), startUs);
 }
 
-std::optional<std::int64_t> PlaybackProvider::parseCatchupStart(const MediaItem &item) const {
+std::optional<std::int64_t> PlaybackLiveDvr::parseCatchupStart(const MediaItem &item) const {
     static const QRegularExpression dvrId(QStringLiteral("^dvr-.+-(\\d+)$"));
     if (const QRegularExpressionMatch m = dvrId.match(item.id); m.hasMatch()) {
         bool ok = false;
@@ -70,7 +71,7 @@ std::optional<std::int64_t> PlaybackProvider::parseCatchupStart(const MediaItem 
     return parseTimeshiftStart(item.playUrl);
 }
 
-std::optional<std::int64_t> PlaybackProvider::resumeWallClockForCatchup(const MediaItem &item) const {
+std::optional<std::int64_t> PlaybackLiveDvr::resumeWallClockForCatchup(const MediaItem &item) const {
     const std::optional<std::int64_t> start = parseCatchupStart(item);
     std::optional<std::chrono::milliseconds> programmeLength;
     if (start && m_library) {
@@ -82,22 +83,22 @@ std::optional<std::int64_t> PlaybackProvider::resumeWallClockForCatchup(const Me
     return catchupResumeWallClock(item.duration, programmeLength, start, item.progress);
 }
 
-bool PlaybackProvider::canSeekWithinOpenTimeshift(ms offset) const {
+bool PlaybackLiveDvr::canSeekWithinOpenTimeshift(ms offset) const {
     if (offset < ms(0))
         return false;
-    const ms duration = m_engine ? engineDuration() : m_s.sessionDuration;
+    const ms duration = m_engine ? m_p.opening().engineDuration() : m_s.sessionDuration;
     const ms margin(2000);
-    if (currentPlayUrl().value_or(QString()).toLower().contains(u".m3u8"))
+    if (m_p.currentPlayUrl().value_or(QString()).toLower().contains(u".m3u8"))
         return duration < ms(1) || offset <= duration - margin;
     if (duration >= ms(1) && offset > duration - margin)
         return false;
     if (offset <= m_s.sessionPosition + ms(12000))
         return true;
-    return offset <= std::max(m_s.sessionPosition, engineBuffer()) + ms(3000);
+    return offset <= std::max(m_s.sessionPosition, m_p.opening().engineBuffer()) + ms(3000);
 }
 
-void PlaybackProvider::retainLiveChannelAfterTimeshift(const MediaItem &channel,
-                                                       const std::optional<MediaItem> &liveItem) {
+void PlaybackLiveDvr::retainLiveChannelAfterTimeshift(const MediaItem &channel,
+                                                      const std::optional<MediaItem> &liveItem) {
     const std::optional<MediaItem> candidate = liveItem ? liveItem : m_s.sessionChannel;
     if (candidate && candidate->kind == MediaKind::live)
         m_s.sessionChannel = candidate;
@@ -107,16 +108,17 @@ void PlaybackProvider::retainLiveChannelAfterTimeshift(const MediaItem &channel,
         m_s.sessionChannel = m_s.sessionChannel ? m_s.sessionChannel : std::optional<MediaItem>(channel);
 }
 
-QCoro::Task<bool> PlaybackProvider::openTimeshift(MediaItem channel, ms duration, std::optional<MediaItem> liveItem,
-                                                  std::int64_t startUs, QString image, QString title) {
+QCoro::Task<bool> PlaybackLiveDvr::openTimeshift(MediaItem channel, ms duration,
+                                                 std::optional<MediaItem> liveItem, std::int64_t startUs,
+                                                 QString image, QString title) {
     if (!m_library || m_disposed)
         co_return false;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackLiveDvr> self(this);
     const int epoch = m_s.openEpoch;
     const MediaItem catchup = m_library->live().resolveCatchupChannel(channel).value_or(channel);
     if (isMediaServerClipOrigin(catchup.origin)) {
-        auto opening = openMediaServerTimeshift(catchup, duration, liveItem ? liveItem : liveChannel(), startUs,
-                                                image, title);
+        auto opening = openMediaServerTimeshift(
+            catchup, duration, liveItem ? liveItem : m_p.live().liveChannel(), startUs, image, title);
         co_return co_await opening;
     }
     QStringList candidates =
@@ -137,23 +139,24 @@ QCoro::Task<bool> PlaybackProvider::openTimeshift(MediaItem channel, ms duration
         m_s.errorText.reset();
         notifyListeners();
         try {
-            auto stopping = engineStop();
+            auto stopping = m_p.opening().engineStop();
             co_await stopping;
-            if (!self || superseded(epoch))
+            if (!self || m_p.opening().superseded(epoch))
                 co_return false;
-            auto opening = openMedia(EngineMedia{url, std::nullopt, headersForPlayUrl(url, catchup.httpHeaders)});
+            auto opening = m_p.opening().openMedia(
+                EngineMedia{url, std::nullopt, m_p.opening().headersForPlayUrl(url, catchup.httpHeaders)});
             co_await opening;
         } catch (...) {
-            if (!self || superseded(epoch))
+            if (!self || m_p.opening().superseded(epoch))
                 co_return false;
             lastFailure = timeshiftFailureText(std::current_exception());
             continue;
         }
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return false;
-        auto waiting = awaitOpenOutcome(hls, epoch, last && !hls);
+        auto waiting = m_p.live().awaitOpenOutcome(hls, epoch, last && !hls);
         const bool opened = co_await waiting;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return false;
         if (!opened) {
             lastFailure = m_s.errorText && !m_s.errorText->isEmpty() ? *m_s.errorText : QStringLiteral("Failed to open");
@@ -169,7 +172,7 @@ QCoro::Task<bool> PlaybackProvider::openTimeshift(MediaItem channel, ms duration
         clip.playUrl = stripXtreamCredentials(url);
         clip.kind = MediaKind::catchup;
         clip.origin = MediaOrigin::iptvXtream;
-        const std::optional<MediaItem> live = liveItem ? liveItem : liveChannel();
+        const std::optional<MediaItem> live = liveItem ? liveItem : m_p.live().liveChannel();
         clip.subtitle = live ? live->title : catchup.title;
         clip.thumbnailUrl = image.trimmed().isEmpty() ? catchup.thumbnailUrl : std::optional<QString>(image);
         clip.group = catchup.group;
@@ -189,10 +192,11 @@ QCoro::Task<bool> PlaybackProvider::openTimeshift(MediaItem channel, ms duration
     co_return false;
 }
 
-QCoro::Task<bool> PlaybackProvider::openMediaServerTimeshift(MediaItem channel, ms duration,
-                                                             std::optional<MediaItem> liveItem, std::int64_t startUs,
-                                                             QString image, QString title) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<bool> PlaybackLiveDvr::openMediaServerTimeshift(MediaItem channel, ms duration,
+                                                            std::optional<MediaItem> liveItem,
+                                                            std::int64_t startUs, QString image,
+                                                            QString title) {
+    QPointer<PlaybackLiveDvr> self(this);
     const int epoch = m_s.openEpoch;
     const std::optional<MediaItem> dvr =
         m_library->guide().liveDvrItem(channel, DateTime::fromUsSinceEpoch(startUs), title, duration, true, true);
@@ -204,24 +208,25 @@ QCoro::Task<bool> PlaybackProvider::openMediaServerTimeshift(MediaItem channel, 
     m_s.errorText.reset();
     notifyListeners();
     try {
-        endMediaServerLiveSession(true);
-        auto stopping = engineStop();
+        m_p.live().endMediaServerLiveSession(true);
+        auto stopping = m_p.opening().engineStop();
         co_await stopping;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return false;
-        auto preparing = preparePlayable(*dvr);
+        auto preparing = m_p.opening().preparePlayable(*dvr);
         PreparedPlayable prepared = co_await preparing;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return false;
-        auto opening = openMedia(EngineMedia{prepared.playUrl, std::nullopt,
-                                             headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders),
-                                             prepared.localMedia});
+        auto opening = m_p.opening().openMedia(
+            EngineMedia{prepared.playUrl, std::nullopt,
+                        m_p.opening().headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders),
+                        prepared.localMedia});
         co_await opening;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return false;
-        auto waiting = awaitOpenOutcome(true, epoch, true);
+        auto waiting = m_p.live().awaitOpenOutcome(true, epoch, true);
         const bool opened = co_await waiting;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return false;
         if (!opened) {
             if (!m_s.errorText || m_s.errorText->isEmpty())
@@ -232,7 +237,7 @@ QCoro::Task<bool> PlaybackProvider::openMediaServerTimeshift(MediaItem channel, 
         m_s.timeshiftStartUs = startUs;
         retainLiveChannelAfterTimeshift(channel, liveItem);
         MediaItem clip = *dvr;
-        const std::optional<MediaItem> live = liveItem ? liveItem : liveChannel();
+        const std::optional<MediaItem> live = liveItem ? liveItem : m_p.live().liveChannel();
         clip.subtitle = live ? live->title : channel.title;
         clip.thumbnailUrl = image.trimmed().isEmpty() ? channel.thumbnailUrl : std::optional<QString>(image);
         clip.duration = std::min(duration, ms(kTimeshiftMaxClipMs));
@@ -241,11 +246,11 @@ QCoro::Task<bool> PlaybackProvider::openMediaServerTimeshift(MediaItem channel, 
         clip.audioTracks = prepared.item.audioTracks;
         clip.httpHeaders = prepared.item.httpHeaders;
         m_s.current = clip;
-        startPlexLiveKeepalive(clip, prepared.playUrl);
+        m_p.live().startPlexLiveKeepalive(clip, prepared.playUrl);
         notifyListeners();
         co_return true;
     } catch (...) {
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return false;
         m_s.errorText = timeshiftFailureText(std::current_exception());
         notifyListeners();
@@ -253,10 +258,10 @@ QCoro::Task<bool> PlaybackProvider::openMediaServerTimeshift(MediaItem channel, 
     }
 }
 
-void PlaybackProvider::onTimeshiftCompleted() {
-    if (!m_s.timeshiftStartUs || !liveChannel() || m_s.liveSeekBusy)
+void PlaybackLiveDvr::onTimeshiftCompleted() {
+    if (!m_s.timeshiftStartUs || !m_p.live().liveChannel() || m_s.liveSeekBusy)
         return;
-    if (engineBuffering()) {
+    if (m_p.opening().engineBuffering()) {
         KivoLog::i(kPlaybackTimeshiftTag, QStringLiteral("timeshift completed while buffering — ignore false EOF"));
         return;
     }
@@ -279,8 +284,8 @@ void PlaybackProvider::onTimeshiftCompleted() {
     detach(seekLiveDvrTo(clipEnd), kPlaybackTimeshiftTag);
 }
 
-QCoro::Task<> PlaybackProvider::persistDvrProgress(std::optional<double> clipProgress) {
-    const std::optional<MediaItem> live = liveChannel();
+QCoro::Task<> PlaybackLiveDvr::persistDvrProgress(std::optional<double> clipProgress) {
+    const std::optional<MediaItem> live = m_p.live().liveChannel();
     if (!live || !m_s.current || !m_s.timeshiftStartUs || !m_library)
         co_return;
     const std::int64_t wallUs = playbackWallClockUs();
@@ -289,8 +294,9 @@ QCoro::Task<> PlaybackProvider::persistDvrProgress(std::optional<double> clipPro
     double fraction = 0;
     if (clipProgress)
         fraction = *clipProgress;
-    else if (engineDuration() >= ms(1))
-        fraction = double(enginePosition().count()) / double(engineDuration().count());
+    else if (m_p.opening().engineDuration() >= ms(1))
+        fraction =
+            double(m_p.opening().enginePosition().count()) / double(m_p.opening().engineDuration().count());
     std::optional<MediaItem> history;
     const std::int64_t lengthUs = programme ? programme->end.usSinceEpoch() - programme->start.usSinceEpoch() : 0;
     if (programme && lengthUs >= 1000) {
@@ -309,16 +315,16 @@ QCoro::Task<> PlaybackProvider::persistDvrProgress(std::optional<double> clipPro
     co_await recording;
 }
 
-QCoro::Task<bool> PlaybackProvider::openCatchupClip(MediaItem item) {
+QCoro::Task<bool> PlaybackLiveDvr::openCatchupClip(MediaItem item) {
     if (!m_library)
         co_return false;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackLiveDvr> self(this);
     const std::int64_t now = m_clock->nowUs();
     std::optional<std::int64_t> start = parseCatchupStart(item);
     if (!start && item.duration)
         start = now - std::int64_t(item.duration->count()) * 1000;
     m_s.timeshiftStartUs = start.value_or(now);
-    const MediaItem live = m_s.sessionChannel ? *m_s.sessionChannel : asLiveChannel(item);
+    const MediaItem live = m_s.sessionChannel ? *m_s.sessionChannel : m_p.live().asLiveChannel(item);
     const MediaItem catchup = m_library->live().resolveCatchupChannel(live).value_or(live);
 
     // A catch-up address of a source without an archive of its own (an M3U
@@ -329,18 +335,19 @@ QCoro::Task<bool> PlaybackProvider::openCatchupClip(MediaItem item) {
             .isEmpty() &&
         !item.playUrl.trimmed().isEmpty()) {
         const int epoch = m_s.openEpoch;
-        auto preparing = preparePlayable(item);
+        auto preparing = m_p.opening().preparePlayable(item);
         PreparedPlayable prepared = co_await preparing;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return false;
         m_s.current = prepared.item;
-        auto opening = openMedia(EngineMedia{prepared.playUrl, std::nullopt,
-                                             headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders),
-                                             prepared.localMedia});
+        auto opening = m_p.opening().openMedia(
+            EngineMedia{prepared.playUrl, std::nullopt,
+                        m_p.opening().headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders),
+                        prepared.localMedia});
         co_await opening;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return false;
-        startPlexLiveKeepalive(prepared.item, prepared.playUrl);
+        m_p.live().startPlexLiveKeepalive(prepared.item, prepared.playUrl);
         co_return true;
     }
 

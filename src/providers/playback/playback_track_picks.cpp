@@ -1,4 +1,5 @@
 // Tracks picked by hand, kept for the language session and remembered in the profile.
+#include "providers/playback/playback_tracks.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -41,7 +42,7 @@ QList<SessionTrackCandidate> candidatesOf(const QList<EngineMediaTrack> &tracks)
 
 } // namespace
 
-QString PlaybackProvider::languageSessionKey(const MediaItem &item) const {
+QString PlaybackTracks::languageSessionKey(const MediaItem &item) const {
     if (item.kind == MediaKind::live || item.kind == MediaKind::catchup)
         return QStringLiteral("live:") + item.sourceId.value_or(QString()) + u':' +
                nonBlankOr(item.streamId, item.id);
@@ -55,7 +56,7 @@ QString PlaybackProvider::languageSessionKey(const MediaItem &item) const {
     return QStringLiteral("vod:") + item.id;
 }
 
-void PlaybackProvider::resetLanguagePreferenceSession(const MediaItem &item) {
+void PlaybackTracks::resetLanguagePreferenceSession(const MediaItem &item) {
     const QString key = languageSessionKey(item);
     if (key == m_languageSessionId)
         return;
@@ -65,7 +66,7 @@ void PlaybackProvider::resetLanguagePreferenceSession(const MediaItem &item) {
     m_sessionSubtitlePick.reset();
 }
 
-void PlaybackProvider::rememberCurrentTracksForReload() {
+void PlaybackTracks::rememberCurrentTracksForReload() {
     auto takeCurrent = [this](bool audio, std::optional<SessionTrackPick> &pick) {
         if (pick && pick->hasIdentity())
             return;
@@ -79,10 +80,10 @@ void PlaybackProvider::rememberCurrentTracksForReload() {
         takeCurrent(true, m_sessionAudioPick);
 }
 
-QCoro::Task<bool> PlaybackProvider::trySwitchEdition(const QString &code, bool audio) {
+QCoro::Task<bool> PlaybackTracks::trySwitchEdition(const QString &code, bool audio) {
     if (!m_s.current)
         co_return false;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackTracks> self(this);
     auto finding = m_seams.switchToLanguageEdition(*m_s.current, code, audio);
     const std::optional<MediaItem> edition = co_await finding;
     if (!self || !edition)
@@ -104,8 +105,8 @@ QCoro::Task<bool> PlaybackProvider::trySwitchEdition(const QString &code, bool a
     co_return true;
 }
 
-QCoro::Task<> PlaybackProvider::setSubtitleTrack(EngineMediaTrack track) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackTracks::setSubtitleTrack(EngineMediaTrack track) {
+    QPointer<PlaybackTracks> self(this);
     if (track.id.startsWith(kEditionSubPrefix)) {
         auto switching = trySwitchEdition(track.id.mid(kEditionSubPrefix.size()), false);
         if (co_await switching)
@@ -128,8 +129,8 @@ QCoro::Task<> PlaybackProvider::setSubtitleTrack(EngineMediaTrack track) {
     notifyListeners();
 }
 
-QCoro::Task<> PlaybackProvider::setAudioTrack(EngineMediaTrack track) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackTracks::setAudioTrack(EngineMediaTrack track) {
+    QPointer<PlaybackTracks> self(this);
     if (track.id.startsWith(kEditionAudioPrefix)) {
         auto switching = trySwitchEdition(track.id.mid(kEditionAudioPrefix.size()), true);
         if (co_await switching)
@@ -150,7 +151,7 @@ QCoro::Task<> PlaybackProvider::setAudioTrack(EngineMediaTrack track) {
     notifyListeners();
 }
 
-QCoro::Task<> PlaybackProvider::rememberSubtitlePick(EngineMediaTrack track) {
+QCoro::Task<> PlaybackTracks::rememberSubtitlePick(EngineMediaTrack track) {
     if (!m_library)
         co_return;
     const TrackLanguageSettings settings = m_library->trackLanguageSettings;
@@ -169,7 +170,7 @@ QCoro::Task<> PlaybackProvider::rememberSubtitlePick(EngineMediaTrack track) {
     co_await saving;
 }
 
-QCoro::Task<> PlaybackProvider::rememberAudioPick(EngineMediaTrack track) {
+QCoro::Task<> PlaybackTracks::rememberAudioPick(EngineMediaTrack track) {
     if (!m_library)
         co_return;
     const TrackLanguageSettings settings = m_library->trackLanguageSettings;
@@ -185,10 +186,10 @@ QCoro::Task<> PlaybackProvider::rememberAudioPick(EngineMediaTrack track) {
     co_await saving;
 }
 
-QCoro::Task<bool> PlaybackProvider::reapplySessionSubtitle() {
+QCoro::Task<bool> PlaybackTracks::reapplySessionSubtitle() {
     if (!m_sessionSubtitlePick || !m_sessionSubtitlePick->hasIdentity() || !mpvEngineInUse())
         co_return false;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackTracks> self(this);
     const SessionTrackPick pick = *m_sessionSubtitlePick;
     const EngineMediaTrack current = currentTrackOf(false).value_or(EngineMediaTrack{});
     if (TrackLanguage::trackMatchesSession(current.id, current.language, pick, current.title))
@@ -223,7 +224,7 @@ QCoro::Task<bool> PlaybackProvider::reapplySessionSubtitle() {
     co_return true;
 }
 
-QCoro::Task<bool> PlaybackProvider::reapplySessionAudio() {
+QCoro::Task<bool> PlaybackTracks::reapplySessionAudio() {
     if (!m_sessionAudioPick || !m_sessionAudioPick->hasIdentity() || m_sessionAudioPick->isOff ||
         !mpvEngineInUse())
         co_return false;
@@ -251,7 +252,7 @@ QCoro::Task<bool> PlaybackProvider::reapplySessionAudio() {
     co_return true;
 }
 
-QCoro::Task<> PlaybackProvider::openEditionKeepingPosition(MediaItem item) {
+QCoro::Task<> PlaybackTracks::openEditionKeepingPosition(MediaItem item) {
     rememberCurrentTracksForReload();
     const ms duration = m_s.sessionDuration;
     const ms position = m_s.sessionPosition;
@@ -260,7 +261,7 @@ QCoro::Task<> PlaybackProvider::openEditionKeepingPosition(MediaItem item) {
         changes.progress = std::clamp(double(position.count()) / double(duration.count()), 0.03, 0.94);
         item = item.copyWith(changes);
     }
-    auto opening = open(std::move(item), true);
+    auto opening = m_p.open(std::move(item), true);
     co_await opening;
 }
 

@@ -1,4 +1,5 @@
 // Automatic audio and subtitle choice by the profile's track languages.
+#include "providers/playback/playback_tracks.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -52,19 +53,23 @@ QStringList normalizedUnique(const QStringList &raw) {
 
 } // namespace
 
-bool PlaybackProvider::mpvEngineInUse() const {
+PlaybackTracks::PlaybackTracks(PlaybackProvider &session) : PlaybackPart(session) {}
+
+PlaybackTracks::~PlaybackTracks() = default;
+
+bool PlaybackTracks::mpvEngineInUse() const {
     if (m_options.host == KivoHostKind::tizen || m_options.host == KivoHostKind::webos)
         return false;
     return m_engine && m_engine->kind() == PlaybackEngineKind::mpv;
 }
 
-EngineTrackSelection PlaybackProvider::track() const {
+EngineTrackSelection PlaybackTracks::track() const {
     if (!m_engine)
         return {QStringLiteral("auto"), QStringLiteral("auto"), QStringLiteral("auto")};
     return m_engine->trackSelection();
 }
 
-bool PlaybackProvider::externalTrackAllowed(const QString &url) const {
+bool PlaybackTracks::externalTrackAllowed(const QString &url) const {
     const QString low = url.trimmed().toLower();
     if (low.startsWith(u"http://") || low.startsWith(u"https://"))
         return true;
@@ -99,7 +104,7 @@ QList<EngineMediaTrack> selectable(const QList<EngineMediaTrack> &engineTracks, 
 
 } // namespace
 
-QList<EngineMediaTrack> PlaybackProvider::selectableAudioTracks() const {
+QList<EngineMediaTrack> PlaybackTracks::selectableAudioTracks() const {
     if (!mpvEngineInUse())
         return {};
     const QList<ExternalAudio> externals = m_s.current ? m_s.current->audioTracks : QList<ExternalAudio>();
@@ -107,7 +112,7 @@ QList<EngineMediaTrack> PlaybackProvider::selectableAudioTracks() const {
                       [this](const QString &url) { return externalTrackAllowed(url); });
 }
 
-QList<EngineMediaTrack> PlaybackProvider::selectableSubtitleTracks() const {
+QList<EngineMediaTrack> PlaybackTracks::selectableSubtitleTracks() const {
     if (!mpvEngineInUse())
         return {};
     const QList<ExternalSubtitle> externals = m_s.current ? m_s.current->subtitles : QList<ExternalSubtitle>();
@@ -115,7 +120,7 @@ QList<EngineMediaTrack> PlaybackProvider::selectableSubtitleTracks() const {
                       [this](const QString &url) { return externalTrackAllowed(url); });
 }
 
-std::optional<EngineMediaTrack> PlaybackProvider::currentTrackOf(bool audio) const {
+std::optional<EngineMediaTrack> PlaybackTracks::currentTrackOf(bool audio) const {
     if (!m_engine)
         return std::nullopt;
     const EngineTrackSelection selection = m_engine->trackSelection();
@@ -129,7 +134,7 @@ std::optional<EngineMediaTrack> PlaybackProvider::currentTrackOf(bool audio) con
     return EngineMediaTrack{id};
 }
 
-QCoro::Task<> PlaybackProvider::selectTrackOnEngine(bool audio, EngineMediaTrack track) {
+QCoro::Task<> PlaybackTracks::selectTrackOnEngine(bool audio, EngineMediaTrack track) {
     if (!m_engine)
         throw std::runtime_error("No player engine is available");
     bool known = track.id == u"no" || track.id == u"auto";
@@ -157,7 +162,7 @@ QCoro::Task<> PlaybackProvider::selectTrackOnEngine(bool audio, EngineMediaTrack
         m_audioJustSelected = track;
 }
 
-std::optional<QString> PlaybackProvider::uiLocaleCode() const {
+std::optional<QString> PlaybackTracks::uiLocaleCode() const {
     if (!m_library || !m_library->readCatalogLocale)
         return std::nullopt;
     const std::optional<QString> value = m_library->readCatalogLocale();
@@ -166,18 +171,18 @@ std::optional<QString> PlaybackProvider::uiLocaleCode() const {
     return value->trimmed();
 }
 
-QStringList PlaybackProvider::contentLocaleCodes() const {
+QStringList PlaybackTracks::contentLocaleCodes() const {
     if (!m_library || !m_library->readPreferredContentLocales)
         return {};
     const std::optional<QStringList> list = m_library->readPreferredContentLocales();
     return list ? *list : QStringList();
 }
 
-QStringList PlaybackProvider::subtitlePreferenceCodes(const TrackLanguageSettings &settings) const {
+QStringList PlaybackTracks::subtitlePreferenceCodes(const TrackLanguageSettings &settings) const {
     return TrackLanguage::preferenceCodes(settings.subtitleLanguage, contentLocaleCodes(), uiLocaleCode());
 }
 
-QStringList PlaybackProvider::spokenLanguagePreference(const TrackLanguageSettings &settings) const {
+QStringList PlaybackTracks::spokenLanguagePreference(const TrackLanguageSettings &settings) const {
     const QString setting = settings.subtitleLanguage.trimmed().toLower();
     if (setting == u"off")
         return {};
@@ -187,7 +192,7 @@ QStringList PlaybackProvider::spokenLanguagePreference(const TrackLanguageSettin
     return code ? TrackLanguage::spokenPreferenceCodes(*code) : QStringList();
 }
 
-bool PlaybackProvider::audioMatchesPreferred(const QStringList &spoken) const {
+bool PlaybackTracks::audioMatchesPreferred(const QStringList &spoken) const {
     if (spoken.isEmpty())
         return false;
     const std::optional<EngineMediaTrack> current = m_audioJustSelected ? m_audioJustSelected : currentTrackOf(true);
@@ -206,8 +211,8 @@ bool PlaybackProvider::audioMatchesPreferred(const QStringList &spoken) const {
     return TrackLanguage::demuxerAudioMatchesSpoken(judged->language, spoken, judged->title, judged->id);
 }
 
-QCoro::Task<bool> PlaybackProvider::applyPreferredAudio(TrackLanguageSettings settings) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<bool> PlaybackTracks::applyPreferredAudio(TrackLanguageSettings settings) {
+    QPointer<PlaybackTracks> self(this);
     const QStringList codes = TrackLanguage::preferenceCodes(settings.audioLanguage);
     if (codes.isEmpty() || !m_s.current)
         co_return false;
@@ -249,7 +254,7 @@ QCoro::Task<bool> PlaybackProvider::applyPreferredAudio(TrackLanguageSettings se
     co_return true;
 }
 
-QCoro::Task<bool> PlaybackProvider::applyOriginalAudio() {
+QCoro::Task<bool> PlaybackTracks::applyOriginalAudio() {
     if (!m_s.current)
         co_return false;
     const QStringList languages = normalizedUnique(m_s.current->audioLanguages);
@@ -274,8 +279,9 @@ QCoro::Task<bool> PlaybackProvider::applyOriginalAudio() {
     co_return true;
 }
 
-QCoro::Task<PlaybackProvider::SubtitleOutcome> PlaybackProvider::applyPreferredSubtitle(TrackLanguageSettings settings) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<PlaybackTracks::SubtitleOutcome>
+PlaybackTracks::applyPreferredSubtitle(TrackLanguageSettings settings) {
+    QPointer<PlaybackTracks> self(this);
     const EngineMediaTrack off{QStringLiteral("no")};
     if (settings.subtitlesOff()) {
         try {
@@ -346,19 +352,19 @@ QCoro::Task<PlaybackProvider::SubtitleOutcome> PlaybackProvider::applyPreferredS
     co_return SubtitleOutcome{true, primaryMatch};
 }
 
-void PlaybackProvider::markLanguagePrefsDirtyForReload() {
+void PlaybackTracks::markLanguagePrefsDirtyForReload() {
     m_langFlags.subtitleApplied = false;
     m_langFlags.subtitlePrimaryMatch = false;
     m_langFlags.audioApplied = false;
 }
 
-QCoro::Task<> PlaybackProvider::applyCatalogTracks() {
+QCoro::Task<> PlaybackTracks::applyCatalogTracks() {
     auto applying = maybeApplyLanguagePreferences(true);
     co_await applying;
 }
 
-QCoro::Task<> PlaybackProvider::maybeApplyLanguagePreferences(bool force) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackTracks::maybeApplyLanguagePreferences(bool force) {
+    QPointer<PlaybackTracks> self(this);
     // One run at a time: a later one waits for the earlier and reads the flags afresh.
     const std::shared_ptr<SignalLatch> previous = m_langApplyTail;
     const auto mine = std::make_shared<SignalLatch>();
@@ -376,10 +382,10 @@ QCoro::Task<> PlaybackProvider::maybeApplyLanguagePreferences(bool force) {
     mine->open();
 }
 
-QCoro::Task<> PlaybackProvider::runLanguagePreferences(bool force) {
+QCoro::Task<> PlaybackTracks::runLanguagePreferences(bool force) {
     if (!mpvEngineInUse() || !m_s.current || !m_library)
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackTracks> self(this);
     const int epoch = m_s.openEpoch;
     auto gone = [&] { return !self || m_disposed || m_s.openEpoch != epoch || !m_s.current || !m_library; };
     const TrackLanguageSettings settings = m_library->trackLanguageSettings;

@@ -3,6 +3,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/library_stream_urls.h"
 #include "providers/playback/playback_ad_state.h"
+#include "providers/playback/playback_ads.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -44,30 +45,37 @@ bool iconShownAt(const VastIcon &icon, milliseconds position) {
 
 } // namespace
 
+PlaybackAds::PlaybackAds(PlaybackProvider &session)
+    : PlaybackPart(session), m_ads(std::make_unique<PlaybackAdState>()) {
+    m_ads->client = std::make_unique<VastClient>(m_options.vast);
+}
+
+PlaybackAds::~PlaybackAds() = default;
+
 bool vastIconShownAt(const VastIcon &icon, std::chrono::milliseconds position) {
     return iconShownAt(icon, position);
 }
 
 // ---- Getters and clicks.
 
-bool PlaybackProvider::adIsCurrent() const {
+bool PlaybackAds::adIsCurrent() const {
     return m_ads && m_ads->currentAd.has_value();
 }
 
-const VastLinearAd *PlaybackProvider::currentAd() const {
+const VastLinearAd *PlaybackAds::currentAd() const {
     return adIsCurrent() ? &*m_ads->currentAd : nullptr;
 }
 
-const PlaybackAdState &PlaybackProvider::adState() const {
+const PlaybackAdState &PlaybackAds::adState() const {
     return *m_ads;
 }
 
-bool PlaybackProvider::canSkipAd() const {
+bool PlaybackAds::canSkipAd() const {
     const VastLinearAd *ad = currentAd();
     return ad && ad->skipOffset && m_s.sessionPosition >= *ad->skipOffset;
 }
 
-std::optional<PlaybackProvider::ms> PlaybackProvider::adDuration() const {
+std::optional<PlaybackProvider::ms> PlaybackAds::adDuration() const {
     const VastLinearAd *ad = currentAd();
     if (!ad)
         return std::nullopt;
@@ -78,14 +86,14 @@ std::optional<PlaybackProvider::ms> PlaybackProvider::adDuration() const {
     return std::nullopt;
 }
 
-std::optional<PlaybackProvider::ms> PlaybackProvider::adRemaining() const {
+std::optional<PlaybackProvider::ms> PlaybackAds::adRemaining() const {
     const std::optional<ms> d = adDuration();
     if (!d || *d <= ms(0))
         return std::nullopt;
     return std::max(ms(0), *d - m_s.sessionPosition);
 }
 
-const VastCompanion *PlaybackProvider::adCompanion() const {
+const VastCompanion *PlaybackAds::adCompanion() const {
     const VastLinearAd *ad = currentAd();
     if (!ad)
         return nullptr;
@@ -95,20 +103,20 @@ const VastCompanion *PlaybackProvider::adCompanion() const {
     return nullptr;
 }
 
-QCoro::Task<> PlaybackProvider::skipAd() {
+QCoro::Task<> PlaybackAds::skipAd() {
     if (!canSkipAd())
         co_return;
     auto finishing = finishCurrentAd(true);
     co_await finishing;
 }
 
-bool PlaybackProvider::openInBrowser(const QString &url) {
+bool PlaybackAds::openInBrowser(const QString &url) {
     if (url.trimmed().isEmpty() || !m_options.openInBrowser)
         return false;
     return m_options.openInBrowser(url.trimmed());
 }
 
-QCoro::Task<> PlaybackProvider::openAdClickThrough() {
+QCoro::Task<> PlaybackAds::openAdClickThrough() {
     const VastLinearAd *ad = currentAd();
     if (!ad || !ad->clickThrough || ad->clickThrough->isEmpty())
         co_return;
@@ -117,14 +125,14 @@ QCoro::Task<> PlaybackProvider::openAdClickThrough() {
     openInBrowser(url);
 }
 
-QCoro::Task<> PlaybackProvider::openAdCompanion(VastCompanion companion) {
+QCoro::Task<> PlaybackAds::openAdCompanion(VastCompanion companion) {
     pingUrls(companion.clickTrackings);
     if (companion.clickThrough)
         openInBrowser(*companion.clickThrough);
     co_return;
 }
 
-QCoro::Task<> PlaybackProvider::openAdIcon(VastIcon icon) {
+QCoro::Task<> PlaybackAds::openAdIcon(VastIcon icon) {
     pingUrls(icon.clickTrackings);
     if (icon.clickThrough)
         openInBrowser(*icon.clickThrough);
@@ -133,7 +141,7 @@ QCoro::Task<> PlaybackProvider::openAdIcon(VastIcon icon) {
 
 // ---- Macro contexts.
 
-VastMacroContext PlaybackProvider::vastMacrosForContent(const std::optional<MediaItem> &item) const {
+VastMacroContext PlaybackAds::vastMacrosForContent(const std::optional<MediaItem> &item) const {
     const QString id = item ? item->id : QString();
     QString uri = item ? item->playUrl : QString();
     if (uri.isEmpty())
@@ -144,11 +152,12 @@ VastMacroContext PlaybackProvider::vastMacrosForContent(const std::optional<Medi
         playhead = pending && pending->contentPosition ? *pending->contentPosition : m_ads->lastContentPosition;
     }
     const bool fullscreen = m_s.cinemaMode && m_s.expanded && !m_s.minimized;
-    const QString state = VastMacros::playerState(fullscreen, m_volume.volume() <= 0, enginePlaying());
+    const QString state =
+        VastMacros::playerState(fullscreen, m_p.volume() <= 0, m_p.opening().enginePlaying());
     return VastMacroContext::now(id, playhead, uri, state, m_clock);
 }
 
-VastMacroContext PlaybackProvider::vastMacros(std::optional<int> errorCode) const {
+VastMacroContext PlaybackAds::vastMacros(std::optional<int> errorCode) const {
     const VastMacroContext content = vastMacrosForContent(m_s.current);
     const VastLinearAd *ad = currentAd();
     const ms playhead = ad ? m_s.sessionPosition : ms(0);
@@ -158,21 +167,21 @@ VastMacroContext PlaybackProvider::vastMacros(std::optional<int> errorCode) cons
 
 // ---- Reporting.
 
-void PlaybackProvider::pingUrls(const QStringList &urls, std::optional<int> errorCode) {
+void PlaybackAds::pingUrls(const QStringList &urls, std::optional<int> errorCode) {
     if (urls.isEmpty() || !m_ads || !m_ads->client)
         return;
     const ms playhead = adIsCurrent() ? m_s.sessionPosition : ms(0);
     m_ads->client->pingAll(urls, errorCode, vastMacros(errorCode), playhead);
 }
 
-void PlaybackProvider::pingAdEvent(const QString &name) {
+void PlaybackAds::pingAdEvent(const QString &name) {
     if (!adIsCurrent() || m_ads->eventsFired.contains(name))
         return;
     m_ads->eventsFired.append(name);
     pingUrls(m_ads->currentAd->tracking.urls(name.toLower()));
 }
 
-void PlaybackProvider::resolveViewable(bool leftEarly, bool undetermined) {
+void PlaybackAds::resolveViewable(bool leftEarly, bool undetermined) {
     if (!adIsCurrent() || m_ads->viewResolved)
         return;
     m_ads->viewResolved = true;
@@ -180,7 +189,7 @@ void PlaybackProvider::resolveViewable(bool leftEarly, bool undetermined) {
     pingUrls(undetermined ? v.viewUndetermined : leftEarly ? v.notViewable : v.viewable);
 }
 
-void PlaybackProvider::fireIconViews(ms position) {
+void PlaybackAds::fireIconViews(ms position) {
     if (!adIsCurrent())
         return;
     const QList<VastIcon> icons = m_ads->currentAd->icons;
@@ -192,7 +201,7 @@ void PlaybackProvider::fireIconViews(ms position) {
     }
 }
 
-void PlaybackProvider::fireAdProgress(ms position, ms engineDur) {
+void PlaybackAds::fireAdProgress(ms position, ms engineDur) {
     if (!adIsCurrent())
         return;
     PlaybackAdState &a = *m_ads;
@@ -211,7 +220,7 @@ void PlaybackProvider::fireAdProgress(ms position, ms engineDur) {
     }
     if (!adIsCurrent())
         return;
-    if (a.viewStartedAtMs && !a.viewResolved && enginePlaying() && fullView &&
+    if (a.viewStartedAtMs && !a.viewResolved && m_p.opening().enginePlaying() && fullView &&
         m_clock->monotonicMs() - *a.viewStartedAtMs >= 2000)
         resolveViewable();
     fireIconViews(position);
@@ -249,7 +258,7 @@ void PlaybackProvider::fireAdProgress(ms position, ms engineDur) {
 
 // ---- Pre-roll and pods.
 
-bool PlaybackProvider::shouldPlayAds(const MediaItem &item) const {
+bool PlaybackAds::shouldPlayAds(const MediaItem &item) const {
     if (item.kind == MediaKind::live || item.kind == MediaKind::catchup || item.origin == MediaOrigin::localFile)
         return false;
     if (m_seams.offlinePlayPathFor(item) || headersIndicateDrm(item.httpHeaders) || !m_library)
@@ -258,23 +267,23 @@ bool PlaybackProvider::shouldPlayAds(const MediaItem &item) const {
     return tag && !tag->trimmed().isEmpty();
 }
 
-QCoro::Task<bool> PlaybackProvider::maybeStartVast(int epoch, MediaItem item, std::optional<double> fraction,
-                                                   std::optional<ms> start) {
+QCoro::Task<bool> PlaybackAds::maybeStartVast(int epoch, MediaItem item, std::optional<double> fraction,
+                                              std::optional<ms> start) {
     if (!m_ads->client || !shouldPlayAds(item))
         co_return false;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackAds> self(this);
     const QString tag = m_library->sources().streamUrls().vastUrlFor(item).value_or(QString()).trimmed();
     VastSchedule schedule;
     try {
         auto fetching = m_ads->client->fetchSchedule(tag, vastMacrosForContent(item));
         schedule = co_await fetching;
     } catch (...) {
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return false;
         KivoLog::w(kVastTag, QStringLiteral("schedule fetch failed"), describeError(std::current_exception()));
         co_return false;
     }
-    if (!self || superseded(epoch))
+    if (!self || m_p.opening().superseded(epoch))
         co_return false;
     PlaybackAdState &a = *m_ads;
     a.schedule = schedule;
@@ -286,7 +295,7 @@ QCoro::Task<bool> PlaybackProvider::maybeStartVast(int epoch, MediaItem item, st
     a.pendingAfterAds = PendingAfterAds{item, start, fraction, epoch, std::nullopt, false};
     auto beginning = beginAdPod(schedule.preRolls);
     const bool started = co_await beginning;
-    if (!self || superseded(epoch))
+    if (!self || m_p.opening().superseded(epoch))
         co_return started;
     if (started) {
         KivoLog::i(kVastTag, QStringLiteral("preroll start url=") + m_ads->currentAd->mediaUrl);
@@ -296,8 +305,8 @@ QCoro::Task<bool> PlaybackProvider::maybeStartVast(int epoch, MediaItem item, st
     co_return false;
 }
 
-QCoro::Task<bool> PlaybackProvider::beginAdPod(QList<VastLinearAd> ads) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<bool> PlaybackAds::beginAdPod(QList<VastLinearAd> ads) {
+    QPointer<PlaybackAds> self(this);
     const int epoch = m_s.openEpoch;
     for (int i = 0; i < ads.size(); ++i) {
         PlaybackAdState &a = *m_ads;
@@ -315,11 +324,11 @@ QCoro::Task<bool> PlaybackProvider::beginAdPod(QList<VastLinearAd> ads) {
         try {
             auto opening = openAdCreative(ads[i]);
             co_await opening;
-            if (!self || superseded(epoch))
+            if (!self || m_p.opening().superseded(epoch))
                 co_return false;
             co_return true;
         } catch (...) {
-            if (!self || superseded(epoch))
+            if (!self || m_p.opening().superseded(epoch))
                 co_return false;
             KivoLog::w(kVastTag, QStringLiteral("ad open failed"), describeError(std::current_exception()));
             pingUrls(ads[i].errorUrls, 405);
@@ -330,9 +339,9 @@ QCoro::Task<bool> PlaybackProvider::beginAdPod(QList<VastLinearAd> ads) {
     co_return false;
 }
 
-QCoro::Task<> PlaybackProvider::openAdCreative(VastLinearAd ad) {
-    QPointer<PlaybackProvider> self(this);
-    auto opening = openMedia(EngineMedia{ad.mediaUrl, std::nullopt, {}, false});
+QCoro::Task<> PlaybackAds::openAdCreative(VastLinearAd ad) {
+    QPointer<PlaybackAds> self(this);
+    auto opening = m_p.opening().openMedia(EngineMedia{ad.mediaUrl, std::nullopt, {}, false});
     co_await opening;
     if (!self || !adIsCurrent())
         co_return;
@@ -341,8 +350,8 @@ QCoro::Task<> PlaybackProvider::openAdCreative(VastLinearAd ad) {
     co_await captions;
 }
 
-QCoro::Task<> PlaybackProvider::applyAdCaptions(VastLinearAd ad) {
-    if (!mpvEngineInUse() || !m_engine)
+QCoro::Task<> PlaybackAds::applyAdCaptions(VastLinearAd ad) {
+    if (!m_p.tracks().mpvEngineInUse() || !m_engine)
         co_return;
     for (const VastCaption &caption : ad.captions) {
         if (caption.url.isEmpty())
@@ -357,12 +366,12 @@ QCoro::Task<> PlaybackProvider::applyAdCaptions(VastLinearAd ad) {
     }
 }
 
-void PlaybackProvider::onAdMediaError(const QString &message) {
+void PlaybackAds::onAdMediaError(const QString &message) {
     PlaybackAdState &a = *m_ads;
     // Only an ad that has not started yet failed to open; later messages of
     // the same file are the same failure.
     if (a.failing || a.eventsFired.contains(u"start")) {
-        noteNonsurfacedPlayerError(message);
+        m_p.opening().noteNonsurfacedPlayerError(message);
         return;
     }
     a.failing = true;
@@ -371,30 +380,30 @@ void PlaybackProvider::onAdMediaError(const QString &message) {
     KivoLog::w(kVastTag, QStringLiteral("ad open failed"), message.trimmed());
     pingUrls(a.currentAd->errorUrls, 405);
     m_adFailureTimer.cancel();
-    m_adFailureTimer = m_clock->callAfter(kEnginePollMs, this, [this, epoch, serial] {
-        if (superseded(epoch) || !adIsCurrent() || m_ads->adSerial != serial)
+    m_adFailureTimer = m_clock->callAfter(PlaybackProvider::kEnginePollMs, this, [this, epoch, serial] {
+        if (m_p.opening().superseded(epoch) || !adIsCurrent() || m_ads->adSerial != serial)
             return;
         detach(endFailedAd(), kVastTag);
     });
 }
 
-QCoro::Task<> PlaybackProvider::endFailedAd() {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackAds::endFailedAd() {
+    QPointer<PlaybackAds> self(this);
     const int epoch = m_s.openEpoch;
     if (m_ads->queue.size() > 1) {
         auto beginning = beginAdPod(m_ads->queue.mid(1));
         const bool started = co_await beginning;
-        if (!self || superseded(epoch) || started)
+        if (!self || m_p.opening().superseded(epoch) || started)
             co_return;
     }
     auto ending = endAdPod();
     co_await ending;
 }
 
-QCoro::Task<> PlaybackProvider::finishCurrentAd(bool skipped) {
+QCoro::Task<> PlaybackAds::finishCurrentAd(bool skipped) {
     if (!adIsCurrent())
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackAds> self(this);
     const int epoch = m_s.openEpoch;
     pingAdEvent(skipped ? QStringLiteral("skip") : QStringLiteral("complete"));
     if (!m_ads->viewResolved)
@@ -402,14 +411,14 @@ QCoro::Task<> PlaybackProvider::finishCurrentAd(bool skipped) {
     if (m_ads->queue.size() > 1) {
         auto beginning = beginAdPod(m_ads->queue.mid(1));
         const bool started = co_await beginning;
-        if (!self || superseded(epoch) || started)
+        if (!self || m_p.opening().superseded(epoch) || started)
             co_return;
     }
     auto ending = endAdPod();
     co_await ending;
 }
 
-QCoro::Task<> PlaybackProvider::endAdPod() {
+QCoro::Task<> PlaybackAds::endAdPod() {
     std::optional<PendingAfterAds> pending = std::move(m_ads->pendingAfterAds);
     clearAdBreak();
     m_ads->midrollActive = false;
@@ -419,7 +428,7 @@ QCoro::Task<> PlaybackProvider::endAdPod() {
     if (pending->postroll) {
         // The completion runs again; its post-roll has played.
         m_s.completedItemId.reset();
-        auto completing = onVodCompleted(pending->item);
+        auto completing = m_p.progress().onVodCompleted(pending->item);
         co_await completing;
         co_return;
     }
@@ -427,55 +436,57 @@ QCoro::Task<> PlaybackProvider::endAdPod() {
     co_await reopening;
 }
 
-QCoro::Task<> PlaybackProvider::openPendingContent(PendingAfterAds pending) {
-    QPointer<PlaybackProvider> self(this);
+QCoro::Task<> PlaybackAds::openPendingContent(PendingAfterAds pending) {
+    QPointer<PlaybackAds> self(this);
     const int epoch = m_s.openEpoch;
     m_s.opening = true;
     notifyListeners();
     try {
-        auto preparing = preparePlayable(pending.item);
+        auto preparing = m_p.opening().preparePlayable(pending.item);
         PreparedPlayable prepared = co_await preparing;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return;
         m_s.current = prepared.item;
         const std::optional<ms> start = pending.contentPosition ? pending.contentPosition : pending.startPosition;
         m_ads->lastContentPosition = start.value_or(ms(0));
         m_s.sessionPosition = start.value_or(ms(0));
         m_s.sessionDuration = ms(0);
-        beginAwaitingInitialPlayback();
-        auto opening = openMedia(EngineMedia{prepared.playUrl, start,
-                                             headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders),
-                                             prepared.localMedia});
+        m_p.live().beginAwaitingInitialPlayback();
+        auto opening = m_p.opening().openMedia(
+            EngineMedia{prepared.playUrl, start,
+                        m_p.opening().headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders),
+                        prepared.localMedia});
         co_await opening;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return;
         m_ads->lastContentPosition = start.value_or(ms(0));
         auto tracks = m_seams.applyCatalogTracks();
         co_await tracks;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return;
         auto languages = m_seams.applyLanguagePreferences(true);
         co_await languages;
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return;
         if (pending.resumeFraction) {
-            auto resuming = ensureResumedToProgress(pending.startPosition, *pending.resumeFraction, epoch);
+            auto resuming =
+                m_p.progress().ensureResumedToProgress(pending.startPosition, *pending.resumeFraction, epoch);
             co_await resuming;
         } else if (pending.contentPosition) {
-            auto seeking = seekWhenReady(*pending.contentPosition, epoch);
+            auto seeking = m_p.progress().seekWhenReady(*pending.contentPosition, epoch);
             co_await seeking;
         }
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return;
-        detach(refreshAdjacentEpisodes(), kPlayTag);
+        detach(m_p.progress().refreshAdjacentEpisodes(), kPlayTag);
     } catch (...) {
-        if (!self || superseded(epoch))
+        if (!self || m_p.opening().superseded(epoch))
             co_return;
         const std::exception_ptr error = std::current_exception();
-        m_s.errorText = failureText(error);
+        m_s.errorText = m_p.opening().failureText(error);
         KivoLog::w(kPlayTag, QStringLiteral("open after ad break failed"), describeError(error));
     }
-    if (!self || superseded(epoch))
+    if (!self || m_p.opening().superseded(epoch))
         co_return;
     m_s.opening = false;
     notifyListeners();
@@ -483,14 +494,14 @@ QCoro::Task<> PlaybackProvider::openPendingContent(PendingAfterAds pending) {
 
 // ---- Mid-rolls and post-rolls.
 
-bool PlaybackProvider::crossedBreak(const VastBreakOffset &offset, ms position, ms engineDur) const {
+bool PlaybackAds::crossedBreak(const VastBreakOffset &offset, ms position, ms engineDur) const {
     std::optional<ms> moment = offset.time;
     if (!moment && offset.percent && engineDur > ms(0))
         moment = ms(std::llround(double(engineDur.count()) * *offset.percent / 100.0));
     return moment && m_ads->lastContentPosition < *moment && position >= *moment;
 }
 
-void PlaybackProvider::maybeStartMidroll(ms position, ms engineDur) {
+void PlaybackAds::maybeStartMidroll(ms position, ms engineDur) {
     PlaybackAdState &a = *m_ads;
     if (a.midrollActive || a.currentAd || !a.schedule || a.schedule->midRolls.isEmpty())
         return;
@@ -504,17 +515,17 @@ void PlaybackProvider::maybeStartMidroll(ms position, ms engineDur) {
     }
 }
 
-QCoro::Task<> PlaybackProvider::startMidroll(VastTimedBreak adBreak) {
+QCoro::Task<> PlaybackAds::startMidroll(VastTimedBreak adBreak) {
     if (!m_s.current || adBreak.ads.isEmpty())
         co_return;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackAds> self(this);
     const int epoch = m_s.openEpoch;
     m_ads->midrollActive = true;
     const ms at = m_s.sessionPosition;
     m_ads->pendingAfterAds = PendingAfterAds{*m_s.current, at, std::nullopt, epoch, at, false};
     auto beginning = beginAdPod(adBreak.ads);
     const bool started = co_await beginning;
-    if (!self || superseded(epoch))
+    if (!self || m_p.opening().superseded(epoch))
         co_return;
     if (started) {
         KivoLog::i(kVastTag, QStringLiteral("midroll start url=") + m_ads->currentAd->mediaUrl);
@@ -524,17 +535,17 @@ QCoro::Task<> PlaybackProvider::startMidroll(VastTimedBreak adBreak) {
     m_ads->pendingAfterAds.reset();
 }
 
-QCoro::Task<bool> PlaybackProvider::maybeStartPostroll(MediaItem item) {
+QCoro::Task<bool> PlaybackAds::maybeStartPostroll(MediaItem item) {
     PlaybackAdState &a = *m_ads;
     if (!a.schedule || a.schedule->postRolls.isEmpty() || a.postrollPlayed || a.currentAd)
         co_return false;
-    QPointer<PlaybackProvider> self(this);
+    QPointer<PlaybackAds> self(this);
     const int epoch = m_s.openEpoch;
     a.postrollPlayed = true;
     a.pendingAfterAds = PendingAfterAds{item, std::nullopt, std::nullopt, epoch, std::nullopt, true};
     auto beginning = beginAdPod(a.schedule->postRolls);
     const bool started = co_await beginning;
-    if (!self || superseded(epoch))
+    if (!self || m_p.opening().superseded(epoch))
         co_return true;
     if (!started)
         m_ads->pendingAfterAds.reset();
@@ -543,7 +554,7 @@ QCoro::Task<bool> PlaybackProvider::maybeStartPostroll(MediaItem item) {
 
 // ---- Clearing.
 
-void PlaybackProvider::clearAdCreative() {
+void PlaybackAds::clearAdCreative() {
     PlaybackAdState &a = *m_ads;
     m_adFailureTimer.cancel();
     a.queue.clear();
@@ -555,12 +566,12 @@ void PlaybackProvider::clearAdCreative() {
     a.failing = false;
 }
 
-void PlaybackProvider::clearAdBreak() {
+void PlaybackAds::clearAdBreak() {
     clearAdCreative();
     m_ads->pendingAfterAds.reset();
 }
 
-void PlaybackProvider::clearVastSession() {
+void PlaybackAds::clearVastSession() {
     clearAdBreak();
     PlaybackAdState &a = *m_ads;
     a.schedule.reset();

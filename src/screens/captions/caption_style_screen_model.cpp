@@ -291,7 +291,7 @@ QCoro::Task<> CaptionStyleScreenModel::apply(Edit edit) {
     QPointer<PlaybackProvider> playback = m_playback;
     if (!playback || playback->isDisposed())
         co_return;
-    auto applying = playback->applyCaptionStyle(look, fonts);
+    auto applying = playback->tracks().applyCaptionStyle(look, fonts);
     co_await applying;
 }
 

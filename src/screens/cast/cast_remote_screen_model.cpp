@@ -182,7 +182,7 @@ CastRemoteScreenModel::ms CastRemoteScreenModel::position() const {
         return service->position();
     if (!m_playback || m_playback->isDisposed())
         return ms(0);
-    return m_playback->enginePosition();
+    return m_playback->opening().enginePosition();
 }
 
 double CastRemoteScreenModel::seekFraction() const {
@@ -258,7 +258,7 @@ QCoro::Task<> CastRemoteScreenModel::releaseSeekTask(double fraction) {
     if (!m_playback || m_playback->isDisposed() || total <= ms(0) || std::isnan(fraction))
         co_return;
     const double f = std::clamp(fraction, 0.0, 1.0);
-    auto seeking = m_playback->seekTo(ms(std::llround(f * double(total.count()))));
+    auto seeking = m_playback->progress().seekTo(ms(std::llround(f * double(total.count()))));
     co_await seeking;
 }
 
@@ -267,7 +267,7 @@ CastRemoteScreenModel::ms CastRemoteScreenModel::jumpTarget(ms delta) const {
     if (const CastService *service = cast(); service && service->isCasting())
         from = service->position();
     else if (m_playback && !m_playback->isDisposed())
-        from = m_playback->enginePosition();
+        from = m_playback->opening().enginePosition();
     // A negative target is no seek a renderer takes, and libmpv counts it from the end.
     ms target = std::max(ms(0), from + delta);
     if (const ms total = duration(); total > ms(0))
@@ -278,7 +278,7 @@ CastRemoteScreenModel::ms CastRemoteScreenModel::jumpTarget(ms delta) const {
 QCoro::Task<> CastRemoteScreenModel::jumpTask(ms delta) {
     if (!m_playback || m_playback->isDisposed())
         co_return;
-    auto seeking = m_playback->seekTo(jumpTarget(delta));
+    auto seeking = m_playback->progress().seekTo(jumpTarget(delta));
     co_await seeking;
 }
 
@@ -292,7 +292,7 @@ void CastRemoteScreenModel::forward() {
 
 void CastRemoteScreenModel::togglePlayPause() {
     if (m_playback && !m_playback->isDisposed())
-        detach(m_playback->togglePlayPause(), kCastRemoteTag);
+        detach(m_playback->controls().togglePlayPause(), kCastRemoteTag);
 }
 
 void CastRemoteScreenModel::dragVolume(double level) {

@@ -107,7 +107,7 @@ std::optional<MediaItem> GesturePlayerControlsState::currentItem() const {
 
 std::optional<MediaItem> GesturePlayerControlsState::shownItem() const {
     if (m_playback) {
-        if (auto channel = m_playback->liveChannel())
+        if (auto channel = m_playback->live().liveChannel())
             return channel;
     }
     return currentItem();
@@ -151,13 +151,13 @@ void GesturePlayerControlsState::openSettings() {
 void GesturePlayerControlsState::tryLowerQuality() {
     if (m_disposed || !m_playback)
         return;
-    startTask(m_playback->tryLowerMediaServerQuality());
+    startTask(m_playback->live().tryLowerMediaServerQuality());
 }
 
 void GesturePlayerControlsState::dismissLowerQuality() {
     if (m_disposed || !m_playback)
         return;
-    m_playback->dismissLowerQualitySuggestion();
+    m_playback->live().dismissLowerQualitySuggestion();
 }
 
 QObject *GesturePlayerControlsState::castSheetObject() const {
@@ -241,21 +241,21 @@ void GesturePlayerControlsState::refreshChrome() {
         }
         next.title = m_itemTexts->title;
         QString sleep;
-        if (const auto left = p.sleepRemaining()) {
+        if (const auto left = p.controls().sleepRemaining()) {
             const auto minutes = (left->count() + 59'999) / 60'000;
             sleep = t.sleepTimer() + QStringLiteral(" \u00B7 ") +
                     t.minutesLeft(int(std::clamp<std::int64_t>(minutes, 1, 999)));
         }
         // Read on every change: a reopen at another media-server quality keeps the item.
-        const bool server = p.canPickMediaServerQuality();
-        const QString quality =
-            server ? mediaServerStreamQualityLabel(p.mediaServerStreamQuality(), t) : m_itemTexts->qualityLabel;
+        const bool server = p.live().canPickMediaServerQuality();
+        const QString quality = server ? mediaServerStreamQualityLabel(p.live().mediaServerStreamQuality(), t)
+                                       : m_itemTexts->qualityLabel;
         const QString &source = server ? m_itemTexts->itemSourceLabel : m_itemTexts->sourceLabel;
         next.subtitleLine = joinedParts({joinedParts({quality, sleep}), source});
         next.detailLine = m_itemTexts->detail;
     }
-    if (const auto lower = SlowLoadQualityPrompt::offeredQuality(p.mediaServerStreamQuality(),
-                                                                 p.suggestLowerQuality()))
+    if (const auto lower = SlowLoadQualityPrompt::offeredQuality(p.live().mediaServerStreamQuality(),
+                                                                 p.live().suggestLowerQuality()))
         next.slowLoadText = SlowLoadQualityPrompt::text(t, *lower);
     next.failed = p.errorText().has_value() || (m_options.error.has_value() && !p.session().current);
     // A failed session plays nothing, whatever the engine last said.
@@ -288,7 +288,7 @@ void GesturePlayerControlsState::insert() {
     if (m_inserted || m_disposed || !m_playback)
         return;
     m_inserted = true;
-    m_selectedRate = m_restoreRate = m_playback->playbackRate();
+    m_selectedRate = m_restoreRate = m_playback->controls().playbackRate();
     armHideTimer();
     m_sessionConnection =
         connect(m_playback, &PlaybackProvider::changed, this, &GesturePlayerControlsState::onSessionChanged);
@@ -366,7 +366,7 @@ void GesturePlayerControlsState::onSessionChanged() {
     }
     onPosition(m_playback->position());
     refreshChrome();
-    const double rate = m_playback->playbackRate();
+    const double rate = m_playback->controls().playbackRate();
     if (std::abs(rate - m_selectedRate) > 0.001)
         setState([&] { m_selectedRate = m_restoreRate = rate; });
 }
@@ -618,7 +618,7 @@ void GesturePlayerControlsState::togglePlay(bool force) {
     if (!force && !shouldAcceptPlayPauseToggle(m_lastToggleAt, now))
         return;
     m_lastToggleAt = now;
-    startTask(m_playback->togglePlayPause());
+    startTask(m_playback->controls().togglePlayPause());
     armHideTimer();
 }
 
@@ -696,7 +696,7 @@ void GesturePlayerControlsState::flushSeekCommit() {
         return;
     }
     if (m_seekBurstTarget)
-        startTask(m_playback->seekTo(*m_seekBurstTarget));
+        startTask(m_playback->progress().seekTo(*m_seekBurstTarget));
 }
 
 void GesturePlayerControlsState::clearSeekBurst(bool commitPending) {
@@ -732,7 +732,7 @@ QCoro::Task<> GesturePlayerControlsState::seekToFraction(double fraction) {
         co_return;
     clearSeekBurst();
     const double f = std::clamp(fraction, 0.0, 1.0);
-    co_await m_playback->seekTo(milliseconds(std::llround(double(duration.count()) * f)));
+    co_await m_playback->progress().seekTo(milliseconds(std::llround(double(duration.count()) * f)));
 }
 
 void GesturePlayerControlsState::beginScrub() {
@@ -797,16 +797,18 @@ void GesturePlayerControlsState::toggleCinemaMode() {
 void GesturePlayerControlsState::playPrevious() {
     if (!m_playback || !m_playback->session().previousEpisode)
         return;
-    startTask(
-        [](QPointer<PlaybackProvider> p) -> QCoro::Task<> { co_await p->playPreviousEpisode(); }(m_playback));
+    startTask([](QPointer<PlaybackProvider> p) -> QCoro::Task<> {
+        co_await p->progress().playPreviousEpisode();
+    }(m_playback));
     armHideTimer();
 }
 
 void GesturePlayerControlsState::playNext() {
     if (!m_playback || !m_playback->session().nextEpisode)
         return;
-    startTask(
-        [](QPointer<PlaybackProvider> p) -> QCoro::Task<> { co_await p->playNextEpisode(); }(m_playback));
+    startTask([](QPointer<PlaybackProvider> p) -> QCoro::Task<> {
+        co_await p->progress().playNextEpisode();
+    }(m_playback));
     armHideTimer();
 }
 
@@ -963,7 +965,7 @@ void GesturePlayerControlsState::onPosition(milliseconds position) {
     }
     if (autoSkip && !m_autoSkipDone && active->end) {
         m_autoSkipDone = true;
-        startTask(m_playback->seekTo(*active->end));
+        startTask(m_playback->progress().seekTo(*active->end));
     }
 }
 
@@ -972,7 +974,7 @@ QCoro::Task<> GesturePlayerControlsState::skipActiveSegment() {
         co_return;
     QPointer<GesturePlayerControlsState> self(this);
     const MediaSegment segment = *m_activeSegment;
-    co_await m_playback->seekTo(segment.end.value_or(segment.start + std::chrono::seconds(1)));
+    co_await m_playback->progress().seekTo(segment.end.value_or(segment.start + std::chrono::seconds(1)));
     if (self && !self->m_disposed)
         self->armHideTimer();
 }

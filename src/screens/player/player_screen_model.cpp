@@ -175,8 +175,9 @@ void PlayerScreenModel::watchCaptionStyle() {
 void PlayerScreenModel::pushCaptionStyle() {
     if (!m_captionStyle || !m_playback || m_disposed)
         return;
-    detach(m_playback->applyCaptionStyle(m_captionStyle->settings(), m_captionStyle->extraFontsDir()),
-           kPlayerScreenModelTag);
+    detach(
+        m_playback->tracks().applyCaptionStyle(m_captionStyle->settings(), m_captionStyle->extraFontsDir()),
+        kPlayerScreenModelTag);
 }
 
 QObject *PlayerScreenModel::messengerObject() const {
@@ -284,18 +285,20 @@ void PlayerScreenModel::makeControls() {
     }
     o.captionStyle = m_captionStyle;
     QPointer<PlaybackProvider> session = m_playback;
-    o.dvr.canLiveDvr = [session] { return session && session->canLiveDvr(); };
-    o.dvr.isAtLiveEdge = [session] { return !session || session->isAtLiveEdge(); };
-    o.dvr.playbackWallClockMs = [session] { return session ? session->playbackWallClockUs() / 1000 : 0; };
+    o.dvr.canLiveDvr = [session] { return session && session->dvr().canLiveDvr(); };
+    o.dvr.isAtLiveEdge = [session] { return !session || session->dvr().isAtLiveEdge(); };
+    o.dvr.playbackWallClockMs = [session] {
+        return session ? session->dvr().playbackWallClockUs() / 1000 : 0;
+    };
     o.dvr.seekLiveDvrBy = [session](std::chrono::milliseconds delta) {
-        return session ? session->seekLiveDvrBy(delta) : playerDvrNothing();
+        return session ? session->dvr().seekLiveDvrBy(delta) : playerDvrNothing();
     };
     o.dvr.seekLiveDvrToMs = [session](std::int64_t wallMs) {
-        return session ? session->seekLiveDvrTo(wallMs * 1000) : playerDvrNothing();
+        return session ? session->dvr().seekLiveDvrTo(wallMs * 1000) : playerDvrNothing();
     };
-    o.dvr.hasCurrentProgram = [session] { return session && session->currentProgram().has_value(); };
+    o.dvr.hasCurrentProgram = [session] { return session && session->dvr().currentProgram().has_value(); };
     o.dvr.startOverCurrentProgram = [session] {
-        return session ? session->startOverCurrentProgram() : playerDvrNotStarted();
+        return session ? session->dvr().startOverCurrentProgram() : playerDvrNotStarted();
     };
     o.messenger = m_messenger.data();
     o.texts = m_texts.data();
@@ -344,7 +347,7 @@ void PlayerScreenModel::updateOverlays() {
     next.errorText = p.errorText().value_or(QString());
     if (!next.errorText.isEmpty())
         next.errorPlayUrl = errorOverlayPlayUrl(p).value_or(QString());
-    next.statsShown = p.showStreamStats() && m_options.host == KivoHostKind::android;
+    next.statsShown = p.controls().showStreamStats() && m_options.host == KivoHostKind::android;
     if (next == m_overlays)
         return;
     m_overlays = std::move(next);
@@ -437,8 +440,8 @@ void PlayerScreenModel::attach() {
         connect(m_playback.data(), &PlaybackProvider::changed, this, &PlayerScreenModel::onSessionChanged);
     if (!m_handedOff && !m_surfaceClaimed) {
         m_surfaceClaimed = true;
-        m_playback->applyIncomingPlayerChrome();
-        m_playback->claimVideoSurface();
+        m_playback->controls().applyIncomingPlayerChrome();
+        m_playback->opening().claimVideoSurface();
     }
     makeControls();
     updateOverlays();
@@ -472,7 +475,7 @@ void PlayerScreenModel::dispose() {
         else
             detach(p->stop(), QStringLiteral("player stop"));
     }
-    p->releaseVideoSurface();
+    p->opening().releaseVideoSurface();
 }
 
 QCoro::Task<> PlayerScreenModel::firstOpenGuarded() {
@@ -500,7 +503,7 @@ QCoro::Task<> PlayerScreenModel::firstOpen() {
     facts.tvShell = m_options.tvShell;
     facts.hasCurrent = p->session().current.has_value();
     facts.matches = p->sessionMatches(item);
-    facts.hasLiveChannel = p->liveChannel().has_value();
+    facts.hasLiveChannel = p->live().liveChannel().has_value();
     facts.casting = p->isCasting();
     facts.expanded = p->isExpanded();
     const PlayRequestPolicy::Decision decision = PlayRequestPolicy::onPlayerScreen(facts);
@@ -745,12 +748,12 @@ void PlayerScreenModel::retry() {
 
 void PlayerScreenModel::toggleCinema() {
     if (alive() && m_playback)
-        m_playback->toggleCinemaMode();
+        m_playback->controls().toggleCinemaMode();
 }
 
 void PlayerScreenModel::toggleBrowsePanel() {
     if (alive() && m_playback)
-        m_playback->toggleBrowsePanel();
+        m_playback->controls().toggleBrowsePanel();
 }
 
 void PlayerScreenModel::openCaptionStyle() {
@@ -829,10 +832,10 @@ void PlayerScreenModel::syncCinemaForOrientation(bool landscape) {
         return;
     if (first) {
         if (landscape && !p->session().cinemaMode)
-            p->setCinemaMode(true);
+            p->controls().setCinemaMode(true);
         return;
     }
-    p->setCinemaMode(landscape);
+    p->controls().setCinemaMode(landscape);
 }
 
 } // namespace kivo

@@ -186,25 +186,25 @@ QVariantList PlayerSettingsPanel::buildRows() const {
     if (!m_playback)
         return out;
     const AppLocalizations t = texts();
-    const EngineTrackSelection current = m_playback->track();
+    const EngineTrackSelection current = m_playback->tracks().track();
     auto currentLabel = [&](bool audio) {
         const QString &id = audio ? current.audio : current.subtitle;
-        for (const EngineMediaTrack &track :
-             audio ? m_playback->selectableAudioTracks() : m_playback->selectableSubtitleTracks())
+        for (const EngineMediaTrack &track : audio ? m_playback->tracks().selectableAudioTracks()
+                                                   : m_playback->tracks().selectableSubtitleTracks())
             if (track.id == id)
                 return labelOf(track, t);
         return TrackLanguage::pickerLabel(id, t, u"", u"");
     };
-    if (m_playback->canPickMediaServerQuality())
+    if (m_playback->live().canPickMediaServerQuality())
         out.append(rowOf(QStringLiteral("msQuality"), QStringLiteral("high_quality"), t.streamQuality(),
-                         mediaServerStreamQualityLabel(m_playback->mediaServerStreamQuality(), t)));
+                         mediaServerStreamQualityLabel(m_playback->live().mediaServerStreamQuality(), t)));
     if (m_playback->hasSelectableVideo()) {
         // The selected choice: "auto", else the choice with that id, else the engine's track.
-        const QString selected = m_playback->selectedVideoTrackId();
+        const QString selected = m_playback->hls().selectedVideoTrackId();
         EngineVideoTrack shown{selected};
         if (selected != u"auto") {
             bool found = false;
-            for (const EngineVideoTrack &track : m_playback->selectableVideoTracks())
+            for (const EngineVideoTrack &track : m_playback->hls().selectableVideoTracks())
                 if (track.id == selected) {
                     shown = track;
                     found = true;
@@ -220,12 +220,12 @@ QVariantList PlayerSettingsPanel::buildRows() const {
     if (m_playback->hasSelectableAudio())
         out.append(rowOf(QStringLiteral("audio"), QStringLiteral("music_note"), t.audioTrack(), currentLabel(true)));
     out.append(rowOf(QStringLiteral("streamStats"), QStringLiteral("analytics"), t.streamStats(),
-                     m_playback->showStreamStats() ? t.streamStatsOn() : t.off()));
+                     m_playback->controls().showStreamStats() ? t.streamStatsOn() : t.off()));
     if (m_playback->hasSelectableSubtitles())
         out.append(
             rowOf(QStringLiteral("subs"), QStringLiteral("closed_caption"), t.subtitles(), currentLabel(false)));
     const std::optional<MediaItem> &film = m_playback->session().current;
-    if (film && !film->isEpisode() && m_playback->editionQualitySiblings().size() > 1) {
+    if (film && !film->isEpisode() && m_playback->live().editionQualitySiblings().size() > 1) {
         const QString quality = VodGrouping::qualityKey(*film).label().trimmed();
         out.append(rowOf(QStringLiteral("versions"), QStringLiteral("high_quality"), t.quality(),
                          quality.isEmpty() ? t.version() : quality));
@@ -247,47 +247,48 @@ std::vector<PlayerSettingsPanel::Choice> PlayerSettingsPanel::buildChoices() con
     if (!m_playback)
         return out;
     const AppLocalizations t = texts();
-    const EngineTrackSelection current = m_playback->track();
+    const EngineTrackSelection current = m_playback->tracks().track();
     QPointer<PlaybackProvider> playback = m_playback;
     if (m_page == PlayerSettingsPage::audio) {
-        for (const EngineMediaTrack &track : m_playback->selectableAudioTracks())
+        for (const EngineMediaTrack &track : m_playback->tracks().selectableAudioTracks())
             out.push_back({labelOf(track, t), QString(), track.id == current.audio,
                            [playback, track]() -> QCoro::Task<> {
                                if (!playback)
                                    co_return;
-                               auto selecting = playback->setAudioTrack(track);
+                               auto selecting = playback->tracks().setAudioTrack(track);
                                co_await selecting;
                            }});
     } else if (m_page == PlayerSettingsPage::video) {
         QList<EngineVideoTrack> tracks{EngineVideoTrack{QStringLiteral("auto")}};
-        tracks += m_playback->selectableVideoTracks();
+        tracks += m_playback->hls().selectableVideoTracks();
         for (const EngineVideoTrack &track : tracks)
-            out.push_back({playerVideoTrackLabel(track.id, track.title, track.height, track.bitrate, t), QString(),
-                           m_playback->isVideoTrackSelected(track), [playback, track]() -> QCoro::Task<> {
+            out.push_back({playerVideoTrackLabel(track.id, track.title, track.height, track.bitrate, t),
+                           QString(), m_playback->hls().isVideoTrackSelected(track),
+                           [playback, track]() -> QCoro::Task<> {
                                if (!playback)
                                    co_return;
-                               auto selecting = playback->setVideoTrack(track);
+                               auto selecting = playback->hls().setVideoTrack(track);
                                co_await selecting;
                            }});
     } else if (m_page == PlayerSettingsPage::subs) {
         QList<EngineMediaTrack> tracks{EngineMediaTrack{QStringLiteral("no")}};
-        tracks += m_playback->selectableSubtitleTracks();
+        tracks += m_playback->tracks().selectableSubtitleTracks();
         for (const EngineMediaTrack &track : tracks)
             out.push_back({labelOf(track, t), QString(), track.id == current.subtitle,
                            [playback, track]() -> QCoro::Task<> {
                                if (!playback)
                                    co_return;
-                               auto selecting = playback->setSubtitleTrack(track);
+                               auto selecting = playback->tracks().setSubtitleTrack(track);
                                co_await selecting;
                            }});
     } else if (m_page == PlayerSettingsPage::msQuality) {
-        const MediaServerStreamQuality shown = m_playback->mediaServerStreamQuality();
+        const MediaServerStreamQuality shown = m_playback->live().mediaServerStreamQuality();
         for (const MediaServerStreamQuality quality : kServerQualities)
             out.push_back({mediaServerStreamQualityLabel(quality, t), mediaServerStreamQualitySubtitle(quality, t),
                            quality == shown, [playback, quality]() -> QCoro::Task<> {
                                if (!playback)
                                    co_return;
-                               auto reopening = playback->reopenWithMediaServerQuality(quality);
+                               auto reopening = playback->live().reopenWithMediaServerQuality(quality);
                                co_await reopening;
                            }});
     } else if (m_page == PlayerSettingsPage::versions) {
@@ -295,7 +296,7 @@ std::vector<PlayerSettingsPanel::Choice> PlayerSettingsPanel::buildChoices() con
         if (!current || current->isEpisode())
             return out;
         const QStringList languages = preferredLanguages();
-        for (const MediaItem &edition : m_playback->editionQualitySiblings())
+        for (const MediaItem &edition : m_playback->live().editionQualitySiblings())
             out.push_back({editionLabel(edition, languages), QString(), edition.id == current->id,
                            [playback, edition]() -> QCoro::Task<> {
                                if (!playback || playback->isDisposed())
@@ -304,7 +305,7 @@ std::vector<PlayerSettingsPanel::Choice> PlayerSettingsPanel::buildChoices() con
                                co_await remembering;
                                if (!playback || playback->isDisposed())
                                    co_return;
-                               auto switching = playback->openEditionKeepingPosition(edition);
+                               auto switching = playback->tracks().openEditionKeepingPosition(edition);
                                co_await switching;
                            }});
     }
@@ -379,7 +380,7 @@ void PlayerSettingsPanel::tapRow(const QString &key) {
     else if (key == u"versions")
         go(PlayerSettingsPageX::name(PlayerSettingsPage::versions));
     else if (key == u"streamStats")
-        m_playback->toggleStreamStats();
+        m_playback->controls().toggleStreamStats();
     else if (key == u"lock")
         afterClose(m_options.onLockControls);
     else if (key == u"captionStyle")

@@ -110,7 +110,7 @@ void PlayerTimeline::refresh() {
     PlayerTimelineInput in;
     in.position = m_playback->position();
     in.duration = m_playback->duration();
-    in.bufferedEnd = m_playback->engineBuffer();
+    in.bufferedEnd = m_playback->opening().engineBuffer();
     in.live = m_hooks.live && m_hooks.live();
     in.atLiveEdge = !m_hooks.atLiveEdge || m_hooks.atLiveEdge();
     in.playing = m_playback->playing();
@@ -122,15 +122,15 @@ void PlayerTimeline::refresh() {
     if (m_hooks.dvr && m_hooks.dvr()) {
         const PlaybackProvider &p = *m_playback;
         PlayerTimelineDvrInput d;
-        programme = p.currentProgram();
+        programme = p.dvr().currentProgram();
         d.programme = programme ? &*programme : nullptr;
-        d.programScrubber = p.usesProgramScrubber();
-        d.dvrProgress = p.liveDvrProgress();
-        d.programProgress = p.liveProgramProgress();
-        d.liveFraction = p.liveProgramLiveFraction();
-        d.delay = p.liveDelay();
-        d.window = p.liveDvrWindow();
-        d.wallClockUs = p.playbackWallClockUs();
+        d.programScrubber = p.dvr().usesProgramScrubber();
+        d.dvrProgress = p.dvr().liveDvrProgress();
+        d.programProgress = p.dvr().liveProgramProgress();
+        d.liveFraction = p.dvr().liveProgramLiveFraction();
+        d.delay = p.dvr().liveDelay();
+        d.window = p.dvr().liveDvrWindow();
+        d.wallClockUs = p.dvr().playbackWallClockUs();
         d.nowUs = p.clock().nowUs();
         labels.emplace(p.clock(), texts);
         d.labels = &*labels;
@@ -155,7 +155,7 @@ void PlayerTimeline::scrubChanged(double fraction) {
         return;
     double top = 1.0;
     if (m_values.dvr && m_values.programScrubber && m_playback)
-        top = std::clamp(m_playback->liveProgramLiveFraction().value_or(1.0), 0.0, 1.0);
+        top = std::clamp(m_playback->dvr().liveProgramLiveFraction().value_or(1.0), 0.0, 1.0);
     m_scrubFraction = std::clamp(fraction, 0.0, top);
     refresh();
 }
@@ -165,12 +165,13 @@ void PlayerTimeline::scrubEnd(double fraction) {
     m_scrubFraction.reset();
     if (m_values.dvr && m_playback && std::isfinite(fraction)) {
         if (m_hooks.start)
-            m_hooks.start(m_playback->seekLiveScrubProgress(std::clamp(fraction, 0.0, 1.0)));
+            m_hooks.start(m_playback->dvr().seekLiveScrubProgress(std::clamp(fraction, 0.0, 1.0)));
     } else if (m_values.seekable && m_playback && std::isfinite(fraction)) {
         const milliseconds duration = m_playback->duration();
         if (duration >= milliseconds(1) && m_hooks.start) {
             const double f = std::clamp(fraction, 0.0, 1.0);
-            m_hooks.start(m_playback->seekTo(milliseconds(std::llround(double(duration.count()) * f))));
+            m_hooks.start(
+                m_playback->progress().seekTo(milliseconds(std::llround(double(duration.count()) * f))));
         }
     }
     if (dragging || m_values.seekable)
@@ -195,7 +196,7 @@ void PlayerTimeline::jumpToLive() {
     if (!m_values.dvr || m_values.atLiveEdge || !m_playback)
         return;
     if (m_hooks.start)
-        m_hooks.start(m_playback->jumpToLive());
+        m_hooks.start(m_playback->dvr().jumpToLive());
     if (m_hooks.armHideTimer)
         m_hooks.armHideTimer();
 }

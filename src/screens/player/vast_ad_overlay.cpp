@@ -78,13 +78,13 @@ void VastAdOverlayModel::setTextsObject(QObject *texts) {
 }
 
 bool VastAdOverlayModel::active() const {
-    return m_playback && !m_playback->isDisposed() && m_playback->adIsCurrent();
+    return m_playback && !m_playback->isDisposed() && m_playback->ads().adIsCurrent();
 }
 
 std::optional<qint64> VastAdOverlayModel::remainingSeconds() const {
     if (!active())
         return std::nullopt;
-    const std::optional<std::chrono::milliseconds> left = m_playback->adRemaining();
+    const std::optional<std::chrono::milliseconds> left = m_playback->ads().adRemaining();
     if (!left)
         return std::nullopt;
     return std::chrono::duration_cast<std::chrono::seconds>(*left).count();
@@ -111,13 +111,13 @@ QString VastAdOverlayModel::skipLabel() const {
 }
 
 bool VastAdOverlayModel::canSkip() const {
-    return active() && m_playback->canSkipAd();
+    return active() && m_playback->ads().canSkipAd();
 }
 
 bool VastAdOverlayModel::hasClickThrough() const {
     if (!active())
         return false;
-    const VastLinearAd *ad = m_playback->currentAd();
+    const VastLinearAd *ad = m_playback->ads().currentAd();
     return ad->clickThrough && !ad->clickThrough->isEmpty();
 }
 
@@ -129,7 +129,7 @@ QVariantList VastAdOverlayModel::icons() const {
     QVariantList out;
     if (!active())
         return out;
-    const VastLinearAd *ad = m_playback->currentAd();
+    const VastLinearAd *ad = m_playback->ads().currentAd();
     const std::chrono::milliseconds at = m_playback->position();
     for (int i = 0; i < ad->icons.size(); ++i) {
         const VastIcon &icon = ad->icons[i];
@@ -148,46 +148,46 @@ QVariantList VastAdOverlayModel::icons() const {
 }
 
 bool VastAdOverlayModel::hasCompanion() const {
-    return active() && m_playback->adCompanion();
+    return active() && m_playback->ads().adCompanion();
 }
 
 QString VastAdOverlayModel::companionImageUrl() const {
-    const VastCompanion *c = hasCompanion() ? m_playback->adCompanion() : nullptr;
+    const VastCompanion *c = hasCompanion() ? m_playback->ads().adCompanion() : nullptr;
     return c ? c->imageUrl.value_or(QString()) : QString();
 }
 
 int VastAdOverlayModel::companionWidth() const {
-    const VastCompanion *c = hasCompanion() ? m_playback->adCompanion() : nullptr;
+    const VastCompanion *c = hasCompanion() ? m_playback->ads().adCompanion() : nullptr;
     return c ? companionWidthFor(c->width) : 0;
 }
 
 int VastAdOverlayModel::companionHeight() const {
-    const VastCompanion *c = hasCompanion() ? m_playback->adCompanion() : nullptr;
+    const VastCompanion *c = hasCompanion() ? m_playback->ads().adCompanion() : nullptr;
     return c ? companionHeightFor(c->height) : 0;
 }
 
 void VastAdOverlayModel::skip() {
     if (canSkip())
-        detach(m_playback->skipAd(), kAdOverlayTag);
+        detach(m_playback->ads().skipAd(), kAdOverlayTag);
 }
 
 void VastAdOverlayModel::learnMore() {
     if (hasClickThrough())
-        detach(m_playback->openAdClickThrough(), kAdOverlayTag);
+        detach(m_playback->ads().openAdClickThrough(), kAdOverlayTag);
 }
 
 void VastAdOverlayModel::openIcon(int index) {
     if (!active())
         return;
-    const VastLinearAd *ad = m_playback->currentAd();
+    const VastLinearAd *ad = m_playback->ads().currentAd();
     if (index < 0 || index >= ad->icons.size())
         return;
-    detach(m_playback->openAdIcon(ad->icons[index]), kAdOverlayTag);
+    detach(m_playback->ads().openAdIcon(ad->icons[index]), kAdOverlayTag);
 }
 
 void VastAdOverlayModel::openCompanion() {
-    if (const VastCompanion *c = hasCompanion() ? m_playback->adCompanion() : nullptr)
-        detach(m_playback->openAdCompanion(*c), kAdOverlayTag);
+    if (const VastCompanion *c = hasCompanion() ? m_playback->ads().adCompanion() : nullptr)
+        detach(m_playback->ads().openAdCompanion(*c), kAdOverlayTag);
 }
 
 } // namespace kivo

@@ -186,7 +186,7 @@ SettingsPlaybackTabModel::PageValues SettingsPlaybackTabModel::pageValues() cons
         v.padAfter = shownPadMinutes(d.dvrPadAfter);
     }
     if (m_playback)
-        v.deinterlace = m_playback->deinterlaceMode();
+        v.deinterlace = m_playback->opening().deinterlaceMode();
     return v;
 }
 
@@ -364,7 +364,7 @@ QCoro::Task<> SettingsPlaybackTabModel::setSwitchTask(QString key, bool value) {
         if (!self || !m_playback)
             co_return;
         QPointer<PlaybackProvider> playback = m_playback;
-        co_await playback->reloadForDecoderChange();
+        co_await playback->opening().reloadForDecoderChange();
     } else if (key == kCastFallback) {
         co_await l.settings().saveCastServerTranscodeFallback(value);
     } else if (key == kWifiOnly || key == kDownloadAhead || key == kRemoveAfterWatch || key == kDownloadNew) {
@@ -523,7 +523,7 @@ QCoro::Task<> SettingsPlaybackTabModel::pickDeinterlaceModeTask() {
     if (!m_playback)
         co_return;
     const AppLocalizations t = table();
-    const VideoDeinterlaceMode current = m_playback->deinterlaceMode();
+    const VideoDeinterlaceMode current = m_playback->opening().deinterlaceMode();
     std::vector<SettingsChoiceSheet::Row> rows;
     for (VideoDeinterlaceMode mode : kPlaybackTabDeinterlaceModes)
         rows.push_back({deinterlaceLabelOf(t, mode), playbackTabDeinterlaceSubtitle(t, mode), mode == current});
@@ -532,7 +532,7 @@ QCoro::Task<> SettingsPlaybackTabModel::pickDeinterlaceModeTask() {
     if (!row || !playback)
         co_return;
     // The player keeps the mode it has when it is chosen again.
-    co_await playback->setDeinterlaceMode(kPlaybackTabDeinterlaceModes[std::size_t(*row)]);
+    co_await playback->opening().setDeinterlaceMode(kPlaybackTabDeinterlaceModes[std::size_t(*row)]);
 }
 
 void SettingsPlaybackTabModel::openCaptionStyle() {

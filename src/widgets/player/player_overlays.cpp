@@ -36,7 +36,7 @@ QString PlayerLoadingBadge::labelFor(const AppLocalizations &texts, const Playba
 }
 
 std::optional<QString> PlayerLoadingBadge::artworkFor(const PlaybackProvider &playback) {
-    std::optional<MediaItem> item = playback.liveChannel();
+    std::optional<MediaItem> item = playback.live().liveChannel();
     if (!item)
         item = playback.session().current;
     return artworkForItem(item, playback.isAudioOnly());
@@ -239,7 +239,7 @@ void SleepTimerFeedback::setTexts(QObject *texts) {
 }
 
 void SleepTimerFeedback::onPlaybackChanged() {
-    if (!m_playback || !m_playback->sleepFired() || m_scheduled)
+    if (!m_playback || !m_playback->controls().sleepFired() || m_scheduled)
         return;
     // After the current frame, like the session's own notifications.
     m_scheduled = true;
@@ -248,9 +248,9 @@ void SleepTimerFeedback::onPlaybackChanged() {
 
 void SleepTimerFeedback::deliver() {
     m_scheduled = false;
-    if (!m_playback || !m_playback->sleepFired())
+    if (!m_playback || !m_playback->controls().sleepFired())
         return;
-    m_playback->acknowledgeSleepFired();
+    m_playback->controls().acknowledgeSleepFired();
     if (!m_messenger)
         return;
     m_messenger->clearSnackBars();

@@ -85,9 +85,9 @@ void VideoAspectLayout::relayout() {
     VideoAspectMode mode = VideoAspectMode::fit;
     int width = 16, height = 9;
     if (m_session) {
-        mode = m_session->videoAspectMode();
-        width = m_session->videoFrameWidth();
-        height = m_session->videoFrameHeight();
+        mode = m_session->controls().videoAspectMode();
+        width = m_session->opening().videoFrameWidth();
+        height = m_session->opening().videoFrameHeight();
     }
     if (const auto locked = lockedMode())
         mode = *locked;
