@@ -79,8 +79,10 @@ public:
     // in one transaction; gives the number of programmes stored. Nothing is
     // written before the whole feed was read, so a guide that fails
     // (malformed, over the size limits, a database failure) leaves the stored
-    // feed as it was and passes its failure on. A guide that reads but holds
-    // no programmes and no channel names clears the feed and gives 0.
+    // feed as it was and passes its failure on. An answer that reads but holds
+    // no programme and no channel name (a web page, an empty guide) keeps the
+    // stored feed too and fails with DecodeError naming why; a guide that
+    // lists its channels and no programme replaces the feed and gives 0.
     QCoro::Task<qint64> ingestFeed(QByteArray bytes, std::optional<QString> contentEncoding, EpgProgramDb &db,
                                    QString url);
     // The same, giving the channel names and the programme count stored.

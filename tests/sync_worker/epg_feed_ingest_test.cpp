@@ -200,12 +200,47 @@ TEST_F(EpgFeedIngestTest, AGuideOfExactlyTheSizeLimitIsStored) {
     EXPECT_EQ(ingest(bytes), 1);
 }
 
-TEST_F(EpgFeedIngestTest, AnEmptyGuideClearsTheFeed) {
-    ingest(fixture("feed_v1.xml"));
-    EXPECT_EQ(ingest("<?xml version=\"1.0\"?><tv></tv>"), 0);
+TEST_F(EpgFeedIngestTest, AnAnswerWithNoChannelAndNoProgrammeKeepsTheStoredFeedAndSaysWhy) {
+    ASSERT_EQ(ingest(fixture("feed_v1.xml")), 3);
+    const QString page = QStringLiteral("epg parse failed: the answer is a web page, not a guide");
+    const QString empty = QStringLiteral("epg parse failed: the guide lists no channel and no programme");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::optional<QString> encoding;
+        QString reason;
+    };
+    const QByteArray portal = "<!DOCTYPE html><html><head><title>Sign in</title></head>"
+                              "<body><form action='/login'><input name='user'></form></body></html>";
+    const std::vector<Case> cases = {
+        {"portal page", portal, std::nullopt, page},
+        {"maintenance page after a BOM", "\xEF\xBB\xBF\n  <HTML><body>Down for maintenance</body></HTML>",
+         std::nullopt, page},
+        {"well-formed page without a doctype", "<page><body>Log in</body></page>", std::nullopt, empty},
+        {"empty tv", "<tv></tv>", std::nullopt, empty},
+        {"empty tv with a declaration", "<?xml version=\"1.0\"?><tv/>", std::nullopt, empty},
+        {"gzip of an empty tv", gzipData("<tv></tv>"), QStringLiteral("gzip"), empty},
+    };
+    for (const Case &c : cases) {
+        try {
+            ingest(c.bytes, c.encoding);
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const DecodeError &error) {
+            EXPECT_EQ(error.message().toStdString(), c.reason.toStdString()) << c.name;
+        }
+        EXPECT_EQ(newsTitles(), QStringList({"Morning Headlines", "World Report"})) << c.name;
+        EXPECT_EQ(runTask(db->countPrograms()), 3) << c.name;
+        EXPECT_TRUE(runTask(db->hasFeed(kUrl))) << c.name;
+        EXPECT_EQ(runTask(db->loadChannelNames()).value(QStringLiteral("news.example")), "News 24") << c.name;
+    }
+}
+
+TEST_F(EpgFeedIngestTest, AGuideListingItsChannelsAndNoProgrammeEmptiesTheFeed) {
+    ASSERT_EQ(ingest(fixture("feed_v1.xml")), 3);
+    EXPECT_EQ(ingest("<tv><channel id='news.example'><display-name>News 24</display-name></channel></tv>"),
+              0);
     EXPECT_EQ(runTask(db->countPrograms()), 0);
-    EXPECT_TRUE(runTask(db->listFeedUrls({kUrl})).isEmpty());
-    EXPECT_TRUE(runTask(db->loadChannelNames()).isEmpty());
+    EXPECT_EQ(runTask(db->loadChannelNames()).keys(), QStringList{QStringLiteral("news.example")});
 }
 
 TEST_F(EpgFeedIngestTest, RowsLeftAsideByAnUnfinishedIngestAreSweptFirst) {

@@ -313,3 +313,39 @@ TEST_F(SyncEngineGuideTest, AGuideThatTricklesIsCutAtTheWholeDownloadLimitWithIt
     EXPECT_TRUE(result.written);
     EXPECT_EQ(runTask(guide().listFeedUrls({trickle, good})), QSet<QString>({good}));
 }
+
+TEST_F(SyncEngineGuideTest, AFeedAnsweringAPageOrAnEmptyGuideKeepsItsProgrammesAndIsReportedFailed) {
+    const QString url = server.url("/guide.xml");
+    struct Case {
+        const char *name;
+        QByteArray body;
+        const char *type;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"portal page", "<!DOCTYPE html><html><body><h1>Please sign in</h1></body></html>", "text/html",
+         QStringLiteral("epg parse failed: the answer is a web page, not a guide")},
+        {"empty tv", "<tv></tv>", "application/xml",
+         QStringLiteral("epg parse failed: the guide lists no channel and no programme")},
+    };
+    for (const Case &c : cases) {
+        server.route("GET", "/guide.xml",
+                     FakeResponse::text(syncFixture("feed_v1.xml"), 200, "application/xml"));
+        ASSERT_EQ(run(guideJob({url})), (SyncJobResult{false, 3, true})) << c.name;
+        server.route("GET", "/guide.xml", FakeResponse::text(c.body, 200, c.type));
+        LogCapture journal;
+        const QMap<QString, QString> failed{{url, c.reason}};
+        // Nothing is written or pruned, and the job names the feed.
+        EXPECT_EQ(run(guideJob({url})), (SyncJobResult{false, 0, false, failed})) << c.name;
+        const SyncEvent *done = events.last(QStringLiteral("done"));
+        ASSERT_TRUE(done) << c.name;
+        EXPECT_EQ(done->failedFeeds, failed) << c.name;
+        EXPECT_EQ(runTask(guide().countPrograms()), 3) << c.name;
+        EXPECT_EQ(titlesOf(QStringLiteral("news.example")),
+                  QStringList({"Morning Headlines", "World Report"}))
+            << c.name;
+        const QStringList lines = journal.matching(url);
+        ASSERT_FALSE(lines.isEmpty()) << c.name;
+        EXPECT_TRUE(lines.join(u'\n').contains(c.reason)) << lines.join(u'\n').toStdString();
+    }
+}
