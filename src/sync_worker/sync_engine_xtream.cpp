@@ -260,6 +260,13 @@ QCoro::Task<SyncJobResult> SyncEngine::runXtreamVod(SyncJob job, EventSink send)
                 send(SyncEvent::progress(kVod, kSaving, 0, total));
             co_return skip;
         };
+        sinks.storedCount = [&db,
+                             sourceId = job.source.id](IptvCategoryKind kind) -> QCoro::Task<std::int64_t> {
+            QCoro::Task<qint64> counting =
+                db.countSourceItems(sourceId, kind == IptvCategoryKind::series ? QStringLiteral("series")
+                                                                               : QStringLiteral("vod"));
+            co_return co_await counting;
+        };
         sinks.bodyFingerprintCheck = [r, trace](QString fingerprint) -> QCoro::Task<bool> {
             QCoro::Task<bool> checking = r->skipIfBodyFingerprint(std::move(fingerprint));
             const bool skip = co_await checking;

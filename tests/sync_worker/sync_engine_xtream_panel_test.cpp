@@ -2,11 +2,12 @@
 #include "sync_worker/xtream_panel_dump.h"
 
 #include "core/clock.h"
+#include "core/errors.h"
+#include "log_capture.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/iptv/xtream/fake_xtream_panel.h"
 #include "support/run_task.h"
-#include "log_capture.h"
 #include "sync_test_support.h"
 
 #include <QDirIterator>
@@ -275,4 +276,59 @@ TEST_F(SyncEngineXtreamPanelTest, AnOversizedSignInAnswerIsNamedAsOneAndNotAsThe
     EXPECT_EQ(
         failure,
         QStringLiteral("Xtream auth failed: Exception: Xtream sign-in answer is larger than 65536 bytes"));
+}
+
+TEST_F(SyncEngineXtreamPanelTest, AFilmOrSeriesListThePanelDidNotServeKeepsTheStoredRowsAndSaysWhy) {
+    ASSERT_EQ(run(SyncOp::xtreamVod), (SyncJobResult{false, 6, false}));
+    const QSet<QString> stored = runTask(vodDb().idsForSource(QStringLiteral("src1")));
+    ASSERT_EQ(stored.size(), 6);
+    struct Case {
+        const char *name;
+        const char *action;
+        QByteArray body;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"films empty", "get_vod_streams", "[]",
+         QStringLiteral("Xtream film list is empty; the 4 stored films are kept")},
+        {"films maintenance", "get_vod_streams", R"({"error":"maintenance"})",
+         QStringLiteral("Xtream film list is not a list; the 4 stored films are kept")},
+        {"series empty", "get_series", "[]",
+         QStringLiteral("Xtream series list is empty; the 2 stored series are kept")},
+        {"series null", "get_series", "null",
+         QStringLiteral("Xtream series list is not a list; the 2 stored series are kept")},
+    };
+    for (const Case &c : cases) {
+        setFilms({QStringLiteral("Arrival"), QStringLiteral("Brazil"), QStringLiteral("Contact"),
+                  QStringLiteral("Dune (2021)")});
+        setSeries({QStringLiteral("The Wire"), QStringLiteral("Luther")});
+        panel.onAction(QString::fromLatin1(c.action), c.body);
+        LogCapture journal;
+        events.events.clear();
+        try {
+            run(SyncOp::xtreamVod);
+            ADD_FAILURE() << c.name << ": reported as done";
+        } catch (const UserFacingError &error) {
+            EXPECT_EQ(error.message(), c.reason) << c.name;
+        }
+        EXPECT_EQ(events.last(QStringLiteral("done")), nullptr) << c.name;
+        EXPECT_EQ(runTask(vodDb().idsForSource(QStringLiteral("src1"))), stored) << c.name;
+        EXPECT_TRUE(journal.contains(c.reason)) << c.name << "\n"
+                                                << journal.lines().join(u'\n').toStdString();
+    }
+    // The lists served again are written as usual.
+    setFilms({QStringLiteral("Arrival"), QStringLiteral("Brazil"), QStringLiteral("Contact"),
+              QStringLiteral("Dune")});
+    setSeries({QStringLiteral("The Wire")});
+    EXPECT_EQ(run(SyncOp::xtreamVod), (SyncJobResult{false, 5, false}));
+    EXPECT_EQ(runTask(vodDb().idsForSource(QStringLiteral("src1"))).size(), 5);
+}
+
+TEST_F(SyncEngineXtreamPanelTest, AListOfAKindTheSourceNeverHeldMayBeEmptyOrMissing) {
+    for (const QByteArray &body : {QByteArray("[]"), QByteArray(R"({"error":"no series"})")}) {
+        panel.onAction(QStringLiteral("get_series"), body);
+        EXPECT_NO_THROW(run(SyncOp::xtreamVod)) << body.toStdString();
+        EXPECT_EQ(runTask(vodDb().countSourceItems(QStringLiteral("src1"), QStringLiteral("vod"))), 4);
+        EXPECT_EQ(runTask(vodDb().countSourceItems(QStringLiteral("src1"), QStringLiteral("series"))), 0);
+    }
 }

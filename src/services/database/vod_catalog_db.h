@@ -215,6 +215,8 @@ public:
                                                              std::optional<bool> series);
     // Rows of kind "vod" or "series".
     QCoro::Task<qint64> countItems();
+    // Rows of one source and kind ("vod", "series").
+    QCoro::Task<qint64> countSourceItems(QString sourceId, QString kind);
     QCoro::Task<std::vector<VodGroupCount>> listGroupCounts(std::optional<QStringList> allowedSourceIds,
                                                             bool excludeAdult);
     QCoro::Task<QHash<QString, QSet<QString>>> listGroupsBySource(bool excludeAdult, std::optional<bool> series);

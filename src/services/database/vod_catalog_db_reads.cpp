@@ -274,6 +274,18 @@ QCoro::Task<qint64> VodCatalogDb::countItems() {
     co_return co_await counting;
 }
 
+QCoro::Task<qint64> VodCatalogDb::countSourceItems(QString sourceId, QString kind) {
+    std::shared_ptr<DbConnection> db = co_await connectionOf(*this);
+    QCoro::Task<qint64> counting = db->run([sourceId, kind](SqlSession &s) {
+        return s
+            .queryValue(
+                QStringLiteral("SELECT COUNT(*) AS c FROM vod_items WHERE source_id = ? AND kind = ?"),
+                {sourceId, kind})
+            .toLongLong();
+    });
+    co_return co_await counting;
+}
+
 QCoro::Task<std::vector<VodGroupCount>> VodCatalogDb::listGroupCounts(std::optional<QStringList> allowedSourceIds,
                                                                       bool excludeAdult) {
     Filter f;

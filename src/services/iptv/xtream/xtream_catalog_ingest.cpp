@@ -233,6 +233,7 @@ QCoro::Task<> XtreamPackedJob::advanceToIdsMeta(std::shared_ptr<HwndSyncTrace> t
         throw UserFacingError(QStringLiteral("xtream json isolate missing ids fingerprint meta"));
     fingerprint = message->fingerprint.isEmpty() ? QStringLiteral("0") : message->fingerprint;
     n = std::max<qint64>(0, message->n);
+    list = message->list;
     if (!message->bodyFingerprint.isEmpty())
         bodyFingerprint = message->bodyFingerprint;
     advanced = true;
@@ -346,6 +347,17 @@ QCoro::Task<> XtreamPackedJob::close() {
 }
 
 namespace xtream {
+
+std::optional<QString> refusedDumpList(IptvCategoryKind kind, bool list, qint64 n, qint64 stored) {
+    if (stored <= 0 || (list && n > 0))
+        return std::nullopt;
+    const bool series = kind == IptvCategoryKind::series;
+    const QString what = series ? QStringLiteral("series") : QStringLiteral("film");
+    const QString held = series ? QStringLiteral("series") : QStringLiteral("films");
+    return QStringLiteral("Xtream %1 list %2; the %3 stored %4 are kept")
+        .arg(what, list ? QStringLiteral("is empty") : QStringLiteral("is not a list"),
+             QString::number(stored), held);
+}
 
 QCoro::Task<XtreamPackedIngest> streamLiveCatalog(HttpClient &http, XtreamLiveDumpRequest request,
                                                   XtreamLiveDumpSinks sinks, CategoriesFetch fetchCategories) {
@@ -480,6 +492,21 @@ QCoro::Task<XtreamPackedIngest> ingestOnDemandCatalog(HttpClient &http, IptvSour
             trace->mark(
                 QStringLiteral("vod-jobs-meta"),
                 QStringLiteral("n=%1 vodN=%2 seriesN=%3").arg(total).arg(filmsJob->n).arg(seriesJob->n));
+            // A list the panel did not serve keeps the rows of its kind; with
+            // neither served the dump is empty and replaces nothing anyway.
+            if (sinks.storedCount && total > 0) {
+                for (XtreamPackedJob *job : {filmsJob.get(), seriesJob.get()}) {
+                    if (job->list && job->n > 0)
+                        continue;
+                    QCoro::Task<std::int64_t> counting = sinks.storedCount(job->kind());
+                    const qint64 stored = co_await counting;
+                    if (std::optional<QString> reason =
+                            refusedDumpList(job->kind(), job->list, job->n, stored)) {
+                        trace->mark(QStringLiteral("vod-list-refused"), *reason);
+                        throw UserFacingError(*reason);
+                    }
+                }
+            }
             QCoro::Task<bool> checkingIds = sinks.idsFingerprintCheck(idsFingerprint, total);
             const bool unchanged = co_await checkingIds;
             result = XtreamPackedIngest{idsFingerprint, total, QString(), unchanged};

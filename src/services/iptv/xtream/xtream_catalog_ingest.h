@@ -67,6 +67,11 @@ struct XtreamVodDumpSinks {
     std::function<QCoro::Task<bool>(QString fingerprint, std::int64_t total)> idsFingerprintCheck;
     // true: the bodies are unchanged, skip.
     std::function<QCoro::Task<bool>(QString bodyFingerprint)> bodyFingerprintCheck;
+    // Rows of a kind (films or series) the source holds. With it, a list
+    // that is not a JSON array or is empty while rows of its kind are held
+    // and the other list is not empty fails the dump before the ids check,
+    // naming why.
+    std::function<QCoro::Task<std::int64_t>(IptvCategoryKind kind)> storedCount;
 };
 
 // Category names (id to name) and adult ids of one kind.
@@ -134,6 +139,8 @@ public:
     QString bodyFingerprint;
     // The last index fingerprint the worker sent; empty before.
     QString indexFingerprint;
+    // Whether the body was a JSON array; known once advanced.
+    bool list = true;
     bool advanced = false;
     bool closed = false;
 
@@ -149,6 +156,10 @@ private:
 };
 
 namespace xtream {
+
+// Why a dump list of `kind` must not replace the `stored` rows of its kind:
+// it is not a JSON array, or it is empty; none when it may.
+std::optional<QString> refusedDumpList(IptvCategoryKind kind, bool list, qint64 n, qint64 stored);
 
 // The categories of one kind (the panel's get_*_categories).
 using CategoriesFetch = std::function<QCoro::Task<std::vector<IptvCategory>>(IptvCategoryKind kind)>;
@@ -168,7 +179,10 @@ QCoro::Task<XtreamPackedIngest> streamOnDemandCatalog(HttpClient &http, IptvSour
 
 // The on-demand dump after login and categories, each dump downloaded once:
 // the body fingerprints of the films and series dumps are checked first, then
-// their ids fingerprints, then the rows are written.
+// their ids fingerprints, then the rows are written. With `storedCount`,
+// each list of a dump that is not empty is checked on its own first: one
+// that is not an array, or is empty, while the source holds rows of its kind
+// fails with UserFacingError and nothing is swapped in.
 QCoro::Task<XtreamPackedIngest> ingestOnDemandCatalog(HttpClient &http, IptvSource source,
                                                       std::shared_ptr<HwndSyncTrace> trace,
                                                       XtreamVodDumpSinks sinks, XtreamCategoryIndex films,

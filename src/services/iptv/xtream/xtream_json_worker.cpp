@@ -246,14 +246,15 @@ private:
     std::deque<std::future<void>> m_written;
 };
 
-void sendMeta(Worker &worker, const QString &phase, const QString &fingerprint, const QString &bodyFingerprint,
-              qint64 n) {
+void sendMeta(Worker &worker, const QString &phase, const QString &fingerprint,
+              const QString &bodyFingerprint, qint64 n, bool list = true) {
     XtreamFromWorker out;
     out.kind = XtreamFromWorker::Kind::meta;
     out.phase = phase;
     out.fingerprint = fingerprint;
     out.bodyFingerprint = bodyFingerprint;
     out.n = n;
+    out.list = list;
     worker.send(std::move(out));
 }
 
@@ -332,6 +333,7 @@ void packBatch(const std::vector<Json> &entries, const IptvSource &source, const
 struct IdsPass {
     PackedBatch packed;
     qint64 n = 0;
+    bool list = true;
 };
 
 // Parses the body and packs its entries in batches on up to kPackThreads
@@ -367,15 +369,18 @@ IdsPass packIds(const HeldBody &body, const IptvSource &source, const XtreamJobP
     {
         HeldBody::Reader stream(body);
         std::istream in(&stream);
-        out.n = readXtreamList(in, [&](Json &&entry) {
-            if (seen++ % kStopCheckEvery == 0)
-                decisions.throwIfStopAsked();
-            batch.push_back(std::move(entry));
-            if (batch.size() >= kPackBatchEntries) {
-                launch(std::exchange(batch, {}));
-                batch.reserve(kPackBatchEntries);
-            }
-        });
+        out.n = readXtreamList(
+            in,
+            [&](Json &&entry) {
+                if (seen++ % kStopCheckEvery == 0)
+                    decisions.throwIfStopAsked();
+                batch.push_back(std::move(entry));
+                if (batch.size() >= kPackBatchEntries) {
+                    launch(std::exchange(batch, {}));
+                    batch.reserve(kPackBatchEntries);
+                }
+            },
+            &out.list);
     }
     if (packing.empty()) {
         packBatch(batch, source, params, spilling, keepRows, out.packed);
@@ -416,7 +421,7 @@ void catalogueJob(Worker &worker, const XtreamJobParams &params, HeldBody &body,
     const bool fromSpill = spilling && spill.usable();
     if (fromSpill || early)
         body.clear();
-    sendMeta(worker, QStringLiteral("ids"), idsFingerprint(std::move(ids)), bodyFingerprint, n);
+    sendMeta(worker, QStringLiteral("ids"), idsFingerprint(std::move(ids)), bodyFingerprint, n, pass.list);
     if (!decisions.waitGo())
         return;
     if (early) {

@@ -77,6 +77,8 @@ struct XtreamFromWorker {
     QString bodyFingerprint;
     QString text;
     qint64 n = -1;
+    // Ids meta: whether the body was a JSON array.
+    bool list = true;
 };
 
 using XtreamJsonExchange = WorkerExchange<XtreamToWorker, XtreamFromWorker>;

@@ -25,6 +25,7 @@ public:
     explicit ListHandler(const std::function<void(Json &&)> &onEntry) : m_onEntry(onEntry) {}
 
     qint64 count() const { return m_count; }
+    bool topIsArray() const { return m_topArray; }
 
     bool null() { return value(nullptr); }
     bool boolean(bool v) { return value(v); }
@@ -71,6 +72,7 @@ public:
         enterLevel();
         if (m_depth == 0 && m_skipDepth == 0 && !m_sawTop) {
             m_sawTop = true;
+            m_topArray = true;
             m_depth = 1;
             return true;
         }
@@ -149,14 +151,17 @@ private:
     int m_skipDepth = 0;
     int m_nesting = 0;
     bool m_sawTop = false;
+    bool m_topArray = false;
     qint64 m_count = 0;
 };
 
 } // namespace
 
-qint64 readXtreamList(std::istream &in, const std::function<void(Json &&)> &onEntry) {
+qint64 readXtreamList(std::istream &in, const std::function<void(Json &&)> &onEntry, bool *isArray) {
     ListHandler handler(onEntry);
     Json::sax_parse(in, &handler);
+    if (isArray)
+        *isArray = handler.topIsArray();
     return handler.count();
 }
 
