@@ -1,5 +1,7 @@
 #include "services/database/vod_staging.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 
 namespace kivo::vod_staging {
@@ -36,6 +38,22 @@ qint64 sweepAbandoned(SqlSession &s, const QString &dbPath) {
         deleted += s.execute(QStringLiteral("DELETE FROM vod_items_staging WHERE sync_generation = ?"),
                              {generation});
         lock.unlock();
+    }
+    // Lock files of writes that staged nothing (direct writes) go too, once
+    // no running write holds them.
+    const QFileInfo db(dbPath);
+    const QString prefix = db.fileName() + QStringLiteral("-staging-");
+    const QDir dir = db.absoluteDir();
+    for (const QString &name :
+         dir.entryList({prefix + QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden)) {
+        bool number = false;
+        QStringView(name).sliced(prefix.size()).chopped(5).toLongLong(&number);
+        if (!number)
+            continue;
+        QLockFile lock(dir.filePath(name));
+        lock.setStaleLockTime(0);
+        if (lock.tryLock(0))
+            lock.unlock();
     }
     return deleted;
 }

@@ -13,7 +13,8 @@ namespace kivo::vod_staging {
 // `generation` (in this process or another); null when it cannot be made.
 std::unique_ptr<QLockFile> claim(const QString &dbPath, qint64 generation);
 // Deletes the staged rows of every generation no running write holds (rows
-// of interrupted or failed syncs); gives the number of rows deleted.
+// of interrupted or failed syncs) and the lock files no running write holds;
+// gives the number of rows deleted.
 qint64 sweepAbandoned(SqlSession &s, const QString &dbPath);
 
 } // namespace kivo::vod_staging

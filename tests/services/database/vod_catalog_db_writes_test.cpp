@@ -169,6 +169,39 @@ TEST_F(VodCatalogDbWritesTest, StagedRowsOfEndedWritesAreSweptAndThoseOfRunningO
                     .isEmpty());
 }
 
+TEST_F(VodCatalogDbWritesTest, LockFilesOfKilledWritesThatStagedNothingAreSwept) {
+    const QString path = dbPath();
+    {
+        VodCatalogDb db(QStringLiteral("default"), clock);
+        runTask(db.replaceSourceVodPacked(manyVodRows(3, "s"), "s"));
+    }
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForFinished());
+    const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 999'999;
+    // Direct-to-table writes killed before they ended: lock files, no staged rows.
+    for (qint64 generation : {qint64(7), qint64(1'766'000'000'123)}) {
+        QFile killed(path + QStringLiteral("-staging-%1.lock").arg(generation));
+        ASSERT_TRUE(killed.open(QIODevice::WriteOnly));
+        killed.write(QByteArray::number(deadPid) + "\nkivo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        killed.close();
+    }
+    // A write running now (no staged rows either) and a file that is not a staging lock.
+    std::unique_ptr<QLockFile> running = vod_staging::claim(path, 8);
+    ASSERT_TRUE(running);
+    QFile other(path + QStringLiteral("-staging-notes.lock"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    {
+        VodCatalogDb db(QStringLiteral("default"), clock);
+        EXPECT_EQ(runTask(db.countItems()), 3);
+    }
+    const QStringList left =
+        QDir(QFileInfo(path).path()).entryList({QFileInfo(path).fileName() + QStringLiteral("-staging-*")});
+    EXPECT_EQ(left, QStringList({QFileInfo(path).fileName() + QStringLiteral("-staging-8.lock"),
+                                 QFileInfo(path).fileName() + QStringLiteral("-staging-notes.lock")}));
+}
+
 TEST_F(VodCatalogDbWritesTest, ReplaceSwapsRowsAndKeepsTheIndexExact) {
     VodCatalogDb db(QStringLiteral("default"), clock);
     runTask(db.replaceSourceVodPacked(manyVodRows(900, "s1"), "s1"), std::chrono::seconds(60));
