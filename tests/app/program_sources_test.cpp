@@ -594,6 +594,199 @@ static QString sqliteUnder(const TempDir &home, const QString &fileName, const Q
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
+// A playlist of `channels` live channels and `films` films, every title
+// ending in " v<version>".
+static QByteArray versionedPlaylist(int channels, int films, int version) {
+    const QByteArray v = " v" + QByteArray::number(version);
+    QByteArray out = "#EXTM3U\n";
+    out.reserve(qsizetype(channels + films) * 100);
+    for (int i = 0; i < channels; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        out += "#EXTINF:-1 tvg-id=\"ch" + n + "\" group-title=\"Group " + QByteArray::number(i % 50) +
+               "\",Channel " + n + v + "\nhttp://127.0.0.1:9/live/" + n + ".ts\n";
+    }
+    for (int i = 0; i < films; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        out += "#EXTINF:7200 group-title=\"Films " + QByteArray::number(i % 20) + "\",Film " + n + v +
+               "\nhttp://127.0.0.1:9/movie/" + n + ".mp4\n";
+    }
+    return out;
+}
+
+// "<live versions>|<live rows>/<film versions>|<film rows>" of the stored
+// channels and films, read in one go from both databases ("1|200/1|100":
+// all of version 1).
+static QString storedVersions(const TempDir &home) {
+    QString live;
+    QString vod;
+    for (QDirIterator it(home.path(), {"live_channels.db", "vod_catalog.db"}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        (path.endsWith(u"live_channels.db") ? live : vod) = path;
+    }
+    if (live.isEmpty() || vod.isEmpty())
+        return QStringLiteral("<no databases>");
+    const auto versions = [](const QString &table) {
+        return QStringLiteral(
+                   "ifnull((SELECT group_concat(v) FROM (SELECT DISTINCT substr(title, instr(title, ' v') "
+                   "+ 2) AS v FROM %1 ORDER BY 1)), '-') || '|' || (SELECT COUNT(*) FROM %1)")
+            .arg(table);
+    };
+    const QString query =
+        QStringLiteral("ATTACH '%1' AS l; SELECT %2 || '/' || %3;")
+            .arg(live, versions(QStringLiteral("l.live_channels")), versions(QStringLiteral("vod_items")));
+    QProcess tool;
+    tool.start(findProgram(QStringLiteral("sqlite3")), {"-cmd", ".timeout 5000", vod, query});
+    if (!tool.waitForFinished(20'000) || tool.exitCode() != 0)
+        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(tool.readAllStandardError()));
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// Whether the stored preferences still mark a sync as unfinished.
+static bool unfinishedSyncMarked(const TempDir &home) {
+    for (QDirIterator it(home.path(), {"preferences.json"}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            return true;
+        const QJsonObject prefs = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto entry = prefs.constBegin(); entry != prefs.constEnd(); ++entry)
+            if (entry.key().endsWith(u"unfinished_playlist_syncs") && !entry.value().toArray().isEmpty())
+                return true;
+    }
+    return false;
+}
+
+static int fromEnvironment(const char *name, int fallback) {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+// The program is killed while a playlist sync writes its channels and films
+// (by default once, when one store holds the new version and the other the
+// old one). At the next start every source is one version, or its sync runs
+// again and leaves it at one. KIVO_PLAYLIST_KILLS, KIVO_PLAYLIST_CHANNELS and
+// KIVO_PLAYLIST_FILMS set the rounds and the size (bench/sync/playlist_kills.sh);
+// with more than one round the kills are spread over the length of a sync.
+TEST(Program, APlaylistSyncKilledWhileItWritesIsOneVersionAtTheNextStart) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    const int channels = fromEnvironment("KIVO_PLAYLIST_CHANNELS", 40'000);
+    const int films = fromEnvironment("KIVO_PLAYLIST_FILMS", 20'000);
+    const int rounds = fromEnvironment("KIVO_PLAYLIST_KILLS", 1);
+    constexpr int kSyncMs = 600'000;
+    FakeHttpServer server;
+    const auto serve = [&](int version) {
+        server.route("GET", "/lists/versions.m3u",
+                     FakeResponse::text(versionedPlaylist(channels, films, version), 200, "audio/x-mpegurl"));
+    };
+    const auto whole = [&](int version) {
+        return QStringLiteral("%1|%2/%1|%3").arg(version).arg(channels).arg(films);
+    };
+    serve(1);
+
+    TempDir home;
+    auto p = std::make_unique<DrivenProgram>(home);
+    QString why;
+    if (!p->startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p->launch());
+    ASSERT_NO_FATAL_FAILURE(openTheFormFor(*p, "m3u"));
+    ASSERT_TRUE(p->typeInto("nameField", "Versions")) << p->dump();
+    ASSERT_TRUE(p->typeInto("playlistField:input", server.url("/lists/versions.m3u"))) << p->dump();
+    QElapsedTimer firstSync;
+    firstSync.start();
+    ASSERT_NO_FATAL_FAILURE(saveTheForm(*p));
+    ASSERT_TRUE(
+        pollUntil([&] { return storedVersions(home) == whole(1) && !unfinishedSyncMarked(home); }, kSyncMs))
+        << storedVersions(home).toStdString() << p->dump();
+    qint64 syncMs = firstSync.elapsed();
+    int version = 1;
+    const auto syncFromTheSourcesScreen = [&] {
+        ASSERT_TRUE(p->waitForWindow()) << p->dump();
+        const auto shown = p->stateOf(QStringLiteral("-"));
+        if (!shown || !shown->value("route").toString().startsWith(u"/sources"))
+            ASSERT_TRUE(p->click("railLink:/sources")) << p->dump();
+        ASSERT_TRUE(p->waitForRoute("/sources")) << p->dump();
+        ASSERT_TRUE(p->click("sourceMenuButton")) << p->dump();
+        ASSERT_TRUE(p->click("sourceMenuSync")) << p->dump();
+    };
+    if (rounds > 1) {
+        // The kills spread over the length of a sync of the stored source.
+        serve(version + 1);
+        ASSERT_NO_FATAL_FAILURE(syncFromTheSourcesScreen());
+        QElapsedTimer resync;
+        resync.start();
+        ASSERT_TRUE(pollUntil(
+            [&] { return storedVersions(home) == whole(version + 1) && !unfinishedSyncMarked(home); },
+            kSyncMs))
+            << storedVersions(home).toStdString() << p->dump();
+        syncMs = resync.elapsed();
+        ++version;
+    }
+
+    int mixedAtKill = 0;
+    int oneVersion = 0;
+    QStringList report;
+    for (int round = 1; round <= rounds; ++round) {
+        serve(version + 1);
+        ASSERT_NO_FATAL_FAILURE(syncFromTheSourcesScreen());
+        QElapsedTimer clicked;
+        clicked.start();
+        const QString before = whole(version);
+        const QString after = whole(version + 1);
+        if (rounds == 1) {
+            // Until one store has moved on (read as often as sqlite3 allows).
+            while (storedVersions(home) == before)
+                ASSERT_LT(clicked.elapsed(), kSyncMs) << p->dump();
+        } else {
+            const qint64 at = syncMs * (2 * round - 1) / (2 * rounds);
+            while (clicked.elapsed() < at)
+                QThread::msleep(20);
+        }
+        const qint64 killedAfterMs = clicked.elapsed();
+        ASSERT_TRUE(p->killAbruptly());
+        const QString atKill = storedVersions(home);
+        const bool mixed = atKill != before && atKill != after;
+        mixedAtKill += mixed ? 1 : 0;
+
+        // A new X server too: one whose client was killed may no longer let
+        // the next one in.
+        p = std::make_unique<DrivenProgram>(home);
+        ASSERT_TRUE(p->startDisplay(&why)) << why.toStdString();
+        ASSERT_TRUE(p->launch());
+        ASSERT_TRUE(p->waitForWindow()) << p->dump();
+        QString settled;
+        const bool one = pollUntil(
+            [&] {
+                settled = storedVersions(home);
+                return (settled == before || settled == after) && !unfinishedSyncMarked(home);
+            },
+            kSyncMs);
+        oneVersion += one ? 1 : 0;
+        report << QStringLiteral("kill %1, %2 ms after Sync: at the kill %3, after the next start %4")
+                      .arg(round)
+                      .arg(killedAfterMs)
+                      .arg(atKill, settled);
+        EXPECT_TRUE(one) << report.last().toStdString() << "\n" << p->dump();
+        if (!one)
+            break;
+        // A store of the new version at the kill: the next start brought the other one up to it.
+        if (atKill.contains(QStringLiteral("%1|").arg(version + 1)))
+            EXPECT_EQ(settled, after) << report.last().toStdString();
+        if (settled == after)
+            ++version;
+    }
+    std::cout << "playlist of " << channels << " channels and " << films << " films, sync " << syncMs
+              << " ms; " << rounds << " kills, " << mixedAtKill << " with the stores at two versions, "
+              << oneVersion << " of " << rounds << " at one version after the next start:\n  "
+              << report.join("\n  ").toStdString() << std::endl;
+    EXPECT_EQ(oneVersion, rounds);
+    EXPECT_TRUE(p->running()) << "the program ended";
+}
+
 // A playlist added and synced, then removed from the sources screen with its
 // menu and the confirmation: the screen shows no source and the live
 // database keeps none of its channels.

@@ -398,6 +398,15 @@ public:
         return ended && m_program->exitStatus() == QProcess::NormalExit && m_program->exitCode() == 0;
     }
 
+    // Ends the program at once with SIGKILL, as a crash or a power cut does.
+    bool killAbruptly() {
+        if (!running() || ::kill(static_cast<pid_t>(m_program->processId()), SIGKILL) != 0)
+            return false;
+        const bool ended = m_program->waitForFinished(kProgramStepMs);
+        m_probe.reset();
+        return ended;
+    }
+
     void stop() {
         if (m_program && m_program->state() != QProcess::NotRunning) {
             m_program->terminate();

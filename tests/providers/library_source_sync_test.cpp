@@ -5,6 +5,7 @@
 #include "providers/library/vod/library_vod.h"
 
 #include "core/errors.h"
+#include "services/database/database_error.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
 #include "support/fake_http_server.h"
@@ -463,3 +464,75 @@ TEST_F(LibrarySourceSync, AManualSyncHoldsTheFocusUntilItEnds) {
 }
 
 } // namespace
+
+TEST_F(LibrarySourceSync, ASyncThatEndsBetweenItsTwoWritesStaysMarkedAndIsResumedAtTheNextStart) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    // Channels and films named after the playlist's version.
+    const auto versioned = [](const QByteArray &version) {
+        QByteArray out = "#EXTM3U\n";
+        for (int i = 0; i < 6; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            out += "#EXTINF:-1 tvg-id=\"ch" + n + "\" group-title=\"News\",Channel " + n + " " + version +
+                   "\nhttp://streams.example/live/" + n + ".ts\n";
+        }
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            out += "#EXTINF:-1 group-title=\"Movies\",Film " + n + " " + version +
+                   "\nhttp://streams.example/movie/" + n + ".mp4\n";
+        }
+        return out;
+    };
+    const auto versions = [&](LibraryProvider &lib) {
+        QStringList films;
+        for (const MediaItem &item : runTask(lib.vodDb().pageItems(VodPageQuery{})))
+            films << item.title.section(u' ', -1);
+        films.removeDuplicates();
+        films.sort();
+        return sqlite(QStringLiteral("SELECT DISTINCT substr(title, -2) FROM live_channels;")) + u'/' +
+               films.join(u',');
+    };
+    const QString path = writeFile(QStringLiteral("a.m3u"), versioned("v1"));
+    {
+        LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
+        runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
+        EXPECT_EQ(versions(lib), QStringLiteral("v1/v1"));
+        EXPECT_TRUE(runTask(storeFor().loadUnfinishedSyncIds()).isEmpty());
+
+        // The films of the new version are written and the channels fail.
+        writeFile(QStringLiteral("a.m3u"), versioned("v2"));
+        lib.sources().liveHooks.replacePackedRows = [](LiveIngestPlan, QString) -> QCoro::Task<> {
+            throw DatabaseError(QStringLiteral("disk I/O error"));
+            co_return;
+        };
+        EXPECT_EQ(syncError(lib, QStringLiteral("a"), manual()), QStringLiteral("disk I/O error"));
+        EXPECT_EQ(versions(lib), QStringLiteral("v1/v2"));
+        EXPECT_EQ(runTask(storeFor().loadUnfinishedSyncIds()), QStringList{QStringLiteral("a")});
+    }
+    libraries.clear();
+    settle();
+
+    // The next start syncs the marked source again; a mark whose source is gone goes.
+    runTask(storeFor().markSyncUnfinished(QStringLiteral("gone"), true));
+    LibraryProvider &again = libraryWith({m3u(QStringLiteral("a"), path)});
+    runTask(again.sources().resumeUnfinishedSyncs());
+    EXPECT_TRUE(again.syncingSourceIds.contains(QStringLiteral("a")));
+    ASSERT_TRUE(runUntil([&] { return again.syncingSourceIds.isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(runTask(storeFor().loadUnfinishedSyncIds()).isEmpty());
+    EXPECT_EQ(versions(again), QStringLiteral("v2/v2"));
+    EXPECT_EQ(linesContaining(QStringLiteral("resume unfinished sync id=a")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("resume unfinished sync id=gone")), 0);
+}
+
+TEST_F(LibrarySourceSync, ASyncThatWritesNothingLeavesNoMark) {
+    const QString path = writeFile(QStringLiteral("a.m3u"), playlist(2, 2));
+    LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
+    runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
+    // Noise fails before either store is written.
+    QByteArray noise(64 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 131 + 7) % 256);
+    writeFile(QStringLiteral("a.m3u"), noise);
+    EXPECT_THROW(runTask(lib.sources().syncSource(QStringLiteral("a"), manual())), UserFacingError);
+    EXPECT_TRUE(runTask(storeFor().loadUnfinishedSyncIds()).isEmpty());
+    EXPECT_EQ(runTask(lib.liveDb().countChannels(QStringLiteral("a"))), 2);
+}

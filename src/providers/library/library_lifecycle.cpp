@@ -675,6 +675,7 @@ QCoro::Task<> LibraryLifecycle::runPostRevealBootstrapWork(QString reason) {
         co_return;
     m_library.sources().state().deepSyncedSourceIds = QSet<QString>(deep.begin(), deep.end());
     emit m_library.postRevealWorkStarted(reason);
+    detach(m_library.sources().resumeUnfinishedSyncs(), kLibraryBootstrapTag);
     detach(m_library.sources().deepSyncPendingSources(), kLibraryBootstrapTag);
     detach(m_library.sources().scheduleIdleSourceSync(QStringLiteral("bootstrap")), kLibraryBootstrapTag);
 }

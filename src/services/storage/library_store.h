@@ -295,6 +295,7 @@ public:
     static inline const QString kPendingRemoveAfterWatchKey = QStringLiteral("pending_remove_after_watch");
     static inline const QString kDeepSyncedSourcesKey = QStringLiteral("deep_synced_sources");
     static inline const QString kSyncSectionStampsKey = QStringLiteral("sync_section_stamps");
+    static inline const QString kUnfinishedSyncsKey = QStringLiteral("unfinished_playlist_syncs");
 
     QCoro::Task<> saveHistory(std::vector<MediaItem> items);
     QCoro::Task<std::vector<MediaItem>> loadHistory();
@@ -325,6 +326,10 @@ public:
     QCoro::Task<QStringList> loadRecentChannelIds();
     QCoro::Task<> saveDeepSyncedSourceIds(QStringList ids);
     QCoro::Task<QStringList> loadDeepSyncedSourceIds();
+    // Sources whose playlist sync began its writes and did not finish them;
+    // completes once the file holds the change.
+    QCoro::Task<> markSyncUnfinished(QString sourceId, bool unfinished);
+    QCoro::Task<QStringList> loadUnfinishedSyncIds();
     // The follows only: the API key is never stored here and loads empty.
     QCoro::Task<> saveSportsFollows(SportsPrefs prefs);
     QCoro::Task<SportsPrefs> loadSportsFollows();

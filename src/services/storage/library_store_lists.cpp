@@ -63,6 +63,19 @@ QCoro::Task<QStringList> loadIds(LibraryStore self, QString key) {
     co_return view->getStringList(key).value_or(QStringList());
 }
 
+// Adds the id to the list under `key`, or takes it out.
+QCoro::Task<> markId(LibraryStore self, QString key, QString id, bool present) {
+    ScopedPrefs *view = co_await self.ensurePrefs();
+    QStringList ids = view->getStringList(key).value_or(QStringList());
+    if (ids.contains(id) == present)
+        co_return;
+    if (present)
+        ids.append(id);
+    else
+        ids.removeAll(id);
+    co_await view->setStringList(key, ids);
+}
+
 SportsPrefs emptyFollows() {
     return SportsPrefs{};
 }
@@ -237,6 +250,12 @@ QCoro::Task<> LibraryStore::saveDeepSyncedSourceIds(QStringList ids) {
 }
 QCoro::Task<QStringList> LibraryStore::loadDeepSyncedSourceIds() {
     return loadIds(*this, kDeepSyncedSourcesKey);
+}
+QCoro::Task<> LibraryStore::markSyncUnfinished(QString sourceId, bool unfinished) {
+    return markId(*this, kUnfinishedSyncsKey, std::move(sourceId), unfinished);
+}
+QCoro::Task<QStringList> LibraryStore::loadUnfinishedSyncIds() {
+    return loadIds(*this, kUnfinishedSyncsKey);
 }
 
 // ---- sports follows ------------------------------------------------------------

@@ -835,6 +835,13 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     // keeps the stored on-demand rows.
     M3uIngestOptions options;
     options.planLiveListings = false;
+    // The two stores are written apart: until both writes have ended the
+    // source stays marked, and the next start syncs it again.
+    LibraryStore store = m_library.store();
+    QCoro::Task<> marking = store.markSyncUnfinished(id, true);
+    co_await marking;
+    if (gone(self))
+        co_return std::nullopt;
     if (vodHooks.beginStreamedPlan) {
         QCoro::Task<std::optional<VodRowSink>> beginning = vodHooks.beginStreamedPlan(id);
         options.vodRows = co_await beginning;
@@ -885,12 +892,14 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         QCoro::Task<> aborting = vodHooks.abortStreamedPlan(id);
         co_await aborting;
     }
+    bool vodWritten = false;
     if (!failure && !stop && !nothingRead && !gone(self)) {
         if (vodCount >= 1 || vodHooks.hasRows(id)) {
             setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
             if (run.blockUi)
                 m_library.notifyListeners();
         }
+        vodWritten = true;
         QCoro::Task<> writingVod =
             streamed ? vodHooks.applyStreamedPlan(id, std::move(parsed.vodPlan), parsed.sentVodFingerprint,
                                                   qint64(parsed.sentVodRows))
@@ -910,6 +919,15 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         }
         if (!gone(self))
             run.liveDbMs = m_library.clock().monotonicMs() - liveStart;
+    }
+    // Both writes ended, or none began: the stores hold one version.
+    if (!gone(self) && (!failure || (!writingLive && !vodWritten))) {
+        try {
+            QCoro::Task<> clearing = store.markSyncUnfinished(id, false);
+            co_await clearing;
+        } catch (const std::exception &error) {
+            KivoLog::w(kSourceTag, QStringLiteral("unfinished sync mark kept id=") + id, errorText(error));
+        }
     }
     if (failure)
         std::rethrow_exception(failure);

@@ -369,6 +369,9 @@ public:
     // queue while idle work is allowed and nothing else syncs; otherwise
     // tries again 12 s later.
     QCoro::Task<> deepSyncPendingSources();
+    // Syncs again each source whose playlist sync stopped between its two
+    // writes (marked in the store); drops the marks of sources now gone.
+    QCoro::Task<> resumeUnfinishedSyncs();
     void softDeferDeepSync();
     // One deep sync per source at a time; a failure leaves it pending.
     QCoro::Task<> deepSyncSource(QString sourceId, std::int64_t delayMs = kDeepSyncDelayMs);

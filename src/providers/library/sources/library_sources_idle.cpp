@@ -265,6 +265,27 @@ QCoro::Task<> LibrarySources::runPendingDeepSyncs() {
     }
 }
 
+QCoro::Task<> LibrarySources::resumeUnfinishedSyncs() {
+    QPointer<LibraryProvider> self(&m_library);
+    LibraryStore store = m_library.store();
+    QCoro::Task<QStringList> loading = store.loadUnfinishedSyncIds();
+    const QStringList ids = co_await loading;
+    for (const QString &id : ids) {
+        if (gone(self))
+            co_return;
+        const IptvSource *source = sourceById(id);
+        if (!source) {
+            QCoro::Task<> clearing = store.markSyncUnfinished(id, false);
+            co_await clearing;
+            continue;
+        }
+        if (!source->enabled || m_library.syncingSourceIds.contains(id))
+            continue;
+        KivoLog::i(kIdleSourceTag, QStringLiteral("resume unfinished sync id=") + id);
+        startAddSoftSync(id, QStringLiteral("resume-unfinished"));
+    }
+}
+
 void LibrarySources::softDeferDeepSync() {
     if (m_state.deepSyncDeferTimer.active())
         return;
