@@ -344,7 +344,9 @@ public:
             while (!ex->headReady && !ex->finished)
                 co_await WakeUp{ex.get()};
 
-            if (ex->finished && (!ex->headReady || !isAnswerError(reply->error()) || ex->abortReason)) {
+            // Headers that came make an answer even when the connection was cut
+            // before this resumed: the body gives the bytes that came, then the cut.
+            if (ex->finished && (!ex->headReady || ex->abortReason)) {
                 ex->stopTimers();
                 throw mapReplyError(*ex);
             }

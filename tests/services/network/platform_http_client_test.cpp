@@ -3,10 +3,12 @@
 #include "support/fake_http_server.h"
 #include "support/run_task.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -138,6 +140,37 @@ TEST(PlatformHttpClient, BodyLimitAndCutBodiesFail) {
 
     NetworkError e = expectNetworkError(client->get(QUrl(server.url("/cut"))));
     EXPECT_EQ(e.kind(), NetworkErrorKind::connectionClosed);
+}
+
+TEST(PlatformHttpClient, BytesBeforeACutAreGivenWhenTheCutCameBeforeTheAnswerWasRead) {
+    FakeHttpServer server;
+    FakeResponse cut = FakeResponse::text(QByteArray(10000, 'y'));
+    cut.closeAfterBodyBytes = 3000;
+    server.route("GET", "/cut", cut);
+    auto client = createPlatformHttpClient();
+    QCoro::Task<HttpResponse> sending = client->send(HttpRequest::get(QUrl(server.url("/cut"))));
+    // This thread stays busy, as on a loaded machine, while the headers, the
+    // first bytes and the cut all arrive.
+    ASSERT_TRUE(server.waitForRequests(1));
+    QElapsedTimer busy;
+    busy.start();
+    while (server.openConnections() > 0 && busy.elapsed() < 10000)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server.openConnections(), 0);
+    std::this_thread::sleep_for(100ms);
+
+    HttpResponse resp = runTask(std::move(sending));
+    EXPECT_EQ(resp.status, 200);
+    EXPECT_EQ(resp.contentLength, 10000);
+    qint64 total = 0;
+    try {
+        while (const std::optional<QByteArray> piece = runTask(resp.body->next()))
+            total += piece->size();
+        ADD_FAILURE() << "the cut body ended as if whole";
+    } catch (const NetworkError &e) {
+        EXPECT_EQ(e.kind(), NetworkErrorKind::connectionClosed);
+    }
+    EXPECT_EQ(total, 3000);
 }
 
 TEST(PlatformHttpClient, TimeLimitsEndStalledExchanges) {
