@@ -19,9 +19,14 @@ namespace {
 
 CatalogClientProfile desktopProfile() { return catalogClientProfileForDevice(QStringLiteral("2.4.1")); }
 
-template <typename Task> QString failureOf(Task task) {
+// Hang guard of a fetch or parse of a root of near a megabyte or more, which a
+// debug build on a busy machine takes well over the default's 20 s for.
+constexpr auto kLargeRootWait = std::chrono::minutes(5);
+
+template <typename Task>
+QString failureOf(Task task, std::chrono::milliseconds wait = std::chrono::seconds(20)) {
     try {
-        runTask(std::move(task));
+        runTask(std::move(task), wait);
     } catch (const UserFacingError &e) {
         return e.message();
     } catch (const DecodeError &e) {
@@ -319,11 +324,12 @@ TEST_F(CatalogServerTest, RootBodyIsCappedAt64MiB) {
     body[0] = '[';
     body[body.size() - 1] = ']';
     server.route("GET", "/exact.json", FakeResponse::json(body));
-    EXPECT_EQ(runTask(fetch(QStringLiteral("/exact.json")), std::chrono::minutes(2)).version, 1);
+    EXPECT_EQ(runTask(fetch(QStringLiteral("/exact.json")), kLargeRootWait).version, 1);
 
     body.insert(1, ' ');
     server.route("GET", "/over.json", FakeResponse::json(body));
-    EXPECT_EQ(failureOf(fetch(QStringLiteral("/over.json"))), QStringLiteral("Catalog is too large"));
+    EXPECT_EQ(failureOf(fetch(QStringLiteral("/over.json")), kLargeRootWait),
+              QStringLiteral("Catalog is too large"));
 }
 
 TEST_F(CatalogServerTest, TokenIsNotSentToAnotherOriginAfterARedirect) {
@@ -389,7 +395,8 @@ CustomCatalogParseResult parseBytes(const QByteArray &body, SliceLog *log = null
             log->counts.append(count);
         };
     return runTask(parseCatalogBodyInIsolate(body, std::nullopt, desktopProfile(), QStringLiteral("src-1"),
-                                             std::move(location), std::move(observer)));
+                                             std::move(location), std::move(observer)),
+                   kLargeRootWait);
 }
 
 // Films (one in three with variants, titles shared in pairs so families
@@ -522,7 +529,7 @@ TEST_F(CatalogServerTest, LargeRootServedInPiecesParsesAsTheDocument) {
     const QByteArray body = mixedRoot(12'000);
     ASSERT_GT(body.size(), 600'000) << "more than one piece of the reply";
     server.route("GET", "/mixed.json", FakeResponse::json(body));
-    const CustomCatalogParseResult fetched = runTask(fetch(QStringLiteral("/mixed.json")));
+    const CustomCatalogParseResult fetched = runTask(fetch(QStringLiteral("/mixed.json")), kLargeRootWait);
     const CustomCatalogParseResult parsed = parseBytes(body);
     EXPECT_EQ(fetched.itemCount, parsed.itemCount);
     ASSERT_TRUE(fetched.vodPlan);
