@@ -38,6 +38,11 @@ protected:
         runTask(prefs->flush());
     }
     std::string stored(const QString &key) const { return prefs->getString(key).value_or("(none)").toStdString(); }
+    // The library's first write waits for the preference file to load on a
+    // worker thread, so a stored value is waited for.
+    bool storedBecomes(const QString &key, const std::string &value) const {
+        return runUntil([&] { return stored(key) == value; });
+    }
     // A save waits for the next frame (64 ms on the clock without frames).
     void save(QCoro::Task<> task) {
         advance(100);
@@ -81,8 +86,10 @@ TEST_F(SettingsAppearance, ChoosingTvStoresBothCopiesForTheNextStart) {
     model.chooseLayoutMode(2);
     persist();
     EXPECT_EQ(library->displaySettings.layoutMode, LayoutModePreference::tv);
-    EXPECT_EQ(stored(profileKey()), R"({"moviesCoverOrientation":"vertical","showMusicTab":false,"layoutMode":"tv"})");
-    EXPECT_EQ(stored(QStringLiteral("kivo_display_settings")), stored(profileKey()));
+    const std::string tv = R"({"moviesCoverOrientation":"vertical","showMusicTab":false,"layoutMode":"tv"})";
+    EXPECT_TRUE(storedBecomes(profileKey(), tv)) << stored(profileKey());
+    EXPECT_TRUE(storedBecomes(QStringLiteral("kivo_display_settings"), tv))
+        << stored(QStringLiteral("kivo_display_settings"));
     EXPECT_EQ(seen, QStringList{"2"});
     EXPECT_EQ(model.layoutMode(), 2);
     EXPECT_EQ(runTask(loadLayoutModePreference(prefs.get())), LayoutModePreference::tv);
@@ -130,8 +137,9 @@ TEST_F(SettingsAppearance, CoversAndMusicSaveThroughTheLibrary) {
     persist();
     EXPECT_EQ(model.coverOrientation(), 1);
     EXPECT_TRUE(model.showMusicTab());
-    EXPECT_EQ(stored(profileKey()),
-              R"({"moviesCoverOrientation":"horizontal","showMusicTab":true,"layoutMode":"auto"})");
+    EXPECT_TRUE(storedBecomes(
+        profileKey(), R"({"moviesCoverOrientation":"horizontal","showMusicTab":true,"layoutMode":"auto"})"))
+        << stored(profileKey());
     const int afterSaves = changes;
     // A library notification that touches none of the three values changes nothing here.
     library->notifyListeners();
