@@ -1,5 +1,6 @@
 #include "providers/playback/playback_part.h"
 
+#include "providers/library_provider.h"
 #include "providers/playback_provider.h"
 
 namespace kivo {

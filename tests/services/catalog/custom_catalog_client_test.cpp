@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "models/live_channel_index.h"
+#include "services/ingest/vod_ingest_plan.h"
 #include "services/network/http_client.h"
 #include "services/network/platform_http_client.h"
 
