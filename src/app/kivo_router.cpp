@@ -7,6 +7,8 @@
 
 namespace kivo {
 
+LibraryProvider *RouterRefresh::library() const { return m_library; }
+
 namespace {
 
 const QString kKivoRouterTag = QStringLiteral("router");

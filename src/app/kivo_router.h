@@ -28,7 +28,7 @@ public:
 
     bool libraryLoading() const { return m_loading; }
     bool onboardingCompleted() const { return m_onboarding; }
-    LibraryProvider *library() const { return m_library; }
+    LibraryProvider *library() const;
 
 signals:
     void refresh();

@@ -124,7 +124,7 @@ public:
     // Releases everything; the session is unusable after it.
     void dispose();
     bool isDisposed() const { return m_disposed; }
-    LibraryProvider &library() const { return *m_library; }
+    LibraryProvider &library() const;
     const PlaybackSession &session() const { return m_s; }
     Clock &clock() const { return *m_clock; }
 

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
+#include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "platform/tv_platform.h"
 #include "services/platform/external_launch.h"

@@ -2,6 +2,7 @@
 
 #include "compat/detach.h"
 #include "models/my_list_ui_prefs.h"
+#include "providers/library/downloads/library_downloads.h"
 #include "providers/library/home/library_home_shelves.h"
 #include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_lifecycle.h"

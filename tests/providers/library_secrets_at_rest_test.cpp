@@ -2,6 +2,7 @@
 
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/sources/library_sources.h"
 #include "services/database/epg_program_db.h"
 #include "services/iptv/fake_stalker_portal.h"
 #include "services/iptv/stalker_client.h"

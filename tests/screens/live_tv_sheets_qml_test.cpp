@@ -1,6 +1,7 @@
 // The live TV screen's sheets in a window under the offscreen platform, over
 // an item that counts the taps it gets; any QML warning fails the test.
 #include "l10n/app_localizations.h"
+#include "l10n/text_lookup.h"
 #include "screens/tv/live_tv_categories.h"
 #include "screens/tv/live_tv_guide_tab.h"
 #include "screens/tv/live_tv_sheets.h"

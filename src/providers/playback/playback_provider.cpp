@@ -144,6 +144,8 @@ PlaybackProvider::PlaybackProvider(LibraryProvider &library, PlaybackProviderOpt
     detach(controls().readBrowsePanelState(), QStringLiteral("player"));
 }
 
+LibraryProvider &PlaybackProvider::library() const { return *m_library; }
+
 PlaybackProvider::~PlaybackProvider() {
     if (!m_disposed)
         dispose();

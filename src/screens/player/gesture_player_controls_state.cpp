@@ -7,6 +7,7 @@
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/caption_style_provider.h"
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
 #include "screens/player/player_seek_gestures.h"
@@ -116,6 +117,10 @@ std::optional<MediaItem> GesturePlayerControlsState::shownItem() const {
 QObject *GesturePlayerControlsState::timelineObject() const {
     return m_timeline;
 }
+
+PlayerSettingsPanel *GesturePlayerControlsState::settingsPanel() const { return m_settingsPanel; }
+
+bool GesturePlayerControlsState::settingsOpen() const { return m_settingsPanel != nullptr; }
 
 QObject *GesturePlayerControlsState::settingsPanelObject() const {
     return m_settingsPanel;

@@ -182,9 +182,9 @@ public:
     // Opens the settings panel (nothing while locked or while it is open);
     // the chrome stays up until it closes.
     Q_INVOKABLE void openSettings();
-    PlayerSettingsPanel *settingsPanel() const { return m_settingsPanel; }
+    PlayerSettingsPanel *settingsPanel() const;
     QObject *settingsPanelObject() const;
-    bool settingsOpen() const { return m_settingsPanel != nullptr; }
+    bool settingsOpen() const;
     // The slow-load prompt: reopen one quality lower, or hide it until the next open.
     Q_INVOKABLE void tryLowerQuality();
     Q_INVOKABLE void dismissLowerQuality();
