@@ -9,8 +9,8 @@ every pair is checked, not the batches of one configuration.
 
 Usage: check_internal_names.py BUILD_DIR
        check_internal_names.py --sources FILE...
-Reads the targets and their sources from CMake's file API reply in BUILD_DIR
-(the query is written when the project is configured), or takes the files
+Reads the targets and their sources from the listing the configure step writes
+in BUILD_DIR (kivo-target-sources.txt), or takes the files
 named as the sources of one target. Exits 1 and lists the clashes when there
 are any.
 """
@@ -19,6 +19,8 @@ import os
 import re
 import sys
 from collections import defaultdict
+
+ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 TOKEN = re.compile(
     r"""
@@ -325,35 +327,26 @@ def split_top_flat(h):
 
 
 def targets(build_dir):
-    reply = os.path.join(build_dir, ".cmake", "api", "v1", "reply")
-    if not os.path.isdir(reply):
-        sys.exit(f"check_internal_names: no CMake file API reply in {reply}; configure the build first")
-    index = sorted(f for f in os.listdir(reply) if f.startswith("index-"))[-1]
-    with open(os.path.join(reply, index)) as f:
-        idx = json.load(f)
-    model_file = None
-    for obj in idx["objects"]:
-        if obj["kind"] == "codemodel":
-            model_file = obj["jsonFile"]
-    with open(os.path.join(reply, model_file)) as f:
-        model = json.load(f)
-    source_root = model["paths"]["source"]
-    seen = set()
-    for config in model["configurations"]:
-        for t in config["targets"]:
-            if t["jsonFile"] in seen:
+    listing = os.path.join(build_dir, "kivo-target-sources.txt")
+    if not os.path.isfile(listing):
+        sys.exit(f"check_internal_names: no {listing}; configure the build first")
+    build_dir = os.path.realpath(build_dir)
+    with open(listing) as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) < 3:
                 continue
-            seen.add(t["jsonFile"])
-            with open(os.path.join(reply, t["jsonFile"])) as f:
-                target = json.load(f)
+            name, source_dir, listed = fields[0], fields[1], fields[2:]
             sources = []
-            for s in target.get("sources", []):
-                p = s["path"]
-                if s.get("isGenerated") or not p.endswith((".cpp", ".cc", ".cxx")):
+            for p in listed:
+                if not p.endswith((".cpp", ".cc", ".cxx")):
                     continue
-                sources.append(p if os.path.isabs(p) else os.path.join(source_root, p))
+                p = os.path.realpath(p if os.path.isabs(p) else os.path.join(source_dir, p))
+                if p.startswith(build_dir + os.sep):
+                    continue  # generated
+                sources.append(p)
             if len(sources) > 1:
-                yield target["name"], source_root, sources
+                yield name, ROOT, sorted(set(sources))
 
 
 def main():
