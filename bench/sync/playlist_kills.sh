@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Kills the program 12 times while it syncs a playlist of 200 000 channels and
-# 100 000 films (the kills spread over the length of a sync) and checks that
-# after each next start the source is one version, or syncs again to one.
+# 100 000 films and checks that after each next start the source is one
+# version, or syncs again to one. The kills spread over the length of a timed
+# sync, at least one in each of its phases (before the writes, the films
+# write, both writes, between the two commits, after them); the test prints
+# for each kill where it fell and the versions at the kill and after the next
+# start.
 # Runs the program test of tests/app with that size; it needs the test build
 # (scripts/test.sh or the debug build) and Xvfb, xdotool and sqlite3.
 # Arguments: the build folder (default build/debug).

@@ -23,6 +23,7 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -658,6 +659,154 @@ static bool unfinishedSyncMarked(const TempDir &home) {
     return false;
 }
 
+// The steps of a playlist sync the program's output names, in their usual order.
+enum SyncStep {
+    kSyncStarted,
+    kFilmsOpen,
+    kChannelsBegun,
+    kFilmsWritten,
+    kChannelsWritten,
+    kSyncDone,
+    kSyncSteps
+};
+using SyncMoments = std::array<qint64, kSyncSteps>;
+
+const char *const kSyncStepNames[kSyncSteps] = {"the sync's start",           "the films write's start",
+                                                "the channels write's start", "the films' commit",
+                                                "the channels' commit",       "the sync's end"};
+
+// When (ms since the epoch, from the output's time stamps) the last sync of
+// `reason` the program began reached each step; -1 for a step not reached.
+// An empty reason takes the last sync of any reason.
+static SyncMoments syncMoments(const QString &outputFile, const QString &reason = {}) {
+    SyncMoments at;
+    at.fill(-1);
+    QFile file(outputFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return at;
+    const QByteArray started =
+        reason.isEmpty() ? QByteArray(" type=m3u reason=") : " type=m3u reason=" + reason.toUtf8() + ' ';
+    const QList<std::pair<SyncStep, QByteArray>> marks = {
+        {kFilmsOpen, "I/vod: streamed replace open source="},
+        {kChannelsBegun, "I/source: playlist channels write start id="},
+        {kFilmsWritten, "I/vod: streamed replace done source="},
+        {kChannelsWritten, "I/live: replaceSource packed "},
+        {kSyncDone, "I/source: sync end id="},
+    };
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const auto stamp = [&] {
+            return QDateTime::fromString(QString::fromLatin1(line.left(24)), Qt::ISODateWithMs)
+                .toMSecsSinceEpoch();
+        };
+        if (line.contains("I/source: sync start id=") && line.contains(started)) {
+            at.fill(-1);
+            at[kSyncStarted] = stamp();
+            continue;
+        }
+        if (at[kSyncStarted] < 0)
+            continue;
+        for (const auto &[step, mark] : marks)
+            if (at[step] < 0 && line.contains(mark))
+                at[step] = stamp();
+    }
+    return at;
+}
+
+// How many lines of the program's output hold `text`.
+static int linesWith(const QString &outputFile, const QByteArray &text) {
+    QFile file(outputFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    int count = 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        count += line.contains(text) ? 1 : 0;
+    return count;
+}
+
+// When a kill falls: a step of the sync to wait for, then a time after it
+// (within the phase up to the next step, as the timed sync took it).
+struct KillMoment {
+    int step = kSyncStarted;
+    qint64 afterMs = 0;
+};
+
+// `rounds` kills spread evenly over the length of the timed sync `timed`
+// (from its start to its end), each after the step that begins the phase it
+// falls in, and at least one in each phase while there are kills enough.
+static QList<KillMoment> spreadKills(const SyncMoments &timed, int rounds) {
+    const qint64 length = timed[kSyncDone] - timed[kSyncStarted];
+    const auto phaseOf = [&](qint64 at) {
+        int step = kSyncStarted;
+        for (int next = kSyncStarted + 1; next < kSyncDone; ++next)
+            if (timed[next] - timed[kSyncStarted] <= at && timed[next] >= timed[step])
+                step = next;
+        return step;
+    };
+    const auto phaseEnd = [&](int step) {
+        qint64 end = timed[kSyncDone];
+        for (int next = kSyncStarted + 1; next <= kSyncDone; ++next)
+            if (timed[next] > timed[step] && timed[next] < end)
+                end = timed[next];
+        return end;
+    };
+    QList<KillMoment> kills;
+    QList<int> inPhase(kSyncSteps, 0);
+    for (int round = 1; round <= rounds; ++round) {
+        const qint64 at = length * (2 * round - 1) / (2 * rounds);
+        const int step = phaseOf(at);
+        kills << KillMoment{step, std::max<qint64>(0, at - (timed[step] - timed[kSyncStarted]))};
+        ++inPhase[step];
+    }
+    // A phase shorter than the gap between two kills still gets one, taken
+    // from the fullest phase.
+    for (int step = kSyncStarted; step < kSyncDone && rounds >= kSyncDone; ++step) {
+        if (inPhase[step] > 0 || phaseEnd(step) <= timed[step])
+            continue;
+        const int fullest = int(std::max_element(inPhase.begin(), inPhase.end()) - inPhase.begin());
+        for (qsizetype i = kills.size() - 1; i >= 0; --i) {
+            if (kills[i].step != fullest)
+                continue;
+            kills[i] = KillMoment{step, (phaseEnd(step) - timed[step]) / 2};
+            --inPhase[fullest];
+            ++inPhase[step];
+            break;
+        }
+    }
+    std::sort(kills.begin(), kills.end(), [&](const KillMoment &a, const KillMoment &b) {
+        return timed[a.step] + a.afterMs < timed[b.step] + b.afterMs;
+    });
+    return kills;
+}
+
+// Where in the sync a kill fell, from the stores as the kill left them (the
+// commits) and the program's output until then (the writes begun).
+static QString whereTheKillFell(const SyncMoments &reached, const QString &atKill, const QString &before,
+                                const QString &after, bool marked) {
+    const QStringList stores = atKill.split(u'/');
+    const QStringList old = before.split(u'/');
+    const QStringList fresh = after.split(u'/');
+    if (stores.size() != 2)
+        return QStringLiteral("with the stores unreadable");
+    const bool channelsNew = stores[0] == fresh[0];
+    const bool filmsNew = stores[1] == fresh[1];
+    if ((!channelsNew && stores[0] != old[0]) || (!filmsNew && stores[1] != old[1]))
+        return QStringLiteral("with a store of mixed versions");
+    if (channelsNew && filmsNew)
+        return reached[kSyncDone] >= 0 ? QStringLiteral("after the sync's end")
+               : marked                ? QStringLiteral("after both writes, the source still marked")
+                                       : QStringLiteral("after both writes");
+    if (filmsNew)
+        return QStringLiteral("between the writes: films committed, channels being written");
+    if (channelsNew)
+        return QStringLiteral("between the writes: channels committed, films being written");
+    if (reached[kChannelsBegun] >= 0)
+        return QStringLiteral("during both writes, neither committed");
+    if (reached[kFilmsOpen] >= 0)
+        return QStringLiteral("during the films write, the playlist being read");
+    return marked ? QStringLiteral("before the first write, the source marked")
+                  : QStringLiteral("before the first write, the playlist being fetched");
+}
+
 static int fromEnvironment(const char *name, int fallback) {
     bool ok = false;
     const int value = qEnvironmentVariableIntValue(name, &ok);
@@ -669,7 +818,10 @@ static int fromEnvironment(const char *name, int fallback) {
 // old one). At the next start every source is one version, or its sync runs
 // again and leaves it at one. KIVO_PLAYLIST_KILLS, KIVO_PLAYLIST_CHANNELS and
 // KIVO_PLAYLIST_FILMS set the rounds and the size (bench/sync/playlist_kills.sh);
-// with more than one round the kills are spread over the length of a sync.
+// with more than one round the kills are spread over the length of a timed
+// sync, each one after the step of the sync it is meant to follow. Every kill
+// is reported with where it fell and the versions at the kill and after the
+// next start.
 TEST(Program, APlaylistSyncKilledWhileItWritesIsOneVersionAtTheNextStart) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     KIVO_REQUIRE_PROGRAM("sqlite3");
@@ -704,53 +856,97 @@ TEST(Program, APlaylistSyncKilledWhileItWritesIsOneVersionAtTheNextStart) {
         << storedVersions(home).toStdString() << p->dump();
     qint64 syncMs = firstSync.elapsed();
     int version = 1;
+    const QString manual = QStringLiteral("manual");
+    // Sync from the source's menu once no other sync of it runs; returns
+    // once the program's output shows the manual sync started.
     const auto syncFromTheSourcesScreen = [&] {
         ASSERT_TRUE(p->waitForWindow()) << p->dump();
         const auto shown = p->stateOf(QStringLiteral("-"));
-        if (!shown || !shown->value("route").toString().startsWith(u"/sources"))
+        if (!shown || !shown->value("route").toString().startsWith(u"/sources")) {
             ASSERT_TRUE(p->click("railLink:/sources")) << p->dump();
+        }
         ASSERT_TRUE(p->waitForRoute("/sources")) << p->dump();
+        const QByteArray startLine = "I/source: sync start id=";
+        const QByteArray skipLine = "sync skip already-running id=";
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                const SyncMoments any = syncMoments(p->outputFile());
+                return any[kSyncStarted] < 0 || any[kSyncDone] >= 0;
+            },
+            kSyncMs))
+            << "a sync still runs\n"
+            << p->dump();
+        const int starts = linesWith(p->outputFile(), startLine);
+        const int skips = linesWith(p->outputFile(), skipLine);
         ASSERT_TRUE(p->click("sourceMenuButton")) << p->dump();
         ASSERT_TRUE(p->click("sourceMenuSync")) << p->dump();
+        ASSERT_TRUE(pollUntil([&] {
+            return linesWith(p->outputFile(), startLine) > starts ||
+                   linesWith(p->outputFile(), skipLine) > skips;
+        })) << p->dump();
+        ASSERT_GE(syncMoments(p->outputFile(), manual)[kSyncStarted], 0) << "the sync was refused\n"
+                                                                         << p->dump();
     };
+    QList<KillMoment> kills;
+    SyncMoments timed;
+    timed.fill(-1);
     if (rounds > 1) {
-        // The kills spread over the length of a sync of the stored source.
+        // A timed sync of the stored source gives the steps the kills follow.
         serve(version + 1);
         ASSERT_NO_FATAL_FAILURE(syncFromTheSourcesScreen());
-        QElapsedTimer resync;
-        resync.start();
         ASSERT_TRUE(pollUntil(
             [&] { return storedVersions(home) == whole(version + 1) && !unfinishedSyncMarked(home); },
             kSyncMs))
             << storedVersions(home).toStdString() << p->dump();
-        syncMs = resync.elapsed();
+        ASSERT_TRUE(pollUntil([&] { return syncMoments(p->outputFile(), manual)[kSyncDone] >= 0; }, kSyncMs))
+            << p->dump();
+        timed = syncMoments(p->outputFile(), manual);
+        for (int step = kSyncStarted; step < kSyncSteps; ++step)
+            ASSERT_GE(timed[step], 0) << kSyncStepNames[step] << " is not in the output\n" << p->dump();
+        syncMs = timed[kSyncDone] - timed[kSyncStarted];
+        kills = spreadKills(timed, rounds);
         ++version;
     }
 
     int mixedAtKill = 0;
     int oneVersion = 0;
+    int resumed = 0;
     QStringList report;
     for (int round = 1; round <= rounds; ++round) {
         serve(version + 1);
         ASSERT_NO_FATAL_FAILURE(syncFromTheSourcesScreen());
-        QElapsedTimer clicked;
-        clicked.start();
         const QString before = whole(version);
         const QString after = whole(version + 1);
         if (rounds == 1) {
             // Until one store has moved on (read as often as sqlite3 allows).
+            QElapsedTimer clicked;
+            clicked.start();
             while (storedVersions(home) == before)
                 ASSERT_LT(clicked.elapsed(), kSyncMs) << p->dump();
         } else {
-            const qint64 at = syncMs * (2 * round - 1) / (2 * rounds);
-            while (clicked.elapsed() < at)
-                QThread::msleep(20);
+            // The time it is given after the step it follows.
+            const KillMoment kill = kills[round - 1];
+            SyncMoments reached;
+            ASSERT_TRUE(pollUntil(
+                [&] {
+                    reached = syncMoments(p->outputFile(), manual);
+                    return reached[kill.step] >= 0 || reached[kSyncDone] >= 0;
+                },
+                kSyncMs))
+                << kSyncStepNames[kill.step] << " never came\n"
+                << p->dump();
+            const qint64 killAt = std::max(reached[kill.step], reached[kSyncStarted]) + kill.afterMs;
+            while (QDateTime::currentMSecsSinceEpoch() < killAt)
+                QThread::msleep(5);
         }
-        const qint64 killedAfterMs = clicked.elapsed();
+        const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
         ASSERT_TRUE(p->killAbruptly());
+        const SyncMoments reached = syncMoments(p->outputFile(), manual);
         const QString atKill = storedVersions(home);
+        const bool markedAtKill = unfinishedSyncMarked(home);
         const bool mixed = atKill != before && atKill != after;
         mixedAtKill += mixed ? 1 : 0;
+        const QString where = whereTheKillFell(reached, atKill, before, after, markedAtKill);
 
         // A new X server too: one whose client was killed may no longer let
         // the next one in.
@@ -766,23 +962,36 @@ TEST(Program, APlaylistSyncKilledWhileItWritesIsOneVersionAtTheNextStart) {
             },
             kSyncMs);
         oneVersion += one ? 1 : 0;
-        report << QStringLiteral("kill %1, %2 ms after Sync: at the kill %3, after the next start %4")
+        const bool resumedSync =
+            syncMoments(p->outputFile(), QStringLiteral("resume-unfinished"))[kSyncStarted] >= 0;
+        resumed += resumedSync ? 1 : 0;
+        report << QStringLiteral(
+                      "kill %1 at %2 ms of the sync, %3: at the kill %4%5, after the next start %6%7")
                       .arg(round)
-                      .arg(killedAfterMs)
-                      .arg(atKill, settled);
+                      .arg(killedAt - reached[kSyncStarted])
+                      .arg(where, atKill, markedAtKill ? QStringLiteral(" (marked unfinished)") : QString(),
+                           settled, resumedSync ? QStringLiteral(" (synced again)") : QString());
         EXPECT_TRUE(one) << report.last().toStdString() << "\n" << p->dump();
         if (!one)
             break;
         // A store of the new version at the kill: the next start brought the other one up to it.
-        if (atKill.contains(QStringLiteral("%1|").arg(version + 1)))
+        if (atKill.contains(QStringLiteral("%1|").arg(version + 1))) {
             EXPECT_EQ(settled, after) << report.last().toStdString();
+        }
         if (settled == after)
             ++version;
     }
-    std::cout << "playlist of " << channels << " channels and " << films << " films, sync " << syncMs
-              << " ms; " << rounds << " kills, " << mixedAtKill << " with the stores at two versions, "
-              << oneVersion << " of " << rounds << " at one version after the next start:\n  "
-              << report.join("\n  ").toStdString() << std::endl;
+    QStringList steps;
+    for (int step = kSyncStarted + 1; step < kSyncSteps && timed[kSyncStarted] >= 0; ++step)
+        steps << QStringLiteral("%1 at %2 ms")
+                     .arg(QString::fromLatin1(kSyncStepNames[step]))
+                     .arg(timed[step] - timed[kSyncStarted]);
+    std::cout << "playlist of " << channels << " channels and " << films << " films, sync " << syncMs << " ms"
+              << (steps.isEmpty() ? QString() : QStringLiteral(" (") + steps.join(u", ") + u')').toStdString()
+              << "; " << rounds << " kills, " << mixedAtKill << " with the stores at two versions, "
+              << resumed << " synced again at the next start, " << oneVersion << " of " << rounds
+              << " at one version after the next start:\n  " << report.join("\n  ").toStdString()
+              << std::endl;
     EXPECT_EQ(oneVersion, rounds);
     EXPECT_TRUE(p->running()) << "the program ended";
 }

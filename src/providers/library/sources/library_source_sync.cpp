@@ -410,6 +410,10 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
     }
 
     // End steps, on every path.
+    KivoLog::i(kSourceTag, QStringLiteral("sync end id=%1 reason=%2 after %3ms failed=%4")
+                               .arg(sourceId, run.reason)
+                               .arg(totalMs)
+                               .arg(boolText(bool(failure))));
     m_library.debugSyncPhase = QStringLiteral("-");
     m_library.syncingSourceIds.remove(sourceId);
     clearSourceSyncStatusIfIdle(sourceId);
@@ -864,6 +868,8 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
                 m_library.notifyListeners();
         }
         liveStart = m_library.clock().monotonicMs();
+        KivoLog::i(kSourceTag,
+                   QStringLiteral("playlist channels write start id=%1 channels=%2").arg(id).arg(live));
         writingLive.emplace(liveHooks.replacePackedRows(std::move(planned.livePlan), id));
     };
     qsizetype liveCount = 0;

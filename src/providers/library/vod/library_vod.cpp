@@ -690,6 +690,7 @@ QCoro::Task<std::optional<VodRowSink>> LibraryVod::beginStreamedVod(QString sour
     std::shared_ptr<VodSqlWriterPort> port = co_await opening;
     if (gone(self))
         co_return std::nullopt;
+    KivoLog::i(kVodStoreTag, QStringLiteral("streamed replace open source=") + sourceId);
     co_return vodRowSinkFor(std::move(port));
 }
 
