@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/date_time.h"
+#include "providers/library/sources/source_shell_gate.h"
 
 #include <QSet>
 #include <QString>
@@ -25,16 +26,8 @@ class Completion;
 class LibraryProvider;
 struct MediaItem;
 
-// The shell as the library's work sees it; the lifecycle's methods set it.
-struct LibraryShellState {
-    bool appForeground = true;
-    bool desktopShellActive = true;
-    // The thaw after a return to the foreground runs.
-    bool shellThawing = false;
-};
-
-// Lives and dies with its holder.
-class LibraryLifecycle {
+// Lives and dies with its holder; answers the sources part's shell gate.
+class LibraryLifecycle final : public SourceShellGate {
 public:
     static constexpr std::int64_t kHomeRevealTimeoutMs = 14000;
     static constexpr std::int64_t kPostRevealDelayMs = 700;
@@ -43,15 +36,15 @@ public:
     static constexpr std::int64_t kPostHydrateIndexDelayMs = 2000;
 
     explicit LibraryLifecycle(LibraryProvider &library);
-    ~LibraryLifecycle();
+    ~LibraryLifecycle() override;
     LibraryLifecycle(const LibraryLifecycle &) = delete;
     LibraryLifecycle &operator=(const LibraryLifecycle &) = delete;
 
     // ---- Bootstrap.
     QCoro::Task<> bootstrap();
-    QCoro::Task<> waitUntilHomeRevealSettled();
+    QCoro::Task<> waitUntilHomeRevealSettled() override;
     void markHomeRevealSettled(const QString &reason);
-    bool homeRevealSettled() const { return m_homeRevealSettled; }
+    bool homeRevealSettled() const override { return m_homeRevealSettled; }
     bool postRevealWorkArmed() const { return m_postRevealWorkArmed; }
     QCoro::Task<> completeOnboarding();
     QCoro::Task<std::vector<MediaItem>> purgeDemoSamples(std::vector<MediaItem> local);
@@ -61,7 +54,7 @@ public:
     bool deferredBootstrapDone() const { return m_deferredDone; }
     // Journals what the profile has configured (tag "sources"): at every
     // bootstrap, and for other reasons only when the line changed.
-    void logSourcesFeatureSummary(const QString &reason);
+    void logSourcesFeatureSummary(const QString &reason) override;
     // Watches the trigger file once the deferred bootstrap is done.
     AgentSyncTrigger *agentSyncTrigger() const { return m_agentSyncTrigger.get(); }
     // Whether this build starts the sync trigger file at all (development builds).
@@ -82,22 +75,22 @@ public:
     // Runs owed indexes once the shell is idle, no manual sync holds the
     // focus, no sync job runs and no guide loads. Called when a guide reload
     // ends, the window becomes active, a thaw ends or a focus hold ends.
-    void resumePostHydrateIndexesIfNeeded();
+    void resumePostHydrateIndexesIfNeeded() override;
     // In front, the window active, no thaw and nothing playing.
-    bool allowIdleBackgroundWork() const;
+    bool allowIdleBackgroundWork() const override;
 
     // ---- Shell state seen by syncs.
     LibraryShellState &shell() { return m_shell; }
-    const LibraryShellState &shell() const { return m_shell; }
+    const LibraryShellState &shell() const override { return m_shell; }
     // Window focus (true) and blur (false); a blur is ignored while a manual
     // sync holds the focus.
-    void setDesktopShellActive(bool active);
+    void setDesktopShellActive(bool active) override;
     // At a soft sync's yield point: lets the UI paint and waits up to 2 s for
     // the shell; false when the sync must stop (disposed, or an opportunistic
     // sync whose idle generation moved).
-    QCoro::Task<bool> yieldSoftSyncToShell(bool blockUi, int generation, QString reason);
+    QCoro::Task<bool> yieldSoftSyncToShell(bool blockUi, int generation, QString reason) override;
     // Waits, at most 2 s, while interactive work runs.
-    QCoro::Task<> yieldToBrowse(QString reason);
+    QCoro::Task<> yieldToBrowse(QString reason) override;
     // Use it rather than the flag, so that paused work resumes after play.
     void setPlaybackActive(bool active);
     // A return opens a 400 ms thaw (a second return restarts it) in which
@@ -110,9 +103,10 @@ public:
     // Leaving for the background flushes; returning resumes the queue.
     void setAppForeground(bool foreground);
     // Cancels opportunistic background work; gives the number dropped.
-    int dropOpportunisticIdle(const QString &reason);
-    int idleGeneration() const { return m_idleGeneration; }
+    int dropOpportunisticIdle(const QString &reason) override;
+    int idleGeneration() const override { return m_idleGeneration; }
     static const QSet<QString> &opportunisticIdleLabels();
+    const QSet<QString> &opportunisticJobLabels() const override { return opportunisticIdleLabels(); }
 
     // ---- UI stalls: a stall drops the opportunistic idle work; the hints
     // say what the library holds for the stall journal.

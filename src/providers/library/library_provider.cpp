@@ -118,7 +118,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_lifecycle = std::make_unique<LibraryLifecycle>(*this);
     m_persist->afterFlush = [this] { return m_home->persistHomeShelfSnapshotNow(); };
     m_vod = std::make_unique<LibraryVod>(*this);
-    m_sources = std::make_unique<LibrarySources>(*this);
+    m_sources = std::make_unique<LibrarySources>(*this, *m_lifecycle);
     m_live = std::make_unique<LibraryLive>(*this);
     m_live->pins().guideNowLookup = [this] { return m_guide->nowPlayingFor(); };
     LibraryLive &live = *m_live;

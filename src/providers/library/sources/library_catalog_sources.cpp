@@ -1,13 +1,13 @@
 #include "providers/library/sources/library_catalog_sources.h"
 
 #include "providers/library/library_helpers.h"
-#include "providers/library/sources/deep_pass_start.h"
-#include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/network/library_network.h"
 #include "providers/library/persist/library_persist.h"
+#include "providers/library/sources/deep_pass_start.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_shell_gate.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library_provider.h"
 
@@ -262,7 +262,7 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
         co_await sleepOnClock(m_library.clock(), &m_library, kDeepPauseMs);
         if (gone(self))
             co_return;
-        QCoro::Task<> yielding = m_library.lifecycle().yieldToBrowse(QStringLiteral("deep-sync"));
+        QCoro::Task<> yielding = m_shell.yieldToBrowse(QStringLiteral("deep-sync"));
         co_await yielding;
         if (gone(self))
             co_return;

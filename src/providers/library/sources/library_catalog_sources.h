@@ -14,6 +14,7 @@
 namespace kivo {
 
 class LibraryProvider;
+class SourceShellGate;
 struct CatalogClientProfile;
 struct CustomCatalogParseResult;
 struct IptvSource;
@@ -39,7 +40,8 @@ public:
     static constexpr int kDeepBatch = 600;
     static constexpr std::int64_t kDeepPauseMs = 150;
 
-    explicit LibraryCatalogSources(LibraryProvider &library) : m_library(library) {}
+    LibraryCatalogSources(LibraryProvider &library, SourceShellGate &shell)
+        : m_library(library), m_shell(shell) {}
     LibraryCatalogSources(const LibraryCatalogSources &) = delete;
     LibraryCatalogSources &operator=(const LibraryCatalogSources &) = delete;
 
@@ -83,6 +85,7 @@ public:
 
 private:
     LibraryProvider &m_library;
+    SourceShellGate &m_shell;
     std::optional<QString> m_appVersion;
     bool m_appVersionRead = false;
 };

@@ -21,6 +21,7 @@
 namespace kivo {
 
 class LibraryProvider;
+class SourceShellGate;
 class PlexAuthWake;
 struct PlexPinRequest;
 struct PlexServerResource;
@@ -60,7 +61,8 @@ public:
     static constexpr int kDeepBatch = 600;
     static constexpr std::int64_t kDeepPauseMs = 150;
 
-    explicit LibraryMediaServers(LibraryProvider &library) : m_library(library) {}
+    LibraryMediaServers(LibraryProvider &library, SourceShellGate &shell)
+        : m_library(library), m_shell(shell) {}
     LibraryMediaServers(const LibraryMediaServers &) = delete;
     LibraryMediaServers &operator=(const LibraryMediaServers &) = delete;
 
@@ -132,6 +134,7 @@ private:
     QCoro::Task<QList<MediaServerLibrary>> videoLibraries(IptvSource source);
 
     LibraryProvider &m_library;
+    SourceShellGate &m_shell;
     QHash<QString, MediaServerSession> m_sessions;
 };
 

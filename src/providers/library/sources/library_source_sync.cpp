@@ -2,11 +2,11 @@
 // dispatch by kind, the common tail that merges, counts and saves, the
 // failure path and the end steps), the playlist and guide steps and the
 // playlist loader.
-#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_catalog_sources.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
+#include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
 
@@ -369,7 +369,7 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
         tookQuiet = true;
     }
     run.startedAtMs = m_library.clock().monotonicMs();
-    run.idleGeneration = m_library.lifecycle().idleGeneration();
+    run.idleGeneration = m_shell.idleGeneration();
     run.phase = QStringLiteral("start");
 
     QPointer<LibraryProvider> self(&m_library);
@@ -522,7 +522,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     const QString type = typeName(kind);
     const qint64 fetchMs = m_library.clock().monotonicMs() - frame.fetchStartMs;
 
-    QCoro::Task<bool> yielding = m_library.lifecycle().yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    QCoro::Task<bool> yielding = m_shell.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding || gone(self) || syncRunSourceGone(run))
         co_return;
 
@@ -823,7 +823,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     if (gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
     const bool binary = looksLikeBinaryContent(bytes);
-    QCoro::Task<bool> yielding = m_library.lifecycle().yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    QCoro::Task<bool> yielding = m_shell.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding || gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
 

@@ -1,9 +1,9 @@
 // The source sync's catalogue and media-server steps, the appends of the
 // deep passes and the demo catalogue.
-#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_catalog_sources.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
 
@@ -106,8 +106,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatal
         co_return std::nullopt;
 
     run.phase = QStringLiteral("custom-apply");
-    QCoro::Task<bool> yielding =
-        m_library.lifecycle().yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    QCoro::Task<bool> yielding = m_shell.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding || gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
 
@@ -354,7 +353,7 @@ QCoro::Task<> LibrarySources::loadDemoCatalog() {
             co_return;
         m_library.notifyListeners();
         m_library.noteSyncableChange(true);
-        m_library.lifecycle().logSourcesFeatureSummary(QStringLiteral("add"));
+        m_shell.logSourcesFeatureSummary(QStringLiteral("add"));
     }
     SourceSyncOptions options;
     options.rethrowErrors = true;

@@ -1,8 +1,8 @@
 // Kind steps of the source sync for Xtream Codes panels and Stalker portals:
 // categories into the store, live rows into the live channel database.
-#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
+#include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
 
@@ -236,7 +236,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
     if (run.blockUi)
         m_library.notifyListeners();
 
-    QCoro::Task<bool> yielding = m_library.lifecycle().yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
+    QCoro::Task<bool> yielding = m_shell.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding)
         co_return std::nullopt;
 

@@ -1,6 +1,6 @@
 // Owns the source list, its adds, edits, removals, transfers and syncs, sync
 // slots, status texts, focus hold, idle and deep syncs, stream addresses and
-// source labels. Uses persist.
+// source labels. Uses persist; asks the shell through its SourceShellGate.
 #pragma once
 
 #include "core/clock.h"
@@ -32,6 +32,7 @@ class LibraryMediaServers;
 class LibraryProvider;
 class LibrarySyncStatusTick;
 class SourceGuideHooks;
+class SourceShellGate;
 struct DetectedXtreamUrl;
 struct IptvCategory;
 struct LiveIngestPlan;
@@ -183,7 +184,8 @@ struct LibrarySourcesState {
 // The sources of a library; lives and dies with its holder.
 class LibrarySources {
 public:
-    explicit LibrarySources(LibraryProvider &library);
+    // The shell gate answers the home-reveal and yield questions of syncs.
+    LibrarySources(LibraryProvider &library, SourceShellGate &shell);
     ~LibrarySources();
     LibrarySources(const LibrarySources &) = delete;
     LibrarySources &operator=(const LibrarySources &) = delete;
@@ -472,6 +474,7 @@ private:
     void startAddSoftSync(const QString &sourceId, const QString &reason);
 
     LibraryProvider &m_library;
+    SourceShellGate &m_shell;
     SourceGuideHooks *m_guide = nullptr;
     LibrarySourcesState m_state;
     LibraryStreamUrls m_streamUrls;

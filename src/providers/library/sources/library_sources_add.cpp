@@ -3,7 +3,7 @@
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 
-#include "providers/library/library_lifecycle.h"
+#include "providers/library/sources/source_shell_gate.h"
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -242,7 +242,7 @@ QCoro::Task<IptvSource> LibrarySources::upsertSourceByDedupe(IptvSource source, 
         co_return stored;
     m_library.notifyListeners();
     m_library.noteSyncableChange(true);
-    m_library.lifecycle().logSourcesFeatureSummary(reason);
+    m_shell.logSourcesFeatureSummary(reason);
     kickSoftSyncAfterHomeReady(stored.id, reason);
     co_return stored;
 }
@@ -263,7 +263,7 @@ void LibrarySources::startAddSoftSync(const QString &sourceId, const QString &re
 void LibrarySources::kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason) {
     if (m_library.isDisposed())
         return;
-    if (m_library.lifecycle().homeRevealSettled()) {
+    if (m_shell.homeRevealSettled()) {
         startAddSoftSync(sourceId, reason);
         return;
     }
@@ -296,7 +296,7 @@ QCoro::Task<> LibrarySources::flushDeferredAddSoftSync() {
         }
     } finish{self};
 
-    co_await m_library.lifecycle().waitUntilHomeRevealSettled();
+    co_await m_shell.waitUntilHomeRevealSettled();
     if (gone(self))
         co_return;
     const QStringList pending = std::exchange(m_state.deferredAddSoftSyncIds, {});

@@ -4,7 +4,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
 
-#include "providers/library/library_lifecycle.h"
+#include "providers/library/sources/source_shell_gate.h"
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -216,7 +216,7 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
     }
     m_library.notifyListeners();
     m_library.noteSyncableChange(true);
-    m_library.lifecycle().logSourcesFeatureSummary(QStringLiteral("edit"));
+    m_shell.logSourcesFeatureSummary(QStringLiteral("edit"));
     KivoLog::i(kLibrarySourcesEditTag, QStringLiteral("edited id=") + sourceId);
 
     if (syncSourceHook) {

@@ -1,8 +1,8 @@
 // The library's sources: opportunistic background syncs. Idle waves of
 // empty or stale sources, deep syncs of media-server and catalogue sources,
 // the re-queue after a return, and stale revalidation.
-#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
 
@@ -100,7 +100,7 @@ QCoro::Task<> LibrarySources::scheduleIdleSourceSync(QString reason) {
 
 QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
     QPointer<LibraryProvider> self(&m_library);
-    LibraryLifecycle &life = m_library.lifecycle();
+    SourceShellGate &life = m_shell;
     BackgroundActionQueue &queue = m_library.backgroundQueue();
     auto deferAgain = [this, self, root] {
         m_state.idleSourceSyncQueued = false;
@@ -253,7 +253,7 @@ QCoro::Task<> LibrarySources::runPendingDeepSyncs() {
         const IptvSource *s = sourceById(id);
         if (!s || !s->enabled || m_state.deepSyncedSourceIds.contains(id))
             continue;
-        if (!m_library.lifecycle().allowIdleBackgroundWork() || m_library.backgroundQueue().shouldDeferIdleWork() ||
+        if (!m_shell.allowIdleBackgroundWork() || m_library.backgroundQueue().shouldDeferIdleWork() ||
             !m_library.vodPrefetchingSourceIds.isEmpty() || !m_library.syncingSourceIds.isEmpty()) {
             softDeferDeepSync();
             co_return;
@@ -295,7 +295,7 @@ void LibrarySources::softDeferDeepSync() {
         if (gone(self))
             return;
         m_state.deepSyncDeferTimer = {};
-        if (m_library.lifecycle().allowIdleBackgroundWork())
+        if (m_shell.allowIdleBackgroundWork())
             detach(deepSyncPendingSources(), QStringLiteral("sync"));
     });
 }
@@ -310,7 +310,7 @@ QCoro::Task<> LibrarySources::deepSyncSource(QString sourceId, std::int64_t dela
     try {
         co_await sleepOnClock(m_library.clock(), &m_library, delayMs);
         if (!gone(self)) {
-            QCoro::Task<> settling = m_library.lifecycle().waitUntilHomeRevealSettled();
+            QCoro::Task<> settling = m_shell.waitUntilHomeRevealSettled();
             co_await settling;
         }
         const IptvSource *source = gone(self) ? nullptr : sourceById(sourceId);
@@ -407,7 +407,7 @@ void LibrarySources::scheduleCatalogRevalidate(std::optional<QSet<QString>> sour
 }
 
 void LibrarySources::coalesceIdleJobsAfterResume(const QString &reason) {
-    const int dropped = m_library.backgroundQueue().cancelPending(LibraryLifecycle::opportunisticIdleLabels());
+    const int dropped = m_library.backgroundQueue().cancelPending(m_shell.opportunisticJobLabels());
     clearIdleQueuedFlags();
     m_state.deepSyncDeferTimer.cancel();
     m_state.deepSyncDeferTimer = {};
@@ -418,7 +418,7 @@ void LibrarySources::coalesceIdleJobsAfterResume(const QString &reason) {
         if (gone(self))
             return;
         m_state.resumeCoalesceTimer = {};
-        LibraryLifecycle &life = m_library.lifecycle();
+        SourceShellGate &life = m_shell;
         if (!life.allowIdleBackgroundWork()) {
             KivoLog::i(kIdleBgTag, QStringLiteral("coalesce idle quiet skip allowIdle=false fg=%1 shell=%2 playback=%3 "
                                               "\u2014 wait for focus")

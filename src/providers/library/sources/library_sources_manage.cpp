@@ -1,10 +1,10 @@
 // The library's sources: what the sources screen changes (order, enabled
 // flag, name, removal), the list it shows under the parental lock and which
 // sources' content is visible.
-#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
+#include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
 
@@ -203,7 +203,7 @@ int LibrarySources::pauseOpportunisticIdle() {
     if (m_library.isDisposed())
         return 0;
     const QString reason = QStringLiteral("sources-open");
-    return m_library.lifecycle().dropOpportunisticIdle(reason);
+    return m_shell.dropOpportunisticIdle(reason);
 }
 
 QCoro::Task<> LibrarySources::reorderSources(int from, int to) {
@@ -259,7 +259,7 @@ QCoro::Task<> LibrarySources::setSourceEnabled(QString sourceId, bool enabled) {
         co_return;
     m_library.notifyListeners();
     m_library.noteSyncableChange(true);
-    m_library.lifecycle().logSourcesFeatureSummary(QStringLiteral("enable"));
+    m_shell.logSourcesFeatureSummary(QStringLiteral("enable"));
     if (changed.type == IptvSourceType::xmltv || canAttachEpg(changed.type))
         detach(m_guide->reloadMergedXmltvEpg(QStringLiteral("source-enable"), QSet<QString>{sourceId}),
                kLibrarySourcesManageTag);
@@ -525,7 +525,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     }
 
     m_library.noteSyncableChange(true);
-    m_library.lifecycle().logSourcesFeatureSummary(QStringLiteral("remove"));
+    m_shell.logSourcesFeatureSummary(QStringLiteral("remove"));
     m_library.notifyListeners();
     if (pinsChanged || !pinnedOfSource.isEmpty())
         detach(liveHooks.reloadPins(), kLibrarySourcesManageTag);

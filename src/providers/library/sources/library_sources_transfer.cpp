@@ -1,7 +1,7 @@
 // The library's sources: export into a sources document, import by merging
 // or replacing, and the prune of what is held for sources that went.
-#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
 
@@ -98,7 +98,7 @@ QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument doc
 
     m_library.notifyListeners();
     m_library.noteSyncableChange(true);
-    m_library.lifecycle().logSourcesFeatureSummary(QStringLiteral("import"));
+    m_shell.logSourcesFeatureSummary(QStringLiteral("import"));
     KivoLog::i(kLibrarySourcesTransferTag,
                QStringLiteral("import mode=%1 incoming=%2 total=%3")
                    .arg(kSourcesImportModeNames.name(mode))
@@ -297,7 +297,7 @@ std::vector<IptvSource> LibrarySources::rebuildTargets() const {
 
 QCoro::Task<> LibrarySources::rebuildCatalogFromSources() {
     QPointer<LibraryProvider> self(&m_library);
-    QCoro::Task<> settling = m_library.lifecycle().waitUntilHomeRevealSettled();
+    QCoro::Task<> settling = m_shell.waitUntilHomeRevealSettled();
     co_await settling;
     if (gone(self))
         co_return;

@@ -1,12 +1,12 @@
 // Sync bookkeeping shared by source syncs and their follow-ups: soft-sync
 // slots, per-source status texts and the paced status tick, the activity
 // test and the manual-sync focus hold.
-#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_catalog_sources.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/library_sync_status_tick.h"
 #include "providers/library/sources/source_guide_hooks.h"
+#include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
 
@@ -39,10 +39,10 @@ void markTrace(const QString &sourceId, const QString &phase, const QString &det
 
 } // namespace
 
-LibrarySources::LibrarySources(LibraryProvider &library)
-    : m_library(library), m_streamUrls(library, *this),
-      m_catalogs(std::make_unique<LibraryCatalogSources>(library)),
-      m_mediaServers(std::make_unique<LibraryMediaServers>(library)),
+LibrarySources::LibrarySources(LibraryProvider &library, SourceShellGate &shell)
+    : m_library(library), m_shell(shell), m_streamUrls(library, *this),
+      m_catalogs(std::make_unique<LibraryCatalogSources>(library, shell)),
+      m_mediaServers(std::make_unique<LibraryMediaServers>(library, shell)),
       m_syncStatusTick(std::make_unique<LibrarySyncStatusTick>()) {
     m_state.list = makeSharedList<IptvSource>();
 }
@@ -57,7 +57,7 @@ void LibrarySyncStatusTick::tick() {
 // ---- Soft-sync slots
 
 int LibrarySources::maxSoftSourceSyncs() const {
-    return m_library.lifecycle().homeRevealSettled() ? 2 : 1;
+    return m_shell.homeRevealSettled() ? 2 : 1;
 }
 
 int LibrarySources::softSyncSlotsInUse() const {
@@ -157,7 +157,7 @@ std::optional<QString> LibrarySources::syncStatusFor(const QString &sourceId) co
 }
 
 void LibrarySources::scheduleSyncStatusTick() {
-    if (m_library.lifecycle().shell().shellThawing) {
+    if (m_shell.shell().shellThawing) {
         m_library.m_notifyOwedAfterThaw = true;
         return;
     }
@@ -170,7 +170,7 @@ void LibrarySources::scheduleSyncStatusTick() {
             m_state.syncStatusTickScheduled = false;
             if (m_library.isDisposed())
                 return;
-            if (m_library.lifecycle().shell().shellThawing) {
+            if (m_shell.shell().shellThawing) {
                 m_library.m_notifyOwedAfterThaw = true;
                 return;
             }
@@ -240,7 +240,7 @@ bool LibrarySources::shouldHoldDesktopFocusForSync() const {
 }
 
 void LibrarySources::scheduleEndManualSyncFocusHold(const QString &sourceId) {
-    auto watch = [](QPointer<LibraryProvider> self, QString id) -> QCoro::Task<> {
+    auto watch = [](QPointer<LibraryProvider> self, SourceShellGate *shell, QString id) -> QCoro::Task<> {
         for (int pass = 0; pass < kFocusHoldPasses; ++pass) {
             if (!self || self->isDisposed())
                 co_return;
@@ -257,10 +257,10 @@ void LibrarySources::scheduleEndManualSyncFocusHold(const QString &sourceId) {
             KivoLog::i(QStringLiteral("desktop"), QStringLiteral("manual sync focus-hold end source=") + id);
         if (self->state().postHydrateIndexesPending) {
             KivoLog::i(QStringLiteral("vod"), QStringLiteral("manual-sync end -> resume deferred indexes"));
-            self->lifecycle().resumePostHydrateIndexesIfNeeded();
+            shell->resumePostHydrateIndexesIfNeeded();
         }
     };
-    detach(watch(QPointer<LibraryProvider>(&m_library), sourceId), QStringLiteral("desktop"));
+    detach(watch(QPointer<LibraryProvider>(&m_library), &m_shell, sourceId), QStringLiteral("desktop"));
 }
 
 void LibrarySources::abortOpportunisticWorkForManualSync(const QString &sourceId) {
@@ -268,27 +268,27 @@ void LibrarySources::abortOpportunisticWorkForManualSync(const QString &sourceId
     st.vodGroupIndexAbort = true;
     m_state.vodGroupRebuildQueued = false;
     st.postHydrateIndexesPending = true;
-    const int dropped = m_library.backgroundQueue().cancelPending(m_library.lifecycle().opportunisticIdleLabels());
+    const int dropped = m_library.backgroundQueue().cancelPending(m_shell.opportunisticJobLabels());
     m_state.idleVodWarmQueued = false;
     m_state.idleSourceSyncQueued = false;
     m_state.deepSyncDeferTimer.cancel();
     m_state.deepSyncDeferTimer = {};
-    if (m_library.lifecycle().shell().appForeground && !m_library.lifecycle().shell().desktopShellActive) {
+    if (m_shell.shell().appForeground && !m_shell.shell().desktopShellActive) {
         KivoLog::w(QStringLiteral("desktop"),
                    QStringLiteral("recover shell on manual sync (fg=true shell=false)"));
-        m_library.lifecycle().setDesktopShellActive(true);
+        m_shell.setDesktopShellActive(true);
     }
-    markTrace(sourceId, QStringLiteral("abort-opportunistic"),
-              QStringLiteral("droppedIdle=%1 shell=%2 fg=%3")
-                  .arg(dropped)
-                  .arg(boolText(m_library.lifecycle().shell().desktopShellActive),
-                       boolText(m_library.lifecycle().shell().appForeground)));
-    KivoLog::i(QStringLiteral("hwnd"),
-               QStringLiteral("manual-sync abort opportunistic work droppedIdle=%1 groupIndexAbort=true "
-                              "shell=%2 fg=%3")
-                   .arg(dropped)
-                   .arg(boolText(m_library.lifecycle().shell().desktopShellActive),
-                        boolText(m_library.lifecycle().shell().appForeground)));
+    markTrace(
+        sourceId, QStringLiteral("abort-opportunistic"),
+        QStringLiteral("droppedIdle=%1 shell=%2 fg=%3")
+            .arg(dropped)
+            .arg(boolText(m_shell.shell().desktopShellActive), boolText(m_shell.shell().appForeground)));
+    KivoLog::i(
+        QStringLiteral("hwnd"),
+        QStringLiteral("manual-sync abort opportunistic work droppedIdle=%1 groupIndexAbort=true "
+                       "shell=%2 fg=%3")
+            .arg(dropped)
+            .arg(boolText(m_shell.shell().desktopShellActive), boolText(m_shell.shell().appForeground)));
 }
 
 QString LibrarySources::idleJobRootReason(const QString &reason) {
