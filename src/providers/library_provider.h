@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <utility>
 #include <vector>
 
 namespace kivo {
@@ -68,6 +69,10 @@ public:
     bool tvLayout() const { return m_options.tvLayout; }
     // The serial catalogue sync queue, when the root handed one.
     const SyncSchedulerState *syncScheduler() const { return m_options.syncScheduler; }
+    // Whether the options let development builds watch the sync trigger file.
+    bool agentSyncTriggerAllowed() const { return m_options.agentSyncTrigger; }
+    // The connectivity answers of the network checks (the platform's when null).
+    ConnectivityProbe *connectivityProbe() const { return m_options.connectivity; }
 
     // ---- Hooks set by the app shell and the playback provider.
     std::function<std::optional<QString>()> readCatalogLocale;
@@ -150,6 +155,9 @@ public:
     const std::function<std::shared_ptr<SyncClient>()> &syncWorkerClientFactory() const {
         return m_options.guideSyncClient;
     }
+    // Connects the metadata enrichers to the clients; the network part calls
+    // it whenever they are built again.
+    void wireEnrichers();
     // Per-source sync-worker clients the library created; dispose closes them.
     QHash<QString, std::shared_ptr<SourceSyncClient>> &syncClients() { return m_syncClients; }
 
@@ -163,6 +171,12 @@ public:
     void notifyPierceQuiet();
     bool uiQuiet() const { return m_quietDepth > 0; }
     int quietDepth() const { return m_quietDepth; }
+    // A quiet section that does not fit one scope; QuietScope where it does.
+    void enterQuiet() { ++m_quietDepth; }
+    void leaveQuiet();
+    // A notification owed until the shell thaw ends; the lifecycle takes it then.
+    void oweNotifyAfterThaw() { m_notifyOwedAfterThaw = true; }
+    bool takeNotifyOwedAfterThaw() { return std::exchange(m_notifyOwedAfterThaw, false); }
 
     // Holds ordinary notifications back while it lives; nests.
     class QuietScope {
@@ -235,21 +249,11 @@ signals:
     // from the VOD database when `useDb`) and the variant index.
     void postHydrateIndexesRequested(bool useDb);
 
-    friend class LibraryLifecycle;
-    friend class LibraryLive;
-    friend class LibraryLivePins;
-    friend class LibrarySources;
-    friend class LibraryGuide;
-    friend class LibraryNetwork;
-
 protected:
     bool notifyDisposed() const override { return m_disposed; }
     bool notifyGateClosed() const override { return m_quietDepth > 0; }
 
 private:
-    void enterQuiet() { ++m_quietDepth; }
-    void leaveQuiet();
-    void wireEnrichers();
     QCoro::Task<> closeDatabasesAfterSyncClients(std::vector<std::shared_ptr<SourceSyncClient>> clients);
 
     bool isLoadingValue() const { return isLoading; }

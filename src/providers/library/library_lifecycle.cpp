@@ -642,8 +642,7 @@ void LibraryLifecycle::markHomeRevealSettled(const QString &reason) {
     KivoLog::i(QStringLiteral("shelf"), QStringLiteral("home reveal settled reason=") + reason);
     m_library.imageCache().setStartupThrottle(false);
     m_library.backgroundQueue().setColdStartMode(false);
-    if (auto completer = std::exchange(m_homeRevealCompleter, nullptr))
-        completer->complete();
+    releaseHomeRevealWaiters();
     if (m_postRevealWorkArmed) {
         m_postRevealWorkArmed = false;
         detach(runPostRevealBootstrapWork(reason), kLibraryBootstrapTag);
@@ -738,7 +737,7 @@ void LibraryLifecycle::resumePostHydrateIndexesIfNeeded() {
     if (!st.postHydrateIndexesPending || !m_library.vod().hydrated() || m_library.isDisposed() || !allowIdleBackgroundWork() ||
         !m_library.sources().state().manualSyncFocusHolds.isEmpty())
         return;
-    if (m_library.m_options.syncScheduler && m_library.m_options.syncScheduler->runningJobKey())
+    if (m_library.syncScheduler() && m_library.syncScheduler()->runningJobKey())
         return;
     const std::shared_ptr<Completion> &reload = m_library.guide().state().epgReloadFuture;
     const bool reloadInFlight = reload && !reload->isDone();
@@ -927,10 +926,8 @@ QCoro::Task<> LibraryLifecycle::yieldToBrowse(QString reason) {
 void LibraryLifecycle::endShellThaw() {
     m_shell.shellThawing = false;
     m_library.search().scheduleHomeFamilyHydratePump();
-    if (m_library.m_notifyOwedAfterThaw) {
-        m_library.m_notifyOwedAfterThaw = false;
+    if (m_library.takeNotifyOwedAfterThaw())
         m_library.notifyListenersAfterIdle();
-    }
     m_library.sources().syncStatusTick().tick();
     resumePostHydrateIndexesIfNeeded();
 }
@@ -974,6 +971,11 @@ const QSet<QString> &LibraryLifecycle::opportunisticIdleLabels() {
         QStringLiteral("simkl-plan-relink"),     QStringLiteral("trakt-watchlist-relink"),
         QStringLiteral("plex-watchlist-relink"), QStringLiteral("letterboxd-watchlist-relink")};
     return labels;
+}
+
+void LibraryLifecycle::releaseHomeRevealWaiters() {
+    if (auto completer = std::exchange(m_homeRevealCompleter, nullptr))
+        completer->complete();
 }
 
 int LibraryLifecycle::dropOpportunisticIdle(const QString &reason) {

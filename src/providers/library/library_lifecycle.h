@@ -113,14 +113,16 @@ public:
     void onUiStallDetected(qint64 gapMs, const QString &phase);
     QString stallDesktopHints() const;
 
-private:
-    // Its dispose stops the reveal timer and opens the gate.
-    friend class LibraryProvider;
-
+    // ---- Construction and dispose, in the holder's order.
     // Registered as the holder is built, unless the options say otherwise;
     // dispose stops the trigger and the stall hooks.
     void watchUiStalls();
     void stopAgentSyncTriggerAndStallHooks();
+    void cancelPostRevealTimer() { m_postRevealTimer.cancel(); }
+    // Opens the home-reveal gate for its waiters.
+    void releaseHomeRevealWaiters();
+
+private:
     void startAgentSyncTrigger();
     void armPostRevealBootstrapWork();
     QCoro::Task<> runPostRevealBootstrapWork(QString reason);

@@ -280,10 +280,8 @@ void LibraryProvider::dispose() {
 
     m_lifecycle->stopAgentSyncTriggerAndStallHooks();
 
-    m_persist->m_persistTimer.cancel();
-    m_persist->m_softPersistTimer.cancel();
-    m_persist->m_persistRetryTimer.cancel();
-    m_lifecycle->m_postRevealTimer.cancel();
+    m_persist->stopTimers();
+    m_lifecycle->cancelPostRevealTimer();
     for (Clock::Timer *timer :
          {&m_state->postHydrateTimer, &m_guide->state().epgReloadDebounce, &m_state->vodVariantIndexTimer,
           &m_state->trackerRelinkTimer, &m_state->watchProgressTimer})
@@ -293,8 +291,7 @@ void LibraryProvider::dispose() {
         pending->complete();
     m_lifecycle->cancelShellThaw();
 
-    if (auto completer = std::exchange(m_lifecycle->m_homeRevealCompleter, nullptr))
-        completer->complete();
+    m_lifecycle->releaseHomeRevealWaiters();
 
     m_imageCache->setStartupThrottle(false);
     m_backgroundQueue->setColdStartMode(false);

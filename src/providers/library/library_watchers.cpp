@@ -72,7 +72,7 @@ bool LibraryLifecycle::agentSyncTriggerBuiltIn() {
 
 void LibraryLifecycle::startAgentSyncTrigger() {
 #ifdef KIVO_DEV_TOOLS
-    if (m_agentSyncTrigger || m_library.isDisposed() || !m_library.m_options.agentSyncTrigger)
+    if (m_agentSyncTrigger || m_library.isDisposed() || !m_library.agentSyncTriggerAllowed())
         return;
     QPointer<LibraryProvider> self(&m_library);
     m_agentSyncTrigger = std::make_unique<AgentSyncTrigger>(

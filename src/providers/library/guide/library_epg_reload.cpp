@@ -693,7 +693,7 @@ QCoro::Task<> LibraryGuide::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QSt
     m_library.state().postHydrateIndexesPending = true;
     setEpgReloadProgress(m_library.uiL10n().sourceSyncUpdatingGuide());
     const std::shared_ptr<SyncClient> client =
-        makeSyncWorkerClient(m_library.m_options.guideSyncClient, &m_library.clock());
+        makeSyncWorkerClient(m_library.syncWorkerClientFactory(), &m_library.clock());
     const auto entry = std::make_shared<SyncWorkerEntry>(client);
     m_library.syncClients().insert(kWorkerKey, entry);
     SyncClient::ProgressFn onEvent = [self](const SyncEvent &event) {

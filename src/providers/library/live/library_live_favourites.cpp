@@ -59,7 +59,7 @@ std::vector<MediaItem> channelsInIdOrder(const QStringList &ids, const QHash<QSt
 
 QCoro::Task<MediaItem> LibraryLivePins::canonicalLivePin(MediaItem item) {
     if (m_library.liveDbActive) {
-        QCoro::Task<std::optional<MediaItem>> looking = m_library.m_liveDb->listingForChannel(item);
+        QCoro::Task<std::optional<MediaItem>> looking = m_library.liveDb().listingForChannel(item);
         std::optional<MediaItem> listing = co_await looking;
         co_return std::move(listing ? *listing : item);
     }
@@ -93,7 +93,7 @@ QCoro::Task<> LibraryLivePins::reloadPinnedLiveChannels() {
         const QStringList favouriteIds = m_library.favoriteChannelIds;
         const QStringList recentIds = m_library.recentChannelIds;
         QCoro::Task<std::vector<MediaItem>> fetching =
-            m_library.m_liveDb->channelsByIds(favouriteIds + recentIds);
+            m_library.liveDb().channelsByIds(favouriteIds + recentIds);
         const std::vector<MediaItem> rows = co_await fetching;
         if (gone(self))
             co_return;
@@ -175,7 +175,7 @@ QCoro::Task<> LibraryLivePins::collapseLegacyLivePins() {
     QPointer<LibraryProvider> self(&m_library);
     std::vector<MediaItem> known;
     if (m_library.liveDbActive) {
-        QCoro::Task<std::vector<MediaItem>> fetching = m_library.m_liveDb->channelsByIds(
+        QCoro::Task<std::vector<MediaItem>> fetching = m_library.liveDb().channelsByIds(
             withoutRepeats(m_library.favoriteChannelIds + m_library.recentChannelIds));
         known = co_await fetching;
         if (gone(self))
@@ -223,13 +223,13 @@ QCoro::Task<> LibraryLivePins::collapseLegacyLivePins() {
     const bool recentsChanged = *recents != recentsBefore;
     if (favouritesChanged) {
         m_library.favoriteChannelIds = *favourites;
-        co_await m_library.m_store->saveFavoriteChannelIds(*favourites);
+        co_await m_library.store().saveFavoriteChannelIds(*favourites);
         if (gone(self))
             co_return;
     }
     if (recentsChanged) {
         m_library.recentChannelIds = *recents;
-        co_await m_library.m_store->saveRecentChannelIds(*recents);
+        co_await m_library.store().saveRecentChannelIds(*recents);
         if (gone(self))
             co_return;
     }
@@ -255,7 +255,7 @@ QCoro::Task<> LibraryLivePins::toggleFavoriteChannel(MediaItem channel) {
     if (gone(self))
         co_return;
     m_library.notifyPierceQuiet();
-    co_await m_library.m_store->saveFavoriteChannelIds(ids);
+    co_await m_library.store().saveFavoriteChannelIds(ids);
     if (gone(self))
         co_return;
     m_library.noteSyncableChange();
@@ -270,7 +270,7 @@ QCoro::Task<> LibraryLivePins::toggleFavoriteCategory(IptvCategory category) {
         ids.prepend(category.id);
     m_library.favoriteCategoryIds = ids;
     m_library.notifyPierceQuiet();
-    co_await m_library.m_store->saveFavoriteCategoryIds(ids);
+    co_await m_library.store().saveFavoriteCategoryIds(ids);
     if (gone(self))
         co_return;
     m_library.noteSyncableChange();
@@ -322,7 +322,7 @@ QCoro::Task<> LibraryLivePins::recordChannelVisit(MediaItem item) {
     if (ids.size() > kRecentChannelCap)
         ids = ids.mid(0, kRecentChannelCap);
     m_library.recentChannelIds = ids;
-    co_await m_library.m_store->saveRecentChannelIds(ids);
+    co_await m_library.store().saveRecentChannelIds(ids);
     if (gone(self))
         co_return;
     co_await reloadPinnedLiveChannels();

@@ -152,7 +152,7 @@ QCoro::Task<> resumePausedPrefetches(QPointer<LibraryProvider> self, QStringList
 QCoro::Task<bool> LibraryLive::shouldNetworkRefreshLive(IptvSource source, std::int64_t channelCount) {
     if (channelCount <= 0)
         co_return true;
-    QCoro::Task<bool> checking = m_library.m_liveDb->sourceLiveDumpIsFresh(source.id);
+    QCoro::Task<bool> checking = m_library.liveDb().sourceLiveDumpIsFresh(source.id);
     co_return !co_await checking;
 }
 
@@ -171,7 +171,7 @@ void LibraryLive::pauseLivePrefetches(const QString &why) {
 }
 
 void LibraryLive::resumeLiveCategoryPrefetchAfterFocus() {
-    if (m_library.m_disposed || m_state.livePrefetchPausedSourceIds.isEmpty())
+    if (m_library.isDisposed() || m_state.livePrefetchPausedSourceIds.isEmpty())
         return;
     // The paused ids in source order, then any the list no longer holds.
     QStringList ids;
@@ -189,17 +189,17 @@ void LibraryLive::resumeLiveCategoryPrefetchAfterFocus() {
     rest.sort();
     ids.append(rest);
     QPointer<LibraryProvider> self(&m_library);
-    Clock *clock = m_library.m_clock;
+    Clock *clock = &m_library.clock();
     const BackgroundActionQueue::Action action = [self, ids, clock] {
         return resumePausedPrefetches(self, ids, clock);
     };
     QCoro::Task<> queued =
-        m_library.m_backgroundQueue->enqueue(action, kResumeActionName, BackgroundPriority::low);
+        m_library.backgroundQueue().enqueue(action, kResumeActionName, BackgroundPriority::low);
     detach(std::move(queued), QStringLiteral("tv"));
 }
 
 QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
-    if (source.type != IptvSourceType::xtream || m_library.m_disposed)
+    if (source.type != IptvSourceType::xtream || m_library.isDisposed())
         co_return;
     const QString id = source.id;
     if (m_library.livePrefetchingSourceIds.contains(id))
@@ -213,7 +213,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
     co_await m_library.lifecycle().waitUntilHomeRevealSettled();
     if (gone(self))
         co_return;
-    co_await sleepOnClock(*m_library.m_clock, &m_library, kPrefetchStartDelayMs);
+    co_await sleepOnClock(m_library.clock(), &m_library, kPrefetchStartDelayMs);
     if (gone(self))
         co_return;
     if (!m_library.livePrefetchingSourceIds.contains(id)) {
@@ -232,7 +232,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
         co_return;
     }
 
-    Stopwatch watch(*m_library.m_clock);
+    Stopwatch watch(m_library.clock());
     int skipped = 0;
     bool paused = false;
     auto loads = std::make_shared<PrefetchLoads>();
@@ -263,7 +263,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
             m_library.sources().setSourceSyncStatus(
                 id, m_library.uiL10n().sourceSyncFillingLiveChannelsProgress(QStringLiteral("0"),
                                                                              QString::number(cats)));
-            QCoro::Task<QHash<QString, qint64>> counting = m_library.m_liveDb->listingCountsByGroup(id);
+            QCoro::Task<QHash<QString, qint64>> counting = m_library.liveDb().listingCountsByGroup(id);
             listed = co_await counting;
         }
         for (const IptvCategory &category : live) {
@@ -280,13 +280,13 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
                 continue;
             }
             if (listed.value(category.name, 0) > 0) {
-                QCoro::Task<bool> staleness = m_library.m_liveDb->groupIsStale(category.name, id);
+                QCoro::Task<bool> staleness = m_library.liveDb().groupIsStale(category.name, id);
                 const bool stale = co_await staleness;
                 if (gone(self))
                     break;
                 if (!stale) {
                     m_library.state().liveGroupFilledGeneration[key] = generation;
-                    detach(m_library.m_liveDb->touchGroupFilledIfMissing(category.name, id),
+                    detach(m_library.liveDb().touchGroupFilledIfMissing(category.name, id),
                            QStringLiteral("tv"));
                     ++skipped;
                     continue;
@@ -304,7 +304,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
             ++loads->running;
             detach(runPrefetchLoad(self, category, key, generation, cats, loads, done), QStringLiteral("tv"));
             // Two loads at once, one while the user is busy.
-            if (m_library.m_interactiveGate->isInteractive()) {
+            if (m_library.interactiveGate().isInteractive()) {
                 co_await done->wait();
             } else {
                 while (loads->running >= kPrefetchLoadsInFlight)
@@ -360,9 +360,9 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
 
     const QString clientKey = QStringLiteral("live:") + id;
     const std::shared_ptr<SyncClient> client =
-        makeSyncWorkerClient(m_library.m_options.guideSyncClient, m_library.m_clock);
+        makeSyncWorkerClient(m_library.syncWorkerClientFactory(), &m_library.clock());
     const auto entry = std::make_shared<SyncWorkerEntry>(client);
-    m_library.m_syncClients.insert(clientKey, entry);
+    m_library.syncClients().insert(clientKey, entry);
     SyncClient::ProgressFn onEvent = [self, id](const SyncEvent &event) {
         if (gone(self) || !event.isProgress() || !event.committed || !event.total)
             return;
@@ -375,7 +375,7 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
     SyncJobResult result;
     try {
         QCoro::Task<SyncJobResult> running =
-            client->runXtreamLive(source, m_library.m_profileId, m_library.state().epgChannelNames,
+            client->runXtreamLive(source, m_library.profileId(), m_library.state().epgChannelNames,
                                   preferredStreams(m_library.state().preferredLiveQualities), liveCategories,
                                   std::move(onEvent), proxy);
         result = co_await running;
@@ -384,8 +384,8 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
     }
     if (gone(self))
         co_return false;
-    if (m_library.m_syncClients.value(clientKey) == entry)
-        m_library.m_syncClients.remove(clientKey);
+    if (m_library.syncClients().value(clientKey) == entry)
+        m_library.syncClients().remove(clientKey);
 
     auto markFilled = [&] {
         for (const IptvCategory &category : liveCategories)
@@ -397,7 +397,7 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
         if (result.sqlCount == 0)
             co_return false;
         if (result.skipped) {
-            QCoro::Task<> stamping = m_library.m_liveDb->touchSourceLiveDumpAt(id);
+            QCoro::Task<> stamping = m_library.liveDb().touchSourceLiveDumpAt(id);
             co_await stamping;
             if (gone(self))
                 co_return false;
@@ -406,14 +406,14 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
         }
         m_library.liveDbActive = true;
         m_library.liveSourceIds.insert(id);
-        QCoro::Task<qint64> counting = m_library.m_liveDb->countChannels(id);
+        QCoro::Task<qint64> counting = m_library.liveDb().countChannels(id);
         const qint64 count = co_await counting;
         if (gone(self))
             co_return false;
         if (std::optional<std::vector<IptvSource>> next =
                 withChannelCount(m_library.sources().list(), id, count)) {
             m_library.sources().setList(makeSharedList(*next));
-            detach(m_library.m_store->saveSources(QList<IptvSource>(next->begin(), next->end())),
+            detach(m_library.store().saveSources(QList<IptvSource>(next->begin(), next->end())),
                    QStringLiteral("tv"));
         }
         markFilled();
@@ -450,7 +450,7 @@ const IptvSource *LibraryLive::xtreamSourceForCategory(const IptvCategory &categ
 }
 
 QCoro::Task<> LibraryLive::loadLiveCategory(IptvCategory category, bool background) {
-    if (category.kind != IptvCategoryKind::live || m_library.m_disposed)
+    if (category.kind != IptvCategoryKind::live || m_library.isDisposed())
         co_return;
     const IptvSource *found = xtreamSourceForCategory(category);
     if (!found)
@@ -485,7 +485,7 @@ QCoro::Task<> LibraryLive::loadLiveCategory(IptvCategory category, bool backgrou
             co_await loading;
         } else {
             // The gate is held here: it must outlive the run even if the library goes.
-            const std::shared_ptr<InteractiveWorkGate> gate = m_library.m_interactiveGate;
+            const std::shared_ptr<InteractiveWorkGate> gate = m_library.interactiveGateShared();
             QCoro::Task<> loading =
                 gate->run([&] { return loadLiveCategoryBody(source, category, key, false); });
             co_await loading;
@@ -511,21 +511,21 @@ QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory 
     QPointer<LibraryProvider> self(&m_library);
     const QString id = source.id;
     try {
-        Stopwatch watch(*m_library.m_clock);
+        Stopwatch watch(m_library.clock());
         const int generation = m_library.state().liveSourceGeneration.value(id, 0);
         if (background) {
-            QCoro::Task<qint64> counting = m_library.m_liveDb->countListingsInGroup(category.name, id);
+            QCoro::Task<qint64> counting = m_library.liveDb().countListingsInGroup(category.name, id);
             const qint64 held = co_await counting;
             if (gone(self))
                 co_return;
             if (held > 0) {
-                QCoro::Task<bool> staleness = m_library.m_liveDb->groupIsStale(category.name, id);
+                QCoro::Task<bool> staleness = m_library.liveDb().groupIsStale(category.name, id);
                 const bool stale = co_await staleness;
                 if (gone(self))
                     co_return;
                 if (!stale) {
                     m_library.state().liveGroupFilledGeneration[key] = generation;
-                    QCoro::Task<> marking = m_library.m_liveDb->touchGroupFilledIfMissing(category.name, id);
+                    QCoro::Task<> marking = m_library.liveDb().touchGroupFilledIfMissing(category.name, id);
                     co_await marking;
                     co_return;
                 }
@@ -540,8 +540,8 @@ QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory 
         if (gone(self))
             co_return;
         const qsizetype rowCount = rows.size();
-        Stopwatch dbWatch(*m_library.m_clock);
-        QCoro::Task<LiveGroupUpsertResult> writing = m_library.m_liveDb->upsertSourceGroupLivePacked(
+        Stopwatch dbWatch(m_library.clock());
+        QCoro::Task<LiveGroupUpsertResult> writing = m_library.liveDb().upsertSourceGroupLivePacked(
             std::move(rows), m_library.state().epgChannelNames, category.name,
             preferredStreams(m_library.state().preferredLiveQualities), id);
         const LiveGroupUpsertResult result = co_await writing;
@@ -572,7 +572,7 @@ QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory 
                 co_return;
         }
         // The stored count follows the rows now held.
-        QCoro::Task<qint64> counting = m_library.m_liveDb->countChannels(id);
+        QCoro::Task<qint64> counting = m_library.liveDb().countChannels(id);
         const qint64 count = co_await counting;
         if (gone(self))
             co_return;
@@ -580,7 +580,7 @@ QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory 
                 withChannelCount(m_library.sources().list(), id, count)) {
             m_library.sources().setList(makeSharedList(*next));
             QCoro::Task<> saving =
-                m_library.m_store->saveSources(QList<IptvSource>(next->begin(), next->end()));
+                m_library.store().saveSources(QList<IptvSource>(next->begin(), next->end()));
             co_await saving;
             if (gone(self))
                 co_return;
@@ -601,7 +601,7 @@ QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory 
 }
 
 QCoro::Task<> LibraryLive::ensureLiveCategoryAvailable(IptvCategory category) {
-    if (category.kind != IptvCategoryKind::live || category.id.isEmpty() || m_library.m_disposed)
+    if (category.kind != IptvCategoryKind::live || category.id.isEmpty() || m_library.isDisposed())
         co_return;
     const IptvSource *found = xtreamSourceForCategory(category);
     if (!found)
@@ -612,7 +612,7 @@ QCoro::Task<> LibraryLive::ensureLiveCategoryAvailable(IptvCategory category) {
     if (m_library.state().liveGroupFilledGeneration.value(key, -1) == generation)
         co_return;
     QPointer<LibraryProvider> self(&m_library);
-    QCoro::Task<qint64> counting = m_library.m_liveDb->countListingsInGroup(category.name, id);
+    QCoro::Task<qint64> counting = m_library.liveDb().countListingsInGroup(category.name, id);
     const qint64 held = co_await counting;
     if (gone(self))
         co_return;
@@ -621,7 +621,7 @@ QCoro::Task<> LibraryLive::ensureLiveCategoryAvailable(IptvCategory category) {
         co_await loading;
         co_return;
     }
-    QCoro::Task<bool> staleness = m_library.m_liveDb->groupIsStale(category.name, id);
+    QCoro::Task<bool> staleness = m_library.liveDb().groupIsStale(category.name, id);
     const bool stale = co_await staleness;
     if (gone(self))
         co_return;
@@ -631,11 +631,11 @@ QCoro::Task<> LibraryLive::ensureLiveCategoryAvailable(IptvCategory category) {
         co_return;
     }
     m_library.state().liveGroupFilledGeneration[key] = m_library.state().liveSourceGeneration.value(id, 0);
-    detach(m_library.m_liveDb->touchGroupFilledIfMissing(category.name, id), QStringLiteral("tv"));
+    detach(m_library.liveDb().touchGroupFilledIfMissing(category.name, id), QStringLiteral("tv"));
 }
 
 QCoro::Task<> LibraryLive::ensureXtreamLiveCategoryRows(std::optional<QSet<QString>> sourceIds) {
-    if (m_library.m_disposed)
+    if (m_library.isDisposed())
         co_return;
     if (const PendingWork running = m_state.xtreamLiveCategoryRowsLoad; running && !running->isDone()) {
         co_await running->wait();
@@ -693,7 +693,7 @@ QCoro::Task<> LibraryLive::ensureXtreamLiveCategoryRowsBody(std::optional<QSet<Q
     if (!client)
         co_return;
     QPointer<LibraryProvider> self(&m_library);
-    const std::shared_ptr<InteractiveWorkGate> gate = m_library.m_interactiveGate;
+    const std::shared_ptr<InteractiveWorkGate> gate = m_library.interactiveGateShared();
     int added = 0;
     for (const IptvSource &source : candidates) {
         QList<IptvCategory> fetched;
@@ -736,7 +736,7 @@ QCoro::Task<> LibraryLive::ensureXtreamLiveCategoryRowsBody(std::optional<QSet<Q
     }
     if (added == 0)
         co_return;
-    QCoro::Task<> saving = m_library.m_store->saveCategories(
+    QCoro::Task<> saving = m_library.store().saveCategories(
         QList<IptvCategory>(m_library.categories->begin(), m_library.categories->end()));
     co_await saving;
     if (gone(self))
@@ -748,7 +748,7 @@ QCoro::Task<> LibraryLive::ensureXtreamLiveCategoryRowsBody(std::optional<QSet<Q
 }
 
 QCoro::Task<> LibraryLive::ensureLiveListingsWarm(std::optional<QSet<QString>> sourceIds) {
-    if (m_library.m_disposed || (m_library.parentalLock && !m_library.parentalLock->loaded()))
+    if (m_library.isDisposed() || (m_library.parentalLock && !m_library.parentalLock->loaded()))
         co_return;
     QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<> rows = ensureXtreamLiveCategoryRows(sourceIds);

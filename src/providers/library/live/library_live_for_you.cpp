@@ -123,14 +123,14 @@ QCoro::Task<QList<ForYouShelf>> LibraryLivePins::buildForYouLiveShelves(ForYouLi
             QCoro::Task<std::vector<MediaItem>> paging =
                 m_live.pageLiveChannels(kFavouriteCategoryPage, groupPage(group));
             const std::vector<MediaItem> channels = co_await paging;
-            if (!self || m_library.m_disposed)
+            if (!self || m_library.isDisposed())
                 co_return {};
             collect(fromCategories, channels, perShelf);
         }
 
         QCoro::Task<QStringList> naming = m_live.liveGroupNames(request.sourceIds);
         const QStringList names = co_await naming;
-        if (!self || m_library.m_disposed)
+        if (!self || m_library.isDisposed())
             co_return {};
         QStringList ranked = IptvLocaleHints::rankGroups(names, locale);
         if (ranked.isEmpty())
@@ -141,7 +141,7 @@ QCoro::Task<QList<ForYouShelf>> LibraryLivePins::buildForYouLiveShelves(ForYouLi
             QCoro::Task<std::vector<MediaItem>> paging =
                 m_live.pageLiveChannels(kLocaleGroupPage, groupPage(group));
             const std::vector<MediaItem> channels = co_await paging;
-            if (!self || m_library.m_disposed)
+            if (!self || m_library.isDisposed())
                 co_return {};
             collect(samples, channels, 2 * perShelf);
         }
@@ -184,7 +184,7 @@ QCoro::Task<PlayerPeerChannels> LibraryLivePins::playerPeerChannelsForAsync(Medi
         QPointer<LibraryProvider> self(&m_library);
         QCoro::Task<MediaItem> resolving = m_live.resolveLiveChannelAsync(channel);
         const PeerFilter filter(co_await resolving);
-        if (!self || m_library.m_disposed)
+        if (!self || m_library.isDisposed())
             co_return PlayerPeerChannels{};
         const QString group = peerGroupOf(filter.current(), channel);
         if (!group.isEmpty()) {
@@ -193,7 +193,7 @@ QCoro::Task<PlayerPeerChannels> LibraryLivePins::playerPeerChannelsForAsync(Medi
             page.sourceId = filter.current().sourceId;
             QCoro::Task<std::vector<MediaItem>> paging = m_live.pageLiveChannels(kPeerPage, page);
             const std::vector<MediaItem> candidates = co_await paging;
-            if (!self || m_library.m_disposed)
+            if (!self || m_library.isDisposed())
                 co_return PlayerPeerChannels{};
             QList<MediaItem> peers = filter.pick(candidates);
             if (!peers.isEmpty())

@@ -72,7 +72,7 @@ QCoro::Task<> LibraryLive::ensureLiveIndex(std::int64_t delayMs) {
         co_return;
     if (!st.liveIndexLoadAttempted) {
         st.liveIndexLoadAttempted = true;
-        QCoro::Task<std::optional<LiveChannelIndex>> loading = m_library.m_store->loadLiveChannelIndex();
+        QCoro::Task<std::optional<LiveChannelIndex>> loading = m_library.store().loadLiveChannelIndex();
         std::optional<LiveChannelIndex> stored = co_await loading;
         if (gone(self))
             co_return;
@@ -87,7 +87,7 @@ QCoro::Task<> LibraryLive::ensureLiveIndex(std::int64_t delayMs) {
         }
     }
     if (delayMs > 0) {
-        co_await sleepOnClock(*m_library.m_clock, &m_library, delayMs);
+        co_await sleepOnClock(m_library.clock(), &m_library, delayMs);
         if (gone(self) || m_library.liveDbActive || hasLiveIndex() || m_state.liveIndexRebuilding)
             co_return;
     }
@@ -107,7 +107,7 @@ QCoro::Task<> LibraryLive::rebuildLiveIndex() {
     m_state.liveIndexRebuilding = true;
     try {
         const QString fingerprint = liveIndexFingerprint();
-        Stopwatch total(*m_library.m_clock);
+        Stopwatch total(m_library.clock());
         PackedRows rows;
         rows.reserve(live->size());
         Stopwatch slice;
@@ -135,7 +135,7 @@ QCoro::Task<> LibraryLive::rebuildLiveIndex() {
         if (gone(self))
             co_return;
         if (applied) {
-            detach(m_library.m_store->saveLiveChannelIndex(*index), kLibraryLiveIndexTag);
+            detach(m_library.store().saveLiveChannelIndex(*index), kLibraryLiveIndexTag);
             m_library.notifyListeners();
             KivoLog::i(kLibraryLiveIndexTag, QStringLiteral("ensureLiveIndex in %1ms channels=%2")
                                                  .arg(total.elapsedMs())

@@ -362,7 +362,7 @@ QCoro::Task<std::vector<MediaItem>> LibraryLive::pageLocaleLiveChannels(qint64 l
     QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<QStringList> naming = liveGroupNames(sourceIds);
     const QStringList names = co_await naming;
-    if (!self || m_library.m_disposed)
+    if (!self || m_library.isDisposed())
         co_return out;
     const QStringList ranked = IptvLocaleHints::rankGroups(names, locale);
     QSet<QString> seen;
@@ -377,7 +377,7 @@ QCoro::Task<std::vector<MediaItem>> LibraryLive::pageLocaleLiveChannels(qint64 l
             QCoro::Task<std::vector<MediaItem>> paging =
                 spannedPage(m_library, kLocalePageSize, std::move(request));
             std::vector<MediaItem> page = co_await paging;
-            if (!self || m_library.m_disposed)
+            if (!self || m_library.isDisposed())
                 co_return out;
             for (MediaItem &channel : page) {
                 if (seen.contains(channel.id))
@@ -422,10 +422,10 @@ QCoro::Task<QStringList> LibraryLive::liveGroupNames(QStringList sourceIds) {
     // The revision the answer is read at: a change during the read leaves the memo stale.
     const int revision = m_library.liveDbRevision;
     QPointer<LibraryProvider> self(&m_library);
-    QCoro::Task<QStringList> reading = m_library.m_liveDb->listGroupNames(
+    QCoro::Task<QStringList> reading = m_library.liveDb().listGroupNames(
         filter.allowedIds, excludeAdultOf(m_library.parentalLock.data()), filter.singleId);
     QStringList names = co_await reading;
-    if (!self || m_library.m_disposed)
+    if (!self || m_library.isDisposed())
         co_return names;
     if (ParentalLockProvider *lock = m_library.parentalLock.data(); dropsHiddenGroups(lock))
         names.removeIf([lock](const QString &name) { return lock->isGroupNameHidden(name); });
@@ -468,9 +468,9 @@ QCoro::Task<std::vector<LiveGroupCount>> LibraryLive::liveGroupCounts(QStringLis
     const int revision = m_library.liveDbRevision;
     QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<std::vector<LiveGroupCount>> reading =
-        m_library.m_liveDb->listGroupCounts(filter.allowedIds, excludeAdultOf(lock), filter.singleId);
+        m_library.liveDb().listGroupCounts(filter.allowedIds, excludeAdultOf(lock), filter.singleId);
     std::vector<LiveGroupCount> counts = co_await reading;
-    if (!self || m_library.m_disposed)
+    if (!self || m_library.isDisposed())
         co_return counts;
     if (ParentalLockProvider *now = m_library.parentalLock.data(); dropsHiddenGroups(now))
         std::erase_if(counts, [now](const LiveGroupCount &c) { return now->isGroupNameHidden(c.name); });
@@ -483,16 +483,16 @@ QCoro::Task<std::vector<LiveGroupCount>> LibraryLive::liveGroupCounts(QStringLis
 QCoro::Task<> LibraryLive::enableLiveDbFromChannels(std::vector<MediaItem> channels) {
     QPointer<LibraryProvider> self(&m_library);
     if (channels.empty()) {
-        QCoro::Task<bool> checking = m_library.m_liveDb->hasListings();
+        QCoro::Task<bool> checking = m_library.liveDb().hasListings();
         const bool listed = co_await checking;
-        if (!self || m_library.m_disposed || !listed)
+        if (!self || m_library.isDisposed() || !listed)
             co_return;
     } else {
-        QCoro::Task<> migrating = m_library.m_liveDb->migrateFromMediaItems(
+        QCoro::Task<> migrating = m_library.liveDb().migrateFromMediaItems(
             std::move(channels), m_library.state().epgChannelNames,
             preferredStreamsFrom(m_library.state().preferredLiveQualities));
         co_await migrating;
-        if (!self || m_library.m_disposed)
+        if (!self || m_library.isDisposed())
             co_return;
     }
     m_library.liveDbActive = true;
@@ -510,9 +510,9 @@ QCoro::Task<> LibraryLive::refreshLiveDbSourceIds() {
     }
     QPointer<LibraryProvider> self(&m_library);
     try {
-        QCoro::Task<QSet<QString>> listing = m_library.m_liveDb->listSourceIds();
+        QCoro::Task<QSet<QString>> listing = m_library.liveDb().listSourceIds();
         QSet<QString> ids = co_await listing;
-        if (self && !m_library.m_disposed)
+        if (self && !m_library.isDisposed())
             m_library.liveSourceIds = std::move(ids);
     } catch (const std::exception &e) {
         KivoLog::w(QStringLiteral("live"), QStringLiteral("live source ids kept"),

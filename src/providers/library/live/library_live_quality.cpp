@@ -179,9 +179,9 @@ std::vector<MediaItem> LibraryLive::qualityVariantsFor(const MediaItem &channel)
 QCoro::Task<std::vector<MediaItem>> LibraryLive::qualityVariantsForAsync(MediaItem channel) {
     if (m_library.liveDbActive) {
         QPointer<LibraryProvider> self(&m_library);
-        QCoro::Task<std::vector<MediaItem>> reading = m_library.m_liveDb->variantsForChannel(channel);
+        QCoro::Task<std::vector<MediaItem>> reading = m_library.liveDb().variantsForChannel(channel);
         std::vector<MediaItem> variants = co_await reading;
-        if (!self || m_library.m_disposed)
+        if (!self || m_library.isDisposed())
             co_return variants.empty() ? std::vector<MediaItem>{channel} : variants;
         if (!variants.empty()) {
             rememberLiveVariants(m_library, channel, variants);
@@ -216,15 +216,15 @@ QCoro::Task<MediaItem> LibraryLive::resolveLiveChannelAsync(MediaItem channel) {
     QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<std::vector<MediaItem>> listing = qualityVariantsForAsync(channel);
     const std::vector<MediaItem> variants = co_await listing;
-    if (!self || m_library.m_disposed)
+    if (!self || m_library.isDisposed())
         co_return variants.front();
     std::optional<QString> key = liveFamilyKey(channel);
     if (!key)
         key = recordedFamilyOf(m_state, channel.id);
     if (!key && m_library.liveDbActive) {
-        QCoro::Task<std::optional<QString>> finding = m_library.m_liveDb->familyKeyFor(channel.id);
+        QCoro::Task<std::optional<QString>> finding = m_library.liveDb().familyKeyFor(channel.id);
         key = co_await finding;
-        if (!self || m_library.m_disposed)
+        if (!self || m_library.isDisposed())
             co_return variants.front();
     }
     co_return pickFrom(variants, mapValue(m_library.state().preferredLiveQualities, key),
@@ -357,15 +357,15 @@ QCoro::Task<> LibraryLive::setPreferredLiveQuality(MediaItem variant) {
     QCoro::Task<std::optional<QString>> finding = choiceFamilyKey(m_library, variant);
     const std::optional<QString> key = co_await finding;
     const std::optional<QString> streamId = streamIdOf(variant);
-    if (!self || m_library.m_disposed || !key || !streamId)
+    if (!self || m_library.isDisposed() || !key || !streamId)
         co_return;
     m_library.state().preferredLiveQualities =
         withEntry(m_library.state().preferredLiveQualities, *key, *streamId);
     m_state.sessionLiveQualities = withEntry(m_state.sessionLiveQualities, *key, *streamId);
-    LibraryStore store = *m_library.m_store;
+    LibraryStore store = m_library.store();
     QCoro::Task<> saving = store.savePreferredLiveQualities(m_library.state().preferredLiveQualities);
     co_await saving;
-    if (self && !m_library.m_disposed)
+    if (self && !m_library.isDisposed())
         m_library.notifyListeners();
 }
 
@@ -381,7 +381,7 @@ QCoro::Task<> LibraryLive::setSessionLiveQuality(MediaItem variant) {
     QCoro::Task<std::optional<QString>> finding = choiceFamilyKey(m_library, variant);
     const std::optional<QString> key = co_await finding;
     const std::optional<QString> streamId = streamIdOf(variant);
-    if (!self || m_library.m_disposed || !key || !streamId)
+    if (!self || m_library.isDisposed() || !key || !streamId)
         co_return;
     m_state.sessionLiveQualities = withEntry(m_state.sessionLiveQualities, *key, *streamId);
     m_library.notifyListeners();
@@ -431,18 +431,18 @@ QCoro::Task<> LibraryLive::reindexLiveFamiliesAfterReveal() {
     QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<> settling = m_library.lifecycle().waitUntilHomeRevealSettled();
     co_await settling;
-    if (!self || m_library.m_disposed || !m_library.liveDbActive)
+    if (!self || m_library.isDisposed() || !m_library.liveDbActive)
         co_return;
     QCoro::Task<> painting = pumpUi(QStringLiteral("live-reindex"));
     co_await painting;
-    if (!self || m_library.m_disposed)
+    if (!self || m_library.isDisposed())
         co_return;
     try {
-        QCoro::Task<bool> checking = m_library.m_liveDb->needsFamilyKeyReindex();
+        QCoro::Task<bool> checking = m_library.liveDb().needsFamilyKeyReindex();
         const bool needed = co_await checking;
-        if (!self || m_library.m_disposed || !needed)
+        if (!self || m_library.isDisposed() || !needed)
             co_return;
-        QCoro::Task<> reindexing = m_library.m_liveDb->reindexFamilyKeys(
+        QCoro::Task<> reindexing = m_library.liveDb().reindexFamilyKeys(
             m_library.state().epgChannelNames,
             preferredStreamsFrom(m_library.state().preferredLiveQualities));
         co_await reindexing;
@@ -451,7 +451,7 @@ QCoro::Task<> LibraryLive::reindexLiveFamiliesAfterReveal() {
                    QString::fromUtf8(e.what()));
         co_return;
     }
-    if (!self || m_library.m_disposed)
+    if (!self || m_library.isDisposed())
         co_return;
     m_state.liveFamilyVariants.reset();
     m_state.liveFamilyKeyById.reset();

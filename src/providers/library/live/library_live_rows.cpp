@@ -40,9 +40,9 @@ QCoro::Task<> finishLiveSourceReplace(LibraryProvider &library, bool changed, QS
 
 QCoro::Task<> LibraryLive::replaceLiveSourceFromPacked(LiveIngestPlan plan, QString sourceId) {
     QPointer<LibraryProvider> self(&m_library);
-    const Stopwatch watch(*m_library.m_clock);
+    const Stopwatch watch(m_library.clock());
     const qint64 count = plan.liveCount();
-    QCoro::Task<bool> writing = m_library.m_liveDb->replaceSourceLivePacked(
+    QCoro::Task<bool> writing = m_library.liveDb().replaceSourceLivePacked(
         {}, m_library.state().epgChannelNames, preferredStreamsFrom(m_library.state().preferredLiveQualities),
         sourceId, std::move(plan));
     const bool changed = co_await writing;
@@ -55,9 +55,9 @@ QCoro::Task<> LibraryLive::replaceLiveSourceFromPacked(LiveIngestPlan plan, QStr
 
 QCoro::Task<> LibraryLive::replaceLiveSourceInDb(std::vector<MediaItem> items, QString sourceId) {
     QPointer<LibraryProvider> self(&m_library);
-    const Stopwatch watch(*m_library.m_clock);
+    const Stopwatch watch(m_library.clock());
     const qint64 count = qint64(items.size());
-    QCoro::Task<bool> writing = m_library.m_liveDb->replaceSourceLive(
+    QCoro::Task<bool> writing = m_library.liveDb().replaceSourceLive(
         std::move(items), m_library.state().epgChannelNames,
         preferredStreamsFrom(m_library.state().preferredLiveQualities), sourceId);
     const bool changed = co_await writing;

@@ -67,11 +67,14 @@ public:
     // Local-media and history rows with a deletion mark go; each changed
     // list is written at once, without waiting. Does not notify.
     void purgeTombstonedOwnedLibraryRows();
+    // At dispose: the write-behind timers stop (the pending writes stay).
+    void stopTimers() {
+        m_persistTimer.cancel();
+        m_softPersistTimer.cancel();
+        m_persistRetryTimer.cancel();
+    }
 
 private:
-    // Its dispose stops the timers.
-    friend class LibraryProvider;
-
     void restartPersistTimer(Clock::Timer &timer, std::int64_t delayMs);
     QCoro::Task<> writeTarget(PersistTarget target);
 

@@ -361,7 +361,7 @@ QCoro::Task<bool> LibrarySources::isUnmeteredNetwork() {
     if (!m_library.tvLayout())
         co_return true;
     bool failed = false;
-    const QList<ConnectivityResult> results = connectivityOf(m_library.m_options.connectivity, failed);
+    const QList<ConnectivityResult> results = connectivityOf(m_library.connectivityProbe(), failed);
     if (failed || results.isEmpty())
         co_return true;
     co_return std::any_of(results.begin(), results.end(), [](ConnectivityResult r) {
@@ -372,7 +372,7 @@ QCoro::Task<bool> LibrarySources::isUnmeteredNetwork() {
 
 QCoro::Task<bool> LibrarySources::hasNetworkConnectivity() {
     bool failed = false;
-    const QList<ConnectivityResult> results = connectivityOf(m_library.m_options.connectivity, failed);
+    const QList<ConnectivityResult> results = connectivityOf(m_library.connectivityProbe(), failed);
     if (failed)
         co_return false;
     co_return std::any_of(results.begin(), results.end(),

@@ -158,7 +158,7 @@ std::optional<QString> LibrarySources::syncStatusFor(const QString &sourceId) co
 
 void LibrarySources::scheduleSyncStatusTick() {
     if (m_shell.shell().shellThawing) {
-        m_library.m_notifyOwedAfterThaw = true;
+        m_library.oweNotifyAfterThaw();
         return;
     }
     if (m_library.syncingSourceIds.isEmpty() && m_library.vodPrefetchingSourceIds.isEmpty() &&
@@ -171,7 +171,7 @@ void LibrarySources::scheduleSyncStatusTick() {
             if (m_library.isDisposed())
                 return;
             if (m_shell.shell().shellThawing) {
-                m_library.m_notifyOwedAfterThaw = true;
+                m_library.oweNotifyAfterThaw();
                 return;
             }
             m_syncStatusTick->tick();
