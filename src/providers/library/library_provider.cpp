@@ -118,30 +118,9 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_lifecycle = std::make_unique<LibraryLifecycle>(*this);
     m_persist->afterFlush = [this] { return m_home->persistHomeShelfSnapshotNow(); };
     m_vod = std::make_unique<LibraryVod>(*this);
-    m_sources = std::make_unique<LibrarySources>(*this, *m_lifecycle);
     m_live = std::make_unique<LibraryLive>(*this);
     m_live->pins().guideNowLookup = [this] { return m_guide->nowPlayingFor(); };
-    LibraryLive &live = *m_live;
-    m_sources->liveHooks = {
-        .replaceRows =
-            [&live](std::vector<MediaItem> items, QString sourceId) {
-                return live.replaceLiveSourceInDb(std::move(items), sourceId);
-            },
-        .replacePackedRows =
-            [&live](LiveIngestPlan plan, QString sourceId) {
-                return live.replaceLiveSourceFromPacked(std::move(plan), sourceId);
-            },
-        .shouldRefresh =
-            [&live](IptvSource source, std::int64_t count) {
-                return live.shouldNetworkRefreshLive(std::move(source), count);
-            },
-        .prefetchCategories =
-            [&live](IptvSource source) { return live.prefetchXtreamLiveCategories(std::move(source)); },
-        .rebuildIndexAfterSync = [&live] { return live.ensureLiveIndex(LibraryLive::kSyncLiveIndexDelayMs); },
-        .reloadPins = [&live] { return live.pins().reloadPinnedLiveChannels(); },
-        .forgetSource = [&live](const QString &sourceId) { live.forgetSource(sourceId); },
-        .refreshSourceIds = [&live] { return live.refreshLiveDbSourceIds(); },
-    };
+    m_sources = std::make_unique<LibrarySources>(*this, *m_lifecycle, *m_live);
     LibraryVod &vod = *m_vod;
     m_sources->vodHooks = {
         .hydrated = [&vod] { return vod.hydrated(); },

@@ -7,6 +7,7 @@
 #include "models/live_listing.h"
 #include "models/media_item.h"
 #include "models/playback_preferences.h"
+#include "providers/library/sources/source_live_rows.h"
 #include "providers/library_provider.h"
 
 #include <QHash>
@@ -197,10 +198,12 @@ private:
     LibraryLive &m_live;
 };
 
-// The live channels of a library; lives and dies with its holder.
-class LibraryLive {
+// The live channels of a library; lives and dies with its holder. The
+// sources part writes a source's live rows into it as its SourceLiveRows.
+class LibraryLive final : public SourceLiveRows {
 public:
     explicit LibraryLive(LibraryProvider &library) : m_library(library), m_pins(library, *this) {}
+    ~LibraryLive() override = default;
     LibraryLive(const LibraryLive &) = delete;
     LibraryLive &operator=(const LibraryLive &) = delete;
 
@@ -306,7 +309,16 @@ public:
     void invalidateParentalLiveCaches();
     // A removed source: its session quality choices go, the channel index
     // is read again and every live memo is dropped.
-    void forgetSource(const QString &sourceId);
+    void forgetSource(const QString &sourceId) override;
+
+    // ---- The live rows of the sources part (library_live_rows.cpp).
+    QCoro::Task<> replaceSourceLiveRows(std::vector<MediaItem> items, QString sourceId) override;
+    QCoro::Task<> replaceSourceLiveRowsFromPlan(LiveIngestPlan plan, QString sourceId) override;
+    QCoro::Task<bool> shouldRefreshSourceLive(IptvSource source, std::int64_t channelCount) override;
+    QCoro::Task<> prefetchSourceLiveCategories(IptvSource source) override;
+    QCoro::Task<> rebuildLiveIndexAfterSync() override;
+    QCoro::Task<> reloadPinnedChannels() override;
+    QCoro::Task<> refreshLiveSourceIds() override;
 
     // ---- Live quality families (library_live_quality.cpp).
     // "<source>|name:<base>" or "<source>|epg:<guide id>"; none without a source or name.

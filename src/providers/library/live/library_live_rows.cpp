@@ -4,6 +4,7 @@
 #include "providers/library/live/library_live.h"
 
 #include "compat/ui_yield.h"
+#include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
@@ -78,6 +79,34 @@ void LibraryLive::noteLiveSourceReplaced(const QString &sourceId, bool hasRows) 
     else
         m_library.liveSourceIds.remove(sourceId);
     ++m_library.liveDbRevision;
+}
+
+QCoro::Task<> LibraryLive::replaceSourceLiveRows(std::vector<MediaItem> items, QString sourceId) {
+    return replaceLiveSourceInDb(std::move(items), std::move(sourceId));
+}
+
+QCoro::Task<> LibraryLive::replaceSourceLiveRowsFromPlan(LiveIngestPlan plan, QString sourceId) {
+    return replaceLiveSourceFromPacked(std::move(plan), std::move(sourceId));
+}
+
+QCoro::Task<bool> LibraryLive::shouldRefreshSourceLive(IptvSource source, std::int64_t channelCount) {
+    return shouldNetworkRefreshLive(std::move(source), channelCount);
+}
+
+QCoro::Task<> LibraryLive::prefetchSourceLiveCategories(IptvSource source) {
+    return prefetchXtreamLiveCategories(std::move(source));
+}
+
+QCoro::Task<> LibraryLive::rebuildLiveIndexAfterSync() {
+    return ensureLiveIndex(kSyncLiveIndexDelayMs);
+}
+
+QCoro::Task<> LibraryLive::reloadPinnedChannels() {
+    return m_pins.reloadPinnedLiveChannels();
+}
+
+QCoro::Task<> LibraryLive::refreshLiveSourceIds() {
+    return refreshLiveDbSourceIds();
 }
 
 } // namespace kivo

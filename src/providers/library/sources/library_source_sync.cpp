@@ -6,6 +6,7 @@
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
+#include "providers/library/sources/source_live_rows.h"
 #include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
@@ -546,7 +547,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
         if (run.blockUi)
             m_library.notifyListeners();
         const qint64 liveStart = m_library.clock().monotonicMs();
-        QCoro::Task<> writing = liveHooks.replaceRows(std::move(liveItems), id);
+        QCoro::Task<> writing = m_liveRows.replaceSourceLiveRows(std::move(liveItems), id);
         co_await writing;
         if (gone(self))
             co_return;
@@ -701,7 +702,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     if (!m_library.liveDbActive) {
         m_library.state().liveIndex = nullptr;
         m_library.state().liveIndexLoadAttempted = true;
-        detach(liveHooks.rebuildIndexAfterSync(), QStringLiteral("live"));
+        detach(m_liveRows.rebuildLiveIndexAfterSync(), QStringLiteral("live"));
     }
 
     if (kind == IptvSourceType::stalker || (kind == IptvSourceType::xtream && run.working.vodEnabled)) {
@@ -870,7 +871,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         liveStart = m_library.clock().monotonicMs();
         KivoLog::i(kSourceTag,
                    QStringLiteral("playlist channels write start id=%1 channels=%2").arg(id).arg(live));
-        writingLive.emplace(liveHooks.replacePackedRows(std::move(planned.livePlan), id));
+        writingLive.emplace(m_liveRows.replaceSourceLiveRowsFromPlan(std::move(planned.livePlan), id));
     };
     qsizetype liveCount = 0;
     options.onPlanned = [&](M3uIngestResult &planned) {

@@ -2,6 +2,7 @@
 // categories into the store, live rows into the live channel database.
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
+#include "providers/library/sources/source_live_rows.h"
 #include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
@@ -165,7 +166,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     // Live channels: a soft sync keeps a fresh live dump; a manual one refetches.
     bool refresh = true;
     if (!run.manual()) {
-        QCoro::Task<bool> deciding = liveHooks.shouldRefresh(run.working, count);
+        QCoro::Task<bool> deciding = m_liveRows.shouldRefreshSourceLive(run.working, count);
         refresh = co_await deciding;
         if (!self || m_library.isDisposed())
             co_return std::nullopt;
@@ -192,7 +193,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
             else
                 ++it;
         }
-        detach(liveHooks.prefetchCategories(run.working), QStringLiteral("tv"));
+        detach(m_liveRows.prefetchSourceLiveCategories(run.working), QStringLiteral("tv"));
     }
 
     traceMark(id, QStringLiteral("syncCatalog-apply-done"));
@@ -241,7 +242,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
         co_return std::nullopt;
 
     Stopwatch liveWrite(m_library.clock());
-    QCoro::Task<> replacing = liveHooks.replaceRows(
+    QCoro::Task<> replacing = m_liveRows.replaceSourceLiveRows(
         std::vector<MediaItem>(result.liveChannels.begin(), result.liveChannels.end()), id);
     co_await replacing;
     if (!self || m_library.isDisposed())

@@ -1,6 +1,7 @@
 // Owns the source list, its adds, edits, removals, transfers and syncs, sync
 // slots, status texts, focus hold, idle and deep syncs, stream addresses and
-// source labels. Uses persist; asks the shell through its SourceShellGate.
+// source labels. Uses persist; asks the shell through its SourceShellGate and
+// writes live rows into its SourceLiveRows.
 #pragma once
 
 #include "core/clock.h"
@@ -32,6 +33,7 @@ class LibraryMediaServers;
 class LibraryProvider;
 class LibrarySyncStatusTick;
 class SourceGuideHooks;
+class SourceLiveRows;
 class SourceShellGate;
 struct DetectedXtreamUrl;
 struct IptvCategory;
@@ -84,27 +86,6 @@ struct SourceSyncFailure {
     qint64 atMs = 0;
     QString error;
     int consecutive = 0;
-};
-
-// What a sync asks of the live side; the holder sets them once the parts
-// are built, so that the sources part does not reach the live part.
-struct SourceLiveHooks {
-    // Replaces a source's live rows with the items (none removes them), or
-    // from a packed plan.
-    std::function<QCoro::Task<>(std::vector<MediaItem> items, QString sourceId)> replaceRows;
-    std::function<QCoro::Task<>(LiveIngestPlan plan, QString sourceId)> replacePackedRows;
-    // Whether the source's live channels must be fetched again.
-    std::function<QCoro::Task<bool>(IptvSource source, std::int64_t channelCount)> shouldRefresh;
-    // Fills the live categories of an Xtream source in the background.
-    std::function<QCoro::Task<>(IptvSource source)> prefetchCategories;
-    // Rebuilds the memory-mode channel index a while after a sync.
-    std::function<QCoro::Task<>()> rebuildIndexAfterSync;
-    std::function<QCoro::Task<>()> reloadPins;
-    // A removed source: its session quality choices, the channel index and
-    // the derived family and group caches go.
-    std::function<void(const QString &sourceId)> forgetSource;
-    // Reads which sources have live rows again.
-    std::function<QCoro::Task<>()> refreshSourceIds;
 };
 
 // What a sync and a removal ask of the on-demand side; set by the holder
@@ -184,8 +165,9 @@ struct LibrarySourcesState {
 // The sources of a library; lives and dies with its holder.
 class LibrarySources {
 public:
-    // The shell gate answers the home-reveal and yield questions of syncs.
-    LibrarySources(LibraryProvider &library, SourceShellGate &shell);
+    // The shell gate answers the home-reveal and yield questions of syncs;
+    // the live rows take the live side of syncs, removals and prunes.
+    LibrarySources(LibraryProvider &library, SourceShellGate &shell, SourceLiveRows &liveRows);
     ~LibrarySources();
     LibrarySources(const LibrarySources &) = delete;
     LibrarySources &operator=(const LibrarySources &) = delete;
@@ -211,7 +193,6 @@ public:
     bool isListedVodSourceVisible(const QString &sourceId) const;
 
     // Set by the holder.
-    SourceLiveHooks liveHooks;
     SourceVodHooks vodHooks;
 
     // The sync of one source that adds, edits and the agent trigger run;
@@ -475,6 +456,7 @@ private:
 
     LibraryProvider &m_library;
     SourceShellGate &m_shell;
+    SourceLiveRows &m_liveRows;
     SourceGuideHooks *m_guide = nullptr;
     LibrarySourcesState m_state;
     LibraryStreamUrls m_streamUrls;

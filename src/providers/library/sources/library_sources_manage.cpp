@@ -4,6 +4,7 @@
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
+#include "providers/library/sources/source_live_rows.h"
 #include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
@@ -378,8 +379,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     if (vodHooks.clearCategoryItems)
         vodHooks.clearCategoryItems();
     m_guide->forgetGuideByChannel();
-    if (liveHooks.forgetSource)
-        liveHooks.forgetSource(sourceId);
+    m_liveRows.forgetSource(sourceId);
     m_mediaServers->forgetSession(sourceId);
     st.liveChannelsCache.reset();
     st.liveGroupCountsCache.reset();
@@ -417,9 +417,9 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     }
 
     // The live rows; a failure leaves the source out of the live set.
-    if (m_library.liveDbActive && liveHooks.replaceRows) {
+    if (m_library.liveDbActive) {
         try {
-            co_await liveHooks.replaceRows({}, sourceId);
+            co_await m_liveRows.replaceSourceLiveRows({}, sourceId);
         } catch (const std::exception &e) {
             if (gone(self))
                 co_return;
@@ -528,7 +528,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     m_shell.logSourcesFeatureSummary(QStringLiteral("remove"));
     m_library.notifyListeners();
     if (pinsChanged || !pinnedOfSource.isEmpty())
-        detach(liveHooks.reloadPins(), kLibrarySourcesManageTag);
+        detach(m_liveRows.reloadPinnedChannels(), kLibrarySourcesManageTag);
     detach(m_guide->reloadMergedXmltvEpg(QStringLiteral("source-remove"), QSet<QString>{sourceId}),
            kLibrarySourcesManageTag);
     if (!failed.isEmpty())

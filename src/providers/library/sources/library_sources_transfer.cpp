@@ -1,6 +1,7 @@
 // The library's sources: export into a sources document, import by merging
 // or replacing, and the prune of what is held for sources that went.
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_live_rows.h"
 #include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
@@ -157,9 +158,8 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
         KivoLog::i(QStringLiteral("live"), QStringLiteral("pruned dropped sources n=%1 ids=%2")
                                                .arg(removed.size())
                                                .arg(ids.join(QLatin1Char(','))));
-        if (liveHooks.forgetSource)
-            for (const QString &id : removed)
-                liveHooks.forgetSource(id);
+        for (const QString &id : removed)
+            m_liveRows.forgetSource(id);
     }
 
     if (vodHooks.pruneToKnownSources) {
@@ -238,12 +238,10 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
         if (gone(self))
             co_return;
     }
-    if (liveHooks.reloadPins) {
-        QCoro::Task<> reloading = liveHooks.reloadPins();
-        co_await reloading;
-        if (gone(self))
-            co_return;
-    }
+    QCoro::Task<> reloading = m_liveRows.reloadPinnedChannels();
+    co_await reloading;
+    if (gone(self))
+        co_return;
     m_library.invalidateHomeShelfCaches();
 }
 
@@ -301,14 +299,16 @@ QCoro::Task<> LibrarySources::rebuildCatalogFromSources() {
     co_await settling;
     if (gone(self))
         co_return;
-    for (const auto &step : {vodHooks.migrateJsonToDb, liveHooks.refreshSourceIds}) {
-        if (!step)
-            continue;
-        QCoro::Task<> running = step();
-        co_await running;
+    if (vodHooks.migrateJsonToDb) {
+        QCoro::Task<> migrating = vodHooks.migrateJsonToDb();
+        co_await migrating;
         if (gone(self))
             co_return;
     }
+    QCoro::Task<> refreshingLive = m_liveRows.refreshLiveSourceIds();
+    co_await refreshingLive;
+    if (gone(self))
+        co_return;
     if (vodHooks.refreshSourceIds) {
         QCoro::Task<> refreshing = vodHooks.refreshSourceIds();
         co_await refreshing;
