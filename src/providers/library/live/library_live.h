@@ -319,6 +319,7 @@ public:
     QCoro::Task<> rebuildLiveIndexAfterSync() override;
     QCoro::Task<> reloadPinnedChannels() override;
     QCoro::Task<> refreshLiveSourceIds() override;
+    void dropSourceListCaches() override;
 
     // ---- Live quality families (library_live_quality.cpp).
     // "<source>|name:<base>" or "<source>|epg:<guide id>"; none without a source or name.

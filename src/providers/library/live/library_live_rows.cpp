@@ -109,4 +109,12 @@ QCoro::Task<> LibraryLive::refreshLiveSourceIds() {
     return refreshLiveDbSourceIds();
 }
 
+void LibraryLive::dropSourceListCaches() {
+    LibraryState &s = m_library.state();
+    s.liveChannelsCache.reset();
+    s.liveGroupCountsCache.reset();
+    s.liveGroupNamesCache.reset();
+    s.onNowCache.reset();
+}
+
 } // namespace kivo

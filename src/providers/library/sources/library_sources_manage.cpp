@@ -115,10 +115,7 @@ QCoro::Task<> LibrarySources::saveListOrRestore(SharedList<IptvSource> previous)
             m_streamUrls.sourceIndexSource = nullptr;
             ++m_library.sourceAppearanceRevision;
             ++m_library.sourceVisibilityRevision;
-            m_library.state().liveChannelsCache.reset();
-            m_library.state().liveGroupCountsCache.reset();
-            m_library.state().liveGroupNamesCache.reset();
-            m_library.state().onNowCache.reset();
+            m_liveRows.dropSourceListCaches();
             m_library.invalidateHomeShelfCaches();
             m_library.pruneHomeShelfSnapshotToVisibleSources();
             m_library.notifyPierceQuiet();
@@ -248,10 +245,7 @@ QCoro::Task<> LibrarySources::setSourceEnabled(QString sourceId, bool enabled) {
     SharedList<IptvSource> previous = m_state.list;
     m_state.list = makeSharedList(std::move(next));
     ++m_library.sourceVisibilityRevision;
-    m_library.state().liveChannelsCache.reset();
-    m_library.state().liveGroupCountsCache.reset();
-    m_library.state().liveGroupNamesCache.reset();
-    m_library.state().onNowCache.reset();
+    m_liveRows.dropSourceListCaches();
     m_library.invalidateHomeShelfCaches();
     m_library.pruneHomeShelfSnapshotToVisibleSources();
     m_state.known = true;
@@ -381,10 +375,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     m_guide->forgetGuideByChannel();
     m_liveRows.forgetSource(sourceId);
     m_mediaServers->forgetSession(sourceId);
-    st.liveChannelsCache.reset();
-    st.liveGroupCountsCache.reset();
-    st.liveGroupNamesCache.reset();
-    st.onNowCache.reset();
+    m_liveRows.dropSourceListCaches();
     m_library.invalidateHomeShelfCaches();
     m_state.known = true;
     m_library.pruneHomeShelfSnapshotToVisibleSources();

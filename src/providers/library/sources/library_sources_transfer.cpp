@@ -67,9 +67,7 @@ QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument doc
     m_streamUrls.sourceNameIndex.reset();
     m_streamUrls.sourceColorIndex.clear();
     m_streamUrls.sourceIndexSource = nullptr;
-    m_library.state().liveChannelsCache.reset();
-    m_library.state().liveGroupCountsCache.reset();
-    m_library.state().liveGroupNamesCache.reset();
+    m_liveRows.dropSourceListCaches();
     m_library.invalidateHomeShelfCaches();
     m_state.known = true;
     m_library.pruneHomeShelfSnapshotToVisibleSources();

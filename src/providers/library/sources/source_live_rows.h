@@ -32,6 +32,9 @@ public:
     // A removed source: its session quality choices, the channel index and
     // the derived family and group caches go.
     virtual void forgetSource(const QString &sourceId) = 0;
+    // The source list or its visibility changed: the live channel list,
+    // the group counts and names and what is on now are read again.
+    virtual void dropSourceListCaches() = 0;
     // Reads which sources have live rows again.
     virtual QCoro::Task<> refreshLiveSourceIds() = 0;
 };
