@@ -1,6 +1,8 @@
 #include "library_fixture.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_live_rows.h"
 
 #include "providers/library/vod/library_vod.h"
 
@@ -8,6 +10,7 @@
 #include "services/database/database_error.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
+#include "services/iptv/live_ingest_plan.h"
 #include "support/fake_http_server.h"
 #include "support/test_env.h"
 
@@ -36,6 +39,34 @@ QByteArray playlist(int live, int films = 0, const QByteArray &header = {}) {
     }
     return out;
 }
+
+// The live part's own rows, except that writing a packed plan fails as a
+// full disk does.
+class PackedWriteFailsLiveRows final : public SourceLiveRows {
+public:
+    explicit PackedWriteFailsLiveRows(SourceLiveRows &live) : m_live(live) {}
+    QCoro::Task<> replaceSourceLiveRows(std::vector<MediaItem> items, QString sourceId) override {
+        return m_live.replaceSourceLiveRows(std::move(items), std::move(sourceId));
+    }
+    QCoro::Task<> replaceSourceLiveRowsFromPlan(LiveIngestPlan, QString) override {
+        throw DatabaseError(QStringLiteral("disk I/O error"));
+        co_return;
+    }
+    QCoro::Task<bool> shouldRefreshSourceLive(IptvSource source, std::int64_t channelCount) override {
+        return m_live.shouldRefreshSourceLive(std::move(source), channelCount);
+    }
+    QCoro::Task<> prefetchSourceLiveCategories(IptvSource source) override {
+        return m_live.prefetchSourceLiveCategories(std::move(source));
+    }
+    QCoro::Task<> rebuildLiveIndexAfterSync() override { return m_live.rebuildLiveIndexAfterSync(); }
+    QCoro::Task<> reloadPinnedChannels() override { return m_live.reloadPinnedChannels(); }
+    void forgetSource(const QString &sourceId) override { m_live.forgetSource(sourceId); }
+    void dropSourceListCaches() override { m_live.dropSourceListCaches(); }
+    QCoro::Task<> refreshLiveSourceIds() override { return m_live.refreshLiveSourceIds(); }
+
+private:
+    SourceLiveRows &m_live;
+};
 
 class LibrarySourceSync : public LibraryFixture {
 protected:
@@ -492,6 +523,7 @@ TEST_F(LibrarySourceSync, ASyncThatEndsBetweenItsTwoWritesStaysMarkedAndIsResume
                films.join(u',');
     };
     const QString path = writeFile(QStringLiteral("a.m3u"), versioned("v1"));
+    std::optional<PackedWriteFailsLiveRows> failingLiveRows;
     {
         LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
         runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
@@ -500,10 +532,7 @@ TEST_F(LibrarySourceSync, ASyncThatEndsBetweenItsTwoWritesStaysMarkedAndIsResume
 
         // The films of the new version are written and the channels fail.
         writeFile(QStringLiteral("a.m3u"), versioned("v2"));
-        lib.sources().liveHooks.replacePackedRows = [](LiveIngestPlan, QString) -> QCoro::Task<> {
-            throw DatabaseError(QStringLiteral("disk I/O error"));
-            co_return;
-        };
+        lib.sources().setLiveRows(failingLiveRows.emplace(lib.live()));
         EXPECT_EQ(syncError(lib, QStringLiteral("a"), manual()), QStringLiteral("disk I/O error"));
         EXPECT_EQ(versions(lib), QStringLiteral("v1/v2"));
         EXPECT_EQ(runTask(storeFor().loadUnfinishedSyncIds()), QStringList{QStringLiteral("a")});

@@ -541,13 +541,12 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
             co_return;
     }
     const qint64 liveCount = qint64(liveItems.size());
-    if (liveCount > 0 ||
-        (isMediaServer(kind) && step.liveFetchOk.value_or(false))) {
+    if (liveCount > 0 || (isMediaServer(kind) && step.liveFetchOk.value_or(false))) {
         setSourceSyncStatus(id, m_library.uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
         if (run.blockUi)
             m_library.notifyListeners();
         const qint64 liveStart = m_library.clock().monotonicMs();
-        QCoro::Task<> writing = m_liveRows.replaceSourceLiveRows(std::move(liveItems), id);
+        QCoro::Task<> writing = m_liveRows->replaceSourceLiveRows(std::move(liveItems), id);
         co_await writing;
         if (gone(self))
             co_return;
@@ -702,7 +701,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     if (!m_library.liveDbActive) {
         m_library.state().liveIndex = nullptr;
         m_library.state().liveIndexLoadAttempted = true;
-        detach(m_liveRows.rebuildLiveIndexAfterSync(), QStringLiteral("live"));
+        detach(m_liveRows->rebuildLiveIndexAfterSync(), QStringLiteral("live"));
     }
 
     if (kind == IptvSourceType::stalker || (kind == IptvSourceType::xtream && run.working.vodEnabled)) {
@@ -719,9 +718,8 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
                 if (gone(lib))
                     co_return;
                 if (lib->sources().sourceById(source.id)) {
-                    QCoro::Task<> prefetching =
-                        lib->sources().requestOnDemandPrefetch(*lib->sources().sourceById(source.id),
-                                                               QStringLiteral("manual-sync"));
+                    QCoro::Task<> prefetching = lib->sources().requestOnDemandPrefetch(
+                        *lib->sources().sourceById(source.id), QStringLiteral("manual-sync"));
                     co_await prefetching;
                     if (gone(lib))
                         co_return;
@@ -871,7 +869,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         liveStart = m_library.clock().monotonicMs();
         KivoLog::i(kSourceTag,
                    QStringLiteral("playlist channels write start id=%1 channels=%2").arg(id).arg(live));
-        writingLive.emplace(m_liveRows.replaceSourceLiveRowsFromPlan(std::move(planned.livePlan), id));
+        writingLive.emplace(m_liveRows->replaceSourceLiveRowsFromPlan(std::move(planned.livePlan), id));
     };
     qsizetype liveCount = 0;
     options.onPlanned = [&](M3uIngestResult &planned) {

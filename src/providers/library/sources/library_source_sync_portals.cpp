@@ -166,7 +166,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     // Live channels: a soft sync keeps a fresh live dump; a manual one refetches.
     bool refresh = true;
     if (!run.manual()) {
-        QCoro::Task<bool> deciding = m_liveRows.shouldRefreshSourceLive(run.working, count);
+        QCoro::Task<bool> deciding = m_liveRows->shouldRefreshSourceLive(run.working, count);
         refresh = co_await deciding;
         if (!self || m_library.isDisposed())
             co_return std::nullopt;
@@ -193,7 +193,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
             else
                 ++it;
         }
-        detach(m_liveRows.prefetchSourceLiveCategories(run.working), QStringLiteral("tv"));
+        detach(m_liveRows->prefetchSourceLiveCategories(run.working), QStringLiteral("tv"));
     }
 
     traceMark(id, QStringLiteral("syncCatalog-apply-done"));
@@ -242,7 +242,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
         co_return std::nullopt;
 
     Stopwatch liveWrite(m_library.clock());
-    QCoro::Task<> replacing = m_liveRows.replaceSourceLiveRows(
+    QCoro::Task<> replacing = m_liveRows->replaceSourceLiveRows(
         std::vector<MediaItem>(result.liveChannels.begin(), result.liveChannels.end()), id);
     co_await replacing;
     if (!self || m_library.isDisposed())

@@ -202,6 +202,8 @@ public:
     void installSyncSourceHook();
     // The guide that source syncs and edits reload; set by the holder.
     void setGuideHooks(SourceGuideHooks &guide) { m_guide = &guide; }
+    // Where the live side of syncs, removals and prunes goes from now on.
+    void setLiveRows(SourceLiveRows &liveRows) { m_liveRows = &liveRows; }
     // Dispose: the status tick stops and waiting syncs are released.
     void disposeSyncStatus();
     // The small second notifier of the library: per-source status texts.
@@ -298,7 +300,8 @@ public:
                                                  const std::optional<QSet<QString>> &sourceIds);
     // The latest sync time of the enabled sources (of the given ids when
     // some are given); the first of equal times wins.
-    std::optional<DateTime> newestCatalogSyncAt(const std::optional<QSet<QString>> &sourceIds = std::nullopt) const;
+    std::optional<DateTime>
+    newestCatalogSyncAt(const std::optional<QSet<QString>> &sourceIds = std::nullopt) const;
 
     // ---- Export, import and pruning (library_sources_transfer.cpp).
     // The chosen sources (all for none) in list order, with their secrets
@@ -456,7 +459,7 @@ private:
 
     LibraryProvider &m_library;
     SourceShellGate &m_shell;
-    SourceLiveRows &m_liveRows;
+    SourceLiveRows *m_liveRows;
     SourceGuideHooks *m_guide = nullptr;
     LibrarySourcesState m_state;
     LibraryStreamUrls m_streamUrls;

@@ -10,6 +10,7 @@
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
+#include "core/errors.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
@@ -18,12 +19,11 @@
 #include "providers/library/persist/library_persist.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
-#include "core/errors.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/library/source_colors.h"
 #include "services/parental/parental_lock_provider.h"
-#include "services/trackers/tracker_list_shell.h"
 #include "services/storage/library_store.h"
+#include "services/trackers/tracker_list_shell.h"
 
 #include <algorithm>
 #include <functional>
@@ -107,7 +107,8 @@ QCoro::Task<> LibrarySources::saveListOrRestore(SharedList<IptvSource> previous)
     } catch (const std::exception &e) {
         if (gone(self))
             throw;
-        KivoLog::w(kLibrarySourcesManageTag, QStringLiteral("save sources failed, list restored"), errorText(e));
+        KivoLog::w(kLibrarySourcesManageTag, QStringLiteral("save sources failed, list restored"),
+                   errorText(e));
         if (m_state.list == written) {
             m_state.list = std::move(previous);
             m_streamUrls.sourceNameIndex.reset();
@@ -115,7 +116,7 @@ QCoro::Task<> LibrarySources::saveListOrRestore(SharedList<IptvSource> previous)
             m_streamUrls.sourceIndexSource = nullptr;
             ++m_library.sourceAppearanceRevision;
             ++m_library.sourceVisibilityRevision;
-            m_liveRows.dropSourceListCaches();
+            m_liveRows->dropSourceListCaches();
             m_library.invalidateHomeShelfCaches();
             m_library.pruneHomeShelfSnapshotToVisibleSources();
             m_library.notifyPierceQuiet();
@@ -179,7 +180,8 @@ std::vector<MediaItem> LibrarySources::filterBySource(const std::vector<MediaIte
     return out;
 }
 
-std::optional<DateTime> LibrarySources::newestCatalogSyncAt(const std::optional<QSet<QString>> &sourceIds) const {
+std::optional<DateTime>
+LibrarySources::newestCatalogSyncAt(const std::optional<QSet<QString>> &sourceIds) const {
     QSet<QString> wanted;
     if (sourceIds)
         for (const QString &id : *sourceIds)
@@ -245,7 +247,7 @@ QCoro::Task<> LibrarySources::setSourceEnabled(QString sourceId, bool enabled) {
     SharedList<IptvSource> previous = m_state.list;
     m_state.list = makeSharedList(std::move(next));
     ++m_library.sourceVisibilityRevision;
-    m_liveRows.dropSourceListCaches();
+    m_liveRows->dropSourceListCaches();
     m_library.invalidateHomeShelfCaches();
     m_library.pruneHomeShelfSnapshotToVisibleSources();
     m_state.known = true;
@@ -373,9 +375,9 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     if (vodHooks.clearCategoryItems)
         vodHooks.clearCategoryItems();
     m_guide->forgetGuideByChannel();
-    m_liveRows.forgetSource(sourceId);
+    m_liveRows->forgetSource(sourceId);
     m_mediaServers->forgetSession(sourceId);
-    m_liveRows.dropSourceListCaches();
+    m_liveRows->dropSourceListCaches();
     m_library.invalidateHomeShelfCaches();
     m_state.known = true;
     m_library.pruneHomeShelfSnapshotToVisibleSources();
@@ -410,7 +412,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     // The live rows; a failure leaves the source out of the live set.
     if (m_library.liveDbActive) {
         try {
-            co_await m_liveRows.replaceSourceLiveRows({}, sourceId);
+            co_await m_liveRows->replaceSourceLiveRows({}, sourceId);
         } catch (const std::exception &e) {
             if (gone(self))
                 co_return;
@@ -442,29 +444,32 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     };
     LibraryStore store = m_library.store();
     std::vector<PendingWrite> writes;
-    writes.push_back({"sources", std::nullopt,
-                      [store, list = QList<IptvSource>(m_state.list->begin(), m_state.list->end())]() mutable {
-                          return store.saveSources(list);
-                      }});
-    writes.push_back({"secrets", std::nullopt, [store, sourceId]() mutable {
-                          return store.deleteSourcePassword(sourceId);
-                      }});
+    writes.push_back(
+        {"sources", std::nullopt,
+         [store, list = QList<IptvSource>(m_state.list->begin(), m_state.list->end())]() mutable {
+             return store.saveSources(list);
+         }});
+    writes.push_back({"secrets", std::nullopt,
+                      [store, sourceId]() mutable { return store.deleteSourcePassword(sourceId); }});
     if (catalogChanged)
-        writes.push_back({"catalog", PersistTarget::catalog, [store, items = std::move(keptCatalog)]() mutable {
-                              return store.saveCatalog(std::move(items));
-                          }});
+        writes.push_back(
+            {"catalog", PersistTarget::catalog, [store, items = std::move(keptCatalog)]() mutable {
+                 return store.saveCatalog(std::move(items));
+             }});
     if (historyChanged)
-        writes.push_back({"history", PersistTarget::history, [store, items = std::move(keptHistory)]() mutable {
-                              return store.saveHistory(std::move(items));
-                          }});
+        writes.push_back(
+            {"history", PersistTarget::history, [store, items = std::move(keptHistory)]() mutable {
+                 return store.saveHistory(std::move(items));
+             }});
     if (watchlistChanged)
         writes.push_back({"watchlist", std::nullopt, [store, items = std::move(keptWatchlist)]() mutable {
                               return store.saveWatchlist(std::move(items));
                           }});
     if (localChanged)
-        writes.push_back({"localMedia", PersistTarget::localMedia, [store, items = std::move(keptLocal)]() mutable {
-                              return store.saveLocalMedia(std::move(items));
-                          }});
+        writes.push_back(
+            {"localMedia", PersistTarget::localMedia, [store, items = std::move(keptLocal)]() mutable {
+                 return store.saveLocalMedia(std::move(items));
+             }});
     if (categoriesChanged)
         writes.push_back({"categories", std::nullopt, [store, keptCategories]() mutable {
                               return store.saveCategories(keptCategories);
@@ -473,12 +478,12 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
         writes.push_back({"favorites", std::nullopt, [store, favourites]() mutable {
                               return store.saveFavoriteChannelIds(favourites);
                           }});
-        writes.push_back({"recents", std::nullopt, [store, recents]() mutable {
-                              return store.saveRecentChannelIds(recents);
-                          }});
+        writes.push_back({"recents", std::nullopt,
+                          [store, recents]() mutable { return store.saveRecentChannelIds(recents); }});
     }
     if (vodHooks.removeRows)
-        writes.push_back({"vod", std::nullopt, [hook = vodHooks.removeRows, sourceId] { return hook(sourceId); }});
+        writes.push_back(
+            {"vod", std::nullopt, [hook = vodHooks.removeRows, sourceId] { return hook(sourceId); }});
     if (qualitiesChanged)
         writes.push_back({"liveQualities", std::nullopt, [store, map = st.preferredLiveQualities]() mutable {
                               return store.savePreferredLiveQualities(map);
@@ -488,13 +493,13 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
                               return store.savePreferredVodVariants(map);
                           }});
     if (detailsChanged)
-        writes.push_back({"detailsCache", PersistTarget::detailsCache, [store, cache = st.detailsCache]() mutable {
-                              return store.saveDetailsCache(cache);
-                          }});
+        writes.push_back(
+            {"detailsCache", PersistTarget::detailsCache,
+             [store, cache = st.detailsCache]() mutable { return store.saveDetailsCache(cache); }});
     if (segmentsChanged)
-        writes.push_back({"segmentCache", PersistTarget::segmentCache, [store, cache = st.segmentCache]() mutable {
-                              return store.saveSegmentCache(cache);
-                          }});
+        writes.push_back(
+            {"segmentCache", PersistTarget::segmentCache,
+             [store, cache = st.segmentCache]() mutable { return store.saveSegmentCache(cache); }});
     QStringList failed;
     for (PendingWrite &write : writes) {
         QCoro::Task<> task = write.start();
@@ -519,12 +524,13 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     m_shell.logSourcesFeatureSummary(QStringLiteral("remove"));
     m_library.notifyListeners();
     if (pinsChanged || !pinnedOfSource.isEmpty())
-        detach(m_liveRows.reloadPinnedChannels(), kLibrarySourcesManageTag);
+        detach(m_liveRows->reloadPinnedChannels(), kLibrarySourcesManageTag);
     detach(m_guide->reloadMergedXmltvEpg(QStringLiteral("source-remove"), QSet<QString>{sourceId}),
            kLibrarySourcesManageTag);
     if (!failed.isEmpty())
-        throw UserFacingError(QStringLiteral("The source was removed, but some changes could not be saved (") +
-                              failed.join(QStringLiteral(", ")) + QStringLiteral("). They will be saved again."));
+        throw UserFacingError(
+            QStringLiteral("The source was removed, but some changes could not be saved (") +
+            failed.join(QStringLiteral(", ")) + QStringLiteral("). They will be saved again."));
 }
 
 } // namespace kivo

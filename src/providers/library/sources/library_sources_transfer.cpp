@@ -38,13 +38,14 @@ QCoro::Task<SourcesExportDocument> LibrarySources::buildSourcesExport(std::optio
     for (const IptvSource &s : *m_state.list)
         if (!sourceIds || sourceIds->contains(s.id))
             selected.append(s);
-    QCoro::Task<SourcesExportDocument> creating =
-        SourcesExportDocument::create(std::move(passphrase), secretsMode, std::move(selected), m_library.clock());
+    QCoro::Task<SourcesExportDocument> creating = SourcesExportDocument::create(
+        std::move(passphrase), secretsMode, std::move(selected), m_library.clock());
     co_return co_await creating;
 }
 
 QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument document,
-                                                       std::optional<QString> passphrase, SourcesImportMode mode) {
+                                                       std::optional<QString> passphrase,
+                                                       SourcesImportMode mode) {
     QPointer<LibraryProvider> self(&m_library);
     // A missing or wrong passphrase throws here, before anything changes.
     QCoro::Task<QList<IptvSource>> opening = document.materialize(std::move(passphrase));
@@ -67,7 +68,7 @@ QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument doc
     m_streamUrls.sourceNameIndex.reset();
     m_streamUrls.sourceColorIndex.clear();
     m_streamUrls.sourceIndexSource = nullptr;
-    m_liveRows.dropSourceListCaches();
+    m_liveRows->dropSourceListCaches();
     m_library.invalidateHomeShelfCaches();
     m_state.known = true;
     m_library.pruneHomeShelfSnapshotToVisibleSources();
@@ -83,8 +84,8 @@ QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument doc
             try {
                 co_await store.deleteSourcePassword(s.id);
             } catch (const std::exception &e) {
-                KivoLog::w(kLibrarySourcesTransferTag, QStringLiteral("import: secret removal failed id=") + s.id,
-                           errorText(e));
+                KivoLog::w(kLibrarySourcesTransferTag,
+                           QStringLiteral("import: secret removal failed id=") + s.id, errorText(e));
             }
             if (gone(self))
                 co_return 0;
@@ -98,11 +99,10 @@ QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument doc
     m_library.notifyListeners();
     m_library.noteSyncableChange(true);
     m_shell.logSourcesFeatureSummary(QStringLiteral("import"));
-    KivoLog::i(kLibrarySourcesTransferTag,
-               QStringLiteral("import mode=%1 incoming=%2 total=%3")
-                   .arg(kSourcesImportModeNames.name(mode))
-                   .arg(imported.size())
-                   .arg(m_state.list->size()));
+    KivoLog::i(kLibrarySourcesTransferTag, QStringLiteral("import mode=%1 incoming=%2 total=%3")
+                                               .arg(kSourcesImportModeNames.name(mode))
+                                               .arg(imported.size())
+                                               .arg(m_state.list->size()));
 
     QSet<QString> importedIds;
     QSet<QString> importedKeys;
@@ -157,7 +157,7 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
                                                .arg(removed.size())
                                                .arg(ids.join(QLatin1Char(','))));
         for (const QString &id : removed)
-            m_liveRows.forgetSource(id);
+            m_liveRows->forgetSource(id);
     }
 
     if (vodHooks.pruneToKnownSources) {
@@ -236,7 +236,7 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
         if (gone(self))
             co_return;
     }
-    QCoro::Task<> reloading = m_liveRows.reloadPinnedChannels();
+    QCoro::Task<> reloading = m_liveRows->reloadPinnedChannels();
     co_await reloading;
     if (gone(self))
         co_return;
@@ -303,7 +303,7 @@ QCoro::Task<> LibrarySources::rebuildCatalogFromSources() {
         if (gone(self))
             co_return;
     }
-    QCoro::Task<> refreshingLive = m_liveRows.refreshLiveSourceIds();
+    QCoro::Task<> refreshingLive = m_liveRows->refreshLiveSourceIds();
     co_await refreshingLive;
     if (gone(self))
         co_return;
@@ -322,15 +322,17 @@ QCoro::Task<> LibrarySources::rebuildCatalogFromSources() {
     if (targets.empty()) {
         const auto enabled = std::count_if(m_state.list->begin(), m_state.list->end(),
                                            [](const IptvSource &s) { return s.enabled; });
-        KivoLog::i(kLibrarySourcesTransferTag,
-                   QStringLiteral("rebuildCatalog skip reason=profile-sync (shelves warm) sources=%1").arg(enabled));
+        KivoLog::i(
+            kLibrarySourcesTransferTag,
+            QStringLiteral("rebuildCatalog skip reason=profile-sync (shelves warm) sources=%1").arg(enabled));
     } else {
         QStringList kinds;
         for (const IptvSource &s : targets)
             kinds << kIptvSourceTypeNames.name(s.type);
-        KivoLog::i(kLibrarySourcesTransferTag, QStringLiteral("rebuildCatalog start reason=profile-sync n=%1 kinds=%2")
-                                                   .arg(targets.size())
-                                                   .arg(kinds.join(QLatin1Char(','))));
+        KivoLog::i(kLibrarySourcesTransferTag,
+                   QStringLiteral("rebuildCatalog start reason=profile-sync n=%1 kinds=%2")
+                       .arg(targets.size())
+                       .arg(kinds.join(QLatin1Char(','))));
         for (std::size_t i = 0; i < targets.size(); ++i) {
             const IptvSource *source = sourceById(targets[i].id);
             if (!source)
@@ -349,8 +351,8 @@ QCoro::Task<> LibrarySources::rebuildCatalogFromSources() {
                 co_await syncing;
             } catch (const std::exception &e) {
                 if (!gone(self))
-                    KivoLog::w(kLibrarySourcesTransferTag, QStringLiteral("rebuildCatalog sync failed id=") + id,
-                               errorText(e));
+                    KivoLog::w(kLibrarySourcesTransferTag,
+                               QStringLiteral("rebuildCatalog sync failed id=") + id, errorText(e));
             }
             if (gone(self))
                 co_return;

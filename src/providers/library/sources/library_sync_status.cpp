@@ -40,7 +40,7 @@ void markTrace(const QString &sourceId, const QString &phase, const QString &det
 } // namespace
 
 LibrarySources::LibrarySources(LibraryProvider &library, SourceShellGate &shell, SourceLiveRows &liveRows)
-    : m_library(library), m_shell(shell), m_liveRows(liveRows), m_streamUrls(library, *this),
+    : m_library(library), m_shell(shell), m_liveRows(&liveRows), m_streamUrls(library, *this),
       m_catalogs(std::make_unique<LibraryCatalogSources>(library, shell)),
       m_mediaServers(std::make_unique<LibraryMediaServers>(library, shell)),
       m_syncStatusTick(std::make_unique<LibrarySyncStatusTick>()) {
