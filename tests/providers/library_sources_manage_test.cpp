@@ -1,6 +1,7 @@
 #include "library_fixture.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_removal.h"
 
 #include "core/errors.h"
 #include "models/iptv_category.h"
@@ -8,16 +9,51 @@
 #include "providers/library/live/library_live.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/vod/library_vod.h"
+#include "services/database/database_error.h"
 #include "services/parental/parental_lock_provider.h"
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <functional>
 
 using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+
+// A part that listens to removals: what it saw when asked, and two writes
+// it owes, the second of which fails.
+class RecordingRemovalListener final : public SourceRemovalListener {
+public:
+    explicit RecordingRemovalListener(const LibrarySources &sources) : m_sources(sources) {}
+    SourceRemovalWrites dropRemovedSource(const SourceRemoval &removal) override {
+        QStringList ids(removal.itemIds.begin(), removal.itemIds.end());
+        ids.sort();
+        seen << removal.sourceId + u'=' + ids.join(u',');
+        stillListed = m_sources.sourceById(removal.sourceId) != nullptr;
+        return [this](std::vector<SourceRemovalWrite> &writes) {
+            writes.push_back({"probeStored", std::nullopt, [this] { return noteStored(); }});
+            writes.push_back({"probeFailing", PersistTarget::catalog, [] { return failToStore(); }});
+        };
+    }
+
+    QStringList seen;
+    bool stillListed = true;
+    int stored = 0;
+
+private:
+    QCoro::Task<> noteStored() {
+        ++stored;
+        co_return;
+    }
+    static QCoro::Task<> failToStore() {
+        throw DatabaseError(QStringLiteral("disk full"));
+        co_return;
+    }
+
+    const LibrarySources &m_sources;
+};
 
 class LibrarySourcesManage : public LibraryFixture {
 protected:
@@ -47,8 +83,8 @@ protected:
     static QStringList described(const SharedList<IptvSource> &list) {
         QStringList out;
         for (const IptvSource &s : *list)
-            out << s.id + u'/' + s.name + u'/' + (s.enabled ? u'1' : u'0') + u'/' + s.color.value_or(QString()) +
-                       u'/' + s.playlistUrl.value_or(QString());
+            out << s.id + u'/' + s.name + u'/' + (s.enabled ? u'1' : u'0') + u'/' +
+                       s.color.value_or(QString()) + u'/' + s.playlistUrl.value_or(QString());
         return out;
     }
     QStringList storedIds() {
@@ -223,8 +259,10 @@ TEST_F(LibrarySourcesManage, AChangeWhoseSaveFailsLeavesTheListAsStored) {
         {"reorder", [](LibrarySources &s) { return s.reorderSources(0, 2); }},
         {"move", [](LibrarySources &s) { return s.moveSourceLater(QStringLiteral("a")); }},
         {"enable", [](LibrarySources &s) { return s.setSourceEnabled(QStringLiteral("b"), false); }},
-        {"rename", [](LibrarySources &s) { return s.renameSource(QStringLiteral("b"), QStringLiteral("New")); }},
-        {"colour", [](LibrarySources &s) { return s.setSourceColor(QStringLiteral("b"), QStringLiteral("#112233")); }},
+        {"rename",
+         [](LibrarySources &s) { return s.renameSource(QStringLiteral("b"), QStringLiteral("New")); }},
+        {"colour",
+         [](LibrarySources &s) { return s.setSourceColor(QStringLiteral("b"), QStringLiteral("#112233")); }},
         {"edit",
          [playlist](LibrarySources &s) {
              SourceDetailsUpdate details;
@@ -237,7 +275,8 @@ TEST_F(LibrarySourcesManage, AChangeWhoseSaveFailsLeavesTheListAsStored) {
         m_library = nullptr;
         secure.setFailing(false);
         LibraryProvider &lib = library({"a", "b", "c"});
-        runTask(storeFor().saveSources(QList<IptvSource>(lib.sources().list()->begin(), lib.sources().list()->end())));
+        runTask(storeFor().saveSources(
+            QList<IptvSource>(lib.sources().list()->begin(), lib.sources().list()->end())));
         const QStringList before = described(lib.sources().list());
         secure.setFailing(true);
         EXPECT_THROW(runTask(c.change(lib.sources())), UserFacingError) << c.name;
@@ -258,7 +297,8 @@ TEST_F(LibrarySourcesManage, RemovingDropsTheCachesChoicesAndDerivedState) {
         lib.sources().setList(makeSharedList(std::move(list)));
     }
     LibraryState &st = lib.state();
-    lib.catalog = makeSharedList(std::vector<MediaItem>{item("a1", QStringLiteral("a")), item("b1", QStringLiteral("b"))});
+    lib.catalog = makeSharedList(
+        std::vector<MediaItem>{item("a1", QStringLiteral("a")), item("b1", QStringLiteral("b"))});
     lib.watchlist = makeSharedList(std::vector<MediaItem>{item("b2", QStringLiteral("b"))});
     lib.vod().state().cache.insert(item("bv", QStringLiteral("b")));
     lib.vod().state().cache.insert(item("av", QStringLiteral("a")));
@@ -267,20 +307,21 @@ TEST_F(LibrarySourcesManage, RemovingDropsTheCachesChoicesAndDerivedState) {
         MediaDetails details;
         details.id = QString::fromLatin1(id);
         st.detailsCache.append({QString::fromLatin1(id), details});
-        st.segmentCache.append({QString::fromLatin1(id), MediaSegmentBundle(QString::fromLatin1(id), std::nullopt)});
+        st.segmentCache.append(
+            {QString::fromLatin1(id), MediaSegmentBundle(QString::fromLatin1(id), std::nullopt)});
     }
     st.preferredLiveQualities = {{QStringLiteral("b|news"), QStringLiteral("hd")},
                                  {QStringLiteral("a|news"), QStringLiteral("sd")},
                                  {QStringLiteral("bb|news"), QStringLiteral("sd")}};
     lib.live().state().sessionLiveQualities = {{QStringLiteral("b|news"), QStringLiteral("hd")},
-                                              {QStringLiteral("a|news"), QStringLiteral("sd")}};
+                                               {QStringLiteral("a|news"), QStringLiteral("sd")}};
     st.preferredVodVariants = {{QStringLiteral("film|b"), QStringLiteral("b:1")},
                                {QStringLiteral("film|a"), QStringLiteral("a:1")}};
     st.liveIndex = std::make_shared<const LiveChannelIndex>();
     st.liveIndexLoadAttempted = true;
     lib.guide().state().guideByChannel.insert(QStringLiteral("ch"), {});
-    IptvCategory keep{QStringLiteral("ca"), QStringLiteral("A"), IptvCategoryKind::live, std::nullopt,
-                      QStringLiteral("a"), false};
+    IptvCategory keep{QStringLiteral("ca"), QStringLiteral("A"), IptvCategoryKind::live,
+                      std::nullopt,         QStringLiteral("a"), false};
     IptvCategory drop = keep;
     drop.id = QStringLiteral("cb");
     drop.sourceId = QStringLiteral("b");
@@ -322,6 +363,40 @@ TEST_F(LibrarySourcesManage, RemovingDropsTheCachesChoicesAndDerivedState) {
     EXPECT_TRUE(runTask(storeFor().loadCategories()).isEmpty());
 }
 
+// A listener added to the sources part hears of each removal once the source
+// is off the list, with the ids of its items, after the parts of the holder;
+// its writes run with the others and a failed one is named and retried.
+TEST_F(LibrarySourcesManage, ARemovalTellsItsListenersAndRunsTheWritesTheyOwe) {
+    LibraryProvider &lib = library({"a", "b"});
+    RecordingRemovalListener listener(lib.sources());
+    lib.sources().addRemovalListener(listener);
+    lib.catalog = makeSharedList(
+        std::vector<MediaItem>{item("a1", QStringLiteral("a")), item("b1", QStringLiteral("b"))});
+    lib.history = makeSharedList(std::vector<MediaItem>{item("b2", QStringLiteral("b"))});
+    lib.vod().state().cache.insert(item("bv", QStringLiteral("b")));
+    lib.guide().state().guideByChannel.insert(QStringLiteral("ch"), {});
+
+    QString message;
+    try {
+        runTask(lib.sources().removeSource(QStringLiteral("b")));
+    } catch (const UserFacingError &e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message,
+              QStringLiteral("The source was removed, but some changes could not be saved (probeFailing). "
+                             "They will be saved again."));
+    EXPECT_EQ(listener.seen, QStringList{QStringLiteral("b=b1,b2,bv")});
+    EXPECT_FALSE(listener.stillListed);
+    EXPECT_EQ(listener.stored, 1);
+    EXPECT_TRUE(lib.guide().state().guideByChannel.isEmpty());
+    const std::vector<PersistTarget> &dirty = lib.persist().dirtyPersistTargets();
+    EXPECT_NE(std::find(dirty.begin(), dirty.end(), PersistTarget::catalog), dirty.end());
+
+    // A source that is not listed is no removal.
+    runTask(lib.sources().removeSource(QStringLiteral("gone")));
+    EXPECT_EQ(listener.seen.size(), 1);
+}
+
 // The preference file's folder is replaced by a plain file: every write of
 // the removal fails. The memory state is already without the source, the
 // removal reports the failure, and the write-behind writes the sections
@@ -329,8 +404,10 @@ TEST_F(LibrarySourcesManage, RemovingDropsTheCachesChoicesAndDerivedState) {
 TEST_F(LibrarySourcesManage, ARemovalWhoseWritesFailIsReportedAndItsSectionsRetried) {
     runTask(prefs->load());
     LibraryProvider &lib = library({"a", "b"});
-    lib.catalog = makeSharedList(std::vector<MediaItem>{item("a1", QStringLiteral("a")), item("b1", QStringLiteral("b"))});
-    lib.history = makeSharedList(std::vector<MediaItem>{item("b2", QStringLiteral("b")), item("a2", QStringLiteral("a"))});
+    lib.catalog = makeSharedList(
+        std::vector<MediaItem>{item("a1", QStringLiteral("a")), item("b1", QStringLiteral("b"))});
+    lib.history = makeSharedList(
+        std::vector<MediaItem>{item("b2", QStringLiteral("b")), item("a2", QStringLiteral("a"))});
     const QString folder = dir.filePath(QStringLiteral("support"));
     QDir(folder).removeRecursively();
     {
@@ -343,7 +420,8 @@ TEST_F(LibrarySourcesManage, ARemovalWhoseWritesFailIsReportedAndItsSectionsRetr
     } catch (const UserFacingError &e) {
         message = e.message();
     }
-    EXPECT_TRUE(message.startsWith(QStringLiteral("The source was removed, but some changes could not be saved")))
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("The source was removed, but some changes could not be saved")))
         << message.toStdString();
     EXPECT_EQ(idsOf(lib.sources().list()), QStringList{QStringLiteral("a")});
     ASSERT_EQ(lib.history->size(), 1u);
@@ -380,15 +458,18 @@ TEST_F(LibrarySourcesManage, VisibilityColoursAndFilters) {
     const struct {
         const char *id;
         bool visible;
-    } visible[] = {{"", true}, {"__local__", true}, {"hidden", false}, {"off", false}, {"on", true}, {"gone", true}};
+    } visible[] = {{"", true},     {"__local__", true}, {"hidden", false},
+                   {"off", false}, {"on", true},        {"gone", true}};
     for (const auto &c : visible)
         EXPECT_EQ(lib.sources().isSourceContentVisible(QString::fromLatin1(c.id)), c.visible) << c.id;
 
-    EXPECT_EQ(lib.sources().colorForSourceId(QStringLiteral("on")), std::optional<std::uint32_t>(0xFF112233u));
+    EXPECT_EQ(lib.sources().colorForSourceId(QStringLiteral("on")),
+              std::optional<std::uint32_t>(0xFF112233u));
     EXPECT_EQ(lib.sources().colorForSourceId(QStringLiteral("off")), std::nullopt); // unreadable
     EXPECT_EQ(lib.sources().colorForSourceId(QStringLiteral("")), std::nullopt);
     EXPECT_EQ(lib.sources().colorForSourceId(std::nullopt), std::nullopt);
-    EXPECT_EQ(lib.sources().sourceColorFor(item("x", QStringLiteral("on"))), std::optional<std::uint32_t>(0xFF112233u));
+    EXPECT_EQ(lib.sources().sourceColorFor(item("x", QStringLiteral("on"))),
+              std::optional<std::uint32_t>(0xFF112233u));
 
     MediaItem file = item("file", std::nullopt, MediaKind::vod, MediaOrigin::localFile);
     MediaItem link = item("link", std::nullopt, MediaKind::vod, MediaOrigin::url);

@@ -173,6 +173,9 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         m_settings->onProxyHandshakeFailure(host, error);
     };
     m_sources->setGuideHooks(*m_guide);
+    m_sources->addRemovalListener(*m_live);
+    m_sources->addRemovalListener(*m_vod);
+    m_sources->addRemovalListener(*m_guide);
     vod.flushGuideAfterVod = [this](const QString &sourceId) { m_guide->flushPendingEpgAfterVod(sourceId); };
     m_search = std::make_unique<LibrarySearch>(*this);
     vod.index().familyOverlayFor = [this](const QString &id) { return m_search->familyOverlayFor(id); };

@@ -6,8 +6,8 @@
 #include "providers/library/guide/library_epg_rules.h"
 
 #include "providers/library/guide/library_guide.h"
-#include "providers/library/live/library_live.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
@@ -858,8 +858,9 @@ void LibraryGuide::flushPendingEpgAfterVod(const QString &sourceId) {
     scheduleEpgReloadForSource(sourceId, reason);
 }
 
-void LibraryGuide::forgetGuideByChannel() {
+SourceRemovalWrites LibraryGuide::dropRemovedSource(const SourceRemoval &) {
     m_state.guideByChannel.clear();
+    return {};
 }
 
 void LibraryGuide::setEpgReloadProgress(const QString &text) {

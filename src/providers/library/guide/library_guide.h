@@ -6,6 +6,7 @@
 #include "core/date_time.h"
 #include "models/epg_program.h"
 #include "providers/library/sources/source_guide_hooks.h"
+#include "providers/library/sources/source_removal.h"
 #include "services/iptv/epg_parser.h"
 
 #include <QByteArray>
@@ -84,7 +85,7 @@ struct LibraryGuideState {
 };
 
 // The guide of a library; lives and dies with its holder.
-class LibraryGuide : public SourceGuideHooks {
+class LibraryGuide : public SourceGuideHooks, public SourceRemovalListener {
 public:
     explicit LibraryGuide(LibraryProvider &library);
     ~LibraryGuide() override;
@@ -152,7 +153,9 @@ public:
     QCoro::Task<> enableEpgDb();
     // Runs the guide reload a manual sync owed until its VOD prefetch ended.
     void flushPendingEpgAfterVod(const QString &sourceId) override;
-    void forgetGuideByChannel() override;
+    // A removed source: the programmes held per channel are dropped until
+    // the next reload.
+    SourceRemovalWrites dropRemovedSource(const SourceRemoval &removal) override;
     void setEpgReloadProgress(const QString &text);
     void restoreSourceSyncStatusAfterEpg(const QString &sourceId);
     // Warms the guides of the first 24 favourite and recent channels.

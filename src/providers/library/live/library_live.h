@@ -8,6 +8,7 @@
 #include "models/media_item.h"
 #include "models/playback_preferences.h"
 #include "providers/library/sources/source_live_rows.h"
+#include "providers/library/sources/source_removal.h"
 #include "providers/library_provider.h"
 
 #include <QHash>
@@ -200,7 +201,7 @@ private:
 
 // The live channels of a library; lives and dies with its holder. The
 // sources part writes a source's live rows into it as its SourceLiveRows.
-class LibraryLive final : public SourceLiveRows {
+class LibraryLive final : public SourceLiveRows, public SourceRemovalListener {
 public:
     explicit LibraryLive(LibraryProvider &library) : m_library(library), m_pins(library, *this) {}
     ~LibraryLive() override = default;
@@ -320,6 +321,8 @@ public:
     QCoro::Task<> reloadPinnedChannels() override;
     QCoro::Task<> refreshLiveSourceIds() override;
     void dropSourceListCaches() override;
+    // A removed source: its saved quality choices go too, and are stored.
+    SourceRemovalWrites dropRemovedSource(const SourceRemoval &removal) override;
 
     // ---- Live quality families (library_live_quality.cpp).
     // "<source>|name:<base>" or "<source>|epg:<guide id>"; none without a source or name.

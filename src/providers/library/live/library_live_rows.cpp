@@ -12,6 +12,7 @@
 #include "services/database/live_channel_db.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/live_ingest_plan.h"
+#include "services/storage/library_store.h"
 
 namespace kivo {
 
@@ -115,6 +116,24 @@ void LibraryLive::dropSourceListCaches() {
     s.liveGroupCountsCache.reset();
     s.liveGroupNamesCache.reset();
     s.onNowCache.reset();
+}
+
+SourceRemovalWrites LibraryLive::dropRemovedSource(const SourceRemoval &removal) {
+    const QString qualityPrefix = removal.sourceId + QLatin1Char('|');
+    const bool qualitiesChanged =
+        m_library.state().preferredLiveQualities.removeIf(
+            [&qualityPrefix](const auto &entry) { return entry.first.startsWith(qualityPrefix); }) > 0;
+    forgetSource(removal.sourceId);
+    dropSourceListCaches();
+    if (!qualitiesChanged)
+        return {};
+    return [this](std::vector<SourceRemovalWrite> &writes) {
+        writes.push_back(
+            {"liveQualities", std::nullopt,
+             [store = m_library.store(), map = m_library.state().preferredLiveQualities]() mutable {
+                 return store.savePreferredLiveQualities(map);
+             }});
+    };
 }
 
 } // namespace kivo

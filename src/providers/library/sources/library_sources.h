@@ -1,7 +1,8 @@
 // Owns the source list, its adds, edits, removals, transfers and syncs, sync
 // slots, status texts, focus hold, idle and deep syncs, stream addresses and
-// source labels. Uses persist; asks the shell through its SourceShellGate and
-// writes live rows into its SourceLiveRows.
+// source labels. Uses persist; asks the shell through its SourceShellGate,
+// writes live rows into its SourceLiveRows and tells its removal listeners
+// which source went.
 #pragma once
 
 #include "core/clock.h"
@@ -34,6 +35,7 @@ class LibraryProvider;
 class LibrarySyncStatusTick;
 class SourceGuideHooks;
 class SourceLiveRows;
+class SourceRemovalListener;
 class SourceShellGate;
 struct DetectedXtreamUrl;
 struct IptvCategory;
@@ -204,6 +206,9 @@ public:
     void setGuideHooks(SourceGuideHooks &guide) { m_guide = &guide; }
     // Where the live side of syncs, removals and prunes goes from now on.
     void setLiveRows(SourceLiveRows &liveRows) { m_liveRows = &liveRows; }
+    // Each removal asks the listeners, in the order added, to drop what
+    // they hold of the source.
+    void addRemovalListener(SourceRemovalListener &listener) { m_removalListeners.push_back(&listener); }
     // Dispose: the status tick stops and waiting syncs are released.
     void disposeSyncStatus();
     // The small second notifier of the library: per-source status texts.
@@ -460,6 +465,7 @@ private:
     LibraryProvider &m_library;
     SourceShellGate &m_shell;
     SourceLiveRows *m_liveRows;
+    std::vector<SourceRemovalListener *> m_removalListeners;
     SourceGuideHooks *m_guide = nullptr;
     LibrarySourcesState m_state;
     LibraryStreamUrls m_streamUrls;

@@ -5,6 +5,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
 #include "providers/library/sources/source_live_rows.h"
+#include "providers/library/sources/source_removal.h"
 #include "providers/library/sources/source_shell_gate.h"
 
 #include "providers/library_provider.h"
@@ -343,23 +344,6 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
         ++m_library.localMediaRevision;
     }
 
-    // Per-item caches and the quality and variant choices of the source.
-    const qsizetype detailsBefore = st.detailsCache.size();
-    const qsizetype segmentsBefore = st.segmentCache.size();
-    if (!itemIds.isEmpty()) {
-        st.detailsCache.removeIf([&itemIds](const auto &entry) { return itemIds.contains(entry.first); });
-        st.segmentCache.removeIf([&itemIds](const auto &entry) { return itemIds.contains(entry.first); });
-    }
-    const bool detailsChanged = st.detailsCache.size() != detailsBefore;
-    const bool segmentsChanged = st.segmentCache.size() != segmentsBefore;
-    const QString qualityPrefix = sourceId + QLatin1Char('|');
-    const bool qualitiesChanged = st.preferredLiveQualities.removeIf([&qualityPrefix](const auto &entry) {
-        return entry.first.startsWith(qualityPrefix);
-    }) > 0;
-    const bool variantsChanged = st.preferredVodVariants.removeIf([&sourceId](const auto &entry) {
-        return entry.first.contains(sourceId);
-    }) > 0;
-
     // Categories: none at all once no portal source is left.
     QList<IptvCategory> keptCategories;
     if (portalLeft)
@@ -371,13 +355,13 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
         m_library.categories =
             makeSharedList(std::vector<IptvCategory>(keptCategories.begin(), keptCategories.end()));
 
-    // Derived state is read again from what is left.
-    if (vodHooks.clearCategoryItems)
-        vodHooks.clearCategoryItems();
-    m_guide->forgetGuideByChannel();
-    m_liveRows->forgetSource(sourceId);
+    // The other parts drop what they hold of the source; derived state is
+    // read again from what is left.
+    const SourceRemoval removal{sourceId, std::move(itemIds)};
+    std::vector<SourceRemovalWrites> owedWrites;
+    for (SourceRemovalListener *listener : m_removalListeners)
+        owedWrites.push_back(listener->dropRemovedSource(removal));
     m_mediaServers->forgetSession(sourceId);
-    m_liveRows->dropSourceListCaches();
     m_library.invalidateHomeShelfCaches();
     m_state.known = true;
     m_library.pruneHomeShelfSnapshotToVisibleSources();
@@ -437,13 +421,8 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
 
     // Every write is tried; a failed one is journalled, the write-behind
     // sections among them are marked for the retry, and the removal fails.
-    struct PendingWrite {
-        const char *section;
-        std::optional<PersistTarget> retry;
-        std::function<QCoro::Task<>()> start;
-    };
     LibraryStore store = m_library.store();
-    std::vector<PendingWrite> writes;
+    std::vector<SourceRemovalWrite> writes;
     writes.push_back(
         {"sources", std::nullopt,
          [store, list = QList<IptvSource>(m_state.list->begin(), m_state.list->end())]() mutable {
@@ -484,24 +463,11 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     if (vodHooks.removeRows)
         writes.push_back(
             {"vod", std::nullopt, [hook = vodHooks.removeRows, sourceId] { return hook(sourceId); }});
-    if (qualitiesChanged)
-        writes.push_back({"liveQualities", std::nullopt, [store, map = st.preferredLiveQualities]() mutable {
-                              return store.savePreferredLiveQualities(map);
-                          }});
-    if (variantsChanged)
-        writes.push_back({"vodVariants", std::nullopt, [store, map = st.preferredVodVariants]() mutable {
-                              return store.savePreferredVodVariants(map);
-                          }});
-    if (detailsChanged)
-        writes.push_back(
-            {"detailsCache", PersistTarget::detailsCache,
-             [store, cache = st.detailsCache]() mutable { return store.saveDetailsCache(cache); }});
-    if (segmentsChanged)
-        writes.push_back(
-            {"segmentCache", PersistTarget::segmentCache,
-             [store, cache = st.segmentCache]() mutable { return store.saveSegmentCache(cache); }});
+    for (const SourceRemovalWrites &owed : owedWrites)
+        if (owed)
+            owed(writes);
     QStringList failed;
-    for (PendingWrite &write : writes) {
+    for (SourceRemovalWrite &write : writes) {
         QCoro::Task<> task = write.start();
         try {
             co_await task;

@@ -25,9 +25,6 @@ public:
     virtual void scheduleEpgReloadForSource(const QString &sourceId, const QString &reason) = 0;
     virtual QCoro::Task<> reloadMergedXmltvEpg(QString reason, EpgReloadScope scope) = 0;
     virtual void flushPendingEpgAfterVod(const QString &sourceId) = 0;
-    // A source went: the programmes held per channel are dropped until the
-    // next reload.
-    virtual void forgetGuideByChannel() = 0;
     virtual QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource source,
                                                                     std::optional<QString> fallback) = 0;
 };

@@ -14,6 +14,7 @@
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
+#include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
@@ -23,8 +24,8 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/ingest/vod_ingest_plan.h"
-#include "services/metadata/tmdb_enricher.h"
 #include "services/iptv/vod_variant_index.h"
+#include "services/metadata/tmdb_enricher.h"
 #include "services/simkl/simkl_enricher.h"
 #include "services/storage/library_store.h"
 #include "services/trakt/trakt_enricher.h"
@@ -420,7 +421,8 @@ QCoro::Task<> LibraryVod::persistVodCache() {
     if (gone(self))
         co_return;
     for (const QString &key : std::as_const(keys))
-        if (const IptvSource *source = m_library.sources().sourceById(key); source && sourceContributesVod(*source))
+        if (const IptvSource *source = m_library.sources().sourceById(key);
+            source && sourceContributesVod(*source))
             m_state.sourceIds.insert(key);
     co_await refreshVodDbCountCache();
 }
@@ -471,7 +473,8 @@ bool LibraryVod::shellIdle() const {
 bool LibraryVod::sortTitleReindexIdle() const {
     if (!shellIdle())
         return false;
-    if (const SyncSchedulerState *scheduler = m_library.syncScheduler(); scheduler && scheduler->isCatalogWriterBusy())
+    if (const SyncSchedulerState *scheduler = m_library.syncScheduler();
+        scheduler && scheduler->isCatalogWriterBusy())
         return false;
     if (m_state.groupIndexRebuild && !m_state.groupIndexRebuild->isDone())
         return false;
@@ -626,15 +629,16 @@ QCoro::Task<> LibraryVod::applyVodPlan(VodIngestPlan plan, bool replace, QString
         co_return;
     QPointer<LibraryProvider> self(&m_library);
     auto body = [this, self, &plan, replace, sourceId, empty]() -> QCoro::Task<> {
-        QCoro::Task<> enabling = enableVodDb(replace ? QStringLiteral("vod-ingest") : QStringLiteral("vod-upsert"));
+        QCoro::Task<> enabling =
+            enableVodDb(replace ? QStringLiteral("vod-ingest") : QStringLiteral("vod-upsert"));
         co_await enabling;
         if (gone(self) || !m_state.dbActive)
             co_return; // the plan is dropped
         const qint64 rowCount = plan.vodCount();
         if (replace) {
-            KivoLog::i(kVodStoreTag, QStringLiteral("progressive replace start source=%1 rows=%2")
-                                         .arg(sourceId)
-                                         .arg(rowCount));
+            KivoLog::i(
+                kVodStoreTag,
+                QStringLiteral("progressive replace start source=%1 rows=%2").arg(sourceId).arg(rowCount));
             const std::int64_t startedMs = m_library.clock().monotonicMs();
             QCoro::Task<> replacing = m_library.vodDb().replaceSourceVodPacked(
                 std::move(plan.rows), sourceId, replaceProgress(sourceId, startedMs));
@@ -820,6 +824,42 @@ QStringList LibraryVod::forgetSource(const QString &sourceId) {
     m_state.categoryItems.clear();
     ++m_state.categoryItemsRevision;
     return removed;
+}
+
+SourceRemovalWrites LibraryVod::dropRemovedSource(const SourceRemoval &removal) {
+    LibraryState &st = m_library.state();
+    const QSet<QString> &itemIds = removal.itemIds;
+    const qsizetype detailsBefore = st.detailsCache.size();
+    const qsizetype segmentsBefore = st.segmentCache.size();
+    if (!itemIds.isEmpty()) {
+        st.detailsCache.removeIf([&itemIds](const auto &entry) { return itemIds.contains(entry.first); });
+        st.segmentCache.removeIf([&itemIds](const auto &entry) { return itemIds.contains(entry.first); });
+    }
+    const bool detailsChanged = st.detailsCache.size() != detailsBefore;
+    const bool segmentsChanged = st.segmentCache.size() != segmentsBefore;
+    const QString &sourceId = removal.sourceId;
+    const bool variantsChanged = st.preferredVodVariants.removeIf([&sourceId](const auto &entry) {
+        return entry.first.contains(sourceId);
+    }) > 0;
+    clearCategoryItems();
+    if (!detailsChanged && !segmentsChanged && !variantsChanged)
+        return {};
+    return [this, detailsChanged, segmentsChanged, variantsChanged](std::vector<SourceRemovalWrite> &writes) {
+        LibraryStore store = m_library.store();
+        const LibraryState &st = m_library.state();
+        if (variantsChanged)
+            writes.push_back({"vodVariants", std::nullopt, [store, map = st.preferredVodVariants]() mutable {
+                                  return store.savePreferredVodVariants(map);
+                              }});
+        if (detailsChanged)
+            writes.push_back(
+                {"detailsCache", PersistTarget::detailsCache,
+                 [store, cache = st.detailsCache]() mutable { return store.saveDetailsCache(cache); }});
+        if (segmentsChanged)
+            writes.push_back(
+                {"segmentCache", PersistTarget::segmentCache,
+                 [store, cache = st.segmentCache]() mutable { return store.saveSegmentCache(cache); }});
+    };
 }
 
 QCoro::Task<> LibraryVod::pruneToKnownSources(QSet<QString> known) {

@@ -9,6 +9,7 @@
 #include "models/media_details.h"
 #include "models/media_item.h"
 #include "models/series_info.h"
+#include "providers/library/sources/source_removal.h"
 #include "services/database/vod_streaming_replace.h"
 #include "services/ingest/m3u_playlist_io.h"
 
@@ -248,7 +249,7 @@ struct VodProgressThrottle {
 };
 
 // The on-demand side of a library; lives and dies with its holder.
-class LibraryVod {
+class LibraryVod final : public SourceRemovalListener {
 public:
     static constexpr std::int64_t kSortTitleReindexDelayMs = 45'000;
     static constexpr std::int64_t kSortTitleIdlePollMs = 5'000;
@@ -258,7 +259,7 @@ public:
     static constexpr qsizetype kHydrateMergeBatch = 400;
 
     explicit LibraryVod(LibraryProvider &library);
-    ~LibraryVod();
+    ~LibraryVod() override;
     LibraryVod(const LibraryVod &) = delete;
     LibraryVod &operator=(const LibraryVod &) = delete;
 
@@ -373,6 +374,9 @@ public:
     // Removes the source's items from the VOD cache and the category items;
     // gives the removed ids.
     QStringList forgetSource(const QString &sourceId);
+    // A removed source: the details and segments of its items, its variant
+    // choices and the category items go; what changed is stored.
+    SourceRemovalWrites dropRemovedSource(const SourceRemoval &removal) override;
     // Drops the items of sources not in `known` from the cache and the
     // database; journals a failing prune.
     QCoro::Task<> pruneToKnownSources(QSet<QString> known);
@@ -393,7 +397,9 @@ public:
     // An Xtream film refreshed from the panel's film info (the given item on
     // any failure); a new TMDB id also enriches its likely siblings.
     QCoro::Task<MediaItem> enrichVodItem(MediaItem item, EnrichOptions options);
-    QCoro::Task<MediaItem> enrichVodItem(MediaItem item) { return enrichVodItem(std::move(item), EnrichOptions()); }
+    QCoro::Task<MediaItem> enrichVodItem(MediaItem item) {
+        return enrichVodItem(std::move(item), EnrichOptions());
+    }
     // The enricher of the profile's metadata provider; null when off.
     std::shared_ptr<MetadataEnricher> activeEnricher() const;
     // Any item of the library by id: catalogue, local media, history,
@@ -403,7 +409,8 @@ public:
     // The existing entries, then the incoming ones (incoming wins), then each
     // incoming record under its media item id. An empty incoming map gives
     // the existing map itself.
-    static DetailsCacheList mergeCatalogDetails(const DetailsCacheList &existing, const DetailsCacheList &incoming);
+    static DetailsCacheList mergeCatalogDetails(const DetailsCacheList &existing,
+                                                const DetailsCacheList &incoming);
     void setDetailsCache(DetailsCacheList cache);
     void setSegmentCache(QList<QPair<QString, MediaSegmentBundle>> cache);
     // First hit of the keys in order.
@@ -420,15 +427,16 @@ public:
     // The full record of a catalogue item, fetched at most once per library
     // lifetime (concurrent callers share one fetch).
     QCoro::Task<std::optional<MediaDetails>> ensureCustomCatalogDetails(MediaItem item);
-    QCoro::Task<std::optional<MediaDetails>> fetchCustomCatalogShell(std::optional<MediaDetails> cached,
-                                                                     MediaItem item, QString remoteId,
-                                                                     QString shellKey, IptvSource source,
-                                                                     bool forceRefresh = false,
-                                                                     std::optional<MediaDetails> mergeWith = {});
+    QCoro::Task<std::optional<MediaDetails>>
+    fetchCustomCatalogShell(std::optional<MediaDetails> cached, MediaItem item, QString remoteId,
+                            QString shellKey, IptvSource source, bool forceRefresh = false,
+                            std::optional<MediaDetails> mergeWith = {});
     static QString customCatalogRemoteId(const MediaItem &item);
     static QString customCatalogShellKey(const IptvSource &source, const QString &remoteId);
-    static QString customCatalogEpisodeCacheKey(const std::optional<QString> &sourceId, const QString &episodeId);
-    static QString customCatalogSeriesWarmKey(const std::optional<QString> &sourceId, const QString &seriesKey);
+    static QString customCatalogEpisodeCacheKey(const std::optional<QString> &sourceId,
+                                                const QString &episodeId);
+    static QString customCatalogSeriesWarmKey(const std::optional<QString> &sourceId,
+                                              const QString &seriesKey);
     static bool seasonsHaveEpisodeRows(const MediaDetails &details);
     // Play addresses without variants: cached before catalogues sent variants.
     static bool legacySeasonsMissingPlayVariants(const MediaDetails &details);
@@ -440,11 +448,12 @@ public:
     // The fresh row, keeping a play address resolved before under the
     // same episode cache key, else the previous row's.
     SeriesEpisodeDetails mergeEpisodeStub(const std::optional<SeriesEpisodeDetails> &previous,
-                                          const SeriesEpisodeDetails &fresh, const std::optional<QString> &sourceId) const;
+                                          const SeriesEpisodeDetails &fresh,
+                                          const std::optional<QString> &sourceId) const;
     // The episode with the play address and variants the catalogue gives for
     // it; the given episode on any failure. One resolution per key at a time.
-    QCoro::Task<SeriesEpisode> resolveCustomCatalogEpisode(QString cacheKey, SeriesEpisode episode, MediaItem series,
-                                                           IptvSource source);
+    QCoro::Task<SeriesEpisode> resolveCustomCatalogEpisode(QString cacheKey, SeriesEpisode episode,
+                                                           MediaItem series, IptvSource source);
     static QList<EpisodePlayVariant> variantsFromCatalogItemResult(const CustomCatalogItemResult &result,
                                                                    const SeriesEpisode &episode);
     void mergeEpisodeIntoSeriesDetails(const MediaItem &series, const SeriesEpisode &episode);
@@ -458,7 +467,8 @@ public:
     QCoro::Task<SeriesInfo> loadSeriesInfoRaw(MediaItem series);
     QCoro::Task<SeriesInfo> seriesInfoFromCatalog(MediaItem series);
     SeriesInfo seriesInfoFromDetails(const MediaItem &series, const MediaDetails &details) const;
-    SeriesEpisode seriesEpisodeFromDetails(const MediaItem &series, const SeriesEpisodeDetails &episode) const;
+    SeriesEpisode seriesEpisodeFromDetails(const MediaItem &series,
+                                           const SeriesEpisodeDetails &episode) const;
     // The series' cached details: under its details id (else id), its id,
     // then its stream id.
     std::optional<MediaDetails> seriesCachedDetails(const MediaItem &series) const;
