@@ -147,26 +147,6 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         .scheduleIdleWarm = [&vod](QString reason) { detach(vod.scheduleIdleVodWarm(std::move(reason)), QStringLiteral("vod")); },
         .needsIdleWarm = [&vod] { return vod.needsIdleVodWarm(); },
     };
-    connect(this, &LibraryProvider::postHydrateSettled, this, [&vod] { vod.scheduleVodSearchHayBuild(); });
-    // Synced sources that lost an id: their on-demand items go too.
-    connect(this, &LibraryProvider::syncedSectionsReloaded, this,
-            [this, &vod](const QStringList &, bool, bool sourceIdsChanged, bool) {
-                if (!sourceIdsChanged)
-                    return;
-                auto prune = [](QPointer<LibraryProvider> self, LibraryVod *part) -> QCoro::Task<> {
-                    co_await part->pruneVodCacheToKnownSources();
-                    if (!gone(self))
-                        co_await part->refreshVodDbSourceIds();
-                };
-                detach(prune(QPointer<LibraryProvider>(this), &vod), QStringLiteral("vod"));
-            });
-    connect(this, &LibraryProvider::postHydrateIndexesRequested, this, [&vod](bool useDb) {
-        if (useDb)
-            detach(vod.groups().rebuildVodGroupIndexCoalesced(), QStringLiteral("vod"));
-        else
-            vod.groups().scheduleVodGroupIndexBuild();
-        vod.index().scheduleVodVariantIndexBuild();
-    });
     m_guide = std::make_unique<LibraryGuide>(*this);
     m_settings = std::make_unique<LibrarySettings>(*this);
     m_network->onProxyHandshakeFailure = [this](const QString &host, std::exception_ptr error) {
@@ -213,11 +193,6 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
 
     connect(&m_downloads->manager(), &DownloadManager::changed, this, [this] { notifyListenersAfterIdle(); });
     connect(m_castService.get(), &CastService::changed, this, [this] { notifyListeners(); });
-    connect(this, &LibraryProvider::syncedSectionsReloaded, this,
-            [this](const QStringList &, bool, bool, bool channelsTouched) {
-                if (channelsTouched)
-                    detach(m_live->pins().reloadPinnedLiveChannels(), QStringLiteral("live"));
-            });
 
     if (QNetworkInformation *info = QNetworkInformation::instance()) {
         auto report = [this, info] {

@@ -201,13 +201,9 @@ QCoro::Task<> LibraryLifecycle::reloadAfterSync(QStringList sections) {
             const std::uint64_t contentBefore = m_library.home().homeShelfContentStamp();
             const QSet<QString> idsBefore = sourceIdSet(m_library.sources().list());
             const std::uint64_t fingerprintBefore = sourcesFingerprint(m_library.sources().list());
-            if (sourcesReloaded) {
-                // Caches that hang on the source list.
-                m_library.state().liveChannelsCache.reset();
-                m_library.state().liveGroupCountsCache.reset();
-                m_library.state().liveGroupNamesCache.reset();
-                m_library.state().onNowCache.reset();
-            }
+            // The live lists that hang on the source list are read again.
+            if (sourcesReloaded)
+                m_library.live().dropSourceListCaches();
 
             Stopwatch loadWatch(m_library.clock());
             co_await reloadSyncableSections(sections);

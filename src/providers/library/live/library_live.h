@@ -203,7 +203,8 @@ private:
 // sources part writes a source's live rows into it as its SourceLiveRows.
 class LibraryLive final : public SourceLiveRows, public SourceRemovalListener {
 public:
-    explicit LibraryLive(LibraryProvider &library) : m_library(library), m_pins(library, *this) {}
+    // Reloads the pinned channels when synced sections touch them.
+    explicit LibraryLive(LibraryProvider &library);
     ~LibraryLive() override = default;
     LibraryLive(const LibraryLive &) = delete;
     LibraryLive &operator=(const LibraryLive &) = delete;

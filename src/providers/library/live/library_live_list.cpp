@@ -5,6 +5,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
+#include "compat/detach.h"
 #include "compat/ui_yield.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
@@ -541,6 +542,14 @@ void LibraryLive::invalidateParentalLiveCaches() {
     m_state.liveFamilyKeyById.reset();
     m_state.familyCatchupDays.clear();
     m_library.invalidateHomeShelfCaches();
+}
+
+LibraryLive::LibraryLive(LibraryProvider &library) : m_library(library), m_pins(library, *this) {
+    QObject::connect(&library, &LibraryProvider::syncedSectionsReloaded, &library,
+                     [this](const QStringList &, bool, bool, bool channelsTouched) {
+                         if (channelsTouched)
+                             detach(m_pins.reloadPinnedLiveChannels(), QStringLiteral("live"));
+                     });
 }
 
 void LibraryLive::forgetSource(const QString &sourceId) {

@@ -18,6 +18,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
+#include "providers/library_provider.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
 #include "services/database/vod_catalog_db.h"
@@ -30,6 +31,8 @@
 #include "services/storage/library_store.h"
 #include "services/trakt/trakt_enricher.h"
 #include "sync_worker/sync_scheduler_state.h"
+
+#include <QPointer>
 
 namespace kivo {
 
@@ -228,7 +231,29 @@ bool VodProgressThrottle::countDue(std::int64_t atMs, bool finalized) {
 
 LibraryVod::LibraryVod(LibraryProvider &library)
     : m_library(library), m_index(std::make_unique<LibraryVodIndex>(library, *this)),
-      m_groups(std::make_unique<LibraryVodGroups>(library, *this)) {}
+      m_groups(std::make_unique<LibraryVodGroups>(library, *this)) {
+    QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
+                     [this] { scheduleVodSearchHayBuild(); });
+    // Synced sources that lost an id: their on-demand items go too.
+    QObject::connect(&library, &LibraryProvider::syncedSectionsReloaded, &library,
+                     [this](const QStringList &, bool, bool sourceIdsChanged, bool) {
+                         if (!sourceIdsChanged)
+                             return;
+                         auto prune = [](QPointer<LibraryProvider> self, LibraryVod *part) -> QCoro::Task<> {
+                             co_await part->pruneVodCacheToKnownSources();
+                             if (!gone(self))
+                                 co_await part->refreshVodDbSourceIds();
+                         };
+                         detach(prune(QPointer<LibraryProvider>(&m_library), this), QStringLiteral("vod"));
+                     });
+    QObject::connect(&library, &LibraryProvider::postHydrateIndexesRequested, &library, [this](bool useDb) {
+        if (useDb)
+            detach(m_groups->rebuildVodGroupIndexCoalesced(), QStringLiteral("vod"));
+        else
+            m_groups->scheduleVodGroupIndexBuild();
+        m_index->scheduleVodVariantIndexBuild();
+    });
+}
 
 LibraryVod::~LibraryVod() = default;
 
