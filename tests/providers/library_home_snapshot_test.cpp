@@ -237,26 +237,27 @@ TEST_F(LibrarySnapshot, TheRestoredRecentLiveShelfSeedsTheRecentPinsOnlyWhileNon
 TEST_F(LibrarySnapshot, AReloadWithChangedContentDropsTheShelfCachesAndOneOfSourcesTheLiveCaches) {
     LibraryProvider &library = makeLibrary();
     LibraryState &st = library.state();
+    LibraryLiveState &live = library.live().state();
     auto fill = [&] {
         st.continueWatchingCache = makeSharedList<MediaItem>({item(QStringLiteral("cw"))});
         st.continueWatchingHash = 7;
         st.recommendationsCache = makeSharedList<MediaItem>();
-        st.liveChannelsCache = makeSharedList<MediaItem>();
-        st.liveGroupNamesCache = QStringList{QStringLiteral("News")};
+        live.liveChannelsCache = makeSharedList<MediaItem>();
+        live.liveGroupNamesCache = QStringList{QStringLiteral("News")};
         st.onNowCache = std::vector<LiveOnNowEntry>{};
     };
     fill();
     runTask(library.lifecycle().reloadAfterSync({QStringLiteral("watchlist")}));
     EXPECT_TRUE(st.continueWatchingCache); // nothing changed
-    EXPECT_TRUE(st.liveChannelsCache);
+    EXPECT_TRUE(live.liveChannelsCache);
 
     runTask(storeFor().saveSources({source(QStringLiteral("s1"))}));
     runTask(library.lifecycle().reloadAfterSync({QStringLiteral("sources")}));
     EXPECT_FALSE(st.continueWatchingCache);
     EXPECT_EQ(st.continueWatchingHash, -1);
     EXPECT_FALSE(st.recommendationsCache);
-    EXPECT_FALSE(st.liveChannelsCache);
-    EXPECT_FALSE(st.liveGroupNamesCache);
+    EXPECT_FALSE(live.liveChannelsCache);
+    EXPECT_FALSE(live.liveGroupNamesCache);
     EXPECT_FALSE(st.onNowCache);
 }
 

@@ -160,13 +160,13 @@ protected:
     }
     static int filledAt(LibraryProvider &library, int generation) {
         int n = 0;
-        for (auto it = library.state().liveGroupFilledGeneration.cbegin();
-             it != library.state().liveGroupFilledGeneration.cend(); ++it)
+        for (auto it = library.live().state().liveGroupFilledGeneration.cbegin();
+             it != library.live().state().liveGroupFilledGeneration.cend(); ++it)
             n += it.value() == generation ? 1 : 0;
         return n;
     }
     static void raiseGeneration(LibraryProvider &library) {
-        LibraryState &s = library.state();
+        LibraryLiveState &s = library.live().state();
         s.liveSourceGeneration[kSourceId] = s.liveSourceGeneration.value(kSourceId, 0) + 1;
         s.liveGroupFilledGeneration.clear();
     }
@@ -194,7 +194,7 @@ TEST_F(LiveFillTest, FillsEachCategoryOncePerGenerationWithAtMostTwoLoadsAtOnce)
     finishPrefetch(library);
     EXPECT_EQ(live.streamRequests().size(), 5);
     EXPECT_EQ(filledAt(library, 0), 5);
-    EXPECT_FALSE(library.state().liveGroupFilledGeneration.contains(QStringLiteral("other|9")));
+    EXPECT_FALSE(library.live().state().liveGroupFilledGeneration.contains(QStringLiteral("other|9")));
     EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 5);
     EXPECT_EQ(library.sources().list()->front().channelCount, 5);
     EXPECT_TRUE(library.liveSourceIds.contains(kSourceId));
@@ -327,7 +327,7 @@ TEST_F(LiveFillTest, AFailedCategoryIsLeftUnfilledAndFetchedByTheNextRun) {
     startPrefetch(library);
     finishPrefetch(library);
     EXPECT_EQ(filledAt(library, 0), 2);
-    EXPECT_FALSE(library.state().liveGroupFilledGeneration.contains(key(QStringLiteral("2"))));
+    EXPECT_FALSE(library.live().state().liveGroupFilledGeneration.contains(key(QStringLiteral("2"))));
     EXPECT_EQ(linesContaining(QStringLiteral("loadLiveCategory Group 2 failed: ")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("filled=2 skipped=0 cats=3 paused=false")), 1);
 
@@ -476,7 +476,7 @@ TEST_F(LiveFillTest, OneLoadPerCategoryAndTheUserOvertakesABackgroundLoad) {
     EXPECT_EQ(live.streamRequests().size(), 2);
     EXPECT_TRUE(library.live().state().liveCategoryLoads.isEmpty());
     EXPECT_TRUE(library.live().state().userFacingLiveCategoryLoads.isEmpty());
-    EXPECT_EQ(library.state().liveGroupFilledGeneration.value(key(QStringLiteral("1")), -1), 0);
+    EXPECT_EQ(library.live().state().liveGroupFilledGeneration.value(key(QStringLiteral("1")), -1), 0);
     EXPECT_GT(library.liveDbRevision, revision);
     EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 1);
 }
@@ -498,7 +498,7 @@ TEST_F(LiveFillTest, TheCategoryCheckBeforePagingFetchesOnlyWhatIsMissingOrStale
     raiseGeneration(library);
     runTask(library.live().ensureLiveCategoryAvailable(category));
     EXPECT_EQ(live.streamRequests().size(), 1);
-    EXPECT_EQ(library.state().liveGroupFilledGeneration.value(key(QStringLiteral("1")), -1), 1);
+    EXPECT_EQ(library.live().state().liveGroupFilledGeneration.value(key(QStringLiteral("1")), -1), 1);
 
     // Stale rows: refreshed in the background while the screen pages them.
     clock.setNowUs(clock.nowUs() + 25LL * 3600 * 1000 * 1000);
@@ -506,7 +506,7 @@ TEST_F(LiveFillTest, TheCategoryCheckBeforePagingFetchesOnlyWhatIsMissingOrStale
     runTask(library.live().ensureLiveCategoryAvailable(category));
     EXPECT_TRUE(runUntil([&] { return library.live().state().liveCategoryLoads.isEmpty(); }));
     EXPECT_EQ(live.streamRequests().size(), 2);
-    EXPECT_EQ(library.state().liveGroupFilledGeneration.value(key(QStringLiteral("1")), -1), 2);
+    EXPECT_EQ(library.live().state().liveGroupFilledGeneration.value(key(QStringLiteral("1")), -1), 2);
 
     // Categories of other kinds, without an id, or without an Xtream source.
     runTask(library.live().ensureLiveCategoryAvailable(

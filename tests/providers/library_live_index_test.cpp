@@ -47,12 +47,12 @@ TEST_F(LibraryLiveIndex, WithoutChannelsThereIsNoIndex) {
     LibraryProvider &lib = libraryWith({});
     EXPECT_EQ(lib.live().liveIndexFingerprint(), "0");
     EXPECT_FALSE(lib.live().hasLiveIndex());
-    lib.state().liveIndex = std::make_shared<const LiveChannelIndex>();
+    lib.live().state().liveIndex = std::make_shared<const LiveChannelIndex>();
     runTask(lib.live().rebuildLiveIndex());
-    EXPECT_FALSE(lib.state().liveIndex);
+    EXPECT_FALSE(lib.live().state().liveIndex);
     EXPECT_TRUE(lib.live().indexedLivePage({}, 10).empty());
     runTask(lib.live().ensureLiveIndex(0));
-    EXPECT_FALSE(lib.state().liveIndexLoadAttempted); // nothing to index, nothing read
+    EXPECT_FALSE(lib.live().state().liveIndexLoadAttempted); // nothing to index, nothing read
 }
 
 TEST_F(LibraryLiveIndex, ARebuildAppliesStoresAndPagesTheIndex) {
@@ -112,7 +112,7 @@ TEST_F(LibraryLiveIndex, TheStoredIndexIsReusedOnlyForTheSameChannels) {
     LibraryProvider &same = libraryWith(lineup());
     runTask(same.live().ensureLiveIndex(0));
     EXPECT_TRUE(same.live().hasLiveIndex());
-    EXPECT_TRUE(same.state().liveIndexLoadAttempted);
+    EXPECT_TRUE(same.live().state().liveIndexLoadAttempted);
     EXPECT_EQ(builds(), 1);
     EXPECT_EQ(idsOf(same.live().indexedLivePage({}, 10)), (QStringList{"news-fhd", "sport-hd", "weather"}));
 
@@ -152,7 +152,7 @@ TEST_F(LibraryLiveIndex, AListThatChangesDuringTheBuildGetsNoIndex) {
     more.push_back(channel("music", "Music", "6", "Music"));
     lib.catalog = makeSharedList<MediaItem>(std::move(more));
     runTask(std::move(building));
-    EXPECT_FALSE(lib.state().liveIndex);
+    EXPECT_FALSE(lib.live().state().liveIndex);
     EXPECT_FALSE(lib.live().state().liveIndexRebuilding);
     EXPECT_EQ(builds(), 0);
     settle();

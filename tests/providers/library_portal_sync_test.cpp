@@ -1,6 +1,7 @@
 #include "library_fixture.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "core/errors.h"
@@ -12,9 +13,9 @@
 #include "services/storage/app_documents.h"
 #include "support/test_env.h"
 
-#include <QProcess>
 #include "services/iptv/stalker_client.h"
 #include "services/iptv/xtream/xtream_client.h"
+#include <QProcess>
 
 #include "services/iptv/fake_stalker_portal.h"
 #include "services/iptv/xtream/fake_xtream_panel.h"
@@ -188,7 +189,7 @@ TEST_F(PortalSyncTest, XtreamSoftSyncWithFreshLiveDumpKeepsItAndManualSyncRefetc
     EXPECT_EQ(soft.working.channelCount, 2);
     EXPECT_TRUE(library.livePrefetchingSourceIds.isEmpty());
     EXPECT_TRUE(panel.requestsFor(QStringLiteral("get_live_streams")).isEmpty());
-    const LibraryState &s = library.state();
+    const LibraryLiveState &s = library.live().state();
     EXPECT_EQ(s.liveGroupFilledGeneration.value(QStringLiteral("src1|1"), -1), 0);
     EXPECT_EQ(s.liveGroupFilledGeneration.value(QStringLiteral("src1|2"), -1), 0);
     EXPECT_FALSE(s.liveGroupFilledGeneration.contains(QStringLiteral("other|9")));
@@ -224,8 +225,8 @@ TEST_F(PortalSyncTest, XtreamSoftSyncWithoutFreshDumpRefetchesLiveCategories) {
     const int revisionBefore = library.liveDbRevision;
     ASSERT_TRUE(xtreamStep(library, soft));
     waitForLivePrefetch(library);
-    EXPECT_EQ(library.state().liveSourceGeneration.value(source.id), 1);
-    EXPECT_EQ(library.state().liveGroupFilledGeneration.value(QStringLiteral("src1|1"), -1), 1);
+    EXPECT_EQ(library.live().state().liveSourceGeneration.value(source.id), 1);
+    EXPECT_EQ(library.live().state().liveGroupFilledGeneration.value(QStringLiteral("src1|1"), -1), 1);
     EXPECT_EQ(panel.requestsFor(QStringLiteral("get_live_streams")).size(), 1);
     EXPECT_EQ(runTask(library.liveDb().countChannels(source.id)), 2);
     EXPECT_TRUE(library.liveSourceIds.contains(source.id));
@@ -327,16 +328,19 @@ TEST_F(PortalSyncTest, RemovingASyncedPanelLeavesNoRowSecretPinOrGuideLinkOfIt) 
     manual.rethrowErrors = true;
     runTask(library.sources().syncSource(xtream.id, manual));
     waitForLivePrefetch(library);
-    const QString liveOfPanel = QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE source_id = '%1';").arg(xtream.id);
+    const QString liveOfPanel =
+        QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE source_id = '%1';").arg(xtream.id);
     ASSERT_TRUE(runUntil([&] { return sqliteOf(LiveChannelDb::kFileName, liveOfPanel) == u"2"; }))
         << sqliteOf(LiveChannelDb::kFileName, liveOfPanel).toStdString();
-    runTask(library.vodDb().replaceSourceVod({item(QStringLiteral("film"), xtream.id), item(QStringLiteral("other"), playlist.id)},
-                                             xtream.id));
+    runTask(library.vodDb().replaceSourceVod(
+        {item(QStringLiteral("film"), xtream.id), item(QStringLiteral("other"), playlist.id)}, xtream.id));
     runTask(library.vod().enableVodDb(QStringLiteral("test")));
-    const QString vodOfPanel = QStringLiteral("SELECT COUNT(*) FROM vod_items WHERE source_id = '%1';").arg(xtream.id);
+    const QString vodOfPanel =
+        QStringLiteral("SELECT COUNT(*) FROM vod_items WHERE source_id = '%1';").arg(xtream.id);
     ASSERT_NE(sqliteOf(VodCatalogDb::kFileName, vodOfPanel), QStringLiteral("0"));
     const QStringList channelIds =
-        sqliteOf(LiveChannelDb::kFileName, QStringLiteral("SELECT id FROM live_channels ORDER BY id;")).split(u'\n');
+        sqliteOf(LiveChannelDb::kFileName, QStringLiteral("SELECT id FROM live_channels ORDER BY id;"))
+            .split(u'\n');
     ASSERT_EQ(channelIds.size(), 2);
     library.favoriteChannelIds = {channelIds.at(0)};
     library.recentChannelIds = {channelIds.at(1)};

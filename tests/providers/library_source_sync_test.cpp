@@ -59,6 +59,8 @@ public:
         return m_live.prefetchSourceLiveCategories(std::move(source));
     }
     QCoro::Task<> rebuildLiveIndexAfterSync() override { return m_live.rebuildLiveIndexAfterSync(); }
+    void keepSourceLiveDump(const QString &sourceId) override { m_live.keepSourceLiveDump(sourceId); }
+    void renewSourceLiveDump(const QString &sourceId) override { m_live.renewSourceLiveDump(sourceId); }
     QCoro::Task<> reloadPinnedChannels() override { return m_live.reloadPinnedChannels(); }
     void forgetSource(const QString &sourceId) override { m_live.forgetSource(sourceId); }
     void dropSourceListCaches() override { m_live.dropSourceListCaches(); }

@@ -317,8 +317,8 @@ TEST_F(LibrarySourcesManage, RemovingDropsTheCachesChoicesAndDerivedState) {
                                                {QStringLiteral("a|news"), QStringLiteral("sd")}};
     st.preferredVodVariants = {{QStringLiteral("film|b"), QStringLiteral("b:1")},
                                {QStringLiteral("film|a"), QStringLiteral("a:1")}};
-    st.liveIndex = std::make_shared<const LiveChannelIndex>();
-    st.liveIndexLoadAttempted = true;
+    lib.live().state().liveIndex = std::make_shared<const LiveChannelIndex>();
+    lib.live().state().liveIndexLoadAttempted = true;
     lib.guide().state().guideByChannel.insert(QStringLiteral("ch"), {});
     IptvCategory keep{QStringLiteral("ca"), QStringLiteral("A"), IptvCategoryKind::live,
                       std::nullopt,         QStringLiteral("a"), false};
@@ -343,8 +343,8 @@ TEST_F(LibrarySourcesManage, RemovingDropsTheCachesChoicesAndDerivedState) {
     EXPECT_EQ(lib.live().state().sessionLiveQualities.size(), 1);
     EXPECT_EQ(st.preferredVodVariants.size(), 1);
     EXPECT_EQ(st.preferredVodVariants.at(0).first, u"film|a");
-    EXPECT_FALSE(st.liveIndex);
-    EXPECT_FALSE(st.liveIndexLoadAttempted);
+    EXPECT_FALSE(lib.live().state().liveIndex);
+    EXPECT_FALSE(lib.live().state().liveIndexLoadAttempted);
     EXPECT_TRUE(lib.guide().state().guideByChannel.isEmpty());
     ASSERT_EQ(lib.categories->size(), 1u); // a portal is left: only b's go
     EXPECT_EQ(lib.categories->front().id, u"ca");

@@ -103,22 +103,14 @@ struct LibraryState {
     // Removals after watching that wait for the network, by schedule key.
     QMap<QString, MediaItem> pendingRemoveAfterWatch;
 
-    // Live, guide and database state shared by the parts; a null list or
-    // index, or an empty optional, means none. Stamps and hashes of -1 never
-    // equal a real value, so the first read builds. The guide part writes
-    // the guide's channel names and aliases, the live part reads them.
+    // Guide and pinned-channel state shared by the parts; a null list or
+    // index means none. The guide part writes the guide's channel names and
+    // aliases, the live part reads them.
     QHash<QString, QString> epgChannelNames;
-    SharedList<MediaItem> liveChannelsCache;
     std::shared_ptr<const EpgChannelAliasIndex> epgChannelAliases;
     // The pinned channels; replaced, never changed in place.
     SharedList<MediaItem> favoriteChannelItems = makeSharedList<MediaItem>();
     SharedList<MediaItem> recentChannelItems = makeSharedList<MediaItem>();
-    std::shared_ptr<const LiveChannelIndex> liveIndex;
-    bool liveIndexLoadAttempted = false;
-    std::optional<std::vector<LiveGroupCount>> liveGroupCountsCache;
-    std::optional<QStringList> liveGroupNamesCache;
-    QHash<QString, int> liveSourceGeneration;
-    QHash<QString, int> liveGroupFilledGeneration;
 
     // VOD revisions and index follow-ups.
     int vodPreviewRevision = 0;

@@ -72,6 +72,18 @@ struct LiveSourceFilter {
 
 // The fields only the live part holds.
 struct LibraryLiveState {
+    // The visible live channels, the memory-mode channel index (with whether
+    // its stored form was read) and the database-mode group memos; null or
+    // empty: none yet.
+    SharedList<MediaItem> liveChannelsCache;
+    std::shared_ptr<const LiveChannelIndex> liveIndex;
+    bool liveIndexLoadAttempted = false;
+    std::optional<std::vector<LiveGroupCount>> liveGroupCountsCache;
+    std::optional<QStringList> liveGroupNamesCache;
+    // Per source, the generation of its live dump; per "source|category",
+    // the generation the category was last filled in.
+    QHash<QString, int> liveSourceGeneration;
+    QHash<QString, int> liveGroupFilledGeneration;
     // The last visible-channels answer: the catalogue list, sources revision
     // and parental stamp it was computed for.
     SharedList<MediaItem> liveChannelsCacheSource;
@@ -319,6 +331,8 @@ public:
     QCoro::Task<bool> shouldRefreshSourceLive(IptvSource source, std::int64_t channelCount) override;
     QCoro::Task<> prefetchSourceLiveCategories(IptvSource source) override;
     QCoro::Task<> rebuildLiveIndexAfterSync() override;
+    void keepSourceLiveDump(const QString &sourceId) override;
+    void renewSourceLiveDump(const QString &sourceId) override;
     QCoro::Task<> reloadPinnedChannels() override;
     QCoro::Task<> refreshLiveSourceIds() override;
     void dropSourceListCaches() override;

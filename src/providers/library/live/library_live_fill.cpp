@@ -52,8 +52,8 @@ PreferredStreams preferredStreams(const StringMap &qualities) {
     return out;
 }
 
-void dropLiveListCache(LibraryState &shared, LibraryLiveState &s) {
-    shared.liveChannelsCache = nullptr;
+void dropLiveListCache(LibraryLiveState &s) {
+    s.liveChannelsCache = nullptr;
     s.liveChannelsCacheSource = nullptr;
     s.liveChannelsCacheStamp = -1;
     s.liveById = nullptr;
@@ -114,7 +114,8 @@ QCoro::Task<> runPrefetchLoad(QPointer<LibraryProvider> self, IptvCategory categ
     } catch (...) {
         error = std::current_exception();
     }
-    if (!gone(self) && !error && self->state().liveGroupFilledGeneration.value(key, -1) == generation) {
+    if (!gone(self) && !error &&
+        self->live().state().liveGroupFilledGeneration.value(key, -1) == generation) {
         ++loads->filled;
         const QString sourceId = key.section(QLatin1Char('|'), 0, 0);
         self->sources().setSourceSyncStatus(
@@ -247,7 +248,8 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
     }
     const int cats = int(live.size());
     auto stillWanted = [&] {
-        return m_library.livePrefetchingSourceIds.contains(id) && m_library.lifecycle().allowIdleBackgroundWork();
+        return m_library.livePrefetchingSourceIds.contains(id) &&
+               m_library.lifecycle().allowIdleBackgroundWork();
     };
 
     std::exception_ptr escaped;
@@ -273,9 +275,9 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
                 paused = true;
                 break;
             }
-            const int generation = m_library.state().liveSourceGeneration.value(id, 0);
+            const int generation = m_state.liveSourceGeneration.value(id, 0);
             const QString key = categoryKey(id, category.id);
-            if (m_library.state().liveGroupFilledGeneration.value(key, -1) == generation) {
+            if (m_state.liveGroupFilledGeneration.value(key, -1) == generation) {
                 ++skipped;
                 continue;
             }
@@ -285,7 +287,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
                 if (gone(self))
                     break;
                 if (!stale) {
-                    m_library.state().liveGroupFilledGeneration[key] = generation;
+                    m_state.liveGroupFilledGeneration[key] = generation;
                     detach(m_library.liveDb().touchGroupFilledIfMissing(category.name, id),
                            QStringLiteral("tv"));
                     ++skipped;
@@ -319,10 +321,9 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
     if (gone(self))
         co_return;
     quiet.reset();
-    LibraryState &st = m_library.state();
     if (m_state.liveRevisionBumpPending) {
         m_state.liveRevisionBumpPending = false;
-        dropLiveListCache(st, m_state);
+        dropLiveListCache(m_state);
         ++m_library.liveDbRevision;
         detach(reloadPinnedAfterLiveChange(), QStringLiteral("tv"));
     }
@@ -356,7 +357,7 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
     // The on-demand indexes wait until the worker's writes are done.
     m_library.state().vodGroupIndexAbort = true;
     m_library.state().postHydrateIndexesPending = true;
-    const int generation = m_library.state().liveSourceGeneration.value(id, 0);
+    const int generation = m_state.liveSourceGeneration.value(id, 0);
 
     const QString clientKey = QStringLiteral("live:") + id;
     const std::shared_ptr<SyncClient> client =
@@ -389,7 +390,7 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
 
     auto markFilled = [&] {
         for (const IptvCategory &category : liveCategories)
-            m_library.state().liveGroupFilledGeneration[categoryKey(id, category.id)] = generation;
+            m_state.liveGroupFilledGeneration[categoryKey(id, category.id)] = generation;
     };
     try {
         if (failure)
@@ -418,7 +419,7 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
         }
         markFilled();
         if (result.written) {
-            dropLiveListCache(m_library.state(), m_state);
+            dropLiveListCache(m_state);
             ++m_library.liveDbRevision;
             detach(reloadPinnedAfterLiveChange(), QStringLiteral("tv"));
         }
@@ -458,7 +459,6 @@ QCoro::Task<> LibraryLive::loadLiveCategory(IptvCategory category, bool backgrou
     const IptvSource source = *found;
     const QString key = categoryKey(source.id, category.id);
     QPointer<LibraryProvider> self(&m_library);
-    LibraryState &st = m_library.state();
 
     const PendingWork running = m_state.liveCategoryLoads.value(key);
     if (running && !running->isDone() && (background || m_state.userFacingLiveCategoryLoads.contains(key))) {
@@ -466,7 +466,7 @@ QCoro::Task<> LibraryLive::loadLiveCategory(IptvCategory category, bool backgrou
         if (background || gone(self))
             co_return;
         // The user waited for a load already under way: show its rows now.
-        dropLiveListCache(st, m_state);
+        dropLiveListCache(m_state);
         ++m_library.liveDbRevision;
         co_await reloadPinnedAfterLiveChange();
         if (!gone(self))
@@ -512,7 +512,7 @@ QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory 
     const QString id = source.id;
     try {
         Stopwatch watch(m_library.clock());
-        const int generation = m_library.state().liveSourceGeneration.value(id, 0);
+        const int generation = m_state.liveSourceGeneration.value(id, 0);
         if (background) {
             QCoro::Task<qint64> counting = m_library.liveDb().countListingsInGroup(category.name, id);
             const qint64 held = co_await counting;
@@ -524,7 +524,7 @@ QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory 
                 if (gone(self))
                     co_return;
                 if (!stale) {
-                    m_library.state().liveGroupFilledGeneration[key] = generation;
+                    m_state.liveGroupFilledGeneration[key] = generation;
                     QCoro::Task<> marking = m_library.liveDb().touchGroupFilledIfMissing(category.name, id);
                     co_await marking;
                     co_return;
@@ -548,7 +548,7 @@ QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory 
         if (gone(self))
             co_return;
         const QString dbMs = QString::number(dbWatch.elapsedMs());
-        m_library.state().liveGroupFilledGeneration[key] = generation;
+        m_state.liveGroupFilledGeneration[key] = generation;
         const QString tail = QStringLiteral(" group=") + category.name + QStringLiteral(" channels=") +
                              QString::number(rowCount) + QStringLiteral(" dbMs=") + dbMs +
                              QStringLiteral(" prefetch=") + flag(background);
@@ -561,7 +561,7 @@ QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory 
         }
         m_library.liveDbActive = true;
         m_library.liveSourceIds.insert(id);
-        dropLiveListCache(m_library.state(), m_state);
+        dropLiveListCache(m_state);
         const bool deferred = background && m_library.livePrefetchingSourceIds.contains(id);
         if (deferred) {
             m_state.liveRevisionBumpPending = true;
@@ -608,8 +608,8 @@ QCoro::Task<> LibraryLive::ensureLiveCategoryAvailable(IptvCategory category) {
         co_return;
     const QString id = found->id;
     const QString key = categoryKey(id, category.id);
-    const int generation = m_library.state().liveSourceGeneration.value(id, 0);
-    if (m_library.state().liveGroupFilledGeneration.value(key, -1) == generation)
+    const int generation = m_state.liveSourceGeneration.value(id, 0);
+    if (m_state.liveGroupFilledGeneration.value(key, -1) == generation)
         co_return;
     QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<qint64> counting = m_library.liveDb().countListingsInGroup(category.name, id);
@@ -630,7 +630,7 @@ QCoro::Task<> LibraryLive::ensureLiveCategoryAvailable(IptvCategory category) {
         detach(loadLiveCategory(category, true), QStringLiteral("tv"));
         co_return;
     }
-    m_library.state().liveGroupFilledGeneration[key] = m_library.state().liveSourceGeneration.value(id, 0);
+    m_state.liveGroupFilledGeneration[key] = m_state.liveSourceGeneration.value(id, 0);
     detach(m_library.liveDb().touchGroupFilledIfMissing(category.name, id), QStringLiteral("tv"));
 }
 

@@ -61,17 +61,16 @@ QString LibraryLive::liveIndexFingerprint() {
 }
 
 bool LibraryLive::hasLiveIndex() {
-    const std::shared_ptr<const LiveChannelIndex> &index = m_library.state().liveIndex;
+    const std::shared_ptr<const LiveChannelIndex> &index = m_state.liveIndex;
     return index && index->fingerprint == liveIndexFingerprint();
 }
 
 QCoro::Task<> LibraryLive::ensureLiveIndex(std::int64_t delayMs) {
     QPointer<LibraryProvider> self(&m_library);
-    LibraryState &st = m_library.state();
     if (m_library.liveDbActive || liveChannels()->empty() || hasLiveIndex() || m_state.liveIndexRebuilding)
         co_return;
-    if (!st.liveIndexLoadAttempted) {
-        st.liveIndexLoadAttempted = true;
+    if (!m_state.liveIndexLoadAttempted) {
+        m_state.liveIndexLoadAttempted = true;
         QCoro::Task<std::optional<LiveChannelIndex>> loading = m_library.store().loadLiveChannelIndex();
         std::optional<LiveChannelIndex> stored = co_await loading;
         if (gone(self))
@@ -101,7 +100,7 @@ QCoro::Task<> LibraryLive::rebuildLiveIndex() {
         co_return;
     const SharedList<MediaItem> live = liveChannels();
     if (live->empty()) {
-        st.liveIndex = nullptr;
+        m_state.liveIndex = nullptr;
         co_return;
     }
     m_state.liveIndexRebuilding = true;
@@ -151,7 +150,7 @@ QCoro::Task<> LibraryLive::rebuildLiveIndex() {
 QCoro::Task<bool> LibraryLive::applyLiveIndex(std::shared_ptr<const LiveChannelIndex> index) {
     QPointer<LibraryProvider> self(&m_library);
     LibraryState &st = m_library.state();
-    st.liveIndex = index;
+    m_state.liveIndex = index;
     ++m_state.liveIndexRevision;
     const SharedList<MediaItem> live = liveChannels();
     const QHash<QString, QString> names = st.epgChannelNames;
@@ -188,7 +187,7 @@ QCoro::Task<bool> LibraryLive::applyLiveIndex(std::shared_ptr<const LiveChannelI
 
     // Maps built while the list or the guide names changed would describe
     // channels that are gone; the index stays, and the maps build lazily.
-    if (liveChannels() != live || st.epgChannelNames != names || st.liveIndex != index)
+    if (liveChannels() != live || st.epgChannelNames != names || m_state.liveIndex != index)
         co_return false;
     m_state.liveFamilyVariants = std::move(families);
     m_state.liveFamilyKeyById = std::move(familyOf);
@@ -204,7 +203,7 @@ QCoro::Task<bool> LibraryLive::applyLiveIndex(std::shared_ptr<const LiveChannelI
 std::vector<MediaItem> LibraryLive::indexedLivePage(const QString &groupName, int count) {
     if (count <= 0 || !hasLiveIndex())
         return {};
-    const QStringList ids = m_library.state().liveIndex->idsForGroup(groupName);
+    const QStringList ids = m_state.liveIndex->idsForGroup(groupName);
     std::vector<MediaItem> page;
     const qsizetype n = std::min<qsizetype>(ids.size(), count);
     page.reserve(std::size_t(n));
@@ -216,7 +215,7 @@ std::vector<MediaItem> LibraryLive::indexedLivePage(const QString &groupName, in
 
 std::optional<MediaItem> LibraryLive::presentIndexedLive(const QString &id) {
     LibraryState &st = m_library.state();
-    const std::shared_ptr<const LiveChannelIndex> index = st.liveIndex;
+    const std::shared_ptr<const LiveChannelIndex> index = m_state.liveIndex;
     const std::shared_ptr<const QHash<QString, MediaItem>> byId = liveChannelsById();
     const auto found = byId->constFind(id);
     if (!index || found == byId->constEnd())

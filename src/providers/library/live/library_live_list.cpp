@@ -234,12 +234,11 @@ SharedList<MediaItem> LibraryLive::liveChannels() {
     static const SharedList<MediaItem> kEmpty = makeSharedList<MediaItem>();
     if (m_library.liveDbActive)
         return kEmpty;
-    LibraryState &s = m_library.state();
     const QString stamp = parentalStampOf(m_library.parentalLock.data());
-    if (s.liveChannelsCache && m_state.liveChannelsCacheSource == m_library.catalog &&
+    if (m_state.liveChannelsCache && m_state.liveChannelsCacheSource == m_library.catalog &&
         m_state.liveChannelsCacheStamp == m_library.sourceVisibilityRevision &&
         m_state.liveChannelsCacheParentalKey == stamp)
-        return s.liveChannelsCache;
+        return m_state.liveChannelsCache;
     std::vector<MediaItem> visible;
     if (m_library.catalog) {
         for (const MediaItem &item : *m_library.catalog) {
@@ -251,7 +250,7 @@ SharedList<MediaItem> LibraryLive::liveChannels() {
                 visible.push_back(item);
         }
     }
-    s.liveChannelsCache = makeSharedList(std::move(visible));
+    m_state.liveChannelsCache = makeSharedList(std::move(visible));
     m_state.liveChannelsCacheSource = m_library.catalog;
     m_state.liveChannelsCacheStamp = m_library.sourceVisibilityRevision;
     m_state.liveChannelsCacheParentalKey = stamp;
@@ -260,7 +259,7 @@ SharedList<MediaItem> LibraryLive::liveChannels() {
     m_state.liveByGroupCache.reset();
     m_state.liveFamilyVariants.reset();
     m_state.liveFamilyKeyById.reset();
-    return s.liveChannelsCache;
+    return m_state.liveChannelsCache;
 }
 
 QList<IptvCategory> LibraryLive::liveCategories() {
@@ -415,11 +414,10 @@ QCoro::Task<QStringList> LibraryLive::liveGroupNames(QStringList sourceIds) {
         m_library.parentalLock->syncCategoryNames(liveKindCategories(m_library.categories));
     const QString key = groupMemoKey(filter, m_library.sourceVisibilityRevision,
                                      parentalStampOf(m_library.parentalLock.data()));
-    LibraryState &s = m_library.state();
     // A copy: co_return of a named lvalue moves from it.
-    if (s.liveGroupNamesCache && m_state.liveGroupNamesKey == key &&
+    if (m_state.liveGroupNamesCache && m_state.liveGroupNamesKey == key &&
         m_state.liveGroupNamesStamp == m_library.liveDbRevision)
-        co_return QStringList(*s.liveGroupNamesCache);
+        co_return QStringList(*m_state.liveGroupNamesCache);
     // The revision the answer is read at: a change during the read leaves the memo stale.
     const int revision = m_library.liveDbRevision;
     QPointer<LibraryProvider> self(&m_library);
@@ -430,7 +428,7 @@ QCoro::Task<QStringList> LibraryLive::liveGroupNames(QStringList sourceIds) {
         co_return names;
     if (ParentalLockProvider *lock = m_library.parentalLock.data(); dropsHiddenGroups(lock))
         names.removeIf([lock](const QString &name) { return lock->isGroupNameHidden(name); });
-    s.liveGroupNamesCache = names;
+    m_state.liveGroupNamesCache = names;
     m_state.liveGroupNamesKey = key;
     m_state.liveGroupNamesStamp = revision;
     co_return names;
@@ -462,10 +460,9 @@ QCoro::Task<std::vector<LiveGroupCount>> LibraryLive::liveGroupCounts(QStringLis
     if (lock)
         lock->syncCategoryNames(liveKindCategories(m_library.categories));
     const QString key = groupMemoKey(filter, m_library.sourceVisibilityRevision, parentalStampOf(lock));
-    LibraryState &s = m_library.state();
-    if (s.liveGroupCountsCache && m_state.liveGroupCountsKey == key &&
+    if (m_state.liveGroupCountsCache && m_state.liveGroupCountsKey == key &&
         m_state.liveGroupCountsStamp == m_library.liveDbRevision)
-        co_return std::vector<LiveGroupCount>(*s.liveGroupCountsCache);
+        co_return std::vector<LiveGroupCount>(*m_state.liveGroupCountsCache);
     const int revision = m_library.liveDbRevision;
     QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<std::vector<LiveGroupCount>> reading =
@@ -475,7 +472,7 @@ QCoro::Task<std::vector<LiveGroupCount>> LibraryLive::liveGroupCounts(QStringLis
         co_return counts;
     if (ParentalLockProvider *now = m_library.parentalLock.data(); dropsHiddenGroups(now))
         std::erase_if(counts, [now](const LiveGroupCount &c) { return now->isGroupNameHidden(c.name); });
-    s.liveGroupCountsCache = counts;
+    m_state.liveGroupCountsCache = counts;
     m_state.liveGroupCountsKey = key;
     m_state.liveGroupCountsStamp = revision;
     co_return counts;
@@ -497,7 +494,7 @@ QCoro::Task<> LibraryLive::enableLiveDbFromChannels(std::vector<MediaItem> chann
             co_return;
     }
     m_library.liveDbActive = true;
-    m_library.state().liveChannelsCache = makeSharedList<MediaItem>();
+    m_state.liveChannelsCache = makeSharedList<MediaItem>();
     m_state.liveChannelsCacheSource = m_library.catalog;
     ++m_library.liveDbRevision;
     QCoro::Task<> refreshing = refreshLiveDbSourceIds();
@@ -523,16 +520,16 @@ QCoro::Task<> LibraryLive::refreshLiveDbSourceIds() {
 
 void LibraryLive::invalidateParentalLiveCaches() {
     LibraryState &s = m_library.state();
-    s.liveGroupNamesCache.reset();
+    m_state.liveGroupNamesCache.reset();
     m_state.liveGroupNamesKey.reset();
     m_state.liveGroupNamesStamp = -1;
-    s.liveGroupCountsCache.reset();
+    m_state.liveGroupCountsCache.reset();
     m_state.liveGroupCountsKey.reset();
     m_state.liveGroupCountsStamp = -1;
     s.onNowCache.reset();
     s.onNowCacheKey.reset();
     m_state.liveByGroupCache.reset();
-    s.liveChannelsCache = nullptr;
+    m_state.liveChannelsCache = nullptr;
     m_state.liveChannelsCacheSource = nullptr;
     m_state.liveChannelsCacheStamp = -1;
     m_state.liveChannelsCacheParentalKey.reset();
@@ -556,9 +553,9 @@ void LibraryLive::forgetSource(const QString &sourceId) {
     const QString prefix = sourceId + QLatin1Char('|');
     m_state.sessionLiveQualities.removeIf(
         [&prefix](const QPair<QString, QString> &entry) { return entry.first.startsWith(prefix); });
-    m_library.state().liveIndex.reset();
-    m_library.state().liveIndexLoadAttempted = false;
-    m_library.state().liveChannelsCache.reset();
+    m_state.liveIndex.reset();
+    m_state.liveIndexLoadAttempted = false;
+    m_state.liveChannelsCache.reset();
     invalidateParentalLiveCaches();
 }
 

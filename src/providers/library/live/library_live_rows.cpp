@@ -4,6 +4,7 @@
 #include "providers/library/live/library_live.h"
 
 #include "compat/ui_yield.h"
+#include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library/library_helpers.h"
@@ -72,7 +73,7 @@ QCoro::Task<> LibraryLive::replaceLiveSourceInDb(std::vector<MediaItem> items, Q
 
 void LibraryLive::noteLiveSourceReplaced(const QString &sourceId, bool hasRows) {
     m_library.liveDbActive = true;
-    m_library.state().liveChannelsCache = makeSharedList<MediaItem>();
+    m_state.liveChannelsCache = makeSharedList<MediaItem>();
     m_state.liveChannelsCacheSource = m_library.catalog;
     m_state.liveByGroupCache.reset();
     if (hasRows)
@@ -99,7 +100,31 @@ QCoro::Task<> LibraryLive::prefetchSourceLiveCategories(IptvSource source) {
 }
 
 QCoro::Task<> LibraryLive::rebuildLiveIndexAfterSync() {
+    m_state.liveIndex = nullptr;
+    m_state.liveIndexLoadAttempted = true;
     return ensureLiveIndex(kSyncLiveIndexDelayMs);
+}
+
+void LibraryLive::keepSourceLiveDump(const QString &sourceId) {
+    if (!m_library.categories)
+        return;
+    const int generation = m_state.liveSourceGeneration.value(sourceId, 0);
+    const QString keyPrefix = sourceId + QLatin1Char('|');
+    for (const IptvCategory &category : *m_library.categories)
+        if (category.kind == IptvCategoryKind::live && category.sourceId == sourceId)
+            m_state.liveGroupFilledGeneration[keyPrefix + category.id] = generation;
+}
+
+void LibraryLive::renewSourceLiveDump(const QString &sourceId) {
+    m_state.liveSourceGeneration[sourceId] = m_state.liveSourceGeneration.value(sourceId, 0) + 1;
+    const QString keyPrefix = sourceId + QLatin1Char('|');
+    for (auto it = m_state.liveGroupFilledGeneration.begin();
+         it != m_state.liveGroupFilledGeneration.end();) {
+        if (it.key().startsWith(keyPrefix))
+            it = m_state.liveGroupFilledGeneration.erase(it);
+        else
+            ++it;
+    }
 }
 
 QCoro::Task<> LibraryLive::reloadPinnedChannels() {
@@ -112,9 +137,9 @@ QCoro::Task<> LibraryLive::refreshLiveSourceIds() {
 
 void LibraryLive::dropSourceListCaches() {
     LibraryState &s = m_library.state();
-    s.liveChannelsCache.reset();
-    s.liveGroupCountsCache.reset();
-    s.liveGroupNamesCache.reset();
+    m_state.liveChannelsCache.reset();
+    m_state.liveGroupCountsCache.reset();
+    m_state.liveGroupNamesCache.reset();
     s.onNowCache.reset();
 }
 

@@ -699,8 +699,6 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     }
 
     if (!m_library.liveDbActive) {
-        m_library.state().liveIndex = nullptr;
-        m_library.state().liveIndexLoadAttempted = true;
         detach(m_liveRows->rebuildLiveIndexAfterSync(), QStringLiteral("live"));
     }
 

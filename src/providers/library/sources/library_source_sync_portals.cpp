@@ -171,28 +171,14 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
         if (!self || m_library.isDisposed())
             co_return std::nullopt;
     }
-    LibraryState &s = m_library.state();
-    const QString keyPrefix = id + QLatin1Char('|');
     if (!refresh) {
-        const int generation = s.liveSourceGeneration.value(id, 0);
-        if (m_library.categories) {
-            for (const IptvCategory &category : *m_library.categories) {
-                if (category.kind == IptvCategoryKind::live && category.sourceId == id)
-                    s.liveGroupFilledGeneration[keyPrefix + category.id] = generation;
-            }
-        }
+        m_liveRows->keepSourceLiveDump(id);
         KivoLog::i(QStringLiteral("tv"), QStringLiteral("soft sync skip live dump — cache fresh source=") +
                                              id + QStringLiteral(" n=") + QString::number(count));
         traceMark(id, QStringLiteral("live-skip-fresh"),
                   QStringLiteral("n=") + QString::number(count) + QStringLiteral(" soft=true"));
     } else {
-        s.liveSourceGeneration[id] = s.liveSourceGeneration.value(id, 0) + 1;
-        for (auto it = s.liveGroupFilledGeneration.begin(); it != s.liveGroupFilledGeneration.end();) {
-            if (it.key().startsWith(keyPrefix))
-                it = s.liveGroupFilledGeneration.erase(it);
-            else
-                ++it;
-        }
+        m_liveRows->renewSourceLiveDump(id);
         detach(m_liveRows->prefetchSourceLiveCategories(run.working), QStringLiteral("tv"));
     }
 

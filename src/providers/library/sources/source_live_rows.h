@@ -26,8 +26,15 @@ public:
     virtual QCoro::Task<bool> shouldRefreshSourceLive(IptvSource source, std::int64_t channelCount) = 0;
     // Fills the live categories of an Xtream source in the background.
     virtual QCoro::Task<> prefetchSourceLiveCategories(IptvSource source) = 0;
-    // Rebuilds the memory-mode channel index a while after a sync.
+    // Drops the memory-mode channel index at once (its stored form counts
+    // as read) and builds it again a while after a sync.
     virtual QCoro::Task<> rebuildLiveIndexAfterSync() = 0;
+    // A soft sync kept the source's live dump: its live categories count as
+    // filled in the dump's generation.
+    virtual void keepSourceLiveDump(const QString &sourceId) = 0;
+    // The source's live dump is fetched again: a new generation starts, in
+    // which none of its categories is filled.
+    virtual void renewSourceLiveDump(const QString &sourceId) = 0;
     virtual QCoro::Task<> reloadPinnedChannels() = 0;
     // A removed source: its session quality choices, the channel index and
     // the derived family and group caches go.
