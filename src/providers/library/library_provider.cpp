@@ -120,33 +120,8 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_vod = std::make_unique<LibraryVod>(*this);
     m_live = std::make_unique<LibraryLive>(*this);
     m_live->pins().guideNowLookup = [this] { return m_guide->nowPlayingFor(); };
-    m_sources = std::make_unique<LibrarySources>(*this, *m_lifecycle, *m_live);
+    m_sources = std::make_unique<LibrarySources>(*this, *m_lifecycle, *m_live, *m_vod);
     LibraryVod &vod = *m_vod;
-    m_sources->vodHooks = {
-        .hydrated = [&vod] { return vod.hydrated(); },
-        .hasRows = [&vod](const QString &sourceId) { return vod.sourceIds().contains(sourceId); },
-        .applyPlan =
-            [&vod](QString sourceId, VodIngestPlan plan) {
-                return vod.applyVodPlan(std::move(plan), true, std::move(sourceId));
-            },
-        .beginStreamedPlan = [&vod](QString sourceId) { return vod.beginStreamedVod(std::move(sourceId)); },
-        .applyStreamedPlan =
-            [&vod](QString sourceId, VodIngestPlan plan, QString fingerprint, qint64 count) {
-                return vod.applyStreamedVod(std::move(sourceId), std::move(plan), std::move(fingerprint),
-                                            count);
-            },
-        .abortStreamedPlan = [&vod](QString sourceId) { return vod.abortStreamedVod(std::move(sourceId)); },
-        .removeRows = [&vod](QString sourceId) { return vod.removeSourceRows(std::move(sourceId)); },
-        .cachedItemCount = [&vod](const QString &sourceId) { return vod.cachedItemCount(sourceId); },
-        .clearCategoryItems = [&vod] { vod.clearCategoryItems(); },
-        .forgetSource = [&vod](const QString &sourceId) { return vod.forgetSource(sourceId); },
-        .pruneToKnownSources = [&vod](QSet<QString> known) { return vod.pruneToKnownSources(std::move(known)); },
-        .migrateJsonToDb = [&vod] { return vod.maybeMigrateVodJsonToDb(); },
-        .refreshSourceIds = [&vod] { return vod.refreshVodDbSourceIds(); },
-        .prefetchOnDemand = [&vod](IptvSource source) { return vod.prefetchOnDemand(std::move(source)); },
-        .scheduleIdleWarm = [&vod](QString reason) { detach(vod.scheduleIdleVodWarm(std::move(reason)), QStringLiteral("vod")); },
-        .needsIdleWarm = [&vod] { return vod.needsIdleVodWarm(); },
-    };
     m_guide = std::make_unique<LibraryGuide>(*this);
     m_settings = std::make_unique<LibrarySettings>(*this);
     m_network->onProxyHandshakeFailure = [this](const QString &host, std::exception_ptr error) {

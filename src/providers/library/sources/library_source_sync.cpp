@@ -8,6 +8,7 @@
 #include "providers/library/sources/source_guide_hooks.h"
 #include "providers/library/sources/source_live_rows.h"
 #include "providers/library/sources/source_shell_gate.h"
+#include "providers/library/sources/source_vod_rows.h"
 
 #include "providers/library_provider.h"
 
@@ -85,8 +86,8 @@ QString failureText(std::exception_ptr error) {
 }
 
 // VOD and series items of the source in the VOD cache, or the fallback.
-qint64 vodCountInCache(const SourceVodHooks &vod, const QString &sourceId, qint64 fallback) {
-    const qint64 n = vod.cachedItemCount ? vod.cachedItemCount(sourceId) : 0;
+qint64 vodCountInCache(const SourceVodRows &vod, const QString &sourceId, qint64 fallback) {
+    const qint64 n = vod.cachedSourceVodCount(sourceId);
     return n > 0 ? n : fallback;
 }
 
@@ -201,15 +202,12 @@ QCoro::Task<> LibrarySources::requestOnDemandPrefetch(IptvSource source, QString
     KivoLog::i(QStringLiteral("vod"),
                QStringLiteral("on-demand prefetch requested source=%1 type=%2 reason=%3")
                    .arg(source.id, typeName(source.type), reason));
-    if (vodHooks.prefetchOnDemand) {
-        QCoro::Task<> prefetching = vodHooks.prefetchOnDemand(std::move(source));
-        co_await prefetching;
-    }
+    QCoro::Task<> prefetching = m_vodRows.prefetchSourceOnDemand(std::move(source));
+    co_await prefetching;
 }
 
 void LibrarySources::scheduleIdleVodWarm(const QString &reason) {
-    if (vodHooks.scheduleIdleWarm)
-        vodHooks.scheduleIdleWarm(reason);
+    m_vodRows.startIdleVodWarm(reason);
 }
 
 // ---- Playlist loader
@@ -603,13 +601,13 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
         merged.insert(merged.end(), preserved.begin(), preserved.end());
         m_library.catalog = makeSharedList<MediaItem>(std::move(merged));
     }
-    if (isPortal(kind) && vodHooks.clearCategoryItems)
-        vodHooks.clearCategoryItems();
+    if (isPortal(kind))
+        m_vodRows.dropVodCategoryItems();
 
     const qint64 stored = run.stored.vodCount;
     qint64 counted = stored;
     if (isPortal(kind)) {
-        counted = vodCountInCache(vodHooks, id, stored);
+        counted = vodCountInCache(m_vodRows, id, stored);
     } else if (touched) {
         counted = 0;
         for (const MediaItem &item : *m_library.catalog)
@@ -730,7 +728,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
             KivoLog::i(QStringLiteral("vod"),
                        QStringLiteral("soft-sync end -> schedule idle warm (no hydrate latch) source=%1 "
                                       "hydrated=%2 queue=%3")
-                           .arg(id, boolText(vodHooks.hydrated()))
+                           .arg(id, boolText(m_vodRows.vodHydrated()))
                            .arg(m_library.backgroundQueue().pendingCount()));
             scheduleIdleVodWarm(QStringLiteral("soft-sync-end:") + id);
         }
@@ -843,12 +841,10 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     co_await marking;
     if (gone(self))
         co_return std::nullopt;
-    if (vodHooks.beginStreamedPlan) {
-        QCoro::Task<std::optional<VodRowSink>> beginning = vodHooks.beginStreamedPlan(id);
-        options.vodRows = co_await beginning;
-        if (gone(self))
-            co_return std::nullopt;
-    }
+    QCoro::Task<std::optional<VodRowSink>> beginning = m_vodRows.beginStreamedSourceVod(id);
+    options.vodRows = co_await beginning;
+    if (gone(self))
+        co_return std::nullopt;
     const bool streamed = options.vodRows.has_value();
     std::optional<QCoro::Task<>> writingLive;
     qint64 liveStart = 0;
@@ -892,21 +888,21 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     if (!failure && !stop && !nothingRead)
         startLive(parsed);
     if (streamed && (failure || stop || nothingRead) && !gone(self)) {
-        QCoro::Task<> aborting = vodHooks.abortStreamedPlan(id);
+        QCoro::Task<> aborting = m_vodRows.abortStreamedSourceVod(id);
         co_await aborting;
     }
     bool vodWritten = false;
     if (!failure && !stop && !nothingRead && !gone(self)) {
-        if (vodCount >= 1 || vodHooks.hasRows(id)) {
+        if (vodCount >= 1 || m_vodRows.sourceHasVodRows(id)) {
             setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
             if (run.blockUi)
                 m_library.notifyListeners();
         }
         vodWritten = true;
         QCoro::Task<> writingVod =
-            streamed ? vodHooks.applyStreamedPlan(id, std::move(parsed.vodPlan), parsed.sentVodFingerprint,
-                                                  qint64(parsed.sentVodRows))
-                     : vodHooks.applyPlan(id, std::move(parsed.vodPlan));
+            streamed ? m_vodRows.applyStreamedSourceVod(id, std::move(parsed.vodPlan),
+                                                        parsed.sentVodFingerprint, qint64(parsed.sentVodRows))
+                     : m_vodRows.applySourceVodPlan(id, std::move(parsed.vodPlan));
         try {
             co_await writingVod;
         } catch (...) {

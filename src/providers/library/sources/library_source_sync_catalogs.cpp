@@ -4,6 +4,7 @@
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_shell_gate.h"
+#include "providers/library/sources/source_vod_rows.h"
 
 #include "providers/library_provider.h"
 
@@ -58,7 +59,8 @@ bool blankGroup(const MediaItem &item) {
 
 } // namespace
 
-QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
+QCoro::Task<std::optional<SourceKindStepResult>>
+LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
     QPointer<LibraryProvider> self(&m_library);
     const QString id = run.sourceId;
     const QString address = run.stored.playlistUrl.value_or(QString()).trimmed();
@@ -98,8 +100,9 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatal
         result = co_await parsing;
     } else {
         run.phase = QStringLiteral("custom-fetch");
-        QCoro::Task<CustomCatalogParseResult> fetching = client->fetchRoot(
-            address, profile.appVersion, LibraryCatalogSources::customCatalogHeaders(run.stored), profile, id);
+        QCoro::Task<CustomCatalogParseResult> fetching =
+            client->fetchRoot(address, profile.appVersion,
+                              LibraryCatalogSources::customCatalogHeaders(run.stored), profile, id);
         result = co_await fetching;
     }
     if (gone(self) || syncRunSourceGone(run))
@@ -111,7 +114,8 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatal
         co_return std::nullopt;
 
     bool nameChanged = false;
-    if (const std::optional<QString> name = LibraryCatalogSources::preferredCustomCatalogName(result.name, run.stored);
+    if (const std::optional<QString> name =
+            LibraryCatalogSources::preferredCustomCatalogName(result.name, run.stored);
         name && *name != run.stored.name) {
         run.working.name = *name;
         nameChanged = true;
@@ -149,7 +153,8 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatal
             stampEmptyVodGroupNames(taken.rows, groupName);
             return taken;
         };
-        QCoro::Task<VodIngestPlan> preparing = kivoCompute(std::move(stamping), QStringLiteral("catalog-plan"));
+        QCoro::Task<VodIngestPlan> preparing =
+            kivoCompute(std::move(stamping), QStringLiteral("catalog-plan"));
         VodIngestPlan plan = co_await preparing;
         if (gone(self) || syncRunSourceGone(run)) {
             releaseOnWorker(std::move(plan));
@@ -159,7 +164,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatal
         if (run.blockUi)
             m_library.notifyListeners();
         vodCount = plan.vodCount();
-        QCoro::Task<> applying = vodHooks.applyPlan(id, std::move(plan));
+        QCoro::Task<> applying = m_vodRows.applySourceVodPlan(id, std::move(plan));
         co_await applying;
         if (gone(self) || syncRunSourceGone(run))
             co_return std::nullopt;
@@ -192,8 +197,9 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatal
                 st.detailsCache = mergedDetails(st.detailsCache, page->details);
                 m_library.persist().schedulePersist(PersistTarget::detailsCache);
             }
-            setSourceSyncStatus(id, items.empty() ? l10n.sourceSyncQueryCatalogSearchToLoad(version, countText)
-                                                  : l10n.sourceSyncSeededFromBrowse(QString::number(items.size())));
+            setSourceSyncStatus(id, items.empty()
+                                        ? l10n.sourceSyncQueryCatalogSearchToLoad(version, countText)
+                                        : l10n.sourceSyncSeededFromBrowse(QString::number(items.size())));
         }
     } else {
         items = std::move(result.items);
@@ -234,7 +240,8 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatal
             for (MediaItem &item : items)
                 if ((item.kind == MediaKind::vod || item.kind == MediaKind::series) && blankGroup(item))
                     item.group = groupName;
-        QCoro::Task<VodImportResult> taking = m_library.vod().takeImportedVodToSqlite(std::move(items), !query, id);
+        QCoro::Task<VodImportResult> taking =
+            m_library.vod().takeImportedVodToSqlite(std::move(items), !query, id);
         VodImportResult taken = co_await taking;
         if (gone(self) || syncRunSourceGone(run))
             co_return std::nullopt;
@@ -250,18 +257,20 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncCustomCatal
     co_return out;
 }
 
-QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncMediaServerSourceStep(SourceSyncRun &run) {
+QCoro::Task<std::optional<SourceKindStepResult>>
+LibrarySources::syncMediaServerSourceStep(SourceSyncRun &run) {
     QPointer<LibraryProvider> self(&m_library);
     const QString id = run.sourceId;
     const AppLocalizations l10n = m_library.uiL10n();
     const IptvSourceType type = run.stored.type;
-    const bool built = type == IptvSourceType::plex      ? bool(m_library.network().plex())
-                       : type == IptvSourceType::emby    ? bool(m_library.network().emby())
-                                                         : bool(m_library.network().jellyfin());
+    const bool built = type == IptvSourceType::plex   ? bool(m_library.network().plex())
+                       : type == IptvSourceType::emby ? bool(m_library.network().emby())
+                                                      : bool(m_library.network().jellyfin());
     if (!built)
-        throw UserFacingError(l10n.sourceSyncUnavailable(type == IptvSourceType::plex   ? QStringLiteral("Plex")
-                                                         : type == IptvSourceType::emby ? QStringLiteral("Emby")
-                                                                                        : QStringLiteral("Jellyfin")));
+        throw UserFacingError(l10n.sourceSyncUnavailable(type == IptvSourceType::plex ? QStringLiteral("Plex")
+                                                         : type == IptvSourceType::emby
+                                                             ? QStringLiteral("Emby")
+                                                             : QStringLiteral("Jellyfin")));
     setSourceSyncStatus(id, l10n.sourceSyncConnectingTo(QString(kIptvSourceTypeNames.name(type))));
     if (run.blockUi) {
         m_library.notifyListeners();
@@ -316,13 +325,15 @@ QCoro::Task<> LibrarySources::appendDeepSynced(std::vector<MediaItem> items) {
         co_return;
     QPointer<LibraryProvider> self(&m_library);
     const QString sourceId = items.front().sourceId.value_or(QString());
-    QCoro::Task<VodImportResult> taking = m_library.vod().takeImportedVodToSqlite(std::move(items), false, sourceId);
+    QCoro::Task<VodImportResult> taking =
+        m_library.vod().takeImportedVodToSqlite(std::move(items), false, sourceId);
     VodImportResult taken = co_await taking;
     if (gone(self))
         co_return;
     if (!taken.rest.empty()) {
         std::vector<MediaItem> next(m_library.catalog->begin(), m_library.catalog->end());
-        next.insert(next.end(), std::make_move_iterator(taken.rest.begin()), std::make_move_iterator(taken.rest.end()));
+        next.insert(next.end(), std::make_move_iterator(taken.rest.begin()),
+                    std::make_move_iterator(taken.rest.end()));
         m_library.catalog = makeSharedList<MediaItem>(std::move(next));
         m_library.persist().schedulePersist(PersistTarget::catalog);
     }

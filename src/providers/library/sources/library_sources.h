@@ -1,8 +1,8 @@
 // Owns the source list, its adds, edits, removals, transfers and syncs, sync
 // slots, status texts, focus hold, idle and deep syncs, stream addresses and
 // source labels. Uses persist; asks the shell through its SourceShellGate,
-// writes live rows into its SourceLiveRows and tells its removal listeners
-// which source went.
+// writes live and on-demand rows into its SourceLiveRows and SourceVodRows,
+// and tells its removal listeners which source went.
 #pragma once
 
 #include "core/clock.h"
@@ -36,6 +36,7 @@ class LibrarySyncStatusTick;
 class SourceGuideHooks;
 class SourceLiveRows;
 class SourceRemovalListener;
+class SourceVodRows;
 class SourceShellGate;
 struct DetectedXtreamUrl;
 struct IptvCategory;
@@ -90,42 +91,6 @@ struct SourceSyncFailure {
     int consecutive = 0;
 };
 
-// What a sync and a removal ask of the on-demand side; set by the holder
-// like the live hooks.
-struct SourceVodHooks {
-    // The VOD cache hydrated, from disk or the database.
-    std::function<bool()> hydrated;
-    // The source has on-demand rows in the database.
-    std::function<bool(const QString &sourceId)> hasRows;
-    // Writes a source's on-demand rows from a plan (an empty one removes them).
-    std::function<QCoro::Task<>(QString sourceId, VodIngestPlan plan)> applyPlan;
-    // A replace that takes the source's rows while a playlist is read: the
-    // sink for the ingest (none: use applyPlan), then its end with the
-    // families, the count and the fingerprint of the rows sent, or its abort.
-    std::function<QCoro::Task<std::optional<VodRowSink>>(QString sourceId)> beginStreamedPlan;
-    std::function<QCoro::Task<>(QString sourceId, VodIngestPlan plan, QString fingerprint, qint64 count)>
-        applyStreamedPlan;
-    std::function<QCoro::Task<>(QString sourceId)> abortStreamedPlan;
-    std::function<QCoro::Task<>(QString sourceId)> removeRows;
-    // VOD and series items of the source in the VOD cache.
-    std::function<qint64(const QString &sourceId)> cachedItemCount;
-    // A portal source's sync drops the cached category items.
-    std::function<void()> clearCategoryItems;
-    // Removes the source's items from the VOD cache; gives their ids.
-    std::function<QStringList(const QString &sourceId)> forgetSource;
-    // Drops the VOD items of sources not in `known` (cache and rows).
-    std::function<QCoro::Task<>(QSet<QString> known)> pruneToKnownSources;
-    // The one-time move of the JSON cache into the database, and the read of
-    // which sources have rows there.
-    std::function<QCoro::Task<>()> migrateJsonToDb;
-    std::function<QCoro::Task<>()> refreshSourceIds;
-    // The on-demand follow-ups of a sync: a source's prefetch, the idle
-    // warm-up and whether that is needed.
-    std::function<QCoro::Task<>(IptvSource source)> prefetchOnDemand;
-    std::function<void(QString reason)> scheduleIdleWarm;
-    std::function<bool()> needsIdleWarm;
-};
-
 // The fields only the sources part holds.
 struct LibrarySourcesState {
     // The sources in stored order; replaced, never changed in place.
@@ -168,8 +133,10 @@ struct LibrarySourcesState {
 class LibrarySources {
 public:
     // The shell gate answers the home-reveal and yield questions of syncs;
-    // the live rows take the live side of syncs, removals and prunes.
-    LibrarySources(LibraryProvider &library, SourceShellGate &shell, SourceLiveRows &liveRows);
+    // the live and on-demand rows take those sides of syncs, removals and
+    // prunes.
+    LibrarySources(LibraryProvider &library, SourceShellGate &shell, SourceLiveRows &liveRows,
+                   SourceVodRows &vodRows);
     ~LibrarySources();
     LibrarySources(const LibrarySources &) = delete;
     LibrarySources &operator=(const LibrarySources &) = delete;
@@ -193,9 +160,6 @@ public:
     // and known once the sources are known (library_sources_manage.cpp).
     bool isSourceContentVisible(const QString &sourceId) const;
     bool isListedVodSourceVisible(const QString &sourceId) const;
-
-    // Set by the holder.
-    SourceVodHooks vodHooks;
 
     // The sync of one source that adds, edits and the agent trigger run;
     // while it is unset a requested sync fails.
@@ -465,6 +429,7 @@ private:
     LibraryProvider &m_library;
     SourceShellGate &m_shell;
     SourceLiveRows *m_liveRows;
+    SourceVodRows &m_vodRows;
     std::vector<SourceRemovalListener *> m_removalListeners;
     SourceGuideHooks *m_guide = nullptr;
     LibrarySourcesState m_state;

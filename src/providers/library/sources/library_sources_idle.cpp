@@ -3,6 +3,7 @@
 // the re-queue after a return, and stale revalidation.
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_shell_gate.h"
+#include "providers/library/sources/source_vod_rows.h"
 
 #include "providers/library_provider.h"
 
@@ -43,10 +44,11 @@ QHash<QString, qint64> LibrarySources::catalogCountsBySource() const {
     return counts;
 }
 
-bool LibrarySources::sourceShelfLooksEmpty(const IptvSource &source, const QHash<QString, qint64> &counts) const {
-    const bool hasVod = vodHooks.hasRows ? vodHooks.hasRows(source.id) : false;
-    return kivo::sourceShelfLooksEmpty(counts.value(source.id), m_library.liveSourceIds.contains(source.id), hasVod,
-                                       source.lastSyncedAt, source.type);
+bool LibrarySources::sourceShelfLooksEmpty(const IptvSource &source,
+                                           const QHash<QString, qint64> &counts) const {
+    const bool hasVod = m_vodRows.sourceHasVodRows(source.id);
+    return kivo::sourceShelfLooksEmpty(counts.value(source.id), m_library.liveSourceIds.contains(source.id),
+                                       hasVod, source.lastSyncedAt, source.type);
 }
 
 std::vector<IptvSource> LibrarySources::idleSourceSyncCandidates() const {
@@ -83,8 +85,8 @@ QCoro::Task<> LibrarySources::scheduleIdleSourceSync(QString reason) {
     m_state.idleSourceSyncQueued = true;
     const QString root = idleJobRootReason(reason);
     KivoLog::i(kIdleSourceTag, QStringLiteral("idle-source-sync enqueue reason=%1 queue=%2")
-                               .arg(root)
-                               .arg(m_library.backgroundQueue().pendingCount()));
+                                   .arg(root)
+                                   .arg(m_library.backgroundQueue().pendingCount()));
     QPointer<LibraryProvider> self(&m_library);
     LibrarySources *sources = this;
     QCoro::Task<> queued = m_library.backgroundQueue().enqueue(
@@ -112,14 +114,16 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
     if (!life.allowIdleBackgroundWork()) {
         m_state.idleSourceSyncQueued = false;
         KivoLog::i(kIdleSourceTag,
-                   QStringLiteral("idle-source-sync yield reason=%1 fg=%2 shell=%3 playback=%4 \u2014 resume on focus")
-                       .arg(root, boolText(life.shell().appForeground), boolText(life.shell().desktopShellActive),
-                            boolText(m_library.playbackActive)));
+                   QStringLiteral(
+                       "idle-source-sync yield reason=%1 fg=%2 shell=%3 playback=%4 \u2014 resume on focus")
+                       .arg(root, boolText(life.shell().appForeground),
+                            boolText(life.shell().desktopShellActive), boolText(m_library.playbackActive)));
         co_return;
     }
     if (queue.shouldDeferIdleWork()) {
-        KivoLog::i(kIdleSourceTag,
-                   QStringLiteral("idle-source-sync soft-defer reason=%1 queue=%2").arg(root).arg(queue.pendingCount()));
+        KivoLog::i(kIdleSourceTag, QStringLiteral("idle-source-sync soft-defer reason=%1 queue=%2")
+                                       .arg(root)
+                                       .arg(queue.pendingCount()));
         deferAgain();
         co_return;
     }
@@ -128,8 +132,9 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
         co_return;
     if (!life.allowIdleBackgroundWork()) {
         m_state.idleSourceSyncQueued = false;
-        KivoLog::i(kIdleSourceTag,
-                   QStringLiteral("idle-source-sync yield after delay reason=%1 \u2014 resume on focus").arg(root));
+        KivoLog::i(
+            kIdleSourceTag,
+            QStringLiteral("idle-source-sync yield after delay reason=%1 \u2014 resume on focus").arg(root));
         co_return;
     }
     if (queue.shouldDeferIdleWork()) {
@@ -148,10 +153,10 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
     const std::vector<IptvSource> candidates = idleSourceSyncCandidates();
     const int wave = std::min<int>(kIdleWaveSize, int(candidates.size()));
     KivoLog::i(kIdleBgTag, QStringLiteral("idle-source-sync start reason=%1 candidates=%2 wave=%3 delayMs=%4")
-                           .arg(root)
-                           .arg(candidates.size())
-                           .arg(wave)
-                           .arg(kIdleSettleMs));
+                               .arg(root)
+                               .arg(candidates.size())
+                               .arg(wave)
+                               .arg(kIdleSettleMs));
     const std::int64_t startedMs = m_library.clock().monotonicMs();
     for (int i = 0; i < wave; ++i) {
         const QString id = candidates[std::size_t(i)].id;
@@ -159,8 +164,9 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
             continue;
         if (!life.allowIdleBackgroundWork()) {
             m_state.idleSourceSyncQueued = false;
-            KivoLog::i(kIdleSourceTag,
-                       QStringLiteral("idle-source-sync yield mid-loop reason=%1 \u2014 resume on focus").arg(root));
+            KivoLog::i(
+                kIdleSourceTag,
+                QStringLiteral("idle-source-sync yield mid-loop reason=%1 \u2014 resume on focus").arg(root));
             co_return;
         }
         if (queue.shouldDeferIdleWork()) {
@@ -186,7 +192,8 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
                 co_await syncing;
             } catch (const std::exception &e) {
                 if (!gone(self))
-                    KivoLog::w(kIdleSourceTag, QStringLiteral("idle-source-sync failed id=") + id, errorText(e));
+                    KivoLog::w(kIdleSourceTag, QStringLiteral("idle-source-sync failed id=") + id,
+                               errorText(e));
             }
         }
         if (gone(self))
@@ -198,10 +205,10 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
     }
     const int remaining = int(candidates.size()) - wave;
     KivoLog::i(kIdleBgTag, QStringLiteral("idle-source-sync work in %1ms wave=%2 remaining=%3 reason=%4")
-                           .arg(m_library.clock().monotonicMs() - startedMs)
-                           .arg(wave)
-                           .arg(remaining)
-                           .arg(root));
+                               .arg(m_library.clock().monotonicMs() - startedMs)
+                               .arg(wave)
+                               .arg(remaining)
+                               .arg(root));
     m_state.idleSourceSyncQueued = false;
     if (remaining > 0 && life.allowIdleBackgroundWork())
         m_library.clock().callAfter(kIdleNextWaveMs, &m_library, [self, this, root] {
@@ -289,7 +296,8 @@ QCoro::Task<> LibrarySources::resumeUnfinishedSyncs() {
 void LibrarySources::softDeferDeepSync() {
     if (m_state.deepSyncDeferTimer.active())
         return;
-    KivoLog::i(QStringLiteral("sync"), QStringLiteral("deep-sync-pending soft-defer ms=%1").arg(kDeepSyncDeferMs));
+    KivoLog::i(QStringLiteral("sync"),
+               QStringLiteral("deep-sync-pending soft-defer ms=%1").arg(kDeepSyncDeferMs));
     QPointer<LibraryProvider> self(&m_library);
     m_state.deepSyncDeferTimer = m_library.clock().callAfter(kDeepSyncDeferMs, &m_library, [self, this] {
         if (gone(self))
@@ -330,7 +338,8 @@ QCoro::Task<> LibrarySources::deepSyncSource(QString sourceId, std::int64_t dela
         }
     } catch (const std::exception &e) {
         if (!gone(self))
-            KivoLog::w(QStringLiteral("sync"), QStringLiteral("deep sync failed id=") + sourceId, errorText(e));
+            KivoLog::w(QStringLiteral("sync"), QStringLiteral("deep sync failed id=") + sourceId,
+                       errorText(e));
     }
     if (gone(self))
         co_return;
@@ -365,8 +374,8 @@ QCoro::Task<bool> LibrarySources::isUnmeteredNetwork() {
     if (failed || results.isEmpty())
         co_return true;
     co_return std::any_of(results.begin(), results.end(), [](ConnectivityResult r) {
-        return r == ConnectivityResult::wifi || r == ConnectivityResult::ethernet || r == ConnectivityResult::vpn ||
-               r == ConnectivityResult::other;
+        return r == ConnectivityResult::wifi || r == ConnectivityResult::ethernet ||
+               r == ConnectivityResult::vpn || r == ConnectivityResult::other;
     });
 }
 
@@ -389,9 +398,11 @@ void LibrarySources::scheduleCatalogRevalidate(std::optional<QSet<QString>> sour
         for (const QString &id : *sourceIds)
             if (!id.isEmpty())
                 filter.insert(id);
-    const std::int64_t staleBeforeUs = DateTime::nowUtc(m_library.clock()).usSinceEpoch() - kStaleAgeMs * 1000;
+    const std::int64_t staleBeforeUs =
+        DateTime::nowUtc(m_library.clock()).usSinceEpoch() - kStaleAgeMs * 1000;
     for (const IptvSource &s : *m_state.list) {
-        if (!s.enabled || (!filter.isEmpty() && !filter.contains(s.id)) || m_library.syncingSourceIds.contains(s.id))
+        if (!s.enabled || (!filter.isEmpty() && !filter.contains(s.id)) ||
+            m_library.syncingSourceIds.contains(s.id))
             continue;
         if (s.lastSyncedAt && s.lastSyncedAt->usSinceEpoch() >= staleBeforeUs)
             continue;
@@ -412,32 +423,38 @@ void LibrarySources::coalesceIdleJobsAfterResume(const QString &reason) {
     m_state.deepSyncDeferTimer.cancel();
     m_state.deepSyncDeferTimer = {};
     m_state.resumeCoalesceTimer.cancel();
-    KivoLog::i(kIdleBgTag, QStringLiteral("coalesce idle after %1 dropped=%2 quiet=18s").arg(reason).arg(dropped));
+    KivoLog::i(kIdleBgTag,
+               QStringLiteral("coalesce idle after %1 dropped=%2 quiet=18s").arg(reason).arg(dropped));
     QPointer<LibraryProvider> self(&m_library);
-    m_state.resumeCoalesceTimer = m_library.clock().callAfter(kResumeQuietMs, &m_library, [self, this, reason] {
-        if (gone(self))
-            return;
-        m_state.resumeCoalesceTimer = {};
-        SourceShellGate &life = m_shell;
-        if (!life.allowIdleBackgroundWork()) {
-            KivoLog::i(kIdleBgTag, QStringLiteral("coalesce idle quiet skip allowIdle=false fg=%1 shell=%2 playback=%3 "
-                                              "\u2014 wait for focus")
-                                   .arg(boolText(life.shell().appForeground), boolText(life.shell().desktopShellActive),
-                                        boolText(m_library.playbackActive)));
-            return;
-        }
-        const bool needWarm = vodHooks.needsIdleWarm && vodHooks.needsIdleWarm();
-        const bool needSource = !idleSourceSyncCandidates().empty();
-        const bool needDeep = hasPendingDeepSync();
-        KivoLog::i(kIdleBgTag, QStringLiteral("coalesce idle quiet fire reason=%1 needWarm=%2 needSource=%3 needDeep=%4")
-                               .arg(reason, boolText(needWarm), boolText(needSource), boolText(needDeep)));
-        if (needWarm)
-            scheduleIdleVodWarm(QStringLiteral("coalesce:") + reason);
-        if (needSource)
-            detach(scheduleIdleSourceSync(QStringLiteral("coalesce:") + reason), kIdleSourceTag);
-        if (needDeep)
-            detach(deepSyncPendingSources(), QStringLiteral("sync"));
-    });
+    m_state.resumeCoalesceTimer =
+        m_library.clock().callAfter(kResumeQuietMs, &m_library, [self, this, reason] {
+            if (gone(self))
+                return;
+            m_state.resumeCoalesceTimer = {};
+            SourceShellGate &life = m_shell;
+            if (!life.allowIdleBackgroundWork()) {
+                KivoLog::i(
+                    kIdleBgTag,
+                    QStringLiteral("coalesce idle quiet skip allowIdle=false fg=%1 shell=%2 playback=%3 "
+                                   "\u2014 wait for focus")
+                        .arg(boolText(life.shell().appForeground), boolText(life.shell().desktopShellActive),
+                             boolText(m_library.playbackActive)));
+                return;
+            }
+            const bool needWarm = m_vodRows.idleVodWarmNeeded();
+            const bool needSource = !idleSourceSyncCandidates().empty();
+            const bool needDeep = hasPendingDeepSync();
+            KivoLog::i(
+                kIdleBgTag,
+                QStringLiteral("coalesce idle quiet fire reason=%1 needWarm=%2 needSource=%3 needDeep=%4")
+                    .arg(reason, boolText(needWarm), boolText(needSource), boolText(needDeep)));
+            if (needWarm)
+                scheduleIdleVodWarm(QStringLiteral("coalesce:") + reason);
+            if (needSource)
+                detach(scheduleIdleSourceSync(QStringLiteral("coalesce:") + reason), kIdleSourceTag);
+            if (needDeep)
+                detach(deepSyncPendingSources(), QStringLiteral("sync"));
+        });
 }
 
 } // namespace kivo

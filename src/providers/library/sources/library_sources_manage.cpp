@@ -7,6 +7,7 @@
 #include "providers/library/sources/source_live_rows.h"
 #include "providers/library/sources/source_removal.h"
 #include "providers/library/sources/source_shell_gate.h"
+#include "providers/library/sources/source_vod_rows.h"
 
 #include "providers/library_provider.h"
 
@@ -297,9 +298,8 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
         for (const MediaItem &item : *list)
             if (fromSource(item, sourceId))
                 itemIds.insert(item.id);
-    if (vodHooks.forgetSource)
-        for (const QString &id : vodHooks.forgetSource(sourceId))
-            itemIds.insert(id);
+    for (const QString &id : m_vodRows.forgetSourceVod(sourceId))
+        itemIds.insert(id);
 
     // The list without the source; guide links to it are dropped.
     std::vector<IptvSource> next;
@@ -460,9 +460,8 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
         writes.push_back({"recents", std::nullopt,
                           [store, recents]() mutable { return store.saveRecentChannelIds(recents); }});
     }
-    if (vodHooks.removeRows)
-        writes.push_back(
-            {"vod", std::nullopt, [hook = vodHooks.removeRows, sourceId] { return hook(sourceId); }});
+    writes.push_back(
+        {"vod", std::nullopt, [this, sourceId] { return m_vodRows.removeSourceVodRows(sourceId); }});
     for (const SourceRemovalWrites &owed : owedWrites)
         if (owed)
             owed(writes);

@@ -3,6 +3,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_live_rows.h"
 #include "providers/library/sources/source_shell_gate.h"
+#include "providers/library/sources/source_vod_rows.h"
 
 #include "providers/library_provider.h"
 
@@ -160,11 +161,9 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
             m_liveRows->forgetSource(id);
     }
 
-    if (vodHooks.pruneToKnownSources) {
-        co_await vodHooks.pruneToKnownSources(known);
-        if (gone(self))
-            co_return;
-    }
+    co_await m_vodRows.pruneVodToKnownSources(known);
+    if (gone(self))
+        co_return;
 
     // Items of unknown sources would count as visible: they go too.
     auto unknown = [&known](const MediaItem &item) {
@@ -297,22 +296,18 @@ QCoro::Task<> LibrarySources::rebuildCatalogFromSources() {
     co_await settling;
     if (gone(self))
         co_return;
-    if (vodHooks.migrateJsonToDb) {
-        QCoro::Task<> migrating = vodHooks.migrateJsonToDb();
-        co_await migrating;
-        if (gone(self))
-            co_return;
-    }
+    QCoro::Task<> migrating = m_vodRows.migrateVodJsonToDb();
+    co_await migrating;
+    if (gone(self))
+        co_return;
     QCoro::Task<> refreshingLive = m_liveRows->refreshLiveSourceIds();
     co_await refreshingLive;
     if (gone(self))
         co_return;
-    if (vodHooks.refreshSourceIds) {
-        QCoro::Task<> refreshing = vodHooks.refreshSourceIds();
-        co_await refreshing;
-        if (gone(self))
-            co_return;
-    }
+    QCoro::Task<> refreshing = m_vodRows.refreshVodSourceIds();
+    co_await refreshing;
+    if (gone(self))
+        co_return;
     QCoro::Task<> pruning = pruneUnknownSourceCaches();
     co_await pruning;
     if (gone(self))
@@ -337,8 +332,8 @@ QCoro::Task<> LibrarySources::rebuildCatalogFromSources() {
             const IptvSource *source = sourceById(targets[i].id);
             if (!source)
                 continue;
-            const bool held = (vodHooks.hasRows && vodHooks.hasRows(source->id)) ||
-                              (vodHooks.cachedItemCount && vodHooks.cachedItemCount(source->id) > 0);
+            const bool held =
+                m_vodRows.sourceHasVodRows(source->id) || m_vodRows.cachedSourceVodCount(source->id) > 0;
             SourceSyncOptions options;
             options.blockUi = false;
             options.refreshVod =

@@ -7,6 +7,7 @@
 #include "providers/library/sources/library_sync_status_tick.h"
 #include "providers/library/sources/source_guide_hooks.h"
 #include "providers/library/sources/source_shell_gate.h"
+#include "providers/library/sources/source_vod_rows.h"
 
 #include "providers/library_provider.h"
 
@@ -39,9 +40,10 @@ void markTrace(const QString &sourceId, const QString &phase, const QString &det
 
 } // namespace
 
-LibrarySources::LibrarySources(LibraryProvider &library, SourceShellGate &shell, SourceLiveRows &liveRows)
-    : m_library(library), m_shell(shell), m_liveRows(&liveRows), m_streamUrls(library, *this),
-      m_catalogs(std::make_unique<LibraryCatalogSources>(library, shell)),
+LibrarySources::LibrarySources(LibraryProvider &library, SourceShellGate &shell, SourceLiveRows &liveRows,
+                               SourceVodRows &vodRows)
+    : m_library(library), m_shell(shell), m_liveRows(&liveRows), m_vodRows(vodRows),
+      m_streamUrls(library, *this), m_catalogs(std::make_unique<LibraryCatalogSources>(library, shell)),
       m_mediaServers(std::make_unique<LibraryMediaServers>(library, shell)),
       m_syncStatusTick(std::make_unique<LibrarySyncStatusTick>()) {
     m_state.list = makeSharedList<IptvSource>();

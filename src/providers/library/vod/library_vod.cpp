@@ -851,6 +851,71 @@ QStringList LibraryVod::forgetSource(const QString &sourceId) {
     return removed;
 }
 
+bool LibraryVod::vodHydrated() const {
+    return hydrated();
+}
+
+bool LibraryVod::sourceHasVodRows(const QString &sourceId) const {
+    return m_state.sourceIds.contains(sourceId);
+}
+
+qint64 LibraryVod::cachedSourceVodCount(const QString &sourceId) const {
+    return cachedItemCount(sourceId);
+}
+
+QCoro::Task<> LibraryVod::applySourceVodPlan(QString sourceId, VodIngestPlan plan) {
+    return applyVodPlan(std::move(plan), true, std::move(sourceId));
+}
+
+QCoro::Task<std::optional<VodRowSink>> LibraryVod::beginStreamedSourceVod(QString sourceId) {
+    return beginStreamedVod(std::move(sourceId));
+}
+
+QCoro::Task<> LibraryVod::applyStreamedSourceVod(QString sourceId, VodIngestPlan plan, QString fingerprint,
+                                                 qint64 count) {
+    return applyStreamedVod(std::move(sourceId), std::move(plan), std::move(fingerprint), count);
+}
+
+QCoro::Task<> LibraryVod::abortStreamedSourceVod(QString sourceId) {
+    return abortStreamedVod(std::move(sourceId));
+}
+
+QCoro::Task<> LibraryVod::removeSourceVodRows(QString sourceId) {
+    return removeSourceRows(std::move(sourceId));
+}
+
+void LibraryVod::dropVodCategoryItems() {
+    clearCategoryItems();
+}
+
+QStringList LibraryVod::forgetSourceVod(const QString &sourceId) {
+    return forgetSource(sourceId);
+}
+
+QCoro::Task<> LibraryVod::pruneVodToKnownSources(QSet<QString> known) {
+    return pruneToKnownSources(std::move(known));
+}
+
+QCoro::Task<> LibraryVod::migrateVodJsonToDb() {
+    return maybeMigrateVodJsonToDb();
+}
+
+QCoro::Task<> LibraryVod::refreshVodSourceIds() {
+    return refreshVodDbSourceIds();
+}
+
+QCoro::Task<> LibraryVod::prefetchSourceOnDemand(IptvSource source) {
+    return prefetchOnDemand(std::move(source));
+}
+
+void LibraryVod::startIdleVodWarm(QString reason) {
+    detach(scheduleIdleVodWarm(std::move(reason)), QStringLiteral("vod"));
+}
+
+bool LibraryVod::idleVodWarmNeeded() const {
+    return needsIdleVodWarm();
+}
+
 SourceRemovalWrites LibraryVod::dropRemovedSource(const SourceRemoval &removal) {
     LibraryState &st = m_library.state();
     const QSet<QString> &itemIds = removal.itemIds;

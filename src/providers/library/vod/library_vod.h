@@ -10,6 +10,7 @@
 #include "models/media_item.h"
 #include "models/series_info.h"
 #include "providers/library/sources/source_removal.h"
+#include "providers/library/sources/source_vod_rows.h"
 #include "services/database/vod_streaming_replace.h"
 #include "services/ingest/m3u_playlist_io.h"
 
@@ -249,7 +250,7 @@ struct VodProgressThrottle {
 };
 
 // The on-demand side of a library; lives and dies with its holder.
-class LibraryVod final : public SourceRemovalListener {
+class LibraryVod final : public SourceVodRows, public SourceRemovalListener {
 public:
     static constexpr std::int64_t kSortTitleReindexDelayMs = 45'000;
     static constexpr std::int64_t kSortTitleIdlePollMs = 5'000;
@@ -374,6 +375,24 @@ public:
     // Removes the source's items from the VOD cache and the category items;
     // gives the removed ids.
     QStringList forgetSource(const QString &sourceId);
+    // ---- The on-demand rows of the sources part (library_vod.cpp).
+    bool vodHydrated() const override;
+    bool sourceHasVodRows(const QString &sourceId) const override;
+    qint64 cachedSourceVodCount(const QString &sourceId) const override;
+    QCoro::Task<> applySourceVodPlan(QString sourceId, VodIngestPlan plan) override;
+    QCoro::Task<std::optional<VodRowSink>> beginStreamedSourceVod(QString sourceId) override;
+    QCoro::Task<> applyStreamedSourceVod(QString sourceId, VodIngestPlan plan, QString fingerprint,
+                                         qint64 count) override;
+    QCoro::Task<> abortStreamedSourceVod(QString sourceId) override;
+    QCoro::Task<> removeSourceVodRows(QString sourceId) override;
+    void dropVodCategoryItems() override;
+    QStringList forgetSourceVod(const QString &sourceId) override;
+    QCoro::Task<> pruneVodToKnownSources(QSet<QString> known) override;
+    QCoro::Task<> migrateVodJsonToDb() override;
+    QCoro::Task<> refreshVodSourceIds() override;
+    QCoro::Task<> prefetchSourceOnDemand(IptvSource source) override;
+    void startIdleVodWarm(QString reason) override;
+    bool idleVodWarmNeeded() const override;
     // A removed source: the details and segments of its items, its variant
     // choices and the category items go; what changed is stored.
     SourceRemovalWrites dropRemovedSource(const SourceRemoval &removal) override;
