@@ -1,12 +1,13 @@
 #include "providers/library/sources/deep_pass_start.h"
 
-#include "providers/library/vod/library_vod.h"
+#include "providers/library/sources/source_vod_rows.h"
 #include "providers/library_provider.h"
 #include "services/database/vod_catalog_db.h"
 
 namespace kivo {
 
-QCoro::Task<DeepPassStart> deepPassStart(LibraryProvider &library, QString sourceId) {
+QCoro::Task<DeepPassStart> deepPassStart(LibraryProvider &library, const SourceVodRows &vod,
+                                         QString sourceId) {
     DeepPassStart start;
     qint64 catalogOfSource = 0;
     for (const MediaItem &item : *library.catalog) {
@@ -14,7 +15,7 @@ QCoro::Task<DeepPassStart> deepPassStart(LibraryProvider &library, QString sourc
         if (item.sourceId == sourceId)
             ++catalogOfSource;
     }
-    if (!library.vod().dbActive()) {
+    if (!vod.vodDbInUse()) {
         start.titles = catalogOfSource;
         co_return start;
     }

@@ -7,6 +7,7 @@
 namespace kivo {
 
 class LibraryProvider;
+class SourceVodRows;
 
 // What a deep pass of a source starts from: the ids already held (the
 // catalogue's, and the source's rows when the VOD database is on) and how
@@ -17,6 +18,7 @@ struct DeepPassStart {
 };
 
 // Touches the library only before its one wait; callers check it still lives.
-QCoro::Task<DeepPassStart> deepPassStart(LibraryProvider &library, QString sourceId);
+QCoro::Task<DeepPassStart> deepPassStart(LibraryProvider &library, const SourceVodRows &vod,
+                                         QString sourceId);
 
 } // namespace kivo

@@ -8,19 +8,19 @@
 #include "providers/library/sources/deep_pass_start.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_shell_gate.h"
-#include "providers/library/vod/library_vod.h"
+#include "providers/library/sources/source_vod_rows.h"
 #include "providers/library_provider.h"
 
 #include "core/errors.h"
 #include "core/uri.h"
 #include "l10n/app_localizations.h"
 #include "models/iptv_source.h"
+#include "providers/library/library_log_tags.h"
 #include "services/catalog/custom_catalog_client.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/ingest/vod_ingest_plan.h"
 #include "services/iptv/local_source_path.h"
-#include "providers/library/library_log_tags.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,7 +29,6 @@
 namespace kivo {
 
 namespace {
-
 
 std::shared_ptr<CustomCatalogClient> catalogClientOf(LibraryProvider &library) {
     std::shared_ptr<CustomCatalogClient> client = library.network().customCatalog();
@@ -56,8 +55,9 @@ std::optional<QString> LibraryCatalogSources::currentAppVersion() {
     if (!m_appVersionRead) {
         m_appVersionRead = true;
         try {
-            const AppVersionInfo info =
-                readAppVersion ? readAppVersion() : AppVersionInfo{QCoreApplication::applicationVersion(), {}};
+            const AppVersionInfo info = readAppVersion
+                                            ? readAppVersion()
+                                            : AppVersionInfo{QCoreApplication::applicationVersion(), {}};
             m_appVersion = appVersionText(info).value_or(QString());
         } catch (const std::exception &e) {
             m_appVersion = QString();
@@ -96,15 +96,17 @@ StringMap LibraryCatalogSources::customCatalogHeaders(const IptvSource &source) 
 
 std::optional<IptvSource> LibraryCatalogSources::customCatalogSourceFor(const QString &sourceId) const {
     const IptvSource *source = m_library.sources().sourceById(sourceId);
-    if (!source || source->type != IptvSourceType::custom || source->playlistUrl.value_or(QString()).isEmpty())
+    if (!source || source->type != IptvSourceType::custom ||
+        source->playlistUrl.value_or(QString()).isEmpty())
         return std::nullopt;
     return *source;
 }
 
-std::optional<QString> LibraryCatalogSources::preferredCustomCatalogName(const std::optional<QString> &documentName,
-                                                                         const IptvSource &source) {
-    const bool defaultName = source.name == QLatin1String("Custom catalog") || source.name.trimmed().isEmpty() ||
-                             source.id == kDemoSourceId;
+std::optional<QString>
+LibraryCatalogSources::preferredCustomCatalogName(const std::optional<QString> &documentName,
+                                                  const IptvSource &source) {
+    const bool defaultName = source.name == QLatin1String("Custom catalog") ||
+                             source.name.trimmed().isEmpty() || source.id == kDemoSourceId;
     if (!defaultName)
         return std::nullopt;
     const QString named = documentName.value_or(QString()).trimmed();
@@ -123,10 +125,9 @@ std::optional<QString> LibraryCatalogSources::preferredCustomCatalogName(const s
 
 // ---- Local and bundled documents
 
-QCoro::Task<CustomCatalogParseResult> LibraryCatalogSources::parseLocalCatalog(QString address,
-                                                                               std::optional<QString> appVersion,
-                                                                               CatalogClientProfile profile,
-                                                                               QString sourceId) {
+QCoro::Task<CustomCatalogParseResult>
+LibraryCatalogSources::parseLocalCatalog(QString address, std::optional<QString> appVersion,
+                                         CatalogClientProfile profile, QString sourceId) {
     const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(address);
     if (!path)
         throw UserFacingError(QStringLiteral("Enter a valid catalog URL or local .json file path"));
@@ -173,10 +174,9 @@ std::optional<QString> LibraryCatalogSources::assetResourcePath(const QString &a
     return QStringLiteral(":/assets/") + segments.join(QLatin1Char('/'));
 }
 
-QCoro::Task<CustomCatalogParseResult> LibraryCatalogSources::parseAssetCatalog(QString address,
-                                                                               std::optional<QString> appVersion,
-                                                                               CatalogClientProfile profile,
-                                                                               QString sourceId) {
+QCoro::Task<CustomCatalogParseResult>
+LibraryCatalogSources::parseAssetCatalog(QString address, std::optional<QString> appVersion,
+                                         CatalogClientProfile profile, QString sourceId) {
     const std::optional<QString> path = assetResourcePath(address.trimmed());
     if (!path)
         throw UserFacingError(QStringLiteral("Catalog asset address is not valid"));
@@ -194,15 +194,16 @@ QCoro::Task<CustomCatalogParseResult> LibraryCatalogSources::parseAssetCatalog(Q
 QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
     QPointer<LibraryProvider> self(&m_library);
     const QString id = source.id;
-    QCoro::Task<> enabling = m_library.vod().enableVodDb(QStringLiteral("deep-sync"));
+    QCoro::Task<> enabling = m_vodRows.switchToVodDb(QStringLiteral("deep-sync"));
     co_await enabling;
     if (gone(self))
         co_return;
     const QString address = source.playlistUrl.value_or(QString()).trimmed();
-    if (address.isEmpty() || LibrarySources::isAssetCatalogUrl(address) || LocalSourcePath::tryLocalFilePath(address))
+    if (address.isEmpty() || LibrarySources::isAssetCatalogUrl(address) ||
+        LocalSourcePath::tryLocalFilePath(address))
         co_return;
 
-    QCoro::Task<DeepPassStart> starting = deepPassStart(m_library, id);
+    QCoro::Task<DeepPassStart> starting = deepPassStart(m_library, m_vodRows, id);
     DeepPassStart start = co_await starting;
     if (gone(self))
         co_return;

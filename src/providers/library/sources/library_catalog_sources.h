@@ -15,6 +15,7 @@ namespace kivo {
 
 class LibraryProvider;
 class SourceShellGate;
+class SourceVodRows;
 struct CatalogClientProfile;
 struct CustomCatalogParseResult;
 struct IptvSource;
@@ -40,8 +41,8 @@ public:
     static constexpr int kDeepBatch = 600;
     static constexpr std::int64_t kDeepPauseMs = 150;
 
-    LibraryCatalogSources(LibraryProvider &library, SourceShellGate &shell)
-        : m_library(library), m_shell(shell) {}
+    LibraryCatalogSources(LibraryProvider &library, SourceShellGate &shell, SourceVodRows &vodRows)
+        : m_library(library), m_shell(shell), m_vodRows(vodRows) {}
     LibraryCatalogSources(const LibraryCatalogSources &) = delete;
     LibraryCatalogSources &operator=(const LibraryCatalogSources &) = delete;
 
@@ -70,10 +71,12 @@ public:
     // A catalogue file on this computer, read under the remote size limit and
     // parsed off the UI loop; relative play addresses resolve against its
     // folder. A query catalogue without rows is refused.
-    QCoro::Task<CustomCatalogParseResult> parseLocalCatalog(QString address, std::optional<QString> appVersion,
+    QCoro::Task<CustomCatalogParseResult> parseLocalCatalog(QString address,
+                                                            std::optional<QString> appVersion,
                                                             CatalogClientProfile profile, QString sourceId);
     // A catalogue shipped among the app's resources.
-    QCoro::Task<CustomCatalogParseResult> parseAssetCatalog(QString address, std::optional<QString> appVersion,
+    QCoro::Task<CustomCatalogParseResult> parseAssetCatalog(QString address,
+                                                            std::optional<QString> appVersion,
                                                             CatalogClientProfile profile, QString sourceId);
     // The resource path of an "asset://" address: one or more plain segments
     // below the app's assets; none for "." or ".." segments, empty segments,
@@ -86,6 +89,7 @@ public:
 private:
     LibraryProvider &m_library;
     SourceShellGate &m_shell;
+    SourceVodRows &m_vodRows;
     std::optional<QString> m_appVersion;
     bool m_appVersionRead = false;
 };

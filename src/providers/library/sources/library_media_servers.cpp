@@ -7,7 +7,7 @@
 #include "providers/library/sources/deep_pass_start.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_shell_gate.h"
-#include "providers/library/vod/library_vod.h"
+#include "providers/library/sources/source_vod_rows.h"
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -96,8 +96,9 @@ std::shared_ptr<MediaServerClient> LibraryMediaServers::clientFor(IptvSourceType
         client = m_library.network().plex();
         break;
     default:
-        throw std::logic_error((QStringLiteral("Not a media server type: ") + kIptvSourceTypeNames.qualifiedName(type))
-                                   .toStdString());
+        throw std::logic_error(
+            (QStringLiteral("Not a media server type: ") + kIptvSourceTypeNames.qualifiedName(type))
+                .toStdString());
     }
     if (!client)
         throw UserFacingError(QStringLiteral("Media server client unavailable"));
@@ -151,8 +152,9 @@ IptvSource LibraryMediaServers::current(const IptvSource &source) const {
 }
 
 template <typename T>
-QCoro::Task<T> LibraryMediaServers::withSession(IptvSource source,
-                                                std::function<QCoro::Task<T>(IptvSource, MediaServerSession)> op) {
+QCoro::Task<T>
+LibraryMediaServers::withSession(IptvSource source,
+                                 std::function<QCoro::Task<T>(IptvSource, MediaServerSession)> op) {
     QPointer<LibraryProvider> self(&m_library);
     const bool kept = m_sessions.contains(source.id);
     QCoro::Task<MediaServerSession> opening = sessionFor(source);
@@ -258,7 +260,8 @@ QCoro::Task<PlexPinRequest> LibraryMediaServers::beginPlexSignIn() {
     co_return co_await account->createPin(identifier);
 }
 
-QCoro::Task<QString> LibraryMediaServers::completePlexSignIn(PlexPinRequest request, std::function<bool()> cancelled,
+QCoro::Task<QString> LibraryMediaServers::completePlexSignIn(PlexPinRequest request,
+                                                             std::function<bool()> cancelled,
                                                              std::shared_ptr<PlexAuthWake> wake) {
     std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_library);
     co_return co_await account->waitForAuthToken(std::move(request), std::move(cancelled), std::move(wake));
@@ -282,8 +285,8 @@ AddMediaServerSourceOptions optionsForPlexServer(const PlexGuideChoice &guide, c
 
 } // namespace
 
-QCoro::Task<> LibraryMediaServers::addPlexServerFromAccount(PlexGuideChoice guide, QString name, QString accountToken,
-                                                            PlexServerResource server) {
+QCoro::Task<> LibraryMediaServers::addPlexServerFromAccount(PlexGuideChoice guide, QString name,
+                                                            QString accountToken, PlexServerResource server) {
     QPointer<LibraryProvider> self(&m_library);
     std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_library);
     QCoro::Task<QString> identifying = plexClientIdentifier();
@@ -301,8 +304,8 @@ QCoro::Task<> LibraryMediaServers::addPlexServerFromAccount(PlexGuideChoice guid
 }
 
 QCoro::Task<> LibraryMediaServers::updatePlexServerFromAccount(PlexGuideChoice guide, QString name,
-                                                               QString accountToken, PlexServerResource server,
-                                                               QString sourceId) {
+                                                               QString accountToken,
+                                                               PlexServerResource server, QString sourceId) {
     QPointer<LibraryProvider> self(&m_library);
     std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_library);
     QCoro::Task<QString> identifying = plexClientIdentifier();
@@ -400,7 +403,8 @@ QCoro::Task<std::optional<IptvSource>> LibraryMediaServers::refreshPlexConnectio
                 s = repaired;
         sources.setList(makeSharedList(std::move(next)));
         LibraryStore store = m_library.store();
-        QCoro::Task<> saving = store.saveSources(QList<IptvSource>(sources.list()->begin(), sources.list()->end()));
+        QCoro::Task<> saving =
+            store.saveSources(QList<IptvSource>(sources.list()->begin(), sources.list()->end()));
         co_await saving;
         if (gone(self))
             co_return repaired;
@@ -412,9 +416,9 @@ QCoro::Task<std::optional<IptvSource>> LibraryMediaServers::refreshPlexConnectio
 // ---- Sync and deep pass
 
 void LibraryMediaServers::relabelGroup(MediaItem &item, const QString &libraryTitle) {
-    const bool episodeLike = item.kind != MediaKind::series &&
-                             (item.seasonNumber || item.episodeNumber ||
-                              (item.seriesId && !item.seriesId->trimmed().isEmpty()));
+    const bool episodeLike =
+        item.kind != MediaKind::series &&
+        (item.seasonNumber || item.episodeNumber || (item.seriesId && !item.seriesId->trimmed().isEmpty()));
     if (episodeLike && item.group && !item.group->isEmpty())
         return;
     if (!libraryTitle.isEmpty())
@@ -424,8 +428,10 @@ void LibraryMediaServers::relabelGroup(MediaItem &item, const QString &libraryTi
 QCoro::Task<QList<MediaServerLibrary>> LibraryMediaServers::videoLibraries(IptvSource source) {
     QCoro::Task<std::shared_ptr<MediaServerClient>> preparing = preparedClientFor(source.type);
     std::shared_ptr<MediaServerClient> client = co_await preparing;
-    QCoro::Task<QList<MediaServerLibrary>> listing = withSession<QList<MediaServerLibrary>>(
-        source, [client](IptvSource s, MediaServerSession session) { return client->libraries(std::move(s), session); });
+    QCoro::Task<QList<MediaServerLibrary>> listing =
+        withSession<QList<MediaServerLibrary>>(source, [client](IptvSource s, MediaServerSession session) {
+            return client->libraries(std::move(s), session);
+        });
     const QList<MediaServerLibrary> all = co_await listing;
     QList<MediaServerLibrary> video;
     for (const MediaServerLibrary &library : all)
@@ -444,9 +450,9 @@ QCoro::Task<MediaServerLibraryFetch> LibraryMediaServers::syncMediaServerLibrari
         co_return out;
     const AppLocalizations l10n = m_library.uiL10n();
     LibrarySources &sources = m_library.sources();
-    sources.setSourceSyncStatus(id, libraries.isEmpty()
-                                        ? l10n.sourceSyncNoVideoLibraries()
-                                        : l10n.sourceSyncFetchingLibraries(QString::number(libraries.size())));
+    sources.setSourceSyncStatus(
+        id, libraries.isEmpty() ? l10n.sourceSyncNoVideoLibraries()
+                                : l10n.sourceSyncFetchingLibraries(QString::number(libraries.size())));
 
     QCoro::Task<std::shared_ptr<MediaServerClient>> preparing = preparedClientFor(source.type);
     std::shared_ptr<MediaServerClient> client = co_await preparing;
@@ -471,9 +477,9 @@ QCoro::Task<MediaServerLibraryFetch> LibraryMediaServers::syncMediaServerLibrari
     if (gone(self))
         co_return out;
     const QString titles = QString::number(out.items.size());
-    sources.setSourceSyncStatus(id, libraries.isEmpty()
-                                        ? l10n.sourceSyncLoadedTitles(titles)
-                                        : l10n.sourceSyncLoadedTitlesLibraries(titles, QString::number(libraries.size())));
+    sources.setSourceSyncStatus(id, libraries.isEmpty() ? l10n.sourceSyncLoadedTitles(titles)
+                                                        : l10n.sourceSyncLoadedTitlesLibraries(
+                                                              titles, QString::number(libraries.size())));
 
     sources.setSourceSyncStatus(id, l10n.sourceSyncFetchingLiveTv());
     try {
@@ -508,7 +514,7 @@ QCoro::Task<MediaServerLibraryFetch> LibraryMediaServers::syncMediaServerLibrari
 QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
     QPointer<LibraryProvider> self(&m_library);
     const QString id = source.id;
-    QCoro::Task<> enabling = m_library.vod().enableVodDb(QStringLiteral("deep-sync"));
+    QCoro::Task<> enabling = m_vodRows.switchToVodDb(QStringLiteral("deep-sync"));
     co_await enabling;
     if (gone(self))
         co_return;
@@ -519,7 +525,7 @@ QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
     if (gone(self))
         co_return;
 
-    QCoro::Task<DeepPassStart> starting = deepPassStart(m_library, id);
+    QCoro::Task<DeepPassStart> starting = deepPassStart(m_library, m_vodRows, id);
     DeepPassStart start = co_await starting;
     if (gone(self))
         co_return;
@@ -558,8 +564,8 @@ QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
                 ++titles;
             }
             sources.setSourceSyncStatus(id, l10n.sourceSyncPagingLibrary(title, QString::number(titles),
-                                                                        QString::number(n + 1),
-                                                                        QString::number(libraries.size())));
+                                                                         QString::number(n + 1),
+                                                                         QString::number(libraries.size())));
             if (batch.size() >= std::size_t(kDeepBatch)) {
                 QCoro::Task<> appending = sources.appendDeepSynced(std::exchange(batch, {}));
                 co_await appending;
@@ -610,8 +616,10 @@ QCoro::Task<MediaServerPage> LibraryMediaServers::browseMediaServer(QString quer
 }
 
 QCoro::Task<std::optional<QString>>
-LibraryMediaServers::resolveServerStreamUrl(MediaItem item, std::optional<MediaServerStreamQuality> fallbackQuality) {
-    const std::optional<QString> own = item.playUrl.isEmpty() ? std::nullopt : std::optional<QString>(item.playUrl);
+LibraryMediaServers::resolveServerStreamUrl(MediaItem item,
+                                            std::optional<MediaServerStreamQuality> fallbackQuality) {
+    const std::optional<QString> own =
+        item.playUrl.isEmpty() ? std::nullopt : std::optional<QString>(item.playUrl);
     if (!item.serverItemId || !item.sourceId)
         co_return own;
     const IptvSource *found = m_library.sources().sourceById(*item.sourceId);

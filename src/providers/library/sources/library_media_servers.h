@@ -22,6 +22,7 @@ namespace kivo {
 
 class LibraryProvider;
 class SourceShellGate;
+class SourceVodRows;
 class PlexAuthWake;
 struct PlexPinRequest;
 struct PlexServerResource;
@@ -61,8 +62,8 @@ public:
     static constexpr int kDeepBatch = 600;
     static constexpr std::int64_t kDeepPauseMs = 150;
 
-    LibraryMediaServers(LibraryProvider &library, SourceShellGate &shell)
-        : m_library(library), m_shell(shell) {}
+    LibraryMediaServers(LibraryProvider &library, SourceShellGate &shell, SourceVodRows &vodRows)
+        : m_library(library), m_shell(shell), m_vodRows(vodRows) {}
     LibraryMediaServers(const LibraryMediaServers &) = delete;
     LibraryMediaServers &operator=(const LibraryMediaServers &) = delete;
 
@@ -123,8 +124,9 @@ public:
     QCoro::Task<MediaServerPage> browseMediaServer(QString query, QString sourceId);
     // The server's stream address of an item at its chosen quality (else the
     // library's); the item's own address, or none, for other items.
-    QCoro::Task<std::optional<QString>> resolveServerStreamUrl(
-        MediaItem item, std::optional<MediaServerStreamQuality> fallbackQuality = std::nullopt);
+    QCoro::Task<std::optional<QString>>
+    resolveServerStreamUrl(MediaItem item,
+                           std::optional<MediaServerStreamQuality> fallbackQuality = std::nullopt);
     QCoro::Task<> saveMediaServerStreamQuality(MediaServerStreamQuality quality);
     static bool isMediaServerItem(const MediaItem &item);
 
@@ -135,6 +137,7 @@ private:
 
     LibraryProvider &m_library;
     SourceShellGate &m_shell;
+    SourceVodRows &m_vodRows;
     QHash<QString, MediaServerSession> m_sessions;
 };
 

@@ -22,7 +22,6 @@
 #include "providers/library/network/library_network.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/source_sync_run.h"
-#include "providers/library/vod/library_vod.h"
 #include "services/catalog/custom_catalog_client.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/ingest/vod_ingest_plan.h"
@@ -240,8 +239,7 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
             for (MediaItem &item : items)
                 if ((item.kind == MediaKind::vod || item.kind == MediaKind::series) && blankGroup(item))
                     item.group = groupName;
-        QCoro::Task<VodImportResult> taking =
-            m_library.vod().takeImportedVodToSqlite(std::move(items), !query, id);
+        QCoro::Task<VodImportResult> taking = m_vodRows.takeImportedSourceVod(std::move(items), !query, id);
         VodImportResult taken = co_await taking;
         if (gone(self) || syncRunSourceGone(run))
             co_return std::nullopt;
@@ -293,8 +291,7 @@ LibrarySources::syncMediaServerSourceStep(SourceSyncRun &run) {
         run.working.password = now->password;
         run.working.plexAccountToken = now->plexAccountToken;
     }
-    QCoro::Task<VodImportResult> taking =
-        m_library.vod().takeImportedVodToSqlite(std::move(fetched.items), true, id);
+    QCoro::Task<VodImportResult> taking = m_vodRows.takeImportedSourceVod(std::move(fetched.items), true, id);
     VodImportResult taken = co_await taking;
     if (gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
@@ -325,8 +322,7 @@ QCoro::Task<> LibrarySources::appendDeepSynced(std::vector<MediaItem> items) {
         co_return;
     QPointer<LibraryProvider> self(&m_library);
     const QString sourceId = items.front().sourceId.value_or(QString());
-    QCoro::Task<VodImportResult> taking =
-        m_library.vod().takeImportedVodToSqlite(std::move(items), false, sourceId);
+    QCoro::Task<VodImportResult> taking = m_vodRows.takeImportedSourceVod(std::move(items), false, sourceId);
     VodImportResult taken = co_await taking;
     if (gone(self))
         co_return;

@@ -4,17 +4,27 @@
 // reach the on-demand part.
 #pragma once
 
+#include "models/media_item.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace kivo {
 
 struct IptvSource;
 struct VodIngestPlan;
 struct VodRowSink;
+
+// What a replace or upsert of imported items gave: the number of films and
+// series written (-1: the database is not in use) and the other items.
+struct VodImportResult {
+    qint64 count = -1;
+    std::vector<MediaItem> rest;
+};
 
 class SourceVodRows {
 public:
@@ -52,6 +62,13 @@ public:
     virtual QCoro::Task<> prefetchSourceOnDemand(IptvSource source) = 0;
     virtual void startIdleVodWarm(QString reason) = 0;
     virtual bool idleVodWarmNeeded() const = 0;
+    // The VOD database is in use; a deep sync switches to it first.
+    virtual bool vodDbInUse() const = 0;
+    virtual QCoro::Task<> switchToVodDb(QString reason) = 0;
+    // Films and series of imported items go to the database (replacing the
+    // source's rows, or added to them); the rest comes back.
+    virtual QCoro::Task<VodImportResult> takeImportedSourceVod(std::vector<MediaItem> items, bool replace,
+                                                               QString sourceId) = 0;
 };
 
 } // namespace kivo

@@ -916,6 +916,19 @@ bool LibraryVod::idleVodWarmNeeded() const {
     return needsIdleVodWarm();
 }
 
+bool LibraryVod::vodDbInUse() const {
+    return dbActive();
+}
+
+QCoro::Task<> LibraryVod::switchToVodDb(QString reason) {
+    return enableVodDb(std::move(reason));
+}
+
+QCoro::Task<VodImportResult> LibraryVod::takeImportedSourceVod(std::vector<MediaItem> items, bool replace,
+                                                               QString sourceId) {
+    return takeImportedVodToSqlite(std::move(items), replace, std::move(sourceId));
+}
+
 SourceRemovalWrites LibraryVod::dropRemovedSource(const SourceRemoval &removal) {
     LibraryState &st = m_library.state();
     const QSet<QString> &itemIds = removal.itemIds;

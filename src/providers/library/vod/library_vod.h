@@ -231,13 +231,6 @@ struct LibraryVodState {
     int episodePlaybackRevision = 0;
 };
 
-// What a replace or upsert of imported items gave: the number of films and
-// series written (-1: the database is not in use) and the other items.
-struct VodImportResult {
-    qint64 count = -1;
-    std::vector<MediaItem> rest;
-};
-
 // Which progress reports of one source replace are handled (one per 750 ms,
 // final ones always) and which of those refresh the counts (one per 2 s).
 struct VodProgressThrottle {
@@ -393,6 +386,10 @@ public:
     QCoro::Task<> prefetchSourceOnDemand(IptvSource source) override;
     void startIdleVodWarm(QString reason) override;
     bool idleVodWarmNeeded() const override;
+    bool vodDbInUse() const override;
+    QCoro::Task<> switchToVodDb(QString reason) override;
+    QCoro::Task<VodImportResult> takeImportedSourceVod(std::vector<MediaItem> items, bool replace,
+                                                       QString sourceId) override;
     // A removed source: the details and segments of its items, its variant
     // choices and the category items go; what changed is stored.
     SourceRemovalWrites dropRemovedSource(const SourceRemoval &removal) override;
