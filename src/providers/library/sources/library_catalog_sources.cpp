@@ -95,7 +95,7 @@ StringMap LibraryCatalogSources::customCatalogHeaders(const IptvSource &source) 
 }
 
 std::optional<IptvSource> LibraryCatalogSources::customCatalogSourceFor(const QString &sourceId) const {
-    const IptvSource *source = m_library.sources().sourceById(sourceId);
+    const IptvSource *source = m_sources.sourceById(sourceId);
     if (!source || source->type != IptvSourceType::custom ||
         source->playlistUrl.value_or(QString()).isEmpty())
         return std::nullopt;
@@ -215,7 +215,7 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
     int page = kDeepFirstPage;
     qint64 fetched = 0;
     while (fetched < kDeepMaxFetched) {
-        if (!m_library.sources().sourceById(id))
+        if (!m_sources.sourceById(id))
             co_return; // removed meanwhile: nothing more is appended
         applyCatalogClientProfile();
         std::shared_ptr<CustomCatalogClient> client = catalogClientOf(m_library);
@@ -224,7 +224,7 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
         CustomCatalogPage answer = co_await requesting;
         if (gone(self))
             co_return;
-        if (!m_library.sources().sourceById(id))
+        if (!m_sources.sourceById(id))
             co_return;
         if (answer.items.empty())
             break;
@@ -248,10 +248,10 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
             if (!m_library.isDisposed())
                 m_library.persist().schedulePersist(PersistTarget::detailsCache);
         }
-        m_library.sources().setSourceSyncStatus(
+        m_sources.setSourceSyncStatus(
             id, m_library.uiL10n().sourceSyncPagingCatalog(QString::number(titles), QString::number(page)));
         if (batch.size() >= std::size_t(kDeepBatch)) {
-            QCoro::Task<> appending = m_library.sources().appendDeepSynced(std::exchange(batch, {}));
+            QCoro::Task<> appending = m_sources.appendDeepSynced(std::exchange(batch, {}));
             co_await appending;
             if (gone(self))
                 co_return;
@@ -269,9 +269,9 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
             co_return;
         fetched += received;
     }
-    if (!m_library.sources().sourceById(id))
+    if (!m_sources.sourceById(id))
         co_return;
-    QCoro::Task<> appending = m_library.sources().appendDeepSynced(std::move(batch));
+    QCoro::Task<> appending = m_sources.appendDeepSynced(std::move(batch));
     co_await appending;
 }
 

@@ -14,6 +14,7 @@
 namespace kivo {
 
 class LibraryProvider;
+class LibrarySources;
 class SourceShellGate;
 class SourceVodRows;
 struct CatalogClientProfile;
@@ -41,8 +42,10 @@ public:
     static constexpr int kDeepBatch = 600;
     static constexpr std::int64_t kDeepPauseMs = 150;
 
-    LibraryCatalogSources(LibraryProvider &library, SourceShellGate &shell, SourceVodRows &vodRows)
-        : m_library(library), m_shell(shell), m_vodRows(vodRows) {}
+    // Part of `sources`, which owns it.
+    LibraryCatalogSources(LibraryProvider &library, LibrarySources &sources, SourceShellGate &shell,
+                          SourceVodRows &vodRows)
+        : m_library(library), m_sources(sources), m_shell(shell), m_vodRows(vodRows) {}
     LibraryCatalogSources(const LibraryCatalogSources &) = delete;
     LibraryCatalogSources &operator=(const LibraryCatalogSources &) = delete;
 
@@ -88,6 +91,7 @@ public:
 
 private:
     LibraryProvider &m_library;
+    LibrarySources &m_sources;
     SourceShellGate &m_shell;
     SourceVodRows &m_vodRows;
     std::optional<QString> m_appVersion;

@@ -147,7 +147,7 @@ QCoro::Task<MediaServerSession> LibraryMediaServers::sessionFor(IptvSource sourc
 }
 
 IptvSource LibraryMediaServers::current(const IptvSource &source) const {
-    const IptvSource *stored = m_library.sources().sourceById(source.id);
+    const IptvSource *stored = m_sources.sourceById(source.id);
     return stored && stored->type == source.type ? *stored : source;
 }
 
@@ -297,9 +297,9 @@ QCoro::Task<> LibraryMediaServers::addPlexServerFromAccount(PlexGuideChoice guid
         co_return;
     const PlexStoredConnections connections = PlexStoredConnections::fromResource(server, reachable);
     const QString named = name.trimmed().isEmpty() ? QStringLiteral("Plex") : name.trimmed();
-    QCoro::Task<> adding = m_library.sources().addMediaServerSource(
-        IptvSourceType::plex, named, connections.serverUrl, server.accessToken,
-        optionsForPlexServer(guide, accountToken, server, connections));
+    QCoro::Task<> adding =
+        m_sources.addMediaServerSource(IptvSourceType::plex, named, connections.serverUrl, server.accessToken,
+                                       optionsForPlexServer(guide, accountToken, server, connections));
     co_await adding;
 }
 
@@ -325,7 +325,7 @@ QCoro::Task<> LibraryMediaServers::updatePlexServerFromAccount(PlexGuideChoice g
     details.epgEnabled = guide.epgEnabled;
     details.epgSourceId = guide.epgSourceId.value_or(QString());
     details.epgUrl = guide.epgUrl.value_or(QString());
-    QCoro::Task<> updating = m_library.sources().updateSourceDetails(
+    QCoro::Task<> updating = m_sources.updateSourceDetails(
         name.trimmed().isEmpty() ? QStringLiteral("Plex") : name.trimmed(), sourceId, details);
     co_await updating;
 }
@@ -338,7 +338,7 @@ QCoro::Task<> LibraryMediaServers::addPlexFastLiveFromAccount(QString accountTok
     options.epgSourceId = guide.epgSourceId;
     options.epgUrl = guide.epgUrl;
     const QString named = name.trimmed().isEmpty() ? QStringLiteral("Plex Live TV & Movies") : name.trimmed();
-    QCoro::Task<> adding = m_library.sources().addMediaServerSource(
+    QCoro::Task<> adding = m_sources.addMediaServerSource(
         IptvSourceType::plex, named, plexOf(m_library)->services().epgProvider, accountToken, options);
     co_await adding;
 }
@@ -395,7 +395,7 @@ QCoro::Task<std::optional<IptvSource>> LibraryMediaServers::refreshPlexConnectio
     repaired.plexAccountToken = accountToken;
     KivoLog::i(kMediaServerTag, QStringLiteral("plex connections repaired source=") + source.id);
 
-    LibrarySources &sources = m_library.sources();
+    LibrarySources &sources = m_sources;
     if (sources.sourceById(source.id)) {
         std::vector<IptvSource> next(sources.list()->begin(), sources.list()->end());
         for (IptvSource &s : next)
@@ -449,7 +449,7 @@ QCoro::Task<MediaServerLibraryFetch> LibraryMediaServers::syncMediaServerLibrari
     if (gone(self))
         co_return out;
     const AppLocalizations l10n = m_library.uiL10n();
-    LibrarySources &sources = m_library.sources();
+    LibrarySources &sources = m_sources;
     sources.setSourceSyncStatus(
         id, libraries.isEmpty() ? l10n.sourceSyncNoVideoLibraries()
                                 : l10n.sourceSyncFetchingLibraries(QString::number(libraries.size())));
@@ -531,7 +531,7 @@ QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
         co_return;
     QSet<QString> known = std::move(start.known);
     qint64 titles = start.titles;
-    LibrarySources &sources = m_library.sources();
+    LibrarySources &sources = m_sources;
     const AppLocalizations l10n = m_library.uiL10n();
     std::vector<MediaItem> batch;
     qint64 total = 0;
@@ -598,7 +598,7 @@ QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
 // ---- Search, playback and quality
 
 QCoro::Task<MediaServerPage> LibraryMediaServers::browseMediaServer(QString query, QString sourceId) {
-    const IptvSource *found = m_library.sources().sourceById(sourceId);
+    const IptvSource *found = m_sources.sourceById(sourceId);
     if (!found)
         co_return MediaServerPage::empty();
     const IptvSource source = *found;
@@ -622,7 +622,7 @@ LibraryMediaServers::resolveServerStreamUrl(MediaItem item,
         item.playUrl.isEmpty() ? std::nullopt : std::optional<QString>(item.playUrl);
     if (!item.serverItemId || !item.sourceId)
         co_return own;
-    const IptvSource *found = m_library.sources().sourceById(*item.sourceId);
+    const IptvSource *found = m_sources.sourceById(*item.sourceId);
     if (!found || !isMediaServer(found->type))
         co_return own;
     const IptvSource source = *found;

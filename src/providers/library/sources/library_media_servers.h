@@ -21,6 +21,7 @@
 namespace kivo {
 
 class LibraryProvider;
+class LibrarySources;
 class SourceShellGate;
 class SourceVodRows;
 class PlexAuthWake;
@@ -62,8 +63,10 @@ public:
     static constexpr int kDeepBatch = 600;
     static constexpr std::int64_t kDeepPauseMs = 150;
 
-    LibraryMediaServers(LibraryProvider &library, SourceShellGate &shell, SourceVodRows &vodRows)
-        : m_library(library), m_shell(shell), m_vodRows(vodRows) {}
+    // Part of `sources`, which owns it.
+    LibraryMediaServers(LibraryProvider &library, LibrarySources &sources, SourceShellGate &shell,
+                        SourceVodRows &vodRows)
+        : m_library(library), m_sources(sources), m_shell(shell), m_vodRows(vodRows) {}
     LibraryMediaServers(const LibraryMediaServers &) = delete;
     LibraryMediaServers &operator=(const LibraryMediaServers &) = delete;
 
@@ -136,6 +139,7 @@ private:
     QCoro::Task<QList<MediaServerLibrary>> videoLibraries(IptvSource source);
 
     LibraryProvider &m_library;
+    LibrarySources &m_sources;
     SourceShellGate &m_shell;
     SourceVodRows &m_vodRows;
     QHash<QString, MediaServerSession> m_sessions;

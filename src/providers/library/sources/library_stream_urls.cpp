@@ -119,7 +119,7 @@ std::optional<QString> LibraryStreamUrls::vastUrlFor(const MediaItem &item) cons
     const std::optional<QString> sourceId = trimmedNonEmpty(item.sourceId);
     if (!sourceId)
         return std::nullopt;
-    const IptvSource *source = m_library.sources().sourceById(*sourceId);
+    const IptvSource *source = m_sources.sourceById(*sourceId);
     if (!source)
         return std::nullopt;
     return readSourceVastUrl(source->vastUrl);
@@ -248,8 +248,8 @@ std::optional<QString> LibraryStreamUrls::guessCustomCatalogSourceIdFromPlayUrl(
         return std::nullopt;
     if (!m_sources.list())
         return std::nullopt;
-    static const QStringList kHints{QStringLiteral("torrent"), QStringLiteral("magnet"), QStringLiteral("p2p"),
-                                    QStringLiteral("tracker")};
+    static const QStringList kHints{QStringLiteral("torrent"), QStringLiteral("magnet"),
+                                    QStringLiteral("p2p"), QStringLiteral("tracker")};
     std::optional<QString> found;
     for (const IptvSource &s : *m_sources.list()) {
         if (!s.enabled || s.type != IptvSourceType::custom)
@@ -297,8 +297,8 @@ QString LibraryStreamUrls::sourceLabelFor(const MediaItem &item) const {
 
 bool LibraryStreamUrls::isGenericOriginSourceLabel(const QString &label) const {
     static const QSet<QString> kEnglish{
-        QStringLiteral("Custom catalog"), QStringLiteral("URL"),   QStringLiteral("M3U"),
-        QStringLiteral("Xtream"),         QStringLiteral("Stalker"), QStringLiteral("Local file"),
+        QStringLiteral("Custom catalog"), QStringLiteral("URL"),      QStringLiteral("M3U"),
+        QStringLiteral("Xtream"),         QStringLiteral("Stalker"),  QStringLiteral("Local file"),
         QStringLiteral("Torrent"),        QStringLiteral("Jellyfin"), QStringLiteral("Emby"),
         QStringLiteral("Plex"),           QStringLiteral("Download")};
     if (kEnglish.contains(label))

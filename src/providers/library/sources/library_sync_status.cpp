@@ -44,8 +44,8 @@ LibrarySources::LibrarySources(LibraryProvider &library, SourceShellGate &shell,
                                SourceVodRows &vodRows)
     : m_library(library), m_shell(shell), m_liveRows(&liveRows), m_vodRows(vodRows),
       m_streamUrls(library, *this),
-      m_catalogs(std::make_unique<LibraryCatalogSources>(library, shell, vodRows)),
-      m_mediaServers(std::make_unique<LibraryMediaServers>(library, shell, vodRows)),
+      m_catalogs(std::make_unique<LibraryCatalogSources>(library, *this, shell, vodRows)),
+      m_mediaServers(std::make_unique<LibraryMediaServers>(library, *this, shell, vodRows)),
       m_syncStatusTick(std::make_unique<LibrarySyncStatusTick>()) {
     m_state.list = makeSharedList<IptvSource>();
 }
