@@ -125,6 +125,7 @@ public:
         calls << QStringLiteral("reload %1 %2").arg(reason, ids.join(u','));
         co_return;
     }
+    void deferEpgReloadUntilAfterVod(const QString &, const QString &) override {}
     void flushPendingEpgAfterVod(const QString &) override {}
     QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource,
                                                             std::optional<QString> fallback) override {

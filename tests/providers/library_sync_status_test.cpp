@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
@@ -35,7 +36,7 @@ TEST_F(LibrarySyncStatus, StatusTextsChangeTheRevisionOnlyWhenTheyChange) {
     const QString longText = QString(81, QLatin1Char('x'));
     lib.sources().setSourceSyncStatus(QStringLiteral("b"), longText);
     EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("b")), longText); // stored whole
-    EXPECT_EQ(lib.syncStatusMessage, longText);                  // the last one set
+    EXPECT_EQ(lib.syncStatusMessage, longText);                            // the last one set
     EXPECT_EQ(lib.syncStatusRevision, rev + 1);
 
     // Updating an earlier source keeps the insertion order: b stays last.
@@ -254,7 +255,7 @@ TEST_F(LibrarySyncStatus, FocusHoldEndsOnceTheExpectedVodIsClearedAndFlushesTheO
     const QString id = QStringLiteral("s");
     lib.sources().setList(makeSharedList<IptvSource>({source(id)}));
     lib.sources().expectManualSyncVod(id);
-    lib.state().pendingEpgAfterVod.insert(id, QStringLiteral("manual-sync:xtream"));
+    lib.guide().state().pendingEpgAfterVod.insert(id, QStringLiteral("manual-sync:xtream"));
     lib.sources().scheduleEndManualSyncFocusHold(id);
     advance(500);
     EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
@@ -263,7 +264,7 @@ TEST_F(LibrarySyncStatus, FocusHoldEndsOnceTheExpectedVodIsClearedAndFlushesTheO
               (QList<QPair<QString, QString>>{{id, QStringLiteral("manual-sync:xtream")}}));
     advance(500);
     EXPECT_FALSE(lib.sources().shouldHoldDesktopFocusForSync());
-    EXPECT_TRUE(lib.state().pendingEpgAfterVod.isEmpty());
+    EXPECT_TRUE(lib.guide().state().pendingEpgAfterVod.isEmpty());
 }
 
 TEST_F(LibrarySyncStatus, ManualSyncDropsOpportunisticJobsAndRecoversTheShell) {
@@ -296,13 +297,15 @@ TEST_F(LibrarySyncStatus, ManualSyncDropsOpportunisticJobsAndRecoversTheShell) {
 TEST_F(LibrarySyncStatus, OpportunisticYieldStopsOnceTheIdleGenerationMoved) {
     LibraryProvider &lib = makeLibrary();
     const int generation = lib.lifecycle().idleGeneration();
-    EXPECT_TRUE(runTask(lib.lifecycle().yieldSoftSyncToShell(false, generation, QStringLiteral("idle-source-sync"))));
+    EXPECT_TRUE(
+        runTask(lib.lifecycle().yieldSoftSyncToShell(false, generation, QStringLiteral("idle-source-sync"))));
     lib.lifecycle().setDesktopShellActive(false);
-    EXPECT_FALSE(
-        runTask(lib.lifecycle().yieldSoftSyncToShell(false, generation, QStringLiteral("defer:idle-source-sync"))));
+    EXPECT_FALSE(runTask(
+        lib.lifecycle().yieldSoftSyncToShell(false, generation, QStringLiteral("defer:idle-source-sync"))));
     EXPECT_EQ(linesContaining(QStringLiteral("sync yield abort reason=defer:idle-source-sync")), 1);
     // A blocking or manual sync goes on.
-    EXPECT_TRUE(runTask(lib.lifecycle().yieldSoftSyncToShell(true, generation, QStringLiteral("idle-source-sync"))));
+    EXPECT_TRUE(
+        runTask(lib.lifecycle().yieldSoftSyncToShell(true, generation, QStringLiteral("idle-source-sync"))));
     EXPECT_TRUE(runTask(lib.lifecycle().yieldSoftSyncToShell(false, generation, QStringLiteral("manual"))));
     EXPECT_TRUE(lib.lifecycle().shell().desktopShellActive); // recovered before the manual yield
 }
@@ -312,8 +315,8 @@ TEST_F(LibrarySyncStatus, OtherSoftSyncsWaitForTheShellAtMostTwoSeconds) {
     lib.lifecycle().setDesktopShellActive(false);
     std::optional<bool> answer;
     auto yielding = [&]() -> QCoro::Task<> {
-        answer =
-            co_await lib.lifecycle().yieldSoftSyncToShell(false, lib.lifecycle().idleGeneration(), QStringLiteral("unspecified"));
+        answer = co_await lib.lifecycle().yieldSoftSyncToShell(false, lib.lifecycle().idleGeneration(),
+                                                               QStringLiteral("unspecified"));
     };
     QCoro::Task<> task = yielding();
     settle();

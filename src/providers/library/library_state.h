@@ -121,8 +121,6 @@ struct LibraryState {
     bool vodGroupIndexAbort = false;
     Clock::Timer vodVariantIndexTimer;
     Clock::Timer trackerRelinkTimer;
-    // Guide reloads a source sync owes once its on-demand titles are in.
-    QHash<QString, QString> pendingEpgAfterVod;
 
     // Derived caches of the home and catalogue screens.
     std::optional<std::vector<LiveOnNowEntry>> onNowCache;

@@ -843,12 +843,16 @@ QCoro::Task<> LibraryGuide::enableEpgDb() {
 
 // ---- Deferred reloads, progress and status
 
+void LibraryGuide::deferEpgReloadUntilAfterVod(const QString &sourceId, const QString &reason) {
+    m_state.pendingEpgAfterVod.insert(sourceId, reason);
+}
+
 void LibraryGuide::flushPendingEpgAfterVod(const QString &sourceId) {
-    const auto it = m_library.state().pendingEpgAfterVod.find(sourceId);
-    if (it == m_library.state().pendingEpgAfterVod.end())
+    const auto it = m_state.pendingEpgAfterVod.find(sourceId);
+    if (it == m_state.pendingEpgAfterVod.end())
         return;
     const QString reason = it.value();
-    m_library.state().pendingEpgAfterVod.erase(it);
+    m_state.pendingEpgAfterVod.erase(it);
     if (m_library.isDisposed() || !m_library.sources().sourceById(sourceId))
         return;
     m_library.state().vodGroupIndexAbort = true;

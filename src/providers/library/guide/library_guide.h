@@ -45,6 +45,9 @@ struct EpgHttpCacheEntry {
 
 // The fields only the guide part holds; a null list or index means none.
 struct LibraryGuideState {
+    // Guide reloads a source sync owes once its on-demand titles are in, by
+    // source, with their reason.
+    QHash<QString, QString> pendingEpgAfterVod;
     // The guide database serves the merged guide (else memory mode).
     bool epgDbActive = false;
     // The guide revision and channel list the shared on-now answer was built from.
@@ -153,6 +156,7 @@ public:
     QCoro::Task<> enableEpgDb();
     // Runs the guide reload a manual sync owed until its VOD prefetch ended.
     void flushPendingEpgAfterVod(const QString &sourceId) override;
+    void deferEpgReloadUntilAfterVod(const QString &sourceId, const QString &reason) override;
     // A removed source: the programmes held per channel are dropped until
     // the next reload.
     SourceRemovalWrites dropRemovedSource(const SourceRemoval &removal) override;

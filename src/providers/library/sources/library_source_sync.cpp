@@ -684,7 +684,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
                                   (kind == IptvSourceType::stalker ||
                                    (kind == IptvSourceType::xtream && run.working.vodEnabled));
             if (vodFirst) {
-                m_library.state().pendingEpgAfterVod.insert(id, guideReason);
+                m_guide->deferEpgReloadUntilAfterVod(id, guideReason);
                 KivoLog::i(QStringLiteral("epg"),
                            QStringLiteral("defer guide until after VOD prefetch source=%1 "
                                           "reason=%2")

@@ -24,6 +24,9 @@ public:
     virtual bool epgHasAppliedPrograms() const = 0;
     virtual void scheduleEpgReloadForSource(const QString &sourceId, const QString &reason) = 0;
     virtual QCoro::Task<> reloadMergedXmltvEpg(QString reason, EpgReloadScope scope) = 0;
+    // A manual sync's guide reload waits until its on-demand prefetch ended;
+    // the flush runs it.
+    virtual void deferEpgReloadUntilAfterVod(const QString &sourceId, const QString &reason) = 0;
     virtual void flushPendingEpgAfterVod(const QString &sourceId) = 0;
     virtual QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource source,
                                                                     std::optional<QString> fallback) = 0;
