@@ -2,7 +2,6 @@
 
 #include "compat/defer_notify.h"
 #include "core/clock.h"
-#include "models/display_settings.h"
 #include "models/live_listing.h"
 #include "models/metadata_settings.h"
 #include "models/playback_preferences.h"
@@ -10,6 +9,7 @@
 #include "models/skip_segment_settings.h"
 #include "models/track_language_settings.h"
 #include "providers/library/library_provider_types.h"
+#include "providers/library/settings/profile_display_settings.h"
 #include "services/background/interactive_work_gate.h"
 
 #include <QHash>
@@ -53,6 +53,7 @@ class LibraryProvider : public DeferNotifyIfBuilding {
     Q_PROPERTY(int epgRevision READ epgRevisionValue NOTIFY changed)
     Q_PROPERTY(int homeShelfSnapshotRevision READ homeShelfSnapshotRevisionValue NOTIFY changed)
     Q_PROPERTY(int sourceAppearanceRevision READ sourceAppearanceRevisionValue NOTIFY changed)
+    Q_PROPERTY(kivo::ProfileDisplaySettings *displaySettings READ displaySettingsObject CONSTANT)
 
 public:
     // Reads nothing and cannot fail: the bootstrap reads the stores.
@@ -102,7 +103,6 @@ public:
     std::optional<QString> error;
     std::optional<QString> syncStatusMessage;
     MetadataSettings metadataSettings;
-    DisplaySettings displaySettings;
     SkipSegmentSettings skipSettings;
     TrackLanguageSettings trackLanguageSettings;
     MediaServerStreamQuality mediaServerStreamQuality = MediaServerStreamQuality::original;
@@ -216,6 +216,10 @@ public:
     // ---- Start-up and shell coordination.
     LibraryLifecycle &lifecycle() const { return *m_lifecycle; }
 
+    // ---- Settings of the profile, one object per domain; each field signals
+    // its own change, and changed() does not fire for them.
+    ProfileDisplaySettings &displaySettings() const { return *m_displaySettings; }
+
     // ---- Parts, each with the fields only it uses.
     LibrarySources &sources() const { return *m_sources; }
     LibraryLive &live() const { return *m_live; }
@@ -264,6 +268,7 @@ private:
     int epgRevisionValue() const { return epgRevision; }
     int homeShelfSnapshotRevisionValue() const;
     int sourceAppearanceRevisionValue() const { return sourceAppearanceRevision; }
+    ProfileDisplaySettings *displaySettingsObject() const { return m_displaySettings.get(); }
 
     QString m_profileId;
     LibraryProviderOptions m_options;
@@ -273,6 +278,7 @@ private:
     bool m_notifyOwedWhileQuiet = false;
     bool m_idleNotifyScheduled = false;
     bool m_notifyOwedAfterThaw = false;
+    std::unique_ptr<ProfileDisplaySettings> m_displaySettings = std::make_unique<ProfileDisplaySettings>();
     std::unique_ptr<LibraryState> m_state;
     std::unique_ptr<LibrarySources> m_sources;
     std::unique_ptr<LibraryLive> m_live;

@@ -373,7 +373,7 @@ MediaItemActionsModel::Built MediaItemActions::build(const UiContext &context, c
     parts.removeIf([](const QString &p) { return p.trimmed().isEmpty(); });
     h.subtitle = parts.join(QStringLiteral(" · "));
     h.portrait =
-        item.kind != MediaKind::live && (!library || library->displaySettings.moviesCoverGridPortrait());
+        item.kind != MediaKind::live && (!library || library->displaySettings().moviesCoverGridPortrait());
     std::optional<QString> art = item.artUrlFor(h.portrait);
     if (!art || art->trimmed().isEmpty())
         art = item.thumbnailUrl;
@@ -395,10 +395,13 @@ QCoro::Task<> showMediaItemActions(UiContext context, MediaItem item, MediaActio
     model->setSheetForm(!anchored && host->form() == AppModalForm::sheet);
     QPointer<MediaItemActionsModel> list(model.get());
     auto listOpen = std::make_shared<bool>(true);
-    QObject::connect(library.data(), &LibraryProvider::changed, model.get(), [list] {
+    const auto rebuild = [list] {
         if (list)
             list->rebuild();
-    });
+    };
+    QObject::connect(library.data(), &LibraryProvider::changed, model.get(), rebuild);
+    QObject::connect(&library->displaySettings(), &ProfileDisplaySettings::moviesCoverOrientationChanged,
+                     model.get(), rebuild);
     QCoro::Task<std::optional<QVariant>> shown =
         anchored ? host->showAnchoredMenu(MediaItemActions::contentUrl(), model.get(), *options.anchor,
                                           options.screen)

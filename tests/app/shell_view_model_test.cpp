@@ -51,7 +51,8 @@ protected:
         LibraryFixture::TearDown();
     }
     void setMusic(bool on) {
-        library->displaySettings.showMusicTab = on;
+        library->displaySettings().setValue(
+            library->displaySettings().value().copyWith({.showMusicTab = on}));
         library->notifyListeners();
     }
     QStringList labels() const {

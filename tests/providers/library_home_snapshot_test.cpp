@@ -172,7 +172,10 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
         {"favourite channels", [&] { library.favoriteChannelIds = {QStringLiteral("f")}; }},
         {"recent channels", [&] { library.recentChannelIds = {QStringLiteral("r")}; }},
         {"cover orientation",
-         [&] { library.displaySettings.moviesCoverOrientation = MoviesCoverOrientation::horizontal; }},
+         [&] {
+             library.displaySettings().setValue(library.displaySettings().value().copyWith(
+                 {.moviesCoverOrientation = MoviesCoverOrientation::horizontal}));
+         }},
         {"SIMKL watching", [&] { st.simklWatching = {item(QStringLiteral("k"))}; }},
         {"SIMKL progress", [&] { st.simklWatching[0].progress = 0.4; }},
         {"discovery shelves", [&] { ++st.tmdbDiscoveryRevision; }},

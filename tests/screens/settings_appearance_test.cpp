@@ -69,11 +69,11 @@ TEST_F(SettingsAppearance, OnlyAnEnvironmentLayoutLocksTheControl) {
         SCOPED_TRACE(c.kivoUi ? c.kivoUi : "(unset)");
         startWith(c.kivoUi);
         EXPECT_EQ(model.layoutForced(), c.forced);
-        const LayoutModePreference before = library->displaySettings.layoutMode;
+        const LayoutModePreference before = library->displaySettings().value().layoutMode;
         const LayoutModePreference wanted =
             before == LayoutModePreference::tv ? LayoutModePreference::desktop : LayoutModePreference::tv;
         save(model.saveLayoutMode(wanted));
-        EXPECT_EQ(library->displaySettings.layoutMode, c.forced ? before : wanted);
+        EXPECT_EQ(library->displaySettings().value().layoutMode, c.forced ? before : wanted);
     }
 }
 
@@ -85,7 +85,7 @@ TEST_F(SettingsAppearance, ChoosingTvStoresBothCopiesForTheNextStart) {
     QObject::connect(&model, &SettingsAppearanceModel::changed, [&] { seen << QString::number(model.layoutMode()); });
     model.chooseLayoutMode(2);
     persist();
-    EXPECT_EQ(library->displaySettings.layoutMode, LayoutModePreference::tv);
+    EXPECT_EQ(library->displaySettings().value().layoutMode, LayoutModePreference::tv);
     const std::string tv = R"({"moviesCoverOrientation":"vertical","showMusicTab":false,"layoutMode":"tv"})";
     EXPECT_TRUE(storedBecomes(profileKey(), tv)) << stored(profileKey());
     EXPECT_TRUE(storedBecomes(QStringLiteral("kivo_display_settings"), tv))

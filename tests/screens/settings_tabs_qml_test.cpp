@@ -123,7 +123,7 @@ TEST_F(SettingsTabsQmlTest, AppearanceLayoutControlFollowsKivoUi) {
     EXPECT_TRUE(textOf("appearanceLayoutExplanation").startsWith("Forced by KIVO_UI"));
     tap(item(QStringLiteral("appearanceLayout:1")));
     persist();
-    EXPECT_EQ(library->displaySettings.layoutMode, LayoutModePreference::automatic);
+    EXPECT_EQ(library->displaySettings().value().layoutMode, LayoutModePreference::automatic);
     window.reset();
     settle();
 
@@ -134,7 +134,7 @@ TEST_F(SettingsTabsQmlTest, AppearanceLayoutControlFollowsKivoUi) {
     EXPECT_TRUE(textOf("appearanceLayoutExplanation").startsWith("Auto detects Steam Deck"));
     tap(item(QStringLiteral("appearanceLayout:2")));
     persist();
-    EXPECT_EQ(library->displaySettings.layoutMode, LayoutModePreference::tv);
+    EXPECT_EQ(library->displaySettings().value().layoutMode, LayoutModePreference::tv);
     EXPECT_EQ(layout->property("selected").toInt(), 2);
     EXPECT_EQ(messenger.text(), QStringLiteral("Restart KIVO to apply the layout change."));
     EXPECT_TRUE(prefs->getString(QStringLiteral("kivo_display_settings")).value_or("").contains(R"("layoutMode":"tv")"));
@@ -147,12 +147,12 @@ TEST_F(SettingsTabsQmlTest, AppearanceCoversAndMusicSwitchSave) {
     EXPECT_EQ(item(QStringLiteral("appearanceCovers"))->property("selected").toInt(), 0);
     tap(item(QStringLiteral("appearanceCovers:1")));
     persist();
-    EXPECT_EQ(library->displaySettings.moviesCoverOrientation, MoviesCoverOrientation::horizontal);
+    EXPECT_EQ(library->displaySettings().value().moviesCoverOrientation, MoviesCoverOrientation::horizontal);
     EXPECT_EQ(item(QStringLiteral("appearanceCovers"))->property("selected").toInt(), 1);
     tap(item(QStringLiteral("appearanceShowMusic")));
     settleRow();
     persist();
-    EXPECT_TRUE(library->displaySettings.showMusicTab);
+    EXPECT_TRUE(library->displaySettings().value().showMusicTab);
     // The tab sits in the frame's 960-wide pane without overlapping rows.
     window->resize(1920, 1080);
     settle();
@@ -300,7 +300,7 @@ TEST_F(SettingsTabsQmlTest, TvRemoteWalksTheAppearanceTab) {
     settle();
     QTest::keyClick(window.get(), Qt::Key_Return);
     persist();
-    EXPECT_EQ(library->displaySettings.moviesCoverOrientation, MoviesCoverOrientation::horizontal);
+    EXPECT_EQ(library->displaySettings().value().moviesCoverOrientation, MoviesCoverOrientation::horizontal);
     ASSERT_TRUE(SpatialNavigator::move(window->activeFocusItem(), SpatialNavigator::Down));
     settle();
     ASSERT_TRUE(window->activeFocusItem());
@@ -309,5 +309,5 @@ TEST_F(SettingsTabsQmlTest, TvRemoteWalksTheAppearanceTab) {
     QTest::keyClick(window.get(), Qt::Key_Return);
     settleRow();
     persist();
-    EXPECT_TRUE(library->displaySettings.showMusicTab);
+    EXPECT_TRUE(library->displaySettings().value().showMusicTab);
 }

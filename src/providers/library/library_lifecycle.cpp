@@ -377,7 +377,7 @@ QCoro::Task<> LibraryLifecycle::bootstrapDeferred(bool hadSources) {
             loads.push_back(phaseLoad(store.loadMetadataSettings(), self,
                                       [](L &l, MetadataSettings v) { l.metadataSettings = v; }));
             loads.push_back(phaseLoad(store.loadDisplaySettings(), self,
-                                      [](L &l, DisplaySettings v) { l.displaySettings = v; }));
+                                      [](L &l, DisplaySettings v) { l.displaySettings().setValue(v); }));
             co_await awaitAll(std::move(loads));
             if (gone(self))
                 co_return;

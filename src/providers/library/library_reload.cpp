@@ -122,7 +122,7 @@ QCoro::Task<> LibraryLifecycle::reloadSyncableSections(QStringList sections) {
                                    [](L &l, MetadataSettings v) { l.metadataSettings = v; }));
     if (wants("displaySettings"))
         loads.push_back(reloadInto(self, store.loadDisplaySettings(),
-                                   [](L &l, DisplaySettings v) { l.displaySettings = v; }));
+                                   [](L &l, DisplaySettings v) { l.displaySettings().setValue(v); }));
     if (wants("proxySettings"))
         loads.push_back(
             reloadInto(self, store.loadProxySettings(), [](L &l, ProxySettings v) { l.proxySettings = v; }));

@@ -46,10 +46,15 @@ void SettingsAppearanceModel::setLibraryObject(QObject *library) {
     if (next == m_library)
         return;
     if (m_library)
-        disconnect(m_library, nullptr, this, nullptr);
+        disconnect(&m_library->displaySettings(), nullptr, this, nullptr);
     m_library = next;
-    if (m_library)
-        connect(m_library, &LibraryProvider::changed, this, &SettingsAppearanceModel::onLibraryChanged);
+    if (m_library) {
+        const ProfileDisplaySettings *display = &m_library->displaySettings();
+        for (auto signal :
+             {&ProfileDisplaySettings::moviesCoverOrientationChanged,
+              &ProfileDisplaySettings::showMusicTabChanged, &ProfileDisplaySettings::layoutModeChanged})
+            connect(display, signal, this, &SettingsAppearanceModel::onLibraryChanged);
+    }
     m_shown = current();
     emit wiringChanged();
     emit changed();
@@ -74,7 +79,7 @@ void SettingsAppearanceModel::setMessengerObject(QObject *messenger) {
 }
 
 DisplaySettings SettingsAppearanceModel::current() const {
-    return m_library && !m_library->isDisposed() ? m_library->displaySettings : DisplaySettings{};
+    return m_library && !m_library->isDisposed() ? m_library->displaySettings().value() : DisplaySettings{};
 }
 
 void SettingsAppearanceModel::onLibraryChanged() {
@@ -126,21 +131,22 @@ QCoro::Task<> SettingsAppearanceModel::saveCoverOrientation(MoviesCoverOrientati
     if (!library || library->isDisposed())
         co_return;
     co_await library->settings().saveDisplaySettings(
-        library->displaySettings.copyWith({.moviesCoverOrientation = orientation}));
+        library->displaySettings().value().copyWith({.moviesCoverOrientation = orientation}));
 }
 
 QCoro::Task<> SettingsAppearanceModel::saveShowMusicTab(bool on) {
     QPointer<LibraryProvider> library = m_library;
     if (!library || library->isDisposed())
         co_return;
-    co_await library->settings().saveDisplaySettings(library->displaySettings.copyWith({.showMusicTab = on}));
+    co_await library->settings().saveDisplaySettings(
+        library->displaySettings().value().copyWith({.showMusicTab = on}));
 }
 
 QCoro::Task<> SettingsAppearanceModel::saveLayoutMode(LayoutModePreference mode) {
     QPointer<LibraryProvider> library = m_library;
     if (LayoutModeResolver::isEnvForced() || !library || library->isDisposed())
         co_return;
-    const DisplaySettings next = library->displaySettings.copyWith({.layoutMode = mode});
+    const DisplaySettings next = library->displaySettings().value().copyWith({.layoutMode = mode});
     // The preference this run applied: the one the next start compares against.
     const LayoutModePreference inEffect = LayoutModeResolver::preference().value_or(LayoutModePreference::automatic);
     if (mode != inEffect && m_messenger && m_texts)

@@ -66,7 +66,8 @@ void ShellViewModel::setLibrary(QObject *object) {
     m_library = library;
     if (library)
         m_libraryConnection =
-            connect(library, &LibraryProvider::changed, this, &ShellViewModel::onLibraryChanged);
+            connect(&library->displaySettings(), &ProfileDisplaySettings::showMusicTabChanged, this,
+                    &ShellViewModel::onLibraryChanged);
     emit wiringChanged();
     onLibraryChanged();
 }
@@ -94,7 +95,7 @@ void ShellViewModel::noteSelection() {
 }
 
 void ShellViewModel::onLibraryChanged() {
-    const bool music = m_library && m_library->displaySettings.showMusicTab;
+    const bool music = m_library && m_library->displaySettings().showMusicTab();
     if (music == m_showMusic)
         return;
     m_showMusic = music;
@@ -181,7 +182,7 @@ int ShellViewModel::selectedIndex() const {
 void ShellViewModel::select(int visibleIndex) {
     if (!m_router)
         return;
-    const bool music = m_library && m_library->displaySettings.showMusicTab;
+    const bool music = m_library && m_library->displaySettings().showMusicTab();
     const int branch = ShellTabs::branchIndexForVisible(music, visibleIndex);
     m_router->goBranch(branch, branch == m_router->currentBranch() && m_router->shellShown());
 }

@@ -272,7 +272,7 @@ std::uint64_t LibraryHomeSnapshot::homeShelfContentStamp() const {
     h.addUInt64(std::uint64_t(m_library.recentChannelIds.size()));
     h.addUInt64(std::uint64_t(m_library.downloads().manager().activeCount()));
     h.addByte(m_library.downloads().manager().waitingForUnmetered() ? 1 : 0);
-    h.add(QStringView(MoviesCoverOrientationX::name(m_library.displaySettings.moviesCoverOrientation)));
+    h.add(QStringView(MoviesCoverOrientationX::name(m_library.displaySettings().moviesCoverOrientation())));
     h.addSeparator();
     h.addUInt64(simklWatchingShelfStamp());
     h.addUInt64(std::uint64_t(st.tmdbDiscoveryRevision));

@@ -75,10 +75,9 @@ QCoro::Task<> LibrarySettings::saveTrackLanguageSettings(TrackLanguageSettings s
 }
 
 QCoro::Task<> LibrarySettings::saveDisplaySettings(DisplaySettings settings) {
-    m_library.displaySettings = settings;
-    m_library.notifyListenersAfterIdle();
-    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.displaySettings, std::move(settings),
-                                              &LibraryStore::saveDisplaySettings);
+    m_library.displaySettings().setValue(settings);
+    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.displaySettings().value(),
+                                              std::move(settings), &LibraryStore::saveDisplaySettings);
     if (co_await saving)
         m_library.noteSyncableChange();
 }
