@@ -159,7 +159,9 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     // Streams re-served to cast receivers go out as the user's IPTV traffic does.
     m_library->castService().setStreamClientSource(
         [library = m_library.get()] { return library->network().httpClientFor(ProxyTrafficScope::iptv); },
-        [library = m_library.get()] { return !library->proxySettings.isActiveFor(ProxyTrafficScope::iptv); });
+        [library = m_library.get()] {
+            return !library->networkSettings().proxy().isActiveFor(ProxyTrafficScope::iptv);
+        });
 
     // The profile's one playback session.
     PlaybackProviderOptions playbackOptions;
@@ -243,8 +245,8 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         ProxySettings proxy;
         NetworkSettings network;
         if (library && !library->isDisposed()) {
-            if (library->proxySettings.isActiveFor(ProxyTrafficScope::metadata))
-                proxy = library->proxySettings;
+            if (library->networkSettings().proxy().isActiveFor(ProxyTrafficScope::metadata))
+                proxy = library->networkSettings().proxy();
             network = library->network().settings();
         }
         return createAppHttpClient(proxy, network);

@@ -49,6 +49,8 @@ struct ProxySettings {
 
     // The reserved example domains (RFC 2606) and their subdomains.
     static bool isPlaceholderHost(const QString &host);
+
+    bool operator==(const ProxySettings &) const = default;
 };
 
 enum class ProxyPresetId { custom, nordVpn, pia, torGuard, privateVpn };

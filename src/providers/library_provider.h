@@ -3,13 +3,12 @@
 #include "compat/defer_notify.h"
 #include "core/clock.h"
 #include "models/live_listing.h"
-#include "models/metadata_settings.h"
-#include "models/playback_preferences.h"
-#include "models/proxy_settings.h"
-#include "models/skip_segment_settings.h"
-#include "models/track_language_settings.h"
 #include "providers/library/library_provider_types.h"
 #include "providers/library/settings/profile_display_settings.h"
+#include "providers/library/settings/profile_live_settings.h"
+#include "providers/library/settings/profile_metadata_settings.h"
+#include "providers/library/settings/profile_network_settings.h"
+#include "providers/library/settings/profile_playback_settings.h"
 #include "services/background/interactive_work_gate.h"
 
 #include <QHash>
@@ -40,7 +39,8 @@ class LibraryVod;
 
 // The library of one profile: its sources, catalogue, lists, settings and
 // the clients and databases that hold its data. Screens read it and listen
-// to changed(); its operations are spread over the topic files in
+// to changed(), and to the change signals of the settings objects for the
+// settings they show; its operations are spread over the topic files in
 // providers/library/. Everything runs on the UI thread; every operation
 // checks after each wait that the library was not disposed meanwhile.
 class LibraryProvider : public DeferNotifyIfBuilding {
@@ -54,6 +54,10 @@ class LibraryProvider : public DeferNotifyIfBuilding {
     Q_PROPERTY(int homeShelfSnapshotRevision READ homeShelfSnapshotRevisionValue NOTIFY changed)
     Q_PROPERTY(int sourceAppearanceRevision READ sourceAppearanceRevisionValue NOTIFY changed)
     Q_PROPERTY(kivo::ProfileDisplaySettings *displaySettings READ displaySettingsObject CONSTANT)
+    Q_PROPERTY(kivo::ProfilePlaybackSettings *playbackSettings READ playbackSettingsObject CONSTANT)
+    Q_PROPERTY(kivo::ProfileLiveSettings *liveSettings READ liveSettingsObject CONSTANT)
+    Q_PROPERTY(kivo::ProfileMetadataSettings *metadataSettings READ metadataSettingsObject CONSTANT)
+    Q_PROPERTY(kivo::ProfileNetworkSettings *networkSettings READ networkSettingsObject CONSTANT)
 
 public:
     // Reads nothing and cannot fail: the bootstrap reads the stores.
@@ -96,21 +100,11 @@ public:
     QStringList favoriteCategoryIds;
     QStringList recentChannelIds;
 
-    // ---- Settings of the profile.
-    ProxySettings proxySettings;
+    // ---- State of the profile.
     bool isLoading = true;
     bool onboardingCompleted = false;
     std::optional<QString> error;
     std::optional<QString> syncStatusMessage;
-    MetadataSettings metadataSettings;
-    SkipSegmentSettings skipSettings;
-    TrackLanguageSettings trackLanguageSettings;
-    MediaServerStreamQuality mediaServerStreamQuality = MediaServerStreamQuality::original;
-    bool softwareVideoDecoder = false;
-    bool castServerTranscodeFallback = false;
-    LiveScrubMode liveScrubMode = LiveScrubMode::timeline;
-    LiveQualityMode liveQualityMode = LiveQualityMode::automatic;
-    QList<double> cyclePlaybackSpeeds;
 
     // ---- Revisions: readers rebuild only when one moved.
     int liveDbRevision = 0;
@@ -219,6 +213,10 @@ public:
     // ---- Settings of the profile, one object per domain; each field signals
     // its own change, and changed() does not fire for them.
     ProfileDisplaySettings &displaySettings() const { return *m_displaySettings; }
+    ProfilePlaybackSettings &playbackSettings() const { return *m_playbackSettings; }
+    ProfileLiveSettings &liveSettings() const { return *m_liveSettings; }
+    ProfileMetadataSettings &metadataSettings() const { return *m_metadataSettings; }
+    ProfileNetworkSettings &networkSettings() const { return *m_networkSettings; }
 
     // ---- Parts, each with the fields only it uses.
     LibrarySources &sources() const { return *m_sources; }
@@ -269,6 +267,10 @@ private:
     int homeShelfSnapshotRevisionValue() const;
     int sourceAppearanceRevisionValue() const { return sourceAppearanceRevision; }
     ProfileDisplaySettings *displaySettingsObject() const { return m_displaySettings.get(); }
+    ProfilePlaybackSettings *playbackSettingsObject() const { return m_playbackSettings.get(); }
+    ProfileLiveSettings *liveSettingsObject() const { return m_liveSettings.get(); }
+    ProfileMetadataSettings *metadataSettingsObject() const { return m_metadataSettings.get(); }
+    ProfileNetworkSettings *networkSettingsObject() const { return m_networkSettings.get(); }
 
     QString m_profileId;
     LibraryProviderOptions m_options;
@@ -279,6 +281,10 @@ private:
     bool m_idleNotifyScheduled = false;
     bool m_notifyOwedAfterThaw = false;
     std::unique_ptr<ProfileDisplaySettings> m_displaySettings = std::make_unique<ProfileDisplaySettings>();
+    std::unique_ptr<ProfilePlaybackSettings> m_playbackSettings = std::make_unique<ProfilePlaybackSettings>();
+    std::unique_ptr<ProfileLiveSettings> m_liveSettings;
+    std::unique_ptr<ProfileMetadataSettings> m_metadataSettings = std::make_unique<ProfileMetadataSettings>();
+    std::unique_ptr<ProfileNetworkSettings> m_networkSettings = std::make_unique<ProfileNetworkSettings>();
     std::unique_ptr<LibraryState> m_state;
     std::unique_ptr<LibrarySources> m_sources;
     std::unique_ptr<LibraryLive> m_live;

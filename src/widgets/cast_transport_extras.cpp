@@ -54,7 +54,8 @@ void CastSpeedPickerModel::dismiss() {
 QCoro::Task<> showCastSpeedPicker(AppModalHost &modals, PlaybackProvider &playback, AppLocalizations texts) {
     QPointer<PlaybackProvider> session(&playback);
     auto model = makeModalModel<CastSpeedPickerModel>(
-        castSpeedChoices(playback.library().cyclePlaybackSpeeds, playback.controls().playbackRate()),
+        castSpeedChoices(playback.library().playbackSettings().cyclePlaybackSpeeds(),
+                         playback.controls().playbackRate()),
         texts.playbackSpeed(), texts.close());
     AppModalOptions options;
     options.useRootNavigator = true;

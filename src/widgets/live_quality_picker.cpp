@@ -107,7 +107,7 @@ QCoro::Task<PromptedLiveChannel> promptLiveChannel(UiContext context, MediaItem 
     QPointer<LibraryProvider> library = context.library;
     if (!library)
         co_return PromptedLiveChannel{channel, false};
-    if (library->liveQualityMode == LiveQualityMode::ask) {
+    if (library->liveSettings().liveQualityMode() == LiveQualityMode::ask) {
         auto listing = library->live().qualityVariantsForAsync(channel);
         const std::vector<MediaItem> variants = co_await listing;
         if (!library)

@@ -216,11 +216,11 @@ TEST_F(LibraryLiveFamilies, LiveModesAreStoredOnlyWhenTheyChange) {
     LibraryProvider &library = makeLibrary();
     // Each change is stored after the next frame.
     QCoro::Task<> quality = library.live().setLiveQualityMode(LiveQualityMode::ask);
-    EXPECT_EQ(library.liveQualityMode, LiveQualityMode::ask);
+    EXPECT_EQ(library.liveSettings().liveQualityMode(), LiveQualityMode::ask);
     advance(100);
     runTask(std::move(quality));
     QCoro::Task<> scrub = library.live().setLiveScrubMode(LiveScrubMode::program);
-    EXPECT_EQ(library.liveScrubMode, LiveScrubMode::program);
+    EXPECT_EQ(library.liveSettings().liveScrubMode(), LiveScrubMode::program);
     advance(100);
     runTask(std::move(scrub));
     LibraryStore store = storeFor();

@@ -520,7 +520,7 @@ TEST_F(MediaServers, OneServerSearchesAndTheStreamQualitySetting) {
 
     // The same quality again changes and stores nothing; another one is
     // shown at once and stored after the next frame.
-    ASSERT_EQ(lib.mediaServerStreamQuality, MediaServerStreamQuality::original);
+    ASSERT_EQ(lib.playbackSettings().mediaServerStreamQuality(), MediaServerStreamQuality::original);
     runTask(servers.saveMediaServerStreamQuality(MediaServerStreamQuality::original));
     advance(100);
     EXPECT_TRUE(prefs->keys().filter(LibraryStore::kMediaServerStreamQualityKey).isEmpty());
@@ -529,7 +529,7 @@ TEST_F(MediaServers, OneServerSearchesAndTheStreamQualitySetting) {
         co_await m.saveMediaServerStreamQuality(MediaServerStreamQuality::medium);
         finished = true;
     }(servers, saved);
-    EXPECT_EQ(lib.mediaServerStreamQuality, MediaServerStreamQuality::medium);
+    EXPECT_EQ(lib.playbackSettings().mediaServerStreamQuality(), MediaServerStreamQuality::medium);
     for (int i = 0; i < 50 && !saved; ++i)
         advance(20);
     ASSERT_TRUE(saved);

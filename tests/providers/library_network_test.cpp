@@ -174,12 +174,12 @@ TEST_F(LibrarySettings, SaversWriteAfterTheFrameAndSkipUnchangedValues) {
     EXPECT_EQ(syncable, 0);
 
     // The standard speeds in another order normalise to the current list.
-    QList<double> shuffled = library.cyclePlaybackSpeeds;
+    QList<double> shuffled = library.playbackSettings().cyclePlaybackSpeeds();
     std::reverse(shuffled.begin(), shuffled.end());
     runTask(library.settings().setCyclePlaybackSpeeds(shuffled));
     EXPECT_EQ(syncable, 0);
     finish(library.settings().setCyclePlaybackSpeeds({2.0, 1.0}));
-    EXPECT_EQ(library.cyclePlaybackSpeeds, (QList<double>{1.0, 2.0}));
+    EXPECT_EQ(library.playbackSettings().cyclePlaybackSpeeds(), (QList<double>{1.0, 2.0}));
     EXPECT_EQ(syncable, 1);
 
     DownloadSettings downloads;
@@ -308,7 +308,7 @@ TEST_F(LibrarySettings, TheTvLayoutFollowsTheWifiOnlySetting) {
     EXPECT_TRUE(library.downloads().manager().wifiOnly());
     advance(64);
     runTask(std::move(task));
-    EXPECT_EQ(library.liveScrubMode, LiveScrubMode::program);
+    EXPECT_EQ(library.liveSettings().liveScrubMode(), LiveScrubMode::program);
 }
 
 TEST_F(LibrarySettings, TheTorrentTipIsAskedUntilSeen) {

@@ -34,7 +34,7 @@ TEST_F(LibraryHolder, StartsWithInitialValuesAndDisposesWithoutBootstrap) {
     ASSERT_TRUE(library.sources().list());
     EXPECT_TRUE(library.sources().list()->empty());
     EXPECT_FALSE(library.home().heldHomeShelfSnapshot());
-    EXPECT_EQ(library.cyclePlaybackSpeeds.size(), 8);
+    EXPECT_EQ(library.playbackSettings().cyclePlaybackSpeeds().size(), 8);
     EXPECT_TRUE(library.network().ownedBaseHttpClient());
     EXPECT_FALSE(library.network().ownedProxyHttpClient());
     // Lists that are replaced, never changed in place, start as shared empty values.
@@ -272,7 +272,7 @@ TEST_F(LibraryHolder, OwnedServicesFollowTheClientsAndTheArtworkThrottleFollowsT
     proxy.host = QStringLiteral("127.0.0.1");
     proxy.port = 9;
     proxy.routeMetadata = true;
-    library.proxySettings = proxy;
+    library.networkSettings().setProxy(proxy);
     runTask(library.network().rebuildNetworkClients());
     EXPECT_NE(library.network().tmdb(), oldTmdb);
     EXPECT_EQ(library.forYouRemote().tmdbClient(), library.network().tmdb());

@@ -43,7 +43,8 @@ protected:
             return std::make_shared<JellyfinClient>(std::move(http), false);
         };
         lib = &makeLibraryWith(std::move(o));
-        lib->metadataSettings.provider = MetadataProviderId::off;
+        lib->metadataSettings().setValue(
+            lib->metadataSettings().value().copyWith({.provider = MetadataProviderId::off}));
         IptvSource server = source(QStringLiteral("j"));
         server.type = IptvSourceType::jellyfin;
         server.playlistUrl.reset();
@@ -187,7 +188,8 @@ TEST_F(VodDetails, OnlyTheChosenServiceEnrichesAndOnlyWhereAllowed) {
     EXPECT_EQ(load(m)->plot, QStringLiteral("Own"));
     EXPECT_EQ(tmdb.total(), 0);
 
-    lib->metadataSettings.provider = MetadataProviderId::tmdb;
+    lib->metadataSettings().setValue(
+        lib->metadataSettings().value().copyWith({.provider = MetadataProviderId::tmdb}));
     std::optional<MediaDetails> d = load(m, true);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->title, QStringLiteral("Answer"));
@@ -214,7 +216,7 @@ TEST_F(VodDetails, OnlyTheChosenServiceEnrichesAndOnlyWhereAllowed) {
     EXPECT_EQ(d->plot, QStringLiteral("From server"));
     EXPECT_EQ(tmdb.total(), asked);
     const std::optional<QString> serverLink = d->mediaItemId;
-    lib->metadataSettings.enrichMediaServers = true;
+    lib->metadataSettings().setValue(lib->metadataSettings().value().copyWith({.enrichMediaServers = true}));
     d = load(server, true);
     EXPECT_EQ(d->title, QStringLiteral("Answer"));
     EXPECT_EQ(d->mediaItemId, serverLink) << "the server's record keeps its item link";
@@ -243,7 +245,8 @@ TEST_F(VodDetails, TmdbFillsOnlyGapsAndOnlyForOtherProviders) {
     EXPECT_EQ(tmdb.total(), 0);
 
     lib->state().tmdbCredentials.apiKey = QString::fromLatin1(FakeTmdb::kKey);
-    lib->metadataSettings.provider = MetadataProviderId::simkl;
+    lib->metadataSettings().setValue(
+        lib->metadataSettings().value().copyWith({.provider = MetadataProviderId::simkl}));
     const MediaDetails filled = supplement(m, base);
     EXPECT_EQ(filled.title, QStringLiteral("Simkl title"));
     ASSERT_EQ(filled.cast.size(), 1);
@@ -262,7 +265,8 @@ TEST_F(VodDetails, TmdbFillsOnlyGapsAndOnlyForOtherProviders) {
     // No gap, or the TMDB provider: nothing asked.
     const int asked = tmdb.total();
     supplement(m, filled.copyWith({.trailerKey = QStringLiteral("k")}));
-    lib->metadataSettings.provider = MetadataProviderId::tmdb;
+    lib->metadataSettings().setValue(
+        lib->metadataSettings().value().copyWith({.provider = MetadataProviderId::tmdb}));
     supplement(m, base);
     EXPECT_EQ(tmdb.total(), asked);
 }
@@ -385,7 +389,7 @@ TEST_F(VodDetails, TheEnricherFollowsTheProviderAndIsRebuiltWithTheClients) {
     EXPECT_FALSE(lib->vod().activeEnricher());
     std::set<MetadataEnricher *> distinct;
     for (MetadataProviderId id : {MetadataProviderId::simkl, MetadataProviderId::trakt, MetadataProviderId::tmdb}) {
-        lib->metadataSettings.provider = id;
+        lib->metadataSettings().setValue(lib->metadataSettings().value().copyWith({.provider = id}));
         distinct.insert(lib->vod().activeEnricher().get());
     }
     EXPECT_EQ(distinct.size(), 3u);

@@ -52,7 +52,8 @@ protected:
             return std::make_shared<StalkerClient>(http, clock);
         };
         lib = &makeLibraryWith(std::move(o));
-        lib->metadataSettings.provider = MetadataProviderId::off;
+        lib->metadataSettings().setValue(
+            lib->metadataSettings().value().copyWith({.provider = MetadataProviderId::off}));
         lib->sources().catalogs().readAppVersion = [] { return AppVersionInfo{"1.4.2", "57"}; };
         IptvSource portalSource(QStringLiteral("stk"), QStringLiteral("My portal"), IptvSourceType::stalker, DateTime());
         portalSource.serverUrl = portal.portalUrl();

@@ -155,7 +155,7 @@ TEST_F(PlaybackDvr, TimelineScrubsGoBackThroughTheWindowOrToLive) {
 
 TEST_F(PlaybackDvr, ProgrammeScrubsStopAtTheLivePoint) {
     const MediaItem channel = xtreamChannel(7);
-    lib->liveScrubMode = LiveScrubMode::program;
+    lib->liveSettings().setLiveScrubMode(LiveScrubMode::program);
     const struct {
         double fraction;
         bool live;

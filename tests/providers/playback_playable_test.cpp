@@ -57,7 +57,7 @@ TEST_F(PlaybackPlayable, EachItemOpensItsPlayableAddress) {
     panel.username = QStringLiteral("user");
     panel.password = QStringLiteral("pass");
     lib->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s1")), panel}));
-    lib->mediaServerStreamQuality = MediaServerStreamQuality::low;
+    lib->playbackSettings().setMediaServerStreamQuality(MediaServerStreamQuality::low);
 
     const QString stored = xtreamStoredStreamUrl(panel.serverUrl.value_or(QString()), QStringLiteral("mkv"),
                                                  QStringLiteral("movie"), QStringLiteral("7"));

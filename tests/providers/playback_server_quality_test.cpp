@@ -120,7 +120,7 @@ TEST_F(PlaybackServerQuality, ChoosingAStepSavesItAndReloadsAndAFailedOpenOffers
     auto choosing = start(p.live().reopenWithMediaServerQuality(MediaServerStreamQuality::medium));
     ASSERT_TRUE(driveUntilDone(choosing));
     ASSERT_FALSE(choosing->error);
-    EXPECT_EQ(lib->mediaServerStreamQuality, MediaServerStreamQuality::medium);
+    EXPECT_EQ(lib->playbackSettings().mediaServerStreamQuality(), MediaServerStreamQuality::medium);
     EXPECT_EQ(p.session().current->resolution, QStringLiteral("medium"));
     EXPECT_EQ(p.live().mediaServerStreamQuality(), MediaServerStreamQuality::medium);
     EXPECT_EQ(p.session().retuneDepth, 0);
@@ -141,7 +141,7 @@ TEST_F(PlaybackServerQuality, ChoosingAStepSavesItAndReloadsAndAFailedOpenOffers
     EXPECT_TRUE(q.live().suggestLowerQuality());
     auto lowering = start(q.live().tryLowerMediaServerQuality());
     ASSERT_TRUE(driveUntilDone(lowering));
-    EXPECT_EQ(lib->mediaServerStreamQuality, MediaServerStreamQuality::medium);
+    EXPECT_EQ(lib->playbackSettings().mediaServerStreamQuality(), MediaServerStreamQuality::medium);
     EXPECT_EQ(q.session().current->resolution, QStringLiteral("medium"));
 }
 
@@ -318,7 +318,7 @@ TEST_F(PlaybackCast, CastCurrentSendsTheItemAndTheSessionThenFollowsTheReceiver)
 }
 
 TEST_F(PlaybackCast, AJellyfinItemCarriesTheHighTranscodeWhenTheFallbackIsOn) {
-    lib->castServerTranscodeFallback = true;
+    lib->playbackSettings().setCastServerTranscodeFallback(true);
     PlaybackProvider &p = makePlayback(castSeams());
     engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
     openAndSettle(p, serverFilm(MediaOrigin::jellyfin, QStringLiteral("original")));
@@ -384,7 +384,8 @@ protected:
 } // namespace
 
 TEST_F(PlaybackCastSegments, EnteringTheCreditsOnTheReceiverSeeksOnceToTheirEnd) {
-    lib->skipSettings.autoSkipCredits = true;
+    lib->playbackSettings().setSkipSegments(
+        lib->playbackSettings().skipSegments().copyWith({.autoSkipCredits = true}));
     PlaybackProvider &p = castFilm({segment(MediaSegmentType::intro, 0ms, 30000ms),
                                     segment(MediaSegmentType::credits, 100000ms, 120000ms)});
     // The cast loaded the item's segments.
@@ -411,7 +412,8 @@ TEST_F(PlaybackCastSegments, EnteringTheCreditsOnTheReceiverSeeksOnceToTheirEnd)
 }
 
 TEST_F(PlaybackCastSegments, CreditsWithoutAnEndAreSkippedOnlyOnRequestToOneSecondPastTheirStart) {
-    lib->skipSettings.autoSkipCredits = true;
+    lib->playbackSettings().setSkipSegments(
+        lib->playbackSettings().skipSegments().copyWith({.autoSkipCredits = true}));
     PlaybackProvider &p = castFilm({segment(MediaSegmentType::credits, 100000ms, std::nullopt)});
     receiverAt(105000);
     ASSERT_TRUE(p.casting().activeSkipSegment());

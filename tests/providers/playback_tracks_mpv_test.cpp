@@ -142,9 +142,9 @@ protected:
     }
 
     void settings(const std::function<void(TrackLanguageSettings &)> &edit) {
-        TrackLanguageSettings s = lib->trackLanguageSettings;
+        TrackLanguageSettings s = lib->playbackSettings().trackLanguages();
         edit(s);
-        lib->trackLanguageSettings = s;
+        lib->playbackSettings().setTrackLanguages(s);
         // Stored too: a later load of the library's settings reads the same.
         LibraryStore store(lib->profileId(), prefs.get());
         runTask(store.saveTrackLanguageSettings(s));
@@ -290,14 +290,15 @@ TEST_F(PlaybackTracksMpv, TheNextEpisodeStartsANewSessionAndPicksAreRememberedOn
     openAndWait(episode(1), [&] { return sid() == u"1"; });
     EXPECT_EQ(p.tracks().languageSessionId(), QStringLiteral("ep:series-1:1:1"));
     runTask(p.tracks().setSubtitleTrack({QStringLiteral("no")}));
-    ASSERT_TRUE(runUntil([&] { return lib->trackLanguageSettings.subtitleLanguage == u"off"; }, 5s));
+    ASSERT_TRUE(
+        runUntil([&] { return lib->playbackSettings().trackLanguages().subtitleLanguage == u"off"; }, 5s));
     clock.advanceMs(100);
     settle();
     LibraryStore store(lib->profileId(), prefs.get());
     EXPECT_EQ(runTask(store.loadTrackLanguageSettings()).subtitleLanguage, QStringLiteral("off"));
 
     // A second Off writes nothing: the stored entry keeps what was put there meanwhile.
-    TrackLanguageSettings marker = lib->trackLanguageSettings;
+    TrackLanguageSettings marker = lib->playbackSettings().trackLanguages();
     marker.audioLanguage = QStringLiteral("de");
     runTask(store.saveTrackLanguageSettings(marker));
     runTask(p.tracks().setSubtitleTrack({QStringLiteral("no")}));
@@ -408,15 +409,16 @@ TEST_F(PlaybackTracksMpv, RememberedAudioPicksAreWrittenOnce) {
             english = t;
     ASSERT_FALSE(english.id.isEmpty());
     runTask(p.tracks().setAudioTrack(english));
-    ASSERT_TRUE(runUntil([&] { return lib->trackLanguageSettings.audioLanguage == u"en"; }, 5s));
-    EXPECT_EQ(lib->trackLanguageSettings.audioMode, AudioTrackMode::preferred);
+    ASSERT_TRUE(
+        runUntil([&] { return lib->playbackSettings().trackLanguages().audioLanguage == u"en"; }, 5s));
+    EXPECT_EQ(lib->playbackSettings().trackLanguages().audioMode, AudioTrackMode::preferred);
     clock.advanceMs(100);
     settle();
     LibraryStore store(lib->profileId(), prefs.get());
     EXPECT_EQ(runTask(store.loadTrackLanguageSettings()).audioLanguage, QStringLiteral("en"));
 
     // The same pick again writes nothing.
-    TrackLanguageSettings marker = lib->trackLanguageSettings;
+    TrackLanguageSettings marker = lib->playbackSettings().trackLanguages();
     marker.subtitleLanguage = QStringLiteral("de");
     runTask(store.saveTrackLanguageSettings(marker));
     runTask(p.tracks().setAudioTrack(english));

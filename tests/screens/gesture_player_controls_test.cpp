@@ -881,8 +881,10 @@ protected:
 };
 
 TEST_F(GestureSegments, TouchingSegmentsAreSkippedOnlyOnce) {
-    lib->skipSettings.autoSkipIntro = true;
-    lib->skipSettings.autoSkipCredits = true;
+    lib->playbackSettings().setSkipSegments(
+        lib->playbackSettings().skipSegments().copyWith({.autoSkipIntro = true}));
+    lib->playbackSettings().setSkipSegments(
+        lib->playbackSettings().skipSegments().copyWith({.autoSkipCredits = true}));
     PlaybackProvider &p = playing(vod(QStringLiteral("film")), seconds(5));
     GesturePlayerControlsState &s = controls(
         p, withSegments({segment(MediaSegmentType::intro, 0, 30), segment(MediaSegmentType::credits, 30, 60)}));
@@ -905,7 +907,8 @@ TEST_F(GestureSegments, TouchingSegmentsAreSkippedOnlyOnce) {
 }
 
 TEST_F(GestureSegments, OpenEndedAndPreviewSegmentsAreNeverSkippedAutomatically) {
-    lib->skipSettings.autoSkipIntro = true;
+    lib->playbackSettings().setSkipSegments(
+        lib->playbackSettings().skipSegments().copyWith({.autoSkipIntro = true}));
     PlaybackProvider &p = playing(vod(QStringLiteral("film")), seconds(5));
     GesturePlayerControlsState &s = controls(p, withSegments({segment(MediaSegmentType::intro, 0, std::nullopt),
                                                             segment(MediaSegmentType::preview, 0, 20)}));
@@ -1147,7 +1150,7 @@ TEST_F(ServerQualityControls, StreamQualityRowAndPageReopenTheFilmAtTheChosenSte
 
     ASSERT_TRUE(choose(panel, 2));
     EXPECT_EQ(s.settingsPanel(), nullptr);
-    EXPECT_EQ(lib->mediaServerStreamQuality, MediaServerStreamQuality::medium);
+    EXPECT_EQ(lib->playbackSettings().mediaServerStreamQuality(), MediaServerStreamQuality::medium);
     EXPECT_EQ(engine()->openedMedia().last().url, QStringLiteral("http://203.0.113.9/Videos/f1/medium.mkv"));
     EXPECT_EQ(s.subtitleLine(), QStringLiteral("Medium (720p) \u00b7 s1"));
     s.openSettings();
@@ -1177,7 +1180,7 @@ TEST_F(ServerQualityControls, TheSlowLoadPromptOffersTheNextLowerStep) {
 
     s.tryLowerQuality();
     ASSERT_TRUE(driveUntil([&] { return engine()->openedMedia().last().url.endsWith(u"/high.mkv") && settled(p); }));
-    EXPECT_EQ(lib->mediaServerStreamQuality, MediaServerStreamQuality::high);
+    EXPECT_EQ(lib->playbackSettings().mediaServerStreamQuality(), MediaServerStreamQuality::high);
     EXPECT_TRUE(s.slowLoadText().isEmpty());
 
     // Slow again at high: the offer is medium; closed, it stays away.
@@ -1187,7 +1190,7 @@ TEST_F(ServerQualityControls, TheSlowLoadPromptOffersTheNextLowerStep) {
     EXPECT_TRUE(s.slowLoadText().isEmpty());
     after(PlaybackLiveTuning::kSlowLoadHintMs * 2);
     EXPECT_TRUE(s.slowLoadText().isEmpty());
-    EXPECT_EQ(lib->mediaServerStreamQuality, MediaServerStreamQuality::high);
+    EXPECT_EQ(lib->playbackSettings().mediaServerStreamQuality(), MediaServerStreamQuality::high);
 }
 
 // A film of two editions, 1080p and 4K: the root page's Quality row names

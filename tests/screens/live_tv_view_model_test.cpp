@@ -373,7 +373,7 @@ TEST_F(LiveTvViewModelTest, TappingARowPlaysTheResolvedVariantOnThePlayerRoute) 
     EXPECT_EQ(pushes[0].second->streamId, u"alpha-FHD");
 
     // Asked once per family: the choice is saved and the next tap plays it.
-    lib->liveQualityMode = LiveQualityMode::ask;
+    lib->liveSettings().setLiveQualityMode(LiveQualityMode::ask);
     auto tap = model->activateRowTask(0);
     ASSERT_TRUE(runUntil([&] { return modals.rowCount() > 0; }));
     auto *prompt = qobject_cast<LiveQualityChoices *>(

@@ -148,7 +148,9 @@ TEST_F(SettingsPlaybackTabQml, TheLiveQualitySheetMarksAutoAndStoresAsk) {
     ASSERT_TRUE(askRow);
     press(askRow);
     // The tap closes the sheet and reaches nothing beneath it.
-    ASSERT_TRUE(waitFor([&] { return !item("settingsChoiceSheet") && lib->liveQualityMode == LiveQualityMode::ask; }));
+    ASSERT_TRUE(waitFor([&] {
+        return !item("settingsChoiceSheet") && lib->liveSettings().liveQualityMode() == LiveQualityMode::ask;
+    }));
     settle();
     EXPECT_EQ(host.rowCount(), 0);
     ASSERT_TRUE(waitFor([&] {

@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(LiveQualityPickerTest, AskModeAsksOncePerFamilyAndSavesTheChoice) {
-    library->liveQualityMode = LiveQualityMode::ask;
+    library->liveSettings().setLiveQualityMode(LiveQualityMode::ask);
     auto first = promptLiveQualityIfNeeded(context(), family()[0]);
     LiveQualityChoices *prompt = open();
     ASSERT_TRUE(prompt);
@@ -82,7 +82,7 @@ TEST_F(LiveQualityPickerTest, AskModeAsksOncePerFamilyAndSavesTheChoice) {
 }
 
 TEST_F(LiveQualityPickerTest, DismissedPromptPlaysTheFirstVariantAndAsksAgainNextTime) {
-    library->liveQualityMode = LiveQualityMode::ask;
+    library->liveSettings().setLiveQualityMode(LiveQualityMode::ask);
     auto first = promptLiveQualityIfNeeded(context(), family()[0]);
     LiveQualityChoices *prompt = open();
     ASSERT_TRUE(prompt);
@@ -112,7 +112,7 @@ TEST_F(LiveQualityPickerTest, NoQuestionForALoneChannelInAutoModeOrForAGoneScree
         {"screen gone while listing", LiveQualityMode::ask, 0, true, QStringLiteral("st-fhd")},
     };
     for (const Case &c : cases) {
-        library->liveQualityMode = c.mode;
+        library->liveSettings().setLiveQualityMode(c.mode);
         UiContext ctx = context();
         if (c.ownerGone)
             ctx.owner = nullptr;

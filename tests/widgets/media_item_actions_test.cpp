@@ -298,7 +298,7 @@ TEST_F(MediaItemActionsTest, AnchoredMenuOnlyOnTheDesktopUiWithAPointer) {
 TEST_F(MediaItemActionsTest, PlayLeadsToThePlayerWithTheVariantChosenOncePerFamily) {
     library->catalog = makeSharedList<MediaItem>();
     runTask(library->live().replaceLiveSourceInDb(family(), kActionsS1));
-    library->liveQualityMode = LiveQualityMode::ask;
+    library->liveSettings().setLiveQualityMode(LiveQualityMode::ask);
 
     auto showing = showMediaItemActions(context(), family()[0]);
     MediaItemActionsModel *list = top<MediaItemActionsModel>();

@@ -157,8 +157,8 @@ QCoro::Task<> LibraryLifecycle::bootstrap() {
             return timedLoad(QString::fromLatin1(label), std::move(task), &m_library.clock(), timings, self, assign);
         };
         std::vector<QCoro::Task<>> loads;
-        loads.push_back(
-            load("proxy", store.loadProxySettings(), [](L &l, ProxySettings v) { l.proxySettings = v; }));
+        loads.push_back(load("proxy", store.loadProxySettings(),
+                             [](L &l, ProxySettings v) { l.networkSettings().setProxy(v); }));
         loads.push_back(load("onboarding", store.loadOnboardingCompleted(),
                              [](L &l, bool v) { l.onboardingCompleted = v; }));
         loads.push_back(load("torrentVpnTip", store.loadTorrentVpnTipSeen(),
@@ -240,12 +240,12 @@ QCoro::Task<> LibraryLifecycle::bootstrap() {
         line += slowestLoadSuffix(*timings);
         KivoLog::i(kLibraryBootstrapTag, line);
 
-        if (m_library.proxySettings.isActive()) {
+        if (m_library.networkSettings().proxy().isActive()) {
             co_await m_library.network().rebuildNetworkClients();
             if (gone(self))
                 co_return;
         }
-        m_library.torrentStreams().applyProxySettings(m_library.proxySettings);
+        m_library.torrentStreams().applyProxySettings(m_library.networkSettings().proxy());
 
         const bool hadSources = !m_library.sources().list()->empty();
         m_library.sources().setSourcesKnown(true);
@@ -311,12 +311,15 @@ QCoro::Task<> LibraryLifecycle::bootstrapDeferred(bool hadSources) {
             loads.push_back(phaseLoad(store.loadPreferredVodVariants(), self,
                                       [](L &l, StringMap v) { l.state().preferredVodVariants = v; }));
             loads.push_back(phaseLoad(store.loadLiveScrubMode(m_library.tvLayout() ? LiveScrubMode::program
-                                                                                 : LiveScrubMode::timeline),
-                                      self, [](L &l, LiveScrubMode v) { l.liveScrubMode = v; }));
-            loads.push_back(phaseLoad(store.loadCyclePlaybackSpeeds(), self,
-                                      [](L &l, QList<double> v) { l.cyclePlaybackSpeeds = v; }));
-            loads.push_back(phaseLoad(store.loadLiveQualityMode(), self,
-                                      [](L &l, LiveQualityMode v) { l.liveQualityMode = v; }));
+                                                                                   : LiveScrubMode::timeline),
+                                      self,
+                                      [](L &l, LiveScrubMode v) { l.liveSettings().setLiveScrubMode(v); }));
+            loads.push_back(phaseLoad(store.loadCyclePlaybackSpeeds(), self, [](L &l, QList<double> v) {
+                l.playbackSettings().setCyclePlaybackSpeeds(v);
+            }));
+            loads.push_back(phaseLoad(store.loadLiveQualityMode(), self, [](L &l, LiveQualityMode v) {
+                l.liveSettings().setLiveQualityMode(v);
+            }));
             co_await awaitAll(std::move(loads));
             if (gone(self))
                 co_return;
@@ -375,7 +378,7 @@ QCoro::Task<> LibraryLifecycle::bootstrapDeferred(bool hadSources) {
                 phaseLoad(store.loadSimklSyncDateFrom(), self,
                           [](L &l, std::optional<QString> v) { l.state().simklSyncDateFrom = v; }));
             loads.push_back(phaseLoad(store.loadMetadataSettings(), self,
-                                      [](L &l, MetadataSettings v) { l.metadataSettings = v; }));
+                                      [](L &l, MetadataSettings v) { l.metadataSettings().setValue(v); }));
             loads.push_back(phaseLoad(store.loadDisplaySettings(), self,
                                       [](L &l, DisplaySettings v) { l.displaySettings().setValue(v); }));
             co_await awaitAll(std::move(loads));
@@ -383,18 +386,18 @@ QCoro::Task<> LibraryLifecycle::bootstrapDeferred(bool hadSources) {
                 co_return;
         }
         // Link wishes follow the signed-in trackers; never switched off here.
-        MetadataSettings wishes = m_library.metadataSettings;
+        MetadataSettings wishes = m_library.metadataSettings().value();
         wishes.wantSimklLink = wishes.wantSimklLink || m_library.state().simklCredentials.isAuthenticated();
         wishes.wantTraktLink = wishes.wantTraktLink || m_library.state().traktCredentials.isAuthenticated();
         wishes.wantSerializdLink =
             wishes.wantSerializdLink || m_library.state().serializdCredentials.isAuthenticated();
         wishes.wantBetaseriesLink =
             wishes.wantBetaseriesLink || m_library.state().betaseriesCredentials.isAuthenticated();
-        if (wishes.wantSimklLink != m_library.metadataSettings.wantSimklLink ||
-            wishes.wantTraktLink != m_library.metadataSettings.wantTraktLink ||
-            wishes.wantSerializdLink != m_library.metadataSettings.wantSerializdLink ||
-            wishes.wantBetaseriesLink != m_library.metadataSettings.wantBetaseriesLink) {
-            m_library.metadataSettings = wishes;
+        if (wishes.wantSimklLink != m_library.metadataSettings().value().wantSimklLink ||
+            wishes.wantTraktLink != m_library.metadataSettings().value().wantTraktLink ||
+            wishes.wantSerializdLink != m_library.metadataSettings().value().wantSerializdLink ||
+            wishes.wantBetaseriesLink != m_library.metadataSettings().value().wantBetaseriesLink) {
+            m_library.metadataSettings().setValue(wishes);
             co_await store.saveMetadataSettings(wishes);
             if (gone(self))
                 co_return;
@@ -431,19 +434,23 @@ QCoro::Task<> LibraryLifecycle::bootstrapDeferred(bool hadSources) {
         phase.reset();
         {
             std::vector<QCoro::Task<>> loads;
-            loads.push_back(phaseLoad(store.loadSkipSettings(), self,
-                                      [](L &l, SkipSegmentSettings v) { l.skipSettings = v; }));
-            loads.push_back(phaseLoad(store.loadTrackLanguageSettings(), self,
-                                      [](L &l, TrackLanguageSettings v) { l.trackLanguageSettings = v; }));
+            loads.push_back(phaseLoad(store.loadSkipSettings(), self, [](L &l, SkipSegmentSettings v) {
+                l.playbackSettings().setSkipSegments(v);
+            }));
             loads.push_back(
-                phaseLoad(store.loadMediaServerStreamQuality(), self,
-                          [](L &l, MediaServerStreamQuality v) { l.mediaServerStreamQuality = v; }));
+                phaseLoad(store.loadTrackLanguageSettings(), self,
+                          [](L &l, TrackLanguageSettings v) { l.playbackSettings().setTrackLanguages(v); }));
+            loads.push_back(
+                phaseLoad(store.loadMediaServerStreamQuality(), self, [](L &l, MediaServerStreamQuality v) {
+                    l.playbackSettings().setMediaServerStreamQuality(v);
+                }));
             loads.push_back(phaseLoad(store.loadDownloadSettings(), self,
                                       [](L &l, DownloadSettings v) { l.downloads().state().settings = v; }));
             loads.push_back(phaseLoad(store.loadSoftwareVideoDecoder(), self,
-                                      [](L &l, bool v) { l.softwareVideoDecoder = v; }));
-            loads.push_back(phaseLoad(store.loadCastServerTranscodeFallback(), self,
-                                      [](L &l, bool v) { l.castServerTranscodeFallback = v; }));
+                                      [](L &l, bool v) { l.playbackSettings().setSoftwareVideoDecoder(v); }));
+            loads.push_back(phaseLoad(store.loadCastServerTranscodeFallback(), self, [](L &l, bool v) {
+                l.playbackSettings().setCastServerTranscodeFallback(v);
+            }));
             loads.push_back(
                 phaseLoad(store.loadKnownEpisodeIds(), self, [](L &l, QMap<QString, QStringList> v) {
                     l.state().watchlistSeriesDownloads = v;

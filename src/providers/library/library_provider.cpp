@@ -105,9 +105,8 @@ QString LibraryWorkDebugSnapshot::toLogLine() const {
 LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QString profileId,
                                  LibraryProviderOptions options, QObject *parent)
     : DeferNotifyIfBuilding(parent), m_profileId(std::move(profileId)), m_options(std::move(options)),
-      m_clock(m_options.clock ? m_options.clock : &Clock::system()) {
-    liveScrubMode = m_options.tvLayout ? LiveScrubMode::program : LiveScrubMode::timeline;
-    cyclePlaybackSpeeds = LibraryStore::kStandardPlaybackSpeeds;
+      m_clock(m_options.clock ? m_options.clock : &Clock::system()),
+      m_liveSettings(std::make_unique<ProfileLiveSettings>(m_options.tvLayout)) {
 
     m_backgroundQueue = std::make_unique<BackgroundActionQueue>(*m_clock);
     m_interactiveGate = std::make_shared<InteractiveWorkGate>(*m_clock);

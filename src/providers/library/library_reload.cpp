@@ -109,37 +109,42 @@ QCoro::Task<> LibraryLifecycle::reloadSyncableSections(QStringList sections) {
             l.state().playlists = std::move(v);
         }));
     if (wants("skipSettings"))
-        loads.push_back(reloadInto(self, store.loadSkipSettings(),
-                                   [](L &l, SkipSegmentSettings v) { l.skipSettings = v; }));
+        loads.push_back(reloadInto(self, store.loadSkipSettings(), [](L &l, SkipSegmentSettings v) {
+            l.playbackSettings().setSkipSegments(v);
+        }));
     if (wants("trackLanguages"))
-        loads.push_back(reloadInto(self, store.loadTrackLanguageSettings(),
-                                   [](L &l, TrackLanguageSettings v) { l.trackLanguageSettings = v; }));
+        loads.push_back(
+            reloadInto(self, store.loadTrackLanguageSettings(),
+                       [](L &l, TrackLanguageSettings v) { l.playbackSettings().setTrackLanguages(v); }));
     if (wants("downloadSettings"))
         loads.push_back(reloadInto(self, store.loadDownloadSettings(),
                                    [](L &l, DownloadSettings v) { l.downloads().state().settings = v; }));
     if (wants("metadataSettings"))
         loads.push_back(reloadInto(self, store.loadMetadataSettings(),
-                                   [](L &l, MetadataSettings v) { l.metadataSettings = v; }));
+                                   [](L &l, MetadataSettings v) { l.metadataSettings().setValue(v); }));
     if (wants("displaySettings"))
         loads.push_back(reloadInto(self, store.loadDisplaySettings(),
                                    [](L &l, DisplaySettings v) { l.displaySettings().setValue(v); }));
     if (wants("proxySettings"))
-        loads.push_back(
-            reloadInto(self, store.loadProxySettings(), [](L &l, ProxySettings v) { l.proxySettings = v; }));
+        loads.push_back(reloadInto(self, store.loadProxySettings(),
+                                   [](L &l, ProxySettings v) { l.networkSettings().setProxy(v); }));
     if (wants("liveScrubMode"))
         loads.push_back(reloadInto(
             self,
             store.loadLiveScrubMode(m_library.tvLayout() ? LiveScrubMode::program : LiveScrubMode::timeline),
-            [](L &l, LiveScrubMode v) { l.liveScrubMode = v; }));
+            [](L &l, LiveScrubMode v) { l.liveSettings().setLiveScrubMode(v); }));
     if (wants("liveQualityMode"))
         loads.push_back(reloadInto(self, store.loadLiveQualityMode(),
-                                   [](L &l, LiveQualityMode v) { l.liveQualityMode = v; }));
+                                   [](L &l, LiveQualityMode v) { l.liveSettings().setLiveQualityMode(v); }));
     if (wants("mediaServerQuality"))
-        loads.push_back(reloadInto(self, store.loadMediaServerStreamQuality(),
-                                   [](L &l, MediaServerStreamQuality v) { l.mediaServerStreamQuality = v; }));
+        loads.push_back(
+            reloadInto(self, store.loadMediaServerStreamQuality(), [](L &l, MediaServerStreamQuality v) {
+                l.playbackSettings().setMediaServerStreamQuality(v);
+            }));
     if (wants("cyclePlaybackSpeeds"))
-        loads.push_back(reloadInto(self, store.loadCyclePlaybackSpeeds(),
-                                   [](L &l, QList<double> v) { l.cyclePlaybackSpeeds = v; }));
+        loads.push_back(reloadInto(self, store.loadCyclePlaybackSpeeds(), [](L &l, QList<double> v) {
+            l.playbackSettings().setCyclePlaybackSpeeds(v);
+        }));
     if (wants("epgReminders"))
         loads.push_back(reloadInto(self, store.loadEpgReminders(), [](L &l, std::vector<EpgReminder> v) {
             l.guide().state().epgReminders = std::move(v);
@@ -213,7 +218,7 @@ QCoro::Task<> LibraryLifecycle::reloadAfterSync(QStringList sections) {
                 co_await m_library.network().rebuildNetworkClients();
                 if (!self || m_library.isDisposed())
                     co_return;
-                m_library.torrentStreams().applyProxySettings(m_library.proxySettings);
+                m_library.torrentStreams().applyProxySettings(m_library.networkSettings().proxy());
             }
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             if (!self || m_library.isDisposed())

@@ -42,7 +42,7 @@ void LibraryLifecycle::logSourcesFeatureSummary(const QString &reason) {
     try {
         SourcesFeatureInputs in;
         in.sources = *m_library.sources().list();
-        in.proxy = m_library.proxySettings;
+        in.proxy = m_library.networkSettings().proxy();
         const LibraryState &s = m_library.state();
         in.simkl = s.simklCredentials.isAuthenticated();
         in.trakt = s.traktCredentials.isAuthenticated();

@@ -42,7 +42,7 @@ QCoro::Task<> PlaybackCasting::castCurrent(std::optional<CastTarget> target) {
     std::optional<QString> transcodeUrl;
     const bool serverItem =
         item.origin == MediaOrigin::jellyfin || item.origin == MediaOrigin::emby || item.origin == MediaOrigin::plex;
-    if (m_library->castServerTranscodeFallback && serverItem) {
+    if (m_library->playbackSettings().castServerTranscodeFallback() && serverItem) {
         MediaItem high = item;
         high.resolution = MediaServerStreamQualityX::name(MediaServerStreamQuality::high);
         std::optional<QString> resolved;

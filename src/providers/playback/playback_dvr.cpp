@@ -180,7 +180,8 @@ std::optional<EpgProgram> PlaybackLiveDvr::nextProgram() const {
 }
 
 bool PlaybackLiveDvr::usesProgramScrubber() const {
-    return m_library && m_library->liveScrubMode == LiveScrubMode::program && currentProgram().has_value();
+    return m_library && m_library->liveSettings().liveScrubMode() == LiveScrubMode::program &&
+           currentProgram().has_value();
 }
 
 std::optional<double> PlaybackLiveDvr::liveProgramProgress() const {

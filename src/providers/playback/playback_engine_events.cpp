@@ -51,7 +51,8 @@ IPlaybackEngine *PlaybackOpening::ensureEngine() {
     if (!m_engines.canCreate())
         return nullptr;
     EngineCreateOptions create;
-    create.softwareDecoding = m_s.forceSoftwareDecoding || (m_library && m_library->softwareVideoDecoder);
+    create.softwareDecoding =
+        m_s.forceSoftwareDecoding || (m_library && m_library->playbackSettings().softwareVideoDecoder());
     if (!m_engines.create(create))
         return nullptr;
     detach(m_engine->setDeinterlace(m_deinterlaceMode), kPlaybackEngineGroupTag);
@@ -292,7 +293,8 @@ void PlaybackOpening::engineError(const QString &message) {
     }
     const bool surface = shouldSurfacePlayerError(message, m_s.awaitingInitialPlayback, enginePlaying());
     if (surface && isCodecOpenFailure(message) && !m_s.forceSoftwareDecoding &&
-        !(m_library && m_library->softwareVideoDecoder) && !m_s.softwareFallbackInFlight) {
+        !(m_library && m_library->playbackSettings().softwareVideoDecoder()) &&
+        !m_s.softwareFallbackInFlight) {
         qDebug().noquote() << "Hardware decoder failed; retrying with software:" << message;
         detach(fallbackToSoftwareDecoder(), kPlaybackEngineGroupTag);
         return;
@@ -384,7 +386,7 @@ void PlaybackOpening::engineDurationChanged(ms value) {
 
 QCoro::Task<> PlaybackOpening::fallbackToSoftwareDecoder() {
     if (isTvHost(m_options.host) || m_s.softwareFallbackInFlight || m_s.forceSoftwareDecoding ||
-        (m_library && m_library->softwareVideoDecoder) || !m_s.current)
+        (m_library && m_library->playbackSettings().softwareVideoDecoder()) || !m_s.current)
         co_return;
     QPointer<PlaybackOpening> self(this);
     m_s.softwareFallbackInFlight = true;

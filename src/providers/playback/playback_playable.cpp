@@ -57,7 +57,8 @@ QCoro::Task<PreparedPlayable> PlaybackOpening::playableFor(MediaItem item) {
         co_return PreparedPlayable{std::move(item), std::move(url), local};
     }
     case PlayableUrlSource::mediaServer: {
-        auto resolving = m_seams.resolveServerStreamUrl(item, library.mediaServerStreamQuality);
+        auto resolving =
+            m_seams.resolveServerStreamUrl(item, library.playbackSettings().mediaServerStreamQuality());
         const std::optional<QString> url = co_await resolving;
         co_return PreparedPlayable{std::move(item), checkedServerStreamUrl(url), local};
     }

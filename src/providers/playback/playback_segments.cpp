@@ -77,7 +77,7 @@ QCoro::Task<> PlaybackCasting::maybeAutoSkipCastSegment() {
         m_castAutoSkipped = false;
         co_return;
     }
-    const SkipSegmentSettings &settings = m_library->skipSettings;
+    const SkipSegmentSettings &settings = m_library->playbackSettings().skipSegments();
     bool autoSkip = false;
     switch (active->type) {
     case MediaSegmentType::intro: autoSkip = settings.autoSkipIntro; break;

@@ -48,7 +48,8 @@ MediaServerStreamQuality PlaybackLiveTuning::mediaServerStreamQuality() const {
     if (m_s.current)
         if (const auto step = namedStep(m_s.current->resolution))
             return *step;
-    return m_library ? m_library->mediaServerStreamQuality : MediaServerStreamQuality::original;
+    return m_library ? m_library->playbackSettings().mediaServerStreamQuality()
+                     : MediaServerStreamQuality::original;
 }
 
 std::optional<MediaServerStreamQuality> PlaybackLiveTuning::nextLowerMediaServerQuality() const {

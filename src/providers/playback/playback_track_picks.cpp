@@ -154,7 +154,7 @@ QCoro::Task<> PlaybackTracks::setAudioTrack(EngineMediaTrack track) {
 QCoro::Task<> PlaybackTracks::rememberSubtitlePick(EngineMediaTrack track) {
     if (!m_library)
         co_return;
-    const TrackLanguageSettings settings = m_library->trackLanguageSettings;
+    const TrackLanguageSettings settings = m_library->playbackSettings().trackLanguages();
     if (!settings.rememberLastSubtitlePick)
         co_return;
     std::optional<QString> code;
@@ -173,7 +173,7 @@ QCoro::Task<> PlaybackTracks::rememberSubtitlePick(EngineMediaTrack track) {
 QCoro::Task<> PlaybackTracks::rememberAudioPick(EngineMediaTrack track) {
     if (!m_library)
         co_return;
-    const TrackLanguageSettings settings = m_library->trackLanguageSettings;
+    const TrackLanguageSettings settings = m_library->playbackSettings().trackLanguages();
     if (!settings.rememberLastAudioPick)
         co_return;
     const std::optional<QString> code = pickedCode(track);

@@ -388,7 +388,7 @@ QCoro::Task<> PlaybackTracks::runLanguagePreferences(bool force) {
     QPointer<PlaybackTracks> self(this);
     const int epoch = m_s.openEpoch;
     auto gone = [&] { return !self || m_disposed || m_s.openEpoch != epoch || !m_s.current || !m_library; };
-    const TrackLanguageSettings settings = m_library->trackLanguageSettings;
+    const TrackLanguageSettings settings = m_library->playbackSettings().trackLanguages();
     bool changed = false;
     m_audioJustSelected.reset();
 

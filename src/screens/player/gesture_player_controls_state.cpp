@@ -298,10 +298,17 @@ void GesturePlayerControlsState::insert() {
     m_sessionConnection =
         connect(m_playback, &PlaybackProvider::changed, this, &GesturePlayerControlsState::onSessionChanged);
     // Quality variants and titles come from the library's lists.
-    m_libraryConnection = connect(&m_playback->library(), &LibraryProvider::changed, this, [this] {
+    const auto libraryChanged = [this] {
         m_itemTexts.reset();
         refreshChrome();
-    });
+    };
+    m_libraryConnection = connect(&m_playback->library(), &LibraryProvider::changed, this, libraryChanged);
+    // The quality label and the scrub mode come from the profile's settings.
+    m_qualityConnection =
+        connect(&m_playback->library().playbackSettings(),
+                &ProfilePlaybackSettings::mediaServerStreamQualityChanged, this, libraryChanged);
+    m_scrubConnection = connect(&m_playback->library().liveSettings(),
+                                &ProfileLiveSettings::liveScrubModeChanged, this, libraryChanged);
     refreshChrome();
     onPosition(m_playback->position());
     if (const auto item = currentItem())
@@ -349,6 +356,8 @@ void GesturePlayerControlsState::dispose() {
         m_castSheet->viewGone();
     disconnect(m_sessionConnection);
     disconnect(m_libraryConnection);
+    disconnect(m_qualityConnection);
+    disconnect(m_scrubConnection);
     // A burst target that was not sent is dropped.
     m_seekBurstTarget.reset();
     m_seekBurstDvrDelta.reset();
@@ -765,8 +774,9 @@ QCoro::Task<> GesturePlayerControlsState::toggleLiveScrubMode() {
         co_return;
     QPointer<GesturePlayerControlsState> self(this);
     LibraryProvider &library = m_playback->library();
-    const LiveScrubMode next =
-        library.liveScrubMode == LiveScrubMode::timeline ? LiveScrubMode::program : LiveScrubMode::timeline;
+    const LiveScrubMode next = library.liveSettings().liveScrubMode() == LiveScrubMode::timeline
+                                   ? LiveScrubMode::program
+                                   : LiveScrubMode::timeline;
     co_await library.live().setLiveScrubMode(next);
     if (self && !self->m_disposed)
         self->armHideTimer();
@@ -960,7 +970,7 @@ void GesturePlayerControlsState::onPosition(milliseconds position) {
         m_autoSkipDone = false;
         return;
     }
-    const SkipSegmentSettings &settings = m_playback->library().skipSettings;
+    const SkipSegmentSettings &settings = m_playback->library().playbackSettings().skipSegments();
     bool autoSkip = false;
     switch (active->type) {
     case MediaSegmentType::intro: autoSkip = settings.autoSkipIntro; break;

@@ -312,6 +312,8 @@ private:
     double m_width = 0;
     QMetaObject::Connection m_sessionConnection;
     QMetaObject::Connection m_libraryConnection;
+    QMetaObject::Connection m_qualityConnection;
+    QMetaObject::Connection m_scrubConnection;
     PlayerTimeline *m_timeline = nullptr;
     Chrome m_chrome;
     std::optional<ItemTexts> m_itemTexts;

@@ -145,8 +145,13 @@ PlayerSettingsPanel::PlayerSettingsPanel(PlaybackProvider &playback, PlayerSetti
     : QObject(parent), m_playback(&playback), m_options(std::move(options)) {
     // The session notifies often; the rows are rebuilt and signalled only when they differ.
     connect(&playback, &PlaybackProvider::changed, this, [this] { rebuild(); });
-    // The default media-server quality and the film families live in the library.
+    // The film families live in the library, the default media-server quality
+    // and the scrub mode in its settings.
     connect(&playback.library(), &LibraryProvider::changed, this, [this] { rebuild(); });
+    connect(&playback.library().playbackSettings(), &ProfilePlaybackSettings::mediaServerStreamQualityChanged,
+            this, [this] { rebuild(); });
+    connect(&playback.library().liveSettings(), &ProfileLiveSettings::liveScrubModeChanged, this,
+            [this] { rebuild(); });
     if (m_options.captionStyle)
         connect(m_options.captionStyle.data(), &CaptionStyleProvider::changed, this, [this] { rebuild(); });
     rebuild();

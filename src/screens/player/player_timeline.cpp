@@ -99,8 +99,10 @@ PlayerTimelineValues playerTimelineValues(const PlayerTimelineInput &in, const A
 PlayerTimeline::PlayerTimeline(PlaybackProvider &playback, Hooks hooks, QObject *parent)
     : QObject(parent), m_playback(&playback), m_hooks(std::move(hooks)) {
     connect(&playback, &PlaybackProvider::changed, this, &PlayerTimeline::refresh);
-    // The scrub mode and the guide live in the library.
+    // The guide lives in the library, the scrub mode in its live settings.
     connect(&playback.library(), &LibraryProvider::changed, this, &PlayerTimeline::refresh);
+    connect(&playback.library().liveSettings(), &ProfileLiveSettings::liveScrubModeChanged, this,
+            &PlayerTimeline::refresh);
     refresh();
 }
 

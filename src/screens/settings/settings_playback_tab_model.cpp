@@ -91,10 +91,28 @@ QObject *SettingsPlaybackTabModel::libraryObject() const {
 }
 
 void SettingsPlaybackTabModel::setLibraryObject(QObject *library) {
+    if (qobject_cast<LibraryProvider *>(library) == m_library)
+        return;
+    if (m_library) {
+        disconnect(&m_library->playbackSettings(), nullptr, this, nullptr);
+        disconnect(&m_library->liveSettings(), nullptr, this, nullptr);
+    }
     if (!rebindTo(m_library, library, this))
         return;
-    if (m_library)
+    if (m_library) {
+        // The download settings live in the library's downloads part.
         connect(m_library.data(), &LibraryProvider::changed, this, &SettingsPlaybackTabModel::refresh);
+        const ProfilePlaybackSettings *playback = &m_library->playbackSettings();
+        using P = ProfilePlaybackSettings;
+        for (auto signal :
+             {&P::subtitleLanguageChanged, &P::audioModeChanged, &P::audioLanguageChanged,
+              &P::rememberLastSubtitlePickChanged, &P::rememberLastAudioPickChanged, &P::autoSkipIntroChanged,
+              &P::autoSkipRecapChanged, &P::autoSkipCreditsChanged, &P::softwareVideoDecoderChanged,
+              &P::castServerTranscodeFallbackChanged, &P::mediaServerStreamQualityChanged})
+            connect(playback, signal, this, &SettingsPlaybackTabModel::refresh);
+        connect(&m_library->liveSettings(), &ProfileLiveSettings::liveQualityModeChanged, this,
+                &SettingsPlaybackTabModel::refresh);
+    }
     emit wiringChanged();
     refresh();
 }
@@ -165,17 +183,17 @@ SettingsPlaybackTabModel::PageValues SettingsPlaybackTabModel::pageValues() cons
     PageValues v;
     if (m_library) {
         const LibraryProvider &l = *m_library;
-        v.quality = l.mediaServerStreamQuality;
-        v.liveMode = l.liveQualityMode;
-        v.subtitleLanguage = l.trackLanguageSettings.subtitleLanguage;
-        v.audioMode = l.trackLanguageSettings.audioMode;
-        v.audioLanguage = l.trackLanguageSettings.audioLanguage;
+        v.quality = l.playbackSettings().mediaServerStreamQuality();
+        v.liveMode = l.liveSettings().liveQualityMode();
+        v.subtitleLanguage = l.playbackSettings().trackLanguages().subtitleLanguage;
+        v.audioMode = l.playbackSettings().trackLanguages().audioMode;
+        v.audioLanguage = l.playbackSettings().trackLanguages().audioLanguage;
         const DownloadSettings &d = l.downloads().settings();
         v.downloadAhead = d.downloadAheadWhileWatching;
         v.aheadCount = d.downloadAheadCount;
         v.padBefore = shownPadMinutes(d.dvrPadBefore);
         v.padAfter = shownPadMinutes(d.dvrPadAfter);
-        v.castFallback = l.castServerTranscodeFallback;
+        v.castFallback = l.playbackSettings().castServerTranscodeFallback();
     } else {
         const DownloadSettings d;
         const TrackLanguageSettings tracks;
@@ -191,16 +209,18 @@ SettingsPlaybackTabModel::PageValues SettingsPlaybackTabModel::pageValues() cons
 }
 
 QVariantMap SettingsPlaybackTabModel::switchValues() const {
-    const SkipSegmentSettings skip = m_library ? m_library->skipSettings : SkipSegmentSettings{};
-    const TrackLanguageSettings tracks = m_library ? m_library->trackLanguageSettings : TrackLanguageSettings{};
+    const SkipSegmentSettings skip =
+        m_library ? m_library->playbackSettings().skipSegments() : SkipSegmentSettings{};
+    const TrackLanguageSettings tracks =
+        m_library ? m_library->playbackSettings().trackLanguages() : TrackLanguageSettings{};
     const DownloadSettings d = m_library ? m_library->downloads().settings() : DownloadSettings{};
     return {{kAutoSkipIntro, skip.autoSkipIntro},
             {kAutoSkipRecap, skip.autoSkipRecap},
             {kAutoSkipCredits, skip.autoSkipCredits},
             {kRememberSubtitle, tracks.rememberLastSubtitlePick},
             {kRememberAudio, tracks.rememberLastAudioPick},
-            {kSoftwareDecoder, m_library && m_library->softwareVideoDecoder},
-            {kCastFallback, m_library && m_library->castServerTranscodeFallback},
+            {kSoftwareDecoder, m_library && m_library->playbackSettings().softwareVideoDecoder()},
+            {kCastFallback, m_library && m_library->playbackSettings().castServerTranscodeFallback()},
             {kWifiOnly, d.wifiOnly},
             {kDownloadAhead, d.downloadAheadWhileWatching},
             {kRemoveAfterWatch, d.removeAfterWatch},
@@ -352,11 +372,11 @@ QCoro::Task<> SettingsPlaybackTabModel::setSwitchTask(QString key, bool value) {
         SkipSegmentSettings::Changes c;
         (key == kAutoSkipIntro ? c.autoSkipIntro : key == kAutoSkipRecap ? c.autoSkipRecap : c.autoSkipCredits) =
             value;
-        co_await l.settings().saveSkipSettings(l.skipSettings.copyWith(c));
+        co_await l.settings().saveSkipSettings(l.playbackSettings().skipSegments().copyWith(c));
     } else if (key == kRememberSubtitle || key == kRememberAudio) {
         TrackLanguageSettings::Changes c;
         (key == kRememberSubtitle ? c.rememberLastSubtitlePick : c.rememberLastAudioPick) = value;
-        co_await l.settings().saveTrackLanguageSettings(l.trackLanguageSettings.copyWith(c));
+        co_await l.settings().saveTrackLanguageSettings(l.playbackSettings().trackLanguages().copyWith(c));
     } else if (key == kSoftwareDecoder) {
         QPointer<SettingsPlaybackTabModel> self(this);
         co_await l.settings().saveSoftwareVideoDecoder(value);
@@ -430,7 +450,7 @@ QCoro::Task<> SettingsPlaybackTabModel::pickMediaServerQualityTask() {
     std::vector<SettingsChoiceSheet::Row> rows;
     for (MediaServerStreamQuality q : kPlaybackTabQualities)
         rows.push_back({mediaServerStreamQualityLabel(q, t), mediaServerStreamQualitySubtitle(q, t),
-                        q == m_library->mediaServerStreamQuality});
+                        q == m_library->playbackSettings().mediaServerStreamQuality()});
     QPointer<LibraryProvider> library = m_library;
     const std::optional<int> row = co_await pick(t.streamQuality(), std::move(rows));
     if (!row || playbackTabLibraryGone(library))
@@ -447,7 +467,7 @@ QCoro::Task<> SettingsPlaybackTabModel::pickLiveQualityModeTask() {
     if (playbackTabLibraryGone(m_library))
         co_return;
     const AppLocalizations t = table();
-    const LiveQualityMode current = m_library->liveQualityMode;
+    const LiveQualityMode current = m_library->liveSettings().liveQualityMode();
     std::vector<SettingsChoiceSheet::Row> rows{
         {t.liveQualityAuto(), t.liveQualityAutoSubtitle(), current == LiveQualityMode::automatic},
         {t.liveQualityAsk(), t.liveQualityAskSubtitle(), current == LiveQualityMode::ask}};
@@ -466,7 +486,7 @@ QCoro::Task<> SettingsPlaybackTabModel::pickSubtitleLanguageTask() {
     if (playbackTabLibraryGone(m_library))
         co_return;
     const AppLocalizations t = table();
-    const QString current = m_library->trackLanguageSettings.subtitleLanguage;
+    const QString current = m_library->playbackSettings().trackLanguages().subtitleLanguage;
     QStringList codes{QStringLiteral("off")};
     std::vector<SettingsChoiceSheet::Row> rows{{t.off(), {}, current == u"off"}};
     for (const LanguageChoice &choice : TrackLanguage::languageChoices()) {
@@ -479,7 +499,8 @@ QCoro::Task<> SettingsPlaybackTabModel::pickSubtitleLanguageTask() {
         co_return;
     TrackLanguageSettings::Changes c;
     c.subtitleLanguage = codes.at(*row);
-    co_await library->settings().saveTrackLanguageSettings(library->trackLanguageSettings.copyWith(c));
+    co_await library->settings().saveTrackLanguageSettings(
+        library->playbackSettings().trackLanguages().copyWith(c));
 }
 
 void SettingsPlaybackTabModel::pickAudioMode() {
@@ -490,7 +511,7 @@ QCoro::Task<> SettingsPlaybackTabModel::pickAudioModeTask() {
     if (playbackTabLibraryGone(m_library))
         co_return;
     const AppLocalizations t = table();
-    const TrackLanguageSettings current = m_library->trackLanguageSettings;
+    const TrackLanguageSettings current = m_library->playbackSettings().trackLanguages();
     const bool preferred = current.audioMode == AudioTrackMode::preferred;
     // Row 0 keeps the stream's audio; row 1 is the heading; then one row per language.
     QStringList codes{QString(), QString()};
@@ -512,7 +533,8 @@ QCoro::Task<> SettingsPlaybackTabModel::pickAudioModeTask() {
         c.audioMode = AudioTrackMode::preferred;
         c.audioLanguage = codes.at(*row);
     }
-    co_await library->settings().saveTrackLanguageSettings(library->trackLanguageSettings.copyWith(c));
+    co_await library->settings().saveTrackLanguageSettings(
+        library->playbackSettings().trackLanguages().copyWith(c));
 }
 
 void SettingsPlaybackTabModel::pickDeinterlaceMode() {

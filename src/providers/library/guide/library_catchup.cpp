@@ -210,7 +210,8 @@ std::optional<MediaItem> LibraryGuide::liveDvrItem(const MediaItem &channel, Dat
             return std::nullopt;
         item.origin = base.origin;
         item.serverItemId = serverItemId;
-        item.resolution = MediaServerStreamQualityX::name(m_library.mediaServerStreamQuality);
+        item.resolution =
+            MediaServerStreamQualityX::name(m_library.playbackSettings().mediaServerStreamQuality());
         return item;
     }
     if (source->type == IptvSourceType::xtream) {

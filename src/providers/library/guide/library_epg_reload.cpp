@@ -706,7 +706,7 @@ QCoro::Task<> LibraryGuide::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QSt
         else if (event.status == QStringLiteral("parsing"))
             self->guide().setEpgReloadProgress(l10n.sourceSyncUpdatingGuide());
     };
-    const std::optional<ProxySettings> proxy = syncWorkerProxy(m_library.proxySettings);
+    const std::optional<ProxySettings> proxy = syncWorkerProxy(m_library.networkSettings().proxy());
     std::exception_ptr failure;
     SyncJobResult result;
     try {

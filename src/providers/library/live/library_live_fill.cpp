@@ -371,7 +371,7 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
             id, self->uiL10n().sourceSyncFillingLiveChannelsProgress(QString::number(*event.committed),
                                                                      QString::number(*event.total)));
     };
-    const std::optional<ProxySettings> proxy = syncWorkerProxy(m_library.proxySettings);
+    const std::optional<ProxySettings> proxy = syncWorkerProxy(m_library.networkSettings().proxy());
     std::exception_ptr failure;
     SyncJobResult result;
     try {

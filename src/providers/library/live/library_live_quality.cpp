@@ -337,15 +337,18 @@ QCoro::Task<std::optional<QString>> choiceFamilyKey(LibraryProvider &library, Me
     co_return key;
 }
 
-// Sets a live viewing mode, notifies, and stores it after the next frame.
+// Sets a live viewing mode, which signals its change, and stores it after the
+// next frame.
 template <typename M>
-QCoro::Task<> changeLiveMode(LibraryProvider &library, M &field, M mode,
+QCoro::Task<> changeLiveMode(LibraryProvider &library, M (ProfileLiveSettings::*get)() const,
+                             void (ProfileLiveSettings::*set)(M), M mode,
                              QCoro::Task<> (LibraryStore::*save)(M)) {
-    if (field == mode)
+    ProfileLiveSettings &settings = library.liveSettings();
+    if ((settings.*get)() == mode)
         co_return;
-    field = mode;
-    library.notifyListeners();
-    QCoro::Task<bool> saving = saveAfterFrame(library, field, mode, save);
+    (settings.*set)(mode);
+    QCoro::Task<bool> saving = saveAfterFrame(
+        library, [&settings, get] { return (settings.*get)(); }, mode, save);
     if (co_await saving)
         library.noteSyncableChange();
 }
@@ -388,11 +391,13 @@ QCoro::Task<> LibraryLive::setSessionLiveQuality(MediaItem variant) {
 }
 
 QCoro::Task<> LibraryLive::setLiveQualityMode(LiveQualityMode mode) {
-    return changeLiveMode(m_library, m_library.liveQualityMode, mode, &LibraryStore::saveLiveQualityMode);
+    return changeLiveMode(m_library, &ProfileLiveSettings::liveQualityMode,
+                          &ProfileLiveSettings::setLiveQualityMode, mode, &LibraryStore::saveLiveQualityMode);
 }
 
 QCoro::Task<> LibraryLive::setLiveScrubMode(LiveScrubMode mode) {
-    return changeLiveMode(m_library, m_library.liveScrubMode, mode, &LibraryStore::saveLiveScrubMode);
+    return changeLiveMode(m_library, &ProfileLiveSettings::liveScrubMode,
+                          &ProfileLiveSettings::setLiveScrubMode, mode, &LibraryStore::saveLiveScrubMode);
 }
 
 MediaItem LibraryLive::resolvedLiveForDisplay(const MediaItem &item) {

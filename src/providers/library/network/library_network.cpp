@@ -29,19 +29,19 @@ std::shared_ptr<T> build(const LibraryClientBuilders::Builder<T> &builder, std::
 } // namespace
 
 std::shared_ptr<HttpClient> LibraryNetwork::httpClientFor(ProxyTrafficScope scope) const {
-    return m_library.proxySettings.isActiveFor(scope) ? m_http.proxied : m_http.direct;
+    return m_library.networkSettings().proxy().isActiveFor(scope) ? m_http.proxied : m_http.direct;
 }
 
 void LibraryNetwork::attachScopedHttpClients(std::shared_ptr<HttpClient> direct,
                                               std::shared_ptr<HttpClient> proxied) {
     if (proxied != direct) {
         QPointer<LibraryProvider> self(&m_library);
-        proxied = std::make_shared<FallbackHttpClient>(proxied,
-                                                       m_library.proxySettings.allowDirectFallback ? direct : nullptr,
-                                                       [self, this](const QString &host, std::exception_ptr error) {
-                                                           if (self && onProxyHandshakeFailure)
-                                                               onProxyHandshakeFailure(host, error);
-                                                       });
+        proxied = std::make_shared<FallbackHttpClient>(
+            proxied, m_library.networkSettings().proxy().allowDirectFallback ? direct : nullptr,
+            [self, this](const QString &host, std::exception_ptr error) {
+                if (self && onProxyHandshakeFailure)
+                    onProxyHandshakeFailure(host, error);
+            });
     }
     LibraryHttpClients clients;
     clients.direct = direct;
@@ -99,7 +99,7 @@ QCoro::Task<> LibraryNetwork::rebuildNetworkClients() {
     closeOwnedHttpClients();
     auto direct = createDnsFallbackHttpClient(m_settings);
     std::shared_ptr<HttpClient> proxied = direct;
-    const ProxySettings settings = m_library.proxySettings;
+    const ProxySettings settings = m_library.networkSettings().proxy();
     if (settings.isActive())
         proxied = co_await createAppHttpClient(settings, m_settings);
     if (!self || m_library.isDisposed()) {

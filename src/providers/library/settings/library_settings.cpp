@@ -16,7 +16,7 @@ void LibrarySettings::onProxyHandshakeFailure(const QString &host, std::exceptio
     if (m_library.isDisposed())
         return;
     const bool hadFailure = m_state.proxyFailureMessage.has_value();
-    const QString proxyHost = m_library.proxySettings.host.trimmed();
+    const QString proxyHost = m_library.networkSettings().proxy().host.trimmed();
     m_state.proxyFailureHost = proxyHost.isEmpty() ? host : proxyHost;
     m_state.proxyFailureMessage = describeProxyError(error);
     m_state.proxyFailureIsAuth = isProxyAuthFailure(error);
@@ -51,7 +51,7 @@ QCoro::Task<ProxyProbeResult> LibrarySettings::testProxyConnection(ProxySettings
 
 QCoro::Task<> LibrarySettings::saveProxySettings(ProxySettings settings) {
     QPointer<LibraryProvider> self(&m_library);
-    m_library.proxySettings = settings;
+    m_library.networkSettings().setProxy(settings);
     LibraryStore store = m_library.store();
     co_await store.saveProxySettings(settings);
     if (!self || m_library.isDisposed())
@@ -66,9 +66,9 @@ QCoro::Task<> LibrarySettings::saveProxySettings(ProxySettings settings) {
 }
 
 QCoro::Task<> LibrarySettings::saveTrackLanguageSettings(TrackLanguageSettings settings) {
-    m_library.trackLanguageSettings = settings;
-    m_library.notifyListenersAfterIdle();
-    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.trackLanguageSettings, std::move(settings),
+    ProfilePlaybackSettings &playback = m_library.playbackSettings();
+    playback.setTrackLanguages(settings);
+    QCoro::Task<bool> saving = saveAfterFrame(m_library, playback.trackLanguages(), std::move(settings),
                                               &LibraryStore::saveTrackLanguageSettings);
     if (co_await saving)
         m_library.noteSyncableChange();
@@ -83,43 +83,45 @@ QCoro::Task<> LibrarySettings::saveDisplaySettings(DisplaySettings settings) {
 }
 
 QCoro::Task<> LibrarySettings::saveSkipSettings(SkipSegmentSettings settings) {
-    m_library.skipSettings = settings;
-    m_library.notifyListenersAfterIdle();
+    ProfilePlaybackSettings &playback = m_library.playbackSettings();
+    playback.setSkipSegments(settings);
     QCoro::Task<bool> saving =
-        saveAfterFrame(m_library, m_library.skipSettings, settings, &LibraryStore::saveSkipSettings);
+        saveAfterFrame(m_library, playback.skipSegments(), settings, &LibraryStore::saveSkipSettings);
     if (co_await saving)
         m_library.noteSyncableChange();
 }
 
 QCoro::Task<> LibrarySettings::setCyclePlaybackSpeeds(QList<double> speeds) {
     const QList<double> normalized = LibraryStore::normalizePlaybackSpeeds(speeds);
-    if (normalized == m_library.cyclePlaybackSpeeds)
+    ProfilePlaybackSettings &playback = m_library.playbackSettings();
+    if (normalized == playback.cyclePlaybackSpeeds())
         co_return;
-    m_library.cyclePlaybackSpeeds = normalized;
-    m_library.notifyListenersAfterIdle();
-    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.cyclePlaybackSpeeds, normalized,
+    playback.setCyclePlaybackSpeeds(normalized);
+    QCoro::Task<bool> saving = saveAfterFrame(m_library, playback.cyclePlaybackSpeeds(), normalized,
                                               &LibraryStore::saveCyclePlaybackSpeeds);
     if (co_await saving)
         m_library.noteSyncableChange();
 }
 
 QCoro::Task<> LibrarySettings::saveCastServerTranscodeFallback(bool on) {
-    if (m_library.castServerTranscodeFallback == on)
+    ProfilePlaybackSettings &playback = m_library.playbackSettings();
+    if (playback.castServerTranscodeFallback() == on)
         co_return;
-    m_library.castServerTranscodeFallback = on;
-    m_library.notifyListenersAfterIdle();
-    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.castServerTranscodeFallback, on,
-                                              &LibraryStore::saveCastServerTranscodeFallback);
+    playback.setCastServerTranscodeFallback(on);
+    QCoro::Task<bool> saving = saveAfterFrame(
+        m_library, [&playback] { return playback.castServerTranscodeFallback(); }, on,
+        &LibraryStore::saveCastServerTranscodeFallback);
     co_await saving;
 }
 
 QCoro::Task<> LibrarySettings::saveSoftwareVideoDecoder(bool on) {
-    if (m_library.softwareVideoDecoder == on)
+    ProfilePlaybackSettings &playback = m_library.playbackSettings();
+    if (playback.softwareVideoDecoder() == on)
         co_return;
-    m_library.softwareVideoDecoder = on;
-    m_library.notifyListenersAfterIdle();
-    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.softwareVideoDecoder, on,
-                                              &LibraryStore::saveSoftwareVideoDecoder);
+    playback.setSoftwareVideoDecoder(on);
+    QCoro::Task<bool> saving = saveAfterFrame(
+        m_library, [&playback] { return playback.softwareVideoDecoder(); }, on,
+        &LibraryStore::saveSoftwareVideoDecoder);
     co_await saving;
 }
 
@@ -134,7 +136,8 @@ QCoro::Task<bool> LibrarySettings::loadBrowsePanelCollapsed() {
 }
 
 QCoro::Task<bool> LibrarySettings::maybePromptTorrentVpnTip() {
-    if (m_state.torrentVpnTipSeen || m_library.proxySettings.isActive() || !m_library.torrentVpnTipPrompt)
+    if (m_state.torrentVpnTipSeen || m_library.networkSettings().proxy().isActive() ||
+        !m_library.torrentVpnTipPrompt)
         co_return true;
     auto prompt = m_library.torrentVpnTipPrompt;
     co_return co_await prompt();

@@ -28,8 +28,9 @@ struct LibrarySettingsState {
     bool torrentVpnTipSeen = false;
 };
 
-// The settings of a library's profile; the values stay on the holder, which
-// screens read. Lives and dies with its holder.
+// The savers of a library's profile settings; the values live in the
+// holder's settings objects, which signal each change. Lives and dies with
+// its holder.
 class LibrarySettings {
 public:
     explicit LibrarySettings(LibraryProvider &library) : m_library(library) {}

@@ -628,7 +628,8 @@ LibraryMediaServers::resolveServerStreamUrl(MediaItem item,
     const IptvSource source = *found;
     QCoro::Task<std::shared_ptr<MediaServerClient>> preparing = preparedClientFor(source.type);
     std::shared_ptr<MediaServerClient> client = co_await preparing;
-    MediaServerStreamQuality quality = fallbackQuality.value_or(m_library.mediaServerStreamQuality);
+    MediaServerStreamQuality quality =
+        fallbackQuality.value_or(m_library.playbackSettings().mediaServerStreamQuality());
     if (item.resolution)
         for (MediaServerStreamQuality q : {MediaServerStreamQuality::original, MediaServerStreamQuality::high,
                                            MediaServerStreamQuality::medium, MediaServerStreamQuality::low,
@@ -645,12 +646,13 @@ LibraryMediaServers::resolveServerStreamUrl(MediaItem item,
 }
 
 QCoro::Task<> LibraryMediaServers::saveMediaServerStreamQuality(MediaServerStreamQuality quality) {
-    if (quality == m_library.mediaServerStreamQuality)
+    if (quality == m_library.playbackSettings().mediaServerStreamQuality())
         co_return;
-    m_library.mediaServerStreamQuality = quality;
-    m_library.notifyListeners();
-    QCoro::Task<bool> saving = saveAfterFrame(m_library, m_library.mediaServerStreamQuality, quality,
-                                              &LibraryStore::saveMediaServerStreamQuality);
+    ProfilePlaybackSettings &settings = m_library.playbackSettings();
+    settings.setMediaServerStreamQuality(quality);
+    QCoro::Task<bool> saving = saveAfterFrame(
+        m_library, [&settings] { return settings.mediaServerStreamQuality(); }, quality,
+        &LibraryStore::saveMediaServerStreamQuality);
     if (co_await saving)
         m_library.noteSyncableChange(false);
 }

@@ -241,7 +241,7 @@ void LibraryVod::wireEnrichers() {
 }
 
 std::shared_ptr<MetadataEnricher> LibraryVod::activeEnricher() const {
-    switch (m_library.metadataSettings.provider) {
+    switch (m_library.metadataSettings().value().provider) {
     case MetadataProviderId::off:
         return nullptr;
     case MetadataProviderId::simkl:
@@ -321,7 +321,7 @@ QCoro::Task<std::optional<MediaDetails>> LibraryVod::loadMediaDetailsBody(MediaI
 
     if (std::shared_ptr<MetadataEnricher> enricher = activeEnricher();
         enricher && enricher->isAvailable() &&
-        MetadataMatch::shouldEnrich(m_library.metadataSettings.enrichMediaServers, item.origin)) {
+        MetadataMatch::shouldEnrich(m_library.metadataSettings().value().enrichMediaServers, item.origin)) {
         std::optional<MediaDetails> enriched;
         try {
             auto enriching = enricher->enrich(item);
@@ -362,7 +362,8 @@ QCoro::Task<std::optional<MediaDetails>> LibraryVod::loadMediaDetailsBody(MediaI
 
 QCoro::Task<MediaDetails> LibraryVod::supplementWithTmdb(MediaItem item, MediaDetails details) {
     const TmdbCredentials credentials = m_library.state().tmdbCredentials;
-    if (!credentials.isConfigured() || m_library.metadataSettings.provider == MetadataProviderId::tmdb)
+    if (!credentials.isConfigured() ||
+        m_library.metadataSettings().value().provider == MetadataProviderId::tmdb)
         co_return details;
     const std::optional<std::int64_t> tmdbId = details.tmdbId ? details.tmdbId : item.tmdbId;
     if (!hasTmdb(tmdbId))

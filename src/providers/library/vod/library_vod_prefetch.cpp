@@ -338,8 +338,9 @@ QCoro::Task<> LibraryVod::prefetchXtreamOnDemand(IptvSource source) {
                 SyncJobResult result;
                 std::exception_ptr jobFailure;
                 try {
-                    QCoro::Task<SyncJobResult> running = client->runXtreamVod(
-                        source, m_library.profileId(), std::move(onEvent), syncWorkerProxy(m_library.proxySettings));
+                    QCoro::Task<SyncJobResult> running =
+                        client->runXtreamVod(source, m_library.profileId(), std::move(onEvent),
+                                             syncWorkerProxy(m_library.networkSettings().proxy()));
                     result = co_await running;
                 } catch (...) {
                     jobFailure = std::current_exception();
