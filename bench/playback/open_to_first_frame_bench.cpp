@@ -8,6 +8,7 @@
 // the engine opens it.
 #include "common/bench_library.h"
 #include "models/media_item.h"
+#include "providers/library/settings/profile_playback_settings.h"
 #include "providers/playback_provider.h"
 #include "services/playback/mpv_engine.h"
 
@@ -144,7 +145,7 @@ double g_sessionMasterMeanMs = 0;
 
 // A profile's library for the playback session, decoding as the engine bench does.
 struct Library : kivo::bench::BenchLibrary {
-    Library() { library->softwareVideoDecoder = true; }
+    Library() { library->playbackSettings().setSoftwareVideoDecoder(true); }
 };
 
 Library &library() {
