@@ -37,6 +37,17 @@ struct DbConnectionOptions {
 
 class DbConnection;
 
+// Awaited after a wait that is not a job of a connection (the data folder, a
+// worker): goes on at once while `owner` lives; once it is gone the coroutine
+// stays suspended, as after a job whose owner is gone. Keep it in a named
+// variable and co_await that.
+struct WhileOwnerLives {
+    std::weak_ptr<const void> owner;
+    bool await_ready() const noexcept { return !owner.expired(); }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+};
+
 namespace detail {
 template <typename R> struct DbJobState {
     std::optional<R> value;

@@ -262,8 +262,11 @@ EpgProgramDb::EpgProgramDb(QString profileId, Options options, Clock &clock)
 EpgProgramDb::~EpgProgramDb() = default;
 
 QCoro::Task<std::shared_ptr<DbConnection>> EpgProgramDb::open() {
+    WhileOwnerLives alive{m_lifetime};
     QCoro::Task<QString> locating = AppDocuments::profileFilePath(kFileName, m_profileId);
     const QString path = co_await locating;
+    // This object may have gone while the data folder was prepared.
+    co_await alive;
     QDir().mkpath(QFileInfo(path).absolutePath());
     DbConnectionOptions options;
     options.owner = m_lifetime;

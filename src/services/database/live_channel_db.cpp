@@ -23,8 +23,11 @@ QCoro::Task<std::shared_ptr<DbConnection>> LiveChannelDb::open() {
     // The state of this open: a close() while it runs gives the object a new one.
     std::shared_ptr<State> state = m_state;
     const bool probeFails = state->ftsUnavailable;
+    WhileOwnerLives alive{m_lifetime};
     QCoro::Task<QString> locating = AppDocuments::profileFilePath(kFileName, m_profileId);
     const QString path = co_await locating;
+    // This object may have gone while the data folder was prepared.
+    co_await alive;
     DbConnectionOptions options;
     options.owner = m_lifetime;
     options.busyTimeoutMs = 30000;
