@@ -91,6 +91,9 @@ QCoro::Task<> SportsProvider::runBootstrap(std::shared_ptr<Completion> done) {
     try {
         QCoro::Task<SportsPrefs> loadingFollows = store.loadSportsFollows();
         SportsPrefs follows = co_await loadingFollows;
+        // A provider that went meanwhile is not touched, nor are its waiters resumed.
+        if (!self)
+            co_return;
         SportsPrefsStore keyStore = m_prefsStore;
         QCoro::Task<QString> loadingKey = keyStore.loadApiKey();
         const QString key = co_await loadingKey;

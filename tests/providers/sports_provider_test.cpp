@@ -3,6 +3,7 @@
 #include "providers/sports_provider.h"
 #include "services/network/app_http_client.h"
 #include "support/fake_sportsdb_server.h"
+#include "support/gone_object.h"
 #include "support/local_zone.h"
 
 using namespace kivo;
@@ -195,6 +196,29 @@ TEST_F(Sports, WithoutFollowsAtMostFortyFixturesAreKept) {
     SportsProvider &provider = makeSports();
     runTask(provider.refreshToday(libraryWithChannels()));
     EXPECT_EQ(provider.fixtures().size(), 40u);
+}
+
+// A provider destroyed while its first load still waits for the preference
+// file (an app that goes right after it started) is never touched again by
+// that load, and its bootstrap stays suspended.
+TEST_F(Sports, ALoadWaitingForThePreferencesNeverTouchesTheProviderThatWent) {
+    SportsProvider::Options o;
+    o.stores = {prefs.get(), &secure, &clock};
+    o.openHttp = [] { return createAppHttpClient(); };
+    o.endpoints = {fake.apiBase()};
+    o.clock = &clock;
+    LibraryStore store = storeFor();
+    GoneObject<SportsProvider> provider(
+        store, [] {}, o);
+    QCoro::Task<> booting = provider->bootstrap();
+    ASSERT_FALSE(booting.isReady()) << "the load waits for the preference file";
+    provider.destroy();
+
+    // Callers of the store's first load resume in the order they asked.
+    runTask(store.loadSportsFollows());
+
+    EXPECT_TRUE(provider.untouched());
+    EXPECT_FALSE(booting.isReady());
 }
 
 } // namespace
