@@ -330,10 +330,14 @@ public:
         ++m_launches;
         // KIVO_TEST_LOGS keeps the program's output in that folder.
         const QString logs = qEnvironmentVariable("KIVO_TEST_LOGS");
+        // Numbered across the whole test process, so a repeated test keeps
+        // the output of every launch.
+        static int launchesInProcess = 0;
+        ++launchesInProcess;
         m_output = logs.isEmpty() ? m_home.filePath(QStringLiteral("program-%1.log").arg(m_launches))
                                   : QDir(logs).filePath(QStringLiteral("program-%1-%2.log")
                                                             .arg(QCoreApplication::applicationPid())
-                                                            .arg(m_launches));
+                                                            .arg(launchesInProcess));
         m_program = std::make_unique<QProcess>();
         m_program->setProcessChannelMode(QProcess::MergedChannels);
         m_program->setStandardOutputFile(m_output);
