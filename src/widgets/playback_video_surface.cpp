@@ -5,6 +5,7 @@
 #include "services/playback/video/mpv_video_item.h"
 
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace kivo {
 
@@ -40,6 +41,7 @@ void PlaybackVideoView::attach(QQuickItem *host) {
         return;
     m_host = host;
     m_item->setParentItem(host);
+    m_item->setVisible(true);
     emit hostChanged();
 }
 
@@ -47,7 +49,12 @@ void PlaybackVideoView::detach(QQuickItem *host) {
     if (!m_item || !host || m_host != host)
         return;
     m_host = nullptr;
-    m_item->setParentItem(nullptr);
+    // Hidden but kept in the window, the view keeps its render context and
+    // the core its video output: a surface of the same window takes it back
+    // without restarting the video chain, which can stall a live stream.
+    QQuickWindow *window = host->window();
+    m_item->setVisible(false);
+    m_item->setParentItem(window ? window->contentItem() : nullptr);
     emit hostChanged();
 }
 

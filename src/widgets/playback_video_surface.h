@@ -26,7 +26,8 @@ public:
     QQuickItem *host() const;
     // Moves the view into `host`, taking it from the surface that had it.
     void attach(QQuickItem *host);
-    // Takes the view out of `host` when `host` holds it.
+    // Takes the view out of `host` when `host` holds it; the view stays,
+    // hidden, in the window `host` was in.
     void detach(QQuickItem *host);
 
 signals:

@@ -295,7 +295,8 @@ TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
     ASSERT_TRUE(waitForPlaying(p, "Loopback Two")) << p.dump();
     ASSERT_TRUE(p.waitForItem("playerVideoSurface", named("playerVideoSurface"), &surface)) << p.dump();
     EXPECT_TRUE(pictureIsDrawn(p, rectOf(surface), &seen))
-        << "video area after docking: mean brightness " << seen.brightness << ", " << seen.colours << " colours";
+        << "video area after docking: mean brightness " << seen.brightness << ", " << seen.colours << " colours\n"
+        << p.dump();
     ASSERT_TRUE(wakeChrome(p, surface, 30)) << p.dump();
     ASSERT_TRUE(p.click("playerMinimize")) << p.dump();
     ASSERT_TRUE(waitForListRow(p, "Loopback One", &one)) << p.dump();

@@ -132,3 +132,41 @@ TEST(MpvVideoItem, AttachingWhileThePictureRunsShowsIt) {
     item.setEngine(nullptr);
     test::runTask(engine.release());
 }
+
+// A view hidden in its window (the player docked, its view kept for the next
+// surface) keeps the core's output: the media plays on, the output stays the
+// render context's, and the picture is there again once the view shows.
+TEST(MpvVideoItem, AHiddenViewKeepsTheOutputAndShowsThePictureAgain) {
+    if (const QString why = pictureTestUnavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    MpvEngine engine({.softwareDecoding = true}, MpvOutputs::none);
+    if (!engine.valid())
+        GTEST_SKIP() << "libmpv could not start a player";
+    QQuickWindow window;
+    window.resize(160, 120);
+    MpvVideoItem item(window.contentItem());
+    item.setSize({160, 120});
+    item.setEngine(&engine);
+    window.show();
+    ASSERT_TRUE(outputTakenAndDrawn(window, engine));
+    test::runTask(engine.open({.url = kUprightPicture}));
+    ASSERT_TRUE(test::runUntil([&] { return showsUprightPicture(window); }, 60s));
+
+    item.setVisible(false);
+    EXPECT_TRUE(test::runUntil([&] { return !showsUprightPicture(window); }, 20s));
+    const double hiddenAt = engine.propertyText("time-pos").toDouble();
+    bool outputKept = true;
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            (void)window.grabWindow();
+            outputKept = outputKept && engine.propertyText("current-vo") == QLatin1String("libmpv");
+            return engine.propertyText("time-pos").toDouble() > hiddenAt + 1.0;
+        },
+        20s));
+    EXPECT_TRUE(outputKept);
+    item.setVisible(true);
+    EXPECT_TRUE(test::runUntil([&] { return showsUprightPicture(window); }, 20s));
+    EXPECT_FALSE(engine.completed());
+    item.setEngine(nullptr);
+    test::runTask(engine.release());
+}

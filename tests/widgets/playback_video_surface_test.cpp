@@ -270,3 +270,52 @@ TEST_F(PlaybackSurfaceTest, SoundOnlySessionsGetTheStageAndThumbnailsItsBadgeAlo
     EXPECT_FALSE(stageOf(full)->isVisible());
     EXPECT_FALSE(stageOf(thumb)->isVisible());
 }
+
+// A surface that gives the view up (the player docked) leaves it hidden in the
+// window, still bound to the engine, also once that surface is gone; the next
+// surface shows it again.
+TEST_F(PlaybackSurfaceTest, AViewNoSurfaceHoldsStaysHiddenInItsWindow) {
+    open(R"(
+    property bool pageShown: true
+    property bool holds: true
+    Loader {
+        active: root.pageShown
+        sourceComponent: Component {
+            PlaybackVideoSurface {
+                objectName: "full"
+                width: 800; height: 450
+                session: root.session; texts: root.texts
+                hostsVideo: root.holds
+            }
+        }
+    })",
+         roots());
+    ASSERT_TRUE(window);
+    QPointer<MpvVideoItem> shown = view();
+    ASSERT_EQ(shown->parentItem(), layout(QStringLiteral("full")));
+    play(channel(QStringLiteral("News"), QStringLiteral("news")));
+    EXPECT_TRUE(shown->isVisible());
+
+    window->setProperty("holds", false);
+    settle();
+    EXPECT_FALSE(layout(QStringLiteral("full"))->showsVideo());
+    EXPECT_EQ(shown->parentItem(), window->contentItem());
+    EXPECT_EQ(shown->window(), window.get());
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(shown->engine(), playback->engine());
+
+    window->setProperty("pageShown", false);
+    settle();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->window(), window.get());
+    EXPECT_FALSE(shown->isVisible());
+
+    window->setProperty("holds", true);
+    window->setProperty("pageShown", true);
+    settle();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(view(), shown.data());
+    EXPECT_EQ(shown->parentItem(), layout(QStringLiteral("full")));
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->engine(), playback->engine());
+}
