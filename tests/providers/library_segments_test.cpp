@@ -6,6 +6,7 @@
 #include "providers/library/library_state.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_titles.h"
 #include "services/media_server/jellyfin_client.h"
 #include "services/segments/segment_resolver.h"
 #include "support/fake_http_server.h"
@@ -45,7 +46,9 @@ protected:
         plex.type = IptvSourceType::plex;
         lib->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s1")), server, plex}));
     }
-    MediaSegmentBundle segmentsOf(const MediaItem &item) { return runTask(lib->vod().segmentsFor(item)); }
+    MediaSegmentBundle segmentsOf(const MediaItem &item) {
+        return runTask(lib->vod().titles().segmentsFor(item));
+    }
     static MediaItem film(const QString &id) {
         MediaItem m;
         m.id = id;
@@ -114,8 +117,9 @@ TEST_F(LibrarySegments, OwnAndCatalogueSegmentsComeFirstAndAreNotCachedAgain) {
 }
 
 TEST_F(LibrarySegments, AJellyfinServersSegmentsWinAndPlexIsNeverAsked) {
-    jellyfin.setSegments(QStringLiteral("j-1"),
-                         Json{{"Items", Json::array({Json{{"Type", "Outro"}, {"StartTicks", 50'000'000'000LL}}})}});
+    jellyfin.setSegments(
+        QStringLiteral("j-1"),
+        Json{{"Items", Json::array({Json{{"Type", "Outro"}, {"StartTicks", 50'000'000'000LL}}})}});
     MediaItem server = film(QStringLiteral("jf1"));
     server.sourceId = QStringLiteral("j");
     server.origin = MediaOrigin::jellyfin;

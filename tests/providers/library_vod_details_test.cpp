@@ -9,6 +9,7 @@
 #include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_titles.h"
 #include "services/background/completion.h"
 #include "services/iptv/xtream/xtream_client.h"
 #include "services/media_server/jellyfin_client.h"
@@ -30,7 +31,8 @@ protected:
     void SetUp() override {
         LibraryFixture::SetUp();
         qputenv("KIVO_TMDB_API_BASE", tmdb.apiBase().toUtf8());
-        tmdb.answer("/movie/42", R"({"id":42,"title":"Answer","overview":"From TMDB","release_date":"2001-01-01",
+        tmdb.answer("/movie/42",
+                    R"({"id":42,"title":"Answer","overview":"From TMDB","release_date":"2001-01-01",
             "credits":{"cast":[{"name":"Ann Actor","character":"Hero","order":0}]},
             "belongs_to_collection":{"id":9,"name":"Saga"}})");
         tmdb.answer("/tv/42", R"({"id":42,"name":"Show answer","overview":"TV"})");
@@ -52,7 +54,8 @@ protected:
         server.username = QString::fromLatin1(FakeJellyfinServer::kUser);
         server.password = QString::fromLatin1(FakeJellyfinServer::kPassword);
         lib->sources().setList(makeSharedList<IptvSource>(
-            {xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), QStringLiteral("pass")), server}));
+            {xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), QStringLiteral("pass")),
+             server}));
     }
     void TearDown() override {
         LibraryFixture::TearDown();
@@ -60,7 +63,7 @@ protected:
     }
 
     std::optional<MediaDetails> load(const MediaItem &item, bool force = false) {
-        return runTask(lib->vod().loadMediaDetails(item, force));
+        return runTask(lib->vod().titles().loadMediaDetails(item, force));
     }
     static MediaItem film(const QString &id, MediaOrigin origin = MediaOrigin::url) {
         MediaItem m = item(id, std::nullopt, MediaKind::vod, origin);
@@ -96,8 +99,8 @@ TEST_F(VodDetails, CacheKeysAreTriedInOrderAndForceRefreshSkipsThem) {
     m.tmdbId = 5;
     m.simklId = QStringLiteral("9");
     m.traktId = QStringLiteral("t");
-    const QStringList order{"m1",          "tmdb-movie-5", "tmdb-tv-5",    "simkl-movie-9",
-                            "simkl-tv-9",  "simkl-anime-9", "trakt-movie-t", "trakt-show-t"};
+    const QStringList order{"m1",         "tmdb-movie-5",  "tmdb-tv-5",     "simkl-movie-9",
+                            "simkl-tv-9", "simkl-anime-9", "trakt-movie-t", "trakt-show-t"};
     for (qsizetype i = order.size() - 1; i >= 0; --i)
         put(order[i], record(QStringLiteral("r-") + order[i], order[i]));
     for (const QString &key : order) {
@@ -111,7 +114,7 @@ TEST_F(VodDetails, CacheKeysAreTriedInOrderAndForceRefreshSkipsThem) {
     ASSERT_TRUE(own);
     EXPECT_EQ(own->id, QStringLiteral("tmdb-movie-5"));
     EXPECT_EQ(own->title, QStringLiteral("Film"));
-    EXPECT_EQ(lib->vod().detailsFor(m)->id, QStringLiteral("tmdb-movie-5"));
+    EXPECT_EQ(lib->vod().titles().detailsFor(m)->id, QStringLiteral("tmdb-movie-5"));
 
     lib->state().detailsCache.clear();
     put(QStringLiteral("m1"), record(QStringLiteral("old"), QStringLiteral("Old")));
@@ -202,8 +205,9 @@ TEST_F(VodDetails, OnlyTheChosenServiceEnrichesAndOnlyWhereAllowed) {
     EXPECT_EQ(lib->catalog->front().plot, QStringLiteral("From TMDB"));
 
     // A Jellyfin item: the server's details, enriched only with the switch.
-    jellyfin.setItem(QStringLiteral("j-1"),
-                     Json{{"Id", "j-1"}, {"Name", "Server film"}, {"Type", "Movie"}, {"Overview", "From server"}});
+    jellyfin.setItem(
+        QStringLiteral("j-1"),
+        Json{{"Id", "j-1"}, {"Name", "Server film"}, {"Type", "Movie"}, {"Overview", "From server"}});
     MediaItem server = film(QStringLiteral("jf1"), MediaOrigin::jellyfin);
     server.sourceId = QStringLiteral("j");
     server.serverItemId = QStringLiteral("j-1");
@@ -237,7 +241,7 @@ TEST_F(VodDetails, TmdbFillsOnlyGapsAndOnlyForOtherProviders) {
     MediaDetails base = record(QStringLiteral("simkl-movie-1"), QStringLiteral("Simkl title"));
     base.cast = {CastMember{QStringLiteral("Dee"), QStringLiteral(" Director "), std::nullopt, 0}};
     auto supplement = [&](const MediaItem &item, const MediaDetails &d) {
-        return runTask(lib->vod().supplementWithTmdb(item, d));
+        return runTask(lib->vod().titles().supplementWithTmdb(item, d));
     };
 
     // No key: nothing asked.
@@ -280,18 +284,19 @@ TEST_F(VodDetails, WriteBackInvalidatesTheVariantIndexOnlyForNewIdentities) {
 
     MediaDetails plotOnly = record(QStringLiteral("d-heat"), QStringLiteral("Heat"));
     plotOnly.plot = QStringLiteral("A heist.");
-    runTask(lib->vod().applyDetailsToCatalog(m, plotOnly));
+    runTask(lib->vod().titles().applyDetailsToCatalog(m, plotOnly));
     EXPECT_EQ(lib->vod().state().variantEpoch, epoch);
     EXPECT_EQ(lib->catalog->front().plot, QStringLiteral("A heist."));
     EXPECT_EQ(lib->catalog->front().detailsId, QStringLiteral("d-heat"));
     EXPECT_EQ(lib->vod().state().cache.find(m.id)->plot, QStringLiteral("A heist."));
     EXPECT_EQ(runTask(storeFor().loadWatchlist()).front().plot, QStringLiteral("A heist."));
 
-    for (auto change : {+[](MediaDetails &d) { d.tmdbId = 949; }, +[](MediaDetails &d) { d.imdbId = "tt0113277"; }}) {
+    for (auto change :
+         {+[](MediaDetails &d) { d.tmdbId = 949; }, +[](MediaDetails &d) { d.imdbId = "tt0113277"; }}) {
         MediaDetails d = plotOnly;
         change(d);
         const int before = lib->vod().state().variantEpoch;
-        runTask(lib->vod().applyDetailsToCatalog(m, d));
+        runTask(lib->vod().titles().applyDetailsToCatalog(m, d));
         EXPECT_EQ(lib->vod().state().variantEpoch, before + 1);
     }
 }
@@ -305,7 +310,8 @@ TEST_F(VodDetails, XtreamSiblingEnrichmentStopsAtTwentyFourAndYields) {
     const MediaItem anchor = xtreamFilm(QStringLiteral("1"), QStringLiteral("Matrix Reloaded"), 2003);
     std::vector<MediaItem> films{anchor};
     for (int i = 0; i < 30; ++i)
-        films.push_back(xtreamFilm(QString::number(100 + i), QStringLiteral("Matrix Reloaded Cut %1").arg(i), 2003));
+        films.push_back(
+            xtreamFilm(QString::number(100 + i), QStringLiteral("Matrix Reloaded Cut %1").arg(i), 2003));
     lib->vod().mergeIntoCache(films);
 
     // A user-facing task holds the gate: every sibling waits for it first.
@@ -315,7 +321,8 @@ TEST_F(VodDetails, XtreamSiblingEnrichmentStopsAtTwentyFourAndYields) {
     MediaItem refreshed;
     detach(
         [](LibraryVod &vod, MediaItem item, bool &finished, MediaItem &out) -> QCoro::Task<> {
-            out = co_await vod.enrichVodItem(item, LibraryVod::EnrichOptions{true, true, false});
+            out =
+                co_await vod.titles().enrichVodItem(item, LibraryVodTitles::EnrichOptions{true, true, false});
             finished = true;
         }(lib->vod(), anchor, done, refreshed),
         QStringLiteral("test"));
@@ -331,14 +338,14 @@ TEST_F(VodDetails, XtreamSiblingEnrichmentStopsAtTwentyFourAndYields) {
     EXPECT_EQ(refreshed.tmdbId, 603);
     EXPECT_EQ(vodInfoRequests(), 1 + 24);
     EXPECT_EQ(linesContaining(QStringLiteral("yield to browse reason=xtream-tmdb-siblings")), 24);
-    EXPECT_EQ(lib->vod().detailsFor(refreshed)->plot, QStringLiteral("Neo wakes."));
+    EXPECT_EQ(lib->vod().titles().detailsFor(refreshed)->plot, QStringLiteral("Neo wakes."));
     EXPECT_EQ(lib->vod().state().cache.find(QStringLiteral("xt-100"))->plot, QStringLiteral("Another cut."));
     EXPECT_FALSE(lib->vod().state().cache.find(QStringLiteral("xt-129"))->plot);
 
     // A source that went: the item back unchanged, nothing asked.
     MediaItem orphan = xtreamFilm(QStringLiteral("2"), QStringLiteral("Orphan"), 2000);
     orphan.sourceId = QStringLiteral("gone");
-    EXPECT_FALSE(runTask(lib->vod().enrichVodItem(orphan)).plot);
+    EXPECT_FALSE(runTask(lib->vod().titles().enrichVodItem(orphan)).plot);
     EXPECT_EQ(vodInfoRequests(), 25);
 }
 
@@ -368,17 +375,18 @@ TEST_F(VodDetails, CachedRecordsGoUnderEveryKeyAndCatalogueMapsMerge) {
     d.mediaItemId = QStringLiteral("item-1");
     d.simklId = QStringLiteral(" 77 ");
     d.traktId = QStringLiteral("  ");
-    lib->vod().cacheDetails(d);
+    lib->vod().titles().cacheDetails(d);
     QStringList keys;
     for (const auto &entry : lib->state().detailsCache)
         keys << entry.first;
     EXPECT_EQ(keys, (QStringList{"id-1", "item-1", "simkl-movie-77", "simkl-tv-77", "simkl-anime-77"}));
 
     const DetailsCacheList existing = lib->state().detailsCache;
-    EXPECT_TRUE(LibraryVod::mergeCatalogDetails(existing, {}).isSharedWith(existing));
+    EXPECT_TRUE(LibraryVodTitles::mergeCatalogDetails(existing, {}).isSharedWith(existing));
     MediaDetails incoming = record(QStringLiteral("id-1"), QStringLiteral("New"));
     incoming.mediaItemId = QStringLiteral("row-9");
-    const DetailsCacheList merged = LibraryVod::mergeCatalogDetails(existing, {{QStringLiteral("id-1"), incoming}});
+    const DetailsCacheList merged =
+        LibraryVodTitles::mergeCatalogDetails(existing, {{QStringLiteral("id-1"), incoming}});
     ASSERT_EQ(merged.size(), existing.size() + 1);
     EXPECT_EQ(merged[0].second.title, QStringLiteral("New"));
     EXPECT_EQ(merged.last().first, QStringLiteral("row-9"));
@@ -386,18 +394,19 @@ TEST_F(VodDetails, CachedRecordsGoUnderEveryKeyAndCatalogueMapsMerge) {
 }
 
 TEST_F(VodDetails, TheEnricherFollowsTheProviderAndIsRebuiltWithTheClients) {
-    EXPECT_FALSE(lib->vod().activeEnricher());
+    EXPECT_FALSE(lib->vod().titles().activeEnricher());
     std::set<MetadataEnricher *> distinct;
-    for (MetadataProviderId id : {MetadataProviderId::simkl, MetadataProviderId::trakt, MetadataProviderId::tmdb}) {
+    for (MetadataProviderId id :
+         {MetadataProviderId::simkl, MetadataProviderId::trakt, MetadataProviderId::tmdb}) {
         lib->metadataSettings().setValue(lib->metadataSettings().value().copyWith({.provider = id}));
-        distinct.insert(lib->vod().activeEnricher().get());
+        distinct.insert(lib->vod().titles().activeEnricher().get());
     }
     EXPECT_EQ(distinct.size(), 3u);
     EXPECT_FALSE(distinct.count(nullptr));
 
     // A lookup running across the rebuild keeps its enricher.
-    const std::shared_ptr<MetadataEnricher> before = lib->vod().activeEnricher();
+    const std::shared_ptr<MetadataEnricher> before = lib->vod().titles().activeEnricher();
     runTask(lib->network().rebuildNetworkClients());
-    EXPECT_NE(lib->vod().activeEnricher(), before);
+    EXPECT_NE(lib->vod().titles().activeEnricher(), before);
     EXPECT_EQ(before.use_count(), 1) << "the old enricher lives on with its caller";
 }

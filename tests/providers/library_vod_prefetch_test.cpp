@@ -3,6 +3,7 @@
 #include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_prefetch.h"
 
 #include "compat/detach.h"
 #include "services/background/background_action_queue.h"
@@ -30,10 +31,11 @@ const std::int64_t kVodHourMs = 3'600'000;
 QByteArray vodListOf(const char *idKey, const QStringList &titles, const char *category) {
     QStringList entries;
     for (qsizetype i = 0; i < titles.size(); ++i)
-        entries.append(QStringLiteral(R"({"%1":%2,"name":"%3","category_id":"%4","container_extension":"mkv"})")
-                           .arg(QLatin1String(idKey))
-                           .arg(i + 1)
-                           .arg(titles[i], QLatin1String(category)));
+        entries.append(
+            QStringLiteral(R"({"%1":%2,"name":"%3","category_id":"%4","container_extension":"mkv"})")
+                .arg(QLatin1String(idKey))
+                .arg(i + 1)
+                .arg(titles[i], QLatin1String(category)));
     return (QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']')).toUtf8();
 }
 
@@ -45,14 +47,17 @@ protected:
                   QStringLiteral("Dune")});
         panel.onAction(QStringLiteral("get_series"),
                        vodListOf("series_id", {QStringLiteral("The Wire"), QStringLiteral("Luther")}, "20"));
-        panel.onAction(QStringLiteral("get_vod_categories"), R"([{"category_id":"10","category_name":"Drama"}])");
-        panel.onAction(QStringLiteral("get_series_categories"), R"([{"category_id":"20","category_name":"Crime"}])");
+        panel.onAction(QStringLiteral("get_vod_categories"),
+                       R"([{"category_id":"10","category_name":"Drama"}])");
+        panel.onAction(QStringLiteral("get_series_categories"),
+                       R"([{"category_id":"20","category_name":"Crime"}])");
         portal.onAction("get_categories", [](const RecordedRequest &req) {
             if (portalParam(req, "type") == "vod")
                 return FakeResponse::json(R"({"js":[{"id":"5","title":"Films"}]})");
             return FakeResponse::json(R"({"js":[{"id":"7","title":"Shows"}]})");
         });
-        setPortalFilms(R"({"js":{"total_items":2,"data":[{"id":"1","name":"Heat"},{"id":"2","name":"Alien"}]}})");
+        setPortalFilms(
+            R"({"js":{"total_items":2,"data":[{"id":"1","name":"Heat"},{"id":"2","name":"Alien"}]}})");
     }
 
     void setFilms(const QStringList &titles) {
@@ -69,7 +74,9 @@ protected:
     }
 
     LibraryProvider &prefetchLibrary(LibraryProviderOptions o) {
-        o.clients.xtream = [](std::shared_ptr<HttpClient> http) { return std::make_shared<XtreamClient>(http); };
+        o.clients.xtream = [](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<XtreamClient>(http);
+        };
         o.clients.stalker = [this](std::shared_ptr<HttpClient> http) {
             return std::make_shared<StalkerClient>(http, clock);
         };
@@ -135,12 +142,13 @@ protected:
     // unchanged dump and an empty one.
     void checkXtreamRoad(LibraryProvider &library) {
         IptvSource source = panelSource();
-        library.sources().setList(makeSharedList<IptvSource>({source, LibraryFixture::source(QStringLiteral("other"))}));
+        library.sources().setList(
+            makeSharedList<IptvSource>({source, LibraryFixture::source(QStringLiteral("other"))}));
         seedOtherRows(library);
 
         bool firstDone = false;
         auto first = [&]() -> QCoro::Task<> {
-            QCoro::Task<> running = library.vod().prefetchXtreamOnDemand(source);
+            QCoro::Task<> running = library.vod().prefetch().prefetchXtreamOnDemand(source);
             co_await running;
             firstDone = true;
         };
@@ -148,20 +156,24 @@ protected:
         EXPECT_TRUE(library.vodPrefetchingSourceIds.contains(source.id));
         EXPECT_EQ(library.sources().syncStatusFor(source.id), QStringLiteral("Fetching VOD catalog…"));
         // A second prefetch of the running source does nothing.
-        finish(library.vod().prefetchXtreamOnDemand(source));
-        EXPECT_TRUE(runUntil([&] {
-            clock.advanceMs(250);
-            return firstDone;
-        }, std::chrono::seconds(60)));
+        finish(library.vod().prefetch().prefetchXtreamOnDemand(source));
+        EXPECT_TRUE(runUntil(
+            [&] {
+                clock.advanceMs(250);
+                return firstDone;
+            },
+            std::chrono::seconds(60)));
         settle();
         EXPECT_EQ(panel.requestsFor(QStringLiteral("get_vod_streams")).size(), 1);
         EXPECT_FALSE(library.vodPrefetchingSourceIds.contains(source.id));
         EXPECT_FALSE(library.syncClients().contains(QStringLiteral("vod:src1")));
 
         EXPECT_EQ(rowsOf(source.id), QStringLiteral("6"));
-        EXPECT_EQ(QString::number(library.vod().cacheCount()), sqlite(QStringLiteral("SELECT count(*) FROM vod_items;")));
+        EXPECT_EQ(QString::number(library.vod().cacheCount()),
+                  sqlite(QStringLiteral("SELECT count(*) FROM vod_items;")));
         EXPECT_EQ(library.vod().cacheCount(), 9);
-        EXPECT_EQ(sqlite(QStringLiteral("SELECT value FROM vod_meta WHERE key = 'item_count';")), QStringLiteral("9"));
+        EXPECT_EQ(sqlite(QStringLiteral("SELECT value FROM vod_meta WHERE key = 'item_count';")),
+                  QStringLiteral("9"));
         EXPECT_TRUE(library.vod().sourceIds().contains(source.id));
         const IptvSource &stamped = held(library, source.id);
         EXPECT_EQ(stamped.vodCount, 6);
@@ -174,7 +186,7 @@ protected:
 
         // Unchanged: skipped, the stamps stay.
         clock.advanceMs(kVodHourMs);
-        finish(library.vod().prefetchXtreamOnDemand(held(library, source.id)));
+        finish(library.vod().prefetch().prefetchXtreamOnDemand(held(library, source.id)));
         EXPECT_EQ(panel.requestsFor(QStringLiteral("get_vod_streams")).size(), 2);
         EXPECT_EQ(held(library, source.id).lastVodSyncedAt, stamp);
         EXPECT_EQ(held(library, source.id).vodCount, 6);
@@ -182,7 +194,7 @@ protected:
         // Empty: the cache stays, with the warning.
         setFilms({});
         panel.onAction(QStringLiteral("get_series"), QByteArray("[]"));
-        finish(library.vod().prefetchXtreamOnDemand(held(library, source.id)));
+        finish(library.vod().prefetch().prefetchXtreamOnDemand(held(library, source.id)));
         EXPECT_EQ(linesContaining(QStringLiteral("on-demand fetch empty for src1 \u2014 keeping cache")), 1);
         EXPECT_EQ(rowsOf(source.id), QStringLiteral("6"));
         EXPECT_EQ(held(library, source.id).lastVodSyncedAt, stamp);
@@ -233,7 +245,7 @@ TEST_F(VodPrefetchTest, XtreamFailureShowsARedactedErrorAndKeepsTheStamps) {
     IptvSource source = panelSource();
     library.sources().setList(makeSharedList<IptvSource>({source}));
     panel.onAction(QStringLiteral("get_vod_streams"), FakeResponse::withStatus(500));
-    finish(library.vod().prefetchXtreamOnDemand(source));
+    finish(library.vod().prefetch().prefetchXtreamOnDemand(source));
     ASSERT_TRUE(library.error);
     EXPECT_TRUE(library.error->startsWith(QStringLiteral("VOD cache: "))) << library.error->toStdString();
     EXPECT_FALSE(library.error->contains(kVodPanelPassword));
@@ -242,7 +254,7 @@ TEST_F(VodPrefetchTest, XtreamFailureShowsARedactedErrorAndKeepsTheStamps) {
 
     // A panel with VOD off is not fetched at all.
     source.vodEnabled = false;
-    finish(library.vod().prefetchXtreamOnDemand(source));
+    finish(library.vod().prefetch().prefetchXtreamOnDemand(source));
     EXPECT_EQ(panel.requestsFor(QStringLiteral("get_vod_streams")).size(), 1);
 }
 
@@ -250,7 +262,7 @@ TEST_F(VodPrefetchTest, StalkerPrefetchStampsOnlyAfterItsRowsAreWritten) {
     LibraryProvider &library = prefetchLibrary();
     const IptvSource source = portalSource();
     library.sources().setList(makeSharedList<IptvSource>({source}));
-    finish(library.vod().prefetchStalkerOnDemand(source));
+    finish(library.vod().prefetch().prefetchStalkerOnDemand(source));
     EXPECT_FALSE(library.error);
     EXPECT_EQ(rowsOf(source.id), QStringLiteral("3"));
     EXPECT_EQ(held(library, source.id).vodCount, 3);
@@ -260,7 +272,7 @@ TEST_F(VodPrefetchTest, StalkerPrefetchStampsOnlyAfterItsRowsAreWritten) {
     // A failing fetch leaves everything as it was.
     clock.advanceMs(kVodHourMs);
     portalFails = true;
-    finish(library.vod().prefetchStalkerOnDemand(held(library, source.id)));
+    finish(library.vod().prefetch().prefetchStalkerOnDemand(held(library, source.id)));
     ASSERT_TRUE(library.error);
     EXPECT_TRUE(library.error->startsWith(QStringLiteral("VOD cache: ")));
     EXPECT_EQ(held(library, source.id).lastVodSyncedAt, stamp);
@@ -275,7 +287,7 @@ TEST_F(VodPrefetchTest, StalkerPrefetchStampsOnlyAfterItsRowsAreWritten) {
                           "BEGIN SELECT RAISE(ABORT, 'disk says no'); END; "
                           "CREATE TRIGGER no_inserts BEFORE INSERT ON vod_items "
                           "BEGIN SELECT RAISE(ABORT, 'disk says no'); END;"));
-    finish(library.vod().prefetchStalkerOnDemand(held(library, source.id)));
+    finish(library.vod().prefetch().prefetchStalkerOnDemand(held(library, source.id)));
     ASSERT_TRUE(library.error);
     EXPECT_TRUE(library.error->startsWith(QStringLiteral("VOD cache: ")));
     EXPECT_EQ(held(library, source.id).lastVodSyncedAt, stamp);
@@ -291,7 +303,7 @@ TEST_F(VodPrefetchTest, WarmUpPrefetchesOnlyStaleSources) {
     runTask(library.vod().enableVodDb(QStringLiteral("test")));
     IptvSource source = portalSource();
     library.sources().setList(makeSharedList<IptvSource>({source}));
-    finish(library.vod().prefetchStalkerOnDemand(source));
+    finish(library.vod().prefetch().prefetchStalkerOnDemand(source));
     ASSERT_TRUE(library.vod().hydrated());
     const int fetched = int(portal.requestsFor(QStringLiteral("get_ordered_list")).size());
 
@@ -301,29 +313,31 @@ TEST_F(VodPrefetchTest, WarmUpPrefetchesOnlyStaleSources) {
     };
     for (const Case &c : {Case{23, false}, Case{25, true}}) {
         IptvSource aged = held(library, source.id);
-        aged.lastVodSyncedAt = DateTime::fromMsSinceEpoch(DateTime::nowUtc(clock).msSinceEpoch() - c.ageHours * kVodHourMs);
+        aged.lastVodSyncedAt =
+            DateTime::fromMsSinceEpoch(DateTime::nowUtc(clock).msSinceEpoch() - c.ageHours * kVodHourMs);
         library.sources().setList(makeSharedList<IptvSource>({aged}));
-        EXPECT_EQ(library.vod().needsIdleVodWarm(), c.needed) << c.ageHours;
+        EXPECT_EQ(library.vod().prefetch().needsIdleVodWarm(), c.needed) << c.ageHours;
     }
     // A cache without a stamp counts as fresh.
     IptvSource unstamped = held(library, source.id);
     unstamped.lastVodSyncedAt.reset();
     library.sources().setList(makeSharedList<IptvSource>({unstamped}));
-    EXPECT_FALSE(library.vod().needsIdleVodWarm());
-    runTask(library.vod().scheduleIdleVodWarm(QStringLiteral("home-idle")));
+    EXPECT_FALSE(library.vod().prefetch().needsIdleVodWarm());
+    runTask(library.vod().prefetch().scheduleIdleVodWarm(QStringLiteral("home-idle")));
     EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm skip reason=home-idle (hydrated+fresh)")), 1);
 
     // 25 hours old: the warm-up prefetches it.
     IptvSource stale = held(library, source.id);
-    stale.lastVodSyncedAt = DateTime::fromMsSinceEpoch(DateTime::nowUtc(clock).msSinceEpoch() - 25 * kVodHourMs);
+    stale.lastVodSyncedAt =
+        DateTime::fromMsSinceEpoch(DateTime::nowUtc(clock).msSinceEpoch() - 25 * kVodHourMs);
     library.sources().setList(makeSharedList<IptvSource>({stale}));
-    finish(library.vod().scheduleIdleVodWarm(QStringLiteral("coalesce:foreground")));
+    finish(library.vod().prefetch().scheduleIdleVodWarm(QStringLiteral("coalesce:foreground")));
     EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm enqueue reason=foreground delayMs=45000")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("prefetch ensure end networkStart=1 skipped=0")), 1);
     // The cache of the source is read back after the prefetch ends.
     EXPECT_TRUE(runUntil([&] {
         clock.advanceMs(250);
-        return library.vodPrefetchingSourceIds.isEmpty() && !library.vod().needsIdleVodWarm();
+        return library.vodPrefetchingSourceIds.isEmpty() && !library.vod().prefetch().needsIdleVodWarm();
     }));
     EXPECT_GT(int(portal.requestsFor(QStringLiteral("get_ordered_list")).size()), fetched);
     // The latch holds until the library core drops it.
@@ -333,16 +347,17 @@ TEST_F(VodPrefetchTest, WarmUpPrefetchesOnlyStaleSources) {
 TEST_F(VodPrefetchTest, WarmUpSoftDefersToHighPriorityWorkAndYieldsToPlaybackOrBlur) {
     LibraryProvider &library = prefetchLibrary();
     ASSERT_FALSE(library.vod().hydrated());
-    EXPECT_TRUE(library.vod().needsIdleVodWarm()); // not hydrated: always needed
+    EXPECT_TRUE(library.vod().prefetch().needsIdleVodWarm()); // not hydrated: always needed
     BackgroundActionQueue &queue = library.backgroundQueue();
 
     // A high-priority action waits: the warm-up soft-defers and queues itself
     // again 2 s later with "defer:".
     queue.setPaused(true);
     auto noop = []() -> QCoro::Task<> { co_return; };
-    detach(queue.enqueue(noop, QStringLiteral("user-work"), BackgroundPriority::high), QStringLiteral("test"));
+    detach(queue.enqueue(noop, QStringLiteral("user-work"), BackgroundPriority::high),
+           QStringLiteral("test"));
     library.sources().state().idleVodWarmQueued = true;
-    runTask(library.vod().runIdleVodWarm(QStringLiteral("foreground")));
+    runTask(library.vod().prefetch().runIdleVodWarm(QStringLiteral("foreground")));
     EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm soft-defer reason=foreground queue=1")), 1);
     EXPECT_FALSE(library.sources().state().idleVodWarmQueued);
     advance(1'900);
@@ -362,7 +377,7 @@ TEST_F(VodPrefetchTest, WarmUpSoftDefersToHighPriorityWorkAndYieldsToPlaybackOrB
             library.lifecycle().setDesktopShellActive(false);
         else
             library.lifecycle().setPlaybackActive(true);
-        runTask(library.vod().runIdleVodWarm(QStringLiteral("home-idle")));
+        runTask(library.vod().prefetch().runIdleVodWarm(QStringLiteral("home-idle")));
         EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm yield reason=home-idle")), blur ? 2 : 1);
         EXPECT_FALSE(library.sources().state().idleVodWarmQueued);
         EXPECT_FALSE(library.vod().hydrated());
@@ -376,7 +391,7 @@ TEST_F(VodPrefetchTest, WarmUpHydratesAfterFortyFiveSecondsUnlessAScreenAsks) {
         LibraryProvider &library = prefetchLibrary();
         bool done = false;
         auto warm = [&]() -> QCoro::Task<> {
-            QCoro::Task<> warming = library.vod().runIdleVodWarm(QStringLiteral("home-idle"));
+            QCoro::Task<> warming = library.vod().prefetch().runIdleVodWarm(QStringLiteral("home-idle"));
             co_await warming;
             done = true;
         };
@@ -400,6 +415,7 @@ TEST_F(VodPrefetchTest, WarmUpHydratesAfterFortyFiveSecondsUnlessAScreenAsks) {
         }));
         EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm start reason=home-idle hydrate+prefetch")),
                   screenAsks ? 2 : 1);
-        EXPECT_EQ(linesContaining(QStringLiteral("disk hydrate idle-wait end early=true")), screenAsks ? 1 : 0);
+        EXPECT_EQ(linesContaining(QStringLiteral("disk hydrate idle-wait end early=true")),
+                  screenAsks ? 1 : 0);
     }
 }

@@ -7,6 +7,7 @@
 #include "providers/library/sources/library_catalog_sources.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_titles.h"
 #include "services/catalog/custom_catalog_client.h"
 #include "services/iptv/stalker_client.h"
 #include "services/iptv/xtream/xtream_client.h"
@@ -21,7 +22,9 @@ using namespace kivo::test;
 namespace {
 
 Json episodeRow(int number, const QString &id, const QString &url = {}, bool variants = false) {
-    Json row{{"id", id.toStdString()}, {"episode", number}, {"title", ("Episode " + QString::number(number)).toStdString()}};
+    Json row{{"id", id.toStdString()},
+             {"episode", number},
+             {"title", ("Episode " + QString::number(number)).toStdString()}};
     if (!url.isEmpty()) {
         row["url"] = url.toStdString();
         if (variants)
@@ -31,8 +34,8 @@ Json episodeRow(int number, const QString &id, const QString &url = {}, bool var
 }
 
 Json seriesAnswer(const QString &id, Json rows, int season = 1) {
-    return Json{{"item",
-                 Json{{"id", id.toStdString()},
+    return Json{
+        {"item", Json{{"id", id.toStdString()},
                       {"title", "Show " + id.toStdString()},
                       {"kind", "series"},
                       {"plot", "Fresh plot"},
@@ -47,7 +50,9 @@ protected:
         o.clients.customCatalog = [](std::shared_ptr<HttpClient> http) {
             return std::make_shared<CustomCatalogClient>(std::move(http));
         };
-        o.clients.xtream = [](std::shared_ptr<HttpClient> http) { return std::make_shared<XtreamClient>(http); };
+        o.clients.xtream = [](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<XtreamClient>(http);
+        };
         o.clients.stalker = [this](std::shared_ptr<HttpClient> http) {
             return std::make_shared<StalkerClient>(http, clock);
         };
@@ -55,12 +60,15 @@ protected:
         lib->metadataSettings().setValue(
             lib->metadataSettings().value().copyWith({.provider = MetadataProviderId::off}));
         lib->sources().catalogs().readAppVersion = [] { return AppVersionInfo{"1.4.2", "57"}; };
-        IptvSource portalSource(QStringLiteral("stk"), QStringLiteral("My portal"), IptvSourceType::stalker, DateTime());
+        IptvSource portalSource(QStringLiteral("stk"), QStringLiteral("My portal"), IptvSourceType::stalker,
+                                DateTime());
         portalSource.serverUrl = portal.portalUrl();
         portalSource.username = QStringLiteral("00:1A:79:00:00:42");
         lib->sources().setList(makeSharedList<IptvSource>(
-            {catalogSource(QStringLiteral("c1"), catalog.rootUrl()), catalogSource(QStringLiteral("c2"), other.rootUrl()),
-             xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), QStringLiteral("pass")), portalSource}));
+            {catalogSource(QStringLiteral("c1"), catalog.rootUrl()),
+             catalogSource(QStringLiteral("c2"), other.rootUrl()),
+             xtreamSource(panel.base(), std::nullopt, QStringLiteral("user"), QStringLiteral("pass")),
+             portalSource}));
     }
     static IptvSource catalogSource(const QString &id, const QString &address) {
         IptvSource s = source(id);
@@ -68,19 +76,22 @@ protected:
         s.playlistUrl = address;
         return s;
     }
-    static MediaItem catalogItem(const QString &id, MediaKind kind, const QString &sourceId = QStringLiteral("c1")) {
+    static MediaItem catalogItem(const QString &id, MediaKind kind,
+                                 const QString &sourceId = QStringLiteral("c1")) {
         MediaItem m = item(id, sourceId, kind, MediaOrigin::customCatalog);
         m.streamId = id;
         if (kind == MediaKind::series)
             m.playUrl.clear();
         return m;
     }
-    static MediaDetails record(const QString &id, QList<SeriesEpisodeDetails> rows = {}, std::int64_t season = 1) {
+    static MediaDetails record(const QString &id, QList<SeriesEpisodeDetails> rows = {},
+                               std::int64_t season = 1) {
         MediaDetails d;
         d.id = id;
         d.title = QStringLiteral("Cached ") + id;
         if (!rows.isEmpty())
-            d.seasons = {SeriesSeasonDetails{season, QStringLiteral("Season %1").arg(season), std::nullopt, rows}};
+            d.seasons = {
+                SeriesSeasonDetails{season, QStringLiteral("Season %1").arg(season), std::nullopt, rows}};
         return d;
     }
     static SeriesEpisodeDetails row(const QString &id, int number, const QString &url = {}) {
@@ -99,12 +110,14 @@ protected:
     int episodeRequests(FakeCatalogServer &server, const QString &id) const {
         return int(server.requestsTo(QStringLiteral("items/") + id + QStringLiteral("/episodes")).size());
     }
-    std::optional<MediaDetails> details(const MediaItem &m) { return runTask(lib->vod().loadMediaDetails(m)); }
-    SeriesInfo series(const MediaItem &m) { return runTask(lib->vod().loadSeriesInfo(m)); }
+    std::optional<MediaDetails> details(const MediaItem &m) {
+        return runTask(lib->vod().titles().loadMediaDetails(m));
+    }
+    SeriesInfo series(const MediaItem &m) { return runTask(lib->vod().titles().loadSeriesInfo(m)); }
     SeriesEpisode resolve(const MediaItem &show, const SeriesEpisode &episode, const QString &sourceId) {
         const IptvSource src = *lib->sources().sourceById(sourceId);
-        return runTask(lib->vod().resolveCustomCatalogEpisode(
-            LibraryVod::customCatalogEpisodeCacheKey(sourceId, episode.id), episode, show, src));
+        return runTask(lib->vod().titles().resolveCustomCatalogEpisode(
+            LibraryVodTitles::customCatalogEpisodeCacheKey(sourceId, episode.id), episode, show, src));
     }
 
     FakeCatalogServer catalog;
@@ -119,10 +132,11 @@ protected:
 TEST_F(VodSeries, ConcurrentLoadsShareOneShellAndCachedRecordsAskNothing) {
     catalog.setItem(QStringLiteral("show"),
                     seriesAnswer(QStringLiteral("show"),
-                                 Json::array({episodeRow(1, QStringLiteral("e1"), QStringLiteral("https://v.test/e1"), true)})));
+                                 Json::array({episodeRow(1, QStringLiteral("e1"),
+                                                         QStringLiteral("https://v.test/e1"), true)})));
     const MediaItem show = catalogItem(QStringLiteral("show"), MediaKind::series);
-    QCoro::Task<std::optional<MediaDetails>> first = lib->vod().loadMediaDetails(show);
-    QCoro::Task<std::optional<MediaDetails>> second = lib->vod().loadMediaDetails(show);
+    QCoro::Task<std::optional<MediaDetails>> first = lib->vod().titles().loadMediaDetails(show);
+    QCoro::Task<std::optional<MediaDetails>> second = lib->vod().titles().loadMediaDetails(show);
     const std::optional<MediaDetails> a = runTask(std::move(first));
     const std::optional<MediaDetails> b = runTask(std::move(second));
     ASSERT_TRUE(a && b);
@@ -157,8 +171,10 @@ TEST_F(VodSeries, ConcurrentLoadsShareOneShellAndCachedRecordsAskNothing) {
 TEST_F(VodSeries, LegacyRecordsAreFetchedAgainUntilVariantsArrive) {
     const MediaItem show = catalogItem(QStringLiteral("leg"), MediaKind::series);
     lib->state().detailsCache.append(
-        {QStringLiteral("leg"), record(QStringLiteral("leg"), {row(QStringLiteral("l1"), 1, QStringLiteral("https://v.test/old"))})});
-    const Json legacyRows = Json::array({episodeRow(1, QStringLiteral("l1"), QStringLiteral("https://v.test/l1"))});
+        {QStringLiteral("leg"), record(QStringLiteral("leg"), {row(QStringLiteral("l1"), 1,
+                                                                   QStringLiteral("https://v.test/old"))})});
+    const Json legacyRows =
+        Json::array({episodeRow(1, QStringLiteral("l1"), QStringLiteral("https://v.test/l1"))});
     catalog.setItem(QStringLiteral("leg"), seriesAnswer(QStringLiteral("leg"), legacyRows));
     series(show);
     series(show);
@@ -166,7 +182,8 @@ TEST_F(VodSeries, LegacyRecordsAreFetchedAgainUntilVariantsArrive) {
 
     catalog.setItem(QStringLiteral("leg"),
                     seriesAnswer(QStringLiteral("leg"),
-                                 Json::array({episodeRow(1, QStringLiteral("l1"), QStringLiteral("https://v.test/l1"), true)})));
+                                 Json::array({episodeRow(1, QStringLiteral("l1"),
+                                                         QStringLiteral("https://v.test/l1"), true)})));
     const SeriesInfo info = series(show);
     ASSERT_EQ(info.seasons.size(), 1);
     EXPECT_EQ(info.seasons[0].episodes.value(0).playVariants.size(), 1);
@@ -176,9 +193,12 @@ TEST_F(VodSeries, LegacyRecordsAreFetchedAgainUntilVariantsArrive) {
 
 TEST_F(VodSeries, ResolvedEpisodesSurviveFreshRowsAndStayWithTheirCatalogue) {
     // The same series and episode ids in two catalogues, each resolved to its own stream.
-    catalog.setItem(QStringLiteral("ep"), Json{{"item", Json{{"id", "ep"}, {"title", "One"}, {"url", "https://one.test/ep"},
-                                                          {"resolution", "1080p"}}}});
-    other.setItem(QStringLiteral("ep"), Json{{"item", Json{{"id", "ep"}, {"title", "Two"}, {"url", "https://two.test/ep"}}}});
+    catalog.setItem(QStringLiteral("ep"), Json{{"item", Json{{"id", "ep"},
+                                                             {"title", "One"},
+                                                             {"url", "https://one.test/ep"},
+                                                             {"resolution", "1080p"}}}});
+    other.setItem(QStringLiteral("ep"),
+                  Json{{"item", Json{{"id", "ep"}, {"title", "Two"}, {"url", "https://two.test/ep"}}}});
     SeriesEpisode episode;
     episode.id = QStringLiteral("ep");
     episode.seasonNumber = 1;
@@ -191,7 +211,8 @@ TEST_F(VodSeries, ResolvedEpisodesSurviveFreshRowsAndStayWithTheirCatalogue) {
     ASSERT_EQ(fromOne.playVariants.size(), 1);
     EXPECT_EQ(fromOne.playVariants[0].label, QStringLiteral("1080p"));
     EXPECT_EQ(fromOne.playVariants[0].id, QStringLiteral("ep"));
-    EXPECT_EQ(resolve(two, episode, QStringLiteral("c2")).playVariants.value(0).label, QStringLiteral("Default"));
+    EXPECT_EQ(resolve(two, episode, QStringLiteral("c2")).playVariants.value(0).label,
+              QStringLiteral("Default"));
     EXPECT_EQ(lib->vod().state().episodePlaybackRevision, revision + 2);
     EXPECT_TRUE(lib->vod().state().customCatalogWarmSeries.contains(QStringLiteral("c1|series|show")));
 
@@ -204,9 +225,9 @@ TEST_F(VodSeries, ResolvedEpisodesSurviveFreshRowsAndStayWithTheirCatalogue) {
           std::tuple{two, QStringLiteral("c2"), QStringLiteral("https://two.test/ep")}}) {
         const IptvSource src = *lib->sources().sourceById(sourceId);
         const MediaDetails previous = record(QStringLiteral("show"), {row(QStringLiteral("ep"), 1)});
-        const std::optional<MediaDetails> fresh = runTask(lib->vod().fetchCustomCatalogShell(
-            previous, show, QStringLiteral("show"), LibraryVod::customCatalogShellKey(src, QStringLiteral("show")), src,
-            true, previous));
+        const std::optional<MediaDetails> fresh = runTask(lib->vod().titles().fetchCustomCatalogShell(
+            previous, show, QStringLiteral("show"),
+            LibraryVodTitles::customCatalogShellKey(src, QStringLiteral("show")), src, true, previous));
         ASSERT_TRUE(fresh);
         const SeriesEpisodeDetails kept = fresh->seasons.value(0).episodes.value(0);
         EXPECT_EQ(kept.playUrl, url) << sourceId.toStdString();
@@ -215,7 +236,8 @@ TEST_F(VodSeries, ResolvedEpisodesSurviveFreshRowsAndStayWithTheirCatalogue) {
     }
 
     // Nothing playable in the answer: a warning, the episode as it was.
-    catalog.setItem(QStringLiteral("dry"), Json{{"item", Json{{"id", "dry"}, {"title", "Dry"}, {"kind", "series"}}}});
+    catalog.setItem(QStringLiteral("dry"),
+                    Json{{"item", Json{{"id", "dry"}, {"title", "Dry"}, {"kind", "series"}}}});
     SeriesEpisode dry = episode;
     dry.id = QStringLiteral("dry");
     EXPECT_FALSE(resolve(one, dry, QStringLiteral("c1")).playUrl);
@@ -226,8 +248,8 @@ TEST_F(VodSeries, ResolvedEpisodesSurviveFreshRowsAndStayWithTheirCatalogue) {
 TEST_F(VodSeries, PortalSeriesComeFromTheirPanels) {
     portal.onAction("get_ordered_list", R"({"js":{"total_pages":1,"data":[
         {"id":"s1","name":"Season one","cmd":"/media/s1.mpg","series":[1,2]}]}})");
-    MediaItem stalker = item(QStringLiteral("stalker-series-stk-77"), QStringLiteral("stk"), MediaKind::series,
-                             MediaOrigin::iptvStalker);
+    MediaItem stalker = item(QStringLiteral("stalker-series-stk-77"), QStringLiteral("stk"),
+                             MediaKind::series, MediaOrigin::iptvStalker);
     stalker.title = QStringLiteral("The Show");
     stalker.streamId = QStringLiteral("77");
     const SeriesInfo fromPortal = series(stalker);
@@ -259,7 +281,8 @@ TEST_F(VodSeries, CatalogueSeriesWithoutRowsAreRebuiltFromCatalogueItems) {
     MediaItem show = catalogItem(QStringLiteral("s4"), MediaKind::series);
     show.title = QStringLiteral("Show four");
     show.genres = {QStringLiteral("Drama"), QStringLiteral("Crime")};
-    auto episodeItem = [](const QString &id, std::optional<std::int64_t> season, std::optional<std::int64_t> number) {
+    auto episodeItem = [](const QString &id, std::optional<std::int64_t> season,
+                          std::optional<std::int64_t> number) {
         MediaItem e = item(id, QStringLiteral("c1"), MediaKind::vod, MediaOrigin::customCatalog);
         e.seriesId = QStringLiteral("s4");
         e.seasonNumber = season;
@@ -269,8 +292,9 @@ TEST_F(VodSeries, CatalogueSeriesWithoutRowsAreRebuiltFromCatalogueItems) {
     };
     MediaItem elsewhere = episodeItem(QStringLiteral("x"), 1, 1);
     elsewhere.sourceId = QStringLiteral("c2");
-    lib->catalog = makeSharedList<MediaItem>({episodeItem(QStringLiteral("e2"), 2, 1), episodeItem(QStringLiteral("e1"), std::nullopt, 2),
-                                              episodeItem(QStringLiteral("e0"), std::nullopt, std::nullopt), elsewhere});
+    lib->catalog = makeSharedList<MediaItem>(
+        {episodeItem(QStringLiteral("e2"), 2, 1), episodeItem(QStringLiteral("e1"), std::nullopt, 2),
+         episodeItem(QStringLiteral("e0"), std::nullopt, std::nullopt), elsewhere});
     const SeriesInfo info = series(show);
     EXPECT_EQ(info.seriesId, QStringLiteral("s4"));
     EXPECT_EQ(info.name, QStringLiteral("Show four"));
@@ -297,25 +321,29 @@ TEST_F(VodSeries, CatalogueSeriesWithoutRowsAreRebuiltFromCatalogueItems) {
 TEST_F(VodSeries, AMissingSeasonIsFetchedOnceAndMerged) {
     const MediaItem show = catalogItem(QStringLiteral("s5"), MediaKind::series);
     lib->state().detailsCache.append(
-        {QStringLiteral("s5"), record(QStringLiteral("s5"), {row(QStringLiteral("a1"), 1, QStringLiteral("https://v.test/a1"))})});
+        {QStringLiteral("s5"),
+         record(QStringLiteral("s5"), {row(QStringLiteral("a1"), 1, QStringLiteral("https://v.test/a1"))})});
     catalog.setEpisodes(QStringLiteral("s5"),
-                        Json{{"season", 2}, {"episodes", Json::array({episodeRow(1, QStringLiteral("b1"), QStringLiteral("https://v.test/b1"))})}});
+                        Json{{"season", 2},
+                             {"episodes", Json::array({episodeRow(1, QStringLiteral("b1"),
+                                                                  QStringLiteral("https://v.test/b1"))})}});
 
-    EXPECT_EQ(runTask(lib->vod().ensureSeasonEpisodes(1, show))->seasons.size(), 1);
+    EXPECT_EQ(runTask(lib->vod().titles().ensureSeasonEpisodes(1, show))->seasons.size(), 1);
     EXPECT_EQ(episodeRequests(catalog, QStringLiteral("s5")), 0);
-    const std::optional<SeriesInfo> merged = runTask(lib->vod().ensureSeasonEpisodes(2, show));
+    const std::optional<SeriesInfo> merged = runTask(lib->vod().titles().ensureSeasonEpisodes(2, show));
     ASSERT_TRUE(merged);
     ASSERT_EQ(merged->seasons.size(), 2);
     EXPECT_EQ(merged->seasons[0].episodes.value(0).id, QStringLiteral("a1"));
     EXPECT_EQ(merged->seasons[1].seasonNumber, 2);
     EXPECT_EQ(merged->seasons[1].episodes.value(0).id, QStringLiteral("b1"));
-    EXPECT_EQ(catalog.requestsTo(QStringLiteral("items/s5/episodes")).value(0).queryValue(QStringLiteral("season")),
-              QStringLiteral("2"));
-    runTask(lib->vod().ensureSeasonEpisodes(2, show));
+    EXPECT_EQ(
+        catalog.requestsTo(QStringLiteral("items/s5/episodes")).value(0).queryValue(QStringLiteral("season")),
+        QStringLiteral("2"));
+    runTask(lib->vod().titles().ensureSeasonEpisodes(2, show));
     EXPECT_EQ(episodeRequests(catalog, QStringLiteral("s5")), 1);
 
     // A refused season request falls back to what was cached.
     catalog.setEpisodes(QStringLiteral("s5"), Json::object(), 401);
-    EXPECT_EQ(runTask(lib->vod().ensureSeasonEpisodes(3, show))->seasons.size(), 2);
+    EXPECT_EQ(runTask(lib->vod().titles().ensureSeasonEpisodes(3, show))->seasons.size(), 2);
     EXPECT_EQ(linesContaining(QStringLiteral("Custom catalog /items/s5/episodes?season=3 failed")), 1);
 }

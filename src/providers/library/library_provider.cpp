@@ -12,17 +12,19 @@
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/home/library_home_snapshot.h"
+#include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/persist/library_persist.h"
+#include "providers/library/search/library_search.h"
 #include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_sources.h"
-#include "providers/library/library_helpers.h"
 #include "providers/library/vod/library_vod.h"
-#include "providers/library/search/library_search.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
+#include "providers/library/vod/library_vod_prefetch.h"
+#include "providers/library/vod/library_vod_titles.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
 #include "services/cast/cast_service.h"
@@ -130,7 +132,9 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_sources->addRemovalListener(*m_live);
     m_sources->addRemovalListener(*m_vod);
     m_sources->addRemovalListener(*m_guide);
-    vod.flushGuideAfterVod = [this](const QString &sourceId) { m_guide->flushPendingEpgAfterVod(sourceId); };
+    vod.prefetch().flushGuideAfterVod = [this](const QString &sourceId) {
+        m_guide->flushPendingEpgAfterVod(sourceId);
+    };
     m_search = std::make_unique<LibrarySearch>(*this);
     vod.index().familyOverlayFor = [this](const QString &id) { return m_search->familyOverlayFor(id); };
     m_home->enqueueHomeFamilyHydrate = [this](const QList<MediaItem> &items) {
@@ -196,7 +200,7 @@ void LibraryProvider::wireEnrichers() {
     m_forYouRemote = std::make_unique<ForYouRemoteEnricher>(m_network->tmdb(), m_network->simkl(),
                                                             m_network->trakt(), *m_clock);
     m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>(m_network->tmdb(), *m_clock);
-    m_vod->wireEnrichers();
+    m_vod->titles().wireEnrichers();
 }
 
 LibraryProvider::~LibraryProvider() {

@@ -6,6 +6,7 @@
 
 #include "compat/detach.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_titles.h"
 #include "providers/library_provider.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/segments/segment_resolver.h"
@@ -31,10 +32,11 @@ QCoro::Task<> PlaybackCasting::ensureSkipSegments() {
     QPointer<PlaybackCasting> self(this);
     MediaSegmentBundle bundle(SegmentResolver::kUnknownKey, std::nullopt);
     try {
-        auto looking = m_library->vod().segmentsFor(item);
+        auto looking = m_library->vod().titles().segmentsFor(item);
         bundle = co_await looking;
     } catch (const std::exception &e) {
-        KivoLog::w(QStringLiteral("cast"), QStringLiteral("skip segments unavailable"), QString::fromUtf8(e.what()));
+        KivoLog::w(QStringLiteral("cast"), QStringLiteral("skip segments unavailable"),
+                   QString::fromUtf8(e.what()));
     } catch (...) {
         KivoLog::w(QStringLiteral("cast"), QStringLiteral("skip segments unavailable"));
     }
@@ -80,10 +82,17 @@ QCoro::Task<> PlaybackCasting::maybeAutoSkipCastSegment() {
     const SkipSegmentSettings &settings = m_library->playbackSettings().skipSegments();
     bool autoSkip = false;
     switch (active->type) {
-    case MediaSegmentType::intro: autoSkip = settings.autoSkipIntro; break;
-    case MediaSegmentType::recap: autoSkip = settings.autoSkipRecap; break;
-    case MediaSegmentType::credits: autoSkip = settings.autoSkipCredits; break;
-    case MediaSegmentType::preview: break;
+    case MediaSegmentType::intro:
+        autoSkip = settings.autoSkipIntro;
+        break;
+    case MediaSegmentType::recap:
+        autoSkip = settings.autoSkipRecap;
+        break;
+    case MediaSegmentType::credits:
+        autoSkip = settings.autoSkipCredits;
+        break;
+    case MediaSegmentType::preview:
+        break;
     }
     if (!autoSkip || m_castAutoSkipped || !active->end)
         co_return;

@@ -1,18 +1,19 @@
 #include "screens/player/player_screen_model.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_titles.h"
 #include "providers/playback/play_request_policy.h"
 
 #include "app/kivo_router.h"
 #include "app/route_extra_codec.h"
 #include "compat/detach.h"
-#include "providers/caption_style_provider.h"
 #include "compat/frame_scheduler.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "platform/kivo_host.h"
 #include "platform/layout_mode.h"
 #include "platform/tv_platform.h"
+#include "providers/caption_style_provider.h"
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
 #include "screens/player/gesture_player_controls_state.h"
@@ -47,10 +48,11 @@ const QString kTvWatchPath = QStringLiteral("/tv/watch");
 const QString kCaptionsPath = QStringLiteral("/captions");
 
 // The library's skip segments of a title; none once the library is gone.
-QCoro::Task<std::optional<MediaSegmentBundle>> librarySegments(QPointer<LibraryProvider> library, MediaItem item) {
+QCoro::Task<std::optional<MediaSegmentBundle>> librarySegments(QPointer<LibraryProvider> library,
+                                                               MediaItem item) {
     if (!library || library->isDisposed())
         co_return std::nullopt;
-    auto looking = library->vod().segmentsFor(std::move(item));
+    auto looking = library->vod().titles().segmentsFor(std::move(item));
     co_return co_await looking;
 }
 
@@ -167,8 +169,8 @@ void PlayerScreenModel::watchCaptionStyle() {
     QObject::disconnect(m_captionConnection);
     if (!m_captionStyle)
         return;
-    m_captionConnection =
-        connect(m_captionStyle.data(), &CaptionStyleProvider::changed, this, &PlayerScreenModel::pushCaptionStyle);
+    m_captionConnection = connect(m_captionStyle.data(), &CaptionStyleProvider::changed, this,
+                                  &PlayerScreenModel::pushCaptionStyle);
     pushCaptionStyle();
 }
 
@@ -562,8 +564,8 @@ void PlayerScreenModel::onSessionChanged() {
         emit stateChanged();
     }
     const PlaybackProvider &p = *m_playback;
-    const auto now = std::make_tuple(p.isInPip(), p.engineRevision(), p.isMinimized(), p.isAudioOnly(),
-                                     p.isCasting());
+    const auto now =
+        std::make_tuple(p.isInPip(), p.engineRevision(), p.isMinimized(), p.isAudioOnly(), p.isCasting());
     if (m_builtFor != now)
         rebuild();
     else if (m_view == kViewHandoff && !m_handedOff)
@@ -575,8 +577,8 @@ void PlayerScreenModel::rebuild() {
     if (!alive() || !m_playback)
         return;
     PlaybackProvider &p = *m_playback;
-    m_builtFor = std::make_tuple(p.isInPip(), p.engineRevision(), p.isMinimized(), p.isAudioOnly(),
-                                 p.isCasting());
+    m_builtFor =
+        std::make_tuple(p.isInPip(), p.engineRevision(), p.isMinimized(), p.isAudioOnly(), p.isCasting());
     QString next = kViewPlayer;
     if (p.isCasting()) {
         next = kViewCast;

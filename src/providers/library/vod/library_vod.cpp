@@ -18,6 +18,8 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
+#include "providers/library/vod/library_vod_prefetch.h"
+#include "providers/library/vod/library_vod_titles.h"
 #include "providers/library_provider.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
@@ -231,7 +233,9 @@ bool VodProgressThrottle::countDue(std::int64_t atMs, bool finalized) {
 
 LibraryVod::LibraryVod(LibraryProvider &library)
     : m_library(library), m_index(std::make_unique<LibraryVodIndex>(library, *this)),
-      m_groups(std::make_unique<LibraryVodGroups>(library, *this)) {
+      m_groups(std::make_unique<LibraryVodGroups>(library, *this)),
+      m_titles(std::make_unique<LibraryVodTitles>(library, *this)),
+      m_prefetch(std::make_unique<LibraryVodPrefetch>(library, *this)) {
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
                      [this] { scheduleVodSearchHayBuild(); });
     // Synced sources that lost an id: their on-demand items go too.
@@ -905,15 +909,15 @@ QCoro::Task<> LibraryVod::refreshVodSourceIds() {
 }
 
 QCoro::Task<> LibraryVod::prefetchSourceOnDemand(IptvSource source) {
-    return prefetchOnDemand(std::move(source));
+    return m_prefetch->prefetchOnDemand(std::move(source));
 }
 
 void LibraryVod::startIdleVodWarm(QString reason) {
-    detach(scheduleIdleVodWarm(std::move(reason)), QStringLiteral("vod"));
+    detach(m_prefetch->scheduleIdleVodWarm(std::move(reason)), QStringLiteral("vod"));
 }
 
 bool LibraryVod::idleVodWarmNeeded() const {
-    return needsIdleVodWarm();
+    return m_prefetch->needsIdleVodWarm();
 }
 
 bool LibraryVod::vodDbInUse() const {

@@ -1,7 +1,9 @@
 // Owns the on-demand catalogue of a library: the VOD cache and its switch to
 // the VOD database, hydration, the search text, the pool with its variant
-// index and the variant choice (vod_index), and the group index with the home
-// previews (vod_groups). Uses sources and the lifecycle; no other part.
+// index and the variant choice (vod_index), the group index with the home
+// previews (vod_groups), the on-demand prefetch and idle warm-up
+// (vod_prefetch), and title details, series and segments (vod_titles). Uses
+// sources and the lifecycle; no other part.
 #pragma once
 
 #include "core/clock.h"
@@ -34,6 +36,8 @@ class Completion;
 class LibraryProvider;
 class LibraryVodGroups;
 class LibraryVodIndex;
+class LibraryVodPrefetch;
+class LibraryVodTitles;
 class MetadataEnricher;
 class SimklEnricher;
 class TmdbEnricher;
@@ -124,9 +128,6 @@ struct VodCatalogIdentity {
     QHash<QString, QString> aliasToIdentity;
     QHash<QString, QList<MediaItem>> catalogByKey;
 };
-
-// Details by key, in insertion order; replaced, never changed in place.
-using DetailsCacheList = QList<QPair<QString, MediaDetails>>;
 
 // Work of one key that later callers wait for instead of starting it again.
 template <typename T> struct VodInFlight {
@@ -261,6 +262,8 @@ public:
     const LibraryVodState &state() const { return m_state; }
     LibraryVodIndex &index() const { return *m_index; }
     LibraryVodGroups &groups() const { return *m_groups; }
+    LibraryVodTitles &titles() const { return *m_titles; }
+    LibraryVodPrefetch &prefetch() const { return *m_prefetch; }
     bool dbActive() const { return m_state.dbActive; }
     bool hydrated() const { return m_state.hydrated; }
     qint64 cacheCount() const { return m_state.cacheCount; }
@@ -323,38 +326,11 @@ public:
     // The tracker relinks asked for after the catalogue grew, by reason;
     // the tracker sync takes them.
     const QStringList &trackerRelinkRequests() const { return m_relinkRequests; }
-
-    // ---- On-demand prefetch and idle warm-up (library_vod_prefetch.cpp).
-    static constexpr std::int64_t kIdleWarmHydrateDelayMs = 45'000;
-    static constexpr std::int64_t kPrefetchEnsureDelayMs = 8'000;
-    static constexpr std::int64_t kPrefetchStartDelayMs = 1'000;
-    static constexpr std::int64_t kSoftDeferMs = 2'000;
-    static constexpr std::int64_t kVodFreshSecs = 86'400;
-    // Queues the warm-up at low priority (once until the latch clears).
-    QCoro::Task<> scheduleIdleVodWarm(QString reason);
-    // The catalogue is not hydrated, or a candidate source has no cache or
-    // one older than a day.
-    bool needsIdleVodWarm() const;
-    bool hasVodCacheFor(const IptvSource &source) const;
-    // An enabled Stalker portal, or an enabled Xtream panel with VOD on.
-    static bool isPrefetchCandidate(const IptvSource &source);
-    // Hydrates, then starts the prefetch of every stale candidate.
-    QCoro::Task<> ensureVodPrefetch();
-    // Fetches the source's whole on-demand catalogue into the database; one
-    // at a time per source.
-    QCoro::Task<> prefetchOnDemand(IptvSource source);
-    QCoro::Task<> prefetchXtreamOnDemand(IptvSource source);
-    QCoro::Task<> prefetchStalkerOnDemand(IptvSource source);
-    // The warm-up action as the background queue runs it.
-    QCoro::Task<> runIdleVodWarm(QString root);
-    // Runs the guide reload a source's prefetch held back; set by the holder.
-    std::function<void(const QString &sourceId)> flushGuideAfterVod;
-
-    // ---- Skip segments (library_vod_segments.cpp).
-    // The title's segments: its own (uncached), the catalogue's cached
-    // bundle, a resolver bundle cached less than 7 days ago, a Jellyfin or
-    // Emby server's, else the segment services' (cached unless "unknown").
-    QCoro::Task<MediaSegmentBundle> segmentsFor(MediaItem item);
+    void requestTrackerRelink(const QString &reason);
+    // The database's titles changed: new revisions, and the pool and search
+    // text built from the old ones are freed on a worker.
+    void noteVodRowsChanged();
+    qsizetype backgroundQueueLength() const;
 
     // ---- Hydration and search text.
     // Makes the catalogue listable; concurrent callers share one run. A delay
@@ -397,117 +373,12 @@ public:
     // database; journals a failing prune.
     QCoro::Task<> pruneToKnownSources(QSet<QString> known);
 
-    // ---- Title details (library_vod_details.cpp).
-    struct EnrichOptions {
-        bool awaitSiblings = false;
-        bool discoverSiblings = true;
-        bool userFacing = true;
-    };
-    // The title's details: its source's, else its own fields', with the
-    // chosen metadata service laid over them and gaps filled from TMDB;
-    // cached and written back onto the library's copies. None when nothing
-    // is known. The panel request is user-facing work.
-    QCoro::Task<std::optional<MediaDetails>> loadMediaDetails(MediaItem item, bool forceRefresh = false);
-    // The cached details of an item; fetches nothing.
-    std::optional<MediaDetails> detailsFor(const MediaItem &item) const;
-    // An Xtream film refreshed from the panel's film info (the given item on
-    // any failure); a new TMDB id also enriches its likely siblings.
-    QCoro::Task<MediaItem> enrichVodItem(MediaItem item, EnrichOptions options);
-    QCoro::Task<MediaItem> enrichVodItem(MediaItem item) {
-        return enrichVodItem(std::move(item), EnrichOptions());
-    }
-    // The enricher of the profile's metadata provider; null when off.
-    std::shared_ptr<MetadataEnricher> activeEnricher() const;
     // Any item of the library by id: catalogue, local media, history,
     // watchlist, portal categories, then the VOD cache, the family overlay
     // and completed downloads.
     std::optional<MediaItem> itemById(const QString &id);
-    // The existing entries, then the incoming ones (incoming wins), then each
-    // incoming record under its media item id. An empty incoming map gives
-    // the existing map itself.
-    static DetailsCacheList mergeCatalogDetails(const DetailsCacheList &existing,
-                                                const DetailsCacheList &incoming);
-    void setDetailsCache(DetailsCacheList cache);
-    void setSegmentCache(QList<QPair<QString, MediaSegmentBundle>> cache);
-    // First hit of the keys in order.
-    std::optional<MediaDetails> cachedDetails(const QStringList &keys) const;
-    // Stores the record under its id, media item id and tracker keys.
-    void cacheDetails(const MediaDetails &details, bool notify = true);
-    QCoro::Task<> applyDetailsToCatalog(MediaItem item, MediaDetails details);
-    QCoro::Task<MediaDetails> supplementWithTmdb(MediaItem item, MediaDetails details);
-    QCoro::Task<> enrichXtreamTmdbSiblings(MediaItem item);
-    // Builds the SIMKL, Trakt and TMDB enrichers over the current clients.
-    void wireEnrichers();
-
-    // ---- Catalogue details and episodes (library_vod_catalog_details.cpp).
-    // The full record of a catalogue item, fetched at most once per library
-    // lifetime (concurrent callers share one fetch).
-    QCoro::Task<std::optional<MediaDetails>> ensureCustomCatalogDetails(MediaItem item);
-    QCoro::Task<std::optional<MediaDetails>>
-    fetchCustomCatalogShell(std::optional<MediaDetails> cached, MediaItem item, QString remoteId,
-                            QString shellKey, IptvSource source, bool forceRefresh = false,
-                            std::optional<MediaDetails> mergeWith = {});
-    static QString customCatalogRemoteId(const MediaItem &item);
-    static QString customCatalogShellKey(const IptvSource &source, const QString &remoteId);
-    static QString customCatalogEpisodeCacheKey(const std::optional<QString> &sourceId,
-                                                const QString &episodeId);
-    static QString customCatalogSeriesWarmKey(const std::optional<QString> &sourceId,
-                                              const QString &seriesKey);
-    static bool seasonsHaveEpisodeRows(const MediaDetails &details);
-    // Play addresses without variants: cached before catalogues sent variants.
-    static bool legacySeasonsMissingPlayVariants(const MediaDetails &details);
-    // A fresh series record joined with the previous one of the source:
-    // without seasons the fresh presentation over the previous record, with
-    // seasons the fresh record keeping known play addresses.
-    MediaDetails mergeSeriesShellDetails(const MediaDetails &previous, const MediaDetails &fresh,
-                                         const std::optional<QString> &sourceId) const;
-    // The fresh row, keeping a play address resolved before under the
-    // same episode cache key, else the previous row's.
-    SeriesEpisodeDetails mergeEpisodeStub(const std::optional<SeriesEpisodeDetails> &previous,
-                                          const SeriesEpisodeDetails &fresh,
-                                          const std::optional<QString> &sourceId) const;
-    // The episode with the play address and variants the catalogue gives for
-    // it; the given episode on any failure. One resolution per key at a time.
-    QCoro::Task<SeriesEpisode> resolveCustomCatalogEpisode(QString cacheKey, SeriesEpisode episode,
-                                                           MediaItem series, IptvSource source);
-    static QList<EpisodePlayVariant> variantsFromCatalogItemResult(const CustomCatalogItemResult &result,
-                                                                   const SeriesEpisode &episode);
-    void mergeEpisodeIntoSeriesDetails(const MediaItem &series, const SeriesEpisode &episode);
-    void markCustomCatalogSeriesWarm(const MediaItem &series);
-
-    // ---- Series (library_vod_series.cpp).
-    // The series' seasons and episodes from its portal, catalogue or details.
-    // Fails with the load's error. Portal requests are user-facing work;
-    // concurrent loads of one series share one.
-    QCoro::Task<SeriesInfo> loadSeriesInfo(MediaItem series);
-    QCoro::Task<SeriesInfo> loadSeriesInfoRaw(MediaItem series);
-    QCoro::Task<SeriesInfo> seriesInfoFromCatalog(MediaItem series);
-    SeriesInfo seriesInfoFromDetails(const MediaItem &series, const MediaDetails &details) const;
-    SeriesEpisode seriesEpisodeFromDetails(const MediaItem &series,
-                                           const SeriesEpisodeDetails &episode) const;
-    // The series' cached details: under its details id (else id), its id,
-    // then its stream id.
-    std::optional<MediaDetails> seriesCachedDetails(const MediaItem &series) const;
-    // A catalogue series with the season's episodes fetched once and merged
-    // into its details; any other series loads whole.
-    QCoro::Task<std::optional<SeriesInfo>> ensureSeasonEpisodes(std::int64_t season, MediaItem series);
-    // Tracker progress of a loaded series goes into the history here, once
-    // the tracker merge exists; set by the holder.
-    std::function<QCoro::Task<>(MediaItem series, SeriesInfo info)> applyInboundTrackerEpisodeProgress;
 
 private:
-    QCoro::Task<std::optional<MediaDetails>> loadMediaDetailsBody(MediaItem item, bool forceRefresh);
-    QCoro::Task<SeriesInfo> loadSeriesInfoBody(MediaItem series);
-    QCoro::Task<std::optional<SeriesInfo>> ensureSeasonEpisodesBody(std::int64_t season, MediaItem series);
-    QCoro::Task<SeriesEpisode> resolveCustomCatalogEpisodeBody(QString cacheKey, SeriesEpisode episode,
-                                                               MediaItem series, IptvSource source);
-    // Puts the result's playable items in place of this source's entries of
-    // the same ids in the catalogue and saves it at once.
-    QCoro::Task<> replaceCatalogItemsFrom(const CustomCatalogItemResult &result, QString sourceId);
-    void storeSegmentBundle(const QString &key, const MediaSegmentBundle &bundle);
-    // The database's titles changed: new revisions, and the pool and search
-    // text built from the old ones are freed on a worker.
-    void noteVodRowsChanged();
     QCoro::Task<> runVodDiskHydrate(std::int64_t delayMs);
     QCoro::Task<> finishVodDiskHydrateViaDb(int epoch, std::int64_t startedMs);
     QCoro::Task<> finishVodSearchHayBuild(int revision);
@@ -516,15 +387,6 @@ private:
     bool shellIdle() const;
     QStringList knownSourceIds() const;
     QStringList contributingSourceIds() const;
-    void requestTrackerRelink(const QString &reason);
-    qsizetype backgroundQueueLength() const;
-    bool idleAllowed() const;
-    // Drops the source's films and series from the catalogue (saved when it
-    // shrank) and the VOD cache.
-    QCoro::Task<> dropSourceVodItems(QString sourceId);
-    // Stores the source with its on-demand count and now as its VOD stamp.
-    QCoro::Task<> stampSourceVod(QString sourceId, qint64 count);
-    void endPrefetch(const QString &sourceId);
     // What a replace of the source tells while its rows are written.
     VodReplaceProgressFn replaceProgress(QString sourceId, std::int64_t startedMs);
     // After a replace or upsert: counts, families, groups and caches catch up.
@@ -536,11 +398,9 @@ private:
     LibraryVodState m_state;
     std::unique_ptr<LibraryVodIndex> m_index;
     std::unique_ptr<LibraryVodGroups> m_groups;
+    std::unique_ptr<LibraryVodTitles> m_titles;
+    std::unique_ptr<LibraryVodPrefetch> m_prefetch;
     QStringList m_relinkRequests;
-    // Shared so that a lookup running while the clients are rebuilt keeps its enricher.
-    std::shared_ptr<SimklEnricher> m_simklEnricher;
-    std::shared_ptr<TraktEnricher> m_traktEnricher;
-    std::shared_ptr<TmdbEnricher> m_tmdbEnricher;
 };
 
 } // namespace kivo

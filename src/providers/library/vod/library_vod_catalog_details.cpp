@@ -1,6 +1,8 @@
 // Catalogue-service items: the full record (the shell) fetched once per
 // item, fresh series records joined with cached ones without losing resolved
 // play addresses, and the play address of one episode resolved on demand.
+#include "providers/library/vod/library_vod_titles.h"
+
 #include "providers/library/vod/library_vod.h"
 
 #include "core/date_time.h"
@@ -17,8 +19,8 @@
 #include "services/iptv/vod_grouping.h"
 #include "services/storage/library_store.h"
 
-#include "providers/library/vod/library_vod_values.h"
 #include "providers/library/library_log_tags.h"
+#include "providers/library/vod/library_vod_values.h"
 
 #include <QPointer>
 
@@ -27,7 +29,6 @@ namespace {
 
 using vodvalues::blank;
 using vodvalues::firstOf;
-
 
 bool playableRow(const SeriesEpisodeDetails &row) {
     if (!blank(row.playUrl))
@@ -62,31 +63,33 @@ QString trimmedOr(const std::optional<QString> &text) {
 
 // ---- Keys and record tests
 
-QString LibraryVod::customCatalogRemoteId(const MediaItem &item) {
+QString LibraryVodTitles::customCatalogRemoteId(const MediaItem &item) {
     const QString stream = trimmedOr(item.streamId);
     return stream.isEmpty() ? item.id : stream;
 }
 
-QString LibraryVod::customCatalogShellKey(const IptvSource &source, const QString &remoteId) {
+QString LibraryVodTitles::customCatalogShellKey(const IptvSource &source, const QString &remoteId) {
     return source.id + QStringLiteral("|shell|") + remoteId;
 }
 
-QString LibraryVod::customCatalogEpisodeCacheKey(const std::optional<QString> &sourceId, const QString &episodeId) {
+QString LibraryVodTitles::customCatalogEpisodeCacheKey(const std::optional<QString> &sourceId,
+                                                       const QString &episodeId) {
     return sourceId.value_or(QString()) + QStringLiteral("|ep|") + episodeId;
 }
 
-QString LibraryVod::customCatalogSeriesWarmKey(const std::optional<QString> &sourceId, const QString &seriesKey) {
+QString LibraryVodTitles::customCatalogSeriesWarmKey(const std::optional<QString> &sourceId,
+                                                     const QString &seriesKey) {
     return sourceId.value_or(QString()) + QStringLiteral("|series|") + seriesKey;
 }
 
-bool LibraryVod::seasonsHaveEpisodeRows(const MediaDetails &details) {
+bool LibraryVodTitles::seasonsHaveEpisodeRows(const MediaDetails &details) {
     for (const SeriesSeasonDetails &season : details.seasons)
         if (!season.episodes.isEmpty())
             return true;
     return false;
 }
 
-bool LibraryVod::legacySeasonsMissingPlayVariants(const MediaDetails &details) {
+bool LibraryVodTitles::legacySeasonsMissingPlayVariants(const MediaDetails &details) {
     bool sawPlayable = false;
     for (const SeriesSeasonDetails &season : details.seasons)
         for (const SeriesEpisodeDetails &row : season.episodes) {
@@ -101,15 +104,17 @@ bool LibraryVod::legacySeasonsMissingPlayVariants(const MediaDetails &details) {
 
 // ---- Shells
 
-QCoro::Task<std::optional<MediaDetails>> LibraryVod::ensureCustomCatalogDetails(MediaItem item) {
+QCoro::Task<std::optional<MediaDetails>> LibraryVodTitles::ensureCustomCatalogDetails(MediaItem item) {
     if (!item.sourceId)
         co_return std::nullopt;
-    const std::optional<IptvSource> source = m_library.sources().catalogs().customCatalogSourceFor(*item.sourceId);
+    const std::optional<IptvSource> source =
+        m_library.sources().catalogs().customCatalogSourceFor(*item.sourceId);
     if (!source)
         co_return std::nullopt;
     const QString remoteId = customCatalogRemoteId(item);
     const QString shellKey = customCatalogShellKey(*source, remoteId);
-    const std::optional<MediaDetails> cached = cachedDetails({item.detailsId.value_or(item.id), item.id, remoteId});
+    const std::optional<MediaDetails> cached =
+        cachedDetails({item.detailsId.value_or(item.id), item.id, remoteId});
     if (cached && !legacySeasonsMissingPlayVariants(*cached) &&
         (seasonsHaveEpisodeRows(*cached) || m_state.customCatalogShellsFetched.contains(shellKey)))
         co_return cached;
@@ -117,15 +122,16 @@ QCoro::Task<std::optional<MediaDetails>> LibraryVod::ensureCustomCatalogDetails(
     if (!cached && m_state.customCatalogShellsFetched.contains(shellKey))
         co_return std::nullopt;
 
-    auto sharing = vodvalues::sharedRun(&m_state.customCatalogShellFetches, shellKey,
-                                        QPointer<LibraryProvider>(&m_library),
-                                        [this, cached, item, remoteId, shellKey, source = *source]() {
-                                            return fetchCustomCatalogShell(cached, item, remoteId, shellKey, source);
-                                        });
+    auto sharing = vodvalues::sharedRun(
+        &m_state.customCatalogShellFetches, shellKey, QPointer<LibraryProvider>(&m_library),
+        [this, cached, item, remoteId, shellKey, source = *source]() {
+            return fetchCustomCatalogShell(cached, item, remoteId, shellKey, source);
+        });
     co_return co_await sharing;
 }
 
-QCoro::Task<> LibraryVod::replaceCatalogItemsFrom(const CustomCatalogItemResult &result, QString sourceId) {
+QCoro::Task<> LibraryVodTitles::replaceCatalogItemsFrom(const CustomCatalogItemResult &result,
+                                                        QString sourceId) {
     std::vector<MediaItem> playable;
     QSet<QString> ids;
     for (const MediaItem &entry : result.items)
@@ -149,9 +155,9 @@ QCoro::Task<> LibraryVod::replaceCatalogItemsFrom(const CustomCatalogItemResult 
 }
 
 QCoro::Task<std::optional<MediaDetails>>
-LibraryVod::fetchCustomCatalogShell(std::optional<MediaDetails> cached, MediaItem item, QString remoteId,
-                                    QString shellKey, IptvSource source, bool forceRefresh,
-                                    std::optional<MediaDetails> mergeWith) {
+LibraryVodTitles::fetchCustomCatalogShell(std::optional<MediaDetails> cached, MediaItem item,
+                                          QString remoteId, QString shellKey, IptvSource source,
+                                          bool forceRefresh, std::optional<MediaDetails> mergeWith) {
     QPointer<LibraryProvider> library(&m_library);
     try {
         std::shared_ptr<CustomCatalogClient> client = m_library.network().customCatalog();
@@ -211,7 +217,9 @@ LibraryVod::fetchCustomCatalogShell(std::optional<MediaDetails> cached, MediaIte
             } catch (const std::exception &e) {
                 if (gone(library))
                     co_return cached;
-                KivoLog::w(kCatalogTag, QStringLiteral("Custom catalog /items/") + remoteId + QStringLiteral("/episodes failed"),
+                KivoLog::w(kCatalogTag,
+                           QStringLiteral("Custom catalog /items/") + remoteId +
+                               QStringLiteral("/episodes failed"),
                            QString::fromUtf8(e.what()));
             }
         }
@@ -229,14 +237,16 @@ LibraryVod::fetchCustomCatalogShell(std::optional<MediaDetails> cached, MediaIte
         co_return cachedDetails({item.id, remoteId});
     } catch (const std::exception &e) {
         if (!gone(library))
-            KivoLog::w(kCatalogTag, QStringLiteral("Custom catalog /items/") + remoteId + QStringLiteral(" failed"),
+            KivoLog::w(kCatalogTag,
+                       QStringLiteral("Custom catalog /items/") + remoteId + QStringLiteral(" failed"),
                        QString::fromUtf8(e.what()));
         co_return cached;
     }
 }
 
-MediaDetails LibraryVod::mergeSeriesShellDetails(const MediaDetails &previous, const MediaDetails &fresh,
-                                                 const std::optional<QString> &sourceId) const {
+MediaDetails LibraryVodTitles::mergeSeriesShellDetails(const MediaDetails &previous,
+                                                       const MediaDetails &fresh,
+                                                       const std::optional<QString> &sourceId) const {
     const DateTime now = DateTime::nowLocal(m_library.clock());
     if (fresh.seasons.isEmpty()) {
         MediaDetails out = previous;
@@ -283,21 +293,23 @@ MediaDetails LibraryVod::mergeSeriesShellDetails(const MediaDetails &previous, c
     for (SeriesSeasonDetails &season : out.seasons)
         for (SeriesEpisodeDetails &row : season.episodes) {
             const auto before = previousRows.constFind(row.id);
-            row = mergeEpisodeStub(before == previousRows.constEnd() ? std::nullopt
-                                                                     : std::optional<SeriesEpisodeDetails>(*before),
+            row = mergeEpisodeStub(before == previousRows.constEnd()
+                                       ? std::nullopt
+                                       : std::optional<SeriesEpisodeDetails>(*before),
                                    row, sourceId);
         }
     return out;
 }
 
-SeriesEpisodeDetails LibraryVod::mergeEpisodeStub(const std::optional<SeriesEpisodeDetails> &previous,
-                                                  const SeriesEpisodeDetails &fresh,
-                                                  const std::optional<QString> &sourceId) const {
+SeriesEpisodeDetails LibraryVodTitles::mergeEpisodeStub(const std::optional<SeriesEpisodeDetails> &previous,
+                                                        const SeriesEpisodeDetails &fresh,
+                                                        const std::optional<QString> &sourceId) const {
     if (playableRow(fresh))
         return fresh;
     // Only an episode resolved for this source: another catalogue's episode
     // of the same id is another stream with other headers.
-    const auto resolved = m_state.customCatalogEpisodeCache.constFind(customCatalogEpisodeCacheKey(sourceId, fresh.id));
+    const auto resolved =
+        m_state.customCatalogEpisodeCache.constFind(customCatalogEpisodeCacheKey(sourceId, fresh.id));
     if (resolved != m_state.customCatalogEpisodeCache.constEnd() && !resolved->needsPlaybackResolve()) {
         SeriesEpisodeDetails out = fresh;
         if (resolved->playUrl)
@@ -322,8 +334,9 @@ SeriesEpisodeDetails LibraryVod::mergeEpisodeStub(const std::optional<SeriesEpis
 
 // ---- Episodes
 
-QList<EpisodePlayVariant> LibraryVod::variantsFromCatalogItemResult(const CustomCatalogItemResult &result,
-                                                                     const SeriesEpisode &episode) {
+QList<EpisodePlayVariant>
+LibraryVodTitles::variantsFromCatalogItemResult(const CustomCatalogItemResult &result,
+                                                const SeriesEpisode &episode) {
     const std::vector<MediaItem> &items = result.items;
     if (items.empty())
         return {};
@@ -349,17 +362,22 @@ QList<EpisodePlayVariant> LibraryVod::variantsFromCatalogItemResult(const Custom
     return QList<EpisodePlayVariant>(collapsed.begin(), collapsed.end());
 }
 
-QCoro::Task<SeriesEpisode> LibraryVod::resolveCustomCatalogEpisode(QString cacheKey, SeriesEpisode episode,
-                                                                   MediaItem series, IptvSource source) {
+QCoro::Task<SeriesEpisode> LibraryVodTitles::resolveCustomCatalogEpisode(QString cacheKey,
+                                                                         SeriesEpisode episode,
+                                                                         MediaItem series,
+                                                                         IptvSource source) {
     // The body never fails.
-    return vodvalues::sharedRun(&m_state.customCatalogEpisodeResolves, cacheKey, QPointer<LibraryProvider>(&m_library),
+    return vodvalues::sharedRun(&m_state.customCatalogEpisodeResolves, cacheKey,
+                                QPointer<LibraryProvider>(&m_library),
                                 [this, cacheKey, episode, series, source]() {
                                     return resolveCustomCatalogEpisodeBody(cacheKey, episode, series, source);
                                 });
 }
 
-QCoro::Task<SeriesEpisode> LibraryVod::resolveCustomCatalogEpisodeBody(QString cacheKey, SeriesEpisode episode,
-                                                                       MediaItem series, IptvSource source) {
+QCoro::Task<SeriesEpisode> LibraryVodTitles::resolveCustomCatalogEpisodeBody(QString cacheKey,
+                                                                             SeriesEpisode episode,
+                                                                             MediaItem series,
+                                                                             IptvSource source) {
     QPointer<LibraryProvider> library(&m_library);
     try {
         m_library.sources().catalogs().applyCatalogClientProfile();
@@ -387,8 +405,8 @@ QCoro::Task<SeriesEpisode> LibraryVod::resolveCustomCatalogEpisodeBody(QString c
                 }
         }
         if (blank(candidate) && variants.isEmpty()) {
-            KivoLog::w(kCatalogTag,
-                       QStringLiteral("episode resolve empty id=") + episode.id + QStringLiteral(" source=") + source.id);
+            KivoLog::w(kCatalogTag, QStringLiteral("episode resolve empty id=") + episode.id +
+                                        QStringLiteral(" source=") + source.id);
             co_return episode;
         }
 
@@ -408,10 +426,12 @@ QCoro::Task<SeriesEpisode> LibraryVod::resolveCustomCatalogEpisodeBody(QString c
         if (!blank(candidate))
             resolved.playUrl = candidate->trimmed();
         const EpisodePlayVariant *first = variants.isEmpty() ? nullptr : &variants.front();
-        resolved.torrentFile = firstOf(matching->torrentFile,
-                                       first ? firstOf(first->torrentFile, episode.torrentFile) : episode.torrentFile);
-        resolved.resolution = firstOf(matching->resolution,
-                                      first ? firstOf(first->resolution, episode.resolution) : episode.resolution);
+        resolved.torrentFile =
+            firstOf(matching->torrentFile,
+                    first ? firstOf(first->torrentFile, episode.torrentFile) : episode.torrentFile);
+        resolved.resolution =
+            firstOf(matching->resolution,
+                    first ? firstOf(first->resolution, episode.resolution) : episode.resolution);
         if (!variants.isEmpty())
             resolved.playVariants = variants;
 
@@ -427,15 +447,18 @@ QCoro::Task<SeriesEpisode> LibraryVod::resolveCustomCatalogEpisodeBody(QString c
         co_return resolved;
     } catch (const std::exception &e) {
         if (!gone(library))
-            KivoLog::w(kCatalogTag, QStringLiteral("Custom catalog episode ") + episode.id + QStringLiteral(" fill failed"),
+            KivoLog::w(kCatalogTag,
+                       QStringLiteral("Custom catalog episode ") + episode.id +
+                           QStringLiteral(" fill failed"),
                        QString::fromUtf8(e.what()));
         co_return episode;
     }
 }
 
-void LibraryVod::mergeEpisodeIntoSeriesDetails(const MediaItem &series, const SeriesEpisode &episode) {
+void LibraryVodTitles::mergeEpisodeIntoSeriesDetails(const MediaItem &series, const SeriesEpisode &episode) {
     const QString first = series.detailsId ? *series.detailsId : series.streamId.value_or(series.id);
-    std::optional<MediaDetails> record = cachedDetails({first, series.id, series.streamId.value_or(QString())});
+    std::optional<MediaDetails> record =
+        cachedDetails({first, series.id, series.streamId.value_or(QString())});
     if (!record || record->seasons.isEmpty())
         return;
     bool replaced = false;
@@ -466,8 +489,9 @@ void LibraryVod::mergeEpisodeIntoSeriesDetails(const MediaItem &series, const Se
         cacheDetails(*record, true);
 }
 
-void LibraryVod::markCustomCatalogSeriesWarm(const MediaItem &series) {
-    m_state.customCatalogWarmSeries.insert(customCatalogSeriesWarmKey(series.sourceId, series.streamId.value_or(series.id)));
+void LibraryVodTitles::markCustomCatalogSeriesWarm(const MediaItem &series) {
+    m_state.customCatalogWarmSeries.insert(
+        customCatalogSeriesWarmKey(series.sourceId, series.streamId.value_or(series.id)));
 }
 
 } // namespace kivo

@@ -1,15 +1,17 @@
 // Title details: the item's source, its own fields, the chosen metadata
 // service and TMDB gap filling; the details cache, the write-back onto the
 // library's copies, the Xtream film refresh and the item-id index.
+#include "providers/library/vod/library_vod_titles.h"
+
 #include "providers/library/vod/library_vod.h"
 
 #include "compat/detach.h"
 #include "core/date_time.h"
 #include "models/iptv_source.h"
-#include "providers/library/library_lifecycle.h"
-#include "providers/library/library_helpers.h"
-#include "providers/library/library_state.h"
 #include "providers/library/downloads/library_downloads.h"
+#include "providers/library/library_helpers.h"
+#include "providers/library/library_lifecycle.h"
+#include "providers/library/library_state.h"
 #include "providers/library/network/library_network.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_media_servers.h"
@@ -74,7 +76,8 @@ template <typename T> std::optional<T> orCached(const std::optional<T> &own, con
 }
 
 // Details made of the item's own fields, borrowing from its cached record.
-MediaDetails detailsFromItem(const MediaItem &item, const std::optional<MediaDetails> &cached, const DateTime &now) {
+MediaDetails detailsFromItem(const MediaItem &item, const std::optional<MediaDetails> &cached,
+                             const DateTime &now) {
     MediaDetails d;
     if (item.detailsId)
         d.id = *item.detailsId;
@@ -125,7 +128,8 @@ std::optional<std::pair<std::shared_ptr<const std::vector<MediaItem>>, MediaItem
 replacedIn(const std::shared_ptr<const std::vector<MediaItem>> &list, const MediaItem &merged) {
     if (!list)
         return std::nullopt;
-    const auto at = std::find_if(list->begin(), list->end(), [&](const MediaItem &m) { return m.id == merged.id; });
+    const auto at =
+        std::find_if(list->begin(), list->end(), [&](const MediaItem &m) { return m.id == merged.id; });
     if (at == list->end())
         return std::nullopt;
     MediaItem old = *at;
@@ -141,7 +145,9 @@ bool identityDiffers(const MediaItem &a, const MediaItem &b) {
 // Ends a stall-watchdog span however the scope is left.
 struct StallSpan {
     QString end;
-    StallSpan(const QString &start, QString endName) : end(std::move(endName)) { UiStallWatchdog::mark(start); }
+    StallSpan(const QString &start, QString endName) : end(std::move(endName)) {
+        UiStallWatchdog::mark(start);
+    }
     ~StallSpan() { UiStallWatchdog::mark(end); }
 };
 
@@ -149,7 +155,12 @@ struct StallSpan {
 
 // ---- Cache
 
-std::optional<MediaDetails> LibraryVod::cachedDetails(const QStringList &keys) const {
+LibraryVodTitles::LibraryVodTitles(LibraryProvider &library, LibraryVod &vod)
+    : m_library(library), m_vod(vod), m_state(vod.state()) {}
+
+LibraryVodTitles::~LibraryVodTitles() = default;
+
+std::optional<MediaDetails> LibraryVodTitles::cachedDetails(const QStringList &keys) const {
     const auto &cache = m_library.state().detailsCache;
     auto rebuild = [&] {
         m_state.detailsKeyIndex.clear();
@@ -175,14 +186,14 @@ std::optional<MediaDetails> LibraryVod::cachedDetails(const QStringList &keys) c
     return std::nullopt;
 }
 
-std::optional<MediaDetails> LibraryVod::detailsFor(const MediaItem &item) const {
+std::optional<MediaDetails> LibraryVodTitles::detailsFor(const MediaItem &item) const {
     QStringList first{ownDetailsKey(item), item.id};
     if (item.streamId)
         first << *item.streamId;
     return cachedDetails(detailsKeysOf(item, std::move(first)));
 }
 
-void LibraryVod::cacheDetails(const MediaDetails &details, bool notify) {
+void LibraryVodTitles::cacheDetails(const MediaDetails &details, bool notify) {
     QStringList keys{details.id};
     if (details.mediaItemId)
         keys << *details.mediaItemId;
@@ -206,7 +217,8 @@ void LibraryVod::cacheDetails(const MediaDetails &details, bool notify) {
         m_library.notifyListeners();
 }
 
-DetailsCacheList LibraryVod::mergeCatalogDetails(const DetailsCacheList &existing, const DetailsCacheList &incoming) {
+DetailsCacheList LibraryVodTitles::mergeCatalogDetails(const DetailsCacheList &existing,
+                                                       const DetailsCacheList &incoming) {
     if (incoming.isEmpty())
         return existing;
     QList<QPair<QString, MediaDetails>> entries = incoming;
@@ -218,17 +230,17 @@ DetailsCacheList LibraryVod::mergeCatalogDetails(const DetailsCacheList &existin
     return out;
 }
 
-void LibraryVod::setDetailsCache(DetailsCacheList cache) {
+void LibraryVodTitles::setDetailsCache(DetailsCacheList cache) {
     m_library.state().detailsCache = std::move(cache);
 }
 
-void LibraryVod::setSegmentCache(QList<QPair<QString, MediaSegmentBundle>> cache) {
+void LibraryVodTitles::setSegmentCache(QList<QPair<QString, MediaSegmentBundle>> cache) {
     m_library.state().segmentCache = std::move(cache);
 }
 
 // ---- Enrichers
 
-void LibraryVod::wireEnrichers() {
+void LibraryVodTitles::wireEnrichers() {
     LibraryProvider *library = &m_library;
     LibraryNetwork &network = m_library.network();
     m_simklEnricher = std::make_shared<SimklEnricher>(
@@ -236,11 +248,11 @@ void LibraryVod::wireEnrichers() {
         m_library.clock());
     m_traktEnricher = std::make_shared<TraktEnricher>(
         network.trakt(), [library] { return library->state().traktCredentials; }, m_library.clock());
-    m_tmdbEnricher =
-        std::make_shared<TmdbEnricher>(network.tmdb(), [library] { return library->state().tmdbCredentials; });
+    m_tmdbEnricher = std::make_shared<TmdbEnricher>(network.tmdb(),
+                                                    [library] { return library->state().tmdbCredentials; });
 }
 
-std::shared_ptr<MetadataEnricher> LibraryVod::activeEnricher() const {
+std::shared_ptr<MetadataEnricher> LibraryVodTitles::activeEnricher() const {
     switch (m_library.metadataSettings().value().provider) {
     case MetadataProviderId::off:
         return nullptr;
@@ -259,11 +271,13 @@ std::shared_ptr<MetadataEnricher> LibraryVod::activeEnricher() const {
 // Not inside the work gate as a whole: the catalogue and media-server
 // clients send background requests, which the gate holds back while it is
 // in use. The panel request goes through the gate as interactive work.
-QCoro::Task<std::optional<MediaDetails>> LibraryVod::loadMediaDetails(MediaItem item, bool forceRefresh) {
+QCoro::Task<std::optional<MediaDetails>> LibraryVodTitles::loadMediaDetails(MediaItem item,
+                                                                            bool forceRefresh) {
     return loadMediaDetailsBody(std::move(item), forceRefresh);
 }
 
-QCoro::Task<std::optional<MediaDetails>> LibraryVod::loadMediaDetailsBody(MediaItem item, bool forceRefresh) {
+QCoro::Task<std::optional<MediaDetails>> LibraryVodTitles::loadMediaDetailsBody(MediaItem item,
+                                                                                bool forceRefresh) {
     const StallSpan span(QStringLiteral("loadMediaDetails:start"), QStringLiteral("loadMediaDetails:end"));
     QPointer<LibraryProvider> library(&m_library);
 
@@ -278,7 +292,8 @@ QCoro::Task<std::optional<MediaDetails>> LibraryVod::loadMediaDetailsBody(MediaI
     if (!forceRefresh) {
         if (std::optional<MediaDetails> hit = cachedDetails(detailsKeysOf(item, {ownDetailsKey(item)}))) {
             const bool catalogueSeriesWithoutSeasons = item.origin == MediaOrigin::customCatalog &&
-                                                       item.kind == MediaKind::series && hit->seasons.isEmpty();
+                                                       item.kind == MediaKind::series &&
+                                                       hit->seasons.isEmpty();
             if (!catalogueSeriesWithoutSeasons)
                 co_return hit;
         }
@@ -317,7 +332,8 @@ QCoro::Task<std::optional<MediaDetails>> LibraryVod::loadMediaDetailsBody(MediaI
     }
 
     if (!base && hasOwnDetailFields(item))
-        base = detailsFromItem(item, cachedDetails({ownDetailsKey(item)}), DateTime::nowLocal(m_library.clock()));
+        base = detailsFromItem(item, cachedDetails({ownDetailsKey(item)}),
+                               DateTime::nowLocal(m_library.clock()));
 
     if (std::shared_ptr<MetadataEnricher> enricher = activeEnricher();
         enricher && enricher->isAvailable() &&
@@ -360,7 +376,7 @@ QCoro::Task<std::optional<MediaDetails>> LibraryVod::loadMediaDetailsBody(MediaI
     co_return base;
 }
 
-QCoro::Task<MediaDetails> LibraryVod::supplementWithTmdb(MediaItem item, MediaDetails details) {
+QCoro::Task<MediaDetails> LibraryVodTitles::supplementWithTmdb(MediaItem item, MediaDetails details) {
     const TmdbCredentials credentials = m_library.state().tmdbCredentials;
     if (!credentials.isConfigured() ||
         m_library.metadataSettings().value().provider == MetadataProviderId::tmdb)
@@ -376,9 +392,9 @@ QCoro::Task<MediaDetails> LibraryVod::supplementWithTmdb(MediaItem item, MediaDe
         co_return details;
 
     const QString language = MetadataMatch::languageTag();
-    const bool filmFirst = item.kind != MediaKind::series && !item.seasonNumber && details.seasons.isEmpty() &&
-                           !details.id.contains(u"-tv-") && !details.id.contains(u"-anime-") &&
-                           !details.id.contains(u"-show-");
+    const bool filmFirst = item.kind != MediaKind::series && !item.seasonNumber &&
+                           details.seasons.isEmpty() && !details.id.contains(u"-tv-") &&
+                           !details.id.contains(u"-anime-") && !details.id.contains(u"-show-");
     QPointer<LibraryProvider> library(&m_library);
     try {
         std::optional<MediaDetails> answer;
@@ -398,7 +414,7 @@ QCoro::Task<MediaDetails> LibraryVod::supplementWithTmdb(MediaItem item, MediaDe
     }
 }
 
-QCoro::Task<> LibraryVod::applyDetailsToCatalog(MediaItem item, MediaDetails details) {
+QCoro::Task<> LibraryVodTitles::applyDetailsToCatalog(MediaItem item, MediaDetails details) {
     QPointer<LibraryProvider> library(&m_library);
     const MediaItem merged = MetadataMatch::mergeOntoItem(item, details);
     bool identityChanged = false;
@@ -427,20 +443,20 @@ QCoro::Task<> LibraryVod::applyDetailsToCatalog(MediaItem item, MediaDetails det
     if (const MediaItem *cached = m_state.cache.find(merged.id)) {
         identityChanged = identityChanged || identityDiffers(merged, *cached);
         UiStallWatchdog::mark(QStringLiteral("applyDetails:replaceVod"));
-        m_index->replaceVodCacheItem(merged);
+        m_vod.index().replaceVodCacheItem(merged);
         if (m_state.dbActive)
             detach(m_library.vodDb().upsertItems({merged}), QStringLiteral("vod"));
         replaced = true;
     }
     if (identityChanged)
-        m_index->invalidateVodVariantIndex();
+        m_vod.index().invalidateVodVariantIndex();
     if (replaced)
         m_library.notifyListeners();
 }
 
 // ---- Xtream films
 
-QCoro::Task<MediaItem> LibraryVod::enrichVodItem(MediaItem item, EnrichOptions options) {
+QCoro::Task<MediaItem> LibraryVodTitles::enrichVodItem(MediaItem item, EnrichOptions options) {
     if (!item.streamId || item.origin != MediaOrigin::iptvXtream || !item.sourceId)
         co_return item;
     const IptvSource *found = m_library.sources().sourceById(*item.sourceId);
@@ -469,11 +485,11 @@ QCoro::Task<MediaItem> LibraryVod::enrichVodItem(MediaItem item, EnrichOptions o
 
         const MediaItem refreshed = VodGrouping::decorate(XtreamClient::applyVodInfo(item, *info));
         const bool identityChanged = identityDiffers(refreshed, item);
-        m_index->replaceVodCacheItem(refreshed);
+        m_vod.index().replaceVodCacheItem(refreshed);
         if (m_state.dbActive)
             detach(m_library.vodDb().upsertItems({refreshed}), QStringLiteral("vod"));
         if (identityChanged) {
-            m_index->invalidateVodVariantIndex();
+            m_vod.index().invalidateVodVariantIndex();
             if (options.discoverSiblings && hasTmdb(refreshed.tmdbId)) {
                 if (options.awaitSiblings) {
                     auto siblings = enrichXtreamTmdbSiblings(refreshed);
@@ -495,7 +511,7 @@ QCoro::Task<MediaItem> LibraryVod::enrichVodItem(MediaItem item, EnrichOptions o
             for (MediaItem &entry : next)
                 if (entry.id == refreshed.id)
                     entry = refreshed;
-            setCategoryItems(std::move(next));
+            m_vod.setCategoryItems(std::move(next));
         }
 
         if (info->tmdbId) {
@@ -527,8 +543,9 @@ QCoro::Task<MediaItem> LibraryVod::enrichVodItem(MediaItem item, EnrichOptions o
     }
 }
 
-QCoro::Task<> LibraryVod::enrichXtreamTmdbSiblings(MediaItem item) {
-    const std::vector<MediaItem> candidates = VodGrouping::likelyMissingTmdbSiblings(m_state.cache.items(), item);
+QCoro::Task<> LibraryVodTitles::enrichXtreamTmdbSiblings(MediaItem item) {
+    const std::vector<MediaItem> candidates =
+        VodGrouping::likelyMissingTmdbSiblings(m_state.cache.items(), item);
     if (candidates.empty())
         co_return;
     QPointer<LibraryProvider> library(&m_library);
@@ -540,8 +557,9 @@ QCoro::Task<> LibraryVod::enrichXtreamTmdbSiblings(MediaItem item) {
             co_return;
         const MediaItem *held = m_state.cache.find(candidate.id);
         const MediaItem current = held ? *held : candidate;
-        const std::optional<qint64> known = ExternalIds::resolvedTmdbId(
-            current.id, current.originalTitle, std::optional<QString>(current.title), current.tmdbId, current.tags);
+        const std::optional<qint64> known =
+            ExternalIds::resolvedTmdbId(current.id, current.originalTitle,
+                                        std::optional<QString>(current.title), current.tmdbId, current.tags);
         if (known && *known >= 1)
             continue;
         auto refreshing = enrichVodItem(current, EnrichOptions{false, false, false});
@@ -551,7 +569,7 @@ QCoro::Task<> LibraryVod::enrichXtreamTmdbSiblings(MediaItem item) {
         gained = gained || hasTmdb(refreshed.tmdbId);
     }
     if (gained && !gone(library)) {
-        m_index->invalidateVodVariantIndex();
+        m_vod.index().invalidateVodVariantIndex();
         m_library.notifyListeners();
     }
 }
@@ -569,7 +587,8 @@ std::optional<MediaItem> LibraryVod::itemById(const QString &id) {
                 byId.insert(item.id, item);
         };
         add(m_state.categoryItems);
-        for (const auto *list : {&m_library.watchlist, &m_library.history, &m_library.localMedia, &m_library.catalog})
+        for (const auto *list :
+             {&m_library.watchlist, &m_library.history, &m_library.localMedia, &m_library.catalog})
             if (*list)
                 add(**list);
         index.byId = std::move(byId);

@@ -1,6 +1,8 @@
 // The on-demand catalogues of Xtream panels and Stalker portals, fetched
 // after their syncs: the idle warm-up (hydrate, then prefetch what is stale)
 // and the per-source prefetch into the VOD database.
+#include "providers/library/vod/library_vod_prefetch.h"
+
 #include "providers/library/vod/library_vod.h"
 
 #include "compat/detach.h"
@@ -12,6 +14,7 @@
 #include "models/iptv_source.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/library_log_tags.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/network/library_network.h"
@@ -28,12 +31,10 @@
 #include "services/iptv/stalker_client.h"
 #include "services/storage/library_store.h"
 #include "sync_worker/sync_client.h"
-#include "providers/library/library_log_tags.h"
 
 namespace kivo {
 
 namespace {
-
 
 bool isOnDemandKind(const MediaItem &item) {
     return item.kind == MediaKind::vod || item.kind == MediaKind::series;
@@ -46,15 +47,19 @@ QString prefetchErrorText(std::exception_ptr error) {
 
 } // namespace
 
+LibraryVodPrefetch::LibraryVodPrefetch(LibraryProvider &library, LibraryVod &vod)
+    : m_library(library), m_vod(vod), m_state(vod.state()) {}
+
 // ---- Candidates and freshness
 
-bool LibraryVod::isPrefetchCandidate(const IptvSource &source) {
+bool LibraryVodPrefetch::isPrefetchCandidate(const IptvSource &source) {
     if (!source.enabled)
         return false;
-    return source.type == IptvSourceType::stalker || (source.type == IptvSourceType::xtream && source.vodEnabled);
+    return source.type == IptvSourceType::stalker ||
+           (source.type == IptvSourceType::xtream && source.vodEnabled);
 }
 
-bool LibraryVod::hasVodCacheFor(const IptvSource &source) const {
+bool LibraryVodPrefetch::hasVodCacheFor(const IptvSource &source) const {
     if (m_state.dbActive && m_state.sourceIds.contains(source.id))
         return true;
     for (const MediaItem &item : m_state.cache.items())
@@ -63,7 +68,7 @@ bool LibraryVod::hasVodCacheFor(const IptvSource &source) const {
     return false;
 }
 
-bool LibraryVod::needsIdleVodWarm() const {
+bool LibraryVodPrefetch::needsIdleVodWarm() const {
     if (!m_state.hydrated)
         return true;
     const SharedList<IptvSource> &list = m_library.sources().list();
@@ -81,14 +86,15 @@ bool LibraryVod::needsIdleVodWarm() const {
     return false;
 }
 
-bool LibraryVod::idleAllowed() const {
+bool LibraryVodPrefetch::idleAllowed() const {
     const LibraryShellState &shell = m_library.lifecycle().shell();
-    return shell.appForeground && shell.desktopShellActive && !shell.shellThawing && !m_library.playbackActive;
+    return shell.appForeground && shell.desktopShellActive && !shell.shellThawing &&
+           !m_library.playbackActive;
 }
 
 // ---- The idle warm-up
 
-QCoro::Task<> LibraryVod::scheduleIdleVodWarm(QString reason) {
+QCoro::Task<> LibraryVodPrefetch::scheduleIdleVodWarm(QString reason) {
     LibrarySourcesState &sources = m_library.sources().state();
     if (sources.idleVodWarmQueued || m_library.isDisposed())
         co_return;
@@ -96,7 +102,7 @@ QCoro::Task<> LibraryVod::scheduleIdleVodWarm(QString reason) {
     if (!needsIdleVodWarm()) {
         KivoLog::i(kVodTag, QStringLiteral("idle-vod-warm skip reason=%1 (hydrated+fresh) queue=%2")
                                 .arg(root)
-                                .arg(backgroundQueueLength()));
+                                .arg(m_vod.backgroundQueueLength()));
         co_return;
     }
     sources.idleVodWarmQueued = true;
@@ -104,7 +110,7 @@ QCoro::Task<> LibraryVod::scheduleIdleVodWarm(QString reason) {
                             .arg(root)
                             .arg(kIdleWarmHydrateDelayMs)
                             .arg(boolText(m_state.hydrated))
-                            .arg(backgroundQueueLength()));
+                            .arg(m_vod.backgroundQueueLength()));
     QPointer<LibraryProvider> self(&m_library);
     auto action = [self, this, root]() -> QCoro::Task<> {
         if (gone(self))
@@ -112,12 +118,12 @@ QCoro::Task<> LibraryVod::scheduleIdleVodWarm(QString reason) {
         QCoro::Task<> warming = runIdleVodWarm(root);
         co_await warming;
     };
-    QCoro::Task<> queued =
-        m_library.backgroundQueue().enqueue(std::move(action), QStringLiteral("idle-vod-warm"), BackgroundPriority::low);
+    QCoro::Task<> queued = m_library.backgroundQueue().enqueue(
+        std::move(action), QStringLiteral("idle-vod-warm"), BackgroundPriority::low);
     co_await queued;
 }
 
-QCoro::Task<> LibraryVod::runIdleVodWarm(QString root) {
+QCoro::Task<> LibraryVodPrefetch::runIdleVodWarm(QString root) {
     QPointer<LibraryProvider> self(&m_library);
     LibrarySourcesState &sources = m_library.sources().state();
     BackgroundActionQueue &queue = m_library.backgroundQueue();
@@ -133,13 +139,14 @@ QCoro::Task<> LibraryVod::runIdleVodWarm(QString root) {
     if (queue.shouldDeferIdleWork()) {
         KivoLog::i(kVodTag, QStringLiteral("idle-vod-warm soft-defer reason=%1 queue=%2")
                                 .arg(root)
-                                .arg(backgroundQueueLength()));
+                                .arg(m_vod.backgroundQueueLength()));
         sources.idleVodWarmQueued = false;
         auto later = [](QPointer<LibraryProvider> lib, QString again) -> QCoro::Task<> {
             co_await sleepOnClock(lib->clock(), lib.data(), kSoftDeferMs);
             if (gone(lib))
                 co_return;
-            QCoro::Task<> scheduling = lib->vod().scheduleIdleVodWarm(QStringLiteral("defer:") + again);
+            QCoro::Task<> scheduling =
+                lib->vod().prefetch().scheduleIdleVodWarm(QStringLiteral("defer:") + again);
             co_await scheduling;
         };
         detach(later(self, root), kVodTag);
@@ -147,14 +154,15 @@ QCoro::Task<> LibraryVod::runIdleVodWarm(QString root) {
     }
     KivoLog::i(kVodTag, QStringLiteral("idle-vod-warm start reason=%1 hydrate+prefetch queue=%2")
                             .arg(root)
-                            .arg(backgroundQueueLength()));
+                            .arg(m_vod.backgroundQueueLength()));
     if (!needsIdleVodWarm()) {
-        KivoLog::i(kVodTag, QStringLiteral("idle-vod-warm skip at start (hydrated+fresh) reason=%1 useDb=%2 hydrated=%3")
+        KivoLog::i(kVodTag, QStringLiteral(
+                                "idle-vod-warm skip at start (hydrated+fresh) reason=%1 useDb=%2 hydrated=%3")
                                 .arg(root, boolText(m_state.dbActive), boolText(m_state.hydrated)));
         co_return;
     }
     if (!m_state.hydrated) {
-        QCoro::Task<> hydrating = ensureVodDiskHydrated(kIdleWarmHydrateDelayMs);
+        QCoro::Task<> hydrating = m_vod.ensureVodDiskHydrated(kIdleWarmHydrateDelayMs);
         co_await hydrating;
         if (gone(self))
             co_return;
@@ -166,17 +174,20 @@ QCoro::Task<> LibraryVod::runIdleVodWarm(QString root) {
         }
         co_return;
     }
-    KivoLog::i(kVodTag, QStringLiteral("idle-vod-warm stop after hydrate (idle no longer allowed) reason=") + root);
+    KivoLog::i(kVodTag,
+               QStringLiteral("idle-vod-warm stop after hydrate (idle no longer allowed) reason=") + root);
 }
 
-QCoro::Task<> LibraryVod::ensureVodPrefetch() {
+QCoro::Task<> LibraryVodPrefetch::ensureVodPrefetch() {
     QPointer<LibraryProvider> self(&m_library);
-    KivoLog::i(kVodTag, QStringLiteral("prefetch ensure begin delayMs=%1 force=false hydrated=%2 idleWaiting=%3 queue=%4")
-                            .arg(kPrefetchEnsureDelayMs)
-                            .arg(boolText(m_state.hydrated), boolText(m_state.hydrateIdleWaiting))
-                            .arg(backgroundQueueLength()));
+    KivoLog::i(
+        kVodTag,
+        QStringLiteral("prefetch ensure begin delayMs=%1 force=false hydrated=%2 idleWaiting=%3 queue=%4")
+            .arg(kPrefetchEnsureDelayMs)
+            .arg(boolText(m_state.hydrated), boolText(m_state.hydrateIdleWaiting))
+            .arg(m_vod.backgroundQueueLength()));
     const std::int64_t startedMs = m_library.clock().monotonicMs();
-    QCoro::Task<> hydrating = ensureVodDiskHydrated(kPrefetchEnsureDelayMs);
+    QCoro::Task<> hydrating = m_vod.ensureVodDiskHydrated(kPrefetchEnsureDelayMs);
     co_await hydrating;
     if (gone(self))
         co_return;
@@ -194,9 +205,9 @@ QCoro::Task<> LibraryVod::ensureVodPrefetch() {
         for (const IptvSource &source : *list) {
             if (!isPrefetchCandidate(source))
                 continue;
-            const bool fresh =
-                hasVodCacheFor(source) &&
-                (!source.lastVodSyncedAt || nowMs - source.lastVodSyncedAt->msSinceEpoch() <= kVodFreshSecs * 1000);
+            const bool fresh = hasVodCacheFor(source) &&
+                               (!source.lastVodSyncedAt ||
+                                nowMs - source.lastVodSyncedAt->msSinceEpoch() <= kVodFreshSecs * 1000);
             if (m_library.vodPrefetchingSourceIds.contains(source.id) || fresh) {
                 ++skipped;
                 continue;
@@ -209,12 +220,12 @@ QCoro::Task<> LibraryVod::ensureVodPrefetch() {
                             .arg(started)
                             .arg(skipped)
                             .arg(m_library.clock().monotonicMs() - startedMs)
-                            .arg(backgroundQueueLength()));
+                            .arg(m_vod.backgroundQueueLength()));
 }
 
 // ---- Per-source prefetch
 
-QCoro::Task<> LibraryVod::prefetchOnDemand(IptvSource source) {
+QCoro::Task<> LibraryVodPrefetch::prefetchOnDemand(IptvSource source) {
     if (source.type == IptvSourceType::xtream) {
         QCoro::Task<> running = prefetchXtreamOnDemand(std::move(source));
         co_await running;
@@ -224,11 +235,13 @@ QCoro::Task<> LibraryVod::prefetchOnDemand(IptvSource source) {
     }
 }
 
-QCoro::Task<> LibraryVod::dropSourceVodItems(QString sourceId) {
+QCoro::Task<> LibraryVodPrefetch::dropSourceVodItems(QString sourceId) {
     QPointer<LibraryProvider> self(&m_library);
-    auto ofSource = [&sourceId](const MediaItem &item) { return item.sourceId == sourceId && isOnDemandKind(item); };
+    auto ofSource = [&sourceId](const MediaItem &item) {
+        return item.sourceId == sourceId && isOnDemandKind(item);
+    };
     if (m_state.cache.removeIf(ofSource) > 0)
-        m_index->touchVodCache();
+        m_vod.index().touchVodCache();
     const SharedList<MediaItem> catalog = m_library.catalog;
     if (!catalog)
         co_return;
@@ -244,7 +257,7 @@ QCoro::Task<> LibraryVod::dropSourceVodItems(QString sourceId) {
     co_await saving;
 }
 
-QCoro::Task<> LibraryVod::stampSourceVod(QString sourceId, qint64 count) {
+QCoro::Task<> LibraryVodPrefetch::stampSourceVod(QString sourceId, qint64 count) {
     const SharedList<IptvSource> list = m_library.sources().list();
     if (!list)
         co_return;
@@ -266,15 +279,15 @@ QCoro::Task<> LibraryVod::stampSourceVod(QString sourceId, qint64 count) {
     co_await saving;
 }
 
-void LibraryVod::endPrefetch(const QString &sourceId) {
+void LibraryVodPrefetch::endPrefetch(const QString &sourceId) {
     m_library.vodPrefetchingSourceIds.remove(sourceId);
     if (flushGuideAfterVod)
         flushGuideAfterVod(sourceId);
     m_library.sources().clearSourceSyncStatusIfIdle(sourceId);
-    bumpVodBusy();
+    m_vod.bumpVodBusy();
 }
 
-QCoro::Task<> LibraryVod::prefetchXtreamOnDemand(IptvSource source) {
+QCoro::Task<> LibraryVodPrefetch::prefetchXtreamOnDemand(IptvSource source) {
     if (source.type != IptvSourceType::xtream || !source.enabled || !source.vodEnabled)
         co_return;
     const QString id = source.id;
@@ -288,7 +301,7 @@ QCoro::Task<> LibraryVod::prefetchXtreamOnDemand(IptvSource source) {
     trace->mark(QStringLiteral("vod-prefetch-enter"));
     LibrarySources &sources = m_library.sources();
     sources.markFirstCatalogSyncIfNeeded(source);
-    bumpVodBusy();
+    m_vod.bumpVodBusy();
     sources.setSourceSyncStatus(id, m_library.uiL10n().sourceSyncFetchingVodCatalog());
 
     co_await sleepOnClock(m_library.clock(), &m_library, kPrefetchStartDelayMs);
@@ -306,7 +319,7 @@ QCoro::Task<> LibraryVod::prefetchXtreamOnDemand(IptvSource source) {
         quiet.emplace(m_library);
         std::exception_ptr failure;
         try {
-            QCoro::Task<> enabling = enableVodDb(QStringLiteral("vod-ingest"));
+            QCoro::Task<> enabling = m_vod.enableVodDb(QStringLiteral("vod-ingest"));
             co_await enabling;
             if (gone(self))
                 co_return;
@@ -327,13 +340,14 @@ QCoro::Task<> LibraryVod::prefetchXtreamOnDemand(IptvSource source) {
                     QString shown = QString::number(*event.committed);
                     if (!finalized && event.total && *event.total >= 1)
                         shown += QStringLiteral(" / ") + QString::number(*event.total);
-                    m_library.sources().setSourceSyncStatus(id, m_library.uiL10n().sourceSyncSavingVod(shown));
+                    m_library.sources().setSourceSyncStatus(id,
+                                                            m_library.uiL10n().sourceSyncSavingVod(shown));
                     if (!finalized)
                         return;
-                    noteVodRowsChanged();
+                    m_vod.noteVodRowsChanged();
                     m_library.invalidateHomeShelfCaches();
                     m_library.notifyPierceQuiet();
-                    requestTrackerRelink(QStringLiteral("vod-progress:") + id);
+                    m_vod.requestTrackerRelink(QStringLiteral("vod-progress:") + id);
                 };
                 SyncJobResult result;
                 std::exception_ptr jobFailure;
@@ -351,12 +365,14 @@ QCoro::Task<> LibraryVod::prefetchXtreamOnDemand(IptvSource source) {
                     m_library.syncClients().remove(clientKey);
                 if (jobFailure)
                     std::rethrow_exception(jobFailure);
-                trace->mark(QStringLiteral("vod-oop-done"),
-                            QStringLiteral("skipped=%1 n=%2").arg(boolText(result.skipped)).arg(result.sqlCount));
+                trace->mark(
+                    QStringLiteral("vod-oop-done"),
+                    QStringLiteral("skipped=%1 n=%2").arg(boolText(result.skipped)).arg(result.sqlCount));
                 if (result.skipped) {
                     // Unchanged since the last dump: the stamps stay.
                 } else if (result.sqlCount == 0 && hasVodCacheFor(source)) {
-                    KivoLog::w(kVodTag, QStringLiteral("on-demand fetch empty for %1 \u2014 keeping cache").arg(id));
+                    KivoLog::w(kVodTag,
+                               QStringLiteral("on-demand fetch empty for %1 \u2014 keeping cache").arg(id));
                 } else {
                     QCoro::Task<> dropping = dropSourceVodItems(id);
                     co_await dropping;
@@ -372,21 +388,21 @@ QCoro::Task<> LibraryVod::prefetchXtreamOnDemand(IptvSource source) {
                         m_state.sourceIds.insert(id);
                     else
                         m_state.sourceIds.remove(id);
-                    m_index->invalidateVodVariantIndex();
+                    m_vod.index().invalidateVodVariantIndex();
                     // The whole database's rows, as every other path counts them.
-                    QCoro::Task<> counting = refreshVodDbCountCache();
+                    QCoro::Task<> counting = m_vod.refreshVodDbCountCache();
                     co_await counting;
                     if (gone(self))
                         co_return;
                     detach(m_library.vodDb().storeCachedItemCount(m_state.cacheCount), kVodTag);
-                    noteVodRowsChanged();
+                    m_vod.noteVodRowsChanged();
                     m_library.state().vodGroupIndexAbort = true;
                     m_library.state().postHydrateIndexesPending = true;
                     KivoLog::i(kVodTag, QStringLiteral("defer group-index until after guide n=") +
                                             QString::number(result.sqlCount));
                     m_library.invalidateHomeShelfCaches();
                     m_library.notifyPierceQuiet();
-                    requestTrackerRelink(QStringLiteral("vod-replace:") + id);
+                    m_vod.requestTrackerRelink(QStringLiteral("vod-replace:") + id);
                 }
             }
         } catch (...) {
@@ -417,7 +433,7 @@ QCoro::Task<> LibraryVod::prefetchXtreamOnDemand(IptvSource source) {
     m_library.notifyListeners();
 }
 
-QCoro::Task<> LibraryVod::prefetchStalkerOnDemand(IptvSource source) {
+QCoro::Task<> LibraryVodPrefetch::prefetchStalkerOnDemand(IptvSource source) {
     if (source.type != IptvSourceType::stalker)
         co_return;
     const QString id = source.id;
@@ -427,7 +443,7 @@ QCoro::Task<> LibraryVod::prefetchStalkerOnDemand(IptvSource source) {
     QPointer<LibraryProvider> self(&m_library);
     LibrarySources &sources = m_library.sources();
     sources.markFirstCatalogSyncIfNeeded(source);
-    bumpVodBusy();
+    m_vod.bumpVodBusy();
     sources.setSourceSyncStatus(id, m_library.uiL10n().sourceSyncFetchingVodCatalog());
 
     co_await sleepOnClock(m_library.clock(), &m_library, kPrefetchStartDelayMs);
@@ -452,13 +468,15 @@ QCoro::Task<> LibraryVod::prefetchStalkerOnDemand(IptvSource source) {
                 co_return;
             const qint64 rows = plan.vodCount();
             if (rows == 0 && hasVodCacheFor(source)) {
-                KivoLog::w(kVodTag,
-                           QStringLiteral("Stalker on-demand fetch empty for %1 \u2014 keeping cache").arg(id));
+                KivoLog::w(
+                    kVodTag,
+                    QStringLiteral("Stalker on-demand fetch empty for %1 \u2014 keeping cache").arg(id));
             } else {
-                sources.setSourceSyncStatus(id, m_library.uiL10n().sourceSyncSavingVod(QString::number(rows)));
+                sources.setSourceSyncStatus(id,
+                                            m_library.uiL10n().sourceSyncSavingVod(QString::number(rows)));
                 // The rows first: the stamps and the cache change only once
                 // they are written.
-                QCoro::Task<> applying = applyVodPlan(std::move(plan), true, id);
+                QCoro::Task<> applying = m_vod.applyVodPlan(std::move(plan), true, id);
                 co_await applying;
                 if (gone(self))
                     co_return;

@@ -1,5 +1,7 @@
 // The skippable segments of a title: the item's own, the segment cache, a
 // Jellyfin or Emby server, then the public segment services.
+#include "providers/library/vod/library_vod_titles.h"
+
 #include "providers/library/vod/library_vod.h"
 
 #include "core/date_time.h"
@@ -23,7 +25,8 @@ namespace {
 // A resolver bundle is asked for again after this long.
 constexpr std::int64_t kResolverBundleFreshUs = 7LL * 24 * 3600 * 1000 * 1000;
 
-const MediaSegmentBundle *cachedBundle(const QList<QPair<QString, MediaSegmentBundle>> &cache, const QString &key) {
+const MediaSegmentBundle *cachedBundle(const QList<QPair<QString, MediaSegmentBundle>> &cache,
+                                       const QString &key) {
     for (const auto &entry : cache)
         if (entry.first == key)
             return &entry.second;
@@ -32,9 +35,10 @@ const MediaSegmentBundle *cachedBundle(const QList<QPair<QString, MediaSegmentBu
 
 } // namespace
 
-void LibraryVod::storeSegmentBundle(const QString &key, const MediaSegmentBundle &bundle) {
+void LibraryVodTitles::storeSegmentBundle(const QString &key, const MediaSegmentBundle &bundle) {
     auto &cache = m_library.state().segmentCache;
-    auto at = std::find_if(cache.begin(), cache.end(), [&key](const auto &entry) { return entry.first == key; });
+    auto at =
+        std::find_if(cache.begin(), cache.end(), [&key](const auto &entry) { return entry.first == key; });
     if (at == cache.end())
         cache.append({key, bundle});
     else
@@ -42,10 +46,11 @@ void LibraryVod::storeSegmentBundle(const QString &key, const MediaSegmentBundle
     m_library.persist().schedulePersist(PersistTarget::segmentCache);
 }
 
-QCoro::Task<MediaSegmentBundle> LibraryVod::segmentsFor(MediaItem item) {
+QCoro::Task<MediaSegmentBundle> LibraryVodTitles::segmentsFor(MediaItem item) {
     const DateTime now = DateTime::nowUtc(m_library.clock());
     if (item.hasCatalogSegments())
-        co_return MediaSegmentBundle(QStringLiteral("catalog:") + item.id, item.updatedAt.value_or(now), item.segments);
+        co_return MediaSegmentBundle(QStringLiteral("catalog:") + item.id, item.updatedAt.value_or(now),
+                                     item.segments);
     const auto &cache = m_library.state().segmentCache;
     if (const MediaSegmentBundle *own = cachedBundle(cache, QStringLiteral("catalog:") + item.id))
         co_return *own;

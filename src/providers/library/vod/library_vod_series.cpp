@@ -1,6 +1,8 @@
 // Series: seasons and episodes from the Xtream panel, the Stalker portal,
 // the catalogue service or the title details, and one catalogue season
 // fetched on demand.
+#include "providers/library/vod/library_vod_titles.h"
+
 #include "providers/library/vod/library_vod.h"
 
 #include "core/date_time.h"
@@ -45,7 +47,8 @@ SeriesEpisode episodeOfItem(const MediaItem &item, std::int64_t season) {
     e.title = item.title;
     e.extension = QStringLiteral("mp4");
     e.plot = item.plot;
-    const bool thumbnail = !blank(item.thumbnailUrl) && (item.kind == MediaKind::live || blank(item.posterUrl));
+    const bool thumbnail =
+        !blank(item.thumbnailUrl) && (item.kind == MediaKind::live || blank(item.posterUrl));
     e.thumbnailUrl = thumbnail ? item.thumbnailUrl : item.posterUrl;
     if (item.duration)
         e.duration = std::chrono::duration_cast<std::chrono::microseconds>(*item.duration);
@@ -65,18 +68,19 @@ SeriesEpisode episodeOfItem(const MediaItem &item, std::int64_t season) {
 
 } // namespace
 
-std::optional<MediaDetails> LibraryVod::seriesCachedDetails(const MediaItem &series) const {
-    return cachedDetails({series.detailsId.value_or(series.id), series.id, series.streamId.value_or(QString())});
+std::optional<MediaDetails> LibraryVodTitles::seriesCachedDetails(const MediaItem &series) const {
+    return cachedDetails(
+        {series.detailsId.value_or(series.id), series.id, series.streamId.value_or(QString())});
 }
 
-QCoro::Task<SeriesInfo> LibraryVod::loadSeriesInfo(MediaItem series) {
-    const QString key = series.sourceId.value_or(QString()) + QStringLiteral("|series|") + seriesKeyOf(series) +
-                        QLatin1Char('|') + series.id;
+QCoro::Task<SeriesInfo> LibraryVodTitles::loadSeriesInfo(MediaItem series) {
+    const QString key = series.sourceId.value_or(QString()) + QStringLiteral("|series|") +
+                        seriesKeyOf(series) + QLatin1Char('|') + series.id;
     return vodvalues::sharedRun(&m_state.seriesLoads, key, QPointer<LibraryProvider>(&m_library),
                                 [this, series]() { return loadSeriesInfoBody(series); });
 }
 
-QCoro::Task<SeriesInfo> LibraryVod::loadSeriesInfoBody(MediaItem series) {
+QCoro::Task<SeriesInfo> LibraryVodTitles::loadSeriesInfoBody(MediaItem series) {
     QPointer<LibraryProvider> library(&m_library);
     auto loading = loadSeriesInfoRaw(series);
     SeriesInfo info = co_await loading;
@@ -87,7 +91,7 @@ QCoro::Task<SeriesInfo> LibraryVod::loadSeriesInfoBody(MediaItem series) {
     co_return info;
 }
 
-QCoro::Task<SeriesInfo> LibraryVod::loadSeriesInfoRaw(MediaItem series) {
+QCoro::Task<SeriesInfo> LibraryVodTitles::loadSeriesInfoRaw(MediaItem series) {
     QPointer<LibraryProvider> library(&m_library);
     if (series.streamId && series.sourceId) {
         if (const IptvSource *found = m_library.sources().sourceById(*series.sourceId)) {
@@ -127,7 +131,7 @@ QCoro::Task<SeriesInfo> LibraryVod::loadSeriesInfoRaw(MediaItem series) {
     co_return seriesInfoFromDetails(series, *details);
 }
 
-QCoro::Task<SeriesInfo> LibraryVod::seriesInfoFromCatalog(MediaItem series) {
+QCoro::Task<SeriesInfo> LibraryVodTitles::seriesInfoFromCatalog(MediaItem series) {
     QPointer<LibraryProvider> library(&m_library);
     std::optional<MediaDetails> details = seriesCachedDetails(series);
     if (!details || !seasonsHaveEpisodeRows(*details) || legacySeasonsMissingPlayVariants(*details)) {
@@ -145,7 +149,8 @@ QCoro::Task<SeriesInfo> LibraryVod::seriesInfoFromCatalog(MediaItem series) {
         std::map<std::int64_t, QList<SeriesEpisode>> bySeason;
         if (m_library.catalog)
             for (const MediaItem &item : *m_library.catalog) {
-                if (item.sourceId != series.sourceId || item.seriesId != key || item.kind == MediaKind::series)
+                if (item.sourceId != series.sourceId || item.seriesId != key ||
+                    item.kind == MediaKind::series)
                     continue;
                 const std::int64_t season = item.seasonNumber.value_or(1);
                 bySeason[season].append(episodeOfItem(item, season));
@@ -161,9 +166,10 @@ QCoro::Task<SeriesInfo> LibraryVod::seriesInfoFromCatalog(MediaItem series) {
             info.backdropUrl = firstOf(series.backdropUrl, details ? details->backdropUrl : std::nullopt);
             info.genre = joinedGenres(!series.genres.isEmpty() || !details ? series.genres : details->genres);
             for (auto &[number, episodes] : bySeason) {
-                std::stable_sort(episodes.begin(), episodes.end(), [](const SeriesEpisode &a, const SeriesEpisode &b) {
-                    return a.episodeNumber < b.episodeNumber;
-                });
+                std::stable_sort(episodes.begin(), episodes.end(),
+                                 [](const SeriesEpisode &a, const SeriesEpisode &b) {
+                                     return a.episodeNumber < b.episodeNumber;
+                                 });
                 SeriesSeason season;
                 season.seasonNumber = number;
                 season.name = QStringLiteral("Season ") + QString::number(number);
@@ -190,7 +196,8 @@ QCoro::Task<SeriesInfo> LibraryVod::seriesInfoFromCatalog(MediaItem series) {
     co_return bare;
 }
 
-SeriesInfo LibraryVod::seriesInfoFromDetails(const MediaItem &series, const MediaDetails &details) const {
+SeriesInfo LibraryVodTitles::seriesInfoFromDetails(const MediaItem &series,
+                                                   const MediaDetails &details) const {
     SeriesInfo info;
     info.seriesId = series.streamId ? *series.streamId : series.seriesId.value_or(series.id);
     info.name = details.title.isEmpty() ? series.title : details.title;
@@ -217,8 +224,10 @@ SeriesInfo LibraryVod::seriesInfoFromDetails(const MediaItem &series, const Medi
     return info;
 }
 
-SeriesEpisode LibraryVod::seriesEpisodeFromDetails(const MediaItem &series, const SeriesEpisodeDetails &episode) const {
-    const auto cached = m_state.customCatalogEpisodeCache.constFind(customCatalogEpisodeCacheKey(series.sourceId, episode.id));
+SeriesEpisode LibraryVodTitles::seriesEpisodeFromDetails(const MediaItem &series,
+                                                         const SeriesEpisodeDetails &episode) const {
+    const auto cached = m_state.customCatalogEpisodeCache.constFind(
+        customCatalogEpisodeCacheKey(series.sourceId, episode.id));
     if (cached != m_state.customCatalogEpisodeCache.constEnd())
         return *cached;
     SeriesEpisode e;
@@ -241,11 +250,13 @@ SeriesEpisode LibraryVod::seriesEpisodeFromDetails(const MediaItem &series, cons
 
 // The catalogue's season request is a background one, which the work gate
 // would hold back, so the body runs outside it.
-QCoro::Task<std::optional<SeriesInfo>> LibraryVod::ensureSeasonEpisodes(std::int64_t season, MediaItem series) {
+QCoro::Task<std::optional<SeriesInfo>> LibraryVodTitles::ensureSeasonEpisodes(std::int64_t season,
+                                                                              MediaItem series) {
     return ensureSeasonEpisodesBody(season, std::move(series));
 }
 
-QCoro::Task<std::optional<SeriesInfo>> LibraryVod::ensureSeasonEpisodesBody(std::int64_t season, MediaItem series) {
+QCoro::Task<std::optional<SeriesInfo>> LibraryVodTitles::ensureSeasonEpisodesBody(std::int64_t season,
+                                                                                  MediaItem series) {
     const std::optional<IptvSource> source =
         series.origin == MediaOrigin::customCatalog && series.sourceId
             ? m_library.sources().catalogs().customCatalogSourceFor(*series.sourceId)
