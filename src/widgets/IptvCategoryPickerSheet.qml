@@ -79,55 +79,31 @@ FocusScope {
         Keys.onReturnPressed: sheet.viewModel.pick(currentIndex)
         Keys.onEnterPressed: sheet.viewModel.pick(currentIndex)
         Keys.onSpacePressed: sheet.viewModel.pick(currentIndex)
-        delegate: Rectangle {
-            id: row
+        delegate: ChoiceRow {
             required property int index
             required property string name
             required property string kindLabel
             required property bool selected
             objectName: "categoryRow:" + index
+            labelName: "categoryRowName"
+            checkName: "categoryRowCheck"
             width: list.width
             height: 56
-            color: selected ? Theme.alpha(Theme.accent, 0.2) : (list.activeFocus && list.currentIndex === index ? Theme.raised : "transparent")
-            Column {
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.right: check.left
-                anchors.verticalCenter: parent.verticalCenter
-                Text {
-                    objectName: "categoryRowName"
-                    width: parent.width
-                    text: row.name
-                    color: Theme.textMain
-                    font.weight: Font.DemiBold
-                    elide: Text.ElideRight
-                }
-                AppText {
-                    text: row.kindLabel
-                    color: Theme.textSecondary
-                    style: Theme.caption
-                }
-            }
-            AppIcon {
-                id: check
-                objectName: "categoryRowCheck"
-                visible: row.selected
-                anchors.right: parent.right
-                anchors.rightMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                name: "check"
-                color: Theme.accent
-            }
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 1
-                color: Theme.outline
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: sheet.viewModel.pick(row.index)
-            }
+            label: name
+            detail: kindLabel
+            checked: selected
+            activeFocusOnTab: false
+            current: list.activeFocus && list.currentIndex === index
+            checkedColor: Theme.alpha(Theme.accent, 0.2)
+            labelStyle: Theme.smallStrong
+            detailStyle: Theme.caption
+            lineSpacing: 0
+            sideMargin: 20
+            keepsCheckPlace: true
+            trailingGap: 0
+            divided: true
+            dividerColor: Theme.outline
+            onActivated: sheet.viewModel.pick(index)
         }
     }
 

@@ -146,11 +146,54 @@ FocusScope {
                     onSelected: categories.openCategory(cell.index)
                     onLongPressed: categories.categoryActions(cell.index)
 
-                    Rectangle {
+                    // Compact: one row of name and count, star and mark.
+                    ChoiceRow {
                         objectName: "tvCategoryFill"
+                        visible: tab.compact
                         width: focusable.width
                         height: focusable.height
-                        radius: tab.compact ? Theme.radiusMd : Theme.radiusXl
+                        focus: false
+                        activeFocusOnTab: false
+                        current: false
+                        hasSecondary: true
+                        label: cell.label
+                        labelScrolls: true
+                        scrollingLabelName: "tvCategoryLabel"
+                        labelStyle: tab.tvShell ? Theme.smallStrong : Theme.detailStrong
+                        checked: cell.selected
+                        checkedColor: Theme.alpha(Theme.accent, 0.16)
+                        restColor: Theme.raised
+                        highlightColor: Theme.raised
+                        fillRadius: Theme.radiusMd
+                        fillFadeMs: AppMotion.disabled ? 0 : 200
+                        sideMargin: 12
+                        trailingMargin: 8
+                        trailingGap: 4
+                        checkSize: 20
+                        checkBadge: true
+                        uncheckedIcon: "chevron_right"
+                        onActivated: categories.openCategory(cell.index)
+                        onSecondaryActivated: categories.categoryActions(cell.index)
+                        extras: IconButton {
+                            objectName: "tvCategoryStar:" + cell.index
+                            width: 32
+                            height: 32
+                            iconSize: 18
+                            focusPolicy: Qt.NoFocus
+                            iconName: cell.favorite ? "star-fill" : "star"
+                            iconColor: cell.favorite ? Theme.accent : Theme.textSecondary
+                            tip: cell.starTip
+                            onClicked: categories.toggleFavorite(cell.index)
+                        }
+                    }
+
+                    // Wide: the name and a larger star, below it the count.
+                    Rectangle {
+                        objectName: "tvCategoryFill"
+                        visible: !tab.compact
+                        width: focusable.width
+                        height: focusable.height
+                        radius: Theme.radiusXl
                         color: cell.selected ? Theme.alpha(Theme.accent, 0.16) : Theme.raised
                         Behavior on color { ColorAnimation { duration: AppMotion.disabled ? 0 : 200 } }
 
@@ -167,63 +210,7 @@ FocusScope {
                             onPressAndHold: categories.categoryActions(cell.index)
                         }
 
-                        // Compact: one row of name and count, star and mark.
                         Item {
-                            visible: tab.compact
-                            anchors.fill: parent
-                            anchors.leftMargin: 12
-                            anchors.rightMargin: 8
-                            HorizontalScrollText {
-                                objectName: "tvCategoryLabel"
-                                anchors.left: parent.left
-                                anchors.right: compactStar.left
-                                anchors.rightMargin: 4
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: cell.label
-                                color: Theme.textMain
-                                font.pixelSize: (tab.tvShell ? Theme.smallStrong : Theme.detailStrong).size
-                                font.weight: (tab.tvShell ? Theme.smallStrong : Theme.detailStrong).weight
-                            }
-                            IconButton {
-                                id: compactStar
-                                objectName: "tvCategoryStar:" + cell.index
-                                anchors.right: compactMark.left
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 32
-                                height: 32
-                                iconSize: 18
-                                focusPolicy: Qt.NoFocus
-                                iconName: cell.favorite ? "star-fill" : "star"
-                                iconColor: cell.favorite ? Theme.accent : Theme.textSecondary
-                                tip: cell.starTip
-                                onClicked: categories.toggleFavorite(cell.index)
-                            }
-                            Item {
-                                id: compactMark
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 20
-                                height: 20
-                                Rectangle {
-                                    visible: cell.selected
-                                    anchors.fill: parent
-                                    radius: Theme.radiusLg
-                                    color: Theme.accent
-                                    AppIcon { anchors.centerIn: parent; name: "check"; size: 14; color: Theme.textMain }
-                                }
-                                AppIcon {
-                                    visible: !cell.selected
-                                    anchors.centerIn: parent
-                                    name: "chevron_right"
-                                    size: 20
-                                    color: Theme.textSecondary
-                                }
-                            }
-                        }
-
-                        // Wide: the name and a larger star, below it the count.
-                        Item {
-                            visible: !tab.compact
                             anchors.fill: parent
                             anchors.margins: 12
                             AppText {
