@@ -88,6 +88,7 @@ FocusScope {
                 height: 16
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 text: root.label
                 color: model.tvContent
                 font.weight: Font.Bold

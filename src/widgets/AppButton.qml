@@ -97,6 +97,7 @@ Item {
             }
             Text {
                 objectName: "appButtonLabel"
+                horizontalAlignment: Text.AlignLeft
                 text: button.label
                 color: model.contentColor
                 font.pixelSize: model.labelSize

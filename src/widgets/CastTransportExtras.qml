@@ -19,8 +19,11 @@ Item {
         id: flow
         width: extras.width
         spacing: 8
-        // Centred rows: the flow is as wide as its children need.
-        leftPadding: Math.max(0, (extras.width - childrenWidth) / 2)
+        // Centred rows: the flow is as wide as its children need (laid
+        // from the right when mirrored).
+        readonly property real sidePadding: Math.max(0, (extras.width - childrenWidth) / 2)
+        leftPadding: LayoutMirroring.enabled ? 0 : sidePadding
+        rightPadding: LayoutMirroring.enabled ? sidePadding : 0
         readonly property real childrenWidth: (skip.visible ? skip.width + spacing : 0) + speed.width
                                               + (extras.model && extras.model.episodeButtons
                                                              ? previous.width + next.width + 2 * spacing : 0)

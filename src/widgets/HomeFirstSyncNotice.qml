@@ -39,6 +39,7 @@ Item {
                 spacing: 2
                 Text {
                     objectName: "homeFirstSyncTitle"
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     text: notice.texts.current.homeFirstSyncTitle
                     color: Theme.textMain
@@ -46,6 +47,7 @@ Item {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     text: notice.texts.current.homeFirstSyncHint
                     color: Theme.textSecondary

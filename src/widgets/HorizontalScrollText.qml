@@ -20,6 +20,8 @@ Item {
         objectName: "scrollTextStill"
         visible: !root.scrollable
         width: root.width > 0 ? root.width : implicitWidth
+        // The layout's start edge (the right one when mirrored).
+        horizontalAlignment: Text.AlignLeft
         text: root.text
         color: root.color
         font: root.font
@@ -40,6 +42,7 @@ Item {
         clip: true
         Text {
             id: full
+            horizontalAlignment: Text.AlignLeft
             text: root.text
             color: root.color
             font: root.font

@@ -76,6 +76,8 @@ Item {
         objectName: "marqueeStill"
         visible: !root.scrolling
         width: root.width
+        // The layout's start edge (the right one when mirrored).
+        horizontalAlignment: Text.AlignLeft
         text: root.text
         color: root.color
         font: root.font
@@ -93,6 +95,7 @@ Item {
         Text {
             id: line
             objectName: "marqueeLine"
+            horizontalAlignment: Text.AlignLeft
             x: -run.progress * (marquee.overflow + 32)
             text: root.text
             color: root.color

@@ -32,6 +32,7 @@ FocusScope {
         Text {
             id: countText
             objectName: "categoryPickerCount"
+            horizontalAlignment: Text.AlignLeft
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: sheet.viewModel.matchCount
@@ -109,6 +110,7 @@ FocusScope {
 
     Text {
         objectName: "categoryPickerEmpty"
+        horizontalAlignment: Text.AlignLeft
         visible: list.count === 0
         anchors.centerIn: list
         text: sheet.viewModel.emptyText

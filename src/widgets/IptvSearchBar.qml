@@ -19,8 +19,11 @@ KivoTextField {
 
     placeholderText: hintText
     focus: autofocus
-    leftPadding: 36
-    rightPadding: clearButton.visible ? 40 : (countLabel.visible ? countLabel.implicitWidth + 20 : 12)
+    // The icon's side and the count's side trade places when mirrored.
+    readonly property real iconPadding: 36
+    readonly property real endPadding: clearButton.visible ? 40 : (countLabel.visible ? countLabel.implicitWidth + 20 : 12)
+    leftPadding: LayoutMirroring.enabled ? endPadding : iconPadding
+    rightPadding: LayoutMirroring.enabled ? iconPadding : endPadding
     inputMethodHints: Qt.ImhNoAutoUppercase
     EnterKey.type: Qt.EnterKeySearch
     onTextEdited: bar.edited(text)
@@ -33,6 +36,7 @@ KivoTextField {
     }
 
     AppIcon {
+        objectName: "searchBarIcon"
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter

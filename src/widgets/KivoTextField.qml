@@ -35,6 +35,8 @@ TextField {
     selectByMouse: model.interactiveSelection
     color: Theme.textMain
     placeholderTextColor: Theme.textSecondary
+    // The layout's start edge, whatever the script (the right one when mirrored).
+    horizontalAlignment: TextInput.AlignLeft
     inputMethodHints: {
         var hints = Qt.ImhNone
         switch (model.effectiveKeyboard) {

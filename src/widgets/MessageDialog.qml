@@ -29,6 +29,7 @@ FocusScope {
         }
         Text {
             objectName: "messageDialogText"
+            horizontalAlignment: Text.AlignLeft
             width: parent.width
             text: dialog.viewModel.message
             color: Theme.textMain

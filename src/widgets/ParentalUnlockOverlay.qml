@@ -46,6 +46,7 @@ LockVeil {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     text: unlockCard.message
                     color: Theme.textSecondary

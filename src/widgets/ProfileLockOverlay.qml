@@ -46,6 +46,7 @@ LockVeil {
                 }
                 Text {
                     objectName: "profileGateMessage"
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     text: gate.message
                     color: Theme.textSecondary
@@ -140,6 +141,7 @@ LockVeil {
                     onSubmitted: gate.submit()
                 }
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     // A failed switch to an unlocked profile.
                     visible: !gate.showsPinField && gate.error.length > 0
                     width: parent.width

@@ -31,6 +31,7 @@ FocusScope {
         }
         Text {
             objectName: "sourceAddConfirmMessage"
+            horizontalAlignment: Text.AlignLeft
             width: parent.width
             text: dialog.viewModel.message
             color: Theme.textMain
@@ -46,6 +47,7 @@ FocusScope {
                 running: parent.visible
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 anchors.verticalCenter: parent.verticalCenter
                 text: dialog.viewModel.busyLabel
                 color: Theme.textSecondary
@@ -53,6 +55,7 @@ FocusScope {
         }
         Text {
             objectName: "sourceAddConfirmError"
+            horizontalAlignment: Text.AlignLeft
             visible: text.length > 0
             width: parent.width
             text: dialog.viewModel.errorText

@@ -27,6 +27,7 @@ FocusScope {
             wrapMode: Text.Wrap
         }
         Text {
+            horizontalAlignment: Text.AlignLeft
             width: parent.width
             text: dialog.viewModel.message
             color: Theme.textSecondary

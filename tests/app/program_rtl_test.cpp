@@ -30,7 +30,8 @@ std::optional<QPointF> middleOf(DrivenProgram &p, const QString &name) {
 // With Arabic as the language of the system, the layout mirrors: the rail on
 // the right, the live tabs from the right, the player's top bar with its
 // minimise button on the right. Grabs of the shell's live list and the
-// player's chrome at 1280x720 stay in the build tree (test-artefacts/rtl).
+// player's chrome at 1280x720 and 1920x1080 stay in the build tree
+// (test-artefacts/rtl).
 TEST(Program, ArabicMirrorsTheShellTheLiveListAndThePlayerUnderXvfb) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     FakeHttpServer server;
@@ -43,7 +44,7 @@ TEST(Program, ArabicMirrorsTheShellTheLiveListAndThePlayerUnderXvfb) {
     server.route("GET", "/live/c1.ts", FakeResponse::withStatus(404));
 
     TempDir dir;
-    DrivenProgram p(dir, QStringLiteral("1600x900x24"));
+    DrivenProgram p(dir, QStringLiteral("1920x1080x24"));
     for (const char *name : {"LANG", "LC_ALL", "LC_MESSAGES"})
         p.extraEnvironment.insert(QString::fromLatin1(name), QStringLiteral("ar_EG.UTF-8"));
     QString why;
@@ -56,18 +57,30 @@ TEST(Program, ArabicMirrorsTheShellTheLiveListAndThePlayerUnderXvfb) {
 
     ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource"))) << p.dump();
     ASSERT_TRUE(p.waitForWindow()) << p.dump();
-    ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1280, 720));
-    ASSERT_TRUE(pollUntil([&] {
-        const auto s = p.stateOf(QStringLiteral("-"));
-        const QJsonObject w = s ? s->value("window").toObject() : QJsonObject();
-        return w.value("width").toInt() == 1280 && w.value("height").toInt() == 720;
-    })) << p.dump();
-    const auto shoot = [&](const QString &name) {
+    const auto resize = [&](const QSize &size) {
+        return p.input().resizeWindow(p.windowId(), size.width(), size.height()) && pollUntil([&] {
+                   const auto s = p.stateOf(QStringLiteral("-"));
+                   const QJsonObject w = s ? s->value("window").toObject() : QJsonObject();
+                   return w.value("width").toInt() == size.width() &&
+                          w.value("height").toInt() == size.height();
+               });
+    };
+    ASSERT_TRUE(resize(QSize(1280, 720))) << p.dump();
+    // A grab at the window's size, kept under `name`.
+    const auto grabAs = [&](const QString &name, const QSize &size) {
         const QString file = p.grab();
         ASSERT_FALSE(file.isEmpty()) << p.dump();
         const QImage image(file);
-        ASSERT_EQ(image.size(), QSize(1280, 720));
-        ASSERT_TRUE(image.save(QDir(artefacts).filePath(name + QStringLiteral("-1280x720.png"))));
+        ASSERT_EQ(image.size(), size);
+        ASSERT_TRUE(image.save(QDir(artefacts).filePath(
+            QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
+    };
+    // Grabs at 1280x720, then at 1920x1080 once the window has that size, then back.
+    const auto shoot = [&](const QString &name) {
+        grabAs(name, QSize(1280, 720));
+        ASSERT_TRUE(resize(QSize(1920, 1080))) << p.dump();
+        grabAs(name, QSize(1920, 1080));
+        ASSERT_TRUE(resize(QSize(1280, 720))) << p.dump();
     };
 
     // A playlist through the M3U form.

@@ -29,7 +29,8 @@ protected:
         QmlWindowTestOn<LiveTvFixture>::SetUp();
         modals.setFormOverride(AppModalForm::dialog);
     }
-    QQuickWindow *open() {
+    // `mirrored`: laid out right to left, as the window lays out Arabic.
+    QQuickWindow *open(bool mirrored = false) {
         makeActions();
         const QByteArray text = R"(
 import QtQuick
@@ -40,6 +41,9 @@ ApplicationWindow {
     width: 1100
     height: 720
     visible: true
+    property bool mirrored: false
+    LayoutMirroring.enabled: mirrored
+    LayoutMirroring.childrenInherit: true
     required property QtObject texts
     required property QtObject library
     required property QtObject actions
@@ -67,6 +71,7 @@ ApplicationWindow {
             {QStringLiteral("library"), QVariant::fromValue<QObject *>(lib)},
             {QStringLiteral("actions"), QVariant::fromValue<QObject *>(actions.get())},
             {QStringLiteral("modals"), QVariant::fromValue<QObject *>(&modals)},
+            {QStringLiteral("mirrored"), mirrored},
         });
         EXPECT_TRUE(object) << component.errorString().toStdString();
         window.reset(qobject_cast<QQuickWindow *>(object));
@@ -214,3 +219,56 @@ TEST_F(TvScreenQmlTest, TvShellCategoriesFocusTheSelectedTileAndOpenIt) {
 }
 
 } // namespace
+
+TEST_F(TvScreenQmlTest, MirroredCategoriesRunFromTheRight) {
+    seededLibrary();
+    ASSERT_TRUE(open(true));
+    LiveTvViewModel *tv = screenModel();
+    ASSERT_TRUE(tv);
+    ASSERT_TRUE(runUntil([&] { return !tv->scopedCategories().isEmpty(); }, std::chrono::seconds(20)));
+    tv->setTabIndex(0);
+    ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("tvCategoryTile:0")) != nullptr; }));
+    const auto left = [](QQuickItem *i) { return i->mapToScene(QPointF(0, 0)).x(); };
+    const auto right = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width(), 0)).x(); };
+    const auto below = [](QQuickItem *parent, const QString &name) {
+        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *i) -> QQuickItem * {
+            for (QQuickItem *child : i->childItems()) {
+                if (child->objectName() == name && child->isVisible())
+                    return child;
+                if (QQuickItem *found = find(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return find(parent);
+    };
+
+    // The first tab on the right, with the accent under it.
+    QQuickItem *first = item(QStringLiteral("tvTab:0"));
+    QQuickItem *last = item(QStringLiteral("tvTab:2"));
+    QQuickItem *accent = item(QStringLiteral("tvTabAccent"));
+    ASSERT_TRUE(first && last && accent);
+    EXPECT_GT(left(first), right(last));
+    EXPECT_NEAR(left(accent), left(first), 1);
+    EXPECT_NEAR(right(accent), right(first), 1);
+
+    // The first tile on the right; a row's outer gaps are the side margin
+    // (the far one takes the pixels the equal cells leave over).
+    QQuickItem *tile = item(QStringLiteral("tvCategoryTile:0"));
+    QQuickItem *body = item(QStringLiteral("tvCategoriesBody"));
+    ASSERT_TRUE(tile && body);
+    const int columns = body->property("columns").toInt();
+    ASSERT_GT(columns, 1);
+    QQuickItem *rowEnd = item(QStringLiteral("tvCategoryTile:") + QString::number(columns - 1));
+    ASSERT_TRUE(rowEnd);
+    EXPECT_GT(left(tile), right(rowEnd));
+    const qreal margin = body->property("sideMargin").toReal();
+    EXPECT_NEAR(right(body) - right(tile), margin, 0.5);
+    EXPECT_GE(left(rowEnd) - left(body), margin - 0.5);
+    EXPECT_LT(left(rowEnd) - left(body), margin + columns);
+
+    // The Latin label starts at the tile's right edge.
+    QQuickItem *label = below(tile, QStringLiteral("scrollTextStill"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+}

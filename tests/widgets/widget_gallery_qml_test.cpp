@@ -900,6 +900,38 @@ TEST_F(PickerGalleryTest, CategorySheetPicksWithTheKeyboard) {
     EXPECT_EQ(picked->id, u"2");
 }
 
+TEST_F(PickerGalleryTest, CategorySheetReadsFromTheRightInAMirroredLayout) {
+    QQuickWindow *w = open("    LayoutMirroring.enabled: true\n"
+                           "    LayoutMirroring.childrenInherit: true\n"
+                           "    AppModalLayer { host: root.host; motionMs: 0 }",
+                           roots());
+    ASSERT_TRUE(w);
+    auto task =
+        showIptvCategoryPicker(host, texts.table(), categories, QStringLiteral("2"), QStringLiteral("Live"));
+    settle();
+    const auto left = [](QQuickItem *i) { return i->mapToScene(QPointF(0, 0)).x(); };
+    const auto right = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width(), 0)).x(); };
+
+    // Rows: the Latin name at the right edge, the check at the left.
+    QQuickItem *news = item(QStringLiteral("categoryRow:2"));
+    ASSERT_TRUE(news);
+    QQuickItem *name = inside(news, QStringLiteral("categoryRowName"));
+    QQuickItem *check = inside(news, QStringLiteral("categoryRowCheck"));
+    ASSERT_TRUE(name && check);
+    EXPECT_EQ(name->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+    EXPECT_LE(right(check), left(name));
+    EXPECT_NEAR(right(news) - right(name), 20, 1);
+
+    // The filter: its search icon on the right, the text ending before it.
+    QQuickItem *filter = item(QStringLiteral("categoryFilter"));
+    QQuickItem *icon = inside(filter, QStringLiteral("searchBarIcon"));
+    ASSERT_TRUE(filter && icon);
+    EXPECT_GT(left(icon), left(filter) + filter->width() / 2);
+    EXPECT_LE(right(filter) - filter->property("rightPadding").toReal(), left(icon));
+    typeInto(filter, QStringLiteral("spo"));
+    EXPECT_EQ(filter->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+}
+
 TEST_F(PickerGalleryTest, GuideSourcePickerReportsPicksAndShowsTheLocationFieldForUrls) {
     picker.setTexts(&texts);
     picker.setGuideSources(std::vector<LiveEpgGuideOption>{{"g1", "My Guide"}});

@@ -229,6 +229,7 @@ FocusScope {
             color: Theme.alpha(Theme.black, 0.6)
             Text {
                 id: badgeText
+                horizontalAlignment: Text.AlignLeft
                 anchors.centerIn: parent
                 text: captions.badge
                 color: Theme.textMain

@@ -132,6 +132,7 @@ Item {
             color: Theme.white
             Text {
                 id: onLabel
+                horizontalAlignment: Text.AlignLeft
                 anchors.centerIn: parent
                 text: face.label
                 color: Theme.black
@@ -145,6 +146,7 @@ Item {
             color: Theme.alpha(Theme.white, 0.2)
             Text {
                 id: offLabel
+                horizontalAlignment: Text.AlignLeft
                 anchors.centerIn: parent
                 text: face.label
                 color: Theme.alpha(Theme.white, 0.7)

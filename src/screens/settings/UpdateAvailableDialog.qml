@@ -99,6 +99,7 @@ FocusScope {
                 Text {
                     id: notesText
                     objectName: "updateDialogNotesText"
+                    horizontalAlignment: Text.AlignLeft
                     width: notesFlick.width
                     textFormat: Text.RichText
                     text: dialog.viewModel.notesHtml

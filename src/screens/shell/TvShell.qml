@@ -59,7 +59,8 @@ Rectangle {
         id: rail
         objectName: "tvRail"
         TvFocus.scope: true
-        x: 24
+        anchors.left: parent.left
+        anchors.leftMargin: 24
         y: 24
         width: 112
         height: shell.height - 48
@@ -150,9 +151,11 @@ Rectangle {
         id: content
         objectName: "tvContent"
         TvFocus.scope: true
-        x: rail.x + rail.width + 8
+        anchors.left: rail.right
+        anchors.leftMargin: 8
+        anchors.right: parent.right
+        anchors.rightMargin: 24
         y: 24
-        width: shell.width - x - 24
         height: shell.height - 48
         Keys.onPressed: (event) => {
             if (shellFocus.contentKey(event.key, event.isAutoRepeat))

@@ -107,6 +107,7 @@ FocusScope {
             Text {
                 id: pathText
                 objectName: "path:" + location.field
+                horizontalAlignment: Text.AlignLeft
                 x: 12
                 y: 12
                 width: parent.width - 24
@@ -161,6 +162,7 @@ FocusScope {
                         style: Theme.titleBold
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         text: form.t.chooseHowYouConnect
                         color: Theme.textSecondary
                         width: parent.width
@@ -238,6 +240,7 @@ FocusScope {
                                             anchors.right: chevron.left
                                             anchors.verticalCenter: parent.verticalCenter
                                             Text {
+                                                horizontalAlignment: Text.AlignLeft
                                                 text: tile.modelData.title
                                                 color: Theme.textMain
                                                 font.weight: section.modelData.secondary ? Font.Normal : Font.DemiBold
@@ -347,6 +350,7 @@ FocusScope {
                 pickLabel: form.t.pickXmltv
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 visible: form.kind === "xmltv"
                 width: parent.width
                 text: form.t.xmltvEpgSubtitle
@@ -441,6 +445,7 @@ FocusScope {
                     onClicked: form.viewModel.catalogTokenExpanded = !form.viewModel.catalogTokenExpanded
                     contentItem: Column {
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             text: form.t.accessToken
                             color: Theme.textMain
                         }
@@ -467,6 +472,7 @@ FocusScope {
             // Message line and mismatch actions
             Text {
                 objectName: "errorLine"
+                horizontalAlignment: Text.AlignLeft
                 visible: form.viewModel.error.length > 0
                 width: parent.width
                 text: form.viewModel.error

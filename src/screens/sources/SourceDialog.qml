@@ -29,6 +29,7 @@ FocusScope {
         }
         Text {
             objectName: "sourceDialogMessage"
+            horizontalAlignment: Text.AlignLeft
             visible: text.length > 0
             width: parent.width
             text: dialog.viewModel.message

@@ -83,6 +83,7 @@ FocusScope {
                     spacing: 6
                     AppIcon { name: "add"; size: 20; color: Theme.white; anchors.verticalCenter: parent.verticalCenter }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         anchors.verticalCenter: parent.verticalCenter
                         text: screen.t.addSource
                         color: Theme.white
@@ -115,6 +116,7 @@ FocusScope {
         Text {
             id: bannerText
             objectName: "sourcesErrorText"
+            horizontalAlignment: Text.AlignLeft
             x: 12
             y: 12
             width: parent.width - 24
@@ -162,6 +164,7 @@ FocusScope {
                     Text {
                         id: noSources
                         objectName: "noSourcesYet"
+                        horizontalAlignment: Text.AlignLeft
                         x: 16
                         y: 16
                         width: parent.width - 32
@@ -296,6 +299,7 @@ FocusScope {
                             spacing: 2
                             Text {
                                 objectName: "sourceName"
+                                horizontalAlignment: Text.AlignLeft
                                 width: parent.width
                                 text: card.name
                                 color: Theme.textMain

@@ -48,6 +48,7 @@ FocusScope {
                     Column {
                         width: column.width - 48
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             text: modelData.title
                             color: Theme.textMain
                             font.weight: Font.DemiBold

@@ -138,6 +138,8 @@ FocusScope {
                 TvFocusable {
                     id: focusable
                     objectName: "tvCategoryTile:" + cell.index
+                    // The cell's gap lies on the side its row runs towards.
+                    x: LayoutMirroring.enabled ? tab.spacing : 0
                     width: cell.width - tab.spacing
                     height: cell.height - tab.spacing
                     borderRadius: Theme.radiusMd

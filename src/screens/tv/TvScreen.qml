@@ -114,10 +114,13 @@ FocusScope {
             }
         }
         Rectangle {
+            objectName: "tvTabAccent"
             // The accent under the current tab. The bar shares its width
             // equally; its currentItem is not notified when the index moves.
+            // A mirrored bar counts its tabs from the right.
             anchors.bottom: tabs.bottom
-            x: tabs.x + Math.max(0, tabs.currentIndex) * width
+            readonly property int place: Math.max(0, tabs.currentIndex)
+            x: tabs.x + (LayoutMirroring.enabled ? tabs.count - 1 - place : place) * width
             width: tabs.count > 0 ? tabs.width / tabs.count : 0
             height: 2
             color: Theme.accent

@@ -70,6 +70,7 @@ FocusScope {
             }
             Text {
                 objectName: "welcomeBody"
+                horizontalAlignment: Text.AlignLeft
                 width: parent.width
                 text: screen.welcome.tvShell ? screen.t.welcomeBodyTv : screen.t.welcomeBodyPhone
                 color: Theme.textSecondary
@@ -105,6 +106,7 @@ FocusScope {
                     Column {
                         width: parent.width - 48
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             width: parent.width
                             text: modelData.title
                             color: Theme.textMain
@@ -112,6 +114,7 @@ FocusScope {
                             wrapMode: Text.Wrap
                         }
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             width: parent.width
                             text: modelData.subtitle
                             color: Theme.textSecondary

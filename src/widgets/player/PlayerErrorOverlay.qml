@@ -77,8 +77,10 @@ FocusScope {
             width: parent.width
             spacing: 10
             layoutDirection: Qt.LeftToRight
-            // Centre the rows that the actions fill.
-            leftPadding: Math.max(0, (width - childrenWidth) / 2)
+            // Centre the rows that the actions fill (from the right when mirrored).
+            readonly property real sidePadding: Math.max(0, (width - childrenWidth) / 2)
+            leftPadding: LayoutMirroring.enabled ? 0 : sidePadding
+            rightPadding: LayoutMirroring.enabled ? sidePadding : 0
             readonly property real childrenWidth: backButton.width + (externalButton.visible ? externalButton.width + spacing : 0)
                                                   + retryButton.width + spacing
 
