@@ -6,12 +6,12 @@ import Kivo
 ApplicationWindow {
     id: window
     objectName: "kivoWindow"
-    required property QtObject router
+    required property KivoRouter router
     required property QtObject library
     required property QtObject playback
-    required property QtObject texts
-    required property QtObject messenger
-    required property QtObject modals
+    required property Texts texts
+    required property AppScaffoldMessenger messenger
+    required property AppModalHost modals
     required property QtObject profiles
     required property QtObject parental
     required property QtObject shellActions

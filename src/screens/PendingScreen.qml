@@ -9,7 +9,7 @@ import Kivo
 FocusScope {
     id: page
     objectName: "pendingScreen"
-    required property QtObject router
+    required property KivoRouter router
     required property QtObject shell
     required property string title
     property string backLabel

@@ -8,9 +8,9 @@ import Kivo
 Item {
     id: host
     required property var page
-    required property QtObject router
+    required property KivoRouter router
     required property QtObject shell
-    required property QtObject texts
+    required property Texts texts
     objectName: "page:" + page.path
     readonly property var window: ApplicationWindow.window
     readonly property string title: (page.titleKey && texts.current[page.titleKey]) || ""

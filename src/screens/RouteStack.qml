@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import Kivo
 
 // Renders one navigator of the router: the root one (scope -1) or a branch.
 // The router owns the stack; this view follows its change signals.
 StackView {
     id: stack
-    required property QtObject router
+    required property KivoRouter router
     required property QtObject shell
-    required property QtObject texts
+    required property Texts texts
     required property int scope
 
     function pages() {

@@ -9,7 +9,7 @@ import Kivo
 Item {
     id: modalLayer
     objectName: "appModalLayer"
-    required property QtObject host
+    required property AppModalHost host
     property int motionMs: 200
     anchors.fill: parent
 

@@ -8,7 +8,7 @@ Item {
     id: stage
 
     property QtObject session: null
-    property QtObject texts: null
+    property Texts texts: null
     property bool compact: false
     readonly property alias model: model
 

@@ -8,7 +8,7 @@ import Kivo
 Item {
     id: notice
     objectName: "homeFirstSyncNotice"
-    required property QtObject texts
+    required property Texts texts
     property bool compact: true
     property string detail
     readonly property string shownDetail: (notice.detail || "").trim()

@@ -8,7 +8,7 @@ FocusScope {
     id: sheet
     objectName: "iptvCategoryPicker"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
 
     implicitHeight: Math.max(320, (Window.window ? Window.window.height : 720) * 0.78)

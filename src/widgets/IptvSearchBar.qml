@@ -12,7 +12,7 @@ KivoTextField {
     property string hintText
     property bool autofocus: false
     property string countText
-    property QtObject texts: null
+    property Texts texts: null
     property string clearLabel: texts ? texts.current.clear : ""
     signal edited(string text)
     signal cleared()

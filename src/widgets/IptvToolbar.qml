@@ -8,7 +8,7 @@ import Kivo
 FocusScope {
     id: toolbar
     objectName: "iptvToolbar"
-    property QtObject texts: null
+    property Texts texts: null
     property alias text: field.text
     property string hintText
     property string countText

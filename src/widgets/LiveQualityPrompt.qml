@@ -7,7 +7,7 @@ FocusScope {
     id: dialog
     objectName: "liveQualityPrompt"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
 
     implicitWidth: 420

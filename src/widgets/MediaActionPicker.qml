@@ -6,7 +6,7 @@ FocusScope {
     id: picker
     objectName: "mediaActionPicker"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
 
     implicitHeight: column.implicitHeight + 32

@@ -7,7 +7,7 @@ FocusScope {
     id: sheet
     objectName: "mediaItemActions"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
 
     implicitHeight: column.implicitHeight

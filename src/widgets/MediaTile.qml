@@ -20,7 +20,7 @@ Item {
     property string programImageUrl
     property var progress: undefined
     property QtObject library: null
-    property QtObject texts: null
+    property Texts texts: null
     // Opens the item action sheet (item, anchor position or none); the
     // menu when `onLongPress` is not given, outside the TV shell.
     property var showItemActions: null

@@ -8,7 +8,7 @@ LockVeil {
     id: overlay
     objectName: "parentalLock"
     required property QtObject parental
-    property QtObject texts: null
+    property Texts texts: null
 
     ParentalUnlockOverlayState {
         id: lockState

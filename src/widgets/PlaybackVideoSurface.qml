@@ -9,7 +9,7 @@ Item {
     id: surface
 
     property QtObject session: null
-    property QtObject texts: null
+    property Texts texts: null
     // "contain", or "cover" for thumbnails (a compact sound-only stage).
     property string fit: "contain"
     // A VideoAspectMode number; null follows the session's aspect mode.

@@ -9,7 +9,7 @@ LockVeil {
     id: overlay
     objectName: "profileLock"
     required property QtObject profiles
-    property QtObject texts: null
+    property Texts texts: null
     property QtObject actions: null
 
     veiled: overlay.profiles ? overlay.profiles.needsProfileUnlock : false

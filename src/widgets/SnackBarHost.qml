@@ -8,7 +8,7 @@ import Kivo
 Item {
     id: host
     objectName: "snackBarHost"
-    required property QtObject messenger
+    required property AppScaffoldMessenger messenger
     anchors.fill: parent
     z: 2000
 

@@ -9,7 +9,7 @@ FocusScope {
     id: sheet
     objectName: "tvSourcePicker"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
     readonly property bool tv: viewModel.tvShell
 

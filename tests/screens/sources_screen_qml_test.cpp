@@ -1,3 +1,4 @@
+#include "app/kivo_router.h"
 #include "sources_screen_fixture.h"
 #include "widgets/widget_gallery_fixture.h"
 
@@ -62,7 +63,7 @@ ApplicationWindow {
         component.setData(text, QUrl::fromLocalFile(path));
         EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
         QObject *object = component.createWithInitialProperties({
-            {QStringLiteral("router"), QVariant::fromValue<QObject *>(&routerStandIn)},
+            {QStringLiteral("router"), QVariant::fromValue<QObject *>(&router)},
             {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
             {QStringLiteral("library"), QVariant::fromValue<QObject *>(lib)},
             {QStringLiteral("parental"), QVariant::fromValue<QObject *>(parental.get())},
@@ -124,7 +125,7 @@ ApplicationWindow {
         ASSERT_TRUE(runUntil([&] { return item(entry) == nullptr; }));
     }
 
-    QObject routerStandIn;
+    KivoRouter router{RouterOptions{}};
 };
 
 } // namespace

@@ -9,8 +9,8 @@ import Kivo
 FocusScope {
     id: screen
     objectName: "captionStyleScreen"
-    required property QtObject router
-    required property QtObject texts
+    required property KivoRouter router
+    required property Texts texts
     property QtObject captionStyle: null
     property QtObject playback: null
     readonly property alias model: captions

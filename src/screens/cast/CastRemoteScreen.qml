@@ -8,11 +8,11 @@ import Kivo
 FocusScope {
     id: screen
     objectName: "castRemoteScreen"
-    required property QtObject router
-    required property QtObject texts
+    required property KivoRouter router
+    required property Texts texts
     property QtObject library: null
     property QtObject playback: null
-    property QtObject modals: null
+    property AppModalHost modals: null
     readonly property alias model: remote
     readonly property var t: texts.current
 

@@ -12,7 +12,7 @@ Item {
     id: root
 
     property QtObject controls
-    property QtObject texts: null
+    property Texts texts: null
     // The failure overlay: its message, the address it may hand out, and
     // the Back and Retry actions.
     property string errorText

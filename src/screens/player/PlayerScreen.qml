@@ -8,11 +8,11 @@ import Kivo
 FocusScope {
     id: screen
     objectName: "playerScreen"
-    required property QtObject router
+    required property KivoRouter router
     required property QtObject playback
-    required property QtObject texts
-    property QtObject messenger: null
-    property QtObject modals: null
+    required property Texts texts
+    property AppScaffoldMessenger messenger: null
+    property AppModalHost modals: null
     property QtObject captionStyle: null
     // The route's extra (the item) and the router's key of this page.
     property var item: null

@@ -10,7 +10,7 @@ Item {
     id: overlay
     objectName: "vastAdOverlay"
     required property QtObject playback
-    required property QtObject texts
+    required property Texts texts
     // The TV layouts: the skip control is a focus tile.
     property bool tvShell: false
     property real safeTop: 0

@@ -9,7 +9,7 @@ FocusScope {
     id: sheet
     objectName: "contentLanguagePickerSheet"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
     readonly property var t: viewModel.texts ? viewModel.texts.current : ({})
     implicitHeight: column.implicitHeight + 16

@@ -6,7 +6,7 @@ import Kivo
 Column {
     id: panel
     objectName: "discordPresenceSettings"
-    required property QtObject texts
+    required property Texts texts
     readonly property var t: texts.current
     readonly property alias model: presence
 

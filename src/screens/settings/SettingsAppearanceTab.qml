@@ -7,8 +7,8 @@ import Kivo
 Item {
     id: tab
     objectName: "settingsAppearanceTab"
-    required property QtObject router
-    required property QtObject texts
+    required property KivoRouter router
+    required property Texts texts
     required property QtObject app
     readonly property var t: texts.current
     readonly property alias model: appearance

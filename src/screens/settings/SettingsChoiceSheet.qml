@@ -8,7 +8,7 @@ FocusScope {
     id: sheet
     objectName: "settingsChoiceSheet"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
 
     implicitHeight: column.implicitHeight + 24

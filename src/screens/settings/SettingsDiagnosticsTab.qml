@@ -7,8 +7,8 @@ import Kivo
 Item {
     id: tab
     objectName: "settingsDiagnosticsTab"
-    required property QtObject router
-    required property QtObject texts
+    required property KivoRouter router
+    required property Texts texts
     required property QtObject app
     readonly property var t: texts.current
     readonly property alias model: diagnostics

@@ -7,8 +7,8 @@ import Kivo
 FocusScope {
     id: tab
     objectName: "settingsGeneralTab"
-    property QtObject router: null
-    property QtObject texts: null
+    property KivoRouter router: null
+    property Texts texts: null
     property QtObject app: null
     readonly property var t: texts ? texts.current : ({})
     readonly property alias model: general

@@ -7,8 +7,8 @@ import Kivo
 Item {
     id: tab
     objectName: "settingsIntegrationsTab"
-    required property QtObject router
-    required property QtObject texts
+    required property KivoRouter router
+    required property Texts texts
     required property QtObject app
 
     Flickable {

@@ -9,8 +9,8 @@ import Kivo
 FocusScope {
     id: tab
     objectName: "settingsPlaybackTab"
-    required property QtObject router
-    required property QtObject texts
+    required property KivoRouter router
+    required property Texts texts
     property QtObject app: ApplicationWindow.window
     readonly property var t: texts.current
     readonly property alias model: vm

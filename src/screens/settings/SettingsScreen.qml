@@ -7,8 +7,8 @@ import Kivo
 FocusScope {
     id: screen
     objectName: "settingsScreen"
-    required property QtObject router
-    required property QtObject texts
+    required property KivoRouter router
+    required property Texts texts
     readonly property alias model: settings
     readonly property var t: texts.current
 

@@ -10,8 +10,8 @@ import Kivo
 FocusScope {
     id: page
     objectName: "settingsSubpage"
-    required property QtObject router
-    required property QtObject texts
+    required property KivoRouter router
+    required property Texts texts
     required property string title
     // The tab's name in the route table ("SettingsGeneralTab", ...).
     required property string tab

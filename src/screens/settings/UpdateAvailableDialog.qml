@@ -10,7 +10,7 @@ FocusScope {
     id: dialog
     objectName: "updateDialog"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
     readonly property bool tv: viewModel.tvShell
     readonly property real screenHeight: Window.window ? Window.window.height : 720

@@ -7,9 +7,9 @@ import Kivo
 Item {
     id: shortcuts
     objectName: "desktopShortcuts"
-    property QtObject router: null
-    property QtObject messenger: null
-    property QtObject modals: null
+    property KivoRouter router: null
+    property AppScaffoldMessenger messenger: null
+    property AppModalHost modals: null
     default property alias content: holder.data
     readonly property bool active: keys.active
 

@@ -10,9 +10,9 @@ import QtQuick.Layouts
 Item {
     id: screen
     objectName: "shellScreen"
-    required property QtObject router
+    required property KivoRouter router
     required property QtObject shell
-    required property QtObject texts
+    required property Texts texts
     readonly property bool extended: shell.isExtended(width)
     readonly property bool tv: shell.tvShell === true
     readonly property QtObject playback: ApplicationWindow.window && ApplicationWindow.window.playback

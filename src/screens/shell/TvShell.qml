@@ -17,7 +17,7 @@ Rectangle {
     property string nowPlayingLabel: "Now playing"
     property bool animationsDisabled: AppMotion.disabled
     property QtObject playback: null
-    property QtObject router: null
+    property KivoRouter router: null
     // The page side, where the branches go, and the corner the docked mini
     // player is placed in over it.
     readonly property Item contentArea: contentHolder

@@ -7,7 +7,7 @@ import Kivo
 Item {
     id: shortcuts
     objectName: "tvShellShortcuts"
-    property QtObject router: null
+    property KivoRouter router: null
     property QtObject playback: null
     default property alias content: holder.data
     readonly property bool active: keys.active

@@ -9,7 +9,7 @@ FocusScope {
     id: form
     objectName: "addSourceForm"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
     readonly property var t: viewModel.texts ? viewModel.texts.current : ({})
     readonly property string kind: viewModel.kind

@@ -8,12 +8,12 @@ import Kivo
 FocusScope {
     id: screen
     objectName: "sourcesScreen"
-    required property QtObject router
-    required property QtObject texts
+    required property KivoRouter router
+    required property Texts texts
     required property QtObject library
     required property QtObject parental
-    required property QtObject modals
-    required property QtObject messenger
+    required property AppModalHost modals
+    required property AppScaffoldMessenger messenger
     readonly property alias viewModel: sources
     readonly property var t: texts.current
     readonly property bool tv: sources.tvShell

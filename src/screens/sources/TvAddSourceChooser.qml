@@ -7,7 +7,7 @@ FocusScope {
     id: chooser
     objectName: "tvAddSourceChooser"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
     readonly property var t: viewModel.texts ? viewModel.texts.current : ({})
     implicitHeight: column.implicitHeight + 48

@@ -8,8 +8,8 @@ import Kivo
 FocusScope {
     id: screen
     objectName: "sportsScreen"
-    required property QtObject router
-    required property QtObject texts
+    required property KivoRouter router
+    required property Texts texts
     property QtObject sports: null
     property QtObject library: null
     property QtObject actions: null

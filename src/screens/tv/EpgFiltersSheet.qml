@@ -7,7 +7,7 @@ FocusScope {
     id: sheet
     objectName: "epgFiltersSheet"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
 
     implicitHeight: content.implicitHeight + 32

@@ -12,7 +12,7 @@ import Kivo
 FocusScope {
     id: grid
     objectName: "epgGuideGrid"
-    required property QtObject texts
+    required property Texts texts
     property QtObject library: null
     // The live TV screen model whose list is shown.
     property QtObject channelSource: null

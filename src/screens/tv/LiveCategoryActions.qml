@@ -9,7 +9,7 @@ FocusScope {
     id: sheet
     objectName: "liveCategoryActions"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
 
     implicitHeight: column.implicitHeight

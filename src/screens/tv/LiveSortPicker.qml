@@ -7,7 +7,7 @@ FocusScope {
     id: sheet
     objectName: "liveSortPicker"
     required property QtObject viewModel
-    required property QtObject modalHost
+    required property AppModalHost modalHost
     required property int modalId
 
     implicitHeight: title.height + list.contentHeight + 40

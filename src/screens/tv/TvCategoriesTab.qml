@@ -10,7 +10,7 @@ FocusScope {
     id: tab
     objectName: "tvCategoriesBody"
     required property QtObject screenModel
-    required property QtObject texts
+    required property Texts texts
     property Component rowComponent: null
     readonly property alias model: categories
     readonly property bool tvShell: categories.tvShell

@@ -7,7 +7,7 @@ import Kivo
 FocusScope {
     id: tab
     objectName: "tvGuideTabContent"
-    required property QtObject texts
+    required property Texts texts
     required property QtObject screenModel
     readonly property alias model: guide
     // The slot the grid is shown in while Guide is chosen.

@@ -10,7 +10,7 @@ import Kivo
 FocusScope {
     id: screen
     objectName: "tvScreen"
-    required property QtObject texts
+    required property Texts texts
     property QtObject library: null
     property QtObject actions: null
     property QtObject playback: null

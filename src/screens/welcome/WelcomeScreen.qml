@@ -8,7 +8,7 @@ FocusScope {
     id: screen
     objectName: "welcomeScreen"
     required property QtObject welcome
-    required property QtObject texts
+    required property Texts texts
     readonly property var t: texts.current
     readonly property real sideMargin: welcome.tvShell ? 96 : 24
 

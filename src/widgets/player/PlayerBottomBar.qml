@@ -9,7 +9,7 @@ Item {
     id: bar
     objectName: "playerBottomBar"
     required property QtObject controls
-    required property QtObject texts
+    required property Texts texts
     readonly property QtObject timeline: controls.timeline
     readonly property var t: texts ? texts.current : null
     readonly property color liveGreen: Theme.success

@@ -14,7 +14,7 @@ FocusScope {
     // The address the session plays, and the launcher of the external player.
     property string playUrl
     property var openExternal: null
-    property QtObject texts: null
+    property Texts texts: null
 
     readonly property alias overlayModel: model
 

@@ -8,7 +8,7 @@ Item {
     id: bar
     objectName: "playerTopBar"
     required property QtObject controls
-    required property QtObject texts
+    required property Texts texts
     readonly property var t: texts ? texts.current : null
 
     implicitHeight: row.implicitHeight + 24

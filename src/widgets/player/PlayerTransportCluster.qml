@@ -1,4 +1,5 @@
 import QtQuick
+import Kivo
 
 // Previous, rewind, play/pause, forward and next; the episode buttons only
 // when the session has a neighbouring episode.
@@ -6,7 +7,7 @@ Row {
     id: cluster
     objectName: large ? "playerTransportLarge" : "playerTransport"
     required property QtObject controls
-    required property QtObject texts
+    required property Texts texts
     property bool large: false
     // The large cluster spreads its buttons over the width it is given.
     property real availableWidth: 0

@@ -9,7 +9,7 @@ FocusScope {
     objectName: "slowLoadQualityPrompt"
     property bool tvVariant: false
     property string offerText
-    property QtObject texts: null
+    property Texts texts: null
     readonly property string closeLabel: texts ? texts.current.close : ""
     property var onTryLower: null
     property var onDismiss: null
