@@ -7,17 +7,17 @@ ApplicationWindow {
     id: window
     objectName: "kivoWindow"
     required property KivoRouter router
-    required property QtObject library
-    required property QtObject playback
+    required property LibraryProvider library
+    required property PlaybackProvider playback
     required property Texts texts
     required property AppScaffoldMessenger messenger
     required property AppModalHost modals
-    required property QtObject profiles
-    required property QtObject parental
+    required property ProfileProvider profiles
+    required property ParentalLockProvider parental
     required property QtObject shellActions
     // Item action lists and play helpers for the screens.
     property QtObject itemActions: null
-    property QtObject captionStyle: null
+    property CaptionStyleProvider captionStyle: null
     property QtObject sports: null
     // The first-run screen's model, when the app gives one.
     property QtObject welcome: null

@@ -5,6 +5,11 @@
 // The app makes them; QML never does.
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
+#include "providers/caption_style_provider.h"
+#include "providers/library_provider.h"
+#include "providers/playback_provider.h"
+#include "providers/profiles_provider.h"
+#include "services/parental/parental_lock_provider.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 
@@ -38,6 +43,41 @@ struct KivoRouterForeign {
     QML_FOREIGN(kivo::KivoRouter)
     QML_NAMED_ELEMENT(KivoRouter)
     QML_UNCREATABLE("The app's router")
+};
+
+struct LibraryProviderForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::LibraryProvider)
+    QML_NAMED_ELEMENT(LibraryProvider)
+    QML_UNCREATABLE("The app's library")
+};
+
+struct PlaybackProviderForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::PlaybackProvider)
+    QML_NAMED_ELEMENT(PlaybackProvider)
+    QML_UNCREATABLE("The app's playback")
+};
+
+struct ProfileProviderForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ProfileProvider)
+    QML_NAMED_ELEMENT(ProfileProvider)
+    QML_UNCREATABLE("The app's profiles")
+};
+
+struct ParentalLockProviderForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ParentalLockProvider)
+    QML_NAMED_ELEMENT(ParentalLockProvider)
+    QML_UNCREATABLE("The app's parental lock")
+};
+
+struct CaptionStyleProviderForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::CaptionStyleProvider)
+    QML_NAMED_ELEMENT(CaptionStyleProvider)
+    QML_UNCREATABLE("The app's caption style")
 };
 
 } // namespace kivo

@@ -6,7 +6,7 @@ import Kivo
 Item {
     id: root
     objectName: "activeProfileAvatar"
-    required property QtObject profiles
+    required property ProfileProvider profiles
     property real radius: Theme.radiusAvatar
 
     implicitWidth: avatar.hasToken ? radius * 2 : 26

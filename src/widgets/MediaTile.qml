@@ -19,7 +19,7 @@ Item {
     property var variantCount: undefined
     property string programImageUrl
     property var progress: undefined
-    property QtObject library: null
+    property LibraryProvider library: null
     property Texts texts: null
     // Opens the item action sheet (item, anchor position or none); the
     // menu when `onLongPress` is not given, outside the TV shell.

@@ -7,7 +7,7 @@ import Kivo
 LockVeil {
     id: overlay
     objectName: "parentalLock"
-    required property QtObject parental
+    required property ParentalLockProvider parental
     property Texts texts: null
 
     ParentalUnlockOverlayState {

@@ -8,7 +8,7 @@ import Kivo
 LockVeil {
     id: overlay
     objectName: "profileLock"
-    required property QtObject profiles
+    required property ProfileProvider profiles
     property Texts texts: null
     property QtObject actions: null
 

@@ -11,8 +11,8 @@ FocusScope {
     objectName: "captionStyleScreen"
     required property KivoRouter router
     required property Texts texts
-    property QtObject captionStyle: null
-    property QtObject playback: null
+    property CaptionStyleProvider captionStyle: null
+    property PlaybackProvider playback: null
     readonly property alias model: captions
     readonly property var t: texts.current
     readonly property Item windowItem: Window.window ? Window.window.contentItem : null

@@ -10,8 +10,8 @@ FocusScope {
     objectName: "castRemoteScreen"
     required property KivoRouter router
     required property Texts texts
-    property QtObject library: null
-    property QtObject playback: null
+    property LibraryProvider library: null
+    property PlaybackProvider playback: null
     property AppModalHost modals: null
     readonly property alias model: remote
     readonly property var t: texts.current

@@ -9,11 +9,11 @@ FocusScope {
     id: screen
     objectName: "playerScreen"
     required property KivoRouter router
-    required property QtObject playback
+    required property PlaybackProvider playback
     required property Texts texts
     property AppScaffoldMessenger messenger: null
     property AppModalHost modals: null
-    property QtObject captionStyle: null
+    property CaptionStyleProvider captionStyle: null
     // The route's extra (the item) and the router's key of this page.
     property var item: null
     property real pageKey: 0

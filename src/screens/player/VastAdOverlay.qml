@@ -9,7 +9,7 @@ import Kivo
 Item {
     id: overlay
     objectName: "vastAdOverlay"
-    required property QtObject playback
+    required property PlaybackProvider playback
     required property Texts texts
     // The TV layouts: the skip control is a focus tile.
     property bool tvShell: false

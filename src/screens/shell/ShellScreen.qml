@@ -15,7 +15,7 @@ Item {
     required property Texts texts
     readonly property bool extended: shell.isExtended(width)
     readonly property bool tv: shell.tvShell === true
-    readonly property QtObject playback: ApplicationWindow.window && ApplicationWindow.window.playback
+    readonly property PlaybackProvider playback: ApplicationWindow.window && ApplicationWindow.window.playback
                                          ? ApplicationWindow.window.playback : null
 
     Loader {

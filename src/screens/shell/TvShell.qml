@@ -16,7 +16,7 @@ Rectangle {
     property bool miniPlayerOpen: false
     property string nowPlayingLabel: "Now playing"
     property bool animationsDisabled: AppMotion.disabled
-    property QtObject playback: null
+    property PlaybackProvider playback: null
     property KivoRouter router: null
     // The page side, where the branches go, and the corner the docked mini
     // player is placed in over it.

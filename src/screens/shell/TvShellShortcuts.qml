@@ -8,7 +8,7 @@ Item {
     id: shortcuts
     objectName: "tvShellShortcuts"
     property KivoRouter router: null
-    property QtObject playback: null
+    property PlaybackProvider playback: null
     default property alias content: holder.data
     readonly property bool active: keys.active
 

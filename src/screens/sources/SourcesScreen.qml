@@ -10,8 +10,8 @@ FocusScope {
     objectName: "sourcesScreen"
     required property KivoRouter router
     required property Texts texts
-    required property QtObject library
-    required property QtObject parental
+    required property LibraryProvider library
+    required property ParentalLockProvider parental
     required property AppModalHost modals
     required property AppScaffoldMessenger messenger
     readonly property alias viewModel: sources

@@ -11,7 +11,7 @@ FocusScope {
     required property KivoRouter router
     required property Texts texts
     property QtObject sports: null
-    property QtObject library: null
+    property LibraryProvider library: null
     property QtObject actions: null
     readonly property alias model: sportsModel
     readonly property var t: texts.current

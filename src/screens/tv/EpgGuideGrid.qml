@@ -13,7 +13,7 @@ FocusScope {
     id: grid
     objectName: "epgGuideGrid"
     required property Texts texts
-    property QtObject library: null
+    property LibraryProvider library: null
     // The live TV screen model whose list is shown.
     property QtObject channelSource: null
     property bool active: visible

@@ -11,9 +11,9 @@ FocusScope {
     id: screen
     objectName: "tvScreen"
     required property Texts texts
-    property QtObject library: null
+    property LibraryProvider library: null
     property QtObject actions: null
-    property QtObject playback: null
+    property PlaybackProvider playback: null
     readonly property alias viewModel: tv
     readonly property var t: texts.current
 

@@ -6,7 +6,7 @@ import Kivo
 Rectangle {
     id: overlay
     objectName: "streamStatsOverlay"
-    property QtObject playback: null
+    property PlaybackProvider playback: null
     readonly property alias statsState: state
 
     visible: state.hasLines
