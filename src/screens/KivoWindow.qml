@@ -14,13 +14,13 @@ ApplicationWindow {
     required property AppModalHost modals
     required property ProfileProvider profiles
     required property ParentalLockProvider parental
-    required property QtObject shellActions
+    required property ShellActions shellActions
     // Item action lists and play helpers for the screens.
-    property QtObject itemActions: null
+    property ItemActions itemActions: null
     property CaptionStyleProvider captionStyle: null
-    property QtObject sports: null
+    property SportsProvider sports: null
     // The first-run screen's model, when the app gives one.
-    property QtObject welcome: null
+    property WelcomeScreenModel welcome: null
 
     title: "KIVO"
     visible: true

@@ -9,9 +9,13 @@
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
 #include "providers/profiles_provider.h"
+#include "providers/sports_provider.h"
+#include "screens/welcome/welcome_screen_model.h"
 #include "services/parental/parental_lock_provider.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/item_actions.h"
+#include "widgets/shell_actions.h"
 
 #include <QtQml/qqml.h>
 
@@ -78,6 +82,34 @@ struct CaptionStyleProviderForeign {
     QML_FOREIGN(kivo::CaptionStyleProvider)
     QML_NAMED_ELEMENT(CaptionStyleProvider)
     QML_UNCREATABLE("The app's caption style")
+};
+
+struct SportsProviderForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::SportsProvider)
+    QML_NAMED_ELEMENT(SportsProvider)
+    QML_UNCREATABLE("The app's sports")
+};
+
+struct ItemActionsForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ItemActions)
+    QML_NAMED_ELEMENT(ItemActions)
+    QML_UNCREATABLE("The app's item actions")
+};
+
+struct ShellActionsForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ShellActions)
+    QML_NAMED_ELEMENT(ShellActions)
+    QML_UNCREATABLE("The app's shell actions")
+};
+
+struct WelcomeScreenModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::WelcomeScreenModel)
+    QML_NAMED_ELEMENT(WelcomeScreenModel)
+    QML_UNCREATABLE("Made by the app for the welcome screen")
 };
 
 } // namespace kivo

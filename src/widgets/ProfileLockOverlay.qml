@@ -10,7 +10,7 @@ LockVeil {
     objectName: "profileLock"
     required property ProfileProvider profiles
     property Texts texts: null
-    property QtObject actions: null
+    property ShellActions actions: null
 
     veiled: overlay.profiles ? overlay.profiles.needsProfileUnlock : false
     veilZ: 1001

@@ -10,9 +10,9 @@ FocusScope {
     objectName: "sportsScreen"
     required property KivoRouter router
     required property Texts texts
-    property QtObject sports: null
+    property SportsProvider sports: null
     property LibraryProvider library: null
-    property QtObject actions: null
+    property ItemActions actions: null
     readonly property alias model: sportsModel
     readonly property var t: texts.current
 

@@ -9,7 +9,7 @@ import Kivo
 FocusScope {
     id: tab
     objectName: "tvCategoriesBody"
-    required property QtObject screenModel
+    required property LiveTvViewModel screenModel
     required property Texts texts
     property Component rowComponent: null
     readonly property alias model: categories

@@ -8,7 +8,7 @@ FocusScope {
     id: tab
     objectName: "tvGuideTabContent"
     required property Texts texts
-    required property QtObject screenModel
+    required property LiveTvViewModel screenModel
     readonly property alias model: guide
     // The slot the grid is shown in while Guide is chosen.
     readonly property alias gridSlot: gridSlot

@@ -12,7 +12,7 @@ FocusScope {
     objectName: "tvScreen"
     required property Texts texts
     property LibraryProvider library: null
-    property QtObject actions: null
+    property ItemActions actions: null
     property PlaybackProvider playback: null
     readonly property alias viewModel: tv
     readonly property var t: texts.current

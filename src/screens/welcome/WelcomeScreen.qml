@@ -7,7 +7,7 @@ import Kivo
 FocusScope {
     id: screen
     objectName: "welcomeScreen"
-    required property QtObject welcome
+    required property WelcomeScreenModel welcome
     required property Texts texts
     readonly property var t: texts.current
     readonly property real sideMargin: welcome.tvShell ? 96 : 24
