@@ -7,17 +7,25 @@
 #include "widgets/app_icon.h"
 #include "widgets/app_motion.h"
 #include "widgets/audio_only_stage.h"
+#include "widgets/cast_transport_extras.h"
 #include "widgets/desktop_hover_tile.h"
+#include "widgets/epg_program_sheet.h"
+#include "widgets/iptv_category_picker.h"
 #include "widgets/kivo_text_field_state.h"
 #include "widgets/list_wheel.h"
 #include "widgets/live_list_widgets.h"
+#include "widgets/live_quality_picker.h"
 #include "widgets/media_tile_state.h"
+#include "widgets/message_dialog.h"
 #include "widgets/parental_unlock.h"
 #include "widgets/player/player_overlays.h"
 #include "widgets/player/video_aspect_layout.h"
 #include "widgets/profile_avatar_item.h"
 #include "widgets/profile_lock_gate.h"
+#include "widgets/source_add_confirm.h"
 #include "widgets/source_color_swatches.h"
+#include "widgets/torrent_privacy_tip.h"
+#include "widgets/tv_source_picker.h"
 #include "widgets/vod_availability_line.h"
 
 #include <QtQml/qqml.h>
@@ -195,6 +203,63 @@ struct SleepTimerFeedbackForeign {
     Q_GADGET
     QML_FOREIGN(kivo::SleepTimerFeedback)
     QML_NAMED_ELEMENT(SleepTimerFeedback)
+};
+
+// The view models the app hands its sheets and dialogs; QML makes none.
+struct LiveQualityChoicesForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::LiveQualityChoices)
+    QML_NAMED_ELEMENT(LiveQualityChoices)
+    QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct EpgProgramSheetModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::EpgProgramSheetModel)
+    QML_NAMED_ELEMENT(EpgProgramSheetModel)
+    QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct MessageDialogModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::MessageDialogModel)
+    QML_NAMED_ELEMENT(MessageDialogModel)
+    QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct CastSpeedPickerModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::CastSpeedPickerModel)
+    QML_NAMED_ELEMENT(CastSpeedPickerModel)
+    QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct SourceAddConfirmModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::SourceAddConfirmModel)
+    QML_NAMED_ELEMENT(SourceAddConfirmModel)
+    QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct TvSourcePickerModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::TvSourcePickerModel)
+    QML_NAMED_ELEMENT(TvSourcePickerModel)
+    QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct TorrentPrivacyTipModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::TorrentPrivacyTipModel)
+    QML_NAMED_ELEMENT(TorrentPrivacyTipModel)
+    QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct IptvCategoryPickerModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::IptvCategoryPickerModel)
+    QML_NAMED_ELEMENT(IptvCategoryPickerModel)
+    QML_UNCREATABLE("Made by its sheet's owner")
 };
 
 } // namespace kivo

@@ -7,7 +7,7 @@ import Kivo
 FocusScope {
     id: picker
     objectName: "castSpeedPicker"
-    required property QtObject viewModel
+    required property CastSpeedPickerModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

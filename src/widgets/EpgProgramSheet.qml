@@ -7,7 +7,7 @@ import Kivo
 FocusScope {
     id: sheet
     objectName: "epgProgramSheet"
-    required property QtObject viewModel
+    required property EpgProgramSheetModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

@@ -7,7 +7,7 @@ import Kivo
 FocusScope {
     id: sheet
     objectName: "iptvCategoryPicker"
-    required property QtObject viewModel
+    required property IptvCategoryPickerModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

@@ -6,7 +6,7 @@ import Kivo
 FocusScope {
     id: dialog
     objectName: "liveQualityPrompt"
-    required property QtObject viewModel
+    required property LiveQualityChoices viewModel
     required property AppModalHost modalHost
     required property int modalId
 

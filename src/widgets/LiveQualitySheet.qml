@@ -7,7 +7,7 @@ import Kivo
 FocusScope {
     id: sheet
     objectName: "liveQualitySheet"
-    required property QtObject viewModel
+    required property LiveQualityChoices viewModel
     required property AppModalHost modalHost
     required property int modalId
 

@@ -6,7 +6,7 @@ import Kivo
 FocusScope {
     id: dialog
     objectName: "messageDialog"
-    required property QtObject viewModel
+    required property MessageDialogModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

@@ -7,7 +7,7 @@ import Kivo
 FocusScope {
     id: dialog
     objectName: "sourceAddConfirm"
-    required property QtObject viewModel
+    required property SourceAddConfirmModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

@@ -6,7 +6,7 @@ import Kivo
 FocusScope {
     id: dialog
     objectName: "torrentPrivacyTip"
-    required property QtObject viewModel
+    required property TorrentPrivacyTipModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

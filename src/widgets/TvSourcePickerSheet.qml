@@ -8,7 +8,7 @@ import Kivo
 FocusScope {
     id: sheet
     objectName: "tvSourcePicker"
-    required property QtObject viewModel
+    required property TvSourcePickerModel viewModel
     required property AppModalHost modalHost
     required property int modalId
     readonly property bool tv: viewModel.tvShell

@@ -6,7 +6,7 @@ import Kivo
 FocusScope {
     id: sheet
     objectName: "epgFiltersSheet"
-    required property QtObject viewModel
+    required property EpgFiltersSheetModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

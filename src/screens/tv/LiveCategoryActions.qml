@@ -8,7 +8,7 @@ import Kivo
 FocusScope {
     id: sheet
     objectName: "liveCategoryActions"
-    required property QtObject viewModel
+    required property LiveCategoryActionsModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

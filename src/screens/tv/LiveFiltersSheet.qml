@@ -7,7 +7,7 @@ import Kivo
 FocusScope {
     id: sheet
     objectName: "liveFiltersSheet"
-    required property QtObject viewModel
+    required property LiveFiltersSheetModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

@@ -6,7 +6,7 @@ import Kivo
 FocusScope {
     id: sheet
     objectName: "liveSortPicker"
-    required property QtObject viewModel
+    required property LiveSortPickerModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

@@ -184,6 +184,8 @@ private:
 // closes with the action chosen: "open", "favorite" or "visibility".
 class LiveCategoryActionsModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by its sheet's owner")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QVariantList actions READ actions CONSTANT)
 

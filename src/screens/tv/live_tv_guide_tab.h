@@ -213,6 +213,8 @@ private:
 // (its picker and its clear action); every change shows at once.
 class EpgFiltersSheetModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by its sheet's owner")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString catchupOnlyLabel READ catchupOnlyLabel CONSTANT)
     Q_PROPERTY(bool catchupOnly READ catchupOnly NOTIFY changed)

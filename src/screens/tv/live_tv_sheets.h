@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <QtQml/qqml.h>
 #include <functional>
 
 namespace kivo {
@@ -20,6 +21,8 @@ class LiveTvViewModel;
 // ("sort", "category"), and "Back to For you" away from the plain For you.
 class LiveFiltersSheetModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by its sheet's owner")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QStringList filterLabels READ filterLabels CONSTANT)
     Q_PROPERTY(int currentFilter READ currentFilter NOTIFY changed)
@@ -61,6 +64,8 @@ private:
 // closes with the order's index.
 class LiveSortPickerModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by its sheet's owner")
     Q_PROPERTY(QString title READ title CONSTANT)
 
 public:
