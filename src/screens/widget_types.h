@@ -15,9 +15,11 @@
 #include "widgets/list_wheel.h"
 #include "widgets/live_list_widgets.h"
 #include "widgets/live_quality_picker.h"
+#include "widgets/media_item_actions.h"
 #include "widgets/media_tile_state.h"
 #include "widgets/message_dialog.h"
 #include "widgets/parental_unlock.h"
+#include "widgets/pin_entry_model.h"
 #include "widgets/player/player_overlays.h"
 #include "widgets/player/video_aspect_layout.h"
 #include "widgets/profile_avatar_item.h"
@@ -259,6 +261,27 @@ struct IptvCategoryPickerModelForeign {
     Q_GADGET
     QML_FOREIGN(kivo::IptvCategoryPickerModel)
     QML_NAMED_ELEMENT(IptvCategoryPickerModel)
+    QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct PinEntryModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::PinEntryModel)
+    QML_NAMED_ELEMENT(PinEntryModel)
+    QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct MediaActionChoiceForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::MediaActionChoice)
+    QML_NAMED_ELEMENT(MediaActionChoice)
+    QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct MediaItemActionsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::MediaItemActionsModel)
+    QML_NAMED_ELEMENT(MediaItemActionsModel)
     QML_UNCREATABLE("Made by its sheet's owner")
 };
 

@@ -5,7 +5,7 @@ import Kivo
 FocusScope {
     id: picker
     objectName: "mediaActionPicker"
-    required property QtObject viewModel
+    required property MediaActionChoice viewModel
     required property AppModalHost modalHost
     required property int modalId
 

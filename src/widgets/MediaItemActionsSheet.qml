@@ -6,7 +6,7 @@ import Kivo
 FocusScope {
     id: sheet
     objectName: "mediaItemActions"
-    required property QtObject viewModel
+    required property MediaItemActionsModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

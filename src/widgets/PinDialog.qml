@@ -7,7 +7,7 @@ import Kivo
 FocusScope {
     id: dialog
     objectName: "pinDialog"
-    required property QtObject viewModel
+    required property PinEntryModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

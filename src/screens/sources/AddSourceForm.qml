@@ -8,7 +8,7 @@ import Kivo
 FocusScope {
     id: form
     objectName: "addSourceForm"
-    required property QtObject viewModel
+    required property AddSourceFormModel viewModel
     required property AppModalHost modalHost
     required property int modalId
     readonly property var t: viewModel.texts ? viewModel.texts.current : ({})

@@ -7,7 +7,7 @@ import Kivo
 FocusScope {
     id: dialog
     objectName: "sourceDialog"
-    required property QtObject viewModel
+    required property SourceDialogModel viewModel
     required property AppModalHost modalHost
     required property int modalId
 

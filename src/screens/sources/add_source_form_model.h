@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqml.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,8 @@ QString fileNameWithoutEnding(const QString &fileName, const QStringList &ending
 // options. The view binds to it; the form itself checks no field.
 class AddSourceFormModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by its sheet's owner")
     Q_PROPERTY(QObject *texts READ textsObject CONSTANT)
     Q_PROPERTY(QString kind READ kindName NOTIFY changed)
     Q_PROPERTY(bool editing READ editing CONSTANT)

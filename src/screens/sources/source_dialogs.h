@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QtQml/qqml.h>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -17,6 +18,8 @@ class AppModalHost;
 // one-line field, and cancel and confirm buttons.
 class SourceDialogModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by its sheet's owner")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString message READ message CONSTANT)
     Q_PROPERTY(bool hasField READ hasField CONSTANT)
