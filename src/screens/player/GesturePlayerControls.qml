@@ -11,7 +11,7 @@ import Kivo
 Item {
     id: root
 
-    property QtObject controls
+    property GesturePlayerControlsState controls
     property Texts texts: null
     // The failure overlay: its message, the address it may hand out, and
     // the Back and Retry actions.

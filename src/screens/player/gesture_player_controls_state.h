@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqml.h>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -76,6 +77,8 @@ struct GesturePlayerControlsOptions {
 // skip segments of the item. The QML layer forwards pointer events here.
 class GesturePlayerControlsState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the player screen's model")
     Q_PROPERTY(bool chromeVisible READ chromeVisible NOTIFY changed)
     Q_PROPERTY(bool locked READ locked NOTIFY changed)
     Q_PROPERTY(bool lockChromeVisible READ lockChromeVisible NOTIFY changed)

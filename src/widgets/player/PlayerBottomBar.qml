@@ -8,7 +8,7 @@ import Kivo
 Item {
     id: bar
     objectName: "playerBottomBar"
-    required property QtObject controls
+    required property GesturePlayerControlsState controls
     required property Texts texts
     readonly property QtObject timeline: controls.timeline
     readonly property var t: texts ? texts.current : null

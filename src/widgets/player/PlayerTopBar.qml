@@ -7,7 +7,7 @@ import Kivo
 Item {
     id: bar
     objectName: "playerTopBar"
-    required property QtObject controls
+    required property GesturePlayerControlsState controls
     required property Texts texts
     readonly property var t: texts ? texts.current : null
 

@@ -6,7 +6,7 @@ import Kivo
 Row {
     id: cluster
     objectName: large ? "playerTransportLarge" : "playerTransport"
-    required property QtObject controls
+    required property GesturePlayerControlsState controls
     required property Texts texts
     property bool large: false
     // The large cluster spreads its buttons over the width it is given.
