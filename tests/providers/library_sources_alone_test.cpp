@@ -152,7 +152,11 @@ protected:
     // the context every part shares (store, databases, clock).
     LibrarySources &sourcesWith(std::vector<IptvSource> list) {
         LibraryProvider &lib = makeLibrary();
-        m_sources = std::make_unique<LibrarySources>(lib, shell, live, vod);
+        m_sources =
+            std::make_unique<LibrarySources>(lib,
+                                             LibrarySourcesContext{lib.clock(), lib.store(), lib.liveDb(),
+                                                                   lib.network(), lib.backgroundQueue()},
+                                             shell, live, vod);
         m_sources->setGuideHooks(guide);
         m_sources->addRemovalListener(removals);
         m_sources->setList(makeSharedList<IptvSource>(std::move(list)));

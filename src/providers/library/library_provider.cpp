@@ -113,6 +113,11 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_backgroundQueue = std::make_unique<BackgroundActionQueue>(*m_clock);
     m_interactiveGate = std::make_shared<InteractiveWorkGate>(*m_clock);
     m_state = std::make_unique<LibraryState>();
+    const QString storeId = m_profileId.isEmpty() ? QStringLiteral("default") : m_profileId;
+    m_store = std::make_unique<LibraryStore>(storeId, m_options.prefs, m_options.secure, m_clock);
+    m_liveDb = std::make_unique<LiveChannelDb>(m_profileId, *m_clock);
+    m_vodDb = std::make_unique<VodCatalogDb>(m_profileId, *m_clock);
+    m_epgDb = std::make_unique<EpgProgramDb>(m_profileId, *m_clock);
     m_network = std::make_unique<LibraryNetwork>(*this, m_options.clients, m_options.network);
     m_persist = std::make_unique<LibraryPersist>(*this);
     m_home = std::make_unique<LibraryHomeSnapshot>(*this);
@@ -121,7 +126,9 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_vod = std::make_unique<LibraryVod>(*this);
     m_live = std::make_unique<LibraryLive>(*this);
     m_live->pins().guideNowLookup = [this] { return m_guide->nowPlayingFor(); };
-    m_sources = std::make_unique<LibrarySources>(*this, *m_lifecycle, *m_live, *m_vod);
+    m_sources = std::make_unique<LibrarySources>(
+        *this, LibrarySourcesContext{*m_clock, *m_store, *m_liveDb, *m_network, *m_backgroundQueue},
+        *m_lifecycle, *m_live, *m_vod);
     LibraryVod &vod = *m_vod;
     m_guide = std::make_unique<LibraryGuide>(*this);
     m_settings = std::make_unique<LibrarySettings>(*this);
@@ -147,12 +154,6 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     categories = makeSharedList<IptvCategory>();
     m_forYouRemote = std::make_unique<ForYouRemoteEnricher>(nullptr, nullptr, nullptr, *m_clock);
     m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>(nullptr, *m_clock);
-
-    const QString storeId = m_profileId.isEmpty() ? QStringLiteral("default") : m_profileId;
-    m_store = std::make_unique<LibraryStore>(storeId, m_options.prefs, m_options.secure, m_clock);
-    m_liveDb = std::make_unique<LiveChannelDb>(m_profileId, *m_clock);
-    m_vodDb = std::make_unique<VodCatalogDb>(m_profileId, *m_clock);
-    m_epgDb = std::make_unique<EpgProgramDb>(m_profileId, *m_clock);
 
     m_recommender = std::make_unique<LocalRecommender>(*m_clock);
     m_torrentStreams = std::make_unique<TorrentStreamService>();

@@ -232,7 +232,7 @@ QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
         throw UserFacingError(QStringLiteral("Enter a valid playlist URL or local .m3u file path"));
 
     QPointer<LibraryProvider> self(&m_library);
-    std::shared_ptr<HttpClient> client = m_library.network().http().sources;
+    std::shared_ptr<HttpClient> client = m_ctx.network.http().sources;
     HttpHeaders headers;
     headers.set("Accept", "*/*");
     HttpRequest request = HttpRequest::get(QUrl(trimmed), std::move(headers));
@@ -260,7 +260,7 @@ QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
     }
 
     QByteArray bytes;
-    const qint64 bodyStart = m_library.clock().monotonicMs();
+    const qint64 bodyStart = m_ctx.clock.monotonicMs();
     Stopwatch slice;
     qint64 reported = -1;
     while (response.body) {
@@ -280,7 +280,7 @@ QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
             response.body->cancel();
             throw UserFacingError(QStringLiteral("Playlist download cancelled"));
         }
-        if (m_library.clock().monotonicMs() - bodyStart > kBodyLimitMs) {
+        if (m_ctx.clock.monotonicMs() - bodyStart > kBodyLimitMs) {
             response.body->cancel();
             throw UserFacingError(QStringLiteral("Playlist download timed out"));
         }
@@ -332,7 +332,7 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
     if (isOpportunisticSourceSync(options.reason)) {
         if (const auto failure = lastSourceSyncFailure(sourceId)) {
             const qint64 wait =
-                syncRetryBackoffMs(failure->consecutive) - (m_library.clock().nowMs() - failure->atMs);
+                syncRetryBackoffMs(failure->consecutive) - (m_ctx.clock.nowMs() - failure->atMs);
             if (wait > 0) {
                 KivoLog::i(kSourceTag,
                            QStringLiteral("sync skip backoff id=%1 reason=%2 failures=%3 retryInMs=%4")
@@ -367,7 +367,7 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
         m_library.enterQuiet();
         tookQuiet = true;
     }
-    run.startedAtMs = m_library.clock().monotonicMs();
+    run.startedAtMs = m_ctx.clock.monotonicMs();
     run.idleGeneration = m_shell.idleGeneration();
     run.phase = QStringLiteral("start");
 
@@ -384,7 +384,7 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
     if (!self)
         co_return;
 
-    const qint64 totalMs = m_library.clock().monotonicMs() - run.startedAtMs;
+    const qint64 totalMs = m_ctx.clock.monotonicMs() - run.startedAtMs;
     if (failure) {
         const QString text = failureText(failure);
         m_library.error = text;
@@ -392,7 +392,7 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
         // The source keeps its stamps and counts; the attempt is recorded apart.
         if (sourceById(sourceId)) {
             SourceSyncFailure &record = m_state.sourceSyncFailures[sourceId];
-            record.atMs = m_library.clock().nowMs();
+            record.atMs = m_ctx.clock.nowMs();
             record.error = text;
             ++record.consecutive;
         }
@@ -462,7 +462,7 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
                QStringLiteral("sync start id=%1 type=%2 reason=%3 blockUi=%4 refreshVod=%5 queue=%6 "
                               "softActive=%7")
                    .arg(id, type, run.reason, boolText(run.blockUi), boolText(run.refreshVod))
-                   .arg(m_library.backgroundQueue().pendingCount())
+                   .arg(m_ctx.backgroundQueue.pendingCount())
                    .arg(m_state.softSyncSlotsInUse));
     m_library.debugSyncPhase = type + QStringLiteral(":start");
 
@@ -470,7 +470,7 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
     setSourceSyncStatus(id, m_library.uiL10n().sourceSyncConnecting());
     if (run.blockUi)
         m_library.notifyListeners();
-    frame.fetchStartMs = m_library.clock().monotonicMs();
+    frame.fetchStartMs = m_ctx.clock.monotonicMs();
 
     std::optional<SourceKindStepResult> step;
     switch (run.stored.type) {
@@ -519,7 +519,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     const QString id = run.sourceId;
     const IptvSourceType kind = run.stored.type;
     const QString type = typeName(kind);
-    const qint64 fetchMs = m_library.clock().monotonicMs() - frame.fetchStartMs;
+    const qint64 fetchMs = m_ctx.clock.monotonicMs() - frame.fetchStartMs;
 
     QCoro::Task<bool> yielding = m_shell.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding || gone(self) || syncRunSourceGone(run))
@@ -543,12 +543,12 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
         setSourceSyncStatus(id, m_library.uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
         if (run.blockUi)
             m_library.notifyListeners();
-        const qint64 liveStart = m_library.clock().monotonicMs();
+        const qint64 liveStart = m_ctx.clock.monotonicMs();
         QCoro::Task<> writing = m_liveRows->replaceSourceLiveRows(std::move(liveItems), id);
         co_await writing;
         if (gone(self))
             co_return;
-        run.liveDbMs = m_library.clock().monotonicMs() - liveStart;
+        run.liveDbMs = m_ctx.clock.monotonicMs() - liveStart;
         run.working.channelCount = liveCount;
         co_await yieldAfterWorkerChunk();
         if (gone(self) || syncRunSourceGone(run))
@@ -616,7 +616,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     }
     const qint64 vodCount = step.vodCount >= 0 ? step.vodCount : counted;
     const qint64 channelCount = run.working.channelCount >= 1 ? run.working.channelCount : liveCount;
-    const DateTime now = DateTime::nowUtc(m_library.clock());
+    const DateTime now = DateTime::nowUtc(m_ctx.clock);
     IptvSourceChanges changes;
     changes.lastSyncedAt = now;
     changes.channelCount = channelCount;
@@ -642,7 +642,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     m_state.list = makeSharedList<IptvSource>(std::vector<IptvSource>(list.begin(), list.end()));
 
     run.phase = QStringLiteral("save-sources");
-    LibraryStore store = m_library.store();
+    LibraryStore store = m_ctx.store;
     QCoro::Task<> savingSources = store.saveSources(list);
     co_await savingSources;
     if (gone(self))
@@ -650,13 +650,13 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     run.phase = QStringLiteral("save-catalog");
     qint64 saveMs = 0;
     if (touched) {
-        const qint64 saveStart = m_library.clock().monotonicMs();
+        const qint64 saveStart = m_ctx.clock.monotonicMs();
         QCoro::Task<> savingCatalog =
             store.saveCatalog(std::vector<MediaItem>(m_library.catalog->begin(), m_library.catalog->end()));
         co_await savingCatalog;
         if (gone(self))
             co_return;
-        saveMs = m_library.clock().monotonicMs() - saveStart;
+        saveMs = m_ctx.clock.monotonicMs() - saveStart;
     }
     if (kind == IptvSourceType::custom || isMediaServer(kind)) {
         run.phase = QStringLiteral("heal-orphans");
@@ -707,7 +707,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
                                       "queue=%3")
                            .arg(id)
                            .arg(kVodPrefetchDelayMs)
-                           .arg(m_library.backgroundQueue().pendingCount()));
+                           .arg(m_ctx.backgroundQueue.pendingCount()));
             expectManualSyncVod(id);
             auto prefetch = [](QPointer<LibraryProvider> lib, IptvSource source) -> QCoro::Task<> {
                 co_await sleepOnClock(lib->clock(), lib.data(), kVodPrefetchDelayMs);
@@ -729,7 +729,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
                        QStringLiteral("soft-sync end -> schedule idle warm (no hydrate latch) source=%1 "
                                       "hydrated=%2 queue=%3")
                            .arg(id, boolText(m_vodRows.vodHydrated()))
-                           .arg(m_library.backgroundQueue().pendingCount()));
+                           .arg(m_ctx.backgroundQueue.pendingCount()));
             scheduleIdleVodWarm(QStringLiteral("soft-sync-end:") + id);
         }
     }
@@ -741,7 +741,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
         setSourceSyncStatus(id, std::nullopt);
 
     m_state.sourceSyncFailures.remove(id);
-    const qint64 totalMs = m_library.clock().monotonicMs() - run.startedAtMs;
+    const qint64 totalMs = m_ctx.clock.monotonicMs() - run.startedAtMs;
     const QString done =
         QStringLiteral("sync done in %1ms type=%2 reason=%3 live=%4 vod=%5 blockUi=%6 fetchMs=%7 liveDbMs=%8 "
                        "saveMs=%9 catalogTouched=%10")
@@ -836,7 +836,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     options.planLiveListings = false;
     // The two stores are written apart: until both writes have ended the
     // source stays marked, and the next start syncs it again.
-    LibraryStore store = m_library.store();
+    LibraryStore store = m_ctx.store;
     QCoro::Task<> marking = store.markSyncUnfinished(id, true);
     co_await marking;
     if (gone(self))
@@ -860,7 +860,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
             if (run.blockUi)
                 m_library.notifyListeners();
         }
-        liveStart = m_library.clock().monotonicMs();
+        liveStart = m_ctx.clock.monotonicMs();
         KivoLog::i(kSourceTag,
                    QStringLiteral("playlist channels write start id=%1 channels=%2").arg(id).arg(live));
         writingLive.emplace(m_liveRows->replaceSourceLiveRowsFromPlan(std::move(planned.livePlan), id));
@@ -917,7 +917,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
                 failure = std::current_exception();
         }
         if (!gone(self))
-            run.liveDbMs = m_library.clock().monotonicMs() - liveStart;
+            run.liveDbMs = m_ctx.clock.monotonicMs() - liveStart;
     }
     // Both writes ended, or none began: the stores hold one version.
     if (!gone(self) && (!failure || (!writingLive && !vodWritten))) {
@@ -963,7 +963,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXmltvSource
         m_library.notifyListeners();
 
     IptvSourceChanges changes;
-    changes.lastSyncedAt = DateTime::nowUtc(m_library.clock());
+    changes.lastSyncedAt = DateTime::nowUtc(m_ctx.clock);
     run.working = run.working.copyWith(changes);
     const IptvSource *current = sourceById(id);
     if (!current) {
@@ -976,15 +976,16 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXmltvSource
         if (source.id == id)
             source = run.working;
     m_state.list = makeSharedList<IptvSource>(std::vector<IptvSource>(list.begin(), list.end()));
-    LibraryStore store = m_library.store();
+    LibraryStore store = m_ctx.store;
     QCoro::Task<> saving = store.saveSources(list);
     co_await saving;
     if (gone(self))
         co_return std::nullopt;
     m_guide->scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
     m_state.sourceSyncFailures.remove(id);
-    KivoLog::i(kSourceTag, QStringLiteral("sync done in %1ms type=xmltv")
-                               .arg(m_library.clock().monotonicMs() - run.startedAtMs));
+    KivoLog::i(
+        kSourceTag,
+        QStringLiteral("sync done in %1ms type=xmltv").arg(m_ctx.clock.monotonicMs() - run.startedAtMs));
     co_return std::nullopt;
 }
 

@@ -80,7 +80,7 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
     }
 
     run.phase = QStringLiteral("custom-profile");
-    std::shared_ptr<CustomCatalogClient> client = m_library.network().customCatalog();
+    std::shared_ptr<CustomCatalogClient> client = m_ctx.network.customCatalog();
     if (!client)
         throw UserFacingError(l10n.sourceSyncUnavailable(l10n.originCustomCatalog()));
     const CatalogClientProfile profile = m_catalogs->catalogClientProfile();
@@ -209,7 +209,7 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
             m_library.persist().schedulePersist(PersistTarget::detailsCache);
         }
         std::optional<QList<QPair<QString, MediaSegmentBundle>>> segments;
-        const DateTime now = DateTime::nowUtc(m_library.clock());
+        const DateTime now = DateTime::nowUtc(m_ctx.clock);
         for (const MediaItem &item : items) {
             if (!item.hasCatalogSegments())
                 continue;
@@ -261,9 +261,9 @@ LibrarySources::syncMediaServerSourceStep(SourceSyncRun &run) {
     const QString id = run.sourceId;
     const AppLocalizations l10n = m_library.uiL10n();
     const IptvSourceType type = run.stored.type;
-    const bool built = type == IptvSourceType::plex   ? bool(m_library.network().plex())
-                       : type == IptvSourceType::emby ? bool(m_library.network().emby())
-                                                      : bool(m_library.network().jellyfin());
+    const bool built = type == IptvSourceType::plex   ? bool(m_ctx.network.plex())
+                       : type == IptvSourceType::emby ? bool(m_ctx.network.emby())
+                                                      : bool(m_ctx.network.jellyfin());
     if (!built)
         throw UserFacingError(l10n.sourceSyncUnavailable(type == IptvSourceType::plex ? QStringLiteral("Plex")
                                                          : type == IptvSourceType::emby
@@ -343,7 +343,7 @@ QCoro::Task<> LibrarySources::loadDemoCatalog() {
     const QString id = LibraryCatalogSources::kDemoSourceId;
     if (!sourceById(id)) {
         IptvSource demo(id, LibraryCatalogSources::kDemoName, IptvSourceType::custom,
-                        DateTime::nowLocal(m_library.clock()));
+                        DateTime::nowLocal(m_ctx.clock));
         demo.playlistUrl = LibraryCatalogSources::kDemoAddress;
         demo.epgEnabled = true;
         std::vector<IptvSource> next(m_state.list->begin(), m_state.list->end());

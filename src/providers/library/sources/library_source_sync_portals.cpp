@@ -82,7 +82,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     setSourceSyncStatus(id, l10n.sourceSyncLiveCategories());
     m_library.notifyListeners();
 
-    const std::shared_ptr<XtreamClient> client = m_library.network().xtream();
+    const std::shared_ptr<XtreamClient> client = m_ctx.network.xtream();
     if (!client)
         throw UserFacingError(l10n.sourceSyncUnavailable(QStringLiteral("Xtream")));
     QCoro::Task<XtreamSyncResult> syncing = client->syncCatalog(stored);
@@ -127,8 +127,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     if (!iptvCategoriesEquivalent(next, m_library.categories ? *m_library.categories : none)) {
         m_library.categories = makeSharedList(next);
         traceMark(id, QStringLiteral("save-categories-start"));
-        QCoro::Task<> saving =
-            m_library.store().saveCategories(QList<IptvCategory>(next.begin(), next.end()));
+        QCoro::Task<> saving = m_ctx.store.saveCategories(QList<IptvCategory>(next.begin(), next.end()));
         co_await saving;
         if (!self || m_library.isDisposed())
             co_return std::nullopt;
@@ -148,7 +147,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     traceMark(id, QStringLiteral("count-channels-start"));
     std::int64_t count = run.working.channelCount;
     if (count < 1) {
-        QCoro::Task<qint64> counting = m_library.liveDb().countChannels(id);
+        QCoro::Task<qint64> counting = m_ctx.liveDb.countChannels(id);
         count = co_await counting;
         if (!self || m_library.isDisposed())
             co_return std::nullopt;
@@ -198,7 +197,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
     setSourceSyncStatus(id, l10n.sourceSyncLiveChannelsCategories());
     m_library.notifyListeners();
 
-    const std::shared_ptr<StalkerClient> client = m_library.network().stalker();
+    const std::shared_ptr<StalkerClient> client = m_ctx.network.stalker();
     if (!client)
         throw UserFacingError(l10n.sourceSyncUnavailable(QStringLiteral("Stalker")));
     QCoro::Task<StalkerSyncResult> syncing = client->syncCatalog(stored);
@@ -212,7 +211,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
     append(next, result.vodCategories);
     append(next, result.seriesCategories);
     m_library.categories = makeSharedList(next);
-    QCoro::Task<> saving = m_library.store().saveCategories(QList<IptvCategory>(next.begin(), next.end()));
+    QCoro::Task<> saving = m_ctx.store.saveCategories(QList<IptvCategory>(next.begin(), next.end()));
     co_await saving;
     if (!self || m_library.isDisposed())
         co_return std::nullopt;
@@ -227,7 +226,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
     if (!co_await yielding)
         co_return std::nullopt;
 
-    Stopwatch liveWrite(m_library.clock());
+    Stopwatch liveWrite(m_ctx.clock);
     QCoro::Task<> replacing = m_liveRows->replaceSourceLiveRows(
         std::vector<MediaItem>(result.liveChannels.begin(), result.liveChannels.end()), id);
     co_await replacing;

@@ -9,6 +9,7 @@
 #include "core/date_time.h"
 #include "core/json_read.h"
 #include "models/iptv_source.h"
+#include "providers/library/sources/library_sources_context.h"
 #include "providers/library/sources/library_stream_urls.h"
 #include "providers/library/sources/source_details_update.h"
 #include "providers/library/sources/source_sync_options.h"
@@ -132,11 +133,11 @@ struct LibrarySourcesState {
 // The sources of a library; lives and dies with its holder.
 class LibrarySources {
 public:
-    // The shell gate answers the home-reveal and yield questions of syncs;
-    // the live and on-demand rows take those sides of syncs, removals and
-    // prunes.
-    LibrarySources(LibraryProvider &library, SourceShellGate &shell, SourceLiveRows &liveRows,
-                   SourceVodRows &vodRows);
+    // The context lends the clock, store, databases, clients and queue; the
+    // shell gate answers the home-reveal and yield questions of syncs; the
+    // live and on-demand rows take those sides of syncs, removals and prunes.
+    LibrarySources(LibraryProvider &library, LibrarySourcesContext context, SourceShellGate &shell,
+                   SourceLiveRows &liveRows, SourceVodRows &vodRows);
     ~LibrarySources();
     LibrarySources(const LibrarySources &) = delete;
     LibrarySources &operator=(const LibrarySources &) = delete;
@@ -427,6 +428,7 @@ private:
     void startAddSoftSync(const QString &sourceId, const QString &reason);
 
     LibraryProvider &m_library;
+    LibrarySourcesContext m_ctx;
     SourceShellGate &m_shell;
     SourceLiveRows *m_liveRows;
     SourceVodRows &m_vodRows;

@@ -74,8 +74,7 @@ QCoro::Task<> LibrarySources::addM3uSource(QString name, QString playlistUrl, Ad
     co_await probeM3uPlaylist(address, options.acceptXtreamPlaylistExport);
     if (gone(self))
         co_return;
-    IptvSource s =
-        newSource(nameOr(name, QStringLiteral("M3U Source")), IptvSourceType::m3u, m_library.clock());
+    IptvSource s = newSource(nameOr(name, QStringLiteral("M3U Source")), IptvSourceType::m3u, m_ctx.clock);
     s.playlistUrl = address;
     s.epgUrl = trimmedOrNone(options.epgUrl);
     s.epgSourceId = trimmedOrNone(options.epgSourceId);
@@ -88,7 +87,7 @@ QCoro::Task<> LibrarySources::addXtreamSource(QString name, QString serverUrl, Q
                                               AddXtreamSourceOptions options) {
     QPointer<LibraryProvider> self(&m_library);
     IptvSource s =
-        newSource(nameOr(name, QStringLiteral("Xtream Source")), IptvSourceType::xtream, m_library.clock());
+        newSource(nameOr(name, QStringLiteral("Xtream Source")), IptvSourceType::xtream, m_ctx.clock);
     const QString server = serverUrl.trimmed();
     s.serverUrl = server;
     s.alternateServerUrl =
@@ -100,8 +99,9 @@ QCoro::Task<> LibrarySources::addXtreamSource(QString name, QString serverUrl, Q
     s.epgEnabled = options.epgEnabled;
     s.vodEnabled = options.vodEnabled;
 
-    std::shared_ptr<XtreamClient> client =
-        m_library.network().xtream() ? m_library.network().xtream() : std::make_shared<XtreamClient>(m_library.network().http().sources);
+    std::shared_ptr<XtreamClient> client = m_ctx.network.xtream()
+                                               ? m_ctx.network.xtream()
+                                               : std::make_shared<XtreamClient>(m_ctx.network.http().sources);
     const Json answer = co_await client->authenticate(s, WorkPriority::interactive);
     if (gone(self))
         co_return;
@@ -118,7 +118,7 @@ QCoro::Task<> LibrarySources::addStalkerSource(QString mac, QString name, QStrin
     QPointer<LibraryProvider> self(&m_library);
     const QString normalizedMac = StalkerClient::normalizeMac(mac);
     IptvSource s =
-        newSource(nameOr(name, QStringLiteral("Stalker Source")), IptvSourceType::stalker, m_library.clock());
+        newSource(nameOr(name, QStringLiteral("Stalker Source")), IptvSourceType::stalker, m_ctx.clock);
     s.serverUrl = portalUrl.trimmed();
     s.username = normalizedMac;
     s.password = trimmedOrNone(password);
@@ -127,8 +127,8 @@ QCoro::Task<> LibrarySources::addStalkerSource(QString mac, QString name, QStrin
     s.epgEnabled = options.epgEnabled;
 
     std::shared_ptr<StalkerClient> client =
-        m_library.network().stalker() ? m_library.network().stalker()
-                            : std::make_shared<StalkerClient>(m_library.network().http().sources, m_library.clock());
+        m_ctx.network.stalker() ? m_ctx.network.stalker()
+                                : std::make_shared<StalkerClient>(m_ctx.network.http().sources, m_ctx.clock);
     co_await client->authenticate(s, WorkPriority::interactive);
     if (gone(self))
         co_return;
@@ -143,8 +143,7 @@ QCoro::Task<> LibrarySources::addXmltvSource(QString location, QString name) {
     co_await probeEpgLocation(trimmed);
     if (gone(self))
         co_return;
-    IptvSource s =
-        newSource(nameOr(name, QStringLiteral("EPG / XMLTV")), IptvSourceType::xmltv, m_library.clock());
+    IptvSource s = newSource(nameOr(name, QStringLiteral("EPG / XMLTV")), IptvSourceType::xmltv, m_ctx.clock);
     s.epgUrl = trimmed;
     s.epgEnabled = true;
     co_await upsertSourceByDedupe(std::move(s), QStringLiteral("add-xmltv"));
@@ -159,7 +158,7 @@ QCoro::Task<> LibrarySources::addCustomCatalogSource(QString location, QString n
     if (gone(self))
         co_return;
     IptvSource s =
-        newSource(nameOr(name, QStringLiteral("Custom catalog")), IptvSourceType::custom, m_library.clock());
+        newSource(nameOr(name, QStringLiteral("Custom catalog")), IptvSourceType::custom, m_ctx.clock);
     s.playlistUrl = address;
     s.password = token;
     s.epgEnabled = true;
@@ -171,7 +170,7 @@ QCoro::Task<> LibrarySources::addMediaServerSource(IptvSourceType type, QString 
     QPointer<LibraryProvider> self(&m_library);
     if (!isMediaServer(type))
         throw UserFacingError(QStringLiteral("Not a media server type"));
-    IptvSource s = newSource(nameOr(name, QString(kIptvSourceTypeNames.name(type))), type, m_library.clock());
+    IptvSource s = newSource(nameOr(name, QString(kIptvSourceTypeNames.name(type))), type, m_ctx.clock);
     s.serverUrl = serverUrl.trimmed();
     s.alternateServerUrl = trimmedOrNone(options.alternateServerUrl);
     s.extraServerUrls = options.extraServerUrls;
@@ -188,7 +187,8 @@ QCoro::Task<> LibrarySources::addMediaServerSource(IptvSourceType type, QString 
     if (gone(self))
         co_return;
     s.name = LibraryMediaServers::nameFromSession(s, session);
-    QCoro::Task<IptvSource> upserting = upsertSourceByDedupe(std::move(s), QStringLiteral("add-media-server"));
+    QCoro::Task<IptvSource> upserting =
+        upsertSourceByDedupe(std::move(s), QStringLiteral("add-media-server"));
     const IptvSource stored = co_await upserting;
     if (gone(self))
         co_return;
@@ -236,7 +236,7 @@ QCoro::Task<IptvSource> LibrarySources::upsertSourceByDedupe(IptvSource source, 
                                               QStringLiteral(" reason=") + reason);
     }
     m_state.list = makeSharedList(std::move(next));
-    LibraryStore store = m_library.store();
+    LibraryStore store = m_ctx.store;
     co_await store.saveSources(QList<IptvSource>(m_state.list->begin(), m_state.list->end()));
     if (gone(self))
         co_return stored;
@@ -312,7 +312,7 @@ QCoro::Task<> LibrarySources::flushDeferredAddSoftSync() {
 // ---- Probes
 
 QCoro::Task<RemotePeek> LibrarySources::probeRemoteUrl(QString url, HttpHeaders headers) {
-    co_return co_await peekRemoteUrl(m_library.network().http().sources, std::move(url), std::move(headers));
+    co_return co_await peekRemoteUrl(m_ctx.network.http().sources, std::move(url), std::move(headers));
 }
 
 QCoro::Task<QByteArray> LibrarySources::peekRemoteBytes(QString url, HttpHeaders headers) {

@@ -92,9 +92,9 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
         s.password = required(password, "Enter a password");
         s.serverUrl = server;
         s.alternateServerUrl = trimmedOrNone(details.alternateServerUrl);
-        std::shared_ptr<XtreamClient> client = m_library.network().xtream()
-                                                   ? m_library.network().xtream()
-                                                   : std::make_shared<XtreamClient>(m_library.network().http().sources);
+        std::shared_ptr<XtreamClient> client =
+            m_ctx.network.xtream() ? m_ctx.network.xtream()
+                                   : std::make_shared<XtreamClient>(m_ctx.network.http().sources);
         const Json answer = co_await client->authenticate(s, WorkPriority::interactive);
         if (gone(self))
             co_return;
@@ -113,9 +113,9 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
             required(givenOrStored(details.username, old.username), "Enter a MAC address"));
         s.password = trimmedOrNone(password);
         std::shared_ptr<StalkerClient> client =
-            m_library.network().stalker()
-                ? m_library.network().stalker()
-                : std::make_shared<StalkerClient>(m_library.network().http().sources, m_library.clock());
+            m_ctx.network.stalker()
+                ? m_ctx.network.stalker()
+                : std::make_shared<StalkerClient>(m_ctx.network.http().sources, m_ctx.clock);
         co_await client->authenticate(s, WorkPriority::interactive);
         takeGuide();
         defaultName = QStringLiteral("Stalker Source");
@@ -155,14 +155,14 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
     case IptvSourceType::plex: {
         s.serverUrl = required(givenOrStored(details.serverUrl, old.serverUrl), "Enter a server URL");
         s.password = required(password, old.type == IptvSourceType::plex ? "Enter an X-Plex-Token"
-                                                                          : "Enter a password");
+                                                                         : "Enter a password");
         if (details.extraServerUrls) {
             s.extraServerUrls = *details.extraServerUrls;
             s.alternateServerUrl = details.alternateServerUrl;
         } else {
             s.extraServerUrls = old.extraServerUrls;
-            s.alternateServerUrl =
-                details.alternateServerUrl ? trimmedOrNone(details.alternateServerUrl) : old.alternateServerUrl;
+            s.alternateServerUrl = details.alternateServerUrl ? trimmedOrNone(details.alternateServerUrl)
+                                                              : old.alternateServerUrl;
         }
         s.username = trimmedOrNone(givenOrStored(details.username, old.username));
         s.plexAccountToken = details.plexAccountToken ? details.plexAccountToken : old.plexAccountToken;
@@ -187,7 +187,7 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
     if (!at)
         throw UserFacingError(QStringLiteral("Source not found"));
     if (m_state.deepSyncedSourceIds.remove(sourceId)) {
-        LibraryStore deepStore = m_library.store();
+        LibraryStore deepStore = m_ctx.store;
         co_await deepStore.saveDeepSyncedSourceIds(
             QStringList(m_state.deepSyncedSourceIds.cbegin(), m_state.deepSyncedSourceIds.cend()));
         if (gone(self))

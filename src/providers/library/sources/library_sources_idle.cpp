@@ -53,7 +53,7 @@ bool LibrarySources::sourceShelfLooksEmpty(const IptvSource &source,
 
 std::vector<IptvSource> LibrarySources::idleSourceSyncCandidates() const {
     const QHash<QString, qint64> counts = catalogCountsBySource();
-    const DateTime now = DateTime::nowUtc(m_library.clock());
+    const DateTime now = DateTime::nowUtc(m_ctx.clock);
     const std::int64_t staleBeforeUs = now.usSinceEpoch() - kStaleAgeMs * 1000;
     std::vector<IptvSource> empty;
     std::vector<IptvSource> stale;
@@ -86,10 +86,10 @@ QCoro::Task<> LibrarySources::scheduleIdleSourceSync(QString reason) {
     const QString root = idleJobRootReason(reason);
     KivoLog::i(kIdleSourceTag, QStringLiteral("idle-source-sync enqueue reason=%1 queue=%2")
                                    .arg(root)
-                                   .arg(m_library.backgroundQueue().pendingCount()));
+                                   .arg(m_ctx.backgroundQueue.pendingCount()));
     QPointer<LibraryProvider> self(&m_library);
     LibrarySources *sources = this;
-    QCoro::Task<> queued = m_library.backgroundQueue().enqueue(
+    QCoro::Task<> queued = m_ctx.backgroundQueue.enqueue(
         [self, sources, root]() -> QCoro::Task<> {
             if (gone(self))
                 co_return;
@@ -103,10 +103,10 @@ QCoro::Task<> LibrarySources::scheduleIdleSourceSync(QString reason) {
 QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
     QPointer<LibraryProvider> self(&m_library);
     SourceShellGate &life = m_shell;
-    BackgroundActionQueue &queue = m_library.backgroundQueue();
+    BackgroundActionQueue &queue = m_ctx.backgroundQueue;
     auto deferAgain = [this, self, root] {
         m_state.idleSourceSyncQueued = false;
-        m_library.clock().callAfter(kIdleDeferMs, &m_library, [self, this, root] {
+        m_ctx.clock.callAfter(kIdleDeferMs, &m_library, [self, this, root] {
             if (!gone(self))
                 detach(scheduleIdleSourceSync(QStringLiteral("defer:") + root), kIdleSourceTag);
         });
@@ -127,7 +127,7 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
         deferAgain();
         co_return;
     }
-    co_await sleepOnClock(m_library.clock(), &m_library, kIdleSettleMs);
+    co_await sleepOnClock(m_ctx.clock, &m_library, kIdleSettleMs);
     if (gone(self))
         co_return;
     if (!life.allowIdleBackgroundWork()) {
@@ -157,7 +157,7 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
                                .arg(candidates.size())
                                .arg(wave)
                                .arg(kIdleSettleMs));
-    const std::int64_t startedMs = m_library.clock().monotonicMs();
+    const std::int64_t startedMs = m_ctx.clock.monotonicMs();
     for (int i = 0; i < wave; ++i) {
         const QString id = candidates[std::size_t(i)].id;
         if (!sourceById(id) || m_library.syncingSourceIds.contains(id))
@@ -199,19 +199,19 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
         if (gone(self))
             co_return;
         m_library.notifyListenersAfterIdle();
-        co_await sleepOnClock(m_library.clock(), &m_library, kIdleSourcePauseMs);
+        co_await sleepOnClock(m_ctx.clock, &m_library, kIdleSourcePauseMs);
         if (gone(self))
             co_return;
     }
     const int remaining = int(candidates.size()) - wave;
     KivoLog::i(kIdleBgTag, QStringLiteral("idle-source-sync work in %1ms wave=%2 remaining=%3 reason=%4")
-                               .arg(m_library.clock().monotonicMs() - startedMs)
+                               .arg(m_ctx.clock.monotonicMs() - startedMs)
                                .arg(wave)
                                .arg(remaining)
                                .arg(root));
     m_state.idleSourceSyncQueued = false;
     if (remaining > 0 && life.allowIdleBackgroundWork())
-        m_library.clock().callAfter(kIdleNextWaveMs, &m_library, [self, this, root] {
+        m_ctx.clock.callAfter(kIdleNextWaveMs, &m_library, [self, this, root] {
             if (!gone(self))
                 detach(scheduleIdleSourceSync(QStringLiteral("wave:") + root), kIdleSourceTag);
         });
@@ -239,7 +239,7 @@ QCoro::Task<> LibrarySources::deepSyncPendingSources() {
     }
     QPointer<LibraryProvider> self(&m_library);
     LibrarySources *sources = this;
-    QCoro::Task<> queued = m_library.backgroundQueue().enqueue(
+    QCoro::Task<> queued = m_ctx.backgroundQueue.enqueue(
         [self, sources]() -> QCoro::Task<> {
             if (gone(self))
                 co_return;
@@ -260,7 +260,7 @@ QCoro::Task<> LibrarySources::runPendingDeepSyncs() {
         const IptvSource *s = sourceById(id);
         if (!s || !s->enabled || m_state.deepSyncedSourceIds.contains(id))
             continue;
-        if (!m_shell.allowIdleBackgroundWork() || m_library.backgroundQueue().shouldDeferIdleWork() ||
+        if (!m_shell.allowIdleBackgroundWork() || m_ctx.backgroundQueue.shouldDeferIdleWork() ||
             !m_library.vodPrefetchingSourceIds.isEmpty() || !m_library.syncingSourceIds.isEmpty()) {
             softDeferDeepSync();
             co_return;
@@ -274,7 +274,7 @@ QCoro::Task<> LibrarySources::runPendingDeepSyncs() {
 
 QCoro::Task<> LibrarySources::resumeUnfinishedSyncs() {
     QPointer<LibraryProvider> self(&m_library);
-    LibraryStore store = m_library.store();
+    LibraryStore store = m_ctx.store;
     QCoro::Task<QStringList> loading = store.loadUnfinishedSyncIds();
     const QStringList ids = co_await loading;
     for (const QString &id : ids) {
@@ -299,7 +299,7 @@ void LibrarySources::softDeferDeepSync() {
     KivoLog::i(QStringLiteral("sync"),
                QStringLiteral("deep-sync-pending soft-defer ms=%1").arg(kDeepSyncDeferMs));
     QPointer<LibraryProvider> self(&m_library);
-    m_state.deepSyncDeferTimer = m_library.clock().callAfter(kDeepSyncDeferMs, &m_library, [self, this] {
+    m_state.deepSyncDeferTimer = m_ctx.clock.callAfter(kDeepSyncDeferMs, &m_library, [self, this] {
         if (gone(self))
             return;
         m_state.deepSyncDeferTimer = {};
@@ -316,7 +316,7 @@ QCoro::Task<> LibrarySources::deepSyncSource(QString sourceId, std::int64_t dela
     setSourceSyncStatus(sourceId, m_library.uiL10n().sourceSyncPagingRemaining());
     bool done = false;
     try {
-        co_await sleepOnClock(m_library.clock(), &m_library, delayMs);
+        co_await sleepOnClock(m_ctx.clock, &m_library, delayMs);
         if (!gone(self)) {
             QCoro::Task<> settling = m_shell.waitUntilHomeRevealSettled();
             co_await settling;
@@ -330,7 +330,7 @@ QCoro::Task<> LibrarySources::deepSyncSource(QString sourceId, std::int64_t dela
                 QSet<QString> ids = m_state.deepSyncedSourceIds;
                 ids.insert(sourceId);
                 m_state.deepSyncedSourceIds = ids;
-                LibraryStore store = m_library.store();
+                LibraryStore store = m_ctx.store;
                 QCoro::Task<> saving = store.saveDeepSyncedSourceIds(QStringList(ids.cbegin(), ids.cend()));
                 co_await saving;
                 done = true;
@@ -398,8 +398,7 @@ void LibrarySources::scheduleCatalogRevalidate(std::optional<QSet<QString>> sour
         for (const QString &id : *sourceIds)
             if (!id.isEmpty())
                 filter.insert(id);
-    const std::int64_t staleBeforeUs =
-        DateTime::nowUtc(m_library.clock()).usSinceEpoch() - kStaleAgeMs * 1000;
+    const std::int64_t staleBeforeUs = DateTime::nowUtc(m_ctx.clock).usSinceEpoch() - kStaleAgeMs * 1000;
     for (const IptvSource &s : *m_state.list) {
         if (!s.enabled || (!filter.isEmpty() && !filter.contains(s.id)) ||
             m_library.syncingSourceIds.contains(s.id))
@@ -418,7 +417,7 @@ void LibrarySources::scheduleCatalogRevalidate(std::optional<QSet<QString>> sour
 }
 
 void LibrarySources::coalesceIdleJobsAfterResume(const QString &reason) {
-    const int dropped = m_library.backgroundQueue().cancelPending(m_shell.opportunisticJobLabels());
+    const int dropped = m_ctx.backgroundQueue.cancelPending(m_shell.opportunisticJobLabels());
     clearIdleQueuedFlags();
     m_state.deepSyncDeferTimer.cancel();
     m_state.deepSyncDeferTimer = {};
@@ -426,35 +425,33 @@ void LibrarySources::coalesceIdleJobsAfterResume(const QString &reason) {
     KivoLog::i(kIdleBgTag,
                QStringLiteral("coalesce idle after %1 dropped=%2 quiet=18s").arg(reason).arg(dropped));
     QPointer<LibraryProvider> self(&m_library);
-    m_state.resumeCoalesceTimer =
-        m_library.clock().callAfter(kResumeQuietMs, &m_library, [self, this, reason] {
-            if (gone(self))
-                return;
-            m_state.resumeCoalesceTimer = {};
-            SourceShellGate &life = m_shell;
-            if (!life.allowIdleBackgroundWork()) {
-                KivoLog::i(
-                    kIdleBgTag,
-                    QStringLiteral("coalesce idle quiet skip allowIdle=false fg=%1 shell=%2 playback=%3 "
-                                   "\u2014 wait for focus")
-                        .arg(boolText(life.shell().appForeground), boolText(life.shell().desktopShellActive),
-                             boolText(m_library.playbackActive)));
-                return;
-            }
-            const bool needWarm = m_vodRows.idleVodWarmNeeded();
-            const bool needSource = !idleSourceSyncCandidates().empty();
-            const bool needDeep = hasPendingDeepSync();
-            KivoLog::i(
-                kIdleBgTag,
-                QStringLiteral("coalesce idle quiet fire reason=%1 needWarm=%2 needSource=%3 needDeep=%4")
-                    .arg(reason, boolText(needWarm), boolText(needSource), boolText(needDeep)));
-            if (needWarm)
-                scheduleIdleVodWarm(QStringLiteral("coalesce:") + reason);
-            if (needSource)
-                detach(scheduleIdleSourceSync(QStringLiteral("coalesce:") + reason), kIdleSourceTag);
-            if (needDeep)
-                detach(deepSyncPendingSources(), QStringLiteral("sync"));
-        });
+    m_state.resumeCoalesceTimer = m_ctx.clock.callAfter(kResumeQuietMs, &m_library, [self, this, reason] {
+        if (gone(self))
+            return;
+        m_state.resumeCoalesceTimer = {};
+        SourceShellGate &life = m_shell;
+        if (!life.allowIdleBackgroundWork()) {
+            KivoLog::i(kIdleBgTag,
+                       QStringLiteral("coalesce idle quiet skip allowIdle=false fg=%1 shell=%2 playback=%3 "
+                                      "\u2014 wait for focus")
+                           .arg(boolText(life.shell().appForeground),
+                                boolText(life.shell().desktopShellActive),
+                                boolText(m_library.playbackActive)));
+            return;
+        }
+        const bool needWarm = m_vodRows.idleVodWarmNeeded();
+        const bool needSource = !idleSourceSyncCandidates().empty();
+        const bool needDeep = hasPendingDeepSync();
+        KivoLog::i(kIdleBgTag,
+                   QStringLiteral("coalesce idle quiet fire reason=%1 needWarm=%2 needSource=%3 needDeep=%4")
+                       .arg(reason, boolText(needWarm), boolText(needSource), boolText(needDeep)));
+        if (needWarm)
+            scheduleIdleVodWarm(QStringLiteral("coalesce:") + reason);
+        if (needSource)
+            detach(scheduleIdleSourceSync(QStringLiteral("coalesce:") + reason), kIdleSourceTag);
+        if (needDeep)
+            detach(deepSyncPendingSources(), QStringLiteral("sync"));
+    });
 }
 
 } // namespace kivo

@@ -103,7 +103,7 @@ std::vector<IptvSource> LibrarySources::parentalVisibleSources() const {
 QCoro::Task<> LibrarySources::saveListOrRestore(SharedList<IptvSource> previous) {
     QPointer<LibraryProvider> self(&m_library);
     const SharedList<IptvSource> written = m_state.list;
-    LibraryStore store = m_library.store();
+    LibraryStore store = m_ctx.store;
     try {
         co_await store.saveSources(QList<IptvSource>(written->begin(), written->end()));
     } catch (const std::exception &e) {
@@ -380,7 +380,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     if (m_library.liveDbActive &&
         !(m_library.favoriteChannelIds.isEmpty() && m_library.recentChannelIds.isEmpty())) {
         try {
-            const std::vector<MediaItem> channels = co_await m_library.liveDb().channelsByIds(
+            const std::vector<MediaItem> channels = co_await m_ctx.liveDb.channelsByIds(
                 m_library.favoriteChannelIds + m_library.recentChannelIds);
             for (const MediaItem &item : channels)
                 if (fromSource(item, sourceId))
@@ -421,7 +421,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
 
     // Every write is tried; a failed one is journalled, the write-behind
     // sections among them are marked for the retry, and the removal fails.
-    LibraryStore store = m_library.store();
+    LibraryStore store = m_ctx.store;
     std::vector<SourceRemovalWrite> writes;
     writes.push_back(
         {"sources", std::nullopt,

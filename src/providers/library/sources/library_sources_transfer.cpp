@@ -39,8 +39,8 @@ QCoro::Task<SourcesExportDocument> LibrarySources::buildSourcesExport(std::optio
     for (const IptvSource &s : *m_state.list)
         if (!sourceIds || sourceIds->contains(s.id))
             selected.append(s);
-    QCoro::Task<SourcesExportDocument> creating = SourcesExportDocument::create(
-        std::move(passphrase), secretsMode, std::move(selected), m_library.clock());
+    QCoro::Task<SourcesExportDocument> creating =
+        SourcesExportDocument::create(std::move(passphrase), secretsMode, std::move(selected), m_ctx.clock);
     co_return co_await creating;
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument doc
         co_return 0;
 
     if (mode == SourcesImportMode::replace) {
-        LibraryStore store = m_library.store();
+        LibraryStore store = m_ctx.store;
         for (const IptvSource &s : current) {
             if (kept.contains(s.id))
                 continue;
@@ -130,12 +130,12 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
     for (const IptvSource &s : *m_state.list)
         known.insert(s.id);
     known.insert(QStringLiteral("__local__")); // the user's own items have no source
-    LibraryStore store = m_library.store();
+    LibraryStore store = m_ctx.store;
 
     QSet<QString> removed;
     if (m_library.liveDbActive) {
         try {
-            QCoro::Task<QSet<QString>> pruning = m_library.liveDb().pruneUnknownSources(known);
+            QCoro::Task<QSet<QString>> pruning = m_ctx.liveDb.pruneUnknownSources(known);
             removed = co_await pruning;
         } catch (const std::exception &e) {
             if (gone(self))
@@ -199,7 +199,7 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
             pinned.append(id);
     if (!pinned.isEmpty()) {
         try {
-            QCoro::Task<std::vector<MediaItem>> reading = m_library.liveDb().channelsByIds(pinned);
+            QCoro::Task<std::vector<MediaItem>> reading = m_ctx.liveDb.channelsByIds(pinned);
             const std::vector<MediaItem> rows = co_await reading;
             if (gone(self))
                 co_return;
@@ -267,7 +267,7 @@ int kindRank(IptvSourceType type) {
 
 std::vector<IptvSource> LibrarySources::rebuildTargets() const {
     const QHash<QString, qint64> counts = catalogCountsBySource();
-    const std::int64_t nowUs = DateTime::nowUtc(m_library.clock()).usSinceEpoch();
+    const std::int64_t nowUs = DateTime::nowUtc(m_ctx.clock).usSinceEpoch();
     std::vector<IptvSource> targets;
     for (const IptvSource &s : *m_state.list) {
         if (!s.enabled || s.id == QLatin1String("demo-open-movies") || !sourceShelfLooksEmpty(s, counts))
@@ -352,7 +352,7 @@ QCoro::Task<> LibrarySources::rebuildCatalogFromSources() {
             if (gone(self))
                 co_return;
             if (i + 1 < targets.size()) {
-                co_await sleepOnClock(m_library.clock(), &m_library, kRebuildPauseMs);
+                co_await sleepOnClock(m_ctx.clock, &m_library, kRebuildPauseMs);
                 if (gone(self))
                     co_return;
             }

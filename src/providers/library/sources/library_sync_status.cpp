@@ -40,9 +40,9 @@ void markTrace(const QString &sourceId, const QString &phase, const QString &det
 
 } // namespace
 
-LibrarySources::LibrarySources(LibraryProvider &library, SourceShellGate &shell, SourceLiveRows &liveRows,
-                               SourceVodRows &vodRows)
-    : m_library(library), m_shell(shell), m_liveRows(&liveRows), m_vodRows(vodRows),
+LibrarySources::LibrarySources(LibraryProvider &library, LibrarySourcesContext context,
+                               SourceShellGate &shell, SourceLiveRows &liveRows, SourceVodRows &vodRows)
+    : m_library(library), m_ctx(context), m_shell(shell), m_liveRows(&liveRows), m_vodRows(vodRows),
       m_streamUrls(library, *this),
       m_catalogs(std::make_unique<LibraryCatalogSources>(library, *this, shell, vodRows)),
       m_mediaServers(std::make_unique<LibraryMediaServers>(library, *this, shell, vodRows)),
@@ -124,7 +124,7 @@ void LibrarySources::setSourceSyncStatus(const QString &sourceId, const std::opt
             m_state.sourceSyncStatus[at].second = *text;
         else
             m_state.sourceSyncStatus.append({sourceId, *text});
-        const std::int64_t now = m_library.clock().nowMs();
+        const std::int64_t now = m_ctx.clock.nowMs();
         if (now - m_state.sourceSyncStatusAt.value(sourceId, 0) >= kStatusTraceThrottleMs) {
             m_state.sourceSyncStatusAt.insert(sourceId, now);
             if (auto trace = HwndSyncTrace::of(sourceId)) {
@@ -181,7 +181,7 @@ void LibrarySources::scheduleSyncStatusTick() {
         });
         return;
     }
-    const std::int64_t now = m_library.clock().nowMs();
+    const std::int64_t now = m_ctx.clock.nowMs();
     if (now - m_state.syncStatusTickAtMs >= kSyncStatusTickMs) {
         m_state.syncStatusTickAtMs = now;
         m_state.syncStatusTickTimer.cancel();
@@ -192,11 +192,11 @@ void LibrarySources::scheduleSyncStatusTick() {
     }
     if (m_state.syncStatusTickTimer.active())
         return;
-    m_state.syncStatusTickTimer = m_library.clock().callAfter(kSyncStatusTickMs, &m_library, [this] {
+    m_state.syncStatusTickTimer = m_ctx.clock.callAfter(kSyncStatusTickMs, &m_library, [this] {
         m_state.syncStatusTickTimer = {};
         if (m_library.isDisposed())
             return;
-        m_state.syncStatusTickAtMs = m_library.clock().nowMs();
+        m_state.syncStatusTickAtMs = m_ctx.clock.nowMs();
         m_syncStatusTick->tick();
     });
 }
@@ -271,7 +271,7 @@ void LibrarySources::abortOpportunisticWorkForManualSync(const QString &sourceId
     st.vodGroupIndexAbort = true;
     m_state.vodGroupRebuildQueued = false;
     st.postHydrateIndexesPending = true;
-    const int dropped = m_library.backgroundQueue().cancelPending(m_shell.opportunisticJobLabels());
+    const int dropped = m_ctx.backgroundQueue.cancelPending(m_shell.opportunisticJobLabels());
     m_state.idleVodWarmQueued = false;
     m_state.idleSourceSyncQueued = false;
     m_state.deepSyncDeferTimer.cancel();
