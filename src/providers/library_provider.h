@@ -68,6 +68,8 @@ public:
     // Releases everything in a fixed order; the library is unusable after it.
     void dispose();
     bool isDisposed() const { return m_disposed; }
+    // The flag behind isDisposed(), for parts that keep a token of it.
+    const bool &disposedFlag() const { return m_disposed; }
     const QString &profileId() const { return m_profileId; }
     Clock &clock() const { return *m_clock; }
     // The 10-foot TV layout is on.

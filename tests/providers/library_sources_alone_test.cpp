@@ -148,15 +148,14 @@ public:
 
 class LibrarySourcesAlone : public LibraryFixture {
 protected:
-    // The sources part under test, over the fakes; the holder only lends
-    // the context every part shares (store, databases, clock).
+    // The sources part under test, over the fakes and a disposal flag of
+    // its own; the holder only lends the context every part shares (store,
+    // databases, clock, clients).
     LibrarySources &sourcesWith(std::vector<IptvSource> list) {
         LibraryProvider &lib = makeLibrary();
-        m_sources =
-            std::make_unique<LibrarySources>(lib,
-                                             LibrarySourcesContext{lib.clock(), lib.store(), lib.liveDb(),
-                                                                   lib.network(), lib.backgroundQueue()},
-                                             shell, live, vod);
+        LibrarySourcesContext context{lib.clock(),   lib.store(),           lib.liveDb(),
+                                      lib.network(), lib.backgroundQueue(), DisposalToken(disposed)};
+        m_sources = std::make_unique<LibrarySources>(lib, context, shell, live, vod);
         m_sources->setGuideHooks(guide);
         m_sources->addRemovalListener(removals);
         m_sources->setList(makeSharedList<IptvSource>(std::move(list)));
@@ -171,6 +170,7 @@ protected:
         return path;
     }
     void TearDown() override {
+        disposed = true;
         if (m_sources)
             m_sources->disposeSyncStatus();
         m_sources.reset();
@@ -182,6 +182,7 @@ protected:
     FakeVodRows vod;
     FakeGuideHooks guide;
     RemovalRecorder removals;
+    bool disposed = false;
     std::unique_ptr<LibrarySources> m_sources;
 };
 

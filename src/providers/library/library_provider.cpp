@@ -126,9 +126,11 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_vod = std::make_unique<LibraryVod>(*this);
     m_live = std::make_unique<LibraryLive>(*this);
     m_live->pins().guideNowLookup = [this] { return m_guide->nowPlayingFor(); };
-    m_sources = std::make_unique<LibrarySources>(
-        *this, LibrarySourcesContext{*m_clock, *m_store, *m_liveDb, *m_network, *m_backgroundQueue},
-        *m_lifecycle, *m_live, *m_vod);
+    m_sources =
+        std::make_unique<LibrarySources>(*this,
+                                         LibrarySourcesContext{*m_clock, *m_store, *m_liveDb, *m_network,
+                                                               *m_backgroundQueue, DisposalToken(m_disposed)},
+                                         *m_lifecycle, *m_live, *m_vod);
     LibraryVod &vod = *m_vod;
     m_guide = std::make_unique<LibraryGuide>(*this);
     m_settings = std::make_unique<LibrarySettings>(*this);

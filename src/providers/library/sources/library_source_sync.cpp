@@ -190,7 +190,7 @@ bool LibrarySources::isFirstCatalogSyncRunning() const {
 }
 
 bool LibrarySources::syncRunSourceGone(const SourceSyncRun &run) const {
-    if (m_library.isDisposed() || sourceById(run.sourceId))
+    if (m_ctx.disposal.disposed() || sourceById(run.sourceId))
         return false;
     KivoLog::i(kSourceTag, QStringLiteral("sync stop source-removed id=") + run.sourceId);
     return true;
@@ -306,7 +306,7 @@ QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
 // ---- The run
 
 QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions options) {
-    if (m_library.isDisposed())
+    if (m_ctx.disposal.disposed())
         co_return;
     const IptvSource *found = sourceById(sourceId);
     if (!found) {
@@ -445,8 +445,8 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
         co_await waiting;
         if (!self)
             co_return;
-        frame.slotHeld = !m_library.isDisposed();
-        if (m_library.isDisposed() || !sourceById(id)) {
+        frame.slotHeld = !m_ctx.disposal.disposed();
+        if (m_ctx.disposal.disposed() || !sourceById(id)) {
             if (frame.rethrowErrors)
                 throw UserFacingError(QStringLiteral("Source not found"));
             co_return;
@@ -507,7 +507,7 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
         break;
     }
     }
-    if (!self || !step || m_library.isDisposed())
+    if (!self || !step || m_ctx.disposal.disposed())
         co_return;
     QCoro::Task<> tail = runSyncTail(run, frame, std::move(*step));
     co_await tail;

@@ -87,7 +87,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
         throw UserFacingError(l10n.sourceSyncUnavailable(QStringLiteral("Xtream")));
     QCoro::Task<XtreamSyncResult> syncing = client->syncCatalog(stored);
     const XtreamSyncResult result = co_await syncing;
-    if (!self || m_library.isDisposed())
+    if (!self || m_ctx.disposal.disposed())
         co_return std::nullopt;
     traceMark(id, QStringLiteral("syncCatalog-apply-start"));
 
@@ -95,7 +95,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
                         l10n.sourceSyncLiveCategoriesCount(QString::number(result.liveCategories.size())));
     QCoro::Task<> painting = pumpUi(QStringLiteral("sync-cats-painted"));
     co_await painting;
-    if (!self || m_library.isDisposed())
+    if (!self || m_ctx.disposal.disposed())
         co_return std::nullopt;
 
     // Guide address. The panel's own answer is taken only as a web address.
@@ -111,7 +111,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
             probing.serverUrl = result.serverUrl;
         QCoro::Task<std::optional<QString>> resolving = m_guide->resolveXtreamEpgUrl(probing, candidate);
         epgUrl = co_await resolving;
-        if (!self || m_library.isDisposed())
+        if (!self || m_ctx.disposal.disposed())
             co_return std::nullopt;
     }
     traceMark(id, QStringLiteral("syncCatalog-epg-done"));
@@ -129,11 +129,11 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
         traceMark(id, QStringLiteral("save-categories-start"));
         QCoro::Task<> saving = m_ctx.store.saveCategories(QList<IptvCategory>(next.begin(), next.end()));
         co_await saving;
-        if (!self || m_library.isDisposed())
+        if (!self || m_ctx.disposal.disposed())
             co_return std::nullopt;
         QCoro::Task<> painted = pumpUi(QStringLiteral("sync-save-categories"));
         co_await painted;
-        if (!self || m_library.isDisposed())
+        if (!self || m_ctx.disposal.disposed())
             co_return std::nullopt;
         traceMark(id, QStringLiteral("save-categories-done"));
         ++m_library.liveDbRevision;
@@ -149,11 +149,11 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     if (count < 1) {
         QCoro::Task<qint64> counting = m_ctx.liveDb.countChannels(id);
         count = co_await counting;
-        if (!self || m_library.isDisposed())
+        if (!self || m_ctx.disposal.disposed())
             co_return std::nullopt;
         QCoro::Task<> counted = pumpUi(QStringLiteral("sync-count-channels"));
         co_await counted;
-        if (!self || m_library.isDisposed())
+        if (!self || m_ctx.disposal.disposed())
             co_return std::nullopt;
         traceMark(id, QStringLiteral("count-channels-done"), QStringLiteral("n=") + QString::number(count));
     } else {
@@ -167,7 +167,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     if (!run.manual()) {
         QCoro::Task<bool> deciding = m_liveRows->shouldRefreshSourceLive(run.working, count);
         refresh = co_await deciding;
-        if (!self || m_library.isDisposed())
+        if (!self || m_ctx.disposal.disposed())
             co_return std::nullopt;
     }
     if (!refresh) {
@@ -202,7 +202,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
         throw UserFacingError(l10n.sourceSyncUnavailable(QStringLiteral("Stalker")));
     QCoro::Task<StalkerSyncResult> syncing = client->syncCatalog(stored);
     const StalkerSyncResult result = co_await syncing;
-    if (!self || m_library.isDisposed())
+    if (!self || m_ctx.disposal.disposed())
         co_return std::nullopt;
 
     // Categories are saved at every sync.
@@ -213,7 +213,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
     m_library.categories = makeSharedList(next);
     QCoro::Task<> saving = m_ctx.store.saveCategories(QList<IptvCategory>(next.begin(), next.end()));
     co_await saving;
-    if (!self || m_library.isDisposed())
+    if (!self || m_ctx.disposal.disposed())
         co_return std::nullopt;
 
     const qsizetype channels = result.liveChannels.size();
@@ -230,7 +230,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
     QCoro::Task<> replacing = m_liveRows->replaceSourceLiveRows(
         std::vector<MediaItem>(result.liveChannels.begin(), result.liveChannels.end()), id);
     co_await replacing;
-    if (!self || m_library.isDisposed())
+    if (!self || m_ctx.disposal.disposed())
         co_return std::nullopt;
     run.liveDbMs = liveWrite.elapsedMs();
     run.working.channelCount = channels;

@@ -261,7 +261,7 @@ void LibrarySources::startAddSoftSync(const QString &sourceId, const QString &re
 }
 
 void LibrarySources::kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason) {
-    if (m_library.isDisposed())
+    if (m_ctx.disposal.disposed())
         return;
     if (m_shell.homeRevealSettled()) {
         startAddSoftSync(sourceId, reason);

@@ -80,7 +80,7 @@ std::vector<IptvSource> LibrarySources::idleSourceSyncCandidates() const {
 }
 
 QCoro::Task<> LibrarySources::scheduleIdleSourceSync(QString reason) {
-    if (m_state.idleSourceSyncQueued || m_library.isDisposed())
+    if (m_state.idleSourceSyncQueued || m_ctx.disposal.disposed())
         co_return;
     m_state.idleSourceSyncQueued = true;
     const QString root = idleJobRootReason(reason);
@@ -231,7 +231,7 @@ bool LibrarySources::hasPendingDeepSync() const {
 }
 
 QCoro::Task<> LibrarySources::deepSyncPendingSources() {
-    if (m_library.isDisposed())
+    if (m_ctx.disposal.disposed())
         co_return;
     if (!hasPendingDeepSync()) {
         KivoLog::i(QStringLiteral("sync"), QStringLiteral("deep-sync-pending skip (none pending)"));
@@ -391,7 +391,7 @@ QCoro::Task<bool> LibrarySources::hasNetworkConnectivity() {
 // ---- Stale revalidation and the re-queue after a return
 
 void LibrarySources::scheduleCatalogRevalidate(std::optional<QSet<QString>> sourceIds) {
-    if (m_library.isDisposed())
+    if (m_ctx.disposal.disposed())
         return;
     QSet<QString> filter;
     if (sourceIds)

@@ -202,7 +202,7 @@ LibrarySources::newestCatalogSyncAt(const std::optional<QSet<QString>> &sourceId
 }
 
 int LibrarySources::pauseOpportunisticIdle() {
-    if (m_library.isDisposed())
+    if (m_ctx.disposal.disposed())
         return 0;
     const QString reason = QStringLiteral("sources-open");
     return m_shell.dropOpportunisticIdle(reason);

@@ -70,7 +70,7 @@ int LibrarySources::softSyncSlotsInUse() const {
 QCoro::Task<> LibrarySources::acquireSoftSourceSyncSlot(QString reason) {
     QPointer<LibraryProvider> self(&m_library);
     while (m_state.softSyncSlotsInUse >= maxSoftSourceSyncs()) {
-        if (m_library.isDisposed())
+        if (m_ctx.disposal.disposed())
             co_return;
         auto waiter = std::make_shared<Completion>();
         m_state.softSyncSlotWaiters.push_back(waiter);
@@ -79,7 +79,7 @@ QCoro::Task<> LibrarySources::acquireSoftSourceSyncSlot(QString reason) {
                                                  .arg(m_state.softSyncSlotsInUse)
                                                  .arg(maxSoftSourceSyncs()));
         co_await waiter->wait();
-        if (!self || m_library.isDisposed())
+        if (!self || m_ctx.disposal.disposed())
             co_return; // the caller sees the disposal and takes no slot
     }
     ++m_state.softSyncSlotsInUse;
@@ -171,7 +171,7 @@ void LibrarySources::scheduleSyncStatusTick() {
         m_state.syncStatusTickScheduled = true;
         QTimer::singleShot(0, &m_library, [this] {
             m_state.syncStatusTickScheduled = false;
-            if (m_library.isDisposed())
+            if (m_ctx.disposal.disposed())
                 return;
             if (m_shell.shell().shellThawing) {
                 m_library.oweNotifyAfterThaw();
@@ -194,7 +194,7 @@ void LibrarySources::scheduleSyncStatusTick() {
         return;
     m_state.syncStatusTickTimer = m_ctx.clock.callAfter(kSyncStatusTickMs, &m_library, [this] {
         m_state.syncStatusTickTimer = {};
-        if (m_library.isDisposed())
+        if (m_ctx.disposal.disposed())
             return;
         m_state.syncStatusTickAtMs = m_ctx.clock.nowMs();
         m_syncStatusTick->tick();
