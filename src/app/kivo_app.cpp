@@ -146,10 +146,12 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         [this](Profile profile, bool pinVerified) { return switchProfile(std::move(profile), pinVerified); });
 
     Texts *texts = m_texts.get();
-    m_library->readCatalogLocale = [texts]() -> std::optional<QString> { return texts->languageCode(); };
+    m_library->locale().readCatalogLocale = [texts]() -> std::optional<QString> {
+        return texts->languageCode();
+    };
     // The content languages the user chose; nothing while they follow the device.
-    m_library->readPreferredContentLocales = [locale = QPointer<LocaleController>(m_locale.get())]()
-        -> std::optional<QStringList> {
+    m_library->locale().readPreferredContentLocales =
+        [locale = QPointer<LocaleController>(m_locale.get())]() -> std::optional<QStringList> {
         if (!locale || locale->preferredContentLocalesOverride().isEmpty())
             return std::nullopt;
         return locale->preferredContentLocalesOverride();

@@ -3,6 +3,7 @@
 #include "compat/defer_notify.h"
 #include "core/clock.h"
 #include "models/live_listing.h"
+#include "providers/library/library_locale.h"
 #include "providers/library/library_provider_types.h"
 #include "providers/library/settings/profile_display_settings.h"
 #include "providers/library/settings/profile_live_settings.h"
@@ -81,9 +82,8 @@ public:
     // The connectivity answers of the network checks (the platform's when null).
     ConnectivityProbe *connectivityProbe() const { return m_options.connectivity; }
 
-    // ---- Hooks set by the app shell and the playback provider.
-    std::function<std::optional<QString>()> readCatalogLocale;
-    std::function<std::optional<QStringList>()> readPreferredContentLocales;
+    // ---- Hooks set by the app shell and the playback provider (the locale
+    // hooks are on locale()).
     QPointer<ParentalLockProvider> parentalLock;
     std::function<QCoro::Task<bool>()> torrentVpnTipPrompt;
     std::function<void(bool urgent)> onSyncableChange;
@@ -142,20 +142,9 @@ public:
     const std::shared_ptr<InteractiveWorkGate> &interactiveGateShared() const { return m_interactiveGate; }
     TorrentStreamService &torrentStreams() const { return *m_torrentStreams; }
     CastService &castService() const { return *m_castService; }
-    ForYouRemoteEnricher &forYouRemote() const { return *m_forYouRemote; }
-    TmdbLocalDiscovery &tmdbDiscovery() const { return *m_tmdbDiscovery; }
     LocalRecommender &recommender() const { return *m_recommender; }
     EpgReminderService &reminders() const { return *m_reminders; }
     KivoImageCache &imageCache() const { return *m_imageCache; }
-    // The factory of sync-worker clients the root handed, if any.
-    const std::function<std::shared_ptr<SyncClient>()> &syncWorkerClientFactory() const {
-        return m_options.guideSyncClient;
-    }
-    // Connects the metadata enrichers to the clients; the network part calls
-    // it whenever they are built again.
-    void wireEnrichers();
-    // Per-source sync-worker clients the library created; dispose closes them.
-    QHash<QString, std::shared_ptr<SourceSyncClient>> &syncClients() { return m_syncClients; }
 
     // ---- Notifications.
     // Delivers nothing while quiet; one notification raised while quiet is
@@ -186,14 +175,6 @@ public:
         QPointer<LibraryProvider> m_library;
     };
 
-    // ---- Diagnostics and locale.
-    LibraryWorkDebugSnapshot debugWorkSnapshot() const;
-    std::optional<QString> catalogLocaleParam() const;
-    QStringList preferredContentLangs() const;
-    AppLocalizations uiL10n() const;
-    // Memory pressure: drops the guide caches; does not notify.
-    void dropTransientMemoryCaches();
-
     // User-facing work: runs inside the interactive work gate so its HTTP
     // requests go before background ones.
     template <typename F> auto runUserFacing(F action) -> decltype(action());
@@ -202,12 +183,6 @@ public:
     // Hands the change to onSyncableChange; the reload of synced sections
     // is lifecycle().reloadAfterSync.
     void noteSyncableChange(bool urgent = false);
-
-    // ---- Home-shelf caches.
-    // Drops every cached home-shelf list so its next read builds it again.
-    void invalidateHomeShelfCaches();
-    // The sources changed: the snapshot keeps only what they still show.
-    void pruneHomeShelfSnapshotToVisibleSources();
 
     // ---- Start-up and shell coordination.
     LibraryLifecycle &lifecycle() const { return *m_lifecycle; }
@@ -231,6 +206,7 @@ public:
     LibraryNetwork &network() const { return *m_network; }
     LibraryPersist &persist() const { return *m_persist; }
     LibraryHomeSnapshot &home() const { return *m_home; }
+    LibraryLocale &locale() const { return *m_locale; }
 
 signals:
     // The deferred start-up phases ended (also on failure).
@@ -288,6 +264,7 @@ private:
     std::unique_ptr<ProfileMetadataSettings> m_metadataSettings = std::make_unique<ProfileMetadataSettings>();
     std::unique_ptr<ProfileNetworkSettings> m_networkSettings = std::make_unique<ProfileNetworkSettings>();
     std::unique_ptr<LibraryState> m_state;
+    std::unique_ptr<LibraryLocale> m_locale = std::make_unique<LibraryLocale>();
     std::unique_ptr<LibrarySources> m_sources;
     std::unique_ptr<LibraryLive> m_live;
     std::unique_ptr<LibraryVod> m_vod;
@@ -297,8 +274,6 @@ private:
 
     std::unique_ptr<BackgroundActionQueue> m_backgroundQueue;
     std::shared_ptr<InteractiveWorkGate> m_interactiveGate;
-    std::unique_ptr<ForYouRemoteEnricher> m_forYouRemote;
-    std::unique_ptr<TmdbLocalDiscovery> m_tmdbDiscovery;
     std::unique_ptr<LibraryStore> m_store;
     std::unique_ptr<LiveChannelDb> m_liveDb;
     std::unique_ptr<VodCatalogDb> m_vodDb;
@@ -309,7 +284,6 @@ private:
     std::unique_ptr<CastService> m_castService;
     EpgReminderService *m_reminders = nullptr;
     KivoImageCache *m_imageCache = nullptr;
-    QHash<QString, std::shared_ptr<SourceSyncClient>> m_syncClients;
     std::unique_ptr<LibraryNetwork> m_network;
 
     std::unique_ptr<LibraryPersist> m_persist;

@@ -143,7 +143,7 @@ TEST_F(LibraryEpgFeeds, AFeedWithoutValidatorsIsFetchedAgainAndComparedWhole) {
     EXPECT_EQ(server.requestCount(QStringLiteral("/plain.xml")), 4);
 
     // Dropping the caches forgets the copy.
-    lib.dropTransientMemoryCaches();
+    lib.guide().dropTransientMemoryCaches();
     EXPECT_TRUE(lib.guide().state().epgHttpCache.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "library_fixture.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "providers/library/guide/library_epg_rules.h"
@@ -236,7 +237,7 @@ TEST_F(LibraryEpgReload, TheWorkerIngestsAndColdFeedsThatGiveNothingChangeNothin
     EXPECT_EQ(titles(lib, QStringLiteral("kids")),
               (QStringList{QStringLiteral("Cartoons"), QStringLiteral("Puppets")}));
     EXPECT_EQ(linesContaining(QStringLiteral("db load (oop) in ")), 1);
-    EXPECT_FALSE(lib.syncClients().contains(QStringLiteral("epg")));
+    EXPECT_FALSE(lib.network().syncClients().contains(QStringLiteral("epg")));
     // Cold feeds that give nothing leave the guide as it was.
     kidsStatus = 500;
     server.route("GET", QStringLiteral("/news.xml.gz"), FakeResponse::text("", 500));
@@ -294,7 +295,7 @@ TEST_F(LibraryEpgReload, AFailingWorkerFallsBackToTheGuideInMemory) {
     EXPECT_EQ(lib.guide().state().epgLookupIndexPrograms, lib.guide().state().epgPrograms);
     EXPECT_EQ(lib.state().epgChannelNames.value(QStringLiteral("news")), QStringLiteral("news TV"));
     EXPECT_EQ(linesContaining(QStringLiteral("load in ")), 1);
-    EXPECT_FALSE(lib.syncClients().contains(QStringLiteral("epg")));
+    EXPECT_FALSE(lib.network().syncClients().contains(QStringLiteral("epg")));
 
     // The next reload tries the database again, fails again, and finds the
     // memory feeds unchanged.

@@ -6,6 +6,7 @@
 #include "providers/library/home/library_home_shelves.h"
 #include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_index.h"
@@ -360,7 +361,7 @@ TEST_F(LibraryDiscovery, RefusedAndLimitedAnswersKeepTheShelvesAndTryAgain) {
     for (const FakeResponse &answer : {FakeTmdb::unauthorized(), FakeTmdb::rateLimited()}) {
         for (const char *path : {"/trending/all/week", "/movie/popular", "/tv/popular"})
             tmdb.answer(QString::fromLatin1(path), [answer](const RecordedRequest &) { return answer; });
-        library.tmdbDiscovery().clearCache();
+        library.network().tmdbDiscovery().clearCache();
         ++library.sourceVisibilityRevision;
         const int before = tmdb.total();
         runDiscovery(library);

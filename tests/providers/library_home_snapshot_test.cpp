@@ -97,7 +97,7 @@ TEST_F(LibrarySnapshot, VisibilityFollowsTheSourcesOnceTheyAreKnown) {
     library.sources().setList(
         makeSharedList<IptvSource>({source(QStringLiteral("on")), source(QStringLiteral("off"), false)}));
     library.sources().setSourcesKnown(true);
-    library.pruneHomeShelfSnapshotToVisibleSources();
+    library.home().pruneHomeShelfSnapshotToVisibleSources();
     const auto visible = library.home().homeShelfSnapshot();
     ASSERT_TRUE(visible);
     QStringList ids;

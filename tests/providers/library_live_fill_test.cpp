@@ -1,6 +1,7 @@
 #include "library_fixture.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
@@ -352,13 +353,13 @@ TEST_F(LiveFillTest, MergesTheWholeDumpThroughTheWorkerAndSkipsItWhenUnchanged) 
 
     waitForHeld(1);
     EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels…"));
-    EXPECT_TRUE(library.syncClients().contains(clientKey));
+    EXPECT_TRUE(library.network().syncClients().contains(clientKey));
     EXPECT_TRUE(library.state().vodGroupIndexAbort);
     EXPECT_TRUE(library.state().postHydrateIndexesPending);
     finishPrefetch(library);
     EXPECT_EQ(live.dumpRequests(), 1);
     EXPECT_TRUE(live.streamRequests().isEmpty());
-    EXPECT_FALSE(library.syncClients().contains(clientKey));
+    EXPECT_FALSE(library.network().syncClients().contains(clientKey));
     EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 3 / 3"));
     EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 3);
     EXPECT_TRUE(library.liveDbActive);
@@ -433,7 +434,7 @@ TEST_F(LiveFillTest, AFailedDumpMergeFallsBackToTheCategoryFill) {
         EXPECT_EQ(linesContaining(failedLine), failedBefore + 1);
         EXPECT_EQ(live.dumpRequests(), c.adjust ? 0 : 1);
         EXPECT_EQ(live.streamRequests(), (QStringList{"1", "2"}));
-        EXPECT_FALSE(library.syncClients().contains(QStringLiteral("live:src1")));
+        EXPECT_FALSE(library.network().syncClients().contains(QStringLiteral("live:src1")));
         EXPECT_EQ(filledAt(library, 0), 2);
         EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 2);
         libraries.clear();

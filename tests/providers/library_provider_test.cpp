@@ -2,6 +2,7 @@
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "providers/library/downloads/library_downloads.h"
@@ -121,10 +122,10 @@ TEST_F(LibraryHolder, WorkSnapshotCutsAndSortsIdsAndRendersItsLine) {
                                 QStringLiteral("12345678")};
     library.deepSyncingSourceIds = {QStringLiteral("deep")};
     library.lifecycle().shell().appForeground = false;
-    const LibraryWorkDebugSnapshot s = library.debugWorkSnapshot();
+    const LibraryWorkDebugSnapshot s = library.lifecycle().debugWorkSnapshot();
     EXPECT_EQ(s.playlistIds, (QStringList{"12345678", "abcdefgh", "zeta"}));
     KivoLog::setCurrentRoute(QStringLiteral("/home"));
-    const QString line = library.debugWorkSnapshot().toLogLine();
+    const QString line = library.lifecycle().debugWorkSnapshot().toLogLine();
     EXPECT_TRUE(
         line.contains(QStringLiteral(" fg=0 shell=1 thaw=0 quiet=0 phase=- playlist=12345678|abcdefgh|zeta "
                                      "epg= vod= live= deep=deep route=/home status=-")))
@@ -163,16 +164,16 @@ TEST_F(LibraryHolder, LocaleHelpers) {
         {QStringLiteral("pt_BR"), QStringLiteral("pt_BR"), {"pt_br"}},
     };
     for (const Case &c : cases) {
-        library.readCatalogLocale = [h = c.hook] { return h; };
-        EXPECT_EQ(library.catalogLocaleParam(), c.param);
-        EXPECT_EQ(library.preferredContentLangs(), c.langs);
+        library.locale().readCatalogLocale = [h = c.hook] { return h; };
+        EXPECT_EQ(library.locale().catalogLocaleParam(), c.param);
+        EXPECT_EQ(library.locale().preferredContentLangs(), c.langs);
     }
-    library.readPreferredContentLocales = [] {
+    library.locale().readPreferredContentLocales = [] {
         return std::optional<QStringList>(QStringList{"fr-CA", "en_US", "fr"});
     };
-    EXPECT_EQ(library.preferredContentLangs(), (QStringList{"fr", "en"}));
-    library.readCatalogLocale = nullptr;
-    EXPECT_TRUE(library.catalogLocaleParam().has_value());
+    EXPECT_EQ(library.locale().preferredContentLangs(), (QStringList{"fr", "en"}));
+    library.locale().readCatalogLocale = nullptr;
+    EXPECT_TRUE(library.locale().catalogLocaleParam().has_value());
 }
 
 TEST_F(LibraryHolder, StallHintsAndMemoryPressure) {
@@ -185,7 +186,7 @@ TEST_F(LibraryHolder, StallHintsAndMemoryPressure) {
     library.guide().state().xmltvGuideCache.insert(QStringLiteral("ch"), {});
     library.guide().state().xmltvGuideCacheOrder = {QStringLiteral("ch")};
     Spy spy(&library, &LibraryProvider::changed);
-    library.dropTransientMemoryCaches();
+    library.guide().dropTransientMemoryCaches();
     settle();
     EXPECT_TRUE(library.guide().state().xmltvGuideCache.isEmpty());
     EXPECT_TRUE(library.guide().state().xmltvGuideCacheOrder.isEmpty());
@@ -225,14 +226,16 @@ private:
 TEST_F(LibraryHolder, DisposeClosesTheSyncClientsItCreated) {
     LibraryProvider &library = makeLibrary();
     QStringList closed;
-    library.syncClients().insert(QStringLiteral("s1"), std::make_shared<RecordingSyncClient>(&closed));
-    library.syncClients().insert(QStringLiteral("s2"), std::make_shared<RecordingSyncClient>(&closed));
+    library.network().syncClients().insert(QStringLiteral("s1"),
+                                           std::make_shared<RecordingSyncClient>(&closed));
+    library.network().syncClients().insert(QStringLiteral("s2"),
+                                           std::make_shared<RecordingSyncClient>(&closed));
     EXPECT_TRUE(
         library.lifecycle().stallDesktopHints().contains(QStringLiteral("syncClients=2 syncWorkers=2")));
     library.dispose();
     settle();
     EXPECT_EQ(closed.size(), 2);
-    EXPECT_TRUE(library.syncClients().isEmpty());
+    EXPECT_TRUE(library.network().syncClients().isEmpty());
 }
 
 TEST_F(LibraryHolder, DisposeReleasesAHomeRevealWaiter) {
@@ -259,9 +262,9 @@ namespace {
 TEST_F(LibraryHolder, OwnedServicesFollowTheClientsAndTheArtworkThrottleFollowsTheReveal) {
     LibraryProvider &library = makeLibrary();
     EXPECT_EQ(&library.reminders(), &EpgReminderService::instance());
-    EXPECT_EQ(library.forYouRemote().tmdbClient(), library.network().tmdb());
-    EXPECT_EQ(library.tmdbDiscovery().tmdbClient(), library.network().tmdb());
-    EXPECT_TRUE(library.forYouRemote().boosts().empty());
+    EXPECT_EQ(library.network().forYouRemote().tmdbClient(), library.network().tmdb());
+    EXPECT_EQ(library.network().tmdbDiscovery().tmdbClient(), library.network().tmdb());
+    EXPECT_TRUE(library.network().forYouRemote().boosts().empty());
     EXPECT_EQ(imageCache.httpClient(), library.network().http().metadata);
     EXPECT_TRUE(imageCache.startupThrottle());
 
@@ -275,8 +278,8 @@ TEST_F(LibraryHolder, OwnedServicesFollowTheClientsAndTheArtworkThrottleFollowsT
     library.networkSettings().setProxy(proxy);
     runTask(library.network().rebuildNetworkClients());
     EXPECT_NE(library.network().tmdb(), oldTmdb);
-    EXPECT_EQ(library.forYouRemote().tmdbClient(), library.network().tmdb());
-    EXPECT_EQ(library.tmdbDiscovery().tmdbClient(), library.network().tmdb());
+    EXPECT_EQ(library.network().forYouRemote().tmdbClient(), library.network().tmdb());
+    EXPECT_EQ(library.network().tmdbDiscovery().tmdbClient(), library.network().tmdb());
     EXPECT_EQ(imageCache.httpClient(), library.network().http().metadata);
     EXPECT_EQ(library.network().http().metadata, library.network().http().proxied);
 

@@ -166,7 +166,7 @@ protected:
         settle();
         EXPECT_EQ(panel.requestsFor(QStringLiteral("get_vod_streams")).size(), 1);
         EXPECT_FALSE(library.vodPrefetchingSourceIds.contains(source.id));
-        EXPECT_FALSE(library.syncClients().contains(QStringLiteral("vod:src1")));
+        EXPECT_FALSE(library.network().syncClients().contains(QStringLiteral("vod:src1")));
 
         EXPECT_EQ(rowsOf(source.id), QStringLiteral("6"));
         EXPECT_EQ(QString::number(library.vod().cacheCount()),

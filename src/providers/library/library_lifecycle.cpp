@@ -249,7 +249,7 @@ QCoro::Task<> LibraryLifecycle::bootstrap() {
 
         const bool hadSources = !m_library.sources().list()->empty();
         m_library.sources().setSourcesKnown(true);
-        m_library.pruneHomeShelfSnapshotToVisibleSources();
+        m_library.home().pruneHomeShelfSnapshotToVisibleSources();
 
         m_library.downloads().manager().restoreCompletedItems(*downloads);
         QSet<QString> ids;

@@ -1,7 +1,8 @@
 // The holder's own start-up and shell coordination: the bootstrap, the
 // reload of synced sections, the home-reveal gate, post-reveal and
 // post-hydrate work, window focus, foreground, playback, the idle generation,
-// the agent sync trigger and the stall hooks. Like the holder, it drives
+// the agent sync trigger, the stall hooks and the work snapshot of the
+// diagnostics. Like the holder, it drives
 // every part; the parts reach it through the holder.
 #pragma once
 
@@ -24,6 +25,7 @@ namespace kivo {
 class AgentSyncTrigger;
 class Completion;
 class LibraryProvider;
+struct LibraryWorkDebugSnapshot;
 struct MediaItem;
 
 // Lives and dies with its holder; answers the sources part's shell gate.
@@ -112,6 +114,8 @@ public:
     // say what the library holds for the stall journal.
     void onUiStallDetected(qint64 gapMs, const QString &phase);
     QString stallDesktopHints() const;
+    // What the library is busy with, for the stall journal and the diagnostics.
+    LibraryWorkDebugSnapshot debugWorkSnapshot() const;
 
     // ---- Construction and dispose, in the holder's order.
     // Registered as the holder is built, unless the options say otherwise;

@@ -1,10 +1,8 @@
-// The library holder itself: construction, disposal, notifications, the
-// work snapshot and the locale helpers.
+// The library holder itself: construction, disposal and notifications.
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
 #include "core/bool_text.h"
-#include "l10n/text_lookup.h"
 #include "models/home_shelf_snapshot.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
@@ -32,26 +30,21 @@
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/diagnostics/kivo_log.h"
-#include "services/diagnostics/ui_stall_watchdog.h"
 #include "services/download/download_manager.h"
 #include "services/images/kivo_image_cache.h"
 #include "services/ingest/vod_ingest_plan.h"
 #include "services/iptv/live_ingest_plan.h"
 #include "services/iptv/vod_grouping.h"
 #include "services/library/agent_sync_trigger.h"
-#include "services/metadata/tmdb_local_discovery.h"
 #include "services/network/dns_fallback_http_client.h"
 #include "services/network/http_client.h"
 #include "services/notifications/epg_reminder_service.h"
-#include "services/recommendations/for_you_remote_enricher.h"
 #include "services/recommendations/local_recommender.h"
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
 
-#include <QLocale>
 #include <QMetaMethod>
 #include <QNetworkInformation>
-#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -118,7 +111,8 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_liveDb = std::make_unique<LiveChannelDb>(m_profileId, *m_clock);
     m_vodDb = std::make_unique<VodCatalogDb>(m_profileId, *m_clock);
     m_epgDb = std::make_unique<EpgProgramDb>(m_profileId, *m_clock);
-    m_network = std::make_unique<LibraryNetwork>(*this, m_options.clients, m_options.network);
+    m_network = std::make_unique<LibraryNetwork>(*this, m_options.clients, m_options.network,
+                                                 m_options.guideSyncClient);
     m_persist = std::make_unique<LibraryPersist>(*this);
     m_home = std::make_unique<LibraryHomeSnapshot>(*this);
     m_lifecycle = std::make_unique<LibraryLifecycle>(*this);
@@ -154,9 +148,6 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     history = makeSharedList<MediaItem>();
     watchlist = makeSharedList<MediaItem>();
     categories = makeSharedList<IptvCategory>();
-    m_forYouRemote = std::make_unique<ForYouRemoteEnricher>(nullptr, nullptr, nullptr, *m_clock);
-    m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>(nullptr, *m_clock);
-
     m_recommender = std::make_unique<LocalRecommender>(*m_clock);
     m_torrentStreams = std::make_unique<TorrentStreamService>();
     m_downloads = std::make_unique<LibraryDownloads>(*this);
@@ -197,13 +188,6 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
 
     if (m_options.watchUiStalls)
         m_lifecycle->watchUiStalls();
-}
-
-void LibraryProvider::wireEnrichers() {
-    m_forYouRemote = std::make_unique<ForYouRemoteEnricher>(m_network->tmdb(), m_network->simkl(),
-                                                            m_network->trakt(), *m_clock);
-    m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>(m_network->tmdb(), *m_clock);
-    m_vod->titles().wireEnrichers();
 }
 
 LibraryProvider::~LibraryProvider() {
@@ -252,10 +236,10 @@ void LibraryProvider::dispose() {
     m_vod->dropStreamedVod();
     // Sync-worker clients go before the databases they write to.
     std::vector<std::shared_ptr<SourceSyncClient>> clients;
-    for (const auto &client : std::as_const(m_syncClients))
+    for (const auto &client : std::as_const(m_network->syncClients()))
         if (client)
             clients.push_back(client);
-    m_syncClients.clear();
+    m_network->syncClients().clear();
     if (clients.empty()) {
         m_liveDb->close();
         m_vodDb->close();
@@ -263,6 +247,10 @@ void LibraryProvider::dispose() {
     } else {
         detach(closeDatabasesAfterSyncClients(std::move(clients)), QStringLiteral("library"));
     }
+}
+
+int LibraryProvider::homeShelfSnapshotRevisionValue() const {
+    return m_home->homeShelfSnapshotRevision();
 }
 
 QCoro::Task<>
@@ -336,66 +324,6 @@ void LibraryProvider::notifyListenersAfterIdle() {
         }
         notifyListeners();
     });
-}
-
-// ---- Diagnostics
-
-LibraryWorkDebugSnapshot LibraryProvider::debugWorkSnapshot() const {
-    LibraryWorkDebugSnapshot s;
-    s.route = KivoLog::currentRouteOrDash();
-    s.stallPhase = UiStallWatchdog::phase();
-    s.yieldAgeMs = UiStallWatchdog::lastYieldAgeMs();
-    s.foreground = m_lifecycle->shell().appForeground;
-    s.shellActive = m_lifecycle->shell().desktopShellActive;
-    s.thawing = m_lifecycle->shell().shellThawing;
-    s.quiet = uiQuiet();
-    s.syncPhase = debugSyncPhase;
-    s.playlistIds = LibraryWorkDebugSnapshot::shortIds(syncingSourceIds);
-    s.guideIds = LibraryWorkDebugSnapshot::shortIds(epgLoadingSourceIds);
-    s.vodIds = LibraryWorkDebugSnapshot::shortIds(vodPrefetchingSourceIds);
-    s.liveIds = LibraryWorkDebugSnapshot::shortIds(livePrefetchingSourceIds);
-    s.deepIds = LibraryWorkDebugSnapshot::shortIds(deepSyncingSourceIds);
-    s.status = syncStatusMessage;
-    return s;
-}
-
-void LibraryProvider::dropTransientMemoryCaches() {
-    LibraryGuideState &guide = m_guide->state();
-    guide.xmltvGuideCache.clear();
-    guide.xmltvGuideCacheOrder.clear();
-    guide.epgHttpCache.clear();
-}
-
-// ---- Locale helpers
-
-std::optional<QString> LibraryProvider::catalogLocaleParam() const {
-    std::optional<QString> value;
-    if (readCatalogLocale)
-        value = readCatalogLocale();
-    if (!value)
-        value = canonicalLanguageCode(QLocale::system());
-    const QString trimmed = value->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
-QStringList LibraryProvider::preferredContentLangs() const {
-    if (readPreferredContentLocales) {
-        if (const auto list = readPreferredContentLocales(); list && !list->isEmpty())
-            return VodGrouping::normalizePreferredLangs(*list);
-    }
-    if (const auto code = catalogLocaleParam())
-        return {code->toLower()};
-    return {QStringLiteral("en")};
-}
-
-AppLocalizations LibraryProvider::uiL10n() const {
-    QString code = catalogLocaleParam().value_or(QStringLiteral("en")).toLower();
-    const qsizetype cut = code.indexOf(QRegularExpression(QStringLiteral("[_-]")));
-    if (cut >= 0)
-        code.truncate(cut);
-    return appLocalizationsForLanguageCode(code);
 }
 
 } // namespace kivo

@@ -258,7 +258,7 @@ QCoro::Task<> LibraryLifecycle::reloadAfterSync(QStringList sections) {
 
             const bool contentChanged = m_library.home().homeShelfContentStamp() != contentBefore;
             if (contentChanged)
-                m_library.invalidateHomeShelfCaches();
+                m_library.home().invalidateHomeShelfCaches();
             if (sourcesReloaded || idsChanged) {
                 m_library.sources().setSourcesKnown(true);
                 m_library.home().pruneHomeShelfSnapshotToVisibleSources();

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "models/iptv_source.h"
 #include "providers/library/library_state.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library_provider.h"
@@ -123,14 +124,33 @@ void LibraryLifecycle::onUiStallDetected(qint64 gapMs, const QString &phase) {
                    .arg(dropped)
                    .arg(m_idleGeneration)
                    .arg(UiStallWatchdog::recentMarks(), UiStallWatchdog::desktopContextSuffix(),
-                        m_library.debugWorkSnapshot().toLogLine()));
+                        m_library.lifecycle().debugWorkSnapshot().toLogLine()));
+}
+
+LibraryWorkDebugSnapshot LibraryLifecycle::debugWorkSnapshot() const {
+    LibraryWorkDebugSnapshot s;
+    s.route = KivoLog::currentRouteOrDash();
+    s.stallPhase = UiStallWatchdog::phase();
+    s.yieldAgeMs = UiStallWatchdog::lastYieldAgeMs();
+    s.foreground = m_shell.appForeground;
+    s.shellActive = m_shell.desktopShellActive;
+    s.thawing = m_shell.shellThawing;
+    s.quiet = m_library.uiQuiet();
+    s.syncPhase = m_library.debugSyncPhase;
+    s.playlistIds = LibraryWorkDebugSnapshot::shortIds(m_library.syncingSourceIds);
+    s.guideIds = LibraryWorkDebugSnapshot::shortIds(m_library.epgLoadingSourceIds);
+    s.vodIds = LibraryWorkDebugSnapshot::shortIds(m_library.vodPrefetchingSourceIds);
+    s.liveIds = LibraryWorkDebugSnapshot::shortIds(m_library.livePrefetchingSourceIds);
+    s.deepIds = LibraryWorkDebugSnapshot::shortIds(m_library.deepSyncingSourceIds);
+    s.status = m_library.syncStatusMessage;
+    return s;
 }
 
 QString LibraryLifecycle::stallDesktopHints() const {
     if (m_library.isDisposed())
         return {};
     const LibraryVod &vod = m_library.vod();
-    const auto &clients = m_library.syncClients();
+    const auto &clients = m_library.network().syncClients();
     int workers = 0;
     for (const auto &client : clients)
         if (client && client->hasWorkerProcess())

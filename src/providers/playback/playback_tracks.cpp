@@ -163,18 +163,18 @@ QCoro::Task<> PlaybackTracks::selectTrackOnEngine(bool audio, EngineMediaTrack t
 }
 
 std::optional<QString> PlaybackTracks::uiLocaleCode() const {
-    if (!m_library || !m_library->readCatalogLocale)
+    if (!m_library || !m_library->locale().readCatalogLocale)
         return std::nullopt;
-    const std::optional<QString> value = m_library->readCatalogLocale();
+    const std::optional<QString> value = m_library->locale().readCatalogLocale();
     if (!value || value->trimmed().isEmpty())
         return std::nullopt;
     return value->trimmed();
 }
 
 QStringList PlaybackTracks::contentLocaleCodes() const {
-    if (!m_library || !m_library->readPreferredContentLocales)
+    if (!m_library || !m_library->locale().readPreferredContentLocales)
         return {};
-    const std::optional<QStringList> list = m_library->readPreferredContentLocales();
+    const std::optional<QStringList> list = m_library->locale().readPreferredContentLocales();
     return list ? *list : QStringList();
 }
 

@@ -170,8 +170,9 @@ QString PlayerSettingsPanel::hint() const {
 }
 
 QStringList PlayerSettingsPanel::preferredLanguages() const {
-    if (m_playback && m_playback->library().readPreferredContentLocales)
-        if (const std::optional<QStringList> chosen = m_playback->library().readPreferredContentLocales();
+    if (m_playback && m_playback->library().locale().readPreferredContentLocales)
+        if (const std::optional<QStringList> chosen =
+                m_playback->library().locale().readPreferredContentLocales();
             chosen && !chosen->isEmpty())
             return *chosen;
     const QString ui = m_options.texts ? m_options.texts->languageCode().trimmed() : QString();

@@ -508,6 +508,12 @@ void LibraryGuide::rememberXmltvGuide(const QString &guideChannelId, QList<EpgPr
         s.xmltvGuideCache.remove(s.xmltvGuideCacheOrder.takeFirst());
 }
 
+void LibraryGuide::dropTransientMemoryCaches() {
+    m_state.xmltvGuideCache.clear();
+    m_state.xmltvGuideCacheOrder.clear();
+    m_state.epgHttpCache.clear();
+}
+
 void LibraryGuide::ensureEpgChannelIndex() {
     LibraryGuideState &s = m_state;
     const QHash<QString, QString> &channelNames = m_library.state().epgChannelNames;

@@ -8,6 +8,7 @@
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
@@ -116,7 +117,7 @@ QCoro::Task<FeedLoopTotals> runFeedLoop(QPointer<LibraryProvider> self, QStringL
                 road.onWarm(url);
             continue;
         }
-        const AppLocalizations l10n = self->uiL10n();
+        const AppLocalizations l10n = self->locale().uiL10n();
         self->guide().setEpgReloadProgress(n == 1 ? l10n.sourceSyncUpdatingGuide()
                                                   : l10n.sourceSyncUpdatingGuideProgress(position, count));
         try {
@@ -294,7 +295,7 @@ void LibraryGuide::scheduleEpgReloadForSource(const QString &sourceId, const QSt
     if (m_library.isDisposed())
         return;
     m_library.epgLoadingSourceIds.insert(sourceId);
-    m_library.sources().setSourceSyncStatus(sourceId, m_library.uiL10n().sourceSyncUpdatingGuide());
+    m_library.sources().setSourceSyncStatus(sourceId, m_library.locale().uiL10n().sourceSyncUpdatingGuide());
     QCoro::Task<> reloading = reloadMergedXmltvEpg(reason, QSet<QString>{sourceId});
     detach(finishSourceReload(QPointer<LibraryProvider>(&m_library), sourceId, std::move(reloading)),
            kLibraryEpgReloadTag);
@@ -691,15 +692,15 @@ QCoro::Task<> LibraryGuide::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QSt
 
     m_library.state().vodGroupIndexAbort = true;
     m_library.state().postHydrateIndexesPending = true;
-    setEpgReloadProgress(m_library.uiL10n().sourceSyncUpdatingGuide());
+    setEpgReloadProgress(m_library.locale().uiL10n().sourceSyncUpdatingGuide());
     const std::shared_ptr<SyncClient> client =
-        makeSyncWorkerClient(m_library.syncWorkerClientFactory(), &m_library.clock());
+        makeSyncWorkerClient(m_library.network().syncWorkerClientFactory(), &m_library.clock());
     const auto entry = std::make_shared<SyncWorkerEntry>(client);
-    m_library.syncClients().insert(kWorkerKey, entry);
+    m_library.network().syncClients().insert(kWorkerKey, entry);
     SyncClient::ProgressFn onEvent = [self](const SyncEvent &event) {
         if (gone(self))
             return;
-        const AppLocalizations l10n = self->uiL10n();
+        const AppLocalizations l10n = self->locale().uiL10n();
         if (event.isProgress() && event.committed && event.total && *event.total > 1)
             self->guide().setEpgReloadProgress(l10n.sourceSyncUpdatingGuideProgress(
                 QString::number(*event.committed), QString::number(*event.total)));
@@ -719,8 +720,8 @@ QCoro::Task<> LibraryGuide::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QSt
     }
     if (gone(self))
         co_return;
-    if (m_library.syncClients().value(kWorkerKey) == entry)
-        m_library.syncClients().remove(kWorkerKey);
+    if (m_library.network().syncClients().value(kWorkerKey) == entry)
+        m_library.network().syncClients().remove(kWorkerKey);
     if (failure)
         std::rethrow_exception(failure);
     for (const QString &url : std::as_const(attempted)) {
@@ -881,7 +882,7 @@ void LibraryGuide::setEpgReloadProgress(const QString &text) {
 void LibraryGuide::restoreSourceSyncStatusAfterEpg(const QString &sourceId) {
     if (m_library.syncingSourceIds.contains(sourceId))
         return;
-    const AppLocalizations l10n = m_library.uiL10n();
+    const AppLocalizations l10n = m_library.locale().uiL10n();
     if (m_library.deepSyncingSourceIds.contains(sourceId)) {
         m_library.sources().setSourceSyncStatus(sourceId, l10n.sourceSyncPagingRemaining());
         return;

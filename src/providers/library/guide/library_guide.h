@@ -1,5 +1,6 @@
 // Owns the merged guide (feeds, reloads, ingest, queries), programme
-// reminders and catch-up items. Uses live and sources.
+// reminders, catch-up items and the guide caches dropped on memory pressure.
+// Uses live and sources.
 #pragma once
 
 #include "core/clock.h"
@@ -207,6 +208,8 @@ public:
     void scheduleXmltvGuidePrefetch(const MediaItem &channel);
     // Keeps the newest 96 guide channels.
     void rememberXmltvGuide(const QString &guideChannelId, QList<EpgProgram> programs);
+    // Memory pressure: drops the guide windows and the feed cache; does not notify.
+    void dropTransientMemoryCaches();
     // UTC epoch milliseconds of the database window read for a channel.
     QPair<qint64, qint64> xmltvWindowMs(const MediaItem &channel) const;
     void ensureEpgChannelIndex();

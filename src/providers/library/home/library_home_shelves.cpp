@@ -10,6 +10,7 @@
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/library_stream_urls.h"
@@ -146,7 +147,7 @@ bool LibraryHomeShelves::sameShelfIds(const std::vector<MediaItem> &a, const std
 }
 
 QString LibraryHomeShelves::shelfSourceLabelFor(const MediaItem &item) const {
-    return shelfSourceLabelFor(item, m_library.uiL10n());
+    return shelfSourceLabelFor(item, m_library.locale().uiL10n());
 }
 
 QString LibraryHomeShelves::shelfSourceLabelFor(const MediaItem &item, const AppLocalizations &texts) const {
@@ -295,7 +296,8 @@ QCoro::Task<> LibraryHomeShelves::runRemoteRecommendations(QString key) {
     inputs.tmdb = st.tmdbCredentials;
     inputs.trakt = st.traktCredentials;
 
-    QCoro::Task<QHash<QString, double>> collect = m_library.forYouRemote().collectBoosts(std::move(inputs));
+    QCoro::Task<QHash<QString, double>> collect =
+        m_library.network().forYouRemote().collectBoosts(std::move(inputs));
     const QHash<QString, double> boosts = co_await collect;
     if (gone(self) || m_library.isDisposed() || !foreground())
         co_return;
@@ -385,7 +387,7 @@ QCoro::Task<> LibraryHomeShelves::runTmdbDiscovery(QString key) {
     const TmdbCredentials credentials = m_library.state().tmdbCredentials;
     if (!foreground() || m_library.isDisposed() || credentials.apiKey.trimmed().isEmpty())
         co_return;
-    QCoro::Task<TmdbDiscoveryLists> fetch = m_library.tmdbDiscovery().fetchLists(credentials);
+    QCoro::Task<TmdbDiscoveryLists> fetch = m_library.network().tmdbDiscovery().fetchLists(credentials);
     const TmdbDiscoveryLists lists = co_await fetch;
     if (gone(self) || m_library.isDisposed() || !foreground())
         co_return;

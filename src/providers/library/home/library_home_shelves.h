@@ -3,7 +3,7 @@
 // the library-backed test; the TMDB discovery shelves and the remote
 // recommendation boosts, both computed in the background; the inputs of the
 // catalogue browse filters and the My List preferences. Part of home; uses
-// vod, sources, persist and downloads.
+// vod, sources, persist, downloads and network (the boosts and discovery).
 #pragma once
 
 #include "models/catalog_browse_prefs.h"

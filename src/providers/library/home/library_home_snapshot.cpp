@@ -14,6 +14,7 @@
 #include "providers/library/library_state.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/vod/library_vod.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/download/download_manager.h"
 #include "services/parental/parental_lock_provider.h"
@@ -223,6 +224,25 @@ void LibraryHomeSnapshot::clearHomeShelfSnapshot() {
     m_homeShelfSnapshotSavedStamp = 0;
     ++m_homeShelfSnapshotRevision;
     scheduleHomeShelfSnapshotPersist();
+}
+
+void LibraryHomeSnapshot::invalidateHomeShelfCaches() {
+    LibraryState &st = m_library.state();
+    st.recommendationsCache.reset();
+    st.recommendationsCacheHash = -1;
+    st.catalogGroupBucketsCache.reset();
+    st.catalogGroupBucketsHash = -1;
+    st.continueWatchingCache.reset();
+    st.continueWatchingHash = -1;
+    st.vodPreviewMoviesCache.reset();
+    st.vodPreviewMoviesHash = -1;
+    st.vodPreviewSeriesCache.reset();
+    st.vodPreviewSeriesHash = -1;
+    m_library.vod().state().moviePreviewCache = {};
+    m_library.vod().state().seriesPreviewCache = {};
+    st.vodCategoriesCache.reset();
+    st.seriesCategoriesCache.reset();
+    st.onDemandCategoriesStamp = -1;
 }
 
 void LibraryHomeSnapshot::pruneHomeShelfSnapshotToVisibleSources() {

@@ -1,5 +1,5 @@
-// Owns the home-shelf snapshot: the noted paints, its visible part, its file
-// and the stamp of what the home shelves show; its shelves() hold the shelf
+// Owns the home-shelf snapshot: the noted paints, its visible part, its file,
+// the stamp of what the home shelves show and the caches of those shelves; its shelves() hold the shelf
 // helpers, the discovery shelves and the remote boosts. Uses live, sources,
 // vod, persist and downloads.
 #pragma once
@@ -61,7 +61,10 @@ public:
     void scheduleHomeShelfSnapshotPersist();
     QCoro::Task<> persistHomeShelfSnapshotNow();
     void clearHomeShelfSnapshot();
+    // The sources changed: the snapshot keeps only what they still show.
     void pruneHomeShelfSnapshotToVisibleSources();
+    // Drops every cached home-shelf list so its next read builds it again.
+    void invalidateHomeShelfCaches();
     bool homeSnapshotItemAllowed(const MediaItem &item) const;
     static QList<MediaItem> leanShelfItems(const QList<MediaItem> &items, int cap = kSnapshotShelfCap);
     int homeShelfSnapshotRevision() const { return m_homeShelfSnapshotRevision; }

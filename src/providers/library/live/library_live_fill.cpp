@@ -4,6 +4,7 @@
 #include "providers/library/live/library_live.h"
 
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
@@ -118,9 +119,9 @@ QCoro::Task<> runPrefetchLoad(QPointer<LibraryProvider> self, IptvCategory categ
         self->live().state().liveGroupFilledGeneration.value(key, -1) == generation) {
         ++loads->filled;
         const QString sourceId = key.section(QLatin1Char('|'), 0, 0);
-        self->sources().setSourceSyncStatus(
-            sourceId, self->uiL10n().sourceSyncFillingLiveChannelsProgress(QString::number(loads->filled),
-                                                                           QString::number(cats)));
+        self->sources().setSourceSyncStatus(sourceId,
+                                            self->locale().uiL10n().sourceSyncFillingLiveChannelsProgress(
+                                                QString::number(loads->filled), QString::number(cats)));
     }
     if (error && !gone(self))
         KivoLog::w(QStringLiteral("live"), QStringLiteral("loadLiveCategory ") + category.name +
@@ -209,7 +210,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
     m_state.livePrefetchPausedSourceIds.remove(id);
     m_library.sources().markFirstCatalogSyncIfNeeded(source);
     QPointer<LibraryProvider> self(&m_library);
-    m_library.sources().setSourceSyncStatus(id, m_library.uiL10n().sourceSyncFillingLiveChannels());
+    m_library.sources().setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFillingLiveChannels());
 
     co_await m_library.lifecycle().waitUntilHomeRevealSettled();
     if (gone(self))
@@ -263,8 +264,8 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
         QHash<QString, qint64> listed;
         if (!live.empty() && !gone(self)) {
             m_library.sources().setSourceSyncStatus(
-                id, m_library.uiL10n().sourceSyncFillingLiveChannelsProgress(QStringLiteral("0"),
-                                                                             QString::number(cats)));
+                id, m_library.locale().uiL10n().sourceSyncFillingLiveChannelsProgress(QStringLiteral("0"),
+                                                                                      QString::number(cats)));
             QCoro::Task<QHash<QString, qint64>> counting = m_library.liveDb().listingCountsByGroup(id);
             listed = co_await counting;
         }
@@ -353,7 +354,7 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
                                                       std::vector<IptvCategory> liveCategories) {
     QPointer<LibraryProvider> self(&m_library);
     const QString id = source.id;
-    m_library.sources().setSourceSyncStatus(id, m_library.uiL10n().sourceSyncFillingLiveChannels());
+    m_library.sources().setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFillingLiveChannels());
     // The on-demand indexes wait until the worker's writes are done.
     m_library.state().vodGroupIndexAbort = true;
     m_library.state().postHydrateIndexesPending = true;
@@ -361,15 +362,15 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
 
     const QString clientKey = QStringLiteral("live:") + id;
     const std::shared_ptr<SyncClient> client =
-        makeSyncWorkerClient(m_library.syncWorkerClientFactory(), &m_library.clock());
+        makeSyncWorkerClient(m_library.network().syncWorkerClientFactory(), &m_library.clock());
     const auto entry = std::make_shared<SyncWorkerEntry>(client);
-    m_library.syncClients().insert(clientKey, entry);
+    m_library.network().syncClients().insert(clientKey, entry);
     SyncClient::ProgressFn onEvent = [self, id](const SyncEvent &event) {
         if (gone(self) || !event.isProgress() || !event.committed || !event.total)
             return;
         self->sources().setSourceSyncStatus(
-            id, self->uiL10n().sourceSyncFillingLiveChannelsProgress(QString::number(*event.committed),
-                                                                     QString::number(*event.total)));
+            id, self->locale().uiL10n().sourceSyncFillingLiveChannelsProgress(
+                    QString::number(*event.committed), QString::number(*event.total)));
     };
     const std::optional<ProxySettings> proxy = syncWorkerProxy(m_library.networkSettings().proxy());
     std::exception_ptr failure;
@@ -385,8 +386,8 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
     }
     if (gone(self))
         co_return false;
-    if (m_library.syncClients().value(clientKey) == entry)
-        m_library.syncClients().remove(clientKey);
+    if (m_library.network().syncClients().value(clientKey) == entry)
+        m_library.network().syncClients().remove(clientKey);
 
     auto markFilled = [&] {
         for (const IptvCategory &category : liveCategories)
@@ -533,7 +534,8 @@ QCoro::Task<> LibraryLive::loadLiveCategoryBody(IptvSource source, IptvCategory 
         }
         const std::shared_ptr<XtreamClient> client = m_library.network().xtream();
         if (!client)
-            throw UserFacingError(m_library.uiL10n().sourceSyncUnavailable(QStringLiteral("Xtream")));
+            throw UserFacingError(
+                m_library.locale().uiL10n().sourceSyncUnavailable(QStringLiteral("Xtream")));
         QCoro::Task<PackedRows> fetching = client->loadCategoryLivePacked(
             source, category, background ? WorkPriority::background : WorkPriority::interactive);
         PackedRows rows = co_await fetching;

@@ -2,6 +2,7 @@
 // the switch to the live channel database.
 #include "providers/library/live/library_live.h"
 
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 
@@ -538,7 +539,7 @@ void LibraryLive::invalidateParentalLiveCaches() {
     m_state.liveFamilyVariants.reset();
     m_state.liveFamilyKeyById.reset();
     m_state.familyCatchupDays.clear();
-    m_library.invalidateHomeShelfCaches();
+    m_library.home().invalidateHomeShelfCaches();
 }
 
 LibraryLive::LibraryLive(LibraryProvider &library) : m_library(library), m_pins(library, *this) {

@@ -2,6 +2,8 @@
 #include "providers/library/network/library_network.h"
 
 #include "providers/library/downloads/library_downloads.h"
+#include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_titles.h"
 #include "providers/library_provider.h"
 
 #include "compat/ui_yield.h"
@@ -10,10 +12,12 @@
 #include "services/download/download_manager.h"
 #include "services/images/kivo_image_cache.h"
 #include "services/metadata/tmdb_client.h"
+#include "services/metadata/tmdb_local_discovery.h"
 #include "services/network/app_http_client.h"
 #include "services/network/dns_fallback_http_client.h"
 #include "services/network/fallback_http_client.h"
 #include "services/network/prioritized_http_client.h"
+#include "services/recommendations/for_you_remote_enricher.h"
 
 #include <algorithm>
 
@@ -27,6 +31,21 @@ std::shared_ptr<T> build(const LibraryClientBuilders::Builder<T> &builder, std::
 }
 
 } // namespace
+
+LibraryNetwork::LibraryNetwork(LibraryProvider &library, LibraryClientBuilders builders,
+                               NetworkSettings settings, SyncWorkerClientFactory syncWorkerClients)
+    : m_library(library), m_builders(std::move(builders)), m_settings(std::move(settings)),
+      m_syncWorkerClientFactory(std::move(syncWorkerClients)),
+      m_forYouRemote(std::make_unique<ForYouRemoteEnricher>(nullptr, nullptr, nullptr, library.clock())),
+      m_tmdbDiscovery(std::make_unique<TmdbLocalDiscovery>(nullptr, library.clock())) {}
+
+LibraryNetwork::~LibraryNetwork() = default;
+
+void LibraryNetwork::wireEnrichers() {
+    m_forYouRemote = std::make_unique<ForYouRemoteEnricher>(m_tmdb, m_simkl, m_trakt, m_library.clock());
+    m_tmdbDiscovery = std::make_unique<TmdbLocalDiscovery>(m_tmdb, m_library.clock());
+    m_library.vod().titles().wireEnrichers();
+}
 
 std::shared_ptr<HttpClient> LibraryNetwork::httpClientFor(ProxyTrafficScope scope) const {
     return m_library.networkSettings().proxy().isActiveFor(scope) ? m_http.proxied : m_http.direct;
@@ -67,7 +86,7 @@ void LibraryNetwork::attachScopedHttpClients(std::shared_ptr<HttpClient> direct,
     m_trakt = build(b.trakt, m_http.metadata);
     m_serializd = build(b.serializd, m_http.metadata);
     m_betaseries = build(b.betaseries, m_http.metadata);
-    m_library.wireEnrichers();
+    wireEnrichers();
     m_segments = build(b.segments, m_http.metadata);
     m_jellyfin = build(b.jellyfin, m_http.mediaServers);
     m_emby = build(b.emby, m_http.mediaServers);

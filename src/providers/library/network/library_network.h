@@ -1,9 +1,12 @@
-// Owns the library's HTTP clients per traffic scope and the service clients
-// built on them, rebuilt on every proxy change. Uses downloads.
+// Owns the library's HTTP clients per traffic scope, the service clients and
+// metadata enrichers built on them, rebuilt on every proxy change, and the
+// sync-worker clients of the library. Uses downloads and the VOD titles
+// (their enrichers are wired again on every rebuild).
 #pragma once
 
 #include "services/network/network_settings.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <exception>
@@ -16,6 +19,7 @@ namespace kivo {
 
 class BetaseriesClient;
 class CustomCatalogClient;
+class ForYouRemoteEnricher;
 class HttpClient;
 class JellyfinClient;
 class LibraryProvider;
@@ -24,8 +28,11 @@ class PlexClient;
 class SegmentResolver;
 class SerializdClient;
 class SimklClient;
+class SourceSyncClient;
 class StalkerClient;
+class SyncClient;
 class TmdbClient;
+class TmdbLocalDiscovery;
 class TraktClient;
 class XtreamClient;
 enum class ProxyTrafficScope;
@@ -68,8 +75,11 @@ struct LibraryClientBuilders {
 // The network clients of a library; lives and dies with its holder.
 class LibraryNetwork {
 public:
-    LibraryNetwork(LibraryProvider &library, LibraryClientBuilders builders, NetworkSettings settings)
-        : m_library(library), m_builders(std::move(builders)), m_settings(std::move(settings)) {}
+    using SyncWorkerClientFactory = std::function<std::shared_ptr<SyncClient>()>;
+
+    LibraryNetwork(LibraryProvider &library, LibraryClientBuilders builders, NetworkSettings settings,
+                   SyncWorkerClientFactory syncWorkerClients = {});
+    ~LibraryNetwork();
     LibraryNetwork(const LibraryNetwork &) = delete;
     LibraryNetwork &operator=(const LibraryNetwork &) = delete;
 
@@ -96,6 +106,16 @@ public:
     const std::shared_ptr<HttpClient> &ownedBaseHttpClient() const { return m_ownedBaseHttpClient; }
     const std::shared_ptr<HttpClient> &ownedProxyHttpClient() const { return m_ownedProxyHttpClient; }
     int networkRebuilds() const { return m_networkRebuilds; }
+    // The for-you boosts and the discovery lists, on the TMDB, SIMKL and
+    // Trakt clients of the last rebuild.
+    ForYouRemoteEnricher &forYouRemote() const { return *m_forYouRemote; }
+    TmdbLocalDiscovery &tmdbDiscovery() const { return *m_tmdbDiscovery; }
+
+    // The factory of sync-worker clients the root handed, if any.
+    const SyncWorkerClientFactory &syncWorkerClientFactory() const { return m_syncWorkerClientFactory; }
+    // Per-source sync-worker clients the library created; the holder's
+    // dispose closes them before the databases.
+    QHash<QString, std::shared_ptr<SourceSyncClient>> &syncClients() { return m_syncClients; }
 
     // The owned direct client of the network settings, and the scoped
     // clients on it; called once by the holder as it is built.
@@ -110,9 +130,16 @@ public:
     void forgetConnectivity() { m_lastConnectivity.reset(); }
 
 private:
+    // Builds the enrichers on the current clients and wires the VOD titles'.
+    void wireEnrichers();
+
     LibraryProvider &m_library;
     LibraryClientBuilders m_builders;
     NetworkSettings m_settings;
+    SyncWorkerClientFactory m_syncWorkerClientFactory;
+    QHash<QString, std::shared_ptr<SourceSyncClient>> m_syncClients;
+    std::unique_ptr<ForYouRemoteEnricher> m_forYouRemote;
+    std::unique_ptr<TmdbLocalDiscovery> m_tmdbDiscovery;
     std::shared_ptr<HttpClient> m_ownedBaseHttpClient;
     std::shared_ptr<HttpClient> m_ownedProxyHttpClient;
     LibraryHttpClients m_http;

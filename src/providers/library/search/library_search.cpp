@@ -213,7 +213,7 @@ VodSearchFamilyIndex LibrarySearch::vodSearchFamilyIndex(const std::vector<Media
         return {};
     const VodVariantMaps maps = VodVariantIndex::clusterItems(ordered);
     VodGrouping::RankOptions options;
-    options.preferredLangs = m_library.preferredContentLangs();
+    options.preferredLangs = m_library.locale().preferredContentLangs();
     VodSearchFamilyIndex out;
     for (const auto &[familyKey, ids] : maps.families.entries()) {
         QList<MediaItem> members;

@@ -219,8 +219,8 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
             co_return; // removed meanwhile: nothing more is appended
         applyCatalogClientProfile();
         std::shared_ptr<CustomCatalogClient> client = catalogClientOf(m_library);
-        QCoro::Task<CustomCatalogPage> requesting =
-            client->browse(address, headers, kDeepPageSize, m_library.catalogLocaleParam(), id, page);
+        QCoro::Task<CustomCatalogPage> requesting = client->browse(
+            address, headers, kDeepPageSize, m_library.locale().catalogLocaleParam(), id, page);
         CustomCatalogPage answer = co_await requesting;
         if (gone(self))
             co_return;
@@ -248,8 +248,8 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
             if (!m_library.isDisposed())
                 m_library.persist().schedulePersist(PersistTarget::detailsCache);
         }
-        m_sources.setSourceSyncStatus(
-            id, m_library.uiL10n().sourceSyncPagingCatalog(QString::number(titles), QString::number(page)));
+        m_sources.setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncPagingCatalog(
+                                              QString::number(titles), QString::number(page)));
         if (batch.size() >= std::size_t(kDeepBatch)) {
             QCoro::Task<> appending = m_sources.appendDeepSynced(std::exchange(batch, {}));
             co_await appending;

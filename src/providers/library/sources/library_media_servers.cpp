@@ -448,7 +448,7 @@ QCoro::Task<MediaServerLibraryFetch> LibraryMediaServers::syncMediaServerLibrari
     MediaServerLibraryFetch out;
     if (gone(self))
         co_return out;
-    const AppLocalizations l10n = m_library.uiL10n();
+    const AppLocalizations l10n = m_library.locale().uiL10n();
     LibrarySources &sources = m_sources;
     sources.setSourceSyncStatus(
         id, libraries.isEmpty() ? l10n.sourceSyncNoVideoLibraries()
@@ -532,7 +532,7 @@ QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
     QSet<QString> known = std::move(start.known);
     qint64 titles = start.titles;
     LibrarySources &sources = m_sources;
-    const AppLocalizations l10n = m_library.uiL10n();
+    const AppLocalizations l10n = m_library.locale().uiL10n();
     std::vector<MediaItem> batch;
     qint64 total = 0;
     for (qsizetype n = 0; n < libraries.size(); ++n) {

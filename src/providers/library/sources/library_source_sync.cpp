@@ -440,7 +440,7 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
     const QString &id = run.sourceId;
     if (!run.blockUi) {
         if (m_state.softSyncSlotsInUse >= maxSoftSourceSyncs())
-            setSourceSyncStatus(id, m_library.uiL10n().sourceSyncWaitingOther());
+            setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncWaitingOther());
         QCoro::Task<> waiting = acquireSoftSourceSyncSlot(run.reason);
         co_await waiting;
         if (!self)
@@ -467,7 +467,7 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
     m_library.debugSyncPhase = type + QStringLiteral(":start");
 
     run.phase = QStringLiteral("connecting");
-    setSourceSyncStatus(id, m_library.uiL10n().sourceSyncConnecting());
+    setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncConnecting());
     if (run.blockUi)
         m_library.notifyListeners();
     frame.fetchStartMs = m_ctx.clock.monotonicMs();
@@ -540,7 +540,8 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     }
     const qint64 liveCount = qint64(liveItems.size());
     if (liveCount > 0 || (isMediaServer(kind) && step.liveFetchOk.value_or(false))) {
-        setSourceSyncStatus(id, m_library.uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
+        setSourceSyncStatus(id,
+                            m_library.locale().uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
         if (run.blockUi)
             m_library.notifyListeners();
         const qint64 liveStart = m_ctx.clock.monotonicMs();
@@ -734,7 +735,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
         }
     }
     if (!followOn && m_library.livePrefetchingSourceIds.contains(id)) {
-        setSourceSyncStatus(id, m_library.uiL10n().sourceSyncFillingLiveChannels());
+        setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFillingLiveChannels());
         followOn = true;
     }
     if (!followOn)
@@ -795,7 +796,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     if (address.isEmpty())
         throw UserFacingError(QStringLiteral("M3U playlist URL is missing"));
     const std::optional<QString> localPath = M3uPlaylistIo::tryLocalFilePath(address);
-    const AppLocalizations l10n = m_library.uiL10n();
+    const AppLocalizations l10n = m_library.locale().uiL10n();
     setSourceSyncStatus(id, localPath ? l10n.sourceSyncReadingM3u() : l10n.sourceSyncFetchingM3u());
     if (run.blockUi) {
         m_library.notifyListeners();
@@ -958,7 +959,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXmltvSource
     const QString guide = run.stored.epgUrl.value_or(QString()).trimmed();
     if (guide.isEmpty())
         throw UserFacingError(QStringLiteral("EPG / XMLTV URL is missing"));
-    setSourceSyncStatus(id, m_library.uiL10n().sourceSyncLoadingXmltv());
+    setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncLoadingXmltv());
     if (run.blockUi)
         m_library.notifyListeners();
 

@@ -67,7 +67,7 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
         throw UserFacingError(QStringLiteral("Custom catalog URL is missing"));
     const bool asset = isAssetCatalogUrl(address);
     const bool local = !asset && LocalSourcePath::tryLocalFilePath(address).has_value();
-    const AppLocalizations l10n = m_library.uiL10n();
+    const AppLocalizations l10n = m_library.locale().uiL10n();
     setSourceSyncStatus(id, local   ? l10n.sourceSyncReadingCustomCatalog()
                             : asset ? l10n.sourceSyncLoadingDemoCatalog()
                                     : l10n.sourceSyncFetchingCustomCatalog());
@@ -174,9 +174,9 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
     if (query && result.items.empty() && vodCount < 1 && !asset && !local) {
         std::optional<CustomCatalogPage> page;
         try {
-            QCoro::Task<CustomCatalogPage> browsing =
-                client->browse(address, LibraryCatalogSources::customCatalogHeaders(run.stored),
-                               LibraryCatalogSources::kSeedLimit, m_library.catalogLocaleParam(), id);
+            QCoro::Task<CustomCatalogPage> browsing = client->browse(
+                address, LibraryCatalogSources::customCatalogHeaders(run.stored),
+                LibraryCatalogSources::kSeedLimit, m_library.locale().catalogLocaleParam(), id);
             page = co_await browsing;
         } catch (const std::exception &e) {
             if (!gone(self))
@@ -259,7 +259,7 @@ QCoro::Task<std::optional<SourceKindStepResult>>
 LibrarySources::syncMediaServerSourceStep(SourceSyncRun &run) {
     QPointer<LibraryProvider> self(&m_library);
     const QString id = run.sourceId;
-    const AppLocalizations l10n = m_library.uiL10n();
+    const AppLocalizations l10n = m_library.locale().uiL10n();
     const IptvSourceType type = run.stored.type;
     const bool built = type == IptvSourceType::plex   ? bool(m_ctx.network.plex())
                        : type == IptvSourceType::emby ? bool(m_ctx.network.emby())

@@ -77,7 +77,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     QPointer<LibraryProvider> self(&m_library);
     const QString id = run.sourceId;
     const IptvSource stored = run.stored;
-    const AppLocalizations l10n = m_library.uiL10n();
+    const AppLocalizations l10n = m_library.locale().uiL10n();
 
     setSourceSyncStatus(id, l10n.sourceSyncLiveCategories());
     m_library.notifyListeners();
@@ -192,7 +192,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
     QPointer<LibraryProvider> self(&m_library);
     const QString id = run.sourceId;
     const IptvSource stored = run.stored;
-    const AppLocalizations l10n = m_library.uiL10n();
+    const AppLocalizations l10n = m_library.locale().uiL10n();
 
     setSourceSyncStatus(id, l10n.sourceSyncLiveChannelsCategories());
     m_library.notifyListeners();

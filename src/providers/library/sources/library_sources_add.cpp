@@ -344,7 +344,7 @@ QCoro::Task<> LibrarySources::probeM3uPlaylist(QString address, bool acceptXtrea
     if (localPath) {
         const QByteArray head = readLocalHead(*localPath, QStringLiteral("Playlist file not found"),
                                               QStringLiteral("Playlist file is empty"));
-        refuseBinaryPlaylist(head, m_library.uiL10n());
+        refuseBinaryPlaylist(head, m_library.locale().uiL10n());
         assertM3uContent(decodeProbeText(head));
         co_return;
     }
@@ -357,7 +357,7 @@ QCoro::Task<> LibrarySources::probeM3uPlaylist(QString address, bool acceptXtrea
         text = decodeProbeText(bytes);
         if (bytes.isEmpty() || text.trimmed().isEmpty())
             throw UserFacingError(QStringLiteral("Playlist URL returned an empty response"));
-        refuseBinaryPlaylist(bytes, m_library.uiL10n());
+        refuseBinaryPlaylist(bytes, m_library.locale().uiL10n());
     } catch (...) {
         peekFailure = std::current_exception();
     }

@@ -313,7 +313,7 @@ QCoro::Task<> LibrarySources::deepSyncSource(QString sourceId, std::int64_t dela
         co_return;
     m_library.deepSyncingSourceIds.insert(sourceId);
     QPointer<LibraryProvider> self(&m_library);
-    setSourceSyncStatus(sourceId, m_library.uiL10n().sourceSyncPagingRemaining());
+    setSourceSyncStatus(sourceId, m_library.locale().uiL10n().sourceSyncPagingRemaining());
     bool done = false;
     try {
         co_await sleepOnClock(m_ctx.clock, &m_library, delayMs);

@@ -1,6 +1,7 @@
 // The library's sources: what the sources screen changes (order, enabled
 // flag, name, removal), the list it shows under the parental lock and which
 // sources' content is visible.
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
@@ -119,8 +120,8 @@ QCoro::Task<> LibrarySources::saveListOrRestore(SharedList<IptvSource> previous)
             ++m_library.sourceAppearanceRevision;
             ++m_library.sourceVisibilityRevision;
             m_liveRows->dropSourceListCaches();
-            m_library.invalidateHomeShelfCaches();
-            m_library.pruneHomeShelfSnapshotToVisibleSources();
+            m_library.home().invalidateHomeShelfCaches();
+            m_library.home().pruneHomeShelfSnapshotToVisibleSources();
             m_library.notifyPierceQuiet();
         }
         if (dynamic_cast<const UserFacingError *>(&e))
@@ -250,8 +251,8 @@ QCoro::Task<> LibrarySources::setSourceEnabled(QString sourceId, bool enabled) {
     m_state.list = makeSharedList(std::move(next));
     ++m_library.sourceVisibilityRevision;
     m_liveRows->dropSourceListCaches();
-    m_library.invalidateHomeShelfCaches();
-    m_library.pruneHomeShelfSnapshotToVisibleSources();
+    m_library.home().invalidateHomeShelfCaches();
+    m_library.home().pruneHomeShelfSnapshotToVisibleSources();
     m_state.known = true;
     co_await saveListOrRestore(std::move(previous));
     if (gone(self))
@@ -362,9 +363,9 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     for (SourceRemovalListener *listener : m_removalListeners)
         owedWrites.push_back(listener->dropRemovedSource(removal));
     m_mediaServers->forgetSession(sourceId);
-    m_library.invalidateHomeShelfCaches();
+    m_library.home().invalidateHomeShelfCaches();
     m_state.known = true;
-    m_library.pruneHomeShelfSnapshotToVisibleSources();
+    m_library.home().pruneHomeShelfSnapshotToVisibleSources();
     m_streamUrls.sourceNameIndex.reset();
     m_streamUrls.sourceColorIndex.clear();
     m_streamUrls.sourceIndexSource = nullptr;

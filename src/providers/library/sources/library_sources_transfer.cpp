@@ -1,5 +1,6 @@
 // The library's sources: export into a sources document, import by merging
 // or replacing, and the prune of what is held for sources that went.
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_live_rows.h"
 #include "providers/library/sources/source_shell_gate.h"
@@ -70,9 +71,9 @@ QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument doc
     m_streamUrls.sourceColorIndex.clear();
     m_streamUrls.sourceIndexSource = nullptr;
     m_liveRows->dropSourceListCaches();
-    m_library.invalidateHomeShelfCaches();
+    m_library.home().invalidateHomeShelfCaches();
     m_state.known = true;
-    m_library.pruneHomeShelfSnapshotToVisibleSources();
+    m_library.home().pruneHomeShelfSnapshotToVisibleSources();
     co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return 0;
@@ -177,7 +178,7 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
                 kept.push_back(item);
         m_library.catalog = makeSharedList(std::move(kept));
         m_library.persist().schedulePersist(PersistTarget::catalog);
-        m_library.invalidateHomeShelfCaches();
+        m_library.home().invalidateHomeShelfCaches();
     }
 
     QList<IptvCategory> keptCategories;
@@ -189,7 +190,7 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
             makeSharedList(std::vector<IptvCategory>(keptCategories.begin(), keptCategories.end()));
         detach(store.saveCategories(keptCategories), kLibrarySourcesTransferTag);
     }
-    m_library.pruneHomeShelfSnapshotToVisibleSources();
+    m_library.home().pruneHomeShelfSnapshotToVisibleSources();
 
     if (removed.isEmpty())
         co_return;
@@ -239,7 +240,7 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
     co_await reloading;
     if (gone(self))
         co_return;
-    m_library.invalidateHomeShelfCaches();
+    m_library.home().invalidateHomeShelfCaches();
 }
 
 // ---- Rebuild after a profile sync

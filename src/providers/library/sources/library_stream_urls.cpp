@@ -289,7 +289,7 @@ QString LibraryStreamUrls::sourceLabelFor(const MediaItem &item) const {
         if (auto name = resolvedSourceDisplayName(*guessed))
             return *name;
     }
-    const AppLocalizations l10n = m_library.uiL10n();
+    const AppLocalizations l10n = m_library.locale().uiL10n();
     if (item.origin == MediaOrigin::torrent || looksLikeTorrentPlayUrl(playUrl))
         return l10n.originTorrent();
     return genericOriginLabel(l10n, QString(kMediaOriginNames.name(item.origin)));
@@ -303,7 +303,7 @@ bool LibraryStreamUrls::isGenericOriginSourceLabel(const QString &label) const {
         QStringLiteral("Plex"),           QStringLiteral("Download")};
     if (kEnglish.contains(label))
         return true;
-    const AppLocalizations l10n = m_library.uiL10n();
+    const AppLocalizations l10n = m_library.locale().uiL10n();
     return label == l10n.originCustomCatalog() || label == l10n.url() || label == l10n.originLocalFile() ||
            label == l10n.originTorrent() || label == l10n.originDownload();
 }

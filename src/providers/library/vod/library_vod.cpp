@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "l10n/app_localizations.h"
 #include "models/iptv_source.h"
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
@@ -578,7 +579,7 @@ QCoro::Task<bool> LibraryVod::pruneVodCacheToKnownSources() {
             co_return false;
         m_state.cache.removeIf(foreign);
         m_index->touchVodCache();
-        m_library.invalidateHomeShelfCaches();
+        m_library.home().invalidateHomeShelfCaches();
         co_await refreshVodDbCountCache();
         co_return true;
     }
@@ -598,7 +599,7 @@ QCoro::Task<bool> LibraryVod::pruneVodCacheToKnownSources() {
     if (!anyForeign || m_state.cache.removeIf(foreign) == 0)
         co_return false;
     m_index->touchVodCache();
-    m_library.invalidateHomeShelfCaches();
+    m_library.home().invalidateHomeShelfCaches();
     std::vector<MediaItem> kept(m_state.cache.items().cbegin(), m_state.cache.items().cend());
     co_await m_library.store().saveVodCache(std::move(kept));
     co_return true;
@@ -616,9 +617,9 @@ VodReplaceProgressFn LibraryVod::replaceProgress(QString sourceId, std::int64_t 
         if (!throttle->take(at, progress.finalized))
             co_return;
         noteVodRowsChanged();
-        m_library.invalidateHomeShelfCaches();
+        m_library.home().invalidateHomeShelfCaches();
         m_library.sources().setSourceSyncStatus(
-            sourceId, m_library.uiL10n().sourceSyncSavingVod(
+            sourceId, m_library.locale().uiL10n().sourceSyncSavingVod(
                           QStringLiteral("%1 / %2").arg(progress.committed).arg(progress.total)));
         if (throttle->countDue(at, progress.finalized)) {
             // Parameters, not captures: the task outlives this report.
@@ -648,7 +649,7 @@ QCoro::Task<> LibraryVod::settleVodRows(const VodIngestPlan &plan, QString sourc
     co_await rebuilding;
     if (gone(self))
         co_return;
-    m_library.invalidateHomeShelfCaches();
+    m_library.home().invalidateHomeShelfCaches();
     m_library.notifyPierceQuiet();
 }
 
@@ -848,7 +849,7 @@ QStringList LibraryVod::forgetSource(const QString &sourceId) {
     if (!removed.isEmpty()) {
         m_state.cache.removeIf([&sourceId](const MediaItem &item) { return item.sourceId == sourceId; });
         m_index->touchVodCache();
-        m_library.invalidateHomeShelfCaches();
+        m_library.home().invalidateHomeShelfCaches();
     }
     m_state.categoryItems.clear();
     ++m_state.categoryItemsRevision;

@@ -165,7 +165,7 @@ LibraryVodTitles::fetchCustomCatalogShell(std::optional<MediaDetails> cached, Me
             throw std::runtime_error("no catalogue client");
         const QString url = source.playlistUrl.value_or(QString());
         const StringMap headers = LibraryCatalogSources::customCatalogHeaders(source);
-        const std::optional<QString> locale = m_library.catalogLocaleParam();
+        const std::optional<QString> locale = m_library.locale().catalogLocaleParam();
 
         std::optional<MediaDetails> record;
         if (!forceRefresh && cached && !legacySeasonsMissingPlayVariants(*cached)) {
@@ -386,7 +386,7 @@ QCoro::Task<SeriesEpisode> LibraryVodTitles::resolveCustomCatalogEpisodeBody(QSt
             throw std::runtime_error("no catalogue client");
         auto asking = client->fetchItem(source.playlistUrl.value_or(QString()),
                                         LibraryCatalogSources::customCatalogHeaders(source), episode.id,
-                                        m_library.catalogLocaleParam(), source.id);
+                                        m_library.locale().catalogLocaleParam(), source.id);
         const std::optional<CustomCatalogItemResult> result = co_await asking;
         if (gone(library) || !result)
             co_return episode;

@@ -105,7 +105,7 @@ std::vector<MediaItem> LibraryVodIndex::vodVariantsFor(const MediaItem &item) {
         return alone();
     std::vector<MediaItem> out(result.items().cbegin(), result.items().cend());
     VodGrouping::RankOptions options;
-    options.preferredLangs = m_library.preferredContentLangs();
+    options.preferredLangs = m_library.locale().preferredContentLangs();
     std::stable_sort(out.begin(), out.end(), [&options](const MediaItem &a, const MediaItem &b) {
         return VodGrouping::compareVariants(a, b, options) < 0;
     });
@@ -151,7 +151,7 @@ MediaItem LibraryVodIndex::resolveVodVariant(const MediaItem &item) {
     if (candidates.empty())
         for (const MediaItem &variant : variants)
             candidates.push_back(&variant);
-    const QStringList langs = m_library.preferredContentLangs();
+    const QStringList langs = m_library.locale().preferredContentLangs();
     const MediaItem *best = nullptr;
     int bestRank = 0;
     for (const MediaItem *candidate : candidates) {
@@ -215,7 +215,7 @@ QCoro::Task<> LibraryVodIndex::setPreferredVodVariant(MediaItem variant) {
 }
 
 VodFamilyLayout LibraryVodIndex::vodFamilyLayoutFor(const MediaItem &item) {
-    return VodGrouping::familyLayout(vodVariantsFor(item), m_library.preferredContentLangs());
+    return VodGrouping::familyLayout(vodVariantsFor(item), m_library.locale().preferredContentLangs());
 }
 
 int LibraryVodIndex::vodSourceCountFor(const MediaItem &item) {

@@ -9,6 +9,7 @@
 #include "core/stable_hash.h"
 #include "models/iptv_source.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "providers/library/sources/library_sources.h"
@@ -117,7 +118,7 @@ void LibraryVodGroups::scheduleVodGroupIndexBuild() {
         co_await building;
         done->complete();
     };
-    detach(run(this, m_library.preferredContentLangs(), m_state.cacheRevision, done), kVodGroupsTag);
+    detach(run(this, m_library.locale().preferredContentLangs(), m_state.cacheRevision, done), kVodGroupsTag);
 }
 
 void LibraryVodGroups::vodPreviewInsert(std::vector<MediaItem> &list, const MediaItem &item,
@@ -188,7 +189,7 @@ QCoro::Task<> LibraryVodGroups::finishVodGroupIndexBuild(QStringList langs, int 
         m_state.moviePreview = std::make_shared<const std::vector<MediaItem>>(std::move(films));
         m_state.seriesPreview = std::make_shared<const std::vector<MediaItem>>(std::move(series));
         ++m_library.state().vodPreviewRevision;
-        m_library.invalidateHomeShelfCaches();
+        m_library.home().invalidateHomeShelfCaches();
         if (!m_library.isDisposed())
             m_library.notifyListenersAfterIdle();
     } catch (const std::exception &e) {
@@ -327,7 +328,7 @@ QCoro::Task<> LibraryVodGroups::ensureVodGroupIndexFromDb() {
         co_await previews;
         if (gone(self))
             co_return;
-        m_library.invalidateHomeShelfCaches();
+        m_library.home().invalidateHomeShelfCaches();
         m_library.notifyListenersAfterIdle();
         KivoLog::i(kVodGroupsTag, QStringLiteral("group-index from-db done groups=%1 ms=%2")
                                       .arg(m_state.groupIndex->size())
@@ -343,7 +344,7 @@ QCoro::Task<> LibraryVodGroups::refreshVodHomePreviewsFromDb() {
     const void *sources = m_library.sources().list().get();
     const std::optional<QStringList> allowed = m_vod.index().vodAllowedSourceIds();
     const bool adult = excludeAdult();
-    const QStringList langs = m_library.preferredContentLangs();
+    const QStringList langs = m_library.locale().preferredContentLangs();
     std::vector<MediaItem> films;
     std::vector<MediaItem> series;
     try {
@@ -416,7 +417,7 @@ QCoro::Task<> LibraryVodGroups::fillEmptyVodGroupsFromSourceNames() {
 // ---- Home preview query
 
 std::shared_ptr<const std::vector<MediaItem>> LibraryVodGroups::vodPreview(int limit, bool series) {
-    const QStringList langs = m_library.preferredContentLangs();
+    const QStringList langs = m_library.locale().preferredContentLangs();
     Fnv1a64 h;
     h.addUInt64(series ? 1 : 0);
     h.addUInt64(std::uint64_t(limit));

@@ -10,6 +10,7 @@
 #include "core/bool_text.h"
 #include "core/errors.h"
 #include "models/iptv_source.h"
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
@@ -323,7 +324,7 @@ QCoro::Task<> LibraryVod::finishVodDiskHydrateViaDb(int epoch, std::int64_t star
             co_return;
     }
     ++m_library.state().vodPreviewRevision;
-    m_library.invalidateHomeShelfCaches();
+    m_library.home().invalidateHomeShelfCaches();
     m_library.lifecycle().schedulePostHydrateFollowups();
     KivoLog::i(kVodHydrateTag, QStringLiteral("disk hydrate done via sqlite count=%1 totalMs=%2 (group-index deferred)")
                                    .arg(m_state.cacheCount)

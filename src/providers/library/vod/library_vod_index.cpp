@@ -9,6 +9,7 @@
 #include "compat/ui_yield.h"
 #include "core/stable_hash.h"
 #include "models/iptv_source.h"
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
@@ -320,7 +321,7 @@ QCoro::Task<> LibraryVodIndex::finishVodVariantIndexBuild(std::int64_t stamp) {
         co_await pumpUi(label);
         if (gone(self))
             co_return;
-        m_library.invalidateHomeShelfCaches();
+        m_library.home().invalidateHomeShelfCaches();
         m_library.notifyListenersAfterIdle();
         KivoLog::slow(kVodIndexTag,
                       QStringLiteral("variant index in %1ms items=%2 isolate=true").arg(total.elapsedMs()).arg(poolSize),
@@ -536,7 +537,7 @@ void LibraryVodIndex::invalidateVodVariantIndex() {
     m_state.poolCacheStamp = -1;
     m_state.catalogIdentity.reset();
     m_state.catalogIdentityStamp = -1;
-    m_library.invalidateHomeShelfCaches();
+    m_library.home().invalidateHomeShelfCaches();
     if (!m_state.variantIndexBuilding)
         scheduleVodVariantIndexBuild();
 }

@@ -3,6 +3,7 @@
 // and the per-source prefetch into the VOD database.
 #include "providers/library/vod/library_vod_prefetch.h"
 
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/vod/library_vod.h"
 
 #include "compat/detach.h"
@@ -302,7 +303,7 @@ QCoro::Task<> LibraryVodPrefetch::prefetchXtreamOnDemand(IptvSource source) {
     LibrarySources &sources = m_library.sources();
     sources.markFirstCatalogSyncIfNeeded(source);
     m_vod.bumpVodBusy();
-    sources.setSourceSyncStatus(id, m_library.uiL10n().sourceSyncFetchingVodCatalog());
+    sources.setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFetchingVodCatalog());
 
     co_await sleepOnClock(m_library.clock(), &m_library, kPrefetchStartDelayMs);
     if (gone(self))
@@ -330,9 +331,9 @@ QCoro::Task<> LibraryVodPrefetch::prefetchXtreamOnDemand(IptvSource source) {
                 m_library.state().vodGroupIndexAbort = true;
                 m_library.state().postHydrateIndexesPending = true;
                 const std::shared_ptr<SyncClient> client =
-                    makeSyncWorkerClient(m_library.syncWorkerClientFactory(), &m_library.clock());
+                    makeSyncWorkerClient(m_library.network().syncWorkerClientFactory(), &m_library.clock());
                 entry = std::make_shared<SyncWorkerEntry>(client);
-                m_library.syncClients().insert(clientKey, entry);
+                m_library.network().syncClients().insert(clientKey, entry);
                 SyncClient::ProgressFn onEvent = [self, this, id](const SyncEvent &event) {
                     if (gone(self) || !event.isProgress() || !event.committed)
                         return;
@@ -340,12 +341,12 @@ QCoro::Task<> LibraryVodPrefetch::prefetchXtreamOnDemand(IptvSource source) {
                     QString shown = QString::number(*event.committed);
                     if (!finalized && event.total && *event.total >= 1)
                         shown += QStringLiteral(" / ") + QString::number(*event.total);
-                    m_library.sources().setSourceSyncStatus(id,
-                                                            m_library.uiL10n().sourceSyncSavingVod(shown));
+                    m_library.sources().setSourceSyncStatus(
+                        id, m_library.locale().uiL10n().sourceSyncSavingVod(shown));
                     if (!finalized)
                         return;
                     m_vod.noteVodRowsChanged();
-                    m_library.invalidateHomeShelfCaches();
+                    m_library.home().invalidateHomeShelfCaches();
                     m_library.notifyPierceQuiet();
                     m_vod.requestTrackerRelink(QStringLiteral("vod-progress:") + id);
                 };
@@ -361,8 +362,8 @@ QCoro::Task<> LibraryVodPrefetch::prefetchXtreamOnDemand(IptvSource source) {
                 }
                 if (gone(self))
                     co_return;
-                if (m_library.syncClients().value(clientKey) == entry)
-                    m_library.syncClients().remove(clientKey);
+                if (m_library.network().syncClients().value(clientKey) == entry)
+                    m_library.network().syncClients().remove(clientKey);
                 if (jobFailure)
                     std::rethrow_exception(jobFailure);
                 trace->mark(
@@ -382,8 +383,8 @@ QCoro::Task<> LibraryVodPrefetch::prefetchXtreamOnDemand(IptvSource source) {
                     co_await stamping;
                     if (gone(self))
                         co_return;
-                    sources.setSourceSyncStatus(
-                        id, m_library.uiL10n().sourceSyncSavingVod(QString::number(result.sqlCount)));
+                    sources.setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncSavingVod(
+                                                        QString::number(result.sqlCount)));
                     if (result.sqlCount > 0)
                         m_state.sourceIds.insert(id);
                     else
@@ -400,7 +401,7 @@ QCoro::Task<> LibraryVodPrefetch::prefetchXtreamOnDemand(IptvSource source) {
                     m_library.state().postHydrateIndexesPending = true;
                     KivoLog::i(kVodTag, QStringLiteral("defer group-index until after guide n=") +
                                             QString::number(result.sqlCount));
-                    m_library.invalidateHomeShelfCaches();
+                    m_library.home().invalidateHomeShelfCaches();
                     m_library.notifyPierceQuiet();
                     m_vod.requestTrackerRelink(QStringLiteral("vod-replace:") + id);
                 }
@@ -416,8 +417,8 @@ QCoro::Task<> LibraryVodPrefetch::prefetchXtreamOnDemand(IptvSource source) {
                         QStringLiteral("err=") + LogRedactor::instance().redact(errorText(failure)));
         }
     }
-    if (m_library.syncClients().value(clientKey) == entry && entry) {
-        m_library.syncClients().remove(clientKey);
+    if (m_library.network().syncClients().value(clientKey) == entry && entry) {
+        m_library.network().syncClients().remove(clientKey);
         QCoro::Task<> closing = entry->close();
         co_await closing;
         if (gone(self))
@@ -444,7 +445,7 @@ QCoro::Task<> LibraryVodPrefetch::prefetchStalkerOnDemand(IptvSource source) {
     LibrarySources &sources = m_library.sources();
     sources.markFirstCatalogSyncIfNeeded(source);
     m_vod.bumpVodBusy();
-    sources.setSourceSyncStatus(id, m_library.uiL10n().sourceSyncFetchingVodCatalog());
+    sources.setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFetchingVodCatalog());
 
     co_await sleepOnClock(m_library.clock(), &m_library, kPrefetchStartDelayMs);
     if (gone(self))
@@ -472,8 +473,8 @@ QCoro::Task<> LibraryVodPrefetch::prefetchStalkerOnDemand(IptvSource source) {
                     kVodTag,
                     QStringLiteral("Stalker on-demand fetch empty for %1 \u2014 keeping cache").arg(id));
             } else {
-                sources.setSourceSyncStatus(id,
-                                            m_library.uiL10n().sourceSyncSavingVod(QString::number(rows)));
+                sources.setSourceSyncStatus(
+                    id, m_library.locale().uiL10n().sourceSyncSavingVod(QString::number(rows)));
                 // The rows first: the stamps and the cache change only once
                 // they are written.
                 QCoro::Task<> applying = m_vod.applyVodPlan(std::move(plan), true, id);

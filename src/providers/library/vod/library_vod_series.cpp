@@ -288,7 +288,7 @@ QCoro::Task<std::optional<SeriesInfo>> LibraryVodTitles::ensureSeasonEpisodesBod
         query.season = season;
         auto listing = client->fetchEpisodes(source->playlistUrl.value_or(QString()),
                                              LibraryCatalogSources::customCatalogHeaders(*source), remoteId,
-                                             m_library.catalogLocaleParam(), query);
+                                             m_library.locale().catalogLocaleParam(), query);
         const QList<SeriesSeasonDetails> fetched = co_await listing;
         if (gone(library))
             co_return std::nullopt;

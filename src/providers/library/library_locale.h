@@ -1,0 +1,31 @@
+// The languages a library asks for: the catalogue locale, the preferred
+// content languages and the texts of its status lines, from the hooks the
+// app shell sets, else the system locale.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace kivo {
+
+class AppLocalizations;
+
+// Lives and dies with its holder; uses nothing else of the library.
+class LibraryLocale {
+public:
+    // ---- Hooks set by the app shell.
+    std::function<std::optional<QString>()> readCatalogLocale;
+    std::function<std::optional<QStringList>()> readPreferredContentLocales;
+
+    // The trimmed catalogue locale, the system's language without a hook;
+    // nullopt when it is blank.
+    std::optional<QString> catalogLocaleParam() const;
+    // The preferred content languages, else the catalogue language, else "en".
+    QStringList preferredContentLangs() const;
+    // The texts in the catalogue language ("en" without one).
+    AppLocalizations uiL10n() const;
+};
+
+} // namespace kivo
