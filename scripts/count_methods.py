@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Counts the methods of each class declared in the headers under a folder.
 
-    scripts/count_methods.py [--over N] [--list] [DIR ...]   (default DIR: src/providers)
+    scripts/count_methods.py [--over N] [--list] [DIR|HEADER ...]   (default: src/providers)
 
 Rule (a heuristic over the text, not a compiler): in the body of every class
 or struct, each member declaration whose declarator has a parameter list is
@@ -232,16 +232,17 @@ def main(argv):
     if not dirs:
         dirs = [os.path.join(ROOT, "src", "providers")]
     rows = []
+    paths = []
     for d in dirs:
+        if os.path.isfile(d):
+            paths.append(d)
         for base, _, files in os.walk(d):
-            for f in sorted(files):
-                if not f.endswith(".h"):
-                    continue
-                path = os.path.join(base, f)
-                with open(path, encoding="utf-8") as fh:
-                    text = drop_macros(strip_code(fh.read()))
-                for qualified, names in classes_in(text):
-                    rows.append((len(names), qualified, os.path.relpath(path, ROOT), names))
+            paths.extend(os.path.join(base, f) for f in sorted(files) if f.endswith(".h"))
+    for path in paths:
+        with open(path, encoding="utf-8") as fh:
+            text = drop_macros(strip_code(fh.read()))
+        for qualified, names in classes_in(text):
+            rows.append((len(names), qualified, os.path.relpath(path, ROOT), names))
     rows.sort(key=lambda r: (-r[0], r[1]))
     shown = [r for r in rows if over is None or r[0] > over]
     for count, qualified, path, names in shown:
