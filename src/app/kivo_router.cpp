@@ -1,5 +1,6 @@
 #include "app/kivo_router.h"
 
+#include "providers/library/library_lifecycle.h"
 #include "providers/library_provider.h"
 #include "services/deep_links/deep_link_kinds.h"
 #include "services/diagnostics/kivo_log.h"
@@ -26,7 +27,7 @@ void RouterRefresh::follow(LibraryProvider *library) {
         disconnect(m_connection);
     m_library = library;
     m_loading = library ? library->isLoading : true;
-    m_onboarding = library ? library->onboardingCompleted : false;
+    m_onboarding = library ? library->lifecycle().onboardingCompleted() : false;
     if (library)
         m_connection = connect(library, &LibraryProvider::changed, this, &RouterRefresh::onLibraryChanged);
 }
@@ -46,7 +47,7 @@ void RouterRefresh::onLibraryChanged() {
     if (!m_library)
         return;
     const bool loading = m_library->isLoading;
-    const bool onboarding = m_library->onboardingCompleted;
+    const bool onboarding = m_library->lifecycle().onboardingCompleted();
     if (loading == m_loading && onboarding == m_onboarding)
         return;
     m_loading = loading;

@@ -14,6 +14,7 @@
 #include "platform/path_provider.h"
 #include "platform/reduced_motion.h"
 #include "platform/session_end.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/network/library_network.h"
 #include "providers/playback_provider.h"
 #include "screens/app_screens.h"
@@ -400,7 +401,7 @@ void showUpdatePromptWhenReady(Interactive &run) {
     KivoApp *app = run.app.get();
     if (!app || !app->library() || !app->modals() || !run.update || !run.update->available())
         return;
-    if (app->library()->onboardingCompleted && app->modals()->rowCount() == 0) {
+    if (app->library()->lifecycle().onboardingCompleted() && app->modals()->rowCount() == 0) {
         detach(showUpdateDialog(*app->modals(), *run.update, *app->texts(), app->externalBrowser()),
                QStringLiteral("update"));
         return;

@@ -155,7 +155,7 @@ QCoro::Task<> SourceLinkHandler::run(QString link) {
     const AppLocalizations texts = deps.texts->table();
     const std::optional<KivoSourceAddRequest> request = parseKivoSourceAddLinkText(text);
 
-    if (!deps.library->onboardingCompleted) {
+    if (!deps.library->lifecycle().onboardingCompleted()) {
         auto completing = deps.library->lifecycle().completeOnboarding();
         co_await completing;
         if (!self)

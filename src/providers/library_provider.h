@@ -104,7 +104,6 @@ public:
 
     // ---- State of the profile.
     bool isLoading = true;
-    bool onboardingCompleted = false;
     std::optional<QString> error;
     std::optional<QString> syncStatusMessage;
 

@@ -2,6 +2,7 @@
 #include "screens/shell/desktop_shortcut_keys.h"
 
 #include "platform/layout_mode.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library_fixture.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
@@ -22,7 +23,7 @@ protected:
         DesktopUi::setEnabledOverride(true);
         library = &makeLibrary();
         library->isLoading = false;
-        library->onboardingCompleted = true;
+        library->lifecycle().setOnboardingCompleted(true);
         refresh = std::make_unique<RouterRefresh>(library);
     }
     void TearDown() override {

@@ -1,5 +1,6 @@
 #include "app/kivo_router.h"
 
+#include "providers/library/library_lifecycle.h"
 #include "providers/library_fixture.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/storage/parental_controls_store.h"
@@ -23,7 +24,7 @@ protected:
         LibraryFixture::SetUp();
         library = &makeLibrary();
         library->isLoading = false;
-        library->onboardingCompleted = true;
+        library->lifecycle().setOnboardingCompleted(true);
         refresh = std::make_unique<RouterRefresh>(library);
     }
     void TearDown() override {
@@ -48,7 +49,7 @@ protected:
     // Flags as the library bootstrap sets them, with its notification.
     void setLibraryFlags(bool loading, bool onboarded) {
         library->isLoading = loading;
-        library->onboardingCompleted = onboarded;
+        library->lifecycle().setOnboardingCompleted(onboarded);
         library->notifyListeners();
     }
 
@@ -146,7 +147,7 @@ TEST_F(RouterTest, RefreshAttachFollowsTheNewLibrary) {
     KivoRouter &r = makeRouter();
     LibraryProvider &other = makeLibrary(QStringLiteral("default"));
     other.isLoading = false;
-    other.onboardingCompleted = false;
+    other.lifecycle().setOnboardingCompleted(false);
     int refreshes = 0;
     QObject::connect(refresh.get(), &RouterRefresh::refresh, [&] { ++refreshes; });
     refresh->attach(&other);

@@ -3,6 +3,7 @@
 #include "models/sync_settings.h"
 #include "platform/tv_platform.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library_fixture.h"
 #include "providers/playback_provider.h"
 #include "screens/app_screens.h"
@@ -476,7 +477,7 @@ TEST_F(ShellQmlTest, FirstRunShowsTheWelcomeScreenAndSkipFinishesOnboarding) {
     click(item(QStringLiteral("welcomeSkip")));
     for (int i = 0; i < 500 && app->router()->location() != u"/home"; ++i) // hang guard only
         settle();
-    EXPECT_TRUE(app->library()->onboardingCompleted);
+    EXPECT_TRUE(app->library()->lifecycle().onboardingCompleted());
     EXPECT_EQ(app->router()->location(), u"/home");
     EXPECT_TRUE(test::runTask(storeFor(QStringLiteral("default")).loadOnboardingCompleted()));
 }

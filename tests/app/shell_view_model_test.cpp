@@ -3,6 +3,7 @@
 
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library_fixture.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ protected:
         LibraryFixture::SetUp();
         library = &makeLibrary();
         library->isLoading = false;
-        library->onboardingCompleted = true;
+        library->lifecycle().setOnboardingCompleted(true);
         RouterOptions o;
         router = std::make_unique<KivoRouter>(o);
         router->start(QStringLiteral("/home"));

@@ -127,12 +127,12 @@ TEST_F(SourceLinkHandlerTest, ALockedParentalLockIsAskedBeforeTheConfirmation) {
 }
 
 TEST_F(SourceLinkHandlerTest, ConfirmingAddsTheLinkedPlaylistOnceAndAnnouncesIt) {
-    library->onboardingCompleted = false;
+    library->lifecycle().setOnboardingCompleted(false);
     SourceLinkHandler &h = makeHandler();
     auto handling = h.handle(m3uLink());
     SourceAddConfirmModel *confirm = waitFor<SourceAddConfirmModel>();
     ASSERT_TRUE(confirm);
-    EXPECT_TRUE(library->onboardingCompleted);
+    EXPECT_TRUE(library->lifecycle().onboardingCompleted());
     EXPECT_EQ(confirm->title(), u"Add M3U playlist?");
     EXPECT_EQ(confirm->message(), parseKivoSourceAddLinkText(m3uLink())->confirmSummary());
     EXPECT_EQ(confirm->confirmLabel(), u"Add & sync");

@@ -96,12 +96,12 @@ TEST_F(WelcomeScreenTest, EveryFinishingWayCompletesOnboardingAndGoesHome) {
         {"pair", [](WelcomeScreenModel &m) { return m.pairDeviceTask(); }},
     };
     for (const auto &way : ways) {
-        library->onboardingCompleted = false;
+        library->lifecycle().setOnboardingCompleted(false);
         routes.clear();
         pairingResult = true;
         WelcomeScreenModel model(actions(), /*tvShell=*/false);
         runOpened(way.act(model));
-        EXPECT_TRUE(library->onboardingCompleted) << way.name;
+        EXPECT_TRUE(library->lifecycle().onboardingCompleted()) << way.name;
         EXPECT_EQ(routes, QStringList{"/home"}) << way.name;
         EXPECT_FALSE(model.busy());
     }
@@ -122,13 +122,13 @@ TEST_F(WelcomeScreenTest, ACancelledFormOrAnEmptyPairingLeavesTheScreen) {
     EXPECT_TRUE(tv.pairAvailable());
     runOpened(tv.addSourceTask());
     EXPECT_EQ(pairingOpened, 1);
-    EXPECT_FALSE(library->onboardingCompleted);
+    EXPECT_FALSE(library->lifecycle().onboardingCompleted());
     EXPECT_TRUE(routes.isEmpty());
 
     // A source pushed from the phone meanwhile finishes onboarding anyway.
     library->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("pushed"))}));
     runOpened(tv.pairDeviceTask());
-    EXPECT_TRUE(library->onboardingCompleted);
+    EXPECT_TRUE(library->lifecycle().onboardingCompleted());
     EXPECT_EQ(routes, QStringList{"/home"});
 }
 
@@ -140,11 +140,11 @@ TEST_F(WelcomeScreenTest, AWantedTrackerLinkIsOfferedInsteadOfGoingHome) {
     EXPECT_EQ(routes, QStringList{"/home (declined)"});
 
     // A restore does not mark onboarding itself; it offers the link the same way.
-    library->onboardingCompleted = false;
+    library->lifecycle().setOnboardingCompleted(false);
     routes.clear();
     runOpened(model.restoreFromSyncTask());
     EXPECT_EQ(trackerOffered, 2);
-    EXPECT_FALSE(library->onboardingCompleted);
+    EXPECT_FALSE(library->lifecycle().onboardingCompleted());
     trackerWanted = false;
     runOpened(model.restoreFromSyncTask());
     EXPECT_EQ(routes, (QStringList{"/home (declined)", "/home"}));
@@ -154,7 +154,7 @@ TEST_F(WelcomeScreenTest, AFailedDemoShowsItsErrorAndKeepsOnboardingOpen) {
     demoError = QStringLiteral("catalog unreachable");
     WelcomeScreenModel model(actions(), false);
     runOpened(model.tryDemoTask());
-    EXPECT_FALSE(library->onboardingCompleted);
+    EXPECT_FALSE(library->lifecycle().onboardingCompleted());
     EXPECT_TRUE(routes.isEmpty());
     EXPECT_EQ(messenger.text(), u"Could not load demo: catalog unreachable");
 }
@@ -167,10 +167,10 @@ TEST_F(WelcomeScreenTest, AnActionEndsQuietlyOnceTheScreenIsGoneAndRunsOneAtATim
     runTask(model.addSourceTask());
     runTask(model.finishTask());
     EXPECT_EQ(formOpened, 1);
-    EXPECT_FALSE(library->onboardingCompleted);
+    EXPECT_FALSE(library->lifecycle().onboardingCompleted());
     model.detach();
     runOpened(std::move(adding));
-    EXPECT_FALSE(library->onboardingCompleted);
+    EXPECT_FALSE(library->lifecycle().onboardingCompleted());
     EXPECT_TRUE(routes.isEmpty());
 }
 
@@ -187,7 +187,7 @@ TEST_F(WelcomeScreenTest, EntriesOfScreensNotInTheAppAreHidden) {
     // Without pairing, adding a source in the TV shell opens the form.
     runOpened(tv.addSourceTask());
     EXPECT_EQ(formOpened, 1);
-    EXPECT_TRUE(library->onboardingCompleted);
+    EXPECT_TRUE(library->lifecycle().onboardingCompleted());
 }
 
 } // namespace

@@ -130,7 +130,7 @@ TEST_F(LibraryBoot, ASeededProfileBootsInItsPhases) {
     EXPECT_EQ(runTask(storeFor().loadCatalog({}, true)).size(), 2u);
     EXPECT_EQ(ids(library.localMedia), (QStringList{"dl-7", "DEMO-2", "x"}));
     EXPECT_EQ(runTask(storeFor().loadLocalMedia()).size(), 3u);
-    EXPECT_TRUE(library.onboardingCompleted);
+    EXPECT_TRUE(library.lifecycle().onboardingCompleted());
     EXPECT_TRUE(runTask(storeFor().loadOnboardingCompleted()));
     EXPECT_EQ(linesContaining(QStringLiteral("phase=catalog in")), 1);
     EXPECT_TRUE(library.lifecycle().postRevealWorkArmed());
@@ -156,7 +156,7 @@ TEST_F(LibraryBoot, AnEmptyProfileBootsWithDefaultsAndTheRevealTimesOut) {
     EXPECT_EQ(linesContaining(QStringLiteral(" slowest=")), 0);
     advance(48);
     ASSERT_TRUE(deferredDone(library));
-    EXPECT_FALSE(library.onboardingCompleted); // had no sources
+    EXPECT_FALSE(library.lifecycle().onboardingCompleted()); // had no sources
     Spy started(&library, &LibraryProvider::postRevealWorkStarted);
     advance(14000);
     EXPECT_TRUE(library.lifecycle().homeRevealSettled());

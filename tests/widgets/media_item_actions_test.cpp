@@ -1,5 +1,6 @@
 #include "providers/library/live/library_live.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 #include "widgets/media_item_actions.h"
 
@@ -178,7 +179,7 @@ protected:
         LibraryFixture::SetUp();
         library = &makeLibrary();
         library->isLoading = false;
-        library->onboardingCompleted = true;
+        library->lifecycle().setOnboardingCompleted(true);
         library->sources().setList(makeSharedList<IptvSource>({source(kActionsS1)}));
         library->live().displaySupportsUhd = [] { return false; };
         refresh = std::make_unique<RouterRefresh>(library);

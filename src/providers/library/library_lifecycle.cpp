@@ -160,7 +160,7 @@ QCoro::Task<> LibraryLifecycle::bootstrap() {
         loads.push_back(load("proxy", store.loadProxySettings(),
                              [](L &l, ProxySettings v) { l.networkSettings().setProxy(v); }));
         loads.push_back(load("onboarding", store.loadOnboardingCompleted(),
-                             [](L &l, bool v) { l.onboardingCompleted = v; }));
+                             [](L &l, bool v) { l.lifecycle().setOnboardingCompleted(v); }));
         loads.push_back(load("torrentVpnTip", store.loadTorrentVpnTipSeen(),
                              [](L &l, bool v) { l.settings().state().torrentVpnTipSeen = v; }));
         loads.push_back(load("sources", store.loadSources(),
@@ -565,7 +565,7 @@ QCoro::Task<> LibraryLifecycle::bootstrapDeferred(bool hadSources) {
             co_return;
         m_library.notifyListeners();
 
-        if (!m_library.onboardingCompleted && hadSources) {
+        if (!m_onboardingCompleted && hadSources) {
             co_await completeOnboarding();
             if (gone(self))
                 co_return;
@@ -614,10 +614,10 @@ QCoro::Task<std::vector<MediaItem>> LibraryLifecycle::purgeDemoSamples(std::vect
 }
 
 QCoro::Task<> LibraryLifecycle::completeOnboarding() {
-    if (m_library.onboardingCompleted)
+    if (m_onboardingCompleted)
         co_return;
     QPointer<LibraryProvider> self(&m_library);
-    m_library.onboardingCompleted = true;
+    m_onboardingCompleted = true;
     LibraryStore store = m_library.store();
     co_await store.saveOnboardingCompleted();
     if (!gone(self))

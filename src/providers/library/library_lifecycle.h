@@ -48,6 +48,11 @@ public:
     void markHomeRevealSettled(const QString &reason);
     bool homeRevealSettled() const override { return m_homeRevealSettled; }
     bool postRevealWorkArmed() const { return m_postRevealWorkArmed; }
+    // The profile finished its first start (stored); the router keeps a new
+    // profile on the welcome screen until then.
+    bool onboardingCompleted() const { return m_onboardingCompleted; }
+    // The stored value was read.
+    void setOnboardingCompleted(bool completed) { m_onboardingCompleted = completed; }
     QCoro::Task<> completeOnboarding();
     QCoro::Task<std::vector<MediaItem>> purgeDemoSamples(std::vector<MediaItem> local);
     // " slowest=<label>:<ms>ms" for the slowest of the timed loads (the
@@ -140,6 +145,7 @@ private:
     bool m_postRevealWorkArmed = false;
     Clock::Timer m_postRevealTimer;
     bool m_deferredDone = false;
+    bool m_onboardingCompleted = false;
     int m_idleGeneration = 0;
     // When the window last lost the focus.
     std::optional<DateTime> m_shellLeftAt;
