@@ -36,6 +36,7 @@ class LibraryPersist;
 class LibrarySearch;
 class LibrarySettings;
 class LibrarySources;
+class LibrarySourcesHost;
 class LibraryVod;
 
 // The library of one profile: its sources, catalogue, lists, settings and
@@ -264,6 +265,8 @@ private:
     std::unique_ptr<ProfileNetworkSettings> m_networkSettings = std::make_unique<ProfileNetworkSettings>();
     std::unique_ptr<LibraryState> m_state;
     std::unique_ptr<LibraryLocale> m_locale = std::make_unique<LibraryLocale>();
+    // The holder's sides the sources part uses; outlives the part.
+    std::unique_ptr<LibrarySourcesHost> m_sourcesHost;
     std::unique_ptr<LibrarySources> m_sources;
     std::unique_ptr<LibraryLive> m_live;
     std::unique_ptr<LibraryVod> m_vod;

@@ -12,6 +12,7 @@
 #include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/library_sources_host.h"
 #include "providers/library/library_state.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/persist/library_persist.h"
@@ -120,8 +121,9 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_vod = std::make_unique<LibraryVod>(*this);
     m_live = std::make_unique<LibraryLive>(*this);
     m_live->pins().guideNowLookup = [this] { return m_guide->nowPlayingFor(); };
+    m_sourcesHost = std::make_unique<LibrarySourcesHost>(*this);
     m_sources =
-        std::make_unique<LibrarySources>(*this,
+        std::make_unique<LibrarySources>(m_sourcesHost->holder(),
                                          LibrarySourcesContext{*m_clock, *m_store, *m_liveDb, *m_network,
                                                                *m_backgroundQueue, DisposalToken(m_disposed)},
                                          *m_lifecycle, *m_live, *m_vod);

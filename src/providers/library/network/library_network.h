@@ -4,6 +4,7 @@
 // (their enrichers are wired again on every rebuild).
 #pragma once
 
+#include "providers/library/sources/source_clients.h"
 #include "services/network/network_settings.h"
 
 #include <QHash>
@@ -73,7 +74,7 @@ struct LibraryClientBuilders {
 };
 
 // The network clients of a library; lives and dies with its holder.
-class LibraryNetwork {
+class LibraryNetwork final : public SourceClients {
 public:
     using SyncWorkerClientFactory = std::function<std::shared_ptr<SyncClient>()>;
 
@@ -91,18 +92,19 @@ public:
     const LibraryHttpClients &http() const { return m_http; }
     std::shared_ptr<HttpClient> httpClientFor(ProxyTrafficScope scope) const;
     std::shared_ptr<TmdbClient> tmdb() const { return m_tmdb; }
-    std::shared_ptr<CustomCatalogClient> customCatalog() const { return m_customCatalog; }
-    std::shared_ptr<XtreamClient> xtream() const { return m_xtream; }
-    std::shared_ptr<StalkerClient> stalker() const { return m_stalker; }
+    std::shared_ptr<HttpClient> sourcesHttp() const override { return m_http.sources; }
+    std::shared_ptr<CustomCatalogClient> customCatalog() const override { return m_customCatalog; }
+    std::shared_ptr<XtreamClient> xtream() const override { return m_xtream; }
+    std::shared_ptr<StalkerClient> stalker() const override { return m_stalker; }
     std::shared_ptr<SimklClient> simkl() const { return m_simkl; }
     std::shared_ptr<TraktClient> trakt() const { return m_trakt; }
     std::shared_ptr<SerializdClient> serializd() const { return m_serializd; }
     std::shared_ptr<BetaseriesClient> betaseries() const { return m_betaseries; }
     std::shared_ptr<SegmentResolver> segments() const { return m_segments; }
-    std::shared_ptr<JellyfinClient> jellyfin() const { return m_jellyfin; }
-    std::shared_ptr<JellyfinClient> emby() const { return m_emby; }
-    std::shared_ptr<PlexClient> plex() const { return m_plex; }
-    std::shared_ptr<PlexAccountClient> plexAccount() const { return m_plexAccount; }
+    std::shared_ptr<JellyfinClient> jellyfin() const override { return m_jellyfin; }
+    std::shared_ptr<JellyfinClient> emby() const override { return m_emby; }
+    std::shared_ptr<PlexClient> plex() const override { return m_plex; }
+    std::shared_ptr<PlexAccountClient> plexAccount() const override { return m_plexAccount; }
     const std::shared_ptr<HttpClient> &ownedBaseHttpClient() const { return m_ownedBaseHttpClient; }
     const std::shared_ptr<HttpClient> &ownedProxyHttpClient() const { return m_ownedProxyHttpClient; }
     int networkRebuilds() const { return m_networkRebuilds; }

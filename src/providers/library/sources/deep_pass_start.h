@@ -6,7 +6,7 @@
 
 namespace kivo {
 
-class LibraryProvider;
+class SourceLibraryLists;
 class SourceVodRows;
 
 // What a deep pass of a source starts from: the ids already held (the
@@ -17,8 +17,8 @@ struct DeepPassStart {
     qint64 titles = 0;
 };
 
-// Touches the library only before its one wait; callers check it still lives.
-QCoro::Task<DeepPassStart> deepPassStart(LibraryProvider &library, const SourceVodRows &vod,
+// Touches the lists only before its one wait; callers check the part still lives.
+QCoro::Task<DeepPassStart> deepPassStart(SourceLibraryLists &lists, const SourceVodRows &vod,
                                          QString sourceId);
 
 } // namespace kivo

@@ -1,15 +1,18 @@
 #include "providers/library/sources/library_catalog_sources.h"
 
-#include "providers/library/library_helpers.h"
-#include "providers/library/library_state.h"
+#include "providers/library/library_item_helpers.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/network/library_network.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/deep_pass_start.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
 #include "providers/library/sources/source_shell_gate.h"
+#include "providers/library/sources/source_sync_activity.h"
 #include "providers/library/sources/source_vod_rows.h"
-#include "providers/library_provider.h"
 
 #include "core/errors.h"
 #include "core/uri.h"
@@ -30,14 +33,19 @@ namespace kivo {
 
 namespace {
 
-std::shared_ptr<CustomCatalogClient> catalogClientOf(LibraryProvider &library) {
-    std::shared_ptr<CustomCatalogClient> client = library.network().customCatalog();
+std::shared_ptr<CustomCatalogClient> catalogClientOf(SourceClients &clients) {
+    std::shared_ptr<CustomCatalogClient> client = clients.customCatalog();
     if (!client)
         throw UserFacingError(QStringLiteral("Catalog client unavailable"));
     return client;
 }
 
 } // namespace
+
+LibraryCatalogSources::LibraryCatalogSources(LibrarySources &sources, SourceShellGate &shell,
+                                             SourceVodRows &vodRows)
+    : m_lists(sources.holder().lists), m_notices(sources.holder().notices), m_facts(sources.holder().facts),
+      m_ctx(sources.context()), m_sources(sources), m_shell(shell), m_vodRows(vodRows) {}
 
 // ---- Device profile
 
@@ -72,7 +80,7 @@ std::optional<QString> LibraryCatalogSources::currentAppVersion() {
 CatalogClientProfile LibraryCatalogSources::catalogClientProfile() {
     const std::optional<QString> version = currentAppVersion();
     // The device facts the app root gave the client stay; the version is ours.
-    std::shared_ptr<CustomCatalogClient> client = m_library.network().customCatalog();
+    std::shared_ptr<CustomCatalogClient> client = m_ctx.network.customCatalog();
     if (client && client->profile) {
         CatalogClientProfile profile = *client->profile;
         profile.appVersion = version;
@@ -82,7 +90,7 @@ CatalogClientProfile LibraryCatalogSources::catalogClientProfile() {
 }
 
 void LibraryCatalogSources::applyCatalogClientProfile() {
-    if (std::shared_ptr<CustomCatalogClient> client = m_library.network().customCatalog())
+    if (std::shared_ptr<CustomCatalogClient> client = m_ctx.network.customCatalog())
         client->profile = catalogClientProfile();
 }
 
@@ -184,7 +192,7 @@ LibraryCatalogSources::parseAssetCatalog(QString address, std::optional<QString>
     if (!file.open(QIODevice::ReadOnly))
         throw UserFacingError(QStringLiteral("Catalog asset not found: ") + address.trimmed());
     const QString text = QString::fromUtf8(file.readAll());
-    std::shared_ptr<CustomCatalogClient> client = catalogClientOf(m_library);
+    std::shared_ptr<CustomCatalogClient> client = catalogClientOf(m_ctx.network);
     co_return client->parse(text, std::move(appVersion), std::move(profile), std::move(sourceId),
                             CatalogDocumentLocation{});
 }
@@ -192,7 +200,7 @@ LibraryCatalogSources::parseAssetCatalog(QString address, std::optional<QString>
 // ---- Deep pass
 
 QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = m_sources.guard();
     const QString id = source.id;
     QCoro::Task<> enabling = m_vodRows.switchToVodDb(QStringLiteral("deep-sync"));
     co_await enabling;
@@ -203,7 +211,7 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
         LocalSourcePath::tryLocalFilePath(address))
         co_return;
 
-    QCoro::Task<DeepPassStart> starting = deepPassStart(m_library, m_vodRows, id);
+    QCoro::Task<DeepPassStart> starting = deepPassStart(m_lists, m_vodRows, id);
     DeepPassStart start = co_await starting;
     if (gone(self))
         co_return;
@@ -218,9 +226,9 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
         if (!m_sources.sourceById(id))
             co_return; // removed meanwhile: nothing more is appended
         applyCatalogClientProfile();
-        std::shared_ptr<CustomCatalogClient> client = catalogClientOf(m_library);
-        QCoro::Task<CustomCatalogPage> requesting = client->browse(
-            address, headers, kDeepPageSize, m_library.locale().catalogLocaleParam(), id, page);
+        std::shared_ptr<CustomCatalogClient> client = catalogClientOf(m_ctx.network);
+        QCoro::Task<CustomCatalogPage> requesting =
+            client->browse(address, headers, kDeepPageSize, m_facts.catalogLocaleParam(), id, page);
         CustomCatalogPage answer = co_await requesting;
         if (gone(self))
             co_return;
@@ -236,20 +244,19 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
             ++titles;
         }
         if (!answer.details.isEmpty()) {
-            LibraryState &st = m_library.state();
             QList<QPair<QString, MediaDetails>> merged;
-            merged.reserve(st.detailsCache.size() + answer.details.size());
-            for (const auto &entry : std::as_const(st.detailsCache))
+            merged.reserve(m_lists.detailsCache().size() + answer.details.size());
+            for (const auto &entry : std::as_const(m_lists.detailsCache()))
                 if (!answer.details.contains(entry.first))
                     merged.append(entry);
             for (auto it = answer.details.cbegin(); it != answer.details.cend(); ++it)
                 merged.append({it.key(), it.value()});
-            st.detailsCache = std::move(merged);
-            if (!m_library.isDisposed())
-                m_library.persist().schedulePersist(PersistTarget::detailsCache);
+            m_lists.detailsCache() = std::move(merged);
+            if (!m_ctx.disposal.disposed())
+                m_notices.schedulePersist(PersistTarget::detailsCache);
         }
-        m_sources.setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncPagingCatalog(
-                                              QString::number(titles), QString::number(page)));
+        m_sources.setSourceSyncStatus(
+            id, m_facts.uiL10n().sourceSyncPagingCatalog(QString::number(titles), QString::number(page)));
         if (batch.size() >= std::size_t(kDeepBatch)) {
             QCoro::Task<> appending = m_sources.appendDeepSynced(std::exchange(batch, {}));
             co_await appending;
@@ -260,7 +267,7 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
         if (received < kDeepPageSize)
             break;
         ++page;
-        co_await sleepOnClock(m_library.clock(), &m_library, kDeepPauseMs);
+        co_await sleepOnClock(m_ctx.clock, m_sources.timerContext(), kDeepPauseMs);
         if (gone(self))
             co_return;
         QCoro::Task<> yielding = m_shell.yieldToBrowse(QStringLiteral("deep-sync"));

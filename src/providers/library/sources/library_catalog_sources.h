@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/json_read.h"
+#include "providers/library/sources/library_sources_context.h"
 
 #include <QString>
 #include <functional>
@@ -13,7 +14,9 @@
 
 namespace kivo {
 
-class LibraryProvider;
+class SourceLibraryFacts;
+class SourceLibraryLists;
+class SourceNotices;
 class LibrarySources;
 class SourceShellGate;
 class SourceVodRows;
@@ -43,9 +46,7 @@ public:
     static constexpr std::int64_t kDeepPauseMs = 150;
 
     // Part of `sources`, which owns it.
-    LibraryCatalogSources(LibraryProvider &library, LibrarySources &sources, SourceShellGate &shell,
-                          SourceVodRows &vodRows)
-        : m_library(library), m_sources(sources), m_shell(shell), m_vodRows(vodRows) {}
+    LibraryCatalogSources(LibrarySources &sources, SourceShellGate &shell, SourceVodRows &vodRows);
     LibraryCatalogSources(const LibraryCatalogSources &) = delete;
     LibraryCatalogSources &operator=(const LibraryCatalogSources &) = delete;
 
@@ -90,7 +91,10 @@ public:
     QCoro::Task<> deepSyncCustomCatalog(IptvSource source);
 
 private:
-    LibraryProvider &m_library;
+    SourceLibraryLists &m_lists;
+    SourceNotices &m_notices;
+    SourceLibraryFacts &m_facts;
+    LibrarySourcesContext m_ctx;
     LibrarySources &m_sources;
     SourceShellGate &m_shell;
     SourceVodRows &m_vodRows;

@@ -1,14 +1,19 @@
 #include "providers/library/sources/library_media_servers.h"
 
-#include "providers/library/library_helpers.h"
+#include "compat/persist_after_frame.h"
+#include "providers/library/library_item_helpers.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/network/library_network.h"
-#include "providers/library/settings/save_after_frame.h"
+#include "providers/library/settings/profile_playback_settings.h"
 #include "providers/library/sources/deep_pass_start.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
 #include "providers/library/sources/source_shell_gate.h"
+#include "providers/library/sources/source_sync_activity.h"
 #include "providers/library/sources/source_vod_rows.h"
-#include "providers/library_provider.h"
 
 #include "compat/detach.h"
 #include "core/errors.h"
@@ -36,15 +41,15 @@ QString trimmedBase(const QString &address) {
     return out;
 }
 
-std::shared_ptr<PlexClient> plexOf(const LibraryProvider &library) {
-    std::shared_ptr<PlexClient> client = library.network().plex();
+std::shared_ptr<PlexClient> plexOf(const SourceClients &clients) {
+    std::shared_ptr<PlexClient> client = clients.plex();
     if (!client)
         throw UserFacingError(QStringLiteral("Plex client unavailable"));
     return client;
 }
 
-std::shared_ptr<PlexAccountClient> plexAccountOf(const LibraryProvider &library) {
-    std::shared_ptr<PlexAccountClient> client = library.network().plexAccount();
+std::shared_ptr<PlexAccountClient> plexAccountOf(const SourceClients &clients) {
+    std::shared_ptr<PlexAccountClient> client = clients.plexAccount();
     if (!client)
         throw UserFacingError(QStringLiteral("Plex account client unavailable"));
     return client;
@@ -62,6 +67,11 @@ QCoro::Task<MediaServerPage> firstPageOrEmpty(std::shared_ptr<MediaServerClient>
 }
 
 } // namespace
+
+LibraryMediaServers::LibraryMediaServers(LibrarySources &sources, SourceShellGate &shell,
+                                         SourceVodRows &vodRows)
+    : m_lists(sources.holder().lists), m_notices(sources.holder().notices), m_facts(sources.holder().facts),
+      m_ctx(sources.context()), m_sources(sources), m_shell(shell), m_vodRows(vodRows) {}
 
 // ---- Stored connections
 
@@ -87,13 +97,13 @@ std::shared_ptr<MediaServerClient> LibraryMediaServers::clientFor(IptvSourceType
     std::shared_ptr<MediaServerClient> client;
     switch (type) {
     case IptvSourceType::jellyfin:
-        client = m_library.network().jellyfin();
+        client = m_ctx.network.jellyfin();
         break;
     case IptvSourceType::emby:
-        client = m_library.network().emby();
+        client = m_ctx.network.emby();
         break;
     case IptvSourceType::plex:
-        client = m_library.network().plex();
+        client = m_ctx.network.plex();
         break;
     default:
         throw std::logic_error(
@@ -115,7 +125,7 @@ QCoro::Task<std::shared_ptr<MediaServerClient>> LibraryMediaServers::preparedCli
     }
     auto jellyfin = std::static_pointer_cast<JellyfinClient>(client);
     if (jellyfin->deviceId().isEmpty()) {
-        LibraryStore store = m_library.store();
+        LibraryStore store = m_ctx.store;
         QCoro::Task<QString> reading = store.mediaServerDeviceId();
         jellyfin->setDeviceId(co_await reading);
     }
@@ -132,7 +142,7 @@ QString LibraryMediaServers::nameFromSession(const IptvSource &source, const Med
 QCoro::Task<MediaServerSession> LibraryMediaServers::sessionFor(IptvSource source) {
     if (const auto it = m_sessions.constFind(source.id); it != m_sessions.constEnd())
         co_return *it;
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = m_sources.guard();
     if (source.type == IptvSourceType::plex) {
         QCoro::Task<MediaServerSession> signing = plexSignIn(source, true);
         co_return co_await signing;
@@ -155,7 +165,7 @@ template <typename T>
 QCoro::Task<T>
 LibraryMediaServers::withSession(IptvSource source,
                                  std::function<QCoro::Task<T>(IptvSource, MediaServerSession)> op) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = m_sources.guard();
     const bool kept = m_sessions.contains(source.id);
     QCoro::Task<MediaServerSession> opening = sessionFor(source);
     const MediaServerSession session = co_await opening;
@@ -197,17 +207,17 @@ QCoro::Task<> LibraryMediaServers::keepSession(IptvSource source, MediaServerSes
     const QString base = trimmedBase(session.base.value_or(QString()));
     if (base.isEmpty())
         co_return;
-    plexOf(m_library)->rememberResolvedBase(source.id, base);
-    LibraryStore store = m_library.store();
+    plexOf(m_ctx.network)->rememberResolvedBase(source.id, base);
+    LibraryStore store = m_ctx.store;
     QCoro::Task<> saving = store.savePlexActiveUrl(source.id, base);
     co_await saving;
 }
 
 QCoro::Task<MediaServerSession> LibraryMediaServers::plexSignInOnce(IptvSource source, bool keep) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = m_sources.guard();
     QCoro::Task<std::shared_ptr<MediaServerClient>> preparing = preparedClientFor(IptvSourceType::plex);
     std::shared_ptr<MediaServerClient> client = co_await preparing;
-    LibraryStore store = m_library.store();
+    LibraryStore store = m_ctx.store;
     QCoro::Task<std::optional<QString>> loading = store.loadPlexActiveUrl(source.id);
     const std::optional<QString> preferred = co_await loading;
     QCoro::Task<MediaServerSession> signing = client->authenticate(source, preferred);
@@ -236,7 +246,7 @@ QCoro::Task<MediaServerSession> LibraryMediaServers::plexSignIn(IptvSource sourc
 // ---- Plex accounts
 
 QCoro::Task<QString> LibraryMediaServers::plexClientIdentifier() {
-    LibraryStore store = m_library.store();
+    LibraryStore store = m_ctx.store;
     QCoro::Task<std::optional<QString>> loading = store.loadPlexClientId();
     if (const std::optional<QString> kept = co_await loading; kept && !kept->trimmed().isEmpty())
         co_return kept->trimmed();
@@ -247,14 +257,14 @@ QCoro::Task<QString> LibraryMediaServers::plexClientIdentifier() {
 }
 
 QCoro::Task<QList<PlexServerResource>> LibraryMediaServers::listPlexServers(QString accountToken) {
-    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_library);
+    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_ctx.network);
     QCoro::Task<QString> identifying = plexClientIdentifier();
     const QString identifier = co_await identifying;
     co_return co_await account->listServers(accountToken, identifier);
 }
 
 QCoro::Task<PlexPinRequest> LibraryMediaServers::beginPlexSignIn() {
-    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_library);
+    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_ctx.network);
     QCoro::Task<QString> identifying = plexClientIdentifier();
     const QString identifier = co_await identifying;
     co_return co_await account->createPin(identifier);
@@ -263,7 +273,7 @@ QCoro::Task<PlexPinRequest> LibraryMediaServers::beginPlexSignIn() {
 QCoro::Task<QString> LibraryMediaServers::completePlexSignIn(PlexPinRequest request,
                                                              std::function<bool()> cancelled,
                                                              std::shared_ptr<PlexAuthWake> wake) {
-    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_library);
+    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_ctx.network);
     co_return co_await account->waitForAuthToken(std::move(request), std::move(cancelled), std::move(wake));
 }
 
@@ -287,8 +297,8 @@ AddMediaServerSourceOptions optionsForPlexServer(const PlexGuideChoice &guide, c
 
 QCoro::Task<> LibraryMediaServers::addPlexServerFromAccount(PlexGuideChoice guide, QString name,
                                                             QString accountToken, PlexServerResource server) {
-    QPointer<LibraryProvider> self(&m_library);
-    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_library);
+    SourcesGuard self = m_sources.guard();
+    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_ctx.network);
     QCoro::Task<QString> identifying = plexClientIdentifier();
     const QString identifier = co_await identifying;
     QCoro::Task<QString> probing = account->resolveReachableUrl(server, identifier);
@@ -306,8 +316,8 @@ QCoro::Task<> LibraryMediaServers::addPlexServerFromAccount(PlexGuideChoice guid
 QCoro::Task<> LibraryMediaServers::updatePlexServerFromAccount(PlexGuideChoice guide, QString name,
                                                                QString accountToken,
                                                                PlexServerResource server, QString sourceId) {
-    QPointer<LibraryProvider> self(&m_library);
-    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_library);
+    SourcesGuard self = m_sources.guard();
+    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_ctx.network);
     QCoro::Task<QString> identifying = plexClientIdentifier();
     const QString identifier = co_await identifying;
     QCoro::Task<QString> probing = account->resolveReachableUrl(server, identifier);
@@ -339,17 +349,17 @@ QCoro::Task<> LibraryMediaServers::addPlexFastLiveFromAccount(QString accountTok
     options.epgUrl = guide.epgUrl;
     const QString named = name.trimmed().isEmpty() ? QStringLiteral("Plex Live TV & Movies") : name.trimmed();
     QCoro::Task<> adding = m_sources.addMediaServerSource(
-        IptvSourceType::plex, named, plexOf(m_library)->services().epgProvider, accountToken, options);
+        IptvSourceType::plex, named, plexOf(m_ctx.network)->services().epgProvider, accountToken, options);
     co_await adding;
 }
 
 QCoro::Task<std::optional<IptvSource>> LibraryMediaServers::refreshPlexConnections(IptvSource source) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = m_sources.guard();
     const QString accountToken = source.plexAccountToken.value_or(QString()).trimmed();
     const QString serverId = source.username.value_or(QString()).trimmed();
     if (accountToken.isEmpty() || serverId.isEmpty())
         co_return std::nullopt;
-    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_library);
+    std::shared_ptr<PlexAccountClient> account = plexAccountOf(m_ctx.network);
     QCoro::Task<QString> identifying = plexClientIdentifier();
     const QString identifier = co_await identifying;
     QCoro::Task<QList<PlexServerResource>> listing = account->listServers(accountToken, identifier);
@@ -402,13 +412,13 @@ QCoro::Task<std::optional<IptvSource>> LibraryMediaServers::refreshPlexConnectio
             if (s.id == source.id)
                 s = repaired;
         sources.setList(makeSharedList(std::move(next)));
-        LibraryStore store = m_library.store();
+        LibraryStore store = m_ctx.store;
         QCoro::Task<> saving =
             store.saveSources(QList<IptvSource>(sources.list()->begin(), sources.list()->end()));
         co_await saving;
         if (gone(self))
             co_return repaired;
-        m_library.noteSyncableChange(true);
+        m_notices.noteSyncableChange(true);
     }
     co_return repaired;
 }
@@ -441,14 +451,14 @@ QCoro::Task<QList<MediaServerLibrary>> LibraryMediaServers::videoLibraries(IptvS
 }
 
 QCoro::Task<MediaServerLibraryFetch> LibraryMediaServers::syncMediaServerLibraries(IptvSource source) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = m_sources.guard();
     const QString id = source.id;
     QCoro::Task<QList<MediaServerLibrary>> listing = videoLibraries(source);
     const QList<MediaServerLibrary> libraries = co_await listing;
     MediaServerLibraryFetch out;
     if (gone(self))
         co_return out;
-    const AppLocalizations l10n = m_library.locale().uiL10n();
+    const AppLocalizations l10n = m_facts.uiL10n();
     LibrarySources &sources = m_sources;
     sources.setSourceSyncStatus(
         id, libraries.isEmpty() ? l10n.sourceSyncNoVideoLibraries()
@@ -512,7 +522,7 @@ QCoro::Task<MediaServerLibraryFetch> LibraryMediaServers::syncMediaServerLibrari
 }
 
 QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = m_sources.guard();
     const QString id = source.id;
     QCoro::Task<> enabling = m_vodRows.switchToVodDb(QStringLiteral("deep-sync"));
     co_await enabling;
@@ -525,14 +535,14 @@ QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
     if (gone(self))
         co_return;
 
-    QCoro::Task<DeepPassStart> starting = deepPassStart(m_library, m_vodRows, id);
+    QCoro::Task<DeepPassStart> starting = deepPassStart(m_lists, m_vodRows, id);
     DeepPassStart start = co_await starting;
     if (gone(self))
         co_return;
     QSet<QString> known = std::move(start.known);
     qint64 titles = start.titles;
     LibrarySources &sources = m_sources;
-    const AppLocalizations l10n = m_library.locale().uiL10n();
+    const AppLocalizations l10n = m_facts.uiL10n();
     std::vector<MediaItem> batch;
     qint64 total = 0;
     for (qsizetype n = 0; n < libraries.size(); ++n) {
@@ -576,7 +586,7 @@ QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
             total += received;
             if (page.startIndex + received >= page.total && received < kPageSize)
                 break;
-            co_await sleepOnClock(m_library.clock(), &m_library, kDeepPauseMs);
+            co_await sleepOnClock(m_ctx.clock, m_sources.timerContext(), kDeepPauseMs);
             if (gone(self))
                 co_return;
             QCoro::Task<> yielding = m_shell.yieldToBrowse(QStringLiteral("deep-sync"));
@@ -629,7 +639,7 @@ LibraryMediaServers::resolveServerStreamUrl(MediaItem item,
     QCoro::Task<std::shared_ptr<MediaServerClient>> preparing = preparedClientFor(source.type);
     std::shared_ptr<MediaServerClient> client = co_await preparing;
     MediaServerStreamQuality quality =
-        fallbackQuality.value_or(m_library.playbackSettings().mediaServerStreamQuality());
+        fallbackQuality.value_or(m_facts.playbackSettings().mediaServerStreamQuality());
     if (item.resolution)
         for (MediaServerStreamQuality q : {MediaServerStreamQuality::original, MediaServerStreamQuality::high,
                                            MediaServerStreamQuality::medium, MediaServerStreamQuality::low,
@@ -646,15 +656,22 @@ LibraryMediaServers::resolveServerStreamUrl(MediaItem item,
 }
 
 QCoro::Task<> LibraryMediaServers::saveMediaServerStreamQuality(MediaServerStreamQuality quality) {
-    if (quality == m_library.playbackSettings().mediaServerStreamQuality())
+    if (quality == m_facts.playbackSettings().mediaServerStreamQuality())
         co_return;
-    ProfilePlaybackSettings &settings = m_library.playbackSettings();
+    ProfilePlaybackSettings &settings = m_facts.playbackSettings();
     settings.setMediaServerStreamQuality(quality);
-    QCoro::Task<bool> saving = saveAfterFrame(
-        m_library, [&settings] { return settings.mediaServerStreamQuality(); }, quality,
-        &LibraryStore::saveMediaServerStreamQuality);
-    if (co_await saving)
-        m_library.noteSyncableChange(false);
+    // Written after the next frame as the setting is then; saves within one
+    // frame can finish in any order.
+    SourcesGuard self = m_sources.guard();
+    LibraryStore store = m_ctx.store;
+    QCoro::Task<> waiting = persistAfterFrame([]() -> QCoro::Task<> { co_return; }, &m_ctx.clock);
+    co_await waiting;
+    if (!gone(self))
+        quality = settings.mediaServerStreamQuality();
+    QCoro::Task<> writing = store.saveMediaServerStreamQuality(quality);
+    co_await writing;
+    if (!gone(self))
+        m_notices.noteSyncableChange(false);
 }
 
 bool LibraryMediaServers::isMediaServerItem(const MediaItem &item) {

@@ -7,6 +7,7 @@
 
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/sources/library_sources_context.h"
 #include "services/media_server/media_server_client.h"
 
 #include <QHash>
@@ -20,7 +21,9 @@
 
 namespace kivo {
 
-class LibraryProvider;
+class SourceLibraryFacts;
+class SourceLibraryLists;
+class SourceNotices;
 class LibrarySources;
 class SourceShellGate;
 class SourceVodRows;
@@ -64,9 +67,7 @@ public:
     static constexpr std::int64_t kDeepPauseMs = 150;
 
     // Part of `sources`, which owns it.
-    LibraryMediaServers(LibraryProvider &library, LibrarySources &sources, SourceShellGate &shell,
-                        SourceVodRows &vodRows)
-        : m_library(library), m_sources(sources), m_shell(shell), m_vodRows(vodRows) {}
+    LibraryMediaServers(LibrarySources &sources, SourceShellGate &shell, SourceVodRows &vodRows);
     LibraryMediaServers(const LibraryMediaServers &) = delete;
     LibraryMediaServers &operator=(const LibraryMediaServers &) = delete;
 
@@ -138,7 +139,10 @@ private:
     QCoro::Task<MediaServerSession> plexSignInOnce(IptvSource source, bool keep);
     QCoro::Task<QList<MediaServerLibrary>> videoLibraries(IptvSource source);
 
-    LibraryProvider &m_library;
+    SourceLibraryLists &m_lists;
+    SourceNotices &m_notices;
+    SourceLibraryFacts &m_facts;
+    LibrarySourcesContext m_ctx;
     LibrarySources &m_sources;
     SourceShellGate &m_shell;
     SourceVodRows &m_vodRows;

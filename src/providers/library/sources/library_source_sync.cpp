@@ -10,7 +10,11 @@
 #include "providers/library/sources/source_shell_gate.h"
 #include "providers/library/sources/source_vod_rows.h"
 
-#include "providers/library_provider.h"
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
+#include "providers/library/sources/source_sync_activity.h"
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
@@ -21,8 +25,7 @@
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library/byte_size_text.h"
-#include "providers/library/library_helpers.h"
-#include "providers/library/library_state.h"
+#include "providers/library/library_item_helpers.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/sources/source_sync_run.h"
 #include "services/background/background_action_queue.h"
@@ -113,16 +116,16 @@ std::optional<QString> acceptedHeaderGuide(const std::optional<QString> &header,
 namespace {
 
 // The deep pass of a catalogue or media-server source; false for other kinds.
-QCoro::Task<bool> deepPassOf(QPointer<LibraryProvider> lib, IptvSource source) {
+QCoro::Task<bool> deepPassOf(SourcesGuard lib, LibrarySources *sources, IptvSource source) {
     if (gone(lib))
         co_return false;
     if (source.type == IptvSourceType::custom) {
-        QCoro::Task<> paging = lib->sources().catalogs().deepSyncCustomCatalog(std::move(source));
+        QCoro::Task<> paging = sources->catalogs().deepSyncCustomCatalog(std::move(source));
         co_await paging;
         co_return true;
     }
     if (isMediaServer(source.type)) {
-        QCoro::Task<> paging = lib->sources().mediaServers().deepSyncMediaServer(std::move(source));
+        QCoro::Task<> paging = sources->mediaServers().deepSyncMediaServer(std::move(source));
         co_await paging;
         co_return true;
     }
@@ -132,14 +135,18 @@ QCoro::Task<bool> deepPassOf(QPointer<LibraryProvider> lib, IptvSource source) {
 } // namespace
 
 void LibrarySources::installSyncSourceHook() {
-    QPointer<LibraryProvider> self(&m_library);
-    deepSyncPass = [self](IptvSource source) { return deepPassOf(self, std::move(source)); };
-    syncSourceHook = [self](QString sourceId, SourceSyncOptions options) -> QCoro::Task<> {
-        return [](QPointer<LibraryProvider> lib, QString id, SourceSyncOptions opts) -> QCoro::Task<> {
-            if (gone(lib))
-                co_return;
-            co_await lib->sources().syncSource(std::move(id), std::move(opts));
-        }(self, std::move(sourceId), std::move(options));
+    SourcesGuard self = guard();
+    LibrarySources *sources = this;
+    deepSyncPass = [self, sources](IptvSource source) {
+        return deepPassOf(self, sources, std::move(source));
+    };
+    syncSourceHook = [self, sources](QString sourceId, SourceSyncOptions options) -> QCoro::Task<> {
+        return
+            [](SourcesGuard lib, LibrarySources *part, QString id, SourceSyncOptions opts) -> QCoro::Task<> {
+                if (gone(lib))
+                    co_return;
+                co_await part->syncSource(std::move(id), std::move(opts));
+            }(self, sources, std::move(sourceId), std::move(options));
     };
 }
 
@@ -231,8 +238,8 @@ QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
     if (!LocalSourcePath::isRemoteUrl(trimmed))
         throw UserFacingError(QStringLiteral("Enter a valid playlist URL or local .m3u file path"));
 
-    QPointer<LibraryProvider> self(&m_library);
-    std::shared_ptr<HttpClient> client = m_ctx.network.http().sources;
+    SourcesGuard self = guard();
+    std::shared_ptr<HttpClient> client = m_ctx.network.sourcesHttp();
     HttpHeaders headers;
     headers.set("Accept", "*/*");
     HttpRequest request = HttpRequest::get(QUrl(trimmed), std::move(headers));
@@ -316,7 +323,7 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
     }
     const IptvSource entry = *found;
 
-    if (m_library.syncingSourceIds.contains(sourceId)) {
+    if (m_activity.syncingSourceIds().contains(sourceId)) {
         KivoLog::i(kSourceTag, QStringLiteral("sync skip already-running id=%1 reason=%2 blockUi=%3")
                                    .arg(sourceId, options.reason, boolText(options.blockUi)));
         if (auto trace = traceOf(sourceId))
@@ -344,7 +351,7 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
         }
     }
 
-    m_library.syncingSourceIds.insert(sourceId);
+    m_activity.syncingSourceIds().insert(sourceId);
     if (auto trace = traceOf(sourceId))
         trace->mark(QStringLiteral("syncSource-enter"),
                     QStringLiteral("reason=%1 blockUi=%2 refreshVod=%3")
@@ -363,15 +370,15 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
     }
     markFirstCatalogSyncIfNeeded(entry);
     bool tookQuiet = false;
-    if (!run.blockUi && !m_library.uiQuiet()) {
-        m_library.enterQuiet();
+    if (!run.blockUi && !m_notices.uiQuiet()) {
+        m_notices.enterQuiet();
         tookQuiet = true;
     }
     run.startedAtMs = m_ctx.clock.monotonicMs();
     run.idleGeneration = m_shell.idleGeneration();
     run.phase = QStringLiteral("start");
 
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     SyncRunFrame frame;
     frame.rethrowErrors = options.rethrowErrors;
     std::exception_ptr failure;
@@ -387,7 +394,7 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
     const qint64 totalMs = m_ctx.clock.monotonicMs() - run.startedAtMs;
     if (failure) {
         const QString text = failureText(failure);
-        m_library.error = text;
+        m_activity.error() = text;
         setSourceSyncStatus(sourceId, std::nullopt);
         // The source keeps its stamps and counts; the attempt is recorded apart.
         if (sourceById(sourceId)) {
@@ -413,22 +420,22 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
                                .arg(sourceId, run.reason)
                                .arg(totalMs)
                                .arg(boolText(bool(failure))));
-    m_library.debugSyncPhase = QStringLiteral("-");
-    m_library.syncingSourceIds.remove(sourceId);
+    m_activity.debugSyncPhase() = QStringLiteral("-");
+    m_activity.syncingSourceIds().remove(sourceId);
     clearSourceSyncStatusIfIdle(sourceId);
     if (tookQuiet)
-        m_library.leaveQuiet();
+        m_notices.leaveQuiet();
     if (frame.slotHeld)
         releaseSoftSourceSyncSlot();
     if (run.blockUi)
-        m_library.notifyListeners();
+        m_notices.notifyListeners();
     else
-        m_library.notifyListenersAfterIdle();
+        m_notices.notifyListenersAfterIdle();
     if (run.manual()) {
-        if (!m_library.vodPrefetchingSourceIds.contains(sourceId) &&
+        if (!m_activity.vodPrefetchingSourceIds().contains(sourceId) &&
             !m_state.manualSyncExpectVod.contains(sourceId) &&
             !m_state.manualSyncFocusHolds.contains(sourceId))
-            m_library.state().vodGroupIndexAbort = false;
+            m_activity.vodGroupIndexAbort() = false;
         scheduleEndManualSyncFocusHold(sourceId);
     }
     if (failure && options.rethrowErrors)
@@ -436,11 +443,11 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
 }
 
 QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString &id = run.sourceId;
     if (!run.blockUi) {
         if (m_state.softSyncSlotsInUse >= maxSoftSourceSyncs())
-            setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncWaitingOther());
+            setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncWaitingOther());
         QCoro::Task<> waiting = acquireSoftSourceSyncSlot(run.reason);
         co_await waiting;
         if (!self)
@@ -456,7 +463,7 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
     run.stored = *sourceById(id);
     run.working = run.stored;
     frame.sourceTaken = true;
-    m_library.error.reset();
+    m_activity.error().reset();
     const QString type = typeName(run.stored.type);
     KivoLog::i(kSourceTag,
                QStringLiteral("sync start id=%1 type=%2 reason=%3 blockUi=%4 refreshVod=%5 queue=%6 "
@@ -464,12 +471,12 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
                    .arg(id, type, run.reason, boolText(run.blockUi), boolText(run.refreshVod))
                    .arg(m_ctx.backgroundQueue.pendingCount())
                    .arg(m_state.softSyncSlotsInUse));
-    m_library.debugSyncPhase = type + QStringLiteral(":start");
+    m_activity.debugSyncPhase() = type + QStringLiteral(":start");
 
     run.phase = QStringLiteral("connecting");
-    setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncConnecting());
+    setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncConnecting());
     if (run.blockUi)
-        m_library.notifyListeners();
+        m_notices.notifyListeners();
     frame.fetchStartMs = m_ctx.clock.monotonicMs();
 
     std::optional<SourceKindStepResult> step;
@@ -515,7 +522,7 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
 
 QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &frame,
                                           SourceKindStepResult step) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString id = run.sourceId;
     const IptvSourceType kind = run.stored.type;
     const QString type = typeName(kind);
@@ -540,10 +547,9 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     }
     const qint64 liveCount = qint64(liveItems.size());
     if (liveCount > 0 || (isMediaServer(kind) && step.liveFetchOk.value_or(false))) {
-        setSourceSyncStatus(id,
-                            m_library.locale().uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
+        setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
         if (run.blockUi)
-            m_library.notifyListeners();
+            m_notices.notifyListeners();
         const qint64 liveStart = m_ctx.clock.monotonicMs();
         QCoro::Task<> writing = m_liveRows->replaceSourceLiveRows(std::move(liveItems), id);
         co_await writing;
@@ -560,7 +566,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     std::vector<MediaItem> preserved;
     if (isPortal(kind)) {
         QCoro::Task<std::vector<MediaItem>> filtering = filterYielding(
-            *m_library.catalog,
+            *m_lists.catalog(),
             [&id](const MediaItem &item) {
                 return item.sourceId == id && (item.kind == MediaKind::vod || item.kind == MediaKind::series);
             },
@@ -571,7 +577,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     }
     QSet<QString> priorIds;
     {
-        const SharedList<MediaItem> current = m_library.catalog;
+        const SharedList<MediaItem> current = m_lists.catalog();
         Stopwatch sw;
         for (qsizetype i = 0; i < qsizetype(current->size()); ++i) {
             const MediaItem &item = (*current)[std::size_t(i)];
@@ -593,14 +599,14 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
 
     if (touched) {
         QCoro::Task<std::vector<MediaItem>> keeping = filterYielding(
-            *m_library.catalog, [&id](const MediaItem &item) { return item.sourceId != id; },
+            *m_lists.catalog(), [&id](const MediaItem &item) { return item.sourceId != id; },
             QStringLiteral("sync-catalog-keep"));
         std::vector<MediaItem> merged = co_await keeping;
         if (gone(self) || syncRunSourceGone(run))
             co_return;
         merged.insert(merged.end(), otherItems.begin(), otherItems.end());
         merged.insert(merged.end(), preserved.begin(), preserved.end());
-        m_library.catalog = makeSharedList<MediaItem>(std::move(merged));
+        m_lists.catalog() = makeSharedList<MediaItem>(std::move(merged));
     }
     if (isPortal(kind))
         m_vodRows.dropVodCategoryItems();
@@ -611,7 +617,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
         counted = vodCountInCache(m_vodRows, id, stored);
     } else if (touched) {
         counted = 0;
-        for (const MediaItem &item : *m_library.catalog)
+        for (const MediaItem &item : *m_lists.catalog())
             if (item.sourceId == id && (item.kind == MediaKind::vod || item.kind == MediaKind::series))
                 ++counted;
     }
@@ -653,7 +659,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     if (touched) {
         const qint64 saveStart = m_ctx.clock.monotonicMs();
         QCoro::Task<> savingCatalog =
-            store.saveCatalog(std::vector<MediaItem>(m_library.catalog->begin(), m_library.catalog->end()));
+            store.saveCatalog(std::vector<MediaItem>(m_lists.catalog()->begin(), m_lists.catalog()->end()));
         co_await savingCatalog;
         if (gone(self))
             co_return;
@@ -697,7 +703,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
         }
     }
 
-    if (!m_library.liveDbActive) {
+    if (!m_activity.liveDbActive()) {
         detach(m_liveRows->rebuildLiveIndexAfterSync(), QStringLiteral("live"));
     }
 
@@ -710,20 +716,21 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
                            .arg(kVodPrefetchDelayMs)
                            .arg(m_ctx.backgroundQueue.pendingCount()));
             expectManualSyncVod(id);
-            auto prefetch = [](QPointer<LibraryProvider> lib, IptvSource source) -> QCoro::Task<> {
-                co_await sleepOnClock(lib->clock(), lib.data(), kVodPrefetchDelayMs);
+            auto prefetch = [](SourcesGuard lib, LibrarySources *sources,
+                               IptvSource source) -> QCoro::Task<> {
+                co_await sleepOnClock(sources->context().clock, sources->timerContext(), kVodPrefetchDelayMs);
                 if (gone(lib))
                     co_return;
-                if (lib->sources().sourceById(source.id)) {
-                    QCoro::Task<> prefetching = lib->sources().requestOnDemandPrefetch(
-                        *lib->sources().sourceById(source.id), QStringLiteral("manual-sync"));
+                if (sources->sourceById(source.id)) {
+                    QCoro::Task<> prefetching = sources->requestOnDemandPrefetch(
+                        *sources->sourceById(source.id), QStringLiteral("manual-sync"));
                     co_await prefetching;
                     if (gone(lib))
                         co_return;
                 }
-                lib->sources().clearManualSyncExpectVod(source.id);
+                sources->clearManualSyncExpectVod(source.id);
             };
-            detach(prefetch(self, run.working), QStringLiteral("vod"));
+            detach(prefetch(self, this, run.working), QStringLiteral("vod"));
             followOn = true;
         } else {
             KivoLog::i(QStringLiteral("vod"),
@@ -734,8 +741,8 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
             scheduleIdleVodWarm(QStringLiteral("soft-sync-end:") + id);
         }
     }
-    if (!followOn && m_library.livePrefetchingSourceIds.contains(id)) {
-        setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFillingLiveChannels());
+    if (!followOn && m_activity.livePrefetchingSourceIds().contains(id)) {
+        setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncFillingLiveChannels());
         followOn = true;
     }
     if (!followOn)
@@ -790,16 +797,16 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
 // ---- Kind steps: playlists and guides
 
 QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceStep(SourceSyncRun &run) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString id = run.sourceId;
     const QString address = run.stored.playlistUrl.value_or(QString()).trimmed();
     if (address.isEmpty())
         throw UserFacingError(QStringLiteral("M3U playlist URL is missing"));
     const std::optional<QString> localPath = M3uPlaylistIo::tryLocalFilePath(address);
-    const AppLocalizations l10n = m_library.locale().uiL10n();
+    const AppLocalizations l10n = m_facts.uiL10n();
     setSourceSyncStatus(id, localPath ? l10n.sourceSyncReadingM3u() : l10n.sourceSyncFetchingM3u());
     if (run.blockUi) {
-        m_library.notifyListeners();
+        m_notices.notifyListeners();
     } else {
         co_await pumpUi();
         if (gone(self))
@@ -808,10 +815,9 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
 
     std::function<void(qint64)> progress;
     if (!localPath) {
-        progress = [self, id, l10n](qint64 bytes) {
+        progress = [self, this, id, l10n](qint64 bytes) {
             if (!gone(self))
-                self->sources().setSourceSyncStatus(id,
-                                                    l10n.sourceSyncFetchingM3uBytes(formatByteSize(bytes)));
+                setSourceSyncStatus(id, l10n.sourceSyncFetchingM3uBytes(formatByteSize(bytes)));
         };
     }
     QCoro::Task<QByteArray> loading = loadM3uPlaylistBytes(address, std::move(progress));
@@ -825,7 +831,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
 
     setSourceSyncStatus(id, l10n.sourceSyncParsingPlaylist());
     if (run.blockUi)
-        m_library.notifyListeners();
+        m_notices.notifyListeners();
     const std::optional<QString> baseDir = localPath ? M3uPlaylistIo::localBaseDir(address) : std::nullopt;
     // The on-demand rows go to the catalogue while the playlist is read, and
     // the live channel rows to their database as soon as they are whole (it
@@ -859,7 +865,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         if (live > 0) {
             setSourceSyncStatus(id, l10n.sourceSyncIndexingLive(QString::number(live)));
             if (run.blockUi)
-                m_library.notifyListeners();
+                m_notices.notifyListeners();
         }
         liveStart = m_ctx.clock.monotonicMs();
         KivoLog::i(kSourceTag,
@@ -872,8 +878,8 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         startLive(planned);
     };
     QCoro::Task<M3uIngestResult> ingesting = ingestM3uBytesInIsolate(
-        std::move(bytes), baseDir, m_library.state().epgChannelNames,
-        preferredStreamsFrom(m_library.state().preferredLiveQualities), id, std::move(options));
+        std::move(bytes), baseDir, m_lists.epgChannelNames(),
+        preferredStreamsFrom(m_lists.preferredLiveQualities()), id, std::move(options));
     M3uIngestResult parsed;
     std::exception_ptr failure;
     try {
@@ -897,7 +903,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         if (vodCount >= 1 || m_vodRows.sourceHasVodRows(id)) {
             setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
             if (run.blockUi)
-                m_library.notifyListeners();
+                m_notices.notifyListeners();
         }
         vodWritten = true;
         QCoro::Task<> writingVod =
@@ -954,14 +960,14 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
 }
 
 QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXmltvSourceStep(SourceSyncRun &run) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString id = run.sourceId;
     const QString guide = run.stored.epgUrl.value_or(QString()).trimmed();
     if (guide.isEmpty())
         throw UserFacingError(QStringLiteral("EPG / XMLTV URL is missing"));
-    setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncLoadingXmltv());
+    setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncLoadingXmltv());
     if (run.blockUi)
-        m_library.notifyListeners();
+        m_notices.notifyListeners();
 
     IptvSourceChanges changes;
     changes.lastSyncedAt = DateTime::nowUtc(m_ctx.clock);

@@ -6,7 +6,11 @@
 #include "providers/library/sources/source_shell_gate.h"
 #include "providers/library/sources/source_vod_rows.h"
 
-#include "providers/library_provider.h"
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
+#include "providers/library/sources/source_sync_activity.h"
 
 #include "compat/kivo_compute.h"
 #include "compat/release_on_worker.h"
@@ -17,8 +21,7 @@
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "models/media_segment.h"
-#include "providers/library/library_helpers.h"
-#include "providers/library/library_state.h"
+#include "providers/library/library_item_helpers.h"
 #include "providers/library/network/library_network.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/source_sync_run.h"
@@ -60,19 +63,19 @@ bool blankGroup(const MediaItem &item) {
 
 QCoro::Task<std::optional<SourceKindStepResult>>
 LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString id = run.sourceId;
     const QString address = run.stored.playlistUrl.value_or(QString()).trimmed();
     if (address.isEmpty())
         throw UserFacingError(QStringLiteral("Custom catalog URL is missing"));
     const bool asset = isAssetCatalogUrl(address);
     const bool local = !asset && LocalSourcePath::tryLocalFilePath(address).has_value();
-    const AppLocalizations l10n = m_library.locale().uiL10n();
+    const AppLocalizations l10n = m_facts.uiL10n();
     setSourceSyncStatus(id, local   ? l10n.sourceSyncReadingCustomCatalog()
                             : asset ? l10n.sourceSyncLoadingDemoCatalog()
                                     : l10n.sourceSyncFetchingCustomCatalog());
     if (run.blockUi) {
-        m_library.notifyListeners();
+        m_notices.notifyListeners();
     } else {
         co_await pumpUi();
         if (gone(self))
@@ -133,7 +136,7 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
     if (const QString vast = result.vastUrl.value_or(QString()).trimmed(); !vast.isEmpty())
         run.working.vastUrl = vast;
     if (nameChanged)
-        m_library.noteSyncableChange();
+        m_notices.noteSyncableChange();
 
     const QString documentName = result.name.value_or(QString()).trimmed();
     const QString groupName = documentName.isEmpty() ? run.working.name.trimmed() : documentName;
@@ -161,7 +164,7 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
         }
         setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(plan.vodCount())));
         if (run.blockUi)
-            m_library.notifyListeners();
+            m_notices.notifyListeners();
         vodCount = plan.vodCount();
         QCoro::Task<> applying = m_vodRows.applySourceVodPlan(id, std::move(plan));
         co_await applying;
@@ -170,13 +173,12 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
     }
 
     std::vector<MediaItem> items;
-    LibraryState &st = m_library.state();
     if (query && result.items.empty() && vodCount < 1 && !asset && !local) {
         std::optional<CustomCatalogPage> page;
         try {
-            QCoro::Task<CustomCatalogPage> browsing = client->browse(
-                address, LibraryCatalogSources::customCatalogHeaders(run.stored),
-                LibraryCatalogSources::kSeedLimit, m_library.locale().catalogLocaleParam(), id);
+            QCoro::Task<CustomCatalogPage> browsing =
+                client->browse(address, LibraryCatalogSources::customCatalogHeaders(run.stored),
+                               LibraryCatalogSources::kSeedLimit, m_facts.catalogLocaleParam(), id);
             page = co_await browsing;
         } catch (const std::exception &e) {
             if (!gone(self))
@@ -186,15 +188,15 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
         if (gone(self) || syncRunSourceGone(run))
             co_return std::nullopt;
         if (!page) {
-            for (const MediaItem &item : *m_library.catalog)
+            for (const MediaItem &item : *m_lists.catalog())
                 if (item.sourceId == id)
                     items.push_back(item);
             setSourceSyncStatus(id, l10n.sourceSyncQueryCatalog(version, countText));
         } else {
             items = std::move(page->items);
             if (!page->details.isEmpty()) {
-                st.detailsCache = mergedDetails(st.detailsCache, page->details);
-                m_library.persist().schedulePersist(PersistTarget::detailsCache);
+                m_lists.detailsCache() = mergedDetails(m_lists.detailsCache(), page->details);
+                m_notices.schedulePersist(PersistTarget::detailsCache);
             }
             setSourceSyncStatus(id, items.empty()
                                         ? l10n.sourceSyncQueryCatalogSearchToLoad(version, countText)
@@ -204,9 +206,10 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
         items = std::move(result.items);
         if (!result.details.isEmpty()) {
             // The replaced cache and the document's details are freed off the UI loop.
-            releaseOnWorker(std::exchange(st.detailsCache, mergedDetails(st.detailsCache, result.details)));
+            releaseOnWorker(
+                std::exchange(m_lists.detailsCache(), mergedDetails(m_lists.detailsCache(), result.details)));
             releaseOnWorker(std::move(result.details));
-            m_library.persist().schedulePersist(PersistTarget::detailsCache);
+            m_notices.schedulePersist(PersistTarget::detailsCache);
         }
         std::optional<QList<QPair<QString, MediaSegmentBundle>>> segments;
         const DateTime now = DateTime::nowUtc(m_ctx.clock);
@@ -214,7 +217,7 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
             if (!item.hasCatalogSegments())
                 continue;
             if (!segments)
-                segments = st.segmentCache;
+                segments = m_lists.segmentCache();
             const QString key = QStringLiteral("catalog:") + item.id;
             MediaSegmentBundle bundle(key, now, item.segments);
             auto at = std::find_if(segments->begin(), segments->end(),
@@ -225,14 +228,14 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
                 at->second = std::move(bundle);
         }
         if (segments) {
-            st.segmentCache = std::move(*segments);
-            m_library.persist().schedulePersist(PersistTarget::segmentCache);
+            m_lists.segmentCache() = std::move(*segments);
+            m_notices.schedulePersist(PersistTarget::segmentCache);
         }
         const QString count = QString::number(items.size());
         setSourceSyncStatus(id, asset ? l10n.sourceSyncDemoItems(count) : l10n.nItems(count));
     }
     if (run.blockUi)
-        m_library.notifyListeners();
+        m_notices.notifyListeners();
 
     if (vodCount == -1) {
         if (!groupName.isEmpty())
@@ -257,9 +260,9 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
 
 QCoro::Task<std::optional<SourceKindStepResult>>
 LibrarySources::syncMediaServerSourceStep(SourceSyncRun &run) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString id = run.sourceId;
-    const AppLocalizations l10n = m_library.locale().uiL10n();
+    const AppLocalizations l10n = m_facts.uiL10n();
     const IptvSourceType type = run.stored.type;
     const bool built = type == IptvSourceType::plex   ? bool(m_ctx.network.plex())
                        : type == IptvSourceType::emby ? bool(m_ctx.network.emby())
@@ -271,7 +274,7 @@ LibrarySources::syncMediaServerSourceStep(SourceSyncRun &run) {
                                                              : QStringLiteral("Jellyfin")));
     setSourceSyncStatus(id, l10n.sourceSyncConnectingTo(QString(kIptvSourceTypeNames.name(type))));
     if (run.blockUi) {
-        m_library.notifyListeners();
+        m_notices.notifyListeners();
     } else {
         co_await pumpUi();
         if (gone(self))
@@ -320,26 +323,26 @@ LibrarySources::syncMediaServerSourceStep(SourceSyncRun &run) {
 QCoro::Task<> LibrarySources::appendDeepSynced(std::vector<MediaItem> items) {
     if (items.empty())
         co_return;
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString sourceId = items.front().sourceId.value_or(QString());
     QCoro::Task<VodImportResult> taking = m_vodRows.takeImportedSourceVod(std::move(items), false, sourceId);
     VodImportResult taken = co_await taking;
     if (gone(self))
         co_return;
     if (!taken.rest.empty()) {
-        std::vector<MediaItem> next(m_library.catalog->begin(), m_library.catalog->end());
+        std::vector<MediaItem> next(m_lists.catalog()->begin(), m_lists.catalog()->end());
         next.insert(next.end(), std::make_move_iterator(taken.rest.begin()),
                     std::make_move_iterator(taken.rest.end()));
-        m_library.catalog = makeSharedList<MediaItem>(std::move(next));
-        m_library.persist().schedulePersist(PersistTarget::catalog);
+        m_lists.catalog() = makeSharedList<MediaItem>(std::move(next));
+        m_notices.schedulePersist(PersistTarget::catalog);
     }
-    m_library.notifyListenersAfterIdle();
+    m_notices.notifyListenersAfterIdle();
 }
 
 // ---- The demo catalogue
 
 QCoro::Task<> LibrarySources::loadDemoCatalog() {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString id = LibraryCatalogSources::kDemoSourceId;
     if (!sourceById(id)) {
         IptvSource demo(id, LibraryCatalogSources::kDemoName, IptvSourceType::custom,
@@ -358,8 +361,8 @@ QCoro::Task<> LibrarySources::loadDemoCatalog() {
         co_await saving;
         if (gone(self))
             co_return;
-        m_library.notifyListeners();
-        m_library.noteSyncableChange(true);
+        m_notices.notifyListeners();
+        m_notices.noteSyncableChange(true);
         m_shell.logSourcesFeatureSummary(QStringLiteral("add"));
     }
     SourceSyncOptions options;

@@ -5,7 +5,11 @@
 #include "providers/library/sources/source_live_rows.h"
 #include "providers/library/sources/source_shell_gate.h"
 
-#include "providers/library_provider.h"
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
+#include "providers/library/sources/source_sync_activity.h"
 
 #include "compat/detach.h"
 #include "compat/ui_yield.h"
@@ -13,7 +17,6 @@
 #include "l10n/app_localizations.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
-#include "providers/library/library_state.h"
 #include "providers/library/sources/source_sync_run.h"
 #include "services/database/live_channel_db.h"
 #include "services/diagnostics/hwnd_sync_trace.h"
@@ -74,13 +77,13 @@ bool LibrarySources::iptvCategoriesEquivalent(const std::vector<IptvCategory> &a
 }
 
 QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourceStep(SourceSyncRun &run) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString id = run.sourceId;
     const IptvSource stored = run.stored;
-    const AppLocalizations l10n = m_library.locale().uiL10n();
+    const AppLocalizations l10n = m_facts.uiL10n();
 
     setSourceSyncStatus(id, l10n.sourceSyncLiveCategories());
-    m_library.notifyListeners();
+    m_notices.notifyListeners();
 
     const std::shared_ptr<XtreamClient> client = m_ctx.network.xtream();
     if (!client)
@@ -117,15 +120,15 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     traceMark(id, QStringLiteral("syncCatalog-epg-done"));
 
     // Categories: saved only when they changed.
-    std::vector<IptvCategory> next = otherSourcesCategories(m_library.categories, id);
+    std::vector<IptvCategory> next = otherSourcesCategories(m_lists.categories(), id);
     append(next, result.liveCategories);
     if (stored.vodEnabled) {
         append(next, result.vodCategories);
         append(next, result.seriesCategories);
     }
     const std::vector<IptvCategory> none;
-    if (!iptvCategoriesEquivalent(next, m_library.categories ? *m_library.categories : none)) {
-        m_library.categories = makeSharedList(next);
+    if (!iptvCategoriesEquivalent(next, m_lists.categories() ? *m_lists.categories() : none)) {
+        m_lists.categories() = makeSharedList(next);
         traceMark(id, QStringLiteral("save-categories-start"));
         QCoro::Task<> saving = m_ctx.store.saveCategories(QList<IptvCategory>(next.begin(), next.end()));
         co_await saving;
@@ -136,8 +139,8 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
         if (!self || m_ctx.disposal.disposed())
             co_return std::nullopt;
         traceMark(id, QStringLiteral("save-categories-done"));
-        ++m_library.liveDbRevision;
-        m_library.notifyListenersAfterIdle();
+        ++m_activity.liveDbRevision();
+        m_notices.notifyListenersAfterIdle();
     }
 
     if (!result.serverUrl.isEmpty() && result.serverUrl != stored.serverUrl.value_or(QString()))
@@ -189,13 +192,13 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
 }
 
 QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSourceStep(SourceSyncRun &run) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString id = run.sourceId;
     const IptvSource stored = run.stored;
-    const AppLocalizations l10n = m_library.locale().uiL10n();
+    const AppLocalizations l10n = m_facts.uiL10n();
 
     setSourceSyncStatus(id, l10n.sourceSyncLiveChannelsCategories());
-    m_library.notifyListeners();
+    m_notices.notifyListeners();
 
     const std::shared_ptr<StalkerClient> client = m_ctx.network.stalker();
     if (!client)
@@ -206,11 +209,11 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
         co_return std::nullopt;
 
     // Categories are saved at every sync.
-    std::vector<IptvCategory> next = otherSourcesCategories(m_library.categories, id);
+    std::vector<IptvCategory> next = otherSourcesCategories(m_lists.categories(), id);
     append(next, result.liveCategories);
     append(next, result.vodCategories);
     append(next, result.seriesCategories);
-    m_library.categories = makeSharedList(next);
+    m_lists.categories() = makeSharedList(next);
     QCoro::Task<> saving = m_ctx.store.saveCategories(QList<IptvCategory>(next.begin(), next.end()));
     co_await saving;
     if (!self || m_ctx.disposal.disposed())
@@ -220,7 +223,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
     setSourceSyncStatus(id, l10n.sourceSyncIndexingLiveCategories(
                                 QString::number(channels), QString::number(result.liveCategories.size())));
     if (run.blockUi)
-        m_library.notifyListeners();
+        m_notices.notifyListeners();
 
     QCoro::Task<bool> yielding = m_shell.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding)

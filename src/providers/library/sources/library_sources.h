@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -32,7 +33,6 @@ namespace kivo {
 class Completion;
 class LibraryCatalogSources;
 class LibraryMediaServers;
-class LibraryProvider;
 class LibrarySyncStatusTick;
 class SourceGuideHooks;
 class SourceLiveRows;
@@ -136,13 +136,22 @@ public:
     // The context lends the clock, store, databases, clients and queue; the
     // shell gate answers the home-reveal and yield questions of syncs; the
     // live and on-demand rows take those sides of syncs, removals and prunes.
-    LibrarySources(LibraryProvider &library, LibrarySourcesContext context, SourceShellGate &shell,
+    // The holder's sides (lists, notices, sync activity, facts) come
+    // through its interfaces.
+    LibrarySources(SourceHolder holder, LibrarySourcesContext context, SourceShellGate &shell,
                    SourceLiveRows &liveRows, SourceVodRows &vodRows);
     ~LibrarySources();
     LibrarySources(const LibrarySources &) = delete;
     LibrarySources &operator=(const LibrarySources &) = delete;
 
     LibrarySourcesState &state() { return m_state; }
+    const SourceHolder &holder() const { return m_holder; }
+    const LibrarySourcesContext &context() const { return m_ctx; }
+    // Kept by waiting tasks: after every wait they stop once the part went
+    // or the holder was disposed.
+    SourcesGuard guard() const { return SourcesGuard(m_alive, m_ctx.disposal); }
+    // The context of the part's timers and waits; destroyed with the part.
+    QObject *timerContext() const { return m_timerContext.get(); }
     const LibrarySourcesState &state() const { return m_state; }
     // The sources in stored order.
     const SharedList<IptvSource> &list() const { return m_state.list; }
@@ -427,8 +436,14 @@ private:
     QCoro::Task<> flushDeferredAddSoftSync();
     void startAddSoftSync(const QString &sourceId, const QString &reason);
 
-    LibraryProvider &m_library;
+    SourceHolder m_holder;
+    SourceLibraryLists &m_lists;
+    SourceNotices &m_notices;
+    SourceSyncActivity &m_activity;
+    SourceLibraryFacts &m_facts;
     LibrarySourcesContext m_ctx;
+    std::unique_ptr<QObject> m_timerContext;
+    std::shared_ptr<const bool> m_alive;
     SourceShellGate &m_shell;
     SourceLiveRows *m_liveRows;
     SourceVodRows &m_vodRows;

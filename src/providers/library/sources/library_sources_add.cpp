@@ -3,8 +3,12 @@
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
 #include "providers/library/sources/source_shell_gate.h"
-#include "providers/library_provider.h"
+#include "providers/library/sources/source_sync_activity.h"
 
 #include "compat/detach.h"
 #include "core/date_time.h"
@@ -14,7 +18,7 @@
 #include "core/uri.h"
 #include "l10n/app_localizations.h"
 #include "models/iptv_source.h"
-#include "providers/library/library_helpers.h"
+#include "providers/library/library_item_helpers.h"
 #include "services/catalog/custom_catalog_client.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/local_source_path.h"
@@ -69,7 +73,7 @@ bool isXtreamPanelShape(const DetectedXtreamUrl &d) {
 // ---- Add operations
 
 QCoro::Task<> LibrarySources::addM3uSource(QString name, QString playlistUrl, AddM3uSourceOptions options) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString address = playlistUrl.trimmed();
     co_await probeM3uPlaylist(address, options.acceptXtreamPlaylistExport);
     if (gone(self))
@@ -85,7 +89,7 @@ QCoro::Task<> LibrarySources::addM3uSource(QString name, QString playlistUrl, Ad
 QCoro::Task<> LibrarySources::addXtreamSource(QString name, QString serverUrl, QString username,
                                               QString password, std::optional<QString> alternateServerUrl,
                                               AddXtreamSourceOptions options) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     IptvSource s =
         newSource(nameOr(name, QStringLiteral("Xtream Source")), IptvSourceType::xtream, m_ctx.clock);
     const QString server = serverUrl.trimmed();
@@ -101,7 +105,7 @@ QCoro::Task<> LibrarySources::addXtreamSource(QString name, QString serverUrl, Q
 
     std::shared_ptr<XtreamClient> client = m_ctx.network.xtream()
                                                ? m_ctx.network.xtream()
-                                               : std::make_shared<XtreamClient>(m_ctx.network.http().sources);
+                                               : std::make_shared<XtreamClient>(m_ctx.network.sourcesHttp());
     const Json answer = co_await client->authenticate(s, WorkPriority::interactive);
     if (gone(self))
         co_return;
@@ -115,7 +119,7 @@ QCoro::Task<> LibrarySources::addXtreamSource(QString name, QString serverUrl, Q
 QCoro::Task<> LibrarySources::addStalkerSource(QString mac, QString name, QString portalUrl,
                                                std::optional<QString> password,
                                                AddStalkerSourceOptions options) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString normalizedMac = StalkerClient::normalizeMac(mac);
     IptvSource s =
         newSource(nameOr(name, QStringLiteral("Stalker Source")), IptvSourceType::stalker, m_ctx.clock);
@@ -128,7 +132,7 @@ QCoro::Task<> LibrarySources::addStalkerSource(QString mac, QString name, QStrin
 
     std::shared_ptr<StalkerClient> client =
         m_ctx.network.stalker() ? m_ctx.network.stalker()
-                                : std::make_shared<StalkerClient>(m_ctx.network.http().sources, m_ctx.clock);
+                                : std::make_shared<StalkerClient>(m_ctx.network.sourcesHttp(), m_ctx.clock);
     co_await client->authenticate(s, WorkPriority::interactive);
     if (gone(self))
         co_return;
@@ -136,7 +140,7 @@ QCoro::Task<> LibrarySources::addStalkerSource(QString mac, QString name, QStrin
 }
 
 QCoro::Task<> LibrarySources::addXmltvSource(QString location, QString name) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString trimmed = location.trimmed();
     if (trimmed.isEmpty())
         throw UserFacingError(QStringLiteral("Enter an EPG / XMLTV URL or local file"));
@@ -151,7 +155,7 @@ QCoro::Task<> LibrarySources::addXmltvSource(QString location, QString name) {
 
 QCoro::Task<> LibrarySources::addCustomCatalogSource(QString location, QString name,
                                                      AddCustomCatalogSourceOptions options) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString address = location.trimmed();
     const std::optional<QString> token = trimmedOrNone(options.authToken);
     co_await probeCatalogLocation(address, token);
@@ -167,7 +171,7 @@ QCoro::Task<> LibrarySources::addCustomCatalogSource(QString location, QString n
 
 QCoro::Task<> LibrarySources::addMediaServerSource(IptvSourceType type, QString name, QString serverUrl,
                                                    QString password, AddMediaServerSourceOptions options) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     if (!isMediaServer(type))
         throw UserFacingError(QStringLiteral("Not a media server type"));
     IptvSource s = newSource(nameOr(name, QString(kIptvSourceTypeNames.name(type))), type, m_ctx.clock);
@@ -199,7 +203,7 @@ QCoro::Task<> LibrarySources::addMediaServerSource(IptvSourceType type, QString 
 // ---- Upsert and the soft sync after an add
 
 QCoro::Task<IptvSource> LibrarySources::upsertSourceByDedupe(IptvSource source, QString reason) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString key = source.dedupeKey();
     std::vector<IptvSource> next(m_state.list->begin(), m_state.list->end());
     auto match = key.isEmpty() ? next.end()
@@ -240,8 +244,8 @@ QCoro::Task<IptvSource> LibrarySources::upsertSourceByDedupe(IptvSource source, 
     co_await store.saveSources(QList<IptvSource>(m_state.list->begin(), m_state.list->end()));
     if (gone(self))
         co_return stored;
-    m_library.notifyListeners();
-    m_library.noteSyncableChange(true);
+    m_notices.notifyListeners();
+    m_notices.noteSyncableChange(true);
     m_shell.logSourcesFeatureSummary(reason);
     kickSoftSyncAfterHomeReady(stored.id, reason);
     co_return stored;
@@ -280,21 +284,23 @@ void LibrarySources::kickSoftSyncAfterHomeReady(const QString &sourceId, const Q
 }
 
 QCoro::Task<> LibrarySources::flushDeferredAddSoftSync() {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     // Clears the flag and kicks ids that arrived during the flush, on every way out.
     struct Finish {
-        QPointer<LibraryProvider> self;
+        SourcesGuard self;
+        LibrarySources *sources;
         ~Finish() {
             if (!self)
                 return;
-            self->sources().state().deferredAddSoftSyncFlushRunning = false;
-            if (self->isDisposed() || self->sources().state().deferredAddSoftSyncIds.isEmpty())
+            sources->state().deferredAddSoftSyncFlushRunning = false;
+            if (self.gone() || sources->state().deferredAddSoftSyncIds.isEmpty())
                 return;
-            const QStringList late = std::exchange(self->sources().state().deferredAddSoftSyncIds, {});
+            const QStringList late = std::exchange(sources->state().deferredAddSoftSyncIds, {});
             for (const QString &id : late)
-                self->sources().kickSoftSyncAfterHomeReady(id, QStringLiteral("add-deferred"));
+                sources->kickSoftSyncAfterHomeReady(id, QStringLiteral("add-deferred"));
         }
-    } finish{self};
+    };
+    Finish finish{self, this};
 
     co_await m_shell.waitUntilHomeRevealSettled();
     if (gone(self))
@@ -312,7 +318,7 @@ QCoro::Task<> LibrarySources::flushDeferredAddSoftSync() {
 // ---- Probes
 
 QCoro::Task<RemotePeek> LibrarySources::probeRemoteUrl(QString url, HttpHeaders headers) {
-    co_return co_await peekRemoteUrl(m_ctx.network.http().sources, std::move(url), std::move(headers));
+    co_return co_await peekRemoteUrl(m_ctx.network.sourcesHttp(), std::move(url), std::move(headers));
 }
 
 QCoro::Task<QByteArray> LibrarySources::peekRemoteBytes(QString url, HttpHeaders headers) {
@@ -335,7 +341,7 @@ QCoro::Task<bool> LibrarySources::confirmXtreamPlayerApi(DetectedXtreamUrl detec
 }
 
 QCoro::Task<> LibrarySources::probeM3uPlaylist(QString address, bool acceptXtreamPlaylistExport) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString trimmed = address.trimmed();
     const std::optional<DetectedXtreamUrl> detected = tryDetectXtreamUrl(trimmed);
     const std::optional<QString> localPath = LocalSourcePath::tryLocalFilePath(trimmed);
@@ -344,7 +350,7 @@ QCoro::Task<> LibrarySources::probeM3uPlaylist(QString address, bool acceptXtrea
     if (localPath) {
         const QByteArray head = readLocalHead(*localPath, QStringLiteral("Playlist file not found"),
                                               QStringLiteral("Playlist file is empty"));
-        refuseBinaryPlaylist(head, m_library.locale().uiL10n());
+        refuseBinaryPlaylist(head, m_facts.uiL10n());
         assertM3uContent(decodeProbeText(head));
         co_return;
     }
@@ -357,7 +363,7 @@ QCoro::Task<> LibrarySources::probeM3uPlaylist(QString address, bool acceptXtrea
         text = decodeProbeText(bytes);
         if (bytes.isEmpty() || text.trimmed().isEmpty())
             throw UserFacingError(QStringLiteral("Playlist URL returned an empty response"));
-        refuseBinaryPlaylist(bytes, m_library.locale().uiL10n());
+        refuseBinaryPlaylist(bytes, m_facts.uiL10n());
     } catch (...) {
         peekFailure = std::current_exception();
     }

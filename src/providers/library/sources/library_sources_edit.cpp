@@ -4,14 +4,18 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
 
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
 #include "providers/library/sources/source_shell_gate.h"
-#include "providers/library_provider.h"
+#include "providers/library/sources/source_sync_activity.h"
 
 #include "compat/detach.h"
 #include "core/errors.h"
 #include "core/optional_text.h"
 #include "models/iptv_source.h"
-#include "providers/library/library_helpers.h"
+#include "providers/library/library_item_helpers.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/stalker_client.h"
 #include "services/iptv/xtream/xtream_client.h"
@@ -51,7 +55,7 @@ std::optional<qsizetype> indexOfSource(const SharedList<IptvSource> &sources, co
 
 QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId,
                                                   SourceDetailsUpdate details) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const auto index = indexOfSource(m_state.list, sourceId);
     if (!index)
         throw UserFacingError(QStringLiteral("Source not found"));
@@ -94,7 +98,7 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
         s.alternateServerUrl = trimmedOrNone(details.alternateServerUrl);
         std::shared_ptr<XtreamClient> client =
             m_ctx.network.xtream() ? m_ctx.network.xtream()
-                                   : std::make_shared<XtreamClient>(m_ctx.network.http().sources);
+                                   : std::make_shared<XtreamClient>(m_ctx.network.sourcesHttp());
         const Json answer = co_await client->authenticate(s, WorkPriority::interactive);
         if (gone(self))
             co_return;
@@ -115,7 +119,7 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
         std::shared_ptr<StalkerClient> client =
             m_ctx.network.stalker()
                 ? m_ctx.network.stalker()
-                : std::make_shared<StalkerClient>(m_ctx.network.http().sources, m_ctx.clock);
+                : std::make_shared<StalkerClient>(m_ctx.network.sourcesHttp(), m_ctx.clock);
         co_await client->authenticate(s, WorkPriority::interactive);
         takeGuide();
         defaultName = QStringLiteral("Stalker Source");
@@ -214,8 +218,8 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
         if (gone(self))
             co_return;
     }
-    m_library.notifyListeners();
-    m_library.noteSyncableChange(true);
+    m_notices.notifyListeners();
+    m_notices.noteSyncableChange(true);
     m_shell.logSourcesFeatureSummary(QStringLiteral("edit"));
     KivoLog::i(kLibrarySourcesEditTag, QStringLiteral("edited id=") + sourceId);
 
@@ -239,7 +243,7 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
 }
 
 QCoro::Task<> LibrarySources::setSourceColor(QString sourceId, std::optional<QString> color) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const std::optional<QString> value = trimmedOrNone(color);
     const auto index = indexOfSource(m_state.list, sourceId);
     if (!index || (*m_state.list)[std::size_t(*index)].color == value)
@@ -250,12 +254,12 @@ QCoro::Task<> LibrarySources::setSourceColor(QString sourceId, std::optional<QSt
     m_state.list = makeSharedList(std::move(next));
     m_streamUrls.sourceColorIndex.clear();
     m_streamUrls.sourceIndexSource = nullptr;
-    ++m_library.sourceAppearanceRevision;
-    m_library.notifyPierceQuiet();
+    ++m_lists.sourceAppearanceRevision();
+    m_notices.notifyPierceQuiet();
     co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return;
-    m_library.noteSyncableChange(true);
+    m_notices.noteSyncableChange(true);
 }
 
 } // namespace kivo

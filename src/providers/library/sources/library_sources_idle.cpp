@@ -5,7 +5,11 @@
 #include "providers/library/sources/source_shell_gate.h"
 #include "providers/library/sources/source_vod_rows.h"
 
-#include "providers/library_provider.h"
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
+#include "providers/library/sources/source_sync_activity.h"
 
 #include "compat/detach.h"
 #include "core/bool_text.h"
@@ -13,7 +17,7 @@
 #include "l10n/app_localizations.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
-#include "providers/library/library_helpers.h"
+#include "providers/library/library_item_helpers.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/network/connectivity_probe.h"
 #include "providers/library/network/library_network.h"
@@ -38,7 +42,7 @@ const QString kDeepPendingLabel = QStringLiteral("deep-sync-pending");
 
 QHash<QString, qint64> LibrarySources::catalogCountsBySource() const {
     QHash<QString, qint64> counts;
-    for (const MediaItem &item : *m_library.catalog)
+    for (const MediaItem &item : *m_lists.catalog())
         if (item.sourceId && !item.sourceId->isEmpty())
             ++counts[*item.sourceId];
     return counts;
@@ -47,8 +51,9 @@ QHash<QString, qint64> LibrarySources::catalogCountsBySource() const {
 bool LibrarySources::sourceShelfLooksEmpty(const IptvSource &source,
                                            const QHash<QString, qint64> &counts) const {
     const bool hasVod = m_vodRows.sourceHasVodRows(source.id);
-    return kivo::sourceShelfLooksEmpty(counts.value(source.id), m_library.liveSourceIds.contains(source.id),
-                                       hasVod, source.lastSyncedAt, source.type);
+    return kivo::sourceShelfLooksEmpty(counts.value(source.id),
+                                       m_activity.liveSourceIds().contains(source.id), hasVod,
+                                       source.lastSyncedAt, source.type);
 }
 
 std::vector<IptvSource> LibrarySources::idleSourceSyncCandidates() const {
@@ -58,7 +63,7 @@ std::vector<IptvSource> LibrarySources::idleSourceSyncCandidates() const {
     std::vector<IptvSource> empty;
     std::vector<IptvSource> stale;
     for (const IptvSource &s : *m_state.list) {
-        if (!s.enabled || s.id == kIdleDemoCatalogId || m_library.syncingSourceIds.contains(s.id))
+        if (!s.enabled || s.id == kIdleDemoCatalogId || m_activity.syncingSourceIds().contains(s.id))
             continue;
         const bool looksEmpty = sourceShelfLooksEmpty(s, counts);
         const bool isStale = !s.lastSyncedAt || s.lastSyncedAt->usSinceEpoch() < staleBeforeUs;
@@ -87,7 +92,7 @@ QCoro::Task<> LibrarySources::scheduleIdleSourceSync(QString reason) {
     KivoLog::i(kIdleSourceTag, QStringLiteral("idle-source-sync enqueue reason=%1 queue=%2")
                                    .arg(root)
                                    .arg(m_ctx.backgroundQueue.pendingCount()));
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     LibrarySources *sources = this;
     QCoro::Task<> queued = m_ctx.backgroundQueue.enqueue(
         [self, sources, root]() -> QCoro::Task<> {
@@ -101,12 +106,12 @@ QCoro::Task<> LibrarySources::scheduleIdleSourceSync(QString reason) {
 }
 
 QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     SourceShellGate &life = m_shell;
     BackgroundActionQueue &queue = m_ctx.backgroundQueue;
     auto deferAgain = [this, self, root] {
         m_state.idleSourceSyncQueued = false;
-        m_ctx.clock.callAfter(kIdleDeferMs, &m_library, [self, this, root] {
+        m_ctx.clock.callAfter(kIdleDeferMs, timerContext(), [self, this, root] {
             if (!gone(self))
                 detach(scheduleIdleSourceSync(QStringLiteral("defer:") + root), kIdleSourceTag);
         });
@@ -117,7 +122,8 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
                    QStringLiteral(
                        "idle-source-sync yield reason=%1 fg=%2 shell=%3 playback=%4 \u2014 resume on focus")
                        .arg(root, boolText(life.shell().appForeground),
-                            boolText(life.shell().desktopShellActive), boolText(m_library.playbackActive)));
+                            boolText(life.shell().desktopShellActive),
+                            boolText(m_activity.playbackActive())));
         co_return;
     }
     if (queue.shouldDeferIdleWork()) {
@@ -127,7 +133,7 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
         deferAgain();
         co_return;
     }
-    co_await sleepOnClock(m_ctx.clock, &m_library, kIdleSettleMs);
+    co_await sleepOnClock(m_ctx.clock, timerContext(), kIdleSettleMs);
     if (gone(self))
         co_return;
     if (!life.allowIdleBackgroundWork()) {
@@ -160,7 +166,7 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
     const std::int64_t startedMs = m_ctx.clock.monotonicMs();
     for (int i = 0; i < wave; ++i) {
         const QString id = candidates[std::size_t(i)].id;
-        if (!sourceById(id) || m_library.syncingSourceIds.contains(id))
+        if (!sourceById(id) || m_activity.syncingSourceIds().contains(id))
             continue;
         if (!life.allowIdleBackgroundWork()) {
             m_state.idleSourceSyncQueued = false;
@@ -182,7 +188,7 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
             co_return;
         }
         {
-            LibraryProvider::QuietScope quiet(m_library);
+            SourceQuietScope quiet(m_notices, guard());
             SourceSyncOptions options;
             options.blockUi = false;
             options.reason = kIdleLabel;
@@ -198,8 +204,8 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
         }
         if (gone(self))
             co_return;
-        m_library.notifyListenersAfterIdle();
-        co_await sleepOnClock(m_ctx.clock, &m_library, kIdleSourcePauseMs);
+        m_notices.notifyListenersAfterIdle();
+        co_await sleepOnClock(m_ctx.clock, timerContext(), kIdleSourcePauseMs);
         if (gone(self))
             co_return;
     }
@@ -211,7 +217,7 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
                                .arg(root));
     m_state.idleSourceSyncQueued = false;
     if (remaining > 0 && life.allowIdleBackgroundWork())
-        m_ctx.clock.callAfter(kIdleNextWaveMs, &m_library, [self, this, root] {
+        m_ctx.clock.callAfter(kIdleNextWaveMs, timerContext(), [self, this, root] {
             if (!gone(self))
                 detach(scheduleIdleSourceSync(QStringLiteral("wave:") + root), kIdleSourceTag);
         });
@@ -237,7 +243,7 @@ QCoro::Task<> LibrarySources::deepSyncPendingSources() {
         KivoLog::i(QStringLiteral("sync"), QStringLiteral("deep-sync-pending skip (none pending)"));
         co_return;
     }
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     LibrarySources *sources = this;
     QCoro::Task<> queued = m_ctx.backgroundQueue.enqueue(
         [self, sources]() -> QCoro::Task<> {
@@ -251,7 +257,7 @@ QCoro::Task<> LibrarySources::deepSyncPendingSources() {
 }
 
 QCoro::Task<> LibrarySources::runPendingDeepSyncs() {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     QStringList pending;
     for (const IptvSource &s : *m_state.list)
         if (s.enabled && supportsDeepSync(s.type) && !m_state.deepSyncedSourceIds.contains(s.id))
@@ -261,7 +267,7 @@ QCoro::Task<> LibrarySources::runPendingDeepSyncs() {
         if (!s || !s->enabled || m_state.deepSyncedSourceIds.contains(id))
             continue;
         if (!m_shell.allowIdleBackgroundWork() || m_ctx.backgroundQueue.shouldDeferIdleWork() ||
-            !m_library.vodPrefetchingSourceIds.isEmpty() || !m_library.syncingSourceIds.isEmpty()) {
+            !m_activity.vodPrefetchingSourceIds().isEmpty() || !m_activity.syncingSourceIds().isEmpty()) {
             softDeferDeepSync();
             co_return;
         }
@@ -273,7 +279,7 @@ QCoro::Task<> LibrarySources::runPendingDeepSyncs() {
 }
 
 QCoro::Task<> LibrarySources::resumeUnfinishedSyncs() {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     LibraryStore store = m_ctx.store;
     QCoro::Task<QStringList> loading = store.loadUnfinishedSyncIds();
     const QStringList ids = co_await loading;
@@ -286,7 +292,7 @@ QCoro::Task<> LibrarySources::resumeUnfinishedSyncs() {
             co_await clearing;
             continue;
         }
-        if (!source->enabled || m_library.syncingSourceIds.contains(id))
+        if (!source->enabled || m_activity.syncingSourceIds().contains(id))
             continue;
         KivoLog::i(kIdleSourceTag, QStringLiteral("resume unfinished sync id=") + id);
         startAddSoftSync(id, QStringLiteral("resume-unfinished"));
@@ -298,8 +304,8 @@ void LibrarySources::softDeferDeepSync() {
         return;
     KivoLog::i(QStringLiteral("sync"),
                QStringLiteral("deep-sync-pending soft-defer ms=%1").arg(kDeepSyncDeferMs));
-    QPointer<LibraryProvider> self(&m_library);
-    m_state.deepSyncDeferTimer = m_ctx.clock.callAfter(kDeepSyncDeferMs, &m_library, [self, this] {
+    SourcesGuard self = guard();
+    m_state.deepSyncDeferTimer = m_ctx.clock.callAfter(kDeepSyncDeferMs, timerContext(), [self, this] {
         if (gone(self))
             return;
         m_state.deepSyncDeferTimer = {};
@@ -309,14 +315,14 @@ void LibrarySources::softDeferDeepSync() {
 }
 
 QCoro::Task<> LibrarySources::deepSyncSource(QString sourceId, std::int64_t delayMs) {
-    if (m_library.deepSyncingSourceIds.contains(sourceId))
+    if (m_activity.deepSyncingSourceIds().contains(sourceId))
         co_return;
-    m_library.deepSyncingSourceIds.insert(sourceId);
-    QPointer<LibraryProvider> self(&m_library);
-    setSourceSyncStatus(sourceId, m_library.locale().uiL10n().sourceSyncPagingRemaining());
+    m_activity.deepSyncingSourceIds().insert(sourceId);
+    SourcesGuard self = guard();
+    setSourceSyncStatus(sourceId, m_facts.uiL10n().sourceSyncPagingRemaining());
     bool done = false;
     try {
-        co_await sleepOnClock(m_ctx.clock, &m_library, delayMs);
+        co_await sleepOnClock(m_ctx.clock, timerContext(), delayMs);
         if (!gone(self)) {
             QCoro::Task<> settling = m_shell.waitUntilHomeRevealSettled();
             co_await settling;
@@ -345,7 +351,7 @@ QCoro::Task<> LibrarySources::deepSyncSource(QString sourceId, std::int64_t dela
         co_return;
     if (done)
         KivoLog::i(QStringLiteral("sync"), QStringLiteral("deep sync done id=") + sourceId);
-    m_library.deepSyncingSourceIds.remove(sourceId);
+    m_activity.deepSyncingSourceIds().remove(sourceId);
     clearSourceSyncStatusIfIdle(sourceId);
 }
 
@@ -367,10 +373,10 @@ QList<ConnectivityResult> connectivityOf(ConnectivityProbe *probe, bool &failed)
 } // namespace
 
 QCoro::Task<bool> LibrarySources::isUnmeteredNetwork() {
-    if (!m_library.tvLayout())
+    if (!m_facts.tvLayout())
         co_return true;
     bool failed = false;
-    const QList<ConnectivityResult> results = connectivityOf(m_library.connectivityProbe(), failed);
+    const QList<ConnectivityResult> results = connectivityOf(m_facts.connectivityProbe(), failed);
     if (failed || results.isEmpty())
         co_return true;
     co_return std::any_of(results.begin(), results.end(), [](ConnectivityResult r) {
@@ -381,7 +387,7 @@ QCoro::Task<bool> LibrarySources::isUnmeteredNetwork() {
 
 QCoro::Task<bool> LibrarySources::hasNetworkConnectivity() {
     bool failed = false;
-    const QList<ConnectivityResult> results = connectivityOf(m_library.connectivityProbe(), failed);
+    const QList<ConnectivityResult> results = connectivityOf(m_facts.connectivityProbe(), failed);
     if (failed)
         co_return false;
     co_return std::any_of(results.begin(), results.end(),
@@ -401,7 +407,7 @@ void LibrarySources::scheduleCatalogRevalidate(std::optional<QSet<QString>> sour
     const std::int64_t staleBeforeUs = DateTime::nowUtc(m_ctx.clock).usSinceEpoch() - kStaleAgeMs * 1000;
     for (const IptvSource &s : *m_state.list) {
         if (!s.enabled || (!filter.isEmpty() && !filter.contains(s.id)) ||
-            m_library.syncingSourceIds.contains(s.id))
+            m_activity.syncingSourceIds().contains(s.id))
             continue;
         if (s.lastSyncedAt && s.lastSyncedAt->usSinceEpoch() >= staleBeforeUs)
             continue;
@@ -424,8 +430,8 @@ void LibrarySources::coalesceIdleJobsAfterResume(const QString &reason) {
     m_state.resumeCoalesceTimer.cancel();
     KivoLog::i(kIdleBgTag,
                QStringLiteral("coalesce idle after %1 dropped=%2 quiet=18s").arg(reason).arg(dropped));
-    QPointer<LibraryProvider> self(&m_library);
-    m_state.resumeCoalesceTimer = m_ctx.clock.callAfter(kResumeQuietMs, &m_library, [self, this, reason] {
+    SourcesGuard self = guard();
+    m_state.resumeCoalesceTimer = m_ctx.clock.callAfter(kResumeQuietMs, timerContext(), [self, this, reason] {
         if (gone(self))
             return;
         m_state.resumeCoalesceTimer = {};
@@ -436,7 +442,7 @@ void LibrarySources::coalesceIdleJobsAfterResume(const QString &reason) {
                                       "\u2014 wait for focus")
                            .arg(boolText(life.shell().appForeground),
                                 boolText(life.shell().desktopShellActive),
-                                boolText(m_library.playbackActive)));
+                                boolText(m_activity.playbackActive())));
             return;
         }
         const bool needWarm = m_vodRows.idleVodWarmNeeded();

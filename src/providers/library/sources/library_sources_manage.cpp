@@ -1,7 +1,6 @@
 // The library's sources: what the sources screen changes (order, enabled
 // flag, name, removal), the list it shows under the parental lock and which
 // sources' content is visible.
-#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
@@ -10,15 +9,18 @@
 #include "providers/library/sources/source_shell_gate.h"
 #include "providers/library/sources/source_vod_rows.h"
 
-#include "providers/library_provider.h"
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
+#include "providers/library/sources/source_sync_activity.h"
 
 #include "compat/detach.h"
 #include "core/errors.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
-#include "providers/library/library_helpers.h"
-#include "providers/library/library_state.h"
+#include "providers/library/library_item_helpers.h"
 #include "providers/library/persist/library_persist.h"
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
@@ -75,7 +77,7 @@ const IptvSource *LibrarySources::sourceById(const QString &sourceId) const {
 bool LibrarySources::isSourceContentVisible(const QString &sourceId) const {
     if (sourceId.isEmpty() || sourceId == kLocalSourceId)
         return true;
-    if (m_library.parentalLock && m_library.parentalLock->isSourceIdHidden(sourceId))
+    if (m_facts.parentalLock() && m_facts.parentalLock()->isSourceIdHidden(sourceId))
         return false;
     const IptvSource *source = sourceById(sourceId);
     return !source || source->enabled;
@@ -91,7 +93,7 @@ bool LibrarySources::isListedVodSourceVisible(const QString &sourceId) const {
 }
 
 std::vector<IptvSource> LibrarySources::parentalVisibleSources() const {
-    const ParentalLockProvider *lock = m_library.parentalLock.data();
+    const ParentalLockProvider *lock = m_facts.parentalLock();
     if (!lock || (lock->loaded() && (!lock->hasPin() || lock->unlocked())))
         return std::vector<IptvSource>(m_state.list->begin(), m_state.list->end());
     std::vector<IptvSource> out;
@@ -102,7 +104,7 @@ std::vector<IptvSource> LibrarySources::parentalVisibleSources() const {
 }
 
 QCoro::Task<> LibrarySources::saveListOrRestore(SharedList<IptvSource> previous) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const SharedList<IptvSource> written = m_state.list;
     LibraryStore store = m_ctx.store;
     try {
@@ -117,12 +119,12 @@ QCoro::Task<> LibrarySources::saveListOrRestore(SharedList<IptvSource> previous)
             m_streamUrls.sourceNameIndex.reset();
             m_streamUrls.sourceColorIndex.clear();
             m_streamUrls.sourceIndexSource = nullptr;
-            ++m_library.sourceAppearanceRevision;
-            ++m_library.sourceVisibilityRevision;
+            ++m_lists.sourceAppearanceRevision();
+            ++m_lists.sourceVisibilityRevision();
             m_liveRows->dropSourceListCaches();
-            m_library.home().invalidateHomeShelfCaches();
-            m_library.home().pruneHomeShelfSnapshotToVisibleSources();
-            m_library.notifyPierceQuiet();
+            m_notices.invalidateHomeShelfCaches();
+            m_notices.pruneHomeShelfSnapshotToVisibleSources();
+            m_notices.notifyPierceQuiet();
         }
         if (dynamic_cast<const UserFacingError *>(&e))
             throw;
@@ -131,7 +133,7 @@ QCoro::Task<> LibrarySources::saveListOrRestore(SharedList<IptvSource> previous)
 }
 
 bool LibrarySources::parentalExcludeAdult() const {
-    const ParentalLockProvider *lock = m_library.parentalLock.data();
+    const ParentalLockProvider *lock = m_facts.parentalLock();
     if (!lock)
         return false;
     const bool inForce = !lock->loaded() || (lock->hasPin() && !lock->unlocked());
@@ -139,7 +141,7 @@ bool LibrarySources::parentalExcludeAdult() const {
 }
 
 QStringList LibrarySources::parentalExcludedGroupNames() const {
-    const ParentalLockProvider *lock = m_library.parentalLock.data();
+    const ParentalLockProvider *lock = m_facts.parentalLock();
     if (!lock || (lock->loaded() && (!lock->hasPin() || lock->unlocked())))
         return {};
     return lock->hiddenLiveGroupNames();
@@ -210,7 +212,7 @@ int LibrarySources::pauseOpportunisticIdle() {
 }
 
 QCoro::Task<> LibrarySources::reorderSources(int from, int to) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const int n = int(m_state.list->size());
     if (from < 0 || to < 0 || from >= n || to >= n || from == to)
         co_return;
@@ -223,8 +225,8 @@ QCoro::Task<> LibrarySources::reorderSources(int from, int to) {
     co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return;
-    m_library.notifyListeners();
-    m_library.noteSyncableChange(true);
+    m_notices.notifyListeners();
+    m_notices.noteSyncableChange(true);
 }
 
 QCoro::Task<> LibrarySources::moveSourceEarlier(QString sourceId) {
@@ -240,7 +242,7 @@ QCoro::Task<> LibrarySources::moveSourceLater(QString sourceId) {
 }
 
 QCoro::Task<> LibrarySources::setSourceEnabled(QString sourceId, bool enabled) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const int at = indexOfSource(*m_state.list, sourceId);
     if (at < 0 || (*m_state.list)[std::size_t(at)].enabled == enabled)
         co_return;
@@ -249,16 +251,16 @@ QCoro::Task<> LibrarySources::setSourceEnabled(QString sourceId, bool enabled) {
     const IptvSource changed = next[std::size_t(at)];
     SharedList<IptvSource> previous = m_state.list;
     m_state.list = makeSharedList(std::move(next));
-    ++m_library.sourceVisibilityRevision;
+    ++m_lists.sourceVisibilityRevision();
     m_liveRows->dropSourceListCaches();
-    m_library.home().invalidateHomeShelfCaches();
-    m_library.home().pruneHomeShelfSnapshotToVisibleSources();
+    m_notices.invalidateHomeShelfCaches();
+    m_notices.pruneHomeShelfSnapshotToVisibleSources();
     m_state.known = true;
     co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return;
-    m_library.notifyListeners();
-    m_library.noteSyncableChange(true);
+    m_notices.notifyListeners();
+    m_notices.noteSyncableChange(true);
     m_shell.logSourcesFeatureSummary(QStringLiteral("enable"));
     if (changed.type == IptvSourceType::xmltv || canAttachEpg(changed.type))
         detach(m_guide->reloadMergedXmltvEpg(QStringLiteral("source-enable"), QSet<QString>{sourceId}),
@@ -266,7 +268,7 @@ QCoro::Task<> LibrarySources::setSourceEnabled(QString sourceId, bool enabled) {
 }
 
 QCoro::Task<> LibrarySources::renameSource(QString sourceId, QString name) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const QString trimmed = name.trimmed();
     const int at = indexOfSource(*m_state.list, sourceId);
     if (trimmed.isEmpty() || at < 0 || (*m_state.list)[std::size_t(at)].name == trimmed)
@@ -277,25 +279,24 @@ QCoro::Task<> LibrarySources::renameSource(QString sourceId, QString name) {
     m_state.list = makeSharedList(std::move(next));
     m_streamUrls.sourceNameIndex.reset();
     m_streamUrls.sourceIndexSource = nullptr;
-    ++m_library.sourceAppearanceRevision;
-    m_library.notifyPierceQuiet();
+    ++m_lists.sourceAppearanceRevision();
+    m_notices.notifyPierceQuiet();
     co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return;
-    m_library.noteSyncableChange(true);
+    m_notices.noteSyncableChange(true);
 }
 
 QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     const int at = indexOfSource(*m_state.list, sourceId);
     if (at < 0)
         co_return;
-    LibraryState &st = m_library.state();
     m_state.firstCatalogSyncSourceIds.remove(sourceId);
 
     // The ids of the source's items, for the per-item caches.
     QSet<QString> itemIds;
-    for (const SharedList<MediaItem> &list : {m_library.catalog, m_library.history, m_library.watchlist})
+    for (const SharedList<MediaItem> &list : {m_lists.catalog(), m_lists.history(), m_lists.watchlist()})
         for (const MediaItem &item : *list)
             if (fromSource(item, sourceId))
                 itemIds.insert(item.id);
@@ -317,43 +318,43 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
         return s.type == IptvSourceType::xtream || s.type == IptvSourceType::stalker;
     });
     m_state.list = makeSharedList(std::move(next));
-    ++m_library.sourceVisibilityRevision;
-    m_library.syncingSourceIds.remove(sourceId);
+    ++m_lists.sourceVisibilityRevision();
+    m_activity.syncingSourceIds().remove(sourceId);
     setSourceSyncStatus(sourceId, std::nullopt);
 
     bool removed = false;
-    std::vector<MediaItem> keptCatalog = withoutSource(m_library.catalog, sourceId, removed);
+    std::vector<MediaItem> keptCatalog = withoutSource(m_lists.catalog(), sourceId, removed);
     const bool catalogChanged = removed;
     if (catalogChanged)
-        m_library.catalog = makeSharedList(keptCatalog);
-    std::vector<MediaItem> keptHistory = withoutSource(m_library.history, sourceId, removed);
+        m_lists.catalog() = makeSharedList(keptCatalog);
+    std::vector<MediaItem> keptHistory = withoutSource(m_lists.history(), sourceId, removed);
     const bool historyChanged = removed;
     if (historyChanged) {
-        m_library.history = makeSharedList(keptHistory);
-        ++m_library.historyRevision;
-        st.continueWatchingCache.reset();
-        st.continueWatchingHash = -1;
+        m_lists.history() = makeSharedList(keptHistory);
+        ++m_lists.historyRevision();
+        m_lists.continueWatchingCache().reset();
+        m_lists.continueWatchingHash() = -1;
     }
-    std::vector<MediaItem> keptWatchlist = withoutSource(m_library.watchlist, sourceId, removed);
+    std::vector<MediaItem> keptWatchlist = withoutSource(m_lists.watchlist(), sourceId, removed);
     const bool watchlistChanged = removed;
     if (watchlistChanged)
-        m_library.watchlist = makeSharedList(keptWatchlist);
-    std::vector<MediaItem> keptLocal = withoutSource(m_library.localMedia, sourceId, removed);
+        m_lists.watchlist() = makeSharedList(keptWatchlist);
+    std::vector<MediaItem> keptLocal = withoutSource(m_lists.localMedia(), sourceId, removed);
     const bool localChanged = removed;
     if (localChanged) {
-        m_library.localMedia = makeSharedList(keptLocal);
-        ++m_library.localMediaRevision;
+        m_lists.localMedia() = makeSharedList(keptLocal);
+        ++m_lists.localMediaRevision();
     }
 
     // Categories: none at all once no portal source is left.
     QList<IptvCategory> keptCategories;
     if (portalLeft)
-        for (const IptvCategory &c : *m_library.categories)
+        for (const IptvCategory &c : *m_lists.categories())
             if (!c.sourceId || *c.sourceId != sourceId)
                 keptCategories.append(c);
-    const bool categoriesChanged = keptCategories.size() != qsizetype(m_library.categories->size());
+    const bool categoriesChanged = keptCategories.size() != qsizetype(m_lists.categories()->size());
     if (categoriesChanged)
-        m_library.categories =
+        m_lists.categories() =
             makeSharedList(std::vector<IptvCategory>(keptCategories.begin(), keptCategories.end()));
 
     // The other parts drop what they hold of the source; derived state is
@@ -363,26 +364,26 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     for (SourceRemovalListener *listener : m_removalListeners)
         owedWrites.push_back(listener->dropRemovedSource(removal));
     m_mediaServers->forgetSession(sourceId);
-    m_library.home().invalidateHomeShelfCaches();
+    m_notices.invalidateHomeShelfCaches();
     m_state.known = true;
-    m_library.home().pruneHomeShelfSnapshotToVisibleSources();
+    m_notices.pruneHomeShelfSnapshotToVisibleSources();
     m_streamUrls.sourceNameIndex.reset();
     m_streamUrls.sourceColorIndex.clear();
     m_streamUrls.sourceIndexSource = nullptr;
-    m_library.notifyListeners();
+    m_notices.notifyListeners();
 
     // Pinned channels of the source: the items held, and the rows of the
     // pinned ids while they still exist.
     QSet<QString> pinnedOfSource;
-    for (const SharedList<MediaItem> &pinned : {st.favoriteChannelItems, st.recentChannelItems})
+    for (const SharedList<MediaItem> &pinned : {m_lists.favoriteChannelItems(), m_lists.recentChannelItems()})
         for (const MediaItem &item : *pinned)
             if (fromSource(item, sourceId))
                 pinnedOfSource.insert(item.id);
-    if (m_library.liveDbActive &&
-        !(m_library.favoriteChannelIds.isEmpty() && m_library.recentChannelIds.isEmpty())) {
+    if (m_activity.liveDbActive() &&
+        !(m_lists.favoriteChannelIds().isEmpty() && m_lists.recentChannelIds().isEmpty())) {
         try {
             const std::vector<MediaItem> channels = co_await m_ctx.liveDb.channelsByIds(
-                m_library.favoriteChannelIds + m_library.recentChannelIds);
+                m_lists.favoriteChannelIds() + m_lists.recentChannelIds());
             for (const MediaItem &item : channels)
                 if (fromSource(item, sourceId))
                     pinnedOfSource.insert(item.id);
@@ -395,7 +396,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     }
 
     // The live rows; a failure leaves the source out of the live set.
-    if (m_library.liveDbActive) {
+    if (m_activity.liveDbActive()) {
         try {
             co_await m_liveRows->replaceSourceLiveRows({}, sourceId);
         } catch (const std::exception &e) {
@@ -403,8 +404,8 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
                 co_return;
             KivoLog::w(kLibrarySourcesManageTag, QStringLiteral("remove: live rows failed id=") + sourceId,
                        errorText(e));
-            m_library.liveSourceIds.remove(sourceId);
-            ++m_library.liveDbRevision;
+            m_activity.liveSourceIds().remove(sourceId);
+            ++m_activity.liveDbRevision();
         }
         if (gone(self))
             co_return;
@@ -413,12 +414,12 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
         ids.removeIf([&pinnedOfSource](const QString &id) { return pinnedOfSource.contains(id); });
         return ids;
     };
-    const QStringList favourites = notPinned(m_library.favoriteChannelIds);
-    const QStringList recents = notPinned(m_library.recentChannelIds);
-    const bool pinsChanged = favourites.size() != m_library.favoriteChannelIds.size() ||
-                             recents.size() != m_library.recentChannelIds.size();
-    m_library.favoriteChannelIds = favourites;
-    m_library.recentChannelIds = recents;
+    const QStringList favourites = notPinned(m_lists.favoriteChannelIds());
+    const QStringList recents = notPinned(m_lists.recentChannelIds());
+    const bool pinsChanged = favourites.size() != m_lists.favoriteChannelIds().size() ||
+                             recents.size() != m_lists.recentChannelIds().size();
+    m_lists.favoriteChannelIds() = favourites;
+    m_lists.recentChannelIds() = recents;
 
     // Every write is tried; a failed one is journalled, the write-behind
     // sections among them are marked for the retry, and the removal fails.
@@ -480,15 +481,15 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
                            .arg(sourceId, QString::fromUtf8(write.section)),
                        errorText(e));
             if (write.retry)
-                m_library.persist().schedulePersist(*write.retry);
+                m_notices.schedulePersist(*write.retry);
         }
         if (gone(self))
             co_return;
     }
 
-    m_library.noteSyncableChange(true);
+    m_notices.noteSyncableChange(true);
     m_shell.logSourcesFeatureSummary(QStringLiteral("remove"));
-    m_library.notifyListeners();
+    m_notices.notifyListeners();
     if (pinsChanged || !pinnedOfSource.isEmpty())
         detach(m_liveRows->reloadPinnedChannels(), kLibrarySourcesManageTag);
     detach(m_guide->reloadMergedXmltvEpg(QStringLiteral("source-remove"), QSet<QString>{sourceId}),

@@ -1,19 +1,21 @@
 // The library's sources: export into a sources document, import by merging
 // or replacing, and the prune of what is held for sources that went.
-#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_live_rows.h"
 #include "providers/library/sources/source_shell_gate.h"
 #include "providers/library/sources/source_vod_rows.h"
 
-#include "providers/library_provider.h"
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
+#include "providers/library/sources/source_sync_activity.h"
 
 #include "compat/detach.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
-#include "providers/library/library_helpers.h"
-#include "providers/library/library_state.h"
+#include "providers/library/library_item_helpers.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/persist/library_persist.h"
 #include "services/database/live_channel_db.h"
@@ -48,7 +50,7 @@ QCoro::Task<SourcesExportDocument> LibrarySources::buildSourcesExport(std::optio
 QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument document,
                                                        std::optional<QString> passphrase,
                                                        SourcesImportMode mode) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     // A missing or wrong passphrase throws here, before anything changes.
     QCoro::Task<QList<IptvSource>> opening = document.materialize(std::move(passphrase));
     const QList<IptvSource> imported = co_await opening;
@@ -65,15 +67,15 @@ QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument doc
 
     SharedList<IptvSource> previous = m_state.list;
     m_state.list = makeSharedList(std::move(coloured));
-    ++m_library.sourceVisibilityRevision;
-    ++m_library.sourceAppearanceRevision;
+    ++m_lists.sourceVisibilityRevision();
+    ++m_lists.sourceAppearanceRevision();
     m_streamUrls.sourceNameIndex.reset();
     m_streamUrls.sourceColorIndex.clear();
     m_streamUrls.sourceIndexSource = nullptr;
     m_liveRows->dropSourceListCaches();
-    m_library.home().invalidateHomeShelfCaches();
+    m_notices.invalidateHomeShelfCaches();
     m_state.known = true;
-    m_library.home().pruneHomeShelfSnapshotToVisibleSources();
+    m_notices.pruneHomeShelfSnapshotToVisibleSources();
     co_await saveListOrRestore(std::move(previous));
     if (gone(self))
         co_return 0;
@@ -98,8 +100,8 @@ QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument doc
             co_return 0;
     }
 
-    m_library.notifyListeners();
-    m_library.noteSyncableChange(true);
+    m_notices.notifyListeners();
+    m_notices.noteSyncableChange(true);
     m_shell.logSourcesFeatureSummary(QStringLiteral("import"));
     KivoLog::i(kLibrarySourcesTransferTag, QStringLiteral("import mode=%1 incoming=%2 total=%3")
                                                .arg(kSourcesImportModeNames.name(mode))
@@ -126,7 +128,7 @@ QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument doc
 }
 
 QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     QSet<QString> known;
     for (const IptvSource &s : *m_state.list)
         known.insert(s.id);
@@ -134,7 +136,7 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
     LibraryStore store = m_ctx.store;
 
     QSet<QString> removed;
-    if (m_library.liveDbActive) {
+    if (m_activity.liveDbActive()) {
         try {
             QCoro::Task<QSet<QString>> pruning = m_ctx.liveDb.pruneUnknownSources(known);
             removed = co_await pruning;
@@ -149,8 +151,8 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
     }
     if (!removed.isEmpty()) {
         for (const QString &id : removed)
-            m_library.liveSourceIds.remove(id);
-        ++m_library.liveDbRevision;
+            m_activity.liveSourceIds().remove(id);
+        ++m_activity.liveDbRevision();
         for (const QString &id : removed)
             detach(store.deleteSourcePassword(id), kLibrarySourcesTransferTag);
         QStringList ids(removed.cbegin(), removed.cend());
@@ -170,32 +172,32 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
     auto unknown = [&known](const MediaItem &item) {
         return item.sourceId && !item.sourceId->isEmpty() && !known.contains(*item.sourceId);
     };
-    if (std::any_of(m_library.catalog->begin(), m_library.catalog->end(), unknown)) {
+    if (std::any_of(m_lists.catalog()->begin(), m_lists.catalog()->end(), unknown)) {
         std::vector<MediaItem> kept;
-        kept.reserve(m_library.catalog->size());
-        for (const MediaItem &item : *m_library.catalog)
+        kept.reserve(m_lists.catalog()->size());
+        for (const MediaItem &item : *m_lists.catalog())
             if (!unknown(item))
                 kept.push_back(item);
-        m_library.catalog = makeSharedList(std::move(kept));
-        m_library.persist().schedulePersist(PersistTarget::catalog);
-        m_library.home().invalidateHomeShelfCaches();
+        m_lists.catalog() = makeSharedList(std::move(kept));
+        m_notices.schedulePersist(PersistTarget::catalog);
+        m_notices.invalidateHomeShelfCaches();
     }
 
     QList<IptvCategory> keptCategories;
-    for (const IptvCategory &c : *m_library.categories)
+    for (const IptvCategory &c : *m_lists.categories())
         if (!c.sourceId || known.contains(*c.sourceId))
             keptCategories.append(c);
-    if (keptCategories.size() != qsizetype(m_library.categories->size())) {
-        m_library.categories =
+    if (keptCategories.size() != qsizetype(m_lists.categories()->size())) {
+        m_lists.categories() =
             makeSharedList(std::vector<IptvCategory>(keptCategories.begin(), keptCategories.end()));
         detach(store.saveCategories(keptCategories), kLibrarySourcesTransferTag);
     }
-    m_library.home().pruneHomeShelfSnapshotToVisibleSources();
+    m_notices.pruneHomeShelfSnapshotToVisibleSources();
 
     if (removed.isEmpty())
         co_return;
-    QStringList pinned = m_library.favoriteChannelIds;
-    for (const QString &id : std::as_const(m_library.recentChannelIds))
+    QStringList pinned = m_lists.favoriteChannelIds();
+    for (const QString &id : std::as_const(m_lists.recentChannelIds()))
         if (!pinned.contains(id))
             pinned.append(id);
     if (!pinned.isEmpty()) {
@@ -209,7 +211,7 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
                 existing.insert(row.id);
             // Pins held with a source still known, or with none (radio), stay.
             for (const SharedList<MediaItem> &held :
-                 {m_library.state().favoriteChannelItems, m_library.state().recentChannelItems})
+                 {m_lists.favoriteChannelItems(), m_lists.recentChannelItems()})
                 for (const MediaItem &item : *held)
                     if (!item.sourceId || item.sourceId->isEmpty() || known.contains(*item.sourceId))
                         existing.insert(item.id);
@@ -217,12 +219,12 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
                 ids.removeIf([&existing](const QString &id) { return !existing.contains(id); });
                 return ids;
             };
-            const QStringList favourites = keepExisting(m_library.favoriteChannelIds);
-            const QStringList recents = keepExisting(m_library.recentChannelIds);
-            if (favourites.size() != m_library.favoriteChannelIds.size() ||
-                recents.size() != m_library.recentChannelIds.size()) {
-                m_library.favoriteChannelIds = favourites;
-                m_library.recentChannelIds = recents;
+            const QStringList favourites = keepExisting(m_lists.favoriteChannelIds());
+            const QStringList recents = keepExisting(m_lists.recentChannelIds());
+            if (favourites.size() != m_lists.favoriteChannelIds().size() ||
+                recents.size() != m_lists.recentChannelIds().size()) {
+                m_lists.favoriteChannelIds() = favourites;
+                m_lists.recentChannelIds() = recents;
                 QCoro::Task<> savingFavourites = store.saveFavoriteChannelIds(favourites);
                 co_await savingFavourites;
                 QCoro::Task<> savingRecents = store.saveRecentChannelIds(recents);
@@ -240,7 +242,7 @@ QCoro::Task<> LibrarySources::pruneUnknownSourceCaches() {
     co_await reloading;
     if (gone(self))
         co_return;
-    m_library.home().invalidateHomeShelfCaches();
+    m_notices.invalidateHomeShelfCaches();
 }
 
 // ---- Rebuild after a profile sync
@@ -292,7 +294,7 @@ std::vector<IptvSource> LibrarySources::rebuildTargets() const {
 }
 
 QCoro::Task<> LibrarySources::rebuildCatalogFromSources() {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     QCoro::Task<> settling = m_shell.waitUntilHomeRevealSettled();
     co_await settling;
     if (gone(self))
@@ -353,7 +355,7 @@ QCoro::Task<> LibrarySources::rebuildCatalogFromSources() {
             if (gone(self))
                 co_return;
             if (i + 1 < targets.size()) {
-                co_await sleepOnClock(m_ctx.clock, &m_library, kRebuildPauseMs);
+                co_await sleepOnClock(m_ctx.clock, timerContext(), kRebuildPauseMs);
                 if (gone(self))
                     co_return;
             }

@@ -3,7 +3,11 @@
 #include "providers/library/sources/library_stream_urls.h"
 
 #include "providers/library/sources/library_sources.h"
-#include "providers/library_provider.h"
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
+#include "providers/library/sources/source_sync_activity.h"
 
 #include "core/errors.h"
 #include "core/uri.h"
@@ -20,6 +24,10 @@
 #include <QSet>
 
 namespace kivo {
+
+LibraryStreamUrls::LibraryStreamUrls(const LibrarySources &sources)
+    : m_lists(sources.holder().lists), m_notices(sources.holder().notices), m_facts(sources.holder().facts),
+      m_ctx(sources.context()), m_sources(sources) {}
 
 namespace {
 
@@ -98,7 +106,7 @@ QCoro::Task<QString> LibraryStreamUrls::resolveStalkerStreamUrl(MediaItem item) 
     const IptvSource *found = firstSourceWithId(m_sources.list(), item.sourceId);
     if (!found || found->type != IptvSourceType::stalker)
         throw UserFacingError(QStringLiteral("Stalker source not found for this item"));
-    std::shared_ptr<StalkerClient> client = m_library.network().stalker();
+    std::shared_ptr<StalkerClient> client = m_ctx.network.stalker();
     if (!client)
         throw UserFacingError(QStringLiteral("Stalker portal client is not available"));
     const IptvSource source = *found;
@@ -106,7 +114,7 @@ QCoro::Task<QString> LibraryStreamUrls::resolveStalkerStreamUrl(MediaItem item) 
     const std::optional<qint64> episode = live ? std::nullopt : item.episodeNumber;
     // Playback waits for it: the request goes before background traffic.
     const QString command = item.playUrl;
-    QCoro::Task<QString> linking = m_library.runUserFacing([client, source, command, episode, live]() {
+    QCoro::Task<QString> linking = m_facts.runUserFacing([client, source, command, episode, live]() {
         return client->createLink(source, command, episode, live, WorkPriority::interactive);
     });
     co_return co_await linking;
@@ -173,11 +181,11 @@ std::optional<QString> LibraryStreamUrls::recoveredSourceIdFor(const MediaItem &
     const QSet<QString> known = allSourceIds(m_sources.list());
     if (item.sourceId && known.contains(*item.sourceId))
         return item.sourceId;
-    if (!m_library.catalog)
+    if (!m_lists.catalog())
         return std::nullopt;
     const QStringList keys = sharedKeysOf(item);
     std::optional<QString> candidate;
-    for (const MediaItem &entry : *m_library.catalog) {
+    for (const MediaItem &entry : *m_lists.catalog()) {
         if (!entry.sourceId || !known.contains(*entry.sourceId))
             continue;
         bool shared = false;
@@ -213,13 +221,13 @@ std::optional<QString> LibraryStreamUrls::soleSourceIdForOrigin(MediaOrigin orig
 }
 
 std::optional<MediaItem> LibraryStreamUrls::resumeEpisodeForSeries(const MediaItem &series) const {
-    if (!m_library.history)
+    if (!m_lists.history())
         return std::nullopt;
     const QString seriesKey = trimmedNonEmpty(series.seriesId).value_or(series.id.trimmed());
     if (seriesKey.isEmpty())
         return std::nullopt;
     // History is newest first: the latest watched episode of the series.
-    for (const MediaItem &entry : *m_library.history) {
+    for (const MediaItem &entry : *m_lists.history()) {
         if (entry.kind == MediaKind::series || !entry.isEpisode())
             continue;
         if (trimmedNonEmpty(entry.seriesId) == seriesKey)
@@ -289,7 +297,7 @@ QString LibraryStreamUrls::sourceLabelFor(const MediaItem &item) const {
         if (auto name = resolvedSourceDisplayName(*guessed))
             return *name;
     }
-    const AppLocalizations l10n = m_library.locale().uiL10n();
+    const AppLocalizations l10n = m_facts.uiL10n();
     if (item.origin == MediaOrigin::torrent || looksLikeTorrentPlayUrl(playUrl))
         return l10n.originTorrent();
     return genericOriginLabel(l10n, QString(kMediaOriginNames.name(item.origin)));
@@ -303,13 +311,13 @@ bool LibraryStreamUrls::isGenericOriginSourceLabel(const QString &label) const {
         QStringLiteral("Plex"),           QStringLiteral("Download")};
     if (kEnglish.contains(label))
         return true;
-    const AppLocalizations l10n = m_library.locale().uiL10n();
+    const AppLocalizations l10n = m_facts.uiL10n();
     return label == l10n.originCustomCatalog() || label == l10n.url() || label == l10n.originLocalFile() ||
            label == l10n.originTorrent() || label == l10n.originDownload();
 }
 
 QCoro::Task<bool> LibraryStreamUrls::healOrphanedSourceIds() {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = m_sources.guard();
     const QSet<QString> known = allSourceIds(m_sources.list());
 
     // Key text to the one known source whose catalogue items carry it.
@@ -325,8 +333,8 @@ QCoro::Task<bool> LibraryStreamUrls::healOrphanedSourceIds() {
         else if (*it != sourceId)
             conflicts.insert(*k);
     };
-    if (m_library.catalog) {
-        for (const MediaItem &entry : *m_library.catalog) {
+    if (m_lists.catalog()) {
+        for (const MediaItem &entry : *m_lists.catalog()) {
             if (!entry.sourceId)
                 continue;
             note(entry.id, *entry.sourceId);
@@ -371,23 +379,23 @@ QCoro::Task<bool> LibraryStreamUrls::healOrphanedSourceIds() {
         return changed ? makeSharedList(std::move(out)) : list;
     };
 
-    const SharedList<MediaItem> healedHistory = healList(m_library.history);
-    const SharedList<MediaItem> healedWatchlist = healList(m_library.watchlist);
-    if (healedHistory == m_library.history && healedWatchlist == m_library.watchlist)
+    const SharedList<MediaItem> healedHistory = healList(m_lists.history());
+    const SharedList<MediaItem> healedWatchlist = healList(m_lists.watchlist());
+    if (healedHistory == m_lists.history() && healedWatchlist == m_lists.watchlist())
         co_return false;
-    m_library.history = healedHistory;
-    m_library.watchlist = healedWatchlist;
+    m_lists.history() = healedHistory;
+    m_lists.watchlist() = healedWatchlist;
 
     const auto copyOf = [](const SharedList<MediaItem> &list) {
         return list ? std::vector<MediaItem>(*list) : std::vector<MediaItem>{};
     };
-    QCoro::Task<> savingHistory = m_library.store().saveHistory(copyOf(m_library.history));
-    QCoro::Task<> savingWatchlist = m_library.store().saveWatchlist(copyOf(m_library.watchlist));
+    QCoro::Task<> savingHistory = m_ctx.store.saveHistory(copyOf(m_lists.history()));
+    QCoro::Task<> savingWatchlist = m_ctx.store.saveWatchlist(copyOf(m_lists.watchlist()));
     co_await savingHistory;
     co_await savingWatchlist;
-    if (!self || self->isDisposed())
+    if (gone(self))
         co_return true;
-    m_library.noteSyncableChange();
+    m_notices.noteSyncableChange();
     co_return true;
 }
 

@@ -2,6 +2,7 @@
 // comes from, with the source name and colour indexes. Part of sources.
 #pragma once
 
+#include "providers/library/sources/library_sources_context.h"
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -11,7 +12,9 @@
 
 namespace kivo {
 
-class LibraryProvider;
+class SourceLibraryFacts;
+class SourceLibraryLists;
+class SourceNotices;
 class LibrarySources;
 struct IptvSource;
 struct MediaItem;
@@ -22,8 +25,8 @@ template <typename T> using SharedList = std::shared_ptr<const std::vector<T>>;
 // ad tags) and source labels of a library's sources.
 class LibraryStreamUrls {
 public:
-    LibraryStreamUrls(LibraryProvider &library, const LibrarySources &sources)
-        : m_library(library), m_sources(sources) {}
+    // Part of `sources`, which owns it; uses the holder's sides it was given.
+    explicit LibraryStreamUrls(const LibrarySources &sources);
     LibraryStreamUrls(const LibraryStreamUrls &) = delete;
     LibraryStreamUrls &operator=(const LibraryStreamUrls &) = delete;
 
@@ -66,7 +69,10 @@ public:
     mutable SharedList<IptvSource> sourceIndexSource;
 
 private:
-    LibraryProvider &m_library;
+    SourceLibraryLists &m_lists;
+    SourceNotices &m_notices;
+    SourceLibraryFacts &m_facts;
+    LibrarySourcesContext m_ctx;
     const LibrarySources &m_sources;
 };
 

@@ -9,12 +9,15 @@
 #include "providers/library/sources/source_shell_gate.h"
 #include "providers/library/sources/source_vod_rows.h"
 
-#include "providers/library_provider.h"
+#include "providers/library/sources/source_clients.h"
+#include "providers/library/sources/source_library_facts.h"
+#include "providers/library/sources/source_library_lists.h"
+#include "providers/library/sources/source_notices.h"
+#include "providers/library/sources/source_sync_activity.h"
 
 #include "compat/detach.h"
 #include "core/bool_text.h"
 #include "models/iptv_source.h"
-#include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
@@ -40,17 +43,22 @@ void markTrace(const QString &sourceId, const QString &phase, const QString &det
 
 } // namespace
 
-LibrarySources::LibrarySources(LibraryProvider &library, LibrarySourcesContext context,
-                               SourceShellGate &shell, SourceLiveRows &liveRows, SourceVodRows &vodRows)
-    : m_library(library), m_ctx(context), m_shell(shell), m_liveRows(&liveRows), m_vodRows(vodRows),
-      m_streamUrls(library, *this),
-      m_catalogs(std::make_unique<LibraryCatalogSources>(library, *this, shell, vodRows)),
-      m_mediaServers(std::make_unique<LibraryMediaServers>(library, *this, shell, vodRows)),
+LibrarySources::LibrarySources(SourceHolder holder, LibrarySourcesContext context, SourceShellGate &shell,
+                               SourceLiveRows &liveRows, SourceVodRows &vodRows)
+    : m_holder(holder), m_lists(holder.lists), m_notices(holder.notices), m_activity(holder.activity),
+      m_facts(holder.facts), m_ctx(context), m_timerContext(std::make_unique<QObject>()),
+      m_alive(std::make_shared<const bool>(true)), m_shell(shell), m_liveRows(&liveRows), m_vodRows(vodRows),
+      m_streamUrls(*this), m_catalogs(std::make_unique<LibraryCatalogSources>(*this, shell, vodRows)),
+      m_mediaServers(std::make_unique<LibraryMediaServers>(*this, shell, vodRows)),
       m_syncStatusTick(std::make_unique<LibrarySyncStatusTick>()) {
     m_state.list = makeSharedList<IptvSource>();
 }
 
-LibrarySources::~LibrarySources() = default;
+LibrarySources::~LibrarySources() {
+    // Waiting tasks find the part gone before their waits end with its timer context.
+    m_alive.reset();
+    m_timerContext.reset();
+}
 
 void LibrarySyncStatusTick::tick() {
     if (isSignalConnected(QMetaMethod::fromSignal(&DeferNotifyIfBuilding::changed)))
@@ -68,7 +76,7 @@ int LibrarySources::softSyncSlotsInUse() const {
 }
 
 QCoro::Task<> LibrarySources::acquireSoftSourceSyncSlot(QString reason) {
-    QPointer<LibraryProvider> self(&m_library);
+    SourcesGuard self = guard();
     while (m_state.softSyncSlotsInUse >= maxSoftSourceSyncs()) {
         if (m_ctx.disposal.disposed())
             co_return;
@@ -145,10 +153,10 @@ void LibrarySources::setSourceSyncStatus(const QString &sourceId, const std::opt
         m_state.syncStatusTickTimer.cancel();
         m_state.syncStatusTickTimer = {};
     }
-    m_library.syncStatusMessage = m_state.sourceSyncStatus.isEmpty()
-                                      ? std::nullopt
-                                      : std::optional<QString>(m_state.sourceSyncStatus.last().second);
-    ++m_library.syncStatusRevision;
+    m_activity.syncStatusMessage() = m_state.sourceSyncStatus.isEmpty()
+                                         ? std::nullopt
+                                         : std::optional<QString>(m_state.sourceSyncStatus.last().second);
+    ++m_activity.syncStatusRevision();
     scheduleSyncStatusTick();
 }
 
@@ -161,20 +169,20 @@ std::optional<QString> LibrarySources::syncStatusFor(const QString &sourceId) co
 
 void LibrarySources::scheduleSyncStatusTick() {
     if (m_shell.shell().shellThawing) {
-        m_library.oweNotifyAfterThaw();
+        m_notices.oweNotifyAfterThaw();
         return;
     }
-    if (m_library.syncingSourceIds.isEmpty() && m_library.vodPrefetchingSourceIds.isEmpty() &&
-        m_library.livePrefetchingSourceIds.isEmpty() && m_state.manualSyncFocusHolds.isEmpty()) {
+    if (m_activity.syncingSourceIds().isEmpty() && m_activity.vodPrefetchingSourceIds().isEmpty() &&
+        m_activity.livePrefetchingSourceIds().isEmpty() && m_state.manualSyncFocusHolds.isEmpty()) {
         if (m_state.syncStatusTickScheduled)
             return;
         m_state.syncStatusTickScheduled = true;
-        QTimer::singleShot(0, &m_library, [this] {
+        QTimer::singleShot(0, timerContext(), [this] {
             m_state.syncStatusTickScheduled = false;
             if (m_ctx.disposal.disposed())
                 return;
             if (m_shell.shell().shellThawing) {
-                m_library.oweNotifyAfterThaw();
+                m_notices.oweNotifyAfterThaw();
                 return;
             }
             m_syncStatusTick->tick();
@@ -192,7 +200,7 @@ void LibrarySources::scheduleSyncStatusTick() {
     }
     if (m_state.syncStatusTickTimer.active())
         return;
-    m_state.syncStatusTickTimer = m_ctx.clock.callAfter(kSyncStatusTickMs, &m_library, [this] {
+    m_state.syncStatusTickTimer = m_ctx.clock.callAfter(kSyncStatusTickMs, timerContext(), [this] {
         m_state.syncStatusTickTimer = {};
         if (m_ctx.disposal.disposed())
             return;
@@ -211,12 +219,12 @@ void LibrarySources::clearSourceSyncStatusIfIdle(const QString &sourceId) {
 }
 
 bool LibrarySources::isSourceSyncActivity(const QString &sourceId) const {
-    return m_library.syncingSourceIds.contains(sourceId) ||
-           m_library.deepSyncingSourceIds.contains(sourceId) ||
-           m_library.vodPrefetchingSourceIds.contains(sourceId) ||
+    return m_activity.syncingSourceIds().contains(sourceId) ||
+           m_activity.deepSyncingSourceIds().contains(sourceId) ||
+           m_activity.vodPrefetchingSourceIds().contains(sourceId) ||
            m_state.manualSyncExpectVod.contains(sourceId) ||
-           m_library.livePrefetchingSourceIds.contains(sourceId) ||
-           m_library.epgLoadingSourceIds.contains(sourceId);
+           m_activity.livePrefetchingSourceIds().contains(sourceId) ||
+           m_activity.epgLoadingSourceIds().contains(sourceId);
 }
 
 // ---- Manual-sync focus hold
@@ -243,34 +251,36 @@ bool LibrarySources::shouldHoldDesktopFocusForSync() const {
 }
 
 void LibrarySources::scheduleEndManualSyncFocusHold(const QString &sourceId) {
-    auto watch = [](QPointer<LibraryProvider> self, SourceShellGate *shell, QString id) -> QCoro::Task<> {
+    auto watch = [](SourcesGuard self, LibrarySources *sources, SourceShellGate *shell,
+                    QString id) -> QCoro::Task<> {
         for (int pass = 0; pass < kFocusHoldPasses; ++pass) {
-            if (!self || self->isDisposed())
+            if (gone(self))
                 co_return;
-            if (!self->syncingSourceIds.contains(id) && !self->livePrefetchingSourceIds.contains(id) &&
-                !self->vodPrefetchingSourceIds.contains(id) &&
-                !self->sources().state().manualSyncExpectVod.contains(id))
+            SourceSyncActivity &activity = sources->holder().activity;
+            if (!activity.syncingSourceIds().contains(id) &&
+                !activity.livePrefetchingSourceIds().contains(id) &&
+                !activity.vodPrefetchingSourceIds().contains(id) &&
+                !sources->state().manualSyncExpectVod.contains(id))
                 break;
-            co_await sleepOnClock(self->clock(), self.data(), kFocusHoldPassMs);
+            co_await sleepOnClock(sources->context().clock, sources->timerContext(), kFocusHoldPassMs);
         }
-        if (!self || self->isDisposed())
+        if (gone(self))
             co_return;
-        self->sources().clearManualSyncExpectVod(id);
-        if (self->sources().state().manualSyncFocusHolds.remove(id))
+        sources->clearManualSyncExpectVod(id);
+        if (sources->state().manualSyncFocusHolds.remove(id))
             KivoLog::i(QStringLiteral("desktop"), QStringLiteral("manual sync focus-hold end source=") + id);
-        if (self->state().postHydrateIndexesPending) {
+        if (sources->holder().activity.postHydrateIndexesPending()) {
             KivoLog::i(QStringLiteral("vod"), QStringLiteral("manual-sync end -> resume deferred indexes"));
             shell->resumePostHydrateIndexesIfNeeded();
         }
     };
-    detach(watch(QPointer<LibraryProvider>(&m_library), &m_shell, sourceId), QStringLiteral("desktop"));
+    detach(watch(guard(), this, &m_shell, sourceId), QStringLiteral("desktop"));
 }
 
 void LibrarySources::abortOpportunisticWorkForManualSync(const QString &sourceId) {
-    LibraryState &st = m_library.state();
-    st.vodGroupIndexAbort = true;
+    m_activity.vodGroupIndexAbort() = true;
     m_state.vodGroupRebuildQueued = false;
-    st.postHydrateIndexesPending = true;
+    m_activity.postHydrateIndexesPending() = true;
     const int dropped = m_ctx.backgroundQueue.cancelPending(m_shell.opportunisticJobLabels());
     m_state.idleVodWarmQueued = false;
     m_state.idleSourceSyncQueued = false;

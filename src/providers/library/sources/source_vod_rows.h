@@ -65,6 +65,8 @@ public:
     // The VOD database is in use; a deep sync switches to it first.
     virtual bool vodDbInUse() const = 0;
     virtual QCoro::Task<> switchToVodDb(QString reason) = 0;
+    // The ids of a source's rows in the VOD database.
+    virtual QCoro::Task<QSet<QString>> vodIdsForSource(QString sourceId) const = 0;
     // Films and series of imported items go to the database (replacing the
     // source's rows, or added to them); the rest comes back.
     virtual QCoro::Task<VodImportResult> takeImportedSourceVod(std::vector<MediaItem> items, bool replace,

@@ -925,6 +925,10 @@ bool LibraryVod::vodDbInUse() const {
     return dbActive();
 }
 
+QCoro::Task<QSet<QString>> LibraryVod::vodIdsForSource(QString sourceId) const {
+    return m_library.vodDb().idsForSource(std::move(sourceId));
+}
+
 QCoro::Task<> LibraryVod::switchToVodDb(QString reason) {
     return enableVodDb(std::move(reason));
 }

@@ -363,6 +363,7 @@ public:
     void startIdleVodWarm(QString reason) override;
     bool idleVodWarmNeeded() const override;
     bool vodDbInUse() const override;
+    QCoro::Task<QSet<QString>> vodIdsForSource(QString sourceId) const override;
     QCoro::Task<> switchToVodDb(QString reason) override;
     QCoro::Task<VodImportResult> takeImportedSourceVod(std::vector<MediaItem> items, bool replace,
                                                        QString sourceId) override;
