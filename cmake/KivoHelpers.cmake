@@ -8,7 +8,9 @@ if(KIVO_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND KIVO_WARNINGS -Wno-subobject-linkage)
 endif()
 
-# Headers precompiled once for every core library (same Qt modules, same flags).
+# Headers precompiled once for every library. GCC takes the one header for the
+# libraries that also link Qt's GUI modules: their extra defines are not read
+# by these headers.
 set(KIVO_PCH_HEADERS
   <algorithm> <cstdint> <functional> <memory> <optional> <string> <vector>
   <QtCore/QByteArray> <QtCore/QHash> <QtCore/QList> <QtCore/QObject>
@@ -20,10 +22,10 @@ target_link_libraries(kivo_pch PUBLIC Qt6::Core Qt6::Network QCoro6::Core QCoro6
 target_compile_options(kivo_pch PRIVATE ${KIVO_WARNINGS})
 target_precompile_headers(kivo_pch PRIVATE ${KIVO_PCH_HEADERS})
 
-# kivo_library(<name> [GUI] [SOURCES_DIRS d...] [DEPS t...])
+# kivo_library(<name> [SOURCES_DIRS d...] [DEPS t...])
 # Sources are the .cpp/.h files of the calling folder (and SOURCES_DIRS).
 function(kivo_library name)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS;SOURCES_DIRS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES_DIRS;EXTRA_SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(d IN LISTS ARG_SOURCES_DIRS)
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
@@ -35,11 +37,7 @@ function(kivo_library name)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE ${KIVO_WARNINGS})
   target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network nlohmann_json::nlohmann_json ${ARG_DEPS})
-  if(ARG_GUI)
-    target_precompile_headers(${target} PRIVATE ${KIVO_PCH_HEADERS})
-  else()
-    target_precompile_headers(${target} REUSE_FROM kivo_pch)
-  endif()
+  target_precompile_headers(${target} REUSE_FROM kivo_pch)
 endfunction()
 
 # kivo_test(<area> [GUI] [DEPS t...]): one executable of the .cpp files of the
