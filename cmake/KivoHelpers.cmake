@@ -40,6 +40,10 @@ function(kivo_library name)
   target_precompile_headers(${target} REUSE_FROM kivo_pch)
 endfunction()
 
+# lld links the test executables several times quicker than ld.bfd; without it
+# the compiler's default linker does.
+find_program(KIVO_LLD ld.lld)
+
 # kivo_test(<area> [GUI] [DEPS t...]): one executable of the .cpp files of the
 # calling folder, each GoogleTest case registered with CTest under label <area>.
 function(kivo_test area)
@@ -61,6 +65,9 @@ function(kivo_test area)
   target_compile_definitions(${target} PRIVATE KIVO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                                KIVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_precompile_headers(${target} REUSE_FROM kivo_test_support)
+  if(KIVO_LLD)
+    target_link_options(${target} PRIVATE -fuse-ld=lld)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${area} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -24,8 +24,10 @@ RUN_PACKAGES=(
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev qml6-module-qttest qt6-tools-dev-tools
-  # the fuzz targets (tests/fuzz): clang with libFuzzer, ASan and UBSan, linked by lld
-  clang lld
+  # the fuzz targets (tests/fuzz): clang with libFuzzer, ASan and UBSan
+  clang
+  # links the test and fuzz executables
+  lld
   ffmpeg mpv xvfb xauth sqlite3 fonts-dejavu-core
   # real mouse and keyboard input for the tests that drive the program under Xvfb, and
   # libxcb for closing its window as a window manager does
