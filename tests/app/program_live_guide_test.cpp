@@ -158,16 +158,27 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
     ASSERT_TRUE(p.input().run({"key", "Home"}));
     ASSERT_TRUE(pollUntil([&] { return near(nowLineX(p), x0); })) << p.dump();
     // A drag up and to the right moves both ways at once: to later channels
-    // and back in time.
+    // and back in time. The grid follows the pointer only from the first move
+    // past its threshold, and a busy program takes the moves that piled up
+    // meanwhile as one: the pointer goes on in steps, the button held, until
+    // the grid has moved both ways.
     const int dragX = rowsView.value("screenX").toInt();
     const int dragY = rowsView.value("screenY").toInt();
-    QStringList drag{"mousemove", "--sync", QString::number(dragX), QString::number(dragY), "mousedown", "1"};
-    for (int step = 1; step <= 6; ++step)
-        drag << "mousemove" << "--sync" << QString::number(dragX + 50 * step) << QString::number(dragY - 40 * step);
-    drag << "mouseup" << "1";
-    ASSERT_TRUE(p.input().run(drag));
-    ASSERT_TRUE(pollUntil([&] { return nowLineX(p) > x0 + 150 && firstChannelInView(p) >= 3; }))
-        << p.dump();
+    ASSERT_TRUE(p.input().run(
+        {"mousemove", "--sync", QString::number(dragX), QString::number(dragY), "mousedown", "1"}));
+    int step = 0;
+    const bool dragged = pollUntil([&] {
+        if (nowLineX(p) > x0 + 150 && firstChannelInView(p) >= 3)
+            return true;
+        if (step < 10) {
+            ++step;
+            p.input().run({"mousemove", "--sync", QString::number(dragX + 50 * step),
+                           QString::number(dragY - 40 * step)});
+        }
+        return false;
+    });
+    ASSERT_TRUE(p.input().run({"mouseup", "1"}));
+    ASSERT_TRUE(dragged) << "after " << step << " moves\n" << p.dump();
 
     // Back to now and the first channels, for the grabs at both sizes.
     ASSERT_TRUE(p.input().run({"key", "Home", "mousemove", "--sync", overX, overY, "click", "--repeat", "8", "4"}));

@@ -246,9 +246,12 @@ TEST(Program, TheWindowOpensWhereItWasLeft) {
                          QStringLiteral("windowmove"), QStringLiteral("130"), QStringLiteral("90")});
     ASSERT_TRUE(move.waitForFinished(30'000));
     ASSERT_EQ(move.exitCode(), 0) << move.readAllStandardError().toStdString();
-    // The place is kept once the window has been still for a moment.
+    // The place is kept once the window has been still for a moment. The
+    // size and the move come as two changes, which a busy program may see
+    // apart and keep one at a time: the wait is for both.
     QDeadlineTimer saved(60'000);
     std::optional<QJsonObject> kept;
+    QJsonObject lastKept;
     while (!kept && !saved.hasExpired()) {
         QThread::msleep(250);
         QFile file(prefsPath);
@@ -258,12 +261,16 @@ TEST(Program, TheWindowOpensWhereItWasLeft) {
         const QJsonObject geometry =
             QJsonDocument::fromJson(all.value(QStringLiteral("kivo_window_geometry")).toString().toUtf8())
                 .object();
-        if (geometry.value(QStringLiteral("width")).toInt() == 1100)
+        lastKept = geometry;
+        if (geometry.value(QStringLiteral("width")).toInt() == 1100 &&
+            geometry.value(QStringLiteral("x")).toInt() == 130 &&
+            geometry.value(QStringLiteral("y")).toInt() == 90)
             kept = geometry;
     }
     first.terminate();
     first.waitForFinished(30'000);
-    ASSERT_TRUE(kept) << "the geometry was never saved";
+    ASSERT_TRUE(kept) << "the geometry was never saved: "
+                      << QJsonDocument(lastKept).toJson(QJsonDocument::Compact).toStdString();
     EXPECT_EQ(kept->value(QStringLiteral("height")).toInt(), 700);
 
     // Second start: the window opens there.
