@@ -172,8 +172,15 @@ protected:
         EXPECT_EQ(QString::number(library.vod().cacheCount()),
                   sqlite(QStringLiteral("SELECT count(*) FROM vod_items;")));
         EXPECT_EQ(library.vod().cacheCount(), 9);
-        EXPECT_EQ(sqlite(QStringLiteral("SELECT value FROM vod_meta WHERE key = 'item_count';")),
-                  QStringLiteral("9"));
+        // The stored count is written on its own after the prefetch ends.
+        QString storedCount;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                storedCount = sqlite(QStringLiteral("SELECT value FROM vod_meta WHERE key = 'item_count';"));
+                return storedCount == QStringLiteral("9");
+            },
+            std::chrono::seconds(60)))
+            << "stored count " << storedCount.toStdString();
         EXPECT_TRUE(library.vod().sourceIds().contains(source.id));
         const IptvSource &stamped = held(library, source.id);
         EXPECT_EQ(stamped.vodCount, 6);
