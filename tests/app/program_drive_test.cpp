@@ -79,8 +79,10 @@ TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
     KIVO_REQUIRE_PROGRAM("ffmpeg");
 
     GeneratedMedia media;
-    ASSERT_TRUE(media.makeVideoHls("one/index.m3u8", 30)) << media.error.toStdString();
-    ASSERT_TRUE(media.makeVideoHls("two/index.m3u8", 30)) << media.error.toStdString();
+    // The channels last ten minutes: at their end the player stops, and a
+    // loaded machine takes well over half a minute to the pause.
+    ASSERT_TRUE(media.makeVideoHls("one/index.m3u8", 600)) << media.error.toStdString();
+    ASSERT_TRUE(media.makeVideoHls("two/index.m3u8", 600)) << media.error.toStdString();
     // An on-demand film: ten minutes of HLS with an end, which the player can
     // seek in however slowly a loaded machine plays it.
     ASSERT_TRUE(media.makeVideoHls("film/index.m3u8", 600)) << media.error.toStdString();
@@ -175,25 +177,30 @@ TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
     const QRect labelArea(label.value("x").toInt(), label.value("y").toInt(),
                           std::min(60, label.value("width").toInt()), label.value("height").toInt());
     ASSERT_FALSE(labelArea.isEmpty()) << p.dump();
-    const AreaLook hidden = lookOf(QImage(p.grab()), labelArea);
+    // A grab soon after the chrome hid can still show it, so the reference is
+    // the same area of the bar half-way up, where the chrome draws nothing.
+    const QRect barArea = labelArea.translated(0, rectOf(surface).center().y() - labelArea.center().y());
     ASSERT_TRUE(wakeChrome(p, surface, 0)) << p.dump();
     QJsonObject title;
     ASSERT_TRUE(p.waitForItem("playerTitle", named("playerTitle"), &title)) << p.dump();
     EXPECT_EQ(title.value("text").toString(), u"Loopback One");
-    // The grab shows the green "LIVE" where the bar was black; the pointer
+    // The grab shows the green "LIVE" where the bar is black; the pointer
     // moves a little before each grab, so a slow grab does not outlast the
     // chrome's hide delay.
-    AreaLook drawn;
+    AreaLook drawn, bar;
     int nudge = 0;
     EXPECT_TRUE(pollUntil(
         [&] {
             if (!wakeChrome(p, surface, ++nudge % 2))
                 return false;
-            drawn = lookOf(QImage(p.grab()), labelArea);
-            return drawn.brightness > hidden.brightness + 10 && drawn.colours > hidden.colours;
+            const QImage image(p.grab());
+            drawn = lookOf(image, labelArea);
+            bar = lookOf(image, barArea);
+            return drawn.brightness > bar.brightness + 10 && drawn.colours > bar.colours;
         },
         20'000))
-        << "time label area: " << hidden.brightness << " hidden, " << drawn.brightness << " shown";
+        << "time label area: " << drawn.brightness << " (" << drawn.colours
+        << " colours), bar beside it: " << bar.brightness << " (" << bar.colours << " colours)";
 
     // The chrome at both window sizes: the top bar and the bottom rows lie
     // inside the window and apart from each other.
