@@ -241,8 +241,8 @@ TEST_F(LibraryBoot, PostHydrateIndexesOwedWhileBusyRunOnceNothingHoldsThemBack) 
     const std::vector<std::pair<const char *, std::function<void(bool)>>> holds = {
         {"manual sync focus",
          [&](bool on) {
-             on ? void(library.sources().state().manualSyncFocusHolds.insert("s1"))
-                : library.sources().state().manualSyncFocusHolds.clear();
+             on ? void(library.sources().status().state().manualSyncFocusHolds.insert("s1"))
+                : library.sources().status().state().manualSyncFocusHolds.clear();
          }},
         {"sync job",
          [&](bool on) { scheduler.runningKey = on ? std::optional<QString>("xtreamVod:s1") : std::nullopt; }},

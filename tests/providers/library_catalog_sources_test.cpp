@@ -75,7 +75,8 @@ protected:
             finished = true;
         }(std::move(task), done, error);
         const auto sample = [&] {
-            if (const std::optional<QString> s = lib.sources().syncStatusFor(id); s && (seen.isEmpty() || seen.last() != *s))
+            if (const std::optional<QString> s = lib.sources().status().syncStatusFor(id);
+                s && (seen.isEmpty() || seen.last() != *s))
                 seen.append(*s);
         };
         sample();
@@ -266,8 +267,8 @@ TEST_F(CatalogSources, AssetAddressesResolveOnlyInsideTheAppsResources) {
     };
     for (const auto &row : rows)
         EXPECT_EQ(LibraryCatalogSources::assetResourcePath(QString::fromUtf8(row.address)), row.path) << row.address;
-    EXPECT_TRUE(LibrarySources::isAssetCatalogUrl(u"asset://demo/catalog.json"));
-    EXPECT_FALSE(LibrarySources::isAssetCatalogUrl(u"assets/demo/catalog.json"));
+    EXPECT_TRUE(LibrarySourceProbes::isAssetCatalogUrl(u"asset://demo/catalog.json"));
+    EXPECT_FALSE(LibrarySourceProbes::isAssetCatalogUrl(u"assets/demo/catalog.json"));
 
     LibraryProvider &lib = libraryWith({catalogSource(QStringLiteral("up"), QStringLiteral("asset://../x.json")),
                                         catalogSource(QStringLiteral("miss"), QStringLiteral("asset://demo/none.json"))});
@@ -415,7 +416,8 @@ TEST_F(CatalogDeepPass, PagesOf200FromPage2ArePacedAndLandInBatchesOf600) {
     for (std::size_t i = 1; i < seenAt.size(); ++i)
         EXPECT_GE(seenAt[i] - seenAt[i - 1], 150 - kStep) << "page " << i + 2 << " came early";
     EXPECT_EQ(vodRows(QStringLiteral("d")), QStringLiteral("810"));
-    EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("d")), QStringLiteral("Paging catalog… 810 titles · page 6"));
+    EXPECT_EQ(lib.sources().status().syncStatusFor(QStringLiteral("d")),
+              QStringLiteral("Paging catalog… 810 titles · page 6"));
     advance(1000);
     EXPECT_EQ(browseRequests(), 5); // the short page ended it
 }

@@ -114,7 +114,7 @@ TEST_F(LibraryEpgReload, RequestsWithinTheDebounceRunOnceWithTheLastReason) {
     LibraryProvider &lib = makeLibrary();
     lib.sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s"))}));
     lib.guide().scheduleEpgReloadForSource(QStringLiteral("s"), QStringLiteral("first"));
-    EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("s")), QStringLiteral("Updating guide…"));
+    EXPECT_EQ(lib.sources().status().syncStatusFor(QStringLiteral("s")), QStringLiteral("Updating guide…"));
     advance(400);
     QCoro::Task<> second = lib.guide().reloadMergedXmltvEpg(QStringLiteral("second"));
     advance(400);
@@ -130,7 +130,7 @@ TEST_F(LibraryEpgReload, RequestsWithinTheDebounceRunOnceWithTheLastReason) {
     EXPECT_EQ(linesContaining(QStringLiteral("load skip empty reason=third")), 1);
     // The source's reload ended with the run: its mark and status are gone.
     EXPECT_TRUE(lib.epgLoadingSourceIds.isEmpty());
-    EXPECT_FALSE(lib.sources().syncStatusFor(QStringLiteral("s")).has_value());
+    EXPECT_FALSE(lib.sources().status().syncStatusFor(QStringLiteral("s")).has_value());
 }
 
 TEST_F(LibraryEpgReload, ARunRequestedDuringAnotherWaitsAndSkipsWhenNothingChanged) {

@@ -109,7 +109,7 @@ TEST_F(LibraryIdleSync, CandidatesAreEmptySourcesThenStaleOnesOldestFirst) {
     lib.catalog = makeSharedList(std::move(catalog));
 
     QStringList ids;
-    for (const IptvSource &s : lib.sources().idleSourceSyncCandidates())
+    for (const IptvSource &s : lib.sources().idle().idleSourceSyncCandidates())
         ids << s.id;
     // Empty ones in list order, then stale ones oldest first.
     EXPECT_EQ(ids, (QStringList{"m3u-empty-25h", "guide-never", "xtream-filled-50h", "xtream-filled-30h"}));
@@ -126,9 +126,9 @@ TEST_F(LibraryIdleSync, WavesOfTwoAfterTwentyFiveSecondsThreeSecondsApartAndTheN
         co_return;
     };
     const std::int64_t start = clock.nowMs();
-    detach(lib.sources().scheduleIdleSourceSync(QStringLiteral("focus")), QStringLiteral("test"));
+    detach(lib.sources().idle().scheduleIdleSourceSync(QStringLiteral("focus")), QStringLiteral("test"));
     settle();
-    EXPECT_TRUE(lib.sources().idleSourceSyncQueued());
+    EXPECT_TRUE(lib.sources().idle().idleSourceSyncQueued());
     runFor(24'000);
     EXPECT_TRUE(syncs.empty());
     runFor(3'500);
@@ -142,7 +142,7 @@ TEST_F(LibraryIdleSync, WavesOfTwoAfterTwentyFiveSecondsThreeSecondsApartAndTheN
     runFor(3'000);
     EXPECT_EQ(linesContaining(QStringLiteral("idle-source-sync start reason=focus candidates=5 wave=2 delayMs=25000")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("wave=2 remaining=3 reason=focus")), 1);
-    EXPECT_FALSE(lib.sources().idleSourceSyncQueued());
+    EXPECT_FALSE(lib.sources().idle().idleSourceSyncQueued());
 
     // The next wave is queued 8 s after the first ended and waits 25 s again.
     runFor(syncs[1].atMs + 3'000 + 8'000 - 1 - clock.nowMs(), 1'000);
@@ -160,15 +160,17 @@ TEST_F(LibraryIdleSync, TheJobGivesWayToPlaybackUrgentWorkAndABlur) {
     // Playback during the 25 s wait ends the job; nothing syncs and it can be queued again.
     {
         LibraryProvider &lib = library({source("a"), source("b")});
-        detach(lib.sources().scheduleIdleSourceSync(QStringLiteral("bootstrap")), QStringLiteral("test"));
+        detach(lib.sources().idle().scheduleIdleSourceSync(QStringLiteral("bootstrap")),
+               QStringLiteral("test"));
         runFor(10'000);
         lib.lifecycle().setPlaybackActive(true);
         runFor(20'000);
         EXPECT_TRUE(syncs.empty());
         EXPECT_EQ(linesContaining(QStringLiteral("idle-source-sync yield after delay reason=bootstrap")), 1);
-        EXPECT_FALSE(lib.sources().idleSourceSyncQueued());
+        EXPECT_FALSE(lib.sources().idle().idleSourceSyncQueued());
         // While playing, a new job yields at once.
-        detach(lib.sources().scheduleIdleSourceSync(QStringLiteral("bootstrap")), QStringLiteral("test"));
+        detach(lib.sources().idle().scheduleIdleSourceSync(QStringLiteral("bootstrap")),
+               QStringLiteral("test"));
         runFor(2'000);
         EXPECT_EQ(linesContaining(QStringLiteral("idle-source-sync yield reason=bootstrap fg=true shell=true playback=true")),
                   1);
@@ -178,7 +180,7 @@ TEST_F(LibraryIdleSync, TheJobGivesWayToPlaybackUrgentWorkAndABlur) {
     syncs.clear();
     {
         LibraryProvider &lib = library({source("a")});
-        detach(lib.sources().scheduleIdleSourceSync(QStringLiteral("focus")), QStringLiteral("test"));
+        detach(lib.sources().idle().scheduleIdleSourceSync(QStringLiteral("focus")), QStringLiteral("test"));
         runFor(10'000);
         bool urgentRan = false;
         detach(lib.backgroundQueue().enqueue(
@@ -202,7 +204,7 @@ TEST_F(LibraryIdleSync, TheJobGivesWayToPlaybackUrgentWorkAndABlur) {
     syncs.clear();
     {
         LibraryProvider &lib = library({source("a"), source("b")});
-        detach(lib.sources().scheduleIdleSourceSync(QStringLiteral("focus")), QStringLiteral("test"));
+        detach(lib.sources().idle().scheduleIdleSourceSync(QStringLiteral("focus")), QStringLiteral("test"));
         runFor(26'000);
         ASSERT_EQ(syncedIds(), QStringList{QStringLiteral("a")});
         const int generation = lib.lifecycle().idleGeneration();
@@ -211,7 +213,7 @@ TEST_F(LibraryIdleSync, TheJobGivesWayToPlaybackUrgentWorkAndABlur) {
         runFor(5'000);
         EXPECT_EQ(syncedIds(), QStringList{QStringLiteral("a")});
         EXPECT_EQ(linesContaining(QStringLiteral("idle-source-sync yield mid-loop reason=focus")), 1);
-        EXPECT_FALSE(lib.sources().idleSourceSyncQueued());
+        EXPECT_FALSE(lib.sources().idle().idleSourceSyncQueued());
     }
 }
 
@@ -220,7 +222,8 @@ TEST_F(LibraryIdleSync, AReturnThawsForFourHundredMillisecondsAndDeliversTheOwed
     lib.lifecycle().setDesktopShellActive(false);
     Spy changed(&lib, &LibraryProvider::changed);
     int ticks = 0;
-    QObject::connect(&lib.sources().syncStatusTick(), &LibrarySyncStatusTick::changed, [&ticks] { ++ticks; });
+    QObject::connect(&lib.sources().status().syncStatusTick(), &LibrarySyncStatusTick::changed,
+                     [&ticks] { ++ticks; });
     clock.advanceMs(3'000);
     lib.lifecycle().setDesktopShellActive(true);
     EXPECT_EQ(linesContaining(QStringLiteral("shell focus blurFor=3s")), 1);
@@ -247,13 +250,13 @@ TEST_F(LibraryIdleSync, AReturnDropsQueuedIdleJobsAndQueuesWhatIsNeededAfterEigh
     LibraryProvider &lib = library({source("empty")});
     // Work queued before the user left is dropped on return.
     lib.lifecycle().setAppForeground(false);
-    detach(lib.sources().scheduleIdleSourceSync(QStringLiteral("bootstrap")), QStringLiteral("test"));
+    detach(lib.sources().idle().scheduleIdleSourceSync(QStringLiteral("bootstrap")), QStringLiteral("test"));
     settle();
     EXPECT_EQ(linesContaining(QStringLiteral("background queuePending=")), 1);
     lib.lifecycle().setAppForeground(true);
     EXPECT_EQ(linesContaining(QStringLiteral("coalesce idle after foreground dropped=1 quiet=18s")), 1);
-    EXPECT_FALSE(lib.sources().idleSourceSyncQueued());
-    EXPECT_TRUE(lib.sources().resumeCoalescePending());
+    EXPECT_FALSE(lib.sources().idle().idleSourceSyncQueued());
+    EXPECT_TRUE(lib.sources().idle().resumeCoalescePending());
     runFor(17'750);
     EXPECT_EQ(linesContaining(QStringLiteral("coalesce idle quiet fire")), 0);
     runFor(250);
@@ -262,15 +265,15 @@ TEST_F(LibraryIdleSync, AReturnDropsQueuedIdleJobsAndQueuesWhatIsNeededAfterEigh
               1);
     // The catalogue is not hydrated yet: the on-demand warm-up is queued too.
     EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm enqueue reason=foreground")), 1);
-    EXPECT_TRUE(lib.sources().idleSourceSyncQueued());
+    EXPECT_TRUE(lib.sources().idle().idleSourceSyncQueued());
     EXPECT_EQ(linesContaining(QStringLiteral("idle-source-sync enqueue reason=foreground")), 1);
 
     // A blur during the quiet time cancels it.
     lib.lifecycle().setDesktopShellActive(false);
     lib.lifecycle().setDesktopShellActive(true);
-    EXPECT_TRUE(lib.sources().resumeCoalescePending());
+    EXPECT_TRUE(lib.sources().idle().resumeCoalescePending());
     lib.lifecycle().setDesktopShellActive(false);
-    EXPECT_FALSE(lib.sources().resumeCoalescePending());
+    EXPECT_FALSE(lib.sources().idle().resumeCoalescePending());
     runFor(20'000);
     EXPECT_EQ(linesContaining(QStringLiteral("coalesce idle quiet fire reason=focus")), 0);
 }
@@ -282,15 +285,15 @@ TEST_F(LibraryIdleSync, PendingDeepSyncsWaitTwelveSecondsWhileASyncRunsAndAFaile
     bool failTwo = true;
     {
         LibraryProvider &lib = library({one, two, source("m3u")});
-        lib.sources().deepSyncPass = [&](IptvSource s) -> QCoro::Task<bool> {
+        lib.sources().idle().deepSyncPass = [&](IptvSource s) -> QCoro::Task<bool> {
             passes << s.id;
             if (s.id == u"two" && failTwo)
                 throw std::runtime_error("server went away");
             co_return true;
         };
-        EXPECT_TRUE(lib.sources().hasPendingDeepSync());
+        EXPECT_TRUE(lib.sources().idle().hasPendingDeepSync());
         lib.syncingSourceIds.insert(QStringLiteral("m3u"));
-        detach(lib.sources().deepSyncPendingSources(), QStringLiteral("test"));
+        detach(lib.sources().idle().deepSyncPendingSources(), QStringLiteral("test"));
         runFor(2'000);
         EXPECT_TRUE(passes.isEmpty());
         EXPECT_EQ(linesContaining(QStringLiteral("deep-sync-pending soft-defer ms=12000")), 1);
@@ -302,9 +305,9 @@ TEST_F(LibraryIdleSync, PendingDeepSyncsWaitTwelveSecondsWhileASyncRunsAndAFaile
         runFor(20'000);
         EXPECT_EQ(passes, (QStringList{"one", "two"}));
         EXPECT_TRUE(lib.deepSyncingSourceIds.isEmpty());
-        EXPECT_EQ(lib.sources().state().deepSyncedSourceIds, QSet<QString>{QStringLiteral("one")});
+        EXPECT_EQ(lib.sources().idle().state().deepSyncedSourceIds, QSet<QString>{QStringLiteral("one")});
         EXPECT_EQ(linesContaining(QStringLiteral("deep sync failed id=two")), 1);
-        EXPECT_FALSE(lib.sources().syncStatusFor(QStringLiteral("two")).has_value());
+        EXPECT_FALSE(lib.sources().status().syncStatusFor(QStringLiteral("two")).has_value());
     }
     // After a restart the failed source is still pending and deep-synced again.
     libraries.clear();
@@ -314,20 +317,20 @@ TEST_F(LibraryIdleSync, PendingDeepSyncsWaitTwelveSecondsWhileASyncRunsAndAFaile
     const QStringList kept = runTask(storeFor().loadDeepSyncedSourceIds());
     EXPECT_EQ(kept, QStringList{QStringLiteral("one")});
     LibraryProvider &again = library({one, two});
-    again.sources().state().deepSyncedSourceIds = QSet<QString>(kept.begin(), kept.end());
-    again.sources().deepSyncPass = [&](IptvSource s) -> QCoro::Task<bool> {
+    again.sources().idle().state().deepSyncedSourceIds = QSet<QString>(kept.begin(), kept.end());
+    again.sources().idle().deepSyncPass = [&](IptvSource s) -> QCoro::Task<bool> {
         passes << s.id;
         co_return true;
     };
-    EXPECT_TRUE(again.sources().hasPendingDeepSync());
-    detach(again.sources().deepSyncPendingSources(), QStringLiteral("test"));
+    EXPECT_TRUE(again.sources().idle().hasPendingDeepSync());
+    detach(again.sources().idle().deepSyncPendingSources(), QStringLiteral("test"));
     runFor(8'000);
     EXPECT_EQ(passes, QStringList{QStringLiteral("two")});
     QStringList stored = runTask(storeFor().loadDeepSyncedSourceIds());
     stored.sort();
     EXPECT_EQ(stored, (QStringList{"one", "two"}));
-    EXPECT_FALSE(again.sources().hasPendingDeepSync());
-    detach(again.sources().deepSyncPendingSources(), QStringLiteral("test"));
+    EXPECT_FALSE(again.sources().idle().hasPendingDeepSync());
+    detach(again.sources().idle().deepSyncPendingSources(), QStringLiteral("test"));
     settle();
     EXPECT_EQ(linesContaining(QStringLiteral("deep-sync-pending skip (none pending)")), 1);
 }
@@ -349,7 +352,7 @@ TEST_F(LibraryIdleSync, RevalidationSyncsTheFirstStaleSourceOfTheFilter) {
     };
     for (const auto &c : cases) {
         syncs.clear();
-        lib.sources().scheduleCatalogRevalidate(c.filter);
+        lib.sources().idle().scheduleCatalogRevalidate(c.filter);
         settle();
         EXPECT_EQ(syncedIds(), c.synced);
         for (const SyncCall &call : syncs)
@@ -379,8 +382,8 @@ TEST_F(LibraryIdleSync, NetworkChecksFollowThePlatformAndNeverThrow) {
     for (const auto &c : cases) {
         connectivity.results = c.results;
         connectivity.failing = c.failing;
-        EXPECT_TRUE(runTask(desktop.sources().isUnmeteredNetwork()));
-        EXPECT_EQ(runTask(tv.sources().isUnmeteredNetwork()), c.unmeteredOnTv);
-        EXPECT_EQ(runTask(tv.sources().hasNetworkConnectivity()), c.connected);
+        EXPECT_TRUE(runTask(desktop.sources().idle().isUnmeteredNetwork()));
+        EXPECT_EQ(runTask(tv.sources().idle().isUnmeteredNetwork()), c.unmeteredOnTv);
+        EXPECT_EQ(runTask(tv.sources().idle().hasNetworkConnectivity()), c.connected);
     }
 }

@@ -184,13 +184,15 @@ TEST_F(LiveFillTest, FillsEachCategoryOncePerGenerationWithAtMostTwoLoadsAtOnce)
     waitForHeld(2);
     EXPECT_EQ(live.streamRequests(), (QStringList{"1", "2"}));
     EXPECT_EQ(library.live().state().liveCategoryLoads.size(), 2);
-    EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 0 / 5"));
+    EXPECT_EQ(library.sources().status().syncStatusFor(kSourceId),
+              QStringLiteral("Filling live channels… 0 / 5"));
     // One answer lets exactly one more load start.
     live.panel.server.releaseHeld(1);
     waitForHeld(2);
     EXPECT_EQ(live.streamRequests(), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(library.live().state().liveCategoryLoads.size(), 2);
-    EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 1 / 5"));
+    EXPECT_EQ(library.sources().status().syncStatusFor(kSourceId),
+              QStringLiteral("Filling live channels… 1 / 5"));
 
     finishPrefetch(library);
     EXPECT_EQ(live.streamRequests().size(), 5);
@@ -202,7 +204,7 @@ TEST_F(LiveFillTest, FillsEachCategoryOncePerGenerationWithAtMostTwoLoadsAtOnce)
     // The rows written during the prefetch raise the revision once, at its end.
     EXPECT_EQ(library.liveDbRevision, revision + 1);
     EXPECT_FALSE(library.uiQuiet());
-    EXPECT_FALSE(library.sources().syncStatusFor(kSourceId));
+    EXPECT_FALSE(library.sources().status().syncStatusFor(kSourceId));
     EXPECT_EQ(linesContaining(QStringLiteral("source=src1 filled=5 skipped=0 cats=5 paused=false")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("phase=live-prefetch source=src1")), 1);
 
@@ -305,7 +307,7 @@ TEST_F(LiveFillTest, DoesNotStartWhilePlaybackRunsAndResumesWhenItStops) {
     EXPECT_EQ(linesContaining(QStringLiteral("prefetch live categories pause before start source=src1 "
                                              "shell=true fg=true")),
               1);
-    EXPECT_FALSE(library.sources().syncStatusFor(kSourceId));
+    EXPECT_FALSE(library.sources().status().syncStatusFor(kSourceId));
     EXPECT_TRUE(live.streamRequests().isEmpty());
 
     // A resume while playback still runs does nothing.
@@ -352,7 +354,7 @@ TEST_F(LiveFillTest, MergesTheWholeDumpThroughTheWorkerAndSkipsItWhenUnchanged) 
     startPrefetch(library);
 
     waitForHeld(1);
-    EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels…"));
+    EXPECT_EQ(library.sources().status().syncStatusFor(kSourceId), QStringLiteral("Filling live channels…"));
     EXPECT_TRUE(library.network().syncClients().contains(clientKey));
     EXPECT_TRUE(library.state().vodGroupIndexAbort);
     EXPECT_TRUE(library.state().postHydrateIndexesPending);
@@ -360,7 +362,8 @@ TEST_F(LiveFillTest, MergesTheWholeDumpThroughTheWorkerAndSkipsItWhenUnchanged) 
     EXPECT_EQ(live.dumpRequests(), 1);
     EXPECT_TRUE(live.streamRequests().isEmpty());
     EXPECT_FALSE(library.network().syncClients().contains(clientKey));
-    EXPECT_EQ(library.sources().syncStatusFor(kSourceId), QStringLiteral("Filling live channels… 3 / 3"));
+    EXPECT_EQ(library.sources().status().syncStatusFor(kSourceId),
+              QStringLiteral("Filling live channels… 3 / 3"));
     EXPECT_EQ(runTask(library.liveDb().countChannels(kSourceId)), 3);
     EXPECT_TRUE(library.liveDbActive);
     EXPECT_TRUE(library.liveSourceIds.contains(kSourceId));
@@ -396,7 +399,7 @@ TEST_F(LiveFillTest, MergesTheWholeDumpThroughTheWorkerAndSkipsItWhenUnchanged) 
         << dumpedAt->toStdString();
     EXPECT_EQ(linesContaining(QStringLiteral("source=src1 filled=3 skipped=0 cats=3 paused=false")), 2);
     EXPECT_EQ(linesContaining(QStringLiteral("live dump merge (oop)")), 1);
-    EXPECT_FALSE(library.sources().syncStatusFor(kSourceId));
+    EXPECT_FALSE(library.sources().status().syncStatusFor(kSourceId));
 }
 
 TEST_F(LiveFillTest, AFailedDumpMergeFallsBackToTheCategoryFill) {

@@ -100,7 +100,8 @@ protected:
             finished = true;
         }(std::move(task), done, error);
         const auto sample = [&] {
-            if (const std::optional<QString> s = lib.sources().syncStatusFor(id); s && (seen.isEmpty() || seen.last() != *s))
+            if (const std::optional<QString> s = lib.sources().status().syncStatusFor(id);
+                s && (seen.isEmpty() || seen.last() != *s))
                 seen.append(*s);
         };
         EXPECT_TRUE(runUntil([&] {
@@ -171,7 +172,8 @@ TEST_P(MediaServerKinds, ASyncSkipsNonVideoLibrariesAsksFirstPagesAtOnceAndStore
     }(lib.sources().syncSource(QStringLiteral("j"), manual()), done, error);
     // Both first pages are in flight together.
     ASSERT_TRUE(runUntil([&] { return server.server.heldCount() == 2; })) << server.server.heldCount();
-    EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("j")), QStringLiteral("Fetching 2 libraries…"));
+    EXPECT_EQ(lib.sources().status().syncStatusFor(QStringLiteral("j")),
+              QStringLiteral("Fetching 2 libraries…"));
     server.holdLibraryPages(false);
     server.server.releaseHeld();
     ASSERT_TRUE(runUntil([&] { return done; }));
@@ -576,7 +578,8 @@ TEST_F(MediaServers, ADeepPassPagesFromIndex200Within12000PerLibraryAnd30000PerP
     EXPECT_EQ(all.last().queryValue(QStringLiteral("ParentId")), QStringLiteral("more"));
     EXPECT_EQ(all.last().queryValue(QStringLiteral("StartIndex")), QStringLiteral("6000"));
     EXPECT_EQ(vodRows(QStringLiteral("j")), QStringLiteral("30000"));
-    EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("j")), QStringLiteral("Paged 30000 titles"));
+    EXPECT_EQ(lib.sources().status().syncStatusFor(QStringLiteral("j")),
+              QStringLiteral("Paged 30000 titles"));
 }
 
 TEST_F(MediaServers, ADeepPassEndsALibraryOnAShortPageAndAtRemoval) {

@@ -235,7 +235,7 @@ TEST_F(PortalSyncTest, XtreamSoftSyncWithoutFreshDumpRefetchesLiveCategories) {
     // The stored count follows the rows the prefetch wrote.
     EXPECT_EQ(library.sources().list()->front().channelCount, 2);
     EXPECT_EQ(runTask(storeFor().loadSources()).value(0).channelCount, 2);
-    EXPECT_TRUE(library.sources().state().sourceSyncStatus.isEmpty());
+    EXPECT_TRUE(library.sources().status().state().sourceSyncStatus.isEmpty());
 }
 
 TEST_F(PortalSyncTest, XtreamGuideAddress) {

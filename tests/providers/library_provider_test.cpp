@@ -104,7 +104,7 @@ TEST_F(LibraryHolder, QuietSectionsNestAndDeliverOneOwedNotificationAtTheEnd) {
 TEST_F(LibraryHolder, ThawHoldsIdleNotificationsUntilItEnds) {
     LibraryProvider &library = makeLibrary();
     Spy spy(&library, &LibraryProvider::changed);
-    Spy ticks(&library.sources().syncStatusTick(), &LibrarySyncStatusTick::changed);
+    Spy ticks(&library.sources().status().syncStatusTick(), &LibrarySyncStatusTick::changed);
     library.lifecycle().shell().shellThawing = true;
     library.notifyListenersAfterIdle();
     library.notifyListenersAfterIdle();

@@ -152,9 +152,9 @@ TEST_F(LibrarySourceSync, LocalAndRemotePlaylistsOfTenThousandChannelsFillTheLiv
     EXPECT_EQ(linesContaining(QStringLiteral("catalogTouched=false")), 4); // done and phase lines
     EXPECT_TRUE(lib.liveDbActive);
     EXPECT_TRUE(lib.syncingSourceIds.isEmpty());
-    EXPECT_FALSE(lib.sources().syncStatusFor(QStringLiteral("local")).has_value());
+    EXPECT_FALSE(lib.sources().status().syncStatusFor(QStringLiteral("local")).has_value());
     EXPECT_FALSE(lib.uiQuiet());
-    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 0);
+    EXPECT_EQ(lib.sources().status().softSyncSlotsInUse(), 0);
 
     // The counts were saved.
     const QList<IptvSource> saved = runTask(storeFor().loadSources());
@@ -195,8 +195,8 @@ TEST_F(LibrarySourceSync, AFailedSyncKeepsTheOldRowsAndStampsAndBacksOff) {
     EXPECT_EQ(after.lastSyncedAt, before.lastSyncedAt); // not shown as freshly synced
     EXPECT_EQ(after.channelCount, 30);
     EXPECT_EQ(lib.error, QStringLiteral("Failed to fetch M3U (500)"));
-    EXPECT_FALSE(lib.sources().syncStatusFor(QStringLiteral("a")).has_value());
-    const auto failure = lib.sources().lastSourceSyncFailure(QStringLiteral("a"));
+    EXPECT_FALSE(lib.sources().status().syncStatusFor(QStringLiteral("a")).has_value());
+    const auto failure = lib.sources().status().lastSourceSyncFailure(QStringLiteral("a"));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->error, QStringLiteral("Failed to fetch M3U (500)"));
     EXPECT_EQ(failure->consecutive, 1);
@@ -212,21 +212,21 @@ TEST_F(LibrarySourceSync, AFailedSyncKeepsTheOldRowsAndStampsAndBacksOff) {
     advance(60'000);
     runTask(lib.sources().syncSource(QStringLiteral("a"), soft(QStringLiteral("idle-source-sync"))));
     EXPECT_EQ(server.requestCount(QStringLiteral("/list.m3u")), requests + 1);
-    EXPECT_EQ(lib.sources().lastSourceSyncFailure(QStringLiteral("a"))->consecutive, 2);
+    EXPECT_EQ(lib.sources().status().lastSourceSyncFailure(QStringLiteral("a"))->consecutive, 2);
 
     server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::text(playlist(10)));
     runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
-    EXPECT_FALSE(lib.sources().lastSourceSyncFailure(QStringLiteral("a")).has_value());
+    EXPECT_FALSE(lib.sources().status().lastSourceSyncFailure(QStringLiteral("a")).has_value());
     EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 10);
 }
 
 TEST_F(LibrarySourceSync, BackoffDoublesFromOneMinuteToAnHour) {
-    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(0), 0);
-    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(1), 60'000);
-    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(2), 120'000);
-    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(6), 1'920'000);
-    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(7), 3'600'000);
-    EXPECT_EQ(LibrarySources::syncRetryBackoffMs(50), 3'600'000);
+    EXPECT_EQ(LibrarySyncStatus::syncRetryBackoffMs(0), 0);
+    EXPECT_EQ(LibrarySyncStatus::syncRetryBackoffMs(1), 60'000);
+    EXPECT_EQ(LibrarySyncStatus::syncRetryBackoffMs(2), 120'000);
+    EXPECT_EQ(LibrarySyncStatus::syncRetryBackoffMs(6), 1'920'000);
+    EXPECT_EQ(LibrarySyncStatus::syncRetryBackoffMs(7), 3'600'000);
+    EXPECT_EQ(LibrarySyncStatus::syncRetryBackoffMs(50), 3'600'000);
 }
 
 TEST_F(LibrarySourceSync, PlaylistLoaderFailuresHaveClearMessages) {
@@ -402,32 +402,33 @@ TEST_F(LibrarySourceSync, SwitchesMadeDuringTheRunAreKeptAndARemovedSourceIsNotB
 TEST_F(LibrarySourceSync, ASoftSyncWaitsForASlotAndEndsQuietlyWhenItsSourceWentAway) {
     const QString path = writeFile(QStringLiteral("a.m3u"), playlist(5));
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path), m3u(QStringLiteral("b"), path)});
-    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("other")));
+    runTask(lib.sources().status().acquireSoftSourceSyncSlot(QStringLiteral("other")));
 
     QCoro::Task<> waitingA =
         lib.sources().syncSource(QStringLiteral("a"), soft(QStringLiteral("rebuild-catalog")));
     settle();
-    EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("a")), QStringLiteral("Waiting for other sync…"));
+    EXPECT_EQ(lib.sources().status().syncStatusFor(QStringLiteral("a")),
+              QStringLiteral("Waiting for other sync…"));
     EXPECT_TRUE(lib.uiQuiet());
     // A second call during the slot wait is skipped, not queued.
     runTask(lib.sources().syncSource(QStringLiteral("a"), soft(QStringLiteral("swr"))));
     EXPECT_EQ(linesContaining(QStringLiteral("sync skip already-running id=a reason=swr")), 1);
 
-    lib.sources().releaseSoftSourceSyncSlot();
+    lib.sources().status().releaseSoftSourceSyncSlot();
     runTask(std::move(waitingA));
     EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 5);
     EXPECT_FALSE(lib.uiQuiet());
 
-    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("other")));
+    runTask(lib.sources().status().acquireSoftSourceSyncSlot(QStringLiteral("other")));
     QCoro::Task<> waitingB =
         lib.sources().syncSource(QStringLiteral("b"), soft(QStringLiteral("rebuild-catalog")));
     settle();
     lib.sources().setList(makeSharedList<IptvSource>({*lib.sources().sourceById(QStringLiteral("a"))}));
-    lib.sources().releaseSoftSourceSyncSlot();
+    lib.sources().status().releaseSoftSourceSyncSlot();
     runTask(std::move(waitingB));
     EXPECT_EQ(linesContaining(QStringLiteral("sync start id=b")), 0);
     EXPECT_EQ(linesContaining(QStringLiteral("sync failed")), 0);
-    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 0);
+    EXPECT_EQ(lib.sources().status().softSyncSlotsInUse(), 0);
     EXPECT_TRUE(lib.syncingSourceIds.isEmpty());
 }
 
@@ -446,7 +447,7 @@ TEST_F(LibrarySourceSync, AGuideSourceIsStampedAndItsReloadScheduled) {
     EXPECT_EQ(pendingGuideReloads(lib),
               (QList<QPair<QString, QString>>{{QStringLiteral("g"), QStringLiteral("soft-sync:xmltv")}}));
     EXPECT_EQ(linesContaining(QStringLiteral("ms type=xmltv")), 1); // the step's done line
-    EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("g")), QStringLiteral("Updating guide…"));
+    EXPECT_EQ(lib.sources().status().syncStatusFor(QStringLiteral("g")), QStringLiteral("Updating guide…"));
 
     EXPECT_EQ(syncError(lib, QStringLiteral("blank"), manual()),
               QStringLiteral("EPG / XMLTV URL is missing"));
@@ -487,12 +488,12 @@ TEST_F(LibrarySourceSync, AManualSyncHoldsTheFocusUntilItEnds) {
     const QString path = writeFile(QStringLiteral("a.m3u"), playlist(4));
     LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), path)});
     QCoro::Task<> running = lib.sources().syncSource(QStringLiteral("a"), manual());
-    EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
+    EXPECT_TRUE(lib.sources().status().shouldHoldDesktopFocusForSync());
     lib.lifecycle().setDesktopShellActive(false);
     EXPECT_TRUE(lib.lifecycle().shell().desktopShellActive);
     runTask(std::move(running));
     advance(500);
-    EXPECT_FALSE(lib.sources().shouldHoldDesktopFocusForSync());
+    EXPECT_FALSE(lib.sources().status().shouldHoldDesktopFocusForSync());
     EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold end source=a")), 1);
 }
 
@@ -545,7 +546,7 @@ TEST_F(LibrarySourceSync, ASyncThatEndsBetweenItsTwoWritesStaysMarkedAndIsResume
     // The next start syncs the marked source again; a mark whose source is gone goes.
     runTask(storeFor().markSyncUnfinished(QStringLiteral("gone"), true));
     LibraryProvider &again = libraryWith({m3u(QStringLiteral("a"), path)});
-    runTask(again.sources().resumeUnfinishedSyncs());
+    runTask(again.sources().idle().resumeUnfinishedSyncs());
     EXPECT_TRUE(again.syncingSourceIds.contains(QStringLiteral("a")));
     ASSERT_TRUE(runUntil([&] { return again.syncingSourceIds.isEmpty(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(runTask(storeFor().loadUnfinishedSyncIds()).isEmpty());

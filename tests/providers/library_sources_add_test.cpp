@@ -566,8 +566,8 @@ TEST_F(LibrarySourcesAdd, CatalogueLocationsAreCheckedBeforeAnythingIsStored) {
     EXPECT_EQ(asset.type, IptvSourceType::custom);
     EXPECT_EQ(asset.playlistUrl, QStringLiteral("asset://demo/catalog.json"));
     EXPECT_EQ(asset.name, QStringLiteral("Demo"));
-    EXPECT_TRUE(LibrarySources::isAssetCatalogUrl(u"asset://demo/catalog.json"));
-    EXPECT_FALSE(LibrarySources::isAssetCatalogUrl(u"assets/demo/catalog.json"));
+    EXPECT_TRUE(LibrarySourceProbes::isAssetCatalogUrl(u"asset://demo/catalog.json"));
+    EXPECT_FALSE(LibrarySourceProbes::isAssetCatalogUrl(u"assets/demo/catalog.json"));
 }
 
 TEST_F(LibrarySourcesAdd, IdsKickedWhileTheFlushWaitsAreSyncedInOrderAndNothingAfterDispose) {

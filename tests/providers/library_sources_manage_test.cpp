@@ -237,7 +237,7 @@ TEST_F(LibrarySourcesManage, TheLockedListHoldsOnlyVisibleSources) {
 TEST_F(LibrarySourcesManage, PausingIdleWorkJournalsTheReason) {
     LibraryProvider &lib = library({"a"});
     const int generation = lib.lifecycle().idleGeneration();
-    EXPECT_EQ(lib.sources().pauseOpportunisticIdle(), 0);
+    EXPECT_EQ(lib.sources().idle().pauseOpportunisticIdle(), 0);
     EXPECT_EQ(lib.lifecycle().idleGeneration(), generation + 1);
     EXPECT_EQ(linesContaining(QStringLiteral("reason=sources-open dropped=0")), 1);
 }

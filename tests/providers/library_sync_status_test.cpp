@@ -17,8 +17,8 @@ class LibrarySyncStatus : public LibraryFixture {
 protected:
     // Counts the ticks of the library's status notifier.
     int watchTicks(LibraryProvider &lib) {
-        QObject::connect(&lib.sources().syncStatusTick(), &DeferNotifyIfBuilding::changed, &tickContext,
-                         [this] { ++ticks; });
+        QObject::connect(&lib.sources().status().syncStatusTick(), &DeferNotifyIfBuilding::changed,
+                         &tickContext, [this] { ++ticks; });
         return ticks;
     }
     QObject tickContext;
@@ -28,30 +28,30 @@ protected:
 TEST_F(LibrarySyncStatus, StatusTextsChangeTheRevisionOnlyWhenTheyChange) {
     LibraryProvider &lib = makeLibrary();
     const QString a = QStringLiteral("a");
-    lib.sources().setSourceSyncStatus(a, QStringLiteral("Connecting…"));
+    lib.sources().status().setSourceSyncStatus(a, QStringLiteral("Connecting…"));
     const int rev = lib.syncStatusRevision;
-    lib.sources().setSourceSyncStatus(a, QStringLiteral("Connecting…"));
+    lib.sources().status().setSourceSyncStatus(a, QStringLiteral("Connecting…"));
     EXPECT_EQ(lib.syncStatusRevision, rev);
 
     const QString longText = QString(81, QLatin1Char('x'));
-    lib.sources().setSourceSyncStatus(QStringLiteral("b"), longText);
-    EXPECT_EQ(lib.sources().syncStatusFor(QStringLiteral("b")), longText); // stored whole
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("b"), longText);
+    EXPECT_EQ(lib.sources().status().syncStatusFor(QStringLiteral("b")), longText); // stored whole
     EXPECT_EQ(lib.syncStatusMessage, longText);                            // the last one set
     EXPECT_EQ(lib.syncStatusRevision, rev + 1);
 
     // Updating an earlier source keeps the insertion order: b stays last.
-    lib.sources().setSourceSyncStatus(a, QStringLiteral("Parsing playlist…"));
+    lib.sources().status().setSourceSyncStatus(a, QStringLiteral("Parsing playlist…"));
     EXPECT_EQ(lib.syncStatusMessage, longText);
 
-    lib.sources().setSourceSyncStatus(QStringLiteral("none"), std::nullopt);
-    lib.sources().setSourceSyncStatus(QStringLiteral("none"), QString());
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("none"), std::nullopt);
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("none"), QString());
     EXPECT_EQ(lib.syncStatusRevision, rev + 2);
 
-    lib.sources().setSourceSyncStatus(QStringLiteral("b"), std::nullopt);
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("b"), std::nullopt);
     EXPECT_EQ(lib.syncStatusMessage, QStringLiteral("Parsing playlist…"));
-    lib.sources().setSourceSyncStatus(a, QString());
+    lib.sources().status().setSourceSyncStatus(a, QString());
     EXPECT_FALSE(lib.syncStatusMessage.has_value());
-    EXPECT_FALSE(lib.sources().syncStatusFor(a).has_value());
+    EXPECT_FALSE(lib.sources().status().syncStatusFor(a).has_value());
 }
 
 TEST_F(LibrarySyncStatus, TicksAtMostEvery500MsWhileSyncWorkIsInFlight) {
@@ -59,11 +59,11 @@ TEST_F(LibrarySyncStatus, TicksAtMostEvery500MsWhileSyncWorkIsInFlight) {
     watchTicks(lib);
     lib.syncingSourceIds.insert(QStringLiteral("a"));
 
-    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("one"));
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("one"));
     EXPECT_EQ(ticks, 1); // the first change ticks at once
     advance(100);
-    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("two"));
-    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("two"));
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
     EXPECT_EQ(ticks, 1);
     advance(499);
     EXPECT_EQ(ticks, 1);
@@ -73,27 +73,27 @@ TEST_F(LibrarySyncStatus, TicksAtMostEvery500MsWhileSyncWorkIsInFlight) {
     EXPECT_EQ(ticks, 2);
 
     // Clearing resets the pacing: the next change ticks at once.
-    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("four"));
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("four"));
     advance(100);
     const int before = ticks;
-    lib.sources().setSourceSyncStatus(QStringLiteral("a"), std::nullopt);
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("a"), std::nullopt);
     const int afterClear = ticks;
     EXPECT_EQ(afterClear, before + 1); // the clear itself ticks at once
-    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("five"));
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("five"));
     EXPECT_EQ(ticks, afterClear);
 }
 
 TEST_F(LibrarySyncStatus, WithoutSyncWorkTheTickWaitsForIdleAndShellThawOwesIt) {
     LibraryProvider &lib = makeLibrary();
     watchTicks(lib);
-    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("one"));
-    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("two"));
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("one"));
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("two"));
     EXPECT_EQ(ticks, 0);
     settle();
     EXPECT_EQ(ticks, 1); // both changes in one idle tick
 
     lib.lifecycle().shell().shellThawing = true;
-    lib.sources().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
+    lib.sources().status().setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("three"));
     settle();
     EXPECT_EQ(ticks, 1);
     lib.lifecycle().endShellThaw();
@@ -102,13 +102,13 @@ TEST_F(LibrarySyncStatus, WithoutSyncWorkTheTickWaitsForIdleAndShellThawOwesIt) 
 
 TEST_F(LibrarySyncStatus, OneSoftSlotBeforeTheRevealAndTwoAfter) {
     LibraryProvider &lib = makeLibrary();
-    EXPECT_EQ(lib.sources().maxSoftSourceSyncs(), 1);
-    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("first")));
-    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 1);
+    EXPECT_EQ(lib.sources().status().maxSoftSourceSyncs(), 1);
+    runTask(lib.sources().status().acquireSoftSourceSyncSlot(QStringLiteral("first")));
+    EXPECT_EQ(lib.sources().status().softSyncSlotsInUse(), 1);
 
     bool secondDone = false;
     auto second = [&]() -> QCoro::Task<> {
-        co_await lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("second"));
+        co_await lib.sources().status().acquireSoftSourceSyncSlot(QStringLiteral("second"));
         secondDone = true;
     };
     QCoro::Task<> waiting = second();
@@ -118,24 +118,24 @@ TEST_F(LibrarySyncStatus, OneSoftSlotBeforeTheRevealAndTwoAfter) {
 
     // Settling raises the limit but wakes nobody; a new request runs beside the first.
     lib.lifecycle().markHomeRevealSettled(QStringLiteral("reveal"));
-    EXPECT_EQ(lib.sources().maxSoftSourceSyncs(), 2);
+    EXPECT_EQ(lib.sources().status().maxSoftSourceSyncs(), 2);
     settle();
     EXPECT_FALSE(secondDone);
-    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("third")));
-    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 2);
+    runTask(lib.sources().status().acquireSoftSourceSyncSlot(QStringLiteral("third")));
+    EXPECT_EQ(lib.sources().status().softSyncSlotsInUse(), 2);
 
-    lib.sources().releaseSoftSourceSyncSlot();
+    lib.sources().status().releaseSoftSourceSyncSlot();
     runTask(std::move(waiting));
     EXPECT_TRUE(secondDone);
-    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 2);
+    EXPECT_EQ(lib.sources().status().softSyncSlotsInUse(), 2);
 }
 
 TEST_F(LibrarySyncStatus, OneReleaseWakesEveryWaiterAndTheLateOnesQueueAgain) {
     LibraryProvider &lib = makeLibrary();
-    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("holder")));
+    runTask(lib.sources().status().acquireSoftSourceSyncSlot(QStringLiteral("holder")));
     int done = 0;
     auto waiter = [&](QString reason) -> QCoro::Task<> {
-        co_await lib.sources().acquireSoftSourceSyncSlot(reason);
+        co_await lib.sources().status().acquireSoftSourceSyncSlot(reason);
         ++done;
     };
     std::vector<QCoro::Task<>> tasks;
@@ -144,15 +144,15 @@ TEST_F(LibrarySyncStatus, OneReleaseWakesEveryWaiterAndTheLateOnesQueueAgain) {
     settle();
     EXPECT_EQ(linesContaining(QStringLiteral("soft-sync wait slot")), 3);
 
-    lib.sources().releaseSoftSourceSyncSlot();
+    lib.sources().status().releaseSoftSourceSyncSlot();
     settle();
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 1);
+    EXPECT_EQ(lib.sources().status().softSyncSlotsInUse(), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("soft-sync wait slot")), 5); // two new wait lines
 
-    lib.sources().releaseSoftSourceSyncSlot();
+    lib.sources().status().releaseSoftSourceSyncSlot();
     settle();
-    lib.sources().releaseSoftSourceSyncSlot();
+    lib.sources().status().releaseSoftSourceSyncSlot();
     for (auto &task : tasks)
         runTask(std::move(task));
     EXPECT_EQ(done, 3);
@@ -160,18 +160,18 @@ TEST_F(LibrarySyncStatus, OneReleaseWakesEveryWaiterAndTheLateOnesQueueAgain) {
 
 TEST_F(LibrarySyncStatus, DisposeWakesSlotWaitersWithoutGivingThemASlot) {
     LibraryProvider &lib = makeLibrary();
-    runTask(lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("holder")));
-    QCoro::Task<> waiting = lib.sources().acquireSoftSourceSyncSlot(QStringLiteral("late"));
+    runTask(lib.sources().status().acquireSoftSourceSyncSlot(QStringLiteral("holder")));
+    QCoro::Task<> waiting = lib.sources().status().acquireSoftSourceSyncSlot(QStringLiteral("late"));
     settle();
     lib.dispose();
     runTask(std::move(waiting));
-    EXPECT_EQ(lib.sources().softSyncSlotsInUse(), 1);
+    EXPECT_EQ(lib.sources().status().softSyncSlotsInUse(), 1);
 }
 
 TEST_F(LibrarySyncStatus, ActivityCoversEveryKindOfSyncWork) {
     LibraryProvider &lib = makeLibrary();
     const QString id = QStringLiteral("s");
-    EXPECT_FALSE(lib.sources().isSourceSyncActivity(id));
+    EXPECT_FALSE(lib.sources().status().isSourceSyncActivity(id));
     const std::vector<std::function<void(bool)>> sets = {
         [&](bool on) { on ? void(lib.syncingSourceIds.insert(id)) : void(lib.syncingSourceIds.remove(id)); },
         [&](bool on) {
@@ -181,8 +181,8 @@ TEST_F(LibrarySyncStatus, ActivityCoversEveryKindOfSyncWork) {
             on ? void(lib.vodPrefetchingSourceIds.insert(id)) : void(lib.vodPrefetchingSourceIds.remove(id));
         },
         [&](bool on) {
-            on ? void(lib.sources().state().manualSyncExpectVod.insert(id))
-               : void(lib.sources().state().manualSyncExpectVod.remove(id));
+            on ? void(lib.sources().status().state().manualSyncExpectVod.insert(id))
+               : void(lib.sources().status().state().manualSyncExpectVod.remove(id));
         },
         [&](bool on) {
             on ? void(lib.livePrefetchingSourceIds.insert(id))
@@ -194,13 +194,13 @@ TEST_F(LibrarySyncStatus, ActivityCoversEveryKindOfSyncWork) {
     };
     for (std::size_t i = 0; i < sets.size(); ++i) {
         sets[i](true);
-        EXPECT_TRUE(lib.sources().isSourceSyncActivity(id)) << i;
-        lib.sources().setSourceSyncStatus(id, QStringLiteral("busy"));
-        lib.sources().clearSourceSyncStatusIfIdle(id);
-        EXPECT_EQ(lib.sources().syncStatusFor(id), QStringLiteral("busy")) << i;
+        EXPECT_TRUE(lib.sources().status().isSourceSyncActivity(id)) << i;
+        lib.sources().status().setSourceSyncStatus(id, QStringLiteral("busy"));
+        lib.sources().status().clearSourceSyncStatusIfIdle(id);
+        EXPECT_EQ(lib.sources().status().syncStatusFor(id), QStringLiteral("busy")) << i;
         sets[i](false);
-        lib.sources().clearSourceSyncStatusIfIdle(id);
-        EXPECT_FALSE(lib.sources().syncStatusFor(id).has_value()) << i;
+        lib.sources().status().clearSourceSyncStatusIfIdle(id);
+        EXPECT_FALSE(lib.sources().status().syncStatusFor(id).has_value()) << i;
     }
 }
 
@@ -212,17 +212,18 @@ TEST_F(LibrarySyncStatus, OpportunisticReasonsByTheirRoot) {
         {"defer:", false},           {"add-m3u", false},
     };
     for (const auto &[reason, expected] : table)
-        EXPECT_EQ(LibrarySources::isOpportunisticSourceSync(QString::fromLatin1(reason)), expected) << reason;
-    EXPECT_EQ(LibrarySources::idleJobRootReason(QStringLiteral("defer:")), QStringLiteral("unspecified"));
+        EXPECT_EQ(LibrarySourcesIdle::isOpportunisticSourceSync(QString::fromLatin1(reason)), expected)
+            << reason;
+    EXPECT_EQ(LibrarySourcesIdle::idleJobRootReason(QStringLiteral("defer:")), QStringLiteral("unspecified"));
 }
 
 TEST_F(LibrarySyncStatus, ManualSyncFocusHoldIgnoresBlurAndEndsWithinTenMinutes) {
     LibraryProvider &lib = makeLibrary();
     const QString id = QStringLiteral("s");
-    lib.sources().beginManualSyncFocusHold(id);
-    lib.sources().beginManualSyncFocusHold(id);
+    lib.sources().status().beginManualSyncFocusHold(id);
+    lib.sources().status().beginManualSyncFocusHold(id);
     EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold begin source=s")), 1);
-    EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
+    EXPECT_TRUE(lib.sources().status().shouldHoldDesktopFocusForSync());
 
     const int generation = lib.lifecycle().idleGeneration();
     lib.lifecycle().setDesktopShellActive(false);
@@ -232,17 +233,17 @@ TEST_F(LibrarySyncStatus, ManualSyncFocusHoldIgnoresBlurAndEndsWithinTenMinutes)
 
     // A live fill that runs on keeps the hold until the passes run out.
     lib.livePrefetchingSourceIds.insert(id);
-    lib.sources().scheduleEndManualSyncFocusHold(id);
+    lib.sources().status().scheduleEndManualSyncFocusHold(id);
     for (int i = 0; i < 1198; ++i) {
         clock.advanceMs(500);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
     settle();
-    EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
+    EXPECT_TRUE(lib.sources().status().shouldHoldDesktopFocusForSync());
     advance(500);
     advance(500);
-    EXPECT_FALSE(lib.sources().shouldHoldDesktopFocusForSync());
+    EXPECT_FALSE(lib.sources().status().shouldHoldDesktopFocusForSync());
     EXPECT_EQ(linesContaining(QStringLiteral("manual sync focus-hold end source=s")), 1);
 
     lib.lifecycle().setDesktopShellActive(false);
@@ -254,16 +255,16 @@ TEST_F(LibrarySyncStatus, FocusHoldEndsOnceTheExpectedVodIsClearedAndFlushesTheO
     LibraryProvider &lib = makeLibrary();
     const QString id = QStringLiteral("s");
     lib.sources().setList(makeSharedList<IptvSource>({source(id)}));
-    lib.sources().expectManualSyncVod(id);
+    lib.sources().status().expectManualSyncVod(id);
     lib.guide().state().pendingEpgAfterVod.insert(id, QStringLiteral("manual-sync:xtream"));
-    lib.sources().scheduleEndManualSyncFocusHold(id);
+    lib.sources().status().scheduleEndManualSyncFocusHold(id);
     advance(500);
-    EXPECT_TRUE(lib.sources().shouldHoldDesktopFocusForSync());
-    lib.sources().clearManualSyncExpectVod(id);
+    EXPECT_TRUE(lib.sources().status().shouldHoldDesktopFocusForSync());
+    lib.sources().status().clearManualSyncExpectVod(id);
     EXPECT_EQ(pendingGuideReloads(lib),
               (QList<QPair<QString, QString>>{{id, QStringLiteral("manual-sync:xtream")}}));
     advance(500);
-    EXPECT_FALSE(lib.sources().shouldHoldDesktopFocusForSync());
+    EXPECT_FALSE(lib.sources().status().shouldHoldDesktopFocusForSync());
     EXPECT_TRUE(lib.guide().state().pendingEpgAfterVod.isEmpty());
 }
 
@@ -276,15 +277,15 @@ TEST_F(LibrarySyncStatus, ManualSyncDropsOpportunisticJobsAndRecoversTheShell) {
     jobs.push_back(queue.enqueue(noop, QStringLiteral("idle-vod-warm"), BackgroundPriority::low));
     jobs.push_back(queue.enqueue(noop, QStringLiteral("tmdb-discovery"), BackgroundPriority::low));
     jobs.push_back(queue.enqueue(noop, QStringLiteral("user-search"), BackgroundPriority::normal));
-    lib.sources().state().idleVodWarmQueued = true;
+    lib.sources().idle().state().idleVodWarmQueued = true;
     lib.lifecycle().shell().desktopShellActive = false;
 
-    lib.sources().abortOpportunisticWorkForManualSync(QStringLiteral("s"));
+    lib.sources().idle().abortOpportunisticWorkForManualSync(QStringLiteral("s"));
     EXPECT_EQ(queue.pendingCount(), 1);
     EXPECT_TRUE(lib.lifecycle().shell().desktopShellActive);
     EXPECT_TRUE(lib.state().vodGroupIndexAbort);
     EXPECT_TRUE(lib.state().postHydrateIndexesPending);
-    EXPECT_FALSE(lib.sources().state().idleVodWarmQueued);
+    EXPECT_FALSE(lib.sources().idle().state().idleVodWarmQueued);
     EXPECT_EQ(linesContaining(QStringLiteral("recover shell on manual sync (fg=true shell=false)")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("manual-sync abort opportunistic work droppedIdle=2 "
                                              "groupIndexAbort=true shell=true fg=true")),

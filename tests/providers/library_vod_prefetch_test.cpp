@@ -154,7 +154,8 @@ protected:
         };
         detach(first(), QStringLiteral("test"));
         EXPECT_TRUE(library.vodPrefetchingSourceIds.contains(source.id));
-        EXPECT_EQ(library.sources().syncStatusFor(source.id), QStringLiteral("Fetching VOD catalog…"));
+        EXPECT_EQ(library.sources().status().syncStatusFor(source.id),
+                  QStringLiteral("Fetching VOD catalog…"));
         // A second prefetch of the running source does nothing.
         finish(library.vod().prefetch().prefetchXtreamOnDemand(source));
         EXPECT_TRUE(runUntil(
@@ -348,7 +349,7 @@ TEST_F(VodPrefetchTest, WarmUpPrefetchesOnlyStaleSources) {
     }));
     EXPECT_GT(int(portal.requestsFor(QStringLiteral("get_ordered_list")).size()), fetched);
     // The latch holds until the library core drops it.
-    EXPECT_TRUE(library.sources().state().idleVodWarmQueued);
+    EXPECT_TRUE(library.sources().idle().state().idleVodWarmQueued);
 }
 
 TEST_F(VodPrefetchTest, WarmUpSoftDefersToHighPriorityWorkAndYieldsToPlaybackOrBlur) {
@@ -363,15 +364,15 @@ TEST_F(VodPrefetchTest, WarmUpSoftDefersToHighPriorityWorkAndYieldsToPlaybackOrB
     auto noop = []() -> QCoro::Task<> { co_return; };
     detach(queue.enqueue(noop, QStringLiteral("user-work"), BackgroundPriority::high),
            QStringLiteral("test"));
-    library.sources().state().idleVodWarmQueued = true;
+    library.sources().idle().state().idleVodWarmQueued = true;
     runTask(library.vod().prefetch().runIdleVodWarm(QStringLiteral("foreground")));
     EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm soft-defer reason=foreground queue=1")), 1);
-    EXPECT_FALSE(library.sources().state().idleVodWarmQueued);
+    EXPECT_FALSE(library.sources().idle().state().idleVodWarmQueued);
     advance(1'900);
     EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm enqueue")), 0);
     advance(200);
     EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm enqueue reason=foreground delayMs=45000")), 1);
-    EXPECT_TRUE(library.sources().state().idleVodWarmQueued);
+    EXPECT_TRUE(library.sources().idle().state().idleVodWarmQueued);
     EXPECT_EQ(queue.pendingCount(), 2);
     EXPECT_EQ(queue.cancelPending({QStringLiteral("idle-vod-warm")}), 1);
     queue.setPaused(false);
@@ -379,14 +380,14 @@ TEST_F(VodPrefetchTest, WarmUpSoftDefersToHighPriorityWorkAndYieldsToPlaybackOrB
 
     // Playback or blur when the action runs: it yields and clears the latch.
     for (const bool blur : {false, true}) {
-        library.sources().state().idleVodWarmQueued = true;
+        library.sources().idle().state().idleVodWarmQueued = true;
         if (blur)
             library.lifecycle().setDesktopShellActive(false);
         else
             library.lifecycle().setPlaybackActive(true);
         runTask(library.vod().prefetch().runIdleVodWarm(QStringLiteral("home-idle")));
         EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm yield reason=home-idle")), blur ? 2 : 1);
-        EXPECT_FALSE(library.sources().state().idleVodWarmQueued);
+        EXPECT_FALSE(library.sources().idle().state().idleVodWarmQueued);
         EXPECT_FALSE(library.vod().hydrated());
         library.lifecycle().setPlaybackActive(false);
         library.lifecycle().setDesktopShellActive(true);

@@ -112,13 +112,13 @@ TEST_F(AddSourceFormLibrary, BinaryDataIsRefusedAsAPlaylistAndASyncOfItKeepsTheC
     waitForChannels(lib);
     ASSERT_EQ(lib.sources().list()->front().channelCount, 2);
     const QString id = lib.sources().list()->front().id;
-    ASSERT_TRUE(runUntil([&] { return !lib.sources().isSourceSyncActivity(id); }));
+    ASSERT_TRUE(runUntil([&] { return !lib.sources().status().isSourceSyncActivity(id); }));
     server.route("GET", "/list.m3u", FakeResponse::text(randomBytes(256 * 1024), 200, "audio/x-mpegurl"));
     SourceSyncOptions options;
     options.reason = QStringLiteral("manual");
     runTask(lib.sources().syncSource(id, options));
     EXPECT_EQ(lib.sources().list()->front().channelCount, 2);
-    const auto failure = lib.sources().lastSourceSyncFailure(id);
+    const auto failure = lib.sources().status().lastSourceSyncFailure(id);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->error, texts.table().playlistNotText());
     const std::vector<LiveGroupCount> groups = runTask(lib.live().liveGroupCounts({id}));

@@ -44,7 +44,7 @@ TEST_F(SourcesScreenModelTest, RowsFollowTheLibraryAndTheLock) {
     lib->error = QStringLiteral("Playlist URL returned an empty response");
     lib->notifyListeners();
     EXPECT_EQ(model->error(), u"Playlist URL returned an empty response");
-    lib->sources().setSourceSyncStatus(QStringLiteral("c"), QStringLiteral("Loading channels"));
+    lib->sources().status().setSourceSyncStatus(QStringLiteral("c"), QStringLiteral("Loading channels"));
     ASSERT_TRUE(runUntil([&] {
         return model->data(model->index(1), SourcesScreenModel::SubtitleRole).toString() ==
                u"M3U playlist · Loading channels";

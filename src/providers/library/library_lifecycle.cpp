@@ -679,11 +679,12 @@ QCoro::Task<> LibraryLifecycle::runPostRevealBootstrapWork(QString reason) {
     const QStringList deep = co_await store.loadDeepSyncedSourceIds();
     if (gone(self))
         co_return;
-    m_library.sources().state().deepSyncedSourceIds = QSet<QString>(deep.begin(), deep.end());
+    m_library.sources().idle().state().deepSyncedSourceIds = QSet<QString>(deep.begin(), deep.end());
     emit m_library.postRevealWorkStarted(reason);
-    detach(m_library.sources().resumeUnfinishedSyncs(), kLibraryBootstrapTag);
-    detach(m_library.sources().deepSyncPendingSources(), kLibraryBootstrapTag);
-    detach(m_library.sources().scheduleIdleSourceSync(QStringLiteral("bootstrap")), kLibraryBootstrapTag);
+    detach(m_library.sources().idle().resumeUnfinishedSyncs(), kLibraryBootstrapTag);
+    detach(m_library.sources().idle().deepSyncPendingSources(), kLibraryBootstrapTag);
+    detach(m_library.sources().idle().scheduleIdleSourceSync(QStringLiteral("bootstrap")),
+           kLibraryBootstrapTag);
 }
 
 // ---- Post-hydrate follow-ups
@@ -741,8 +742,8 @@ void LibraryLifecycle::runPostHydrateIndexes() {
 
 void LibraryLifecycle::resumePostHydrateIndexesIfNeeded() {
     const LibraryState &st = m_library.state();
-    if (!st.postHydrateIndexesPending || !m_library.vod().hydrated() || m_library.isDisposed() || !allowIdleBackgroundWork() ||
-        !m_library.sources().state().manualSyncFocusHolds.isEmpty())
+    if (!st.postHydrateIndexesPending || !m_library.vod().hydrated() || m_library.isDisposed() ||
+        !allowIdleBackgroundWork() || !m_library.sources().status().state().manualSyncFocusHolds.isEmpty())
         return;
     if (m_library.syncScheduler() && m_library.syncScheduler()->runningJobKey())
         return;
@@ -778,10 +779,10 @@ void LibraryLifecycle::setDesktopShellActive(bool active) {
         return;
     BackgroundActionQueue &queue = m_library.backgroundQueue();
     if (!active) {
-        if (!m_library.sources().state().manualSyncFocusHolds.isEmpty()) {
+        if (!m_library.sources().status().state().manualSyncFocusHolds.isEmpty()) {
             KivoLog::i(QStringLiteral("desktop"),
                        QStringLiteral("ignore shell blur during manual sync hold n=%1")
-                           .arg(m_library.sources().state().manualSyncFocusHolds.size()));
+                           .arg(m_library.sources().status().state().manualSyncFocusHolds.size()));
             return;
         }
         if (!m_shell.desktopShellActive)
@@ -791,11 +792,11 @@ void LibraryLifecycle::setDesktopShellActive(bool active) {
         cancelShellThaw();
         m_shellLeftAt = DateTime::nowUtc(m_library.clock());
         m_library.vod().index().noteShellAway(false);
-        m_library.sources().cancelResumeCoalesce();
+        m_library.sources().idle().cancelResumeCoalesce();
         m_library.live().pauseLivePrefetches(QStringLiteral("blur"));
         const int dropped = queue.cancelPending(opportunisticIdleLabels());
         if (dropped > 0)
-            m_library.sources().clearIdleQueuedFlags();
+            m_library.sources().idle().clearIdleQueuedFlags();
         KivoLog::i(QStringLiteral("desktop"), QStringLiteral("shell blur droppedIdle=%1 queuePending=%2 idleGen=%3")
                                                   .arg(dropped)
                                                   .arg(queue.pendingCount())
@@ -808,7 +809,7 @@ void LibraryLifecycle::setDesktopShellActive(bool active) {
     beginShellThaw(QStringLiteral("focus"));
     const std::int64_t awayUs =
         m_shellLeftAt ? DateTime::nowUtc(m_library.clock()).usSinceEpoch() - m_shellLeftAt->usSinceEpoch() : 0;
-    m_library.sources().coalesceIdleJobsAfterResume(QStringLiteral("focus"));
+    m_library.sources().idle().coalesceIdleJobsAfterResume(QStringLiteral("focus"));
     const std::optional<std::int64_t> awaySince = m_library.vod().state().shellAwaySinceMs;
     m_library.vod().index().scheduleDeferredVodVariantIndexResume(
         QStringLiteral("focus"), awaySince ? m_library.clock().monotonicMs() - *awaySince : 0);
@@ -850,7 +851,7 @@ QCoro::Task<bool> LibraryLifecycle::yieldSoftSyncToShell(bool blockUi, int gener
     if (blockUi)
         co_return true;
 
-    const bool opportunistic = m_library.sources().isOpportunisticSourceSync(reason);
+    const bool opportunistic = LibrarySourcesIdle::isOpportunisticSourceSync(reason);
     auto abortLine = [&] {
         KivoLog::i(QStringLiteral("source"),
                    QStringLiteral("sync yield abort reason=%1 gen=%2 now=%3 (blur/background)")
@@ -935,7 +936,7 @@ void LibraryLifecycle::endShellThaw() {
     m_library.search().scheduleHomeFamilyHydratePump();
     if (m_library.takeNotifyOwedAfterThaw())
         m_library.notifyListenersAfterIdle();
-    m_library.sources().syncStatusTick().tick();
+    m_library.sources().status().syncStatusTick().tick();
     resumePostHydrateIndexesIfNeeded();
 }
 
@@ -950,7 +951,7 @@ void LibraryLifecycle::setAppForeground(bool foreground) {
         cancelShellThaw();
         queue.setPaused(true);
         m_library.vod().index().noteShellAway(true);
-        m_library.sources().cancelResumeCoalesce();
+        m_library.sources().idle().cancelResumeCoalesce();
         m_library.live().pauseLivePrefetches(QStringLiteral("background"));
         KivoLog::i(QStringLiteral("lifecycle"), QStringLiteral("background queuePending=%1 idleGen=%2")
                                                     .arg(queue.pendingCount())
@@ -963,7 +964,7 @@ void LibraryLifecycle::setAppForeground(bool foreground) {
         setDesktopShellActive(true);
     }
     beginShellThaw(QStringLiteral("foreground"));
-    m_library.sources().coalesceIdleJobsAfterResume(QStringLiteral("foreground"));
+    m_library.sources().idle().coalesceIdleJobsAfterResume(QStringLiteral("foreground"));
     queue.setPaused(false);
     m_library.live().resumeLiveCategoryPrefetchAfterFocus();
     m_library.vod().index().scheduleDeferredVodVariantIndexResume(QStringLiteral("foreground"));
@@ -989,7 +990,7 @@ int LibraryLifecycle::dropOpportunisticIdle(const QString &reason) {
     ++m_idleGeneration;
     const int dropped = m_library.backgroundQueue().cancelPending(opportunisticIdleLabels());
     if (dropped > 0)
-        m_library.sources().clearIdleQueuedFlags();
+        m_library.sources().idle().clearIdleQueuedFlags();
     if (reason != QLatin1String("ui-stall"))
         KivoLog::i(QStringLiteral("bg"), QStringLiteral("coalesce overlay reason=%1 dropped=%2 idleGen=%3")
                                              .arg(reason)

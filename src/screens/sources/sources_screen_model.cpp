@@ -92,10 +92,10 @@ void SourcesScreenModel::setLibrary(QObject *library) {
     if (!rebindTo(m_library, library, this))
         return;
     if (old)
-        QObject::disconnect(&old->sources().syncStatusTick(), nullptr, this, nullptr);
+        QObject::disconnect(&old->sources().status().syncStatusTick(), nullptr, this, nullptr);
     if (m_library) {
         connect(m_library.data(), &LibraryProvider::changed, this, &SourcesScreenModel::rebuild);
-        connect(&m_library->sources().syncStatusTick(), &LibrarySyncStatusTick::changed, this,
+        connect(&m_library->sources().status().syncStatusTick(), &LibrarySyncStatusTick::changed, this,
                 &SourcesScreenModel::refreshStatus);
         pauseIdleOnce();
     }
@@ -239,8 +239,8 @@ void SourcesScreenModel::rebuild() {
 SourcesScreenModel::Row SourcesScreenModel::rowFor(const IptvSource &source) const {
     Row row;
     row.source = source;
-    row.syncing = m_library->sources().isSourceSyncActivity(source.id);
-    row.status = m_library->sources().syncStatusFor(source.id);
+    row.syncing = m_library->sources().status().isSourceSyncActivity(source.id);
+    row.status = m_library->sources().status().syncStatusFor(source.id);
     row.subtitle = sourceListSubtitle(m_texts->table(), source, row.syncing, row.status);
     if (const std::optional<QString> failure = m_library->guide().epgFeedFailureFor(source.id))
         row.guideError = m_texts->table().guideFeedFailed(*failure);
@@ -372,7 +372,7 @@ void SourcesScreenModel::pauseIdleOnce() {
     if (m_idlePaused || !m_library)
         return;
     m_idlePaused = true;
-    m_library->sources().pauseOpportunisticIdle();
+    m_library->sources().idle().pauseOpportunisticIdle();
 }
 
 QCoro::Task<bool> SourcesScreenModel::guard() {

@@ -442,7 +442,7 @@ void LiveTvViewModel::revalidateIfShown(const std::vector<MediaItem> &page) {
         return;
     m_revalidatedSelection = selection;
     m_revalidatedAtMs = now;
-    m_library->sources().scheduleCatalogRevalidate(std::move(selection));
+    m_library->sources().idle().scheduleCatalogRevalidate(std::move(selection));
 }
 
 QCoro::Task<> LiveTvViewModel::appendLivePage(std::uint64_t stamp, int target) {

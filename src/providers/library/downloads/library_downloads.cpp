@@ -30,7 +30,7 @@ QCoro::Task<QString> downloadTorrent(TorrentStreamService &service, TorrentOffli
 
 LibraryDownloads::LibraryDownloads(LibraryProvider &library)
     : m_library(library), m_manager(std::make_unique<DownloadManager>(library.clock())) {
-    m_manager->isUnmeteredNetwork = [this] { return m_library.sources().isUnmeteredNetwork(); };
+    m_manager->isUnmeteredNetwork = [this] { return m_library.sources().idle().isUnmeteredNetwork(); };
     m_manager->torrentOfflineDownloader = [this](TorrentOfflineJob job) {
         return downloadTorrent(m_library.torrentStreams(), std::move(job));
     };

@@ -295,7 +295,8 @@ void LibraryGuide::scheduleEpgReloadForSource(const QString &sourceId, const QSt
     if (m_library.isDisposed())
         return;
     m_library.epgLoadingSourceIds.insert(sourceId);
-    m_library.sources().setSourceSyncStatus(sourceId, m_library.locale().uiL10n().sourceSyncUpdatingGuide());
+    m_library.sources().status().setSourceSyncStatus(sourceId,
+                                                     m_library.locale().uiL10n().sourceSyncUpdatingGuide());
     QCoro::Task<> reloading = reloadMergedXmltvEpg(reason, QSet<QString>{sourceId});
     detach(finishSourceReload(QPointer<LibraryProvider>(&m_library), sourceId, std::move(reloading)),
            kLibraryEpgReloadTag);
@@ -381,9 +382,9 @@ QCoro::Task<> LibraryGuide::reloadMergedXmltvEpgNow(QString reason, EpgReloadSco
         co_return;
     if (m_library.epgLoadingSourceIds.isEmpty()) {
         const std::optional<QString> last =
-            m_library.sources().state().sourceSyncStatus.isEmpty()
+            m_library.sources().status().state().sourceSyncStatus.isEmpty()
                 ? std::nullopt
-                : std::optional<QString>(m_library.sources().state().sourceSyncStatus.last().second);
+                : std::optional<QString>(m_library.sources().status().state().sourceSyncStatus.last().second);
         if (m_library.syncStatusMessage != last) {
             m_library.syncStatusMessage = last;
             ++m_library.syncStatusRevision;
@@ -872,11 +873,11 @@ void LibraryGuide::setEpgReloadProgress(const QString &text) {
     if (m_library.epgLoadingSourceIds.isEmpty()) {
         m_library.syncStatusMessage = text;
         ++m_library.syncStatusRevision;
-        m_library.sources().scheduleSyncStatusTick();
+        m_library.sources().status().scheduleSyncStatusTick();
         return;
     }
     for (const QString &id : std::as_const(m_library.epgLoadingSourceIds))
-        m_library.sources().setSourceSyncStatus(id, text);
+        m_library.sources().status().setSourceSyncStatus(id, text);
 }
 
 void LibraryGuide::restoreSourceSyncStatusAfterEpg(const QString &sourceId) {
@@ -884,23 +885,23 @@ void LibraryGuide::restoreSourceSyncStatusAfterEpg(const QString &sourceId) {
         return;
     const AppLocalizations l10n = m_library.locale().uiL10n();
     if (m_library.deepSyncingSourceIds.contains(sourceId)) {
-        m_library.sources().setSourceSyncStatus(sourceId, l10n.sourceSyncPagingRemaining());
+        m_library.sources().status().setSourceSyncStatus(sourceId, l10n.sourceSyncPagingRemaining());
         return;
     }
     if (m_library.vodPrefetchingSourceIds.contains(sourceId)) {
-        m_library.sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFetchingVodCatalog());
+        m_library.sources().status().setSourceSyncStatus(sourceId, l10n.sourceSyncFetchingVodCatalog());
         return;
     }
-    if (m_library.sources().state().manualSyncExpectVod.contains(sourceId)) {
+    if (m_library.sources().status().state().manualSyncExpectVod.contains(sourceId)) {
         if (m_library.livePrefetchingSourceIds.contains(sourceId))
-            m_library.sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
+            m_library.sources().status().setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
         return;
     }
     if (m_library.livePrefetchingSourceIds.contains(sourceId)) {
-        m_library.sources().setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
+        m_library.sources().status().setSourceSyncStatus(sourceId, l10n.sourceSyncFillingLiveChannels());
         return;
     }
-    m_library.sources().setSourceSyncStatus(sourceId, std::nullopt);
+    m_library.sources().status().setSourceSyncStatus(sourceId, std::nullopt);
 }
 
 QCoro::Task<> LibraryGuide::prefetchPinnedXmltvGuides() {

@@ -119,9 +119,9 @@ QCoro::Task<> runPrefetchLoad(QPointer<LibraryProvider> self, IptvCategory categ
         self->live().state().liveGroupFilledGeneration.value(key, -1) == generation) {
         ++loads->filled;
         const QString sourceId = key.section(QLatin1Char('|'), 0, 0);
-        self->sources().setSourceSyncStatus(sourceId,
-                                            self->locale().uiL10n().sourceSyncFillingLiveChannelsProgress(
-                                                QString::number(loads->filled), QString::number(cats)));
+        self->sources().status().setSourceSyncStatus(
+            sourceId, self->locale().uiL10n().sourceSyncFillingLiveChannelsProgress(
+                          QString::number(loads->filled), QString::number(cats)));
     }
     if (error && !gone(self))
         KivoLog::w(QStringLiteral("live"), QStringLiteral("loadLiveCategory ") + category.name +
@@ -208,9 +208,10 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
         co_return;
     m_library.livePrefetchingSourceIds.insert(id);
     m_state.livePrefetchPausedSourceIds.remove(id);
-    m_library.sources().markFirstCatalogSyncIfNeeded(source);
+    m_library.sources().status().markFirstCatalogSyncIfNeeded(source);
     QPointer<LibraryProvider> self(&m_library);
-    m_library.sources().setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFillingLiveChannels());
+    m_library.sources().status().setSourceSyncStatus(
+        id, m_library.locale().uiL10n().sourceSyncFillingLiveChannels());
 
     co_await m_library.lifecycle().waitUntilHomeRevealSettled();
     if (gone(self))
@@ -220,13 +221,13 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
         co_return;
     if (!m_library.livePrefetchingSourceIds.contains(id)) {
         // Cancelled by the background or a blur meanwhile.
-        m_library.sources().clearSourceSyncStatusIfIdle(id);
+        m_library.sources().status().clearSourceSyncStatusIfIdle(id);
         co_return;
     }
     if (!m_library.lifecycle().allowIdleBackgroundWork()) {
         m_library.livePrefetchingSourceIds.remove(id);
         m_state.livePrefetchPausedSourceIds.insert(id);
-        m_library.sources().clearSourceSyncStatusIfIdle(id);
+        m_library.sources().status().clearSourceSyncStatusIfIdle(id);
         KivoLog::i(QStringLiteral("tv"),
                    QStringLiteral("prefetch live categories pause before start source=") + id +
                        QStringLiteral(" shell=") + flag(m_library.lifecycle().shell().desktopShellActive) +
@@ -263,7 +264,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
         }
         QHash<QString, qint64> listed;
         if (!live.empty() && !gone(self)) {
-            m_library.sources().setSourceSyncStatus(
+            m_library.sources().status().setSourceSyncStatus(
                 id, m_library.locale().uiL10n().sourceSyncFillingLiveChannelsProgress(QStringLiteral("0"),
                                                                                       QString::number(cats)));
             QCoro::Task<QHash<QString, qint64>> counting = m_library.liveDb().listingCountsByGroup(id);
@@ -333,7 +334,7 @@ QCoro::Task<> LibraryLive::prefetchXtreamLiveCategories(IptvSource source) {
         m_state.livePrefetchPausedSourceIds.insert(id);
     else
         m_state.livePrefetchPausedSourceIds.remove(id);
-    m_library.sources().clearSourceSyncStatusIfIdle(id);
+    m_library.sources().status().clearSourceSyncStatusIfIdle(id);
     const QString ms = QString::number(watch.elapsedMs());
     const QString counts = QStringLiteral(" filled=") + QString::number(loads->filled) +
                            QStringLiteral(" skipped=") + QString::number(skipped);
@@ -354,7 +355,8 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
                                                       std::vector<IptvCategory> liveCategories) {
     QPointer<LibraryProvider> self(&m_library);
     const QString id = source.id;
-    m_library.sources().setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFillingLiveChannels());
+    m_library.sources().status().setSourceSyncStatus(
+        id, m_library.locale().uiL10n().sourceSyncFillingLiveChannels());
     // The on-demand indexes wait until the worker's writes are done.
     m_library.state().vodGroupIndexAbort = true;
     m_library.state().postHydrateIndexesPending = true;
@@ -368,7 +370,7 @@ QCoro::Task<bool> LibraryLive::tryMergeXtreamLiveDump(IptvSource source,
     SyncClient::ProgressFn onEvent = [self, id](const SyncEvent &event) {
         if (gone(self) || !event.isProgress() || !event.committed || !event.total)
             return;
-        self->sources().setSourceSyncStatus(
+        self->sources().status().setSourceSyncStatus(
             id, self->locale().uiL10n().sourceSyncFillingLiveChannelsProgress(
                     QString::number(*event.committed), QString::number(*event.total)));
     };

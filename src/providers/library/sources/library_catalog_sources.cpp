@@ -121,7 +121,7 @@ LibraryCatalogSources::preferredCustomCatalogName(const std::optional<QString> &
     if (!named.isEmpty())
         return named;
     const QString address = source.playlistUrl.value_or(QString()).trimmed();
-    if (LibrarySources::isAssetCatalogUrl(address))
+    if (LibrarySourceProbes::isAssetCatalogUrl(address))
         return kDemoName;
     if (const std::optional<Uri> uri = Uri::parse(address)) {
         const QString host = uri->host().trimmed();
@@ -169,7 +169,7 @@ LibraryCatalogSources::parseLocalCatalog(QString address, std::optional<QString>
 }
 
 std::optional<QString> LibraryCatalogSources::assetResourcePath(const QString &address) {
-    if (!LibrarySources::isAssetCatalogUrl(address))
+    if (!LibrarySourceProbes::isAssetCatalogUrl(address))
         return std::nullopt;
     const QString rest = address.mid(int(QStringLiteral("asset://").size()));
     if (rest.isEmpty() || rest.contains(QLatin1Char('\\')) || rest.contains(QLatin1Char('?')) ||
@@ -207,7 +207,7 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
     if (gone(self))
         co_return;
     const QString address = source.playlistUrl.value_or(QString()).trimmed();
-    if (address.isEmpty() || LibrarySources::isAssetCatalogUrl(address) ||
+    if (address.isEmpty() || LibrarySourceProbes::isAssetCatalogUrl(address) ||
         LocalSourcePath::tryLocalFilePath(address))
         co_return;
 
@@ -255,10 +255,10 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
             if (!m_ctx.disposal.disposed())
                 m_notices.schedulePersist(PersistTarget::detailsCache);
         }
-        m_sources.setSourceSyncStatus(
+        m_sources.status().setSourceSyncStatus(
             id, m_facts.uiL10n().sourceSyncPagingCatalog(QString::number(titles), QString::number(page)));
         if (batch.size() >= std::size_t(kDeepBatch)) {
-            QCoro::Task<> appending = m_sources.appendDeepSynced(std::exchange(batch, {}));
+            QCoro::Task<> appending = m_sources.idle().appendDeepSynced(std::exchange(batch, {}));
             co_await appending;
             if (gone(self))
                 co_return;
@@ -278,7 +278,7 @@ QCoro::Task<> LibraryCatalogSources::deepSyncCustomCatalog(IptvSource source) {
     }
     if (!m_sources.sourceById(id))
         co_return;
-    QCoro::Task<> appending = m_sources.appendDeepSynced(std::move(batch));
+    QCoro::Task<> appending = m_sources.idle().appendDeepSynced(std::move(batch));
     co_await appending;
 }
 

@@ -460,7 +460,7 @@ QCoro::Task<MediaServerLibraryFetch> LibraryMediaServers::syncMediaServerLibrari
         co_return out;
     const AppLocalizations l10n = m_facts.uiL10n();
     LibrarySources &sources = m_sources;
-    sources.setSourceSyncStatus(
+    sources.status().setSourceSyncStatus(
         id, libraries.isEmpty() ? l10n.sourceSyncNoVideoLibraries()
                                 : l10n.sourceSyncFetchingLibraries(QString::number(libraries.size())));
 
@@ -487,11 +487,12 @@ QCoro::Task<MediaServerLibraryFetch> LibraryMediaServers::syncMediaServerLibrari
     if (gone(self))
         co_return out;
     const QString titles = QString::number(out.items.size());
-    sources.setSourceSyncStatus(id, libraries.isEmpty() ? l10n.sourceSyncLoadedTitles(titles)
-                                                        : l10n.sourceSyncLoadedTitlesLibraries(
-                                                              titles, QString::number(libraries.size())));
+    sources.status().setSourceSyncStatus(
+        id, libraries.isEmpty()
+                ? l10n.sourceSyncLoadedTitles(titles)
+                : l10n.sourceSyncLoadedTitlesLibraries(titles, QString::number(libraries.size())));
 
-    sources.setSourceSyncStatus(id, l10n.sourceSyncFetchingLiveTv());
+    sources.status().setSourceSyncStatus(id, l10n.sourceSyncFetchingLiveTv());
     try {
         if (source.type == IptvSourceType::plex) {
             auto plex = std::static_pointer_cast<PlexClient>(client);
@@ -573,11 +574,11 @@ QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
                 batch.push_back(std::move(item));
                 ++titles;
             }
-            sources.setSourceSyncStatus(id, l10n.sourceSyncPagingLibrary(title, QString::number(titles),
-                                                                         QString::number(n + 1),
-                                                                         QString::number(libraries.size())));
+            sources.status().setSourceSyncStatus(
+                id, l10n.sourceSyncPagingLibrary(title, QString::number(titles), QString::number(n + 1),
+                                                 QString::number(libraries.size())));
             if (batch.size() >= std::size_t(kDeepBatch)) {
-                QCoro::Task<> appending = sources.appendDeepSynced(std::exchange(batch, {}));
+                QCoro::Task<> appending = sources.idle().appendDeepSynced(std::exchange(batch, {}));
                 co_await appending;
                 if (gone(self))
                     co_return;
@@ -599,10 +600,10 @@ QCoro::Task<> LibraryMediaServers::deepSyncMediaServer(IptvSource source) {
     }
     if (!sources.sourceById(id))
         co_return;
-    QCoro::Task<> appending = sources.appendDeepSynced(std::move(batch));
+    QCoro::Task<> appending = sources.idle().appendDeepSynced(std::move(batch));
     co_await appending;
     if (!gone(self))
-        sources.setSourceSyncStatus(id, l10n.sourceSyncPagedTitles(QString::number(titles)));
+        sources.status().setSourceSyncStatus(id, l10n.sourceSyncPagedTitles(QString::number(titles)));
 }
 
 // ---- Search, playback and quality

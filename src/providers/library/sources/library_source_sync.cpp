@@ -67,8 +67,6 @@ const QString kSourceTag = QStringLiteral("source");
 constexpr qint64 kPlaylistMaxBytes = 64LL * 1024 * 1024;
 constexpr qint64 kProgressStepBytes = 256 * 1024;
 constexpr qint64 kBodyLimitMs = 180000;
-constexpr qint64 kRetryBaseMs = 60000;
-constexpr qint64 kRetryMaxMs = 3600000;
 constexpr std::int64_t kVodPrefetchDelayMs = 2000;
 constexpr std::int64_t kSlowSyncMs = 5000;
 
@@ -137,7 +135,7 @@ QCoro::Task<bool> deepPassOf(SourcesGuard lib, LibrarySources *sources, IptvSour
 void LibrarySources::installSyncSourceHook() {
     SourcesGuard self = guard();
     LibrarySources *sources = this;
-    deepSyncPass = [self, sources](IptvSource source) {
+    m_idle.deepSyncPass = [self, sources](IptvSource source) {
         return deepPassOf(self, sources, std::move(source));
     };
     syncSourceHook = [self, sources](QString sourceId, SourceSyncOptions options) -> QCoro::Task<> {
@@ -150,71 +148,11 @@ void LibrarySources::installSyncSourceHook() {
     };
 }
 
-qint64 LibrarySources::syncRetryBackoffMs(int consecutiveFailures) {
-    if (consecutiveFailures <= 0)
-        return 0;
-    qint64 ms = kRetryBaseMs;
-    for (int i = 1; i < consecutiveFailures && ms < kRetryMaxMs; ++i)
-        ms *= 2;
-    return std::min(ms, kRetryMaxMs);
-}
-
-std::optional<SourceSyncFailure> LibrarySources::lastSourceSyncFailure(const QString &sourceId) const {
-    const auto it = m_state.sourceSyncFailures.constFind(sourceId);
-    if (it == m_state.sourceSyncFailures.constEnd())
-        return std::nullopt;
-    return *it;
-}
-
-void LibrarySources::markFirstCatalogSyncIfNeeded(const IptvSource &source) {
-    const bool expectsVod =
-        source.vodEnabled &&
-        (isPortal(source.type) || source.type == IptvSourceType::custom || isMediaServer(source.type));
-    const bool awaits = source.enabled && source.type != IptvSourceType::xmltv &&
-                        (!source.lastSyncedAt || (expectsVod && !source.lastVodSyncedAt));
-    if (!awaits)
-        return;
-    if (m_state.firstCatalogSyncSourceIds.contains(source.id))
-        return;
-    m_state.firstCatalogSyncSourceIds.insert(source.id);
-    scheduleSyncStatusTick();
-}
-
-bool LibrarySources::isFirstCatalogSyncRunning() const {
-    for (const QString &id : std::as_const(m_state.firstCatalogSyncSourceIds))
-        if (isSourceSyncActivity(id))
-            return true;
-    for (const IptvSource &source : *m_state.list) {
-        const bool expectsVod =
-            source.vodEnabled &&
-            (isPortal(source.type) || source.type == IptvSourceType::custom || isMediaServer(source.type));
-        const bool awaits = source.enabled && source.type != IptvSourceType::xmltv &&
-                            (!source.lastSyncedAt || (expectsVod && !source.lastVodSyncedAt));
-        if (awaits && isSourceSyncActivity(source.id))
-            return true;
-    }
-    return false;
-}
-
 bool LibrarySources::syncRunSourceGone(const SourceSyncRun &run) const {
     if (m_ctx.disposal.disposed() || sourceById(run.sourceId))
         return false;
     KivoLog::i(kSourceTag, QStringLiteral("sync stop source-removed id=") + run.sourceId);
     return true;
-}
-
-// ---- Follow-ups asked of other groups
-
-QCoro::Task<> LibrarySources::requestOnDemandPrefetch(IptvSource source, QString reason) {
-    KivoLog::i(QStringLiteral("vod"),
-               QStringLiteral("on-demand prefetch requested source=%1 type=%2 reason=%3")
-                   .arg(source.id, typeName(source.type), reason));
-    QCoro::Task<> prefetching = m_vodRows.prefetchSourceOnDemand(std::move(source));
-    co_await prefetching;
-}
-
-void LibrarySources::scheduleIdleVodWarm(const QString &reason) {
-    m_vodRows.startIdleVodWarm(reason);
 }
 
 // ---- Playlist loader
@@ -336,10 +274,10 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
 
     // A source whose last attempts failed is not retried by opportunistic
     // syncs until its back-off has passed; the user's own syncs always run.
-    if (isOpportunisticSourceSync(options.reason)) {
-        if (const auto failure = lastSourceSyncFailure(sourceId)) {
-            const qint64 wait =
-                syncRetryBackoffMs(failure->consecutive) - (m_ctx.clock.nowMs() - failure->atMs);
+    if (LibrarySourcesIdle::isOpportunisticSourceSync(options.reason)) {
+        if (const auto failure = m_status.lastSourceSyncFailure(sourceId)) {
+            const qint64 wait = LibrarySyncStatus::syncRetryBackoffMs(failure->consecutive) -
+                                (m_ctx.clock.nowMs() - failure->atMs);
             if (wait > 0) {
                 KivoLog::i(kSourceTag,
                            QStringLiteral("sync skip backoff id=%1 reason=%2 failures=%3 retryInMs=%4")
@@ -365,10 +303,10 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
     run.reason = options.reason;
     run.refreshVod = options.refreshVod;
     if (run.manual()) {
-        beginManualSyncFocusHold(sourceId);
-        abortOpportunisticWorkForManualSync(sourceId);
+        m_status.beginManualSyncFocusHold(sourceId);
+        m_idle.abortOpportunisticWorkForManualSync(sourceId);
     }
-    markFirstCatalogSyncIfNeeded(entry);
+    m_status.markFirstCatalogSyncIfNeeded(entry);
     bool tookQuiet = false;
     if (!run.blockUi && !m_notices.uiQuiet()) {
         m_notices.enterQuiet();
@@ -395,10 +333,10 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
     if (failure) {
         const QString text = failureText(failure);
         m_activity.error() = text;
-        setSourceSyncStatus(sourceId, std::nullopt);
+        m_status.setSourceSyncStatus(sourceId, std::nullopt);
         // The source keeps its stamps and counts; the attempt is recorded apart.
         if (sourceById(sourceId)) {
-            SourceSyncFailure &record = m_state.sourceSyncFailures[sourceId];
+            SourceSyncFailure &record = m_status.state().sourceSyncFailures[sourceId];
             record.atMs = m_ctx.clock.nowMs();
             record.error = text;
             ++record.consecutive;
@@ -422,21 +360,21 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
                                .arg(boolText(bool(failure))));
     m_activity.debugSyncPhase() = QStringLiteral("-");
     m_activity.syncingSourceIds().remove(sourceId);
-    clearSourceSyncStatusIfIdle(sourceId);
+    m_status.clearSourceSyncStatusIfIdle(sourceId);
     if (tookQuiet)
         m_notices.leaveQuiet();
     if (frame.slotHeld)
-        releaseSoftSourceSyncSlot();
+        m_status.releaseSoftSourceSyncSlot();
     if (run.blockUi)
         m_notices.notifyListeners();
     else
         m_notices.notifyListenersAfterIdle();
     if (run.manual()) {
         if (!m_activity.vodPrefetchingSourceIds().contains(sourceId) &&
-            !m_state.manualSyncExpectVod.contains(sourceId) &&
-            !m_state.manualSyncFocusHolds.contains(sourceId))
+            !m_status.state().manualSyncExpectVod.contains(sourceId) &&
+            !m_status.state().manualSyncFocusHolds.contains(sourceId))
             m_activity.vodGroupIndexAbort() = false;
-        scheduleEndManualSyncFocusHold(sourceId);
+        m_status.scheduleEndManualSyncFocusHold(sourceId);
     }
     if (failure && options.rethrowErrors)
         std::rethrow_exception(failure);
@@ -446,9 +384,9 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
     SourcesGuard self = guard();
     const QString &id = run.sourceId;
     if (!run.blockUi) {
-        if (m_state.softSyncSlotsInUse >= maxSoftSourceSyncs())
-            setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncWaitingOther());
-        QCoro::Task<> waiting = acquireSoftSourceSyncSlot(run.reason);
+        if (m_status.state().softSyncSlotsInUse >= m_status.maxSoftSourceSyncs())
+            m_status.setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncWaitingOther());
+        QCoro::Task<> waiting = m_status.acquireSoftSourceSyncSlot(run.reason);
         co_await waiting;
         if (!self)
             co_return;
@@ -470,11 +408,11 @@ QCoro::Task<> LibrarySources::runSourceSyncBody(SourceSyncRun &run, SyncRunFrame
                               "softActive=%7")
                    .arg(id, type, run.reason, boolText(run.blockUi), boolText(run.refreshVod))
                    .arg(m_ctx.backgroundQueue.pendingCount())
-                   .arg(m_state.softSyncSlotsInUse));
+                   .arg(m_status.state().softSyncSlotsInUse));
     m_activity.debugSyncPhase() = type + QStringLiteral(":start");
 
     run.phase = QStringLiteral("connecting");
-    setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncConnecting());
+    m_status.setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncConnecting());
     if (run.blockUi)
         m_notices.notifyListeners();
     frame.fetchStartMs = m_ctx.clock.monotonicMs();
@@ -547,7 +485,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     }
     const qint64 liveCount = qint64(liveItems.size());
     if (liveCount > 0 || (isMediaServer(kind) && step.liveFetchOk.value_or(false))) {
-        setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
+        m_status.setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
         if (run.blockUi)
             m_notices.notifyListeners();
         const qint64 liveStart = m_ctx.clock.monotonicMs();
@@ -715,20 +653,20 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
                            .arg(id)
                            .arg(kVodPrefetchDelayMs)
                            .arg(m_ctx.backgroundQueue.pendingCount()));
-            expectManualSyncVod(id);
+            m_status.expectManualSyncVod(id);
             auto prefetch = [](SourcesGuard lib, LibrarySources *sources,
                                IptvSource source) -> QCoro::Task<> {
                 co_await sleepOnClock(sources->context().clock, sources->timerContext(), kVodPrefetchDelayMs);
                 if (gone(lib))
                     co_return;
                 if (sources->sourceById(source.id)) {
-                    QCoro::Task<> prefetching = sources->requestOnDemandPrefetch(
+                    QCoro::Task<> prefetching = sources->idle().requestOnDemandPrefetch(
                         *sources->sourceById(source.id), QStringLiteral("manual-sync"));
                     co_await prefetching;
                     if (gone(lib))
                         co_return;
                 }
-                sources->clearManualSyncExpectVod(source.id);
+                sources->status().clearManualSyncExpectVod(source.id);
             };
             detach(prefetch(self, this, run.working), QStringLiteral("vod"));
             followOn = true;
@@ -738,17 +676,17 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
                                       "hydrated=%2 queue=%3")
                            .arg(id, boolText(m_vodRows.vodHydrated()))
                            .arg(m_ctx.backgroundQueue.pendingCount()));
-            scheduleIdleVodWarm(QStringLiteral("soft-sync-end:") + id);
+            m_idle.scheduleIdleVodWarm(QStringLiteral("soft-sync-end:") + id);
         }
     }
     if (!followOn && m_activity.livePrefetchingSourceIds().contains(id)) {
-        setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncFillingLiveChannels());
+        m_status.setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncFillingLiveChannels());
         followOn = true;
     }
     if (!followOn)
-        setSourceSyncStatus(id, std::nullopt);
+        m_status.setSourceSyncStatus(id, std::nullopt);
 
-    m_state.sourceSyncFailures.remove(id);
+    m_status.state().sourceSyncFailures.remove(id);
     const qint64 totalMs = m_ctx.clock.monotonicMs() - run.startedAtMs;
     const QString done =
         QStringLiteral("sync done in %1ms type=%2 reason=%3 live=%4 vod=%5 blockUi=%6 fetchMs=%7 liveDbMs=%8 "
@@ -790,8 +728,8 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
             trace->end(QStringLiteral("ok ") + fields);
     }
     // The remaining titles of a media server or catalogue page in behind.
-    if (supportsDeepSync(kind))
-        detach(deepSyncSource(id), QStringLiteral("sync"));
+    if (LibrarySourcesIdle::supportsDeepSync(kind))
+        detach(m_idle.deepSyncSource(id), QStringLiteral("sync"));
 }
 
 // ---- Kind steps: playlists and guides
@@ -804,7 +742,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         throw UserFacingError(QStringLiteral("M3U playlist URL is missing"));
     const std::optional<QString> localPath = M3uPlaylistIo::tryLocalFilePath(address);
     const AppLocalizations l10n = m_facts.uiL10n();
-    setSourceSyncStatus(id, localPath ? l10n.sourceSyncReadingM3u() : l10n.sourceSyncFetchingM3u());
+    m_status.setSourceSyncStatus(id, localPath ? l10n.sourceSyncReadingM3u() : l10n.sourceSyncFetchingM3u());
     if (run.blockUi) {
         m_notices.notifyListeners();
     } else {
@@ -817,7 +755,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     if (!localPath) {
         progress = [self, this, id, l10n](qint64 bytes) {
             if (!gone(self))
-                setSourceSyncStatus(id, l10n.sourceSyncFetchingM3uBytes(formatByteSize(bytes)));
+                m_status.setSourceSyncStatus(id, l10n.sourceSyncFetchingM3uBytes(formatByteSize(bytes)));
         };
     }
     QCoro::Task<QByteArray> loading = loadM3uPlaylistBytes(address, std::move(progress));
@@ -829,7 +767,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     if (!co_await yielding || gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
 
-    setSourceSyncStatus(id, l10n.sourceSyncParsingPlaylist());
+    m_status.setSourceSyncStatus(id, l10n.sourceSyncParsingPlaylist());
     if (run.blockUi)
         m_notices.notifyListeners();
     const std::optional<QString> baseDir = localPath ? M3uPlaylistIo::localBaseDir(address) : std::nullopt;
@@ -863,7 +801,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         if (binary && live + planned.vodCount() == 0)
             return;
         if (live > 0) {
-            setSourceSyncStatus(id, l10n.sourceSyncIndexingLive(QString::number(live)));
+            m_status.setSourceSyncStatus(id, l10n.sourceSyncIndexingLive(QString::number(live)));
             if (run.blockUi)
                 m_notices.notifyListeners();
         }
@@ -901,7 +839,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     bool vodWritten = false;
     if (!failure && !stop && !nothingRead && !gone(self)) {
         if (vodCount >= 1 || m_vodRows.sourceHasVodRows(id)) {
-            setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
+            m_status.setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(vodCount)));
             if (run.blockUi)
                 m_notices.notifyListeners();
         }
@@ -946,7 +884,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     run.working.channelCount = liveCount;
     if (syncRunSourceGone(run))
         co_return std::nullopt;
-    setSourceSyncStatus(id, l10n.sourceSyncParsedItems(QString::number(liveCount + vodCount)));
+    m_status.setSourceSyncStatus(id, l10n.sourceSyncParsedItems(QString::number(liveCount + vodCount)));
 
     SourceKindStepResult result;
     result.vodCount = int(vodCount);
@@ -965,7 +903,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXmltvSource
     const QString guide = run.stored.epgUrl.value_or(QString()).trimmed();
     if (guide.isEmpty())
         throw UserFacingError(QStringLiteral("EPG / XMLTV URL is missing"));
-    setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncLoadingXmltv());
+    m_status.setSourceSyncStatus(id, m_facts.uiL10n().sourceSyncLoadingXmltv());
     if (run.blockUi)
         m_notices.notifyListeners();
 
@@ -989,7 +927,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXmltvSource
     if (gone(self))
         co_return std::nullopt;
     m_guide->scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
-    m_state.sourceSyncFailures.remove(id);
+    m_status.state().sourceSyncFailures.remove(id);
     KivoLog::i(
         kSourceTag,
         QStringLiteral("sync done in %1ms type=xmltv").arg(m_ctx.clock.monotonicMs() - run.startedAtMs));

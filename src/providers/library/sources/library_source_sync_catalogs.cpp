@@ -68,12 +68,12 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
     const QString address = run.stored.playlistUrl.value_or(QString()).trimmed();
     if (address.isEmpty())
         throw UserFacingError(QStringLiteral("Custom catalog URL is missing"));
-    const bool asset = isAssetCatalogUrl(address);
+    const bool asset = LibrarySourceProbes::isAssetCatalogUrl(address);
     const bool local = !asset && LocalSourcePath::tryLocalFilePath(address).has_value();
     const AppLocalizations l10n = m_facts.uiL10n();
-    setSourceSyncStatus(id, local   ? l10n.sourceSyncReadingCustomCatalog()
-                            : asset ? l10n.sourceSyncLoadingDemoCatalog()
-                                    : l10n.sourceSyncFetchingCustomCatalog());
+    m_status.setSourceSyncStatus(id, local   ? l10n.sourceSyncReadingCustomCatalog()
+                                     : asset ? l10n.sourceSyncLoadingDemoCatalog()
+                                             : l10n.sourceSyncFetchingCustomCatalog());
     if (run.blockUi) {
         m_notices.notifyListeners();
     } else {
@@ -162,7 +162,7 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
             releaseOnWorker(std::move(plan));
             co_return std::nullopt;
         }
-        setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(plan.vodCount())));
+        m_status.setSourceSyncStatus(id, l10n.sourceSyncSavingVod(QString::number(plan.vodCount())));
         if (run.blockUi)
             m_notices.notifyListeners();
         vodCount = plan.vodCount();
@@ -191,16 +191,16 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
             for (const MediaItem &item : *m_lists.catalog())
                 if (item.sourceId == id)
                     items.push_back(item);
-            setSourceSyncStatus(id, l10n.sourceSyncQueryCatalog(version, countText));
+            m_status.setSourceSyncStatus(id, l10n.sourceSyncQueryCatalog(version, countText));
         } else {
             items = std::move(page->items);
             if (!page->details.isEmpty()) {
                 m_lists.detailsCache() = mergedDetails(m_lists.detailsCache(), page->details);
                 m_notices.schedulePersist(PersistTarget::detailsCache);
             }
-            setSourceSyncStatus(id, items.empty()
-                                        ? l10n.sourceSyncQueryCatalogSearchToLoad(version, countText)
-                                        : l10n.sourceSyncSeededFromBrowse(QString::number(items.size())));
+            m_status.setSourceSyncStatus(
+                id, items.empty() ? l10n.sourceSyncQueryCatalogSearchToLoad(version, countText)
+                                  : l10n.sourceSyncSeededFromBrowse(QString::number(items.size())));
         }
     } else {
         items = std::move(result.items);
@@ -232,7 +232,7 @@ LibrarySources::syncCustomCatalogSourceStep(SourceSyncRun &run) {
             m_notices.schedulePersist(PersistTarget::segmentCache);
         }
         const QString count = QString::number(items.size());
-        setSourceSyncStatus(id, asset ? l10n.sourceSyncDemoItems(count) : l10n.nItems(count));
+        m_status.setSourceSyncStatus(id, asset ? l10n.sourceSyncDemoItems(count) : l10n.nItems(count));
     }
     if (run.blockUi)
         m_notices.notifyListeners();
@@ -272,7 +272,7 @@ LibrarySources::syncMediaServerSourceStep(SourceSyncRun &run) {
                                                          : type == IptvSourceType::emby
                                                              ? QStringLiteral("Emby")
                                                              : QStringLiteral("Jellyfin")));
-    setSourceSyncStatus(id, l10n.sourceSyncConnectingTo(QString(kIptvSourceTypeNames.name(type))));
+    m_status.setSourceSyncStatus(id, l10n.sourceSyncConnectingTo(QString(kIptvSourceTypeNames.name(type))));
     if (run.blockUi) {
         m_notices.notifyListeners();
     } else {
@@ -305,38 +305,18 @@ LibrarySources::syncMediaServerSourceStep(SourceSyncRun &run) {
             ++live;
     const qint64 titles = taken.count >= 0 ? taken.count : qint64(taken.rest.size()) - live;
     if (fetched.liveFetchOk == false)
-        setSourceSyncStatus(id, l10n.sourceSyncTitlesLiveFailed(QString::number(titles)));
+        m_status.setSourceSyncStatus(id, l10n.sourceSyncTitlesLiveFailed(QString::number(titles)));
     else if (live == 0)
-        setSourceSyncStatus(id, l10n.sourceSyncTitlesPagedLibraries(QString::number(titles)));
+        m_status.setSourceSyncStatus(id, l10n.sourceSyncTitlesPagedLibraries(QString::number(titles)));
     else
-        setSourceSyncStatus(id, l10n.sourceSyncTitlesAndLive(QString::number(titles), QString::number(live)));
+        m_status.setSourceSyncStatus(
+            id, l10n.sourceSyncTitlesAndLive(QString::number(titles), QString::number(live)));
 
     SourceKindStepResult out;
     out.items = std::move(taken.rest);
     out.vodCount = int(taken.count);
     out.liveFetchOk = fetched.liveFetchOk;
     co_return out;
-}
-
-// ---- Deep-pass appends
-
-QCoro::Task<> LibrarySources::appendDeepSynced(std::vector<MediaItem> items) {
-    if (items.empty())
-        co_return;
-    SourcesGuard self = guard();
-    const QString sourceId = items.front().sourceId.value_or(QString());
-    QCoro::Task<VodImportResult> taking = m_vodRows.takeImportedSourceVod(std::move(items), false, sourceId);
-    VodImportResult taken = co_await taking;
-    if (gone(self))
-        co_return;
-    if (!taken.rest.empty()) {
-        std::vector<MediaItem> next(m_lists.catalog()->begin(), m_lists.catalog()->end());
-        next.insert(next.end(), std::make_move_iterator(taken.rest.begin()),
-                    std::make_move_iterator(taken.rest.end()));
-        m_lists.catalog() = makeSharedList<MediaItem>(std::move(next));
-        m_notices.schedulePersist(PersistTarget::catalog);
-    }
-    m_notices.notifyListenersAfterIdle();
 }
 
 // ---- The demo catalogue

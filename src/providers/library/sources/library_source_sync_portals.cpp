@@ -82,7 +82,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
     const IptvSource stored = run.stored;
     const AppLocalizations l10n = m_facts.uiL10n();
 
-    setSourceSyncStatus(id, l10n.sourceSyncLiveCategories());
+    m_status.setSourceSyncStatus(id, l10n.sourceSyncLiveCategories());
     m_notices.notifyListeners();
 
     const std::shared_ptr<XtreamClient> client = m_ctx.network.xtream();
@@ -94,8 +94,8 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncXtreamSourc
         co_return std::nullopt;
     traceMark(id, QStringLiteral("syncCatalog-apply-start"));
 
-    setSourceSyncStatus(id,
-                        l10n.sourceSyncLiveCategoriesCount(QString::number(result.liveCategories.size())));
+    m_status.setSourceSyncStatus(
+        id, l10n.sourceSyncLiveCategoriesCount(QString::number(result.liveCategories.size())));
     QCoro::Task<> painting = pumpUi(QStringLiteral("sync-cats-painted"));
     co_await painting;
     if (!self || m_ctx.disposal.disposed())
@@ -197,7 +197,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
     const IptvSource stored = run.stored;
     const AppLocalizations l10n = m_facts.uiL10n();
 
-    setSourceSyncStatus(id, l10n.sourceSyncLiveChannelsCategories());
+    m_status.setSourceSyncStatus(id, l10n.sourceSyncLiveChannelsCategories());
     m_notices.notifyListeners();
 
     const std::shared_ptr<StalkerClient> client = m_ctx.network.stalker();
@@ -220,8 +220,9 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
         co_return std::nullopt;
 
     const qsizetype channels = result.liveChannels.size();
-    setSourceSyncStatus(id, l10n.sourceSyncIndexingLiveCategories(
-                                QString::number(channels), QString::number(result.liveCategories.size())));
+    m_status.setSourceSyncStatus(
+        id, l10n.sourceSyncIndexingLiveCategories(QString::number(channels),
+                                                  QString::number(result.liveCategories.size())));
     if (run.blockUi)
         m_notices.notifyListeners();
 
@@ -237,7 +238,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncStalkerSour
         co_return std::nullopt;
     run.liveDbMs = liveWrite.elapsedMs();
     run.working.channelCount = channels;
-    setSourceSyncStatus(id, l10n.sourceSyncLiveCount(QString::number(channels)));
+    m_status.setSourceSyncStatus(id, l10n.sourceSyncLiveCount(QString::number(channels)));
 
     SourceKindStepResult step;
     step.epgUrl = stored.epgUrl;

@@ -1,16 +1,21 @@
-// Owns the source list, its adds, edits, removals, transfers and syncs, sync
-// slots, status texts, focus hold, idle and deep syncs, stream addresses and
-// source labels. Uses persist; asks the shell through its SourceShellGate,
-// writes live and on-demand rows into its SourceLiveRows and SourceVodRows,
-// and tells its removal listeners which source went.
+// Owns the source list, its adds, edits, removals, transfers and syncs; the
+// objects it owns hold the sync status (slots, status texts, focus hold),
+// the idle and deep syncs, the address probes, stream addresses and source
+// labels, and the catalogue and media-server sides. Uses persist; asks the
+// shell through its SourceShellGate, writes live and on-demand rows into its
+// SourceLiveRows and SourceVodRows, and tells its removal listeners which
+// source went.
 #pragma once
 
 #include "core/clock.h"
 #include "core/date_time.h"
 #include "core/json_read.h"
 #include "models/iptv_source.h"
+#include "providers/library/sources/library_source_probes.h"
 #include "providers/library/sources/library_sources_context.h"
+#include "providers/library/sources/library_sources_idle.h"
 #include "providers/library/sources/library_stream_urls.h"
+#include "providers/library/sources/library_sync_status.h"
 #include "providers/library/sources/source_details_update.h"
 #include "providers/library/sources/source_sync_options.h"
 #include "services/network/http_client.h"
@@ -30,10 +35,8 @@
 
 namespace kivo {
 
-class Completion;
 class LibraryCatalogSources;
 class LibraryMediaServers;
-class LibrarySyncStatusTick;
 class SourceGuideHooks;
 class SourceLiveRows;
 class SourceRemovalListener;
@@ -85,49 +88,15 @@ struct AddMediaServerSourceOptions {
     bool epgEnabled = true;
 };
 
-// The last failed attempt of a source (kept apart from lastSyncedAt).
-struct SourceSyncFailure {
-    qint64 atMs = 0;
-    QString error;
-    int consecutive = 0;
-};
-
 // The fields only the sources part holds.
 struct LibrarySourcesState {
     // The sources in stored order; replaced, never changed in place.
     SharedList<IptvSource> list;
     // The stored sources were read once.
     bool known = false;
-    // Soft sync slots in use and the syncs waiting for one.
-    int softSyncSlotsInUse = 0;
-    std::vector<std::shared_ptr<Completion>> softSyncSlotWaiters;
-    // Per-source status texts in insertion order (the latest is the last),
-    // and when each was set.
-    StringMap sourceSyncStatus;
-    QHash<QString, std::int64_t> sourceSyncStatusAt;
-    bool syncStatusTickScheduled = false;
-    std::int64_t syncStatusTickAtMs = 0;
-    Clock::Timer syncStatusTickTimer;
-    // Sources that had their deep sync, as stored; loaded by the post-reveal work.
-    QSet<QString> deepSyncedSourceIds;
-    // Sources that await their first catalogue while they sync.
-    QSet<QString> firstCatalogSyncSourceIds;
-    // Sources whose manual sync holds the desktop focus, and those whose
-    // manual sync still expects its on-demand titles.
-    QSet<QString> manualSyncFocusHolds;
-    QSet<QString> manualSyncExpectVod;
     // Sources added before the home reveal, synced once it settles.
     QStringList deferredAddSoftSyncIds;
     bool deferredAddSoftSyncFlushRunning = false;
-    // The last failed attempt per source.
-    QHash<QString, SourceSyncFailure> sourceSyncFailures;
-    bool idleSourceSyncQueued = false;
-    Clock::Timer deepSyncDeferTimer;
-    // The quiet time after a return before idle jobs are queued again.
-    Clock::Timer resumeCoalesceTimer;
-    // A VOD group rebuild or an idle warm-up is queued.
-    bool vodGroupRebuildQueued = false;
-    bool idleVodWarmQueued = false;
 };
 
 // The sources of a library; lives and dies with its holder.
@@ -161,6 +130,8 @@ public:
     // Catalogue sources and media-server sources.
     LibraryCatalogSources &catalogs() const { return *m_catalogs; }
     LibraryMediaServers &mediaServers() const { return *m_mediaServers; }
+    // The address probes of adds and edits.
+    LibrarySourceProbes &probes() { return m_probes; }
     void setList(SharedList<IptvSource> list) { m_state.list = std::move(list); }
     bool sourcesKnown() const { return m_state.known; }
     void setSourcesKnown(bool known) { m_state.known = known; }
@@ -177,16 +148,22 @@ public:
     // Installs the sync hook; the holder calls it once it is built.
     void installSyncSourceHook();
     // The guide that source syncs and edits reload; set by the holder.
-    void setGuideHooks(SourceGuideHooks &guide) { m_guide = &guide; }
+    void setGuideHooks(SourceGuideHooks &guide) {
+        m_guide = &guide;
+        m_status.setGuideHooks(guide);
+    }
     // Where the live side of syncs, removals and prunes goes from now on.
     void setLiveRows(SourceLiveRows &liveRows) { m_liveRows = &liveRows; }
     // Each removal asks the listeners, in the order added, to drop what
     // they hold of the source.
     void addRemovalListener(SourceRemovalListener &listener) { m_removalListeners.push_back(&listener); }
-    // Dispose: the status tick stops and waiting syncs are released.
+    // Dispose: the status tick and the idle timers stop and waiting syncs
+    // are released.
     void disposeSyncStatus();
-    // The small second notifier of the library: per-source status texts.
-    LibrarySyncStatusTick &syncStatusTick() const { return *m_syncStatusTick; }
+    // Sync slots, status texts, focus holds and failures.
+    LibrarySyncStatus &status() { return m_status; }
+    // Idle, deep and resumed syncs and the follow-ups of syncs.
+    LibrarySourcesIdle &idle() { return m_idle; }
 
     // ---- Adding and probing sources (library_sources_add.cpp).
     // Each add checks the input, probes the address or signs in, then upserts
@@ -224,30 +201,17 @@ public:
     // address) or appends it with a default colour; saves the list at once
     // and starts the soft sync. Gives the stored source.
     QCoro::Task<IptvSource> upsertSourceByDedupe(IptvSource source, QString reason);
+    // A soft sync now through the sync hook; logs and does nothing while it is unset.
+    void startAddSoftSync(const QString &sourceId, const QString &reason);
     // A soft sync now when the home reveal has settled, else once it has.
     void kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason);
     const QStringList &deferredAddSoftSyncIds() const { return m_state.deferredAddSoftSyncIds; }
     bool deferredAddSoftSyncFlushRunning() const { return m_state.deferredAddSoftSyncFlushRunning; }
-    // Probes: each completes when the location is accepted and throws
-    // UserFacingError or SourceKindMismatchException otherwise.
-    QCoro::Task<> probeM3uPlaylist(QString address, bool acceptXtreamPlaylistExport);
-    QCoro::Task<> probeEpgLocation(QString location);
-    QCoro::Task<> probeCatalogLocation(QString location, std::optional<QString> accessToken);
-    // A catalogue shipped with the app among its assets.
-    static bool isAssetCatalogUrl(QStringView url) { return url.startsWith(u"asset://"); }
-    // The first 4 096 bytes of a remote address, through the sources client.
-    QCoro::Task<RemotePeek> probeRemoteUrl(QString url, HttpHeaders headers = {});
-    QCoro::Task<QByteArray> peekRemoteBytes(QString url, HttpHeaders headers = {});
-    // Whether the panel of a pasted address answers like an Xtream player API.
-    QCoro::Task<bool> confirmXtreamPlayerApi(DetectedXtreamUrl detected);
 
     // ---- Managing sources (library_sources_manage.cpp).
     // Every source while no lock is attached or the lock has loaded and is
     // open; otherwise those the lock does not hide, in stored order.
     std::vector<IptvSource> parentalVisibleSources() const;
-    // Drops the pending opportunistic background work so that it does not
-    // compete with the user's edits; gives the number dropped.
-    int pauseOpportunisticIdle();
     // Moves the source at `from` so that it ends at position `to`; nothing
     // unless both lie inside the list and differ.
     QCoro::Task<> reorderSources(int from, int to);
@@ -304,61 +268,9 @@ public:
     // The targets of a rebuild in the order it syncs them.
     std::vector<IptvSource> rebuildTargets() const;
 
-    // ---- Idle, deep and resumed sync (library_sources_idle.cpp).
-    static constexpr std::int64_t kIdleSettleMs = 25000;
-    static constexpr std::int64_t kIdleDeferMs = 4000;
-    static constexpr std::int64_t kIdleSourcePauseMs = 3000;
-    static constexpr std::int64_t kIdleNextWaveMs = 8000;
-    static constexpr int kIdleWaveSize = 2;
-    static constexpr std::int64_t kStaleAgeMs = 86'400'000;
-    static constexpr std::int64_t kDeepSyncDelayMs = 3000;
-    static constexpr std::int64_t kPendingDeepSyncDelayMs = 6000;
-    static constexpr std::int64_t kDeepSyncDeferMs = 12000;
-    // Queues the idle source sync unless it is queued or running: after 25 s
-    // of calm it syncs the first two candidates 3 s apart, and queues the
-    // next wave 8 s later; it gives way whenever idle work stops being allowed.
-    QCoro::Task<> scheduleIdleSourceSync(QString reason);
-    bool idleSourceSyncQueued() const { return m_state.idleSourceSyncQueued; }
-    // Empty sources in list order, then stale ones oldest first.
-    std::vector<IptvSource> idleSourceSyncCandidates() const;
     // Catalogue items per source id.
     QHash<QString, qint64> catalogCountsBySource() const;
     bool sourceShelfLooksEmpty(const IptvSource &source, const QHash<QString, qint64> &counts) const;
-    static bool supportsDeepSync(IptvSourceType type);
-    // The pass that pages a deep-sync source's remaining titles; set by the
-    // media-server and catalogue code. Gives false for a kind it does not
-    // page, which then stays pending; a failure also leaves it pending.
-    std::function<QCoro::Task<bool>(IptvSource)> deepSyncPass;
-    bool hasPendingDeepSync() const;
-    // Deep-syncs the pending sources one after another in the background
-    // queue while idle work is allowed and nothing else syncs; otherwise
-    // tries again 12 s later.
-    QCoro::Task<> deepSyncPendingSources();
-    // Syncs again each source whose playlist sync stopped between its two
-    // writes (marked in the store); drops the marks of sources now gone.
-    QCoro::Task<> resumeUnfinishedSyncs();
-    void softDeferDeepSync();
-    // One deep sync per source at a time; a failure leaves it pending.
-    QCoro::Task<> deepSyncSource(QString sourceId, std::int64_t delayMs = kDeepSyncDelayMs);
-    // Syncs, in the background, the first enabled source (of the given ids)
-    // that never synced or synced over a day ago.
-    void scheduleCatalogRevalidate(std::optional<QSet<QString>> sourceIds = std::nullopt);
-    // Drops the queued idle jobs and, after 18 s of quiet, queues again only
-    // what is still needed.
-    void coalesceIdleJobsAfterResume(const QString &reason);
-    void cancelResumeCoalesce() { m_state.resumeCoalesceTimer.cancel(); }
-    bool resumeCoalescePending() const { return m_state.resumeCoalesceTimer.active(); }
-    static constexpr std::int64_t kResumeQuietMs = 18000;
-    // Network checks of the downloads and trackers; they never throw. The
-    // desktop layout counts as unmetered; a failed query counts as unmetered
-    // and as no connectivity.
-    QCoro::Task<bool> isUnmeteredNetwork();
-    QCoro::Task<bool> hasNetworkConnectivity();
-    // Cleared when opportunistic work is dropped.
-    void clearIdleQueuedFlags() {
-        m_state.idleSourceSyncQueued = false;
-        m_state.idleVodWarmQueued = false;
-    }
 
     // ---- Source sync (library_source_sync*.cpp).
     // Kind steps of a sync run; std::nullopt ends the run there (a shell
@@ -369,9 +281,6 @@ public:
     QCoro::Task<std::optional<SourceKindStepResult>> syncStalkerSourceStep(SourceSyncRun &run);
     QCoro::Task<std::optional<SourceKindStepResult>> syncCustomCatalogSourceStep(SourceSyncRun &run);
     QCoro::Task<std::optional<SourceKindStepResult>> syncMediaServerSourceStep(SourceSyncRun &run);
-    // A batch of a deep pass: films and series go to the VOD database, the
-    // rest is appended to the catalogue.
-    QCoro::Task<> appendDeepSynced(std::vector<MediaItem> items);
 
     // ---- Source sync driver (library_source_sync.cpp).
     // Brings one source into the library: guard, slot, kind step, merge,
@@ -381,60 +290,20 @@ public:
     // The playlist's bytes from a local file or an http(s) address; never
     // empty. `progress` gets the byte count read so far.
     QCoro::Task<QByteArray> loadM3uPlaylistBytes(QString address, std::function<void(qint64)> progress = {});
-    // On-demand follow-ups asked for by a sync; the catalogue group performs them.
-    QCoro::Task<> requestOnDemandPrefetch(IptvSource source, QString reason);
-    void scheduleIdleVodWarm(const QString &reason);
-    std::optional<SourceSyncFailure> lastSourceSyncFailure(const QString &sourceId) const;
-    // Opportunistic syncs of a source that failed wait this long (doubling
-    // per failure from 1 minute, at most 1 hour).
-    static qint64 syncRetryBackoffMs(int consecutiveFailures);
-    // Marks a source that awaits its first catalogue while it syncs.
-    void markFirstCatalogSyncIfNeeded(const IptvSource &source);
-    bool isFirstCatalogSyncRunning() const;
     // Same length and, position by position, equal id, name, kind, parent,
     // source and adult flag.
     static bool iptvCategoriesEquivalent(const std::vector<IptvCategory> &a,
                                          const std::vector<IptvCategory> &b);
-
-    // ---- Sync slots, status and focus hold (library_sync_status.cpp).
-    // One soft sync before the home reveal settled, two after.
-    int maxSoftSourceSyncs() const;
-    QCoro::Task<> acquireSoftSourceSyncSlot(QString reason);
-    void releaseSoftSourceSyncSlot();
-    int softSyncSlotsInUse() const;
-    // None or empty clears the status of the source.
-    void setSourceSyncStatus(const QString &sourceId, const std::optional<QString> &text);
-    std::optional<QString> syncStatusFor(const QString &sourceId) const;
-    void clearSourceSyncStatusIfIdle(const QString &sourceId);
-    // At most one tick per 500 ms while sync work is in flight; otherwise
-    // one tick at idle priority.
-    void scheduleSyncStatusTick();
-    static constexpr std::int64_t kSyncStatusTickMs = 500;
-    bool isSourceSyncActivity(const QString &sourceId) const;
-    void beginManualSyncFocusHold(const QString &sourceId);
-    void expectManualSyncVod(const QString &sourceId);
-    void clearManualSyncExpectVod(const QString &sourceId);
-    // Ends the hold once the source has no sync, live fill, VOD prefetch or
-    // expected VOD left, or after 10 minutes.
-    void scheduleEndManualSyncFocusHold(const QString &sourceId);
-    bool shouldHoldDesktopFocusForSync() const;
-    void abortOpportunisticWorkForManualSync(const QString &sourceId);
-    // "defer:", "coalesce:" and "wave:" prefixes removed; empty reads "unspecified".
-    static QString idleJobRootReason(const QString &reason);
-    static bool isOpportunisticSourceSync(const QString &reason);
 
 private:
     struct SyncRunFrame;
     // Saves the list; when that fails the list before the change comes back
     // (unless another change replaced it meanwhile) and the failure is thrown.
     QCoro::Task<> saveListOrRestore(SharedList<IptvSource> previous);
-    QCoro::Task<> runIdleSourceSync(QString root);
-    QCoro::Task<> runPendingDeepSyncs();
     QCoro::Task<> runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame);
     QCoro::Task<> runSyncTail(SourceSyncRun &run, SyncRunFrame &frame, SourceKindStepResult step);
     bool syncRunSourceGone(const SourceSyncRun &run) const;
     QCoro::Task<> flushDeferredAddSoftSync();
-    void startAddSoftSync(const QString &sourceId, const QString &reason);
 
     SourceHolder m_holder;
     SourceLibraryLists &m_lists;
@@ -453,7 +322,9 @@ private:
     LibraryStreamUrls m_streamUrls;
     std::unique_ptr<LibraryCatalogSources> m_catalogs;
     std::unique_ptr<LibraryMediaServers> m_mediaServers;
-    std::unique_ptr<LibrarySyncStatusTick> m_syncStatusTick;
+    LibrarySourceProbes m_probes;
+    LibrarySyncStatus m_status;
+    LibrarySourcesIdle m_idle;
 };
 
 } // namespace kivo

@@ -57,17 +57,6 @@ QString keyForLog(const QString &key) {
     return type + QStringLiteral("|#") + QString::number(fnv1a64(QStringView(key)), 16);
 }
 
-// A playlist body that is binary data with no entry in it.
-void refuseBinaryPlaylist(const QByteArray &head, const AppLocalizations &l10n) {
-    if (looksLikeBinaryContent(head) && !holdsM3uEntry(decodeProbeText(head)))
-        throw UserFacingError(l10n.playlistNotText());
-}
-
-bool isXtreamPanelShape(const DetectedXtreamUrl &d) {
-    return d.shape == XtreamUrlShape::playerApi || d.shape == XtreamUrlShape::streamPath ||
-           d.shape == XtreamUrlShape::credentialsQuery;
-}
-
 } // namespace
 
 // ---- Add operations
@@ -75,7 +64,7 @@ bool isXtreamPanelShape(const DetectedXtreamUrl &d) {
 QCoro::Task<> LibrarySources::addM3uSource(QString name, QString playlistUrl, AddM3uSourceOptions options) {
     SourcesGuard self = guard();
     const QString address = playlistUrl.trimmed();
-    co_await probeM3uPlaylist(address, options.acceptXtreamPlaylistExport);
+    co_await m_probes.probeM3uPlaylist(address, options.acceptXtreamPlaylistExport);
     if (gone(self))
         co_return;
     IptvSource s = newSource(nameOr(name, QStringLiteral("M3U Source")), IptvSourceType::m3u, m_ctx.clock);
@@ -144,7 +133,7 @@ QCoro::Task<> LibrarySources::addXmltvSource(QString location, QString name) {
     const QString trimmed = location.trimmed();
     if (trimmed.isEmpty())
         throw UserFacingError(QStringLiteral("Enter an EPG / XMLTV URL or local file"));
-    co_await probeEpgLocation(trimmed);
+    co_await m_probes.probeEpgLocation(trimmed);
     if (gone(self))
         co_return;
     IptvSource s = newSource(nameOr(name, QStringLiteral("EPG / XMLTV")), IptvSourceType::xmltv, m_ctx.clock);
@@ -158,7 +147,7 @@ QCoro::Task<> LibrarySources::addCustomCatalogSource(QString location, QString n
     SourcesGuard self = guard();
     const QString address = location.trimmed();
     const std::optional<QString> token = trimmedOrNone(options.authToken);
-    co_await probeCatalogLocation(address, token);
+    co_await m_probes.probeCatalogLocation(address, token);
     if (gone(self))
         co_return;
     IptvSource s =
@@ -313,137 +302,6 @@ QCoro::Task<> LibrarySources::flushDeferredAddSoftSync() {
             co_return;
         startAddSoftSync(id, QStringLiteral("add-deferred"));
     }
-}
-
-// ---- Probes
-
-QCoro::Task<RemotePeek> LibrarySources::probeRemoteUrl(QString url, HttpHeaders headers) {
-    co_return co_await peekRemoteUrl(m_ctx.network.sourcesHttp(), std::move(url), std::move(headers));
-}
-
-QCoro::Task<QByteArray> LibrarySources::peekRemoteBytes(QString url, HttpHeaders headers) {
-    RemotePeek peek = co_await probeRemoteUrl(std::move(url), std::move(headers));
-    co_return std::move(peek.bytes);
-}
-
-QCoro::Task<bool> LibrarySources::confirmXtreamPlayerApi(DetectedXtreamUrl detected) {
-    if (!detected.hasCredentials())
-        co_return false;
-    try {
-        const QUrl url = XtreamClient::playerApi(detected.baseUrl, *detected.username, *detected.password);
-        const QByteArray bytes = co_await peekRemoteBytes(url.toString(QUrl::FullyEncoded));
-        if (bytes.isEmpty())
-            co_return false;
-        co_return looksLikeXtreamPlayerApiResponse(decodeProbeText(bytes));
-    } catch (...) {
-        co_return false;
-    }
-}
-
-QCoro::Task<> LibrarySources::probeM3uPlaylist(QString address, bool acceptXtreamPlaylistExport) {
-    SourcesGuard self = guard();
-    const QString trimmed = address.trimmed();
-    const std::optional<DetectedXtreamUrl> detected = tryDetectXtreamUrl(trimmed);
-    const std::optional<QString> localPath = LocalSourcePath::tryLocalFilePath(trimmed);
-
-    QString text;
-    if (localPath) {
-        const QByteArray head = readLocalHead(*localPath, QStringLiteral("Playlist file not found"),
-                                              QStringLiteral("Playlist file is empty"));
-        refuseBinaryPlaylist(head, m_facts.uiL10n());
-        assertM3uContent(decodeProbeText(head));
-        co_return;
-    }
-    if (!LocalSourcePath::isRemoteUrl(trimmed))
-        throw UserFacingError(QStringLiteral("Enter a valid playlist URL or local .m3u file path"));
-
-    std::exception_ptr peekFailure;
-    try {
-        const QByteArray bytes = co_await peekRemoteBytes(trimmed);
-        text = decodeProbeText(bytes);
-        if (bytes.isEmpty() || text.trimmed().isEmpty())
-            throw UserFacingError(QStringLiteral("Playlist URL returned an empty response"));
-        refuseBinaryPlaylist(bytes, m_facts.uiL10n());
-    } catch (...) {
-        peekFailure = std::current_exception();
-    }
-    if (gone(self))
-        co_return;
-
-    if (peekFailure) {
-        if (detected && isXtreamPanelShape(*detected)) {
-            if (detected->hasCredentials())
-                co_await confirmXtreamPlayerApi(*detected);
-            throw xtreamM3uMismatch();
-        }
-        std::rethrow_exception(peekFailure);
-    }
-
-    if (peekLooksLikeM3uPlaylist(text)) {
-        if (detected && detected->shape == XtreamUrlShape::playlistExport && !acceptXtreamPlaylistExport)
-            throw xtreamM3uMismatch(true);
-        co_return;
-    }
-    const SourceContentKind kind = sniffSourceContent(text);
-    if (kind == SourceContentKind::xtreamCodes)
-        throw xtreamM3uMismatch();
-    if (kind == SourceContentKind::jsonCatalog || kind == SourceContentKind::hlsPlaylist ||
-        kind == SourceContentKind::xmlEpg || !detected || detected->shape == XtreamUrlShape::playlistExport) {
-        assertM3uContent(text);
-        co_return;
-    }
-    if (detected->hasCredentials())
-        co_await confirmXtreamPlayerApi(*detected);
-    throw xtreamM3uMismatch();
-}
-
-QCoro::Task<> LibrarySources::probeCatalogLocation(QString location, std::optional<QString> accessToken) {
-    const QString trimmed = location.trimmed();
-    if (isAssetCatalogUrl(trimmed))
-        co_return;
-    if (const std::optional<QString> localPath = LocalSourcePath::tryLocalFilePath(trimmed)) {
-        const QByteArray head = readLocalHead(*localPath, QStringLiteral("Catalog file not found"),
-                                              QStringLiteral("Catalog file is empty"));
-        assertCatalogContent(decodeProbeText(head));
-        co_return;
-    }
-    const std::optional<Uri> uri = Uri::parse(trimmed);
-    if (!uri || uri->host().isEmpty() ||
-        (uri->scheme() != QLatin1String("http") && uri->scheme() != QLatin1String("https")))
-        throw UserFacingError(QStringLiteral("Enter a valid catalog URL or local .json file path"));
-    const StringMap auth = CustomCatalogClient::authHeaders(accessToken);
-    if (const std::optional<QString> problem = catalogTokenTransportProblem(trimmed, auth))
-        throw UserFacingError(*problem);
-    HttpHeaders headers;
-    for (const auto &[field, value] : auth)
-        headers.set(field.toUtf8(), value.toUtf8());
-    const QByteArray bytes = co_await peekRemoteBytes(trimmed, std::move(headers));
-    if (bytes.isEmpty())
-        throw UserFacingError(QStringLiteral("Catalog URL returned an empty response"));
-    assertCatalogContent(decodeProbeText(bytes));
-}
-
-QCoro::Task<> LibrarySources::probeEpgLocation(QString location) {
-    const QString trimmed = location.trimmed();
-    if (const std::optional<QString> localPath = LocalSourcePath::tryLocalFilePath(trimmed)) {
-        const QFileInfo info(*localPath);
-        if (!info.isFile())
-            throw UserFacingError(QStringLiteral("EPG file not found"));
-        if (info.size() == 0)
-            throw UserFacingError(QStringLiteral("EPG file is empty"));
-        if (info.size() > kMaxLocalGuideBytes)
-            throw UserFacingError(QStringLiteral("EPG file is too large"));
-        const QByteArray head = readLocalHead(*localPath, QStringLiteral("EPG file not found"),
-                                              QStringLiteral("EPG file is empty"));
-        assertEpgContent(head, trimmed);
-        co_return;
-    }
-    if (!LocalSourcePath::isRemoteUrl(trimmed))
-        throw UserFacingError(QStringLiteral("Enter a valid EPG / XMLTV URL or local file path"));
-    const QByteArray bytes = co_await peekRemoteBytes(trimmed);
-    if (bytes.isEmpty())
-        throw UserFacingError(QStringLiteral("EPG URL returned an empty response"));
-    assertEpgContent(bytes, trimmed);
 }
 
 } // namespace kivo

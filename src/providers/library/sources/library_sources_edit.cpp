@@ -83,7 +83,7 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
     case IptvSourceType::m3u: {
         const QString address = required(givenOrStored(details.playlistUrl, old.playlistUrl),
                                          "Enter a playlist URL or local file");
-        co_await probeM3uPlaylist(address, details.acceptXtreamPlaylistExport);
+        co_await m_probes.probeM3uPlaylist(address, details.acceptXtreamPlaylistExport);
         s.playlistUrl = address;
         takeGuide();
         defaultName = QStringLiteral("M3U Source");
@@ -129,7 +129,7 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
         const QString location = required(givenOrStored(details.playlistUrl, old.playlistUrl),
                                           "Enter a catalog URL or local .json file path");
         const std::optional<QString> token = trimmedOrNone(password);
-        co_await probeCatalogLocation(location, token);
+        co_await m_probes.probeCatalogLocation(location, token);
         s.playlistUrl = location;
         s.password = token;
         s.epgUrl = old.epgUrl;
@@ -145,7 +145,7 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
     case IptvSourceType::xmltv: {
         const QString location =
             required(givenOrStored(details.epgUrl, old.epgUrl), "Enter an EPG / XMLTV URL or local file");
-        co_await probeEpgLocation(location);
+        co_await m_probes.probeEpgLocation(location);
         s.epgUrl = location;
         s.epgEnabled = true;
         s.lastVodSyncedAt.reset();
@@ -190,10 +190,10 @@ QCoro::Task<> LibrarySources::updateSourceDetails(QString name, QString sourceId
     const auto at = indexOfSource(m_state.list, sourceId);
     if (!at)
         throw UserFacingError(QStringLiteral("Source not found"));
-    if (m_state.deepSyncedSourceIds.remove(sourceId)) {
+    if (m_idle.state().deepSyncedSourceIds.remove(sourceId)) {
         LibraryStore deepStore = m_ctx.store;
-        co_await deepStore.saveDeepSyncedSourceIds(
-            QStringList(m_state.deepSyncedSourceIds.cbegin(), m_state.deepSyncedSourceIds.cend()));
+        co_await deepStore.saveDeepSyncedSourceIds(QStringList(m_idle.state().deepSyncedSourceIds.cbegin(),
+                                                               m_idle.state().deepSyncedSourceIds.cend()));
         if (gone(self))
             co_return;
     }

@@ -1,7 +1,10 @@
 // The library's sources: opportunistic background syncs. Idle waves of
 // empty or stale sources, deep syncs of media-server and catalogue sources,
-// the re-queue after a return, and stale revalidation.
+// the re-queue after a return, stale revalidation, the follow-ups of syncs
+// and the yield of opportunistic work to the user's.
+#include "providers/library/sources/library_sources_idle.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/library_sync_status.h"
 #include "providers/library/sources/source_shell_gate.h"
 #include "providers/library/sources/source_vod_rows.h"
 
@@ -21,7 +24,9 @@
 #include "providers/library/library_wait.h"
 #include "providers/library/network/connectivity_probe.h"
 #include "providers/library/network/library_network.h"
+#include "providers/library/persist/library_persist.h"
 #include "services/background/background_action_queue.h"
+#include "services/diagnostics/hwnd_sync_trace.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/source_shelf.h"
 #include "services/storage/library_store.h"
@@ -38,34 +43,38 @@ const QString kIdleDemoCatalogId = QStringLiteral("demo-open-movies");
 const QString kIdleLabel = QStringLiteral("idle-source-sync");
 const QString kDeepPendingLabel = QStringLiteral("deep-sync-pending");
 
+QString prefetchTypeName(IptvSourceType type) {
+    return QString(kIptvSourceTypeNames.name(type));
+}
+
+void markIdleTrace(const QString &sourceId, const QString &phase, const QString &detail = {}) {
+    if (auto trace = HwndSyncTrace::of(sourceId))
+        trace->mark(phase, detail);
+}
+
 } // namespace
 
-QHash<QString, qint64> LibrarySources::catalogCountsBySource() const {
-    QHash<QString, qint64> counts;
-    for (const MediaItem &item : *m_lists.catalog())
-        if (item.sourceId && !item.sourceId->isEmpty())
-            ++counts[*item.sourceId];
-    return counts;
+LibrarySourcesIdle::LibrarySourcesIdle(LibrarySources &sources, SourceShellGate &shell,
+                                       SourceVodRows &vodRows)
+    : m_sources(sources), m_lists(sources.holder().lists), m_notices(sources.holder().notices),
+      m_activity(sources.holder().activity), m_facts(sources.holder().facts), m_ctx(sources.context()),
+      m_status(sources.status()), m_shell(shell), m_vodRows(vodRows) {}
+
+void LibrarySourcesIdle::dispose() {
+    m_state.deepSyncDeferTimer.cancel();
+    m_state.resumeCoalesceTimer.cancel();
 }
 
-bool LibrarySources::sourceShelfLooksEmpty(const IptvSource &source,
-                                           const QHash<QString, qint64> &counts) const {
-    const bool hasVod = m_vodRows.sourceHasVodRows(source.id);
-    return kivo::sourceShelfLooksEmpty(counts.value(source.id),
-                                       m_activity.liveSourceIds().contains(source.id), hasVod,
-                                       source.lastSyncedAt, source.type);
-}
-
-std::vector<IptvSource> LibrarySources::idleSourceSyncCandidates() const {
-    const QHash<QString, qint64> counts = catalogCountsBySource();
+std::vector<IptvSource> LibrarySourcesIdle::idleSourceSyncCandidates() const {
+    const QHash<QString, qint64> counts = m_sources.catalogCountsBySource();
     const DateTime now = DateTime::nowUtc(m_ctx.clock);
     const std::int64_t staleBeforeUs = now.usSinceEpoch() - kStaleAgeMs * 1000;
     std::vector<IptvSource> empty;
     std::vector<IptvSource> stale;
-    for (const IptvSource &s : *m_state.list) {
+    for (const IptvSource &s : *m_sources.list()) {
         if (!s.enabled || s.id == kIdleDemoCatalogId || m_activity.syncingSourceIds().contains(s.id))
             continue;
-        const bool looksEmpty = sourceShelfLooksEmpty(s, counts);
+        const bool looksEmpty = m_sources.sourceShelfLooksEmpty(s, counts);
         const bool isStale = !s.lastSyncedAt || s.lastSyncedAt->usSinceEpoch() < staleBeforeUs;
         if (!looksEmpty && (!isStale || s.type == IptvSourceType::m3u))
             continue;
@@ -84,7 +93,7 @@ std::vector<IptvSource> LibrarySources::idleSourceSyncCandidates() const {
     return empty;
 }
 
-QCoro::Task<> LibrarySources::scheduleIdleSourceSync(QString reason) {
+QCoro::Task<> LibrarySourcesIdle::scheduleIdleSourceSync(QString reason) {
     if (m_state.idleSourceSyncQueued || m_ctx.disposal.disposed())
         co_return;
     m_state.idleSourceSyncQueued = true;
@@ -92,26 +101,26 @@ QCoro::Task<> LibrarySources::scheduleIdleSourceSync(QString reason) {
     KivoLog::i(kIdleSourceTag, QStringLiteral("idle-source-sync enqueue reason=%1 queue=%2")
                                    .arg(root)
                                    .arg(m_ctx.backgroundQueue.pendingCount()));
-    SourcesGuard self = guard();
-    LibrarySources *sources = this;
+    SourcesGuard self = m_sources.guard();
+    LibrarySourcesIdle *idle = this;
     QCoro::Task<> queued = m_ctx.backgroundQueue.enqueue(
-        [self, sources, root]() -> QCoro::Task<> {
+        [self, idle, root]() -> QCoro::Task<> {
             if (gone(self))
                 co_return;
-            QCoro::Task<> job = sources->runIdleSourceSync(root);
+            QCoro::Task<> job = idle->runIdleSourceSync(root);
             co_await job;
         },
         kIdleLabel, BackgroundPriority::low);
     co_await queued;
 }
 
-QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
-    SourcesGuard self = guard();
+QCoro::Task<> LibrarySourcesIdle::runIdleSourceSync(QString root) {
+    SourcesGuard self = m_sources.guard();
     SourceShellGate &life = m_shell;
     BackgroundActionQueue &queue = m_ctx.backgroundQueue;
     auto deferAgain = [this, self, root] {
         m_state.idleSourceSyncQueued = false;
-        m_ctx.clock.callAfter(kIdleDeferMs, timerContext(), [self, this, root] {
+        m_ctx.clock.callAfter(kIdleDeferMs, m_sources.timerContext(), [self, this, root] {
             if (!gone(self))
                 detach(scheduleIdleSourceSync(QStringLiteral("defer:") + root), kIdleSourceTag);
         });
@@ -133,7 +142,7 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
         deferAgain();
         co_return;
     }
-    co_await sleepOnClock(m_ctx.clock, timerContext(), kIdleSettleMs);
+    co_await sleepOnClock(m_ctx.clock, m_sources.timerContext(), kIdleSettleMs);
     if (gone(self))
         co_return;
     if (!life.allowIdleBackgroundWork()) {
@@ -166,7 +175,7 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
     const std::int64_t startedMs = m_ctx.clock.monotonicMs();
     for (int i = 0; i < wave; ++i) {
         const QString id = candidates[std::size_t(i)].id;
-        if (!sourceById(id) || m_activity.syncingSourceIds().contains(id))
+        if (!m_sources.sourceById(id) || m_activity.syncingSourceIds().contains(id))
             continue;
         if (!life.allowIdleBackgroundWork()) {
             m_state.idleSourceSyncQueued = false;
@@ -188,13 +197,13 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
             co_return;
         }
         {
-            SourceQuietScope quiet(m_notices, guard());
+            SourceQuietScope quiet(m_notices, m_sources.guard());
             SourceSyncOptions options;
             options.blockUi = false;
             options.reason = kIdleLabel;
             try {
-                auto sync = syncSourceHook; // the hook may be replaced while it runs
-                QCoro::Task<> syncing = sync ? sync(id, options) : syncSource(id, options);
+                auto sync = m_sources.syncSourceHook; // the hook may be replaced while it runs
+                QCoro::Task<> syncing = sync ? sync(id, options) : m_sources.syncSource(id, options);
                 co_await syncing;
             } catch (const std::exception &e) {
                 if (!gone(self))
@@ -205,7 +214,7 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
         if (gone(self))
             co_return;
         m_notices.notifyListenersAfterIdle();
-        co_await sleepOnClock(m_ctx.clock, timerContext(), kIdleSourcePauseMs);
+        co_await sleepOnClock(m_ctx.clock, m_sources.timerContext(), kIdleSourcePauseMs);
         if (gone(self))
             co_return;
     }
@@ -217,7 +226,7 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
                                .arg(root));
     m_state.idleSourceSyncQueued = false;
     if (remaining > 0 && life.allowIdleBackgroundWork())
-        m_ctx.clock.callAfter(kIdleNextWaveMs, timerContext(), [self, this, root] {
+        m_ctx.clock.callAfter(kIdleNextWaveMs, m_sources.timerContext(), [self, this, root] {
             if (!gone(self))
                 detach(scheduleIdleSourceSync(QStringLiteral("wave:") + root), kIdleSourceTag);
         });
@@ -225,45 +234,45 @@ QCoro::Task<> LibrarySources::runIdleSourceSync(QString root) {
 
 // ---- Deep sync
 
-bool LibrarySources::supportsDeepSync(IptvSourceType type) {
+bool LibrarySourcesIdle::supportsDeepSync(IptvSourceType type) {
     return type == IptvSourceType::jellyfin || type == IptvSourceType::emby || type == IptvSourceType::plex ||
            type == IptvSourceType::custom;
 }
 
-bool LibrarySources::hasPendingDeepSync() const {
-    return std::any_of(m_state.list->begin(), m_state.list->end(), [this](const IptvSource &s) {
+bool LibrarySourcesIdle::hasPendingDeepSync() const {
+    return std::any_of(m_sources.list()->begin(), m_sources.list()->end(), [this](const IptvSource &s) {
         return s.enabled && supportsDeepSync(s.type) && !m_state.deepSyncedSourceIds.contains(s.id);
     });
 }
 
-QCoro::Task<> LibrarySources::deepSyncPendingSources() {
+QCoro::Task<> LibrarySourcesIdle::deepSyncPendingSources() {
     if (m_ctx.disposal.disposed())
         co_return;
     if (!hasPendingDeepSync()) {
         KivoLog::i(QStringLiteral("sync"), QStringLiteral("deep-sync-pending skip (none pending)"));
         co_return;
     }
-    SourcesGuard self = guard();
-    LibrarySources *sources = this;
+    SourcesGuard self = m_sources.guard();
+    LibrarySourcesIdle *idle = this;
     QCoro::Task<> queued = m_ctx.backgroundQueue.enqueue(
-        [self, sources]() -> QCoro::Task<> {
+        [self, idle]() -> QCoro::Task<> {
             if (gone(self))
                 co_return;
-            QCoro::Task<> job = sources->runPendingDeepSyncs();
+            QCoro::Task<> job = idle->runPendingDeepSyncs();
             co_await job;
         },
         kDeepPendingLabel, BackgroundPriority::low);
     co_await queued;
 }
 
-QCoro::Task<> LibrarySources::runPendingDeepSyncs() {
-    SourcesGuard self = guard();
+QCoro::Task<> LibrarySourcesIdle::runPendingDeepSyncs() {
+    SourcesGuard self = m_sources.guard();
     QStringList pending;
-    for (const IptvSource &s : *m_state.list)
+    for (const IptvSource &s : *m_sources.list())
         if (s.enabled && supportsDeepSync(s.type) && !m_state.deepSyncedSourceIds.contains(s.id))
             pending.append(s.id);
     for (const QString &id : std::as_const(pending)) {
-        const IptvSource *s = sourceById(id);
+        const IptvSource *s = m_sources.sourceById(id);
         if (!s || !s->enabled || m_state.deepSyncedSourceIds.contains(id))
             continue;
         if (!m_shell.allowIdleBackgroundWork() || m_ctx.backgroundQueue.shouldDeferIdleWork() ||
@@ -278,15 +287,15 @@ QCoro::Task<> LibrarySources::runPendingDeepSyncs() {
     }
 }
 
-QCoro::Task<> LibrarySources::resumeUnfinishedSyncs() {
-    SourcesGuard self = guard();
+QCoro::Task<> LibrarySourcesIdle::resumeUnfinishedSyncs() {
+    SourcesGuard self = m_sources.guard();
     LibraryStore store = m_ctx.store;
     QCoro::Task<QStringList> loading = store.loadUnfinishedSyncIds();
     const QStringList ids = co_await loading;
     for (const QString &id : ids) {
         if (gone(self))
             co_return;
-        const IptvSource *source = sourceById(id);
+        const IptvSource *source = m_sources.sourceById(id);
         if (!source) {
             QCoro::Task<> clearing = store.markSyncUnfinished(id, false);
             co_await clearing;
@@ -295,44 +304,45 @@ QCoro::Task<> LibrarySources::resumeUnfinishedSyncs() {
         if (!source->enabled || m_activity.syncingSourceIds().contains(id))
             continue;
         KivoLog::i(kIdleSourceTag, QStringLiteral("resume unfinished sync id=") + id);
-        startAddSoftSync(id, QStringLiteral("resume-unfinished"));
+        m_sources.startAddSoftSync(id, QStringLiteral("resume-unfinished"));
     }
 }
 
-void LibrarySources::softDeferDeepSync() {
+void LibrarySourcesIdle::softDeferDeepSync() {
     if (m_state.deepSyncDeferTimer.active())
         return;
     KivoLog::i(QStringLiteral("sync"),
                QStringLiteral("deep-sync-pending soft-defer ms=%1").arg(kDeepSyncDeferMs));
-    SourcesGuard self = guard();
-    m_state.deepSyncDeferTimer = m_ctx.clock.callAfter(kDeepSyncDeferMs, timerContext(), [self, this] {
-        if (gone(self))
-            return;
-        m_state.deepSyncDeferTimer = {};
-        if (m_shell.allowIdleBackgroundWork())
-            detach(deepSyncPendingSources(), QStringLiteral("sync"));
-    });
+    SourcesGuard self = m_sources.guard();
+    m_state.deepSyncDeferTimer =
+        m_ctx.clock.callAfter(kDeepSyncDeferMs, m_sources.timerContext(), [self, this] {
+            if (gone(self))
+                return;
+            m_state.deepSyncDeferTimer = {};
+            if (m_shell.allowIdleBackgroundWork())
+                detach(deepSyncPendingSources(), QStringLiteral("sync"));
+        });
 }
 
-QCoro::Task<> LibrarySources::deepSyncSource(QString sourceId, std::int64_t delayMs) {
+QCoro::Task<> LibrarySourcesIdle::deepSyncSource(QString sourceId, std::int64_t delayMs) {
     if (m_activity.deepSyncingSourceIds().contains(sourceId))
         co_return;
     m_activity.deepSyncingSourceIds().insert(sourceId);
-    SourcesGuard self = guard();
-    setSourceSyncStatus(sourceId, m_facts.uiL10n().sourceSyncPagingRemaining());
+    SourcesGuard self = m_sources.guard();
+    m_status.setSourceSyncStatus(sourceId, m_facts.uiL10n().sourceSyncPagingRemaining());
     bool done = false;
     try {
-        co_await sleepOnClock(m_ctx.clock, timerContext(), delayMs);
+        co_await sleepOnClock(m_ctx.clock, m_sources.timerContext(), delayMs);
         if (!gone(self)) {
             QCoro::Task<> settling = m_shell.waitUntilHomeRevealSettled();
             co_await settling;
         }
-        const IptvSource *source = gone(self) ? nullptr : sourceById(sourceId);
+        const IptvSource *source = gone(self) ? nullptr : m_sources.sourceById(sourceId);
         if (source && source->enabled && supportsDeepSync(source->type) && deepSyncPass) {
             auto pass = deepSyncPass; // the hook may be replaced while it runs
             QCoro::Task<bool> paging = pass(*source);
             const bool paged = co_await paging;
-            if (paged && !gone(self) && sourceById(sourceId)) {
+            if (paged && !gone(self) && m_sources.sourceById(sourceId)) {
                 QSet<QString> ids = m_state.deepSyncedSourceIds;
                 ids.insert(sourceId);
                 m_state.deepSyncedSourceIds = ids;
@@ -352,7 +362,7 @@ QCoro::Task<> LibrarySources::deepSyncSource(QString sourceId, std::int64_t dela
     if (done)
         KivoLog::i(QStringLiteral("sync"), QStringLiteral("deep sync done id=") + sourceId);
     m_activity.deepSyncingSourceIds().remove(sourceId);
-    clearSourceSyncStatusIfIdle(sourceId);
+    m_status.clearSourceSyncStatusIfIdle(sourceId);
 }
 
 // ---- Network checks
@@ -372,7 +382,7 @@ QList<ConnectivityResult> connectivityOf(ConnectivityProbe *probe, bool &failed)
 
 } // namespace
 
-QCoro::Task<bool> LibrarySources::isUnmeteredNetwork() {
+QCoro::Task<bool> LibrarySourcesIdle::isUnmeteredNetwork() {
     if (!m_facts.tvLayout())
         co_return true;
     bool failed = false;
@@ -385,7 +395,7 @@ QCoro::Task<bool> LibrarySources::isUnmeteredNetwork() {
     });
 }
 
-QCoro::Task<bool> LibrarySources::hasNetworkConnectivity() {
+QCoro::Task<bool> LibrarySourcesIdle::hasNetworkConnectivity() {
     bool failed = false;
     const QList<ConnectivityResult> results = connectivityOf(m_facts.connectivityProbe(), failed);
     if (failed)
@@ -396,7 +406,7 @@ QCoro::Task<bool> LibrarySources::hasNetworkConnectivity() {
 
 // ---- Stale revalidation and the re-queue after a return
 
-void LibrarySources::scheduleCatalogRevalidate(std::optional<QSet<QString>> sourceIds) {
+void LibrarySourcesIdle::scheduleCatalogRevalidate(std::optional<QSet<QString>> sourceIds) {
     if (m_ctx.disposal.disposed())
         return;
     QSet<QString> filter;
@@ -405,7 +415,7 @@ void LibrarySources::scheduleCatalogRevalidate(std::optional<QSet<QString>> sour
             if (!id.isEmpty())
                 filter.insert(id);
     const std::int64_t staleBeforeUs = DateTime::nowUtc(m_ctx.clock).usSinceEpoch() - kStaleAgeMs * 1000;
-    for (const IptvSource &s : *m_state.list) {
+    for (const IptvSource &s : *m_sources.list()) {
         if (!s.enabled || (!filter.isEmpty() && !filter.contains(s.id)) ||
             m_activity.syncingSourceIds().contains(s.id))
             continue;
@@ -416,13 +426,13 @@ void LibrarySources::scheduleCatalogRevalidate(std::optional<QSet<QString>> sour
         options.blockUi = false;
         options.refreshVod = false;
         options.reason = QStringLiteral("swr");
-        auto sync = syncSourceHook;
-        detach(sync ? sync(s.id, options) : syncSource(s.id, options), kIdleSourceTag);
+        auto sync = m_sources.syncSourceHook;
+        detach(sync ? sync(s.id, options) : m_sources.syncSource(s.id, options), kIdleSourceTag);
         return;
     }
 }
 
-void LibrarySources::coalesceIdleJobsAfterResume(const QString &reason) {
+void LibrarySourcesIdle::coalesceIdleJobsAfterResume(const QString &reason) {
     const int dropped = m_ctx.backgroundQueue.cancelPending(m_shell.opportunisticJobLabels());
     clearIdleQueuedFlags();
     m_state.deepSyncDeferTimer.cancel();
@@ -430,34 +440,130 @@ void LibrarySources::coalesceIdleJobsAfterResume(const QString &reason) {
     m_state.resumeCoalesceTimer.cancel();
     KivoLog::i(kIdleBgTag,
                QStringLiteral("coalesce idle after %1 dropped=%2 quiet=18s").arg(reason).arg(dropped));
-    SourcesGuard self = guard();
-    m_state.resumeCoalesceTimer = m_ctx.clock.callAfter(kResumeQuietMs, timerContext(), [self, this, reason] {
-        if (gone(self))
-            return;
-        m_state.resumeCoalesceTimer = {};
-        SourceShellGate &life = m_shell;
-        if (!life.allowIdleBackgroundWork()) {
-            KivoLog::i(kIdleBgTag,
-                       QStringLiteral("coalesce idle quiet skip allowIdle=false fg=%1 shell=%2 playback=%3 "
-                                      "\u2014 wait for focus")
-                           .arg(boolText(life.shell().appForeground),
-                                boolText(life.shell().desktopShellActive),
-                                boolText(m_activity.playbackActive())));
-            return;
+    SourcesGuard self = m_sources.guard();
+    m_state.resumeCoalesceTimer =
+        m_ctx.clock.callAfter(kResumeQuietMs, m_sources.timerContext(), [self, this, reason] {
+            if (gone(self))
+                return;
+            m_state.resumeCoalesceTimer = {};
+            SourceShellGate &life = m_shell;
+            if (!life.allowIdleBackgroundWork()) {
+                KivoLog::i(
+                    kIdleBgTag,
+                    QStringLiteral("coalesce idle quiet skip allowIdle=false fg=%1 shell=%2 playback=%3 "
+                                   "\u2014 wait for focus")
+                        .arg(boolText(life.shell().appForeground), boolText(life.shell().desktopShellActive),
+                             boolText(m_activity.playbackActive())));
+                return;
+            }
+            const bool needWarm = m_vodRows.idleVodWarmNeeded();
+            const bool needSource = !idleSourceSyncCandidates().empty();
+            const bool needDeep = hasPendingDeepSync();
+            KivoLog::i(
+                kIdleBgTag,
+                QStringLiteral("coalesce idle quiet fire reason=%1 needWarm=%2 needSource=%3 needDeep=%4")
+                    .arg(reason, boolText(needWarm), boolText(needSource), boolText(needDeep)));
+            if (needWarm)
+                scheduleIdleVodWarm(QStringLiteral("coalesce:") + reason);
+            if (needSource)
+                detach(scheduleIdleSourceSync(QStringLiteral("coalesce:") + reason), kIdleSourceTag);
+            if (needDeep)
+                detach(deepSyncPendingSources(), QStringLiteral("sync"));
+        });
+}
+
+// ---- Deep-pass appends
+
+QCoro::Task<> LibrarySourcesIdle::appendDeepSynced(std::vector<MediaItem> items) {
+    if (items.empty())
+        co_return;
+    SourcesGuard self = m_sources.guard();
+    const QString sourceId = items.front().sourceId.value_or(QString());
+    QCoro::Task<VodImportResult> taking = m_vodRows.takeImportedSourceVod(std::move(items), false, sourceId);
+    VodImportResult taken = co_await taking;
+    if (gone(self))
+        co_return;
+    if (!taken.rest.empty()) {
+        std::vector<MediaItem> next(m_lists.catalog()->begin(), m_lists.catalog()->end());
+        next.insert(next.end(), std::make_move_iterator(taken.rest.begin()),
+                    std::make_move_iterator(taken.rest.end()));
+        m_lists.catalog() = makeSharedList<MediaItem>(std::move(next));
+        m_notices.schedulePersist(PersistTarget::catalog);
+    }
+    m_notices.notifyListenersAfterIdle();
+}
+
+// ---- Follow-ups asked of other groups
+
+QCoro::Task<> LibrarySourcesIdle::requestOnDemandPrefetch(IptvSource source, QString reason) {
+    KivoLog::i(QStringLiteral("vod"),
+               QStringLiteral("on-demand prefetch requested source=%1 type=%2 reason=%3")
+                   .arg(source.id, prefetchTypeName(source.type), reason));
+    QCoro::Task<> prefetching = m_vodRows.prefetchSourceOnDemand(std::move(source));
+    co_await prefetching;
+}
+
+void LibrarySourcesIdle::scheduleIdleVodWarm(const QString &reason) {
+    m_vodRows.startIdleVodWarm(reason);
+}
+
+// ---- Opportunistic work against user work
+
+int LibrarySourcesIdle::pauseOpportunisticIdle() {
+    if (m_ctx.disposal.disposed())
+        return 0;
+    const QString reason = QStringLiteral("sources-open");
+    return m_shell.dropOpportunisticIdle(reason);
+}
+
+void LibrarySourcesIdle::abortOpportunisticWorkForManualSync(const QString &sourceId) {
+    m_activity.vodGroupIndexAbort() = true;
+    m_state.vodGroupRebuildQueued = false;
+    m_activity.postHydrateIndexesPending() = true;
+    const int dropped = m_ctx.backgroundQueue.cancelPending(m_shell.opportunisticJobLabels());
+    m_state.idleVodWarmQueued = false;
+    m_state.idleSourceSyncQueued = false;
+    m_state.deepSyncDeferTimer.cancel();
+    m_state.deepSyncDeferTimer = {};
+    if (m_shell.shell().appForeground && !m_shell.shell().desktopShellActive) {
+        KivoLog::w(QStringLiteral("desktop"),
+                   QStringLiteral("recover shell on manual sync (fg=true shell=false)"));
+        m_shell.setDesktopShellActive(true);
+    }
+    markIdleTrace(
+        sourceId, QStringLiteral("abort-opportunistic"),
+        QStringLiteral("droppedIdle=%1 shell=%2 fg=%3")
+            .arg(dropped)
+            .arg(boolText(m_shell.shell().desktopShellActive), boolText(m_shell.shell().appForeground)));
+    KivoLog::i(
+        QStringLiteral("hwnd"),
+        QStringLiteral("manual-sync abort opportunistic work droppedIdle=%1 groupIndexAbort=true "
+                       "shell=%2 fg=%3")
+            .arg(dropped)
+            .arg(boolText(m_shell.shell().desktopShellActive), boolText(m_shell.shell().appForeground)));
+}
+
+QString LibrarySourcesIdle::idleJobRootReason(const QString &reason) {
+    static const QString prefixes[] = {QStringLiteral("defer:"), QStringLiteral("coalesce:"),
+                                       QStringLiteral("wave:")};
+    QString root = reason;
+    bool stripped = true;
+    while (stripped) {
+        stripped = false;
+        for (const QString &prefix : prefixes) {
+            if (root.startsWith(prefix)) {
+                root = root.mid(prefix.size());
+                stripped = true;
+            }
         }
-        const bool needWarm = m_vodRows.idleVodWarmNeeded();
-        const bool needSource = !idleSourceSyncCandidates().empty();
-        const bool needDeep = hasPendingDeepSync();
-        KivoLog::i(kIdleBgTag,
-                   QStringLiteral("coalesce idle quiet fire reason=%1 needWarm=%2 needSource=%3 needDeep=%4")
-                       .arg(reason, boolText(needWarm), boolText(needSource), boolText(needDeep)));
-        if (needWarm)
-            scheduleIdleVodWarm(QStringLiteral("coalesce:") + reason);
-        if (needSource)
-            detach(scheduleIdleSourceSync(QStringLiteral("coalesce:") + reason), kIdleSourceTag);
-        if (needDeep)
-            detach(deepSyncPendingSources(), QStringLiteral("sync"));
-    });
+    }
+    return root.isEmpty() ? QStringLiteral("unspecified") : root;
+}
+
+bool LibrarySourcesIdle::isOpportunisticSourceSync(const QString &reason) {
+    const QString root = idleJobRootReason(reason);
+    return root == QLatin1String("idle-source-sync") || root == QLatin1String("bootstrap") ||
+           root == QLatin1String("swr");
 }
 
 } // namespace kivo

@@ -1,6 +1,7 @@
-// The library's sources: what the sources screen changes (order, enabled
-// flag, name, removal), the list it shows under the parental lock and which
-// sources' content is visible.
+// The library's sources: the part itself, what the sources screen changes
+// (order, enabled flag, name, removal), the list it shows under the parental
+// lock, which sources' content is visible and the catalogue counts per source.
+#include "providers/library/sources/library_catalog_sources.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/source_guide_hooks.h"
@@ -25,6 +26,7 @@
 #include "services/database/live_channel_db.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/iptv/source_shelf.h"
 #include "services/library/source_colors.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/storage/library_store.h"
@@ -64,6 +66,46 @@ std::vector<MediaItem> withoutSource(const SharedList<MediaItem> &list, const QS
 }
 
 } // namespace
+
+LibrarySources::LibrarySources(SourceHolder holder, LibrarySourcesContext context, SourceShellGate &shell,
+                               SourceLiveRows &liveRows, SourceVodRows &vodRows)
+    : m_holder(holder), m_lists(holder.lists), m_notices(holder.notices), m_activity(holder.activity),
+      m_facts(holder.facts), m_ctx(context), m_timerContext(std::make_unique<QObject>()),
+      m_alive(std::make_shared<const bool>(true)), m_shell(shell), m_liveRows(&liveRows), m_vodRows(vodRows),
+      m_streamUrls(*this), m_catalogs(std::make_unique<LibraryCatalogSources>(*this, shell, vodRows)),
+      m_mediaServers(std::make_unique<LibraryMediaServers>(*this, shell, vodRows)),
+      m_probes(context.network, holder.facts, guard()),
+      m_status(context, guard(), m_timerContext.get(), shell, holder.notices, holder.activity, m_state.list),
+      m_idle(*this, shell, vodRows) {
+    m_state.list = makeSharedList<IptvSource>();
+}
+
+LibrarySources::~LibrarySources() {
+    // Waiting tasks find the part gone before their waits end with its timer context.
+    m_alive.reset();
+    m_timerContext.reset();
+}
+
+void LibrarySources::disposeSyncStatus() {
+    m_status.dispose();
+    m_idle.dispose();
+}
+
+QHash<QString, qint64> LibrarySources::catalogCountsBySource() const {
+    QHash<QString, qint64> counts;
+    for (const MediaItem &item : *m_lists.catalog())
+        if (item.sourceId && !item.sourceId->isEmpty())
+            ++counts[*item.sourceId];
+    return counts;
+}
+
+bool LibrarySources::sourceShelfLooksEmpty(const IptvSource &source,
+                                           const QHash<QString, qint64> &counts) const {
+    const bool hasVod = m_vodRows.sourceHasVodRows(source.id);
+    return kivo::sourceShelfLooksEmpty(counts.value(source.id),
+                                       m_activity.liveSourceIds().contains(source.id), hasVod,
+                                       source.lastSyncedAt, source.type);
+}
 
 const IptvSource *LibrarySources::sourceById(const QString &sourceId) const {
     if (!m_state.list)
@@ -204,13 +246,6 @@ LibrarySources::newestCatalogSyncAt(const std::optional<QSet<QString>> &sourceId
     return newest;
 }
 
-int LibrarySources::pauseOpportunisticIdle() {
-    if (m_ctx.disposal.disposed())
-        return 0;
-    const QString reason = QStringLiteral("sources-open");
-    return m_shell.dropOpportunisticIdle(reason);
-}
-
 QCoro::Task<> LibrarySources::reorderSources(int from, int to) {
     SourcesGuard self = guard();
     const int n = int(m_state.list->size());
@@ -292,7 +327,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     const int at = indexOfSource(*m_state.list, sourceId);
     if (at < 0)
         co_return;
-    m_state.firstCatalogSyncSourceIds.remove(sourceId);
+    m_status.state().firstCatalogSyncSourceIds.remove(sourceId);
 
     // The ids of the source's items, for the per-item caches.
     QSet<QString> itemIds;
@@ -320,7 +355,7 @@ QCoro::Task<> LibrarySources::removeSource(QString sourceId) {
     m_state.list = makeSharedList(std::move(next));
     ++m_lists.sourceVisibilityRevision();
     m_activity.syncingSourceIds().remove(sourceId);
-    setSourceSyncStatus(sourceId, std::nullopt);
+    m_status.setSourceSyncStatus(sourceId, std::nullopt);
 
     bool removed = false;
     std::vector<MediaItem> keptCatalog = withoutSource(m_lists.catalog(), sourceId, removed);

@@ -278,7 +278,7 @@ std::vector<IptvSource> LibrarySources::rebuildTargets() const {
         const bool heavy = s.type == IptvSourceType::m3u || s.type == IptvSourceType::custom;
         if (heavy && s.lastSyncedAt) {
             const std::int64_t ageUs = nowUs - s.lastSyncedAt->usSinceEpoch();
-            if (ageUs < 0 || ageUs < kStaleAgeMs * 1000)
+            if (ageUs < 0 || ageUs < LibrarySourcesIdle::kStaleAgeMs * 1000)
                 continue;
         }
         targets.push_back(s);

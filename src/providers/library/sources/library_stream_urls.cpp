@@ -164,7 +164,7 @@ std::optional<QString> LibraryStreamUrls::hostLabelForSourceId(const QString &so
     const QString url = source->playlistUrl.value_or(QString()).trimmed();
     if (url.isEmpty())
         return std::nullopt;
-    if (LibrarySources::isAssetCatalogUrl(url))
+    if (LibrarySourceProbes::isAssetCatalogUrl(url))
         return QStringLiteral("Demo — open media");
     const std::optional<Uri> uri = Uri::parse(url);
     if (!uri)

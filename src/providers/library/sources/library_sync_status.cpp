@@ -1,18 +1,11 @@
 // Sync bookkeeping shared by source syncs and their follow-ups: soft-sync
 // slots, per-source status texts and the paced status tick, the activity
-// test and the manual-sync focus hold.
-#include "providers/library/sources/library_catalog_sources.h"
-#include "providers/library/sources/library_media_servers.h"
-#include "providers/library/sources/library_sources.h"
+// test, the manual-sync focus hold, failures and first catalogues.
+#include "providers/library/sources/library_sync_status.h"
 #include "providers/library/sources/library_sync_status_tick.h"
 #include "providers/library/sources/source_guide_hooks.h"
-#include "providers/library/sources/source_shell_gate.h"
-#include "providers/library/sources/source_vod_rows.h"
-
-#include "providers/library/sources/source_clients.h"
-#include "providers/library/sources/source_library_facts.h"
-#include "providers/library/sources/source_library_lists.h"
 #include "providers/library/sources/source_notices.h"
+#include "providers/library/sources/source_shell_gate.h"
 #include "providers/library/sources/source_sync_activity.h"
 
 #include "compat/detach.h"
@@ -35,6 +28,12 @@ constexpr qint64 kStatusTraceThrottleMs = 750;
 constexpr int kStatusTraceChars = 80;
 constexpr int kFocusHoldPasses = 1200;
 constexpr qint64 kFocusHoldPassMs = 500;
+constexpr qint64 kRetryBaseMs = 60000;
+constexpr qint64 kRetryMaxMs = 3600000;
+
+bool isPortalType(IptvSourceType type) {
+    return type == IptvSourceType::xtream || type == IptvSourceType::stalker;
+}
 
 void markTrace(const QString &sourceId, const QString &phase, const QString &detail = {}) {
     if (auto trace = HwndSyncTrace::of(sourceId))
@@ -43,22 +42,14 @@ void markTrace(const QString &sourceId, const QString &phase, const QString &det
 
 } // namespace
 
-LibrarySources::LibrarySources(SourceHolder holder, LibrarySourcesContext context, SourceShellGate &shell,
-                               SourceLiveRows &liveRows, SourceVodRows &vodRows)
-    : m_holder(holder), m_lists(holder.lists), m_notices(holder.notices), m_activity(holder.activity),
-      m_facts(holder.facts), m_ctx(context), m_timerContext(std::make_unique<QObject>()),
-      m_alive(std::make_shared<const bool>(true)), m_shell(shell), m_liveRows(&liveRows), m_vodRows(vodRows),
-      m_streamUrls(*this), m_catalogs(std::make_unique<LibraryCatalogSources>(*this, shell, vodRows)),
-      m_mediaServers(std::make_unique<LibraryMediaServers>(*this, shell, vodRows)),
-      m_syncStatusTick(std::make_unique<LibrarySyncStatusTick>()) {
-    m_state.list = makeSharedList<IptvSource>();
-}
+LibrarySyncStatus::LibrarySyncStatus(LibrarySourcesContext context, SourcesGuard guard, QObject *timerContext,
+                                     SourceShellGate &shell, SourceNotices &notices,
+                                     SourceSyncActivity &activity, const SharedList<IptvSource> &list)
+    : m_ctx(context), m_guard(std::move(guard)), m_timerContext(timerContext), m_shell(shell),
+      m_notices(notices), m_activity(activity), m_list(list),
+      m_syncStatusTick(std::make_unique<LibrarySyncStatusTick>()) {}
 
-LibrarySources::~LibrarySources() {
-    // Waiting tasks find the part gone before their waits end with its timer context.
-    m_alive.reset();
-    m_timerContext.reset();
-}
+LibrarySyncStatus::~LibrarySyncStatus() = default;
 
 void LibrarySyncStatusTick::tick() {
     if (isSignalConnected(QMetaMethod::fromSignal(&DeferNotifyIfBuilding::changed)))
@@ -67,16 +58,16 @@ void LibrarySyncStatusTick::tick() {
 
 // ---- Soft-sync slots
 
-int LibrarySources::maxSoftSourceSyncs() const {
+int LibrarySyncStatus::maxSoftSourceSyncs() const {
     return m_shell.homeRevealSettled() ? 2 : 1;
 }
 
-int LibrarySources::softSyncSlotsInUse() const {
+int LibrarySyncStatus::softSyncSlotsInUse() const {
     return m_state.softSyncSlotsInUse;
 }
 
-QCoro::Task<> LibrarySources::acquireSoftSourceSyncSlot(QString reason) {
-    SourcesGuard self = guard();
+QCoro::Task<> LibrarySyncStatus::acquireSoftSourceSyncSlot(QString reason) {
+    SourcesGuard self = m_guard;
     while (m_state.softSyncSlotsInUse >= maxSoftSourceSyncs()) {
         if (m_ctx.disposal.disposed())
             co_return;
@@ -93,7 +84,7 @@ QCoro::Task<> LibrarySources::acquireSoftSourceSyncSlot(QString reason) {
     ++m_state.softSyncSlotsInUse;
 }
 
-void LibrarySources::releaseSoftSourceSyncSlot() {
+void LibrarySyncStatus::releaseSoftSourceSyncSlot() {
     if (m_state.softSyncSlotsInUse > 0)
         --m_state.softSyncSlotsInUse;
     while (!m_state.softSyncSlotWaiters.empty() && m_state.softSyncSlotsInUse < maxSoftSourceSyncs()) {
@@ -104,10 +95,8 @@ void LibrarySources::releaseSoftSourceSyncSlot() {
     }
 }
 
-void LibrarySources::disposeSyncStatus() {
+void LibrarySyncStatus::dispose() {
     m_state.syncStatusTickTimer.cancel();
-    m_state.deepSyncDeferTimer.cancel();
-    m_state.resumeCoalesceTimer.cancel();
     // Waiting syncs wake, see the disposal and end without taking a slot.
     std::vector<std::shared_ptr<Completion>> waiters = std::exchange(m_state.softSyncSlotWaiters, {});
     for (const auto &waiter : waiters)
@@ -117,7 +106,7 @@ void LibrarySources::disposeSyncStatus() {
 
 // ---- Status texts
 
-void LibrarySources::setSourceSyncStatus(const QString &sourceId, const std::optional<QString> &text) {
+void LibrarySyncStatus::setSourceSyncStatus(const QString &sourceId, const std::optional<QString> &text) {
     qsizetype at = -1;
     for (qsizetype i = 0; i < m_state.sourceSyncStatus.size(); ++i) {
         if (m_state.sourceSyncStatus.at(i).first == sourceId) {
@@ -160,14 +149,14 @@ void LibrarySources::setSourceSyncStatus(const QString &sourceId, const std::opt
     scheduleSyncStatusTick();
 }
 
-std::optional<QString> LibrarySources::syncStatusFor(const QString &sourceId) const {
+std::optional<QString> LibrarySyncStatus::syncStatusFor(const QString &sourceId) const {
     for (const auto &entry : m_state.sourceSyncStatus)
         if (entry.first == sourceId)
             return entry.second;
     return std::nullopt;
 }
 
-void LibrarySources::scheduleSyncStatusTick() {
+void LibrarySyncStatus::scheduleSyncStatusTick() {
     if (m_shell.shell().shellThawing) {
         m_notices.oweNotifyAfterThaw();
         return;
@@ -177,7 +166,7 @@ void LibrarySources::scheduleSyncStatusTick() {
         if (m_state.syncStatusTickScheduled)
             return;
         m_state.syncStatusTickScheduled = true;
-        QTimer::singleShot(0, timerContext(), [this] {
+        QTimer::singleShot(0, m_timerContext, [this] {
             m_state.syncStatusTickScheduled = false;
             if (m_ctx.disposal.disposed())
                 return;
@@ -200,7 +189,7 @@ void LibrarySources::scheduleSyncStatusTick() {
     }
     if (m_state.syncStatusTickTimer.active())
         return;
-    m_state.syncStatusTickTimer = m_ctx.clock.callAfter(kSyncStatusTickMs, timerContext(), [this] {
+    m_state.syncStatusTickTimer = m_ctx.clock.callAfter(kSyncStatusTickMs, m_timerContext, [this] {
         m_state.syncStatusTickTimer = {};
         if (m_ctx.disposal.disposed())
             return;
@@ -209,7 +198,7 @@ void LibrarySources::scheduleSyncStatusTick() {
     });
 }
 
-void LibrarySources::clearSourceSyncStatusIfIdle(const QString &sourceId) {
+void LibrarySyncStatus::clearSourceSyncStatusIfIdle(const QString &sourceId) {
     if (isSourceSyncActivity(sourceId))
         return;
     const bool unmarked = m_state.firstCatalogSyncSourceIds.remove(sourceId);
@@ -218,7 +207,7 @@ void LibrarySources::clearSourceSyncStatusIfIdle(const QString &sourceId) {
         scheduleSyncStatusTick();
 }
 
-bool LibrarySources::isSourceSyncActivity(const QString &sourceId) const {
+bool LibrarySyncStatus::isSourceSyncActivity(const QString &sourceId) const {
     return m_activity.syncingSourceIds().contains(sourceId) ||
            m_activity.deepSyncingSourceIds().contains(sourceId) ||
            m_activity.vodPrefetchingSourceIds().contains(sourceId) ||
@@ -229,102 +218,100 @@ bool LibrarySources::isSourceSyncActivity(const QString &sourceId) const {
 
 // ---- Manual-sync focus hold
 
-void LibrarySources::beginManualSyncFocusHold(const QString &sourceId) {
+void LibrarySyncStatus::beginManualSyncFocusHold(const QString &sourceId) {
     if (m_state.manualSyncFocusHolds.contains(sourceId))
         return;
     m_state.manualSyncFocusHolds.insert(sourceId);
     KivoLog::i(QStringLiteral("desktop"), QStringLiteral("manual sync focus-hold begin source=") + sourceId);
 }
 
-void LibrarySources::expectManualSyncVod(const QString &sourceId) {
+void LibrarySyncStatus::expectManualSyncVod(const QString &sourceId) {
     m_state.manualSyncExpectVod.insert(sourceId);
     beginManualSyncFocusHold(sourceId);
 }
 
-void LibrarySources::clearManualSyncExpectVod(const QString &sourceId) {
+void LibrarySyncStatus::clearManualSyncExpectVod(const QString &sourceId) {
     m_state.manualSyncExpectVod.remove(sourceId);
     m_guide->flushPendingEpgAfterVod(sourceId);
 }
 
-bool LibrarySources::shouldHoldDesktopFocusForSync() const {
+bool LibrarySyncStatus::shouldHoldDesktopFocusForSync() const {
     return !m_state.manualSyncFocusHolds.isEmpty();
 }
 
-void LibrarySources::scheduleEndManualSyncFocusHold(const QString &sourceId) {
-    auto watch = [](SourcesGuard self, LibrarySources *sources, SourceShellGate *shell,
+void LibrarySyncStatus::scheduleEndManualSyncFocusHold(const QString &sourceId) {
+    auto watch = [](SourcesGuard self, LibrarySyncStatus *status, SourceShellGate *shell,
                     QString id) -> QCoro::Task<> {
         for (int pass = 0; pass < kFocusHoldPasses; ++pass) {
             if (gone(self))
                 co_return;
-            SourceSyncActivity &activity = sources->holder().activity;
+            SourceSyncActivity &activity = status->m_activity;
             if (!activity.syncingSourceIds().contains(id) &&
                 !activity.livePrefetchingSourceIds().contains(id) &&
                 !activity.vodPrefetchingSourceIds().contains(id) &&
-                !sources->state().manualSyncExpectVod.contains(id))
+                !status->m_state.manualSyncExpectVod.contains(id))
                 break;
-            co_await sleepOnClock(sources->context().clock, sources->timerContext(), kFocusHoldPassMs);
+            co_await sleepOnClock(status->m_ctx.clock, status->m_timerContext, kFocusHoldPassMs);
         }
         if (gone(self))
             co_return;
-        sources->clearManualSyncExpectVod(id);
-        if (sources->state().manualSyncFocusHolds.remove(id))
+        status->clearManualSyncExpectVod(id);
+        if (status->m_state.manualSyncFocusHolds.remove(id))
             KivoLog::i(QStringLiteral("desktop"), QStringLiteral("manual sync focus-hold end source=") + id);
-        if (sources->holder().activity.postHydrateIndexesPending()) {
+        if (status->m_activity.postHydrateIndexesPending()) {
             KivoLog::i(QStringLiteral("vod"), QStringLiteral("manual-sync end -> resume deferred indexes"));
             shell->resumePostHydrateIndexesIfNeeded();
         }
     };
-    detach(watch(guard(), this, &m_shell, sourceId), QStringLiteral("desktop"));
+    detach(watch(m_guard, this, &m_shell, sourceId), QStringLiteral("desktop"));
 }
 
-void LibrarySources::abortOpportunisticWorkForManualSync(const QString &sourceId) {
-    m_activity.vodGroupIndexAbort() = true;
-    m_state.vodGroupRebuildQueued = false;
-    m_activity.postHydrateIndexesPending() = true;
-    const int dropped = m_ctx.backgroundQueue.cancelPending(m_shell.opportunisticJobLabels());
-    m_state.idleVodWarmQueued = false;
-    m_state.idleSourceSyncQueued = false;
-    m_state.deepSyncDeferTimer.cancel();
-    m_state.deepSyncDeferTimer = {};
-    if (m_shell.shell().appForeground && !m_shell.shell().desktopShellActive) {
-        KivoLog::w(QStringLiteral("desktop"),
-                   QStringLiteral("recover shell on manual sync (fg=true shell=false)"));
-        m_shell.setDesktopShellActive(true);
+// ---- Failures and first catalogues
+
+qint64 LibrarySyncStatus::syncRetryBackoffMs(int consecutiveFailures) {
+    if (consecutiveFailures <= 0)
+        return 0;
+    qint64 ms = kRetryBaseMs;
+    for (int i = 1; i < consecutiveFailures && ms < kRetryMaxMs; ++i)
+        ms *= 2;
+    return std::min(ms, kRetryMaxMs);
+}
+
+std::optional<SourceSyncFailure> LibrarySyncStatus::lastSourceSyncFailure(const QString &sourceId) const {
+    const auto it = m_state.sourceSyncFailures.constFind(sourceId);
+    if (it == m_state.sourceSyncFailures.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void LibrarySyncStatus::markFirstCatalogSyncIfNeeded(const IptvSource &source) {
+    const bool expectsVod =
+        source.vodEnabled &&
+        (isPortalType(source.type) || source.type == IptvSourceType::custom || isMediaServer(source.type));
+    const bool awaits = source.enabled && source.type != IptvSourceType::xmltv &&
+                        (!source.lastSyncedAt || (expectsVod && !source.lastVodSyncedAt));
+    if (!awaits)
+        return;
+    if (m_state.firstCatalogSyncSourceIds.contains(source.id))
+        return;
+    m_state.firstCatalogSyncSourceIds.insert(source.id);
+    scheduleSyncStatusTick();
+}
+
+bool LibrarySyncStatus::isFirstCatalogSyncRunning() const {
+    for (const QString &id : std::as_const(m_state.firstCatalogSyncSourceIds))
+        if (isSourceSyncActivity(id))
+            return true;
+    for (const IptvSource &source : *m_list) {
+        const bool expectsVod =
+            source.vodEnabled && (isPortalType(source.type) || source.type == IptvSourceType::custom ||
+                                  isMediaServer(source.type));
+        const bool awaits = source.enabled && source.type != IptvSourceType::xmltv &&
+                            (!source.lastSyncedAt || (expectsVod && !source.lastVodSyncedAt));
+        if (awaits && isSourceSyncActivity(source.id))
+            return true;
     }
-    markTrace(
-        sourceId, QStringLiteral("abort-opportunistic"),
-        QStringLiteral("droppedIdle=%1 shell=%2 fg=%3")
-            .arg(dropped)
-            .arg(boolText(m_shell.shell().desktopShellActive), boolText(m_shell.shell().appForeground)));
-    KivoLog::i(
-        QStringLiteral("hwnd"),
-        QStringLiteral("manual-sync abort opportunistic work droppedIdle=%1 groupIndexAbort=true "
-                       "shell=%2 fg=%3")
-            .arg(dropped)
-            .arg(boolText(m_shell.shell().desktopShellActive), boolText(m_shell.shell().appForeground)));
-}
-
-QString LibrarySources::idleJobRootReason(const QString &reason) {
-    static const QString prefixes[] = {QStringLiteral("defer:"), QStringLiteral("coalesce:"),
-                                       QStringLiteral("wave:")};
-    QString root = reason;
-    bool stripped = true;
-    while (stripped) {
-        stripped = false;
-        for (const QString &prefix : prefixes) {
-            if (root.startsWith(prefix)) {
-                root = root.mid(prefix.size());
-                stripped = true;
-            }
-        }
-    }
-    return root.isEmpty() ? QStringLiteral("unspecified") : root;
-}
-
-bool LibrarySources::isOpportunisticSourceSync(const QString &reason) {
-    const QString root = idleJobRootReason(reason);
-    return root == QLatin1String("idle-source-sync") || root == QLatin1String("bootstrap") ||
-           root == QLatin1String("swr");
+    return false;
 }
 
 } // namespace kivo

@@ -618,7 +618,7 @@ VodReplaceProgressFn LibraryVod::replaceProgress(QString sourceId, std::int64_t 
             co_return;
         noteVodRowsChanged();
         m_library.home().invalidateHomeShelfCaches();
-        m_library.sources().setSourceSyncStatus(
+        m_library.sources().status().setSourceSyncStatus(
             sourceId, m_library.locale().uiL10n().sourceSyncSavingVod(
                           QStringLiteral("%1 / %2").arg(progress.committed).arg(progress.total)));
         if (throttle->countDue(at, progress.finalized)) {

@@ -203,7 +203,8 @@ QCoro::Task<> LibraryVodGroups::finishVodGroupIndexBuild(QStringList langs, int 
 // ---- Database-backed rebuild
 
 bool LibraryVodGroups::rebuildMayRun() const {
-    if (m_library.state().vodGroupIndexAbort || !m_library.sources().state().manualSyncFocusHolds.isEmpty())
+    if (m_library.state().vodGroupIndexAbort ||
+        !m_library.sources().status().state().manualSyncFocusHolds.isEmpty())
         return false;
     if (const SyncSchedulerState *scheduler = m_library.syncScheduler(); scheduler && scheduler->isCatalogWriterBusy())
         return false;

@@ -96,10 +96,10 @@ bool LibraryVodPrefetch::idleAllowed() const {
 // ---- The idle warm-up
 
 QCoro::Task<> LibraryVodPrefetch::scheduleIdleVodWarm(QString reason) {
-    LibrarySourcesState &sources = m_library.sources().state();
+    LibrarySourcesIdleState &sources = m_library.sources().idle().state();
     if (sources.idleVodWarmQueued || m_library.isDisposed())
         co_return;
-    const QString root = LibrarySources::idleJobRootReason(reason);
+    const QString root = LibrarySourcesIdle::idleJobRootReason(reason);
     if (!needsIdleVodWarm()) {
         KivoLog::i(kVodTag, QStringLiteral("idle-vod-warm skip reason=%1 (hydrated+fresh) queue=%2")
                                 .arg(root)
@@ -126,7 +126,7 @@ QCoro::Task<> LibraryVodPrefetch::scheduleIdleVodWarm(QString reason) {
 
 QCoro::Task<> LibraryVodPrefetch::runIdleVodWarm(QString root) {
     QPointer<LibraryProvider> self(&m_library);
-    LibrarySourcesState &sources = m_library.sources().state();
+    LibrarySourcesIdleState &sources = m_library.sources().idle().state();
     BackgroundActionQueue &queue = m_library.backgroundQueue();
     if (!idleAllowed()) {
         sources.idleVodWarmQueued = false;
@@ -284,7 +284,7 @@ void LibraryVodPrefetch::endPrefetch(const QString &sourceId) {
     m_library.vodPrefetchingSourceIds.remove(sourceId);
     if (flushGuideAfterVod)
         flushGuideAfterVod(sourceId);
-    m_library.sources().clearSourceSyncStatusIfIdle(sourceId);
+    m_library.sources().status().clearSourceSyncStatusIfIdle(sourceId);
     m_vod.bumpVodBusy();
 }
 
@@ -301,9 +301,9 @@ QCoro::Task<> LibraryVodPrefetch::prefetchXtreamOnDemand(IptvSource source) {
         trace = HwndSyncTrace::begin(QStringLiteral("vod-prefetch"), id);
     trace->mark(QStringLiteral("vod-prefetch-enter"));
     LibrarySources &sources = m_library.sources();
-    sources.markFirstCatalogSyncIfNeeded(source);
+    sources.status().markFirstCatalogSyncIfNeeded(source);
     m_vod.bumpVodBusy();
-    sources.setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFetchingVodCatalog());
+    sources.status().setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFetchingVodCatalog());
 
     co_await sleepOnClock(m_library.clock(), &m_library, kPrefetchStartDelayMs);
     if (gone(self))
@@ -341,7 +341,7 @@ QCoro::Task<> LibraryVodPrefetch::prefetchXtreamOnDemand(IptvSource source) {
                     QString shown = QString::number(*event.committed);
                     if (!finalized && event.total && *event.total >= 1)
                         shown += QStringLiteral(" / ") + QString::number(*event.total);
-                    m_library.sources().setSourceSyncStatus(
+                    m_library.sources().status().setSourceSyncStatus(
                         id, m_library.locale().uiL10n().sourceSyncSavingVod(shown));
                     if (!finalized)
                         return;
@@ -383,8 +383,8 @@ QCoro::Task<> LibraryVodPrefetch::prefetchXtreamOnDemand(IptvSource source) {
                     co_await stamping;
                     if (gone(self))
                         co_return;
-                    sources.setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncSavingVod(
-                                                        QString::number(result.sqlCount)));
+                    sources.status().setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncSavingVod(
+                                                                 QString::number(result.sqlCount)));
                     if (result.sqlCount > 0)
                         m_state.sourceIds.insert(id);
                     else
@@ -443,9 +443,9 @@ QCoro::Task<> LibraryVodPrefetch::prefetchStalkerOnDemand(IptvSource source) {
     m_library.vodPrefetchingSourceIds.insert(id);
     QPointer<LibraryProvider> self(&m_library);
     LibrarySources &sources = m_library.sources();
-    sources.markFirstCatalogSyncIfNeeded(source);
+    sources.status().markFirstCatalogSyncIfNeeded(source);
     m_vod.bumpVodBusy();
-    sources.setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFetchingVodCatalog());
+    sources.status().setSourceSyncStatus(id, m_library.locale().uiL10n().sourceSyncFetchingVodCatalog());
 
     co_await sleepOnClock(m_library.clock(), &m_library, kPrefetchStartDelayMs);
     if (gone(self))
@@ -473,7 +473,7 @@ QCoro::Task<> LibraryVodPrefetch::prefetchStalkerOnDemand(IptvSource source) {
                     kVodTag,
                     QStringLiteral("Stalker on-demand fetch empty for %1 \u2014 keeping cache").arg(id));
             } else {
-                sources.setSourceSyncStatus(
+                sources.status().setSourceSyncStatus(
                     id, m_library.locale().uiL10n().sourceSyncSavingVod(QString::number(rows)));
                 // The rows first: the stamps and the cache change only once
                 // they are written.
