@@ -144,8 +144,8 @@ TEST_F(LibrarySourcesAdd, M3uAddStoresOneSourceAndDefersItsSoftSyncUntilTheRevea
     // No sync before the home reveal; one deferred flush takes it afterwards.
     settle();
     EXPECT_TRUE(syncs.empty());
-    EXPECT_EQ(lib.sources().deferredAddSoftSyncIds(), QStringList{s.id});
-    EXPECT_TRUE(lib.sources().deferredAddSoftSyncFlushRunning());
+    EXPECT_EQ(lib.sources().addSoftSync().deferredAddSoftSyncIds(), QStringList{s.id});
+    EXPECT_TRUE(lib.sources().addSoftSync().deferredAddSoftSyncFlushRunning());
     EXPECT_TRUE(journalHas(QStringLiteral("defer soft-sync until home reveal id=") + s.id +
                            QStringLiteral(" pending=1 reason=add-m3u")));
     lib.lifecycle().markHomeRevealSettled(QStringLiteral("reveal"));
@@ -155,8 +155,8 @@ TEST_F(LibrarySourcesAdd, M3uAddStoresOneSourceAndDefersItsSoftSyncUntilTheRevea
     EXPECT_FALSE(syncs[0].options.blockUi);
     EXPECT_EQ(syncs[0].options.reason, QStringLiteral("add-deferred"));
     EXPECT_TRUE(journalHas(QStringLiteral("flush deferred soft-sync count=1")));
-    EXPECT_FALSE(lib.sources().deferredAddSoftSyncFlushRunning());
-    EXPECT_TRUE(lib.sources().deferredAddSoftSyncIds().isEmpty());
+    EXPECT_FALSE(lib.sources().addSoftSync().deferredAddSoftSyncFlushRunning());
+    EXPECT_TRUE(lib.sources().addSoftSync().deferredAddSoftSyncIds().isEmpty());
 
     // After the reveal an add syncs at once with its own reason.
     server.route("GET", "/other.m3u", FakeResponse::text(kPlaylist));
@@ -572,10 +572,10 @@ TEST_F(LibrarySourcesAdd, CatalogueLocationsAreCheckedBeforeAnythingIsStored) {
 
 TEST_F(LibrarySourcesAdd, IdsKickedWhileTheFlushWaitsAreSyncedInOrderAndNothingAfterDispose) {
     LibraryProvider &lib = library();
-    lib.sources().kickSoftSyncAfterHomeReady(QStringLiteral("a"), QStringLiteral("add-m3u"));
-    lib.sources().kickSoftSyncAfterHomeReady(QStringLiteral("b"), QStringLiteral("import"));
-    lib.sources().kickSoftSyncAfterHomeReady(QStringLiteral("a"), QStringLiteral("add-m3u"));
-    EXPECT_EQ(lib.sources().deferredAddSoftSyncIds(), (QStringList{"a", "b"}));
+    lib.sources().addSoftSync().kickSoftSyncAfterHomeReady(QStringLiteral("a"), QStringLiteral("add-m3u"));
+    lib.sources().addSoftSync().kickSoftSyncAfterHomeReady(QStringLiteral("b"), QStringLiteral("import"));
+    lib.sources().addSoftSync().kickSoftSyncAfterHomeReady(QStringLiteral("a"), QStringLiteral("add-m3u"));
+    EXPECT_EQ(lib.sources().addSoftSync().deferredAddSoftSyncIds(), (QStringList{"a", "b"}));
     EXPECT_TRUE(journalHas(QStringLiteral("defer soft-sync until home reveal id=b pending=2 reason=import")));
     settle();
     EXPECT_TRUE(syncs.empty());
@@ -596,10 +596,10 @@ TEST_F(LibrarySourcesAdd, IdsKickedWhileTheFlushWaitsAreSyncedInOrderAndNothingA
         ++secondSyncs;
         co_return;
     };
-    second.sources().kickSoftSyncAfterHomeReady(QStringLiteral("c"), QStringLiteral("add-m3u"));
+    second.sources().addSoftSync().kickSoftSyncAfterHomeReady(QStringLiteral("c"), QStringLiteral("add-m3u"));
     second.dispose();
     settle();
-    second.sources().kickSoftSyncAfterHomeReady(QStringLiteral("d"), QStringLiteral("add-m3u"));
+    second.sources().addSoftSync().kickSoftSyncAfterHomeReady(QStringLiteral("d"), QStringLiteral("add-m3u"));
     advance(LibraryLifecycle::kHomeRevealTimeoutMs);
     EXPECT_EQ(secondSyncs, 0);
 }

@@ -1,16 +1,17 @@
 // Owns the source list, its adds, edits, removals, transfers and syncs; the
 // objects it owns hold the sync status (slots, status texts, focus hold),
-// the idle and deep syncs, the address probes, stream addresses and source
-// labels, and the catalogue and media-server sides. Uses persist; asks the
-// shell through its SourceShellGate, writes live and on-demand rows into its
-// SourceLiveRows and SourceVodRows, and tells its removal listeners which
-// source went.
+// the idle and deep syncs, the address probes, the soft syncs after adds,
+// stream addresses and source labels, and the catalogue and media-server
+// sides. Uses persist; asks the shell through its SourceShellGate, writes
+// live and on-demand rows into its SourceLiveRows and SourceVodRows, and
+// tells its removal listeners which source went.
 #pragma once
 
 #include "core/clock.h"
 #include "core/date_time.h"
 #include "core/json_read.h"
 #include "models/iptv_source.h"
+#include "providers/library/sources/library_add_soft_sync.h"
 #include "providers/library/sources/library_source_probes.h"
 #include "providers/library/sources/library_sources_context.h"
 #include "providers/library/sources/library_sources_idle.h"
@@ -94,9 +95,6 @@ struct LibrarySourcesState {
     SharedList<IptvSource> list;
     // The stored sources were read once.
     bool known = false;
-    // Sources added before the home reveal, synced once it settles.
-    QStringList deferredAddSoftSyncIds;
-    bool deferredAddSoftSyncFlushRunning = false;
 };
 
 // The sources of a library; lives and dies with its holder.
@@ -132,6 +130,8 @@ public:
     LibraryMediaServers &mediaServers() const { return *m_mediaServers; }
     // The address probes of adds and edits.
     LibrarySourceProbes &probes() { return m_probes; }
+    // The soft syncs after adds, imports and resumed syncs.
+    LibraryAddSoftSync &addSoftSync() { return m_addSoftSync; }
     void setList(SharedList<IptvSource> list) { m_state.list = std::move(list); }
     bool sourcesKnown() const { return m_state.known; }
     void setSourcesKnown(bool known) { m_state.known = known; }
@@ -201,12 +201,6 @@ public:
     // address) or appends it with a default colour; saves the list at once
     // and starts the soft sync. Gives the stored source.
     QCoro::Task<IptvSource> upsertSourceByDedupe(IptvSource source, QString reason);
-    // A soft sync now through the sync hook; logs and does nothing while it is unset.
-    void startAddSoftSync(const QString &sourceId, const QString &reason);
-    // A soft sync now when the home reveal has settled, else once it has.
-    void kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason);
-    const QStringList &deferredAddSoftSyncIds() const { return m_state.deferredAddSoftSyncIds; }
-    bool deferredAddSoftSyncFlushRunning() const { return m_state.deferredAddSoftSyncFlushRunning; }
 
     // ---- Managing sources (library_sources_manage.cpp).
     // Every source while no lock is attached or the lock has loaded and is
@@ -303,7 +297,6 @@ private:
     QCoro::Task<> runSourceSyncBody(SourceSyncRun &run, SyncRunFrame &frame);
     QCoro::Task<> runSyncTail(SourceSyncRun &run, SyncRunFrame &frame, SourceKindStepResult step);
     bool syncRunSourceGone(const SourceSyncRun &run) const;
-    QCoro::Task<> flushDeferredAddSoftSync();
 
     SourceHolder m_holder;
     SourceLibraryLists &m_lists;
@@ -323,6 +316,7 @@ private:
     std::unique_ptr<LibraryCatalogSources> m_catalogs;
     std::unique_ptr<LibraryMediaServers> m_mediaServers;
     LibrarySourceProbes m_probes;
+    LibraryAddSoftSync m_addSoftSync;
     LibrarySyncStatus m_status;
     LibrarySourcesIdle m_idle;
 };

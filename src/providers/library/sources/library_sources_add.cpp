@@ -1,5 +1,5 @@
-// The library's sources: adding one per kind, probing the address first, the
-// upsert by dedupe key and the soft sync that follows an add.
+// The library's sources: adding one per kind, probing the address first, and
+// the upsert by dedupe key, which starts the soft sync that follows an add.
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 
@@ -236,72 +236,8 @@ QCoro::Task<IptvSource> LibrarySources::upsertSourceByDedupe(IptvSource source, 
     m_notices.notifyListeners();
     m_notices.noteSyncableChange(true);
     m_shell.logSourcesFeatureSummary(reason);
-    kickSoftSyncAfterHomeReady(stored.id, reason);
+    m_addSoftSync.kickSoftSyncAfterHomeReady(stored.id, reason);
     co_return stored;
-}
-
-void LibrarySources::startAddSoftSync(const QString &sourceId, const QString &reason) {
-    if (!syncSourceHook) {
-        KivoLog::w(kLibrarySourcesAddTag, QStringLiteral("soft-sync unavailable id=") + sourceId +
-                                              QStringLiteral(" reason=") + reason);
-        return;
-    }
-    SourceSyncOptions options;
-    options.blockUi = false;
-    options.reason = reason;
-    auto sync = syncSourceHook; // the hook may be replaced while it runs
-    detach(sync(sourceId, std::move(options)), kLibrarySourcesAddTag);
-}
-
-void LibrarySources::kickSoftSyncAfterHomeReady(const QString &sourceId, const QString &reason) {
-    if (m_ctx.disposal.disposed())
-        return;
-    if (m_shell.homeRevealSettled()) {
-        startAddSoftSync(sourceId, reason);
-        return;
-    }
-    if (!m_state.deferredAddSoftSyncIds.contains(sourceId))
-        m_state.deferredAddSoftSyncIds.append(sourceId);
-    KivoLog::i(kLibrarySourcesAddTag, QStringLiteral("defer soft-sync until home reveal id=") + sourceId +
-                                          QStringLiteral(" pending=") +
-                                          QString::number(m_state.deferredAddSoftSyncIds.size()) +
-                                          QStringLiteral(" reason=") + reason);
-    if (!m_state.deferredAddSoftSyncFlushRunning) {
-        m_state.deferredAddSoftSyncFlushRunning = true;
-        detach(flushDeferredAddSoftSync(), kLibrarySourcesAddTag);
-    }
-}
-
-QCoro::Task<> LibrarySources::flushDeferredAddSoftSync() {
-    SourcesGuard self = guard();
-    // Clears the flag and kicks ids that arrived during the flush, on every way out.
-    struct Finish {
-        SourcesGuard self;
-        LibrarySources *sources;
-        ~Finish() {
-            if (!self)
-                return;
-            sources->state().deferredAddSoftSyncFlushRunning = false;
-            if (self.gone() || sources->state().deferredAddSoftSyncIds.isEmpty())
-                return;
-            const QStringList late = std::exchange(sources->state().deferredAddSoftSyncIds, {});
-            for (const QString &id : late)
-                sources->kickSoftSyncAfterHomeReady(id, QStringLiteral("add-deferred"));
-        }
-    };
-    Finish finish{self, this};
-
-    co_await m_shell.waitUntilHomeRevealSettled();
-    if (gone(self))
-        co_return;
-    const QStringList pending = std::exchange(m_state.deferredAddSoftSyncIds, {});
-    KivoLog::i(kLibrarySourcesAddTag,
-               QStringLiteral("flush deferred soft-sync count=") + QString::number(pending.size()));
-    for (const QString &id : pending) {
-        if (gone(self))
-            co_return;
-        startAddSoftSync(id, QStringLiteral("add-deferred"));
-    }
 }
 
 } // namespace kivo

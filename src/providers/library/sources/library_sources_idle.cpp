@@ -304,7 +304,7 @@ QCoro::Task<> LibrarySourcesIdle::resumeUnfinishedSyncs() {
         if (!source->enabled || m_activity.syncingSourceIds().contains(id))
             continue;
         KivoLog::i(kIdleSourceTag, QStringLiteral("resume unfinished sync id=") + id);
-        m_sources.startAddSoftSync(id, QStringLiteral("resume-unfinished"));
+        m_sources.addSoftSync().startAddSoftSync(id, QStringLiteral("resume-unfinished"));
     }
 }
 

@@ -75,6 +75,7 @@ LibrarySources::LibrarySources(SourceHolder holder, LibrarySourcesContext contex
       m_streamUrls(*this), m_catalogs(std::make_unique<LibraryCatalogSources>(*this, shell, vodRows)),
       m_mediaServers(std::make_unique<LibraryMediaServers>(*this, shell, vodRows)),
       m_probes(context.network, holder.facts, guard()),
+      m_addSoftSync(syncSourceHook, shell, context.disposal, guard()),
       m_status(context, guard(), m_timerContext.get(), shell, holder.notices, holder.activity, m_state.list),
       m_idle(*this, shell, vodRows) {
     m_state.list = makeSharedList<IptvSource>();

@@ -122,7 +122,7 @@ QCoro::Task<int> LibrarySources::importSourcesDocument(SourcesExportDocument doc
             continue;
         const QString key = s.dedupeKey();
         if (importedIds.contains(s.id) || (!key.isEmpty() && importedKeys.contains(key)))
-            kickSoftSyncAfterHomeReady(s.id, QStringLiteral("import"));
+            m_addSoftSync.kickSoftSyncAfterHomeReady(s.id, QStringLiteral("import"));
     }
     co_return int(now->size());
 }
