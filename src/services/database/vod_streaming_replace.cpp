@@ -27,8 +27,8 @@ bool usable(const QString &fingerprint) {
 
 VodStreamingReplace::VodStreamingReplace(VodCatalogDb &db, QString sourceId, VodReplaceProgressFn onProgress,
                                          std::shared_ptr<SignalLatch> writeLock)
-    : m_db(&db), m_sourceId(std::move(sourceId)), m_onProgress(std::move(onProgress)),
-      m_writeLock(std::move(writeLock)) {}
+    : m_db(&db), m_dbLifetime(db.m_lifetime), m_sourceId(std::move(sourceId)),
+      m_onProgress(std::move(onProgress)), m_writeLock(std::move(writeLock)) {}
 
 VodStreamingReplace::~VodStreamingReplace() {
     *m_alive = false;
@@ -57,6 +57,11 @@ qint64 VodStreamingReplace::ensureGeneration() {
 }
 
 void VodStreamingReplace::releaseChain() {
+    if (m_dbLifetime.expired()) {
+        if (m_writeLock && !m_writeLock->isOpen())
+            m_writeLock->open();
+        return;
+    }
     if (m_generation)
         m_db->releaseStaging(*m_generation);
     if (m_generation && m_db->m_pendingGenerations.value(m_sourceId, -1) == *m_generation)
@@ -152,6 +157,8 @@ QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWri
 QCoro::Task<> VodStreamingReplace::addChunk(PackedRows &rows, qint64 total) {
     if (m_closed || m_skipped || rows.empty() || m_writer)
         co_return;
+    WhileOwnerLives dbAlive{m_dbLifetime};
+    co_await dbAlive;
     QCoro::Task<std::shared_ptr<DbConnection>> getting = m_db->database();
     std::shared_ptr<DbConnection> db = co_await getting;
     const qint64 generation = ensureGeneration();
@@ -169,6 +176,8 @@ QCoro::Task<> VodStreamingReplace::addChunk(PackedRows &rows, qint64 total) {
     co_await staging;
     m_written += static_cast<qint64>(rows.size());
     co_await report(m_written, total, false);
+    WhileOwnerLives stillAlive{m_dbLifetime};
+    co_await stillAlive;
     QCoro::Task<> pacing = m_db->pacer().frame(QStringLiteral("vod-stream"));
     co_await pacing;
 }
@@ -190,6 +199,8 @@ QCoro::Task<> VodStreamingReplace::storeBodyFingerprint(QString bodyFingerprint)
 QCoro::Task<> VodStreamingReplace::finish(QString fingerprint, qint64 total) {
     if (m_closed)
         co_return;
+    WhileOwnerLives entryAlive{m_dbLifetime};
+    co_await entryAlive;
     std::optional<QString> writerFailure;
     bool swapped = false;
     if (m_writer) {
@@ -200,6 +211,8 @@ QCoro::Task<> VodStreamingReplace::finish(QString fingerprint, qint64 total) {
         writerFailure = writer->failure();
         QCoro::Task<> detaching = detachWriter();
         co_await detaching;
+        WhileOwnerLives dbAlive{m_dbLifetime};
+        co_await dbAlive;
     }
     // A writer that stopped on a failure has not written the whole dump:
     // keep the previous rows (abort drops the staged ones).
@@ -252,6 +265,8 @@ QCoro::Task<> VodStreamingReplace::abort() {
         co_await detaching;
     } catch (...) {
     }
+    WhileOwnerLives dbAlive{m_dbLifetime};
+    co_await dbAlive;
     if (m_generation && !m_finished) {
         const qint64 generation = *m_generation;
         try {
@@ -275,6 +290,8 @@ QCoro::Task<> VodStreamingReplace::close() {
         co_await detaching;
     } catch (...) {
     }
+    WhileOwnerLives dbAlive{m_dbLifetime};
+    co_await dbAlive;
     releaseChain();
 }
 

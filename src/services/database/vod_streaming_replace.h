@@ -71,6 +71,10 @@ private:
     void releaseChain();
 
     VodCatalogDb *m_db;
+    // Expires with the database: after a wait that is not one of its jobs
+    // (the writer's end, a progress report, a frame) a replace whose database
+    // went stays suspended instead of touching it.
+    std::weak_ptr<const void> m_dbLifetime;
     QString m_sourceId;
     VodReplaceProgressFn m_onProgress;
     std::shared_ptr<SignalLatch> m_writeLock;
