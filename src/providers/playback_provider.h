@@ -43,6 +43,7 @@ namespace kivo {
 
 class CastService;
 class LibraryProvider;
+class PlaybackOpeningHost;
 class PreferenceStore;
 class SignalLatch;
 
@@ -190,6 +191,7 @@ private:
     QString errorTextValue() const { return m_s.errorText.value_or(QString()); }
 
     friend class PlaybackPart;
+    friend class PlaybackOpeningHost;
 
     QPointer<LibraryProvider> m_library;
     PlaybackProviderOptions m_options;
@@ -203,6 +205,7 @@ private:
 
     // Parts: made in the constructor, gone before the fields above.
     // Parts.
+    std::unique_ptr<PlaybackOpeningHost> m_openingHost;
     std::unique_ptr<PlaybackOpening> m_opening;
     std::unique_ptr<PlayerControls> m_controls;
     std::unique_ptr<PlaybackCasting> m_casting;

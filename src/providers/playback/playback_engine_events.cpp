@@ -56,7 +56,7 @@ IPlaybackEngine *PlaybackOpening::ensureEngine() {
     if (!m_engines.create(create))
         return nullptr;
     detach(m_engine->setDeinterlace(m_deinterlaceMode), kPlaybackEngineGroupTag);
-    detach(m_p.hls().maybePinVideoOutput(), kPlaybackEngineGroupTag);
+    detach(m_stream.maybePinVideoOutput(), kPlaybackEngineGroupTag);
     return m_engine.get();
 }
 
@@ -69,7 +69,7 @@ QCoro::Task<> PlaybackOpening::awaitEngineSetup() {
     if (!self || !m_engine)
         co_return;
     // A new engine, or new media on it, gets the whole caption look once.
-    auto captions = m_p.tracks().applyCaptionLookFresh();
+    auto captions = m_tracks.applyCaptionLookFresh();
     co_await captions;
 }
 
@@ -85,7 +85,7 @@ QCoro::Task<> PlaybackOpening::openMedia(EngineMedia media) {
     auto opening = m_engine->open(std::move(media));
     co_await opening;
     if (self && m_engine)
-        m_p.hls().reselectHlsQualityAfterOpen();
+        m_stream.reselectHlsQualityAfterOpen();
     // The TV engine seeks to the start itself; the session takes it as its playhead.
     if (self && m_engine && m_engine->kind() == PlaybackEngineKind::tvHost && start && start->count() > 0)
         m_s.sessionPosition = *start;
@@ -93,14 +93,14 @@ QCoro::Task<> PlaybackOpening::openMedia(EngineMedia media) {
 
 QCoro::Task<> PlaybackOpening::clearEngineBeforeLoad(bool notify) {
     QPointer<PlaybackOpening> self(this);
-    m_p.live().endMediaServerLiveSession(true);
+    m_live.endMediaServerLiveSession(true);
     m_s.errorText.reset();
     m_s.sessionPosition = ms(0);
     m_s.sessionDuration = ms(0);
     m_s.lastProgressSecond = -1;
     if (notify)
         notifyListeners();
-    m_p.hls().resetVideoOutputPin();
+    m_stream.resetVideoOutputPin();
     try {
         auto stopping = engineStop();
         co_await stopping;
@@ -119,7 +119,7 @@ QCoro::Task<> PlaybackOpening::releaseEngine() {
     if (!m_engine)
         co_return;
     std::unique_ptr<IPlaybackEngine> engine = m_engines.detachEngine();
-    m_p.hls().resetVideoOutputPin();
+    m_stream.resetVideoOutputPin();
     auto shuttingDown = PlaybackEngineGroup::shutDown(std::move(engine));
     co_await shuttingDown;
 }
@@ -192,7 +192,7 @@ double PlaybackOpening::engineRate() const {
 }
 
 double PlaybackOpening::engineVolume() const {
-    return m_p.controls().volumeState().engineVolume();
+    return m_chrome.engineVolume();
 }
 
 QCoro::Task<> PlaybackOpening::applyEngineVolume() {
@@ -258,29 +258,29 @@ void PlaybackOpening::engineTracksChanged() {
 }
 
 void PlaybackOpening::engineTrackSelectionChanged() {
-    detach(m_p.tracks().applyCaptionLook(), kPlaybackEngineGroupTag);
+    detach(m_tracks.applyCaptionLook(), kPlaybackEngineGroupTag);
     notifyListeners();
 }
 
 void PlaybackOpening::engineVideoSizeChanged() {
-    detach(m_p.hls().maybePinVideoOutput(), kPlaybackEngineGroupTag);
+    detach(m_stream.maybePinVideoOutput(), kPlaybackEngineGroupTag);
     notifyListeners();
 }
 
 void PlaybackOpening::engineCompletedChanged(bool completed) {
-    m_p.progress().onCompleted(completed);
+    m_progress.onCompleted(completed);
 }
 
 void PlaybackOpening::enginePositionChanged(ms position) {
-    m_p.progress().onPositionTick(position, engineDuration());
+    m_progress.onPositionTick(position, engineDuration());
 }
 
 void PlaybackOpening::engineError(const QString &message) {
     if (!m_engine)
         return;
     // An ad's failure is the ad's: the pod goes on, the content shows no error.
-    if (m_p.ads().adIsCurrent()) {
-        m_p.ads().onAdMediaError(message);
+    if (m_ads.adIsCurrent()) {
+        m_ads.onAdMediaError(message);
         return;
     }
     if (m_engine->kind() == PlaybackEngineKind::tvHost) {
@@ -315,8 +315,8 @@ void PlaybackOpening::onSurfacedEngineError(const QString &message) {
     // The engine reports a stream it could not open after the open returned:
     // that open failed too, so a media-server stream may offer a lower step.
     if (m_s.awaitingInitialPlayback)
-        m_p.live().maybeSuggestLowerQualityOnFailure(*m_s.current);
-    m_p.live().maybeFallbackLiveQualityOnOpenError(*m_s.current, message);
+        m_live.maybeSuggestLowerQualityOnFailure(*m_s.current);
+    m_live.maybeFallbackLiveQualityOnOpenError(*m_s.current, message);
 }
 
 void PlaybackOpening::noteNonsurfacedPlayerError(const QString &message) {
@@ -343,13 +343,13 @@ void PlaybackOpening::enginePlayingChanged(bool isPlaying) {
         m_s.playingOverride.reset();
     }
     if (isPlaying) {
-        m_p.live().maybeMarkPlaybackActuallyStarted();
+        m_live.maybeMarkPlaybackActuallyStarted();
         m_audioDecodeErrors.reset();
     } else if (m_s.sessionPosition > ms(0)) {
-        m_p.live().onInitialPlaybackStarted();
+        m_live.onInitialPlaybackStarted();
     }
     notifyListeners();
-    m_p.progress().reportServerProgress(!isPlaying, true);
+    m_progress.reportServerProgress(!isPlaying, true);
     if (m_library)
         m_library->lifecycle().setPlaybackActive(m_s.current.has_value());
     if (!isPlaying) {
@@ -366,21 +366,21 @@ void PlaybackOpening::engineBufferingChanged(bool isBuffering) {
         if (isBuffering) {
             m_s.seekSawBuffering = true;
         } else if (m_s.seekSawBuffering) {
-            m_p.progress().endSeekBusy();
+            m_progress.endSeekBusy();
             return;
         }
     }
     if (isBuffering)
         snapRateToRealtimeIfNeeded(QStringLiteral("live-edge buffering"));
     else
-        m_p.live().maybeMarkPlaybackActuallyStarted();
+        m_live.maybeMarkPlaybackActuallyStarted();
     notifyListeners();
 }
 
 void PlaybackOpening::engineDurationChanged(ms value) {
     m_s.sessionDuration = value;
-    m_p.progress().noteLongerVodRuntime(value);
-    m_p.dvr().maybeSeekLiveEdgeOnDuration(value);
+    m_progress.noteLongerVodRuntime(value);
+    m_stream.maybeSeekLiveEdgeOnDuration(value);
     notifyListeners();
 }
 
@@ -411,7 +411,7 @@ QCoro::Task<> PlaybackOpening::fallbackToSoftwareDecoder() {
             co_return;
         if (!liveEdge && position > ms(0)) {
             try {
-                auto seeking = m_p.progress().seekTo(position);
+                auto seeking = m_progress.seekTo(position);
                 co_await seeking;
             } catch (const std::exception &) {
             }
@@ -454,7 +454,7 @@ QCoro::Task<> PlaybackOpening::reloadForDecoderChange() {
     if (!self || liveEdge || position <= ms(0))
         co_return;
     try {
-        auto seeking = m_p.progress().seekTo(position);
+        auto seeking = m_progress.seekTo(position);
         co_await seeking;
     } catch (const std::exception &) {
     }

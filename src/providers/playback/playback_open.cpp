@@ -52,7 +52,12 @@ bool sameText(const std::optional<QString> &a, const std::optional<QString> &b) 
 
 } // namespace
 
-PlaybackOpening::PlaybackOpening(PlaybackProvider &session) : PlaybackPart(session) {}
+PlaybackOpening::PlaybackOpening(PlaybackOpeningContext context, OpeningNeighbours neighbours)
+    : m_s(context.session), m_seams(context.seams), m_options(context.options), m_clock(context.clock),
+      m_library(context.library), m_engine(context.engines.slot()), m_engines(context.engines),
+      m_disposed(context.disposed), m_chrome(neighbours.chrome), m_progress(neighbours.progress),
+      m_live(neighbours.live), m_stream(neighbours.stream), m_ads(neighbours.ads),
+      m_tracks(neighbours.tracks) {}
 
 PlaybackOpening::~PlaybackOpening() = default;
 
@@ -95,7 +100,7 @@ bool PlaybackOpening::superseded(int epoch) const {
 }
 
 bool PlaybackOpening::resolveOpenExpand(const MediaItem &item, bool expandWish) const {
-    if (!expandWish || m_p.isCasting())
+    if (!expandWish || m_chrome.isCasting())
         return false;
     if (m_s.minimized && PlaybackProvider::samePlaybackSession(m_s.current, item))
         return false;
@@ -183,7 +188,7 @@ QCoro::Task<> PlaybackOpening::open(OpenRequest request) {
         if (!stream.isEmpty() && stream == item.streamId.value_or(QString()) &&
             sameText(m_s.current->sourceId, item.sourceId)) {
             applyOpenChrome(chromeEpoch, expandNow);
-            m_p.controls().syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
+            m_chrome.syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
             notifyListeners();
             auto jumping = m_seams.jumpToLive();
             co_await jumping;
@@ -196,9 +201,9 @@ QCoro::Task<> PlaybackOpening::open(OpenRequest request) {
         const QString stream = m_s.sessionChannel->streamId.value_or(QString());
         if (!stream.isEmpty() && stream == item.streamId.value_or(QString()) &&
             sameText(m_s.sessionChannel->sourceId, item.sourceId)) {
-            if (const std::optional<std::int64_t> at = m_p.dvr().resumeWallClockForCatchup(item)) {
+            if (const std::optional<std::int64_t> at = m_stream.resumeWallClockForCatchup(item)) {
                 applyOpenChrome(chromeEpoch, expandNow);
-                m_p.controls().syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
+                m_chrome.syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
                 notifyListeners();
                 auto seeking = m_seams.seekLiveDvrTo(*at);
                 co_await seeking;
@@ -211,10 +216,10 @@ QCoro::Task<> PlaybackOpening::open(OpenRequest request) {
     if (!switching && m_s.current) {
         applyOpenChrome(chromeEpoch, expandNow);
         m_s.errorText.reset();
-        m_p.controls().syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
+        m_chrome.syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
         notifyListeners();
         if (enginePlaying() || enginePosition() != ms(0)) {
-            detach(m_p.progress().refreshAdjacentEpisodes(), kPlaybackOpenTag);
+            detach(m_progress.refreshAdjacentEpisodes(), kPlaybackOpenTag);
             co_return;
         }
     }
@@ -255,16 +260,16 @@ QCoro::Task<> PlaybackOpening::open(OpenRequest request) {
         // Progress of the item that played before.
         if (switching && m_s.current) {
             if (m_s.timeshiftStartUs) {
-                auto flushing = m_p.progress().flushProgress(m_s.current);
+                auto flushing = m_progress.flushProgress(m_s.current);
                 co_await flushing;
                 if (!self || superseded(epoch))
                     co_return;
             } else {
-                detach(m_p.progress().flushProgress(m_s.current), kPlaybackOpenTag);
+                detach(m_progress.flushProgress(m_s.current), kPlaybackOpenTag);
             }
         }
         if (switching && m_s.current) {
-            m_p.ads().clearVastSession();
+            m_ads.clearVastSession();
             auto clearing = clearEngineBeforeLoad(!quiet);
             co_await clearing;
             if (!self || superseded(epoch))
@@ -288,7 +293,7 @@ QCoro::Task<> PlaybackOpening::open(OpenRequest request) {
     if (escaped)
         std::rethrow_exception(escaped);
     if (phaseRan)
-        detach(m_p.progress().refreshAdjacentEpisodes(), kPlaybackOpenTag);
+        detach(m_progress.refreshAdjacentEpisodes(), kPlaybackOpenTag);
 }
 
 QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow, int epoch, int chromeEpoch,
@@ -325,7 +330,7 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
                 co_return false;
         }
         if (!isLiveItem(item) && !isCatchupItem(item)) {
-            auto resuming = m_p.progress().withLocalResume(item);
+            auto resuming = m_progress.withLocalResume(item);
             item = co_await resuming;
             if (!self || superseded(epoch))
                 co_return false;
@@ -333,10 +338,10 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
 
         // The session now holds the item.
         const std::optional<QString> offlinePath = m_seams.offlinePlayPathFor(item);
-        m_p.dvr().resetDvrForOpen(false);
+        m_stream.resetDvrForOpen(false);
         m_s.current = item;
         library.lifecycle().setPlaybackActive(true);
-        m_p.controls().adoptVolumeBoostScope(item);
+        m_chrome.adoptVolumeBoostScope(item);
         if (isLiveItem(item)) {
             m_s.sessionChannel = item;
             m_s.timeshiftStartUs.reset();
@@ -360,7 +365,7 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
                             found = c;
                             break;
                         }
-                    m_s.sessionChannel = found ? *found : m_p.live().asLiveChannel(item);
+                    m_s.sessionChannel = found ? *found : m_live.asLiveChannel(item);
                 }
             }
         } else {
@@ -381,19 +386,19 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
         } else if (item.duration && (!m_s.longestRuntime || *m_s.longestRuntime < *item.duration)) {
             m_s.longestRuntime = item.duration;
         }
-        m_p.tracks().rememberCurrentTracksForReload();
-        m_p.tracks().resetLanguagePreferenceSession(item);
+        m_tracks.rememberCurrentTracksForReload();
+        m_tracks.resetLanguagePreferenceSession(item);
         // The choice is made again for the tracks of what opens now; picks
         // by hand of the same session stay.
-        m_p.tracks().markLanguagePrefsDirtyForReload();
-        m_p.live().beginAwaitingInitialPlayback();
+        m_tracks.markLanguagePrefsDirtyForReload();
+        m_live.beginAwaitingInitialPlayback();
         notifyListeners();
         detach(m_seams.recordWatch(item, item.progress), kPlaybackOpenTag);
-        if (m_s.sessionChannel && !m_s.cinemaMode && !m_p.controls().browsePanelCollapsed()) {
+        if (m_s.sessionChannel && !m_s.cinemaMode && !m_chrome.browsePanelCollapsed()) {
             m_seams.fetchChannelGuide(*m_s.sessionChannel);
             detach(library.live().qualityVariantsForAsync(*m_s.sessionChannel), kPlaybackOpenTag);
         }
-        m_p.controls().syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
+        m_chrome.syncSystemChromeIfChanged(m_s.expanded, m_s.minimized);
         if (superseded(epoch))
             co_return false;
 
@@ -423,7 +428,7 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
                 engineMs = engineTimer.elapsedMs();
                 opened = true;
                 if (self && !superseded(epoch))
-                    m_p.live().startPlexLiveKeepalive(prepared.item, prepared.playUrl);
+                    m_live.startPlexLiveKeepalive(prepared.item, prepared.playUrl);
             }
             if (!self || superseded(epoch) || !opened)
                 co_return false;
@@ -458,23 +463,23 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
             const Stopwatch engineTimer(*m_clock);
             EngineMedia media{prepared.playUrl, resumeStart,
                               headersForPlayUrl(prepared.playUrl, item.httpHeaders), prepared.localMedia};
-            media.fromLiveWindowStart = isLiveItem(item) && looksLikeHlsPlaylistUrl(prepared.playUrl) &&
-                                        !m_p.dvr().hlsPlaylistEnded();
+            media.fromLiveWindowStart =
+                isLiveItem(item) && looksLikeHlsPlaylistUrl(prepared.playUrl) && !m_stream.hlsPlaylistEnded();
             auto opening = openMedia(std::move(media));
             co_await opening;
             engineMs = engineTimer.elapsedMs();
             if (!self || superseded(epoch))
                 co_return false;
-            m_p.live().startPlexLiveKeepalive(item, prepared.playUrl);
+            m_live.startPlexLiveKeepalive(item, prepared.playUrl);
             if (isLiveItem(item)) {
-                auto waiting = m_p.live().awaitOpenOutcome(true, epoch);
+                auto waiting = m_live.awaitOpenOutcome(true, epoch);
                 const bool started = co_await waiting;
                 if (!self || superseded(epoch))
                     co_return false;
                 if (!started) {
                     if (m_s.liveFallbackActive)
                         co_return false;
-                    auto falling = m_p.live().tryNextLiveQualitySibling(expandNow, item);
+                    auto falling = m_live.tryNextLiveQualitySibling(expandNow, item);
                     const bool fellBack = co_await falling;
                     if (!self || fellBack || superseded(epoch))
                         co_return false;
@@ -488,7 +493,7 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
         if (!self || superseded(epoch))
             co_return false;
         if (fraction) {
-            auto resuming = m_p.progress().ensureResumedToProgress(resumeStart, *fraction, epoch);
+            auto resuming = m_progress.ensureResumedToProgress(resumeStart, *fraction, epoch);
             co_await resuming;
             if (!self || superseded(epoch))
                 co_return false;
@@ -503,7 +508,7 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
             KivoLog::i(kPlaybackOpenTag, line);
         else
             KivoLog::w(kPlaybackOpenTag, line);
-        m_p.casting().maybeRecastAfterOpen();
+        m_chrome.maybeRecastAfterOpen();
         co_return true;
     } catch (...) {
         if (!self || superseded(epoch))
@@ -520,7 +525,7 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
             liveFailure = failureText(error);
         } else {
             m_s.errorText = failureText(error);
-            m_p.live().maybeSuggestLowerQualityOnFailure(failed);
+            m_live.maybeSuggestLowerQualityOnFailure(failed);
             KivoLog::w(kPlaybackOpenTag,
                        QStringLiteral("open failed after %1ms kind=%2 origin=%3 prepare=%4 engine=%5")
                            .arg(phase.elapsedMs())
@@ -533,12 +538,12 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
     }
     // A live channel whose engine phase failed tries its other variants first.
     const MediaItem failed = *m_s.current;
-    auto falling = m_p.live().tryNextLiveQualitySibling(expandNow, failed);
+    auto falling = m_live.tryNextLiveQualitySibling(expandNow, failed);
     const bool fellBack = co_await falling;
     if (!self || fellBack || superseded(epoch))
         co_return false;
     m_s.errorText = liveFailure;
-    m_p.live().maybeSuggestLowerQualityOnFailure(failed);
+    m_live.maybeSuggestLowerQualityOnFailure(failed);
     KivoLog::w(kPlaybackOpenTag,
                QStringLiteral("open failed after %1ms kind=%2 origin=%3 prepare=%4 engine=%5")
                    .arg(phase.elapsedMs())
@@ -561,21 +566,21 @@ QCoro::Task<> PlaybackOpening::stop() {
     if (m_disposed)
         co_return;
     QPointer<PlaybackOpening> self(this);
-    if (m_p.ads().adIsCurrent()) {
-        m_p.ads().pingAdEvent(QStringLiteral("closeLinear"));
-        m_p.ads().resolveViewable(true, true);
+    if (m_ads.adIsCurrent()) {
+        m_ads.pingAdEvent(QStringLiteral("closeLinear"));
+        m_ads.resolveViewable(true, true);
     }
-    m_p.ads().clearVastSession();
+    m_ads.clearVastSession();
     cancelInFlightOpen();
-    m_p.live().clearSlowLoadHint();
-    m_p.live().endMediaServerLiveSession(true);
+    m_live.clearSlowLoadHint();
+    m_live.endMediaServerLiveSession(true);
     ++m_s.chromeEpoch;
-    m_p.progress().endSeekBusy();
-    m_p.controls().cancelSleepTimer();
+    m_progress.endSeekBusy();
+    m_chrome.cancelSleepTimer();
     if (m_library)
         m_library->lifecycle().setPlaybackActive(false);
 
-    auto flushing = m_p.progress().flushProgress(m_s.current);
+    auto flushing = m_progress.flushProgress(m_s.current);
     std::optional<QCoro::Task<>> torrentStop;
     if (m_library)
         torrentStop.emplace(m_library->torrentStreams().stopActive());
@@ -586,10 +591,10 @@ QCoro::Task<> PlaybackOpening::stop() {
     m_s.sessionChannel.reset();
     m_s.timeshiftStartUs.reset();
     m_s.nativeHlsDvr = false;
-    m_p.dvr().resetDvrForOpen(true);
+    m_stream.resetDvrForOpen(true);
     m_s.resolvedPlayUrl.reset();
-    m_p.hls().clearHlsQualitySession();
-    m_p.controls().resetVolumeBoost();
+    m_stream.clearHlsQualitySession();
+    m_chrome.resetVolumeBoost();
     m_s.minimized = false;
     m_s.expanded = false;
     m_s.cinemaMode = false;
@@ -622,7 +627,7 @@ QCoro::Task<> PlaybackOpening::stop() {
         if (!self || m_disposed)
             co_return;
     }
-    m_p.controls().syncSystemChrome();
+    m_chrome.syncSystemChrome();
 }
 
 QCoro::Task<> PlaybackOpening::retry() {
@@ -633,7 +638,7 @@ QCoro::Task<> PlaybackOpening::retry() {
     const int epoch = m_s.openEpoch;
     m_s.errorText.reset();
     m_s.opening = true;
-    m_p.live().beginAwaitingInitialPlayback();
+    m_live.beginAwaitingInitialPlayback();
     notifyListeners();
     try {
         auto preparing = preparePlayable(*m_s.current);
@@ -659,7 +664,7 @@ QCoro::Task<> PlaybackOpening::retry() {
         noteRefusedUrl(std::current_exception());
         m_s.errorText = failureText(std::current_exception());
         if (m_s.current)
-            m_p.live().maybeSuggestLowerQualityOnFailure(*m_s.current);
+            m_live.maybeSuggestLowerQualityOnFailure(*m_s.current);
     }
     if (!self || superseded(epoch))
         co_return;

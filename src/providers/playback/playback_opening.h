@@ -4,8 +4,11 @@
 #include "models/media_item.h"
 #include "models/playback_preferences.h"
 #include "providers/playback/playback_engine_group.h"
-#include "providers/playback/playback_part.h"
+#include "providers/playback/playback_opening_neighbours.h"
+#include "providers/playback/playback_session.h"
 #include "services/playback/player_error_classification.h"
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -14,14 +17,29 @@
 
 namespace kivo {
 
+class LibraryProvider;
 struct OpenRequest;
+struct PlaybackProviderOptions;
+
+// What the opening shares with the session that owns it and outlives it.
+struct PlaybackOpeningContext {
+    PlaybackSession &session;
+    PlaybackSeams &seams;
+    const PlaybackProviderOptions &options;
+    Clock *clock;
+    const QPointer<LibraryProvider> &library;
+    PlaybackEngineGroup &engines;
+    const bool &disposed;
+};
 
 // The opening of the session: the gates an open passes, the item and
 // address that play, the epochs that let a newer open or a stop win, stop
 // and retry, and the engine the session plays on with what its signals do.
-class PlaybackOpening : public PlaybackPart, public PlaybackEngineGroup::Events {
+class PlaybackOpening : public QObject, public PlaybackEngineGroup::Events {
 public:
-    explicit PlaybackOpening(PlaybackProvider &session);
+    using ms = std::chrono::milliseconds;
+
+    PlaybackOpening(PlaybackOpeningContext context, OpeningNeighbours neighbours);
     ~PlaybackOpening() override;
     // The session carries sound only: the item (or its live channel) is tagged
     // so or is live on an audio address, or the engine shows no video.
@@ -117,6 +135,23 @@ public:
     QCoro::Task<> fallbackToSoftwareDecoder();
 
 private:
+    void notifyListeners() { m_chrome.notifyListeners(); }
+
+    PlaybackSession &m_s;
+    PlaybackSeams &m_seams;
+    const PlaybackProviderOptions &m_options;
+    Clock *const m_clock;
+    const QPointer<LibraryProvider> &m_library;
+    const std::unique_ptr<IPlaybackEngine> &m_engine;
+    PlaybackEngineGroup &m_engines;
+    const bool &m_disposed;
+    OpeningChrome &m_chrome;
+    OpeningProgress &m_progress;
+    OpeningLive &m_live;
+    OpeningStream &m_stream;
+    OpeningAds &m_ads;
+    OpeningTracks &m_tracks;
+
     AudioDecodeErrorThrottle m_audioDecodeErrors;
     VideoDeinterlaceMode m_deinterlaceMode = VideoDeinterlaceMode::automatic;
     Clock::Timer m_historyFlushTimer;

@@ -105,7 +105,7 @@ QCoro::Task<PreparedPlayable> PlaybackOpening::preparePlayable(MediaItem item) {
     PreparedPlayable prepared = co_await preparing;
     if (!self)
         co_return prepared;
-    auto planning = m_p.hls().prepareHlsPlan(std::move(prepared));
+    auto planning = m_stream.prepareHlsPlan(std::move(prepared));
     co_return co_await planning;
 }
 

@@ -7,6 +7,7 @@
 #include "providers/playback/playback_live_dvr.h"
 #include "providers/playback/playback_live_tuning.h"
 #include "providers/playback/playback_opening.h"
+#include "providers/playback/playback_opening_host.h"
 #include "providers/playback/playback_position.h"
 #include "providers/playback/playback_tracks.h"
 #include "providers/playback/player_controls.h"
@@ -22,88 +23,14 @@
 #include "services/playback/drm_kind.h"
 
 namespace kivo {
-namespace {
-
-template <typename T> QCoro::Task<T> ready(T value) {
-    co_return value;
-}
-QCoro::Task<> nothing() {
-    co_return;
-}
-
-void installDefaultSeams(PlaybackSeams &s) {
-    if (!s.preparePlayable)
-        s.preparePlayable = [](PreparedPlayable playable) { return ready(std::move(playable)); };
-    if (!s.resolveServerStreamUrl)
-        s.resolveServerStreamUrl = [](MediaItem, MediaServerStreamQuality) {
-            return ready(std::optional<QString>());
-        };
-    if (!s.headersForPlayUrl)
-        s.headersForPlayUrl = [](const QString &url, const StringMap &headers) {
-            return kivo::headersForPlayUrl(url, headers);
-        };
-    if (!s.playerFacingError)
-        s.playerFacingError = [](std::exception_ptr error) { return surfacePlayerError(error); };
-    if (!s.startPreroll)
-        s.startPreroll = [](int, MediaItem, std::optional<double>, std::optional<std::chrono::milliseconds>) {
-            return ready(false);
-        };
-    if (!s.switchToLanguageEdition)
-        s.switchToLanguageEdition = [](MediaItem, QString, bool) { return ready(std::optional<MediaItem>()); };
-    if (!s.jumpToLive)
-        s.jumpToLive = [] { return nothing(); };
-    if (!s.seekLiveDvrTo)
-        s.seekLiveDvrTo = [](std::int64_t) { return nothing(); };
-    if (!s.isAtLiveEdge)
-        s.isAtLiveEdge = [] { return true; };
-    if (!s.recordWatch)
-        s.recordWatch = [](MediaItem, double) { return nothing(); };
-    if (!s.recordProgress)
-        s.recordProgress = [](MediaItem, double, std::optional<std::chrono::milliseconds>, bool) {
-            return nothing();
-        };
-    if (!s.reportServerProgress)
-        s.reportServerProgress = [](MediaItem, std::chrono::milliseconds, bool, std::chrono::milliseconds,
-                                    bool) { return nothing(); };
-    if (!s.resumeSnapshotFor)
-        s.resumeSnapshotFor = [](MediaItem) { return ready(std::optional<MediaItem>()); };
-    if (!s.nextEpisodeItem)
-        s.nextEpisodeItem = [](MediaItem) { return ready(std::optional<MediaItem>()); };
-    if (!s.previousEpisodeItem)
-        s.previousEpisodeItem = [](MediaItem) { return ready(std::optional<MediaItem>()); };
-    if (!s.seedContinueWatchingNext)
-        s.seedContinueWatchingNext = [](MediaItem) { return nothing(); };
-    if (!s.mergeRemoteProgress)
-        s.mergeRemoteProgress = [](MediaItem item) { return ready(std::move(item)); };
-    if (!s.normalizeEpisodeForPlayback)
-        s.normalizeEpisodeForPlayback = [](MediaItem item) { return ready(std::move(item)); };
-    if (!s.offlinePlayPathFor)
-        s.offlinePlayPathFor = [](const MediaItem &) { return std::optional<QString>(); };
-    if (!s.enqueueDownloadAhead)
-        s.enqueueDownloadAhead = [](const MediaItem &) {};
-    if (!s.isCasting)
-        s.isCasting = [] { return false; };
-    if (!s.pingPlexLiveSession)
-        s.pingPlexLiveSession = [](const MediaItem &, const QString &, bool, bool) {};
-    if (!s.closeMediaServerLiveSession)
-        s.closeMediaServerLiveSession = [](const MediaItem &) {};
-    if (!s.pipActive)
-        s.pipActive = [] { return false; };
-    if (!s.applySystemUiMode)
-        s.applySystemUiMode = [](bool) {};
-    if (!s.setCinemaFullscreen)
-        s.setCinemaFullscreen = [](bool) {};
-    if (!s.fetchChannelGuide)
-        s.fetchChannelGuide = [](const MediaItem &) {};
-}
-
-} // namespace
-
 PlaybackProvider::PlaybackProvider(LibraryProvider &library, PlaybackProviderOptions options, QObject *parent)
     : DeferNotifyIfBuilding(parent), m_library(&library), m_options(std::move(options)),
       m_seams(m_options.seams), m_clock(m_options.clock ? m_options.clock : &Clock::system()),
       m_engines(m_options.engineFactory, m_s.engineRevision) {
-    m_opening = std::make_unique<PlaybackOpening>(*this);
+    m_openingHost = std::make_unique<PlaybackOpeningHost>(*this);
+    m_opening = std::make_unique<PlaybackOpening>(
+        PlaybackOpeningContext{m_s, m_seams, m_options, m_clock, m_library, m_engines, m_disposed},
+        m_openingHost->neighbours());
     m_engines.setEvents(m_opening.get());
     m_ads = std::make_unique<PlaybackAds>(*this);
     m_dvr = std::make_unique<PlaybackLiveDvr>(*this);

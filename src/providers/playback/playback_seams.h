@@ -103,4 +103,7 @@ struct PlaybackSeams {
     std::function<void(const MediaItem &channel)> fetchChannelGuide;
 };
 
+// Fills every seam left empty with its default.
+void installDefaultSeams(PlaybackSeams &seams);
+
 } // namespace kivo
