@@ -19,6 +19,7 @@
 #include "providers/caption_style_provider.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/playback/library_episode_seams.h"
 #include "providers/playback_provider.h"
 #include "providers/profiles_provider.h"
 #include "providers/sports_provider.h"
@@ -198,6 +199,8 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
             if (library && !library->isDisposed())
                 detach(library->live().closeMediaServerLiveSession(item), QStringLiteral("live session close"));
         };
+    // Adjacent episodes, incomplete episodes and offline copies come from the library.
+    fillLibraryEpisodeSeams(playbackOptions.seams, *m_library);
     // Ad tags and tracking pings go through the user's proxy as catalogue traffic does.
     playbackOptions.vast.http = [library = QPointer<LibraryProvider>(m_library.get())] {
         return library && !library->isDisposed() ? library->network().httpClientFor(ProxyTrafficScope::catalogs)

@@ -20,9 +20,11 @@
 #include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_episodes.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
 #include "providers/library/vod/library_vod_prefetch.h"
+#include "providers/library/vod/library_vod_shells.h"
 #include "providers/library/vod/library_vod_titles.h"
 #include "services/background/background_action_queue.h"
 #include "services/background/completion.h"
@@ -153,6 +155,12 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_recommender = std::make_unique<LocalRecommender>(*m_clock);
     m_torrentStreams = std::make_unique<TorrentStreamService>();
     m_downloads = std::make_unique<LibraryDownloads>(*this);
+    m_downloads->seriesShellForEpisode = [this](const MediaItem &episode) {
+        return m_vod->shells().seriesShellForEpisode(episode);
+    };
+    vod.episodes().offlineItemForEpisode = [this](const SeriesEpisode &episode, const MediaItem &series) {
+        return m_downloads->offlineItemForEpisode(episode, series);
+    };
     if (m_options.castService) {
         m_castService = m_options.castService(*m_clock);
     } else {

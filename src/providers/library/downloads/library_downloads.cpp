@@ -10,6 +10,8 @@
 #include "providers/library/settings/save_after_frame.h"
 #include "providers/library/sources/library_sources.h"
 
+#include <QSet>
+
 namespace kivo {
 
 namespace {
@@ -71,6 +73,113 @@ QCoro::Task<> LibraryDownloads::saveDownloadSettings(DownloadSettings settings) 
         co_return;
     m_manager->onNetworkChanged();
     m_library.noteSyncableChange();
+}
+
+// ---- Offline lookups
+
+QString LibraryDownloads::seriesKeyOf(const MediaItem &series) {
+    if (series.streamId)
+        return *series.streamId;
+    return series.seriesId ? *series.seriesId : series.id;
+}
+
+std::vector<MediaItem> LibraryDownloads::offlineLibraryItems() const {
+    std::vector<MediaItem> out;
+    QSet<QString> seen;
+    auto consider = [&](const MediaItem &item) {
+        if (seen.contains(item.id))
+            return;
+        seen.insert(item.id);
+        const QString url = item.playUrl.trimmed();
+        if (url.isEmpty() || url.startsWith(QLatin1String("http://")) ||
+            url.startsWith(QLatin1String("https://")) || looksLikeTorrentPlayUrl(url))
+            return;
+        out.push_back(item);
+    };
+    for (const MediaItem &item : m_manager->completedItems())
+        consider(item);
+    if (m_library.localMedia)
+        for (const MediaItem &item : *m_library.localMedia)
+            if (item.origin == MediaOrigin::download)
+                consider(item);
+    return out;
+}
+
+template <typename Visit> void LibraryDownloads::forEachOfflineEpisode(Visit visit) const {
+    if (!seriesShellForEpisode)
+        return;
+    for (const MediaItem &item : offlineLibraryItems()) {
+        if (item.kind == MediaKind::series)
+            continue;
+        if (!item.seasonNumber && !item.episodeNumber &&
+            (!item.seriesId || item.seriesId->trimmed().isEmpty()))
+            continue;
+        if (const std::optional<MediaItem> shell = seriesShellForEpisode(item))
+            visit(item, *shell);
+    }
+}
+
+std::vector<MediaItem> LibraryDownloads::downloadedEpisodesForSeries(const MediaItem &series) const {
+    const QString key = seriesKeyOf(series);
+    std::vector<MediaItem> out;
+    forEachOfflineEpisode([&](const MediaItem &item, const MediaItem &shell) {
+        if (seriesKeyOf(shell) == key)
+            out.push_back(item);
+    });
+    return out;
+}
+
+std::vector<MediaItem> LibraryDownloads::downloadedSeriesItems() const {
+    std::vector<MediaItem> out;
+    QSet<QString> keys;
+    forEachOfflineEpisode([&](const MediaItem &, const MediaItem &shell) {
+        const QString key = seriesKeyOf(shell);
+        if (keys.contains(key))
+            return;
+        keys.insert(key);
+        out.push_back(shell);
+    });
+    return out;
+}
+
+std::optional<MediaItem> LibraryDownloads::offlineItemForEpisode(const SeriesEpisode &episode,
+                                                                 const MediaItem &series) const {
+    MediaItem probe(episode.id, episode.title, episode.playUrl.value_or(QString()), MediaKind::vod,
+                    series.origin);
+    probe.sourceId = series.sourceId;
+    probe.seasonNumber = episode.seasonNumber;
+    probe.episodeNumber = episode.episodeNumber;
+    probe.seriesId = seriesKeyOf(series);
+    const std::optional<QString> path = offlinePlayPathFor(probe);
+    if (!path) {
+        for (const MediaItem &item : downloadedEpisodesForSeries(series))
+            if (item.seasonNumber.value_or(0) == episode.seasonNumber &&
+                item.episodeNumber.value_or(0) == episode.episodeNumber && offlinePlayPathFor(item))
+                return item;
+        return std::nullopt;
+    }
+    if (const std::optional<DownloadTask> task = downloadTaskFor(probe))
+        return task->asLocalItem();
+    MediaItem copy(episode.id, episode.title, *path, MediaKind::local, MediaOrigin::download);
+    copy.sourceId = series.sourceId;
+    copy.seasonNumber = episode.seasonNumber;
+    copy.episodeNumber = episode.episodeNumber;
+    copy.seriesId = seriesKeyOf(series);
+    return copy;
+}
+
+bool LibraryDownloads::hasOfflineCopyForEpisode(const SeriesEpisode &episode, const MediaItem &series) const {
+    return offlineItemForEpisode(episode, series).has_value();
+}
+
+std::optional<DownloadTask> LibraryDownloads::downloadTaskFor(const MediaItem &item) const {
+    if (std::optional<DownloadTask> task = m_manager->taskForItemId(item.id))
+        return task;
+    return m_manager->bestTaskFor(item);
+}
+
+std::optional<QString> LibraryDownloads::offlinePlayPathFor(const MediaItem &item) const {
+    return m_manager->offlinePlayPathFor(item);
 }
 
 } // namespace kivo

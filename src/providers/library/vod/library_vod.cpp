@@ -17,9 +17,11 @@
 #include "providers/library/library_wait.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/vod/library_vod_episodes.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
 #include "providers/library/vod/library_vod_prefetch.h"
+#include "providers/library/vod/library_vod_shells.h"
 #include "providers/library/vod/library_vod_titles.h"
 #include "providers/library_provider.h"
 #include "services/background/background_action_queue.h"
@@ -236,7 +238,9 @@ LibraryVod::LibraryVod(LibraryProvider &library)
     : m_library(library), m_index(std::make_unique<LibraryVodIndex>(library, *this)),
       m_groups(std::make_unique<LibraryVodGroups>(library, *this)),
       m_titles(std::make_unique<LibraryVodTitles>(library, *this)),
-      m_prefetch(std::make_unique<LibraryVodPrefetch>(library, *this)) {
+      m_prefetch(std::make_unique<LibraryVodPrefetch>(library, *this)),
+      m_shells(std::make_unique<LibraryVodShells>(library, *this)),
+      m_episodes(std::make_unique<LibraryVodEpisodes>(library, *this)) {
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
                      [this] { scheduleVodSearchHayBuild(); });
     // Synced sources that lost an id: their on-demand items go too.

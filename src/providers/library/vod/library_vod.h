@@ -2,8 +2,10 @@
 // the VOD database, hydration, the search text, the pool with its variant
 // index and the variant choice (vod_index), the group index with the home
 // previews (vod_groups), the on-demand prefetch and idle warm-up
-// (vod_prefetch), and title details, series and segments (vod_titles). Uses
-// sources and the lifecycle; no other part.
+// (vod_prefetch), title details, series and segments (vod_titles), the
+// series shells of lone episodes (vod_shells), and episode items, variants
+// and adjacent episodes (vod_episodes). Uses sources and the lifecycle; no
+// other part.
 #pragma once
 
 #include "core/clock.h"
@@ -34,9 +36,11 @@ namespace kivo {
 
 class Completion;
 class LibraryProvider;
+class LibraryVodEpisodes;
 class LibraryVodGroups;
 class LibraryVodIndex;
 class LibraryVodPrefetch;
+class LibraryVodShells;
 class LibraryVodTitles;
 class MetadataEnricher;
 class SimklEnricher;
@@ -264,6 +268,8 @@ public:
     LibraryVodGroups &groups() const { return *m_groups; }
     LibraryVodTitles &titles() const { return *m_titles; }
     LibraryVodPrefetch &prefetch() const { return *m_prefetch; }
+    LibraryVodShells &shells() const { return *m_shells; }
+    LibraryVodEpisodes &episodes() const { return *m_episodes; }
     bool dbActive() const { return m_state.dbActive; }
     bool hydrated() const { return m_state.hydrated; }
     qint64 cacheCount() const { return m_state.cacheCount; }
@@ -401,6 +407,8 @@ private:
     std::unique_ptr<LibraryVodGroups> m_groups;
     std::unique_ptr<LibraryVodTitles> m_titles;
     std::unique_ptr<LibraryVodPrefetch> m_prefetch;
+    std::unique_ptr<LibraryVodShells> m_shells;
+    std::unique_ptr<LibraryVodEpisodes> m_episodes;
     QStringList m_relinkRequests;
 };
 

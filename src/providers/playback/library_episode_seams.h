@@ -1,0 +1,17 @@
+// The episode and offline-copy steps of a playback session, answered by the
+// library: the episodes around a playing one, the completion of an
+// incomplete episode before it opens, and the local file of a download.
+#pragma once
+
+#include "providers/playback/playback_seams.h"
+
+namespace kivo {
+
+class LibraryProvider;
+
+// Fills the seams nextEpisodeItem, previousEpisodeItem,
+// normalizeEpisodeForPlayback and offlinePlayPathFor that are still unset.
+// Each call answers as its default once the library is gone.
+void fillLibraryEpisodeSeams(PlaybackSeams &seams, LibraryProvider &library);
+
+} // namespace kivo
