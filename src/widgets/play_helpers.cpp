@@ -1,6 +1,8 @@
 #include "widgets/play_helpers.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_episodes.h"
 
 #include "compat/detach.h"
 #include "providers/library_provider.h"
@@ -52,7 +54,7 @@ void playMediaItem(const UiContext &context, const MediaItem &item) {
     if (item.kind == MediaKind::series) {
         std::optional<MediaItem> episode;
         if (context.library)
-            episode = context.library->sources().streamUrls().resumeEpisodeForSeries(item);
+            episode = context.library->vod().episodes().resumeEpisodeForSeries(item);
         if (episode)
             pushRoute(context, ItemRoutes::kPlayer, *episode);
         else

@@ -12,6 +12,7 @@
 #include "providers/library/vod/library_vod_shells.h"
 #include "providers/library/vod/library_vod_titles.h"
 #include "services/catalog/custom_catalog_client.h"
+#include "services/iptv/vod_grouping.h"
 #include "support/fake_catalog_server.h"
 
 #include "services/iptv/xtream/fake_xtream_panel.h"
@@ -421,4 +422,86 @@ TEST_F(VodEpisodes, SeriesShellsOfLoneEpisodes) {
     // Nothing found or made is stored.
     EXPECT_EQ(lib->catalog->size(), 7u);
     EXPECT_EQ(lib->catalog->at(0).title, QStringLiteral("Episode 1"));
+}
+
+TEST_F(VodEpisodes, TheEpisodeToResumeIsTheLatestOpenOneOfTheSeries) {
+    MediaItem show = series(QStringLiteral("s8"), QStringLiteral("c1"), MediaOrigin::customCatalog);
+    show.anilistId = 8;
+    auto entry = [&](const QString &id, std::int64_t season, std::int64_t number, double progress, int minute,
+                     std::optional<QString> seriesId = QStringLiteral("s8")) {
+        MediaItem m = playing(id, seriesId.value_or(QString()), season, number);
+        if (!seriesId) {
+            m.seriesId.reset();
+            m.anilistId = 8;
+        }
+        m.progress = progress;
+        m.lastWatchedAt = DateTime::fromUsSinceEpoch(std::int64_t(minute) * 60'000'000, true);
+        return m;
+    };
+    lib->history = makeSharedList<MediaItem>(
+        {entry(QStringLiteral("done"), 1, 1, 0.97, 50), entry(QStringLiteral("s2e5"), 2, 5, 0.5, 10),
+         entry(QStringLiteral("first"), 1, 3, 0.3, 30), entry(QStringLiteral("same-time"), 1, 4, 0.3, 30),
+         entry(QStringLiteral("by-anilist"), 1, 2, 0.6, 20, std::nullopt),
+         entry(QStringLiteral("barely"), 1, 6, 0.01, 60),
+         entry(QStringLiteral("elsewhere"), 1, 1, 0.5, 90, QStringLiteral("s9"))});
+    struct Case {
+        std::optional<std::int64_t> season;
+        std::optional<std::int64_t> episode;
+        QString expected;
+    };
+    for (const Case &c :
+         {Case{std::nullopt, std::nullopt, QStringLiteral("first")}, Case{2, 5, QStringLiteral("s2e5")},
+          Case{1, 2, QStringLiteral("by-anilist")}, Case{1, 1, QStringLiteral("first")},
+          Case{3, std::nullopt, QStringLiteral("first")}}) {
+        MediaItem asked = show;
+        asked.seasonNumber = c.season;
+        asked.episodeNumber = c.episode;
+        const std::optional<MediaItem> resumed = episodes().resumeEpisodeForSeries(asked);
+        ASSERT_TRUE(resumed) << c.expected.toStdString();
+        EXPECT_EQ(resumed->id, c.expected);
+    }
+}
+
+TEST_F(VodEpisodes, PlayedVersionsAreRememberedAndAFailedSeriesLoadIsJournalled) {
+    MediaItem show = series(QStringLiteral("s9"), QStringLiteral("c1"), MediaOrigin::customCatalog);
+    lib->catalog = makeSharedList<MediaItem>({show});
+    MediaDetails record;
+    record.id = QStringLiteral("s9");
+    record.title = QStringLiteral("Show");
+    SeriesEpisodeDetails plain;
+    plain.id = QStringLiteral("r1");
+    plain.seasonNumber = 1;
+    plain.episodeNumber = 1;
+    plain.playUrl = QStringLiteral("https://v.test/r1");
+    SeriesEpisodeDetails sharp = plain;
+    sharp.id = QStringLiteral("r2");
+    sharp.episodeNumber = 2;
+    sharp.playUrl = QStringLiteral("https://v.test/r2");
+    sharp.resolution = QStringLiteral("720p");
+    record.seasons = {SeriesSeasonDetails{1, QStringLiteral("Season 1"), std::nullopt, {plain, sharp}}};
+    lib->state().detailsCache.append({QStringLiteral("s9"), record});
+
+    MediaItem first = playing(QStringLiteral("r1"), QStringLiteral("s9"), 1, 1);
+    first.playUrl = QStringLiteral("https://v.test/r1");
+    MediaItem second = playing(QStringLiteral("r2"), QStringLiteral("s9"), 1, 2);
+    second.playUrl = QStringLiteral("https://v.test/r2");
+    EXPECT_EQ(episodes().playVariantsForEpisodeItem(first).value(0).label, QStringLiteral("Default"));
+    EXPECT_EQ(episodes().playVariantsForEpisodeItem(second).value(0).label, QStringLiteral("720p"));
+
+    runTask(episodes().rememberSeriesEpisodeVersionKindFromPlaying(second));
+    const QString key = QStringLiteral("ep:s9:versionKind");
+    const QString kind =
+        VodGrouping::episodeVariantKindKey(episodes().playVariantsForEpisodeItem(second).value(0));
+    EXPECT_TRUE(lib->state().preferredVodVariants.contains({key, kind}));
+    EXPECT_TRUE(runTask(storeFor().loadPreferredVodVariants()).contains({key, kind}));
+
+    // A series that cannot load: no next episode, one warning.
+    MediaItem broken(QStringLiteral("broken"), QStringLiteral("Broken"), QString(), MediaKind::series,
+                     MediaOrigin::iptvXtream);
+    broken.sourceId = QStringLiteral("src1");
+    lib->catalog = makeSharedList<MediaItem>({show, broken});
+    MediaItem lost = playing(QStringLiteral("lost-e1"), QStringLiteral("broken"), 1, 1);
+    lost.origin = MediaOrigin::iptvXtream;
+    EXPECT_FALSE(next(lost));
+    EXPECT_EQ(linesContaining(QStringLiteral("next-episode failed item=lost-e1")), 1);
 }
