@@ -505,3 +505,25 @@ TEST_F(VodEpisodes, PlayedVersionsAreRememberedAndAFailedSeriesLoadIsJournalled)
     EXPECT_FALSE(next(lost));
     EXPECT_EQ(linesContaining(QStringLiteral("next-episode failed item=lost-e1")), 1);
 }
+
+TEST_F(VodEpisodes, AnUnresolvedNextEpisodeComesAtOnceAndItsLookupIsSharedWithItsPlay) {
+    MediaItem show = series(QStringLiteral("s10"), QStringLiteral("c1"), MediaOrigin::customCatalog);
+    lib->catalog = makeSharedList<MediaItem>({show});
+    catalog.setItem(
+        QStringLiteral("s10"),
+        seriesWithSeasons(
+            QStringLiteral("s10"),
+            {{1, Json::array({playRow(1, QStringLiteral("n1"), QStringLiteral("https://v.test/n1")),
+                              playRow(2, QStringLiteral("n2"))})}}));
+    catalog.setItem(QStringLiteral("n2"),
+                    Json{{"item", Json{{"id", "n2"}, {"title", "Second"}, {"url", "https://v.test/n2"}}}});
+    const std::optional<MediaItem> upcoming =
+        next(playing(QStringLiteral("n1"), QStringLiteral("s10"), 1, 1));
+    ASSERT_TRUE(upcoming);
+    EXPECT_EQ(upcoming->id, QStringLiteral("n2"));
+    EXPECT_TRUE(upcoming->playUrl.isEmpty()) << "given before its lookup ends";
+
+    const MediaItem opened = runTask(episodes().normalizeEpisodeForPlayback(*upcoming));
+    EXPECT_EQ(opened.playUrl, QStringLiteral("https://v.test/n2"));
+    EXPECT_EQ(itemRequests(catalog, QStringLiteral("n2")), 1);
+}
