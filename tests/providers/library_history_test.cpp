@@ -243,6 +243,16 @@ TEST_F(LibraryHistoryTest, AWatchReplacesTheCatalogueEntryInANewListAndNotifiesA
     // The 5-second flush writes the history and the catalogue.
     advance(LibraryPersist::kPersistDelayMs);
     EXPECT_TRUE(runUntil([&] { return runTask(storeFor().loadHistory()).size() == 1; }));
+
+    // A live channel's watch is a channel visit: it leads the recents and
+    // leaves the watch revision alone.
+    MediaItem live = item(QStringLiteral("ch1"), QStringLiteral("s"), MediaKind::live, MediaOrigin::iptvM3u);
+    live.streamId = QStringLiteral("1");
+    runTask(history().recordWatch(live));
+    EXPECT_EQ(history().watchRevision(), 1);
+    ASSERT_FALSE(lib().recentChannelIds.isEmpty());
+    EXPECT_EQ(lib().recentChannelIds.front(), QStringLiteral("ch1"));
+    EXPECT_EQ(ids(lib().historyList), (QStringList{"ch1", "m"}));
 }
 
 TEST_F(LibraryHistoryTest, RemovalFromContinueWatchingWritesTheMarksOfWhatItRemoves) {
