@@ -5,12 +5,14 @@
 #include "library_fixture.h"
 
 #include "models/watch_history.h"
+#include "providers/library/downloads/library_downloads.h"
 #include "providers/library/history/library_history.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_titles.h"
+#include "services/download/download_manager.h"
 #include "services/media_server/jellyfin_client.h"
 #include "support/fake_jellyfin_server.h"
 
@@ -428,6 +430,22 @@ TEST_F(LibraryHistoryTest, ATrackersStateOfASeriesReachesTheHistoryWhenItsInfoLo
         EXPECT_EQ(lib().historyList->size(), c.entries) << int(c.status);
         EXPECT_FALSE(lib().uiQuiet());
     }
+}
+
+TEST_F(LibraryHistoryTest, ProgressReachesTheDownloadsAndADownloadIsAResumePoint) {
+    MediaItem copy = item(QStringLiteral("dl-film"), std::nullopt, MediaKind::vod, MediaOrigin::download);
+    copy.playUrl = dir.filePath(QStringLiteral("downloads/film.mp4"));
+    DownloadManager &downloads = lib().downloads().manager();
+    downloads.restoreCompletedItems({copy});
+    record(copy, 0.4);
+    ASSERT_TRUE(downloads.bestTaskFor(copy));
+    EXPECT_DOUBLE_EQ(downloads.bestTaskFor(copy)->item.progress, 0.4);
+
+    // Without a history entry the download's own progress is the resume point.
+    lib().historyList = makeSharedList<MediaItem>();
+    const std::optional<MediaItem> snapshot = history().resumeSnapshotFor(copy);
+    ASSERT_TRUE(snapshot);
+    EXPECT_DOUBLE_EQ(snapshot->progress, 0.4);
 }
 
 class LibraryHistoryJellyfinTest : public LibraryHistoryTest {
