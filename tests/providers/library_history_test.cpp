@@ -24,6 +24,20 @@ namespace {
 
 class LibraryHistoryTest : public LibraryFixture {
 protected:
+    void TearDown() override {
+        dropLibraries();
+        LibraryFixture::TearDown();
+    }
+    // Pending writes finish before the libraries go, so no write of theirs
+    // outlives the test's stores.
+    void dropLibraries() {
+        for (const auto &library : libraries)
+            if (!library->isDisposed())
+                runTask(library->persist().flushPendingWrites());
+        libraries.clear();
+        settle();
+        m_lib = nullptr;
+    }
     LibraryProvider &lib() {
         if (!m_lib)
             m_lib = &makeLibrary();
@@ -192,9 +206,7 @@ TEST_F(LibraryHistoryTest, OneEntryStandsForOneFilmOrEpisodeWhateverTheSource) {
          {"f", "e1"}},
     };
     for (const Case &c : cases) {
-        libraries.clear();
-        settle();
-        m_lib = nullptr;
+        dropLibraries();
         std::vector<IptvSource> sources{source(QStringLiteral("a")), source(QStringLiteral("b"))};
         lib().sources().setList(makeSharedList<IptvSource>(sources));
         lib().catalog = makeSharedList<MediaItem>(c.catalog);
@@ -226,6 +238,9 @@ TEST_F(LibraryHistoryTest, TheHistoryKeepsTheMergersCapAndDropsExpiredCatchup) {
     ASSERT_EQ(lib().historyList->size(), kWatchHistoryCap);
     EXPECT_EQ(lib().historyList->front().id, QStringLiteral("f%1").arg(n - 1));
     EXPECT_EQ(lib().historyList->back().id, QStringLiteral("f1")); // the oldest went
+    // Written whole, here rather than by the disposal after the test.
+    runTask(lib().persist().flushPendingWrites());
+    EXPECT_EQ(runTask(storeFor().loadHistory()).size(), kWatchHistoryCap);
 }
 
 TEST_F(LibraryHistoryTest, AWatchReplacesTheCatalogueEntryInANewListAndNotifiesAtOnce) {
@@ -305,11 +320,9 @@ TEST_F(LibraryHistoryTest, RemovalFromContinueWatchingWritesTheMarksOfWhatItRemo
         {"an item not in the history changes nothing", {at(xtream, 0.4)}, localFile, {"xt"}, {}},
     };
     for (const Case &c : cases) {
-        libraries.clear();
-        settle();
+        dropLibraries();
         runTask(storeFor().saveHistoryDeleted({}));
         runTask(storeFor().saveHistory({}));
-        m_lib = nullptr;
         lib().historyList = makeSharedList<MediaItem>(c.history);
         const int revision = lib().historyRevision;
         Spy changed(&lib(), &LibraryProvider::changed);

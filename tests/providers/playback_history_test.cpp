@@ -9,13 +9,31 @@
 #include "services/media_server/jellyfin_client.h"
 #include "support/fake_jellyfin_server.h"
 
+#include <QElapsedTimer>
+
 using namespace kivo;
 using namespace kivo::test;
 using namespace std::chrono_literals;
 
 namespace {
 
-class PlaybackHistory : public PlaybackFixture {};
+class PlaybackHistory : public PlaybackFixture {
+protected:
+    // Waits with the manual clock moving in step with real time, so that the
+    // loopback server answers before any wait measured on the clock ends.
+    bool inStep(const std::function<bool()> &done) {
+        QElapsedTimer real;
+        real.start();
+        std::int64_t moved = 0;
+        return runUntil([&] {
+            if (const std::int64_t due = real.elapsed(); due > moved) {
+                clock.advanceMs(due - moved);
+                moved = due;
+            }
+            return done();
+        });
+    }
+};
 
 } // namespace
 
@@ -49,7 +67,7 @@ TEST_F(PlaybackHistory, AServerFilmOpensAtTheServersProgressAndReportsItsPositio
     useLibraryHistorySeams(seams, *lib);
     PlaybackProvider &p = makePlayback(seams);
     auto run = start(p.open(film, true));
-    ASSERT_TRUE(driveUntil([&] { return run->done && engine() && !engine()->openedMedia().isEmpty(); }))
+    ASSERT_TRUE(inStep([&] { return run->done; }))
         << "error=" << p.errorText().value_or(QString()).toStdString();
     ASSERT_FALSE(run->error);
     // The server's 40 % went into the catalogue, the history and the open.
@@ -61,7 +79,7 @@ TEST_F(PlaybackHistory, AServerFilmOpensAtTheServersProgressAndReportsItsPositio
     // A position tick records the progress and reports it to the server.
     engine()->emitDuration(100min);
     engine()->emitPosition(45min);
-    ASSERT_TRUE(runUntil([&] { return jf.requestsTo(QStringLiteral("/Sessions/Playing")).size() == 1; }));
+    ASSERT_TRUE(inStep([&] { return jf.requestsTo(QStringLiteral("/Sessions/Playing")).size() == 1; }));
     const Json report =
         Json::parse(jf.requestsTo(QStringLiteral("/Sessions/Playing")).front().body.toStdString());
     EXPECT_EQ(report.at("PositionTicks").get<std::int64_t>(), 45LL * 60 * 10'000'000);
