@@ -15,24 +15,25 @@
 #include "core/uri.h"
 #include "l10n/texts.h"
 #include "platform/display_capability.h"
-#include "providers/library/settings/library_settings.h"
 #include "providers/caption_style_provider.h"
+#include "providers/library/downloads/library_downloads.h"
+#include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/playback/library_episode_seams.h"
+#include "providers/playback/library_history_seams.h"
 #include "providers/playback_provider.h"
 #include "providers/profiles_provider.h"
 #include "providers/sports_provider.h"
+#include "services/cast/cast_service.h"
 #include "services/deep_links/deep_link_kinds.h"
 #include "services/deep_links/link_channel.h"
-#include "services/cast/cast_service.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/download/download_notification_service.h"
 #include "services/images/kivo_image_provider.h"
 #include "services/images/kivo_memory.h"
 #include "services/network/app_http_client.h"
 #include "services/notifications/epg_reminder_service.h"
-#include "providers/library/downloads/library_downloads.h"
-#include "services/download/download_notification_service.h"
 #include "services/notifications/local_notifier.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/platform/external_player.h"
@@ -201,6 +202,8 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         };
     // Adjacent episodes, incomplete episodes and offline copies come from the library.
     fillLibraryEpisodeSeams(playbackOptions.seams, *m_library);
+    // Progress, watches, resume points and media-server progress go through the watch history.
+    useLibraryHistorySeams(playbackOptions.seams, *m_library);
     // Ad tags and tracking pings go through the user's proxy as catalogue traffic does.
     playbackOptions.vast.http = [library = QPointer<LibraryProvider>(m_library.get())] {
         return library && !library->isDisposed() ? library->network().httpClientFor(ProxyTrafficScope::catalogs)

@@ -29,6 +29,7 @@ namespace kivo {
 
 class LibraryDownloads;
 class LibraryGuide;
+class LibraryHistory;
 class LibraryHomeSnapshot;
 class LibraryLifecycle;
 class LibraryLive;
@@ -96,7 +97,8 @@ public:
     // ---- Library content. Lists are replaced, never changed in place.
     SharedList<MediaItem> catalog;
     SharedList<MediaItem> localMedia;
-    SharedList<MediaItem> history;
+    // The watch history, newest first; its operations are on history().
+    SharedList<MediaItem> historyList;
     SharedList<MediaItem> watchlist;
     SharedList<IptvCategory> categories;
     QStringList favoriteChannelIds;
@@ -201,6 +203,7 @@ public:
     LibraryVod &vod() const { return *m_vod; }
     LibrarySearch &search() const { return *m_search; }
     LibraryDownloads &downloads() const { return *m_downloads; }
+    LibraryHistory &history() const { return *m_history; }
     LibraryGuide &guide() const { return *m_guide; }
     LibrarySettings &settings() const { return *m_settings; }
     LibraryNetwork &network() const { return *m_network; }
@@ -283,6 +286,7 @@ private:
     std::unique_ptr<LocalRecommender> m_recommender;
     std::unique_ptr<TorrentStreamService> m_torrentStreams;
     std::unique_ptr<LibraryDownloads> m_downloads;
+    std::unique_ptr<LibraryHistory> m_history;
     std::unique_ptr<CastService> m_castService;
     EpgReminderService *m_reminders = nullptr;
     KivoImageCache *m_imageCache = nullptr;

@@ -84,7 +84,7 @@ protected:
     void expectDeletedRowsPurged(LibraryProvider &library) {
         const QStringList history{"x1", "dl-3", "blank"};
         const QStringList local{"t1"};
-        EXPECT_EQ(ids(library.history), history);
+        EXPECT_EQ(ids(library.historyList), history);
         EXPECT_EQ(ids(library.localMedia), local);
         EXPECT_TRUE(runUntil([&] {
             return ids(runTask(storeFor().loadHistory())) == history &&
@@ -190,7 +190,7 @@ TEST_F(LibraryBoot, DeletionMarksBroughtByAProfileSyncPurgeTheRowsTheyCover) {
     seedDeletedRows();
     LibraryProvider &library = makeLibrary();
     runTask(library.lifecycle().bootstrap());
-    ASSERT_EQ(library.history->size(), 5u);
+    ASSERT_EQ(library.historyList->size(), 5u);
     markDeleted();
     runTask(library.lifecycle().reloadAfterSync({QStringLiteral("history")}));
     expectDeletedRowsPurged(library);

@@ -416,7 +416,7 @@ TEST_F(LibraryDiscovery, ARunFinishingInTheBackgroundStoresNothing) {
 TEST_F(LibraryDiscovery, RemoteBoostsStoreTheirKeyAndNotifyOnlyWhenTheyChanged) {
     LibraryProvider &library = discoveryLibrary();
     MediaItem seed = film(QStringLiteral("t5"), QStringLiteral("Trend 5"), QStringLiteral("a"), 2020, 5);
-    library.history = makeSharedList<MediaItem>({seed});
+    library.historyList = makeSharedList<MediaItem>({seed});
     const QByteArray similar = tmdbPage("Trend", 6, 2, "movie");
     tmdb.answer("/movie/5/similar", similar);
     tmdb.answer("/movie/5/recommendations", similar);
@@ -482,7 +482,7 @@ TEST_F(LibraryShelves, TheWatchedIndexFollowsTheBrowseStampAndBrowsingUsesTheCac
     const CatalogWatchedIndex *index = &s.catalogWatchedIndex();
     EXPECT_EQ(&s.catalogWatchedIndex(), index);
     EXPECT_EQ(s.catalogBrowseStamp(), stamp);
-    library.history = makeSharedList<MediaItem>({seen});
+    library.historyList = makeSharedList<MediaItem>({seen});
     ++library.historyRevision;
     EXPECT_NE(s.catalogBrowseStamp(), stamp);
     EXPECT_TRUE(s.catalogWatchedIndex().isWatched(seen));

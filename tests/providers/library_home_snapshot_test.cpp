@@ -142,20 +142,20 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
     ParentalLockProvider lock(kProfileId, {prefs.get(), &secure, &clock});
 
     const std::vector<std::pair<const char *, std::function<void()>>> changes = {
-        {"history from empty", [&] { library.history = history(0.1, 0.1); }},
-        {"first history progress", [&] { library.history = history(0.5, 0.1); }},
-        {"second history progress", [&] { library.history = history(0.5, 0.7); }},
+        {"history from empty", [&] { library.historyList = history(0.1, 0.1); }},
+        {"first history progress", [&] { library.historyList = history(0.5, 0.1); }},
+        {"second history progress", [&] { library.historyList = history(0.5, 0.7); }},
         {"first history watch time",
          [&] {
-             std::vector<MediaItem> v = *library.history;
+             std::vector<MediaItem> v = *library.historyList;
              v[0].lastWatchedAt = DateTime::nowUtc(clock);
-             library.history = makeSharedList<MediaItem>(std::move(v));
+             library.historyList = makeSharedList<MediaItem>(std::move(v));
          }},
         {"history length",
          [&] {
-             std::vector<MediaItem> v = *library.history;
+             std::vector<MediaItem> v = *library.historyList;
              v.push_back(item(QStringLiteral("h4")));
-             library.history = makeSharedList<MediaItem>(std::move(v));
+             library.historyList = makeSharedList<MediaItem>(std::move(v));
          }},
         {"watchlist added",
          [&] { library.watchlist = makeSharedList<MediaItem>({item(QStringLiteral("w1"))}); }},
@@ -200,9 +200,9 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
 
     // Only the head of the history and list lengths are looked at.
     const std::uint64_t before = library.home().homeShelfContentStamp();
-    std::vector<MediaItem> h = *library.history;
+    std::vector<MediaItem> h = *library.historyList;
     h[2].progress = 0.9;
-    library.history = makeSharedList<MediaItem>(std::move(h));
+    library.historyList = makeSharedList<MediaItem>(std::move(h));
     library.catalog = makeSharedList<MediaItem>({item(QStringLiteral("other"))});
     EXPECT_EQ(library.home().homeShelfContentStamp(), before);
     library.parentalLock = nullptr;
@@ -320,7 +320,7 @@ TEST_F(LibraryHomeShelves, TheContinueRowShowsTheSnapshotUntilTheHistoryIsReadTh
     EXPECT_EQ(ids(library.home().recommendationsShelf()), QStringList{"pick"});
 
     // A new history list builds the row again.
-    library.history = makeSharedList<MediaItem>({watched("c2", 0.4, 0, clock)});
+    library.historyList = makeSharedList<MediaItem>({watched("c2", 0.4, 0, clock)});
     ++library.historyRevision;
     EXPECT_EQ(ids(library.home().continueWatchingRow()), QStringList{"c2"});
 }

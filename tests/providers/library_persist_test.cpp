@@ -24,7 +24,7 @@ protected:
         return *m_library;
     }
     void setHistory(int n) {
-        library().history = makeSharedList<MediaItem>([n] {
+        library().historyList = makeSharedList<MediaItem>([n] {
             std::vector<MediaItem> v;
             for (int i = 0; i < n; ++i)
                 v.push_back(item(QStringLiteral("h%1").arg(i)));
@@ -178,9 +178,9 @@ TEST_F(LibraryWriteBehind, ReloadReplacesTheListedSections) {
         {QStringLiteral("watchlist"), QStringLiteral("favoriteChannels")}));
     EXPECT_EQ(library().watchlist->size(), 2u);
     EXPECT_EQ(library().favoriteChannelIds, QStringList{QStringLiteral("c1")});
-    EXPECT_TRUE(library().history->empty());
+    EXPECT_TRUE(library().historyList->empty());
     runTask(library().lifecycle().reloadSyncableSections({}));
-    EXPECT_EQ(library().history->size(), 1u);
+    EXPECT_EQ(library().historyList->size(), 1u);
 }
 
 TEST_F(LibraryWriteBehind, ReloadAfterSyncWithUnchangedContentDoesNotNotify) {
@@ -235,7 +235,7 @@ TEST_F(LibraryWriteBehind, ClearingTheHistoryEmptiesItAndItsDeletionMarksAtOnce)
     int notified = 0;
     QObject::connect(&library(), &LibraryProvider::changed, [&] { ++notified; });
     runTask(library().persist().clearHistory());
-    EXPECT_TRUE(library().history->empty());
+    EXPECT_TRUE(library().historyList->empty());
     EXPECT_TRUE(library().state().historyTombstones.isEmpty());
     EXPECT_EQ(storedHistory(), 0u);
     EXPECT_TRUE(runTask(storeFor().loadHistoryDeleted()).isEmpty());

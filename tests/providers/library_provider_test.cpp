@@ -28,7 +28,8 @@ TEST_F(LibraryHolder, StartsWithInitialValuesAndDisposesWithoutBootstrap) {
     EXPECT_EQ(library.store().profileId(), QStringLiteral("default"));
     EXPECT_EQ(library.liveDb().profileId(), QString());
     EXPECT_TRUE(library.isLoading);
-    for (const auto *list : {&library.catalog, &library.localMedia, &library.history, &library.watchlist}) {
+    for (const auto *list :
+         {&library.catalog, &library.localMedia, &library.historyList, &library.watchlist}) {
         ASSERT_TRUE(*list);
         EXPECT_TRUE((*list)->empty());
     }

@@ -184,7 +184,7 @@ TEST_F(LibrarySourcesManage, RemovingTakesWhatTheSourceBrought) {
     ASSERT_TRUE(runTask(storeFor().loadSources()).at(1).password.has_value());
     lib.catalog = makeSharedList(
         std::vector<MediaItem>{item("a1", QStringLiteral("a")), item("b1", QStringLiteral("b"))});
-    lib.history = makeSharedList(std::vector<MediaItem>{item("b2", QStringLiteral("b"))});
+    lib.historyList = makeSharedList(std::vector<MediaItem>{item("b2", QStringLiteral("b"))});
     IptvCategory keep;
     keep.id = QStringLiteral("ca");
     keep.name = QStringLiteral("A");
@@ -203,7 +203,7 @@ TEST_F(LibrarySourcesManage, RemovingTakesWhatTheSourceBrought) {
     EXPECT_FALSE(lib.sources().sourceById(QStringLiteral("a"))->epgSourceId.has_value());
     ASSERT_EQ(lib.catalog->size(), 1u);
     EXPECT_EQ(lib.catalog->front().id, u"a1");
-    EXPECT_TRUE(lib.history->empty());
+    EXPECT_TRUE(lib.historyList->empty());
     ASSERT_EQ(lib.categories->size(), 1u);
     EXPECT_EQ(lib.categories->front().id, u"ca");
     EXPECT_EQ(lib.favoriteChannelIds, QStringList{QStringLiteral("live-a")});
@@ -372,7 +372,7 @@ TEST_F(LibrarySourcesManage, ARemovalTellsItsListenersAndRunsTheWritesTheyOwe) {
     lib.sources().addRemovalListener(listener);
     lib.catalog = makeSharedList(
         std::vector<MediaItem>{item("a1", QStringLiteral("a")), item("b1", QStringLiteral("b"))});
-    lib.history = makeSharedList(std::vector<MediaItem>{item("b2", QStringLiteral("b"))});
+    lib.historyList = makeSharedList(std::vector<MediaItem>{item("b2", QStringLiteral("b"))});
     lib.vod().state().cache.insert(item("bv", QStringLiteral("b")));
     lib.guide().state().guideByChannel.insert(QStringLiteral("ch"), {});
 
@@ -406,7 +406,7 @@ TEST_F(LibrarySourcesManage, ARemovalWhoseWritesFailIsReportedAndItsSectionsRetr
     LibraryProvider &lib = library({"a", "b"});
     lib.catalog = makeSharedList(
         std::vector<MediaItem>{item("a1", QStringLiteral("a")), item("b1", QStringLiteral("b"))});
-    lib.history = makeSharedList(
+    lib.historyList = makeSharedList(
         std::vector<MediaItem>{item("b2", QStringLiteral("b")), item("a2", QStringLiteral("a"))});
     const QString folder = dir.filePath(QStringLiteral("support"));
     QDir(folder).removeRecursively();
@@ -424,7 +424,7 @@ TEST_F(LibrarySourcesManage, ARemovalWhoseWritesFailIsReportedAndItsSectionsRetr
         message.startsWith(QStringLiteral("The source was removed, but some changes could not be saved")))
         << message.toStdString();
     EXPECT_EQ(idsOf(lib.sources().list()), QStringList{QStringLiteral("a")});
-    ASSERT_EQ(lib.history->size(), 1u);
+    ASSERT_EQ(lib.historyList->size(), 1u);
     // History is written at once and failed; it waits for the retry.
     const std::vector<PersistTarget> &dirty = lib.persist().dirtyPersistTargets();
     EXPECT_NE(std::find(dirty.begin(), dirty.end(), PersistTarget::history), dirty.end());

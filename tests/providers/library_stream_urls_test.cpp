@@ -268,7 +268,8 @@ TEST_F(LibraryStreamUrls, HealingGivesOrphanedEntriesTheSourceOfSharedCatalogueK
     MediaItem torrent = entry(QStringLiteral("t"), QStringLiteral("removed"), MediaOrigin::torrent,
                               QStringLiteral("magnet:?xt=urn:btih:abc&tr=udp://t.test"));
     MediaItem kept = entry(QStringLiteral("vod-1"), QStringLiteral("b"), MediaOrigin::iptvXtream);
-    library.history = makeSharedList<MediaItem>({byStream, clash, clashWithSeries, onlyRemovedSource, torrent, kept});
+    library.historyList =
+        makeSharedList<MediaItem>({byStream, clash, clashWithSeries, onlyRemovedSource, torrent, kept});
     library.watchlist = makeSharedList<MediaItem>({noSource});
     const SharedList<MediaItem> watchBefore = library.watchlist;
 
@@ -279,7 +280,7 @@ TEST_F(LibraryStreamUrls, HealingGivesOrphanedEntriesTheSourceOfSharedCatalogueK
             out.append(m.sourceId.value_or(QStringLiteral("<none>")));
         return out;
     };
-    EXPECT_EQ(sourceIds(library.history), (QStringList{"a", "removed", "b", "removed", "p2p", "b"}));
+    EXPECT_EQ(sourceIds(library.historyList), (QStringList{"a", "removed", "b", "removed", "p2p", "b"}));
     EXPECT_EQ(sourceIds(library.watchlist), (QStringList{"a"}));
     EXPECT_NE(library.watchlist, watchBefore);
 
@@ -287,14 +288,14 @@ TEST_F(LibraryStreamUrls, HealingGivesOrphanedEntriesTheSourceOfSharedCatalogueK
     QStringList saved;
     for (const MediaItem &m : runTask(store.loadHistory()))
         saved.append(m.sourceId.value_or(QStringLiteral("<none>")));
-    EXPECT_EQ(saved, sourceIds(library.history));
+    EXPECT_EQ(saved, sourceIds(library.historyList));
     EXPECT_EQ(runTask(store.loadWatchlist()).at(0).sourceId, QStringLiteral("a"));
 
     // Nothing left to heal: no save, the same list objects.
     runTask(store.saveHistory({}));
-    const SharedList<MediaItem> historyBefore = library.history;
+    const SharedList<MediaItem> historyBefore = library.historyList;
     EXPECT_FALSE(runTask(library.sources().streamUrls().healOrphanedSourceIds()));
-    EXPECT_EQ(library.history, historyBefore);
+    EXPECT_EQ(library.historyList, historyBefore);
     EXPECT_TRUE(runTask(store.loadHistory()).empty());
 }
 

@@ -438,7 +438,7 @@ TEST_F(VodEpisodes, TheEpisodeToResumeIsTheLatestOpenOneOfTheSeries) {
         m.lastWatchedAt = DateTime::fromUsSinceEpoch(std::int64_t(minute) * 60'000'000, true);
         return m;
     };
-    lib->history = makeSharedList<MediaItem>(
+    lib->historyList = makeSharedList<MediaItem>(
         {entry(QStringLiteral("done"), 1, 1, 0.97, 50), entry(QStringLiteral("s2e5"), 2, 5, 0.5, 10),
          entry(QStringLiteral("first"), 1, 3, 0.3, 30), entry(QStringLiteral("same-time"), 1, 4, 0.3, 30),
          entry(QStringLiteral("by-anilist"), 1, 2, 0.6, 20, std::nullopt),

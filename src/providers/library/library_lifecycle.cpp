@@ -166,7 +166,7 @@ QCoro::Task<> LibraryLifecycle::bootstrap() {
         loads.push_back(load("sources", store.loadSources(),
                              [](L &l, QList<IptvSource> v) { l.sources().setList(listOf(v)); }));
         loads.push_back(load("history", store.loadHistory(), [](L &l, std::vector<MediaItem> v) {
-            l.history = listOf(std::move(v));
+            l.historyList = listOf(std::move(v));
             ++l.historyRevision;
         }));
         loads.push_back(load("historyDeleted", store.loadHistoryDeleted(),
@@ -234,7 +234,7 @@ QCoro::Task<> LibraryLifecycle::bootstrap() {
         QString line = QStringLiteral("storage read in %1ms sources=%2 history=%3 watchlist=%4 downloads=%5")
                            .arg(watch.elapsedMs())
                            .arg(m_library.sources().list()->size())
-                           .arg(m_library.history->size())
+                           .arg(m_library.historyList->size())
                            .arg(m_library.watchlist->size())
                            .arg(downloads->size());
         line += slowestLoadSuffix(*timings);
@@ -597,9 +597,9 @@ QCoro::Task<std::vector<MediaItem>> LibraryLifecycle::purgeDemoSamples(std::vect
         co_await store.saveLocalMedia(local);
     if (gone(self))
         co_return local;
-    std::vector<MediaItem> keptHistory = *m_library.history;
+    std::vector<MediaItem> keptHistory = *m_library.historyList;
     if (std::erase_if(keptHistory, isDemo) > 0) {
-        m_library.history = listOf(keptHistory);
+        m_library.historyList = listOf(keptHistory);
         ++m_library.historyRevision;
         co_await store.saveHistory(std::move(keptHistory));
         if (gone(self))

@@ -9,6 +9,7 @@
 #include "models/media_item.h"
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/history/library_history.h"
 #include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
@@ -149,7 +150,7 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     };
     catalog = makeSharedList<MediaItem>();
     localMedia = makeSharedList<MediaItem>();
-    history = makeSharedList<MediaItem>();
+    historyList = makeSharedList<MediaItem>();
     watchlist = makeSharedList<MediaItem>();
     categories = makeSharedList<IptvCategory>();
     m_recommender = std::make_unique<LocalRecommender>(*m_clock);
@@ -160,6 +161,10 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     };
     vod.episodes().offlineItemForEpisode = [this](const SeriesEpisode &episode, const MediaItem &series) {
         return m_downloads->offlineItemForEpisode(episode, series);
+    };
+    m_history = std::make_unique<LibraryHistory>(*this, historyLinksOf(*this));
+    vod.titles().applyInboundTrackerEpisodeProgress = [this](MediaItem series, SeriesInfo info) {
+        return m_history->applyInboundTrackerEpisodeProgress(std::move(series), std::move(info));
     };
     if (m_options.castService) {
         m_castService = m_options.castService(*m_clock);
@@ -216,7 +221,7 @@ void LibraryProvider::dispose() {
     m_lifecycle->cancelPostRevealTimer();
     for (Clock::Timer *timer :
          {&m_state->postHydrateTimer, &m_guide->state().epgReloadDebounce, &m_state->vodVariantIndexTimer,
-          &m_state->trackerRelinkTimer, &m_state->watchProgressTimer})
+          &m_state->trackerRelinkTimer, &m_history->state().progressNotifyTimer})
         timer->cancel();
     // Callers of a guide reload that will not run now stop waiting.
     if (auto pending = std::exchange(m_guide->state().epgReloadCompleter, nullptr))

@@ -72,7 +72,7 @@ QCoro::Task<> LibraryLifecycle::reloadSyncableSections(QStringList sections) {
                                    [](L &l, QList<IptvSource> v) { l.sources().setList(reloadedList(v)); }));
     if (wants("history")) {
         loads.push_back(reloadInto(self, store.loadHistory(), [](L &l, std::vector<MediaItem> v) {
-            l.history = reloadedList(std::move(v));
+            l.historyList = reloadedList(std::move(v));
             ++l.historyRevision;
         }));
         loads.push_back(reloadInto(self, store.loadHistoryDeleted(),

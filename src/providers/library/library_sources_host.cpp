@@ -17,7 +17,7 @@ SharedList<IptvCategory> &LibrarySourcesHost::categories() {
     return m_library.categories;
 }
 SharedList<MediaItem> &LibrarySourcesHost::history() {
-    return m_library.history;
+    return m_library.historyList;
 }
 SharedList<MediaItem> &LibrarySourcesHost::watchlist() {
     return m_library.watchlist;

@@ -144,9 +144,6 @@ struct LibraryState {
     SharedList<IptvCategory> vodCategoriesCache;
     SharedList<IptvCategory> seriesCategoriesCache;
     std::int64_t onDemandCategoriesStamp = -1;
-
-    // Watch progress.
-    Clock::Timer watchProgressTimer;
 };
 
 } // namespace kivo

@@ -83,7 +83,7 @@ std::uint64_t SettingsGeneralTabModel::libraryStamp() const {
         return 0;
     const std::uint64_t counts[] = {sizeOf(library->watchlist),
                                     std::uint64_t(library->live().pins().favoriteChannels().size()),
-                                    std::min(sizeOf(library->history), kRecentHistoryLimit),
+                                    std::min(sizeOf(library->historyList), kRecentHistoryLimit),
                                     sizeOf(library->localMedia),
                                     sizeOf(library->catalog),
                                     sizeOf(library->sources().list())};
@@ -172,13 +172,14 @@ QString SettingsGeneralTabModel::historyTitle() const {
     if (!m_services.texts)
         return {};
     const std::size_t n = m_services.library && !m_services.library->isDisposed()
-                              ? std::min(sizeOf(m_services.library->history), kRecentHistoryLimit)
+                              ? std::min(sizeOf(m_services.library->historyList), kRecentHistoryLimit)
                               : 0;
     return m_services.texts->table().watchedTitlesCount(int(n));
 }
 
 bool SettingsGeneralTabModel::historyEmpty() const {
-    return !m_services.library || m_services.library->isDisposed() || sizeOf(m_services.library->history) == 0;
+    return !m_services.library || m_services.library->isDisposed() ||
+           sizeOf(m_services.library->historyList) == 0;
 }
 
 QString SettingsGeneralTabModel::updateSummary() const {

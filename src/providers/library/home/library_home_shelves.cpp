@@ -233,8 +233,8 @@ QCoro::Task<> LibraryHomeShelves::ensureRemoteRecommendations() {
 QString LibraryHomeShelves::remoteBoostsInputKey() const {
     const LibraryState &st = m_library.state();
     Fnv1a64 h;
-    addText(h, optionalId(m_library.history), sizeOf(m_library.history) > 0);
-    h.addUInt64(sizeOf(m_library.history));
+    addText(h, optionalId(m_library.historyList), sizeOf(m_library.historyList) > 0);
+    h.addUInt64(sizeOf(m_library.historyList));
     addText(h, optionalId(m_library.watchlist), sizeOf(m_library.watchlist) > 0);
     h.addUInt64(sizeOf(m_library.watchlist));
     h.addUInt64(st.simklWatching.size());
@@ -272,11 +272,11 @@ QCoro::Task<> LibraryHomeShelves::runRemoteRecommendations(QString key) {
     addPool(vod.groups().vodPreview(kPreviewPool, true));
     {
         std::vector<MediaItem> backed;
-        if (m_library.history) {
-            const std::size_t n = std::min<std::size_t>(kRemoteHistoryPool, m_library.history->size());
+        if (m_library.historyList) {
+            const std::size_t n = std::min<std::size_t>(kRemoteHistoryPool, m_library.historyList->size());
             for (std::size_t i = 0; i < n; ++i)
-                if (isLibraryBackedShelfItem((*m_library.history)[i]))
-                    backed.push_back((*m_library.history)[i]);
+                if (isLibraryBackedShelfItem((*m_library.historyList)[i]))
+                    backed.push_back((*m_library.historyList)[i]);
         }
         addPool(poolOf(std::move(backed)));
     }
@@ -286,8 +286,8 @@ QCoro::Task<> LibraryHomeShelves::runRemoteRecommendations(QString key) {
         appendFirst(cached, vod.state().cache.items(), kRemoteCachePool);
         addPool(poolOf(std::move(cached)));
     }
-    if (m_library.history)
-        inputs.history = *m_library.history;
+    if (m_library.historyList)
+        inputs.history = *m_library.historyList;
     if (m_library.watchlist)
         inputs.watchlist = *m_library.watchlist;
     inputs.simklWatching = st.simklWatching;
@@ -489,8 +489,8 @@ std::int64_t LibraryHomeShelves::catalogBrowseStamp() const {
     const LibraryState &st = m_library.state();
     Fnv1a64 h;
     h.addUInt64(std::uint64_t(m_library.historyRevision));
-    h.addUInt64(std::uint64_t(reinterpret_cast<std::uintptr_t>(m_library.history.get())));
-    h.addUInt64(sizeOf(m_library.history));
+    h.addUInt64(std::uint64_t(reinterpret_cast<std::uintptr_t>(m_library.historyList.get())));
+    h.addUInt64(sizeOf(m_library.historyList));
     h.addUInt64(std::uint64_t(reinterpret_cast<std::uintptr_t>(st.trackerStatuses.data())));
     h.addUInt64(st.trackerStatuses.size());
     h.addUInt64(std::uint64_t(st.tmdbDiscoveryRevision));
@@ -502,7 +502,8 @@ const CatalogWatchedIndex &LibraryHomeShelves::catalogWatchedIndex() {
     const std::int64_t stamp = catalogBrowseStamp();
     if (!m_watchedIndex || m_watchedIndexStamp != stamp) {
         m_watchedIndex = std::make_unique<CatalogWatchedIndex>(
-            m_library.history ? *m_library.history : std::vector<MediaItem>{}, m_library.state().trackerStatuses);
+            m_library.historyList ? *m_library.historyList : std::vector<MediaItem>{},
+            m_library.state().trackerStatuses);
         m_watchedIndexStamp = stamp;
     }
     return *m_watchedIndex;

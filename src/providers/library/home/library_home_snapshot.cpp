@@ -278,7 +278,7 @@ std::uint64_t LibraryHomeSnapshot::simklWatchingShelfStamp() const {
 std::uint64_t LibraryHomeSnapshot::homeShelfContentStamp() const {
     const LibraryState &st = m_library.state();
     Fnv1a64 h;
-    h.addUInt64(historyHead(*m_library.history));
+    h.addUInt64(historyHead(*m_library.historyList));
     // The watchlist is short; its ids count too, so a synced list of the
     // same length with other titles still changes the stamp.
     h.addUInt64(m_library.watchlist->size());
@@ -344,7 +344,8 @@ QList<MediaItem> LibraryHomeSnapshot::continueWatchingList() const {
     LibraryState &st = m_library.state();
     const std::int64_t stamp = m_library.historyRevision;
     if (!st.continueWatchingCache || st.continueWatchingHash != stamp) {
-        const QList<MediaItem> list = m_library.recommender().continueWatching(qlistOf(m_library.history));
+        const QList<MediaItem> list =
+            m_library.recommender().continueWatching(qlistOf(m_library.historyList));
         st.continueWatchingCache = makeSharedList(std::vector<MediaItem>(list.begin(), list.end()));
         st.continueWatchingHash = stamp;
     }
@@ -353,8 +354,8 @@ QList<MediaItem> LibraryHomeSnapshot::continueWatchingList() const {
 
 QList<MediaItem> LibraryHomeSnapshot::continueWatchingRow() const {
     QList<MediaItem> backing;
-    if (m_library.history) {
-        for (const MediaItem &item : *m_library.history) {
+    if (m_library.historyList) {
+        for (const MediaItem &item : *m_library.historyList) {
             if (LocalRecommender::isContinueWatchingCandidate(item))
                 backing.append(item);
         }
@@ -386,7 +387,7 @@ QList<MediaItem> LibraryHomeSnapshot::recommendationsShelf() const {
         QList<MediaItem> lists = qlistOf(m_library.watchlist);
         lists.append(qlistOf(letterboxd));
         const QList<MediaItem> shelf = m_library.recommender().recommend(
-            qlistOf(m_library.catalog), qlistOf(m_library.history),
+            qlistOf(m_library.catalog), qlistOf(m_library.historyList),
             st.remoteBoosts ? *st.remoteBoosts : QHash<QString, double>{}, lists);
         st.recommendationsCache = makeSharedList(std::vector<MediaItem>(shelf.begin(), shelf.end()));
         st.recommendationsCacheHash = stamp;
@@ -399,10 +400,11 @@ QList<HomeContentType> LibraryHomeSnapshot::homeTypeOrder() const {
     if (m_homeShelfSnapshot && !m_homeShelfSnapshot->typeOrder.isEmpty())
         stored = m_homeShelfSnapshot->typeOrder;
     QList<MediaItem> recent;
-    if (m_library.history) {
+    if (m_library.historyList) {
         // The rank reads no further than the first 80 entries.
-        const std::size_t n = std::min<std::size_t>(80, m_library.history->size());
-        recent = QList<MediaItem>(m_library.history->begin(), m_library.history->begin() + qsizetype(n));
+        const std::size_t n = std::min<std::size_t>(80, m_library.historyList->size());
+        recent =
+            QList<MediaItem>(m_library.historyList->begin(), m_library.historyList->begin() + qsizetype(n));
     }
     return HomeTypeAffinity::rank(recent, stored);
 }

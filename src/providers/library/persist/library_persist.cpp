@@ -83,7 +83,7 @@ QCoro::Task<> LibraryPersist::writeTarget(PersistTarget target) {
         co_await persistLocalMediaNow(m_library.localMedia);
         break;
     case PersistTarget::history:
-        co_await persistHistoryNow(m_library.history);
+        co_await persistHistoryNow(m_library.historyList);
         break;
     case PersistTarget::detailsCache:
         co_await store.saveDetailsCache(m_library.state().detailsCache);
@@ -166,7 +166,7 @@ QCoro::Task<> LibraryPersist::persistHistoryNow(SharedList<MediaItem> items) {
     LibraryStore store = m_library.store();
     co_await store.saveHistory(copyOf(items));
     if (self && self->historyRevision != revision)
-        co_await store.saveHistory(copyOf(self->history));
+        co_await store.saveHistory(copyOf(self->historyList));
 }
 
 std::optional<QString> LibraryPersist::historyUrlTombstoneKey(const QString &playUrl) {
@@ -199,13 +199,13 @@ bool LibraryPersist::isHistoryTombstoned(const MediaItem &item) const {
 QCoro::Task<> LibraryPersist::clearHistory() {
     QPointer<LibraryProvider> self(&m_library);
     cancelPendingHistoryPersist();
-    m_library.history = shared(std::vector<MediaItem>{});
+    m_library.historyList = shared(std::vector<MediaItem>{});
     ++m_library.historyRevision;
     m_library.state().continueWatchingCache.reset();
     m_library.state().continueWatchingHash = -1;
     m_library.state().historyTombstones.clear();
     LibraryStore store = m_library.store();
-    co_await persistHistoryNow(m_library.history);
+    co_await persistHistoryNow(m_library.historyList);
     co_await store.saveHistoryDeleted({});
     if (!self || self->isDisposed())
         co_return;
@@ -232,14 +232,14 @@ void LibraryPersist::purgeTombstonedOwnedLibraryRows() {
         cancelPendingLocalMediaPersist();
         detach(persistLocalMediaNow(m_library.localMedia), QStringLiteral("persist"));
     }
-    std::vector<MediaItem> keptHistory = unmarked(m_library.history);
-    if (keptHistory.size() != m_library.history->size()) {
-        m_library.history = shared(std::move(keptHistory));
+    std::vector<MediaItem> keptHistory = unmarked(m_library.historyList);
+    if (keptHistory.size() != m_library.historyList->size()) {
+        m_library.historyList = shared(std::move(keptHistory));
         ++m_library.historyRevision;
         cancelPendingHistoryPersist();
         m_library.state().continueWatchingCache.reset();
         m_library.state().continueWatchingHash = -1;
-        detach(persistHistoryNow(m_library.history), QStringLiteral("persist"));
+        detach(persistHistoryNow(m_library.historyList), QStringLiteral("persist"));
     }
 }
 
@@ -249,6 +249,26 @@ QCoro::Task<> LibraryPersist::clearHistoryTombstone(QString id, QString url) {
     if (const std::optional<QString> key = historyUrlTombstoneKey(url))
         removed = marks.remove(*key) > 0 || removed;
     if (!removed)
+        co_return;
+    m_library.state().historyTombstones = marks;
+    co_await m_library.store().saveHistoryDeleted(marks);
+}
+
+QCoro::Task<> LibraryPersist::tombstoneHistoryIds(QSet<QString> ids, QStringList urls) {
+    const DateTime at = DateTime::nowUtc(m_library.clock());
+    QMap<QString, DateTime> marks = m_library.state().historyTombstones;
+    bool written = false;
+    for (const QString &id : std::as_const(ids))
+        if (const QString key = id.trimmed(); !key.isEmpty()) {
+            marks.insert(key, at);
+            written = true;
+        }
+    for (const QString &url : std::as_const(urls))
+        if (const std::optional<QString> key = historyUrlTombstoneKey(url)) {
+            marks.insert(*key, at);
+            written = true;
+        }
+    if (!written)
         co_return;
     m_library.state().historyTombstones = marks;
     co_await m_library.store().saveHistoryDeleted(marks);

@@ -4,7 +4,9 @@
 
 #include "core/clock.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +63,9 @@ public:
     // Removes the deletion marks of the id and of the address; stores them
     // when one was removed.
     QCoro::Task<> clearHistoryTombstone(QString id, QString url);
+    // Marks the ids and the addresses (as "url:" keys) deleted now; stores
+    // the marks when one was written.
+    QCoro::Task<> tombstoneHistoryIds(QSet<QString> ids, QStringList urls);
     // Empties the history and its deletion marks, writes both at once, notes
     // a syncable change and notifies; trackers are not touched.
     QCoro::Task<> clearHistory();

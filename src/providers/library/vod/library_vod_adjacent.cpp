@@ -58,12 +58,12 @@ bool LibraryVodEpisodes::historyBelongsToSeries(const MediaItem &entry, const QS
 }
 
 std::optional<MediaItem> LibraryVodEpisodes::resumeEpisodeForSeries(const MediaItem &series) const {
-    if (!m_library.history)
+    if (!m_library.historyList)
         return std::nullopt;
     const QSet<QString> keys = seriesIdentityKeys(series);
     auto best = [&](bool requested) -> std::optional<MediaItem> {
         const MediaItem *found = nullptr;
-        for (const MediaItem &entry : *m_library.history) {
+        for (const MediaItem &entry : *m_library.historyList) {
             if (!historyBelongsToSeries(entry, keys))
                 continue;
             if (requested && ((series.seasonNumber && entry.seasonNumber != series.seasonNumber) ||

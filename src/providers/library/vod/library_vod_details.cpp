@@ -579,7 +579,7 @@ QCoro::Task<> LibraryVodTitles::enrichXtreamTmdbSiblings(MediaItem item) {
 std::optional<MediaItem> LibraryVod::itemById(const QString &id) {
     VodItemIndex &index = m_state.itemIndex;
     if (!index.built || index.catalog != m_library.catalog || index.localMedia != m_library.localMedia ||
-        index.history != m_library.history || index.watchlist != m_library.watchlist ||
+        index.history != m_library.historyList || index.watchlist != m_library.watchlist ||
         index.categoryItemsRevision != m_state.categoryItemsRevision) {
         QHash<QString, MediaItem> byId;
         auto add = [&byId](const auto &items) {
@@ -588,13 +588,13 @@ std::optional<MediaItem> LibraryVod::itemById(const QString &id) {
         };
         add(m_state.categoryItems);
         for (const auto *list :
-             {&m_library.watchlist, &m_library.history, &m_library.localMedia, &m_library.catalog})
+             {&m_library.watchlist, &m_library.historyList, &m_library.localMedia, &m_library.catalog})
             if (*list)
                 add(**list);
         index.byId = std::move(byId);
         index.catalog = m_library.catalog;
         index.localMedia = m_library.localMedia;
-        index.history = m_library.history;
+        index.history = m_library.historyList;
         index.watchlist = m_library.watchlist;
         index.categoryItemsRevision = m_state.categoryItemsRevision;
         index.built = true;

@@ -68,7 +68,7 @@ std::optional<MediaItem> LibraryVodShells::seriesForEpisode(const MediaItem &epi
             return m;
     if (std::optional<MediaItem> found = shFirstIn(m_library.watchlist, matches))
         return found;
-    return shFirstIn(m_library.history, matches);
+    return shFirstIn(m_library.historyList, matches);
 }
 
 bool LibraryVodShells::looksLikeHouseShelf(const MediaItem &series) {
