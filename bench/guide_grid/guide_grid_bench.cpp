@@ -3,7 +3,8 @@
 // sideways, a screen down, back to the top) to its frame drawn, also told
 // apart by kind of step. The guides
 // arrive through the grid's prefetch, whose batches are counted. Goal: every
-// frame under 16 ms; no batch above 18 channels.
+// frame under 16 ms; no batch above 18 channels. Beside it, the grid's build
+// alone (no screen) when one row of those built around the screen changes.
 #include "common/bench_library.h"
 #include "core/clock.h"
 #include "l10n/texts.h"
@@ -202,6 +203,33 @@ void BM_GuideGridScrollFrame(benchmark::State &state) {
     state.counters["channels_fetched"] = double(fetched);
 }
 BENCHMARK(BM_GuideGridScrollFrame)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+void BM_GuideGridRebuild(benchmark::State &state) {
+    bench::BenchLibrary holder;
+    LibraryProvider &library = *holder.library;
+    EpgGuideGridModel grid;
+    grid.setLibrary(&library);
+    const std::vector<MediaItem> list = channels();
+    const DateTime now = DateTime::nowUtc(library.clock());
+    for (const MediaItem &c : list)
+        library.guide().state().guideByChannel.insert(LibraryGuide::guideChannelKey(c), dayOf(c, now));
+    grid.setChannels(list);
+    grid.verticalScrolled(0, 1052, double(kChannels) * grid.rowHeight(), false);
+    // The rows a view has read: the screen and those kept around it.
+    for (int row = 0; row < 150; ++row)
+        grid.blockViewsOf(row);
+    ++library.epgRevision;
+    library.notifyListeners();
+    int changed = 0;
+    for (auto _ : state) {
+        const QString key = LibraryGuide::guideChannelKey(list[std::size_t(changed % 24)]);
+        library.guide().state().guideByChannel[key][30].title = QStringLiteral("Renamed %1").arg(changed++);
+        ++library.epgRevision;
+        library.notifyListeners();
+        benchmark::DoNotOptimize(grid.blockViewsOf(0).size());
+    }
+}
+BENCHMARK(BM_GuideGridRebuild)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -42,12 +42,29 @@ double EpgProgram::progressAt(const DateTime &t) const {
     return std::clamp(double(elapsedMs) / double(lengthMs), 0.0, 1.0);
 }
 
+namespace {
+
+QString clockTextOf(const DateTime::Fields &f) {
+    const QChar text[] = {QChar(u'0' + f.hour / 10), QChar(u'0' + f.hour % 10), QChar(u':'),
+                          QChar(u'0' + f.minute / 10), QChar(u'0' + f.minute % 10)};
+    return QString(text, 5);
+}
+
+} // namespace
+
 QString EpgProgram::clockOf(const DateTime &t) {
-    const DateTime::Fields f = t.toLocal().fields();
-    return QStringLiteral("%1:%2").arg(f.hour, 2, 10, QLatin1Char('0')).arg(f.minute, 2, 10, QLatin1Char('0'));
+    return clockTextOf(t.toLocal().fields());
+}
+
+QString EpgProgram::clockOf(const DateTime &t, const LocalZoneOffsets &zone) {
+    return clockTextOf(zone.localFields(t));
 }
 
 QString EpgProgram::timeWindow() const { return clockOf(start) + QChar(0x2013) + clockOf(end); }
+
+QString EpgProgram::timeWindow(const LocalZoneOffsets &zone) const {
+    return clockOf(start, zone) + QChar(0x2013) + clockOf(end, zone);
+}
 
 QString EpgProgram::reminderKey(const QString &channelItemId, const EpgProgram &program) {
     return channelItemId + QLatin1Char('|') + QString::number(program.start.msSinceEpoch()) + QLatin1Char('|') +

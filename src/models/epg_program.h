@@ -2,6 +2,7 @@
 
 #include "core/date_time.h"
 #include "core/json.h"
+#include "core/local_zone_offsets.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -40,9 +41,12 @@ struct EpgProgram {
     double progressAt(const DateTime &t) const;
     // "HH:MM–HH:MM" in local time.
     QString timeWindow() const;
+    // The same, with the local offsets read beforehand.
+    QString timeWindow(const LocalZoneOffsets &zone) const;
 
     // `t` in local time as "HH:MM".
     static QString clockOf(const DateTime &t);
+    static QString clockOf(const DateTime &t, const LocalZoneOffsets &zone);
     // channel item id, "|", start in UTC milliseconds since the epoch, "|", title.
     static QString reminderKey(const QString &channelItemId, const EpgProgram &program);
 };

@@ -435,3 +435,152 @@ TEST_F(GuideGridModel, ARowShowsTheBlocksInViewAndUpdatesThemInPlace) {
     EXPECT_EQ(blocks.rowCount(), 0);
     EXPECT_EQ(events, (QStringList{"remove 0-6", "insert 0-4", "remove 0-4"}));
 }
+
+// The clocks change at 01:00 UTC on both days in Paris: the blocks, the
+// ruler and the range read the offsets of the build, which must follow the
+// change inside the window.
+TEST_F(GuideGridModel, TimesFollowTheChangeOfTheClocksInsideTheWindow) {
+    LocalZone paris("Europe/Paris");
+    struct Case {
+        const char *now;
+        const char *before;
+        const char *across;
+        const char *after;
+        const char *rulerBefore;
+        const char *rulerAfter;
+        const char *range;
+    } cases[] = {
+        // Summer time begins: 02:00 is 03:00.
+        {"2026-03-29T00:44:59Z", "01:00\u201301:30", "01:30\u201303:00", "03:00\u201303:30", "01:30", "03:00",
+         "Yday 19:30 \u2013 Today 14:30"},
+        // Summer time ends: 03:00 is 02:00.
+        {"2026-10-25T00:44:59Z", "02:00\u201302:30", "02:30\u201302:00", "02:00\u201302:30", "02:30", "02:00",
+         "Yday 20:30 \u2013 Today 13:30"},
+    };
+    int list = 0;
+    for (const Case &c : cases) {
+        clock.setNowUs(gridAt(c.now).usSinceEpoch());
+        // A list of its own each time, so the window is made again.
+        grid.setChannels(gridChannels(list, list + 1));
+        const DateTime change = gridAt(c.now).addUs(15 * 60'000'000 + 1'000'000);
+        // Half hours from an hour before the change.
+        QList<EpgProgram> day;
+        for (int k = 0; k < 3; ++k) {
+            EpgProgram p = gridProgramme("2026-01-01T00:00:00Z", "2026-01-01T00:00:00Z");
+            p.start = change.addUs(std::int64_t(k - 2) * 30 * 60'000'000);
+            p.end = p.start.addUs(30 * 60'000'000);
+            day.append(p);
+        }
+        lib->guide().state().guideByChannel.insert(QString::number(1000 + list), day);
+        ++list;
+        ++lib->epgRevision;
+        lib->notifyListeners();
+        ASSERT_EQ(grid.zone().changes(), std::vector<DateTime>{change}) << c.now;
+        const std::vector<guide_grid::BlockView> &blocks = grid.blockViewsOf(0);
+        ASSERT_EQ(blocks.size(), 3u) << c.now;
+        EXPECT_EQ(blocks[0].window, QString::fromUtf8(c.before)) << c.now;
+        EXPECT_EQ(blocks[1].window, QString::fromUtf8(c.across)) << c.now;
+        EXPECT_EQ(blocks[2].window, QString::fromUtf8(c.after)) << c.now;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(blocks[std::size_t(k)].window, grid.programmeAt(0, k)->timeWindow()) << c.now;
+        QStringList labels;
+        for (const QVariant &slot : grid.rulerSlots()) {
+            const QVariantMap m = slot.toMap();
+            const DateTime slotTime =
+                grid.windowStart().addUs(std::int64_t(m.value("x").toDouble() / 2.4 + 0.5) * 60'000'000);
+            EXPECT_EQ(m.value("label").toString().right(5), EpgProgram::clockOf(slotTime)) << c.now;
+            if (slotTime == change.addUs(-30 * 60'000'000) || slotTime == change)
+                labels << m.value("label").toString();
+        }
+        EXPECT_EQ(labels, (QStringList{QString::fromUtf8(c.rulerBefore), QString::fromUtf8(c.rulerAfter)}))
+            << c.now;
+        EXPECT_EQ(grid.rangeLabel(), QString::fromUtf8(c.range)) << c.now;
+    }
+}
+
+// Another local zone at the next build rewrites the times of every built row.
+TEST_F(GuideGridModel, ABuildUnderAnotherZoneRewritesTheTimes) {
+    grid.setChannels(gridChannels(0, 2));
+    for (int i : {0, 1})
+        lib->guide().state().guideByChannel.insert(
+            QString::number(1000 + i),
+            {gridProgramme("2026-01-05T10:00:00Z", "2026-01-05T11:00:00Z", "News")});
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    EXPECT_EQ(grid.blockViewsOf(1).at(0).window, QStringLiteral("10:00\u201311:00"));
+    LocalZone paris("Europe/Paris");
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    EXPECT_EQ(grid.blockViewsOf(0).at(0).window, QStringLiteral("11:00\u201312:00"));
+    EXPECT_EQ(grid.blockViewsOf(1).at(0).window, QStringLiteral("11:00\u201312:00"));
+}
+
+// A build makes new blocks only for the rows whose programmes, flags or
+// reminders changed; the others keep the same list object, and a row's
+// blocks model hears nothing of them.
+TEST_F(GuideGridModel, ABuildKeepsTheBlocksOfUnchangedRowsAndRemakesChangedOnes) {
+    grid.setChannels(gridChannels(0, 5));
+    for (int i = 0; i < 5; ++i)
+        lib->guide().state().guideByChannel.insert(
+            QString::number(1000 + i),
+            {gridProgramme("2026-01-05T10:00:00Z", "2026-01-05T10:50:00Z", "Now"),
+             gridProgramme("2026-01-05T10:50:00Z", "2026-01-05T12:00:00Z", "Next")});
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    std::vector<guide_grid::Blocks> before;
+    for (int row = 0; row < 5; ++row)
+        before.push_back(grid.sharedBlocksOf(row));
+    EpgGuideRowBlocks kept;
+    EpgGuideRowBlocks changed;
+    QStringList events;
+    for (EpgGuideRowBlocks *blocks : {&kept, &changed}) {
+        blocks->setGrid(&grid);
+        blocks->setViewWidth(800);
+        blocks->setViewLeft(0);
+    }
+    kept.setRow(0);
+    changed.setRow(1);
+    ASSERT_EQ(changed.rowCount(), 2);
+    for (EpgGuideRowBlocks *blocks : {&kept, &changed})
+        QObject::connect(blocks, &QAbstractItemModel::dataChanged,
+                         [&events, blocks, &kept](const QModelIndex &a, const QModelIndex &b) {
+                             events << QStringLiteral("%1 change %2-%3")
+                                           .arg(blocks == &kept ? "kept" : "changed")
+                                           .arg(a.row())
+                                           .arg(b.row());
+                         });
+
+    // Row 1 renamed, row 2 reminded, row 3 given a description only.
+    lib->guide().state().guideByChannel[QStringLiteral("1001")][1].title = QStringLiteral("Late news");
+    lib->guide().state().guideByChannel[QStringLiteral("1003")][0].description = QStringLiteral("About");
+    lib->guide().state().epgReminders.push_back(EpgReminder::fromProgram(
+        QStringLiteral("Channel 2"), QStringLiteral("ch2"), *grid.programmeAt(2, 1)));
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    EXPECT_EQ(grid.sharedBlocksOf(0), before[0]);
+    EXPECT_NE(grid.sharedBlocksOf(1), before[1]);
+    EXPECT_EQ(grid.blockViewsOf(1).at(1).title, "Late news");
+    EXPECT_NE(grid.sharedBlocksOf(2), before[2]);
+    EXPECT_TRUE(grid.blockViewsOf(2).at(1).reminded);
+    EXPECT_EQ(grid.sharedBlocksOf(3), before[3]);
+    EXPECT_EQ(grid.programmeAt(3, 0)->description, QStringLiteral("About"));
+    EXPECT_EQ(grid.sharedBlocksOf(4), before[4]);
+    EXPECT_EQ(events, (QStringList{"changed change 1-1"}));
+    EXPECT_EQ(changed.data(changed.index(1), EpgGuideRowBlocks::TitleRole).toString(), "Late news");
+
+    // The clock of the next build passes 10:50 on every row: each is made
+    // again with "Now" ended and "Next" on now.
+    events.clear();
+    for (int row = 0; row < 5; ++row)
+        before[std::size_t(row)] = grid.sharedBlocksOf(row);
+    clock.setNowUs(gridAt("2026-01-05T10:51:00Z").usSinceEpoch());
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_NE(grid.sharedBlocksOf(row), before[std::size_t(row)]) << row;
+        EXPECT_TRUE(grid.blockViewsOf(row).at(0).ended) << row;
+        EXPECT_TRUE(grid.blockViewsOf(row).at(1).onNow) << row;
+    }
+    EXPECT_EQ(events, (QStringList{"kept change 0-1", "changed change 0-1"}));
+    EXPECT_TRUE(kept.data(kept.index(1), EpgGuideRowBlocks::OnNowRole).toBool());
+}

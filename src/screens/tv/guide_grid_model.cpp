@@ -21,11 +21,20 @@ const QString kGuideGridTag = QStringLiteral("tv");
 constexpr std::int64_t kMinuteUs = 60'000'000;
 constexpr std::int64_t kHalfHourUs = 30 * kMinuteUs;
 constexpr std::int64_t kHourMs = 3'600'000;
+constexpr std::int64_t kGuideDayMs = 24 * kHourMs;
 
-QDate localDateOf(const DateTime &t) {
-    const DateTime::Fields f = t.toLocal().fields();
+QDate localDateOf(const DateTime &t, const LocalZoneOffsets &zone) {
+    const DateTime::Fields f = zone.localFields(t);
     return QDate(f.year, f.month, f.day);
 }
+
+// What a block shows besides its place and texts.
+struct GuideBlockFlags {
+    bool onNow = false;
+    bool ended = false;
+    bool replayable = false;
+    bool reminded = false;
+};
 
 QString weekdayOf(const QDate &date) {
     static const char *const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -71,9 +80,9 @@ Block blockFor(const EpgProgram &programme, const DateTime &start, const DateTim
     return {left, width};
 }
 
-QString shortDay(const DateTime &t, const DateTime &now) {
-    const QDate date = localDateOf(t);
-    const qint64 days = localDateOf(now).daysTo(date);
+QString shortDay(const DateTime &t, const DateTime &now, const LocalZoneOffsets &zone) {
+    const QDate date = localDateOf(t, zone);
+    const qint64 days = localDateOf(now, zone).daysTo(date);
     if (days == 0)
         return QStringLiteral("Today");
     if (days == 1)
@@ -83,11 +92,13 @@ QString shortDay(const DateTime &t, const DateTime &now) {
     return weekdayOf(date);
 }
 
-QString windowRangeLabel(const DateTime &start, const DateTime &end, const DateTime &now) {
-    if (localDateOf(start) == localDateOf(end))
-        return EpgProgram::clockOf(start) + QChar(0x2013) + EpgProgram::clockOf(end);
-    return shortDay(start, now) + QLatin1Char(' ') + EpgProgram::clockOf(start) + QStringLiteral(" \u2013 ") +
-           shortDay(end, now) + QLatin1Char(' ') + EpgProgram::clockOf(end);
+QString windowRangeLabel(const DateTime &start, const DateTime &end, const DateTime &now,
+                         const LocalZoneOffsets &zone) {
+    if (localDateOf(start, zone) == localDateOf(end, zone))
+        return EpgProgram::clockOf(start, zone) + QChar(0x2013) + EpgProgram::clockOf(end, zone);
+    return shortDay(start, now, zone) + QLatin1Char(' ') + EpgProgram::clockOf(start, zone) +
+           QStringLiteral(" \u2013 ") + shortDay(end, now, zone) + QLatin1Char(' ') +
+           EpgProgram::clockOf(end, zone);
 }
 
 bool isAppended(const QStringList &previous, const QStringList &next) {
@@ -207,19 +218,19 @@ double EpgGuideGridModel::nowX() const {
 }
 
 QString EpgGuideGridModel::rangeLabel() const {
-    return guide_grid::windowRangeLabel(m_windowStart, m_windowEnd, m_buildTime);
+    return guide_grid::windowRangeLabel(m_windowStart, m_windowEnd, m_buildTime, m_zone);
 }
 
 QVariantList EpgGuideGridModel::rulerSlots() const {
     QVariantList out;
     for (DateTime slot = m_windowStart; slot < m_windowEnd; slot = slot.addUs(kHalfHourUs)) {
-        const DateTime::Fields f = slot.toLocal().fields();
+        const DateTime::Fields f = m_zone.localFields(slot);
         const bool midnight = f.hour == 0 && f.minute == 0;
-        const QString clockText = EpgProgram::clockOf(slot);
+        const QString clockText = EpgProgram::clockOf(slot, m_zone);
         QVariantMap entry;
         entry.insert(QStringLiteral("x"), guide_grid::xFor(slot, m_windowStart, m_windowEnd));
         entry.insert(QStringLiteral("label"),
-                     midnight ? guide_grid::shortDay(slot, m_buildTime) + QLatin1Char(' ') + clockText
+                     midnight ? guide_grid::shortDay(slot, m_buildTime, m_zone) + QLatin1Char(' ') + clockText
                               : clockText);
         entry.insert(QStringLiteral("midnight"), midnight);
         out.append(entry);
@@ -309,6 +320,7 @@ void EpgGuideGridModel::recomputeWindow() {
     m_windowStart = anchor.addMs(-hoursBack * kHourMs);
     m_windowEnd = anchor.addMs(guide_grid::kAheadHours * kHourMs);
     m_windowHoursBack = hoursBack;
+    readZone();
     if (!m_guides.empty())
         m_guides.assign(m_channels.size(), std::nullopt);
     emit windowChanged();
@@ -317,6 +329,11 @@ void EpgGuideGridModel::recomputeWindow() {
 }
 
 // ---- Library notifications and the build.
+
+// Read once per build and window: every time shown converts with it.
+void EpgGuideGridModel::readZone() {
+    m_zone = LocalZoneOffsets::over(m_windowStart.addMs(-kGuideDayMs), m_windowEnd.addMs(kGuideDayMs));
+}
 
 std::uint64_t EpgGuideGridModel::selectedHash() const {
     Fnv1a64 h;
@@ -353,6 +370,10 @@ void EpgGuideGridModel::onLibraryChanged() {
 void EpgGuideGridModel::rebuild() {
     m_selected = selectedHash();
     m_buildTime = now();
+    const LocalZoneOffsets before = m_zone;
+    readZone();
+    // Another zone (or its rules) changes the texts of every built row.
+    const bool zoneChanged = !(before == m_zone);
     emit builtChanged();
     const int count = int(m_channels.size());
     if (count == 0)
@@ -372,10 +393,12 @@ void EpgGuideGridModel::rebuild() {
             if (row < keepFirst || row >= keepLast) {
                 slot.reset();
                 differs = true;
-            } else {
+            } else if (zoneChanged) {
                 RowGuide fresh = buildGuide(row);
-                differs = fresh.blocks != slot->blocks;
+                differs = *fresh.blocks != *slot->blocks;
                 *slot = std::move(fresh);
+            } else {
+                differs = refreshGuide(row, *slot);
             }
         }
         if (differs && run < 0)
@@ -412,34 +435,107 @@ const EpgGuideGridModel::RowGuide &EpgGuideGridModel::guideOf(int row) const {
     return *slot;
 }
 
+namespace {
+
+guide_grid::Blocks noGuideBlocks() {
+    static const guide_grid::Blocks none = std::make_shared<const std::vector<guide_grid::BlockView>>();
+    return none;
+}
+
+// What a programme's block draws from the programme itself.
+bool sameShownProgramme(const EpgProgram &a, const EpgProgram &b) {
+    return a.start == b.start && a.end == b.end && a.title == b.title && a.hasArchive == b.hasArchive;
+}
+
+GuideBlockFlags guideFlagsOf(const EpgProgram &p, const DateTime &builtAt, bool channelArchive,
+                             bool reminded) {
+    GuideBlockFlags f;
+    f.onNow = p.isAiringAt(builtAt);
+    f.ended = p.end < builtAt;
+    f.replayable = (channelArchive || p.hasArchive) && (f.ended || f.onNow);
+    f.reminded = reminded;
+    return f;
+}
+
+} // namespace
+
 EpgGuideGridModel::RowGuide EpgGuideGridModel::buildGuide(int row) const {
     RowGuide out;
-    if (!m_library)
+    if (!m_library) {
+        out.blocks = noGuideBlocks();
         return out;
+    }
     const MediaItem &channel = m_channels[std::size_t(row)];
     const QList<EpgProgram> programmes = m_library->guide().guideFor(channel, m_windowStart, m_windowEnd);
     const bool channelArchive = archiveOf(channel);
+    const bool anyReminder = !m_library->guide().state().epgReminders.empty();
     out.programmes.assign(programmes.cbegin(), programmes.cend());
-    out.blocks.reserve(std::size_t(programmes.size()));
+    auto blocks = std::make_shared<std::vector<guide_grid::BlockView>>();
+    blocks->reserve(std::size_t(programmes.size()));
     for (const EpgProgram &p : programmes) {
         const guide_grid::Block block = guide_grid::blockFor(p, m_windowStart, m_windowEnd);
-        guide_grid::BlockView &view = out.blocks.emplace_back();
+        const GuideBlockFlags flags = guideFlagsOf(
+            p, m_buildTime, channelArchive, anyReminder && m_library->guide().isProgramReminded(channel, p));
+        guide_grid::BlockView &view = blocks->emplace_back();
         view.left = block.left;
         view.width = block.width;
         view.title = p.title;
-        view.window = p.timeWindow();
-        view.onNow = p.isAiringAt(m_buildTime);
-        view.ended = p.end < m_buildTime;
-        view.replayable = (channelArchive || p.hasArchive) && (view.ended || view.onNow);
-        view.reminded = m_library->guide().isProgramReminded(channel, p);
+        view.window = p.timeWindow(m_zone);
+        view.onNow = flags.onNow;
+        view.ended = flags.ended;
+        view.replayable = flags.replayable;
+        view.reminded = flags.reminded;
     }
+    out.blocks = std::move(blocks);
     return out;
 }
 
+bool EpgGuideGridModel::refreshGuide(int row, RowGuide &guide) const {
+    if (!m_library) {
+        const bool differs = !guide.blocks->empty();
+        guide = buildGuide(row);
+        return differs;
+    }
+    const MediaItem &channel = m_channels[std::size_t(row)];
+    const QList<EpgProgram> programmes = m_library->guide().guideFor(channel, m_windowStart, m_windowEnd);
+    const std::vector<guide_grid::BlockView> &old = *guide.blocks;
+    bool same =
+        std::size_t(programmes.size()) == guide.programmes.size() && old.size() == guide.programmes.size();
+    for (qsizetype i = 0; same && i < programmes.size(); ++i)
+        same = sameShownProgramme(programmes[i], guide.programmes[std::size_t(i)]);
+    if (same) {
+        // The same programmes: only the clock of the build and the reminders move the flags.
+        const bool channelArchive = archiveOf(channel);
+        const bool anyReminder = !m_library->guide().state().epgReminders.empty();
+        for (qsizetype i = 0; same && i < programmes.size(); ++i) {
+            const EpgProgram &p = programmes[i];
+            const GuideBlockFlags f =
+                guideFlagsOf(p, m_buildTime, channelArchive,
+                             anyReminder && m_library->guide().isProgramReminded(channel, p));
+            const guide_grid::BlockView &b = old[std::size_t(i)];
+            same = f.onNow == b.onNow && f.ended == b.ended && f.replayable == b.replayable &&
+                   f.reminded == b.reminded;
+        }
+    }
+    if (same) {
+        guide.programmes.assign(programmes.cbegin(), programmes.cend());
+        return false;
+    }
+    RowGuide fresh = buildGuide(row);
+    const bool differs = *fresh.blocks != old;
+    guide.programmes = std::move(fresh.programmes);
+    if (differs)
+        guide.blocks = std::move(fresh.blocks);
+    return differs;
+}
+
 const std::vector<guide_grid::BlockView> &EpgGuideGridModel::blockViewsOf(int row) const {
-    static const std::vector<guide_grid::BlockView> none;
+    return *sharedBlocksOf(row);
+}
+
+guide_grid::Blocks EpgGuideGridModel::sharedBlocksOf(int row) const {
     if (row < 0 || row >= int(m_channels.size()))
-        return none;
+        return noGuideBlocks();
     return guideOf(row).blocks;
 }
 
@@ -460,7 +556,7 @@ QVariant EpgGuideGridModel::data(const QModelIndex &index, int role) const {
         return channel.id;
     case BlocksRole: {
         QVariantList out;
-        for (const guide_grid::BlockView &b : guideOf(index.row()).blocks)
+        for (const guide_grid::BlockView &b : *guideOf(index.row()).blocks)
             out.append(QVariantMap{{QStringLiteral("left"), b.left},
                                    {QStringLiteral("width"), b.width},
                                    {QStringLiteral("title"), b.title},
@@ -697,12 +793,16 @@ void EpgGuideRowBlocks::showSpanKeepingItems(int first, int last) {
 }
 
 void EpgGuideRowBlocks::reload() {
-    std::vector<guide_grid::BlockView> fresh = m_grid ? m_grid->blockViewsOf(m_row) : std::vector<guide_grid::BlockView>();
-    const auto [first, last] = spanOf(fresh);
+    guide_grid::Blocks fresh = m_grid ? m_grid->sharedBlocksOf(m_row) : noGuideBlocks();
+    // The same list object: the row's blocks did not change.
+    if (fresh == m_blocks)
+        return;
+    const auto [first, last] = spanOf(*fresh);
     const int oldFirst = m_first;
     const int oldCount = m_last - m_first;
     const int newCount = last - first;
-    std::vector<guide_grid::BlockView> old = std::move(m_blocks);
+    const guide_grid::Blocks oldBlocks = m_blocks ? std::move(m_blocks) : noGuideBlocks();
+    const std::vector<guide_grid::BlockView> &old = *oldBlocks;
     m_blocks = std::move(fresh);
     // The items of the first blocks stay and take the new blocks' values.
     showSpanKeepingItems(first, last);
@@ -710,7 +810,7 @@ void EpgGuideRowBlocks::reload() {
     const int common = std::min(oldCount, newCount);
     for (int k = 0; k <= common; ++k) {
         const bool differs = k < common && (oldFirst != first || old[std::size_t(oldFirst + k)] !=
-                                                                     m_blocks[std::size_t(first + k)]);
+                                                                     (*m_blocks)[std::size_t(first + k)]);
         if (differs && run < 0)
             run = k;
         if (!differs && run >= 0) {
@@ -721,7 +821,9 @@ void EpgGuideRowBlocks::reload() {
 }
 
 void EpgGuideRowBlocks::reslice() {
-    const auto [first, last] = spanOf(m_blocks);
+    if (!m_blocks)
+        return;
+    const auto [first, last] = spanOf(*m_blocks);
     if (first == m_first && last == m_last)
         return;
     if (last <= m_first || first >= m_last) {
@@ -769,7 +871,7 @@ QVariant EpgGuideRowBlocks::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= m_last - m_first)
         return {};
     const int at = m_first + index.row();
-    const guide_grid::BlockView &b = m_blocks[std::size_t(at)];
+    const guide_grid::BlockView &b = (*m_blocks)[std::size_t(at)];
     switch (role) {
     case BlockIndexRole:
         return at;

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/date_time.h"
+#include "core/local_zone_offsets.h"
 #include "models/epg_program.h"
 #include "models/media_item.h"
 
@@ -15,6 +16,7 @@
 #include <QtQml/qqml.h>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <utility>
@@ -58,10 +60,12 @@ struct BlockView {
     bool reminded = false;
     bool operator==(const BlockView &) const = default;
 };
+using Blocks = std::shared_ptr<const std::vector<BlockView>>;
 // "Today", "Tmrw", "Yday" or the weekday, from the local calendar dates of t and now.
-QString shortDay(const DateTime &t, const DateTime &now);
+QString shortDay(const DateTime &t, const DateTime &now, const LocalZoneOffsets &zone = {});
 // "HH:MM–HH:MM" on one local day, else "Mon HH:MM – Tue HH:MM".
-QString windowRangeLabel(const DateTime &start, const DateTime &end, const DateTime &now);
+QString windowRangeLabel(const DateTime &start, const DateTime &end, const DateTime &now,
+                         const LocalZoneOffsets &zone = {});
 // True when `next` begins with every id of a non-empty `previous`.
 bool isAppended(const QStringList &previous, const QStringList &next);
 } // namespace guide_grid
@@ -157,6 +161,10 @@ public:
     Q_INVOKABLE QVariant programmeValue(int row, int index) const;
     // The blocks of a row as the last build placed them (empty out of range).
     const std::vector<guide_grid::BlockView> &blockViewsOf(int row) const;
+    // The same list object until a build changes the row's blocks.
+    guide_grid::Blocks sharedBlocksOf(int row) const;
+    // The local offsets the last build read, over the window and a day each side.
+    const LocalZoneOffsets &zone() const { return m_zone; }
     const QSet<QString> &requestedGuides() const { return m_requested; }
     // Every batch the prefetch asked for, oldest first (sizes only).
     const std::vector<int> &batchSizes() const { return m_batchSizes; }
@@ -207,7 +215,7 @@ signals:
 private:
     struct RowGuide {
         std::vector<EpgProgram> programmes;
-        std::vector<guide_grid::BlockView> blocks;
+        guide_grid::Blocks blocks;
     };
     Clock &clock() const;
     DateTime now() const;
@@ -219,6 +227,10 @@ private:
     std::uint64_t selectedHash() const;
     const RowGuide &guideOf(int row) const;
     RowGuide buildGuide(int row) const;
+    // The row's guide read again; true when its blocks changed. Unchanged
+    // blocks keep their list object.
+    bool refreshGuide(int row, RowGuide &guide) const;
+    void readZone();
     // The rows whose built guides are kept over a rebuild: those on screen
     // and a few screens around them.
     std::pair<int, int> keptRows() const;
@@ -239,6 +251,7 @@ private:
     DateTime m_windowEnd;
     int m_windowHoursBack = 0;
     DateTime m_buildTime;
+    LocalZoneOffsets m_zone;
     std::optional<std::uint64_t> m_selected;
     bool m_primed = false;
     QSet<QString> m_requested;
@@ -316,7 +329,7 @@ private:
     int m_row = -1;
     double m_viewLeft = 0;
     double m_viewWidth = 0;
-    std::vector<guide_grid::BlockView> m_blocks;
+    guide_grid::Blocks m_blocks;
     // The shown blocks: [m_first, m_last) of m_blocks.
     int m_first = 0;
     int m_last = 0;
