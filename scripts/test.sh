@@ -13,9 +13,11 @@ cmake --build "$BUILD" -j "$JOBS"
 
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
+# Many unit tests wait on loopback servers and timers: on a machine of fewer
+# than four cores, four at a time keep the cores busy.
+ctest --output-on-failure -j "$(( JOBS > 4 ? JOBS : 4 ))" --timeout 600 -E '^Program\.' "$@"
 # The tests that drive the real program under Xvfb run after the rest, two at
 # a time, so a loaded machine does not starve their windows and players.
-ctest --output-on-failure -j "$JOBS" --timeout 600 -E '^Program\.' "$@"
 ctest --output-on-failure -j 2 --timeout 300 -R '^Program\.' "$@"
 
 # Every fuzz target once over its seeds and regression inputs (no mutation),

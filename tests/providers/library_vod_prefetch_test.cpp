@@ -342,9 +342,13 @@ TEST_F(VodPrefetchTest, WarmUpPrefetchesOnlyStaleSources) {
     finish(library.vod().prefetch().scheduleIdleVodWarm(QStringLiteral("coalesce:foreground")));
     EXPECT_EQ(linesContaining(QStringLiteral("idle-vod-warm enqueue reason=foreground delayMs=45000")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("prefetch ensure end networkStart=1 skipped=0")), 1);
-    // The cache of the source is read back after the prefetch ends.
+    // The cache of the source is read back after the prefetch ends. The clock
+    // moves on only until the prefetch stamps the source: moving it on every
+    // turn, a slow save of the sources on a busy machine let a day pass
+    // between the new stamp and the check, so the new stamp read as stale.
     EXPECT_TRUE(runUntil([&] {
-        clock.advanceMs(250);
+        if (held(library, source.id).lastVodSyncedAt == stale.lastVodSyncedAt)
+            clock.advanceMs(250);
         return library.vodPrefetchingSourceIds.isEmpty() && !library.vod().prefetch().needsIdleVodWarm();
     }));
     EXPECT_GT(int(portal.requestsFor(QStringLiteral("get_ordered_list")).size()), fetched);
