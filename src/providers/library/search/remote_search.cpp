@@ -22,7 +22,6 @@
 #include "services/parental/parental_lock_provider.h"
 #include "services/storage/library_store.h"
 
-#include <QElapsedTimer>
 #include <memory>
 
 namespace kivo {
@@ -82,10 +81,10 @@ RemoteSearch::searchRemoteSources(QString query, SearchPartialFn onPartial, std:
     if (trimmed.isEmpty())
         co_return {};
     const int generation = ++m_generation;
+    // Not inside the interactive gate: the catalogue and media-server clients
+    // send at background priority, which the gate holds back while entered.
     QCoro::Task<std::vector<MediaItem>> running =
-        m_library.runUserFacing([this, trimmed, generation, onPartial, sourceId]() {
-            return searchRemoteSourcesBody(trimmed, generation, onPartial, sourceId);
-        });
+        searchRemoteSourcesBody(trimmed, generation, std::move(onPartial), std::move(sourceId));
     co_return co_await running;
 }
 
@@ -93,8 +92,7 @@ QCoro::Task<std::vector<MediaItem>> RemoteSearch::searchRemoteSourcesBody(QStrin
                                                                           SearchPartialFn onPartial,
                                                                           std::optional<QString> sourceId) {
     QPointer<LibraryProvider> self(&m_library);
-    QElapsedTimer watch;
-    watch.start();
+    const std::int64_t startedMs = m_library.clock().monotonicMs();
     auto stillCurrent = [this, self, generation] { return !gone(self) && generation == m_generation; };
     Collected result;
     auto publish = [&] {
@@ -161,7 +159,7 @@ QCoro::Task<std::vector<MediaItem>> RemoteSearch::searchRemoteSourcesBody(QStrin
         m_library.persist().schedulePersist(PersistTarget::catalog);
         m_library.notifyListenersAfterIdle();
     }
-    const qint64 ms = watch.elapsed();
+    const qint64 ms = m_library.clock().monotonicMs() - startedMs;
     QString line = QStringLiteral("remote in %1ms qLen=%2 n=%3 catalog=%4 mediaServer=%5 servers=%6")
                        .arg(ms)
                        .arg(query.size())
