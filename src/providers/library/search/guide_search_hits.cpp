@@ -1,5 +1,6 @@
 #include "providers/library/search/guide_search_hits.h"
 
+#include "compat/ui_yield.h"
 #include "l10n/app_localizations.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/library_helpers.h"
@@ -137,15 +138,22 @@ QCoro::Task<std::vector<MediaItem>> GuideSearchHits::searchEpgHitsAsync(QString 
         }
     }
 
+    const AppLocalizations l10n = m_library.locale().uiL10n();
     std::vector<Scored> scored;
-    for (const EpgProgram &p : programs) {
+    Stopwatch slice;
+    for (qsizetype i = 0; i < qsizetype(programs.size()); ++i) {
+        QCoro::Task<> yielding = yieldUiSlice(slice, i, 15, QStringLiteral("search-guide-hits"));
+        co_await yielding;
+        if (gone(self))
+            co_return {};
+        const EpgProgram &p = programs[std::size_t(i)];
         const auto at = byGuideId.constFind(p.channelId);
         if (at == byGuideId.constEnd() || channelHidden(*at))
             continue;
         const bool catchup = m_library.live().liveSupportsCatchup(*at) || p.hasArchive;
         const int score = IptvSearchQuery::scoreNorm(programmeHay(*at, p), tokens);
         if (score > 0)
-            scored.push_back({epgSearchItem(*at, p, now, catchup), score});
+            scored.push_back({epgSearchItem(*at, p, now, catchup, l10n), score});
     }
     co_return takeBest(std::move(scored), limit);
 }
@@ -159,6 +167,7 @@ std::vector<MediaItem> GuideSearchHits::searchEpgHits(const QString &query, int 
     const qint64 nowMs = now.msSinceEpoch();
     const qint64 horizonMs = nowMs + kWindowMs;
     const qint64 pastMs = nowMs - kWindowMs;
+    const AppLocalizations l10n = m_library.locale().uiL10n();
     std::vector<Scored> scored;
     auto consider = [&](const MediaItem &channel, const EpgProgram &p) {
         if (channelHidden(channel))
@@ -171,7 +180,7 @@ std::vector<MediaItem> GuideSearchHits::searchEpgHits(const QString &query, int 
             return;
         const int score = IptvSearchQuery::scoreNorm(programmeHay(channel, p), tokens);
         if (score > 0)
-            scored.push_back({epgSearchItem(channel, p, now, catchup), score});
+            scored.push_back({epgSearchItem(channel, p, now, catchup, l10n), score});
     };
     LibraryGuide &guide = m_library.guide();
     for (const LiveOnNowEntry &entry : guide.onNowChannels(120))
@@ -198,7 +207,11 @@ std::vector<MediaItem> GuideSearchHits::searchEpgHits(const QString &query, int 
 
 MediaItem GuideSearchHits::epgSearchItem(const MediaItem &channel, const EpgProgram &program,
                                          const DateTime &now, bool catchup) {
-    const AppLocalizations l10n = m_library.locale().uiL10n();
+    return epgSearchItem(channel, program, now, catchup, m_library.locale().uiL10n());
+}
+
+MediaItem GuideSearchHits::epgSearchItem(const MediaItem &channel, const EpgProgram &program,
+                                         const DateTime &now, bool catchup, const AppLocalizations &l10n) {
     const qint64 startMs = program.start.msSinceEpoch();
     const qint64 endMs = program.end.msSinceEpoch();
     const qint64 nowMs = now.msSinceEpoch();

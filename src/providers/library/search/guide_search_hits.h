@@ -41,6 +41,8 @@ public:
     std::vector<MediaItem> searchEpgHits(const QString &query, int limit, const std::vector<MediaItem> &live);
     MediaItem epgSearchItem(const MediaItem &channel, const EpgProgram &program, const DateTime &now,
                             bool catchup);
+    MediaItem epgSearchItem(const MediaItem &channel, const EpgProgram &program, const DateTime &now,
+                            bool catchup, const AppLocalizations &l10n);
     // "Today · dd/MM", "Tomorrow · …", "Yesterday · …" by calendar date in
     // local time, else the bare date.
     static QString epgSearchDayLabel(const DateTime &start, const DateTime &now,

@@ -204,7 +204,8 @@ QCoro::Task<std::vector<MediaItem>> LibrarySearch::searchLocalLibraryBody(QStrin
             co_return {};
         run.scanned = 0;
         run.vodMode = QStringLiteral("superseded");
-        co_return finishLocalSearch(run);
+        QCoro::Task<std::vector<MediaItem>> finishing = finishLocalSearch(run);
+        co_return co_await finishing;
     }
     for (const MediaItem &channel : liveCandidates)
         if (matches(run, channel)) {
@@ -237,7 +238,8 @@ QCoro::Task<std::vector<MediaItem>> LibrarySearch::searchLocalLibraryBody(QStrin
         if (run.gone())
             co_return {};
         run.vodMode = QStringLiteral("superseded");
-        co_return finishLocalSearch(run);
+        QCoro::Task<std::vector<MediaItem>> finishing = finishLocalSearch(run);
+        co_return co_await finishing;
     }
 
     // The catalogue list: local media (finished downloads among them), then catalogue items.
@@ -271,7 +273,8 @@ QCoro::Task<std::vector<MediaItem>> LibrarySearch::searchLocalLibraryBody(QStrin
     co_await vodPass;
     if (run.gone())
         co_return {};
-    co_return finishLocalSearch(run);
+    QCoro::Task<std::vector<MediaItem>> finishing = finishLocalSearch(run);
+    co_return co_await finishing;
 }
 
 QCoro::Task<> LibrarySearch::vodSearchPass(LocalRun &run) {
@@ -396,11 +399,17 @@ QCoro::Task<> LibrarySearch::vodMemoryPass(LocalRun &run) {
     run.vodMode = QStringLiteral("slice");
 }
 
-std::vector<MediaItem> LibrarySearch::finishLocalSearch(LocalRun &run) {
+QCoro::Task<std::vector<MediaItem>> LibrarySearch::finishLocalSearch(LocalRun &run) {
     if (run.query.size() >= 3)
         detach(m_collapse->enrichMissingTmdbForSearchHits(run.hits), kSearchLogTag);
-    std::vector<MediaItem> answer =
-        run.collapse ? m_collapse->collapseSearchHits(run.hits, run.limit, run.query) : run.hits;
+    std::vector<MediaItem> answer = run.hits;
+    if (run.collapse) {
+        QCoro::Task<std::vector<MediaItem>> collapsing =
+            m_collapse->collapseSearchHitsYielding(run.hits, run.limit, run.query);
+        answer = co_await collapsing;
+        if (run.gone())
+            co_return {};
+    }
     const qint64 totalMs = run.total.elapsedMs();
     QString line = QStringLiteral("local in %1ms qLen=%2 tokens=%3 raw=%4 n=%5 live=%6/%7ms catalog=%8/%9ms")
                        .arg(totalMs)
@@ -424,7 +433,7 @@ std::vector<MediaItem> LibrarySearch::finishLocalSearch(LocalRun &run) {
         KivoLog::slow(kSearchLogTag, line, totalMs);
     else
         KivoLog::w(kSearchLogTag, line);
-    return answer;
+    co_return answer;
 }
 
 } // namespace kivo

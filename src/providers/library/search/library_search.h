@@ -130,7 +130,7 @@ private:
     QCoro::Task<> vodMemoryPass(LocalRun &run);
     bool passesFilters(LocalRun &run, const MediaItem &item) const;
     bool matches(LocalRun &run, const MediaItem &item) const;
-    std::vector<MediaItem> finishLocalSearch(LocalRun &run);
+    QCoro::Task<std::vector<MediaItem>> finishLocalSearch(LocalRun &run);
 
     LibraryProvider &m_library;
     LibrarySearchState m_state;

@@ -1,5 +1,6 @@
 #include "providers/library/search/search_hit_collapse.h"
 
+#include "compat/ui_yield.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/live/library_live.h"
@@ -71,31 +72,85 @@ void SearchHitCollapse::mergeSearchLiveCatchup(std::vector<MediaItem> &result, c
         *entry = item;
 }
 
-std::vector<MediaItem> SearchHitCollapse::collapseSearchHits(const std::vector<MediaItem> &hits, int limit,
-                                                             const QString &query) {
-    LibraryVodIndex &index = m_library.vod().index();
+// The state of one collapse between its steps.
+struct SearchHitCollapse::Run {
+    int limit = 0;
+    QString query;
     std::vector<MediaItem> vodList;
     std::vector<MediaItem> others;
-    for (const MediaItem &hit : hits)
-        (isSearchFilmOrSeries(hit) ? vodList : others).push_back(hit);
-
     std::vector<MediaItem> pool;
+    VodVariantMaps poolMaps;
+    std::vector<MediaItem> result;
+};
+
+std::vector<MediaItem> SearchHitCollapse::collapseSearchHits(const std::vector<MediaItem> &hits, int limit,
+                                                             const QString &query) {
+    Run run = startRun(hits, limit, query);
+    poolStep(run);
+    clusterStep(run);
+    keyStep(run);
+    orderStep(run);
+    return std::move(run.result);
+}
+
+QCoro::Task<std::vector<MediaItem>> SearchHitCollapse::collapseSearchHitsYielding(std::vector<MediaItem> hits,
+                                                                                  int limit, QString query) {
+    QPointer<LibraryProvider> self(&m_library);
+    Run run = startRun(hits, limit, query);
+    Stopwatch slice;
+    using Step = void (SearchHitCollapse::*)(Run &);
+    const Step steps[] = {&SearchHitCollapse::poolStep, &SearchHitCollapse::clusterStep,
+                          &SearchHitCollapse::keyStep, &SearchHitCollapse::orderStep};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        if (i > 0) {
+            QCoro::Task<> yielding = endUiSlice(slice, QStringLiteral("search-collapse"));
+            co_await yielding;
+            if (gone(self))
+                co_return {};
+        }
+        (this->*steps[i])(run);
+    }
+    co_return std::move(run.result);
+}
+
+SearchHitCollapse::Run SearchHitCollapse::startRun(const std::vector<MediaItem> &hits, int limit,
+                                                   const QString &query) {
+    Run run;
+    run.limit = limit;
+    run.query = query;
+    for (const MediaItem &hit : hits)
+        (isSearchFilmOrSeries(hit) ? run.vodList : run.others).push_back(hit);
+    return run;
+}
+
+void SearchHitCollapse::poolStep(Run &run) {
+    LibraryVodIndex &index = m_library.vod().index();
     QSet<QString> pooled;
-    for (const MediaItem &item : vodList)
+    for (const MediaItem &item : run.vodList)
         if (!pooled.contains(item.id)) {
             pooled.insert(item.id);
-            pool.push_back(item);
+            run.pool.push_back(item);
         }
-    for (const MediaItem &item : vodList)
+    for (const MediaItem &item : run.vodList)
         for (const MediaItem &variant : index.vodVariantsFor(item))
             if (!pooled.contains(variant.id)) {
                 pooled.insert(variant.id);
-                pool.push_back(variant);
+                run.pool.push_back(variant);
             }
-    const VodVariantMaps poolMaps = pool.empty() ? VodVariantMaps() : VodVariantIndex::clusterItems(pool);
+}
+
+void SearchHitCollapse::clusterStep(Run &run) {
+    if (!run.pool.empty())
+        run.poolMaps = VodVariantIndex::clusterItems(run.pool);
+    run.pool.clear();
+}
+
+void SearchHitCollapse::keyStep(Run &run) {
+    LibraryVodIndex &index = m_library.vod().index();
+    const VodVariantMaps &poolMaps = run.poolMaps;
     const VodVariantMaps *indexMaps = index.readableMaps();
     const std::shared_ptr<const VodCatalogIdentity> identity =
-        vodList.empty() ? nullptr : index.catalogIdentityLookup();
+        run.vodList.empty() ? nullptr : index.catalogIdentityLookup();
     auto canonicalFor = [&](const QString &k) -> std::optional<QString> {
         if (const QString *v = poolMaps.canonical.find(k))
             return *v;
@@ -117,16 +172,16 @@ std::vector<MediaItem> SearchHitCollapse::collapseSearchHits(const std::vector<M
         return QStringLiteral("id:") + item.id;
     };
 
-    std::vector<MediaItem> result;
+    std::vector<MediaItem> &result = run.result;
     QSet<QString> keys;
-    for (const MediaItem &item : vodList) {
+    for (const MediaItem &item : run.vodList) {
         const QString key = vodFamilyKey(item);
         if (keys.contains(key))
             continue;
         keys.insert(key);
         result.push_back(index.resolveVodVariant(item));
     }
-    for (const MediaItem &item : others) {
+    for (const MediaItem &item : run.others) {
         if (!isChannel(item)) {
             const QString key = index.searchDedupeKey(item);
             if (!keys.contains(key)) {
@@ -143,8 +198,11 @@ std::vector<MediaItem> SearchHitCollapse::collapseSearchHits(const std::vector<M
             mergeSearchLiveCatchup(result, item);
         }
     }
+}
 
-    const QString trimmed = query.trimmed();
+void SearchHitCollapse::orderStep(Run &run) {
+    std::vector<MediaItem> &result = run.result;
+    const QString trimmed = run.query.trimmed();
     if (trimmed.isEmpty()) {
         std::stable_sort(result.begin(), result.end(), [](const MediaItem &a, const MediaItem &b) {
             return VodGrouping::compareDisplayTitle(a, b) < 0;
@@ -164,9 +222,8 @@ std::vector<MediaItem> SearchHitCollapse::collapseSearchHits(const std::vector<M
         for (auto &[score, m] : scored)
             result.push_back(std::move(m));
     }
-    if (limit >= 0 && result.size() > std::size_t(limit))
-        result.resize(std::size_t(limit));
-    return result;
+    if (run.limit >= 0 && result.size() > std::size_t(run.limit))
+        result.resize(std::size_t(run.limit));
 }
 
 std::vector<MediaItem> SearchHitCollapse::searchTmdbEnrichmentSeeds(const std::vector<MediaItem> &hits) {

@@ -28,6 +28,9 @@ public:
 
     std::vector<MediaItem> collapseSearchHits(const std::vector<MediaItem> &hits, int limit,
                                               const QString &query);
+    // The same, ending a UI slice between its steps.
+    QCoro::Task<std::vector<MediaItem>> collapseSearchHitsYielding(std::vector<MediaItem> hits, int limit,
+                                                                   QString query);
     // "live:" and the normalised base title, else "id:" and the id.
     static QString searchLiveFamilyKey(const MediaItem &item);
     // Keeps the family's entry on a variant with catch-up and remembers the
@@ -43,6 +46,13 @@ public:
     int enrichGeneration() const { return m_enrichGeneration; }
 
 private:
+    struct Run;
+    static Run startRun(const std::vector<MediaItem> &hits, int limit, const QString &query);
+    void poolStep(Run &run);
+    void clusterStep(Run &run);
+    void keyStep(Run &run);
+    void orderStep(Run &run);
+
     LibraryProvider &m_library;
     int m_enrichGeneration = 0;
 };
