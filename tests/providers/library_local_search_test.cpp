@@ -430,3 +430,48 @@ TEST_F(LocalSearchTest, ProgrammesRoundTripThroughTheirHits) {
         EXPECT_EQ(back->title, c.name == std::string("hit") ? p.title : c.item.title) << c.name;
     }
 }
+
+TEST_F(LocalSearchTest, GuideHitsFromTheGuideInMemory) {
+    LibraryProvider &library = searchLibrary();
+    const qint64 hour = 3'600'000;
+    auto programme = [&](const QString &guideId, qint64 startMs, qint64 endMs, const QString &title) {
+        EpgProgram p;
+        p.channelId = guideId;
+        p.title = title;
+        p.start = DateTime::fromMsSinceEpoch(startMs);
+        p.end = DateTime::fromMsSinceEpoch(endMs);
+        return p;
+    };
+    library.guide().state().epgPrograms = makeSharedList<EpgProgram>(
+        {programme(QStringLiteral("g1"), nowMs() - hour / 2, nowMs() + hour / 2,
+                   QStringLiteral("Match Final")),
+         programme(QStringLiteral("g2"), nowMs() - 2 * hour, nowMs() - hour, QStringLiteral("Match Replay")),
+         programme(QStringLiteral("g2"), nowMs() + hour, nowMs() + 2 * hour, QStringLiteral("Match Preview")),
+         programme(QStringLiteral("g2"), nowMs() + 40 * hour, nowMs() + 41 * hour,
+                   QStringLiteral("Match Later"))});
+    const MediaItem one = channel(QStringLiteral("one"), QStringLiteral("Sport One"), QStringLiteral("a"), 3,
+                                  QStringLiteral("g1"));
+    const MediaItem two = channel(QStringLiteral("two"), QStringLiteral("Sport Two"), QStringLiteral("a"), 0,
+                                  QStringLiteral("g2"));
+    // Twice the same channel: its programme is listed once.
+    const std::vector<MediaItem> hits =
+        library.search().guideHits().searchEpgHits(QStringLiteral("match"), 10, {one, two, one});
+    QStringList titles;
+    for (const MediaItem &m : hits)
+        titles.append(m.title);
+    titles.sort();
+    // The ended programme of a channel without catch-up and one beyond 36 hours are left out.
+    EXPECT_EQ(titles, (QStringList{"Match Final", "Match Preview"}));
+    for (const MediaItem &m : hits) {
+        const bool airing = m.title == QStringLiteral("Match Final");
+        EXPECT_EQ(m.tags.contains(QStringLiteral("epg-catchup")), airing) << m.title.toStdString();
+        EXPECT_EQ(m.subtitle->contains(QStringLiteral("LIVE")), airing) << m.subtitle->toStdString();
+        EXPECT_EQ(m.subtitle->contains(QStringLiteral("Catchup")), airing) << m.subtitle->toStdString();
+        EXPECT_TRUE(m.subtitle->contains(QStringLiteral("Today · ")) ||
+                    m.subtitle->contains(QStringLiteral("Tomorrow · ")))
+            << m.subtitle->toStdString();
+    }
+    // Without tokens or with no room, nothing.
+    EXPECT_TRUE(library.search().guideHits().searchEpgHits(QStringLiteral("--"), 10, {one}).empty());
+    EXPECT_TRUE(library.search().guideHits().searchEpgHits(QStringLiteral("match"), 0, {one}).empty());
+}
