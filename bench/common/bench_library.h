@@ -22,8 +22,8 @@ struct BenchLibrary {
     KivoImageCache images;
     std::unique_ptr<LibraryProvider> library;
 
-    // `clock`: the system clock when null.
-    explicit BenchLibrary(Clock *clock = nullptr) {
+    // `clock`: the system clock when null; `scheduler`: the catalogue sync queue, if any.
+    explicit BenchLibrary(Clock *clock = nullptr, const SyncSchedulerState *scheduler = nullptr) {
         const QString docs = dir.filePath(QStringLiteral("Documents"));
         QDir().mkpath(docs);
         AppDocuments::setDocumentsFolderProvider([docs] { return docs; });
@@ -34,6 +34,7 @@ struct BenchLibrary {
         options.imageCache = &images;
         options.watchUiStalls = false;
         options.clock = clock;
+        options.syncScheduler = scheduler;
         library = std::make_unique<LibraryProvider>(std::nullopt, QStringLiteral("default"), options);
     }
 };

@@ -35,6 +35,7 @@ struct FakeJellyfinServer::State {
     QHash<QString, int> segmentsStatus;
     int failStatus = 0;
     bool holdLibraryPages = false;
+    bool holdSearch = false;
     QStringList closed;
     QStringList deviceIds;
     QStringList violations;
@@ -186,8 +187,11 @@ FakeJellyfinServer::FakeJellyfinServer(bool emby) : m_emby(emby), m_state(std::m
                         return FakeResponse::withStatus(status);
                     return json(page(state->children.value(parent), req, true));
                 }
-                if (!req.queryValue(QStringLiteral("SearchTerm")).isEmpty())
-                    return json(page(state->search, req, true));
+                if (!req.queryValue(QStringLiteral("SearchTerm")).isEmpty()) {
+                    FakeResponse answer = json(page(state->search, req, true));
+                    answer.held = state->holdSearch;
+                    return answer;
+                }
                 if (!state->libraries.contains(parent))
                     return FakeResponse::withStatus(404);
                 FakeResponse answer =
@@ -298,6 +302,11 @@ void FakeJellyfinServer::setSegments(const QString &itemId, const Json &answer, 
     QMutexLocker lock(&m_state->mutex);
     m_state->segments.insert(itemId, answer);
     m_state->segmentsStatus.insert(itemId, status);
+}
+
+void FakeJellyfinServer::holdSearch(bool hold) {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->holdSearch = hold;
 }
 
 void FakeJellyfinServer::holdLibraryPages(bool hold) {

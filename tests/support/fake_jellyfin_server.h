@@ -61,6 +61,8 @@ public:
     void setSegments(const QString &itemId, const Json &answer, int status = 200);
     // Library pages wait until server.releaseHeld() lets them go.
     void holdLibraryPages(bool hold);
+    // So do search answers.
+    void holdSearch(bool hold);
     // Any path but sign-in answers this status.
     void failEverythingWith(int status);
 

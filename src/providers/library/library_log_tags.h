@@ -7,5 +7,6 @@ namespace kivo {
 // Journal tags shared by several library parts.
 inline const QString kVodTag = QStringLiteral("vod");
 inline const QString kCatalogTag = QStringLiteral("catalog");
+inline const QString kSearchLogTag = QStringLiteral("search");
 
 } // namespace kivo

@@ -4,6 +4,9 @@
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
+#include "providers/library/search/guide_search_hits.h"
+#include "providers/library/search/remote_search.h"
+#include "providers/library/search/search_hit_collapse.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_index.h"
@@ -29,7 +32,12 @@ bool fromPlaylistOrPanel(const MediaItem &item) {
 
 } // namespace
 
-LibrarySearch::LibrarySearch(LibraryProvider &library) : m_library(library) {}
+LibrarySearch::LibrarySearch(LibraryProvider &library)
+    : m_library(library), m_collapse(std::make_unique<SearchHitCollapse>(library)),
+      m_guideHits(std::make_unique<GuideSearchHits>(library)),
+      m_remote(std::make_unique<RemoteSearch>(library)) {}
+
+LibrarySearch::~LibrarySearch() = default;
 
 int LibrarySearch::vodFamilyOverlayStamp() const {
     return m_library.state().vodFamilyOverlayRevision;
