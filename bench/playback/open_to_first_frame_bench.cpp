@@ -6,6 +6,12 @@
 // reports the ratios of the first two to it. The same for an HLS master of
 // three variants, which the session's prepare step fetches and plans before
 // the engine opens it.
+// The player's open and leave as a user meets them: one session for every
+// open, as the program keeps it, from the open (the click) to the first
+// picture, beside a libmpv core that is already running loading the same
+// stream to its first frame, with the median ratio of the two; and the
+// longest stall of the UI loop from the click to the first picture and from
+// the stop (Escape) until the session has let go of the stream.
 #include "common/bench_library.h"
 #include "models/media_item.h"
 #include "providers/library/settings/profile_playback_settings.h"
@@ -21,10 +27,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <memory>
+#include <mpv/client.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -298,11 +307,200 @@ void BM_PlainMpvOpenToFirstFrame(benchmark::State &state) {
         state.counters["session_to_mpv_ratio"] = g_sessionMeanMs / mpvMeanMs;
 }
 
+// The longest gap between turns of the UI loop while it runs.
+class LoopStallMeter {
+public:
+    LoopStallMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        m_longestNs = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start(1);
+    }
+    // The longest gap until now, in milliseconds.
+    double stop() {
+        tick();
+        m_timer.stop();
+        return double(m_longestNs) / 1e6;
+    }
+
+private:
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longestNs = std::max(m_longestNs, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longestNs = 0;
+};
+
+// Runs the UI loop until `done` holds (a hang guard of 60 s only).
+template <typename Done> bool spinUntil(Done done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done()) {
+        if (guard.elapsed() > 60'000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+    }
+    return true;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A libmpv core started once, as the mpv program runs, loading a file to its
+// first frame: the time from the loadfile command to the first position.
+class RunningMpv {
+public:
+    RunningMpv() {
+        m_handle = mpv_create();
+        if (!m_handle)
+            return;
+        for (const auto &[name, value] :
+             {std::pair{"config", "no"}, std::pair{"load-scripts", "no"}, std::pair{"ytdl", "no"},
+              std::pair{"vo", "null"}, std::pair{"ao", "null"}, std::pair{"hwdec", "no"},
+              std::pair{"idle", "yes"}})
+            mpv_set_option_string(m_handle, name, value);
+        if (mpv_initialize(m_handle) < 0) {
+            mpv_terminate_destroy(m_handle);
+            m_handle = nullptr;
+            return;
+        }
+        mpv_observe_property(m_handle, 1, "time-pos", MPV_FORMAT_DOUBLE);
+    }
+    ~RunningMpv() {
+        if (m_handle)
+            mpv_terminate_destroy(m_handle);
+    }
+    bool valid() const { return m_handle; }
+    // Milliseconds to the first frame; negative when it did not play.
+    double loadToFirstFrame(const QString &url) {
+        const QByteArray u = url.toUtf8();
+        QElapsedTimer timer;
+        timer.start();
+        const char *load[] = {"loadfile", u.constData(), nullptr};
+        if (mpv_command(m_handle, load) < 0)
+            return -1;
+        double ms = -1;
+        while (ms < 0 && timer.elapsed() < 60'000) {
+            const mpv_event *e = mpv_wait_event(m_handle, 1);
+            if (e->event_id == MPV_EVENT_PROPERTY_CHANGE) {
+                const auto *p = static_cast<const mpv_event_property *>(e->data);
+                if (p->format == MPV_FORMAT_DOUBLE && p->data)
+                    ms = double(timer.nsecsElapsed()) / 1e6;
+            } else if (e->event_id == MPV_EVENT_END_FILE) {
+                break;
+            }
+        }
+        const char *stop[] = {"stop", nullptr};
+        mpv_command(m_handle, stop);
+        // Until the file has ended.
+        QElapsedTimer ending;
+        ending.start();
+        while (ending.elapsed() < 10'000)
+            if (mpv_wait_event(m_handle, 1)->event_id == MPV_EVENT_END_FILE)
+                break;
+        return ms;
+    }
+
+private:
+    mpv_handle *m_handle = nullptr;
+};
+
+// Click to first picture in the session the program keeps, each open beside
+// the running core's own load of the same stream; Escape until the session has
+// let go of the stream.
+void BM_PlayerClickToFirstPicture(benchmark::State &state) {
+    Stream &s = stream();
+    if (!s.error.isEmpty()) {
+        state.SkipWithError(s.error.toStdString().c_str());
+        return;
+    }
+    RunningMpv mpv;
+    if (!mpv.valid()) {
+        state.SkipWithError("libmpv could not start a player");
+        return;
+    }
+    LibraryProvider &lib = *library().library;
+    const MediaItem item(QStringLiteral("bench"), QStringLiteral("Bench"), s.url, MediaKind::vod,
+                         MediaOrigin::url);
+    PlaybackProviderOptions options;
+    options.engineFactory = [](const EngineCreateOptions &o) -> std::unique_ptr<IPlaybackEngine> {
+        return std::make_unique<MpvEngine>(o, MpvOutputs::none);
+    };
+    auto session = std::make_unique<PlaybackProvider>(lib, std::move(options));
+    LoopStallMeter meter;
+    std::vector<double> ratios, openStalls, leaveStalls, opens, plains;
+    for (auto _ : state) {
+        const double plainMs = mpv.loadToFirstFrame(s.url);
+        if (plainMs < 0) {
+            state.SkipWithError("the running mpv did not play the stream");
+            return;
+        }
+        QElapsedTimer timer;
+        meter.start();
+        timer.start();
+        bool opened = false;
+        auto open = [](PlaybackProvider *p, MediaItem i, bool *done) -> QCoro::Task<> {
+            co_await p->open(std::move(i), true);
+            *done = true;
+        }(session.get(), item, &opened);
+        const bool pictured = spinUntil([&] {
+            IPlaybackEngine *engine = session->engine();
+            return (engine && engine->position()) || session->errorText();
+        });
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        openStalls.push_back(meter.stop());
+        if (!pictured || !session->engine() || !session->engine()->position()) {
+            state.SkipWithError(session->errorText() ? session->errorText()->toStdString().c_str()
+                                                     : "the session did not start playing");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        opens.push_back(ms);
+        plains.push_back(plainMs);
+        ratios.push_back(ms / plainMs);
+        spinUntil([&] { return opened; });
+
+        // Escape: the session stops and the player lets go of the stream.
+        state.PauseTiming();
+        QPointer<IPlaybackEngine> engine = session->engine();
+        meter.start();
+        bool stopped = false;
+        auto stop = [](PlaybackProvider *p, bool *done) -> QCoro::Task<> {
+            co_await p->stop();
+            *done = true;
+        }(session.get(), &stopped);
+        spinUntil([&] { return stopped && (!engine || (!engine->playing() && !engine->buffering())); });
+        leaveStalls.push_back(meter.stop());
+        state.ResumeTiming();
+    }
+    state.counters["open_ms_median"] = median(opens);
+    state.counters["mpv_loadfile_ms_median"] = median(plains);
+    state.counters["open_to_mpv_ratio_median"] = median(ratios);
+    state.counters["open_stall_ms_max"] = *std::max_element(openStalls.begin(), openStalls.end());
+    state.counters["leave_stall_ms_max"] = *std::max_element(leaveStalls.begin(), leaveStalls.end());
+    session->dispose();
+    session.reset();
+}
+
 BENCHMARK(BM_EngineOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_SessionOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_PlainMpvOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_SessionMasterOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_PlainMpvMasterOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_PlayerClickToFirstPicture)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 } // namespace
 

@@ -11,12 +11,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVariantMap>
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace kivo {
@@ -35,9 +40,53 @@ enum : quint64 {
     kTimePos,
     kDuration,
     kSpeed,
+    kCacheTime,
+    kAudioParams,
+    kAudioBitrate,
+    // Observed as text: kTextBase plus the index in observedTexts().
+    kTextBase = 100,
 };
 
+// The properties kept as their last text.
+const std::vector<const char *> &observedTexts() {
+    static const std::vector<const char *> names = [] {
+        std::vector<const char *> out{mpv_names::kVid, mpv_names::kOptionsVid, mpv_names::kHwdec};
+        out.insert(out.end(), std::begin(mpv_names::kCaptionLook), std::end(mpv_names::kCaptionLook));
+        return out;
+    }();
+    return names;
+}
+
 enum : quint64 { kHookLoad = 1, kHookPreloaded, kHookUnload };
+
+// Ends cores off the UI thread: ending one waits for it to unload its file and
+// stop its threads. FFmpeg's log reaches the first core that is alive, so a
+// new core is made only once the cores before it have ended.
+class CoreReaper {
+public:
+    void end(std::shared_ptr<MpvHandle> handle) {
+        std::lock_guard lock(m_mutex);
+        m_threads.emplace_back([handle = std::move(handle)]() mutable { handle.reset(); });
+    }
+    void waitForAll() {
+        std::vector<std::jthread> threads;
+        {
+            std::lock_guard lock(m_mutex);
+            threads.swap(m_threads);
+        }
+        threads.clear();
+    }
+    ~CoreReaper() { waitForAll(); }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::jthread> m_threads;
+};
+
+CoreReaper &coreReaper() {
+    static CoreReaper reaper;
+    return reaper;
+}
 
 // Modules whose error messages concern playback.
 constexpr const char *kErrorModules[] = {"file", "vd", "ad", "cplayer", "stream"};
@@ -48,42 +97,31 @@ QString mpvError(const char *what, int rc) {
     return QString::fromUtf8(what) + QStringLiteral(": ") + QString::fromUtf8(mpv_error_string(rc));
 }
 
-const mpv_node *mapValue(const mpv_node &node, const char *key) {
-    if (node.format != MPV_FORMAT_NODE_MAP || !node.u.list)
-        return nullptr;
-    for (int i = 0; i < node.u.list->num; ++i)
-        if (qstrcmp(node.u.list->keys[i], key) == 0)
-            return &node.u.list->values[i];
-    return nullptr;
-}
-
-QString mapText(const mpv_node &node, const char *key) {
-    const mpv_node *v = mapValue(node, key);
-    return v && v->format == MPV_FORMAT_STRING ? QString::fromUtf8(v->u.string) : QString();
-}
-
-qint64 mapInt(const mpv_node &node, const char *key) {
-    const mpv_node *v = mapValue(node, key);
-    if (!v)
-        return 0;
-    if (v->format == MPV_FORMAT_INT64)
-        return v->u.int64;
-    if (v->format == MPV_FORMAT_DOUBLE)
-        return qint64(v->u.double_);
-    return 0;
-}
-
-bool mapFlag(const mpv_node &node, const char *key) {
-    const mpv_node *v = mapValue(node, key);
-    return v && v->format == MPV_FORMAT_FLAG && v->u.flag;
-}
-
 milliseconds toMs(double seconds) {
     return milliseconds(qint64(std::llround(seconds * 1000.0)));
 }
 
+QString textAt(const QVariantMap &map, const char *key) {
+    const QVariant v = map.value(QLatin1String(key));
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+qint64 intAt(const QVariantMap &map, const char *key) {
+    const QVariant v = map.value(QLatin1String(key));
+    if (v.typeId() == QMetaType::LongLong)
+        return v.toLongLong();
+    if (v.typeId() == QMetaType::Double)
+        return qint64(v.toDouble());
+    return 0;
+}
+
+bool flagAt(const QVariantMap &map, const char *key) {
+    const QVariant v = map.value(QLatin1String(key));
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
 // The engine's view of "track-list": placeholders first, then the demuxed and external tracks.
-void readTracks(const mpv_node &list, EngineTracks &tracks, EngineTrackSelection &selection) {
+void readTracks(const QVariant &list, EngineTracks &tracks, EngineTrackSelection &selection) {
     tracks = {};
     selection = {};
     tracks.video = {{QStringLiteral("auto")}, {QStringLiteral("no")}};
@@ -91,27 +129,26 @@ void readTracks(const mpv_node &list, EngineTracks &tracks, EngineTrackSelection
     const EngineMediaTrack noTrack{QStringLiteral("no")};
     tracks.audio = {autoTrack, noTrack};
     tracks.subtitles = {autoTrack, noTrack};
-    if (list.format != MPV_FORMAT_NODE_ARRAY || !list.u.list)
+    if (list.typeId() != QMetaType::QVariantList)
         return;
-    for (int i = 0; i < list.u.list->num; ++i) {
-        const mpv_node &t = list.u.list->values[i];
-        const QString type = mapText(t, "type");
-        const bool external = mapFlag(t, "external");
-        const QString externalUrl = mapText(t, "external-filename");
-        const QString id =
-            external && !externalUrl.isEmpty() ? externalUrl : QString::number(mapInt(t, "id"));
-        const bool selected = mapFlag(t, "selected");
+    for (const QVariant &entry : list.toList()) {
+        const QVariantMap t = entry.toMap();
+        const QString type = textAt(t, "type");
+        const bool external = flagAt(t, "external");
+        const QString externalUrl = textAt(t, "external-filename");
+        const QString id = external && !externalUrl.isEmpty() ? externalUrl : QString::number(intAt(t, "id"));
+        const bool selected = flagAt(t, "selected");
         if (type == QLatin1String("video")) {
-            qint64 bitrate = mapInt(t, "hls-bitrate");
+            qint64 bitrate = intAt(t, "hls-bitrate");
             if (bitrate <= 0)
-                bitrate = mapInt(t, "demux-bitrate");
+                bitrate = intAt(t, "demux-bitrate");
             tracks.video.append(
-                {id, mapText(t, "title"), int(mapInt(t, "demux-w")), int(mapInt(t, "demux-h")), bitrate});
+                {id, textAt(t, "title"), int(intAt(t, "demux-w")), int(intAt(t, "demux-h")), bitrate});
             if (selected)
                 selection.video = id;
             continue;
         }
-        EngineMediaTrack track{id, mapText(t, "title"), mapText(t, "lang"), mapText(t, "codec"), external};
+        EngineMediaTrack track{id, textAt(t, "title"), textAt(t, "lang"), textAt(t, "codec"), external};
         if (type == QLatin1String("audio")) {
             tracks.audio.append(track);
             if (selected)
@@ -144,6 +181,7 @@ int setStringList(mpv_handle *h, const char *name, const QStringList &values) {
 } // namespace
 
 std::shared_ptr<MpvHandle> MpvHandle::create() {
+    coreReaper().waitForAll();
     mpv_handle *h = mpv_create();
     if (!h)
         return nullptr;
@@ -262,6 +300,11 @@ void MpvEngine::configure(const EngineCreateOptions &, MpvOutputs outputs) {
     mpv_observe_property(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, kDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, kSpeed, "speed", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, kCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, kAudioParams, "audio-params", MPV_FORMAT_NODE);
+    mpv_observe_property(h, kAudioBitrate, "audio-bitrate", MPV_FORMAT_DOUBLE);
+    for (size_t i = 0; i < observedTexts().size(); ++i)
+        mpv_observe_property(h, kTextBase + i, observedTexts()[i], MPV_FORMAT_STRING);
     mpv_hook_add(h, kHookLoad, "on_load", 50);
     mpv_hook_add(h, kHookPreloaded, "on_preloaded", 50);
     mpv_hook_add(h, kHookUnload, "on_unload", 50);
@@ -292,9 +335,15 @@ void MpvEngine::attachVideoOutput() {
         qDebug().noquote() << "Video output config failed: " + mpvError("vo", rc);
 }
 
+void MpvEngine::countSyncRead() const {
+    if (QThread::currentThread() == thread())
+        ++m_syncReads;
+}
+
 QString MpvEngine::propertyText(const char *name) const {
     if (!m_handle)
         return {};
+    countSyncRead();
     char *value = mpv_get_property_string(m_handle->get(), name);
     if (!value)
         return {};
@@ -370,6 +419,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media) {
     }
     setText("demuxer-lavf-o", demuxerOptions(media.localOrigin, media.fromLiveWindowStart));
     m_media = std::move(media);
+    ++m_loadGeneration;
     forgetPlayhead();
     // A track chosen in the last media names nothing in this one: the new
     // file starts on libmpv's own choice (options of that file only, so the
@@ -429,10 +479,20 @@ void MpvEngine::shutdown() {
         return;
     mpv_set_wakeup_callback(m_handle->get(), nullptr, nullptr);
     const char *stopArgs[] = {"stop", nullptr};
-    mpv_command(m_handle->get(), stopArgs);
-    // The core itself goes once the render context (if any) lets go of its share.
+    mpv_command_async(m_handle->get(), 0, stopArgs);
+    // The core itself goes once the render context (if any) lets go of its
+    // share; the engine's share is let go off the UI thread.
+    coreReaper().end(std::move(m_handle));
     m_handle.reset();
     m_fileActive = m_fileLoaded = false;
+    // Reads still waiting get no value.
+    const auto reads = std::move(m_reads);
+    m_reads.clear();
+    QPointer<MpvEngine> self(this);
+    for (const auto &[id, done] : reads)
+        done(QVariant());
+    if (!self)
+        return;
     setPlaying(false);
     setBuffering(false);
 }
@@ -453,9 +513,17 @@ QCoro::Task<> MpvEngine::setDeinterlace(VideoDeinterlaceMode mode) {
                                                          : QStringLiteral("auto");
     // Where the option is a plain flag (mpv before 0.37) "auto" is refused with an
     // error line; the flag's own default stands for it there.
-    if (mode == VideoDeinterlaceMode::automatic &&
-        propertyText("option-info/deinterlace/type") == QLatin1String("Flag"))
-        value = QStringLiteral("no");
+    if (mode == VideoDeinterlaceMode::automatic) {
+        if (!m_deinterlaceType) {
+            QPointer<MpvEngine> self(this);
+            const QVariant type = co_await readLater(QByteArrayLiteral("option-info/deinterlace/type"));
+            if (!self)
+                co_return;
+            m_deinterlaceType = type.toString();
+        }
+        if (*m_deinterlaceType == QLatin1String("Flag"))
+            value = QStringLiteral("no");
+    }
     try {
         setText("deinterlace", value);
     } catch (const std::exception &e) {
@@ -464,24 +532,19 @@ QCoro::Task<> MpvEngine::setDeinterlace(VideoDeinterlaceMode mode) {
     co_return;
 }
 
-void MpvEngine::selectTrack(const char *property, const QString &type, const QString &id) {
+bool MpvEngine::selectTrack(const char *property, const QString &type, const QString &id) {
     QString value = id;
+    QString reported = id == u"no" ? QString() : id;
     // External tracks are named by their URL; libmpv by number.
     if (id != QLatin1String("auto") && id != QLatin1String("no")) {
         bool numeric = false;
         id.toLongLong(&numeric);
-        if (!numeric) {
-            mpv_node list;
-            if (m_handle && mpv_get_property(m_handle->get(), "track-list", MPV_FORMAT_NODE, &list) >= 0) {
-                if (list.format == MPV_FORMAT_NODE_ARRAY)
-                    for (int i = 0; i < list.u.list->num; ++i) {
-                        const mpv_node &t = list.u.list->values[i];
-                        if (mapText(t, "type") == type && mapText(t, "external-filename") == id)
-                            value = QString::number(mapInt(t, "id"));
-                    }
-                mpv_free_node_contents(&list);
+        if (!numeric)
+            for (const QVariant &entry : m_trackList.toList()) {
+                const QVariantMap t = entry.toMap();
+                if (textAt(t, "type") == type && textAt(t, "external-filename") == id)
+                    value = QString::number(intAt(t, "id"));
             }
-        }
     }
     setText(property, value);
     if (m_loadPending || !m_fileLoaded) {
@@ -489,7 +552,20 @@ void MpvEngine::selectTrack(const char *property, const QString &type, const QSt
             m_pendingAudio = value;
         else if (qstrcmp(property, "sid") == 0)
             m_pendingSubtitle = value;
+        return false;
     }
+    // A track named by its id (or none) is the selection now; libmpv's own
+    // choice ("auto") is read back.
+    if (qstrcmp(property, "vid") == 0 || id == u"auto" ||
+        (value == id && id != u"no" && !QStringView(id).toLongLong()))
+        return false;
+    EngineTrackSelection selection = m_selection;
+    (qstrcmp(property, "aid") == 0 ? selection.audio : selection.subtitle) = reported;
+    if (selection != m_selection) {
+        m_selection = selection;
+        emit trackSelectionChanged(m_selection);
+    }
+    return true;
 }
 
 void MpvEngine::applyPendingTracks() {
@@ -506,16 +582,17 @@ void MpvEngine::applyPendingTracks() {
             qDebug().noquote() << "Track choice failed: " + QString::fromUtf8(e.what());
         }
     }
-    refreshTrackList();
+    auto refreshing = refreshTrackList();
+    Q_UNUSED(refreshing);
 }
 
-void MpvEngine::applyTrackList(const void *node) {
+void MpvEngine::applyTrackList(const QVariant &list) {
     // Until the new file starts, the list is the last file's.
     if (m_loadPending)
         return;
     EngineTracks tracks;
     EngineTrackSelection selection;
-    readTracks(*static_cast<const mpv_node *>(node), tracks, selection);
+    readTracks(list, tracks, selection);
     QPointer<MpvEngine> self(this);
     if (tracks != m_tracks) {
         m_tracks = tracks;
@@ -527,14 +604,73 @@ void MpvEngine::applyTrackList(const void *node) {
     }
 }
 
-void MpvEngine::refreshTrackList() {
+QCoro::Task<> MpvEngine::refreshTrackList() {
+    const quint64 generation = m_loadGeneration;
+    QPointer<MpvEngine> self(this);
+    ++m_trackListReads;
+    const QVariant list = co_await readLater(QByteArrayLiteral("track-list"));
+    if (!self)
+        co_return;
+    --m_trackListReads;
+    if (!m_handle)
+        co_return;
+    if (generation == m_loadGeneration && list.isValid())
+        m_trackList = list;
+    if (m_trackListReads == 0)
+        applyTrackList(m_trackList);
+}
+
+void MpvEngine::readTrackListNow() {
     if (!m_handle)
         return;
+    countSyncRead();
     mpv_node list;
     if (mpv_get_property(m_handle->get(), "track-list", MPV_FORMAT_NODE, &list) < 0)
         return;
-    applyTrackList(&list);
+    m_trackList = mpvNodeValue(list);
     mpv_free_node_contents(&list);
+    applyTrackList(m_trackList);
+}
+
+bool MpvEngine::readAsync(const char *name, std::function<void(const QVariant &)> done) {
+    if (!m_handle)
+        return false;
+    const quint64 id = m_nextRead++;
+    if (mpv_get_property_async(m_handle->get(), id, name, MPV_FORMAT_NODE) < 0)
+        return false;
+    m_reads.emplace(id, std::move(done));
+    return true;
+}
+
+QCoro::Task<QVariant> MpvEngine::readLater(QByteArray name) {
+    struct Reply {
+        MpvEngine *engine;
+        const char *name;
+        QVariant value;
+        bool await_ready() const noexcept { return false; }
+        bool await_suspend(std::coroutine_handle<> waiting) {
+            return engine->readAsync(name, [this, waiting](const QVariant &v) {
+                value = v;
+                waiting.resume();
+            });
+        }
+        QVariant await_resume() { return std::move(value); }
+    };
+    co_return co_await Reply{this, name.constData(), {}};
+}
+
+void MpvEngine::handleReadReply(const void *raw) {
+    const auto *event = static_cast<const mpv_event *>(raw);
+    const auto found = m_reads.find(event->reply_userdata);
+    if (found == m_reads.end())
+        return;
+    const std::function<void(const QVariant &)> done = std::move(found->second);
+    m_reads.erase(found);
+    const auto *prop = static_cast<const mpv_event_property *>(event->data);
+    QVariant value;
+    if (event->error >= 0 && prop && prop->format == MPV_FORMAT_NODE && prop->data)
+        value = mpvNodeValue(*static_cast<const mpv_node *>(prop->data));
+    done(value);
 }
 
 QCoro::Task<> MpvEngine::selectVideoTrack(QString id) {
@@ -543,29 +679,29 @@ QCoro::Task<> MpvEngine::selectVideoTrack(QString id) {
 }
 
 QCoro::Task<> MpvEngine::selectAudioTrack(QString id) {
-    selectTrack("aid", QStringLiteral("audio"), id);
     // The selection is reported as it now stands, not once the event comes.
-    refreshTrackList();
+    if (!selectTrack("aid", QStringLiteral("audio"), id))
+        readTrackListNow();
     co_return;
 }
 
 QCoro::Task<> MpvEngine::selectSubtitleTrack(QString id) {
-    selectTrack("sid", QStringLiteral("sub"), id);
-    refreshTrackList();
+    if (!selectTrack("sid", QStringLiteral("sub"), id))
+        readTrackListNow();
     co_return;
 }
 
 QCoro::Task<> MpvEngine::addAudioTrack(QString url, QString title, QString language, bool select) {
     command({QStringLiteral("audio-add"), url, select ? QStringLiteral("select") : QStringLiteral("auto"),
              title, language});
-    refreshTrackList();
+    readTrackListNow();
     co_return;
 }
 
 QCoro::Task<> MpvEngine::addSubtitleTrack(QString url, QString title, QString language, bool select) {
     command({QStringLiteral("sub-add"), url, select ? QStringLiteral("select") : QStringLiteral("auto"),
              title, language});
-    refreshTrackList();
+    readTrackListNow();
     co_return;
 }
 
@@ -584,57 +720,50 @@ void MpvEngine::setOutputSurfaceSize(int width, int height) {
     emit outputSurfaceSizeChanged();
 }
 
-namespace {
-
-int intOf(const QString &text) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
-} // namespace
-
 int MpvEngine::demuxedTrackCount() const {
-    return m_handle ? intOf(propertyText(mpv_names::kTrackListCount)) : 0;
+    return m_handle ? int(m_trackList.toList().size()) : 0;
 }
 
 std::optional<EngineDemuxedVideo> MpvEngine::demuxedVideoTrack(int index) const {
     if (!m_handle)
         return std::nullopt;
-    const QByteArray base = QByteArray(mpv_names::kTrackListPrefix) + QByteArray::number(index) + '/';
-    const auto prop = [&](const char *name) { return propertyText(QByteArray(base + name).constData()); };
-    if (prop(mpv_names::kTrackType) != u"video")
+    const QVariantList list = m_trackList.toList();
+    if (index < 0 || index >= list.size())
         return std::nullopt;
-    const QString id = prop(mpv_names::kTrackId);
-    if (id.isEmpty() || id == u"auto" || id == u"no")
+    const QVariantMap t = list[index].toMap();
+    if (textAt(t, mpv_names::kTrackType) != u"video")
         return std::nullopt;
-    EngineDemuxedVideo out{id, intOf(prop(mpv_names::kTrackDemuxH)),
-                           intOf(prop(mpv_names::kTrackHlsBitrate))};
+    const qint64 number = intAt(t, mpv_names::kTrackId);
+    if (number <= 0)
+        return std::nullopt;
+    EngineDemuxedVideo out{QString::number(number), int(intAt(t, mpv_names::kTrackDemuxH)),
+                           int(intAt(t, mpv_names::kTrackHlsBitrate))};
     if (out.bitrate <= 0)
-        out.bitrate = intOf(prop(mpv_names::kTrackDemuxBitrate));
+        out.bitrate = int(intAt(t, mpv_names::kTrackDemuxBitrate));
     return out;
 }
 
 std::optional<EngineVideoParams> MpvEngine::videoParams() const {
     if (!m_handle)
         return std::nullopt;
-    return EngineVideoParams{propertyText(mpv_names::kVid), intOf(propertyText(mpv_names::kVideoParamsW)),
-                             intOf(propertyText(mpv_names::kVideoParamsH)),
-                             propertyText(mpv_names::kOptionsVid) == u"auto"};
+    const QVariantMap params = m_videoParamsNode.toMap();
+    return EngineVideoParams{m_texts.value(mpv_names::kVid), int(intAt(params, "w")), int(intAt(params, "h")),
+                             m_texts.value(mpv_names::kOptionsVid) == u"auto"};
 }
 
 std::optional<PlayerStreamState> MpvEngine::streamStats() const {
     if (!m_handle)
         return std::nullopt;
-    return readPlayerStreamState(m_handle->get());
+    return playerStreamStateOf(
+        {m_videoParamsNode, m_trackList, m_audioParams, m_audioBitrate, m_cacheTime, m_timePos});
 }
 
 std::optional<EngineReadback> MpvEngine::readback() const {
     EngineReadback out;
     for (const char *name : mpv_names::kCaptionLook)
-        out.captionLook.append({QString::fromLatin1(name), propertyText(name)});
-    out.videoChoice = propertyText(mpv_names::kVid);
-    out.hardwareDecoding = propertyText(mpv_names::kHwdec);
+        out.captionLook.append({QString::fromLatin1(name), m_texts.value(name)});
+    out.videoChoice = m_texts.value(mpv_names::kVid);
+    out.hardwareDecoding = m_texts.value(mpv_names::kHwdec);
     return out;
 }
 
@@ -669,10 +798,9 @@ QCoro::Task<> MpvEngine::setCaptionFontsDir(QString folder) {
 }
 
 milliseconds MpvEngine::bufferedPosition() const {
-    double seconds = 0;
-    if (!m_handle || mpv_get_property(m_handle->get(), "demuxer-cache-time", MPV_FORMAT_DOUBLE, &seconds) < 0)
+    if (!m_handle || !m_cacheTime || !std::isfinite(*m_cacheTime))
         return milliseconds(0);
-    return toMs(seconds);
+    return toMs(*m_cacheTime);
 }
 
 void MpvEngine::drainEvents() {
@@ -682,6 +810,10 @@ void MpvEngine::drainEvents() {
         const mpv_event *event = mpv_wait_event(m_handle->get(), 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
+        // A handler may wait in a nested loop for a later event of this queue,
+        // which no new wakeup announces.
+        if (!m_drainPosted.exchange(true))
+            QMetaObject::invokeMethod(this, "drainEvents", Qt::QueuedConnection);
         try {
             handleEvent(event);
         } catch (const std::exception &e) {
@@ -702,6 +834,9 @@ void MpvEngine::handleEvent(const void *raw) {
         break;
     case MPV_EVENT_HOOK:
         handleHook(event->data);
+        break;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        handleReadReply(event);
         break;
     case MPV_EVENT_START_FILE:
         onFileStarted();
@@ -740,18 +875,33 @@ void MpvEngine::handleHook(const void *raw) {
         // The file's tracks are listed and none is chosen yet: a track chosen
         // on this list is libmpv's own first choice, with no switch (and no
         // reread of the stream) once it plays.
-        const quint64 id = hook->id;
-        // A listener may release the engine; the core stays until the hook goes on.
-        const std::shared_ptr<MpvHandle> held = m_handle;
-        if (!m_loadPending)
-            refreshTrackList();
-        mpv_hook_continue(held->get(), id);
-        return;
+        if (!m_loadPending) {
+            auto listing = listTracksThenContinue(hook->id);
+            Q_UNUSED(listing);
+            return;
+        }
     } else if (qstrcmp(hook->name, "on_unload") == 0) {
         setStringList(h, "http-header-fields", {});
         mpv_set_property_string(h, "start", "none");
     }
     mpv_hook_continue(h, hook->id);
+}
+
+QCoro::Task<> MpvEngine::listTracksThenContinue(quint64 hookId) {
+    // A listener may release the engine; the core stays until the hook goes on.
+    const std::shared_ptr<MpvHandle> held = m_handle;
+    const quint64 generation = m_loadGeneration;
+    QPointer<MpvEngine> self(this);
+    ++m_trackListReads;
+    const QVariant list = co_await readLater(QByteArrayLiteral("track-list"));
+    if (self) {
+        --m_trackListReads;
+        if (m_handle && generation == m_loadGeneration && list.isValid())
+            m_trackList = list;
+        if (m_handle && m_trackListReads == 0)
+            applyTrackList(m_trackList);
+    }
+    mpv_hook_continue(held->get(), hookId);
 }
 
 void MpvEngine::handleLogMessage(const void *raw) {
@@ -797,8 +947,10 @@ void MpvEngine::onFileStarted() {
     setBuffering(true);
     setPlaying(true);
     // The list held back while the load was pending.
-    if (self && waited)
-        refreshTrackList();
+    if (self && waited) {
+        auto refreshing = refreshTrackList();
+        Q_UNUSED(refreshing);
+    }
 }
 
 void MpvEngine::onFileEnded() {
@@ -818,6 +970,11 @@ void MpvEngine::handleProperty(const void *raw, quint64 id) {
         if (has && prop->format == MPV_FORMAT_DOUBLE)
             return *static_cast<const double *>(prop->data);
         return std::nullopt;
+    };
+    const auto node = [&]() -> QVariant {
+        if (has && prop->format == MPV_FORMAT_NODE)
+            return mpvNodeValue(*static_cast<const mpv_node *>(prop->data));
+        return {};
     };
     switch (id) {
     case kPause:
@@ -839,6 +996,7 @@ void MpvEngine::handleProperty(const void *raw, quint64 id) {
         updateBuffering();
         break;
     case kTimePos:
+        m_timePos = real();
         if (const auto seconds = real(); !seconds)
             m_position.reset();
         else if (toMs(*seconds) != m_position) {
@@ -858,27 +1016,40 @@ void MpvEngine::handleProperty(const void *raw, quint64 id) {
         if (const auto speed = real())
             m_rate = *speed;
         break;
+    case kCacheTime:
+        m_cacheTime = real();
+        break;
+    case kAudioBitrate:
+        m_audioBitrate = real();
+        break;
+    case kAudioParams:
+        m_audioParams = node();
+        break;
     case kVideoParams: {
-        int width = 0;
-        int height = 0;
-        if (has && prop->format == MPV_FORMAT_NODE) {
-            const auto &node = *static_cast<const mpv_node *>(prop->data);
-            width = int(mapInt(node, "dw"));
-            height = int(mapInt(node, "dh"));
-            const qint64 rotate = mapInt(node, "rotate");
-            if (rotate != 0 && rotate != 180)
-                std::swap(width, height);
-        }
+        m_videoParamsNode = node();
+        const QVariantMap params = m_videoParamsNode.toMap();
+        int width = int(intAt(params, "dw"));
+        int height = int(intAt(params, "dh"));
+        const qint64 rotate = intAt(params, "rotate");
+        if (rotate != 0 && rotate != 180)
+            std::swap(width, height);
         setVideoSize(width, height);
         break;
     }
-    case kTrackList: {
-        const mpv_node empty{};
-        applyTrackList(has && prop->format == MPV_FORMAT_NODE ? static_cast<const mpv_node *>(prop->data)
-                                                              : &empty);
+    case kTrackList:
+        m_trackList = node();
+        // A read in flight reports the list once it comes, as its caller expects.
+        if (m_trackListReads == 0)
+            applyTrackList(m_trackList);
         break;
-    }
     default:
+        if (id >= kTextBase && id < kTextBase + observedTexts().size()) {
+            const char *name = observedTexts()[id - kTextBase];
+            if (has && prop->format == MPV_FORMAT_STRING)
+                m_texts.insert(name, QString::fromUtf8(*static_cast<const char *const *>(prop->data)));
+            else
+                m_texts.remove(name);
+        }
         break;
     }
 }
@@ -888,6 +1059,8 @@ void MpvEngine::handleProperty(const void *raw, quint64 id) {
 void MpvEngine::forgetPlayhead() {
     m_position.reset();
     m_duration.reset();
+    m_timePos.reset();
+    m_cacheTime.reset();
 }
 
 void MpvEngine::updateBuffering() {

@@ -2,8 +2,12 @@
 
 #include "services/playback/playback_engine.h"
 
+#include <QHash>
 #include <QStringList>
+#include <QVariant>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 
 class QTemporaryDir;
@@ -28,6 +32,9 @@ enum class MpvOutputs {
 // errorReported. Headers and the start position of the media are applied in the
 // core's "on_load" hook and cleared in "on_unload"; in "on_preloaded" the
 // file's tracks are reported before libmpv chooses among them.
+// The UI thread never waits on the core to read: every property the screens
+// and the session read is observed and its last value kept, and the few
+// one-off reads are asynchronous requests whose replies come with the events.
 class MpvEngine final : public IPlaybackEngine {
     Q_OBJECT
 public:
@@ -46,8 +53,11 @@ public:
     std::shared_ptr<MpvHandle> handle() const { return m_handle; }
     // The video item's render context exists: send the picture to it.
     void attachVideoOutput();
-    // Property value as text; empty when unavailable.
+    // Property value as text, read now (waits for the core; diagnostics and
+    // tests only); empty when unavailable.
     QString propertyText(const char *name) const;
+    // How many reads waited for the core on the thread the engine lives on.
+    int syncPropertyReads() const { return m_syncReads.load(); }
     // The player's own configuration folder (nothing in it but the caption
     // fonts link); empty when it could not be made.
     QString configDir() const;
@@ -122,18 +132,50 @@ private:
     void command(const QStringList &args);
     // Loads a file in place of the current one, starting on libmpv's own track choice.
     void loadFile(const QString &url);
-    void selectTrack(const char *property, const QString &type, const QString &id);
+    // True when the selection it makes is reported at once; false when it is read back.
+    bool selectTrack(const char *property, const QString &type, const QString &id);
     // Chooses again the tracks chosen before the last load's file had loaded.
     void applyPendingTracks();
     // Takes a "track-list" node (mpv_node) as the current tracks and selection.
-    void applyTrackList(const void *node);
-    // Reads "track-list" now.
-    void refreshTrackList();
+    void applyTrackList(const QVariant &list);
+    // Asks for "track-list" and applies the reply (to the load it was asked in).
+    QCoro::Task<> refreshTrackList();
+    // Reads "track-list" now (waits for the core): a track the user adds or
+    // hands to libmpv's choice is reported before the call returns.
+    void readTrackListNow();
+    // Lists the file's tracks, then lets the core go on from its hook.
+    QCoro::Task<> listTracksThenContinue(quint64 hookId);
+    // Sends an asynchronous read; `done` gets the value (null when the read
+    // failed or the engine shut down). False when nothing was sent.
+    bool readAsync(const char *name, std::function<void(const QVariant &)> done);
+    // The read as an awaitable value.
+    QCoro::Task<QVariant> readLater(QByteArray name);
+    void handleReadReply(const void *event);
+    // Counts a read that waits for the core when made on the engine's thread.
+    void countSyncRead() const;
     void shutdown();
 
     std::shared_ptr<MpvHandle> m_handle;
     std::unique_ptr<QTemporaryDir> m_configDir;
     std::atomic_bool m_drainPosted{false};
+    mutable std::atomic_int m_syncReads{0};
+    // Asynchronous reads waiting for their reply, by reply id.
+    std::map<quint64, std::function<void(const QVariant &)>> m_reads;
+    quint64 m_nextRead = 1;
+    // Counts opens, so a reply asked for by the last load is not taken as this one's.
+    quint64 m_loadGeneration = 0;
+    // Reads of "track-list" in flight: until they come, observed lists are kept, not reported.
+    int m_trackListReads = 0;
+    // Last observed values.
+    QVariant m_trackList;
+    QVariant m_videoParamsNode;
+    QVariant m_audioParams;
+    std::optional<double> m_audioBitrate;
+    std::optional<double> m_cacheTime;
+    std::optional<double> m_timePos;
+    QHash<QByteArray, QString> m_texts;
+    // "option-info/deinterlace/type", once read.
+    std::optional<QString> m_deinterlaceType;
     EngineMedia m_media;
     bool m_fileActive = false;
     bool m_fileLoaded = false;

@@ -2,64 +2,46 @@
 
 #include <mpv/client.h>
 
+#include <QVariantList>
+#include <QVariantMap>
 #include <cmath>
-#include <cstring>
 
 namespace kivo {
 
 namespace {
 
-// Owns a node filled by mpv_get_property.
-class NodeHolder {
-public:
-    NodeHolder(mpv_handle *handle, const char *name) {
-        m_ok = mpv_get_property(handle, name, MPV_FORMAT_NODE, &m_node) >= 0;
-    }
-    ~NodeHolder() {
-        if (m_ok)
-            mpv_free_node_contents(&m_node);
-    }
-    NodeHolder(const NodeHolder &) = delete;
-    NodeHolder &operator=(const NodeHolder &) = delete;
-    const mpv_node *get() const { return m_ok ? &m_node : nullptr; }
-
-private:
-    mpv_node m_node{};
-    bool m_ok = false;
-};
-
-const mpv_node *mapValue(const mpv_node *map, const char *key) {
-    if (!map || map->format != MPV_FORMAT_NODE_MAP)
-        return nullptr;
-    const mpv_node_list *list = map->u.list;
-    for (int i = 0; i < list->num; ++i) {
-        if (std::strcmp(list->keys[i], key) == 0)
-            return &list->values[i];
-    }
-    return nullptr;
-}
-
-std::optional<double> numberOf(const mpv_node *node) {
-    if (!node)
-        return std::nullopt;
-    if (node->format == MPV_FORMAT_INT64)
-        return static_cast<double>(node->u.int64);
-    if (node->format == MPV_FORMAT_DOUBLE)
-        return node->u.double_;
+std::optional<double> numberOf(const QVariant &v) {
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+        return v.toDouble();
     return std::nullopt;
 }
 
-std::optional<qint64> integerOf(const mpv_node *node) {
-    const auto v = numberOf(node);
-    if (!v || !std::isfinite(*v))
+std::optional<qint64> integerOf(const QVariant &v) {
+    const auto n = numberOf(v);
+    if (!n || !std::isfinite(*n))
         return std::nullopt;
-    return static_cast<qint64>(*v);
+    return static_cast<qint64>(*n);
 }
 
-std::optional<QString> textOf(const mpv_node *node) {
-    if (!node || node->format != MPV_FORMAT_STRING)
+std::optional<QString> textOf(const QVariant &v) {
+    if (v.typeId() != QMetaType::QString)
         return std::nullopt;
-    return QString::fromUtf8(node->u.string);
+    return v.toString();
+}
+
+std::optional<std::chrono::microseconds> secondsOf(std::optional<double> v) {
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return std::chrono::microseconds(static_cast<qint64>(std::llround(*v * 1e6)));
+}
+
+QVariant nodeProperty(mpv_handle *handle, const char *name) {
+    mpv_node node;
+    if (mpv_get_property(handle, name, MPV_FORMAT_NODE, &node) < 0)
+        return {};
+    QVariant out = mpvNodeValue(node);
+    mpv_free_node_contents(&node);
+    return out;
 }
 
 std::optional<double> doubleProperty(mpv_handle *handle, const char *name) {
@@ -69,57 +51,80 @@ std::optional<double> doubleProperty(mpv_handle *handle, const char *name) {
     return v;
 }
 
-std::optional<std::chrono::microseconds> secondsProperty(mpv_handle *handle, const char *name) {
-    const auto v = doubleProperty(handle, name);
-    if (!v || !std::isfinite(*v))
-        return std::nullopt;
-    return std::chrono::microseconds(static_cast<qint64>(std::llround(*v * 1e6)));
-}
-
 } // namespace
 
-PlayerStreamState readPlayerStreamState(mpv_handle *handle) {
-    PlayerStreamState state;
-    if (!handle)
-        return state;
+QVariant mpvNodeValue(const mpv_node &node) {
+    switch (node.format) {
+    case MPV_FORMAT_STRING:
+        return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_FLAG:
+        return bool(node.u.flag);
+    case MPV_FORMAT_INT64:
+        return qlonglong(node.u.int64);
+    case MPV_FORMAT_DOUBLE:
+        return node.u.double_;
+    case MPV_FORMAT_NODE_ARRAY: {
+        QVariantList list;
+        if (node.u.list)
+            for (int i = 0; i < node.u.list->num; ++i)
+                list.append(mpvNodeValue(node.u.list->values[i]));
+        return list;
+    }
+    case MPV_FORMAT_NODE_MAP: {
+        QVariantMap map;
+        if (node.u.list)
+            for (int i = 0; i < node.u.list->num; ++i)
+                map.insert(QString::fromUtf8(node.u.list->keys[i]), mpvNodeValue(node.u.list->values[i]));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
 
+PlayerStreamState playerStreamStateOf(const MpvStreamSample &sample) {
+    PlayerStreamState state;
     {
-        NodeHolder params(handle, "video-params");
-        auto w = integerOf(mapValue(params.get(), "dw"));
-        auto h = integerOf(mapValue(params.get(), "dh"));
-        const auto rotate = integerOf(mapValue(params.get(), "rotate"));
+        const QVariantMap params = sample.videoParams.toMap();
+        auto w = integerOf(params.value(QStringLiteral("dw")));
+        auto h = integerOf(params.value(QStringLiteral("dh")));
+        const auto rotate = integerOf(params.value(QStringLiteral("rotate")));
         if (rotate && *rotate != 0 && *rotate != 180)
             std::swap(w, h);
         state.displayWidth = w;
         state.displayHeight = h;
     }
-    {
-        NodeHolder tracks(handle, "track-list");
-        const mpv_node *list = tracks.get();
-        if (list && list->format == MPV_FORMAT_NODE_ARRAY) {
-            for (int i = 0; i < list->u.list->num; ++i) {
-                const mpv_node *track = &list->u.list->values[i];
-                const mpv_node *selected = mapValue(track, "selected");
-                const bool isSelected = selected && selected->format == MPV_FORMAT_FLAG && selected->u.flag;
-                if (!isSelected || textOf(mapValue(track, "type")) != QStringLiteral("video"))
-                    continue;
-                state.videoCodec = textOf(mapValue(track, "codec"));
-                state.trackWidth = integerOf(mapValue(track, "demux-w"));
-                state.trackHeight = integerOf(mapValue(track, "demux-h"));
-                state.trackFps = numberOf(mapValue(track, "demux-fps"));
-                state.trackBitrate = integerOf(mapValue(track, "demux-bitrate"));
-                break;
-            }
-        }
+    for (const QVariant &entry : sample.trackList.toList()) {
+        const QVariantMap track = entry.toMap();
+        const QVariant selected = track.value(QStringLiteral("selected"));
+        const bool isSelected = selected.typeId() == QMetaType::Bool && selected.toBool();
+        if (!isSelected || textOf(track.value(QStringLiteral("type"))) != QStringLiteral("video"))
+            continue;
+        state.videoCodec = textOf(track.value(QStringLiteral("codec")));
+        state.trackWidth = integerOf(track.value(QStringLiteral("demux-w")));
+        state.trackHeight = integerOf(track.value(QStringLiteral("demux-h")));
+        state.trackFps = numberOf(track.value(QStringLiteral("demux-fps")));
+        state.trackBitrate = integerOf(track.value(QStringLiteral("demux-bitrate")));
+        break;
     }
-    {
-        NodeHolder audio(handle, "audio-params");
-        state.audioFormat = textOf(mapValue(audio.get(), "format"));
-    }
-    state.audioBitrate = doubleProperty(handle, "audio-bitrate");
-    state.cacheEnd = secondsProperty(handle, "demuxer-cache-time");
-    state.position = secondsProperty(handle, "time-pos");
+    state.audioFormat = textOf(sample.audioParams.toMap().value(QStringLiteral("format")));
+    state.audioBitrate = sample.audioBitrate;
+    state.cacheEnd = secondsOf(sample.cacheTime);
+    state.position = secondsOf(sample.timePos);
     return state;
+}
+
+PlayerStreamState readPlayerStreamState(mpv_handle *handle) {
+    if (!handle)
+        return {};
+    MpvStreamSample sample;
+    sample.videoParams = nodeProperty(handle, "video-params");
+    sample.trackList = nodeProperty(handle, "track-list");
+    sample.audioParams = nodeProperty(handle, "audio-params");
+    sample.audioBitrate = doubleProperty(handle, "audio-bitrate");
+    sample.cacheTime = doubleProperty(handle, "demuxer-cache-time");
+    sample.timePos = doubleProperty(handle, "time-pos");
+    return playerStreamStateOf(sample);
 }
 
 } // namespace kivo

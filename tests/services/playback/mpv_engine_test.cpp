@@ -1,4 +1,5 @@
 #include "models/playback_preferences.h"
+#include "models/player_stream_state.h"
 #include "services/playback/audio_only_hints.h"
 #include "services/playback/mpv_engine.h"
 #include "services/playback/player_error_classification.h"
@@ -296,4 +297,59 @@ TEST_F(MpvEngineTest, DemuxerOptionsKeepTheHlsGuardsAndListProtocols) {
     EXPECT_EQ(engine.propertyText("load-unsafe-playlists"), "no");
     EXPECT_EQ(engine.propertyText("hwdec"), "auto-safe");
     EXPECT_EQ(MpvEngine({.softwareDecoding = true}, MpvOutputs::none).propertyText("hwdec"), "no");
+}
+
+// The values the screens and the session read come from observed properties:
+// opening, playing, seeking and leaving a file never waits on the core to read.
+TEST_F(MpvEngineTest, ReadsDuringASessionAreObservedValues) {
+    MpvEngine engine({}, MpvOutputs::none);
+    EngineLog log(engine);
+    // What the player screen reads on each refresh.
+    const auto readAll = [&] {
+        const auto stats = engine.streamStats();
+        const auto params = engine.videoParams();
+        const auto readback = engine.readback();
+        const int count = engine.demuxedTrackCount();
+        for (int i = 0; i < count; ++i)
+            engine.demuxedVideoTrack(i);
+        return std::tuple{engine.bufferedPosition(), stats, params, readback};
+    };
+    QObject::connect(&engine, &IPlaybackEngine::positionChanged, [&] { readAll(); });
+    QObject::connect(&engine, &IPlaybackEngine::playingChanged, [&] { readAll(); });
+
+    test::runTask(engine.open({.url = media->server.url("/vod/index.m3u8")}));
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            const auto [buffered, stats, params, readback] = readAll();
+            return engine.playing() && engine.position() > 500ms && buffered > *engine.position() && stats &&
+                   stats->displayWidth == 160 && params && params->width == 160 && params->height == 120 &&
+                   params->videoTrack == u"1" && params->autoChoice && readback &&
+                   readback->hardwareDecoding == u"auto-safe";
+        },
+        kLimit))
+        << log.errors.join('\n').toStdString();
+    const auto stats = *engine.streamStats();
+    EXPECT_EQ(stats.displayHeight, 120);
+    EXPECT_EQ(stats.trackWidth, 160);
+    EXPECT_TRUE(stats.videoCodec);
+    EXPECT_TRUE(stats.cacheEnd);
+    EXPECT_TRUE(stats.position);
+    ASSERT_GE(engine.demuxedTrackCount(), 1);
+    bool listedVideo = false;
+    for (int i = 0; i < engine.demuxedTrackCount(); ++i)
+        if (const auto video = engine.demuxedVideoTrack(i))
+            listedVideo = listedVideo || (video->id == u"1" && video->height == 120);
+    EXPECT_TRUE(listedVideo);
+
+    test::runTask(engine.seek(4000ms));
+    ASSERT_TRUE(test::runUntil([&] { return engine.position() >= 4000ms && !engine.buffering(); }, kLimit));
+    readAll();
+    test::runTask(engine.stop());
+    ASSERT_TRUE(test::runUntil([&] { return !engine.playing() && !engine.buffering(); }, kLimit));
+    EXPECT_EQ(engine.bufferedPosition(), 0ms);
+    test::runTask(engine.release());
+    readAll();
+    EXPECT_FALSE(engine.valid());
+    EXPECT_EQ(engine.syncPropertyReads(), 0);
+    EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
 }
