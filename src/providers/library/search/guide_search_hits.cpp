@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/library_helpers.h"
+#include "providers/library/library_state.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 #include "services/database/epg_program_db.h"
