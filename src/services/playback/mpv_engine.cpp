@@ -433,7 +433,12 @@ QCoro::Task<> MpvEngine::open(EngineMedia media) {
     m_tracks = {};
     m_selection = {};
     m_loadPending = true;
-    loadFile(m_media.url);
+    try {
+        loadFile(m_media.url);
+    } catch (...) {
+        m_loadPending = false;
+        throw;
+    }
     QPointer<MpvEngine> self(this);
     if (hadTracks)
         emit tracksChanged(m_tracks);
@@ -996,6 +1001,9 @@ void MpvEngine::handleProperty(const void *raw, quint64 id) {
         updateBuffering();
         break;
     case kTimePos:
+        // Until the new file starts, the playhead is the last file's.
+        if (m_loadPending)
+            break;
         m_timePos = real();
         if (const auto seconds = real(); !seconds)
             m_position.reset();
@@ -1005,6 +1013,8 @@ void MpvEngine::handleProperty(const void *raw, quint64 id) {
         }
         break;
     case kDuration:
+        if (m_loadPending)
+            break;
         if (const auto seconds = real(); !seconds)
             m_duration.reset();
         else if (toMs(*seconds) != m_duration) {
@@ -1017,6 +1027,8 @@ void MpvEngine::handleProperty(const void *raw, quint64 id) {
             m_rate = *speed;
         break;
     case kCacheTime:
+        if (m_loadPending)
+            break;
         m_cacheTime = real();
         break;
     case kAudioBitrate:

@@ -7,6 +7,7 @@
 #include "support/run_task.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -352,4 +353,22 @@ TEST_F(MpvEngineTest, ReadsDuringASessionAreObservedValues) {
     EXPECT_FALSE(engine.valid());
     EXPECT_EQ(engine.syncPropertyReads(), 0);
     EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
+}
+
+// A new open while a file plays: what the last file still reports of its
+// playhead is not the new one's, so a stream that never opens reports none.
+TEST_F(MpvEngineTest, APlayheadOfTheLastFileIsNotReportedAfterANewOpen) {
+    MpvEngine engine({}, MpvOutputs::none);
+    EngineLog log(engine);
+    test::runTask(engine.open({.url = media->server.url("/vod/index.m3u8")}));
+    ASSERT_TRUE(test::runUntil([&] { return engine.playing() && engine.position() > 1000ms; }, kLimit))
+        << log.errors.join('\n').toStdString();
+    // The window is busy for a moment: the playing file's events queue up.
+    QThread::msleep(400);
+    log.positions.clear();
+    test::runTask(engine.open({.url = media->server.url("/vod/missing.m3u8")}));
+    ASSERT_TRUE(test::runUntil([&] { return !log.errors.isEmpty() && !engine.playing(); }, kLimit));
+    EXPECT_TRUE(log.positions.isEmpty()) << log.positions.size() << " positions, first "
+                                         << (log.positions.isEmpty() ? 0 : log.positions.first().count());
+    EXPECT_FALSE(engine.position());
 }
