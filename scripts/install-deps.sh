@@ -29,6 +29,8 @@ TEST_PACKAGES=(
   # links the test and fuzz executables
   lld
   ffmpeg mpv xvfb xauth sqlite3 fonts-dejavu-core
+  # an endless MP3 stream with ICY headers for the network-address routing tests, fed by ffmpeg
+  icecast2
   # real mouse and keyboard input for the tests that drive the program under Xvfb, and
   # libxcb for closing its window as a window manager does
   xdotool libxcb1-dev

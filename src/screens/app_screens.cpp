@@ -7,6 +7,8 @@
 #include "compat/signal_latch.h"
 #include "l10n/texts.h"
 #include "core/errors.h"
+#include "providers/library/downloads/library_downloads.h"
+#include "providers/library/downloads/library_local_media.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 #include "widgets/app_modal.h"
@@ -18,6 +20,7 @@
 #include "screens/settings/settings_services.h"
 #include "services/platform/desktop_tray_service.h"
 #include "services/update/update_provider.h"
+#include "screens/sources/local_file_picker.h"
 #include "screens/sources/source_sheets.h"
 #include "screens/sources/sources_screen_model.h"
 #include "screens/welcome/welcome_screen_model.h"
@@ -67,6 +70,20 @@ QCoro::Task<> openTvAdd(QPointer<KivoApp> app) {
     co_await action;
 }
 
+// The desktop's open dialog for video files, several at once.
+QCoro::Task<std::optional<std::vector<PickedMediaFile>>> pickVideoFiles() {
+    DialogFilePicker picker;
+    const QStringList extensions =
+        QStringLiteral("mp4 mkv avi mov webm m4v ts m2ts mpg mpeg wmv flv").split(u' ');
+    const std::optional<std::vector<PickedFile>> picked = co_await picker.pickFiles(extensions);
+    if (!picked)
+        co_return std::nullopt;
+    std::vector<PickedMediaFile> files;
+    for (const PickedFile &file : *picked)
+        files.push_back(PickedMediaFile{file.path, file.name});
+    co_return files;
+}
+
 // The demo catalogue shipped with the program, added and synced.
 QCoro::Task<> loadDemo(QPointer<LibraryProvider> library) {
     if (!library || library->isDisposed())
@@ -91,8 +108,10 @@ void installAppScreens(KivoApp &app) {
     welcome.endOfFrame = [] { return endOfFrame(); };
     QPointer<KivoApp> self(&app);
     welcome.openAddSourceForm = [self] { return openAddForm(self, std::nullopt); };
-    if (QPointer<LibraryProvider> library = app.library())
+    if (QPointer<LibraryProvider> library = app.library()) {
         welcome.loadDemoCatalog = [library]() -> QCoro::Task<> { return loadDemo(library); };
+        library->downloads().localMedia().pickVideoFiles = [] { return pickVideoFiles(); };
+    }
     auto *model = new WelcomeScreenModel(std::move(welcome), TvPlatform::isTvShell(), &app);
     app.addRootObject(QStringLiteral("welcome"), model);
 

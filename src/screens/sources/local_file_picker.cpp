@@ -8,24 +8,50 @@
 
 namespace kivo {
 
-QCoro::Task<std::optional<PickedFile>> DialogFilePicker::pickFile(QStringList extensions) {
+namespace {
+
+// The open dialog's chosen files as native paths; nothing when cancelled.
+QCoro::Task<std::optional<QStringList>> runOpenDialog(QStringList extensions,
+                                                      QFileDialog::FileMode mode) {
     QStringList patterns;
     for (const QString &ext : extensions)
         patterns << QStringLiteral("*.") + ext;
     QPointer<QFileDialog> dialog =
         new QFileDialog(nullptr, QString(), QDir::homePath(), patterns.join(QLatin1Char(' ')));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFileMode(mode);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->open();
     const auto result = co_await qCoro(dialog.data(), &QFileDialog::finished);
     if (!dialog || result != QDialog::Accepted)
         co_return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
+    QStringList paths;
+    for (const QString &chosen : dialog->selectedFiles())
+        if (!chosen.isEmpty())
+            paths << QDir::toNativeSeparators(chosen);
+    if (paths.isEmpty())
         co_return std::nullopt;
-    const QString path = QDir::toNativeSeparators(chosen.first());
+    co_return paths;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<PickedFile>> DialogFilePicker::pickFile(QStringList extensions) {
+    const std::optional<QStringList> paths = co_await runOpenDialog(extensions, QFileDialog::ExistingFile);
+    if (!paths)
+        co_return std::nullopt;
+    const QString path = paths->first();
     co_return PickedFile{path, QFileInfo(path).fileName()};
+}
+
+QCoro::Task<std::optional<std::vector<PickedFile>>> DialogFilePicker::pickFiles(QStringList extensions) {
+    const std::optional<QStringList> paths = co_await runOpenDialog(extensions, QFileDialog::ExistingFiles);
+    if (!paths)
+        co_return std::nullopt;
+    std::vector<PickedFile> files;
+    for (const QString &path : *paths)
+        files.push_back(PickedFile{path, QFileInfo(path).fileName()});
+    co_return files;
 }
 
 } // namespace kivo

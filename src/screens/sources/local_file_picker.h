@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace kivo {
 
@@ -26,6 +27,9 @@ public:
 class DialogFilePicker : public LocalFilePicker {
 public:
     QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions) override;
+    // Several files at once, in the order the dialog gives them; nothing
+    // when the user cancelled.
+    QCoro::Task<std::optional<std::vector<PickedFile>>> pickFiles(QStringList extensions);
 };
 
 } // namespace kivo

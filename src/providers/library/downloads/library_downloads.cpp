@@ -1,5 +1,6 @@
 // The download manager of a library and its settings.
 #include "providers/library/downloads/library_downloads.h"
+#include "providers/library/downloads/library_local_media.h"
 
 #include "compat/detach.h"
 #include "core/json.h"
@@ -31,7 +32,8 @@ QCoro::Task<QString> downloadTorrent(TorrentStreamService &service, TorrentOffli
 } // namespace
 
 LibraryDownloads::LibraryDownloads(LibraryProvider &library)
-    : m_library(library), m_manager(std::make_unique<DownloadManager>(library.clock())) {
+    : m_library(library), m_manager(std::make_unique<DownloadManager>(library.clock())),
+      m_localMedia(std::make_unique<LibraryLocalMedia>(library, libraryLocalMediaRoutes(library))) {
     m_manager->isUnmeteredNetwork = [this] { return m_library.sources().idle().isUnmeteredNetwork(); };
     m_manager->torrentOfflineDownloader = [this](TorrentOfflineJob job) {
         return downloadTorrent(m_library.torrentStreams(), std::move(job));

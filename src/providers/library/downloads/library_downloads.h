@@ -20,6 +20,7 @@
 namespace kivo {
 
 class DownloadManager;
+class LibraryLocalMedia;
 class LibraryProvider;
 struct DownloadTask;
 
@@ -39,6 +40,8 @@ public:
     LibraryDownloads &operator=(const LibraryDownloads &) = delete;
 
     DownloadManager &manager() const { return *m_manager; }
+    // Local files, network links, torrents and opened links.
+    LibraryLocalMedia &localMedia() const { return *m_localMedia; }
     LibraryDownloadsState &state() { return m_state; }
     const LibraryDownloadsState &state() const { return m_state; }
     const DownloadSettings &settings() const { return m_state.settings; }
@@ -79,6 +82,7 @@ private:
 
     LibraryProvider &m_library;
     std::unique_ptr<DownloadManager> m_manager;
+    std::unique_ptr<LibraryLocalMedia> m_localMedia;
     LibraryDownloadsState m_state;
     std::string m_savedCompleted;
 };
