@@ -4,6 +4,7 @@
 #include "library_fixture.h"
 
 #include "models/tracker_status.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_continue.h"
 #include "services/parental/parental_lock_provider.h"
@@ -270,6 +271,32 @@ TEST_F(VodContinueShelf, TombstonedAndLiveTitlesAreNotRecommended) {
     EXPECT_TRUE(picked.contains(QStringLiteral("local")));
     EXPECT_FALSE(picked.contains(QStringLiteral("gone")));
     EXPECT_FALSE(picked.contains(QStringLiteral("ch")));
+}
+
+TEST_F(VodContinueShelf, LiveTitlesShowTheirDisplayNameAndRemovedOrHiddenTitlesAreLeftOut) {
+    lib->sources().setList(
+        makeSharedList<IptvSource>({source(QStringLiteral("s1")), source(QStringLiteral("off"), false)}));
+    lib->sources().setSourcesKnown(true);
+    MediaItem channel = started(QStringLiteral("ch"), 0.5, 1, MediaKind::live);
+    channel.title = QStringLiteral("UK: BBC One FHD");
+    const QString display = lib->guide().liveOrCatchupDisplayTitle(channel);
+    ASSERT_NE(display, channel.title);
+    const MediaItem removed = started(QStringLiteral("removed"), 0.5, 2);
+    lib->state().historyTombstones.insert(QStringLiteral("removed"), DateTime::nowUtc(clock));
+    MediaItem disabled = started(QStringLiteral("disabled"), 0.5, 3);
+    disabled.sourceId = QStringLiteral("off");
+    // An episode whose series comes from a disabled source.
+    MediaItem offShow = show(QStringLiteral("off-show"), QStringLiteral("Off Show"));
+    offShow.sourceId = QStringLiteral("off");
+    lib->catalog = makeSharedList<MediaItem>({offShow});
+    const MediaItem offEpisode =
+        episodeOf(QStringLiteral("off-ep"), QStringLiteral("off-show"), 1, 1, 0.5, 4);
+    setHistory({channel, removed, disabled, offEpisode, started(QStringLiteral("kept"), 0.5, 5)});
+
+    const QList<MediaItem> cards = shelf().continueWatching();
+    ASSERT_EQ(ids(cards), (QStringList{"ch", "kept"}));
+    EXPECT_EQ(cards[0].title, display);
+    EXPECT_EQ(ids(shelf().continueWatchingHistorySupport()), (QStringList{"ch", "kept"}));
 }
 
 } // namespace

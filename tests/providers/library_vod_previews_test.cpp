@@ -2,6 +2,7 @@
 // names, row sizes and order, the parental lock and the cache.
 #include "library_fixture.h"
 
+#include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_continue.h"
 #include "providers/library/vod/library_vod_previews.h"
