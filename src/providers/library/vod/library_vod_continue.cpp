@@ -172,7 +172,7 @@ MediaItem LibraryVodContinue::continueWatchingSeriesCard(const MediaItem &shell,
     card.episodeNumber = episode.episodeNumber;
     if (const QString series = cwTrimmed(episode.seriesId); !series.isEmpty())
         card.seriesId = episode.seriesId;
-    else if (shell.streamId)
+    else if (!cwTrimmed(shell.streamId).isEmpty())
         card.seriesId = shell.streamId;
     else
         card.seriesId = shell.id;
@@ -228,12 +228,14 @@ std::int64_t LibraryVodContinue::recommendationsIdentity() const {
     h.addUInt64(m_library.catalog ? m_library.catalog->size() : 0);
     h.addUInt64(std::uint64_t(m_library.sourceVisibilityRevision));
     h.addUInt64(std::uint64_t(st.preferredVodVariants.size()));
-    const QHash<QString, double> &boosts = st.remoteBoosts ? *st.remoteBoosts : QHash<QString, double>();
-    h.addUInt64(std::uint64_t(boosts.size()));
-    QStringList keys = boosts.keys();
-    keys.sort();
-    for (qsizetype i = 0; i < std::min<qsizetype>(kHashedBoosts, keys.size()); ++i)
-        cwAddText(h, keys[i]);
+    // The boosts are replaced, never changed in place.
+    const QHash<QString, double> *boosts = st.remoteBoosts.get();
+    cwAddList(h, boosts, boosts ? std::size_t(boosts->size()) : 0);
+    if (boosts) {
+        int hashed = 0;
+        for (auto it = boosts->cbegin(); it != boosts->cend() && hashed < kHashedBoosts; ++it, ++hashed)
+            cwAddText(h, it.key());
+    }
     cwAddStatuses(h, st.trackerStatuses);
     // The lock filters the pool, so its stamp is part of the identity.
     cwAddText(h, cwParentalStamp(m_library));
