@@ -5,6 +5,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_continue.h"
+#include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_previews.h"
 #include "services/parental/parental_lock_provider.h"
 
@@ -145,6 +146,29 @@ TEST_F(VodGroupRows, ALockedPinKeepsAdultTitlesOutOfTheRowsWithoutADroppedCache)
             EXPECT_FALSE(m.isAdult) << m.id.toStdString();
     ASSERT_TRUE(runTask(lock.unlock(QStringLiteral("4321"))));
     EXPECT_EQ(rowTitles(), (QStringList{"Late", "Adults only"}));
+}
+
+TEST_F(VodGroupRows, OnceTheGroupIndexIsBuiltTheRowsComeFromIt) {
+    std::vector<MediaItem> cached;
+    addGroup(cached, QStringLiteral("Series"), 5);
+    addGroup(cached, QStringLiteral("Indexed"), 4);
+    for (int i = 0; i < 3; ++i) {
+        MediaItem adult = grouped(QStringLiteral("x") + QString::number(i), QStringLiteral("Indexed"));
+        adult.isAdult = true;
+        cached.push_back(adult);
+    }
+    lib->vod().mergeIntoCache(cached);
+    // Read from the cache while the index is built.
+    EXPECT_EQ(rowTitles(), QStringList{"Indexed"});
+    ASSERT_TRUE(runUntil([&] { return lib->vod().groups().groupIndexCurrent(); }));
+    const std::vector<CatalogGroupBucket> &built = previews().catalogGroupBuckets();
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0].items.size(), 7);
+
+    ParentalLockProvider lock(kProfileId, {prefs.get(), &secure, &clock});
+    engageLock(lock);
+    ASSERT_EQ(previews().catalogGroupBuckets().size(), 1u);
+    EXPECT_EQ(previews().catalogGroupBuckets()[0].items.size(), 4);
 }
 
 class VodSuggestionsNext : public VodGroupRows {
