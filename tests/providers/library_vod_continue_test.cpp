@@ -8,6 +8,7 @@
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_continue.h"
 #include "services/parental/parental_lock_provider.h"
+#include "services/recommendations/local_recommender.h"
 
 #include <cmath>
 #include <limits>
@@ -297,6 +298,26 @@ TEST_F(VodContinueShelf, LiveTitlesShowTheirDisplayNameAndRemovedOrHiddenTitlesA
     ASSERT_EQ(ids(cards), (QStringList{"ch", "kept"}));
     EXPECT_EQ(cards[0].title, display);
     EXPECT_EQ(ids(shelf().continueWatchingHistorySupport()), (QStringList{"ch", "kept"}));
+}
+
+TEST_F(VodContinueShelf, NewRemoteBoostsReorderTheRecommendations) {
+    std::vector<MediaItem> films;
+    for (const char *id : {"alpha", "beta"}) {
+        MediaItem m = item(QString::fromLatin1(id), std::nullopt, MediaKind::vod, MediaOrigin::url);
+        m.title = QString::fromLatin1(id) + QStringLiteral(" story");
+        m.genres = {QStringLiteral("Drama")};
+        films.push_back(m);
+    }
+    lib->catalog = makeSharedList<MediaItem>(films);
+    setHistory({finishedDrama()});
+    const auto boostOnly = [&](const MediaItem &m) {
+        lib->state().remoteBoosts = std::make_shared<const QHash<QString, double>>(
+            QHash<QString, double>{{LocalRecommender::tasteIdentityKey(m), 80.0}});
+    };
+    boostOnly(films[1]);
+    EXPECT_EQ(ids(shelf().recommendations()).value(0), QStringLiteral("beta"));
+    boostOnly(films[0]);
+    EXPECT_EQ(ids(shelf().recommendations()).value(0), QStringLiteral("alpha"));
 }
 
 } // namespace
