@@ -15,6 +15,7 @@
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_continue.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/download/download_manager.h"
 #include "services/parental/parental_lock_provider.h"
@@ -329,37 +330,14 @@ template <typename Items> QList<MediaItem> qlistOf(const Items &items) {
     return QList<MediaItem>(items.begin(), items.end());
 }
 
-QList<MediaItem> qlistOf(const SharedList<MediaItem> &items) {
-    return items ? qlistOf(*items) : QList<MediaItem>{};
-}
-
-void hashList(Fnv1a64 &h, const void *list, std::size_t size) {
-    h.addUInt64(std::uint64_t(reinterpret_cast<std::uintptr_t>(list)));
-    h.addUInt64(std::uint64_t(size));
-}
-
 } // namespace
 
 QList<MediaItem> LibraryHomeSnapshot::continueWatchingList() const {
-    LibraryState &st = m_library.state();
-    const std::int64_t stamp = m_library.historyRevision;
-    if (!st.continueWatchingCache || st.continueWatchingHash != stamp) {
-        const QList<MediaItem> list =
-            m_library.recommender().continueWatching(qlistOf(m_library.historyList));
-        st.continueWatchingCache = makeSharedList(std::vector<MediaItem>(list.begin(), list.end()));
-        st.continueWatchingHash = stamp;
-    }
-    return qlistOf(*st.continueWatchingCache);
+    return m_library.vod().continueWatching().continueWatching();
 }
 
 QList<MediaItem> LibraryHomeSnapshot::continueWatchingRow() const {
-    QList<MediaItem> backing;
-    if (m_library.historyList) {
-        for (const MediaItem &item : *m_library.historyList) {
-            if (LocalRecommender::isContinueWatchingCandidate(item))
-                backing.append(item);
-        }
-    }
+    const QList<MediaItem> backing = m_library.vod().continueWatching().continueWatchingHistorySupport();
     const std::shared_ptr<const HomeShelfSnapshot> snapshot = homeShelfSnapshot();
     const std::vector<MediaItem> &simklWatching = m_library.state().simklWatching;
     QList<MediaItem> watching = qlistOf(simklWatching);
@@ -371,28 +349,7 @@ QList<MediaItem> LibraryHomeSnapshot::continueWatchingRow() const {
 }
 
 QList<MediaItem> LibraryHomeSnapshot::recommendationsShelf() const {
-    detach(m_shelves->ensureRemoteRecommendations(), QStringLiteral("shelf"));
-    LibraryState &st = m_library.state();
-    const std::vector<MediaItem> &letterboxd = st.letterboxdWatchlist;
-    Fnv1a64 h;
-    hashList(h, m_library.catalog.get(), m_library.catalog ? m_library.catalog->size() : 0);
-    h.addUInt64(std::uint64_t(m_library.historyRevision));
-    hashList(h, m_library.watchlist.get(), m_library.watchlist ? m_library.watchlist->size() : 0);
-    hashList(h, letterboxd.data(), letterboxd.size());
-    hashList(h, st.remoteBoosts.get(), st.remoteBoosts ? std::size_t(st.remoteBoosts->size()) : 0);
-    // The evening bonus of live titles follows the local hour.
-    h.addUInt64(std::uint64_t(DateTime::nowLocal(m_library.clock()).fields().hour >= 18));
-    const auto stamp = static_cast<std::int64_t>(h.value & 0x7fffffffffffffffULL);
-    if (!st.recommendationsCache || st.recommendationsCacheHash != stamp) {
-        QList<MediaItem> lists = qlistOf(m_library.watchlist);
-        lists.append(qlistOf(letterboxd));
-        const QList<MediaItem> shelf = m_library.recommender().recommend(
-            qlistOf(m_library.catalog), qlistOf(m_library.historyList),
-            st.remoteBoosts ? *st.remoteBoosts : QHash<QString, double>{}, lists);
-        st.recommendationsCache = makeSharedList(std::vector<MediaItem>(shelf.begin(), shelf.end()));
-        st.recommendationsCacheHash = stamp;
-    }
-    return qlistOf(*st.recommendationsCache);
+    return m_library.vod().continueWatching().recommendations();
 }
 
 QList<HomeContentType> LibraryHomeSnapshot::homeTypeOrder() const {

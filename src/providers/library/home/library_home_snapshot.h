@@ -69,16 +69,14 @@ public:
     static QList<MediaItem> leanShelfItems(const QList<MediaItem> &items, int cap = kSnapshotShelfCap);
     int homeShelfSnapshotRevision() const { return m_homeShelfSnapshotRevision; }
 
-    // The history's continue-watching titles (the recommender's list), built
-    // again only after the history changed.
+    // The continue-watching shelf of the library (vod().continueWatching()).
     QList<MediaItem> continueWatchingList() const;
     // What the continue-watching row shows: the list above, filled from the
     // snapshot's row while the history still backs those titles, the
     // snapshot's row while the library loads; never the watching row's titles.
     QList<MediaItem> continueWatchingRow() const;
-    // Up to 20 catalogue titles for the recommendations shelf, from the
-    // history, watchlist, imported list and remote boosts; each read starts
-    // a run of the remote boosts when their inputs changed.
+    // The recommendations shelf of the library (vod().continueWatching());
+    // each read starts a run of the remote boosts when their inputs changed.
     QList<MediaItem> recommendationsShelf() const;
     // The order of the live, film and series blocks: by the recent history,
     // else the snapshot's stored order.

@@ -17,10 +17,13 @@
 #include "providers/library/library_wait.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/vod/library_vod_collections.h"
+#include "providers/library/vod/library_vod_continue.h"
 #include "providers/library/vod/library_vod_episodes.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
 #include "providers/library/vod/library_vod_prefetch.h"
+#include "providers/library/vod/library_vod_previews.h"
 #include "providers/library/vod/library_vod_shells.h"
 #include "providers/library/vod/library_vod_titles.h"
 #include "providers/library_provider.h"
@@ -240,7 +243,10 @@ LibraryVod::LibraryVod(LibraryProvider &library)
       m_titles(std::make_unique<LibraryVodTitles>(library, *this)),
       m_prefetch(std::make_unique<LibraryVodPrefetch>(library, *this)),
       m_shells(std::make_unique<LibraryVodShells>(library, *this)),
-      m_episodes(std::make_unique<LibraryVodEpisodes>(library, *this)) {
+      m_episodes(std::make_unique<LibraryVodEpisodes>(library, *this)),
+      m_continue(std::make_unique<LibraryVodContinue>(library, *this)),
+      m_collections(std::make_unique<LibraryVodCollections>(library, *this)),
+      m_previews(std::make_unique<LibraryVodPreviews>(library, *this)) {
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
                      [this] { scheduleVodSearchHayBuild(); });
     // Synced sources that lost an id: their on-demand items go too.

@@ -36,10 +36,13 @@ namespace kivo {
 
 class Completion;
 class LibraryProvider;
+class LibraryVodCollections;
+class LibraryVodContinue;
 class LibraryVodEpisodes;
 class LibraryVodGroups;
 class LibraryVodIndex;
 class LibraryVodPrefetch;
+class LibraryVodPreviews;
 class LibraryVodShells;
 class LibraryVodTitles;
 class MetadataEnricher;
@@ -270,6 +273,9 @@ public:
     LibraryVodPrefetch &prefetch() const { return *m_prefetch; }
     LibraryVodShells &shells() const { return *m_shells; }
     LibraryVodEpisodes &episodes() const { return *m_episodes; }
+    LibraryVodContinue &continueWatching() const { return *m_continue; }
+    LibraryVodCollections &collections() const { return *m_collections; }
+    LibraryVodPreviews &previews() const { return *m_previews; }
     bool dbActive() const { return m_state.dbActive; }
     bool hydrated() const { return m_state.hydrated; }
     qint64 cacheCount() const { return m_state.cacheCount; }
@@ -409,6 +415,9 @@ private:
     std::unique_ptr<LibraryVodPrefetch> m_prefetch;
     std::unique_ptr<LibraryVodShells> m_shells;
     std::unique_ptr<LibraryVodEpisodes> m_episodes;
+    std::unique_ptr<LibraryVodContinue> m_continue;
+    std::unique_ptr<LibraryVodCollections> m_collections;
+    std::unique_ptr<LibraryVodPreviews> m_previews;
     QStringList m_relinkRequests;
 };
 

@@ -1,0 +1,337 @@
+// TMDB collections in the library and the rows of My List.
+#include "providers/library/vod/library_vod_collections.h"
+
+#include "models/library_collection.h"
+#include "models/simkl_records.h"
+#include "providers/library/library_helpers.h"
+#include "providers/library/library_state.h"
+#include "providers/library/network/library_network.h"
+#include "providers/library/sources/library_sources.h"
+#include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_index.h"
+#include "providers/library/vod/library_vod_shells.h"
+#include "providers/library/vod/library_vod_titles.h"
+#include "providers/library_provider.h"
+#include "services/background/completion.h"
+#include "services/metadata/metadata_enricher.h"
+#include "services/metadata/metadata_match.h"
+#include "services/metadata/tmdb_client.h"
+#include "services/storage/library_store.h"
+#include "services/trackers/simkl_match_index.h"
+
+#include <QSet>
+#include <QUuid>
+#include <cmath>
+#include <map>
+
+namespace kivo {
+namespace {
+
+bool colBlank(const std::optional<QString> &text) {
+    return !text || text->trimmed().isEmpty();
+}
+
+bool colHasTmdb(const MediaItem &item) {
+    return item.tmdbId && *item.tmdbId > 0;
+}
+
+void colAppendOnce(QStringList &ids, const QString &id) {
+    if (!id.isEmpty() && !ids.contains(id))
+        ids.append(id);
+}
+
+} // namespace
+
+LibraryVodCollections::LibraryVodCollections(LibraryProvider &library, LibraryVod &vod)
+    : m_library(library), m_vod(vod) {}
+
+LibraryVodCollections::~LibraryVodCollections() {
+    // Callers still waiting go on (and find the library gone).
+    for (const std::shared_ptr<Completion> &running : std::as_const(m_running))
+        running->complete();
+}
+
+// ---- TMDB collections
+
+QCoro::Task<> LibraryVodCollections::ensureTmdbCollection(qint64 collectionId, QString name, QString itemId) {
+    QPointer<LibraryProvider> self(&m_library);
+    // One call per collection id at a time: a later one sees what the
+    // earlier one made.
+    while (const std::shared_ptr<Completion> running = m_running.value(collectionId)) {
+        co_await running->wait();
+        if (gone(self) || m_library.isDisposed())
+            co_return;
+    }
+    auto mine = std::make_shared<Completion>();
+    m_running.insert(collectionId, mine);
+    std::exception_ptr failure;
+    try {
+        co_await ensureTmdbCollectionOnce(collectionId, std::move(name), std::move(itemId));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!gone(self) && m_running.value(collectionId) == mine)
+        m_running.remove(collectionId);
+    mine->complete();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> LibraryVodCollections::ensureTmdbCollectionOnce(qint64 collectionId, QString name,
+                                                              QString itemId) {
+    QPointer<LibraryProvider> self(&m_library);
+    std::optional<TmdbCollectionInfo> info;
+    const TmdbCredentials credentials = m_library.state().tmdbCredentials;
+    if (credentials.isConfigured()) {
+        if (std::shared_ptr<TmdbClient> client = m_library.network().tmdb()) {
+            try {
+                auto fetch = client->fetchCollection(credentials, collectionId, MetadataMatch::languageTag());
+                info = co_await fetch;
+            } catch (...) {
+                info.reset();
+            }
+            if (gone(self) || m_library.isDisposed())
+                co_return;
+        }
+    }
+    QStringList localIds;
+    if (info) {
+        auto matching = localIdsForTmdbCollectionParts(info->parts);
+        localIds = co_await matching;
+        if (gone(self) || m_library.isDisposed())
+            co_return;
+    }
+
+    // The list as it is after the waits.
+    std::vector<LibraryCollection> collections = m_library.state().collections;
+    auto existing = std::find_if(collections.begin(), collections.end(), [&](const LibraryCollection &c) {
+        return c.tmdbCollectionId && *c.tmdbCollectionId == collectionId;
+    });
+    QStringList ids;
+    colAppendOnce(ids, itemId.trimmed());
+    if (existing != collections.end())
+        for (const QString &id : existing->mediaItemIds)
+            colAppendOnce(ids, id);
+    for (const QString &id : localIds)
+        colAppendOnce(ids, id);
+    const QString shownName = info && !info->name.trimmed().isEmpty() ? info->name : name;
+
+    if (existing == collections.end()) {
+        LibraryCollection made;
+        made.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        made.name = shownName;
+        if (info) {
+            made.overview = info->overview;
+            made.posterUrl = info->posterUrl;
+            made.backdropUrl = info->backdropUrl;
+        }
+        made.tmdbCollectionId = collectionId;
+        made.mediaItemIds = ids;
+        made.createdAt = DateTime::nowLocal(m_library.clock());
+        collections.insert(collections.begin(), std::move(made));
+    } else {
+        LibraryCollection::Changes changes;
+        changes.name = shownName;
+        if (info) {
+            changes.overview = info->overview;
+            changes.posterUrl = info->posterUrl;
+            changes.backdropUrl = info->backdropUrl;
+        }
+        changes.mediaItemIds = ids;
+        const LibraryCollection updated = existing->copyWith(changes);
+        bool sameIds = updated.mediaItemIds.size() == existing->mediaItemIds.size();
+        for (const QString &id : existing->mediaItemIds)
+            sameIds = sameIds && updated.mediaItemIds.contains(id);
+        if (updated.name == existing->name && updated.overview == existing->overview &&
+            updated.posterUrl == existing->posterUrl && updated.backdropUrl == existing->backdropUrl &&
+            sameIds)
+            co_return;
+        *existing = updated;
+    }
+    m_library.state().collections = collections;
+    LibraryStore store = m_library.store();
+    co_await store.saveCollections(std::move(collections));
+    if (gone(self) || m_library.isDisposed())
+        co_return;
+    m_library.notifyListeners();
+}
+
+bool LibraryVodCollections::mayBePart(const MediaItem &item) const {
+    return item.kind != MediaKind::live && item.kind != MediaKind::series && !item.isEpisode() &&
+           m_vod.index().isSourceVodContentVisible(item.sourceId);
+}
+
+QCoro::Task<QStringList>
+LibraryVodCollections::localIdsForTmdbCollectionParts(QList<TmdbCollectionPart> parts) {
+    if (parts.isEmpty())
+        co_return QStringList{};
+    QPointer<LibraryProvider> self(&m_library);
+    std::map<qint64, QString> found;
+    const auto file = [&found](qint64 tmdbId, const QString &id) { found.try_emplace(tmdbId, id); };
+
+    if (m_vod.dbActive()) {
+        std::vector<qint64> partIds;
+        for (const TmdbCollectionPart &part : parts)
+            partIds.push_back(part.id);
+        try {
+            auto read = m_library.vodDb().itemsByTmdbIds(partIds, m_vod.index().vodAllowedSourceIds(),
+                                                         m_library.sources().parentalExcludeAdult(), false);
+            const std::vector<MediaItem> rows = co_await read;
+            if (gone(self) || m_library.isDisposed())
+                co_return QStringList{};
+            for (const MediaItem &row : rows)
+                if (row.tmdbId && *row.tmdbId >= 1)
+                    file(*row.tmdbId, row.id);
+        } catch (...) {
+            // The memory and title matches still run.
+            if (gone(self) || m_library.isDisposed())
+                co_return QStringList{};
+        }
+    }
+
+    std::vector<MediaItem> indexable;
+    const auto walk = [&](const MediaItem &item) {
+        if (item.kind == MediaKind::live || item.isEpisode() ||
+            !m_vod.index().isSourceVodContentVisible(item.sourceId))
+            return;
+        indexable.push_back(item);
+        if (colHasTmdb(item) && item.kind != MediaKind::series)
+            file(*item.tmdbId, item.id);
+    };
+    for (const SharedList<MediaItem> *list : {&m_library.catalog, &m_library.localMedia})
+        if (*list)
+            for (const MediaItem &item : **list)
+                walk(item);
+    for (const MediaItem &item : m_vod.state().cache.items())
+        walk(item);
+
+    bool missing = false;
+    for (const TmdbCollectionPart &part : parts)
+        missing = missing || !found.count(part.id);
+    if (missing) {
+        try {
+            auto build = SimklMatchIndex::buildAsync(std::move(indexable));
+            const SimklMatchIndex index = co_await build;
+            if (gone(self) || m_library.isDisposed())
+                co_return QStringList{};
+            for (const TmdbCollectionPart &part : parts) {
+                if (found.count(part.id))
+                    continue;
+                SimklIds ids;
+                ids.tmdb = part.id;
+                const std::optional<MediaItem> match =
+                    index.match(ids, part.title,
+                                part.year ? std::optional<std::int64_t>(*part.year) : std::nullopt, false);
+                if (match && match->kind != MediaKind::live && match->kind != MediaKind::series &&
+                    !match->isEpisode())
+                    file(part.id, match->id);
+            }
+        } catch (...) {
+            // Keeps what was filed before.
+        }
+    }
+
+    QStringList out;
+    for (const TmdbCollectionPart &part : parts)
+        if (auto it = found.find(part.id); it != found.end())
+            colAppendOnce(out, it->second);
+    co_return out;
+}
+
+bool LibraryVodCollections::isMetadataEnricherAvailable() const {
+    const std::shared_ptr<MetadataEnricher> enricher = m_vod.titles().activeEnricher();
+    return enricher && enricher->isAvailable();
+}
+
+// ---- My List
+
+std::optional<MediaItem> LibraryVodCollections::myListBrowseRow(const MediaItem &item) {
+    if (!item.isEpisode())
+        return item;
+    const std::optional<MediaItem> shell = m_vod.shells().seriesShellForEpisode(item);
+    if (!shell || shell->kind != MediaKind::series)
+        return std::nullopt;
+    MediaItem row = *shell;
+    row.lastWatchedAt = item.lastWatchedAt ? item.lastWatchedAt : shell->lastWatchedAt;
+    if (!std::isnan(item.progress) && !std::isnan(shell->progress))
+        row.progress = std::max(item.progress, shell->progress);
+    row.subtitle = item.subtitle ? item.subtitle : shell->subtitle;
+    row.simklId = shell->simklId ? shell->simklId : item.simklId;
+    return row;
+}
+
+const std::vector<MediaItem> *LibraryVodCollections::trackerList(MyListSourceFilter filter) const {
+    const LibraryState &st = m_library.state();
+    switch (filter) {
+    case MyListSourceFilter::simkl:
+    case MyListSourceFilter::simklWatching:
+        return &st.simklWatching;
+    case MyListSourceFilter::simklPlan:
+        return &st.simklPlanToWatch;
+    case MyListSourceFilter::trakt:
+        return &st.traktWatchlist;
+    case MyListSourceFilter::plex:
+        return &st.plexWatchlist;
+    case MyListSourceFilter::letterboxd:
+        return &st.letterboxdWatchlist;
+    case MyListSourceFilter::serializdWatching:
+        return &st.serializdWatching;
+    case MyListSourceFilter::serializdWatchlist:
+        return &st.serializdWatchlist;
+    case MyListSourceFilter::betaseriesWatching:
+        return &st.betaseriesWatching;
+    case MyListSourceFilter::betaseriesPlan:
+        return &st.betaseriesPlan;
+    case MyListSourceFilter::all:
+    case MyListSourceFilter::local:
+        break;
+    }
+    return nullptr;
+}
+
+QList<MediaItem> LibraryVodCollections::myListBrowseItems(MyListSourceFilter filter) {
+    if (filter == MyListSourceFilter::simkl)
+        filter = MyListSourceFilter::simklWatching;
+    QList<MediaItem> rows;
+    QSet<QString> seen;
+    const auto take = [&](const MediaItem &item, bool ownList) {
+        std::optional<MediaItem> row = myListBrowseRow(item);
+        if (!row)
+            return;
+        const QString key = m_vod.index().searchDedupeKey(*row);
+        if (seen.contains(key))
+            return;
+        seen.insert(key);
+        if (ownList && row->kind == MediaKind::vod && !row->seasonNumber && !row->episodeNumber &&
+            colBlank(row->seriesId))
+            rows.append(m_vod.index().resolveVodVariant(*row));
+        else
+            rows.append(*row);
+    };
+    if (const std::vector<MediaItem> *list = trackerList(filter)) {
+        for (const MediaItem &item : *list)
+            take(item, false);
+        return rows;
+    }
+    if (m_library.watchlist)
+        for (const MediaItem &item : *m_library.watchlist)
+            if (m_library.sources().isSourceContentVisible(item.sourceId.value_or(QString())))
+                take(item, true);
+    if (filter == MyListSourceFilter::local)
+        return rows;
+    for (MyListSourceFilter tracker :
+         {MyListSourceFilter::simklWatching, MyListSourceFilter::simklPlan, MyListSourceFilter::trakt,
+          MyListSourceFilter::plex, MyListSourceFilter::letterboxd, MyListSourceFilter::serializdWatching,
+          MyListSourceFilter::serializdWatchlist, MyListSourceFilter::betaseriesWatching,
+          MyListSourceFilter::betaseriesPlan})
+        for (const MediaItem &item : *trackerList(tracker))
+            take(item, false);
+    return rows;
+}
+
+QCoro::Task<MyListUiPrefs> LibraryVodCollections::loadMyListUiPrefs() {
+    LibraryStore store = m_library.store();
+    co_return co_await store.loadMyListUiPrefs();
+}
+
+} // namespace kivo

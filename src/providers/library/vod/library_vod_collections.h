@@ -1,0 +1,64 @@
+// The library collections made from TMDB collections (a film's franchise):
+// the parts TMDB names are matched to local titles by TMDB id, else by title
+// and year, and the collection is created or updated and stored. Also the
+// rows of the My List screen for one list source or all of them, whether a
+// metadata enricher is available, and the My List preferences.
+#pragma once
+
+#include "models/media_item.h"
+#include "models/my_list_ui_prefs.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace kivo {
+
+class Completion;
+class LibraryProvider;
+class LibraryVod;
+struct TmdbCollectionPart;
+
+class LibraryVodCollections {
+public:
+    LibraryVodCollections(LibraryProvider &library, LibraryVod &vod);
+    ~LibraryVodCollections();
+    LibraryVodCollections(const LibraryVodCollections &) = delete;
+    LibraryVodCollections &operator=(const LibraryVodCollections &) = delete;
+
+    // Creates or updates the library collection of a TMDB collection with
+    // the shown item and the local titles of its parts; stores and notifies
+    // only when something changed. Calls for one collection id run one at a
+    // time. Only a failing save reaches the caller.
+    QCoro::Task<> ensureTmdbCollection(qint64 collectionId, QString name, QString itemId);
+    // The library ids of the parts, in the parts' order, each once.
+    QCoro::Task<QStringList> localIdsForTmdbCollectionParts(QList<TmdbCollectionPart> parts);
+    bool isMetadataEnricherAvailable() const;
+
+    // The rows of one list source (`all`: the own watchlist, then every
+    // tracker list, one row per title).
+    QList<MediaItem> myListBrowseItems(MyListSourceFilter filter);
+    // The row of a list item: itself, or for an episode its series shell
+    // with the episode's watch state; none without a shell.
+    std::optional<MediaItem> myListBrowseRow(const MediaItem &item);
+    QCoro::Task<MyListUiPrefs> loadMyListUiPrefs();
+
+private:
+    QCoro::Task<> ensureTmdbCollectionOnce(qint64 collectionId, QString name, QString itemId);
+    // A title that may be a part: not live, no episode, not a series, of a
+    // source whose on-demand content is visible.
+    bool mayBePart(const MediaItem &item) const;
+    const std::vector<MediaItem> *trackerList(MyListSourceFilter filter) const;
+
+    LibraryProvider &m_library;
+    LibraryVod &m_vod;
+    // The running call of each collection id; later calls wait for it.
+    QHash<qint64, std::shared_ptr<Completion>> m_running;
+};
+
+} // namespace kivo
