@@ -17,9 +17,9 @@ using namespace kivo::test;
 
 namespace {
 
-const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1 tvg-id=\"one\",One\nhttp://a.example/1.ts\n"
-                             "#EXTINF:-1,Two\nhttp://a.example/2.ts\n";
-const QByteArray kCatalog =
+const QByteArray kLinkPlaylist = "#EXTM3U\n#EXTINF:-1 tvg-id=\"one\",One\nhttp://a.example/1.ts\n"
+                                 "#EXTINF:-1,Two\nhttp://a.example/2.ts\n";
+const QByteArray kLinkCatalog =
     R"({"name":"Films","version":1,"items":[{"id":"a","title":"A","url":"http://a.example/a.mp4"}]})";
 const QByteArray kHls = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXTINF:6.0,\nseg0.ts\n";
 const QByteArray kHtml = "<!DOCTYPE html><html><head><title>Player</title></head><body>Hi</body></html>";
@@ -143,15 +143,15 @@ private:
 };
 
 TEST_F(LibraryLocalMediaTest, NetworkAddressesAreRoutedByWhatTheyAreAndServe) {
-    server.route("GET", "/list.m3u", FakeResponse::text(kPlaylist, 200, "audio/x-mpegurl"));
-    server.route("GET", "/more.m3u", FakeResponse::text(kPlaylist, 200, "audio/x-mpegurl"));
-    server.route("GET", "/catalog.m3u", FakeResponse::json(kCatalog));
+    server.route("GET", "/list.m3u", FakeResponse::text(kLinkPlaylist, 200, "audio/x-mpegurl"));
+    server.route("GET", "/more.m3u", FakeResponse::text(kLinkPlaylist, 200, "audio/x-mpegurl"));
+    server.route("GET", "/catalog.m3u", FakeResponse::json(kLinkCatalog));
     server.route("GET", "/hls.m3u", FakeResponse::text(kHls, 200, "application/vnd.apple.mpegurl"));
     server.route("GET", "/page.m3u", FakeResponse::text(kHtml, 200, "text/html"));
     server.route("GET", "/live/index.m3u8", FakeResponse::text(kHls, 200, "application/vnd.apple.mpegurl"));
     server.route("GET", "/films/a.torrent",
                  FakeResponse::text(kTorrentFile, 200, "application/x-bittorrent"));
-    const QString localList = writeFile(QStringLiteral("mine.m3u"), kPlaylist);
+    const QString localList = writeFile(QStringLiteral("mine.m3u"), kLinkPlaylist);
     const QString localNotes = writeFile(QStringLiteral("notes.m3u"), "just some words\n");
     const QString magnet =
         QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Big+Buck%20Bunny");
@@ -234,7 +234,7 @@ TEST_F(LibraryLocalMediaTest, AnEndlessMp3StreamIsRecognisedByItsIcyHeaders) {
 
 TEST_F(LibraryLocalMediaTest, APeerOnTheNetworkGivesOnlyWebAddressesAndMagnetLinks) {
     server.route("GET", "/clip", FakeResponse::text("plain words", 200, "text/plain"));
-    const QString localList = writeFile(QStringLiteral("peer.m3u"), kPlaylist);
+    const QString localList = writeFile(QStringLiteral("peer.m3u"), kLinkPlaylist);
     const QString localTorrent = writeFile(QStringLiteral("film.torrent"), kTorrentFile);
     const QString refusal =
         QStringLiteral("Only http(s) addresses and magnet links can be added from another device");

@@ -8,5 +8,6 @@ namespace kivo {
 inline const QString kVodTag = QStringLiteral("vod");
 inline const QString kCatalogTag = QStringLiteral("catalog");
 inline const QString kSearchLogTag = QStringLiteral("search");
+inline const QString kShelfTag = QStringLiteral("shelf");
 
 } // namespace kivo

@@ -9,6 +9,7 @@
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/library_log_tags.h"
 #include "providers/library/library_state.h"
 #include "providers/library/network/library_network.h"
 #include "providers/library/persist/library_persist.h"
@@ -36,8 +37,6 @@
 namespace kivo {
 
 namespace {
-
-const QString kShelfTag = QStringLiteral("shelf");
 
 QString lockStamp(const LibraryProvider &library) {
     return library.parentalLock ? library.parentalLock->lockFilterStamp() : QStringLiteral("none");

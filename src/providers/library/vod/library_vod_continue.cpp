@@ -8,6 +8,7 @@
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/home/library_home_shelves.h"
 #include "providers/library/home/library_home_snapshot.h"
+#include "providers/library/library_log_tags.h"
 #include "providers/library/library_state.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/persist/library_persist.h"
@@ -30,8 +31,6 @@
 
 namespace kivo {
 namespace {
-
-const QString kShelfTag = QStringLiteral("shelf");
 
 QString cwTrimmed(const std::optional<QString> &text) {
     return text ? text->trimmed() : QString();
