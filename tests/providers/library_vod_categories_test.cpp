@@ -5,6 +5,7 @@
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_browse.h"
 #include "providers/library/vod/library_vod_categories.h"
+#include "providers/library/vod/library_vod_groups.h"
 
 #include "compat/detach.h"
 #include "core/errors.h"
@@ -323,6 +324,59 @@ TEST_F(VodCategoriesTest, DatabaseGroupsListVisibleSourcesAndWhileLockedOnlyGrou
         return shown == QStringList{"Drama", "Mixed"};
     })) << shown.join(u',').toStdString();
     library.parentalLock = nullptr;
+}
+
+TEST_F(VodCategoriesTest, ASourceMatchesItsOwnCategoriesAndGroupsItHasTitlesIn) {
+    LibraryProvider &library = portalLibrary();
+    setSources(library, {panelSource(), source(QStringLiteral("m"))});
+    library.catalog = makeSharedList<MediaItem>({
+        titled(QStringLiteral("c1"), QStringLiteral("Drama"), QStringLiteral("m")),
+        titled(QStringLiteral("s1"), QStringLiteral("Crime"), QStringLiteral("m"), MediaKind::series),
+    });
+    LibraryVodCategories &cats = library.vod().categories();
+    const IptvCategory portalDrama =
+        category(QStringLiteral("10"), QStringLiteral("Drama"), IptvCategoryKind::vod, QStringLiteral("x"));
+    const IptvCategory groupDrama = LibraryVodCategories::groupCategory(QStringLiteral("Drama"), IptvCategoryKind::vod);
+    const struct {
+        const char *name;
+        IptvCategory category;
+        bool series;
+        QString source;
+        bool matches;
+    } cases[] = {
+        {"the portal's own category", portalDrama, false, "x", true},
+        {"a category of another source with titles here", portalDrama, false, "m", true},
+        {"a group with titles here", groupDrama, false, "m", true},
+        {"a group without titles here", groupDrama, false, "x", false},
+        {"films asked, series held", LibraryVodCategories::groupCategory(QStringLiteral("Crime"), IptvCategoryKind::vod),
+         false, "m", false},
+        {"series asked and held",
+         LibraryVodCategories::groupCategory(QStringLiteral("Crime"), IptvCategoryKind::series), true, "m", true},
+        {"no source", groupDrama, false, "", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cats.onDemandCategoryMatchesSource(c.category, c.series, c.source), c.matches) << c.name;
+    EXPECT_FALSE(cats.hasOnDemandInGroup(QString(), false, QStringLiteral("m")));
+}
+
+TEST_F(VodCategoriesTest, TheDatabaseGroupIndexWaitsWhileAManualSyncHoldsTheFocus) {
+    LibraryProvider &library = portalLibrary();
+    setSources(library, {source(QStringLiteral("a"))});
+    runTask(library.vod().enableVodDb(QStringLiteral("test")));
+    runTask(library.vod().takeImportedVodToSqlite({titled(QStringLiteral("a1"), QStringLiteral("Drama"),
+                                                          QStringLiteral("a"))},
+                                                  true, QStringLiteral("a")));
+    LibraryVodCategories &cats = library.vod().categories();
+    QSet<QString> &holds = library.sources().status().state().manualSyncFocusHolds;
+    holds.insert(QStringLiteral("a"));
+    const int passes = library.vod().groups().passCount();
+    runTask(cats.ensureVodGroupIndex());
+    EXPECT_EQ(library.vod().groups().passCount(), passes);
+    EXPECT_TRUE(library.state().postHydrateIndexesPending);
+    holds.clear();
+    runTask(cats.ensureVodGroupIndex());
+    EXPECT_EQ(library.vod().groups().passCount(), passes + 1);
+    EXPECT_EQ(names(cats.vodCategories()), QStringList{"Drama"});
 }
 
 TEST_F(VodCategoriesTest, LoadingReasonsTellWhatTheCatalogueWaitsFor) {
