@@ -19,6 +19,8 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod_collections.h"
 #include "providers/library/vod/library_vod_continue.h"
+#include "providers/library/vod/library_vod_browse.h"
+#include "providers/library/vod/library_vod_categories.h"
 #include "providers/library/vod/library_vod_episodes.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
@@ -246,7 +248,9 @@ LibraryVod::LibraryVod(LibraryProvider &library)
       m_episodes(std::make_unique<LibraryVodEpisodes>(library, *this)),
       m_continue(std::make_unique<LibraryVodContinue>(library, *this)),
       m_collections(std::make_unique<LibraryVodCollections>(library, *this)),
-      m_previews(std::make_unique<LibraryVodPreviews>(library, *this)) {
+      m_previews(std::make_unique<LibraryVodPreviews>(library, *this)),
+      m_categories(std::make_unique<LibraryVodCategories>(library, *this)),
+      m_browse(std::make_unique<LibraryVodBrowse>(library, *this)) {
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
                      [this] { scheduleVodSearchHayBuild(); });
     // Synced sources that lost an id: their on-demand items go too.
@@ -278,11 +282,6 @@ qint64 LibraryVod::cachedItemCount(const QString &sourceId) const {
         if (item.sourceId == sourceId && isFilmOrSeries(item))
             ++n;
     return n;
-}
-
-qint64 LibraryVod::vodCountForSource(const QString &sourceId, qint64 fallback) const {
-    const qint64 n = cachedItemCount(sourceId);
-    return n == 0 ? fallback : n;
 }
 
 qint64 LibraryVod::vodCacheCount() const {

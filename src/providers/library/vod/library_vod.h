@@ -38,6 +38,8 @@ class Completion;
 class LibraryProvider;
 class LibraryVodCollections;
 class LibraryVodContinue;
+class LibraryVodBrowse;
+class LibraryVodCategories;
 class LibraryVodEpisodes;
 class LibraryVodGroups;
 class LibraryVodIndex;
@@ -276,6 +278,8 @@ public:
     LibraryVodContinue &continueWatching() const { return *m_continue; }
     LibraryVodCollections &collections() const { return *m_collections; }
     LibraryVodPreviews &previews() const { return *m_previews; }
+    LibraryVodCategories &categories() const { return *m_categories; }
+    LibraryVodBrowse &browse() const { return *m_browse; }
     bool dbActive() const { return m_state.dbActive; }
     bool hydrated() const { return m_state.hydrated; }
     qint64 cacheCount() const { return m_state.cacheCount; }
@@ -283,8 +287,6 @@ public:
     int cacheRevision() const { return m_state.cacheRevision; }
     // VOD and series items of the source in the VOD cache.
     qint64 cachedItemCount(const QString &sourceId) const;
-    // The same, or `fallback` when the cache holds none.
-    qint64 vodCountForSource(const QString &sourceId, qint64 fallback) const;
     // The database row count while it is in use, else the cache size.
     qint64 vodCacheCount() const;
     void clearCategoryItems();
@@ -418,6 +420,8 @@ private:
     std::unique_ptr<LibraryVodContinue> m_continue;
     std::unique_ptr<LibraryVodCollections> m_collections;
     std::unique_ptr<LibraryVodPreviews> m_previews;
+    std::unique_ptr<LibraryVodCategories> m_categories;
+    std::unique_ptr<LibraryVodBrowse> m_browse;
     QStringList m_relinkRequests;
 };
 

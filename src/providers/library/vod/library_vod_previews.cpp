@@ -6,11 +6,11 @@
 #include "providers/library/library_state.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_browse.h"
 #include "providers/library/vod/library_vod_continue.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
 #include "providers/library_provider.h"
-#include "services/database/vod_catalog_db.h"
 #include "services/iptv/vod_grouping.h"
 #include "services/parental/parental_lock_provider.h"
 
@@ -179,99 +179,14 @@ QList<CatalogGroupPreview> LibraryVodPreviews::catalogGroupPreviews(const QSet<Q
     return out;
 }
 
-// ---- The sample of one group
-
-bool LibraryVodPreviews::takesForSample(const MediaItem &item, const QString &group) const {
-    return item.group.value_or(QString()) == group &&
-           (item.kind == MediaKind::vod || item.kind == MediaKind::series) && !item.isEpisode() &&
-           m_vod.index().isSourceVodContentVisible(item.sourceId) && !hiddenByLock(item);
-}
-
-QList<MediaItem> LibraryVodPreviews::finishSample(std::vector<MediaItem> items, int limit) {
-    std::vector<MediaItem> collapsed = m_vod.index().collapseVodVariants(items);
-    std::stable_sort(collapsed.begin(), collapsed.end(), [](const MediaItem &a, const MediaItem &b) {
-        return VodGrouping::compareDisplayTitle(a, b) < 0;
-    });
-    if (collapsed.size() > std::size_t(limit))
-        collapsed.resize(std::size_t(limit));
-    return QList<MediaItem>(collapsed.begin(), collapsed.end());
-}
-
-QList<MediaItem> LibraryVodPreviews::groupSample(const QString &group, int limit) {
-    if (group.isEmpty() || limit < 1)
-        return {};
-    std::vector<MediaItem> taken;
-    QSet<QString> ids;
-    const auto take = [&](const MediaItem &item) {
-        if (takesForSample(item, group) && !ids.contains(item.id)) {
-            ids.insert(item.id);
-            taken.push_back(item);
-        }
-    };
-    const QList<MediaItem> *indexed = nullptr;
-    if (m_vod.groups().groupIndexCurrent())
-        indexed = m_vod.state().groupIndex->find(group);
-    if (indexed && !indexed->isEmpty()) {
-        for (const MediaItem &item : *indexed)
-            take(item);
-    } else {
-        m_vod.groups().scheduleVodGroupIndexBuild();
-        if (m_vod.state().cache.size() <= kSampleScanMax)
-            for (const MediaItem &item : m_vod.state().cache.items())
-                take(item);
-    }
-    if (m_library.catalog)
-        for (const MediaItem &item : *m_library.catalog)
-            take(item);
-    return finishSample(std::move(taken), limit);
-}
-
-QCoro::Task<QList<MediaItem>> LibraryVodPreviews::groupSampleAsync(QString group, int limit) {
-    if (!m_vod.dbActive())
-        co_return groupSample(group, limit);
-    if (group.isEmpty() || limit < 1)
-        co_return QList<MediaItem>{};
-    QPointer<LibraryProvider> self(&m_library);
-    co_await m_vod.ensureVodDiskHydrated();
-    if (gone(self) || m_library.isDisposed())
-        co_return QList<MediaItem>{};
-    VodPageQuery query;
-    query.excludeAdult = m_library.sources().parentalExcludeAdult();
-    query.limit = std::min<qint64>(qint64(limit) * 3, kSampleDbRows);
-    query.order = VodCatalogOrder::title;
-    query.groupName = group;
-    query.allowedSourceIds = m_vod.index().vodAllowedSourceIds();
-    query.latestGenerationOnly = false;
-    auto read = m_library.vodDb().pageItems(std::move(query));
-    std::vector<MediaItem> page = co_await read;
-    if (gone(self) || m_library.isDisposed())
-        co_return QList<MediaItem>{};
-    std::vector<MediaItem> taken;
-    QSet<QString> ids;
-    for (MediaItem &item : page)
-        if (!hiddenByLock(item) && !ids.contains(item.id)) {
-            ids.insert(item.id);
-            taken.push_back(std::move(item));
-        }
-    if (m_library.catalog)
-        for (const MediaItem &item : *m_library.catalog) {
-            if (qsizetype(taken.size()) >= qsizetype(limit) * 3)
-                break;
-            if (takesForSample(item, group) && !ids.contains(item.id)) {
-                ids.insert(item.id);
-                taken.push_back(item);
-            }
-        }
-    co_return finishSample(std::move(taken), limit);
-}
-
 // ---- Suggestions
 
 QList<MediaItem> LibraryVodPreviews::vodSuggestionsFor(const MediaItem &item, int limit) {
     const QString group = pvTrimmedGroup(item);
-    const QList<MediaItem> sample =
-        group.isEmpty() || limit < 1 ? QList<MediaItem>{} : groupSample(group, 2 * limit);
-    return vodSuggestionsFor(item, sample, limit);
+    if (group.isEmpty() || limit < 1)
+        return vodSuggestionsFor(item, QList<MediaItem>{}, limit);
+    const std::vector<MediaItem> sample = m_vod.browse().vodShelfSample(group, 2 * limit);
+    return vodSuggestionsFor(item, QList<MediaItem>(sample.begin(), sample.end()), limit);
 }
 
 QCoro::Task<QList<MediaItem>> LibraryVodPreviews::vodSuggestionsForAsync(MediaItem item, int limit) {
@@ -281,10 +196,11 @@ QCoro::Task<QList<MediaItem>> LibraryVodPreviews::vodSuggestionsForAsync(MediaIt
     const QString group = pvTrimmedGroup(item);
     QList<MediaItem> sample;
     if (!group.isEmpty()) {
-        auto sampling = groupSampleAsync(group, 2 * limit);
-        sample = co_await sampling;
+        QCoro::Task<std::vector<MediaItem>> sampling = m_vod.browse().vodShelfSampleAsync(group, 2 * limit);
+        const std::vector<MediaItem> taken = co_await sampling;
         if (gone(self) || m_library.isDisposed())
             co_return QList<MediaItem>{};
+        sample = QList<MediaItem>(taken.begin(), taken.end());
     }
     co_return vodSuggestionsFor(item, sample, limit);
 }

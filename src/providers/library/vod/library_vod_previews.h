@@ -30,8 +30,6 @@ class LibraryVodPreviews {
 public:
     static constexpr qsizetype kBucketCap = 48;
     static constexpr qsizetype kCacheScanMax = 8000;
-    static constexpr qsizetype kSampleScanMax = 2500;
-    static constexpr qsizetype kSampleDbRows = 96;
     static constexpr int kPreviewRows = 4;
     static constexpr qsizetype kPreviewTitles = 12;
     static constexpr qsizetype kPreviewMinTitles = 3;
@@ -56,13 +54,6 @@ public:
     static bool isGenericGroupName(const QString &name);
 
 private:
-    // The titles of one group from memory (group index or VOD cache, then
-    // the catalogue), one per film family, in display-title order.
-    QList<MediaItem> groupSample(const QString &group, int limit);
-    // The same from the VOD database while it is in use.
-    QCoro::Task<QList<MediaItem>> groupSampleAsync(QString group, int limit);
-    bool takesForSample(const MediaItem &item, const QString &group) const;
-    QList<MediaItem> finishSample(std::vector<MediaItem> items, int limit);
     bool hiddenByLock(const MediaItem &item) const;
 
     LibraryProvider &m_library;
