@@ -188,8 +188,9 @@ TEST_F(RemoteSearchTest, ANewerSearchSupersedesOneWaitingOnASlowServer) {
     ASSERT_TRUE(
         runUntil([&] { return slow.requestsTo(QStringLiteral("/Users/user/1 a/Items")).size() == 1; }));
     const std::size_t before = firstPartials.size();
-    // The second search's own wait on the stalled server passes with the first's.
-    m_stallsPassed = 0;
+    // The second search's own wait on the stalled server passes with the first's:
+    // the clock moves once its request is held, never while it asks the fast one.
+    m_stallsPassed = 1;
     std::vector<QStringList> secondPartials;
     const std::vector<MediaItem> second = searchAll(lib, QStringLiteral("heat"), secondPartials);
     ASSERT_TRUE(runUntil([&] { return first.has_value(); }));
