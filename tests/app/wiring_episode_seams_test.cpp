@@ -1,5 +1,7 @@
 #include "app/kivo_app.h"
 #include "providers/library/downloads/library_downloads.h"
+#include "providers/library/network/connectivity_probe.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library_fixture.h"
 #include "providers/playback_provider.h"
 #include "services/download/download_manager.h"
@@ -12,6 +14,11 @@
 using namespace kivo;
 
 class EpisodeSeamsWiringTest : public test::LibraryFixture {};
+
+class OnlineConnectivity final : public ConnectivityProbe {
+public:
+    QList<ConnectivityResult> currentResults() override { return {ConnectivityResult::ethernet}; }
+};
 
 // The program's playback session asks the library for the offline copy of
 // what it opens: a downloaded episode opens its local file, not its address.
@@ -60,6 +67,74 @@ TEST_F(EpisodeSeamsWiringTest, TheAppsSessionOpensTheDownloadedCopyOfAnEpisode) 
                                   << app->playback()->errorText().value_or(QString()).toStdString();
     EXPECT_TRUE(engines.last()->calls().contains(QStringLiteral("open ") + file))
         << engines.last()->calls().join(u", ").toStdString();
+    app->dispose();
+    app.reset();
+    settle();
+}
+
+// The program's session schedules the removal of a download it leaves
+// watched, and opening the download again cancels it.
+TEST_F(EpisodeSeamsWiringTest, LeavingAWatchedDownloadRemovesItUnlessItPlaysAgain) {
+    test::ScriptedEngineFactory engines;
+    OnlineConnectivity connectivity;
+    KivoAppOptions o;
+    o.library = options();
+    o.library.connectivity = &connectivity;
+    o.parental = StoreHandles{prefs.get(), &secure, &clock};
+    o.languageCode = QStringLiteral("en");
+    o.playbackEngines = engines.factory();
+    auto app = std::make_unique<KivoApp>(o);
+    LibraryProvider &library = *app->library();
+    // The switch is set once the start-up has read the stored settings.
+    test::Spy deferred(&library, &LibraryProvider::deferredBootstrapFinished);
+    for (int step = 0; step < 200 && deferred.count() == 0; ++step) {
+        settle();
+        clock.advanceMs(100);
+    }
+    ASSERT_EQ(deferred.count(), 1);
+    library.downloads().state().settings.removeAfterWatch = true;
+    ASSERT_TRUE(
+        test::runUntil([&] { return app->parental()->state() == ParentalLockProvider::State::open; }));
+
+    const QString file = dir.write(QStringLiteral("downloads/film.mkv"), "film");
+    MediaItem copy(QStringLiteral("dl-9"), QStringLiteral("Film"), file, MediaKind::local,
+                   MediaOrigin::download);
+    library.downloads().manager().restoreCompletedItems({copy});
+    auto play = [&](const MediaItem &item) {
+        bool done = false;
+        auto opening = [&]() -> QCoro::Task<> {
+            QCoro::Task<> open = app->playback()->open(item, true);
+            co_await open;
+            done = true;
+        };
+        auto task = opening();
+        for (int step = 0; step < 400 && !done; ++step) {
+            settle();
+            clock.advanceMs(250);
+        }
+        ASSERT_TRUE(done);
+        // Watched to 90 %.
+        engines.last()->emitDuration(std::chrono::minutes(100));
+        engines.last()->emitPosition(std::chrono::minutes(90));
+        settle();
+    };
+    auto leave = [&] { test::runTask(app->playback()->stop()); };
+    auto present = [&] { return library.downloads().manager().taskById(QStringLiteral("9")).has_value(); };
+
+    play(copy);
+    leave();
+    EXPECT_EQ(library.downloads().state().removeItems.size(), 1);
+    clock.advanceMs(60'000);
+    settle();
+    play(copy);
+    clock.advanceMs(130'000);
+    settle();
+    EXPECT_TRUE(present()) << "playing it again cancelled the removal";
+
+    leave();
+    EXPECT_EQ(library.downloads().state().removeItems.size(), 1);
+    clock.advanceMs(121'000);
+    EXPECT_TRUE(test::runUntil([&] { return !present(); }));
     app->dispose();
     app.reset();
     settle();

@@ -1,6 +1,8 @@
 #include "library_fixture.h"
+#include "providers/library/downloads/library_downloads.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
+#include "services/download/download_manager.h"
 
 #include "models/epg_program.h"
 #include "support/local_zone.h"
@@ -305,3 +307,36 @@ TEST_F(CatchupTest, CatchUpStaysAvailableWhileTheArchiveReaches) {
 }
 
 } // namespace
+
+TEST_F(CatchupTest, CatchupWindowsAndClipsAreQueuedAsDownloads) {
+    LibraryProvider &library = catchupLibrary({xtreamChannel()});
+    DownloadManager &manager = library.downloads().manager();
+    // Queued tasks stay queued: Wi-Fi only on a metered network.
+    manager.setWifiOnly(true);
+    manager.isUnmeteredNetwork = []() -> QCoro::Task<bool> { co_return false; };
+    const MediaItem ch = xtreamChannel();
+
+    // A window without padding, named after the channel when no title is given.
+    ASSERT_TRUE(
+        runTask(library.guide().enqueueCatchupDownloadAt(ch, milliseconds(kHour), at(now() - 3 * kHour))));
+    const std::optional<DownloadTask> window =
+        manager.taskForItemId(QStringLiteral("dvr-dl-77-0-0-") + QString::number(now() - 3 * kHour));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->item.title, QStringLiteral("Sport One (Offline)"));
+    EXPECT_FALSE(window->remoteUrl.contains(QStringLiteral("secret")));
+
+    // A clip without a known programme: its own start and length with the settings' paddings.
+    const std::optional<MediaItem> clip = library.guide().catchupItem(ch, programme(-5 * kHour, kHour, true));
+    ASSERT_TRUE(clip);
+    ASSERT_TRUE(runTask(library.guide().enqueueCatchupDownloadForClip(*clip)));
+    EXPECT_TRUE(manager.taskForItemId(QStringLiteral("dvr-dl-77-300-600-") +
+                                      QString::number(now() - 5 * kHour - 5 * kMinute)));
+    EXPECT_EQ(manager.tasks().size(), 2u);
+
+    // Only catch-up clips of a known channel.
+    EXPECT_FALSE(runTask(library.guide().enqueueCatchupDownloadForClip(ch)));
+    MediaItem orphan = *clip;
+    orphan.sourceId.reset();
+    EXPECT_FALSE(runTask(library.guide().enqueueCatchupDownloadForClip(orphan)));
+    EXPECT_EQ(manager.tasks().size(), 2u);
+}

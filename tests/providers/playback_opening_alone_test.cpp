@@ -40,6 +40,7 @@ public:
     bool isCasting() const override { return false; }
     void maybeRecastAfterOpen() override {}
 
+    double sessionProgress(const MediaItem &item) const override { return item.progress; }
     QCoro::Task<> flushProgress(std::optional<MediaItem> item) override {
         lines.append("flush " + (item ? item->id : QString()));
         co_return;

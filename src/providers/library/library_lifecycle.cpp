@@ -474,6 +474,7 @@ QCoro::Task<> LibraryLifecycle::bootstrapDeferred(bool hadSources) {
                     key = task.id;
             m_library.state().pendingRemoveAfterWatch.insert(key, item);
         }
+        detach(m_library.downloads().flushPendingRemoveAfterWatch(), kLibraryBootstrapTag);
         m_library.state().pendingSimklScrobbles = co_await store.loadPendingSimklScrobbles();
         if (gone(self))
             co_return;

@@ -8,6 +8,7 @@
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "providers/library/downloads/library_downloads.h"
+#include "providers/library/downloads/library_downloads_links.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/history/library_history.h"
 #include "providers/library/home/library_home_snapshot.h"
@@ -156,6 +157,10 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_recommender = std::make_unique<LocalRecommender>(*m_clock);
     m_torrentStreams = std::make_unique<TorrentStreamService>();
     m_downloads = std::make_unique<LibraryDownloads>(*this);
+    m_downloads->links = downloadsLinksOf(*this);
+    m_sources->afterSourceSynced = [this](const QString &sourceId) {
+        detach(m_downloads->refreshWatchlistSeriesDownloads(sourceId), QStringLiteral("download"));
+    };
     m_downloads->seriesShellForEpisode = [this](const MediaItem &episode) {
         return m_vod->shells().seriesShellForEpisode(episode);
     };
@@ -178,7 +183,6 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
 
     m_network->start();
 
-    connect(&m_downloads->manager(), &DownloadManager::changed, this, [this] { notifyListenersAfterIdle(); });
     connect(m_castService.get(), &CastService::changed, this, [this] { notifyListeners(); });
 
     if (QNetworkInformation *info = QNetworkInformation::instance()) {
@@ -236,6 +240,7 @@ void LibraryProvider::dispose() {
     detach(m_persist->flushPendingWrites(), QStringLiteral("library"));
 
     m_state->pendingRemoveAfterWatch.clear();
+    m_downloads->dispose();
     m_network->forgetConnectivity();
 
     disconnect(&m_downloads->manager(), nullptr, this, nullptr);

@@ -5,6 +5,8 @@
 #include "providers/library/vod/library_vod_episodes.h"
 #include "providers/library_provider.h"
 
+#include "compat/detach.h"
+
 #include <QPointer>
 
 namespace kivo {
@@ -52,6 +54,21 @@ void fillLibraryEpisodeSeams(PlaybackSeams &seams, LibraryProvider &library) {
             if (!alive(held))
                 return std::nullopt;
             return held->downloads().offlinePlayPathFor(item);
+        };
+    if (!seams.enqueueDownloadAhead)
+        seams.enqueueDownloadAhead = [held](const MediaItem &episode) {
+            if (alive(held))
+                detach(held->downloads().enqueueDownloadAhead(episode), QStringLiteral("download"));
+        };
+    if (!seams.cancelScheduledRemoveDownload)
+        seams.cancelScheduledRemoveDownload = [held](const MediaItem &item) {
+            if (alive(held))
+                held->downloads().cancelScheduledRemoveDownload(item);
+        };
+    if (!seams.scheduleRemoveDownloadAfterWatch)
+        seams.scheduleRemoveDownloadAfterWatch = [held](const MediaItem &item) {
+            if (alive(held))
+                detach(held->downloads().scheduleRemoveDownloadAfterWatch(item), QStringLiteral("download"));
         };
 }
 

@@ -1,6 +1,7 @@
 // The episode and offline-copy steps of a playback session, answered by the
 // library: the episodes around a playing one, the completion of an
-// incomplete episode before it opens, and the local file of a download.
+// incomplete episode before it opens, the local file of a download, the
+// download of the next episodes and the removal of a download after watching.
 #pragma once
 
 #include "providers/playback/playback_seams.h"
@@ -10,7 +11,9 @@ namespace kivo {
 class LibraryProvider;
 
 // Fills the seams nextEpisodeItem, previousEpisodeItem,
-// normalizeEpisodeForPlayback and offlinePlayPathFor that are still unset.
+// normalizeEpisodeForPlayback, offlinePlayPathFor, enqueueDownloadAhead,
+// cancelScheduledRemoveDownload and scheduleRemoveDownloadAfterWatch that
+// are still unset.
 // Each call answers as its default once the library is gone.
 void fillLibraryEpisodeSeams(PlaybackSeams &seams, LibraryProvider &library);
 

@@ -268,6 +268,9 @@ QCoro::Task<> PlaybackOpening::open(OpenRequest request) {
                 detach(m_progress.flushProgress(m_s.current), kPlaybackOpenTag);
             }
         }
+        if (switching && m_s.current && m_s.current->id != item.id)
+            scheduleRemoveAfterWatch(*m_s.current);
+        m_seams.cancelScheduledRemoveDownload(item);
         if (switching && m_s.current) {
             m_ads.clearVastSession();
             auto clearing = clearEngineBeforeLoad(!quiet);
@@ -562,6 +565,15 @@ void PlaybackOpening::cancelInFlightOpen() {
     m_s.awaitingInitialPlayback = false;
 }
 
+void PlaybackOpening::scheduleRemoveAfterWatch(const MediaItem &item) {
+    const double progress = m_progress.sessionProgress(item);
+    if (progress < kWatchedForRemoval)
+        return;
+    MediaItem watched = item;
+    watched.progress = progress;
+    m_seams.scheduleRemoveDownloadAfterWatch(watched);
+}
+
 QCoro::Task<> PlaybackOpening::stop() {
     if (m_disposed)
         co_return;
@@ -580,6 +592,8 @@ QCoro::Task<> PlaybackOpening::stop() {
     if (m_library)
         m_library->lifecycle().setPlaybackActive(false);
 
+    if (m_s.current)
+        scheduleRemoveAfterWatch(*m_s.current);
     auto flushing = m_progress.flushProgress(m_s.current);
     std::optional<QCoro::Task<>> torrentStop;
     if (m_library)

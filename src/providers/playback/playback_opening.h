@@ -96,6 +96,9 @@ public:
     QCoro::Task<bool> openAfterGates(MediaItem item, bool expandNow, int epoch, int chromeEpoch,
                                      bool switching, bool liveChannelResolved);
     void cancelInFlightOpen();
+    // Leaving an item watched this far schedules the removal of its download.
+    static constexpr double kWatchedForRemoval = 0.8;
+    void scheduleRemoveAfterWatch(const MediaItem &item);
     QString failureText(std::exception_ptr error) const;
     QCoro::Task<PreparedPlayable> preparePlayable(MediaItem item);
     // Throws UnsupportedDrmException for an item hinted as protected or a

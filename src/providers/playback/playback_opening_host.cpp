@@ -52,6 +52,10 @@ void PlaybackOpeningHost::maybeRecastAfterOpen() {
     m_p.casting().maybeRecastAfterOpen();
 }
 
+double PlaybackOpeningHost::sessionProgress(const MediaItem &item) const {
+    return m_p.progress().sessionProgress(item);
+}
+
 QCoro::Task<> PlaybackOpeningHost::flushProgress(std::optional<MediaItem> item) {
     return m_p.progress().flushProgress(std::move(item));
 }

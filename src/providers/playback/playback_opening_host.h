@@ -32,6 +32,7 @@ public:
     void maybeRecastAfterOpen() override;
 
     QCoro::Task<> flushProgress(std::optional<MediaItem> item) override;
+    double sessionProgress(const MediaItem &item) const override;
     QCoro::Task<> refreshAdjacentEpisodes() override;
     QCoro::Task<MediaItem> withLocalResume(MediaItem item) override;
     QCoro::Task<> ensureResumedToProgress(std::optional<ms> resumeStart, double fraction, int epoch) override;

@@ -38,6 +38,8 @@ public:
     using ms = std::chrono::milliseconds;
     virtual ~OpeningProgress() = default;
     virtual QCoro::Task<> flushProgress(std::optional<MediaItem> item) = 0;
+    // How far the session watched the item (its own progress when another plays).
+    virtual double sessionProgress(const MediaItem &item) const = 0;
     virtual QCoro::Task<> refreshAdjacentEpisodes() = 0;
     virtual QCoro::Task<MediaItem> withLocalResume(MediaItem item) = 0;
     virtual QCoro::Task<> ensureResumedToProgress(std::optional<ms> resumeStart, double fraction,

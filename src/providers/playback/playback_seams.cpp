@@ -67,6 +67,10 @@ void installDefaultSeams(PlaybackSeams &s) {
         s.offlinePlayPathFor = [](const MediaItem &) { return std::optional<QString>(); };
     if (!s.enqueueDownloadAhead)
         s.enqueueDownloadAhead = [](const MediaItem &) {};
+    if (!s.cancelScheduledRemoveDownload)
+        s.cancelScheduledRemoveDownload = [](const MediaItem &) {};
+    if (!s.scheduleRemoveDownloadAfterWatch)
+        s.scheduleRemoveDownloadAfterWatch = [](const MediaItem &) {};
     if (!s.isCasting)
         s.isCasting = [] { return false; };
     if (!s.pingPlexLiveSession)

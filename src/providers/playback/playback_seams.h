@@ -82,7 +82,13 @@ struct PlaybackSeams {
     std::function<QCoro::Task<MediaItem>(MediaItem episode)> normalizeEpisodeForPlayback;
     // The local file of a completed download. Default: none.
     std::function<std::optional<QString>(const MediaItem &item)> offlinePlayPathFor;
+    // Queues the next episodes of a playing episode. Default: nothing.
     std::function<void(const MediaItem &episode)> enqueueDownloadAhead;
+    // The removal after watching of an item's download: cancelled whenever
+    // the item opens, scheduled when the player moves on from an item it
+    // watched far enough (the item carries that progress). Default: nothing.
+    std::function<void(const MediaItem &item)> cancelScheduledRemoveDownload;
+    std::function<void(const MediaItem &item)> scheduleRemoveDownloadAfterWatch;
 
     // ---- Media-server live sessions. Default: nothing.
     // Keeps a Plex live session alive (or ends it, `stopped`) on the

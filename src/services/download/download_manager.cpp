@@ -329,6 +329,15 @@ QCoro::Task<> DownloadManager::pumpPass() {
     task->error.reset();
     const bool torrent = task->isTorrentSource();
     const bool hls = looksLikeHlsPlayUrl(task->remoteUrl);
+    // Failure texts name the task's own address, never the one fetched.
+    const QString storedUrl = task->remoteUrl;
+    const QString fetchedUrl = torrent ? storedUrl : transferUrl(*task);
+    auto shown = [&](const std::exception &e) {
+        QString text = errorText(e);
+        if (fetchedUrl != storedUrl)
+            text.replace(fetchedUrl, storedUrl);
+        return text;
+    };
     emit changed();
 
     std::int64_t delayMs = 0;
@@ -362,12 +371,12 @@ QCoro::Task<> DownloadManager::pumpPass() {
             KivoLog::i(kTag, QStringLiteral("Download %1 transient failure (attempt %2): %3")
                                  .arg(id)
                                  .arg(n)
-                                 .arg(errorText(e)));
+                                 .arg(shown(e)));
             delayMs = retryDelayMs(n);
         } else {
             m_retryCounts.remove(id);
             failed->status = DownloadStatus::failed;
-            failed->error = errorText(e);
+            failed->error = shown(e);
             failed->statusText.reset();
         }
     }

@@ -123,6 +123,10 @@ public:
     // first HLS task and again after setHttpClient (HlsDownloader unless
     // replaced).
     std::function<HlsDownloadRoutine(std::shared_ptr<HttpClient>)> makeHlsDownloader;
+    // The address a transfer of the task fetches, asked afresh at every
+    // start and retry (credentials put back); the task keeps its own address.
+    // Absent: the task's address.
+    std::function<QString(const DownloadTask &)> transferUrlFor;
 
     // Tasks queued or downloading.
     int activeCount() const;
@@ -177,6 +181,7 @@ private:
     void setProgress(const QString &id, double progress);
     void setStatusText(const QString &id, std::optional<QString> text, bool notify);
     std::shared_ptr<HttpClient> client();
+    QString transferUrl(const DownloadTask &task) const;
 
     Clock &m_clock;
     std::shared_ptr<HttpClient> m_http;

@@ -53,6 +53,11 @@ QCoro::Task<> drain(HttpResponse &response) {
 
 } // namespace
 
+QString DownloadManager::transferUrl(const DownloadTask &task) const {
+    const QString url = transferUrlFor ? transferUrlFor(task) : task.remoteUrl;
+    return url.isEmpty() ? task.remoteUrl : url;
+}
+
 QCoro::Task<> DownloadManager::downloadHttp(QString id) {
     QPointer<DownloadManager> self(this);
     const DownloadTask start = *findTask(id);
@@ -63,9 +68,10 @@ QCoro::Task<> DownloadManager::downloadHttp(QString id) {
     if (!self || isStopped(id))
         co_return;
     const QString path = dir + QLatin1Char('/') + id + guessExtension(start.remoteUrl);
+    const QString url = transferUrl(start);
     qint64 offset = std::max<qint64>(0, QFileInfo(path).exists() ? QFileInfo(path).size() : 0);
 
-    QCoro::Task<HttpResponse> first = http->send(downloadRequest(start.remoteUrl, start.item.httpHeaders, offset, stop));
+    QCoro::Task<HttpResponse> first = http->send(downloadRequest(url, start.item.httpHeaders, offset, stop));
     HttpResponse response = co_await first;
     if (!self || isStopped(id)) {
         response.body->cancel();
@@ -81,7 +87,7 @@ QCoro::Task<> DownloadManager::downloadHttp(QString id) {
             co_return;
         QFile::remove(path);
         offset = 0;
-        QCoro::Task<HttpResponse> again = http->send(downloadRequest(start.remoteUrl, start.item.httpHeaders, 0, stop));
+        QCoro::Task<HttpResponse> again = http->send(downloadRequest(url, start.item.httpHeaders, 0, stop));
         response = co_await again;
         if (!self || isStopped(id)) {
             response.body->cancel();
@@ -148,7 +154,7 @@ QCoro::Task<> DownloadManager::downloadHls(QString id) {
         throw UserFacingError(QStringLiteral("HLS download is not available"));
     const HlsDownloadRoutine routine = m_hlsDownloader;
     HlsDownloadJob job;
-    job.url = start.remoteUrl;
+    job.url = transferUrl(start);
     job.folder = folder;
     job.headers = start.item.httpHeaders;
     job.isCancelled = [self, id] { return !self || self->isStopped(id); };

@@ -4,12 +4,13 @@
 
 #include "compat/detach.h"
 #include "core/json.h"
+#include "providers/library/library_state.h"
+#include "providers/library/settings/save_after_frame.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 #include "services/download/download_manager.h"
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
-#include "providers/library/settings/save_after_frame.h"
-#include "providers/library/sources/library_sources.h"
 
 #include <QSet>
 
@@ -41,7 +42,75 @@ LibraryDownloads::LibraryDownloads(LibraryProvider &library)
     m_manager->cancelTorrentOffline = [this](QString id) {
         return m_library.torrentStreams().cancelOfflineDownload(std::move(id));
     };
-    QObject::connect(m_manager.get(), &DownloadManager::changed, m_manager.get(), [this] { persistCompleted(); });
+    // Credentials live only in the running transfer: the task, its offline
+    // item and what is shown of it keep the stored address.
+    m_manager->transferUrlFor = [this](const DownloadTask &task) -> QString {
+        if (task.item.origin != MediaOrigin::iptvXtream || !links.resolveXtreamStreamUrl)
+            return task.remoteUrl;
+        MediaItem stored = task.item;
+        stored.playUrl = task.remoteUrl;
+        return links.resolveXtreamStreamUrl(stored);
+    };
+    QObject::connect(m_manager.get(), &DownloadManager::changed, m_manager.get(),
+                     [this] { onDownloadsChanged(); });
+    // Removals that waited for the network run once it is back.
+    QObject::connect(&m_library, &LibraryProvider::connectivityRestored, m_manager.get(),
+                     [this] { detach(flushPendingRemoveAfterWatch(), QStringLiteral("download")); });
+}
+
+void LibraryDownloads::dispose() {
+    for (Clock::Timer &timer : m_state.removeTimers)
+        timer.cancel();
+    m_state.removeTimers.clear();
+    m_state.removeItems.clear();
+    m_state.recheckTimer.cancel();
+}
+
+void LibraryDownloads::onDownloadsChanged() {
+    if (m_library.isDisposed())
+        return;
+    syncCompletedToLocalMedia();
+    persistCompleted();
+    std::size_t hash = 0;
+    for (const DownloadTask &task : m_manager->tasks()) {
+        hash = hash * 31 + qHash(task.id);
+        hash = hash * 31 + std::size_t(task.status);
+    }
+    if (hash != m_state.tasksHash) {
+        // A new, finished, failed or removed download shows at once.
+        m_state.tasksHash = hash;
+        m_library.notifyListenersIgnoringGate();
+        return;
+    }
+    if (m_state.recheckTimer.active())
+        return;
+    m_state.recheckTimer = m_library.clock().callAfter(kRecheckMs, &m_library, [this] {
+        if (!m_library.isDisposed())
+            m_library.notifyListeners();
+    });
+}
+
+void LibraryDownloads::syncCompletedToLocalMedia() {
+    if (!m_state.restored)
+        return;
+    const std::vector<MediaItem> completed = m_manager->completedItems();
+    if (completed.empty())
+        return;
+    QSet<QString> present;
+    if (m_library.localMedia)
+        for (const MediaItem &item : *m_library.localMedia)
+            present.insert(item.id);
+    std::vector<MediaItem> merged;
+    for (const MediaItem &item : completed)
+        if (!present.contains(item.id))
+            merged.push_back(item);
+    if (merged.empty())
+        return;
+    if (m_library.localMedia)
+        merged.insert(merged.end(), m_library.localMedia->begin(), m_library.localMedia->end());
+    m_library.localMedia = makeSharedList<MediaItem>(merged);
+    ++m_library.localMediaRevision;
+    detach(m_library.store().saveLocalMedia(std::move(merged)), QStringLiteral("download"));
 }
 
 void LibraryDownloads::persistCompleted() {

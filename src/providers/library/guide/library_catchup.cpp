@@ -2,6 +2,7 @@
 // archive as playable items, the timeshift addresses to try, and the way
 // back from a catch-up item to its channel and programme. Xtream addresses
 // of stored items never carry the account's credentials.
+#include "providers/library/downloads/library_downloads.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 
@@ -389,6 +390,42 @@ std::optional<MediaItem> LibraryGuide::liveDvrItemForDownload(const MediaItem &c
     return liveDvrItemForDownloadAt(channel, std::chrono::duration_cast<milliseconds>(programme.duration()),
                                     programme.start, programme.title, programme.hasArchive, padBefore,
                                     padAfter, programme.imageUrl);
+}
+
+QCoro::Task<bool> LibraryGuide::enqueueCatchupDownloadAt(MediaItem channel, milliseconds duration,
+                                                         DateTime start, std::optional<QString> title) {
+    const QString name = title && !title->trimmed().isEmpty() ? *title : channel.title;
+    const std::optional<MediaItem> item = liveDvrItemForDownloadAt(channel, duration, start, name);
+    if (!item)
+        co_return false;
+    QCoro::Task<bool> queueing = m_library.downloads().enqueueDownload(*item);
+    co_return co_await queueing;
+}
+
+QCoro::Task<bool> LibraryGuide::enqueueCatchupDownloadForClip(MediaItem item) {
+    if (item.kind != MediaKind::catchup)
+        co_return false;
+    const std::optional<MediaItem> channel = liveChannelForCatchup(item);
+    if (!channel)
+        co_return false;
+    LibraryDownloads &downloads = m_library.downloads();
+    if (const std::optional<EpgProgram> programme = programForCatchup(item)) {
+        QCoro::Task<bool> queueing = downloads.enqueueCatchupDownload(*channel, *programme);
+        co_return co_await queueing;
+    }
+    MediaItem target = item;
+    const std::optional<DateTime> start = catchupStartOf(item);
+    if (start && item.duration && *item.duration >= std::chrono::seconds(1)) {
+        const DownloadSettings &settings = downloads.settings();
+        const std::optional<MediaItem> window = liveDvrItemForDownloadAt(
+            *channel, duration_cast<milliseconds>(*item.duration), *start, item.title, true,
+            settings.dvrPadBefore, settings.dvrPadAfter, item.thumbnailUrl);
+        if (!window)
+            co_return false;
+        target = *window;
+    }
+    QCoro::Task<bool> queueing = downloads.enqueueDownload(std::move(target));
+    co_return co_await queueing;
 }
 
 } // namespace kivo

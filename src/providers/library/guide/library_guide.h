@@ -253,6 +253,14 @@ public:
     std::optional<MediaItem> liveDvrItemForDownload(const MediaItem &channel, const EpgProgram &programme,
                                                     std::chrono::seconds padBefore,
                                                     std::chrono::seconds padAfter);
+    // Queues the window [start, start + duration] of the channel without
+    // padding; the title defaults to the channel's. False when no item can
+    // be built or the queue refuses it.
+    QCoro::Task<bool> enqueueCatchupDownloadAt(MediaItem channel, std::chrono::milliseconds duration,
+                                               DateTime start, std::optional<QString> title = std::nullopt);
+    // Queues a catch-up clip: its programme with the settings' paddings, else
+    // its own start and duration, else the clip itself.
+    QCoro::Task<bool> enqueueCatchupDownloadForClip(MediaItem item);
 
 private:
     LibraryProvider &m_library;

@@ -145,6 +145,9 @@ public:
     // The sync of one source that adds, edits and the agent trigger run;
     // while it is unset a requested sync fails.
     std::function<QCoro::Task<>(QString sourceId, SourceSyncOptions options)> syncSourceHook;
+    // Started at the end of every successful source sync (new episodes of
+    // watchlist series are queued); set by the holder.
+    std::function<void(const QString &sourceId)> afterSourceSynced;
     // Installs the sync hook; the holder calls it once it is built.
     void installSyncSourceHook();
     // The guide that source syncs and edits reload; set by the holder.
