@@ -3,14 +3,20 @@
 #include "models/simkl_records.h"
 #include "models/tracker_status.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/sources/library_catalog_sources.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library/trackers/library_tracker_simkl.h"
 #include "providers/library/trackers/library_trackers.h"
+#include "services/catalog/custom_catalog_client.h"
 #include "services/simkl/simkl_client.h"
 #include "services/simkl/simkl_match.h"
 #include "services/trackers/tracker_list_shell.h"
+#include "services/trakt/trakt_match.h"
+#include "support/fake_catalog_server.h"
 #include "support/fake_simkl_server.h"
 
 #include <QFile>
+#include <QTimer>
 #include <cmath>
 #include <limits>
 
@@ -433,6 +439,28 @@ TEST_F(LibraryTrackersTest, AReturnToTheForegroundSyncsFourteenSecondsLater) {
     ASSERT_TRUE(runUntil([&] { return linesContaining(QStringLiteral("sync end source=simkl")) == 1; }));
 }
 
+TEST_F(LibraryTrackersTest, ThePostRevealWorkStartsTheSync) {
+    LibraryProvider &library = makeTrackerLibrary();
+    simkl.setActivities(activities("s1"));
+    emit library.postRevealWorkStarted(QStringLiteral("test"));
+    ASSERT_TRUE(runUntil([&] { return linesContaining(QStringLiteral("sync end source=simkl in ")) == 1; }));
+    EXPECT_EQ(linesContaining(QStringLiteral("sync start source=simkl force=false")), 1);
+    EXPECT_EQ(requests(QStringLiteral("/sync/activities")), 1);
+}
+
+TEST_F(LibraryTrackersTest, APhaseReplacedBeforeItsNotificationNotifiesOnce) {
+    LibraryProvider &library = makeTrackerLibrary();
+    Spy changed(&library, &LibraryProvider::changed);
+    library.trackers().setSyncPhase(TrackerSyncPhase::fetching);
+    library.trackers().setSyncPhase(TrackerSyncPhase::matching);
+    // Posted after both phase tasks, so it runs after them.
+    bool marker = false;
+    QTimer::singleShot(0, &library, [&marker] { marker = true; });
+    ASSERT_TRUE(runUntil([&] { return marker; }));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(library.trackers().syncPhase(), TrackerSyncPhase::matching);
+}
+
 TEST_F(LibraryTrackersTest, DeviceLinkIsNeededOnlyForAWantedTrackerThatIsSignedOut) {
     LibraryProvider &library = makeTrackerLibrary();
     library.state().simklCredentials = SimklCredentials{};
@@ -443,6 +471,118 @@ TEST_F(LibraryTrackersTest, DeviceLinkIsNeededOnlyForAWantedTrackerThatIsSignedO
     EXPECT_TRUE(library.trackers().needsTrackerDeviceLink());
     library.state().simklCredentials = kSignedIn;
     EXPECT_FALSE(library.trackers().needsTrackerDeviceLink());
+}
+
+// Placeholders linked through a custom catalogue's search.
+class SimklRemoteLinkTest : public LibraryTrackersTest {
+protected:
+    static Json film(const char *id, const char *title, std::optional<int> tmdb = std::nullopt) {
+        Json f{{"id", id},
+               {"title", title},
+               {"kind", "vod"},
+               {"url", std::string("https://v.test/") + id + ".mp4"}};
+        if (tmdb)
+            f["tmdb_id"] = *tmdb;
+        return f;
+    }
+    LibraryProvider &linkLibrary() {
+        catalogue.setRoot(
+            Json{{"version", 1}, {"capabilities", Json::array({"search"})}, {"items", Json::array()}});
+        catalogue.setSearch(
+            Json{{"items", Json::array({film("c-heat", "Heat", 100), film("c-other", "Other")})}});
+        LibraryProviderOptions o = options();
+        o.clients.customCatalog = [](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<CustomCatalogClient>(std::move(http));
+        };
+        LibraryProvider &library = makeLibraryWith(std::move(o));
+        library.state().simklCredentials = kSignedIn;
+        library.sources().catalogs().readAppVersion = [] { return AppVersionInfo{"1.4.2", "57"}; };
+        IptvSource cat = source(QStringLiteral("cat"));
+        cat.type = IptvSourceType::custom;
+        cat.playlistUrl = catalogue.rootUrl();
+        cat.catalogCapabilities = {QStringLiteral("search")};
+        library.sources().setList(makeSharedList<IptvSource>({cat}));
+        return library;
+    }
+    static MediaItem planShell(const QString &title, std::optional<std::int64_t> tmdb) {
+        SimklLibraryItem entry;
+        entry.title = title;
+        entry.isShow = false;
+        entry.ids.tmdb = tmdb;
+        entry.ids.simkl =
+            tmdb ? std::optional<QString>(QStringLiteral("s") + QString::number(*tmdb)) : std::nullopt;
+        return simklLibraryShell(entry, QStringLiteral("simkl-plantowatch"));
+    }
+    static QStringList idsOf(const std::vector<MediaItem> &shelf) {
+        QStringList out;
+        for (const MediaItem &m : shelf)
+            out << m.id;
+        return out;
+    }
+
+    FakeCatalogServer catalogue;
+};
+
+TEST_F(SimklRemoteLinkTest, TakesOnlyHitsThatFitAndNeverOneTitleTwice) {
+    LibraryProvider &library = linkLibrary();
+    const MediaItem fits = planShell(QStringLiteral("Heat"), 100);
+    const MediaItem contradicts = planShell(QStringLiteral("Heat"), 999);
+    const MediaItem again = planShell(QStringLiteral("Heat"), std::nullopt);
+    const MediaItem unknown = planShell(QStringLiteral("Unknown"), std::nullopt);
+    ASSERT_TRUE(isSimklPlanShell(fits));
+    library.state().simklPlanToWatch = {fits, contradicts, again, unknown};
+
+    runTask(library.trackers().simkl().scheduleRemoteShellLink(library.state().simklPlanToWatch, true));
+
+    const std::vector<MediaItem> &plan = library.state().simklPlanToWatch;
+    EXPECT_EQ(idsOf(plan), (QStringList{QStringLiteral("c-heat"), contradicts.id, again.id, unknown.id}));
+    EXPECT_EQ(plan.front().tags.last(), QStringLiteral("simkl-plantowatch"));
+    EXPECT_EQ(plan.front().simklId, QStringLiteral("s100"));
+    EXPECT_EQ(idsOf(runTask(storeFor().loadSimklPlanToWatch())), idsOf(plan));
+}
+
+TEST_F(SimklRemoteLinkTest, ReplacementsLandOnTheShelfAsItIsWhenTheJobEnds) {
+    LibraryProvider &library = linkLibrary();
+    const MediaItem shell = planShell(QStringLiteral("Heat"), 100);
+    library.state().simklPlanToWatch = {shell};
+    QCoro::Task<> linking = library.trackers().simkl().scheduleRemoteShellLink({shell}, true);
+    // A sync puts a new title before the placeholder while the search runs.
+    MediaItem added = item(QStringLiteral("added"));
+    library.state().simklPlanToWatch = {added, shell};
+    runTask(std::move(linking));
+    EXPECT_EQ(idsOf(library.state().simklPlanToWatch),
+              (QStringList{QStringLiteral("added"), QStringLiteral("c-heat")}));
+}
+
+TEST_F(SimklRemoteLinkTest, WithoutACatalogueNothingIsQueued) {
+    LibraryProvider &library = linkLibrary();
+    library.sources().setList(makeSharedList<IptvSource>());
+    const MediaItem shell = planShell(QStringLiteral("Heat"), 100);
+    library.state().simklPlanToWatch = {shell};
+    runTask(library.trackers().simkl().scheduleRemoteShellLink({shell}, true));
+    EXPECT_TRUE(catalogue.requestsTo(QStringLiteral("search")).isEmpty());
+    EXPECT_EQ(idsOf(library.state().simklPlanToWatch), QStringList{shell.id});
+}
+
+TEST_F(SimklRemoteLinkTest, TapsFindLocalTitlesByIdAndRefuseRemoteHitsThatDoNotFit) {
+    LibraryProvider &library = linkLibrary();
+    TraktIdHit hit;
+    hit.title = QStringLiteral("Heat");
+    hit.tmdbId = 100;
+    const MediaItem traktShell = traktWatchlistShell(hit);
+    ASSERT_TRUE(isTrackerListShell(traktShell));
+    MediaItem local = item(QStringLiteral("local-heat"));
+    local.title = QStringLiteral("Heat (1995)");
+    local.tmdbId = 100;
+    library.catalog = makeSharedList<MediaItem>({local});
+    EXPECT_EQ(library.trackers().simkl().resolveWatchingTap(traktShell)->id, QStringLiteral("local-heat"));
+    // An item that is no placeholder comes back itself.
+    EXPECT_EQ(library.trackers().simkl().resolveWatchingTap(local)->id, QStringLiteral("local-heat"));
+
+    // A placeholder nothing matches locally; the remote hits neither share an id nor its title.
+    const MediaItem lonely = planShell(QStringLiteral("Nowhere"), 555);
+    EXPECT_FALSE(runTask(library.trackers().simkl().resolveWatchingTapAsync(lonely)));
+    EXPECT_EQ(catalogue.requestsTo(QStringLiteral("search")).size(), 1);
 }
 
 } // namespace

@@ -70,9 +70,13 @@ QCoro::Task<> LibraryTrackerSimkl::syncActivity(bool force) {
 QCoro::Task<TrackerSyncFrame::Outcome> LibraryTrackerSimkl::runBody(bool force) {
     TrackerSyncSpec s = spec();
     s.precondition = [this] { return signedIn(); };
+    QPointer<LibraryProvider> self(&m_library);
     QCoro::Task<TrackerSyncFrame::Outcome> running =
         m_trackers.frame().run(s, force, [this, force]() { return syncWork(force); });
-    co_return co_await running;
+    const TrackerSyncFrame::Outcome outcome = co_await running;
+    if (outcome != TrackerSyncFrame::Outcome::skipped && !gone(self))
+        scheduleRemoteLinksAfterSync();
+    co_return outcome;
 }
 
 QCoro::Task<> LibraryTrackerSimkl::syncWork(bool force) {

@@ -45,6 +45,16 @@ public:
     LibraryTrackerSimkl &operator=(const LibraryTrackerSimkl &) = delete;
 
     ShellRelinker relinkViaVodIndex;
+    // Finds one placeholder's title in the VOD database's full-text index;
+    // unset, taps and linking go on to the remote catalogues.
+    using ShellMatcher = std::function<QCoro::Task<std::optional<MediaItem>>(MediaItem)>;
+    ShellMatcher matchViaVodIndex;
+
+    // Remote linking makes at most this many searches of this many hits; a
+    // tap asks for more hits.
+    static constexpr int kRemoteSearchCap = 48;
+    static constexpr int kRemoteHitLimit = 8;
+    static constexpr int kTapHitLimit = 16;
 
     bool signedIn() const;
     // The entry: skipped outside the foreground and within 15 minutes of the
@@ -64,6 +74,22 @@ public:
     QCoro::Task<> relinkWatching();
     QCoro::Task<> relinkPlanToWatch();
 
+    // ---- Linking through the custom catalogues' search (library_tracker_simkl_links.cpp).
+    // Queues the job "simkl-remote-link" (or "simkl-plan-remote-link") at
+    // priority normal when a catalogue with an address exists, the app is in
+    // front and the shelf holds a placeholder; completes when it ran. The job
+    // puts its replacements, by placeholder id, onto the shelf as it is then.
+    QCoro::Task<> scheduleRemoteShellLink(std::vector<MediaItem> shelf, bool plan = false);
+    // The shelf with placeholders replaced by remote hits that fit them.
+    QCoro::Task<std::vector<MediaItem>> linkShellsViaRemoteSearch(std::vector<MediaItem> shelf,
+                                                                  std::vector<SimklLibraryItem> entries,
+                                                                  ShellTest isShell, bool plan);
+    // The item itself when it is no placeholder; for a placeholder the local
+    // item it stands for, or none.
+    std::optional<MediaItem> resolveWatchingTap(const MediaItem &item);
+    // The same, then the VOD database's index, then the remote catalogues.
+    QCoro::Task<std::optional<MediaItem>> resolveWatchingTapAsync(MediaItem item);
+
 private:
     // Reads what the activity flags ask for and keeps it only when every read
     // succeeded.
@@ -75,6 +101,16 @@ private:
     QCoro::Task<bool> commit(SimklSyncReads reads, IndexPtr index);
     QCoro::Task<> relinkWatchingJob();
     QCoro::Task<> relinkPlanJob();
+    bool hasRemoteCatalog() const;
+    bool foreground() const;
+    QCoro::Task<> remoteLinkJob(std::vector<MediaItem> copy, bool plan);
+    // The placeholders of `current` that the linking replaced, by id;
+    // a title the shelf already holds is not taken twice.
+    static std::vector<MediaItem> applyLinked(const std::vector<MediaItem> &current,
+                                              const std::vector<MediaItem> &copy,
+                                              const std::vector<MediaItem> &linked, const ShellTest &isShell);
+    // Starts the remote linking of the shelves that still hold placeholders.
+    void scheduleRemoteLinksAfterSync();
 
     LibraryProvider &m_library;
     LibraryTrackers &m_trackers;
