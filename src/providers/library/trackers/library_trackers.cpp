@@ -30,6 +30,11 @@ bool anyShellIn(const std::vector<MediaItem> &shelf, bool (*test)(const MediaIte
 LibraryTrackers::LibraryTrackers(LibraryProvider &library)
     : m_library(library), m_frame(std::make_unique<TrackerSyncFrame>(library, *this)),
       m_simkl(std::make_unique<LibraryTrackerSimkl>(library, *this)) {
+    LibraryTrackerSimkl &simkl = *m_simkl;
+    addTracker(TrackerTriggers{
+        [&simkl] { return simkl.signedIn(); },
+        [&simkl](bool force) { return simkl.syncActivity(force); },
+        {[&simkl] { return simkl.relinkWatching(); }, [&simkl] { return simkl.relinkPlanToWatch(); }}});
     QObject::connect(&library, &LibraryProvider::postRevealWorkStarted, &library,
                      [this](const QString &) { startPostRevealSyncs(); });
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
@@ -159,25 +164,36 @@ void LibraryTrackers::runRelinkAfterGrowth(const QString &reason) {
                                    .arg(reason)
                                    .arg(m_library.backgroundQueue().pendingCount()));
     dropMatchIndex();
-    detach(m_simkl->relinkWatching(), kTrackersBgTag);
-    detach(m_simkl->relinkPlanToWatch(), kTrackersBgTag);
+    startRelinks();
 }
 
 // ---- Triggers
 
+void LibraryTrackers::addTracker(TrackerTriggers triggers) {
+    m_triggers.push_back(std::move(triggers));
+}
+
+void LibraryTrackers::startRelinks() {
+    for (const TrackerTriggers &tracker : m_triggers)
+        for (const auto &relink : tracker.relinks)
+            detach(relink(), kTrackersBgTag);
+}
+
 void LibraryTrackers::startPostRevealSyncs() {
-    if (m_library.isDisposed() || !m_simkl->signedIn())
+    if (m_library.isDisposed())
         return;
-    detach(m_simkl->syncActivity(false), kTrackersBgTag);
-    detach(m_simkl->relinkWatching(), kTrackersBgTag);
-    detach(m_simkl->relinkPlanToWatch(), kTrackersBgTag);
+    for (const TrackerTriggers &tracker : m_triggers) {
+        if (!tracker.signedIn())
+            continue;
+        detach(tracker.sync(false), kTrackersBgTag);
+        for (const auto &relink : tracker.relinks)
+            detach(relink(), kTrackersBgTag);
+    }
 }
 
 void LibraryTrackers::startPostHydrateRelinks() {
-    if (m_library.isDisposed())
-        return;
-    detach(m_simkl->relinkWatching(), kTrackersBgTag);
-    detach(m_simkl->relinkPlanToWatch(), kTrackersBgTag);
+    if (!m_library.isDisposed())
+        startRelinks();
 }
 
 void LibraryTrackers::noteReturnedToForeground() {
@@ -189,8 +205,9 @@ void LibraryTrackers::noteReturnedToForeground() {
         m_library.clock().callAfter(kReturnSyncDelayMs, &m_library, [this, alive = m_alive, generation] {
             if (!*alive || m_library.isDisposed() || generation != m_returnGeneration)
                 return;
-            if (m_simkl->signedIn())
-                detach(m_simkl->syncActivity(false), kTrackersBgTag);
+            for (const TrackerTriggers &tracker : m_triggers)
+                if (tracker.signedIn())
+                    detach(tracker.sync(false), kTrackersBgTag);
         });
 }
 

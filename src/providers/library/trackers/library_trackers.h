@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -20,6 +21,15 @@ namespace kivo {
 
 class LibraryProvider;
 class LibraryTrackerSimkl;
+
+// What the shared triggers call of one tracker.
+struct TrackerTriggers {
+    std::function<bool()> signedIn;
+    // The tracker's sync entry with `force`.
+    std::function<QCoro::Task<>(bool force)> sync;
+    // Its relinks of stored shelves, in order.
+    std::vector<std::function<QCoro::Task<>()>> relinks;
+};
 
 // The library's tracker part; lives and dies with its holder.
 class LibraryTrackers {
@@ -70,7 +80,9 @@ public:
     // one relink of the shelves 2 s after the last.
     void scheduleRelinkOnCatalogGrowth(const QString &reason);
 
-    // ---- Triggers.
+    // ---- Triggers. Each tracker registers once; the triggers call them in
+    // the order registered.
+    void addTracker(TrackerTriggers triggers);
     // The unforced syncs of the signed-in trackers, each followed by its relink.
     void startPostRevealSyncs();
     // The relinks after the VOD cache hydrated.
@@ -92,10 +104,13 @@ public:
 
 private:
     void runRelinkAfterGrowth(const QString &reason);
+    // Every tracker's relinks, in order.
+    void startRelinks();
 
     LibraryProvider &m_library;
     std::unique_ptr<TrackerSyncFrame> m_frame;
     std::unique_ptr<LibraryTrackerSimkl> m_simkl;
+    std::vector<TrackerTriggers> m_triggers;
     std::optional<TrackerSyncPhase> m_phase;
     IndexPtr m_index;
     std::int64_t m_indexStamp = 0;
