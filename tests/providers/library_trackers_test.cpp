@@ -25,12 +25,12 @@ using namespace kivo::test;
 
 namespace {
 
-const SimklCredentials kSignedIn{QString::fromLatin1(FakeSimklServer::kClientId),
+const SimklCredentials kSimklSignedIn{QString::fromLatin1(FakeSimklServer::kClientId),
                                  QString::fromLatin1(FakeSimklServer::kToken)};
 
 // SIMKL's activities answer with every stamp at `stamp`, `playback` and the
 // films' dropped stamp apart.
-Json activities(const char *stamp, const char *playback = nullptr, const char *moviesDropped = nullptr) {
+Json simklActivitiesAnswer(const char *stamp, const char *playback = nullptr, const char *moviesDropped = nullptr) {
     auto lists = [stamp](bool hold) {
         Json s{{"watching", stamp}, {"plantowatch", stamp}, {"dropped", stamp}, {"completed", stamp}};
         if (hold)
@@ -46,17 +46,17 @@ Json activities(const char *stamp, const char *playback = nullptr, const char *m
                 {"playback", {{"all", playback ? playback : stamp}}}};
 }
 
-Json showEntry(const char *title, std::int64_t simkl, int watched = 3) {
+Json simklShowEntry(const char *title, std::int64_t simkl, int watched = 3) {
     return Json{{"show", {{"title", title}, {"year", 2020}, {"ids", {{"simkl", simkl}}}}},
                 {"watched_episodes_count", watched},
                 {"total_episodes_count", 10}};
 }
 
-Json movieEntry(const char *title, std::int64_t simkl) {
+Json simklMovieEntry(const char *title, std::int64_t simkl) {
     return Json{{"movie", {{"title", title}, {"year", 2019}, {"ids", {{"simkl", simkl}}}}}};
 }
 
-TrackerStatusEntry status(const QString &source, const QString &title, std::int64_t simkl,
+TrackerStatusEntry trackerStatusOf(const QString &source, const QString &title, std::int64_t simkl,
                           TrackerStatusKind kind = TrackerStatusKind::dropped) {
     TrackerStatusEntry e;
     e.source = source;
@@ -66,7 +66,7 @@ TrackerStatusEntry status(const QString &source, const QString &title, std::int6
     return e;
 }
 
-QStringList titlesOf(const std::vector<TrackerStatusEntry> &entries, const QString &source) {
+QStringList statusTitlesOf(const std::vector<TrackerStatusEntry> &entries, const QString &source) {
     QStringList out;
     for (const TrackerStatusEntry &e : entries)
         if (e.source == source)
@@ -87,20 +87,20 @@ protected:
                                                                 QStringLiteral("https://proxy.test")});
         };
         LibraryProvider &library = makeLibraryWith(std::move(o));
-        library.state().simklCredentials = kSignedIn;
+        library.state().simklCredentials = kSimklSignedIn;
         return library;
     }
 
     // Seeds the library and its store with a previous sync at stamp "s1".
     void seedPreviousSync(LibraryProvider &library) {
-        simkl.setActivities(activities("s1"));
+        simkl.setActivities(simklActivitiesAnswer("s1"));
         LibraryState &st = library.state();
-        st.simklActivities = SimklActivities::fromApi(activities("s1"));
+        st.simklActivities = SimklActivities::fromApi(simklActivitiesAnswer("s1"));
         st.simklSyncDateFrom = QStringLiteral("s1");
         st.simklWatching = {shellOf(QStringLiteral("Old Show"), 900)};
         st.simklPlanToWatch = {};
-        st.trackerStatuses = {status(QStringLiteral("simkl"), QStringLiteral("Old Drop"), 901),
-                              status(QStringLiteral("trakt"), QStringLiteral("Trakt Drop"), 902)};
+        st.trackerStatuses = {trackerStatusOf(QStringLiteral("simkl"), QStringLiteral("Old Drop"), 901),
+                              trackerStatusOf(QStringLiteral("trakt"), QStringLiteral("Trakt Drop"), 902)};
         LibraryStore store = storeFor();
         runTask(store.saveSimklActivities(*st.simklActivities));
         runTask(store.saveSimklSyncDateFrom(st.simklSyncDateFrom));
@@ -118,11 +118,11 @@ protected:
 
     // The lists SIMKL serves in every test.
     void serveLists() {
-        simkl.setAllItems(QStringLiteral("shows"), QStringLiteral("watching"), {showEntry("Dark", 1)});
-        simkl.setAllItems(QStringLiteral("movies"), QStringLiteral("plantowatch"), {movieEntry("Heat", 2)});
-        simkl.setAllItems(QStringLiteral("movies"), QStringLiteral("dropped"), {movieEntry("Cats", 3)});
-        simkl.setAllItems(QStringLiteral("shows"), QStringLiteral("completed"), {showEntry("Lost", 4, 10)});
-        simkl.setAllItems(QStringLiteral("shows"), QStringLiteral("hold"), {showEntry("Fargo", 5)});
+        simkl.setAllItems(QStringLiteral("shows"), QStringLiteral("watching"), {simklShowEntry("Dark", 1)});
+        simkl.setAllItems(QStringLiteral("movies"), QStringLiteral("plantowatch"), {simklMovieEntry("Heat", 2)});
+        simkl.setAllItems(QStringLiteral("movies"), QStringLiteral("dropped"), {simklMovieEntry("Cats", 3)});
+        simkl.setAllItems(QStringLiteral("shows"), QStringLiteral("completed"), {simklShowEntry("Lost", 4, 10)});
+        simkl.setAllItems(QStringLiteral("shows"), QStringLiteral("hold"), {simklShowEntry("Fargo", 5)});
         simkl.setPlaybacks(
             Json::array({Json{{"progress", 42}, {"movie", {{"title", "Alien"}, {"ids", {{"simkl", 6}}}}}}}));
     }
@@ -143,8 +143,8 @@ protected:
 
 TEST_F(LibraryTrackersTest, EqualStampsReadNoListButStillSaveTheStamps) {
     LibraryProvider &library = makeTrackerLibrary();
-    library.state().simklActivities = SimklActivities::fromApi(activities("s1"));
-    simkl.setActivities(activities("s1"));
+    library.state().simklActivities = SimklActivities::fromApi(simklActivitiesAnswer("s1"));
+    simkl.setActivities(simklActivitiesAnswer("s1"));
     serveLists();
 
     runTask(library.trackers().simkl().syncActivity());
@@ -179,7 +179,7 @@ TEST_P(SimklStampChanges, ReadOnlyWhatMovedAndMergeIt) {
     const StampCase &c = GetParam();
     LibraryProvider &library = makeTrackerLibrary();
     seedPreviousSync(library);
-    simkl.setActivities(activities("s1", c.playback, c.moviesDropped));
+    simkl.setActivities(simklActivitiesAnswer("s1", c.playback, c.moviesDropped));
     serveLists();
 
     runTask(library.trackers().simkl().syncActivity(c.force));
@@ -193,10 +193,10 @@ TEST_P(SimklStampChanges, ReadOnlyWhatMovedAndMergeIt) {
     EXPECT_EQ(requests(QStringLiteral("/sync/playback")), c.readsPlaybacks ? 1 : 0);
 
     const std::vector<TrackerStatusEntry> &held = library.state().trackerStatuses;
-    EXPECT_EQ(titlesOf(held, QStringLiteral("simkl")), c.simklStatuses);
-    EXPECT_EQ(titlesOf(held, QStringLiteral("trakt")), QStringList{QStringLiteral("Trakt Drop")});
+    EXPECT_EQ(statusTitlesOf(held, QStringLiteral("simkl")), c.simklStatuses);
+    EXPECT_EQ(statusTitlesOf(held, QStringLiteral("trakt")), QStringList{QStringLiteral("Trakt Drop")});
     LibraryStore store = storeFor();
-    EXPECT_EQ(titlesOf(runTask(store.loadTrackerStatuses()), QStringLiteral("simkl")), c.simklStatuses);
+    EXPECT_EQ(statusTitlesOf(runTask(store.loadTrackerStatuses()), QStringLiteral("simkl")), c.simklStatuses);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,7 +239,7 @@ class SimklFailedRead : public LibraryTrackersTest, public ::testing::WithParamI
 TEST_P(SimklFailedRead, LeavesShelvesStatusesAndStampsAsTheyWere) {
     LibraryProvider &library = makeTrackerLibrary();
     seedPreviousSync(library);
-    simkl.setActivities(activities("s2"));
+    simkl.setActivities(simklActivitiesAnswer("s2"));
     serveLists();
     const QString failing = QString::fromLatin1(GetParam());
     simkl.setRawAnswer(failing, "{}", 500);
@@ -252,7 +252,7 @@ TEST_P(SimklFailedRead, LeavesShelvesStatusesAndStampsAsTheyWere) {
     EXPECT_EQ(linesContaining(QStringLiteral("sync end source=simkl failed in ")), 1);
     EXPECT_EQ(storedPreferences(), before);
     EXPECT_FALSE(LibraryTrackers::shelfChanged(library.state().simklWatching, shelfBefore));
-    EXPECT_EQ(titlesOf(library.state().trackerStatuses, QStringLiteral("simkl")),
+    EXPECT_EQ(statusTitlesOf(library.state().trackerStatuses, QStringLiteral("simkl")),
               QStringList{QStringLiteral("Old Drop")});
     EXPECT_EQ(library.state().simklActivities->tvWatching, QStringLiteral("s1"));
     EXPECT_FALSE(library.state().simklLastSyncAt);
@@ -264,7 +264,7 @@ TEST_P(SimklFailedRead, LeavesShelvesStatusesAndStampsAsTheyWere) {
     EXPECT_EQ(linesContaining(QStringLiteral("sync end source=simkl in ")), 1);
     EXPECT_EQ(requests(failing), 2);
     EXPECT_EQ(library.state().simklActivities->tvWatching, QStringLiteral("s2"));
-    EXPECT_EQ(titlesOf(library.state().trackerStatuses, QStringLiteral("simkl")).size(), 5);
+    EXPECT_EQ(statusTitlesOf(library.state().trackerStatuses, QStringLiteral("simkl")).size(), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, SimklFailedRead,
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, SimklFailedRead,
 TEST_F(LibraryTrackersTest, AWellFormedEmptyAnswerEmptiesTheShelf) {
     LibraryProvider &library = makeTrackerLibrary();
     seedPreviousSync(library);
-    simkl.setActivities(activities("s2"));
+    simkl.setActivities(simklActivitiesAnswer("s2"));
     ASSERT_EQ(library.state().simklWatching.size(), 1u);
 
     runTask(library.trackers().simkl().syncActivity());
@@ -290,7 +290,7 @@ TEST_F(LibraryTrackersTest, AWellFormedEmptyAnswerEmptiesTheShelf) {
 
 TEST_F(LibraryTrackersTest, SkipsWhileInFlightInTheBackgroundAndWithinTheRateLimit) {
     LibraryProvider &library = makeTrackerLibrary();
-    simkl.setActivities(activities("s1"));
+    simkl.setActivities(simklActivitiesAnswer("s1"));
     LibraryTrackerSimkl &sync = library.trackers().simkl();
 
     // A body that starts while one runs writes the in-flight line; the running one goes on.
@@ -429,7 +429,7 @@ TEST_F(LibraryTrackersTest, WatchingRelinkSkipsEmptyDefersDuringPlaybackAndLinks
 
 TEST_F(LibraryTrackersTest, AReturnToTheForegroundSyncsFourteenSecondsLater) {
     LibraryProvider &library = makeTrackerLibrary();
-    simkl.setActivities(activities("s1"));
+    simkl.setActivities(simklActivitiesAnswer("s1"));
     library.lifecycle().setAppForeground(false);
     library.lifecycle().setAppForeground(true);
     advance(LibraryTrackers::kReturnSyncDelayMs - 1);
@@ -441,7 +441,7 @@ TEST_F(LibraryTrackersTest, AReturnToTheForegroundSyncsFourteenSecondsLater) {
 
 TEST_F(LibraryTrackersTest, ThePostRevealWorkStartsTheSync) {
     LibraryProvider &library = makeTrackerLibrary();
-    simkl.setActivities(activities("s1"));
+    simkl.setActivities(simklActivitiesAnswer("s1"));
     emit library.postRevealWorkStarted(QStringLiteral("test"));
     ASSERT_TRUE(runUntil([&] { return linesContaining(QStringLiteral("sync end source=simkl in ")) == 1; }));
     EXPECT_EQ(linesContaining(QStringLiteral("sync start source=simkl force=false")), 1);
@@ -469,7 +469,7 @@ TEST_F(LibraryTrackersTest, DeviceLinkIsNeededOnlyForAWantedTrackerThatIsSignedO
     wants.wantSimklLink = true;
     library.metadataSettings().setValue(wants);
     EXPECT_TRUE(library.trackers().needsTrackerDeviceLink());
-    library.state().simklCredentials = kSignedIn;
+    library.state().simklCredentials = kSimklSignedIn;
     EXPECT_FALSE(library.trackers().needsTrackerDeviceLink());
 }
 
@@ -495,7 +495,7 @@ protected:
             return std::make_shared<CustomCatalogClient>(std::move(http));
         };
         LibraryProvider &library = makeLibraryWith(std::move(o));
-        library.state().simklCredentials = kSignedIn;
+        library.state().simklCredentials = kSimklSignedIn;
         library.sources().catalogs().readAppVersion = [] { return AppVersionInfo{"1.4.2", "57"}; };
         IptvSource cat = source(QStringLiteral("cat"));
         cat.type = IptvSourceType::custom;
@@ -513,7 +513,7 @@ protected:
             tmdb ? std::optional<QString>(QStringLiteral("s") + QString::number(*tmdb)) : std::nullopt;
         return simklLibraryShell(entry, QStringLiteral("simkl-plantowatch"));
     }
-    static QStringList idsOf(const std::vector<MediaItem> &shelf) {
+    static QStringList shelfIdsOf(const std::vector<MediaItem> &shelf) {
         QStringList out;
         for (const MediaItem &m : shelf)
             out << m.id;
@@ -535,10 +535,10 @@ TEST_F(SimklRemoteLinkTest, TakesOnlyHitsThatFitAndNeverOneTitleTwice) {
     runTask(library.trackers().simkl().scheduleRemoteShellLink(library.state().simklPlanToWatch, true));
 
     const std::vector<MediaItem> &plan = library.state().simklPlanToWatch;
-    EXPECT_EQ(idsOf(plan), (QStringList{QStringLiteral("c-heat"), contradicts.id, again.id, unknown.id}));
+    EXPECT_EQ(shelfIdsOf(plan), (QStringList{QStringLiteral("c-heat"), contradicts.id, again.id, unknown.id}));
     EXPECT_EQ(plan.front().tags.last(), QStringLiteral("simkl-plantowatch"));
     EXPECT_EQ(plan.front().simklId, QStringLiteral("s100"));
-    EXPECT_EQ(idsOf(runTask(storeFor().loadSimklPlanToWatch())), idsOf(plan));
+    EXPECT_EQ(shelfIdsOf(runTask(storeFor().loadSimklPlanToWatch())), shelfIdsOf(plan));
 }
 
 TEST_F(SimklRemoteLinkTest, ReplacementsLandOnTheShelfAsItIsWhenTheJobEnds) {
@@ -550,7 +550,7 @@ TEST_F(SimklRemoteLinkTest, ReplacementsLandOnTheShelfAsItIsWhenTheJobEnds) {
     MediaItem added = item(QStringLiteral("added"));
     library.state().simklPlanToWatch = {added, shell};
     runTask(std::move(linking));
-    EXPECT_EQ(idsOf(library.state().simklPlanToWatch),
+    EXPECT_EQ(shelfIdsOf(library.state().simklPlanToWatch),
               (QStringList{QStringLiteral("added"), QStringLiteral("c-heat")}));
 }
 
@@ -561,7 +561,7 @@ TEST_F(SimklRemoteLinkTest, WithoutACatalogueNothingIsQueued) {
     library.state().simklPlanToWatch = {shell};
     runTask(library.trackers().simkl().scheduleRemoteShellLink({shell}, true));
     EXPECT_TRUE(catalogue.requestsTo(QStringLiteral("search")).isEmpty());
-    EXPECT_EQ(idsOf(library.state().simklPlanToWatch), QStringList{shell.id});
+    EXPECT_EQ(shelfIdsOf(library.state().simklPlanToWatch), QStringList{shell.id});
 }
 
 TEST_F(SimklRemoteLinkTest, TapsFindLocalTitlesByIdAndRefuseRemoteHitsThatDoNotFit) {

@@ -6,30 +6,30 @@ namespace kivo::tracker_shell_hits {
 
 namespace {
 
-QString textId(const std::optional<QString> &id) {
+QString hitTextId(const std::optional<QString> &id) {
     return id ? id->trimmed() : QString();
 }
 
-template <typename T> bool bothDiffer(const std::optional<T> &a, const std::optional<T> &b) {
+template <typename T> bool hitIdsDiffer(const std::optional<T> &a, const std::optional<T> &b) {
     return a && b && *a > 0 && *b > 0 && *a != *b;
 }
 
-template <typename T> bool bothSame(const std::optional<T> &a, const std::optional<T> &b) {
+template <typename T> bool hitIdsSame(const std::optional<T> &a, const std::optional<T> &b) {
     return a && b && *a > 0 && *a == *b;
 }
 
-bool textsDiffer(const std::optional<QString> &a, const std::optional<QString> &b) {
-    const QString x = textId(a);
-    const QString y = textId(b);
+bool hitTextIdsDiffer(const std::optional<QString> &a, const std::optional<QString> &b) {
+    const QString x = hitTextId(a);
+    const QString y = hitTextId(b);
     return !x.isEmpty() && !y.isEmpty() && x.compare(y, Qt::CaseInsensitive) != 0;
 }
 
-bool textsSame(const std::optional<QString> &a, const std::optional<QString> &b) {
-    const QString x = textId(a);
-    return !x.isEmpty() && x.compare(textId(b), Qt::CaseInsensitive) == 0;
+bool hitTextIdsSame(const std::optional<QString> &a, const std::optional<QString> &b) {
+    const QString x = hitTextId(a);
+    return !x.isEmpty() && x.compare(hitTextId(b), Qt::CaseInsensitive) == 0;
 }
 
-SimklIds idsOf(const MediaItem &item) {
+SimklIds simklIdsOfShell(const MediaItem &item) {
     SimklIds ids;
     ids.simkl = item.simklId;
     ids.tmdb = item.tmdbId;
@@ -42,15 +42,15 @@ SimklIds idsOf(const MediaItem &item) {
 } // namespace
 
 bool idsContradict(const MediaItem &shell, const MediaItem &hit) {
-    return textsDiffer(shell.simklId, hit.simklId) || bothDiffer(shell.tmdbId, hit.tmdbId) ||
-           textsDiffer(shell.imdbId, hit.imdbId) || bothDiffer(shell.tvdbId, hit.tvdbId) ||
-           bothDiffer(shell.anilistId, hit.anilistId);
+    return hitTextIdsDiffer(shell.simklId, hit.simklId) || hitIdsDiffer(shell.tmdbId, hit.tmdbId) ||
+           hitTextIdsDiffer(shell.imdbId, hit.imdbId) || hitIdsDiffer(shell.tvdbId, hit.tvdbId) ||
+           hitIdsDiffer(shell.anilistId, hit.anilistId);
 }
 
 bool sharesAnId(const MediaItem &shell, const MediaItem &hit) {
-    return textsSame(shell.simklId, hit.simklId) || bothSame(shell.tmdbId, hit.tmdbId) ||
-           textsSame(shell.imdbId, hit.imdbId) || bothSame(shell.tvdbId, hit.tvdbId) ||
-           bothSame(shell.anilistId, hit.anilistId);
+    return hitTextIdsSame(shell.simklId, hit.simklId) || hitIdsSame(shell.tmdbId, hit.tmdbId) ||
+           hitTextIdsSame(shell.imdbId, hit.imdbId) || hitIdsSame(shell.tvdbId, hit.tvdbId) ||
+           hitIdsSame(shell.anilistId, hit.anilistId);
 }
 
 bool sameTitle(const MediaItem &shell, const MediaItem &hit) {
@@ -79,7 +79,7 @@ std::optional<MediaItem> bestHit(const MediaItem &shell, const std::vector<Media
     if (hits.empty())
         return std::nullopt;
     const SimklMatchIndex index(hits);
-    if (std::optional<MediaItem> matched = index.match(idsOf(shell), shell.title, shell.year))
+    if (std::optional<MediaItem> matched = index.match(simklIdsOfShell(shell), shell.title, shell.year))
         if (acceptsMatch(shell, *matched))
             return matched;
     return fallbackHit(shell, hits);
