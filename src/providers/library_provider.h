@@ -38,6 +38,7 @@ class LibrarySearch;
 class LibrarySettings;
 class LibrarySources;
 class LibrarySourcesHost;
+class LibraryTrackers;
 class LibraryVod;
 
 // The library of one profile: its sources, catalogue, lists, settings and
@@ -209,6 +210,7 @@ public:
     LibraryNetwork &network() const { return *m_network; }
     LibraryPersist &persist() const { return *m_persist; }
     LibraryHomeSnapshot &home() const { return *m_home; }
+    LibraryTrackers &trackers() const { return *m_trackers; }
     LibraryLocale &locale() const { return *m_locale; }
 
 signals:
@@ -294,6 +296,7 @@ private:
 
     std::unique_ptr<LibraryPersist> m_persist;
     std::unique_ptr<LibraryHomeSnapshot> m_home;
+    std::unique_ptr<LibraryTrackers> m_trackers;
     std::unique_ptr<LibraryLifecycle> m_lifecycle;
 };
 

@@ -274,6 +274,7 @@ public:
     }
     void invalidateHomeShelfCaches() override { calls << QStringLiteral("home-caches"); }
     void pruneHomeShelfSnapshotToVisibleSources() override { calls << QStringLiteral("home-prune"); }
+    void noteCatalogGrew(const QString &reason) override { calls << QStringLiteral("grew:") + reason; }
 
     QStringList calls;
     int quietDepth = 0;

@@ -126,6 +126,11 @@ void FakeSimklServer::setRawAnswer(const QString &rawPath, const QByteArray &bod
     m_state->answers.insert(rawPath, {body, status});
 }
 
+void FakeSimklServer::clearAnswer(const QString &rawPath) {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->answers.remove(rawPath);
+}
+
 std::vector<Json> FakeSimklServer::historyPosts() const {
     QMutexLocker lock(&m_state->mutex);
     return m_state->history;

@@ -40,6 +40,8 @@ public:
     void setAnswer(const QString &rawPath, const Json &answer, int status = 200);
     // Any bytes answered at a raw path, "/sync/..." ones included.
     void setRawAnswer(const QString &rawPath, const QByteArray &body, int status = 200);
+    // The path answers as the fake's own lists do again.
+    void clearAnswer(const QString &rawPath);
 
     QString baseUrl() const { return server.baseUrl(); }
     std::vector<Json> historyPosts() const;

@@ -25,6 +25,7 @@
 #include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/library_sync_status_tick.h"
+#include "providers/library/trackers/library_trackers.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_index.h"
 #include "providers/library_provider.h"
@@ -969,6 +970,7 @@ void LibraryLifecycle::setAppForeground(bool foreground) {
     queue.setPaused(false);
     m_library.live().resumeLiveCategoryPrefetchAfterFocus();
     m_library.vod().index().scheduleDeferredVodVariantIndexResume(QStringLiteral("foreground"));
+    m_library.trackers().noteReturnedToForeground();
     KivoLog::i(QStringLiteral("lifecycle"), QStringLiteral("foreground queuePending=%1").arg(queue.pendingCount()));
 }
 

@@ -21,6 +21,7 @@
 #include "providers/library/search/library_search.h"
 #include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/trackers/library_trackers.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_episodes.h"
 #include "providers/library/vod/library_vod_groups.h"
@@ -145,6 +146,8 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
         m_guide->flushPendingEpgAfterVod(sourceId);
     };
     m_search = std::make_unique<LibrarySearch>(*this);
+    m_trackers = std::make_unique<LibraryTrackers>(*this);
+    vod.catalogGrew = [this](const QString &reason) { m_trackers->scheduleRelinkOnCatalogGrowth(reason); };
     vod.index().familyOverlayFor = [this](const QString &id) { return m_search->familyOverlayFor(id); };
     m_home->enqueueHomeFamilyHydrate = [this](const QList<MediaItem> &items) {
         m_search->enqueueHomeFamilyHydrate(items);
@@ -223,6 +226,7 @@ void LibraryProvider::dispose() {
 
     m_persist->stopTimers();
     m_lifecycle->cancelPostRevealTimer();
+    m_trackers->dispose();
     for (Clock::Timer *timer :
          {&m_state->postHydrateTimer, &m_guide->state().epgReloadDebounce, &m_state->vodVariantIndexTimer,
           &m_state->trackerRelinkTimer, &m_history->state().progressNotifyTimer})

@@ -5,6 +5,7 @@
 #include "providers/library/library_locale.h"
 #include "providers/library/library_state.h"
 #include "providers/library/persist/library_persist.h"
+#include "providers/library/trackers/library_trackers.h"
 #include "providers/library_provider.h"
 #include "services/parental/parental_lock_provider.h"
 
@@ -100,6 +101,10 @@ void LibrarySourcesHost::invalidateHomeShelfCaches() {
 }
 void LibrarySourcesHost::pruneHomeShelfSnapshotToVisibleSources() {
     m_library.home().pruneHomeShelfSnapshotToVisibleSources();
+}
+
+void LibrarySourcesHost::noteCatalogGrew(const QString &reason) {
+    m_library.trackers().scheduleRelinkOnCatalogGrowth(reason);
 }
 
 QSet<QString> &LibrarySourcesHost::syncingSourceIds() {

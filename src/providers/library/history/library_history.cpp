@@ -413,6 +413,58 @@ QCoro::Task<> LibraryHistory::applyInboundTrackerEpisodeProgress(MediaItem serie
         m_library.notifyListenersAfterIdle();
 }
 
+QCoro::Task<bool> LibraryHistory::applyTrackerProgressEntries(std::vector<TrackerStatusEntry> entries,
+                                                              std::shared_ptr<const SimklMatchIndex> index,
+                                                              QString source, bool noteSyncable,
+                                                              bool writeBehind) {
+    std::vector<TrackerStatusEntry> kept;
+    for (TrackerStatusEntry &entry : entries)
+        if (entry.status == TrackerStatusKind::completed ||
+            (entry.watchedEpisodes && *entry.watchedEpisodes > 0) ||
+            (entry.seasonNumber && entry.episodeNumber) || (entry.progress && *entry.progress > kNotStarted))
+            kept.push_back(std::move(entry));
+    if (kept.empty() || m_library.isDisposed())
+        co_return false;
+    QPointer<LibraryProvider> self(&m_library);
+    if (!index && m_links.trackerMatchIndex) {
+        QCoro::Task<std::shared_ptr<const SimklMatchIndex>> indexing = m_links.trackerMatchIndex();
+        index = co_await indexing;
+        if (!self || m_library.isDisposed())
+            co_return false;
+    }
+    if (!index)
+        index = std::make_shared<const SimklMatchIndex>();
+    const std::int64_t count = std::int64_t(kept.size());
+    QCoro::Task<TrackerProgressMergeResult> merging = TrackerProgressMerger::applyEntriesAsync(
+        m_library.catalog, std::move(kept), m_library.historyList, index, m_library.clock());
+    const TrackerProgressMergeResult result = co_await merging;
+    if (!self || m_library.isDisposed())
+        co_return false;
+    TrackerLog::mergeResult(source, result, count);
+    if (!result.changed)
+        co_return false;
+    m_library.historyList = result.history;
+    m_library.catalog = result.catalog;
+    dropContinueWatchingCache();
+    if (writeBehind) {
+        m_library.persist().schedulePersist(PersistTarget::history);
+        m_library.persist().schedulePersist(PersistTarget::catalog);
+    } else {
+        LibraryStore store = m_library.store();
+        QCoro::Task<> savingHistory = store.saveHistory(copyOf(m_library.historyList));
+        co_await savingHistory;
+        if (!self || m_library.isDisposed())
+            co_return true;
+        QCoro::Task<> savingCatalog = store.saveCatalog(copyOf(m_library.catalog));
+        co_await savingCatalog;
+        if (!self || m_library.isDisposed())
+            co_return true;
+    }
+    if (noteSyncable)
+        m_library.noteSyncableChange();
+    co_return true;
+}
+
 // ---- Continue watching.
 
 QSet<QString> LibraryHistory::seriesIdentityKeys(const MediaItem &series) {

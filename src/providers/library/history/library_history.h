@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "models/media_item.h"
+#include "models/tracker_status.h"
 
 #include <QSet>
 #include <QString>
@@ -18,6 +19,7 @@
 namespace kivo {
 
 class LibraryProvider;
+class SimklMatchIndex;
 struct SeriesInfo;
 
 // What the history uses of the other parts; every link left unset does
@@ -42,6 +44,8 @@ struct LibraryHistoryLinks {
         syncDownloadProgress;
     // The item of the item's best download task.
     std::function<std::optional<MediaItem>(const MediaItem &)> downloadedItemFor;
+    // The library's shared tracker match index.
+    std::function<QCoro::Task<std::shared_ptr<const SimklMatchIndex>>()> trackerMatchIndex;
 };
 
 // The fields only the history part holds.
@@ -99,6 +103,15 @@ public:
     // episodes and the next one go into the history through the tracker
     // merger (dropped, on-hold and planned series change nothing).
     QCoro::Task<> applyInboundTrackerEpisodeProgress(MediaItem series, SeriesInfo info);
+    // The tracker entries that carry progress go into the history and the
+    // catalogue through the tracker merger (over `index`, else the shared
+    // one); true when either changed. With `writeBehind` both are saved with
+    // the 5-second flush, else at once. Failures of the index or the merger
+    // reach the caller.
+    QCoro::Task<bool> applyTrackerProgressEntries(std::vector<TrackerStatusEntry> entries,
+                                                  std::shared_ptr<const SimklMatchIndex> index,
+                                                  QString source, bool noteSyncable = true,
+                                                  bool writeBehind = true);
 
     // ---- Continue watching.
     // The in-progress entries of the item's series or film family leave the

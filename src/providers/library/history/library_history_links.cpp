@@ -7,6 +7,7 @@
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/trackers/library_trackers.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_index.h"
 #include "providers/library_provider.h"
@@ -97,6 +98,7 @@ LibraryHistoryLinks historyLinksOf(LibraryProvider &library) {
         const std::optional<DownloadTask> task = library.downloads().manager().bestTaskFor(item);
         return task ? std::optional<MediaItem>(task->item) : std::nullopt;
     };
+    links.trackerMatchIndex = [&library] { return library.trackers().ensureMatchIndex(); };
     return links;
 }
 

@@ -729,6 +729,7 @@ QCoro::Task<> LibrarySources::runSyncTail(SourceSyncRun &run, SyncRunFrame &fram
     }
     if (afterSourceSynced)
         afterSourceSynced(id);
+    m_notices.noteCatalogGrew(QStringLiteral("source-sync-done:") + id);
     // The remaining titles of a media server or catalogue page in behind.
     if (LibrarySourcesIdle::supportsDeepSync(kind))
         detach(m_idle.deepSyncSource(id), QStringLiteral("sync"));

@@ -328,6 +328,8 @@ QStringList LibraryVod::contributingSourceIds() const {
 void LibraryVod::requestTrackerRelink(const QString &reason) {
     if (!m_relinkRequests.contains(reason))
         m_relinkRequests.append(reason);
+    if (catalogGrew)
+        catalogGrew(reason);
 }
 
 qsizetype LibraryVod::backgroundQueueLength() const {

@@ -341,6 +341,8 @@ public:
     // the tracker sync takes them.
     const QStringList &trackerRelinkRequests() const { return m_relinkRequests; }
     void requestTrackerRelink(const QString &reason);
+    // Told of every relink request (the tracker part, set by the holder).
+    std::function<void(const QString &reason)> catalogGrew;
     // The database's titles changed: new revisions, and the pool and search
     // text built from the old ones are freed on a worker.
     void noteVodRowsChanged();

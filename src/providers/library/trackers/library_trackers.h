@@ -1,0 +1,125 @@
+// Owns what the tracker syncs of a library share: the sync frame and phase,
+// the shared match index over the library's pools, the shelf-change test,
+// the relinks after the catalogue grew, the tracker prompt flags, and the
+// trackers' own sub-parts (SIMKL). Reaches the other parts through its holder.
+#pragma once
+
+#include "core/clock.h"
+#include "models/media_item.h"
+#include "providers/library/trackers/tracker_sync_frame.h"
+#include "services/trackers/simkl_match_index.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace kivo {
+
+class LibraryProvider;
+class LibraryTrackerSimkl;
+
+// What the shared triggers call of one tracker.
+struct TrackerTriggers {
+    std::function<bool()> signedIn;
+    // The tracker's sync entry with `force`.
+    std::function<QCoro::Task<>(bool force)> sync;
+    // Its relinks of stored shelves, in order.
+    std::vector<std::function<QCoro::Task<>()>> relinks;
+};
+
+// The library's tracker part; lives and dies with its holder.
+class LibraryTrackers {
+public:
+    using IndexPtr = std::shared_ptr<const SimklMatchIndex>;
+    // Catalogue growth is coalesced this long before the shelves are relinked.
+    static constexpr std::int64_t kRelinkAfterGrowthMs = 2000;
+    // The unforced syncs after a return to the foreground wait this long.
+    static constexpr std::int64_t kReturnSyncDelayMs = 14000;
+
+    explicit LibraryTrackers(LibraryProvider &library);
+    ~LibraryTrackers();
+    LibraryTrackers(const LibraryTrackers &) = delete;
+    LibraryTrackers &operator=(const LibraryTrackers &) = delete;
+
+    TrackerSyncFrame &frame() const { return *m_frame; }
+    LibraryTrackerSimkl &simkl() const { return *m_simkl; }
+
+    // ---- The shared phase (settings cards show it while their tracker's
+    // sync is in flight). A change notifies once at idle priority, unless a
+    // newer change came first; `notify` false only stores it.
+    std::optional<TrackerSyncPhase> syncPhase() const { return m_phase; }
+    void setSyncPhase(std::optional<TrackerSyncPhase> phase, bool notify = true);
+
+    // ---- The shared match index.
+    // The catalogue, the history, the watchlist and the VOD cache's items.
+    TrackerMatchPools matchPools();
+    // One hash of the VOD cache revision and the three list lengths.
+    std::int64_t matchStamp() const;
+    // The index held while the stamp is unchanged, else a new one (the
+    // phase is then `indexing`); a failed build stores nothing.
+    QCoro::Task<IndexPtr> ensureMatchIndex();
+    void dropMatchIndex();
+
+    // ---- Shelves.
+    // False for the same list; otherwise whether the length, an id or a
+    // progress (a missing one counts as different) differs at any position.
+    static bool shelfChanged(const std::vector<MediaItem> &before, const std::vector<MediaItem> &after);
+    // A SIMKL shelf or the Trakt, Plex or Letterboxd watchlist holds a placeholder.
+    bool hasUnmatchedShells() const;
+    // The library's side of the idle test of low-priority relinks.
+    bool allowIdleBackgroundWork() const;
+    // Low-priority relinks run only when the library allows idle work and
+    // no high-priority job waits.
+    bool idleRelinkAllowed() const;
+
+    // ---- Relinks after the catalogue grew: a burst of growth events gives
+    // one relink of the shelves 2 s after the last.
+    void scheduleRelinkOnCatalogGrowth(const QString &reason);
+
+    // ---- Triggers. Each tracker registers once; the triggers call them in
+    // the order registered.
+    void addTracker(TrackerTriggers triggers);
+    // The unforced syncs of the signed-in trackers, each followed by its relink.
+    void startPostRevealSyncs();
+    // The relinks after the VOD cache hydrated.
+    void startPostHydrateRelinks();
+    // A return to the foreground: 14 s later, unless another return came
+    // meanwhile, the unforced syncs of the signed-in trackers.
+    void noteReturnedToForeground();
+
+    // ---- Prompt flags.
+    QCoro::Task<bool> isSoftTrackerSetupDismissed();
+    QCoro::Task<> dismissSoftTrackerSetup();
+    QCoro::Task<bool> isTrackerLinkPromptDismissed();
+    QCoro::Task<> dismissTrackerLinkPrompt();
+    // A restored profile wants a tracker linked that is not signed in.
+    bool needsTrackerDeviceLink() const;
+
+    // Stops the timers; nothing relinks or notifies afterwards.
+    void dispose();
+
+private:
+    void runRelinkAfterGrowth(const QString &reason);
+    // Every tracker's relinks, in order.
+    void startRelinks();
+
+    LibraryProvider &m_library;
+    std::unique_ptr<TrackerSyncFrame> m_frame;
+    std::unique_ptr<LibraryTrackerSimkl> m_simkl;
+    std::vector<TrackerTriggers> m_triggers;
+    std::optional<TrackerSyncPhase> m_phase;
+    IndexPtr m_index;
+    std::int64_t m_indexStamp = 0;
+    // The VOD cache's items at the revision they were copied.
+    std::shared_ptr<const std::vector<MediaItem>> m_vodItems;
+    int m_vodItemsRevision = -1;
+    Clock::Timer m_returnTimer;
+    int m_returnGeneration = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace kivo
