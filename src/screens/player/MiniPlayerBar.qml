@@ -55,6 +55,7 @@ Item {
             // The strip fills from the start edge in every language, as the
             // player's timeline does.
             LayoutMirroring.enabled: false
+            LayoutMirroring.childrenInherit: true
             Rectangle {
                 objectName: "miniPlayerProgressFill"
                 anchors.top: parent.top
