@@ -128,6 +128,9 @@ QJsonObject playbackState(const PlaybackProvider *playback) {
         {QStringLiteral("opening"), s.opening},
         {QStringLiteral("expanded"), playback->isExpanded()},
         {QStringLiteral("minimized"), playback->isMinimized()},
+        {QStringLiteral("playing"), playback->playing()},
+        {QStringLiteral("surfaceClaimed"), s.surfaceClaimed},
+        {QStringLiteral("engineRevision"), s.engineRevision},
         {QStringLiteral("error"), s.errorText ? scrubbed(*s.errorText) : QString()},
     };
     // The live DVR as the timeline reads it.

@@ -42,7 +42,8 @@ ApplicationWindow {
     }
 
     // Outermost first: the TV layout's key layer, the profile veil, the
-    // parental veil, the desktop layout's keys, then the routed content.
+    // parental veil, the desktop layout's keys, the mini player dock, then
+    // the routed content.
     TvShellShortcuts {
         anchors.fill: parent
         router: window.router
@@ -65,14 +66,21 @@ ApplicationWindow {
                     messenger: window.messenger
                     modals: window.modals
 
-                    RouteStack {
-                        id: rootStack
-                        objectName: "rootStack"
+                    PersistentMiniPlayer {
                         anchors.fill: parent
                         router: window.router
-                        shell: shellModel
+                        playback: window.playback
                         texts: window.texts
-                        scope: -1
+
+                        RouteStack {
+                            id: rootStack
+                            objectName: "rootStack"
+                            anchors.fill: parent
+                            router: window.router
+                            shell: shellModel
+                            texts: window.texts
+                            scope: -1
+                        }
                     }
                 }
             }

@@ -17,6 +17,7 @@
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
 #include "screens/player/gesture_player_controls_state.h"
+#include "screens/player/mini_player_bar.h"
 #include "services/diagnostics/kivo_log.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
@@ -67,17 +68,7 @@ std::optional<QString> playerLeaveHomeFallback(const QString &path) {
 void handOffPlayerToCastRemote(PlaybackProvider *playback, KivoRouter *router) {
     if (playback && !playback->isDisposed())
         playback->minimize();
-    if (!router)
-        return;
-    const QString path = RouteLocation::parse(router->location()).path;
-    if (path == kCastPath)
-        return;
-    if (path != kPlayerPath)
-        router->push(kCastPath);
-    else if (router->pop())
-        router->push(kCastPath);
-    else
-        router->go(kCastPath);
+    pushCastRemote(router);
 }
 
 namespace PlayerPageFrame {

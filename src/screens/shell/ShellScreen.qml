@@ -23,7 +23,7 @@ Item {
         anchors.fill: parent
         active: !screen.tv
         sourceComponent: Item {
-            readonly property Item slot: slotItem
+            readonly property Item slot: branchHost
             AppBackdrop {
                 anchors.fill: parent
             }
@@ -42,9 +42,27 @@ Item {
                     Layout.fillHeight: true
                 }
                 Item {
-                    id: slotItem
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    Item {
+                        id: branchHost
+                        anchors.top: parent.top
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: shellMiniPlayer.top
+                    }
+                    // The minimised session under the tab pages.
+                    MiniPlayerBar {
+                        id: shellMiniPlayer
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: implicitHeight
+                        playback: screen.playback
+                        router: screen.router
+                        texts: screen.texts
+                        placement: "shell"
+                    }
                 }
             }
         }

@@ -132,7 +132,7 @@ FocusScope {
             ListWheel { view: list; rowHeight: 56 }
             ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             // Room for the mini player after the last row.
-            footer: Item { width: 1; height: 88 }
+            footer: MiniPlayerScrollClearance {}
             Keys.onReturnPressed: tab.activate(currentIndex)
             delegate: Loader {
                 required property int index

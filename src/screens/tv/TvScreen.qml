@@ -326,7 +326,7 @@ FocusScope {
             model: tv.rows
             boundsBehavior: Flickable.StopAtBounds
             // Room for the mini player after the last shelf.
-            footer: Item { width: 1; height: 88 }
+            footer: MiniPlayerScrollClearance {}
             delegate: Loader {
                 required property int index
                 required property var model
