@@ -401,6 +401,9 @@ bool KivoApp::show() {
                     return;
                 }
                 applyControlsPalette(created);
+                // Asynchronous loaders (the live list's rows) are built between this window's frames.
+                if (!m_engine->incubationController())
+                    m_engine->setIncubationController(created->incubationController());
                 // Queued: frames swapped before the first call is handled
                 // are still delivered after the disconnect, so a flag keeps it once.
                 struct Once {

@@ -6,6 +6,7 @@
 
 #include "providers/library/vod/library_vod.h"
 
+#include "compat/frame_scheduler.h"
 #include "core/errors.h"
 #include "services/database/database_error.h"
 #include "services/database/live_channel_db.h"
@@ -277,6 +278,31 @@ TEST_F(LibrarySourceSync, PlaylistLoaderAcceptsExactly64MiB) {
         message = e.message();
     }
     EXPECT_EQ(message, QStringLiteral("Playlist is too large"));
+}
+
+// The download reads at the network's pace: it reports its progress but
+// neither asks for a frame nor waits for one, while frames never come.
+TEST_F(LibrarySourceSync, PlaylistDownloadWaitsForNoFrame) {
+    ManualFrameScheduler frames;
+    FrameScheduler *previous = FrameScheduler::install(&frames);
+    const QByteArray body = playlist(60'000);
+    ASSERT_GT(body.size(), 16 * 256 * 1024);
+    FakeResponse chunked = FakeResponse::text(body, 200, "audio/x-mpegurl");
+    chunked.chunked = true;
+    chunked.chunkSize = 64 * 1024;
+    server.route("GET", QStringLiteral("/large.m3u"), chunked);
+    LibraryProvider &lib = makeLibrary();
+    std::vector<qint64> reports;
+    const QByteArray got = runTask(
+        lib.sources().loadM3uPlaylistBytes(server.url("/large.m3u"), [&](qint64 n) { reports.push_back(n); }),
+        std::chrono::seconds(60));
+    FrameScheduler::install(previous);
+    EXPECT_EQ(got, body);
+    EXPECT_EQ(frames.frameRequests(), 0);
+    ASSERT_GE(reports.size(), 16u);
+    EXPECT_EQ(reports.back(), body.size());
+    for (std::size_t i = 1; i + 1 < reports.size(); ++i)
+        EXPECT_GE(reports[i] - reports[i - 1], 256 * 1024);
 }
 
 TEST_F(LibrarySourceSync, OnDemandEntriesGoToTheVodDatabaseAndLeaveWithTheirPlaylist) {

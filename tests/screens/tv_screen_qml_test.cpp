@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 #include <functional>
 
@@ -75,6 +76,10 @@ ApplicationWindow {
         });
         EXPECT_TRUE(object) << component.errorString().toStdString();
         window.reset(qobject_cast<QQuickWindow *>(object));
+        // As the program's application engine does, the window paces
+        // asynchronous creation between its frames.
+        if (window && !engine.incubationController())
+            engine.setIncubationController(window->incubationController());
         if (window) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         }
@@ -150,6 +155,59 @@ TEST_F(TvScreenQmlTest, ChannelsTabListsRowsAndATapPlaysTheChannel) {
     find(item(QStringLiteral("tvChannelRow:0")));
     click(star);
     ASSERT_TRUE(runUntil([&] { return lib->live().pins().isFavoriteChannel(tv->channels().front()); }));
+}
+
+// A new set of shelves is not built in the turn that brings it: the window
+// goes on drawing while its rows are made between frames, and then every
+// row of the new set stands where the old one stood.
+TEST_F(TvScreenQmlTest, NewShelvesBuildTheirRowsBetweenFrames) {
+    seededLibrary();
+    ASSERT_TRUE(open());
+    LiveTvViewModel *tv = screenModel();
+    ASSERT_TRUE(tv);
+    ASSERT_TRUE(
+        runUntil([&] { return tv->listCurrent() && !tv->filterRunning(); }, std::chrono::seconds(20)));
+    const auto builtRows = [&] {
+        QSet<QQuickItem *> out;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *i) {
+            for (QQuickItem *c : i->childItems()) {
+                if (c->objectName().startsWith(u"tvChannelRow:") && c->isVisible())
+                    out.insert(c);
+                walk(c);
+            }
+        };
+        if (QQuickItem *shelves = item(QStringLiteral("tvShelves")))
+            walk(shelves);
+        return out;
+    };
+    // The channel rows' places the view has laid out (each a loader of a row's height).
+    const auto shelfDelegates = [&] {
+        qsizetype n = 0;
+        if (QQuickItem *shelves = item(QStringLiteral("tvShelves")))
+            if (auto *content = shelves->property("contentItem").value<QQuickItem *>())
+                for (QQuickItem *c : content->childItems())
+                    n += c->inherits("QQuickLoader") && c->isVisible() && c->height() == 72 ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(runUntil([&] {
+        return item(QStringLiteral("tvShelves")) != nullptr && builtRows().size() >= 2;
+    })) << "For you shows its rows";
+    // Every row the view lays out is built before the change.
+    ASSERT_TRUE(runUntil([&] {
+        const QSet<QQuickItem *> now = builtRows();
+        return !now.isEmpty() && now.size() == shelfDelegates();
+    }));
+    const QSet<QQuickItem *> before = builtRows();
+
+    const std::vector<LiveTvRows::Row> again = tv->rows().rows();
+    tv->rows().setShelves(again);
+    EXPECT_TRUE((builtRows() - before).isEmpty()) << "rows were built in the turn of the change";
+    ASSERT_TRUE(runUntil([&] {
+        const QSet<QQuickItem *> now = builtRows();
+        return (now - before).size() == before.size() && now.size() == before.size();
+    }));
+    for (QQuickItem *row : builtRows())
+        EXPECT_EQ(row->height(), 72);
 }
 
 TEST_F(TvScreenQmlTest, NoSourcesShowsTheEmptyTextAndTheFiltersSheetOpens) {

@@ -300,6 +300,9 @@ FocusScope {
                 required property var model
                 width: list.itemWidth
                 height: 72
+                // Rows are built between frames, a few at a time, so a new
+                // list never holds the window while all of its rows are made.
+                asynchronous: true
                 sourceComponent: channelRow
                 // Rows above may go while this one stays: the index follows.
                 onLoaded: {
@@ -331,6 +334,10 @@ FocusScope {
                 required property int index
                 required property var model
                 width: shelves.width
+                // Sized before its row is built, so the view lays out no more
+                // rows than it shows.
+                height: model.kind === "header" ? 52 : 72
+                asynchronous: true
                 sourceComponent: model.kind === "header" ? shelfHeader : channelRow
                 // Rows above may go while this one stays: the index follows.
                 onLoaded: {

@@ -234,11 +234,11 @@ QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
             response.body->cancel();
             throw UserFacingError(QStringLiteral("Playlist is too large"));
         }
+        // The loop runs between pieces; only a long run of pieces at hand gives way.
         co_await yieldUiIfDue(slice, QStringLiteral("m3u-download"));
         if (progress && (reported < 0 || bytes.size() - reported >= kProgressStepBytes)) {
             reported = bytes.size();
             progress(reported);
-            co_await pumpUi();
         }
     }
     if (bytes.isEmpty())
