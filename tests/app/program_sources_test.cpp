@@ -338,17 +338,10 @@ TEST(Program, PlaylistWithItsGuidePlaysAndIsThereAfterANewStart) {
     EXPECT_TRUE(p.running()) << "the program ended";
 }
 
-// An Xtream Codes panel with live, film and series categories, a guide and
-// catch-up: added through the form, synced, its channels with now and next
-// from the panel's guide, one played.
-TEST(Program, XtreamPanelSyncsShowsItsGuideAndPlaysAChannel) {
-    KIVO_REQUIRE_PROGRAM("xdotool");
-    KIVO_REQUIRE_PROGRAM("ffmpeg");
-    GeneratedMedia media;
-    ASSERT_TRUE(media.makeVideoHls("one/index.m3u8", 30)) << media.error.toStdString();
-
-    const QString password = QStringLiteral("panelsecret77");
-    FakeXtreamPanel panel(QStringLiteral("viewer"), password);
+// The panel's answers: a News category of two channels (the first with three
+// days of archive), a film, a series, each channel's short guide and the XMLTV
+// guide; its live streams are the clip in `media`'s folder "one".
+void answerAsAPanel(FakeXtreamPanel &panel, const GeneratedMedia &media) {
     panel.onAction("get_live_categories", R"([{"category_id":"1","category_name":"News"}])");
     panel.onAction("get_live_streams", R"([
         {"num":1,"name":"Panel One","stream_type":"live","stream_id":501,"epg_channel_id":"one.panel",
@@ -389,6 +382,20 @@ TEST(Program, XtreamPanelSyncsShowsItsGuideAndPlaysAChannel) {
     panel.server.route("GET", "/live/*", [&media](const RecordedRequest &req) {
         return clipFile(media, "one", req.path.section('/', -1), req);
     });
+}
+
+// An Xtream Codes panel with live, film and series categories, a guide and
+// catch-up: added through the form, synced, its channels with now and next
+// from the panel's guide, one played.
+TEST(Program, XtreamPanelSyncsShowsItsGuideAndPlaysAChannel) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("ffmpeg");
+    GeneratedMedia media;
+    ASSERT_TRUE(media.makeVideoHls("one/index.m3u8", 30)) << media.error.toStdString();
+
+    const QString password = QStringLiteral("panelsecret77");
+    FakeXtreamPanel panel(QStringLiteral("viewer"), password);
+    answerAsAPanel(panel, media);
 
     TempDir home;
     DrivenProgram p(home);
@@ -437,6 +444,66 @@ TEST(Program, XtreamPanelSyncsShowsItsGuideAndPlaysAChannel) {
     EXPECT_FALSE(panel.server.requests().isEmpty());
     EXPECT_FALSE(p.probe().seen().contains(password.toUtf8())) << "the probe reported the panel's password";
     EXPECT_TRUE(p.running()) << "the program ended";
+}
+
+// Start Over on the row of the channel that plays opens the programme airing
+// now from the panel's archive, not the live session again.
+TEST(Program, StartOverOfThePlayingChannelOpensTheProgrammeFromTheArchive) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("ffmpeg");
+    GeneratedMedia media;
+    ASSERT_TRUE(media.makeVideoHls("one/index.m3u8", 30)) << media.error.toStdString();
+    FakeXtreamPanel panel(QStringLiteral("viewer"), QStringLiteral("panelsecret77"));
+    answerAsAPanel(panel, media);
+    for (const char *archive : {"/timeshift/*", "/streaming/*"})
+        panel.server.route("GET", archive, [&media](const RecordedRequest &req) {
+            return clipFile(media, "one", req.path.section('/', -1), req);
+        });
+
+    TempDir home;
+    DrivenProgram p(home);
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_NO_FATAL_FAILURE(openTheFormFor(p, "xtream"));
+    ASSERT_TRUE(p.typeInto("nameField", "Loopback Panel")) << p.dump();
+    ASSERT_TRUE(p.typeInto("serverField:input", panel.base())) << p.dump();
+    ASSERT_TRUE(p.typeInto("usernameField:input", "viewer")) << p.dump();
+    ASSERT_TRUE(p.typeInto("passwordField:input", "panelsecret77")) << p.dump();
+    ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
+    ASSERT_NO_FATAL_FAILURE(openTheChannels(p));
+    QList<ChannelRow> rows;
+    ASSERT_TRUE(waitForRows(p, {{"Panel One", "Panel Headlines"}}, &rows)) << p.dump();
+    ASSERT_NO_FATAL_FAILURE(playAndSeeThePicture(p, rows[0].row, "Panel One"));
+    ASSERT_TRUE(p.input().run({"key", "Escape"}));
+    ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
+
+    const auto archiveAsked = [&] {
+        for (const RecordedRequest &req : panel.server.requests())
+            if (req.path.contains(QLatin1String("timeshift")))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(archiveAsked());
+    // Start Over needs the programme from the panel's guide, which the
+    // guide job brings in after the sync: until then it says it cannot.
+    ASSERT_TRUE(pollUntil([&] {
+        return waitForRows(p, {{"Panel One", "Panel Headlines"}}, &rows) &&
+               rows[0].restart.value("visible").toBool() && p.input().click(rows[0].restart) &&
+               p.waitForRoute("/player", 5000);
+    })) << p.dump();
+    QJsonObject playback;
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf("playerVideoSurface");
+        if (!s)
+            return false;
+        playback = s->value("playback").toObject();
+        return playback.value("title").toString() == u"Panel Headlines (Catchup)" &&
+               playback.value("engine").toObject().value("positionMs").toDouble() > 0;
+    })) << p.dump();
+    EXPECT_EQ(playback.value("error").toString(), QString());
+    EXPECT_TRUE(archiveAsked()) << "the panel's archive was not asked";
 }
 
 // A Stalker portal (handshake, profile, channels, links made on play) with

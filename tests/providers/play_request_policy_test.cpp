@@ -1,4 +1,5 @@
 #include "providers/playback/play_request_policy.h"
+#include "providers/playback_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,47 @@ TEST(PlayRequestPolicy, OnThePlayerScreenTheSessionOpensExpandsOrHandsOver) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(PlayRequestPolicy::onPlayerScreen(c.facts), c.expected) << c.name;
+}
+
+MediaItem sessionItem(const QString &id, MediaKind kind, const QString &url, const QString &stream) {
+    MediaItem item;
+    item.id = id;
+    item.kind = kind;
+    item.playUrl = url;
+    item.sourceId = QStringLiteral("src");
+    if (!stream.isEmpty())
+        item.streamId = stream;
+    return item;
+}
+
+// A programme of the archive is its own session: the player opens it even
+// while its channel, or another programme of the channel, plays.
+TEST(PlayRequestPolicy, ACatchUpWindowMatchesTheSessionOnlyByItsOwnId) {
+    const MediaItem live = sessionItem("live-1", MediaKind::live, "http://h/live/7.ts", "7");
+    const MediaItem yesterday =
+        sessionItem("dvr-7-1700000000000", MediaKind::catchup, "http://h/timeshift.php?a=1", "7");
+    const MediaItem earlier =
+        sessionItem("dvr-7-1699990000000", MediaKind::catchup, "http://h/timeshift.php?a=1", "7");
+    const MediaItem sameChannelOtherEntry = sessionItem("live-2", MediaKind::live, "http://h/live/7.ts", "7");
+    const MediaItem otherStream = sessionItem("live-3", MediaKind::live, "http://h/live/8.ts", "8");
+    struct Case {
+        const char *name;
+        MediaItem current;
+        MediaItem asked;
+        bool same;
+    };
+    const std::vector<Case> cases{
+        {"the playing channel again", live, live, true},
+        {"the channel by its address", live, sameChannelOtherEntry, true},
+        {"another channel", live, otherStream, false},
+        {"a programme of the playing channel", live, yesterday, false},
+        {"the live channel while its programme plays", yesterday, live, false},
+        {"the programme that plays", yesterday, yesterday, true},
+        {"another programme of the channel", yesterday, earlier, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PlaybackProvider::samePlaybackSession(c.current, c.asked), c.same) << c.name;
+    EXPECT_FALSE(PlaybackProvider::samePlaybackSession(std::nullopt, live));
 }
 
 } // namespace

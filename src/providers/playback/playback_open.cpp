@@ -66,6 +66,9 @@ bool PlaybackProvider::samePlaybackSession(const std::optional<MediaItem> &a, co
         return false;
     if (a->id == b.id)
         return true;
+    // A catch-up window is a session of its own: its id carries the channel and the start.
+    if (a->kind == MediaKind::catchup || b.kind == MediaKind::catchup)
+        return false;
     if (!a->playUrl.isEmpty() && a->playUrl == b.playUrl)
         return true;
     const QString stream = a->streamId.value_or(QString());

@@ -22,7 +22,7 @@ namespace kivo {
 
 namespace {
 
-const QString kDot = QStringLiteral(" · ");
+const QString kMiniBarDot = QStringLiteral(" · ");
 
 // The trimmed text, or none when it is blank.
 std::optional<QString> filled(const std::optional<QString> &text) {
@@ -115,8 +115,8 @@ Labels labels(const LabelInput &in, const AppLocalizations &texts) {
         std::optional<QString> series = filled(in.seriesTitle);
         if (!series) {
             const QString subtitle = item.subtitle.value_or(QString()).trimmed();
-            if (subtitle.contains(kDot))
-                series = filled(subtitle.left(subtitle.indexOf(kDot)));
+            if (subtitle.contains(kMiniBarDot))
+                series = filled(subtitle.left(subtitle.indexOf(kMiniBarDot)));
         }
         if (series) {
             QStringList parts;
@@ -130,7 +130,7 @@ Labels labels(const LabelInput &in, const AppLocalizations &texts) {
             if (!episodeTitle.isEmpty() && episodeTitle != code &&
                 episodeTitle.compare(*series, Qt::CaseInsensitive) != 0)
                 parts << episodeTitle;
-            const QString joined = parts.join(kDot);
+            const QString joined = parts.join(kMiniBarDot);
             return {*series, !joined.isEmpty() ? joined : sub.value_or(group.value_or(texts.nowPlaying()))};
         }
     }
