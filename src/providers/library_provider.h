@@ -38,6 +38,9 @@ class LibrarySearch;
 class LibrarySettings;
 class LibrarySources;
 class LibrarySourcesHost;
+class LibraryTrackerLinks;
+class LibraryTrackerRelink;
+class LibraryTrackerScrobbles;
 class LibraryVod;
 
 // The library of one profile: its sources, catalogue, lists, settings and
@@ -210,6 +213,9 @@ public:
     LibraryPersist &persist() const { return *m_persist; }
     LibraryHomeSnapshot &home() const { return *m_home; }
     LibraryLocale &locale() const { return *m_locale; }
+    // The relinks of tracker placeholders and the SIMKL scrobbles.
+    LibraryTrackerRelink &trackerRelink() const;
+    LibraryTrackerScrobbles &trackerScrobbles() const;
 
 signals:
     // The deferred start-up phases ended (also on failure).
@@ -231,6 +237,9 @@ signals:
     // The catalogue group builds the VOD group index (a coalesced rebuild
     // from the VOD database when `useDb`) and the variant index.
     void postHydrateIndexesRequested(bool useDb);
+    // The catalogue grew (VOD rows written, a source synced); tracker
+    // placeholders may now find their titles.
+    void catalogGrew(const QString &reason);
 
 protected:
     bool notifyDisposed() const override { return m_disposed; }
@@ -295,6 +304,7 @@ private:
     std::unique_ptr<LibraryPersist> m_persist;
     std::unique_ptr<LibraryHomeSnapshot> m_home;
     std::unique_ptr<LibraryLifecycle> m_lifecycle;
+    std::unique_ptr<LibraryTrackerLinks> m_trackerLinks;
 };
 
 template <typename F> auto LibraryProvider::runUserFacing(F action) -> decltype(action()) {

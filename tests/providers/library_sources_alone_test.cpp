@@ -274,6 +274,9 @@ public:
     }
     void invalidateHomeShelfCaches() override { calls << QStringLiteral("home-caches"); }
     void pruneHomeShelfSnapshotToVisibleSources() override { calls << QStringLiteral("home-prune"); }
+    void noteCatalogGrowth(const QString &reason) override {
+        calls << QStringLiteral("catalog-growth ") + reason;
+    }
 
     QStringList calls;
     int quietDepth = 0;
@@ -488,6 +491,8 @@ TEST_F(LibrarySourcesAlone, ASyncPublishesItsActivityAndNoticesThroughTheHolderI
     ASSERT_GE(notifies.size(), 2) << notices.calls.join(u';').toStdString();
     EXPECT_TRUE(notifies.contains(QStringLiteral("notify a"))) << notifies.join(u';').toStdString();
     EXPECT_EQ(notifies.last(), QStringLiteral("notify -"));
+    // Its end asks for the tracker relink after catalogue growth.
+    EXPECT_EQ(notices.calls.last(), QStringLiteral("catalog-growth source-sync-done:a"));
     EXPECT_TRUE(activity.syncingSourceIds().isEmpty());
     EXPECT_FALSE(activity.error().has_value());
     EXPECT_EQ(activity.debugSyncPhase(), u"-");

@@ -20,6 +20,7 @@
 #include "providers/library/search/library_search.h"
 #include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/trackers/library_tracker_links.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_episodes.h"
 #include "providers/library/vod/library_vod_groups.h"
@@ -176,6 +177,8 @@ LibraryProvider::LibraryProvider(std::optional<HomeShelfSnapshot> snapshot, QStr
     m_reminders = m_options.reminders ? m_options.reminders : &EpgReminderService::instance();
     m_imageCache = m_options.imageCache ? m_options.imageCache : &KivoImageCache::instance();
 
+    m_trackerLinks = std::make_unique<LibraryTrackerLinks>(*this);
+
     m_network->start();
 
     connect(&m_downloads->manager(), &DownloadManager::changed, this, [this] { notifyListenersAfterIdle(); });
@@ -262,6 +265,14 @@ void LibraryProvider::dispose() {
     } else {
         detach(closeDatabasesAfterSyncClients(std::move(clients)), QStringLiteral("library"));
     }
+}
+
+LibraryTrackerRelink &LibraryProvider::trackerRelink() const {
+    return m_trackerLinks->relink();
+}
+
+LibraryTrackerScrobbles &LibraryProvider::trackerScrobbles() const {
+    return m_trackerLinks->scrobbles();
 }
 
 int LibraryProvider::homeShelfSnapshotRevisionValue() const {

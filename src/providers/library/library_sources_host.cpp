@@ -101,6 +101,9 @@ void LibrarySourcesHost::invalidateHomeShelfCaches() {
 void LibrarySourcesHost::pruneHomeShelfSnapshotToVisibleSources() {
     m_library.home().pruneHomeShelfSnapshotToVisibleSources();
 }
+void LibrarySourcesHost::noteCatalogGrowth(const QString &reason) {
+    emit m_library.catalogGrew(reason);
+}
 
 QSet<QString> &LibrarySourcesHost::syncingSourceIds() {
     return m_library.syncingSourceIds;

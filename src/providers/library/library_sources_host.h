@@ -57,6 +57,7 @@ public:
     void schedulePersist(PersistTarget target) override;
     void invalidateHomeShelfCaches() override;
     void pruneHomeShelfSnapshotToVisibleSources() override;
+    void noteCatalogGrowth(const QString &reason) override;
 
     // Sync activity.
     QSet<QString> &syncingSourceIds() override;

@@ -42,6 +42,8 @@ struct LibraryHistoryLinks {
         syncDownloadProgress;
     // The item of the item's best download task.
     std::function<std::optional<MediaItem>(const MediaItem &)> downloadedItemFor;
+    // Offers a recorded progress to the trackers' scrobbles; not waited for.
+    std::function<void(const MediaItem &, bool force)> offerScrobble;
 };
 
 // The fields only the history part holds.

@@ -369,6 +369,7 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
         m_notices.notifyListeners();
     else
         m_notices.notifyListenersAfterIdle();
+    m_notices.noteCatalogGrowth(QStringLiteral("source-sync-done:") + sourceId);
     if (run.manual()) {
         if (!m_activity.vodPrefetchingSourceIds().contains(sourceId) &&
             !m_status.state().manualSyncExpectVod.contains(sourceId) &&

@@ -32,6 +32,8 @@ public:
     virtual void invalidateHomeShelfCaches() = 0;
     // The sources changed: the home snapshot keeps only what they still show.
     virtual void pruneHomeShelfSnapshotToVisibleSources() = 0;
+    // The catalogue may have grown: tracker placeholders may now find their titles.
+    virtual void noteCatalogGrowth(const QString &reason) = 0;
 };
 
 // Holds ordinary notifications back while it lives; nests. Leaves the quiet

@@ -328,6 +328,7 @@ QStringList LibraryVod::contributingSourceIds() const {
 void LibraryVod::requestTrackerRelink(const QString &reason) {
     if (!m_relinkRequests.contains(reason))
         m_relinkRequests.append(reason);
+    emit m_library.catalogGrew(reason);
 }
 
 qsizetype LibraryVod::backgroundQueueLength() const {

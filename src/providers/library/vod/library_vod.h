@@ -338,7 +338,7 @@ public:
     // hydration in flight drops its merge.
     QCoro::Task<> removeSourceRows(QString sourceId);
     // The tracker relinks asked for after the catalogue grew, by reason;
-    // the tracker sync takes them.
+    // each request also raises the holder's catalogGrew.
     const QStringList &trackerRelinkRequests() const { return m_relinkRequests; }
     void requestTrackerRelink(const QString &reason);
     // The database's titles changed: new revisions, and the pool and search

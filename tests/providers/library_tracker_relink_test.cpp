@@ -1,0 +1,281 @@
+#include "library_fixture.h"
+
+#include "providers/library/library_lifecycle.h"
+#include "providers/library/trackers/library_tracker_relink.h"
+#include "providers/library/vod/library_vod.h"
+
+#include "compat/detach.h"
+#include "services/database/vod_catalog_db.h"
+#include "services/storage/library_store.h"
+#include "services/trackers/tracker_list_shell.h"
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+class LibraryTrackerRelinkTest : public LibraryFixture {
+protected:
+    LibraryProvider &bootedWith(const std::vector<MediaItem> &vodRows) {
+        LibraryProvider &library = makeLibrary();
+        runTask(library.lifecycle().bootstrap());
+        advance(LibraryLifecycle::kDeferredPauseMs);
+        EXPECT_TRUE(runUntil([&] { return library.lifecycle().deferredBootstrapDone(); }));
+        if (!vodRows.empty()) {
+            runTask(library.vodDb().migrateFromMediaItems(vodRows));
+            runTask(library.vod().enableVodDb(QStringLiteral("test")));
+        }
+        return library;
+    }
+    static MediaItem film(const QString &id, const QString &title,
+                          std::optional<std::int64_t> tmdb = std::nullopt, MediaKind kind = MediaKind::vod) {
+        MediaItem m = item(id, QStringLiteral("s1"), kind);
+        m.title = title;
+        m.tmdbId = tmdb;
+        return m;
+    }
+    static MediaItem shell(const QString &id, const QString &title, const QString &tag,
+                           MediaKind kind = MediaKind::vod) {
+        MediaItem m;
+        m.id = id;
+        m.title = title;
+        m.kind = kind;
+        m.tags = {tag};
+        return m;
+    }
+    static TrackerShelfList listOf(std::vector<MediaItem> items) {
+        return std::make_shared<const std::vector<MediaItem>>(std::move(items));
+    }
+    // Runs a task that waits on the manual clock (queue gaps, timers).
+    bool drive(QCoro::Task<> task) {
+        auto done = std::make_shared<bool>(false);
+        detach(
+            [](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+                co_await t;
+                *flag = true;
+            }(std::move(task), done),
+            QStringLiteral("test"));
+        for (int i = 0; i < 400 && !*done; ++i)
+            advance(50);
+        return *done;
+    }
+};
+
+TEST_F(LibraryTrackerRelinkTest, APlanShellBecomesTheLocalFilmWithItsTrackerState) {
+    MediaItem local = film(QStringLiteral("vod-arrival"), QStringLiteral("Arrival"));
+    local.tags = {QStringLiteral("4k"), QStringLiteral("simkl-plantowatch")};
+    local.progress = 0.1;
+    local.posterUrl = QStringLiteral("http://img.example/arrival.jpg");
+    LibraryProvider &library = bootedWith({local, film(QStringLiteral("vod-other"), QStringLiteral("Heat"))});
+
+    MediaItem plan = shell(QStringLiteral("simkl-plan:movie-1"), QStringLiteral("Arrival"),
+                           QStringLiteral("simkl-plantowatch"));
+    plan.tmdbId = 329865;
+    plan.imdbId = QStringLiteral("tt2543164");
+    plan.lastWatchedAt = DateTime::fromUsSinceEpoch(1'600'000'000'000'000, true);
+    plan.progress = 0.4;
+    plan.posterUrl = QStringLiteral("http://img.example/shell.jpg");
+    plan.subtitle = QStringLiteral("Plan to watch");
+    const MediaItem kept = film(QStringLiteral("vod-kept"), QStringLiteral("Kept"));
+    const TrackerShelfList shelf = listOf({kept, plan});
+
+    const TrackerShelfList out =
+        runTask(library.trackerRelink().relinkTrackerShellsViaVodFts(shelf, isSimklPlanShell));
+
+    ASSERT_NE(out, shelf);
+    ASSERT_EQ(out->size(), 2u);
+    EXPECT_EQ((*out)[0].id, kept.id);
+    const MediaItem &taken = (*out)[1];
+    EXPECT_EQ(taken.id, u"vod-arrival");
+    EXPECT_EQ(taken.playUrl, local.playUrl);
+    EXPECT_EQ(taken.tmdbId, 329865);
+    EXPECT_EQ(taken.imdbId, QStringLiteral("tt2543164"));
+    EXPECT_EQ(taken.lastWatchedAt, plan.lastWatchedAt);
+    EXPECT_DOUBLE_EQ(taken.progress, 0.4);
+    EXPECT_EQ(taken.posterUrl, local.posterUrl);
+    EXPECT_EQ(taken.subtitle, plan.subtitle);
+    EXPECT_EQ(taken.tags, (QStringList{QStringLiteral("4k"), QStringLiteral("simkl-plantowatch")}));
+    EXPECT_FALSE(isTrackerListShell(taken));
+
+    // The local progress wins when it is ahead; a watching shell moves no tag.
+    MediaItem watching =
+        shell(QStringLiteral("simkl:movie-1"), QStringLiteral("Arrival"), QStringLiteral("simkl-watching"));
+    watching.progress = 0.05;
+    const MediaItem over = LibraryTrackerRelink::takeOverShell(watching, local);
+    EXPECT_DOUBLE_EQ(over.progress, 0.1);
+    EXPECT_EQ(over.tags, local.tags);
+}
+
+TEST_F(LibraryTrackerRelinkTest, HitsOfTheWrongKindOrWithOtherIdsLeaveTheShelfAsItWas) {
+    LibraryProvider &library =
+        bootedWith({film(QStringLiteral("vod-arrival"), QStringLiteral("Arrival"), 111),
+                    film(QStringLiteral("vod-dark"), QStringLiteral("Dark"))});
+
+    MediaItem plan = shell(QStringLiteral("simkl-plan:movie-1"), QStringLiteral("Arrival"),
+                           QStringLiteral("simkl-plantowatch"));
+    plan.tmdbId = 329865;
+    const TrackerShelfList planShelf = listOf({plan});
+    EXPECT_EQ(runTask(library.trackerRelink().relinkTrackerShellsViaVodFts(planShelf, isSimklPlanShell)),
+              planShelf);
+    EXPECT_FALSE(runTask(library.trackerRelink().matchTrackerShellViaVodFts(plan)));
+
+    const MediaItem series = shell(QStringLiteral("simkl:show-9"), QStringLiteral("Dark"),
+                                   QStringLiteral("simkl-watching"), MediaKind::series);
+    const TrackerShelfList watching = listOf({series});
+    EXPECT_EQ(runTask(library.trackerRelink().relinkTrackerShellsViaVodFts(watching, isSimklWatchingShell)),
+              watching);
+
+    // A blank title asks nothing; an item that is no placeholder matches nothing.
+    EXPECT_TRUE(
+        runTask(library.trackerRelink().vodFtsHitsForTrackerTitle(QStringLiteral("   "), false)).empty());
+    EXPECT_FALSE(runTask(library.trackerRelink().matchTrackerShellViaVodFts(
+        film(QStringLiteral("vod-arrival"), QStringLiteral("Arrival")))));
+}
+
+TEST_F(LibraryTrackerRelinkTest, ASeriesShellFindsTheLocalSeriesAndAShelfNeverHoldsOneTitleTwice) {
+    LibraryProvider &library = bootedWith(
+        {film(QStringLiteral("vod-dark-film"), QStringLiteral("Dark")),
+         film(QStringLiteral("series-dark"), QStringLiteral("Dark"), std::nullopt, MediaKind::series)});
+    const MediaItem first = shell(QStringLiteral("simkl:show-9"), QStringLiteral("Dark"),
+                                  QStringLiteral("simkl-watching"), MediaKind::series);
+    MediaItem second = first;
+    second.id = QStringLiteral("simkl:show-10");
+
+    const TrackerShelfList out = runTask(
+        library.trackerRelink().relinkTrackerShellsViaVodFts(listOf({first, second}), isSimklWatchingShell));
+
+    ASSERT_EQ(out->size(), 2u);
+    EXPECT_EQ((*out)[0].id, u"series-dark");
+    EXPECT_EQ((*out)[1].id, u"simkl:show-10");
+}
+
+TEST_F(LibraryTrackerRelinkTest, TheHitRulesRefuseContradictingIdsTheOtherKindAndOtherTitles) {
+    const auto hit = [](const QString &title, MediaKind kind = MediaKind::vod) {
+        MediaItem m = item(QStringLiteral("hit"), QStringLiteral("s1"), kind);
+        m.title = title;
+        return m;
+    };
+    TrackerShellKey arrival;
+    arrival.title = QStringLiteral("Arrival");
+    arrival.tmdbId = 5;
+    arrival.imdbId = QStringLiteral("tt1");
+    arrival.tvdbId = 7;
+    arrival.anilistId = 9;
+    arrival.simklId = QStringLiteral("42");
+
+    struct Case {
+        const char *name;
+        std::function<void(MediaItem &)> change;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"same title, no ids", [](MediaItem &) {}, true},
+        {"same title, the same ids",
+         [](MediaItem &m) {
+             m.tmdbId = 5;
+             m.imdbId = QStringLiteral("TT1");
+         },
+         true},
+        {"another title, a shared id",
+         [](MediaItem &m) {
+             m.title = QStringLiteral("La llegada");
+             m.tmdbId = 5;
+         },
+         true},
+        {"another TMDB id", [](MediaItem &m) { m.tmdbId = 6; }, false},
+        {"another IMDb id", [](MediaItem &m) { m.imdbId = QStringLiteral("tt2"); }, false},
+        {"another TVDB id", [](MediaItem &m) { m.tvdbId = 8; }, false},
+        {"another AniList id", [](MediaItem &m) { m.anilistId = 10; }, false},
+        {"another SIMKL id", [](MediaItem &m) { m.simklId = QStringLiteral("43"); }, false},
+        {"a shared id beside a contradicting one",
+         [](MediaItem &m) {
+             m.tmdbId = 5;
+             m.tvdbId = 8;
+         },
+         false},
+        {"another title, no ids", [](MediaItem &m) { m.title = QStringLiteral("Heat"); }, false},
+        {"a series", [](MediaItem &m) { m.kind = MediaKind::series; }, false},
+        {"a live channel", [](MediaItem &m) { m.kind = MediaKind::live; }, false},
+        {"an episode",
+         [](MediaItem &m) {
+             m.seriesId = QStringLiteral("s");
+             m.episodeNumber = 1;
+         },
+         false},
+        {"a placeholder",
+         [](MediaItem &m) {
+             m.playUrl.clear();
+             m.tags = {QStringLiteral("simkl-watching")};
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        MediaItem m = hit(QStringLiteral("Arrival"));
+        c.change(m);
+        EXPECT_EQ(LibraryTrackerRelink::chooseShellHit(arrival, {m}).has_value(), c.taken) << c.name;
+    }
+
+    // A series placeholder takes series only; the first fitting hit wins.
+    TrackerShellKey dark;
+    dark.title = QStringLiteral("Dark");
+    dark.series = true;
+    MediaItem darkSeries = hit(QStringLiteral("Dark"), MediaKind::series);
+    darkSeries.id = QStringLiteral("series-dark");
+    const std::optional<MediaItem> chosen =
+        LibraryTrackerRelink::chooseShellHit(dark, {hit(QStringLiteral("Dark")), darkSeries});
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, u"series-dark");
+}
+
+TEST_F(LibraryTrackerRelinkTest, TenGrowthEventsWithinASecondGiveOneRelinkTwoSecondsAfterTheLast) {
+    LibraryProvider &library = bootedWith({film(QStringLiteral("vod-arrival"), QStringLiteral("Arrival"))});
+    // No placeholder: no timer and no line.
+    library.vod().requestTrackerRelink(QStringLiteral("vod-upsert:s1"));
+    EXPECT_FALSE(library.trackerRelink().growthRelinkPending());
+
+    library.state().simklWatching = {
+        shell(QStringLiteral("simkl:movie-1"), QStringLiteral("Arrival"), QStringLiteral("simkl-watching"))};
+    for (int i = 0; i < 10; ++i) {
+        library.vod().requestTrackerRelink(QStringLiteral("vod-upsert:s") + QString::number(i));
+        advance(100);
+    }
+    advance(LibraryTrackerRelink::kGrowthDelayMs - 100 - 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("tracker-relink after catalog growth")), 0);
+    EXPECT_TRUE(library.trackerRelink().growthRelinkPending());
+    advance(1);
+    EXPECT_EQ(linesContaining(QStringLiteral("tracker-relink after catalog growth reason=vod-upsert:s9")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("simkl-relink queued priority=low n=1")), 1);
+
+    // The queued relink then takes the local film.
+    for (int i = 0; i < 400 && linesContaining(QStringLiteral("simkl-relink done")) == 0; ++i)
+        advance(50);
+    EXPECT_EQ(linesContaining(QStringLiteral("simkl-relink done updated")), 1);
+    ASSERT_EQ(library.state().simklWatching.size(), 1u);
+    EXPECT_EQ(library.state().simklWatching.front().id, u"vod-arrival");
+    EXPECT_EQ(runTask(storeFor().loadSimklWatching()).front().id, u"vod-arrival");
+    EXPECT_EQ(linesContaining(QStringLiteral("tracker-relink after catalog growth")), 1);
+}
+
+TEST_F(LibraryTrackerRelinkTest, ALowPriorityRelinkDuringPlaybackWritesTheDeferredLineAndDoesNothing) {
+    LibraryProvider &library = bootedWith({film(QStringLiteral("vod-arrival"), QStringLiteral("Arrival"))});
+    const MediaItem watching =
+        shell(QStringLiteral("simkl:movie-1"), QStringLiteral("Arrival"), QStringLiteral("simkl-watching"));
+    library.state().simklWatching = {watching};
+    library.lifecycle().setPlaybackActive(true);
+
+    ASSERT_TRUE(drive(library.trackerRelink().relinkSimklWatching()));
+
+    EXPECT_EQ(linesContaining(
+                  QStringLiteral("simkl-relink deferred priority=low allowIdle=false shouldDefer=false")),
+              1);
+    EXPECT_EQ(linesContaining(QStringLiteral("simkl-relink start")), 0);
+    ASSERT_EQ(library.state().simklWatching.size(), 1u);
+    EXPECT_EQ(library.state().simklWatching.front().id, watching.id);
+
+    // An empty shelf queues nothing.
+    library.state().simklWatching.clear();
+    ASSERT_TRUE(drive(library.trackerRelink().relinkSimklWatching()));
+    EXPECT_EQ(linesContaining(QStringLiteral("simkl-relink skip empty priority=low")), 1);
+}
+
+} // namespace
