@@ -1,13 +1,18 @@
 #include "library_fixture.h"
 
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/sources/library_catalog_sources.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library/trackers/library_tracker_relink.h"
 #include "providers/library/vod/library_vod.h"
 
 #include "compat/detach.h"
+#include "services/background/background_action_queue.h"
+#include "services/catalog/custom_catalog_client.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/storage/library_store.h"
 #include "services/trackers/tracker_list_shell.h"
+#include "support/fake_catalog_server.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -276,6 +281,86 @@ TEST_F(LibraryTrackerRelinkTest, ALowPriorityRelinkDuringPlaybackWritesTheDeferr
     library.state().simklWatching.clear();
     ASSERT_TRUE(drive(library.trackerRelink().relinkSimklWatching()));
     EXPECT_EQ(linesContaining(QStringLiteral("simkl-relink skip empty priority=low")), 1);
+}
+
+} // namespace
+
+namespace {
+
+Json remoteFilm(const QString &id, const QString &title, std::optional<std::int64_t> tmdb = std::nullopt) {
+    Json film{{"id", id.toStdString()},
+              {"title", title.toStdString()},
+              {"kind", "vod"},
+              {"url", (QStringLiteral("https://v.test/") + id + QStringLiteral(".mp4")).toStdString()}};
+    if (tmdb)
+        film["tmdbId"] = *tmdb;
+    return film;
+}
+
+class TrackerRemoteLinkTest : public LibraryTrackerRelinkTest {
+protected:
+    LibraryProvider &remoteLibrary() {
+        catalogue.setRoot(
+            Json{{"version", 1}, {"capabilities", Json::array({"search"})}, {"items", Json::array()}});
+        LibraryProviderOptions o = options();
+        o.clients.customCatalog = [](std::shared_ptr<HttpClient> http) {
+            return std::make_shared<CustomCatalogClient>(std::move(http));
+        };
+        LibraryProvider &library = makeLibraryWith(std::move(o));
+        library.sources().catalogs().readAppVersion = [] { return AppVersionInfo{"1.4.2", "57"}; };
+        IptvSource s = source(QStringLiteral("cat"));
+        s.type = IptvSourceType::custom;
+        s.playlistUrl = catalogue.rootUrl();
+        s.catalogCapabilities = {QStringLiteral("search")};
+        library.sources().setList(makeSharedList<IptvSource>({s}));
+        return library;
+    }
+    FakeCatalogServer catalogue;
+};
+
+TEST_F(TrackerRemoteLinkTest, TheRemoteLinkAppliesItsFindsOntoTheShelfAsItIsWhenTheJobEnds) {
+    LibraryProvider &library = remoteLibrary();
+    catalogue.setSearch(
+        Json{{"items", Json::array({remoteFilm(QStringLiteral("c-heat"), QStringLiteral("Heat")),
+                                    remoteFilm(QStringLiteral("c-dark"), QStringLiteral("Dark"), 77)})}});
+    MediaItem heat =
+        shell(QStringLiteral("simkl:1"), QStringLiteral("Heat"), QStringLiteral("simkl-watching"));
+    heat.progress = 0.3;
+    MediaItem other =
+        shell(QStringLiteral("simkl:2"), QStringLiteral("Other"), QStringLiteral("simkl-watching"));
+    MediaItem dark =
+        shell(QStringLiteral("simkl:3"), QStringLiteral("Dark"), QStringLiteral("simkl-watching"));
+    dark.tmdbId = 78; // the catalogue's Dark is another title
+    library.state().simklWatching = {heat, other, dark};
+
+    // A job ahead keeps the link waiting while a sync replaces the shelf.
+    auto gate = std::make_shared<Completion>();
+    detach(library.backgroundQueue().enqueue([gate]() -> QCoro::Task<> { co_await gate->wait(); },
+                                             QStringLiteral("test-gate"), BackgroundPriority::high),
+           QStringLiteral("test"));
+    auto linked = std::make_shared<bool>(false);
+    detach(
+        [](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+            co_await t;
+            *flag = true;
+        }(library.trackerRelink().scheduleSimklRemoteShellLink(false), linked),
+        QStringLiteral("test"));
+    const MediaItem fresh = film(QStringLiteral("vod-fresh"), QStringLiteral("Fresh"));
+    library.state().simklWatching = {fresh, dark, heat};
+    gate->complete();
+
+    for (int i = 0; i < 400 && !*linked; ++i)
+        advance(50);
+    ASSERT_TRUE(*linked);
+    const std::vector<MediaItem> &shelf = library.state().simklWatching;
+    ASSERT_EQ(shelf.size(), 3u);
+    EXPECT_EQ(shelf[0].id, u"vod-fresh");
+    EXPECT_EQ(shelf[1].id, u"simkl:3");
+    EXPECT_EQ(shelf[2].id, u"c-heat");
+    EXPECT_DOUBLE_EQ(shelf[2].progress, 0.3);
+    const std::vector<MediaItem> stored = runTask(storeFor().loadSimklWatching());
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2].id, u"c-heat");
 }
 
 } // namespace
