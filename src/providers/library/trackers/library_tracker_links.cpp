@@ -176,16 +176,19 @@ LibraryTrackerLinks::LibraryTrackerLinks(LibraryProvider &library)
         relink->scheduleTrackerRelinkOnCatalogGrowth(reason);
     });
     // The SIMKL shelves again once the hydrated catalogue settled, and after
-    // the start-up's tracker syncs.
+    // the start-up's tracker syncs of a signed-in account.
     const auto relinkSimklShelves = [relink, &library] {
-        if (library.isDisposed() || !library.state().simklCredentials.isAuthenticated())
+        if (library.isDisposed())
             return;
         detach(relink->relinkSimklWatching(), kTrackerLinksTag);
         detach(relink->relinkSimklPlanToWatch(), kTrackerLinksTag);
     };
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library, relinkSimklShelves);
     QObject::connect(&library, &LibraryProvider::postRevealWorkStarted, &library,
-                     [relinkSimklShelves](const QString &) { relinkSimklShelves(); });
+                     [relinkSimklShelves, &library](const QString &) {
+                         if (library.state().simklCredentials.isAuthenticated())
+                             relinkSimklShelves();
+                     });
     const auto flush = [scrobbles] { detach(scrobbles->flushPendingSimklScrobbles(), TrackerLog::kTag); };
     QObject::connect(&library, &LibraryProvider::deferredBootstrapFinished, &library, flush);
     QObject::connect(&library, &LibraryProvider::connectivityRestored, &library, flush);

@@ -110,16 +110,24 @@ TrackerShelfList relinkApplyReplacements(const TrackerShelfList &shelf,
     return changed ? std::make_shared<const std::vector<MediaItem>>(std::move(next)) : shelf;
 }
 
-// Restores the quiet section the job entered, whatever happens.
+// Restores the quiet section the job entered, whatever happens, while the
+// relink part still lives.
 class RelinkQuietSection {
 public:
-    explicit RelinkQuietSection(TrackerRelinkHost &host) : m_host(host) { m_host.enterQuiet(); }
-    ~RelinkQuietSection() { m_host.leaveQuiet(); }
+    RelinkQuietSection(TrackerRelinkHost &host, std::weak_ptr<bool> alive)
+        : m_host(host), m_alive(std::move(alive)) {
+        m_host.enterQuiet();
+    }
+    ~RelinkQuietSection() {
+        if (!m_alive.expired())
+            m_host.leaveQuiet();
+    }
     RelinkQuietSection(const RelinkQuietSection &) = delete;
     RelinkQuietSection &operator=(const RelinkQuietSection &) = delete;
 
 private:
     TrackerRelinkHost &m_host;
+    std::weak_ptr<bool> m_alive;
 };
 
 } // namespace
@@ -312,7 +320,7 @@ QCoro::Task<> LibraryTrackerRelink::runRemoteLink(TrackerShelfList copy, bool pl
     const std::weak_ptr<bool> alive = m_alive;
     const TrackerShellTest isShell = relinkShellTestFor(plan);
     const TrackerShelfKind kind = plan ? TrackerShelfKind::simklPlan : TrackerShelfKind::simklWatching;
-    RelinkQuietSection quiet(m_host);
+    RelinkQuietSection quiet(m_host, alive);
     try {
         QCoro::Task<TrackerShelfList> linking = linkSimklShellsViaRemoteSearch(copy, plan);
         const TrackerShelfList linked = co_await linking;
@@ -376,6 +384,8 @@ QCoro::Task<TrackerShelfList> LibraryTrackerRelink::linkSimklShellsViaRemoteSear
         } catch (const std::exception &e) {
             KivoLog::w(kRelinkBgTag, QStringLiteral("simkl remote link search failed"), errorText(e));
         }
+        if (alive.expired() || m_host.disposed())
+            co_return shelf;
         if (!chosen || taken.contains(chosen->id)) {
             next.push_back(item);
             continue;
@@ -464,7 +474,7 @@ QCoro::Task<> LibraryTrackerRelink::runSimklWatchingRelink() {
                                  .arg(m_queue.pendingCount()));
     std::exception_ptr failure;
     {
-        RelinkQuietSection quiet(m_host);
+        RelinkQuietSection quiet(m_host, alive);
         try {
             QCoro::Task<std::shared_ptr<const SimklMatchIndex>> indexing = m_host.matchIndex();
             const std::shared_ptr<const SimklMatchIndex> index = co_await indexing;
@@ -522,7 +532,7 @@ QCoro::Task<> LibraryTrackerRelink::runSimklPlanRelink() {
     const std::weak_ptr<bool> alive = m_alive;
     std::exception_ptr failure;
     {
-        RelinkQuietSection quiet(m_host);
+        RelinkQuietSection quiet(m_host, alive);
         try {
             QCoro::Task<std::shared_ptr<const SimklMatchIndex>> indexing = m_host.matchIndex();
             const std::shared_ptr<const SimklMatchIndex> index = co_await indexing;
