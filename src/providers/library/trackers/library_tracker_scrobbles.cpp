@@ -204,9 +204,8 @@ QCoro::Task<> LibraryTrackerScrobbles::flushPendingSimklScrobbles() {
                     sendSimklScrobble(m_host.simklClient(), m_host.simklCredentials(), entry.event);
                 co_await sending;
                 sent.push_back(entry);
-            } catch (const std::exception &e) {
-                KivoLog::i(TrackerLog::kTag,
-                           QStringLiteral("simkl pending scrobble send failed: ") + errorText(e));
+            } catch (const std::exception &) {
+                // The entry stays queued; the flush line counts it.
             }
             if (alive.expired() || m_host.disposed())
                 co_return;
