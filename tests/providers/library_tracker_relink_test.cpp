@@ -14,6 +14,8 @@
 #include "services/trackers/tracker_list_shell.h"
 #include "support/fake_catalog_server.h"
 
+#include <QElapsedTimer>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -51,6 +53,20 @@ protected:
     static TrackerShelfList listOf(std::vector<MediaItem> items) {
         return std::make_shared<const std::vector<MediaItem>>(std::move(items));
     }
+    // Waits with the manual clock moving in step with real time, so that
+    // queue gaps and timers pass while loopback servers answer first.
+    bool inStep(const std::function<bool()> &done) {
+        QElapsedTimer real;
+        real.start();
+        std::int64_t moved = 0;
+        return runUntil([&] {
+            if (const std::int64_t due = real.elapsed(); due > moved) {
+                clock.advanceMs(due - moved);
+                moved = due;
+            }
+            return done();
+        });
+    }
     // Runs a task that waits on the manual clock (queue gaps, timers).
     bool drive(QCoro::Task<> task) {
         auto done = std::make_shared<bool>(false);
@@ -60,9 +76,7 @@ protected:
                 *flag = true;
             }(std::move(task), done),
             QStringLiteral("test"));
-        for (int i = 0; i < 400 && !*done; ++i)
-            advance(50);
-        return *done;
+        return inStep([&] { return *done; });
     }
 };
 
@@ -252,8 +266,7 @@ TEST_F(LibraryTrackerRelinkTest, TenGrowthEventsWithinASecondGiveOneRelinkTwoSec
     EXPECT_EQ(linesContaining(QStringLiteral("simkl-relink queued priority=low n=1")), 1);
 
     // The queued relink then takes the local film.
-    for (int i = 0; i < 400 && linesContaining(QStringLiteral("simkl-relink done")) == 0; ++i)
-        advance(50);
+    ASSERT_TRUE(inStep([&] { return linesContaining(QStringLiteral("simkl-relink done")) > 0; }));
     EXPECT_EQ(linesContaining(QStringLiteral("simkl-relink done updated")), 1);
     ASSERT_EQ(library.state().simklWatching.size(), 1u);
     EXPECT_EQ(library.state().simklWatching.front().id, u"vod-arrival");
@@ -349,9 +362,7 @@ TEST_F(TrackerRemoteLinkTest, TheRemoteLinkAppliesItsFindsOntoTheShelfAsItIsWhen
     library.state().simklWatching = {fresh, dark, heat};
     gate->complete();
 
-    for (int i = 0; i < 400 && !*linked; ++i)
-        advance(50);
-    ASSERT_TRUE(*linked);
+    ASSERT_TRUE(inStep([&] { return *linked; }));
     const std::vector<MediaItem> &shelf = library.state().simklWatching;
     ASSERT_EQ(shelf.size(), 3u);
     EXPECT_EQ(shelf[0].id, u"vod-fresh");
