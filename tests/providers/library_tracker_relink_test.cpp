@@ -3,6 +3,7 @@
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_catalog_sources.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/source_sync_options.h"
 #include "providers/library/trackers/library_tracker_relink.h"
 #include "providers/library/vod/library_vod.h"
 
@@ -15,6 +16,7 @@
 #include "support/fake_catalog_server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -372,6 +374,43 @@ TEST_F(TrackerRemoteLinkTest, TheRemoteLinkAppliesItsFindsOntoTheShelfAsItIsWhen
     const std::vector<MediaItem> stored = runTask(storeFor().loadSimklWatching());
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[2].id, u"c-heat");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryTrackerRelinkTest, ASourceSyncThatBringsTheTitleRelinksTheWatchingShellTwoSecondsLater) {
+    const QString path = dir.filePath(QStringLiteral("films.m3u"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#EXTM3U\n#EXTINF:-1 group-title=\"Movies\",Arrival "
+               "(2016)\nhttp://streams.example/movie/arrival.mp4\n");
+    file.close();
+    LibraryProvider &library = makeLibrary();
+    IptvSource s = source(QStringLiteral("a"));
+    s.type = IptvSourceType::m3u;
+    s.playlistUrl = path;
+    library.sources().setList(makeSharedList<IptvSource>({s}));
+    MediaItem watching =
+        shell(QStringLiteral("simkl:movie-1"), QStringLiteral("Arrival"), QStringLiteral("simkl-watching"));
+    watching.year = 2016;
+    library.state().simklWatching = {watching};
+
+    SourceSyncOptions manual;
+    manual.reason = QStringLiteral("manual");
+    manual.rethrowErrors = true;
+    runTask(library.sources().syncSource(QStringLiteral("a"), manual));
+    EXPECT_TRUE(library.trackerRelink().growthRelinkPending());
+
+    ASSERT_TRUE(inStep([&] { return linesContaining(QStringLiteral("simkl-relink done")) > 0; }));
+    EXPECT_EQ(
+        linesContaining(QStringLiteral("tracker-relink after catalog growth reason=source-sync-done:a")), 1);
+    ASSERT_EQ(library.state().simklWatching.size(), 1u);
+    const MediaItem &linked = library.state().simklWatching.front();
+    EXPECT_FALSE(isTrackerListShell(linked));
+    EXPECT_EQ(linked.sourceId, QStringLiteral("a"));
+    EXPECT_EQ(linked.playUrl, u"http://streams.example/movie/arrival.mp4");
 }
 
 } // namespace
