@@ -19,7 +19,7 @@ namespace kivo {
 class Clock;
 class SimklClient;
 
-// What the scrobbles use of the library; the holder implements it.
+// What the scrobbles use of the library; the tracker part implements it.
 class TrackerScrobbleHost {
 public:
     virtual ~TrackerScrobbleHost() = default;
