@@ -489,6 +489,9 @@ TEST_F(LibrarySourcesAlone, ASyncPublishesItsActivityAndNoticesThroughTheHolderI
     ASSERT_GE(notifies.size(), 2) << notices.calls.join(u';').toStdString();
     EXPECT_TRUE(notifies.contains(QStringLiteral("notify a"))) << notifies.join(u';').toStdString();
     EXPECT_EQ(notifies.last(), QStringLiteral("notify -"));
+    // Its end asks for the tracker relink after catalogue growth.
+    EXPECT_EQ(notices.calls.count(QStringLiteral("grew:source-sync-done:a")), 1)
+        << notices.calls.join(u';').toStdString();
     EXPECT_TRUE(activity.syncingSourceIds().isEmpty());
     EXPECT_FALSE(activity.error().has_value());
     EXPECT_EQ(activity.debugSyncPhase(), u"-");

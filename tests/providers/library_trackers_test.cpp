@@ -7,7 +7,9 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/trackers/library_tracker_simkl.h"
 #include "providers/library/trackers/library_trackers.h"
+#include "providers/library/vod/library_vod.h"
 #include "services/catalog/custom_catalog_client.h"
+#include "services/database/vod_catalog_db.h"
 #include "services/simkl/simkl_client.h"
 #include "services/simkl/simkl_match.h"
 #include "services/trackers/tracker_list_shell.h"
@@ -425,6 +427,31 @@ TEST_F(LibraryTrackersTest, WatchingRelinkSkipsEmptyDefersDuringPlaybackAndLinks
     EXPECT_EQ(library.state().simklWatching.front().id, QStringLiteral("dark-series"));
     ASSERT_EQ(runTask(storeFor().loadSimklWatching()).size(), 1u);
     EXPECT_EQ(runTask(storeFor().loadSimklWatching()).front().id, QStringLiteral("dark-series"));
+}
+
+TEST_F(LibraryTrackersTest, ASyncFindsWatchingPlaceholdersInTheVodDatabaseIndex) {
+    LibraryProvider &library = makeTrackerLibrary();
+    runTask(library.lifecycle().bootstrap());
+    advance(LibraryLifecycle::kDeferredPauseMs);
+    ASSERT_TRUE(runUntil([&] { return library.lifecycle().deferredBootstrapDone(); }));
+    MediaItem series = item(QStringLiteral("vod-dark"), QStringLiteral("s1"), MediaKind::series);
+    series.title = QStringLiteral("Dark");
+    runTask(library.vodDb().migrateFromMediaItems({series}));
+    runTask(library.vod().enableVodDb(QStringLiteral("test")));
+    library.state().simklCredentials = kSimklSignedIn; // the start-up loaded the signed-out store
+    simkl.setActivities(simklActivitiesAnswer("s1"));
+    serveLists();
+
+    runTask(library.trackers().simkl().syncActivity(true));
+
+    EXPECT_EQ(linesContaining(QStringLiteral("sync end source=simkl in ")), 1);
+    ASSERT_EQ(library.state().simklWatching.size(), 1u);
+    const MediaItem &linked = library.state().simklWatching.front();
+    EXPECT_EQ(linked.id, QStringLiteral("vod-dark"));
+    EXPECT_EQ(linked.simklId, QStringLiteral("1"));
+    EXPECT_FALSE(isTrackerListShell(linked));
+    ASSERT_EQ(runTask(storeFor().loadSimklWatching()).size(), 1u);
+    EXPECT_EQ(runTask(storeFor().loadSimklWatching()).front().id, QStringLiteral("vod-dark"));
 }
 
 TEST_F(LibraryTrackersTest, AReturnToTheForegroundSyncsFourteenSecondsLater) {

@@ -4,10 +4,14 @@
 #include "playback_fixture.h"
 
 #include "providers/library/history/library_history.h"
+#include "providers/library/network/connectivity_probe.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/playback/library_history_seams.h"
 #include "services/media_server/jellyfin_client.h"
+#include "services/simkl/simkl_client.h"
 #include "support/fake_jellyfin_server.h"
+#include "support/fake_simkl_server.h"
 
 #include <QElapsedTimer>
 
@@ -85,4 +89,56 @@ TEST_F(PlaybackHistory, AServerFilmOpensAtTheServersProgressAndReportsItsPositio
     EXPECT_EQ(report.at("PositionTicks").get<std::int64_t>(), 45LL * 60 * 10'000'000);
     EXPECT_DOUBLE_EQ(lib->historyList->front().progress, 0.45);
     EXPECT_TRUE(jf.violations().isEmpty()) << jf.violations().join(u", ").toStdString();
+}
+
+namespace {
+
+class OnlineProbe final : public ConnectivityProbe {
+public:
+    QList<ConnectivityResult> currentResults() override { return {ConnectivityResult::ethernet}; }
+};
+
+// The SIMKL server and the network answer outlive the library.
+class PlaybackScrobble : public PlaybackHistory {
+protected:
+    FakeSimklServer simkl;
+    OnlineProbe online;
+};
+
+} // namespace
+
+TEST_F(PlaybackScrobble, AFilmWatchedPastNinetyPercentIsScrobbledToSimkl) {
+    LibraryProviderOptions o = options();
+    o.connectivity = &online;
+    const QString base = simkl.baseUrl();
+    o.clients.simkl = [this, base](std::shared_ptr<HttpClient> http) {
+        return std::make_shared<SimklClient>(
+            std::move(http), clock, false,
+            SimklEndpoints{base, QStringLiteral("https://img.test"), QStringLiteral("https://proxy.test")});
+    };
+    lib = &makeLibraryWith(std::move(o));
+    lib->state().simklCredentials.clientId = QString::fromLatin1(FakeSimklServer::kClientId);
+    lib->state().simklCredentials.accessToken = QString::fromLatin1(FakeSimklServer::kToken);
+    MediaItem film = item(QStringLiteral("f1"), QStringLiteral("s1"));
+    film.title = QStringLiteral("The Matrix");
+    film.tmdbId = 603;
+    lib->catalog = makeSharedList<MediaItem>({film});
+
+    PlaybackSeams seams;
+    useLibraryHistorySeams(seams, *lib);
+    PlaybackProvider &p = makePlayback(seams);
+    auto run = start(p.open(film, true));
+    ASSERT_TRUE(inStep([&] { return run->done; }))
+        << "error=" << p.errorText().value_or(QString()).toStdString();
+
+    engine()->emitDuration(100min);
+    engine()->emitPosition(30min);
+    ASSERT_TRUE(
+        inStep([&] { return !lib->historyList->empty() && lib->historyList->front().progress > 0.29; }));
+    engine()->emitPosition(91min);
+    ASSERT_TRUE(inStep([&] { return simkl.historyPosts().size() == 1; }));
+    const Json movie = simkl.historyPosts().front()["movies"][0];
+    EXPECT_EQ(movie["title"], "The Matrix");
+    EXPECT_EQ(movie["status"], "completed");
+    EXPECT_EQ(movie["ids"]["tmdb"], 603);
 }

@@ -66,9 +66,18 @@ FakeSimklServer::FakeSimklServer() {
             if (path == QLatin1String("/sync/activities"))
                 return jsonAnswer(state->activities);
             if (path == QLatin1String("/sync/history") && req.method == "POST") {
-                if (state->historyStatus < 400)
-                    state->history.push_back(Json::parse(req.body.toStdString()));
-                return jsonAnswer(Json{{"added", Json::object()}}, state->historyStatus);
+                const Json body = Json::parse(req.body.toStdString(), nullptr, false);
+                int status = state->historyStatus;
+                for (const char *kind : {"movies", "shows"})
+                    if (body.is_object() && body.contains(kind) && body[kind].is_array())
+                        for (const Json &entry : body[kind])
+                            if (entry.is_object() && entry.contains("title") && entry["title"].is_string())
+                                if (const int failed = state->failedHistoryTitles.value(
+                                        QString::fromStdString(entry["title"].get<std::string>())))
+                                    status = failed;
+                if (status < 400)
+                    state->history.push_back(body);
+                return jsonAnswer(Json{{"added", Json::object()}}, status);
             }
             return FakeResponse::withStatus(404);
         }
@@ -115,6 +124,11 @@ void FakeSimklServer::setActivities(const Json &answer) {
 void FakeSimklServer::setHistoryStatus(int status) {
     QMutexLocker lock(&m_state->mutex);
     m_state->historyStatus = status;
+}
+
+void FakeSimklServer::failHistoryTitled(const QString &title, int status) {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->failedHistoryTitles.insert(title, status);
 }
 
 void FakeSimklServer::setAnswer(const QString &rawPath, const Json &answer, int status) {

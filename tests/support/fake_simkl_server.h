@@ -36,6 +36,8 @@ public:
     void setPlaybacks(const Json &answer);
     void setActivities(const Json &answer);
     void setHistoryStatus(int status);
+    // A status answered for history writes of an item with this title.
+    void failHistoryTitled(const QString &title, int status);
     // Any JSON answered at a raw path (search, search by id, details, episodes).
     void setAnswer(const QString &rawPath, const Json &answer, int status = 200);
     // Any bytes answered at a raw path, "/sync/..." ones included.
@@ -62,6 +64,7 @@ private:
         Json playbacks = Json::array();
         Json activities = Json::object();
         int historyStatus = 201;
+        QHash<QString, int> failedHistoryTitles;
         std::vector<Json> history;
         QHash<QString, QPair<QByteArray, int>> answers;
     };

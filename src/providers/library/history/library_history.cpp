@@ -75,7 +75,6 @@ void LibraryHistory::cancelProgressNotify() {
 
 QCoro::Task<> LibraryHistory::recordProgress(MediaItem item, double fraction, std::optional<ms> duration,
                                              bool forceScrobble) {
-    (void)forceScrobble; // scrobbles are the trackers' and start from the history
     if (m_library.isDisposed())
         co_return;
     const double p = clampFraction(fraction);
@@ -92,6 +91,8 @@ QCoro::Task<> LibraryHistory::recordProgress(MediaItem item, double fraction, st
         m_links.syncDownloadProgress(item, updated.duration, p, false);
     m_library.persist().scheduleSoftPersist(PersistTarget::history);
     notifyWatchProgress(updated);
+    if (m_links.offerScrobble)
+        m_links.offerScrobble(updated, forceScrobble);
 }
 
 QCoro::Task<> LibraryHistory::recordWatch(MediaItem item, std::optional<double> progress) {

@@ -46,6 +46,8 @@ struct LibraryHistoryLinks {
     std::function<std::optional<MediaItem>(const MediaItem &)> downloadedItemFor;
     // The library's shared tracker match index.
     std::function<QCoro::Task<std::shared_ptr<const SimklMatchIndex>>()> trackerMatchIndex;
+    // Offers a recorded progress to the trackers' scrobbles; not waited for.
+    std::function<void(const MediaItem &, bool force)> offerScrobble;
 };
 
 // The fields only the history part holds.

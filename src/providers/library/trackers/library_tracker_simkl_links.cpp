@@ -10,6 +10,7 @@
 #include "providers/library/search/library_search.h"
 #include "providers/library/search/remote_search.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/trackers/library_tracker_relink.h"
 #include "providers/library/trackers/library_trackers.h"
 #include "providers/library/trackers/tracker_shell_hits.h"
 #include "providers/library/vod/library_vod.h"
@@ -29,8 +30,6 @@ namespace kivo {
 
 namespace {
 
-const QString kRemoteLinkPlanTag = QStringLiteral("simkl-plantowatch");
-
 // The placeholder with its missing ids and year taken from its SIMKL entry.
 MediaItem remoteProbeOf(MediaItem shell, const SimklLibraryItem *entry) {
     if (!entry)
@@ -45,20 +44,11 @@ MediaItem remoteProbeOf(MediaItem shell, const SimklLibraryItem *entry) {
 }
 
 // The hit carrying the placeholder's tracker state.
-MediaItem remoteLinkedFromHit(const MediaItem &shell, MediaItem hit, bool plan) {
-    hit.lastWatchedAt = tracker_shelf::firstOf(shell.lastWatchedAt, hit.lastWatchedAt);
-    hit.simklId = tracker_shelf::firstOf(hit.simklId, shell.simklId);
-    hit.tmdbId = tracker_shelf::firstOf(hit.tmdbId, shell.tmdbId);
-    hit.imdbId = tracker_shelf::firstOf(hit.imdbId, shell.imdbId);
-    hit.tvdbId = tracker_shelf::firstOf(hit.tvdbId, shell.tvdbId);
-    hit.anilistId = tracker_shelf::firstOf(hit.anilistId, shell.anilistId);
-    hit.posterUrl = tracker_shelf::firstOf(hit.posterUrl, shell.posterUrl);
-    hit.thumbnailUrl = tracker_shelf::firstOf(hit.thumbnailUrl, shell.thumbnailUrl);
-    hit.progress = std::max(hit.progress, shell.progress);
-    hit.subtitle = tracker_shelf::firstOf(shell.subtitle, hit.subtitle);
+MediaItem remoteLinkedFromHit(const MediaItem &shell, const MediaItem &hit, bool plan) {
+    MediaItem linked = LibraryTrackerRelink::takeOverShell(shell, hit);
     if (plan)
-        hit.tags = tracker_shelf::withTagLast(hit.tags, kRemoteLinkPlanTag);
-    return hit;
+        linked.tags = tracker_shelf::withTagLast(hit.tags, LibraryTrackerRelink::kPlanTag);
+    return linked;
 }
 
 SimklLibraryItem remoteEntryOfShell(const MediaItem &shell, bool plan) {

@@ -5,12 +5,20 @@
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
+#include "providers/library/network/library_network.h"
+#include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/library_sources_idle.h"
+#include "providers/library/trackers/library_tracker_relink.h"
+#include "providers/library/trackers/library_tracker_scrobbles.h"
 #include "providers/library/trackers/library_tracker_simkl.h"
 #include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
+#include "services/database/vod_catalog_db.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/simkl/simkl_client.h"
 #include "services/storage/library_store.h"
 #include "services/trackers/tracker_list_shell.h"
+#include "services/trackers/tracker_log.h"
 
 #include <QTimer>
 #include <cmath>
@@ -25,12 +33,72 @@ bool anyShellIn(const std::vector<MediaItem> &shelf, bool (*test)(const MediaIte
     return std::any_of(shelf.begin(), shelf.end(), test);
 }
 
+// The shelf with the placeholders the VOD database's full-text index finds.
+QCoro::Task<std::vector<MediaItem>>
+relinkShelfViaFts(LibraryTrackerRelink &relink, std::vector<MediaItem> shelf, TrackerShellTest isShell) {
+    QCoro::Task<TrackerShelfList> relinking = relink.relinkTrackerShellsViaVodFts(
+        std::make_shared<const std::vector<MediaItem>>(std::move(shelf)), std::move(isShell));
+    const TrackerShelfList out = co_await relinking;
+    co_return out ? *out : std::vector<MediaItem>();
+}
+
+class LibraryRelinkHost final : public TrackerRelinkHost {
+public:
+    explicit LibraryRelinkHost(LibraryProvider &library) : m_library(library) {}
+
+    bool disposed() const override { return m_library.isDisposed(); }
+    bool vodDbEnabled() const override { return m_library.vod().dbActive(); }
+    bool excludeAdult() const override { return m_library.sources().parentalExcludeAdult(); }
+    QCoro::Task<std::vector<MediaItem>> searchVodFts(VodSearchQuery query) override {
+        return m_library.vodDb().searchFts(std::move(query));
+    }
+
+private:
+    LibraryProvider &m_library;
+};
+
+class LibraryScrobbleHost final : public TrackerScrobbleHost {
+public:
+    explicit LibraryScrobbleHost(LibraryProvider &library) : m_library(library) {}
+
+    bool disposed() const override { return m_library.isDisposed(); }
+    SimklCredentials simklCredentials() const override { return m_library.state().simklCredentials; }
+    bool simklScrobbleEnabled() const override { return m_library.metadataSettings().simklScrobbleEnabled(); }
+    std::shared_ptr<SimklClient> simklClient() const override { return m_library.network().simkl(); }
+    QCoro::Task<bool> hasNetworkConnectivity() override {
+        return m_library.sources().idle().hasNetworkConnectivity();
+    }
+    std::vector<PendingSimklScrobble> pendingSimklScrobbles() const override {
+        return m_library.state().pendingSimklScrobbles;
+    }
+    QCoro::Task<> savePendingSimklScrobbles(std::vector<PendingSimklScrobble> queue) override {
+        m_library.state().pendingSimklScrobbles = queue;
+        LibraryStore store = m_library.store();
+        return store.savePendingSimklScrobbles(std::move(queue));
+    }
+
+private:
+    LibraryProvider &m_library;
+};
+
 } // namespace
 
 LibraryTrackers::LibraryTrackers(LibraryProvider &library)
     : m_library(library), m_frame(std::make_unique<TrackerSyncFrame>(library, *this)),
+      m_relinkHost(std::make_unique<LibraryRelinkHost>(library)),
+      m_scrobbleHost(std::make_unique<LibraryScrobbleHost>(library)),
+      m_relink(std::make_unique<LibraryTrackerRelink>(*m_relinkHost)),
+      m_scrobbles(std::make_unique<LibraryTrackerScrobbles>(*m_scrobbleHost, library.clock())),
       m_simkl(std::make_unique<LibraryTrackerSimkl>(library, *this)) {
     LibraryTrackerSimkl &simkl = *m_simkl;
+    LibraryTrackerRelink &relink = *m_relink;
+    simkl.relinkViaVodIndex = [&relink](std::vector<MediaItem> shelf,
+                                        LibraryTrackerSimkl::ShellTest isShell) {
+        return relinkShelfViaFts(relink, std::move(shelf), std::move(isShell));
+    };
+    simkl.matchViaVodIndex = [&relink](MediaItem shell) {
+        return relink.matchTrackerShellViaVodFts(std::move(shell));
+    };
     addTracker(TrackerTriggers{
         [&simkl] { return simkl.signedIn(); },
         [&simkl](bool force) { return simkl.syncActivity(force); },
@@ -39,6 +107,10 @@ LibraryTrackers::LibraryTrackers(LibraryProvider &library)
                      [this](const QString &) { startPostRevealSyncs(); });
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
                      [this] { startPostHydrateRelinks(); });
+    LibraryTrackerScrobbles &scrobbles = *m_scrobbles;
+    const auto flush = [&scrobbles] { detach(scrobbles.flushPendingSimklScrobbles(), TrackerLog::kTag); };
+    QObject::connect(&library, &LibraryProvider::deferredBootstrapFinished, &library, flush);
+    QObject::connect(&library, &LibraryProvider::connectivityRestored, &library, flush);
 }
 
 LibraryTrackers::~LibraryTrackers() {

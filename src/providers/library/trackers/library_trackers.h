@@ -1,7 +1,8 @@
 // Owns what the tracker syncs of a library share: the sync frame and phase,
 // the shared match index over the library's pools, the shelf-change test,
 // the relinks after the catalogue grew, the tracker prompt flags, and the
-// trackers' own sub-parts (SIMKL). Reaches the other parts through its holder.
+// trackers' own sub-parts (SIMKL, the full-text relinks, the SIMKL
+// scrobbles). Reaches the other parts through its holder.
 #pragma once
 
 #include "core/clock.h"
@@ -20,7 +21,11 @@
 namespace kivo {
 
 class LibraryProvider;
+class LibraryTrackerRelink;
+class LibraryTrackerScrobbles;
 class LibraryTrackerSimkl;
+class TrackerRelinkHost;
+class TrackerScrobbleHost;
 
 // What the shared triggers call of one tracker.
 struct TrackerTriggers {
@@ -47,6 +52,11 @@ public:
 
     TrackerSyncFrame &frame() const { return *m_frame; }
     LibraryTrackerSimkl &simkl() const { return *m_simkl; }
+    // The placeholders' lookups in the VOD database's full-text index.
+    LibraryTrackerRelink &relink() const { return *m_relink; }
+    // The SIMKL scrobbles and their offline queue, flushed after the deferred
+    // start-up and on every connectivity event with a connection.
+    LibraryTrackerScrobbles &scrobbles() const { return *m_scrobbles; }
 
     // ---- The shared phase (settings cards show it while their tracker's
     // sync is in flight). A change notifies once at idle priority, unless a
@@ -109,6 +119,10 @@ private:
 
     LibraryProvider &m_library;
     std::unique_ptr<TrackerSyncFrame> m_frame;
+    std::unique_ptr<TrackerRelinkHost> m_relinkHost;
+    std::unique_ptr<TrackerScrobbleHost> m_scrobbleHost;
+    std::unique_ptr<LibraryTrackerRelink> m_relink;
+    std::unique_ptr<LibraryTrackerScrobbles> m_scrobbles;
     std::unique_ptr<LibraryTrackerSimkl> m_simkl;
     std::vector<TrackerTriggers> m_triggers;
     std::optional<TrackerSyncPhase> m_phase;

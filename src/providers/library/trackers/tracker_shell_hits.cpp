@@ -1,6 +1,7 @@
 #include "providers/library/trackers/tracker_shell_hits.h"
 
 #include "services/trackers/simkl_match_index.h"
+#include "services/trackers/tracker_list_shell.h"
 
 namespace kivo::tracker_shell_hits {
 
@@ -59,7 +60,7 @@ bool sameTitle(const MediaItem &shell, const MediaItem &hit) {
 }
 
 bool rightKind(const MediaItem &shell, const MediaItem &hit) {
-    return hit.kind != MediaKind::live && !hit.isEpisode() &&
+    return hit.kind != MediaKind::live && !hit.isEpisode() && !isTrackerListShell(hit) &&
            (hit.kind == MediaKind::series) == (shell.kind == MediaKind::series);
 }
 
@@ -76,13 +77,16 @@ std::optional<MediaItem> fallbackHit(const MediaItem &shell, const std::vector<M
 }
 
 std::optional<MediaItem> bestHit(const MediaItem &shell, const std::vector<MediaItem> &hits) {
-    if (hits.empty())
+    std::vector<MediaItem> fitting;
+    for (const MediaItem &hit : hits)
+        if (acceptsMatch(shell, hit))
+            fitting.push_back(hit);
+    if (fitting.empty())
         return std::nullopt;
-    const SimklMatchIndex index(hits);
+    const SimklMatchIndex index(fitting);
     if (std::optional<MediaItem> matched = index.match(simklIdsOfShell(shell), shell.title, shell.year))
-        if (acceptsMatch(shell, *matched))
-            return matched;
-    return fallbackHit(shell, hits);
+        return matched;
+    return fallbackHit(shell, fitting);
 }
 
 } // namespace kivo::tracker_shell_hits

@@ -18,7 +18,8 @@ bool idsContradict(const MediaItem &shell, const MediaItem &hit);
 bool sharesAnId(const MediaItem &shell, const MediaItem &hit);
 // The normalised titles are equal.
 bool sameTitle(const MediaItem &shell, const MediaItem &hit);
-// No live item, no episode, a series exactly when the placeholder is one.
+// No live item, no episode, no placeholder, a series exactly when the
+// placeholder is one.
 bool rightKind(const MediaItem &shell, const MediaItem &hit);
 // A matched hit is taken when it is of the right kind and its ids do not
 // contradict the placeholder's.
@@ -26,8 +27,8 @@ bool acceptsMatch(const MediaItem &shell, const MediaItem &hit);
 // The first hit of the right kind whose ids do not contradict the
 // placeholder's and that shares an id with it or has its title.
 std::optional<MediaItem> fallbackHit(const MediaItem &shell, const std::vector<MediaItem> &hits);
-// The placeholder's ids, title and year matched over the hits alone, else
-// the fallback; none when no hit qualifies.
+// The placeholder's ids, title and year matched over the hits that the match
+// rule accepts, else the fallback among them; none when no hit qualifies.
 std::optional<MediaItem> bestHit(const MediaItem &shell, const std::vector<MediaItem> &hits);
 
 } // namespace tracker_shell_hits
