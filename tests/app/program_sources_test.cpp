@@ -167,7 +167,30 @@ bool waitForRows(DrivenProgram &p, const QList<QPair<QString, QString>> &wanted,
 
 // Chooses the row and waits for libmpv's first picture of it in the player.
 void playAndSeeThePicture(DrivenProgram &p, const QJsonObject &row, const QString &title) {
-    ASSERT_TRUE(p.input().click(row));
+    // The row as it lies once the list has settled (in view, taking presses,
+    // the same place on two reads in a row), where a user would press it.
+    const auto place = [](const QJsonObject &item) {
+        return QRectF(item.value("x").toDouble(), item.value("y").toDouble(), item.value("width").toDouble(),
+                      item.value("height").toDouble());
+    };
+    QJsonObject target;
+    QJsonObject before;
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf("tv");
+        if (!s)
+            return false;
+        QJsonObject now;
+        for (const QJsonObject &item : itemsOf(*s))
+            if (item.value("name") == row.value("name") && textsOf(item).contains(title) &&
+                item.value("inView").toBool() && item.value("enabled").toBool() && !item.value("busy").toBool())
+                now = item;
+        const bool settled = !now.isEmpty() && !before.isEmpty() && place(now) == place(before);
+        before = now;
+        if (settled)
+            target = now;
+        return settled;
+    })) << p.dump();
+    ASSERT_TRUE(p.input().click(target));
     ASSERT_TRUE(p.waitForRoute("/player")) << p.dump();
     QJsonObject playback;
     ASSERT_TRUE(pollUntil([&] {
