@@ -345,7 +345,9 @@ void PlaybackOpening::enginePlayingChanged(bool isPlaying) {
     if (isPlaying) {
         m_live.maybeMarkPlaybackActuallyStarted();
         m_audioDecodeErrors.reset();
-    } else if (m_s.sessionPosition > ms(0)) {
+    } else if (const std::optional<ms> at = m_engine ? m_engine->position() : std::nullopt; at && *at > ms(0)) {
+        // Paused once the open's own stream has played: the end of the
+        // stream being left, reported after the new open, is not that.
         m_live.onInitialPlaybackStarted();
     }
     notifyListeners();
