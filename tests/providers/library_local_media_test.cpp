@@ -426,7 +426,7 @@ TEST_F(LibraryLocalMediaTest, RemovableItemsAreTheUsersOwnAndLocalOrNetworkSourc
             m.tags = {QStringLiteral("trakt-watchlist")};
         }
         SCOPED_TRACE(m.toJson().dump());
-        EXPECT_EQ(LibraryLocalMedia::isRemovableLibraryItem(m), c.removable);
+        EXPECT_EQ(LibraryDownloads::isRemovableLibraryItem(m), c.removable);
     }
 }
 

@@ -13,7 +13,6 @@
 #include "services/playback/audio_only_hints.h"
 #include "services/storage/library_store.h"
 #include "services/torrent/torrent_stream_service.h"
-#include "services/trackers/tracker_list_shell.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -286,20 +285,6 @@ QCoro::Task<bool> LibraryLocalMedia::tryRouteNetworkUrlByContent(QString title, 
     }
     default:
         co_return false;
-    }
-}
-
-bool LibraryLocalMedia::isRemovableLibraryItem(const MediaItem &item) {
-    if (isTrackerListShell(item))
-        return false;
-    switch (item.origin) {
-    case MediaOrigin::localFile:
-    case MediaOrigin::url:
-    case MediaOrigin::torrent:
-    case MediaOrigin::download:
-        return true;
-    default:
-        return item.kind == MediaKind::local || item.kind == MediaKind::network;
     }
 }
 

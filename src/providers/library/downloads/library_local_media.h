@@ -68,8 +68,6 @@ public:
     // The decoded "dn" parameter, else "Torrent " and the first 8 characters
     // of the info hash and an ellipsis, else "Torrent".
     static QString magnetDisplayName(const QString &magnet);
-    // Whether the screens may offer to remove the item from the library.
-    static bool isRemovableLibraryItem(const MediaItem &item);
 
 private:
     // True when the address (already checked for its caller) was added as a source or station by what it
