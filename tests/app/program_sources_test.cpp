@@ -511,10 +511,21 @@ TEST(Program, StartOverOfThePlayingChannelOpensTheProgrammeFromTheArchive) {
     ASSERT_FALSE(archiveAsked());
     // Start Over needs the programme from the panel's guide, which the
     // guide job brings in after the sync: until then it says it cannot.
+    // The button is pressed once it lies in the same place on two reads in a
+    // row: the row lays its buttons out again when the button appears.
+    QRectF lastPlace;
     ASSERT_TRUE(pollUntil([&] {
-        return waitForRows(p, {{"Panel One", "Panel Headlines"}}, &rows) &&
-               rows[0].restart.value("visible").toBool() && p.input().click(rows[0].restart) &&
-               p.waitForRoute("/player", 5000);
+        if (!waitForRows(p, {{"Panel One", "Panel Headlines"}}, &rows) ||
+            !rows[0].restart.value("visible").toBool()) {
+            lastPlace = {};
+            return false;
+        }
+        const QJsonObject &button = rows[0].restart;
+        const QRectF place(button.value("x").toDouble(), button.value("y").toDouble(),
+                           button.value("width").toDouble(), button.value("height").toDouble());
+        const bool settled = !place.isEmpty() && place == lastPlace;
+        lastPlace = place;
+        return settled && p.input().click(button) && p.waitForRoute("/player", 5000);
     })) << p.dump();
     QJsonObject playback;
     ASSERT_TRUE(pollUntil([&] {
