@@ -136,8 +136,9 @@ std::vector<RouteDef> buildRoutes() {
                      QStringLiteral("playlists")));
     r.push_back(root(QStringLiteral("/downloads"), QStringLiteral("DownloadsScreen"), false,
                      QStringLiteral("downloads")));
-    r.push_back(root(QStringLiteral("/downloaded-series"), QStringLiteral("DownloadedSeriesScreen"), false,
-                     QStringLiteral("downloadedSeries")));
+    r.push_back(built(root(QStringLiteral("/downloaded-series"), QStringLiteral("DownloadedSeriesScreen"),
+                           false, QStringLiteral("downloadedSeries")),
+                      QStringLiteral("home/DownloadedSeriesScreen.qml")));
     return r;
 }
 
