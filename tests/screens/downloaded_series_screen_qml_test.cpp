@@ -1,5 +1,6 @@
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
+#include "picture_artwork.h"
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library_fixture.h"
 #include "services/download/download_manager.h"
@@ -20,7 +21,7 @@ class DownloadedSeriesScreenQmlTest : public WidgetGalleryTestOn<LibraryFixture>
 protected:
     void SetUp() override {
         WidgetGalleryTestOn<LibraryFixture>::SetUp();
-        engine.addImageProvider(QStringLiteral("kivo"), new PixelArtwork);
+        engine.addImageProvider(QStringLiteral("kivo"), new PictureArtwork);
         texts.setLanguageCode(QStringLiteral("en"));
         router = std::make_unique<KivoRouter>(RouterOptions{});
         library = &makeLibrary();
@@ -132,6 +133,14 @@ TEST_F(DownloadedSeriesScreenQmlTest, TheGridLaysOutItsColumnsAndACellOpensItsSe
         for (const char *part :
              {"downloadedSeriesName:0", "downloadedSeriesCount:0", "downloadedSeriesBadge:0"})
             EXPECT_TRUE(first.contains(rectOf(QString::fromLatin1(part)))) << part;
+        // Series 0 has a poster; series 1 keeps its placeholder.
+        ASSERT_TRUE(runUntil([&] {
+            settle();
+            QQuickItem *art = item(QStringLiteral("downloadedSeriesArt:0"));
+            QQuickItem *image = art ? qvariant_cast<QQuickItem *>(art->property("shownImage")) : nullptr;
+            return image && image->property("status").toInt() == 1 && image->opacity() == 1.0;
+        }));
+        EXPECT_FALSE(item(QStringLiteral("downloadedSeriesArt:1"))->isVisible());
         EXPECT_EQ(item(QStringLiteral("downloadedSeriesCount:2"))->property("text").toString(),
                   u"3 available offline");
         ASSERT_TRUE(window->grabWindow().save(QDir(artefacts).filePath(
