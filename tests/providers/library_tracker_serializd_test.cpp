@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "tracker_part_test_support.h"
 
 #include "models/tracker_status.h"
 #include "providers/library/history/library_history.h"
@@ -14,35 +15,12 @@
 
 using namespace kivo;
 using namespace kivo::test;
+using namespace kivo::test::tracker_parts;
 
 namespace {
 
 Json serializdShow(std::int64_t id, const char *name) {
     return Json{{"showId", id}, {"showName", name}, {"dateAdded", "2024-02-03T04:05:06Z"}};
-}
-
-TrackerStatusEntry statusOf(const QString &source, const QString &title) {
-    TrackerStatusEntry e;
-    e.source = source;
-    e.title = title;
-    e.status = TrackerStatusKind::dropped;
-    return e;
-}
-
-QStringList titlesOf(const std::vector<TrackerStatusEntry> &entries, const QString &source) {
-    QStringList out;
-    for (const TrackerStatusEntry &e : entries)
-        if (e.source == source)
-            out << e.title;
-    out.sort();
-    return out;
-}
-
-QStringList idsOf(const std::vector<MediaItem> &items) {
-    QStringList out;
-    for (const MediaItem &m : items)
-        out << m.id;
-    return out;
 }
 
 class LibraryTrackerSerializdTest : public LibraryFixture {
