@@ -5,6 +5,7 @@
 #include "providers/library/trackers/library_tracker_betaseries.h"
 #include "providers/library/trackers/library_tracker_simkl.h"
 #include "providers/library/trackers/library_trackers.h"
+#include "services/background/background_action_queue.h"
 #include "services/betaseries/betaseries_client.h"
 #include "services/betaseries/betaseries_match.h"
 #include "support/fake_betaseries_server.h"
@@ -167,6 +168,18 @@ TEST_F(LibraryTrackerBetaSeriesTest, RelinkAndTapsFindTheLocalShow) {
     runTask(part.relinkShelves());
     EXPECT_EQ(idsOf(library.state().betaseriesWatching), QStringList{QStringLiteral("local-old")});
     EXPECT_EQ(idsOf(runTask(storeFor().loadBetaseriesPlan())), QStringList{QStringLiteral("local-old")});
+}
+
+TEST_F(LibraryTrackerBetaSeriesTest, ThePostRevealWorkStartsTheSync) {
+    LibraryProvider &library = makeBetaSeriesLibrary();
+    betaseries.setShows(QStringLiteral("current"), Json::array({betaseriesShow(2, "Lost", 4607)}));
+    emit library.postRevealWorkStarted(QStringLiteral("test"));
+    ASSERT_TRUE(runUntil([&] {
+        clock.advanceMs(BackgroundActionQueue::kColdStartLowGapMs);
+        return linesContaining(QStringLiteral("sync end source=betaseries in ")) == 1;
+    }));
+    EXPECT_EQ(linesContaining(QStringLiteral("sync start source=betaseries force=false")), 1);
+    EXPECT_EQ(library.state().betaseriesWatching.size(), 1u);
 }
 
 } // namespace

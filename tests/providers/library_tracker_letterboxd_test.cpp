@@ -128,4 +128,19 @@ TEST_F(LibraryTrackerLetterboxdTest, ATapOpensTheLocalTitleASeriesToo) {
     EXPECT_EQ(library.trackers().simkl().resolveWatchingTap(shell)->id, QStringLiteral("local-matrix"));
 }
 
+TEST_F(LibraryTrackerLetterboxdTest, ThePostRevealWorkRelinksTheShelf) {
+    LibraryProvider &library = makeLibrary();
+    seedShelf(library, {shellOf("The Matrix", 603)});
+    library.catalog = makeSharedList<MediaItem>({film(QStringLiteral("local-matrix"), "The Matrix", 603)});
+    // At normal priority: a video playing does not hold it back.
+    library.playbackActive = true;
+    emit library.postRevealWorkStarted(QStringLiteral("test"));
+    ASSERT_TRUE(runUntil([&] {
+        clock.advanceMs(BackgroundActionQueue::kColdStartLowGapMs);
+        return idsOf(library.state().letterboxdWatchlist) == QStringList{QStringLiteral("local-matrix")};
+    }));
+    EXPECT_EQ(idsOf(runTask(storeFor().loadLetterboxdWatchlist())),
+              QStringList{QStringLiteral("local-matrix")});
+}
+
 } // namespace

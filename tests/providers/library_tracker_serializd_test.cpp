@@ -319,4 +319,23 @@ TEST_F(LibraryTrackerSerializdTest, AScrobbleQueuedDuringAFlushStaysPending) {
     EXPECT_EQ(queue.front().showId, 30);
 }
 
+TEST_F(LibraryTrackerSerializdTest, TheLibraryRoadsStartTheSyncAndTheFlush) {
+    LibraryProvider &library = makeSerializdLibrary();
+    serializd.setList(QStringLiteral("currently_watching_page"), Json::array({serializdShow(2, "Dark")}));
+    emit library.postRevealWorkStarted(QStringLiteral("test"));
+    ASSERT_TRUE(runUntil([&] {
+        clock.advanceMs(BackgroundActionQueue::kColdStartLowGapMs);
+        return linesContaining(QStringLiteral("sync end source=serializd in ")) == 1;
+    }));
+    EXPECT_EQ(linesContaining(QStringLiteral("sync start source=serializd force=false")), 1);
+    EXPECT_EQ(tracker_parts::idsOf(library.state().serializdWatching),
+              QStringList{QStringLiteral("serializd:watching:2")});
+
+    serializd.setSeasonId(10, 1, 1001);
+    runTask(library.trackers().serializd().queueScrobble(pending(10, 1)));
+    emit library.connectivityRestored();
+    ASSERT_TRUE(runUntil([&] { return library.state().pendingSerializdScrobbles.empty(); }));
+    EXPECT_EQ(logs(), 1u);
+}
+
 } // namespace
