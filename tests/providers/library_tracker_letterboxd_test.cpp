@@ -74,9 +74,11 @@ TEST_F(LibraryTrackerLetterboxdTest, AnImportDuringTheRelinkSurvives) {
     library.catalog = makeSharedList<MediaItem>({film(QStringLiteral("local-matrix"), "The Matrix", 603),
                                                  film(QStringLiteral("local-memento"), "Memento", 77)});
 
-    // The import lands while the relink waits for its match index.
+    // With the match index ready, the relink has read the shelf and waits
+    // between its placeholders when the import replaces the shelf.
+    runTask(library.trackers().ensureMatchIndex());
     QCoro::Task<> relinking = library.trackers().letterboxd().relinkWatchlist();
-    ASSERT_TRUE(runUntil([&] { return library.trackers().syncPhase() == TrackerSyncPhase::indexing; }));
+    ASSERT_FALSE(relinking.isReady());
     const MediaItem imported = film(QStringLiteral("local-heat"), "Heat", 949);
     seedShelf(library, {matrix, imported});
     runTask(std::move(relinking));
