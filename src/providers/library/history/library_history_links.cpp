@@ -8,6 +8,7 @@
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/trackers/library_tracker_scrobbles.h"
+#include "providers/library/trackers/library_tracker_serializd.h"
 #include "providers/library/trackers/library_trackers.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_index.h"
@@ -76,6 +77,7 @@ LibraryHistoryLinks historyLinksOf(LibraryProvider &library) {
     LibraryHistoryLinks links;
     links.offerScrobble = [&library](const MediaItem &item, bool force) {
         library.trackers().scrobbles().offer(item, force);
+        library.trackers().serializd().offerScrobble(item, force);
     };
     links.familyKey = [&library](const MediaItem &item) {
         return library.vod().index().canonicalVodGroupKey(item);

@@ -181,59 +181,35 @@ QCoro::Task<> LibraryTrackerScrobbles::enqueuePendingSimklScrobble(QString media
 }
 
 QCoro::Task<> LibraryTrackerScrobbles::flushPendingSimklScrobbles() {
-    if (m_flushRunning || m_host.disposed() || m_host.pendingSimklScrobbles().empty() || !sendable())
+    if (m_queue.running() || m_host.disposed() || m_host.pendingSimklScrobbles().empty() || !sendable())
         co_return;
     const std::weak_ptr<bool> alive = m_alive;
     QCoro::Task<bool> checking = m_host.hasNetworkConnectivity();
     const bool online = co_await checking;
-    if (alive.expired() || m_host.disposed() || !online || m_flushRunning)
+    if (alive.expired() || m_host.disposed() || !online || m_queue.running())
         co_return;
-    m_flushRunning = true;
-    try {
-        const std::vector<PendingSimklScrobble> copy = m_host.pendingSimklScrobbles();
-        std::vector<PendingSimklScrobble> sent;
-        for (const PendingSimklScrobble &entry : copy) {
-            QCoro::Task<bool> probing = m_host.hasNetworkConnectivity();
-            const bool reachable = co_await probing;
-            if (alive.expired() || m_host.disposed())
-                co_return;
-            if (!reachable)
-                continue;
-            try {
-                QCoro::Task<> sending =
-                    sendSimklScrobble(m_host.simklClient(), m_host.simklCredentials(), entry.event);
-                co_await sending;
-                sent.push_back(entry);
-            } catch (const std::exception &) {
-                // The entry stays queued; the flush line counts it.
-            }
-            if (alive.expired() || m_host.disposed())
-                co_return;
-        }
-        // What was queued meanwhile stays, in its order.
-        std::vector<PendingSimklScrobble> rest;
-        for (const PendingSimklScrobble &entry : m_host.pendingSimklScrobbles()) {
-            const bool gone = std::any_of(sent.begin(), sent.end(), [&](const PendingSimklScrobble &s) {
-                return samePending(s, entry);
-            });
-            if (!gone)
-                rest.push_back(entry);
-        }
-        const std::int64_t remaining = std::int64_t(rest.size());
-        if (!sent.empty()) {
-            QCoro::Task<> saving = m_host.savePendingSimklScrobbles(std::move(rest));
-            co_await saving;
-            if (alive.expired())
-                co_return;
-        }
-        if (!sent.empty() || remaining > 0)
-            TrackerLog::scrobbleFlush(kSource, remaining, std::int64_t(sent.size()));
-    } catch (...) {
-        if (!alive.expired())
-            m_flushRunning = false;
-        throw;
-    }
-    m_flushRunning = false;
+    TrackerPendingQueue<PendingSimklScrobble>::Io io;
+    io.load = [this] { return m_host.pendingSimklScrobbles(); };
+    io.save = [this](std::vector<PendingSimklScrobble> rest) {
+        return m_host.savePendingSimklScrobbles(std::move(rest));
+    };
+    io.send = [this, alive](PendingSimklScrobble entry) -> QCoro::Task<bool> {
+        QCoro::Task<bool> probing = m_host.hasNetworkConnectivity();
+        const bool reachable = co_await probing;
+        if (alive.expired() || m_host.disposed() || !reachable)
+            co_return false;
+        QCoro::Task<> sending =
+            sendSimklScrobble(m_host.simklClient(), m_host.simklCredentials(), entry.event);
+        co_await sending;
+        co_return true;
+    };
+    io.stopped = [this, alive] { return alive.expired() || m_host.disposed(); };
+    io.same = samePending;
+    QCoro::Task<std::optional<TrackerPendingQueue<PendingSimklScrobble>::Result>> flushing =
+        m_queue.flush(std::move(io));
+    const auto result = co_await flushing;
+    if (result && (result->sent > 0 || result->remaining > 0))
+        TrackerLog::scrobbleFlush(kSource, result->remaining, result->sent);
 }
 
 } // namespace kivo

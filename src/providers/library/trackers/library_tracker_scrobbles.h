@@ -7,6 +7,7 @@
 #include "models/media_item.h"
 #include "models/pending_scrobble.h"
 #include "models/tracker_credentials.h"
+#include "providers/library/trackers/tracker_pending_queue.h"
 
 #include <QSet>
 #include <QString>
@@ -59,7 +60,7 @@ public:
     QCoro::Task<> enqueuePendingSimklScrobble(QString mediaId, SimklScrobbleEvent event);
     // Sends the pending scrobbles in order; what fails stays queued.
     QCoro::Task<> flushPendingSimklScrobbles();
-    bool flushRunning() const { return m_flushRunning; }
+    bool flushRunning() const { return m_queue.running(); }
 
     // A series, an episode (season, episode or series id) or TMDB TV details.
     static bool isShow(const MediaItem &item);
@@ -75,7 +76,7 @@ private:
     Clock &m_clock;
     // The scrobbles made or queued since the library was created.
     QSet<QString> m_sentKeys;
-    bool m_flushRunning = false;
+    TrackerPendingQueue<PendingSimklScrobble> m_queue;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

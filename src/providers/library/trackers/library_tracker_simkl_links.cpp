@@ -10,13 +10,19 @@
 #include "providers/library/search/library_search.h"
 #include "providers/library/search/remote_search.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/trackers/library_tracker_betaseries.h"
+#include "providers/library/trackers/library_tracker_letterboxd.h"
 #include "providers/library/trackers/library_tracker_relink.h"
+#include "providers/library/trackers/library_tracker_serializd.h"
 #include "providers/library/trackers/library_trackers.h"
 #include "providers/library/trackers/tracker_shell_hits.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_index.h"
 #include "services/background/background_action_queue.h"
+#include "services/betaseries/betaseries_match.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/letterboxd/letterboxd_match.h"
+#include "services/serializd/serializd_match.h"
 #include "services/simkl/simkl_match.h"
 #include "services/storage/library_store.h"
 #include "services/trackers/tracker_list_shell.h"
@@ -235,6 +241,12 @@ QCoro::Task<std::vector<MediaItem>> LibraryTrackerSimkl::linkShellsViaRemoteSear
 std::optional<MediaItem> LibraryTrackerSimkl::resolveWatchingTap(const MediaItem &item) {
     if (!isTrackerListShell(item))
         return item;
+    if (isSerializdWatchingShell(item) || isSerializdWatchlistShell(item))
+        return m_trackers.serializd().resolveTap(item);
+    if (isBetaseriesWatchingShell(item) || isBetaseriesPlanShell(item))
+        return m_trackers.betaSeries().resolveTap(item);
+    if (isLetterboxdWatchlistShell(item))
+        return m_trackers.letterboxd().resolveTap(item);
     const TrackerMatchPools pools = m_trackers.matchPools();
     SimklIds ids;
     ids.simkl = item.simklId;

@@ -8,13 +8,18 @@
 #include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/library_sources_idle.h"
+#include "providers/library/trackers/library_tracker_betaseries.h"
+#include "providers/library/trackers/library_tracker_letterboxd.h"
 #include "providers/library/trackers/library_tracker_relink.h"
 #include "providers/library/trackers/library_tracker_scrobbles.h"
+#include "providers/library/trackers/library_tracker_serializd.h"
 #include "providers/library/trackers/library_tracker_simkl.h"
 #include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
+#include "services/betaseries/betaseries_match.h"
 #include "services/database/vod_catalog_db.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/serializd/serializd_match.h"
 #include "services/simkl/simkl_client.h"
 #include "services/storage/library_store.h"
 #include "services/trackers/tracker_list_shell.h"
@@ -89,7 +94,10 @@ LibraryTrackers::LibraryTrackers(LibraryProvider &library)
       m_scrobbleHost(std::make_unique<LibraryScrobbleHost>(library)),
       m_relink(std::make_unique<LibraryTrackerRelink>(*m_relinkHost)),
       m_scrobbles(std::make_unique<LibraryTrackerScrobbles>(*m_scrobbleHost, library.clock())),
-      m_simkl(std::make_unique<LibraryTrackerSimkl>(library, *this)) {
+      m_simkl(std::make_unique<LibraryTrackerSimkl>(library, *this)),
+      m_serializd(std::make_unique<LibraryTrackerSerializd>(library, *this)),
+      m_betaSeries(std::make_unique<LibraryTrackerBetaSeries>(library, *this)),
+      m_letterboxd(std::make_unique<LibraryTrackerLetterboxd>(library, *this)) {
     LibraryTrackerSimkl &simkl = *m_simkl;
     LibraryTrackerRelink &relink = *m_relink;
     simkl.relinkViaVodIndex = [&relink](std::vector<MediaItem> shelf,
@@ -103,12 +111,34 @@ LibraryTrackers::LibraryTrackers(LibraryProvider &library)
         [&simkl] { return simkl.signedIn(); },
         [&simkl](bool force) { return simkl.syncActivity(force); },
         {[&simkl] { return simkl.relinkWatching(); }, [&simkl] { return simkl.relinkPlanToWatch(); }}});
+    LibraryTrackerSerializd &serializd = *m_serializd;
+    addTracker(TrackerTriggers{[&serializd] { return serializd.signedIn(); },
+                               [&serializd](bool force) { return serializd.syncActivity(force); },
+                               {[&serializd] { return serializd.relinkShelves(); }}});
+    LibraryTrackerBetaSeries &betaSeries = *m_betaSeries;
+    addTracker(TrackerTriggers{[&betaSeries] { return betaSeries.signedIn(); },
+                               [&betaSeries](bool force) { return betaSeries.syncLists(force); },
+                               {[&betaSeries] { return betaSeries.relinkShelves(); }}});
+    // Letterboxd has no sync (its shelf comes from imports): it relinks at
+    // low priority after growth and hydration, at normal after the reveal.
+    LibraryTrackerLetterboxd &letterboxd = *m_letterboxd;
+    addTracker(TrackerTriggers{[] { return false; }, {}, {[&letterboxd] {
+                                   return letterboxd.relinkWatchlist(BackgroundPriority::low);
+                               }}});
+    QObject::connect(&library, &LibraryProvider::postRevealWorkStarted, &library,
+                     [this, &letterboxd](const QString &) {
+                         if (!m_library.isDisposed())
+                             detach(letterboxd.relinkWatchlist(), kTrackersBgTag);
+                     });
     QObject::connect(&library, &LibraryProvider::postRevealWorkStarted, &library,
                      [this](const QString &) { startPostRevealSyncs(); });
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
                      [this] { startPostHydrateRelinks(); });
     LibraryTrackerScrobbles &scrobbles = *m_scrobbles;
-    const auto flush = [&scrobbles] { detach(scrobbles.flushPendingSimklScrobbles(), TrackerLog::kTag); };
+    const auto flush = [&scrobbles, &serializd] {
+        detach(scrobbles.flushPendingSimklScrobbles(), TrackerLog::kTag);
+        detach(serializd.flushPendingScrobbles(), TrackerLog::kTag);
+    };
     QObject::connect(&library, &LibraryProvider::deferredBootstrapFinished, &library, flush);
     QObject::connect(&library, &LibraryProvider::connectivityRestored, &library, flush);
 }
@@ -203,7 +233,11 @@ bool LibraryTrackers::hasUnmatchedShells() const {
            anyShellIn(st.simklPlanToWatch, isSimklPlanShell) ||
            anyShellIn(st.traktWatchlist, isTrackerListShell) ||
            anyShellIn(st.plexWatchlist, isTrackerListShell) ||
-           anyShellIn(st.letterboxdWatchlist, isTrackerListShell);
+           anyShellIn(st.letterboxdWatchlist, isTrackerListShell) ||
+           anyShellIn(st.serializdWatching, isSerializdWatchingShell) ||
+           anyShellIn(st.serializdWatchlist, isSerializdWatchlistShell) ||
+           anyShellIn(st.betaseriesWatching, isBetaseriesWatchingShell) ||
+           anyShellIn(st.betaseriesPlan, isBetaseriesPlanShell);
 }
 
 bool LibraryTrackers::allowIdleBackgroundWork() const {

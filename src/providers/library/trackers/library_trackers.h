@@ -21,8 +21,11 @@
 namespace kivo {
 
 class LibraryProvider;
+class LibraryTrackerBetaSeries;
+class LibraryTrackerLetterboxd;
 class LibraryTrackerRelink;
 class LibraryTrackerScrobbles;
+class LibraryTrackerSerializd;
 class LibraryTrackerSimkl;
 class TrackerRelinkHost;
 class TrackerScrobbleHost;
@@ -57,6 +60,11 @@ public:
     // The SIMKL scrobbles and their offline queue, flushed after the deferred
     // start-up and on every connectivity event with a connection.
     LibraryTrackerScrobbles &scrobbles() const { return *m_scrobbles; }
+    // The Serializd shelves, statuses and scrobbles.
+    LibraryTrackerSerializd &serializd() const { return *m_serializd; }
+    LibraryTrackerBetaSeries &betaSeries() const { return *m_betaSeries; }
+    // The relink and taps of the imported Letterboxd watchlist.
+    LibraryTrackerLetterboxd &letterboxd() const { return *m_letterboxd; }
 
     // ---- The shared phase (settings cards show it while their tracker's
     // sync is in flight). A change notifies once at idle priority, unless a
@@ -124,6 +132,9 @@ private:
     std::unique_ptr<LibraryTrackerRelink> m_relink;
     std::unique_ptr<LibraryTrackerScrobbles> m_scrobbles;
     std::unique_ptr<LibraryTrackerSimkl> m_simkl;
+    std::unique_ptr<LibraryTrackerSerializd> m_serializd;
+    std::unique_ptr<LibraryTrackerBetaSeries> m_betaSeries;
+    std::unique_ptr<LibraryTrackerLetterboxd> m_letterboxd;
     std::vector<TrackerTriggers> m_triggers;
     std::optional<TrackerSyncPhase> m_phase;
     IndexPtr m_index;
