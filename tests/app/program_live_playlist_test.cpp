@@ -72,15 +72,20 @@ bool showRecents(DrivenProgram &p) {
 TEST(Program, ChannelsPlayedFillRecentsNewestFirstAcrossARestart) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     GeneratedMedia media;
+    // Live windows of one-second segments over clips that do not start over
+    // while the test runs.
     for (const char *name : {"alpha", "beta", "gamma"})
-        ASSERT_TRUE(media.makeVideoHls(QStringLiteral("live/%1/index.m3u8").arg(name), 60))
+        ASSERT_TRUE(media.makeVideoHls(QStringLiteral("live/%1/index.m3u8").arg(name), 600, 1))
             << media.error.toStdString();
     media.serve();
     QByteArray playlist = "#EXTM3U\n";
     for (const char *name : {"alpha", "beta", "gamma"}) {
+        const QString live = QStringLiteral("/live/%1/live.m3u8").arg(name);
+        ASSERT_TRUE(media.serveLiveWindow(live, QStringLiteral("live/%1/index.m3u8").arg(name)))
+            << media.error.toStdString();
         const QByteArray title = "Loopback " + QByteArray(name).left(1).toUpper() + QByteArray(name).mid(1);
         playlist += "#EXTINF:-1 tvg-id=\"" + QByteArray(name) + "\" group-title=\"Loopback\"," + title +
-                    "\n" + media.server.url(QStringLiteral("/live/%1/index.m3u8").arg(name)).toUtf8() + "\n";
+                    "\n" + media.server.url(live).toUtf8() + "\n";
     }
     media.server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
     const QStringList titles{"Loopback Alpha", "Loopback Beta", "Loopback Gamma"};
