@@ -148,6 +148,9 @@ QJsonObject playbackState(const PlaybackProvider *playback) {
         const auto position = e->position();
         engine.insert(QStringLiteral("positionMs"),
                       position ? QJsonValue(double(position->count())) : QJsonValue());
+        const auto duration = e->duration();
+        engine.insert(QStringLiteral("durationMs"),
+                      duration ? QJsonValue(double(duration->count())) : QJsonValue());
         engine.insert(QStringLiteral("playing"), e->playing());
         engine.insert(QStringLiteral("buffering"), e->buffering());
         engine.insert(QStringLiteral("videoWidth"), e->videoWidth());

@@ -79,20 +79,23 @@ TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
     KIVO_REQUIRE_PROGRAM("ffmpeg");
 
     GeneratedMedia media;
-    // The channels last ten minutes: at their end the player stops, and a
-    // loaded machine takes well over half a minute to the pause.
-    ASSERT_TRUE(media.makeVideoHls("one/index.m3u8", 600)) << media.error.toStdString();
-    ASSERT_TRUE(media.makeVideoHls("two/index.m3u8", 600)) << media.error.toStdString();
+    // The channels are live windows of one-second segments over clips of ten
+    // minutes, which do not start over while a loaded machine takes its time
+    // to the pause.
+    ASSERT_TRUE(media.makeVideoHls("one/index.m3u8", 600, 1)) << media.error.toStdString();
+    ASSERT_TRUE(media.makeVideoHls("two/index.m3u8", 600, 1)) << media.error.toStdString();
     // An on-demand film: ten minutes of HLS with an end, which the player can
     // seek in however slowly a loaded machine plays it.
     ASSERT_TRUE(media.makeVideoHls("film/index.m3u8", 600)) << media.error.toStdString();
     media.serve();
+    ASSERT_TRUE(media.serveLiveWindow("/one/live.m3u8", "one/index.m3u8")) << media.error.toStdString();
+    ASSERT_TRUE(media.serveLiveWindow("/two/live.m3u8", "two/index.m3u8")) << media.error.toStdString();
     const QByteArray playlist = "#EXTM3U\n"
                                 "#EXTINF:-1 tvg-id=\"one\" group-title=\"Loopback\",Loopback One\n" +
-                                media.server.url("/one/index.m3u8").toUtf8() +
+                                media.server.url("/one/live.m3u8").toUtf8() +
                                 "\n"
                                 "#EXTINF:-1 tvg-id=\"two\" group-title=\"Loopback\",Loopback Two\n" +
-                                media.server.url("/two/index.m3u8").toUtf8() +
+                                media.server.url("/two/live.m3u8").toUtf8() +
                                 "\n"
                                 "#EXTINF:-1 tvg-id=\"film\" group-title=\"Loopback\",Loopback Film\n" +
                                 media.server.url("/film/index.m3u8").toUtf8() + "\n";

@@ -55,6 +55,16 @@ QStringList channelRowTitles(DrivenProgram &p, const QStringList &known) {
     return out;
 }
 
+QJsonObject timeLabel(DrivenProgram &p) {
+    const auto s = p.stateOf(QStringLiteral("playerTimeLabel"));
+    QJsonObject out;
+    if (s)
+        for (const QJsonObject &i : itemsOf(*s))
+            if (i.value("name").toString() == u"playerTimeLabel")
+                out = i;
+    return out;
+}
+
 bool showRecents(DrivenProgram &p) {
     return p.click("toolbarFilters") && p.click("liveFilterChip:2") && pollUntil([&] {
                const auto chip = p.stateOf(QStringLiteral("liveFilterChip:2"));
@@ -72,15 +82,20 @@ bool showRecents(DrivenProgram &p) {
 TEST(Program, ChannelsPlayedFillRecentsNewestFirstAcrossARestart) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     GeneratedMedia media;
+    // Live windows of one-second segments over clips that do not start over
+    // while the test runs.
     for (const char *name : {"alpha", "beta", "gamma"})
-        ASSERT_TRUE(media.makeVideoHls(QStringLiteral("live/%1/index.m3u8").arg(name), 60))
+        ASSERT_TRUE(media.makeVideoHls(QStringLiteral("live/%1/index.m3u8").arg(name), 600, 1))
             << media.error.toStdString();
     media.serve();
     QByteArray playlist = "#EXTM3U\n";
     for (const char *name : {"alpha", "beta", "gamma"}) {
+        const QString live = QStringLiteral("/live/%1/live.m3u8").arg(name);
+        ASSERT_TRUE(media.serveLiveWindow(live, QStringLiteral("live/%1/index.m3u8").arg(name)))
+            << media.error.toStdString();
         const QByteArray title = "Loopback " + QByteArray(name).left(1).toUpper() + QByteArray(name).mid(1);
         playlist += "#EXTINF:-1 tvg-id=\"" + QByteArray(name) + "\" group-title=\"Loopback\"," + title +
-                    "\n" + media.server.url(QStringLiteral("/live/%1/index.m3u8").arg(name)).toUtf8() + "\n";
+                    "\n" + media.server.url(live).toUtf8() + "\n";
     }
     media.server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
     const QStringList titles{"Loopback Alpha", "Loopback Beta", "Loopback Gamma"};
@@ -113,6 +128,116 @@ TEST(Program, ChannelsPlayedFillRecentsNewestFirstAcrossARestart) {
     ASSERT_TRUE(pollUntil([&] { return channelRowTitles(p, titles) == expected; }))
         << channelRowTitles(p, titles).join(", ").toStdString() << "\n"
         << p.dump();
+}
+
+// A film listed in a playlist as a channel plays with its length: the bar
+// shows its duration, a click at 60 % goes 60 % in, and opened again later it
+// starts where it was left.
+TEST(Program, AFilmEntryOfAPlaylistShowsItsLengthAndResumesWhereItWasLeft) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    GeneratedMedia media;
+    ASSERT_TRUE(media.make(QStringLiteral("films/long.mp4"),
+                           {"-f",      "lavfi",     "-i",        "testsrc=size=160x120:rate=10",
+                            "-f",      "lavfi",     "-i",        "sine=frequency=440:sample_rate=44100",
+                            "-t",      "120",       "-c:v",      "libx264",
+                            "-preset", "ultrafast", "-g",        "10",
+                            "-c:a",    "aac",       "-movflags", "+faststart"}))
+        << media.error.toStdString();
+    ASSERT_TRUE(media.makeVideoHls(QStringLiteral("live/other/index.m3u8"), 600, 1))
+        << media.error.toStdString();
+    media.serve();
+    ASSERT_TRUE(media.serveLiveWindow("/live/other/live.m3u8", "live/other/index.m3u8"))
+        << media.error.toStdString();
+    const QByteArray playlist =
+        "#EXTM3U\n#EXTINF:-1 tvg-id=\"film\" group-title=\"Loopback\",Loopback Film\n" +
+        media.server.url("/films/long.mp4").toUtf8() +
+        "\n#EXTINF:-1 tvg-id=\"other\" group-title=\"Loopback\",Loopback Other\n" +
+        media.server.url("/live/other/live.m3u8").toUtf8() + "\n";
+    media.server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(addPlaylistAndOpenTv(p, media.server.url("/lists/tv.m3u")) && p.click("tvTab:1")) << p.dump();
+    QJsonObject row;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            return p.waitForItem("tvChannelRow:", rowShowing("Loopback Film"), &row, 2000) &&
+                   p.input().click(row) && p.waitForRoute("/player", 5000);
+        },
+        60'000))
+        << p.dump();
+    ASSERT_TRUE(pollUntil([&] {
+        const QJsonObject engine = recentsEngine(p);
+        return engine.value("positionMs").toDouble() > 500 && engine.value("durationMs").toDouble() > 110'000;
+    })) << p.dump();
+
+    // The bar is a film's: elapsed time and the length, no LIVE.
+    QJsonObject surface;
+    ASSERT_TRUE(p.waitForItem("playerVideoSurface", named("playerVideoSurface"), &surface)) << p.dump();
+    const int overX = surface.value("screenX").toInt();
+    const int overY = surface.value("screenY").toInt();
+    int nudge = 0;
+    const auto wake = [&] {
+        return p.input().run(
+            {"mousemove", "--sync", QString::number(overX + (++nudge % 3)), QString::number(overY)});
+    };
+    QJsonObject scrubber;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            if (!wake())
+                return false;
+            const QJsonObject duration = [&] {
+                const auto s = p.stateOf(QStringLiteral("playerDurationLabel"));
+                return s && !itemsOf(*s).isEmpty() ? itemsOf(*s).front() : QJsonObject();
+            }();
+            const QString label = timeLabel(p).value("text").toString();
+            return duration.value("visible").toBool() && duration.value("text").toString() == u"2:00" &&
+                   !label.isEmpty() && label != u"LIVE" &&
+                   p.waitForItem("playerScrubber", named("playerScrubber"), &scrubber, 500) &&
+                   scrubber.value("enabled").toBool();
+        },
+        30'000))
+        << p.dump();
+
+    // A click at 60 % of the bar goes to 72 s.
+    const auto at60 = [&] {
+        const double left = scrubber.value("screenX").toDouble() - scrubber.value("width").toDouble() / 2;
+        return QString::number(int(left + scrubber.value("width").toDouble() * 0.6));
+    };
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            if (!wake() || !p.waitForItem("playerScrubber", named("playerScrubber"), &scrubber, 500) ||
+                !p.input().run({"mousemove", "--sync", at60(),
+                                QString::number(scrubber.value("screenY").toInt()), "click", "1"}))
+                return false;
+            return pollUntil(
+                [&] {
+                    const double at = recentsEngine(p).value("positionMs").toDouble();
+                    return at > 66'000 && at < 90'000;
+                },
+                5000);
+        },
+        60'000))
+        << p.dump();
+
+    // Another channel plays in between; the film opens again where it was.
+    ASSERT_TRUE(p.input().run({"key", "Escape"}) && p.waitForRoute("/tv")) << p.dump();
+    ASSERT_TRUE(playAndLeave(p, "Loopback Other")) << p.dump();
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            return p.waitForItem("tvChannelRow:", rowShowing("Loopback Film"), &row, 2000) &&
+                   p.input().click(row) && p.waitForRoute("/player", 5000);
+        },
+        60'000))
+        << p.dump();
+    ASSERT_TRUE(pollUntil([&] {
+        const QJsonObject engine = recentsEngine(p);
+        return engine.value("positionMs").toDouble() > 66'000 && recentsEngine(p).value("playing").toBool();
+    })) << p.dump();
 }
 
 // A playlist channel that declares days of archive but has no archive address

@@ -63,7 +63,9 @@ TEST_F(PlaybackProgress, EngineDurationReplacesAShorterCatalogueOne) {
 }
 
 TEST_F(PlaybackProgress, LiveChannelsRecordNoProgress) {
-    const MediaItem live = channel(QStringLiteral("Alpha"), QStringLiteral("a"));
+    // A live HLS window: the engine's length is the window's, not the channel's.
+    MediaItem live = channel(QStringLiteral("Alpha"), QStringLiteral("a"));
+    live.playUrl = QStringLiteral("http://example.invalid/live/alpha.m3u8");
     lib->catalog = makeSharedList<MediaItem>({live});
     playing(live, seconds(0));
     engine()->emitDuration(seconds(30));
@@ -71,6 +73,63 @@ TEST_F(PlaybackProgress, LiveChannelsRecordNoProgress) {
         engine()->emitPosition(seconds(s));
     spin();
     EXPECT_TRUE(progressRecords.empty());
+}
+
+// A playlist entry listed as live whose stream the engine plays with a length
+// of its own keeps its place like a film; a live stream without one does not.
+TEST_F(PlaybackProgress, ALiveEntryWithALengthOfItsOwnKeepsItsPlace) {
+    struct Case {
+        const char *name;
+        QString url;
+        milliseconds engineDuration;
+        bool fixedLength;
+    };
+    const Case cases[] = {
+        {"a file", QStringLiteral("http://example.invalid/films/news.mp4"), minutes(3), true},
+        {"a stream without a length", QStringLiteral("http://example.invalid/live/7.ts"), milliseconds(0),
+         false},
+        {"a live HLS window", QStringLiteral("http://example.invalid/live/7.m3u8"), seconds(90), false},
+    };
+    for (const Case &c : cases) {
+        progressRecords.clear();
+        MediaItem entry = channel(QStringLiteral("News"), QStringLiteral("7"));
+        entry.playUrl = c.url;
+        PlaybackProvider &p = playing(entry, c.engineDuration);
+        EXPECT_EQ(p.dvr().playsFixedLengthLive(), c.fixedLength) << c.name;
+        for (int sec = 1; sec <= 10; ++sec)
+            engine()->emitPosition(seconds(sec));
+        spin();
+        const std::vector<std::int64_t> expected =
+            c.fixedLength ? std::vector<std::int64_t>{5, 10} : std::vector<std::int64_t>{};
+        EXPECT_EQ(recordedSeconds(entry.id, c.engineDuration), expected) << c.name;
+        p.dispose();
+        playback.reset();
+    }
+}
+
+TEST_F(PlaybackProgress, ALiveEntryWithALengthResumesWhereItWasLeft) {
+    MediaItem entry = channel(QStringLiteral("News"), QStringLiteral("7"));
+    entry.playUrl = QStringLiteral("http://example.invalid/films/news.mp4");
+    PlaybackSeams seams = recordingSeams();
+    seams.resumeSnapshotFor = [entry](MediaItem asked) -> QCoro::Task<std::optional<MediaItem>> {
+        if (asked.id != entry.id)
+            co_return std::nullopt;
+        MediaItem left = entry;
+        left.progress = 0.5;
+        co_return left;
+    };
+    PlaybackProvider &p = makePlayback(std::move(seams));
+    engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
+    auto run = start(p.open(entry, true));
+    // The engine reports the file's length while the open waits for it.
+    ASSERT_TRUE(driveUntilDone(run, [&] {
+        if (engine()) {
+            engine()->emitBuffering(false);
+            engine()->emitDuration(minutes(3));
+        }
+    }));
+    EXPECT_TRUE(engine()->calls().contains(QStringLiteral("seek 90000")))
+        << engine()->calls().join(", ").toStdString();
 }
 
 TEST_F(PlaybackProgress, TickNotificationsAtMostEvery200Milliseconds) {

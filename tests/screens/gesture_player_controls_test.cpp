@@ -636,7 +636,7 @@ TEST_F(GestureControls, AnOnDemandDragSeeksOnceOnReleaseAndAShortLiveBarNever) {
 }
 
 TEST_F(GestureControls, TransportStatesFollowTheSession) {
-    enum class Make { vod, live, paused, buffering, failed };
+    enum class Make { vod, live, liveFile, paused, buffering, failed };
     struct Case {
         const char *name;
         Make make;
@@ -649,16 +649,24 @@ TEST_F(GestureControls, TransportStatesFollowTheSession) {
     const Case cases[] = {
         {"on demand", Make::vod, true, true, true, false, true},
         {"live channel", Make::live, true, true, false, true, true},
+        // A playlist's file entry: the engine gives it a length, the timeline follows.
+        {"live entry of a fixed length", Make::liveFile, true, true, true, false, true},
         {"paused", Make::paused, false, true, true, false, false},
         {"buffering", Make::buffering, true, true, true, false, false},
         {"failed", Make::failed, false, false, true, false, false},
     };
     for (const Case &c : cases) {
-        const MediaItem item = c.make == Make::live ? channel(QStringLiteral("News"), QStringLiteral("7"))
-                                                    : vod(QStringLiteral("film"));
+        MediaItem item = c.make == Make::vod || c.make == Make::paused || c.make == Make::buffering ||
+                                 c.make == Make::failed
+                             ? vod(QStringLiteral("film"))
+                             : channel(QStringLiteral("News"), QStringLiteral("7"));
+        if (c.make == Make::liveFile)
+            item.playUrl = QStringLiteral("http://example.invalid/films/news.mp4");
         PlaybackProvider &p =
             playing(item, seconds(60), c.make == Make::live ? milliseconds(0) : minutes(100));
-        GesturePlayerControlsState &s = controls(p);
+        GesturePlayerControlsOptions o;
+        o.dvr.playsFixedLength = [&p] { return p.dvr().playsFixedLengthLive(); };
+        GesturePlayerControlsState &s = controls(p, std::move(o));
         if (c.make == Make::paused)
             engine()->emitPlaying(false);
         if (c.make == Make::buffering)

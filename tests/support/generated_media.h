@@ -1,10 +1,12 @@
 #pragma once
 
 #include "support/fake_http_server.h"
+#include "support/live_hls_window.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -34,8 +36,9 @@ public:
         return true;
     }
 
-    // A 160x120 clip (6 seconds unless told) with a sine tone as HLS in 2-second MPEG-TS segments.
-    bool makeVideoHls(const QString &relative, int seconds = 6) {
+    // A 160x120 clip (6 seconds unless told) with a sine tone as HLS in
+    // MPEG-TS segments of `segmentSeconds` (2 unless told).
+    bool makeVideoHls(const QString &relative, int seconds = 6, int segmentSeconds = 2) {
         return make(relative, {"-f",
                                "lavfi",
                                "-i",
@@ -57,7 +60,7 @@ public:
                                "-f",
                                "hls",
                                "-hls_time",
-                               "2",
+                               QString::number(segmentSeconds),
                                "-hls_playlist_type",
                                "vod",
                                "-hls_segment_filename",
@@ -102,6 +105,28 @@ public:
                 type = "text/plain; charset=utf-8";
             return FakeResponse::bytesWithRange(req, file.readAll(), type);
         });
+    }
+
+    // Serves the clip made at `clipPlaylist` (such as "one/index.m3u8") as a
+    // live channel at `path`: a window of `windowSegments` segments with no
+    // end that moves on from now with the clock. False (with the reason in
+    // `error`) when the clip has no segments.
+    bool serveLiveWindow(const QString &path, const QString &clipPlaylist, int windowSegments = 5) {
+        const QString folder = QFileInfo(clipPlaylist).path();
+        const QString base = folder == u"." ? QStringLiteral("/") : u'/' + folder + u'/';
+        auto segments = LiveHlsWindow::readClip(dir.filePath(clipPlaylist), base);
+        if (segments.empty()) {
+            error = QStringLiteral("no segments in ") + clipPlaylist;
+            return false;
+        }
+        const LiveHlsWindow window(std::move(segments), windowSegments);
+        QElapsedTimer clock;
+        clock.start();
+        server.route("GET", path, [window, clock](const RecordedRequest &) {
+            return FakeResponse::text(window.playlistAt(clock.elapsed()), 200,
+                                      "application/vnd.apple.mpegurl");
+        });
+        return true;
     }
 
     TempDir dir;

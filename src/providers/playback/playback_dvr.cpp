@@ -67,6 +67,18 @@ bool PlaybackLiveDvr::nativeHlsDvrEnabled() const {
     return hlsNativeDvrEnabled(m_p.currentPlayUrl().value_or(QString()), duration);
 }
 
+bool PlaybackLiveDvr::playsFixedLengthLive() const {
+    // Only a playlist's entry: the channels of panels and servers are live streams.
+    if (m_s.timeshiftStartUs || !m_s.current || m_s.current->kind != MediaKind::live ||
+        m_s.current->origin != MediaOrigin::iptvM3u)
+        return false;
+    const ms duration = m_engine ? m_p.opening().engineDuration() : m_s.sessionDuration;
+    if (duration < ms(1))
+        return false;
+    // A live HLS playlist without an end is a sliding window, not a length.
+    return m_dvr->hlsPlaylistEnded || !looksLikeHlsPlaylistUrl(m_p.currentPlayUrl().value_or(QString()));
+}
+
 bool PlaybackLiveDvr::canUseNativeHlsDvrFor(std::int64_t wallUs) const {
     const ms duration = m_engine ? m_p.opening().engineDuration() : m_s.sessionDuration;
     return nativeHlsDvrEnabled() && hlsNativeDvrContains(m_clock->nowUs(), wallUs, duration);

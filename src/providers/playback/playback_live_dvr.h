@@ -32,6 +32,10 @@ public:
     static constexpr std::int64_t kLivePauseTickMs = 1000;
     static constexpr std::int64_t kLivePauseReopenAfterMs = 12000;
     bool canLiveDvr() const;
+    // A live entry whose stream the engine reports with a length of its own
+    // (a file, an HLS playlist that ends): its timeline and progress are
+    // those of a film.
+    bool playsFixedLengthLive() const;
     ms liveDvrWindow() const;
     bool isAtLiveEdge() const;
     std::int64_t playbackWallClockUs() const;

@@ -341,6 +341,16 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
             if (!self || superseded(epoch))
                 co_return false;
         }
+        // Where a live entry that turns out to have a length of its own was left.
+        std::optional<double> liveResume;
+        if (isLiveItem(item)) {
+            auto resuming = m_progress.withLocalResume(item);
+            const MediaItem snapshot = co_await resuming;
+            if (!self || superseded(epoch))
+                co_return false;
+            if (snapshot.progress > 0.02 && snapshot.progress < 0.95)
+                liveResume = snapshot.progress;
+        }
 
         // The session now holds the item.
         const std::optional<QString> offlinePath = m_seams.offlinePlayPathFor(item);
@@ -498,8 +508,9 @@ QCoro::Task<bool> PlaybackOpening::openAfterGates(MediaItem item, bool expandNow
         }
         if (!self || superseded(epoch))
             co_return false;
-        if (fraction) {
-            auto resuming = m_progress.ensureResumedToProgress(resumeStart, *fraction, epoch);
+        if (fraction || liveResume) {
+            auto resuming = m_progress.ensureResumedToProgress(
+                resumeStart, fraction.value_or(liveResume.value_or(0)), epoch);
             co_await resuming;
             if (!self || superseded(epoch))
                 co_return false;

@@ -126,7 +126,8 @@ void PlaybackPosition::onPositionTick(ms position, ms engineDur) {
         return;
     }
     const MediaItem &item = *m_s.current;
-    if (item.kind == MediaKind::live && !m_s.timeshiftStartUs) {
+    const bool fixedLength = m_p.dvr().playsFixedLengthLive();
+    if (item.kind == MediaKind::live && !m_s.timeshiftStartUs && !fixedLength) {
         if (m_s.nativeHlsDvr)
             m_p.opening().snapRateToRealtimeIfNeeded(QStringLiteral("native hls dvr caught up"));
         schedulePositionNotify();
@@ -137,7 +138,7 @@ void PlaybackPosition::onPositionTick(ms position, ms engineDur) {
         const std::int64_t s = duration_cast<seconds>(position).count();
         if (x > 0 && s > 0 && s % 5 == 0 && s != m_s.lastProgressSecond) {
             m_s.lastProgressSecond = s;
-            if (item.kind != MediaKind::live && !m_s.timeshiftStartUs) {
+            if ((item.kind != MediaKind::live || fixedLength) && !m_s.timeshiftStartUs) {
                 if (!item.duration || engineDur - *item.duration > ms(500)) {
                     m_s.current->duration = engineDur;
                     noteLongerVodRuntime(engineDur);
@@ -196,6 +197,8 @@ QCoro::Task<> PlaybackPosition::flushProgress(std::optional<MediaItem> given) {
     // Everything the flush needs is taken now: it may outlive the session.
     QPointer<LibraryProvider> library = m_library;
     const bool timeshift = m_s.timeshiftStartUs.has_value();
+    // A live entry of a fixed length keeps its place like a film.
+    const bool fixedLength = m_s.current && item->id == m_s.current->id && m_p.dvr().playsFixedLengthLive();
     const ms engineDur = m_p.opening().engineDuration();
     const ms enginePos = m_p.opening().enginePosition();
     auto recordWatch = m_seams.recordWatch;
@@ -204,7 +207,7 @@ QCoro::Task<> PlaybackPosition::flushProgress(std::optional<MediaItem> given) {
     if (timeshift && m_s.current && item->id == m_s.current->id) {
         auto saving = m_p.dvr().persistDvrProgress();
         co_await saving;
-    } else if (item->kind == MediaKind::live && !timeshift) {
+    } else if (item->kind == MediaKind::live && !timeshift && !fixedLength) {
         auto recording = recordWatch(*item, item->progress);
         co_await recording;
     } else if (!timeshift) {
@@ -261,6 +264,9 @@ QCoro::Task<> PlaybackPosition::ensureResumedToProgress(std::optional<ms> resume
             co_return;
     }
     if (!target)
+        co_return;
+    // A live stream resumes only when the engine plays it with a length.
+    if (m_s.current && m_s.current->kind == MediaKind::live && !m_p.dvr().playsFixedLengthLive())
         co_return;
     const ms at = m_p.opening().enginePosition();
     if (std::abs((at - *target).count()) >= 3000) {

@@ -199,7 +199,8 @@ bool GesturePlayerControlsState::presentCastSheet(CastDeviceSheet *sheet) {
 
 bool GesturePlayerControlsState::live() const {
     const auto item = shownItem();
-    return (item && item->kind == MediaKind::live) || isLiveDvr();
+    const bool fixedLength = m_options.dvr.playsFixedLength && m_options.dvr.playsFixedLength();
+    return (item && item->kind == MediaKind::live && !fixedLength) || isLiveDvr();
 }
 
 bool GesturePlayerControlsState::atLiveEdge() const {

@@ -35,6 +35,8 @@ enum class PlayerOrientation { portraitUp, landscapeLeft, landscapeRight };
 // them is never a live DVR one.
 struct PlayerLiveDvr {
     std::function<bool()> canLiveDvr;
+    // A live entry the engine plays with a length of its own: a film's timeline.
+    std::function<bool()> playsFixedLength;
     std::function<bool()> isAtLiveEdge;
     // Wall-clock time at the playhead, milliseconds since the epoch.
     std::function<std::int64_t()> playbackWallClockMs;

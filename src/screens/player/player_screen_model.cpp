@@ -279,6 +279,7 @@ void PlayerScreenModel::makeControls() {
     o.captionStyle = m_captionStyle;
     QPointer<PlaybackProvider> session = m_playback;
     o.dvr.canLiveDvr = [session] { return session && session->dvr().canLiveDvr(); };
+    o.dvr.playsFixedLength = [session] { return session && session->dvr().playsFixedLengthLive(); };
     o.dvr.isAtLiveEdge = [session] { return !session || session->dvr().isAtLiveEdge(); };
     o.dvr.playbackWallClockMs = [session] {
         return session ? session->dvr().playbackWallClockUs() / 1000 : 0;
