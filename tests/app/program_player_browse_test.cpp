@@ -54,11 +54,29 @@ bool wakeChrome(DrivenProgram &p) {
            p.input().run({"mousemove", "--sync", QString::number(x), QString::number(y)});
 }
 
+// A guide of the first channel: three programmes that ended, the one on
+// now (from half an hour ago) and two after it.
+QByteArray browseGuide() {
+    const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(-1800);
+    const auto stamp = [](const QDateTime &t) { return t.toString("yyyyMMddHHmmss").toUtf8() + " +0000"; };
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+                     "<channel id=\"first\"><display-name>Loopback First</display-name></channel>\n";
+    const char *titles[] = {"Early News", "Morning Talk", "Noon Report",
+                            "Live Desk",  "Evening Film", "Late Quiz"};
+    for (int i = 0; i < 6; ++i) {
+        const QDateTime start = now.addSecs((i - 3) * 3600);
+        out += "<programme start=\"" + stamp(start) + "\" stop=\"" + stamp(start.addSecs(3600)) +
+               "\" channel=\"first\"><title>" + titles[i] + "</title></programme>\n";
+    }
+    return out + "</tv>\n";
+}
+
 } // namespace
 
 // A channel plays; its browse panel, closed and opened again from the
 // player's bottom bar, lists the other channels of its group with their
-// heading, and a press on one of them plays that channel in the player.
+// heading, its guide tab the channel's programmes, and a press on one of
+// the channels plays that channel in the player.
 // Grabs of the panel at 1280x720 and 1920x1080 stay in the build tree
 // (test-artefacts/player-browse).
 TEST(Program, TheBrowsePanelChangesTheChannelFromThePlayer) {
@@ -73,11 +91,13 @@ TEST(Program, TheBrowsePanelChangesTheChannelFromThePlayer) {
                                       "-c:a",    "aac",       "-f",   "mpegts"}))
             << media.error.toStdString();
     media.serve();
-    const QByteArray playlist = "#EXTM3U\n#EXTINF:-1 tvg-id=\"first\" group-title=\"News\",Loopback First\n" +
+    const QByteArray playlist = "#EXTM3U url-tvg=\"" + media.server.url("/guide/tv.xml").toUtf8() +
+                                "\"\n#EXTINF:-1 tvg-id=\"first\" group-title=\"News\",Loopback First\n" +
                                 media.server.url("/live/first.ts").toUtf8() +
                                 "\n#EXTINF:-1 tvg-id=\"second\" group-title=\"News\",Loopback Second\n" +
                                 media.server.url("/live/second.ts").toUtf8() + "\n";
     media.server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+    media.server.route("GET", "/guide/tv.xml", FakeResponse::text(browseGuide(), 200, "application/xml"));
 
     TempDir home;
     DrivenProgram p(home, QStringLiteral("1920x1080x24"));
@@ -159,6 +179,33 @@ TEST(Program, TheBrowsePanelChangesTheChannelFromThePlayer) {
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
         checkPanel(size);
+    }
+
+    // The guide tab: the channel's programmes with the one on now marked
+    // as playing live, under a day heading.
+    const auto playingTile = [](const QJsonObject &i) {
+        return i.value("name").toString().startsWith("playerBrowseGuideTile") &&
+               textsOf(i).join(' ').contains("Live Desk") &&
+               textsOf(i).join(' ').contains("Playing \u00B7 Live");
+    };
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+        SCOPED_TRACE(std::to_string(size.width()));
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        ASSERT_TRUE(p.click("playerBrowseTabGuide")) << p.dump();
+        QJsonObject tile;
+        ASSERT_TRUE(p.waitForItem("playerBrowseGuideTile", playingTile, &tile)) << p.dump();
+        const auto panel = browseItem(p, "playerBrowsePanel");
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(rectOf(*panel).contains(rectOf(tile)));
+        ASSERT_TRUE(p.waitForItem("playerBrowseGuideTile", [](const QJsonObject &i) {
+            return i.value("name").toString().startsWith("playerBrowseGuideTile") &&
+                   textsOf(i).join(' ').contains("Early News") && textsOf(i).join(' ').contains("Catchup");
+        })) << p.dump();
+        const QImage grab(p.grab());
+        ASSERT_FALSE(grab.isNull());
+        ASSERT_TRUE(grab.save(QDir(artefacts).filePath(
+            QStringLiteral("browse-guide-%1x%2.png").arg(size.width()).arg(size.height()))));
+        ASSERT_TRUE(p.click("playerBrowseTabChannels")) << p.dump();
     }
 
     // A press on the other channel plays it in the player.

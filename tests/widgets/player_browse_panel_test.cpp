@@ -1,8 +1,10 @@
 #include "widgets/player_browse_panel.h"
 
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/live/library_live.h"
 #include "providers/playback/player_controls.h"
 #include "providers/playback_fixture.h"
+#include "widgets/app_scaffold_messenger.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,64 @@ TEST_F(PlayerBrowsePanelTest, TellsWhatAGuideWithoutEntriesShows) {
     EXPECT_EQ(panel.tab(), 1);
     EXPECT_EQ(panel.guide().count(), 0);
     EXPECT_EQ(panel.guideEmptyText(), QStringLiteral("No guide entries for this channel yet."));
+}
+
+TEST_F(PlayerBrowsePanelTest, TheGuideTabMarksAndPlaysTheChannelsProgrammes) {
+    AppScaffoldMessenger messenger(clock);
+    panel.setMessenger(&messenger);
+    const std::int64_t hour = 3600000;
+    const std::int64_t now = clock.nowMs();
+    const auto programme = [&](std::int64_t from, std::int64_t to, const QString &title) {
+        EpgProgram p;
+        p.channelId = QStringLiteral("st-n0");
+        p.title = title;
+        p.start = DateTime::fromMsSinceEpoch(now + from);
+        p.end = DateTime::fromMsSinceEpoch(now + to);
+        return p;
+    };
+    lib->guide().state().guideByChannel.insert(QStringLiteral("st-n0"),
+                                               {programme(-2 * hour, -hour, QStringLiteral("Earlier")),
+                                                programme(-hour, hour, QStringLiteral("Airing")),
+                                                programme(hour, 2 * hour, QStringLiteral("Later"))});
+    ++lib->epgRevision;
+    ASSERT_TRUE(play(news[0]));
+    panel.setTab(1);
+    ASSERT_TRUE(driveUntil([this] {
+        panel.refresh();
+        return panel.guideProgrammes().size() == 3;
+    }));
+    // Each tile under a heading of its day.
+    const auto role = [this](int row, const char *name) {
+        return panel.guide().data(panel.guide().index(row), panel.guide().roleNames().key(name));
+    };
+    QHash<QString, int> rows;
+    for (int row = 0; row < panel.guide().count(); ++row)
+        if (role(row, "heading").toString().isEmpty())
+            rows.insert(role(row, "title").toString(), row);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_FALSE(role(0, "heading").toString().isEmpty());
+    EXPECT_TRUE(role(rows["Earlier"], "line").toString().endsWith(QStringLiteral(" \u00B7 Catchup")));
+    EXPECT_EQ(role(rows["Earlier"], "glyph").toString(), QString()) << "no archive for this channel";
+    EXPECT_EQ(role(rows["Airing"], "tone").toString(), QStringLiteral("playing"));
+    EXPECT_TRUE(
+        role(rows["Airing"], "line").toString().endsWith(QStringLiteral(" \u00B7 Playing \u00B7 Live")));
+    EXPECT_EQ(role(rows["Airing"], "glyph").toString(), QStringLiteral("live_tv"));
+    EXPECT_EQ(role(rows["Later"], "tone").toString(), QStringLiteral("plain"));
+    EXPECT_TRUE(role(rows["Later"], "line").toString().endsWith(QStringLiteral(" \u00B7 Upcoming")));
+
+    // A programme ahead tells when it starts; one gone without an archive
+    // says so; the session stays on its channel.
+    panel.playGuideRow(rows["Later"]);
+    ASSERT_TRUE(driveUntil([&] { return messenger.text().startsWith(QStringLiteral("Starts at ")); }));
+    const DateTime later = panel.guideProgrammes()[2].start;
+    EXPECT_EQ(messenger.text(),
+              QStringLiteral("Starts at ") +
+                  QDateTime::fromMSecsSinceEpoch(later.msSinceEpoch()).toString(QStringLiteral("HH:mm")));
+    panel.playGuideRow(rows["Earlier"]);
+    ASSERT_TRUE(driveUntil([&] {
+        return messenger.text() == QStringLiteral("Catchup isn\u2019t available for this programme.");
+    }));
+    EXPECT_TRUE(playing(QStringLiteral("n0")));
 }
 
 } // namespace
