@@ -22,6 +22,7 @@
 #include "widgets/pin_entry_model.h"
 #include "widgets/player/player_overlays.h"
 #include "widgets/player/video_aspect_layout.h"
+#include "widgets/player_browse_panel.h"
 #include "widgets/profile_avatar_item.h"
 #include "widgets/profile_lock_gate.h"
 #include "widgets/source_add_confirm.h"
@@ -199,6 +200,12 @@ struct StreamStatsOverlayStateForeign {
     Q_GADGET
     QML_FOREIGN(kivo::StreamStatsOverlayState)
     QML_NAMED_ELEMENT(StreamStatsOverlayState)
+};
+
+struct PlayerBrowsePanelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::PlayerBrowsePanel)
+    QML_NAMED_ELEMENT(PlayerBrowsePanelModel)
 };
 
 struct SleepTimerFeedbackForeign {

@@ -68,12 +68,14 @@ FocusScope {
             acceptedButtons: Qt.AllButtons
         }
 
-        transform: Translate {
-            id: slide
-            x: sheet.side ? surface.width : 0
-            y: sheet.side ? 0 : surface.height
+        // The start of the slide is set once, so a later change of size
+        // leaves the sheet in place.
+        transform: Translate { id: slide }
+        Component.onCompleted: {
+            slide.x = sheet.side ? surface.width : 0
+            slide.y = sheet.side ? 0 : surface.height
+            enter.start()
         }
-        Component.onCompleted: enter.start()
         ParallelAnimation {
             id: enter
             NumberAnimation { target: slide; property: "x"; to: 0; duration: 180; easing.type: Easing.OutCubic }

@@ -155,6 +155,20 @@ TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
     // machine can be after the sound has played half a second.
     EXPECT_TRUE(pollUntil([&] { return engineOf(p).value("videoWidth").toInt() == 160; })) << p.dump();
 
+    // The browse panel beside the picture closes, and the picture takes
+    // the whole window.
+    ASSERT_TRUE(p.click("playerBrowseClose")) << p.dump();
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf("playerVideoStack");
+        const QJsonObject window = p.last.value("window").toObject();
+        if (!s)
+            return false;
+        for (const QJsonObject &i : itemsOf(*s))
+            if (i.value("name").toString() == u"playerVideoStack")
+                return rectOf(i).width() == window.value("width").toInt();
+        return false;
+    })) << p.dump();
+
     // And draws it: the middle of the video surface in a window grab is
     // bright on the whole and more than a flat fill.
     QJsonObject surface;

@@ -172,14 +172,23 @@ TEST(Program, FirstScreensAtBothWindowSizesUnderXvfb) {
     ASSERT_TRUE(p.waitForItem("playerErrorMessage", named("playerErrorMessage"), &message)) << p.dump();
     EXPECT_TRUE(message.value("text").toString().contains("404")) << p.dump();
     shoot("failed-channel", "playerErrorRetry", [&](const QImage &image, QSize) {
-        // Only the overlay's own texts: its ground covers everything beneath.
+        // Only the overlay's own texts: its ground covers the whole picture
+        // beside the browse panel.
         const auto s = p.stateOf("playerErrorGround");
         ASSERT_TRUE(s);
         const QList<QJsonObject> grounds = itemsOf(*s);
         ASSERT_FALSE(grounds.isEmpty());
         const QRect area = rectOf(grounds.first());
-        EXPECT_GE(area.width(), image.width() - 1);
+        const auto video = p.stateOf("playerVideoStack");
+        ASSERT_TRUE(video);
+        ASSERT_FALSE(itemsOf(*video).isEmpty());
+        const QRect picture = rectOf(itemsOf(*video).first());
+        EXPECT_TRUE(area.contains(picture.adjusted(0, 0, -1, -1)));
         EXPECT_GE(area.height(), image.height() - 1);
+        const auto panel = p.stateOf("playerBrowsePanel");
+        ASSERT_TRUE(panel);
+        ASSERT_FALSE(itemsOf(*panel).isEmpty());
+        EXPECT_GE(area.width() + rectOf(itemsOf(*panel).first()).width(), image.width() - 1);
     });
     EXPECT_TRUE(p.running()) << "the program ended";
 }

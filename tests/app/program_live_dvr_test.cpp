@@ -111,8 +111,11 @@ TEST(Program, ALiveWindowGoesBackAndReturnsToLiveThroughThePlayersTimeline) {
         SCOPED_TRACE(size.width());
         ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
         ASSERT_TRUE(pollUntil([&] {
+            // Across the picture, which stands beside the browse panel.
             const auto bar = dvrItem(p, "playerBottomBar");
-            return wake(size.width() % 7) && bar && rectOf(*bar).right() > size.width() - 40;
+            const auto video = dvrItem(p, "playerVideoStack");
+            return wake(size.width() % 7) && bar && video && rectOf(*video).right() > size.width() / 2 &&
+                   rectOf(*bar).right() > rectOf(*video).right() - 40;
         })) << p.dump();
 
         // At the edge: the chip is green and the label offers the way back.

@@ -2,6 +2,7 @@
 #include "l10n/texts.h"
 #include "platform/layout_mode.h"
 #include "platform/tv_platform.h"
+#include "providers/playback/player_controls.h"
 #include "providers/playback_fixture.h"
 #include "screens/player/player_screen_model.h"
 #include "services/playback/video/mpv_video_item.h"
@@ -90,7 +91,19 @@ TEST_F(PlayerScreenQmlTest, TheRouteShowsThePlayerWithTheSessionsPictureInFullVi
     QQuickItem *surface = item(QStringLiteral("playerVideoSurface"));
     ASSERT_TRUE(surface);
     EXPECT_TRUE(surface->isVisible());
-    EXPECT_EQ(surface->size(), QSizeF(1280, 720));
+    // Beside the browse panel (0.3 of the width), and the whole window once
+    // the panel is collapsed.
+    EXPECT_EQ(surface->size(), QSizeF(1280 - 384, 720));
+    playback->controls().setBrowsePanelCollapsed(true);
+    ASSERT_TRUE(driveUntil([&] {
+        settle();
+        return surface->size() == QSizeF(1280, 720);
+    }));
+    playback->controls().setBrowsePanelCollapsed(false);
+    ASSERT_TRUE(driveUntil([&] {
+        settle();
+        return surface->size() == QSizeF(1280 - 384, 720);
+    }));
     EXPECT_TRUE(playback->session().surfaceClaimed);
     QQuickItem *controls = item(QStringLiteral("playerControlLayer"));
     ASSERT_TRUE(controls);

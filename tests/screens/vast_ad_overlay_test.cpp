@@ -3,6 +3,7 @@
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
 #include "providers/playback_fixture.h"
+#include "screens/player/player_screen_model.h"
 #include "screens/player/vast_ad_overlay.h"
 #include "services/platform/external_player.h"
 #include "support/fake_ad_server.h"
@@ -240,7 +241,9 @@ TEST_F(VastAdOverlayQml, ThePlayersAdChromeFitsAtBothWindowSizes) {
             const QRectF skip = rectOf(QStringLiteral("vastAdSkip"));
             const QRectF more = rectOf(QStringLiteral("vastAdLearnMore"));
             SCOPED_TRACE(std::string(name) + " " + std::to_string(size.width()));
-            EXPECT_EQ(picture, QRectF(QPointF(0, 0), QSizeF(size)));
+            // The picture beside the browse panel.
+            const double panel = PlayerPageFrame::sidePanelWidth(size.width(), true);
+            EXPECT_EQ(picture, QRectF(0, 0, size.width() - panel, size.height()));
             for (const QRectF &r : {badge, skip, more}) {
                 EXPECT_FALSE(r.isEmpty());
                 EXPECT_TRUE(picture.contains(r));

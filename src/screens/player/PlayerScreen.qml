@@ -89,10 +89,26 @@ FocusScope {
         anchors.fill: parent
         visible: player.view === "player"
 
+        // The video beside the browse panel (landscape or rail), else above it.
+        readonly property var frame: player.browseFrame(width, height, Theme.useRail, !browse.shown)
+        readonly property bool panelShown: browse.shown && player.controlLayer === "gesture"
+        readonly property real panelWidth: panelShown && frame.side ? frame.panelWidth : 0
+        readonly property real panelHeight: panelShown && !frame.side ? frame.panelExtent : 0
+
+        PlayerBrowsePanelModel {
+            id: browse
+            playback: screen.playback
+            texts: screen.texts
+            messenger: screen.messenger
+        }
+
         Item {
             id: videoStack
             objectName: "playerVideoStack"
-            anchors.fill: parent
+            x: 0
+            y: 0
+            width: parent.width - page.panelWidth
+            height: page.panelHeight > 0 ? page.frame.videoHeight : parent.height
 
             PlaybackVideoSurface {
                 id: surface
@@ -129,6 +145,23 @@ FocusScope {
                                                     ? player.gestureControls.chromeShown : false
                 safeTop: chromeShown ? 64 : 0
                 safeBottom: chromeShown ? 74 : 0
+            }
+        }
+
+        // The browse panel's slot: it takes no space while collapsed but
+        // stays built, keeping its state.
+        Item {
+            objectName: "playerBrowseSlot"
+            x: page.panelWidth > 0 ? videoStack.width : 0
+            y: page.panelHeight > 0 ? videoStack.height : 0
+            width: page.panelWidth > 0 ? page.panelWidth : page.width
+            height: page.panelWidth > 0 ? page.height : page.panelHeight
+            visible: page.panelWidth > 0 || page.panelHeight > 0
+            clip: true
+            PlayerBrowsePanel {
+                anchors.fill: parent
+                panel: browse
+                texts: screen.texts
             }
         }
     }

@@ -69,13 +69,14 @@ FocusScope {
             acceptedButtons: Qt.AllButtons
         }
 
-        // Slides in from the right (the side panel) or from below.
-        transform: Translate {
-            id: slide
-            x: sheet.side ? surface.width : 0
-            y: sheet.side ? 0 : surface.height
+        // Slides in from the right (the side panel) or from below; the
+        // start is set once, so a later change of size leaves it in place.
+        transform: Translate { id: slide }
+        Component.onCompleted: {
+            slide.x = sheet.side ? surface.width : 0
+            slide.y = sheet.side ? 0 : surface.height
+            enter.start()
         }
-        Component.onCompleted: enter.start()
         ParallelAnimation {
             id: enter
             NumberAnimation { target: slide; property: "x"; to: 0; duration: 180; easing.type: Easing.OutCubic }

@@ -9,6 +9,7 @@
 #include "providers/library/guide/library_guide.h"
 #include "providers/caption_style_provider.h"
 #include "providers/library_provider.h"
+#include "providers/playback/player_controls.h"
 #include "providers/playback_provider.h"
 #include "screens/player/player_seek_gestures.h"
 #include "screens/player/player_settings_panel.h"
@@ -270,6 +271,7 @@ void GesturePlayerControlsState::refreshChrome() {
     next.canPrevious = p.session().previousEpisode.has_value();
     next.canNext = p.session().nextEpisode.has_value();
     next.cinema = p.session().cinemaMode;
+    next.browsePanelShown = !next.cinema && !p.controls().browsePanelCollapsed();
     next.casting = p.isCasting();
     if (next == m_chrome)
         return;
@@ -808,6 +810,11 @@ void GesturePlayerControlsState::minimize() {
 void GesturePlayerControlsState::toggleCinemaMode() {
     if (m_options.onToggleCinema)
         m_options.onToggleCinema();
+}
+
+void GesturePlayerControlsState::toggleBrowsePanel() {
+    if (m_options.onToggleBrowsePanel)
+        m_options.onToggleBrowsePanel();
 }
 
 void GesturePlayerControlsState::playPrevious() {

@@ -106,6 +106,8 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(bool canPrevious READ canPrevious NOTIFY changed)
     Q_PROPERTY(bool canNext READ canNext NOTIFY changed)
     Q_PROPERTY(bool cinemaMode READ cinemaMode NOTIFY changed)
+    // The in-player browse panel shows (not collapsed, not in cinema mode).
+    Q_PROPERTY(bool browsePanelShown READ browsePanelShown NOTIFY changed)
     // Drawn and taking pointers: the chrome shows and the controls are not locked.
     Q_PROPERTY(bool chromeShown READ chromeShown NOTIFY changed)
     Q_PROPERTY(bool cursorHidden READ cursorHidden NOTIFY changed)
@@ -182,6 +184,7 @@ public:
     // The top bar's minimise: leaves the player (docking a settled session).
     Q_INVOKABLE void minimize();
     Q_INVOKABLE void toggleCinemaMode();
+    Q_INVOKABLE void toggleBrowsePanel();
     Q_INVOKABLE void playPrevious();
     Q_INVOKABLE void playNext();
     // Opens the settings panel (nothing while locked or while it is open);
@@ -255,6 +258,7 @@ public:
     bool canPrevious() const { return m_chrome.canPrevious && !m_chrome.failed; }
     bool canNext() const { return m_chrome.canNext && !m_chrome.failed; }
     bool cinemaMode() const { return m_chrome.cinema; }
+    bool browsePanelShown() const { return m_chrome.browsePanelShown; }
     bool chromeShown() const { return m_chromeVisible && !m_locked; }
     bool cursorHidden() const;
     int seekDirectionValue() const { return m_seekBurstDirection.value_or(1); }
@@ -293,6 +297,7 @@ private:
         bool canPrevious = false;
         bool canNext = false;
         bool cinema = false;
+        bool browsePanelShown = false;
         bool casting = false;
         bool operator==(const Chrome &) const = default;
     };

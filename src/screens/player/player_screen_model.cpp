@@ -750,6 +750,16 @@ void PlayerScreenModel::toggleBrowsePanel() {
         m_playback->controls().toggleBrowsePanel();
 }
 
+QVariantMap PlayerScreenModel::browseFrame(double width, double height, bool useRail, bool collapsed) const {
+    const bool side = PlayerPageFrame::sideBySide(width > height, useRail);
+    const PlayerPageFrame::Stacked stacked = PlayerPageFrame::stacked(width, height, collapsed);
+    return {{QStringLiteral("side"), side},
+            {QStringLiteral("panelWidth"),
+             PlayerPageFrame::sidePanelWidth(width, m_options.desktopUi || useRail)},
+            {QStringLiteral("videoHeight"), stacked.videoHeight},
+            {QStringLiteral("panelExtent"), stacked.panelExtent}};
+}
+
 void PlayerScreenModel::openCaptionStyle() {
     if (alive() && m_router)
         m_router->push(kCaptionsPath);

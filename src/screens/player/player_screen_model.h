@@ -8,6 +8,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqml.h>
 #include <functional>
 #include <memory>
@@ -171,6 +172,9 @@ public:
     Q_INVOKABLE void retry();
     Q_INVOKABLE void toggleCinema();
     Q_INVOKABLE void toggleBrowsePanel();
+    // The page frame for a W x H screen: "side" (beside the video, else
+    // below it), "panelWidth", "videoHeight" and "panelExtent".
+    Q_INVOKABLE QVariantMap browseFrame(double width, double height, bool useRail, bool collapsed) const;
     Q_INVOKABLE void openCaptionStyle();
     // The top bar's cast button: the cast device sheet over the controls.
     void openCastSheet();

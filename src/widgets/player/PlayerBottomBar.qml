@@ -146,7 +146,7 @@ Item {
             Rectangle {
                 id: liveChip
                 objectName: "playerLiveChip"
-                anchors.right: fullscreen.left
+                anchors.right: browseButton.visible ? browseButton.left : fullscreen.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 visible: bar.timeline.dvr
@@ -167,6 +167,17 @@ Item {
                     cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                     onClicked: bar.timeline.jumpToLive()
                 }
+            }
+            PlayerChromeButton {
+                id: browseButton
+                objectName: "playerBrowseToggle"
+                anchors.right: fullscreen.left
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !bar.controls.cinemaMode
+                width: visible ? implicitWidth : 0
+                iconName: "view_list"
+                tip: bar.t ? (bar.controls.browsePanelShown ? bar.t.hideBrowsePanel : bar.t.showBrowsePanel) : ""
+                onActivated: bar.controls.toggleBrowsePanel()
             }
             PlayerChromeButton {
                 id: fullscreen
