@@ -8,9 +8,11 @@
 #include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/library_sources_idle.h"
+#include "providers/library/trackers/library_tracker_plex_watchlist.h"
 #include "providers/library/trackers/library_tracker_relink.h"
 #include "providers/library/trackers/library_tracker_scrobbles.h"
 #include "providers/library/trackers/library_tracker_simkl.h"
+#include "providers/library/trackers/library_tracker_trakt.h"
 #include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
 #include "services/database/vod_catalog_db.h"
@@ -89,7 +91,9 @@ LibraryTrackers::LibraryTrackers(LibraryProvider &library)
       m_scrobbleHost(std::make_unique<LibraryScrobbleHost>(library)),
       m_relink(std::make_unique<LibraryTrackerRelink>(*m_relinkHost)),
       m_scrobbles(std::make_unique<LibraryTrackerScrobbles>(*m_scrobbleHost, library.clock())),
-      m_simkl(std::make_unique<LibraryTrackerSimkl>(library, *this)) {
+      m_simkl(std::make_unique<LibraryTrackerSimkl>(library, *this)),
+      m_trakt(std::make_unique<LibraryTrackerTrakt>(library, *this)),
+      m_plexWatchlist(std::make_unique<LibraryTrackerPlexWatchlist>(library, *this)) {
     LibraryTrackerSimkl &simkl = *m_simkl;
     LibraryTrackerRelink &relink = *m_relink;
     simkl.relinkViaVodIndex = [&relink](std::vector<MediaItem> shelf,
@@ -103,6 +107,14 @@ LibraryTrackers::LibraryTrackers(LibraryProvider &library)
         [&simkl] { return simkl.signedIn(); },
         [&simkl](bool force) { return simkl.syncActivity(force); },
         {[&simkl] { return simkl.relinkWatching(); }, [&simkl] { return simkl.relinkPlanToWatch(); }}});
+    LibraryTrackerTrakt &trakt = *m_trakt;
+    addTracker(TrackerTriggers{[&trakt] { return trakt.signedIn(); },
+                               [&trakt](bool force) { return trakt.syncWatchlist(force); },
+                               {[&trakt] { return trakt.relinkWatchlist(BackgroundPriority::low); }}});
+    LibraryTrackerPlexWatchlist &plex = *m_plexWatchlist;
+    addTracker(TrackerTriggers{[&plex] { return plex.hasToken(); },
+                               [&plex](bool force) { return plex.syncWatchlist(force); },
+                               {[&plex] { return plex.relinkWatchlist(BackgroundPriority::low); }}});
     QObject::connect(&library, &LibraryProvider::postRevealWorkStarted, &library,
                      [this](const QString &) { startPostRevealSyncs(); });
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
@@ -313,7 +325,7 @@ bool LibraryTrackers::needsTrackerDeviceLink() const {
     const ProfileMetadataSettings &wants = m_library.metadataSettings();
     const LibraryState &st = m_library.state();
     return (wants.wantSimklLink() && !st.simklCredentials.isAuthenticated()) ||
-           (wants.wantTraktLink() && !st.traktCredentials.isAuthenticated()) ||
+           (wants.wantTraktLink() && !m_trakt->signedIn()) ||
            (wants.wantSerializdLink() && !st.serializdCredentials.isAuthenticated()) ||
            (wants.wantBetaseriesLink() && !st.betaseriesCredentials.isAuthenticated());
 }

@@ -23,7 +23,9 @@ namespace kivo {
 class LibraryProvider;
 class LibraryTrackerRelink;
 class LibraryTrackerScrobbles;
+class LibraryTrackerPlexWatchlist;
 class LibraryTrackerSimkl;
+class LibraryTrackerTrakt;
 class TrackerRelinkHost;
 class TrackerScrobbleHost;
 
@@ -52,6 +54,8 @@ public:
 
     TrackerSyncFrame &frame() const { return *m_frame; }
     LibraryTrackerSimkl &simkl() const { return *m_simkl; }
+    LibraryTrackerTrakt &trakt() const { return *m_trakt; }
+    LibraryTrackerPlexWatchlist &plexWatchlist() const { return *m_plexWatchlist; }
     // The placeholders' lookups in the VOD database's full-text index.
     LibraryTrackerRelink &relink() const { return *m_relink; }
     // The SIMKL scrobbles and their offline queue, flushed after the deferred
@@ -124,6 +128,8 @@ private:
     std::unique_ptr<LibraryTrackerRelink> m_relink;
     std::unique_ptr<LibraryTrackerScrobbles> m_scrobbles;
     std::unique_ptr<LibraryTrackerSimkl> m_simkl;
+    std::unique_ptr<LibraryTrackerTrakt> m_trakt;
+    std::unique_ptr<LibraryTrackerPlexWatchlist> m_plexWatchlist;
     std::vector<TrackerTriggers> m_triggers;
     std::optional<TrackerSyncPhase> m_phase;
     IndexPtr m_index;
