@@ -4,6 +4,7 @@
 #include "models/tracker_status.h"
 #include "models/trakt_records.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/network/library_network.h"
 #include "providers/library/settings/profile_metadata_settings.h"
 #include "providers/library/trackers/library_tracker_trakt.h"
 #include "providers/library/trackers/library_trackers.h"
@@ -349,6 +350,21 @@ TEST_F(TraktSyncTest, AnExpiredTokenIsRefreshedOnceAndKept) {
     }));
     EXPECT_TRUE(library.trackers().trakt().signedIn());
     EXPECT_FALSE(library.trackers().needsTrackerDeviceLink());
+}
+
+TEST_F(TraktSyncTest, ARefreshByAnotherReadOfTheLibraryIsKeptToo) {
+    TraktCredentials expired = signedIn("old-token");
+    expired.expiresAt = DateTime::nowUtc(clock).addMs(-1000);
+    LibraryProvider &library = makeTraktLibrary(expired);
+    trakt.answer(kMovies, Json::array());
+    trakt.answerRefresh(QStringLiteral("refresh-1"));
+
+    runTask(library.network().trakt()->getWatchlistMovies(expired));
+
+    EXPECT_EQ(trakt.count(QStringLiteral("/oauth/token")), 1);
+    EXPECT_EQ(library.state().traktCredentials.accessToken, QString::fromLatin1(FakeTraktServer::kToken));
+    EXPECT_TRUE(runUntil(
+        [&] { return runTask(storeFor().loadTrakt()).refreshToken == QStringLiteral("refresh-next"); }));
 }
 
 TEST_F(TraktSyncTest, AFailedRefreshAsksForANewSignInInsteadOfSyncing) {

@@ -40,7 +40,12 @@ const TrackerSyncSpec &LibraryTrackerTrakt::spec() {
 }
 
 LibraryTrackerTrakt::LibraryTrackerTrakt(LibraryProvider &library, LibraryTrackers &trackers)
-    : m_library(library), m_trackers(trackers) {}
+    : m_library(library), m_trackers(trackers) {
+    library.network().onTraktRefreshed = [this, alive = m_alive](const TraktCredentials &next) {
+        if (*alive)
+            keepRefreshed(next);
+    };
+}
 
 LibraryTrackerTrakt::~LibraryTrackerTrakt() {
     *m_alive = false;
@@ -85,11 +90,6 @@ QCoro::Task<> LibraryTrackerTrakt::syncWork(bool force) {
     const std::shared_ptr<TraktClient> client = m_library.network().trakt();
     if (!client)
         throw UserFacingError(QStringLiteral("Trakt sync failed (no client)"));
-    std::shared_ptr<bool> alive = m_alive;
-    client->setRefreshHandler([this, alive](const TraktCredentials &next) {
-        if (*alive)
-            keepRefreshed(next);
-    });
     const TraktCredentials credentials = m_library.state().traktCredentials;
 
     try {
