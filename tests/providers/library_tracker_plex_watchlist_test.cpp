@@ -226,6 +226,22 @@ TEST_F(PlexWatchlistSyncTest, ThePostRevealWorkSyncsWithASourceToken) {
     EXPECT_EQ(idsOf(library.state().plexWatchlist), QStringList{kPlexWatchlistIdPrefix + "501"});
 }
 
+TEST_F(PlexWatchlistSyncTest, AddingAPlexSourceSyncsAtOnce) {
+    LibraryProvider &library = makePlexLibrary({});
+    cloud.setWatchlist({entry("501", "movie", "Heat", 1995, 949)});
+
+    runTask(library.sources().mediaServers().addPlexFastLiveFromAccount(kGoodToken, {}, QString()));
+
+    ASSERT_TRUE(runUntil([&] { return linesContaining(QStringLiteral("sync end source=plex in ")) == 1; }));
+    EXPECT_EQ(linesContaining(QStringLiteral("sync start source=plex force=true")), 1);
+    EXPECT_EQ(sentToken(), kGoodToken.toUtf8());
+    const std::vector<MediaItem> &shelf = library.state().plexWatchlist;
+    ASSERT_EQ(shelf.size(), 1u);
+    // Playable through the fast source just added.
+    EXPECT_TRUE(isPlexWatchlistPlayable(shelf[0]));
+    EXPECT_EQ(shelf[0].sourceId, library.sources().list()->back().id);
+}
+
 TEST_F(PlexWatchlistSyncTest, ARelinkReplacesPlaceholdersThatNowMatch) {
     LibraryProvider &library = makePlexLibrary({plexSource("p1", kGoodToken)});
     cloud.setWatchlist({entry("502", "show", "Dark", 2017, 70523)});
