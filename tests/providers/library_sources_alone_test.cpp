@@ -275,6 +275,9 @@ public:
     void invalidateHomeShelfCaches() override { calls << QStringLiteral("home-caches"); }
     void pruneHomeShelfSnapshotToVisibleSources() override { calls << QStringLiteral("home-prune"); }
     void noteCatalogGrew(const QString &reason) override { calls << QStringLiteral("grew:") + reason; }
+    void noteMediaServerAdded(const IptvSource &source) override {
+        calls << QStringLiteral("added:") + source.id;
+    }
 
     QStringList calls;
     int quietDepth = 0;

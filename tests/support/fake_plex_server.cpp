@@ -177,6 +177,24 @@ FakePlexCloud::FakePlexCloud() {
     });
     discover.setFallback([state](const RecordedRequest &req) {
         QMutexLocker lock(&state->mutex);
+        if (req.path == QLatin1String("/library/sections/watchlist/all")) {
+            if (!hasToken(req, kToken))
+                return FakeResponse::withStatus(401);
+            if (state->watchlistStatus >= 400)
+                return FakeResponse::withStatus(state->watchlistStatus);
+            if (state->watchlistAnswer)
+                return FakeResponse::json(dump(*state->watchlistAnswer));
+            // Paged by the request's start and size.
+            const qsizetype start = req.queryValue(QStringLiteral("X-Plex-Container-Start")).toLongLong();
+            const qsizetype size = req.queryValue(QStringLiteral("X-Plex-Container-Size")).toLongLong();
+            Json page = Json::array();
+            for (qsizetype i = start; i < qsizetype(state->watchlist.size()) && i < start + size; ++i)
+                page.push_back(state->watchlist[std::size_t(i)]);
+            Json inner{{"size", page.size()}, {"totalSize", state->watchlist.size()}, {"offset", start}};
+            if (!page.empty())
+                inner["Metadata"] = page;
+            return container(inner);
+        }
         if (req.path != QLatin1String("/library/search"))
             return FakeResponse::withStatus(404);
         if (!hasToken(req, kToken))
@@ -196,6 +214,18 @@ void FakePlexCloud::setDiscoverContainer(const Json &container, int status) {
     QMutexLocker lock(&m_state->mutex);
     m_state->discover = container;
     m_state->discoverStatus = status;
+}
+
+void FakePlexCloud::setWatchlist(std::vector<Json> entries, int status) {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->watchlist = std::move(entries);
+    m_state->watchlistStatus = status;
+    m_state->watchlistAnswer.reset();
+}
+
+void FakePlexCloud::setWatchlistAnswer(const Json &body) {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->watchlistAnswer = body;
 }
 
 } // namespace kivo::test

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kivo::test {
@@ -84,6 +85,11 @@ public:
     void setSignInStatus(int status);
     // The container answered by the discover search.
     void setDiscoverContainer(const Json &container, int status = 200);
+    // The account watchlist ("/library/sections/watchlist/all", for kToken),
+    // paged as asked; an empty one answers its size without entries.
+    void setWatchlist(std::vector<Json> entries, int status = 200);
+    // Answers the watchlist with this body as it is.
+    void setWatchlistAnswer(const Json &body);
 
     QString epgBase() const { return epg.baseUrl(); }
     QString vodBase() const { return vod.baseUrl(); }
@@ -100,6 +106,9 @@ private:
         int signInStatus = 200;
         Json discover = Json::object();
         int discoverStatus = 200;
+        std::vector<Json> watchlist;
+        int watchlistStatus = 200;
+        std::optional<Json> watchlistAnswer;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };

@@ -38,6 +38,30 @@ public:
         });
     }
 
+    // The token endpoint ("/oauth/token"): a refresh with `refreshToken`
+    // and the client's id gets `accessToken` as the new pair; anything else,
+    // or any request once `status` is an error, gets that error (400 by default).
+    void answerRefresh(const QString &refreshToken, const QString &accessToken = QString::fromLatin1(kToken),
+                       int status = 200) {
+        server.route(
+            "POST", QStringLiteral("/oauth/token"),
+            [refreshToken, accessToken, status](const RecordedRequest &req) {
+                const Json body = Json::parse(req.body.toStdString(), nullptr, false);
+                const bool valid = body.is_object() && body.value("grant_type", "") == "refresh_token" &&
+                                   body.value("client_id", "") == kClientId &&
+                                   body.value("refresh_token", "") == refreshToken.toStdString();
+                if (status >= 400 || !valid)
+                    return FakeResponse::json(R"({"error":"invalid_grant"})", status >= 400 ? status : 400);
+                return FakeResponse::json(QByteArray::fromStdString(Json{
+                    {"access_token", accessToken.toStdString()},
+                    {"token_type", "bearer"},
+                    {"expires_in", 86400},
+                    {"refresh_token", "refresh-next"},
+                    {"scope", "public"},
+                    {"created_at", 1700000000}}.dump()));
+            });
+    }
+
     QString baseUrl() const { return server.baseUrl(); }
     int count(const QString &path) const { return server.requestCount(path); }
     int total() const { return server.requestCount(); }

@@ -1,13 +1,16 @@
 #include "providers/library/library_sources_host.h"
 
+#include "compat/detach.h"
 #include "l10n/app_localizations.h"
 #include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_locale.h"
 #include "providers/library/library_state.h"
 #include "providers/library/persist/library_persist.h"
+#include "providers/library/trackers/library_tracker_plex_watchlist.h"
 #include "providers/library/trackers/library_trackers.h"
 #include "providers/library_provider.h"
 #include "services/parental/parental_lock_provider.h"
+#include "services/trackers/tracker_log.h"
 
 namespace kivo {
 
@@ -105,6 +108,12 @@ void LibrarySourcesHost::pruneHomeShelfSnapshotToVisibleSources() {
 
 void LibrarySourcesHost::noteCatalogGrew(const QString &reason) {
     m_library.trackers().scheduleRelinkOnCatalogGrowth(reason);
+}
+
+void LibrarySourcesHost::noteMediaServerAdded(const IptvSource &source) {
+    // A Plex source may lend the token of the account's watchlist.
+    if (source.type == IptvSourceType::plex)
+        detach(m_library.trackers().plexWatchlist().syncWatchlist(true), TrackerLog::kTag);
 }
 
 QSet<QString> &LibrarySourcesHost::syncingSourceIds() {

@@ -58,6 +58,7 @@ public:
     void invalidateHomeShelfCaches() override;
     void pruneHomeShelfSnapshotToVisibleSources() override;
     void noteCatalogGrew(const QString &reason) override;
+    void noteMediaServerAdded(const IptvSource &source) override;
 
     // Sync activity.
     QSet<QString> &syncingSourceIds() override;

@@ -20,6 +20,20 @@ using media_json::textOf;
 // Larger values are milliseconds.
 constexpr std::int64_t kLatestSecondsValue = 20'000'000'000;
 
+// A container with its entries, or an empty one that gives its size: only
+// such an answer may empty the shelf.
+bool isWatchlistAnswer(const Json &body) {
+    if (!body.is_object())
+        return false;
+    const Json *inner = field(body, "MediaContainer");
+    if (inner && !inner->is_object())
+        return false;
+    const Json &holder = inner ? *inner : body;
+    if (const Json *metadata = field(holder, "Metadata"))
+        return metadata->is_array();
+    return field(holder, "size") != nullptr;
+}
+
 } // namespace
 
 std::optional<PlexWatchlistHit> PlexAccountClient::watchlistHitFromMeta(const Json &entry) {
@@ -113,7 +127,7 @@ QCoro::Task<QList<PlexWatchlistHit>> PlexAccountClient::fetchWatchlist(QString a
         if (result.status >= 400)
             throw UserFacingError(QStringLiteral("Plex watchlist failed (%1)").arg(result.status));
         const std::optional<Json> body = media_json::parseBody(result);
-        if (!body)
+        if (!body || !isWatchlistAnswer(*body))
             throw UserFacingError(QStringLiteral("Plex watchlist failed (unreadable answer)"));
         WatchlistPage page = parseWatchlistPage(*body);
         if (page.entries == 0)

@@ -223,7 +223,7 @@ TEST(PlexWatchlist, PagesFollowTheRawEntriesUpTo500Hits) {
     EXPECT_EQ(second.server.requestCount(), 2);
 }
 
-TEST(PlexWatchlist, FailedPagesThrowAndOddBodiesEndThePaging) {
+TEST(PlexWatchlist, FailedPagesAndOddBodiesThrow) {
     FakeDiscover discover;
     for (int i = 0; i < 120; ++i)
         discover.entries->push_back(movie(i));
@@ -237,8 +237,16 @@ TEST(PlexWatchlist, FailedPagesThrowAndOddBodiesEndThePaging) {
     discover.server.route("GET", QStringLiteral("/library/sections/watchlist/all"),
                           FakeResponse::text("<html/>"));
     EXPECT_EQ(failure(QStringLiteral("acct-watch-token")), "Plex watchlist failed (unreadable answer)");
+    // Only a container, with its entries or its size, is an answer.
+    for (const char *odd : {"[1,2,3]", R"({"MediaContainer":"none"})", R"({"MediaContainer":{"Metadata":7}})",
+                            R"({"MediaContainer":{}})"}) {
+        discover.server.route("GET", QStringLiteral("/library/sections/watchlist/all"),
+                              FakeResponse::json(odd));
+        EXPECT_EQ(failure(QStringLiteral("acct-watch-token")), "Plex watchlist failed (unreadable answer)")
+            << odd;
+    }
     discover.server.route("GET", QStringLiteral("/library/sections/watchlist/all"),
-                          FakeResponse::json("[1,2,3]"));
+                          FakeResponse::json(R"({"MediaContainer":{"size":0}})"));
     EXPECT_TRUE(runTask(client.fetchWatchlist(QStringLiteral("acct-watch-token"), "cid")).isEmpty());
 
     EXPECT_TRUE(

@@ -18,6 +18,7 @@
 #include "services/network/fallback_http_client.h"
 #include "services/network/prioritized_http_client.h"
 #include "services/recommendations/for_you_remote_enricher.h"
+#include "services/trakt/trakt_client.h"
 
 #include <algorithm>
 
@@ -84,6 +85,12 @@ void LibraryNetwork::attachScopedHttpClients(std::shared_ptr<HttpClient> direct,
     m_simkl = build(b.simkl, m_http.metadata);
     m_tmdb = std::make_shared<TmdbClient>(m_http.metadata);
     m_trakt = build(b.trakt, m_http.metadata);
+    if (m_trakt)
+        m_trakt->setRefreshHandler(
+            [self = QPointer<LibraryProvider>(&m_library)](const TraktCredentials &next) {
+                if (self && self->network().onTraktRefreshed)
+                    self->network().onTraktRefreshed(next);
+            });
     m_serializd = build(b.serializd, m_http.metadata);
     m_betaseries = build(b.betaseries, m_http.metadata);
     wireEnrichers();

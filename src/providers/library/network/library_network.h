@@ -35,6 +35,7 @@ class SyncClient;
 class TmdbClient;
 class TmdbLocalDiscovery;
 class TraktClient;
+struct TraktCredentials;
 class XtreamClient;
 enum class ProxyTrafficScope;
 
@@ -86,6 +87,8 @@ public:
 
     // A proxy handshake failed; set by the holder (the settings record it).
     std::function<void(const QString &host, std::exception_ptr error)> onProxyHandshakeFailure;
+    // The Trakt client refreshed the stored sign-in; set by the tracker part.
+    std::function<void(const TraktCredentials &)> onTraktRefreshed;
 
     // How the owned clients reach the network (DNS fallback, timeouts).
     const NetworkSettings &settings() const { return m_settings; }

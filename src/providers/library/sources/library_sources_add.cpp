@@ -187,6 +187,8 @@ QCoro::Task<> LibrarySources::addMediaServerSource(IptvSourceType type, QString 
         co_return;
     QCoro::Task<> keeping = m_mediaServers->keepSession(stored, session);
     co_await keeping;
+    if (!gone(self))
+        m_notices.noteMediaServerAdded(stored);
 }
 
 // ---- Upsert and the soft sync after an add

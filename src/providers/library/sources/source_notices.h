@@ -4,6 +4,7 @@
 // The holder answers it.
 #pragma once
 
+#include "models/iptv_source.h"
 #include "providers/library/sources/library_sources_context.h"
 
 namespace kivo {
@@ -34,6 +35,8 @@ public:
     virtual void pruneHomeShelfSnapshotToVisibleSources() = 0;
     // A source sync ended: placeholders of the tracker shelves may now match.
     virtual void noteCatalogGrew(const QString &reason) = 0;
+    // A media-server source was added and signed in.
+    virtual void noteMediaServerAdded(const IptvSource &source) = 0;
 };
 
 // Holds ordinary notifications back while it lives; nests. Leaves the quiet

@@ -10,10 +10,12 @@
 #include "providers/library/sources/library_sources_idle.h"
 #include "providers/library/trackers/library_tracker_betaseries.h"
 #include "providers/library/trackers/library_tracker_letterboxd.h"
+#include "providers/library/trackers/library_tracker_plex_watchlist.h"
 #include "providers/library/trackers/library_tracker_relink.h"
 #include "providers/library/trackers/library_tracker_scrobbles.h"
 #include "providers/library/trackers/library_tracker_serializd.h"
 #include "providers/library/trackers/library_tracker_simkl.h"
+#include "providers/library/trackers/library_tracker_trakt.h"
 #include "providers/library/vod/library_vod.h"
 #include "services/background/background_action_queue.h"
 #include "services/betaseries/betaseries_match.h"
@@ -97,7 +99,9 @@ LibraryTrackers::LibraryTrackers(LibraryProvider &library)
       m_simkl(std::make_unique<LibraryTrackerSimkl>(library, *this)),
       m_serializd(std::make_unique<LibraryTrackerSerializd>(library, *this)),
       m_betaSeries(std::make_unique<LibraryTrackerBetaSeries>(library, *this)),
-      m_letterboxd(std::make_unique<LibraryTrackerLetterboxd>(library, *this)) {
+      m_letterboxd(std::make_unique<LibraryTrackerLetterboxd>(library, *this)),
+      m_trakt(std::make_unique<LibraryTrackerTrakt>(library, *this)),
+      m_plexWatchlist(std::make_unique<LibraryTrackerPlexWatchlist>(library, *this)) {
     LibraryTrackerSimkl &simkl = *m_simkl;
     LibraryTrackerRelink &relink = *m_relink;
     simkl.relinkViaVodIndex = [&relink](std::vector<MediaItem> shelf,
@@ -130,6 +134,14 @@ LibraryTrackers::LibraryTrackers(LibraryProvider &library)
                          if (!m_library.isDisposed())
                              detach(letterboxd.relinkWatchlist(), kTrackersBgTag);
                      });
+    LibraryTrackerTrakt &trakt = *m_trakt;
+    addTracker(TrackerTriggers{[&trakt] { return trakt.signedIn(); },
+                               [&trakt](bool force) { return trakt.syncWatchlist(force); },
+                               {[&trakt] { return trakt.relinkWatchlist(BackgroundPriority::low); }}});
+    LibraryTrackerPlexWatchlist &plex = *m_plexWatchlist;
+    addTracker(TrackerTriggers{[&plex] { return plex.hasToken(); },
+                               [&plex](bool force) { return plex.syncWatchlist(force); },
+                               {[&plex] { return plex.relinkWatchlist(BackgroundPriority::low); }}});
     QObject::connect(&library, &LibraryProvider::postRevealWorkStarted, &library,
                      [this](const QString &) { startPostRevealSyncs(); });
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
@@ -347,7 +359,7 @@ bool LibraryTrackers::needsTrackerDeviceLink() const {
     const ProfileMetadataSettings &wants = m_library.metadataSettings();
     const LibraryState &st = m_library.state();
     return (wants.wantSimklLink() && !st.simklCredentials.isAuthenticated()) ||
-           (wants.wantTraktLink() && !st.traktCredentials.isAuthenticated()) ||
+           (wants.wantTraktLink() && !m_trakt->signedIn()) ||
            (wants.wantSerializdLink() && !st.serializdCredentials.isAuthenticated()) ||
            (wants.wantBetaseriesLink() && !st.betaseriesCredentials.isAuthenticated());
 }

@@ -26,7 +26,9 @@ class LibraryTrackerLetterboxd;
 class LibraryTrackerRelink;
 class LibraryTrackerScrobbles;
 class LibraryTrackerSerializd;
+class LibraryTrackerPlexWatchlist;
 class LibraryTrackerSimkl;
+class LibraryTrackerTrakt;
 class TrackerRelinkHost;
 class TrackerScrobbleHost;
 
@@ -55,6 +57,8 @@ public:
 
     TrackerSyncFrame &frame() const { return *m_frame; }
     LibraryTrackerSimkl &simkl() const { return *m_simkl; }
+    LibraryTrackerTrakt &trakt() const { return *m_trakt; }
+    LibraryTrackerPlexWatchlist &plexWatchlist() const { return *m_plexWatchlist; }
     // The placeholders' lookups in the VOD database's full-text index.
     LibraryTrackerRelink &relink() const { return *m_relink; }
     // The SIMKL scrobbles and their offline queue, flushed after the deferred
@@ -135,6 +139,8 @@ private:
     std::unique_ptr<LibraryTrackerSerializd> m_serializd;
     std::unique_ptr<LibraryTrackerBetaSeries> m_betaSeries;
     std::unique_ptr<LibraryTrackerLetterboxd> m_letterboxd;
+    std::unique_ptr<LibraryTrackerTrakt> m_trakt;
+    std::unique_ptr<LibraryTrackerPlexWatchlist> m_plexWatchlist;
     std::vector<TrackerTriggers> m_triggers;
     std::optional<TrackerSyncPhase> m_phase;
     IndexPtr m_index;
