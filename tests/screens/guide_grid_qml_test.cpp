@@ -80,7 +80,7 @@ protected:
     }
 
     void open(bool tvShell = false, int width = 1280, int height = 720) {
-        const QByteArray text = R"(
+        QByteArray text = R"(
 import QtQuick
 import QtQuick.Controls
 import Kivo
@@ -90,6 +90,8 @@ ApplicationWindow {
     color: "#0B0C0F"
     required property QtObject texts
     required property QtObject library
+    LayoutMirroring.enabled: MIRRORED
+    LayoutMirroring.childrenInherit: true
     EpgGuideGrid {
         objectName: "grid"
         anchors.fill: parent
@@ -99,6 +101,7 @@ ApplicationWindow {
     }
 }
 )";
+        text.replace("MIRRORED", mirrored ? "true" : "false");
         const QString path = dir.filePath(QStringLiteral("GridWindow.qml"));
         QQmlComponent component(&engine);
         component.setData(text, QUrl::fromLocalFile(path));
@@ -162,6 +165,7 @@ ApplicationWindow {
         return {title->mapToItem(rows, QPointF(0, 0)).x(), title->property("text").toString()};
     }
 
+    bool mirrored = false;
     bool longAiring = false;
     bool twins = false;
     Texts texts;
@@ -356,4 +360,23 @@ TEST_F(GuideGridQmlTest, TwinRowsCarryTheirSourcesMark) {
     const QModelIndex first = grid->index(1);
     EXPECT_EQ(grid->data(first, EpgGuideGridModel::SourceColorRole).toString(), QStringLiteral("#ff3b82f6"));
     EXPECT_EQ(grid->data(grid->index(2), EpgGuideGridModel::SourceColorRole).toString(), QString());
+}
+
+// A right-to-left layout (Arabic) draws the same grid: the channel column on
+// the left, time running to the right, the blocks in view with their titles.
+TEST_F(GuideGridQmlTest, AMirroredLayoutKeepsTheTimelineAndItsBlocks) {
+    mirrored = true;
+    open();
+    QQuickItem *channels = item(QStringLiteral("epgGuideChannels"));
+    QQuickItem *rows = item(QStringLiteral("epgGuideRows"));
+    ASSERT_TRUE(channels && rows);
+    EXPECT_EQ(channels->x(), 0);
+    EXPECT_EQ(rows->x(), 112);
+    EXPECT_NEAR(contentX(), 374 * 2.4 - 80, 1);
+    QQuickItem *block = shown(QStringLiteral("epgGuideBlock:0:3"));
+    ASSERT_TRUE(block);
+    EXPECT_DOUBLE_EQ(block->x(), 360 * 2.4 + 1);
+    const auto [left, text] = titleInView(QStringLiteral("epgGuideBlock:0:3"));
+    EXPECT_EQ(text, QStringLiteral("Show 0.3"));
+    EXPECT_NEAR(left, 360 * 2.4 + 1 + 6 - contentX(), 1);
 }

@@ -12,6 +12,9 @@ import Kivo
 FocusScope {
     id: grid
     objectName: "epgGuideGrid"
+    // Time runs left to right in every language; texts keep their own direction.
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
     required property Texts texts
     property LibraryProvider library: null
     // The live TV screen model whose list is shown.
@@ -280,6 +283,8 @@ FocusScope {
                     Rectangle {
                         required property var modelData
                         x: modelData.x
+                        // A day label wider than its slot draws over the next one.
+                        z: modelData.midnight ? 1 : 0
                         width: 72
                         height: 28
                         color: grid.headerColor
