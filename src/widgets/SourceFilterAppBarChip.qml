@@ -65,7 +65,8 @@ FocusScope {
         AppText {
             objectName: "sourceFilterChipLabel"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, 96)
+            // Room for "All sources" in every language; longer names elide.
+            width: Math.min(implicitWidth, 160)
             text: chip.label
             color: chip.labelColor
             style: Theme.smallStrong

@@ -182,11 +182,11 @@ TEST(Program, LiveCategoriesTabListsThePlaylistsGroupsUnderXvfb) {
     EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
 }
 
-// A category hidden from its sheet: without a PIN it stays and the bar says
-// a PIN is needed; once the profile has a PIN, the lock engages at the next
-// start and hidden categories leave the tiles, also one hidden from then on,
-// until the PIN unlocks the session. Grabs stay in the build tree
-// (test-artefacts/live-category-sheet).
+// A category hidden from its sheet: without a PIN nothing is hidden and the
+// bar says a PIN is needed; once the profile has a PIN, the lock engages at
+// the next start and a category hidden then leaves the tiles and its channels
+// leave the channel list at once, until the PIN unlocks the session. Grabs
+// stay in the build tree (test-artefacts/live-category-sheet).
 TEST(Program, ACategoryHiddenFromItsSheetLeavesTheTabWhileTheLockIsEngaged) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     FakeHttpServer server;
@@ -212,8 +212,22 @@ TEST(Program, ACategoryHiddenFromItsSheetLeavesTheTabWhileTheLockIsEngaged) {
     EXPECT_TRUE(textsOf(hide).contains("Set a parental PIN in Settings to hide categories.")) << p.dump();
     ASSERT_NO_FATAL_FAILURE(keep(p, artefacts, "sheet-no-pin-1280x720"));
     ASSERT_TRUE(p.click("liveCategoryAction:visibility")) << p.dump();
-    ASSERT_TRUE(snackReads(p, "Kids hidden · Set a parental PIN in Settings to hide categories.")) << p.dump();
+    ASSERT_TRUE(snackReads(p, "Set a parental PIN in Settings to hide categories.")) << p.dump();
     EXPECT_TRUE(titleReads(p, "4 categories · 5 channels")) << "no PIN: nothing leaves\n" << p.dump();
+    ASSERT_TRUE(rightClick(p, "tvCategoryTile:", tileWith("Kids · 1"))) << p.dump();
+    ASSERT_TRUE(p.waitForItem("liveCategoryAction:visibility",
+                              [](const QJsonObject &i) {
+                                  return i.value("name").toString() == u"liveCategoryAction:visibility" &&
+                                         textsOf(i).contains("Hide category");
+                              }))
+        << "nothing was saved: the sheet still offers to hide\n"
+        << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Escape"}));
+    ASSERT_TRUE(pollUntil([&] {
+        const auto sheet = p.stateOf(QStringLiteral("liveCategoryAction:"));
+        return sheet && itemsOf(*sheet).isEmpty();
+    })) << "the sheet closed\n"
+        << p.dump();
     ASSERT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
 
     seedParentalPin(home, QStringLiteral("1357"));
@@ -223,8 +237,8 @@ TEST(Program, ACategoryHiddenFromItsSheetLeavesTheTabWhileTheLockIsEngaged) {
     ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
                 p.waitForRoute("/tv") && p.click("tvTab:0"))
         << p.dump();
-    // The lock is engaged from the start: Kids is gone.
-    ASSERT_TRUE(titleReads(p, "3 categories · 4 channels")) << p.dump();
+    // The lock is engaged from the start; nothing was hidden without a PIN.
+    ASSERT_TRUE(titleReads(p, "4 categories · 5 channels")) << p.dump();
     ASSERT_TRUE(rightClick(p, "tvCategoryTile:", tileWith("Sport · 1"))) << p.dump();
     ASSERT_TRUE(p.waitForItem("liveCategoryAction:visibility", [](const QJsonObject &i) {
         return i.value("name").toString() == u"liveCategoryAction:visibility" &&
@@ -237,15 +251,25 @@ TEST(Program, ACategoryHiddenFromItsSheetLeavesTheTabWhileTheLockIsEngaged) {
     })) << p.dump();
     ASSERT_TRUE(p.input().run({"key", "Down", "Down", "Return"}));
     ASSERT_TRUE(snackReads(p, "Sport hidden")) << p.dump();
-    ASSERT_TRUE(titleReads(p, "2 categories · 3 channels")) << p.dump();
+    ASSERT_TRUE(titleReads(p, "3 categories · 4 channels")) << p.dump();
     const auto tiles = p.stateOf(QStringLiteral("tvCategoryTile:"));
     ASSERT_TRUE(tiles);
     for (const QJsonObject &tile : itemsOf(*tiles)) {
         if (tile.value("visible").toBool()) {
             EXPECT_FALSE(textsOf(tile).join(' ').contains("Sport")) << p.dump();
-            EXPECT_FALSE(textsOf(tile).join(' ').contains("Kids")) << p.dump();
         }
     }
+    // Its channel has left the channel list too.
+    ASSERT_TRUE(p.click("tvTab:1")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("tvChannelRow:", [](const QJsonObject &r) {
+        return textsOf(r).contains("Kids Fun");
+    })) << p.dump();
+    const auto rows = p.stateOf(QStringLiteral("tvChannelRow:"));
+    ASSERT_TRUE(rows);
+    for (const QJsonObject &row : itemsOf(*rows))
+        EXPECT_FALSE(textsOf(row).contains("Arena Sport")) << p.dump();
+    ASSERT_TRUE(p.click("tvTab:0")) << p.dump();
+    ASSERT_TRUE(titleReads(p, "3 categories · 4 channels")) << p.dump();
     ASSERT_NO_FATAL_FAILURE(keep(p, artefacts, "hidden-1920x1080"));
     ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1280, 720));
     ASSERT_TRUE(p.waitForItem("tvCategorySearch", [&](const QJsonObject &i) {

@@ -45,7 +45,26 @@ protected:
                         QStringLiteral("http://iptv.example.invalid/%1.ts").arg(i), MediaKind::live,
                         MediaOrigin::iptvM3u);
             m.streamId = QString::number(1000 + i);
+            if (twins) {
+                // Rows 1 and 2: one channel from two sources; row 3 a third
+                // copy from the first source.
+                m.sourceId = i == 2 ? QStringLiteral("s2") : QStringLiteral("s1");
+                if (i >= 1 && i <= 3)
+                    m.title = QStringLiteral("Twin TV");
+            }
             QList<EpgProgram> guide;
+            if (longAiring && i == 0) {
+                // One programme from before the window to after now.
+                EpgProgram p;
+                p.channelId = *m.streamId;
+                p.title = QStringLiteral("Morning Marathon");
+                p.start = qmlGridAt("2026-01-05T02:00:00Z");
+                p.end = qmlGridAt("2026-01-05T14:00:00Z");
+                guide.append(p);
+                lib->guide().state().guideByChannel.insert(*m.streamId, guide);
+                out.push_back(std::move(m));
+                continue;
+            }
             for (int k = 0; k < 8; ++k) {
                 EpgProgram p;
                 p.channelId = *m.streamId;
@@ -61,7 +80,7 @@ protected:
     }
 
     void open(bool tvShell = false, int width = 1280, int height = 720) {
-        const QByteArray text = R"(
+        QByteArray text = R"(
 import QtQuick
 import QtQuick.Controls
 import Kivo
@@ -71,6 +90,8 @@ ApplicationWindow {
     color: "#0B0C0F"
     required property QtObject texts
     required property QtObject library
+    LayoutMirroring.enabled: MIRRORED
+    LayoutMirroring.childrenInherit: true
     EpgGuideGrid {
         objectName: "grid"
         anchors.fill: parent
@@ -80,6 +101,7 @@ ApplicationWindow {
     }
 }
 )";
+        text.replace("MIRRORED", mirrored ? "true" : "false");
         const QString path = dir.filePath(QStringLiteral("GridWindow.qml"));
         QQmlComponent component(&engine);
         component.setData(text, QUrl::fromLocalFile(path));
@@ -130,6 +152,22 @@ ApplicationWindow {
     }
     qreal contentX() const { return item(QStringLiteral("epgGuideRows"))->property("contentX").toReal(); }
 
+    // Where the title of a block is drawn, in the rows' view: its left edge
+    // and its shown text.
+    std::pair<qreal, QString> titleInView(const QString &block) const {
+        QQuickItem *b = shown(block);
+        if (!b)
+            return {-1e9, QString()};
+        QQuickItem *title = b->findChild<QQuickItem *>(QStringLiteral("epgGuideBlockTitle"));
+        if (!title)
+            return {-1e9, QString()};
+        QQuickItem *rows = item(QStringLiteral("epgGuideRows"));
+        return {title->mapToItem(rows, QPointF(0, 0)).x(), title->property("text").toString()};
+    }
+
+    bool mirrored = false;
+    bool longAiring = false;
+    bool twins = false;
     Texts texts;
     LocalZone zone{"UTC"};
     LibraryProvider *lib = nullptr;
@@ -258,3 +296,87 @@ TEST_F(GuideGridQmlTest, InTheTvShellRowsAndBlocksAreFocusStopsBroughtIntoView) 
 }
 
 } // namespace
+
+// A programme that began before the visible left edge keeps its title at
+// that edge, inside its block, while the timeline scrolls; a block that
+// begins in view keeps its title at its own start.
+TEST_F(GuideGridQmlTest, ATitleStaysReadableAtTheVisibleLeftEdge) {
+    longAiring = true;
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        open(false, size.width(), size.height());
+        QQuickItem *rows = item(QStringLiteral("epgGuideRows"));
+        for (const qreal x : {contentX(), contentX() + 200, 0.0}) {
+            rows->setProperty("contentX", x);
+            settle();
+            SCOPED_TRACE(x);
+            const auto [left, text] = titleInView(QStringLiteral("epgGuideBlock:0:0"));
+            EXPECT_EQ(text, QStringLiteral("Morning Marathon"));
+            // The block starts at the window start: with the view there the
+            // title sits at the block's padding; scrolled, at the view's edge.
+            EXPECT_GE(left, 0);
+            EXPECT_LE(left, 8);
+        }
+        // A block that begins in view: its title at its own left padding.
+        rows->setProperty("contentX", 360 * 2.4 - 100);
+        settle();
+        const auto [left, text] = titleInView(QStringLiteral("epgGuideBlock:1:3"));
+        EXPECT_EQ(text, QStringLiteral("Show 1.3"));
+        EXPECT_NEAR(left, 100 + 1 + 6, 1);
+        window.reset();
+        settle();
+    }
+}
+
+// The same channel from two sources: each of its rows carries its source's
+// colour dot and name; rows whose title no other source shares carry none.
+TEST_F(GuideGridQmlTest, TwinRowsCarryTheirSourcesMark) {
+    twins = true;
+    IptvSource home = source(QStringLiteral("s1"));
+    home.name = QStringLiteral("Home IPTV");
+    home.color = QStringLiteral("#3B82F6");
+    IptvSource backup = source(QStringLiteral("s2"));
+    backup.name = QStringLiteral("Backup");
+    lib->sources().setList(makeSharedList<IptvSource>({home, backup}));
+    lib->sources().setSourcesKnown(true);
+    open();
+    const auto markOf = [&](int row) -> std::pair<bool, QString> {
+        QQuickItem *cell = shown(QStringLiteral("epgGuideChannel:%1").arg(row));
+        if (!cell)
+            return {false, QStringLiteral("<no cell>")};
+        QQuickItem *mark = cell->findChild<QQuickItem *>(QStringLiteral("epgGuideSourceMark"));
+        if (!mark || !mark->isVisible())
+            return {false, QString()};
+        QStringList texts;
+        for (QQuickItem *child : mark->childItems())
+            if (const QString t = child->property("text").toString(); !t.isEmpty())
+                texts << t;
+        return {true, texts.join(u'|')};
+    };
+    EXPECT_EQ(markOf(1), std::pair(true, QStringLiteral("Home IPTV")));
+    EXPECT_EQ(markOf(2), std::pair(true, QStringLiteral("Backup")));
+    EXPECT_EQ(markOf(3), std::pair(true, QStringLiteral("Home IPTV")));
+    EXPECT_EQ(markOf(0), std::pair(false, QString()));
+    EXPECT_EQ(markOf(4), std::pair(false, QString()));
+    const QModelIndex first = grid->index(1);
+    EXPECT_EQ(grid->data(first, EpgGuideGridModel::SourceColorRole).toString(), QStringLiteral("#ff3b82f6"));
+    EXPECT_EQ(grid->data(grid->index(2), EpgGuideGridModel::SourceColorRole).toString(), QString());
+}
+
+// A right-to-left layout (Arabic) draws the same grid: the channel column on
+// the left, time running to the right, the blocks in view with their titles.
+TEST_F(GuideGridQmlTest, AMirroredLayoutKeepsTheTimelineAndItsBlocks) {
+    mirrored = true;
+    open();
+    QQuickItem *channels = item(QStringLiteral("epgGuideChannels"));
+    QQuickItem *rows = item(QStringLiteral("epgGuideRows"));
+    ASSERT_TRUE(channels && rows);
+    EXPECT_EQ(channels->x(), 0);
+    EXPECT_EQ(rows->x(), 112);
+    EXPECT_NEAR(contentX(), 374 * 2.4 - 80, 1);
+    QQuickItem *block = shown(QStringLiteral("epgGuideBlock:0:3"));
+    ASSERT_TRUE(block);
+    EXPECT_DOUBLE_EQ(block->x(), 360 * 2.4 + 1);
+    const auto [left, text] = titleInView(QStringLiteral("epgGuideBlock:0:3"));
+    EXPECT_EQ(text, QStringLiteral("Show 0.3"));
+    EXPECT_NEAR(left, 360 * 2.4 + 1 + 6 - contentX(), 1);
+}

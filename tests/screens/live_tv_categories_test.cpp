@@ -316,8 +316,9 @@ TEST_F(LiveCategorySheetTest, WithoutALockProviderTheSheetOpensAndPins) {
     EXPECT_EQ(model->categoryId(), std::optional(kS1 + QStringLiteral(":") + groupOf(3)));
 }
 
-// Without a PIN the category is remembered as hidden but stays, and the bar
-// says a PIN is needed; showing it again says only that it is shown.
+// Without a PIN nothing is hidden: the bar says a PIN is needed, the tile
+// stays and the sheet still offers to hide it. A category hidden before (a
+// PIN cleared since) can be shown again, and the bar says it is shown.
 TEST_F(LiveCategorySheetTest, HidingWithoutAPinKeepsTheTileAndSaysAPinIsNeeded) {
     seededLibrary();
     attachLock();
@@ -328,14 +329,22 @@ TEST_F(LiveCategorySheetTest, HidingWithoutAPinKeepsTheTileAndSaysAPinIsNeeded) 
     EXPECT_EQ(field(*sheet, "label"), (QStringList{"Open category", "Pin category", "Hide category"}));
     EXPECT_EQ(field(*sheet, "help").at(2), u"Set a parental PIN in Settings to hide categories.");
     EXPECT_EQ(field(*sheet, "icon").at(2), u"visibility_off");
-    const QString needsPin = QStringLiteral(" hidden · Set a parental PIN in Settings to hide categories.");
-    ASSERT_TRUE(chooseVisibility(*sheet, groupOf(3) + needsPin));
+    ASSERT_TRUE(
+        chooseVisibility(*sheet, QStringLiteral("Set a parental PIN in Settings to hide categories.")));
     EXPECT_EQ(modals.rowCount(), 0) << "the sheet closed";
-    EXPECT_TRUE(parental->hiddenLiveCategoryIds().contains(kS1 + QStringLiteral(":") + groupOf(3)));
+    EXPECT_TRUE(parental->hiddenLiveCategoryIds().isEmpty());
     settle();
     EXPECT_EQ(tab->rowCount(), kGroups);
     EXPECT_GE(rowOf(groupOf(3)), 0);
+    sheet = openSheet(groupOf(3));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(field(*sheet, "label").at(2), u"Hide category");
+    modals.dismiss(modals.topModalId());
+    settle();
 
+    const IptvCategory kept{
+        kS1 + QStringLiteral(":") + groupOf(3), groupOf(3), IptvCategoryKind::live, std::nullopt, kS1, false};
+    runTask(parental->toggleHiddenLiveCategory(kept));
     sheet = openSheet(groupOf(3));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(field(*sheet, "label").at(2), u"Show category");
@@ -366,10 +375,12 @@ TEST_F(LiveCategorySheetTest, AHiddenCategoryLeavesTheTilesWhileTheLockIsEngaged
     ASSERT_TRUE(runTask(parental->unlock(QStringLiteral("1357"))));
     ASSERT_TRUE(tilesReady(kGroups));
     EXPECT_GE(rowOf(groupOf(3)), 0);
-    // Unlocked, a newly hidden category stays until the session locks.
+    // Unlocked, a newly hidden category stays until the session locks, and
+    // the bar says so.
     sheet = openSheet(groupOf(4));
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(chooseVisibility(*sheet, groupOf(4) + QStringLiteral(" hidden")));
+    ASSERT_TRUE(chooseVisibility(
+        *sheet, groupOf(4) + QStringLiteral(" hidden · Hidden from Live while the parental PIN is locked.")));
     settle();
     EXPECT_EQ(tab->rowCount(), kGroups);
     sheet = openSheet(groupOf(4));

@@ -1,8 +1,15 @@
 #include "screens/tv/live_tv_rows.h"
 
+#include "core/bidi_text.h"
+#include "core/date_time.h"
+#include "l10n/app_localizations.h"
+#include "l10n/text_lookup.h"
+
 #include <QAbstractItemModelTester>
+#include <QFont>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -70,4 +77,59 @@ TEST(LiveTvRows, ANewListKeepsTheRowsItSharesInOrder) {
             EXPECT_EQ(rows.data(rows.index(i), LiveTvRows::ItemRole).value<MediaItem>().id, c.after[i])
                 << label;
     }
+}
+
+// The age after the channel count: short English forms, the table's words in
+// other languages, with the same cut-off points.
+TEST(LiveTvRows, CountLabelAgeIsInTheScreensLanguage) {
+    const DateTime now = DateTime::fromMsSinceEpoch(1'700'000'000'000);
+    const auto ago = [&](std::int64_t seconds) {
+        return DateTime::fromMsSinceEpoch(now.msSinceEpoch() - seconds * 1000);
+    };
+    struct Case {
+        const char *language;
+        std::int64_t seconds;
+        const char *label;
+    };
+    const Case cases[] = {
+        {"en", 30, "12 · just now"},           {"en", 60, "12 · 1m ago"},
+        {"en", 3599, "12 · 59m ago"},          {"en", 47 * 3600, "12 · 47h ago"},
+        {"en", 48 * 3600, "12 · 2d ago"},      {"es", -5, "12 · ahora mismo"},
+        {"es", 60, "12 · hace 1 minutos"},     {"es", 2 * 3600 + 59, "12 · hace 2 horas"},
+        {"es", 72 * 3600, "12 · hace 3 días"}, {"ar", 5 * 60, "12 · منذ 5 دقيقة"},
+    };
+    for (const Case &c : cases) {
+        const AppLocalizations texts = lookupAppLocalizations(QString::fromUtf8(c.language));
+        EXPECT_EQ(liveCountLabel(12, true, ago(c.seconds), now, texts), QString::fromUtf8(c.label))
+            << c.language << " " << c.seconds;
+    }
+    EXPECT_EQ(liveCountLabel(12, false, std::nullopt, now, lookupAppLocalizations(u"es")),
+              QStringLiteral("12+"));
+}
+
+// Where a line draws the count of a right-to-left category name: after the
+// name when the name is isolated, inside the name's run when it is not.
+TEST(LiveTvRows, ACountAfterAnArabicCategoryNameIsDrawnAfterIt) {
+    const QString name = QStringLiteral("AR | عربي رياضة");
+    const auto countX = [](const QString &label) {
+        QTextLayout layout(label, QFont());
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(2000);
+        layout.endLayout();
+        const int at = int(label.lastIndexOf(QStringLiteral("10")));
+        // The count's left edge against the right edge of the Arabic run.
+        const int arabic = int(label.indexOf(QChar(0x0639)));
+        double arabicRight = 0;
+        for (int i = arabic; i < arabic + 10; ++i)
+            arabicRight = std::max(arabicRight, line.cursorToX(i));
+        return std::pair{line.cursorToX(at), arabicRight};
+    };
+    const auto [plainCount, plainArabic] = countX(name + QStringLiteral(" · 10"));
+    EXPECT_LT(plainCount, plainArabic) << "without isolation the count sits inside the Arabic run";
+    const auto [count, arabic] = countX(bidiIsolated(name) + QStringLiteral(" · 10"));
+    EXPECT_GT(count, arabic);
 }

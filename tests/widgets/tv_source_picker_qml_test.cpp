@@ -147,8 +147,17 @@ TEST_F(SourcePickerGalleryTest, FilterChipTakesTheSourceColourOrTheAccentWhileAc
     const auto colorOf = [&](const char *name, const char *property) {
         return item(QString::fromLatin1(name))->property(property).value<QColor>();
     };
-    EXPECT_LE(item(QStringLiteral("sourceFilterChipLabel"))->width(), 96);
+    QQuickItem *label = item(QStringLiteral("sourceFilterChipLabel"));
+    EXPECT_LE(label->width(), 160);
+    EXPECT_LT(label->width(), label->implicitWidth()) << "a long name elides";
     EXPECT_EQ(item(QStringLiteral("chip"))->height(), 36);
+    // "All sources" in the longer languages is shown whole.
+    for (const char *all : {"Todas las fuentes", "Toutes les sources", "Alle Quellen", "Wszystkie źródła"}) {
+        item(QStringLiteral("chip"))->setProperty("label", QString::fromUtf8(all));
+        EXPECT_DOUBLE_EQ(label->width(), label->implicitWidth()) << all;
+    }
+    item(QStringLiteral("chip"))
+        ->setProperty("label", QStringLiteral("A rather long source name for a chip"));
     const struct {
         bool active;
         QVariant tint;

@@ -1,4 +1,5 @@
 #include "screens/sources/add_source_form_model.h"
+#include "services/network/plain_error_text.h"
 
 #include "compat/detach.h"
 #include "l10n/app_localizations.h"
@@ -314,7 +315,7 @@ QString AddSourceFormModel::mismatchSwitchLabel() const {
 }
 
 QString AddSourceFormModel::formatError(std::exception_ptr error) const {
-    return describeCaughtError(error, table().proxyHandshakeFailed());
+    return plainErrorText(describeCaughtError(error, table().proxyHandshakeFailed()));
 }
 
 // ---- Fields

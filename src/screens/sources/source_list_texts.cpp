@@ -1,4 +1,5 @@
 #include "screens/sources/source_list_texts.h"
+#include "services/network/plain_error_text.h"
 
 #include "l10n/app_localizations.h"
 
@@ -77,7 +78,7 @@ QString sourceListSubtitle(const AppLocalizations &texts, const IptvSource &sour
     if (!source.enabled)
         state = texts.sourceDisabled();
     else if (!trimmed.isEmpty())
-        state = trimmed;
+        state = plainErrorText(trimmed);
     else if (syncing)
         state = texts.syncingInBackground();
     else if (auto counts = sourceContentCounts(texts, source))

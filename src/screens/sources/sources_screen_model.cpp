@@ -2,6 +2,7 @@
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/library_sync_status_tick.h"
+#include "services/network/plain_error_text.h"
 
 #include "app/kivo_router.h"
 #include "compat/detach.h"
@@ -243,7 +244,7 @@ SourcesScreenModel::Row SourcesScreenModel::rowFor(const IptvSource &source) con
     row.status = m_library->sources().status().syncStatusFor(source.id);
     row.subtitle = sourceListSubtitle(m_texts->table(), source, row.syncing, row.status);
     if (const std::optional<QString> failure = m_library->guide().epgFeedFailureFor(source.id))
-        row.guideError = m_texts->table().guideFeedFailed(*failure);
+        row.guideError = m_texts->table().guideFeedFailed(plainErrorText(*failure));
     return row;
 }
 

@@ -1,4 +1,5 @@
 #include "screens/sports/sports_screen_model.h"
+#include "services/network/plain_error_text.h"
 
 #include "app/kivo_router.h"
 #include "compat/detach.h"
@@ -117,7 +118,7 @@ QString SportsScreenModel::errorText() const {
         return {};
     const AppLocalizations t = m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en");
     // The service key travels in the request path.
-    return t.sportsLoadFailed(LogRedactor::instance().scrub(*m_sports->error()));
+    return t.sportsLoadFailed(plainErrorText(LogRedactor::instance().scrub(*m_sports->error())));
 }
 
 QVariantList SportsScreenModel::fixtures() const {

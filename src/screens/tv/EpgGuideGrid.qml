@@ -12,6 +12,9 @@ import Kivo
 FocusScope {
     id: grid
     objectName: "epgGuideGrid"
+    // Time runs left to right in every language; texts keep their own direction.
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
     required property Texts texts
     property LibraryProvider library: null
     // The live TV screen model whose list is shown.
@@ -248,6 +251,8 @@ FocusScope {
                 required property int index
                 required property string title
                 required property bool favorite
+                required property string sourceMark
+                required property string sourceColor
                 width: 112
                 height: grid.rowHeight
                 // Loaders and lists are focus scopes: the first focus passes through.
@@ -278,6 +283,8 @@ FocusScope {
                     Rectangle {
                         required property var modelData
                         x: modelData.x
+                        // A day label wider than its slot draws over the next one.
+                        z: modelData.midnight ? 1 : 0
                         width: 72
                         height: 28
                         color: grid.headerColor
@@ -362,6 +369,9 @@ FocusScope {
     component ChannelFace: Rectangle {
         property string title
         property bool favorite
+        // Set when another row of another source has the same title.
+        property string sourceMark
+        property string sourceColor
         color: "transparent"
         Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: Theme.outline }
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.outline }
@@ -378,13 +388,36 @@ FocusScope {
                 color: favorite ? Theme.accent : Theme.textSecondary
                 size: 14
             }
-            AppText {
+            Column {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 18
-                text: title
-                style: Theme.small
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                AppText {
+                    width: parent.width
+                    text: title
+                    style: Theme.small
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Row {
+                    objectName: "epgGuideSourceMark"
+                    visible: sourceMark.length > 0
+                    width: parent.width
+                    spacing: 4
+                    SourceColorDot {
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 8
+                        color: sourceColor.length > 0 ? sourceColor : undefined
+                    }
+                    AppText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 12
+                        text: sourceMark
+                        color: Theme.textSecondary
+                        style: Theme.tiny
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                }
             }
         }
     }
@@ -402,6 +435,10 @@ FocusScope {
         readonly property bool showsTitle: width >= 14
         readonly property bool showsWindow: width >= 92
         readonly property bool showsIcon: width >= 36 && (replayable || reminded)
+        // How far the block reaches past the visible left edge: the texts
+        // move right by as much, so a title stays readable at the edge.
+        property real textInset: 0
+        readonly property real textLeft: padding + Math.max(0, Math.min(textInset, width - 2 * padding - 48))
         radius: Theme.radiusCell
         color: onNow ? Theme.alpha(Theme.accent, 0.35 * fillOpacity)
              : ended ? Theme.alpha(Theme.raised, fillOpacity)
@@ -412,8 +449,9 @@ FocusScope {
         // Texts that are not shown stay empty: nothing to lay out.
         AppText {
             id: titleText
-            x: face.padding
-            width: (face.showsIcon ? icon.x : face.width - face.padding) - x
+            objectName: "epgGuideBlockTitle"
+            x: face.textLeft
+            width: Math.max(0, (face.showsIcon ? icon.x : face.width - face.padding) - x)
             anchors.verticalCenter: parent.verticalCenter
             anchors.verticalCenterOffset: face.showsWindow ? -windowText.height / 2 : 0
             visible: face.showsTitle
@@ -426,7 +464,7 @@ FocusScope {
         }
         AppText {
             id: windowText
-            x: face.padding
+            x: face.textLeft
             anchors.top: titleText.bottom
             width: titleText.width
             visible: face.showsWindow
@@ -461,6 +499,7 @@ FocusScope {
         y: 2
         width: blockWidth >= 6 ? blockWidth - 2 : Math.max(1, blockWidth)
         height: grid.rowHeight - 4
+        textInset: rows.contentX - x
         TapHandler {
             onTapped: {
                 grid.forceActiveFocus()
@@ -499,6 +538,7 @@ FocusScope {
             ended: cell.ended
             replayable: cell.replayable
             reminded: cell.reminded
+            textInset: rows.contentX - cell.x
         }
     }
 
@@ -512,6 +552,8 @@ FocusScope {
                 anchors.fill: parent
                 title: cell.slot.title
                 favorite: cell.slot.favorite
+                sourceMark: cell.slot.sourceMark
+                sourceColor: cell.slot.sourceColor
             }
             TapHandler {
                 onTapped: {
@@ -540,6 +582,8 @@ FocusScope {
                 height: cell.height
                 title: cell.slot.title
                 favorite: cell.slot.favorite
+                sourceMark: cell.slot.sourceMark
+                sourceColor: cell.slot.sourceColor
             }
         }
     }

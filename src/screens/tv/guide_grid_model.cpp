@@ -5,9 +5,12 @@
 #include "platform/tv_platform.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/library_stream_urls.h"
 #include "providers/library_provider.h"
 #include "screens/tv/live_tv_view_model.h"
 
+#include <QColor>
 #include <QDate>
 #include <QVariantMap>
 #include <algorithm>
@@ -133,6 +136,7 @@ void EpgGuideGridModel::setLibrary(QObject *library) {
         m_libraryConnection =
             connect(m_library, &LibraryProvider::changed, this, &EpgGuideGridModel::onLibraryChanged);
     m_selected.reset();
+    m_twinTitles.reset();
     recomputeWindow();
     rebuild();
     emit wiringChanged();
@@ -241,6 +245,7 @@ QVariantList EpgGuideGridModel::rulerSlots() const {
 // ---- The list.
 
 void EpgGuideGridModel::setChannels(std::vector<MediaItem> channels) {
+    m_twinTitles.reset();
     QStringList ids;
     ids.reserve(qsizetype(channels.size()));
     for (const MediaItem &c : channels)
@@ -407,7 +412,8 @@ void EpgGuideGridModel::rebuild() {
             flush(row);
     }
     flush(count);
-    emit dataChanged(index(0), index(count - 1), {TitleRole, FavoriteRole});
+    m_twinTitles.reset();
+    emit dataChanged(index(0), index(count - 1), {TitleRole, FavoriteRole, SourceMarkRole, SourceColorRole});
 }
 
 std::pair<int, int> EpgGuideGridModel::keptRows() const {
@@ -554,6 +560,15 @@ QVariant EpgGuideGridModel::data(const QModelIndex &index, int role) const {
         return m_library ? m_library->live().pins().isFavoriteChannel(channel) : false;
     case ChannelIdRole:
         return channel.id;
+    case SourceMarkRole:
+        return m_library && isTwin(index.row()) ? m_library->sources().streamUrls().sourceLabelFor(channel)
+                                                : QString();
+    case SourceColorRole: {
+        if (!m_library || !isTwin(index.row()))
+            return QString();
+        const std::optional<std::uint32_t> argb = m_library->sources().sourceColorFor(channel);
+        return argb ? QColor::fromRgba(*argb).name(QColor::HexArgb) : QString();
+    }
     case BlocksRole: {
         QVariantList out;
         for (const guide_grid::BlockView &b : *guideOf(index.row()).blocks)
@@ -573,10 +588,33 @@ QVariant EpgGuideGridModel::data(const QModelIndex &index, int role) const {
 }
 
 QHash<int, QByteArray> EpgGuideGridModel::roleNames() const {
-    return {{TitleRole, "title"},
-            {FavoriteRole, "favorite"},
-            {ChannelIdRole, "channelId"},
-            {BlocksRole, "blocks"}};
+    return {{TitleRole, "title"},   {FavoriteRole, "favorite"},     {ChannelIdRole, "channelId"},
+            {BlocksRole, "blocks"}, {SourceMarkRole, "sourceMark"}, {SourceColorRole, "sourceColor"}};
+}
+
+bool EpgGuideGridModel::isTwin(int row) const {
+    if (!m_library)
+        return false;
+    const auto fold = [this](const MediaItem &c) {
+        return m_library->live().officialLiveTitle(c).trimmed().toCaseFolded();
+    };
+    if (!m_twinTitles) {
+        // Each title with the first source label seen for it; a second
+        // label makes the title a twin.
+        QHash<QString, QString> firstSource;
+        QSet<QString> twins;
+        for (const MediaItem &c : m_channels) {
+            const QString title = fold(c);
+            const QString source = m_library->sources().streamUrls().sourceLabelFor(c);
+            const auto it = firstSource.constFind(title);
+            if (it == firstSource.constEnd())
+                firstSource.insert(title, source);
+            else if (*it != source)
+                twins.insert(title);
+        }
+        m_twinTitles = std::move(twins);
+    }
+    return !m_twinTitles->isEmpty() && m_twinTitles->contains(fold(m_channels[std::size_t(row)]));
 }
 
 // ---- Scrolling and the guide prefetch.

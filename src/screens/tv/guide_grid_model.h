@@ -120,6 +120,10 @@ public:
         // Each block: left, width (as placed), title, window, onNow, ended,
         // replayable, reminded.
         BlocksRole,
+        // Where a row's channel comes from, when another row of another
+        // source has the same title: the source's name and colour ("" else).
+        SourceMarkRole,
+        SourceColorRole,
     };
 
     explicit EpgGuideGridModel(QObject *parent = nullptr);
@@ -235,6 +239,7 @@ private:
     // and a few screens around them.
     std::pair<int, int> keptRows() const;
     bool archiveOf(const MediaItem &channel) const;
+    bool isTwin(int row) const;
     void schedulePrefetch();
 
     QPointer<LibraryProvider> m_library;
@@ -243,6 +248,9 @@ private:
     QMetaObject::Connection m_sourceConnection;
     std::vector<MediaItem> m_channels;
     QStringList m_ids;
+    // The titles (folded) that rows of two or more sources share; built on
+    // first use after the list or the library changes.
+    mutable std::optional<QSet<QString>> m_twinTitles;
     bool m_active = true;
     bool m_tvShell = false;
     bool m_overlay = false;

@@ -1,4 +1,6 @@
 #include "screens/tv/live_tv_categories.h"
+#include "core/bidi_text.h"
+#include "services/network/plain_error_text.h"
 
 #include "compat/detach.h"
 #include "core/date_time.h"
@@ -496,6 +498,12 @@ QCoro::Task<> LiveTvCategories::toggleHiddenTask(IptvCategory category) {
     const UiContext ctx = m_screen->context();
     const QString name = cleanIptvDisplayName(category.name);
     const bool wasHidden = lock->hiddenLiveCategoryIds().contains(category.id);
+    if (!wasHidden && !lock->hasPin()) {
+        // Hiding needs a PIN: nothing is saved, and the bar says so.
+        if (ctx.messenger)
+            ctx.messenger->showText(ctx.texts.hideCategoryNeedsPin());
+        co_return;
+    }
     QString message = wasHidden ? ctx.texts.categoryShown(name) : ctx.texts.categoryHidden(name);
     bool saved = true;
     try {
@@ -505,13 +513,15 @@ QCoro::Task<> LiveTvCategories::toggleHiddenTask(IptvCategory category) {
         // The stores refused: nothing was hidden or shown.
         KivoLog::w(kLiveTvCategoriesTag, QStringLiteral("category visibility not saved"),
                    QString::fromUtf8(e.what()));
-        message = QString::fromUtf8(e.what());
+        message = plainErrorText(QString::fromUtf8(e.what()));
         saved = false;
     }
     if (!self || !ctx.messenger)
         co_return;
-    if (saved && !wasHidden && lock && !lock->hasPin())
-        message += QStringLiteral(" · ") + ctx.texts.hideCategoryNeedsPin();
+    // An unlocked session shows everything: the hidden category leaves the
+    // lists once the lock engages.
+    if (saved && !wasHidden && lock && lock->hasPin() && lock->unlocked())
+        message += QStringLiteral(" · ") + ctx.texts.hideCategoryHelp();
     ctx.messenger->showText(message);
 }
 
@@ -551,7 +561,8 @@ QVariant LiveTvCategories::data(const QModelIndex &index, int role) const {
     case NameRole:
         return cleanIptvDisplayName(c->name);
     case LabelRole:
-        return count ? cleanIptvDisplayName(c->name) + QStringLiteral(" · ") + QString::number(*count)
+        return count ? bidiIsolated(cleanIptvDisplayName(c->name)) + QStringLiteral(" · ") +
+                           QString::number(*count)
                      : cleanIptvDisplayName(c->name);
     case DetailRole:
         if (!count)

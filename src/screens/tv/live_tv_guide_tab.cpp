@@ -1,6 +1,7 @@
 #include "screens/tv/live_tv_guide_tab.h"
 
 #include "compat/detach.h"
+#include "core/bidi_text.h"
 #include "core/stable_hash.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
@@ -400,8 +401,9 @@ void LiveTvGuideTab::build() {
                 row.key = QStringLiteral("n:") + m.id;
                 row.title = live.officialLiveTitle(m);
                 const QString group = m.group.value_or(QString());
-                row.subtitle = (group.isEmpty() ? QStringLiteral("Catchup") : group) + QStringLiteral(" · ") +
-                               QString::number(live.liveFamilyCatchupDays(m)) + QLatin1Char('d');
+                row.subtitle = (group.isEmpty() ? QStringLiteral("Catchup") : bidiIsolated(group)) +
+                               QStringLiteral(" · ") + QString::number(live.liveFamilyCatchupDays(m)) +
+                               QLatin1Char('d');
                 row.channel = m;
                 out.push_back(std::move(row));
             }
@@ -459,7 +461,7 @@ void LiveTvGuideTab::appendGroupRows(std::vector<LiveTvGuideRows::Row> &out, con
     if (group.anyCatchup)
         parts << QString::number(days) + QStringLiteral("d catchup");
     if (const QString g = rep.group.value_or(QString()); !g.isEmpty())
-        parts << g;
+        parts << bidiIsolated(g);
     header.subtitle = parts.join(QStringLiteral(" · "));
     header.expanded = expanded;
     header.startOver = onNow && (repSupports || onNow->hasArchive);

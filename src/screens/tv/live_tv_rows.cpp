@@ -2,7 +2,9 @@
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
+#include "core/bidi_text.h"
 #include "core/date_time.h"
+#include "l10n/app_localizations.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library_provider.h"
 
@@ -17,7 +19,7 @@ LiveTileFacts liveTileFacts(LibraryProvider &library, const MediaItem &channel, 
     f.programme = library.guide().programAt(channel, now);
     if (f.programme) {
         f.canRestart = library.live().liveSupportsCatchup(channel) || f.programme->hasArchive;
-        f.subtitle = f.programme->title + QStringLiteral(" · ") + f.programme->timeWindow();
+        f.subtitle = bidiIsolated(f.programme->title) + QStringLiteral(" · ") + f.programme->timeWindow();
         f.progress = f.programme->progressAt(now);
         f.programImageUrl = f.programme->imageUrl;
     } else {
@@ -28,25 +30,31 @@ LiveTileFacts liveTileFacts(LibraryProvider &library, const MediaItem &channel, 
     return f;
 }
 
-QString formatCacheAge(const DateTime &time, const DateTime &now) {
+QString formatCacheAge(const DateTime &time, const DateTime &now, const AppLocalizations &texts) {
     const std::int64_t seconds = (now.usSinceEpoch() - time.usSinceEpoch()) / 1'000'000;
+    // English keeps its short forms; other languages write the age in words.
+    const bool english = texts.languageCode() == u"en";
     if (seconds < 60)
-        return QStringLiteral("just now");
+        return english ? QStringLiteral("just now") : texts.justNow();
     const std::int64_t minutes = seconds / 60;
     if (minutes < 60)
-        return QString::number(minutes) + QStringLiteral("m ago");
+        return english ? QString::number(minutes) + QStringLiteral("m ago")
+                       : texts.minutesAgo(QString::number(minutes));
     const std::int64_t hours = minutes / 60;
     if (hours < 48)
-        return QString::number(hours) + QStringLiteral("h ago");
-    return QString::number(hours / 24) + QStringLiteral("d ago");
+        return english ? QString::number(hours) + QStringLiteral("h ago")
+                       : texts.hoursAgo(QString::number(hours));
+    return english ? QString::number(hours / 24) + QStringLiteral("d ago")
+                   : texts.daysAgo(QString::number(hours / 24));
 }
 
-QString liveCountLabel(int count, bool complete, const std::optional<DateTime> &newestSync, const DateTime &now) {
+QString liveCountLabel(int count, bool complete, const std::optional<DateTime> &newestSync,
+                       const DateTime &now, const AppLocalizations &texts) {
     QString out = QString::number(count);
     if (!complete)
         out += u'+';
     if (newestSync)
-        out += QStringLiteral(" · ") + formatCacheAge(*newestSync, now);
+        out += QStringLiteral(" · ") + formatCacheAge(*newestSync, now, texts);
     return out;
 }
 

@@ -32,11 +32,13 @@ struct LiveTileFacts {
 LiveTileFacts liveTileFacts(LibraryProvider &library, const MediaItem &channel, const DateTime &now);
 
 // "just now" under a minute (and for a future time), else "Nm ago" under an
-// hour, "Nh ago" under 48 hours and "Nd ago" beyond.
-QString formatCacheAge(const DateTime &time, const DateTime &now);
+// hour, "Nh ago" under 48 hours and "Nd ago" beyond; other languages than
+// English give the same ages in their table's words.
+QString formatCacheAge(const DateTime &time, const DateTime &now, const AppLocalizations &texts);
 // The count, "+" while more may follow, and " · " with the age of the
 // newest sync when one is known.
-QString liveCountLabel(int count, bool complete, const std::optional<DateTime> &newestSync, const DateTime &now);
+QString liveCountLabel(int count, bool complete, const std::optional<DateTime> &newestSync,
+                       const DateTime &now, const AppLocalizations &texts);
 
 // The rows of the live list body: the channels of a flat list, or per
 // For-you shelf its header followed by its channels. Pages are appended as

@@ -476,7 +476,7 @@ QString LiveTvViewModel::countText() const {
     const QStringList selection = effectiveSources();
     const std::optional<DateTime> newest =
         m_library->sources().newestCatalogSyncAt(QSet<QString>(selection.cbegin(), selection.cend()));
-    return liveCountLabel(int(m_channels.size()), m_listComplete, newest, now());
+    return liveCountLabel(int(m_channels.size()), m_listComplete, newest, now(), table());
 }
 
 static bool hasEnabledSource(const std::vector<IptvSource> &sources) {

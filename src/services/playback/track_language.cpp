@@ -505,6 +505,9 @@ QString TrackLanguage::pickerLabel(QStringView id, const AppLocalizations &table
     }
     if (name)
         return *name;
+    // No id, name or language: no track is chosen.
+    if (id.trimmed().isEmpty())
+        return table.off();
     return table.trackNumber(TextValue(id));
 }
 

@@ -183,6 +183,10 @@ TEST(TrackLanguage, PickerLabelsAndLanguageNames) {
         {u"9", nullptr, u"Signs & Songs", u"Signs & Songs"},
         {u"no", u"eng", u"English", u"Off"},
         {u"auto", nullptr, nullptr, u"Auto"},
+        // Without an id there is no track number to show.
+        {u"", nullptr, nullptr, u"Off"},
+        {u" ", nullptr, u"", u"Off"},
+        {u"", u"spa", u"", u"Espa\u00f1ol"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TrackLanguage::pickerLabel(q(c.id), en, q(c.language), q(c.title)), q(c.expected))
