@@ -51,7 +51,7 @@ QString toneName(LiveBrowseGuide::TileTone tone) {
     return QStringLiteral("plain");
 }
 
-QString trimmed(const std::optional<QString> &text) {
+QString trimmedOrEmpty(const std::optional<QString> &text) {
     return text.value_or(QString()).trimmed();
 }
 
@@ -297,7 +297,7 @@ void PlayerBrowsePanel::buildLive(const MediaItem &item, const MediaItem &channe
     LiveBody b;
     b.channelTitle = lib->guide().liveOrCatchupDisplayTitle(channel);
     if (!programme) {
-        const QString raw = trimmed(item.subtitle);
+        const QString raw = trimmedOrEmpty(item.subtitle);
         if (!raw.isEmpty()) {
             const QString localized = localizePersistedSubtitle(texts, raw);
             b.subtitle = localized.isEmpty() ? raw : localized;
@@ -310,7 +310,7 @@ void PlayerBrowsePanel::buildLive(const MediaItem &item, const MediaItem &channe
         if (next)
             line += QStringLiteral(" \u00B7 ") + texts.nextProgrammeAt(labels.hhmm(next->start), next->title);
         b.programmeLine = line;
-        b.description = trimmed(programme->description);
+        b.description = trimmedOrEmpty(programme->description);
     }
     b.canStartOver = dvr.canStartOver();
     b.canJumpToLive = !dvr.isAtLiveEdge() && dvr.canLiveDvr();
@@ -325,10 +325,10 @@ void PlayerBrowsePanel::buildLive(const MediaItem &item, const MediaItem &channe
             if (const auto airing = lib->guide().programAt(peer))
                 line = airing->title;
             else
-                line = trimmed(peer.group);
-            QString art = trimmed(peer.thumbnailUrl);
+                line = trimmedOrEmpty(peer.group);
+            QString art = trimmedOrEmpty(peer.thumbnailUrl);
             if (art.isEmpty())
-                art = trimmed(peer.artUrl());
+                art = trimmedOrEmpty(peer.artUrl());
             peerRows.append({{QStringLiteral("title"), lib->live().officialLiveTitle(peer)},
                              {QStringLiteral("line"), line},
                              {QStringLiteral("art"), art}});

@@ -36,7 +36,7 @@ IptvSource plexSource(const char *id, const QString &token, bool fast = false) {
     return s;
 }
 
-QStringList idsOf(const std::vector<MediaItem> &items) {
+QStringList watchlistIdsOf(const std::vector<MediaItem> &items) {
     QStringList out;
     for (const MediaItem &item : items)
         out << item.id;
@@ -97,10 +97,10 @@ TEST_F(PlexWatchlistSyncTest, ASyncStoresMatchesAndPlaceholders) {
 
     EXPECT_EQ(watchlistReads(), 1);
     const std::vector<MediaItem> &shelf = library.state().plexWatchlist;
-    EXPECT_EQ(idsOf(shelf), (QStringList{QStringLiteral("local-heat"), kPlexWatchlistIdPrefix + "502"}));
+    EXPECT_EQ(watchlistIdsOf(shelf), (QStringList{QStringLiteral("local-heat"), kPlexWatchlistIdPrefix + "502"}));
     for (const MediaItem &m : shelf)
         EXPECT_TRUE(m.tags.contains(kPlexWatchlistTag)) << m.id.toStdString();
-    EXPECT_EQ(idsOf(runTask(storeFor().loadPlexWatchlist())), idsOf(shelf));
+    EXPECT_EQ(watchlistIdsOf(runTask(storeFor().loadPlexWatchlist())), watchlistIdsOf(shelf));
     EXPECT_EQ(linesContaining(QStringLiteral("shelf source=plex watchlist=2")), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("sync end source=plex in ")), 1);
     EXPECT_FALSE(library.trackers().frame().inFlight(QStringLiteral("plex")));
@@ -174,7 +174,7 @@ TEST_P(PlexWatchlistFailures, LeaveTheStoredShelf) {
 
     EXPECT_EQ(watchlistReads(), 1);
     EXPECT_EQ(linesContaining(QStringLiteral("sync end source=plex failed in ")), 1);
-    EXPECT_EQ(idsOf(library.state().plexWatchlist), QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(watchlistIdsOf(library.state().plexWatchlist), QStringList{QStringLiteral("kept")});
     EXPECT_EQ(storedPreferences(), before);
 }
 
@@ -223,7 +223,7 @@ TEST_F(PlexWatchlistSyncTest, ThePostRevealWorkSyncsWithASourceToken) {
     emit library.postRevealWorkStarted(QStringLiteral("test"));
     ASSERT_TRUE(runUntil([&] { return linesContaining(QStringLiteral("sync end source=plex in ")) == 1; }));
     EXPECT_EQ(linesContaining(QStringLiteral("sync start source=plex force=false")), 1);
-    EXPECT_EQ(idsOf(library.state().plexWatchlist), QStringList{kPlexWatchlistIdPrefix + "501"});
+    EXPECT_EQ(watchlistIdsOf(library.state().plexWatchlist), QStringList{kPlexWatchlistIdPrefix + "501"});
 }
 
 TEST_F(PlexWatchlistSyncTest, AddingAPlexSourceSyncsAtOnce) {
@@ -247,7 +247,7 @@ TEST_F(PlexWatchlistSyncTest, ARelinkReplacesPlaceholdersThatNowMatch) {
     cloud.setWatchlist({entry("502", "show", "Dark", 2017, 70523)});
     LibraryTrackerPlexWatchlist &plex = library.trackers().plexWatchlist();
     runTask(plex.syncWatchlist());
-    ASSERT_EQ(idsOf(library.state().plexWatchlist), QStringList{kPlexWatchlistIdPrefix + "502"});
+    ASSERT_EQ(watchlistIdsOf(library.state().plexWatchlist), QStringList{kPlexWatchlistIdPrefix + "502"});
 
     MediaItem dark = item(QStringLiteral("local-dark"), QStringLiteral("xt"), MediaKind::series);
     dark.title = QStringLiteral("Dark");
@@ -257,14 +257,14 @@ TEST_F(PlexWatchlistSyncTest, ARelinkReplacesPlaceholdersThatNowMatch) {
     // A low-priority relink while a video plays does nothing and is not queued again.
     library.playbackActive = true;
     runTask(plex.relinkWatchlist(BackgroundPriority::low));
-    EXPECT_EQ(idsOf(library.state().plexWatchlist), QStringList{kPlexWatchlistIdPrefix + "502"});
+    EXPECT_EQ(watchlistIdsOf(library.state().plexWatchlist), QStringList{kPlexWatchlistIdPrefix + "502"});
     EXPECT_EQ(library.backgroundQueue().pendingCount(), 0);
 
     library.playbackActive = false;
     runTask(plex.relinkWatchlist());
 
-    EXPECT_EQ(idsOf(library.state().plexWatchlist), QStringList{QStringLiteral("local-dark")});
-    EXPECT_EQ(idsOf(runTask(storeFor().loadPlexWatchlist())), QStringList{QStringLiteral("local-dark")});
+    EXPECT_EQ(watchlistIdsOf(library.state().plexWatchlist), QStringList{QStringLiteral("local-dark")});
+    EXPECT_EQ(watchlistIdsOf(runTask(storeFor().loadPlexWatchlist())), QStringList{QStringLiteral("local-dark")});
     EXPECT_EQ(watchlistReads(), 1);
 }
 
