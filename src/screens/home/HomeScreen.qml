@@ -146,7 +146,11 @@ FocusScope {
                 detail: home.syncStatusText
             }
         }
-        footer: Item { width: page.width; height: 24 }
+        footer: Column {
+            width: page.width
+            Item { width: 1; height: 24 }
+            MiniPlayerScrollClearance {}
+        }
         delegate: Loader {
             id: section
             required property var modelData

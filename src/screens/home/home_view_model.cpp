@@ -467,7 +467,8 @@ void HomeViewModel::rebuild() {
     const bool ready = !continueWatching.isEmpty() || snapHas || !lib.isLoading;
     if (hasContent && ready && !m_revealDone) {
         scheduleRevealBump();
-    } else if (hasContent && m_revealPhase == 4) {
+    } else if (hasContent && (m_revealPhase == 4 || m_revealDone)) {
+        // Also a screen that settled empty before its content came grows its tiles.
         m_revealDone = true;
         scheduleRevealSettle();
         scheduleTileExpand();
