@@ -12,6 +12,7 @@
 #include "widgets/epg_program_sheet.h"
 #include "widgets/hover_scroll_row.h"
 #include "widgets/iptv_category_picker.h"
+#include "widgets/kicker_rules.h"
 #include "widgets/kivo_text_field_state.h"
 #include "widgets/list_wheel.h"
 #include "widgets/live_list_widgets.h"
@@ -115,6 +116,13 @@ struct HoverScrollRowRulesForeign {
     Q_GADGET
     QML_FOREIGN(kivo::HoverScrollRowRules)
     QML_NAMED_ELEMENT(HoverScrollRowRules)
+    QML_SINGLETON
+};
+
+struct KickerRulesForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::KickerRules)
+    QML_NAMED_ELEMENT(KickerRules)
     QML_SINGLETON
 };
 

@@ -46,13 +46,13 @@ Item {
                 AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: header.actionLabel
-                    color: Theme.accentBright
+                    color: Theme.accentLabel
                     style: Theme.labelLarge
                 }
                 AppIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "chevron_right"
-                    color: Theme.accentBright
+                    color: Theme.accentLabel
                     size: Theme.labelLarge.size + 4
                 }
             }
