@@ -61,8 +61,9 @@ std::vector<RouteDef> buildRoutes() {
     r.push_back(redirectOnly(QStringLiteral("/add")));
     r.push_back(redirectOnly(QStringLiteral("/pair")));
     // The navigation shell and its branches.
-    r.push_back(
-        branchRoute(QStringLiteral("/home"), QStringLiteral("HomeScreen"), 0, QStringLiteral("navHome")));
+    r.push_back(built(
+        branchRoute(QStringLiteral("/home"), QStringLiteral("HomeScreen"), 0, QStringLiteral("navHome")),
+        QStringLiteral("home/HomeScreen.qml")));
     r.push_back(
         built(branchRoute(QStringLiteral("/tv"), QStringLiteral("TvScreen"), 1, QStringLiteral("navLive")),
               QStringLiteral("tv/TvScreen.qml")));

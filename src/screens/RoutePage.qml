@@ -32,6 +32,7 @@ Item {
             actions: host.service("itemActions"),
             sports: host.service("sports"),
             captionStyle: host.service("captionStyle"),
+            profiles: host.service("profiles"),
             welcome: host.service("welcome")
         })
         inputs: ({

@@ -10,7 +10,9 @@
 #include "widgets/cast_transport_extras.h"
 #include "widgets/desktop_hover_tile.h"
 #include "widgets/epg_program_sheet.h"
+#include "widgets/hover_scroll_row.h"
 #include "widgets/iptv_category_picker.h"
+#include "widgets/kicker_rules.h"
 #include "widgets/kivo_text_field_state.h"
 #include "widgets/list_wheel.h"
 #include "widgets/live_list_widgets.h"
@@ -108,6 +110,20 @@ struct AppIconMirrorForeign {
     Q_GADGET
     QML_FOREIGN(kivo::AppIconMirror)
     QML_NAMED_ELEMENT(AppIconMirror)
+    QML_SINGLETON
+};
+
+struct HoverScrollRowRulesForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::HoverScrollRowRules)
+    QML_NAMED_ELEMENT(HoverScrollRowRules)
+    QML_SINGLETON
+};
+
+struct KickerRulesForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::KickerRules)
+    QML_NAMED_ELEMENT(KickerRules)
     QML_SINGLETON
 };
 

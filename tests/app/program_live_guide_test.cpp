@@ -108,9 +108,10 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
     ASSERT_TRUE(QDir().mkpath(artefacts));
     ASSERT_TRUE(p.launch());
     ASSERT_TRUE(addPlaylistAndOpenTv(p, server.url("/lists/tv.m3u"))) << p.dump();
-    // The channels are in before the guide tab groups them.
+    // The channels are in before the guide tab groups them; the guide, which
+    // now comes as soon as the home settled, may already have named them.
     ASSERT_TRUE(p.click("tvTab:1") && p.waitForItem("tvChannelRow:", [](const QJsonObject &r) {
-        return textsOf(r).contains("Beta");
+        return textsOf(r).contains("Beta") || textsOf(r).contains("Loopback Beta");
     })) << p.dump();
 
     // The guide opens on the grid: a programme's block opens its sheet.

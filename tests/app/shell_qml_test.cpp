@@ -116,14 +116,13 @@ TEST_F(ShellQmlTest, WindowShowsTheRailAndSwitchesBranches) {
     EXPECT_EQ(rail->width(), 208); // 1280 wide: the extended rail
     EXPECT_TRUE(item(QStringLiteral("railItem:0"))->property("selected").toBool());
     EXPECT_EQ(item(QStringLiteral("railItem:1"))->property("label").toString(), u"TV");
-    // Home's screen is not built: the route's own page with its title.
-    EXPECT_TRUE(item(QStringLiteral("fallback:HomeScreen")));
+    EXPECT_TRUE(item(QStringLiteral("homeScreen")));
 
     click(item(QStringLiteral("railItem:2")));
     EXPECT_EQ(a.router()->location(), u"/catalog");
     EXPECT_TRUE(item(QStringLiteral("railItem:2"))->property("selected").toBool());
     EXPECT_TRUE(item(QStringLiteral("fallback:CatalogScreen")));
-    EXPECT_TRUE(item(QStringLiteral("fallback:HomeScreen"))); // the home branch stays built
+    EXPECT_TRUE(item(QStringLiteral("homeScreen"))); // the home branch stays built
 
     click(item(QStringLiteral("railLink:/search")));
     EXPECT_EQ(a.router()->location(), u"/search");
@@ -160,7 +159,7 @@ TEST_F(ShellQmlTest, TvLayoutShowsTheTvShellDrivenByKeys) {
     EXPECT_TRUE(home->hasActiveFocus());
     // The branch's page sits in the content side.
     QQuickItem *content = item(QStringLiteral("tvContentArea"));
-    QQuickItem *page = item(QStringLiteral("fallback:HomeScreen"));
+    QQuickItem *page = item(QStringLiteral("homeScreen"));
     ASSERT_TRUE(page);
     EXPECT_TRUE(content->isAncestorOf(page));
 
