@@ -168,6 +168,14 @@ FocusScope {
             objectName: "homeWatchLiveSlot"
             width: page.width
             height: item ? item.implicitHeight : 0
+            sourceComponent: HomeWatchLiveSection {
+                width: page.width
+                router: screen.router
+                texts: screen.texts
+                library: screen.library
+                actions: screen.actions
+                tileCap: home.tilesPerShelf
+            }
         }
     }
 
