@@ -137,11 +137,13 @@ LibraryTrackers::LibraryTrackers(LibraryProvider &library)
     LibraryTrackerTrakt &trakt = *m_trakt;
     addTracker(TrackerTriggers{[&trakt] { return trakt.signedIn(); },
                                [&trakt](bool force) { return trakt.syncWatchlist(force); },
-                               {[&trakt] { return trakt.relinkWatchlist(BackgroundPriority::low); }}});
+                               {[&trakt] { return trakt.relinkWatchlist(BackgroundPriority::low); }},
+                               {[&trakt] { return trakt.relinkWatchlist(); }}});
     LibraryTrackerPlexWatchlist &plex = *m_plexWatchlist;
     addTracker(TrackerTriggers{[&plex] { return plex.hasToken(); },
                                [&plex](bool force) { return plex.syncWatchlist(force); },
-                               {[&plex] { return plex.relinkWatchlist(BackgroundPriority::low); }}});
+                               {[&plex] { return plex.relinkWatchlist(BackgroundPriority::low); }},
+                               {[&plex] { return plex.relinkWatchlist(); }}});
     QObject::connect(&library, &LibraryProvider::postRevealWorkStarted, &library,
                      [this](const QString &) { startPostRevealSyncs(); });
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
@@ -304,7 +306,7 @@ void LibraryTrackers::startPostRevealSyncs() {
         if (!tracker.signedIn())
             continue;
         detach(tracker.sync(false), kTrackersBgTag);
-        for (const auto &relink : tracker.relinks)
+        for (const auto &relink : tracker.revealRelinks.empty() ? tracker.relinks : tracker.revealRelinks)
             detach(relink(), kTrackersBgTag);
     }
 }

@@ -39,6 +39,8 @@ struct TrackerTriggers {
     std::function<QCoro::Task<>(bool force)> sync;
     // Its relinks of stored shelves, in order.
     std::vector<std::function<QCoro::Task<>()>> relinks;
+    // The relinks after the home's reveal, where they differ from `relinks`.
+    std::vector<std::function<QCoro::Task<>()>> revealRelinks = {};
 };
 
 // The library's tracker part; lives and dies with its holder.
