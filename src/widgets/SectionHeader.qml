@@ -11,6 +11,8 @@ Item {
     property string subtitle
     property string actionLabel
     property var onAction: null
+    // The action link's name, for callers that hold several headers.
+    property string actionName: "sectionHeaderAction"
     property bool pinned: false
     property var onTogglePin: null
 
@@ -35,7 +37,7 @@ Item {
         }
 
         Item {
-            objectName: "sectionHeaderAction"
+            objectName: header.actionName
             visible: header.actionLabel.length > 0
             implicitWidth: actionRow.implicitWidth + 16
             implicitHeight: actionRow.implicitHeight + 12

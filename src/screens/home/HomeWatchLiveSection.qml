@@ -51,49 +51,11 @@ Column {
         recentLive: section.recentLive
     }
 
-    component RowHeader: Item {
-        id: header
-        property string title
-        property string subtitle
-        property string actionName
-        property var onAction: null
+    // The home's shelf header, with the TV link.
+    component RowHeader: SectionHeader {
         width: section.width
-        implicitHeight: Math.max(headerTexts.implicitHeight, headerAction.implicitHeight)
-        Column {
-            id: headerTexts
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            anchors.right: headerAction.left
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
-            AppText {
-                width: parent.width
-                text: header.title
-                style: Theme.subtitleBold
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-            AppText {
-                width: parent.width
-                text: header.subtitle
-                style: Theme.small
-                color: Theme.textSecondary
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-        }
-        AppActionButton {
-            id: headerAction
-            objectName: header.actionName
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            variant: 3
-            // The same literal in every language.
-            label: "TV"
-            onPressed: header.onAction
-        }
+        // The same literal in every language.
+        actionLabel: "TV"
     }
 
     // Watch live: the TV shell only.
