@@ -7,9 +7,12 @@
 #include "widgets/widget_gallery_fixture.h"
 
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -379,4 +382,47 @@ TEST_F(GuideGridQmlTest, AMirroredLayoutKeepsTheTimelineAndItsBlocks) {
     const auto [left, text] = titleInView(QStringLiteral("epgGuideBlock:0:3"));
     EXPECT_EQ(text, QStringLiteral("Show 0.3"));
     EXPECT_NEAR(left, 360 * 2.4 + 1 + 6 - contentX(), 1);
+}
+
+// The ruler's labels, the bold day word at midnight too, each draw inside
+// their 72-pixel slot, in a Latin and an Arabic layout's fonts alike.
+TEST_F(GuideGridQmlTest, EveryRulerLabelDrawsInsideItsSlot) {
+    clock.setNowUs(qmlGridAt("2026-01-05T21:10:00Z").usSinceEpoch());
+    // A wide face, as the system's fallback for a right-to-left language is.
+    const QFont before = QGuiApplication::font();
+    QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+    const auto restore = qScopeGuard([&] { QGuiApplication::setFont(before); });
+    for (const bool mirror : {false, true}) {
+        mirrored = mirror;
+        open();
+        QQuickItem *ruler = item(QStringLiteral("epgGuideRuler"));
+        ASSERT_TRUE(ruler);
+        int labels = 0;
+        bool sawMidnight = false;
+        std::vector<QQuickItem *> rulerSlots;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+            for (QQuickItem *child : at->childItems()) {
+                if (child->objectName() == u"epgGuideRulerSlot")
+                    rulerSlots.push_back(child);
+                collect(child);
+            }
+        };
+        collect(ruler);
+        for (QQuickItem *slot : rulerSlots) {
+            QQuickItem *label = nullptr;
+            for (QQuickItem *child : slot->childItems())
+                if (child->objectName() == u"epgGuideRulerLabel")
+                    label = child;
+            ASSERT_TRUE(label);
+            const QString text = label->property("text").toString();
+            sawMidnight = sawMidnight || text.startsWith(u"Tmrw");
+            const qreal right = label->x() + label->property("contentWidth").toReal();
+            EXPECT_LE(right, slot->width()) << text.toStdString() << (mirror ? " (mirrored)" : "");
+            ++labels;
+        }
+        EXPECT_GT(labels, 10);
+        EXPECT_TRUE(sawMidnight);
+        window.reset();
+        settle();
+    }
 }

@@ -281,17 +281,21 @@ FocusScope {
                 Repeater {
                     model: gm.rulerSlots
                     Rectangle {
+                        objectName: "epgGuideRulerSlot"
                         required property var modelData
                         x: modelData.x
-                        // A day label wider than its slot draws over the next one.
-                        z: modelData.midnight ? 1 : 0
                         width: 72
                         height: 28
                         color: grid.headerColor
                         AppText {
+                            objectName: "epgGuideRulerLabel"
                             anchors.left: parent.left
                             anchors.leftMargin: 6
                             anchors.verticalCenter: parent.verticalCenter
+                            // The bold day word and clock at midnight shrink to stay in the slot.
+                            width: parent.width - 8
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: Math.round(style.size * 0.7)
                             text: modelData.label
                             color: modelData.midnight ? Theme.textMain : Theme.textSecondary
                             style: Theme.caption
