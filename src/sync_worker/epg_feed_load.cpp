@@ -68,7 +68,7 @@ QString secondsText(std::chrono::milliseconds limit) {
 }
 
 // A timeout of a download started `started` ago: past the whole limit, or a
-// stall or a missing head. Qt's coarse timers fire up to 5 % early.
+// stall or a missing head; the margin absorbs the millisecond rounding of the two clocks.
 QString timeoutReason(const QElapsedTimer &started, std::chrono::milliseconds total) {
     if (started.elapsed() * 100 >= total.count() * 95)
         return QStringLiteral("Guide download took longer than %1 s").arg(secondsText(total));

@@ -121,6 +121,8 @@ struct WakeUp {
 std::unique_ptr<QTimer> makeTimer(std::chrono::milliseconds ms, std::function<void()> fn) {
     auto timer = std::make_unique<QTimer>();
     timer->setSingleShot(true);
+    // A coarse timer may fire 5 % early; a limit is never cut short.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(ms);
     QObject::connect(timer.get(), &QTimer::timeout, std::move(fn));
     return timer;

@@ -6,7 +6,7 @@ seeder.py make DATA_DIR TORRENT_OUT TRACKER_URL PIECE_SIZE
     info hash (hex) and the magnet link, one per line.
 seeder.py seed DATA_PARENT TORRENT RATE_BYTES
     seeds on 127.0.0.1 with every discovery service off, prints
-    "port <n>" once listening, then "peer <address>" for each incoming
+    "port <n>" once listening and known to the tracker, then "peer <address>" for each incoming
     connection, and runs until stdin closes.
 """
 import sys
@@ -42,7 +42,9 @@ def seed(parent, torrent, rate):
         "enable_incoming_utp": False,
         "allow_multiple_connections_per_ip": True,
         "upload_rate_limit": int(rate),
-        "alert_mask": lt.alert.category_t.status_notification | lt.alert.category_t.peer_notification,
+        "alert_mask": lt.alert.category_t.status_notification
+        | lt.alert.category_t.peer_notification
+        | lt.alert.category_t.tracker_notification,
     }
     ses = lt.session(settings)
     # Loopback peers are otherwise exempt from rate limits.
@@ -58,6 +60,12 @@ def seed(parent, torrent, rate):
     deadline = time.time() + 10
     while ses.listen_port() == 0 and time.time() < deadline:
         time.sleep(0.05)
+    # A leecher that announces before the seeder is told of no peer and waits
+    # out the tracker's interval, so the seeder is announced first.
+    announced = False
+    while not announced and time.time() < deadline:
+        ses.wait_for_alert(200)
+        announced = any(isinstance(a, lt.tracker_reply_alert) for a in ses.pop_alerts())
     print("port %d" % ses.listen_port(), flush=True)
     threading.Thread(target=report_peers, args=(ses,), daemon=True).start()
     sys.stdin.read()
