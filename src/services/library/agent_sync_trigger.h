@@ -41,6 +41,8 @@ public:
     void stop();
     bool watching() const { return m_timer.active(); }
     bool busy() const { return m_busy; }
+    // The trigger file once the first check has found it; empty before.
+    const QString &triggerFile() const { return m_path; }
 
     // The trigger file in the data folder.
     static QCoro::Task<QString> triggerFilePath();

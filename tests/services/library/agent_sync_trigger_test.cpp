@@ -66,8 +66,11 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
+    // One check; the first finds the data folder off the UI thread first.
     void tick() {
         clock.advanceMs(AgentSyncTrigger::kPollMs);
+        if (trigger->watching())
+            ASSERT_TRUE(runUntil([&] { return !trigger->triggerFile().isEmpty(); }));
         spinFor(std::chrono::milliseconds(30));
     }
     int lines(const QString &text) const {
