@@ -173,6 +173,9 @@ QCoro::Task<> DiscordPresenceService::push(DiscordPresenceSnapshot snapshot, boo
                 break;
         }
         m_sending = true;
+        // The throttle counts from when the activity goes out, not from the
+        // reply, so a slow answer does not stretch it.
+        m_lastPushAtMs = m_clock->monotonicMs();
         QElapsedTimer timing;
         timing.start();
         try {
@@ -180,7 +183,6 @@ QCoro::Task<> DiscordPresenceService::push(DiscordPresenceSnapshot snapshot, boo
             if (!self)
                 co_return;
             m_lastPushed = snapshot;
-            m_lastPushAtMs = m_clock->monotonicMs();
             KivoLog::slow(kTag, QStringLiteral("setPresence in %1ms").arg(timing.elapsed()), timing.elapsed());
         } catch (const std::exception &e) {
             if (!self)
