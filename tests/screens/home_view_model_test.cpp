@@ -2,8 +2,13 @@
 
 #include "models/home_shelf_snapshot.h"
 #include "providers/library/library_lifecycle.h"
+#include "providers/library/library_state.h"
+#include "providers/library/trackers/library_trackers.h"
+#include "providers/library/trackers/tracker_sync_frame.h"
 #include "providers/library_fixture.h"
 #include "providers/library_provider.h"
+#include "services/background/completion.h"
+#include "support/run_task.h"
 #include "widgets/lock_fixture.h"
 
 #include <QCoreApplication>
@@ -153,6 +158,29 @@ TEST_F(HomeViewModelTest, ALibraryChangeDuringAScrollWaitsForTheScrollToStop) {
     idle();
     EXPECT_EQ(home.rebuilds(), before + 1);
     EXPECT_TRUE(home.shelfKeys().contains(u"myList"));
+}
+
+TEST_F(HomeViewModelTest, TheWatchingShelfSaysItRefreshesWhileASimklSyncRuns) {
+    LibraryProvider &lib = loadedLibrary();
+    lib.state().simklWatching = {film(QStringLiteral("w1"), QStringLiteral("Severance"))};
+    HomeViewModel &home = attach(lib);
+    const auto subtitle = [&] {
+        for (const QVariant &v : home.shelves())
+            if (v.toMap().value(QStringLiteral("key")) == QStringLiteral("watching"))
+                return v.toMap().value(QStringLiteral("subtitle")).toString();
+        return QString();
+    };
+    EXPECT_EQ(subtitle(), u"In progress on SIMKL");
+
+    Completion hold;
+    TrackerSyncSpec spec;
+    spec.tracker = QStringLiteral("simkl");
+    spec.jobName = QStringLiteral("simkl-sync");
+    QCoro::Task<TrackerSyncFrame::Outcome> running =
+        lib.trackers().frame().run(spec, true, [&]() -> QCoro::Task<> { co_await hold.wait(); });
+    ASSERT_TRUE(runUntil([&] { return subtitle() == u"Refreshing from SIMKL…"; }));
+    hold.complete();
+    ASSERT_TRUE(runUntil([&] { return subtitle() == u"In progress on SIMKL"; }));
 }
 
 TEST_F(HomeViewModelTest, ALockedProfilePaintsNothingOfItsSnapshotBeforeItsPin) {

@@ -18,6 +18,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/trackers/library_tracker_simkl.h"
 #include "providers/library/trackers/library_trackers.h"
+#include "providers/library/trackers/tracker_sync_frame.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_categories.h"
 #include "providers/library/vod/library_vod_episodes.h"
@@ -276,6 +277,8 @@ std::uint64_t HomeViewModel::libraryKey() const {
     Fnv1a64 h;
     h.addUInt64(m_library->home().homeShelfContentStamp());
     h.addUInt64(std::uint64_t(m_library->sourceAppearanceRevision));
+    // The watching shelf's subtitle says while a SIMKL sync runs.
+    h.addUInt64(m_library->trackers().frame().inFlight(QStringLiteral("simkl")) ? 1 : 0);
     h.add(m_texts ? m_texts->languageCode() : QString());
     return h.value;
 }
@@ -555,7 +558,10 @@ void HomeViewModel::rebuild() {
             s.continueWatching = true;
         }
         if (!watching.isEmpty())
-            add(QStringLiteral("watching"), t.watching(), t.watchingSimklSubtitle(), watching, t.seeAll());
+            add(QStringLiteral("watching"), t.watching(),
+                lib.trackers().frame().inFlight(QStringLiteral("simkl")) ? t.refreshingFromSimkl()
+                                                                         : t.watchingSimklSubtitle(),
+                watching, t.seeAll());
         if (!downloadedSeries.isEmpty())
             add(QStringLiteral("downloadedSeries"), t.downloadedSeries(), t.downloadedSeriesSubtitle(),
                 downloadedSeries, t.seeAll());
