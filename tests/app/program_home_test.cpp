@@ -152,6 +152,12 @@ TEST(Program, TheHomeShowsTheFilmShelfAndContinueWatchingAfterAFilmWasPlayed) {
     ASSERT_TRUE(p.input().run({"key", "Escape"}) && p.waitForRoute("/home")) << p.dump();
     ASSERT_TRUE(p.waitForItem("homeTile:continueWatching:", tileShowing(played), nullptr, 30'000))
         << p.dump();
+    // The films past the film shelf come as their groups' rows, further down.
+    ASSERT_TRUE(pollUntil([&] {
+        return !outputLines(p, "home ui content")
+                    .filter(QRegularExpression(QStringLiteral(" groups=[1-9]")))
+                    .isEmpty();
+    })) << p.dump();
 
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());

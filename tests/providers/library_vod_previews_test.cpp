@@ -284,4 +284,35 @@ TEST_F(VodSuggestionsFromDb, TheGroupIsReadFromTheDatabaseWithoutItsAdultTitlesW
         ids(runTask(previews().vodSuggestionsForAsync(shown, 20))).contains(QStringLiteral("adult")));
 }
 
+TEST_F(VodSuggestionsFromDb, GroupRowsShowWhenTheCatalogueLivesInTheDatabase) {
+    lib->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("src"))}));
+    lib->sources().setSourcesKnown(true);
+    std::vector<MediaItem> rows;
+    for (const char *group : {"Action", "Drama", "Comedy"})
+        for (int i = 0; i < 10; ++i) {
+            MediaItem m = grouped(QString::fromLatin1(group) + QString::number(i), QString::fromLatin1(group));
+            m.sourceId = QStringLiteral("src");
+            m.origin = MediaOrigin::iptvM3u;
+            rows.push_back(m);
+        }
+    runTask(lib->vod().enableVodDb(QStringLiteral("test")));
+    runTask(lib->vod().takeImportedVodToSqlite(rows, true, QStringLiteral("src")));
+    ASSERT_TRUE(lib->vod().dbActive());
+    lib->vod().groups().scheduleVodGroupIndexBuild();
+    ASSERT_TRUE(runUntil([&] { return lib->vod().groups().groupIndexCurrent(); }));
+
+    // The index built from the database holds counts; the rows still come,
+    // without the titles shown elsewhere on the home.
+    QSet<QString> shown;
+    for (int i = 0; i < 6; ++i)
+        for (const char *group : {"Action", "Drama", "Comedy"})
+            shown.insert(QString::fromLatin1(group) + QString::number(i));
+    ASSERT_TRUE(runUntil([&] { return rowTitles(shown).size() == 3; })) << rowTitles(shown).join(u',').toStdString();
+    for (const CatalogGroupPreview &row : previews().catalogGroupPreviews(shown)) {
+        EXPECT_EQ(row.items.size(), 4) << row.title.toStdString();
+        for (const MediaItem &m : row.items)
+            EXPECT_FALSE(shown.contains(m.id)) << m.id.toStdString();
+    }
+}
+
 } // namespace

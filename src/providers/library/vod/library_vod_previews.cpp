@@ -57,6 +57,7 @@ std::int64_t LibraryVodPreviews::catalogGroupBucketsIdentity() const {
     h.addUInt64(std::uint64_t(reinterpret_cast<std::uintptr_t>(catalog)));
     h.addUInt64(catalog ? catalog->size() : 0);
     h.addUInt64(std::uint64_t(m_vod.cacheRevision()));
+    h.addUInt64(std::uint64_t(m_library.state().vodPreviewRevision));
     h.addUInt64(std::uint64_t(m_library.sourceVisibilityRevision));
     const SharedList<IptvSource> &sources = m_library.sources().list();
     h.addUInt64(std::uint64_t(reinterpret_cast<std::uintptr_t>(sources.get())));
@@ -117,13 +118,22 @@ const std::vector<CatalogGroupBucket> &LibraryVodPreviews::catalogGroupBuckets()
         for (const MediaItem &item : *m_library.catalog)
             consider(item);
     if (m_vod.groups().groupIndexCurrent()) {
+        bool countsOnly = false;
         for (const auto &entry : m_vod.state().groupIndex->entries()) {
             const QString name = entry.first.trimmed();
             if (name.isEmpty() || isGenericGroupName(name))
                 continue;
+            countsOnly = countsOnly || entry.second.isEmpty();
             for (const MediaItem &item : entry.second)
                 consider(item);
         }
+        // Built from the database, the index holds counts only: the titles
+        // come from the home previews read from it.
+        if (countsOnly)
+            for (const auto &preview : {m_vod.state().moviePreview, m_vod.state().seriesPreview})
+                if (preview)
+                    for (const MediaItem &item : *preview)
+                        consider(item);
     } else {
         m_vod.groups().scheduleVodGroupIndexBuild();
         const QList<MediaItem> &cached = m_vod.state().cache.items();
