@@ -34,8 +34,13 @@ class CastDeviceSheetTest : public PlaybackFixture {
 protected:
     void SetUp() override {
         PlaybackFixture::SetUp();
-        if (!scriptedSender())
-            return;
+        if (scriptedSender())
+            build(scriptedOptions());
+    }
+    // The Chromecast sender is the scripted channel; a fixture that says no
+    // builds its own cast service.
+    virtual bool scriptedSender() const { return true; }
+    CastServiceOptions scriptedOptions() {
         CastServiceOptions o;
         o.clock = &clock;
         o.chromecast = sender;
@@ -43,12 +48,9 @@ protected:
         o.chromecastCapability = [] { return true; };
         o.lanCastCapability = [] { return false; };
         o.proxy.lanAddress = [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
-        build(std::move(o));
+        return o;
     }
-    // The Chromecast sender is the scripted channel; a fixture that says no
-    // builds its own cast service.
-    virtual bool scriptedSender() const { return true; }
-    void build(CastServiceOptions o) {
+    void build(CastServiceOptions o, const std::function<void(PlaybackSeams &)> &moreSeams = {}) {
         LibraryProviderOptions lo = options();
         lo.castService = [o](Clock &) { return std::make_unique<CastService>(o); };
         lib = &makeLibraryWith(std::move(lo), QStringLiteral("cast-sheet"));
@@ -57,6 +59,8 @@ protected:
         engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
         PlaybackSeams seams = recordingSeams();
         seams.isCasting = [this] { return lib->castService().isCasting(); };
+        if (moreSeams)
+            moreSeams(seams);
         makePlayback(std::move(seams));
         texts.setLanguageCode(QStringLiteral("en"));
         messenger = std::make_unique<AppScaffoldMessenger>(clock);
@@ -510,6 +514,90 @@ TEST_F(CastDeviceSheetTest, TheSpeedPickerOffersTheCycleAndSetsTheReceiversRate)
     EXPECT_FALSE(choosing->error);
     ASSERT_EQ(sender->argumentsOf(QStringLiteral("setPlaybackRate")).size(), 1);
     EXPECT_EQ(extras.rateLabel(), u"1.5x");
+}
+
+// Skip labels by segment type.
+TEST(CastTransportExtrasLabels, EachSegmentTypeHasItsSkipLabel) {
+    const AppLocalizations en = appLocalizationsForLanguageCode(u"en");
+    const std::pair<MediaSegmentType, const char16_t *> cases[] = {
+        {MediaSegmentType::intro, u"Skip Intro"},
+        {MediaSegmentType::recap, u"Skip Recap"},
+        {MediaSegmentType::credits, u"Skip Credits"},
+        {MediaSegmentType::preview, u"Skip Preview"}};
+    for (const auto &[type, label] : cases)
+        EXPECT_EQ(skipSegmentLabel(en, type), QString::fromUtf16(label));
+}
+
+namespace {
+
+// An episode whose series knows the next episode but not a previous one.
+class CastExtrasEpisodeTest : public CastDeviceSheetTest {
+protected:
+    bool scriptedSender() const override { return false; }
+    MediaItem episode(const QString &id, const QString &title, int number) const {
+        MediaItem m = film();
+        m.id = id;
+        m.title = title;
+        m.seriesId = QStringLiteral("show");
+        m.seasonNumber = 1;
+        m.episodeNumber = number;
+        m.playUrl = QStringLiteral("http://203.0.113.9/") + id + QStringLiteral(".mp4");
+        return m;
+    }
+};
+
+} // namespace
+
+// With a next but no previous episode both episode buttons show, the
+// previous one disabled; a disabled row shows them all and none reacts; the
+// next one opens that episode, which goes to the receiver.
+TEST_F(CastExtrasEpisodeTest, TheEpisodeButtonsFollowTheKnownNeighbours) {
+    const MediaItem first = episode(QStringLiteral("e1"), QStringLiteral("Pilot"), 1);
+    const MediaItem second = episode(QStringLiteral("e2"), QStringLiteral("Second"), 2);
+    build(scriptedOptions(), [second](PlaybackSeams &s) {
+        s.nextEpisodeItem = [second](MediaItem item) -> QCoro::Task<std::optional<MediaItem>> {
+            if (item.id == u"e1")
+                co_return second;
+            co_return std::nullopt;
+        };
+        s.previousEpisodeItem = [](MediaItem) -> QCoro::Task<std::optional<MediaItem>> {
+            co_return std::nullopt;
+        };
+    });
+    playLocally(first);
+    sender->deliver(QStringLiteral("onSessionStarted"), QStringLiteral("Lounge TV"));
+    ASSERT_TRUE(cast().isCasting());
+    CastTransportExtras extras;
+    extras.setPlayback(playback.get());
+    extras.setModals(modals.get());
+    extras.setTexts(&texts);
+    ASSERT_TRUE(driveUntil([&] { return extras.episodeButtons(); }));
+    EXPECT_TRUE(extras.shown());
+    EXPECT_FALSE(extras.canPrevious());
+    EXPECT_TRUE(extras.canNext());
+    EXPECT_EQ(extras.previousLabel(), u"Previous episode");
+    EXPECT_EQ(extras.nextLabel(), u"Next episode");
+    EXPECT_EQ(extras.rateLabel(), u"1x");
+
+    extras.setEnabled(false);
+    EXPECT_TRUE(extras.shown());
+    EXPECT_TRUE(extras.episodeButtons()) << "shown, but disabled";
+    EXPECT_FALSE(extras.canNext());
+    EXPECT_FALSE(extras.canPrevious());
+    extras.next();
+    extras.pickSpeed();
+    spin();
+    EXPECT_EQ(modals->rowCount(), 0) << "a disabled speed button opens no picker";
+    EXPECT_EQ(playback->session().current->id, u"e1");
+
+    extras.setEnabled(true);
+    sender->calls.clear();
+    extras.next();
+    ASSERT_TRUE(driveUntil([&] {
+        const QVariantList loads = sender->argumentsOf(QStringLiteral("loadMedia"));
+        return playback->session().current && playback->session().current->id == u"e2" && !loads.isEmpty() &&
+               loads.last().toMap()[QStringLiteral("title")].toString() == u"Second";
+    })) << sender->methods().join(u' ').toStdString();
 }
 
 namespace {
