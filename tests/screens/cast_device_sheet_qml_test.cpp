@@ -186,4 +186,20 @@ TEST_F(CastDeviceSheetQmlTest, TheSessionCardFitsTheSidePanelAtBothWindowSizes) 
         EXPECT_TRUE(window->grabWindow().save(
             QDir(grabs).filePath(QStringLiteral("card-%1x%2.png").arg(size.width()).arg(size.height()))));
     }
+
+    // A tap on the card's body stays in the sheet; a tap outside it closes
+    // the sheet without a result.
+    const QRectF surface = rectOf(QStringLiteral("castDeviceSheetSurface"));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                      QPointF(surface.center().x(), surface.bottom() - 20).toPoint());
+    settle();
+    EXPECT_FALSE(sheet->isClosed());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle();
+            return sheet->isClosed();
+        },
+        std::chrono::seconds(10)));
+    EXPECT_FALSE(runTask(sheet->waitClosed()).has_value());
 }
